@@ -1,0 +1,69 @@
+#include "common/stg/module_ops.h"
+
+#include <atomic>
+
+namespace {
+
+// Bit 11 only: every other build switch is off in the shipped modules.
+constexpr uint8_t kShippedFeatures[kStgFeatureBytes] = {0x00, 0x08, 0, 0, 0, 0, 0, 0};
+
+std::atomic<const StgModuleOps*> g_ops{nullptr};
+HMODULE g_module = nullptr;
+uint8_t g_force_on[kStgFeatureBytes] = {};
+uint8_t g_force_off[kStgFeatureBytes] = {};
+
+}  // namespace
+
+const StgModuleOps kStgUiModuleOps = {
+    StgModuleKind::kUserInterface, "tavoui",
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}};
+const StgModuleOps kStgGraphicsModuleOps = {
+    StgModuleKind::kGraphics, "tavogr",
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}};
+const StgModuleOps kStgSettingsModuleOps = {
+    StgModuleKind::kSettings, "tavoexc",
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}};
+
+void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }
+
+const StgModuleOps& StgGetModuleOps() {
+  const StgModuleOps* ops = g_ops.load();
+  return ops != nullptr ? *ops : kStgSettingsModuleOps;
+}
+
+BOOL StgModuleAttach(HMODULE module, const StgModuleOps* ops) {
+  g_module = module;
+  StgInstallModuleOps(ops);
+  return TRUE;
+}
+
+void StgModuleDetach() {
+  g_module = nullptr;
+}
+
+HMODULE StgGetModuleHandle() { return g_module; }
+
+BOOL StgTestFeatureBit(int bit) {
+  if (bit < 0 || bit >= static_cast<int>(kStgFeatureBytes * 8)) return FALSE;
+  const size_t byte = static_cast<size_t>(bit) / 8;
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+  if (g_force_on[byte] & mask) return TRUE;
+  if (g_force_off[byte] & mask) return FALSE;
+  return (StgGetModuleOps().feature_bits[byte] & mask) != 0 ? TRUE : FALSE;
+}
+
+namespace stg_test {
+
+void OverrideFeatureBit(int bit, bool on) {
+  if (bit < 0 || bit >= static_cast<int>(kStgFeatureBytes * 8)) return;
+  const size_t byte = static_cast<size_t>(bit) / 8;
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+  g_force_on[byte] = static_cast<uint8_t>(on ? g_force_on[byte] | mask : g_force_on[byte] & ~mask);
+  g_force_off[byte] = static_cast<uint8_t>(on ? g_force_off[byte] & ~mask : g_force_off[byte] | mask);
+}
+
+void ClearFeatureOverrides() {
+  for (size_t i = 0; i < kStgFeatureBytes; ++i) g_force_on[i] = g_force_off[i] = 0;
+}
+
+}  // namespace stg_test

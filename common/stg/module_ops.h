@@ -1,0 +1,57 @@
+// The per-module table of operations and policy flags.
+//
+// The three modules carry one settings library, but some shared operations
+// behave differently in the user-interface, graphics and settings module.
+// Each module installs its table when it attaches; the library asks the
+// installed table instead of being compiled three ways. Tests may install
+// any module's table.
+#ifndef COMMON_STG_MODULE_OPS_H_
+#define COMMON_STG_MODULE_OPS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+enum class StgModuleKind : uint8_t {
+  kUserInterface = 1,  // tavoui
+  kGraphics = 2,       // tavogr
+  kSettings = 3,       // tavoexc
+};
+
+// Build-feature bitmap size in bytes (bits 0..63).
+inline constexpr size_t kStgFeatureBytes = 8;
+
+struct StgModuleOps {
+  StgModuleKind kind;
+  const char* name;                     // "tavoui", "tavogr", "tavoexc"
+  uint8_t feature_bits[kStgFeatureBytes];  // the module's build switches
+};
+
+// The tables of the three modules. Only feature bit 11 is set in each.
+extern const StgModuleOps kStgUiModuleOps;
+extern const StgModuleOps kStgGraphicsModuleOps;
+extern const StgModuleOps kStgSettingsModuleOps;
+
+// Installs the table for this copy of the library (module attach). A null
+// table restores the default, the settings module's table.
+void StgInstallModuleOps(const StgModuleOps* ops);
+const StgModuleOps& StgGetModuleOps();
+
+// Module attach and detach: remember the module handle, install the table.
+// Later parts of the library hook their own attach and detach steps here.
+BOOL StgModuleAttach(HMODULE module, const StgModuleOps* ops);
+void StgModuleDetach();
+HMODULE StgGetModuleHandle();
+
+// Tests whether build feature `bit` is set in the installed module's
+// bitmap; bits outside the bitmap are clear.
+BOOL StgTestFeatureBit(int bit);
+
+namespace stg_test {
+// Test-only: forces a feature bit on or off over the installed table.
+void OverrideFeatureBit(int bit, bool on);
+void ClearFeatureOverrides();
+}  // namespace stg_test
+
+#endif  // COMMON_STG_MODULE_OPS_H_
