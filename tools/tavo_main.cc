@@ -1,1 +1,124 @@
-int main() { return 0; }
+// `tavo`: the stand-in for the driver's callers on this platform (the print
+// spooler, applications, the graphics engine and companion tools).
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/machine.h"
+#include "tools/cli.h"
+#include "tools/commands.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char kVersion[] = "tavo 0.1.0";
+
+// One row per subcommand; longer paths are matched first.
+const Command kCommands[] = {
+    {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
+     CmdMachineInit},
+    {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
+};
+
+constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output"};
+
+void PrintHelp() {
+  std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
+  std::printf("usage: tavo [--root DIR] COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands) {
+    std::string line = std::string(c.path) + (c.usage[0] ? " " : "") + c.usage;
+    std::printf("  %-40s %s\n", line.c_str(), c.help);
+  }
+  std::printf("\n--root DIR selects the machine root (default: $TAVO_ROOT).\n");
+}
+
+size_t WordCount(const char* path) {
+  size_t n = 1;
+  for (const char* p = path; *p; ++p) n += *p == ' ';
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  auto it = options.find(name);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+bool OptionTakesValue(const std::string& name) {
+  for (const char* v : kValueOptions)
+    if (name == v) return true;
+  return false;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tavo: %s\n", message.c_str());
+  return 1;
+}
+
+int Usage(const Command& command) {
+  std::fprintf(stderr, "tavo: usage: tavo %s %s\n", command.path, command.usage);
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  Args args;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("%s\n", kVersion);
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
+      std::string name = a.substr(a[1] == '-' ? 2 : 1);
+      std::string value;
+      if (size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      } else if (OptionTakesValue(name)) {
+        if (i + 1 >= argc) return Fail("option --" + name + " needs a value");
+        value = argv[++i];
+      }
+      args.options[name] = value;
+      continue;
+    }
+    words.push_back(a);
+  }
+  if (words.empty()) {
+    PrintHelp();
+    return 2;
+  }
+  const Command* best = nullptr;
+  size_t best_words = 0;
+  for (const Command& c : kCommands) {
+    size_t n = WordCount(c.path);
+    if (n > words.size() || n <= best_words) continue;
+    std::string joined = words[0];
+    for (size_t k = 1; k < n; ++k) joined += " " + words[k];
+    if (joined == c.path) {
+      best = &c;
+      best_words = n;
+    }
+  }
+  if (best == nullptr) return Fail("unknown command '" + words[0] + "' (see tavo --help)");
+  args.positional.assign(words.begin() + static_cast<long>(best_words), words.end());
+  if (auto root = args.Get("root")) {
+    args.root = *root;
+  } else if (const char* env = std::getenv("TAVO_ROOT")) {
+    args.root = env;
+  }
+  if (!args.root.empty()) platform::SetMachineRoot(args.root);
+  return best->fn(args);
+}
+
+}  // namespace tavo_cli
+
+int main(int argc, char** argv) { return tavo_cli::Main(argc, argv); }

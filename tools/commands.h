@@ -1,0 +1,15 @@
+// Subcommands of `tavo`, one function each, grouped by file.
+#ifndef TOOLS_COMMANDS_H_
+#define TOOLS_COMMANDS_H_
+
+#include "tools/cli.h"
+
+namespace tavo_cli {
+
+// cmd_machine.cc
+int CmdMachineInit(const Args& args);
+int CmdPrinterList(const Args& args);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_COMMANDS_H_
