@@ -10,6 +10,10 @@ namespace tavo_cli {
 int CmdMachineInit(const Args& args);
 int CmdPrinterList(const Args& args);
 
+// cmd_tables.cc
+int CmdItems(const Args& args);
+int CmdTables(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -20,6 +20,8 @@ const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
      CmdMachineInit},
     {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
+    {"items", "[--id N]", "print the setting item table, tab-separated", CmdItems},
+    {"tables", "", "print the row count of each settings table", CmdTables},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output"};

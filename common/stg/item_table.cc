@@ -1,0 +1,170 @@
+#include "common/stg/item_table.h"
+
+#include <cstring>
+
+static_assert(StgItemIndex(1) == 0 && StgItemIndex(1555) == 1554);
+static_assert(StgItemIndex(10001) == 1555 && StgItemIndex(10434) == 1988);
+// The literal rebase walk would alias 1556-1989 onto the second range.
+static_assert(StgItemIndex(0) < 0 && StgItemIndex(1556) < 0 && StgItemIndex(10000) < 0 &&
+              StgItemIndex(10435) < 0);
+
+namespace {
+
+const StgTableSet kTemplate = {
+    {static_cast<uint16_t>(kStgItemCount), kStgItemTemplateRows},
+    {static_cast<uint16_t>(kStgIdentCount), kStgIdents},
+    {static_cast<uint16_t>(kStgValueNameCount), kStgValueNames},
+    {static_cast<uint16_t>(kStgResourceNameCount), kStgResourceNames},
+    {static_cast<uint16_t>(kStgDialogCount), kStgDialogs},
+    {static_cast<uint16_t>(kStgMessageCount), kStgMessages},
+};
+
+const StgSymbol* FindSymbolIn(const StgSymbol* rows, size_t n, uint32_t setting_id,
+                              uint32_t value) {
+  for (size_t i = 0; i < n; ++i)
+    if (rows[i].setting_id == setting_id && rows[i].value == value) return &rows[i];
+  return nullptr;
+}
+
+const StgSymbol* FindSymbolNameIn(const StgSymbol* rows, size_t n, const char* name) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::strcmp(rows[i].name, name) == 0) return &rows[i];
+  return nullptr;
+}
+
+template <typename Match>
+const StgControlDef* FindControl(const StgTableSet* ctx, const StgDialogDef* dialog, Match match) {
+  if (dialog != nullptr) {
+    for (size_t i = 0; i < dialog->control_count; ++i)
+      if (match(dialog->controls[i])) return &dialog->controls[i];
+    return nullptr;
+  }
+  if (ctx == nullptr) return nullptr;
+  for (size_t d = 0; d < ctx->dialogs.count; ++d) {
+    const StgDialogDef& row = ctx->dialogs.rows[d];
+    for (size_t i = 0; i < row.control_count; ++i)
+      if (match(row.controls[i])) return &row.controls[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const StgTableSet* StgGetStaticContext() { return &kTemplate; }
+
+bool StgCloneItemRows(StgItemRow* rows, size_t count) {
+  if (rows == nullptr || count < kStgItemCount) return false;
+  std::memcpy(rows, kStgItemTemplateRows, sizeof(kStgItemTemplateRows));
+  return true;
+}
+
+const StgItemRow* StgFindEntry(const StgTableSet* ctx, uint32_t id) {
+  if (ctx == nullptr) return nullptr;
+  int index = StgItemIndex(id);
+  // A context whose item header is shorter than the table has fewer rows.
+  if (index < 0 || static_cast<size_t>(index) >= ctx->items.count) return nullptr;
+  return &ctx->items.rows[index];
+}
+
+const StgItemRow* StgFindEntryByNodeKey(const StgTableSet* ctx, uint32_t key) {
+  if (ctx == nullptr) return nullptr;
+  for (size_t i = 0; i < ctx->items.count; ++i)
+    if (ctx->items.rows[i].key == key) return &ctx->items.rows[i];
+  const StgIdentName* ident = StgFindIdentByKey(key);
+  if (ident == nullptr || ident->setting_id == 0) return nullptr;
+  return StgFindEntry(ctx, ident->setting_id);
+}
+
+const StgIdentName* StgFindIdentByKey(uint32_t key) {
+  for (const StgIdentName& row : kStgIdents)
+    if (row.key == static_cast<uint16_t>(key)) return &row;
+  return nullptr;
+}
+
+const StgIdentName* StgFindIdentByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const StgIdentName& row : kStgIdents)
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
+const WCHAR* StgGetMemberName(const StgTableSet* ctx, uint32_t id) {
+  const StgItemRow* row = StgFindEntry(ctx, id);
+  if (row == nullptr || row->side == nullptr) return nullptr;
+  return row->side->member;
+}
+
+const StgSymbol* StgFindSymbolByValue(uint32_t setting_id, uint32_t value) {
+  if (const StgSymbol* s = FindSymbolIn(kStgValueNames, kStgValueNameCount, setting_id, value))
+    return s;
+  return FindSymbolIn(kStgResourceNames, kStgResourceNameCount, setting_id, value);
+}
+
+const StgSymbol* StgFindSymbolByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (const StgSymbol* s = FindSymbolNameIn(kStgValueNames, kStgValueNameCount, name)) return s;
+  return FindSymbolNameIn(kStgResourceNames, kStgResourceNameCount, name);
+}
+
+const StgDialogDef* StgFindDialog(const StgTableSet* ctx, uint32_t dialog_id) {
+  if (ctx == nullptr) return nullptr;
+  for (size_t i = 0; i < ctx->dialogs.count; ++i)
+    if (ctx->dialogs.rows[i].id == dialog_id) return &ctx->dialogs.rows[i];
+  return nullptr;
+}
+
+const StgDialogDef* StgFindDialogByName(const StgTableSet* ctx, const char* name) {
+  if (name == nullptr) return nullptr;
+  if (ctx == nullptr) ctx = &kTemplate;
+  for (size_t i = 0; i < ctx->dialogs.count; ++i)
+    if (std::strcmp(ctx->dialogs.rows[i].name, name) == 0) return &ctx->dialogs.rows[i];
+  return nullptr;
+}
+
+const StgControlDef* StgGetDialogControl(const StgDialogDef* dialog, size_t i) {
+  if (dialog == nullptr || i >= dialog->control_count) return nullptr;
+  return &dialog->controls[i];
+}
+
+const StgControlDef* StgFindControlById(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                        uint32_t control_id) {
+  return FindControl(ctx, dialog,
+                     [&](const StgControlDef& c) { return c.control_id == control_id; });
+}
+
+const StgControlDef* StgFindControlByKey(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                         uint32_t key) {
+  return FindControl(ctx, dialog, [&](const StgControlDef& c) { return c.key == key; });
+}
+
+const StgControlDef* StgFindControlByIdentName(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                               const char* name) {
+  const StgIdentName* ident = StgFindIdentByName(name);
+  if (ident == nullptr) return nullptr;
+  return StgFindControlByKey(ctx, dialog, ident->key);
+}
+
+size_t StgGetMessageCount(const StgTableSet* ctx) {
+  return (ctx != nullptr ? ctx : &kTemplate)->messages.count;
+}
+
+const StgMessageDef* StgGetMessageRow(const StgTableSet* ctx, size_t i) {
+  if (ctx == nullptr) ctx = &kTemplate;
+  if (i >= ctx->messages.count) return nullptr;
+  return &ctx->messages.rows[i];
+}
+
+const StgMessageDef* StgFindMessageByKey(const StgTableSet* ctx, uint32_t key) {
+  if (ctx == nullptr) ctx = &kTemplate;
+  for (size_t i = 0; i < ctx->messages.count; ++i)
+    if (ctx->messages.rows[i].key == key) return &ctx->messages.rows[i];
+  return nullptr;
+}
+
+const StgMessageDef* StgFindMessageByName(const StgTableSet* ctx, const char* name) {
+  if (name == nullptr) return nullptr;
+  if (ctx == nullptr) ctx = &kTemplate;
+  for (size_t i = 0; i < ctx->messages.count; ++i)
+    if (std::strcmp(ctx->messages.rows[i].name, name) == 0) return &ctx->messages.rows[i];
+  return nullptr;
+}

@@ -1,0 +1,203 @@
+// The setting item table and the vocabulary tables that hang off the
+// template context: identifiers, value and resource names, dialogs with
+// their control records, and rule messages.
+//
+// All tables are static, read-only and safe to share between threads. The
+// lookups return a pointer into the table they search (or null) and never
+// allocate. A live context owns copies of the item rows and the dialog rows;
+// everything else it shares with the template.
+#ifndef COMMON_STG_ITEM_TABLE_H_
+#define COMMON_STG_ITEM_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+// Value list element. A list is a run of pairs ended by option code 0; a
+// two-section list has its second run (landscape) directly behind.
+struct StgValuePair {
+  uint32_t value;        // stored value
+  uint16_t option_code;  // description option code; 0xffff never offered
+  uint16_t reserved;
+};
+inline constexpr uint16_t kStgOptionNotOffered = 0xffff;
+
+// `StgItemType` word: size bits 0-15, type code bits 24-29, area 30-31.
+inline constexpr uint32_t StgTypeSize(uint64_t type) { return type & 0xffff; }
+inline constexpr uint32_t StgTypeCode(uint64_t type) { return (type >> 24) & 0x3f; }
+inline constexpr uint32_t StgTypeArea(uint64_t type) { return (type >> 30) & 0x3; }
+inline constexpr uint64_t StgMakeType(uint32_t code, uint32_t size, uint32_t area) {
+  return (uint64_t{area} << 30) | (uint64_t{code} << 24) | size;
+}
+inline constexpr bool StgIsBitCode(uint32_t code) { return code >= 16 && code <= 47; }
+
+// Category word: five 2-bit fields, plus the secret mark.
+inline constexpr uint64_t kStgChangeStateMask = 0x3;
+inline constexpr uint64_t kStgCategoryPreset = 0x4;
+inline constexpr uint64_t kStgCategoryQuality = 0x10;
+inline constexpr uint64_t kStgCategoryStamp = 0x40;
+// Rows holding a password or key: stores and settings files skip them.
+inline constexpr uint64_t kStgCategorySecret = 0x400;
+// Only these bits of a row's derived-update mask count.
+inline constexpr uint64_t kStgDerivedMaskBits = 0x11f0000;
+
+// Static row, 11 x 64 bits.
+struct StgItemDef {
+  uint64_t id;
+  uint64_t key;  // description key, 0 when the description does not name it
+  uint64_t type;
+  uint64_t offset;  // inside the row's area
+  uint64_t store;   // 0 none, 1 printer data, 2 INI
+  const WCHAR* ini_section;
+  const WCHAR* ini_key;
+  const StgValuePair* values;
+  uint64_t value_kind;
+  uint64_t flags;
+  const WCHAR* member;
+};
+static_assert(sizeof(StgItemDef) == 88);
+
+struct StgItemSide {
+  const StgValuePair* values;
+  const WCHAR* member;
+};
+
+// Run-time row, the context's copy. Only ini_key, state and derived_mask
+// change during a context's life.
+struct StgItemRow {
+  uint64_t id;
+  uint64_t key;
+  uint64_t type;
+  uint64_t offset;
+  uint64_t store;
+  const WCHAR* ini_section;
+  const WCHAR* ini_key;
+  uint64_t value_kind;
+  uint64_t state;  // category word; bits 0-1 change state
+  const StgItemSide* side;
+  uint64_t derived_mask;
+};
+static_assert(sizeof(StgItemRow) == 88);
+
+struct StgIdentName {
+  uint16_t setting_id;  // 0 when the identifier names no setting
+  uint16_t key;
+  uint32_t zero;
+  const char* name;
+};
+
+struct StgSymbol {
+  uint16_t setting_id;
+  uint16_t key;
+  uint16_t value;
+  uint16_t reserved;
+  uint32_t flag;  // 1 when the name stands for a value of the setting
+  uint32_t zero;
+  const char* name;
+  uint32_t option_index;
+  uint32_t zero2;
+};
+
+// Head of a control record; the page engine owns the rest of its shape.
+struct StgControlDef {
+  uint16_t key;
+  uint16_t control_id;
+  uint32_t reserved;
+};
+
+struct StgDialogDef {
+  uint16_t id;
+  uint16_t key;
+  uint32_t flags;  // 0x1 document sheet, 0x2 printer sheet, 0x20 nested...
+  const char* name;
+  uint64_t help_id;
+  const StgControlDef* controls;
+  uint16_t reserved;
+  uint16_t control_count;
+  uint64_t runtime[3];
+};
+
+struct StgMessageDef {
+  uint16_t key;
+  uint16_t string_id;
+  uint32_t zero;
+  const char* name;
+  uint64_t zero2;
+};
+
+template <typename Row>
+struct StgTableHeader {
+  uint16_t count;
+  const Row* rows;
+};
+
+// The table headers a context holds. The template's item and dialog rows are
+// static; a live context points these two at its own copies.
+struct StgTableSet {
+  StgTableHeader<StgItemRow> items;
+  StgTableHeader<StgIdentName> idents;
+  StgTableHeader<StgSymbol> value_names;
+  StgTableHeader<StgSymbol> resource_names;
+  StgTableHeader<StgDialogDef> dialogs;
+  StgTableHeader<StgMessageDef> messages;
+};
+
+inline constexpr size_t kStgItemCount = 1989;
+inline constexpr size_t kStgIdentCount = 1723;
+inline constexpr size_t kStgValueNameCount = 2992;
+inline constexpr size_t kStgResourceNameCount = 753;
+inline constexpr size_t kStgDialogCount = 79;
+inline constexpr size_t kStgMessageCount = 32;
+// Index of the first row of the second ID range (ID 10001).
+inline constexpr size_t kStgSecondRangeIndex = 1555;
+
+// The generated static tables.
+extern const StgItemDef kStgItemDefs[kStgItemCount];
+extern const StgItemRow kStgItemTemplateRows[kStgItemCount];
+extern const StgIdentName kStgIdents[kStgIdentCount];
+extern const StgSymbol kStgValueNames[kStgValueNameCount];
+extern const StgSymbol kStgResourceNames[kStgResourceNameCount];
+extern const StgDialogDef kStgDialogs[kStgDialogCount];
+extern const StgMessageDef kStgMessages[kStgMessageCount];
+extern const size_t kStgControlRecordCount;
+
+// Row index of a setting ID: 1-1555 and 10001-10434; -1 for any other ID.
+constexpr int StgItemIndex(uint32_t id) {
+  if (id >= 1 && id <= kStgSecondRangeIndex) return static_cast<int>(id - 1);
+  if (id >= 10001 && id <= 10000 + (kStgItemCount - kStgSecondRangeIndex))
+    return static_cast<int>(kStgSecondRangeIndex + id - 10001);
+  return -1;
+}
+
+// The template context's table headers.
+const StgTableSet* StgGetStaticContext();
+
+// Fills `rows` (kStgItemCount entries) with the template rows, as a new
+// context does. Returns false when `rows` is null or `count` is too small.
+bool StgCloneItemRows(StgItemRow* rows, size_t count);
+
+// The lookups. `ctx` is a context's table headers; null gives none, except
+// where the template is named as fallback.
+const StgItemRow* StgFindEntry(const StgTableSet* ctx, uint32_t id);
+const StgItemRow* StgFindEntryByNodeKey(const StgTableSet* ctx, uint32_t key);
+const StgIdentName* StgFindIdentByKey(uint32_t key);
+const StgIdentName* StgFindIdentByName(const char* name);
+const WCHAR* StgGetMemberName(const StgTableSet* ctx, uint32_t id);
+const StgSymbol* StgFindSymbolByValue(uint32_t setting_id, uint32_t value);
+const StgSymbol* StgFindSymbolByName(const char* name);
+const StgDialogDef* StgFindDialog(const StgTableSet* ctx, uint32_t dialog_id);
+const StgDialogDef* StgFindDialogByName(const StgTableSet* ctx, const char* name);
+const StgControlDef* StgGetDialogControl(const StgDialogDef* dialog, size_t i);
+const StgControlDef* StgFindControlById(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                        uint32_t control_id);
+const StgControlDef* StgFindControlByKey(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                         uint32_t key);
+const StgControlDef* StgFindControlByIdentName(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                               const char* name);
+size_t StgGetMessageCount(const StgTableSet* ctx);
+const StgMessageDef* StgGetMessageRow(const StgTableSet* ctx, size_t i);
+const StgMessageDef* StgFindMessageByKey(const StgTableSet* ctx, uint32_t key);
+const StgMessageDef* StgFindMessageByName(const StgTableSet* ctx, const char* name);
+
+#endif  // COMMON_STG_ITEM_TABLE_H_

@@ -1,0 +1,455 @@
+#include "common/stg/item_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const StgTableSet* Tables() { return StgGetStaticContext(); }
+
+std::u16string Member(uint32_t id) {
+  const WCHAR* m = StgGetMemberName(Tables(), id);
+  return m ? std::u16string(m) : std::u16string();
+}
+
+std::vector<std::pair<uint32_t, uint16_t>> Section(const StgValuePair* p, int section) {
+  for (int s = 0; s < section; ++s) {
+    while (p->option_code != 0) ++p;
+    ++p;
+  }
+  std::vector<std::pair<uint32_t, uint16_t>> out;
+  for (; p->option_code != 0; ++p) out.emplace_back(p->value, p->option_code);
+  return out;
+}
+
+TEST(SettingTable, CountsAndIdRanges) {
+  ASSERT_EQ(Tables()->items.count, kStgItemCount);
+  std::map<uint32_t, int> codes, stores;
+  int keyed = 0, lists = 0;
+  for (size_t i = 0; i < kStgItemCount; ++i) {
+    const StgItemDef& d = kStgItemDefs[i];
+    uint32_t expect_id = i < 1555 ? i + 1 : 10001 + (i - 1555);
+    ASSERT_EQ(d.id, expect_id);
+    uint32_t code = StgTypeCode(d.type);
+    ++codes[StgIsBitCode(code) ? 16 : code];
+    ++stores[d.store];
+    keyed += d.key != 0;
+    lists += d.values != nullptr;
+  }
+  EXPECT_EQ(
+      codes,
+      (std::map<uint32_t, int>{
+          {1, 35}, {2, 63}, {3, 1}, {4, 150}, {5, 153}, {6, 136}, {10, 76}, {11, 2}, {16, 1373}}));
+  EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
+  EXPECT_EQ(keyed, 1989 - 1547);
+  EXPECT_EQ(lists, 80);
+  EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
+}
+
+// Every member inside its area, the area as the ID range says, and no two
+// members overlap except bit settings sharing their word.
+TEST(SettingTable, AreasBoundsAndOverlaps) {
+  const uint32_t kAreaSize[4] = {0, 1236, 5264, 3576};
+  std::vector<int> owner[4];
+  for (int a = 1; a <= 3; ++a) owner[a].assign(kAreaSize[a], -1);
+  for (size_t i = 0; i < kStgItemCount; ++i) {
+    const StgItemDef& d = kStgItemDefs[i];
+    SCOPED_TRACE(d.id);
+    uint32_t area = StgTypeArea(d.type), size = StgTypeSize(d.type);
+    uint32_t expect_area = d.id <= 722                                        ? 1
+                           : (d.id <= 1452 || (d.id >= 1544 && d.id <= 1555)) ? 3
+                                                                              : 2;
+    ASSERT_EQ(area, expect_area);
+    ASSERT_GT(size, 0u);
+    ASSERT_LE(d.offset + size, kAreaSize[area]);
+    uint32_t code = StgTypeCode(d.type);
+    if (StgIsBitCode(code)) {
+      ASSERT_LT((code - 16) / 8, size) << "bit outside its member";
+    }
+    for (uint32_t b = d.offset; b < d.offset + size; ++b) {
+      int& o = owner[area][b];
+      if (o >= 0) {
+        const StgItemDef& other = kStgItemDefs[o];
+        bool shared_word = StgIsBitCode(code) && StgIsBitCode(StgTypeCode(other.type)) &&
+                           other.offset == d.offset && StgTypeSize(other.type) == size;
+        ASSERT_TRUE(shared_word) << "overlaps setting " << other.id;
+      } else {
+        o = static_cast<int>(i);
+      }
+    }
+  }
+  // The four pointer slots stay free.
+  for (uint32_t b = 348; b < 380; ++b) EXPECT_EQ(owner[2][b], -1) << b;
+}
+
+TEST(SettingTable, FixedLayout) {
+  struct Case {
+    uint32_t id, key, code, size, area, offset;
+  };
+  const Case kCases[] = {
+      {1, 88, 11, 64, 1, 0},        {7, 406, 2, 2, 1, 76},     {8, 400, 2, 2, 1, 78},
+      {20, 0, 11, 64, 1, 102},      {35, 0, 0, 1, 1, 368},     {37, 387, 1, 1, 1, 370},
+      {46, 404, 2, 2, 1, 400},      {89, 402, 5, 2, 1, 442},   {90, 813, 5, 2, 1, 444},
+      {171, 1396, 4, 1, 1, 580},    {242, 0, 0, 1, 1, 811},    {348, 99, 6, 4, 1, 852},
+      {689, 0, 0, 0, 1, 1178},      {697, 89, 10, 16, 1, 228}, {704, 10, 6, 4, 1, 224},
+      {705, 11, 4, 1, 1, 1218},     {722, 28, 4, 1, 1, 1235},  {723, 0, 16, 4, 3, 0},
+      {914, 0, 47, 4, 3, 20},       {915, 0, 10, 33, 3, 24},   {1020, 0, 5, 2, 3, 2510},
+      {1250, 1217, 10, 9, 3, 3476}, {10004, 0, 2, 2, 2, 12},   {10005, 0, 6, 4, 2, 16},
+      {10418, 0, 16, 1, 2, 340},    {166, 0, 29, 2, 1, 576},   {447, 0, 16, 4, 1, 896},
+      {478, 0, 47, 4, 1, 896},      {562, 0, 16, 4, 1, 1020},  {563, 0, 17, 4, 1, 1020},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgItemRow* r = StgFindEntry(Tables(), c.id);
+    ASSERT_NE(r, nullptr);
+    if (c.key) {
+      EXPECT_EQ(r->key, c.key);
+    }
+    if (c.code) {
+      EXPECT_EQ(StgTypeCode(r->type), c.code);
+    }
+    if (c.size) {
+      EXPECT_EQ(StgTypeSize(r->type), c.size);
+    }
+    EXPECT_EQ(StgTypeArea(r->type), c.area);
+    EXPECT_EQ(r->offset, c.offset);
+  }
+  // Fixed offsets of a family and the header texts.
+  for (uint32_t id = 153; id <= 168; ++id) EXPECT_EQ(StgFindEntry(Tables(), id)->offset, 576u);
+  const uint32_t kHeader[][2] = {{698, 244}, {699, 260}, {700, 276},
+                                 {701, 284}, {702, 285}, {703, 317}};
+  for (auto& h : kHeader) EXPECT_EQ(StgFindEntry(Tables(), h[0])->offset, h[1]) << h[0];
+  for (uint32_t id = 705; id <= 722; ++id)
+    EXPECT_EQ(StgFindEntry(Tables(), id)->offset, 1218 + id - 705);
+  for (uint32_t id = 723; id <= 914; ++id) {
+    const StgItemRow* r = StgFindEntry(Tables(), id);
+    EXPECT_EQ(r->offset, (id - 723) / 32 * 4);
+    EXPECT_EQ(StgTypeCode(r->type), 16 + (id - 723) % 32);
+  }
+}
+
+TEST(SettingTable, PublicFieldsAtDevmodeOffsets) {
+  struct Case {
+    uint32_t id;
+    size_t offset, size;
+  };
+#define F(id, field) \
+  { id, offsetof(DEVMODEW, field), sizeof(DEVMODEW{}.field) }
+  const Case kCases[] = {F(1, dmDeviceName),     F(2, dmSpecVersion),
+                         F(3, dmDriverVersion),  F(4, dmSize),
+                         F(5, dmDriverExtra),    F(6, dmFields),
+                         F(7, dmOrientation),    F(8, dmPaperSize),
+                         F(9, dmPaperLength),    F(10, dmPaperWidth),
+                         F(11, dmScale),         F(12, dmCopies),
+                         F(13, dmDefaultSource), F(14, dmPrintQuality),
+                         F(15, dmColor),         F(16, dmDuplex),
+                         F(17, dmYResolution),   F(18, dmTTOption),
+                         F(19, dmCollate),       F(20, dmFormName),
+                         F(21, dmLogPixels),     F(22, dmBitsPerPel),
+                         F(23, dmPelsWidth),     F(24, dmPelsHeight),
+                         F(25, dmDisplayFlags),  F(26, dmDisplayFrequency),
+                         F(27, dmICMMethod),     F(28, dmICMIntent),
+                         F(29, dmMediaType),     F(30, dmDitherType),
+                         F(31, dmReserved1),     F(32, dmReserved2),
+                         F(33, dmPanningWidth),  F(34, dmPanningHeight)};
+#undef F
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgItemRow* r = StgFindEntry(Tables(), c.id);
+    EXPECT_EQ(r->offset, c.offset);
+    EXPECT_EQ(StgTypeSize(r->type), c.size);
+  }
+}
+
+TEST(SettingTable, MemberNames) {
+  const std::pair<uint32_t, const char16_t*> kNames[] = {{1, u"dmDeviceName"},
+                                                         {34, u"dmPanningHeight"},
+                                                         {35, u"tdmMachineID"},
+                                                         {106, u"tdmHFFuncSelect6"},
+                                                         {166, u"tdmQualityFuncTextBitmapSupport"},
+                                                         {478, u"tdmHidden2Func31"},
+                                                         {703, u"tdmKcomCaps"},
+                                                         {915, u"wdmFreeSizeName"},
+                                                         {1164, u"wdmPaperFreeSizeOrient3"},
+                                                         {1201, u"wdmLock000Info"},
+                                                         {1216, u"wdmLock015Info"},
+                                                         {1269, u"wdmJudgeHookUcf09"},
+                                                         {1270, u"wdmJudgeHookUcf010"},
+                                                         {1286, u"wdmJudgeHookUcf110"},
+                                                         {1291, u"wdmJudgeHookUcf115"},
+                                                         {1451, u"wdmJudgeHookCore031"},
+                                                         {1543, u"wdmMedia16NameCharSet"},
+                                                         {10001, u"tdmServerLogCode"},
+                                                         {10017, u"tdmSourceOptionType3Step"},
+                                                         {10198, u"tdmTray24Paper"},
+                                                         {10434, u"tdmLockDstResolutionBoth"}};
+  for (const auto& [id, name] : kNames) EXPECT_EQ(Member(id), name) << id;
+  std::set<std::u16string> seen;
+  for (size_t i = 0; i < kStgItemCount; ++i) {
+    uint32_t id = kStgItemDefs[i].id;
+    bool unnamed = (id >= 704 && id <= 914) || (id >= 1544 && id <= 1555);
+    const WCHAR* m = kStgItemDefs[i].member;
+    ASSERT_EQ(m == nullptr, unnamed) << id;
+    if (!m) continue;
+    std::u16string s(m);
+    std::u16string prefix = id <= 34 ? u"dm" : id <= 703 || id >= 10001 ? u"tdm" : u"wdm";
+    EXPECT_EQ(s.substr(0, prefix.size()), prefix) << id;
+    EXPECT_TRUE(seen.insert(s).second || s == u"wdmFoldType") << "duplicate member name, " << id;
+  }
+}
+
+TEST(SettingTable, CategoriesAndSecrets) {
+  int preset = 0, quality = 0, stamp = 0;
+  for (const StgItemDef& d : kStgItemDefs) {
+    EXPECT_EQ(d.flags & 0x303, 0u) << d.id;  // change state and bits 8-9 clear
+    preset += (d.flags & ~kStgCategorySecret) == kStgCategoryPreset;
+    quality += (d.flags & 0x30) == kStgCategoryQuality;
+    stamp += (d.flags & ~kStgCategorySecret) == kStgCategoryStamp;
+  }
+  EXPECT_EQ(preset, 63);
+  EXPECT_EQ(quality, 28);
+  EXPECT_EQ(stamp, 26);
+  EXPECT_EQ(StgFindEntry(Tables(), 118)->state, 0x44u);
+  for (uint32_t id : {207u, 208u, 610u, 682u, 1113u, 1114u, 1115u, 1116u})
+    EXPECT_TRUE(StgFindEntry(Tables(), id)->state & kStgCategorySecret) << id;
+  EXPECT_FALSE(StgFindEntry(Tables(), 1112)->state & kStgCategorySecret);
+  const std::pair<uint32_t, uint64_t> kKinds[] = {{1, 3},   {96, 9},   {97, 10}, {98, 2},
+                                                  {99, 2},  {210, 1},  {697, 5}, {992, 6},
+                                                  {993, 7}, {1251, 12}};
+  int nonzero = 0;
+  for (const StgItemDef& d : kStgItemDefs) nonzero += d.value_kind != 0;
+  EXPECT_EQ(nonzero, 10);
+  for (auto [id, kind] : kKinds) EXPECT_EQ(StgFindEntry(Tables(), id)->value_kind, kind) << id;
+}
+
+TEST(SettingTable, IniSectionsAndKeys) {
+  struct Case {
+    uint32_t id;
+    const char16_t* section;
+    const char16_t* key;
+    uint64_t store;
+  };
+  const Case kCases[] = {
+      {602, u"ADVANCED", u"PrnMethod", 1},
+      {1461, u"BINNAME", u"Tray9", 1},
+      {10277, u"COVER_MARK", u"MarkTray", 1},
+      {10235, u"MEDIATYPE", u"MultiTrayMedia", 1},
+      {10110, u"OPTION", u"1StepNum", 1},
+      {10171, u"ORIENTATION", u"MultiTrayOrient", 1},
+      {10274, u"OTHER", u"Other", 1},
+      {10200, u"PAPERSIZE", u"LCT1Paper", 1},
+      {203, u"JOTWELL", u"UserCode", 1},
+      {10139, u"TRAYFIELD", u"MultiTrayField", 1},
+      {10252, u"TRAYLOCK", u"PFTrayLock", 1},
+      {209, nullptr, u"PrnMethod", 2},
+      {219, nullptr, u"ACT_SAVEPRINT", 2},
+      {1162, nullptr, u"ImageFormOrient", 2},
+      {214, nullptr, nullptr, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgItemRow* r = StgFindEntry(Tables(), c.id);
+    EXPECT_EQ(r->ini_section ? std::u16string(r->ini_section) : u"-",
+              c.section ? std::u16string(c.section) : u"-");
+    EXPECT_EQ(r->ini_key ? std::u16string(r->ini_key) : u"-", c.key ? std::u16string(c.key) : u"-");
+    EXPECT_EQ(r->store, c.store);
+  }
+  int area2_keyed = 0;
+  std::set<std::u16string> keys;
+  for (const StgItemDef& d : kStgItemDefs) {
+    if (!d.ini_key) continue;
+    area2_keyed += StgTypeArea(d.type) == 2;
+    std::u16string k = (d.ini_section ? d.ini_section : u"") + std::u16string(u"/") + d.ini_key;
+    EXPECT_TRUE(keys.insert(k).second) << d.id;
+  }
+  EXPECT_EQ(area2_keyed, 61);
+}
+
+TEST(SettingTable, ValueLists) {
+  auto list = [](uint32_t id) { return StgFindEntry(Tables(), id)->side->values; };
+  using P = std::vector<std::pair<uint32_t, uint16_t>>;
+  EXPECT_EQ(Section(list(7), 0), (P{{1, 2026}, {2, 2027}}));
+  EXPECT_EQ(Section(list(15), 0), (P{{1, 39}, {2, 38}}));
+  EXPECT_EQ(Section(list(94), 0), (P{{0, 0xffff}, {1, 6329}, {2, 6328}, {3, 6327}}));
+  EXPECT_EQ(Section(list(94), 1), (P{{0, 0xffff}, {1, 6343}, {2, 6342}, {3, 6341}}));
+  EXPECT_EQ(Section(list(92), 0).size(), Section(list(92), 1).size());
+  P macro;
+  for (uint32_t v = 32; v <= 39; ++v) macro.emplace_back(v, 135 + v - 32);
+  EXPECT_EQ(Section(list(179), 0), macro);
+  for (const auto& [stored, code] : Section(list(37), 0))
+    EXPECT_EQ(code, stored == 255 ? 118 : 119 + stored);
+  EXPECT_EQ(Section(list(10175), 0).size(), 186u);
+  EXPECT_EQ(Section(list(10238), 0).size(), 74u);
+}
+
+TEST(SettingTable, IdentifierTable) {
+  ASSERT_EQ(Tables()->idents.count, kStgIdentCount);
+  std::set<std::string> names;
+  int with_setting = 0, controls = 0;
+  for (size_t i = 0; i < kStgIdentCount; ++i) {
+    const StgIdentName& r = kStgIdents[i];
+    EXPECT_EQ(r.key, i + 1);
+    EXPECT_TRUE(names.insert(r.name).second) << r.name;
+    with_setting += r.setting_id != 0;
+    controls += std::string(r.name).rfind("TVX_IDC_", 0) == 0;
+    if (r.setting_id) {
+      EXPECT_NE(StgFindEntry(Tables(), r.setting_id), nullptr) << r.name;
+    }
+  }
+  EXPECT_EQ(controls, 1076);
+  EXPECT_EQ(with_setting, 552);
+  // Every keyed item is named by the identifier with its key.
+  for (const StgItemDef& d : kStgItemDefs) {
+    if (!d.key) continue;
+    const StgIdentName* ident = StgFindIdentByKey(static_cast<uint32_t>(d.key));
+    ASSERT_NE(ident, nullptr);
+    EXPECT_EQ(ident->setting_id, d.id) << ident->name;
+  }
+  const std::pair<uint32_t, const char*> kGiven[] = {{1, "IDOKBUTTON"},
+                                                     {9, "IDHELPBUTTON"},
+                                                     {10, "TVX_tdmFolvane"},
+                                                     {29, "TVX_ConvertDevmode"},
+                                                     {74, "TVX_Tray1CoverMediaType"},
+                                                     {126, "TVX_OverlayStarPage"},
+                                                     {127, "TVX_OverleyEndPage"},
+                                                     {145, "TVX_UIPromptFalg"},
+                                                     {282, "TVX_MargeIllegalMessage"},
+                                                     {304, "TVX_OverlaySaveBuffNuffMessage"},
+                                                     {308, "TVX_IDD_PRESET"},
+                                                     {387, "TVX_IDC_PRESET_ICONLIST"},
+                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"}};
+  for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
+  EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
+  EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
+  EXPECT_EQ(StgFindIdentByName(nullptr), nullptr);
+}
+
+TEST(SettingTable, SymbolTables) {
+  std::set<std::string> names;
+  for (const StgSymbol& s : kStgValueNames) {
+    EXPECT_EQ(std::string(s.name).rfind("TDM", 0), 0u) << s.name;
+    EXPECT_TRUE(names.insert(s.name).second) << s.name;
+    EXPECT_NE(StgFindEntry(Tables(), s.setting_id), nullptr) << s.name;
+  }
+  for (const StgSymbol& s : kStgResourceNames) {
+    std::string n = s.name;
+    EXPECT_TRUE(n.rfind("IDB_", 0) == 0 || n.rfind("IDS_", 0) == 0) << n;
+    EXPECT_TRUE(names.insert(n).second) << n;
+  }
+  const StgSymbol* s = StgFindSymbolByValue(704, 8);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->option_index, 6u);
+  EXPECT_STREQ(StgFindSymbolByValue(704, 0)->name, "TDMFOLVANE_OFF");
+  EXPECT_STREQ(StgFindSymbolByValue(707, 2)->name, "TDMOSKIND_2000");
+  EXPECT_STREQ(StgFindSymbolByValue(718, 1)->name, "TDMPROPERTY_PRINTER");
+  EXPECT_EQ(StgFindSymbolByName("IDB_E_BOO_AR_P")->value, 6331);
+  EXPECT_EQ(StgFindSymbolByName("IDB_E_BOO_AR_P")->setting_id, 94);
+  EXPECT_EQ(StgFindSymbolByName("TDMNOSUCH_NAME"), nullptr);
+  // A listed setting's names carry option codes; the index is the stored value.
+  const StgSymbol* land = StgFindSymbolByValue(7, 2027);
+  ASSERT_NE(land, nullptr);
+  EXPECT_EQ(land->option_index, 2u);
+}
+
+TEST(SettingTable, DialogsAndMessages) {
+  ASSERT_EQ(Tables()->dialogs.count, kStgDialogCount);
+  size_t records = 0;
+  std::set<uint16_t> ids;
+  for (const StgDialogDef& d : kStgDialogs) {
+    EXPECT_TRUE(ids.insert(d.id).second) << d.id;
+    EXPECT_GE(d.key, 308);
+    EXPECT_LE(d.key, 386);
+    EXPECT_STREQ(StgFindIdentByKey(d.key)->name, d.name);
+    records += d.control_count;
+    for (size_t i = 0; i < d.control_count; ++i) {
+      EXPECT_GE(d.controls[i].key, 387) << d.name;
+      EXPECT_NE(StgFindIdentByKey(d.controls[i].key), nullptr);
+    }
+  }
+  EXPECT_EQ(records, kStgControlRecordCount);
+  EXPECT_EQ(records, 1397u);
+  const std::pair<const char*, uint32_t> kFileDialogs[] = {
+      {"TVX_FILEOPEN", 256}, {"TVX_KSTOPENSAVE", 512}, {"TVX_FILEREFER", 1024},
+      {"TVX_KPOSAVE", 2048}, {"TVX_KPOREFER", 4096},   {"TVX_FILESAVE", 8192}};
+  for (const auto& [name, flags] : kFileDialogs)
+    EXPECT_EQ(StgFindDialogByName(nullptr, name)->flags, flags);
+  EXPECT_EQ(StgFindDialog(Tables(), 4015)->flags, 0x8000u);
+
+  ASSERT_EQ(StgGetMessageCount(nullptr), 32u);
+  for (size_t i = 0; i < 32; ++i) EXPECT_EQ(StgGetMessageRow(nullptr, i)->key, 276 + i);
+  EXPECT_EQ(StgGetMessageRow(nullptr, 32), nullptr);
+  EXPECT_EQ(StgFindMessageByKey(nullptr, 282)->string_id, 10010);
+  EXPECT_EQ(StgFindMessageByName(nullptr, "TVX_OverlaySaveBuffNuffMessage")->key, 304);
+  EXPECT_EQ(StgFindMessageByName(Tables(), "TVX_NoSuchMessage"), nullptr);
+}
+
+TEST(SettingLookup, FindEntryRanges) {
+  const struct {
+    uint32_t id;
+    bool found;
+    size_t index;
+  } kCases[] = {{1, true, 0},      {1555, true, 1554}, {10001, true, 1555}, {10434, true, 1988},
+                {0, false, 0},     {1556, false, 0},   {1989, false, 0},    {9999, false, 0},
+                {10000, false, 0}, {10435, false, 0},  {65535, false, 0},   {0x10001, false, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgItemRow* r = StgFindEntry(Tables(), c.id);
+    EXPECT_EQ(r != nullptr, c.found);
+    if (r) {
+      EXPECT_EQ(r - Tables()->items.rows, static_cast<ptrdiff_t>(c.index));
+      EXPECT_EQ(r->id, c.id);
+    }
+  }
+  EXPECT_EQ(Member(10001), u"tdmServerLogCode");
+  EXPECT_EQ(StgFindEntry(nullptr, 1), nullptr);
+  EXPECT_EQ(StgGetMemberName(Tables(), 704), nullptr);
+  EXPECT_EQ(StgGetMemberName(Tables(), 1556), nullptr);
+  // A context's own copy of the rows is searched, not the template.
+  std::vector<StgItemRow> rows(kStgItemCount);
+  ASSERT_TRUE(StgCloneItemRows(rows.data(), rows.size()));
+  EXPECT_FALSE(StgCloneItemRows(rows.data(), rows.size() - 1));
+  StgTableSet live = *Tables();
+  live.items.rows = rows.data();
+  EXPECT_EQ(StgFindEntry(&live, 10434), &rows[1988]);
+}
+
+TEST(SettingLookup, FindByNodeKey) {
+  const StgTableSet* t = Tables();
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 74)->id, 10207u);
+  EXPECT_EQ(StgFindEntry(t, 10207)->key, 53u);
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 29), nullptr);
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 88)->id, 1u);
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 5000), nullptr);
+  EXPECT_EQ(StgFindEntryByNodeKey(nullptr, 88), nullptr);
+}
+
+TEST(SettingLookup, Controls) {
+  const StgTableSet* t = Tables();
+  const StgDialogDef* preset = StgFindDialog(t, 1001);
+  ASSERT_NE(preset, nullptr);
+  EXPECT_STREQ(preset->name, "TVX_IDD_PRESET");
+  EXPECT_EQ(StgGetDialogControl(preset, preset->control_count), nullptr);
+  EXPECT_EQ(StgGetDialogControl(nullptr, 0), nullptr);
+  EXPECT_EQ(StgGetDialogControl(preset, 0)->control_id, 2001);
+  EXPECT_EQ(StgFindControlById(nullptr, nullptr, 2001), nullptr);
+  EXPECT_EQ(StgFindControlById(t, nullptr, 2030)->key,
+            StgFindIdentByName("TVX_IDC_PRESET_SPIN_COPIES")->key);
+  EXPECT_EQ(StgFindControlByIdentName(t, preset, "TVX_IDC_PRESET_ICONLIST")->control_id, 2001);
+  EXPECT_EQ(StgFindControlByIdentName(t, nullptr, "TVX_RADIOLIST_18")->control_id, 2679);
+  EXPECT_EQ(StgFindControlByIdentName(t, preset, "TVX_RADIOLIST_18"), nullptr);
+  EXPECT_EQ(StgFindControlByKey(t, StgFindDialog(t, 1003), 387), nullptr);
+  EXPECT_EQ(StgFindDialogByName(t, "TVX_IDD_NOPE"), nullptr);
+}
+
+TEST(SettingLookup, BitSettingSharesQualityWord) {
+  const StgItemRow* r = StgFindEntry(Tables(), 166);
+  EXPECT_EQ(StgTypeCode(r->type) - 16, 13u);  // bit 13 of the u16: bit 5 of byte 2
+  EXPECT_EQ((StgTypeCode(r->type) - 16) / 8, 1u);
+}
+
+}  // namespace
