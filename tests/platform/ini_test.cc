@@ -1,1 +1,453 @@
+#include "platform/ini.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/wstr.h"
+#include "tests/platform/test_root.h"
+
+namespace {
+
+using tavo_test::TestRoot;
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(TAVO_TEST_DATA_DIR) + "/ini/" + name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A literal with its embedded NULs (without the final one).
+template <size_t N>
+std::u16string S(const char16_t (&s)[N]) {
+  return std::u16string(s, N - 1);
+}
+
+// Lists as the profile functions return them: names separated by NULs.
+std::u16string List(std::initializer_list<std::u16string_view> names) {
+  std::u16string out;
+  for (auto n : names) {
+    out += n;
+    out.push_back(0);
+  }
+  return out;
+}
+
+class IniTest : public ::testing::Test {
+ protected:
+  // Places bytes at C:\Data\<name> and returns the Windows path.
+  std::u16string Place(const std::string& name, const std::string& bytes) {
+    root_.WriteHostFile("c/Data/" + name, bytes);
+    return u"C:\\Data\\" + Utf8ToUtf16(name);
+  }
+  std::string Bytes(const std::string& name) { return root_.ReadHostFile("c/Data/" + name); }
+
+  std::u16string Get(const std::u16string& file, LPCWSTR section, LPCWSTR key,
+                     LPCWSTR def = u"<default>") {
+    std::u16string buf(4096, u'#');
+    DWORD n = GetPrivateProfileStringW(section, key, def, buf.data(), 4096, file.c_str());
+    return buf.substr(0, n);
+  }
+
+  // Names of every file in C:\Data (to spot temporaries).
+  std::vector<std::string> DataDir() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_.Host("c/Data")))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  TestRoot root_;
+};
+
+TEST_F(IniTest, ReadsTheSameValuesFromEveryLineEndingAndEncoding) {
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {u"Printer A", u"Copies", u"3"},
+      {u"PRINTER a", u"cOPIES", u"3"},  // names match without case
+      {u"  Printer A ", u" Copies ", u"3"},
+      {u"Printer A", u"Spaced Key", u"padded value"},
+      {u"Printer A", u"Quoted", u"  keep inner blanks  "},
+      {u"Printer A", u"HalfQuoted", u"\"open only"},
+      {u"Printer A", u"Empty", u""},
+      {u"Printer A", u"Dup", u"first"},  // first match wins
+      {u"Printer A", u"Eq", u"a=b"},
+      {u"Printer A", u"Euro", u"\u20ac5 caf\u00e9"},
+      {u"Printer A", u"Other", u"<default>"},  // duplicate sections are not merged
+      {u"Printer A", u"line without equals", u"<default>"},
+      {u"Printer A", u"Commented", u"<default>"},
+      {u"Printer A", u"orphan", u"<default>"},
+      {u"Second", u"Key", u"second section"},
+      {u"Second", u"Hidden", u"<default>"},  // an unclosed header still ends a section
+      {u"Last", u"Final", u"end"},
+      {u"Missing", u"Copies", u"<default>"},
+  };
+  for (const char* fixture : {"profile_crlf.ini", "profile_lf.ini", "profile_utf16.ini"}) {
+    SCOPED_TRACE(fixture);
+    std::u16string file = Place(fixture, ReadFixture(fixture));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(std::u16string(c.section) + u"/" + c.key));
+      EXPECT_EQ(Get(file, c.section, c.key), c.want);
+    }
+    EXPECT_EQ(Get(file, nullptr, nullptr), List({u"Printer A", u"printer a", u"Second", u"Last"}));
+  }
+}
+
+TEST_F(IniTest, IntegersTakeSignAndDecimalDigits) {
+  std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
+  struct Case {
+    const char16_t* key;
+    INT want;
+  };
+  const Case cases[] = {
+      {u"Copies", 3},     {u"Negative", -42}, {u"Signed", 17},  {u"Junk", 12},  {u"Text", 0},
+      {u"Huge", INT_MAX}, {u"Empty", 77},     {u"Missing", 77}, {u"Quoted", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.key));
+    EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(u"Printer A", c.key, 77, file.c_str())),
+              c.want);
+  }
+  EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(u"Printer A", u"Copies", -5, u"C:\\none.ini")),
+            -5);
+}
+
+TEST_F(IniTest, ListsKeysOfTheFirstMatchingSection) {
+  std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
+  EXPECT_EQ(Get(file, u"printer A", nullptr),
+            List({u"Copies", u"Spaced Key", u"Quoted", u"HalfQuoted", u"Empty", u"Negative",
+                  u"Signed", u"Junk", u"Text", u"Huge", u"Dup", u"dup", u"Eq", u"Euro"}));
+  EXPECT_EQ(Get(file, u"Missing", nullptr), u"");
+}
+
+TEST_F(IniTest, CutsValuesAndListsToTheBuffer) {
+  std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
+  struct Case {
+    const char* name;
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* def;
+    DWORD cch;
+    DWORD want_n;
+    std::u16string want_buf;  // the first want_buf.size() characters
+  };
+  const std::u16string names = List({u"Printer A", u"printer a", u"Second", u"Last"});
+  const Case cases[] = {
+      {"value fits", u"Second", u"Key", u"", 15, 14, S(u"second section\0")},
+      {"value cut", u"Second", u"Key", u"", 7, 6, S(u"second\0")},
+      {"value in one char", u"Second", u"Key", u"", 1, 0, std::u16string(1, 0)},
+      {"default trimmed", u"Second", u"None", u"dflt \t ", 10, 4, S(u"dflt\0")},
+      {"default cut", u"Second", u"None", u"default", 4, 3, S(u"def\0")},
+      {"null default", u"Second", u"None", nullptr, 4, 0, std::u16string(1, 0)},
+      {"list fits", nullptr, nullptr, u"", 40, 32, names + std::u16string(1, 0)},
+      {"list exact", nullptr, nullptr, u"", 33, 32, names + std::u16string(1, 0)},
+      {"list cut", nullptr, nullptr, u"", 32, 30, names.substr(0, 30) + std::u16string(2, 0)},
+      {"list cut mid name", nullptr, nullptr, u"", 12, 10, S(u"Printer A\0\0\0")},
+      {"list in two chars", nullptr, nullptr, u"", 2, 0, std::u16string(2, 0)},
+      {"list in one char", nullptr, nullptr, u"", 1, 0, std::u16string(1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string buf(64, u'#');
+    DWORD n = GetPrivateProfileStringW(c.section, c.key, c.def, buf.data(), c.cch, file.c_str());
+    EXPECT_EQ(n, c.want_n);
+    EXPECT_EQ(buf.substr(0, c.want_buf.size()), c.want_buf);
+    EXPECT_EQ(buf.substr(c.cch), std::u16string(64 - c.cch, u'#')) << "wrote past cch";
+  }
+  std::u16string buf(4, u'#');
+  EXPECT_EQ(GetPrivateProfileStringW(u"Second", u"Key", u"", nullptr, 4, file.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileStringW(u"Second", u"Key", u"", buf.data(), 0, file.c_str()), 0u);
+  EXPECT_EQ(buf, u"####");
+}
+
+TEST_F(IniTest, MissingValuesReportFileNotFound) {
+  std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
+  SetLastError(0);
+  EXPECT_EQ(Get(file, u"Second", u"Nope"), u"<default>");
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Get(u"C:\\Data\\absent.ini", u"Second", u"Key", u"d"), u"d");
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(root_.HostExists("c/Data/absent.ini")) << "reading must not create the file";
+}
+
+// Each edit applied to the same small file; the whole result is compared so
+// that untouched lines, comments, line ends and order are checked too.
+TEST_F(IniTest, WritesEditInPlaceAndKeepTheRest) {
+  const std::string base =
+      "; top comment\r\n"
+      "[One]\r\n"
+      "A = 1\r\n"
+      "; note\r\n"
+      "junk line\r\n"
+      "\r\n"
+      "[Two]\n"
+      "B=2";
+  struct Case {
+    const char* name;
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"replace keeps stored spelling", u"one", u"a", u"9",
+       "; top comment\r\n[One]\r\nA=9\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2"},
+      {"new key before the blank line", u"One", u"C", u"3",
+       "; top comment\r\n[One]\r\nA = 1\r\n; note\r\njunk line\r\nC=3\r\n\r\n[Two]\nB=2"},
+      {"new key after a last line without newline", u"Two", u"C", u"3",
+       "; top comment\r\n[One]\r\nA = 1\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2\r\nC=3\r\n"},
+      {"new section at the end", u"Three", u"X", u"",
+       "; top comment\r\n[One]\r\nA = 1\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2\r\n[Three]\r\n"
+       "X=\r\n"},
+      {"delete key", u"ONE", u"a", nullptr,
+       "; top comment\r\n[One]\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2"},
+      {"delete section", u"one", nullptr, nullptr, "; top comment\r\n[Two]\nB=2"},
+      {"delete missing key", u"One", u"Z", nullptr, base},
+      {"delete missing section", u"Nine", nullptr, nullptr, base},
+      {"flush", nullptr, nullptr, nullptr, base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string file = Place("edit.ini", base);
+    EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file.c_str()), TRUE);
+    EXPECT_EQ(Bytes("edit.ini"), c.want);
+  }
+}
+
+TEST_F(IniTest, DeletingASectionRemovesEveryCopy) {
+  std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
+  ASSERT_EQ(WritePrivateProfileStringW(u"PRINTER A", nullptr, nullptr, file.c_str()), TRUE);
+  EXPECT_EQ(Get(file, u"Printer A", u"Copies"), u"<default>");
+  EXPECT_EQ(Get(file, nullptr, nullptr), List({u"Second", u"Last"}));
+  EXPECT_EQ(Get(file, u"Last", u"Final"), u"end");
+}
+
+TEST_F(IniTest, CreatesTheFileAndTakesBareNamesFromTheWindowsDirectory) {
+  std::u16string file = u"C:\\Data\\new.ini";
+  std::filesystem::create_directories(root_.Host("c/Data"));
+  ASSERT_EQ(WritePrivateProfileStringW(u"Sec", u"Key", u"Value", file.c_str()), TRUE);
+  EXPECT_EQ(Bytes("new.ini"), "[Sec]\r\nKey=Value\r\n");
+
+  ASSERT_EQ(WritePrivateProfileStringW(u"Sec", u"Key", u"w", u"bare.ini"), TRUE);
+  EXPECT_EQ(root_.ReadHostFile("c/Windows/bare.ini"), "[Sec]\r\nKey=w\r\n");
+  EXPECT_EQ(Get(u"BARE.INI", u"sec", u"key"), u"w");
+  EXPECT_EQ(Get(u"C:\\Windows\\bare.ini", u"Sec", u"Key"), u"w");
+
+  SetLastError(0);
+  EXPECT_EQ(WritePrivateProfileStringW(u"Sec", u"Key", u"v", u"C:\\NoSuchDir\\x.ini"), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(root_.HostExists("c/NoSuchDir"));
+}
+
+TEST_F(IniTest, RefusesTextThatWouldChangeTheFileStructure) {
+  const std::string base = "[S]\r\nK=1\r\n";
+  struct Case {
+    const char* name;
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  };
+  const Case cases[] = {
+      {"line break in value", u"S", u"K", u"1\r\n[Evil]"},
+      {"line feed in key", u"S", u"K\nX", u"1"},
+      {"bracket in section", u"S]x", u"K", u"1"},
+      {"line break in section", u"S\n", u"K", u"1"},
+      {"equals in key", u"S", u"K=2", u"1"},
+      {"key opens a section", u"S", u" [K", u"1"},
+      {"key is a comment", u"S", u";K", u"1"},
+      {"empty key", u"S", u"  ", u"1"},
+      {"null section", nullptr, u"K", u"1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string file = Place("r.ini", base);
+    SetLastError(0);
+    EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file.c_str()), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Bytes("r.ini"), base);
+  }
+  std::u16string file = Place("r.ini", base);
+  const char16_t bad_data[] = u"A=1\0[Evil]\0";
+  EXPECT_EQ(WritePrivateProfileSectionW(u"S", bad_data, file.c_str()), FALSE);
+  EXPECT_EQ(Bytes("r.ini"), base);
+}
+
+TEST_F(IniTest, RewritesAtomicallyWithoutLeavingTemporaries) {
+  std::u16string file = Place("a.ini", "[S]\r\n");
+  for (int i = 0; i < 20; ++i) {
+    std::u16string key = u"K" + Utf8ToUtf16(std::to_string(i));
+    ASSERT_EQ(WritePrivateProfileStringW(u"S", key.c_str(), u"v", file.c_str()), TRUE);
+  }
+  EXPECT_EQ(DataDir(), std::vector<std::string>{"a.ini"});
+  EXPECT_EQ(Get(file, u"S", u"K19"), u"v");
+  // The file is replaced, not rewritten in place: an old descriptor still
+  // sees the old whole text.
+  std::ifstream old(root_.Host("c/Data/a.ini"), std::ios::binary);
+  ASSERT_EQ(WritePrivateProfileStringW(u"S", u"New", u"1", file.c_str()), TRUE);
+  std::ostringstream seen;
+  seen << old.rdbuf();
+  EXPECT_EQ(seen.str().find("New"), std::string::npos);
+  EXPECT_NE(Bytes("a.ini").find("New=1\r\n"), std::string::npos);
+}
+
+TEST_F(IniTest, WritersInOneProcessDoNotLoseUpdates) {
+  std::u16string file = Place("t.ini", "");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&file, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::u16string key = Utf8ToUtf16("T" + std::to_string(t) + "_" + std::to_string(i));
+        WritePrivateProfileStringW(u"S", key.c_str(), u"1", file.c_str());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 10; ++i) {
+      std::u16string key = Utf8ToUtf16("T" + std::to_string(t) + "_" + std::to_string(i));
+      EXPECT_EQ(GetPrivateProfileIntW(u"S", key.c_str(), 0, file.c_str()), 1u);
+    }
+  }
+}
+
+TEST_F(IniTest, OddFilesReadSafelyAndSurviveRewrites) {
+  // Deterministic junk with every byte value, NULs, CRs and brackets.
+  std::string junk;
+  uint32_t x = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    junk.push_back(static_cast<char>(x >> 16));
+  }
+  const std::string huge_value(3 << 20, 'v');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string want_final;  // [Last] Final
+  };
+  const Case cases[] = {
+      {"empty file", "", u"<default>"},
+      {"no final newline", "[Last]\r\nFinal=end", u"end"},
+      {"lone CR inside a line", "[Last]\r\nFinal=end\rtail\r\n", u"end"},
+      {"NUL inside a line", std::string("[Last]\nFinal=e\0x\n", 17), u"e"},
+      {"huge line", "[Last]\r\nHuge=" + huge_value + "\r\nFinal=end\r\n", u"end"},
+      {"junk before", junk + "\n[Last]\r\nFinal=end\r\n", u"end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string file = Place("odd.ini", c.bytes);
+    EXPECT_EQ(Get(file, u"Last", u"Final"), c.want_final);
+    ASSERT_EQ(WritePrivateProfileStringW(u"Added", u"K", u"v", file.c_str()), TRUE);
+    std::string after = Bytes("odd.ini");
+    std::string original_part = c.bytes;
+    EXPECT_EQ(after.substr(0, original_part.size()), original_part) << "rewrite lost bytes";
+    EXPECT_EQ(Get(file, u"Added", u"K"), u"v");
+  }
+  std::u16string file = Place("big.ini", "[Last]\r\nHuge=" + huge_value + "\r\n");
+  std::u16string big(huge_value.size() + 1, 0);
+  EXPECT_EQ(GetPrivateProfileStringW(u"Last", u"Huge", u"", big.data(),
+                                     static_cast<DWORD>(big.size()), file.c_str()),
+            huge_value.size());
+  EXPECT_EQ(big.substr(0, 3), u"vvv");
+}
+
+TEST_F(IniTest, OversizedFilesAreNeitherReadNorClobbered) {
+  std::u16string file = Place("large.ini", "[S]\r\nK=1\r\n");
+  off_t size = static_cast<off_t>(platform::kMaxIniFileBytes) + 1;
+  ASSERT_EQ(truncate(root_.Host("c/Data/large.ini").c_str(), size), 0);  // sparse
+  EXPECT_EQ(Get(file, u"S", u"K"), u"<default>");
+  SetLastError(0);
+  EXPECT_EQ(WritePrivateProfileStringW(u"S", u"K", u"2", file.c_str()), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(std::filesystem::file_size(root_.Host("c/Data/large.ini")),
+            static_cast<uintmax_t>(size));
+}
+
+TEST_F(IniTest, KeepsTheEncodingOfUnicodeAndMarkedFiles) {
+  std::u16string wide = Place("w.ini", ReadFixture("profile_utf16.ini"));
+  EXPECT_EQ(Get(wide, u"Last", u"Wide"), u"\u65e5\u672c");
+  ASSERT_EQ(WritePrivateProfileStringW(u"Last", u"Added", u"\u00e9\u4e00", wide.c_str()), TRUE);
+  std::string bytes = Bytes("w.ini");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::string tail = bytes.substr(bytes.size() - 20);
+  EXPECT_EQ(tail, std::string("A\0d\0d\0e\0d\0=\0\xE9\0\x00\x4E\r\0\n\0", 20));
+  EXPECT_EQ(Get(wide, u"Printer A", u"Copies"), u"3");
+
+  std::u16string marked = Place("m.ini", ReadFixture("utf8_bom.ini"));
+  EXPECT_EQ(Get(marked, u"Bom", u"Key"), u"after the mark");
+  ASSERT_EQ(WritePrivateProfileStringW(u"Bom", u"Key", u"new", marked.c_str()), TRUE);
+  EXPECT_EQ(Bytes("m.ini"), "\xEF\xBB\xBF[Bom]\r\nKey=new\r\n");
+}
+
+TEST_F(IniTest, EightBitFilesUseTheAnsiCodePage) {
+  std::u16string file = Place("c.ini", "");
+  ASSERT_EQ(WritePrivateProfileStringW(u"S", u"K", u"\u20ac\u00e9\u4e00\u0081", file.c_str()),
+            TRUE);
+  EXPECT_EQ(Bytes("c.ini"), "[S]\r\nK=\x80\xE9?\x81\r\n");
+
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, "C:\\Data\\c.ini"), 4u);
+  EXPECT_EQ(std::string(buf), "\x80\xE9?\x81");
+  ASSERT_EQ(WritePrivateProfileStringA("S", "N", " -12 ", "C:\\Data\\c.ini"), TRUE);
+  EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("S", "N", 0, "C:\\Data\\c.ini")), -12);
+  char list[8];
+  EXPECT_EQ(GetPrivateProfileStringA("S", nullptr, "", list, sizeof list, "C:\\Data\\c.ini"), 4u);
+  EXPECT_EQ(std::string(list, 5), std::string("K\0N\0\0", 5));
+  char section[6];
+  EXPECT_EQ(GetPrivateProfileSectionA("S", section, sizeof section, "C:\\Data\\c.ini"), 4u);
+  EXPECT_EQ(std::string(section, 6), std::string("K=\x80\xE9\0\0", 6));
+}
+
+TEST_F(IniTest, SectionsAreReadAndReplacedWhole) {
+  std::u16string file = Place("s.ini", ReadFixture("profile_crlf.ini"));
+  std::u16string buf(512, u'#');
+  DWORD n = GetPrivateProfileSectionW(u"printer A", buf.data(), 512, file.c_str());
+  std::u16string got = buf.substr(0, n + 1);
+  const std::u16string head =
+      List({u"Copies=3", u"Spaced Key=padded value", u"Quoted=\"  keep inner blanks  \""});
+  EXPECT_EQ(got.substr(0, head.size()), head);
+  EXPECT_EQ(got.back(), 0);
+  EXPECT_EQ(got[n - 1], 0);
+  EXPECT_EQ(got.find(u"line without equals"), std::u16string::npos);
+  EXPECT_EQ(got.find(u"Commented"), std::u16string::npos);
+  EXPECT_EQ(GetPrivateProfileSectionW(u"printer A", buf.data(), 12, file.c_str()), 10u);
+  EXPECT_EQ(buf.substr(0, 12), S(u"Copies=3\0S\0\0"));
+  EXPECT_EQ(GetPrivateProfileSectionW(u"Missing", buf.data(), 512, file.c_str()), 0u);
+  EXPECT_EQ(buf.substr(0, 2), std::u16string(2, 0));
+
+  // Copy the section into another file and read it back key by key.
+  n = GetPrivateProfileSectionW(u"Printer A", buf.data(), 512, file.c_str());
+  std::u16string copy = Place("copy.ini", "[Printer A]\r\nOld=1\r\n\r\n[After]\r\nZ=1\r\n");
+  ASSERT_EQ(WritePrivateProfileSectionW(u"Printer A", buf.data(), copy.c_str()), TRUE);
+  for (const char16_t* key : {u"Copies", u"Spaced Key", u"Quoted", u"Eq", u"Euro", u"Dup"}) {
+    SCOPED_TRACE(Utf16ToUtf8(key));
+    EXPECT_EQ(Get(copy, u"Printer A", key), Get(file, u"Printer A", key));
+  }
+  EXPECT_EQ(Get(copy, u"Printer A", u"Old"), u"<default>");
+  EXPECT_EQ(Get(copy, u"After", u"Z"), u"1");
+  EXPECT_NE(Bytes("copy.ini")
+                .find("Euro=\x80"
+                      "5 caf\xE9\r\n\r\n[After]"),
+            std::string::npos);
+
+  ASSERT_EQ(WritePrivateProfileSectionW(u"New", u"A=1\0B=2\0", copy.c_str()), TRUE);
+  EXPECT_EQ(Get(copy, u"New", nullptr), List({u"A", u"B"}));
+  ASSERT_EQ(WritePrivateProfileSectionW(u"New", nullptr, copy.c_str()), TRUE);
+  EXPECT_EQ(Get(copy, nullptr, nullptr), List({u"Printer A", u"After"}));
+}
+
+}  // namespace
