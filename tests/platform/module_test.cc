@@ -1,1 +1,708 @@
+#include "platform/module.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "platform/resource_file.h"
+#include "platform/wstr.h"
+#include "tests/platform/test_root.h"
+
+namespace {
+
+using platform::res::ResourceFile;
+using platform::res::ResourceWriter;
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::optional<ResourceFile> Parse(Bytes b) { return ResourceFile::Parse(std::move(b), nullptr); }
+
+// ---------------------------------------------------------------------------
+// The resource file format.
+
+TEST(ResourceFile, ExactBytesOfATinyFile) {
+  ResourceWriter w;
+  ASSERT_TRUE(w.AddString(5, 0, u"Hi"));
+  auto bytes = w.Build();
+  ASSERT_TRUE(bytes);
+  const Bytes expected = {
+      'T',  'V',  'R',  'E',  'S', 0x1A, 0x0D, 0x0A,  // magic
+      0x01, 0x00, 0x00, 0x00,                         // version
+      0x01, 0x00, 0x00, 0x00,                         // entry count
+      0x18, 0x00, 0x00, 0x00,                         // directory at 24
+      0x30, 0x00, 0x00, 0x00,                         // file size 48
+      0x06, 0x00, 0x00, 0x00,                         // type: string
+      0x05, 0x00, 0x00, 0x00,                         // id
+      0x00, 0x00, 0x00, 0x00,                         // language: neutral
+      0x2C, 0x00, 0x00, 0x00,                         // payload at 44
+      0x04, 0x00, 0x00, 0x00,                         // payload size
+      'H',  0x00, 'i',  0x00,                         // UTF-16LE, no terminator
+  };
+  EXPECT_EQ(*bytes, expected);
+  auto file = Parse(expected);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->String(5, 1033), u"Hi");
+}
+
+TEST(ResourceFile, RoundTrip) {
+  ResourceWriter w;
+  // Added out of order, with an empty and an odd-sized payload.
+  const Bytes blob = {1, 2, 3, 4, 5};
+  ASSERT_TRUE(w.Add(10, 7, 0, blob));
+  ASSERT_TRUE(w.AddString(153, 0, u"mm"));
+  ASSERT_TRUE(w.AddString(2, 0, u""));
+  ASSERT_TRUE(w.AddString(3, 1031, u"Gr\u00f6\u00dfe"));
+  ASSERT_TRUE(w.AddString(3, 0, u"Size"));
+  ASSERT_TRUE(w.Add(10, 8, 0, Bytes{9}));
+  EXPECT_FALSE(w.AddString(153, 0, u"again")) << "duplicate key";
+  EXPECT_FALSE(w.Add(6, 153, 0, Bytes{0, 0}));
+  auto bytes = w.Build();
+  ASSERT_TRUE(bytes);
+  std::string why;
+  auto file = ResourceFile::Parse(*bytes, &why);
+  ASSERT_TRUE(file) << why;
+
+  ASSERT_EQ(file->entries().size(), 6u);
+  for (const auto& e : file->entries()) EXPECT_EQ(e.offset % 4, 0u);
+  EXPECT_EQ(file->String(153, 0), u"mm");
+  EXPECT_EQ(file->String(2, 0), u"");
+  EXPECT_EQ(file->String(3, 1031), u"Gr\u00f6\u00dfe");
+  EXPECT_EQ(file->String(3, 1033), u"Size") << "falls back to neutral";
+  EXPECT_EQ(file->String(4, 0), std::nullopt);
+  const auto* e = file->FindExact(10, 7, 0);
+  ASSERT_NE(e, nullptr);
+  auto payload = file->Payload(*e);
+  EXPECT_EQ(Bytes(payload.begin(), payload.end()), blob);
+  EXPECT_EQ(file->FindExact(10, 7, 1033), nullptr);
+}
+
+TEST(ResourceFile, FindBestPrefersLanguageThenNeutralThenLowest) {
+  ResourceWriter w;
+  ASSERT_TRUE(w.AddString(1, 1036, u"fr"));
+  ASSERT_TRUE(w.AddString(1, 1031, u"de"));
+  ASSERT_TRUE(w.AddString(2, 1031, u"de"));
+  ASSERT_TRUE(w.AddString(2, 0, u"neutral"));
+  auto file = Parse(*w.Build());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->String(1, 1036), u"fr");
+  EXPECT_EQ(file->String(1, 1033), u"de") << "lowest language";
+  EXPECT_EQ(file->String(2, 1033), u"neutral");
+  EXPECT_EQ(file->String(2, 1031), u"de");
+}
+
+// A valid two-entry file: string 1 "Hello" and binary 10/7 of 6 bytes.
+Bytes ValidFile() {
+  ResourceWriter w;
+  EXPECT_TRUE(w.AddString(1, 0, u"Hello"));
+  EXPECT_TRUE(w.Add(10, 7, 0, Bytes{1, 2, 3, 4, 5, 6}));
+  return *w.Build();
+}
+
+TEST(ResourceFile, RefusesEveryTruncation) {
+  const Bytes full = ValidFile();
+  ASSERT_TRUE(Parse(full));
+  for (size_t n = 0; n < full.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(Parse(Bytes(full.begin(), full.begin() + n)));
+  }
+}
+
+TEST(ResourceFile, RefusesCorruptFields) {
+  // Layout of ValidFile(): header 24, directory 24..64 (string entry first),
+  // string payload at 64 (10 bytes), binary payload at 76 (6 bytes), size 84.
+  const Bytes valid = ValidFile();
+  ASSERT_EQ(valid.size(), 84u);
+  struct Case {
+    const char* name;
+    void (*patch)(Bytes&);
+  };
+  const Case cases[] = {
+      {"magic", [](Bytes& b) { b[5] = 0; }},
+      {"version", [](Bytes& b) { Put32(b, 8, 2); }},
+      {"count too big", [](Bytes& b) { Put32(b, 12, 3); }},
+      {"count huge", [](Bytes& b) { Put32(b, 12, 0xffffffff); }},
+      {"directory misaligned", [](Bytes& b) { Put32(b, 16, 26); }},
+      {"directory in header", [](Bytes& b) { Put32(b, 16, 20); }},
+      {"directory past end", [](Bytes& b) { Put32(b, 16, 84); }},
+      {"size larger", [](Bytes& b) { Put32(b, 20, 85); }},
+      {"trailing byte", [](Bytes& b) { b.push_back(0); }},
+      {"payload misaligned", [](Bytes& b) { Put32(b, 24 + 12, 66); }},
+      {"payload past end", [](Bytes& b) { Put32(b, 24 + 20 + 16, 9); }},
+      {"payload offset wraps",
+       [](Bytes& b) {
+         Put32(b, 24 + 12, 0xfffffffc);
+         Put32(b, 24 + 16, 8);
+       }},
+      {"payload over header", [](Bytes& b) { Put32(b, 24 + 12, 16); }},
+      {"payload over directory", [](Bytes& b) { Put32(b, 24 + 12, 40); }},
+      {"odd string size", [](Bytes& b) { Put32(b, 24 + 16, 9); }},
+      {"unsorted",
+       [](Bytes& b) { std::swap_ranges(b.begin() + 24, b.begin() + 44, b.begin() + 44); }},
+      {"duplicate key",
+       [](Bytes& b) {
+         Put32(b, 44, 6);
+         Put32(b, 48, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = valid;
+    c.patch(b);
+    std::string why;
+    EXPECT_FALSE(ResourceFile::Parse(b, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading modules.
+
+// Installs a host file into the machine root and restores the test module's
+// environment switches afterwards.
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = root_.Host("testmod.log");
+    setenv("TAVO_TESTMOD_LOG", log_.c_str(), 1);
+    unsetenv("TAVO_TESTMOD_FAIL_ATTACH");
+  }
+  void TearDown() override {
+    unsetenv("TAVO_TESTMOD_LOG");
+    unsetenv("TAVO_TESTMOD_FAIL_ATTACH");
+  }
+
+  void Install(const std::string& host_source, const std::string& rel) {
+    std::filesystem::path dst = root_.Host(rel);
+    std::filesystem::create_directories(dst.parent_path());
+    std::filesystem::copy_file(host_source, dst);
+  }
+  void InstallBytes(const Bytes& b, const std::string& rel) {
+    root_.WriteHostFile(rel, std::string(b.begin(), b.end()));
+  }
+  std::string Log() const { return ReadHost(log_); }
+
+  tavo_test::TestRoot root_;
+  std::string log_;
+};
+
+using AnswerFn = int (*)();
+using InstanceFn = HINSTANCE (*)();
+
+std::u16string FileName(HMODULE h) {
+  WCHAR buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(h, buf, MAX_PATH);
+  return std::u16string(buf, n < MAX_PATH ? n : 0);
+}
+
+TEST_F(ModuleTest, LoadsByWindowsPathWhateverTheCase) {
+  Install(TAVO_HOST_TESTMOD, "c/Windows/System32/spool/drivers/x64/3/TESTMOD.DLL");
+  HMODULE h = LoadLibraryW(u"c:\\windows\\SYSTEM32\\spool\\Drivers\\x64\\3\\testmod.dll");
+  ASSERT_NE(h, nullptr) << GetLastError();
+  auto answer = reinterpret_cast<AnswerFn>(GetProcAddress(h, "TestModAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(FileName(h), u"C:\\windows\\SYSTEM32\\spool\\Drivers\\x64\\3\\testmod.dll");
+
+  // Any other spelling of the same file is the same module.
+  HMODULE again = LoadLibraryW(u"C:/Windows/System32/spool/drivers/x64/3/../3/TESTMOD.DLL");
+  EXPECT_EQ(again, h);
+  EXPECT_EQ(platform::test::ModuleLoadCount(h), 2);
+  EXPECT_EQ(GetModuleHandleW(u"TestMod.dll"), h);
+  EXPECT_EQ(platform::test::ModuleLoadCount(h), 2) << "GetModuleHandleW does not count";
+
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(platform::test::ModuleLoadCount(h), 1);
+  EXPECT_EQ(answer(), 42) << "still loaded";
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(platform::test::ModuleLoadCount(h), 0);
+
+  // The stale handle is refused everywhere.
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddress(h, "TestModAnswer"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(FreeLibrary(h));
+  EXPECT_EQ(GetModuleHandleW(u"TestMod.dll"), nullptr);
+  WCHAR buf[8];
+  EXPECT_EQ(GetModuleFileNameW(h, buf, 8), 0u);
+}
+
+TEST_F(ModuleTest, DllMainSeesAttachOnceAndDetachAtLastFree) {
+  Install(TAVO_HOST_TESTMOD, "c/drivers/testmod.dll");
+  HMODULE h = LoadLibraryW(u"C:\\drivers\\testmod.dll");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Log(), "attach\n");
+  auto instance = reinterpret_cast<InstanceFn>(GetProcAddress(h, "TestModInstance"));
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance(), h) << "DllMain receives the module's own handle";
+  ASSERT_EQ(LoadLibraryW(u"C:\\drivers\\testmod.dll"), h);
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(Log(), "attach\n");
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(Log(), "attach\ndetach\n");
+}
+
+TEST_F(ModuleTest, RefusedAttachFailsTheLoad) {
+  Install(TAVO_HOST_TESTMOD, "c/drivers/testmod.dll");
+  setenv("TAVO_TESTMOD_FAIL_ATTACH", "1", 1);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"C:\\drivers\\testmod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_EQ(Log(), "attach\ndetach\n");
+  unsetenv("TAVO_TESTMOD_FAIL_ATTACH");
+  HMODULE h = LoadLibraryW(u"C:\\drivers\\testmod.dll");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(platform::test::ModuleLoadCount(h), 1);
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+TEST_F(ModuleTest, ModuleWithoutDllMainLoads) {
+  Install(TAVO_HOST_TESTMOD_PLAIN, "c/drivers/plain.dll");
+  HMODULE h = LoadLibraryW(u"C:\\drivers\\plain.dll");
+  ASSERT_NE(h, nullptr);
+  auto instance = reinterpret_cast<InstanceFn>(GetProcAddress(h, "TestModInstance"));
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance(), nullptr);
+  EXPECT_EQ(GetProcAddress(h, "DllMain"), nullptr);
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+TEST_F(ModuleTest, GetProcAddressFindsOnlyTheModulesOwnExports) {
+  Install(TAVO_HOST_TESTMOD, "c/drivers/testmod.dll");
+  HMODULE h = LoadLibraryW(u"C:\\drivers\\testmod.dll");
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"TestModAnswer", true},
+      {"DllMain", true},
+      {"TestModMissing", false},
+      {"testmodanswer", false},  // exports are case-sensitive
+      {"malloc", false},         // a library the module uses
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    FARPROC fn = GetProcAddress(h, c.name);
+    EXPECT_EQ(fn != nullptr, c.found);
+    if (!c.found) {
+      EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddress(h, reinterpret_cast<LPCSTR>(1)), nullptr) << "ordinal";
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+int BuiltinAnswer() { return 7; }
+
+TEST_F(ModuleTest, BareNamesFindBuiltinsThenTheSystemDirectory) {
+  platform::RegisterBuiltinModule(u"TavoTestSys.dll",
+                                  {{"TavoTestFn", reinterpret_cast<FARPROC>(&BuiltinAnswer)}});
+  HMODULE b = LoadLibraryW(u"TAVOTESTSYS.DLL");
+  ASSERT_NE(b, nullptr);
+  auto fn = reinterpret_cast<AnswerFn>(GetProcAddress(b, "TavoTestFn"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn(), 7);
+  EXPECT_EQ(GetProcAddress(b, "Other"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"tavotestsys.dll"), b);
+  EXPECT_EQ(FileName(b), platform::MachineFact("SystemDirectory") + u"\\TavoTestSys.dll");
+  EXPECT_TRUE(FreeLibrary(b));
+  EXPECT_EQ(GetProcAddress(b, "TavoTestFn"), reinterpret_cast<FARPROC>(&BuiltinAnswer))
+      << "built-ins stay loaded";
+
+  Install(TAVO_HOST_TESTMOD, "c/Windows/System32/TestMod.dll");
+  HMODULE s = LoadLibraryW(u"testmod.DLL");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(FileName(s), u"C:\\Windows\\System32\\testmod.DLL");
+  EXPECT_TRUE(FreeLibrary(s));
+
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"NoSuchModule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(ModuleTest, SystemModulesAreBuiltIn) {
+  // As the driver reaches the profile folder: by bare name, no set-up.
+  HMODULE h = LoadLibraryW(u"UserEnv.dll");
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(GetProcAddress(h, "GetUserProfileDirectoryW"), nullptr);
+  EXPECT_EQ(LoadLibraryW(u"USERENV.DLL"), h);
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+TEST_F(ModuleTest, RefusesWhatIsNotAModule) {
+  root_.WriteHostFile("c/drivers/text.dll", "MZ this is not a module\n");
+  root_.WriteHostFile("c/drivers/empty.dll", "");
+  std::filesystem::create_directories(root_.Host("c/drivers/folder.dll"));
+  Bytes truncated = ValidFile();
+  truncated.resize(truncated.size() - 1);
+  InstallBytes(truncated, "c/drivers/cut.dll");
+  Bytes elf_head = {0x7f, 'E', 'L', 'F', 0, 0, 0, 0};
+  InstallBytes(elf_head, "c/drivers/fake.dll");
+  std::u16string too_long(40000, u'a');
+  struct Case {
+    const char16_t* path;
+    DWORD flags;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {u"C:\\drivers\\missing.dll", 0, ERROR_MOD_NOT_FOUND},
+      {u"C:\\nowhere\\missing.dll", 0, ERROR_MOD_NOT_FOUND},
+      {u"C:\\drivers\\te*t.dll", 0, ERROR_MOD_NOT_FOUND},
+      {u"C:\\drivers\\text.dll", 0, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\empty.dll", 0, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\cut.dll", 0, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\cut.dll", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\fake.dll", 0, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\folder.dll", 0, ERROR_ACCESS_DENIED},
+      {u"C:\\drivers\\text.dll", 0x100000, ERROR_INVALID_PARAMETER},
+      {u"", 0, ERROR_INVALID_PARAMETER},
+      {too_long.c_str(), 0, ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string_view(c.path).substr(0, 40)));
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryExW(c.path, nullptr, c.flags), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(ModuleTest, DataFileLoadRunsNoCode) {
+  Install(TAVO_HOST_TESTMOD, "c/drivers/testmod.dll");
+  HMODULE data = LoadLibraryExW(u"C:\\drivers\\testmod.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(Log(), "");
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddress(data, "TestModAnswer"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  WCHAR buf[8];
+  EXPECT_EQ(LoadStringW(data, 1, buf, 8), 0);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
+  HMODULE image = LoadLibraryW(u"C:\\drivers\\testmod.dll");
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(image, data);
+  EXPECT_TRUE(FreeLibrary(image));
+  EXPECT_TRUE(FreeLibrary(data));
+}
+
+TEST_F(ModuleTest, GetModuleFileNameCutsToTheBuffer) {
+  Install(TAVO_HOST_TESTMOD, "c/d/m.dll");
+  HMODULE h = LoadLibraryW(u"C:\\d\\m.dll");  // 10 characters
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    DWORD cch;
+    DWORD result;
+    const char16_t* text;
+    bool cut;
+  };
+  const Case cases[] = {
+      {11, 10, u"C:\\d\\m.dll", false},
+      {10, 10, u"C:\\d\\m.dl", true},
+      {4, 4, u"C:\\", true},
+      {1, 1, u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cch);
+    WCHAR buf[16];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameW(h, buf, c.cch), c.result);
+    EXPECT_EQ(std::u16string(buf), c.text);
+    EXPECT_EQ(buf[c.cch], u'#') << "nothing written past the buffer";
+    EXPECT_EQ(GetLastError(), c.cut ? ERROR_INSUFFICIENT_BUFFER : 0u);
+  }
+  EXPECT_TRUE(FreeLibrary(h));
+  // The running program has a name too.
+  WCHAR buf[MAX_PATH];
+  EXPECT_GT(GetModuleFileNameW(nullptr, buf, MAX_PATH), 0u);
+  EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Resource libraries.
+
+class ResourceLibraryTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    ResourceWriter w;
+    ASSERT_TRUE(w.AddString(1, 0, u"Hello"));
+    ASSERT_TRUE(w.AddString(2, 0, u""));
+    ASSERT_TRUE(w.AddString(3, 0, u"A\U0001F600B"));
+    ASSERT_TRUE(w.Add(10, 7, 0, blob_));
+    ASSERT_TRUE(w.Add(10, 8, 0, Bytes{0}));
+    ASSERT_TRUE(w.Add(10, 8, 1031, Bytes{1, 0}));
+    InstallBytes(*w.Build(), "c/drivers/TAVORES_US.DLL");
+    lib_ = LoadLibraryW(u"C:\\Drivers\\tavores_us.dll");
+    ASSERT_NE(lib_, nullptr);
+  }
+  void TearDown() override {
+    if (lib_ != nullptr) {
+      EXPECT_TRUE(FreeLibrary(lib_));
+    }
+    ModuleTest::TearDown();
+  }
+
+  const Bytes blob_ = {0xde, 0xad, 0xbe, 0xef, 0x01};
+  HMODULE lib_ = nullptr;
+};
+
+TEST_F(ResourceLibraryTest, LoadStringCopiesCutsAndTerminates) {
+  struct Case {
+    UINT id;
+    int cch;
+    int result;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {1, 16, 5, u"Hello"},
+      {1, 6, 5, u"Hello"},
+      {1, 5, 4, u"Hell"},
+      {1, 1, 0, u""},
+      {2, 16, 0, u""},  // empty string
+      {3, 16, 4, u"A\U0001F600B"},
+      {3, 4, 3, u"A\U0001F600"},
+      {3, 3, 1, u"A"},   // no half of a surrogate pair
+      {99, 16, 0, u""},  // missing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id << " cch " << c.cch);
+    WCHAR buf[24];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(LoadStringW(lib_, c.id, buf, c.cch), c.result);
+    EXPECT_EQ(std::u16string(buf), c.text);
+    EXPECT_EQ(buf[c.cch], u'#') << "nothing written past the buffer";
+  }
+  EXPECT_EQ(GetProcAddress(lib_, "Hello"), nullptr) << "a resource library has no exports";
+}
+
+TEST_F(ResourceLibraryTest, LoadStringWithoutCapacityGivesAPointer) {
+  WCHAR buf[8] = {};
+  EXPECT_EQ(LoadStringW(lib_, 1, buf, 0), 5);
+  const WCHAR* p = nullptr;
+  std::memcpy(&p, buf, sizeof(p));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::u16string_view(p, 5), u"Hello");
+
+  std::memset(buf, 0x55, sizeof(buf));
+  EXPECT_EQ(LoadStringW(lib_, 99, buf, 0), 0);
+  std::memcpy(&p, buf, sizeof(p));
+  EXPECT_EQ(p, nullptr);
+}
+
+TEST_F(ResourceLibraryTest, LoadStringRefusesBadArguments) {
+  WCHAR buf[4] = {u'x'};
+  SetLastError(0);
+  EXPECT_EQ(LoadStringW(lib_, 1, nullptr, 4), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(LoadStringW(lib_, 1, buf, -1), 0);
+  EXPECT_EQ(buf[0], u'x');
+  SetLastError(0);
+  EXPECT_EQ(LoadStringW(nullptr, 1, buf, 4), 0);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(ResourceLibraryTest, FindsBinaryResources) {
+  HRSRC r = FindResourceW(lib_, MAKEINTRESOURCEW(7), RT_RCDATA);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(SizeofResource(lib_, r), blob_.size());
+  auto* p = static_cast<const uint8_t*>(LockResource(LoadResource(lib_, r)));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Bytes(p, p + blob_.size()), blob_);
+  EXPECT_EQ(FindResourceW(lib_, u"#7", u"#10"), r) << "numbers written as text";
+
+  struct Case {
+    LPCWSTR name;
+    LPCWSTR type;
+    DWORD error;
+  };
+  const Case missing[] = {
+      {MAKEINTRESOURCEW(9), RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"NAMED", RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"#", RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"#70000", RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(7), RT_DIALOG, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {MAKEINTRESOURCEW(7), u"RCDATA", ERROR_RESOURCE_TYPE_NOT_FOUND},
+  };
+  for (const Case& c : missing) {
+    SCOPED_TRACE(c.error);
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(lib_, c.name, c.type), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(ResourceLibraryTest, ResourceLanguageFollowsTheMachine) {
+  auto first_byte = [&](HRSRC r) {
+    return r == nullptr ? -1 : *static_cast<const uint8_t*>(LoadResource(lib_, r));
+  };
+  platform::test::OverrideFact("Lcid", u"1031");
+  EXPECT_EQ(first_byte(FindResourceW(lib_, MAKEINTRESOURCEW(8), RT_RCDATA)), 1);
+  platform::test::OverrideFact("Lcid", u"1033");
+  EXPECT_EQ(first_byte(FindResourceW(lib_, MAKEINTRESOURCEW(8), RT_RCDATA)), 0) << "neutral";
+  EXPECT_EQ(first_byte(FindResourceExW(lib_, RT_RCDATA, MAKEINTRESOURCEW(8), 1031)), 1);
+  EXPECT_EQ(FindResourceExW(lib_, RT_RCDATA, MAKEINTRESOURCEW(8), 1036), nullptr);
+}
+
+TEST_F(ResourceLibraryTest, RefusesForeignResourceHandles) {
+  HRSRC r = FindResourceW(lib_, MAKEINTRESOURCEW(7), RT_RCDATA);
+  ASSERT_NE(r, nullptr);
+  // The same resource library under a second file: its own entries.
+  root_.WriteHostFile("c/drivers/other.dll", root_.ReadHostFile("c/drivers/TAVORES_US.DLL"));
+  HMODULE other = LoadLibraryW(u"C:\\drivers\\other.dll");
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, lib_);
+  SetLastError(0);
+  EXPECT_EQ(LoadResource(other, r), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(SizeofResource(other, r), 0u);
+  auto* inside = reinterpret_cast<HRSRC>(reinterpret_cast<char*>(r) + 1);
+  EXPECT_EQ(LoadResource(lib_, inside), nullptr) << "not the start of an entry";
+  EXPECT_TRUE(FreeLibrary(other));
+}
+
+// ---------------------------------------------------------------------------
+// The resource compiler.
+
+struct RescompRun {
+  int status = -1;
+  std::string err;
+  std::optional<Bytes> output;
+};
+
+RescompRun RunRescomp(const tavo_test::TestRoot& root, const std::string& source) {
+  root.WriteHostFile("src.txt", source);
+  const std::string in = root.Host("src.txt");
+  const std::string out = root.Host("out.res");
+  const std::string err = root.Host("err.txt");
+  std::filesystem::remove(out);
+  RescompRun run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+    execl(TAVO_RESCOMP, TAVO_RESCOMP, in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  run.err = ReadHost(err);
+  if (std::filesystem::exists(out)) run.output = ToBytes(ReadHost(out));
+  return run;
+}
+
+TEST(ResourceCompiler, CompilesStringsWithEscapesAndComments) {
+  tavo_test::TestRoot root;
+  const std::string source =
+      "\xEF\xBB\xBF# unit names\r\n"
+      "STRING 153 \"mm\"\r\n"
+      "\n"
+      "   # indented comment\n"
+      "STRING\t154   \"inch\"   \n"
+      "STRING 10 \"a\\tb\\nc \\\\ \\\"q\\\"\"\n"
+      "STRING 11 \"Gr\xC3\xB6\xC3\x9F"
+      "e \xF0\x9F\x98\x80\"\n"
+      "STRING 12 \"\"\n"
+      "STRING 65535 \"last\"";  // no final newline
+  RescompRun run = RunRescomp(root, source);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(run.output);
+  auto file = Parse(*run.output);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->entries().size(), 6u);
+  EXPECT_EQ(file->String(153, 0), u"mm");
+  EXPECT_EQ(file->String(154, 0), u"inch");
+  EXPECT_EQ(file->String(10, 0), u"a\tb\nc \\ \"q\"");
+  EXPECT_EQ(file->String(11, 0), u"Gr\u00f6\u00dfe \U0001F600");
+  EXPECT_EQ(file->String(12, 0), u"");
+  EXPECT_EQ(file->String(65535, 0), u"last");
+}
+
+TEST(ResourceCompiler, ReportsErrorsWithTheirLine) {
+  tavo_test::TestRoot root;
+  struct Case {
+    const char* source;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"STRING 1 \"a\"\nTEXT 2 \"b\"\n", 2, "unknown statement 'TEXT'"},
+      {"# c\n\nSTRING\n", 3, "missing string ID"},
+      {"STRING x1 \"a\"\n", 1, "bad string ID"},
+      {"STRING -1 \"a\"\n", 1, "bad string ID"},
+      {"STRING 65536 \"a\"\n", 1, "above 65535"},
+      {"STRING 1 a\n", 1, "expected quoted text"},
+      {"STRING 1\n", 1, "expected quoted text"},
+      {"STRING 1 \"abc\n", 1, "unterminated text"},
+      {"STRING 1 \"abc\\\"\n", 1, "unterminated text"},
+      {"STRING 1 \"a\\qb\"\n", 1, "unknown escape"},
+      {"STRING 1 \"a\" b\n", 1, "after the closing quote"},
+      {"STRING 1 \"a\x01\"\n", 1, "control character"},
+      {"STRING 1 \"\xC3\"\n", 1, "not valid UTF-8"},
+      {"STRING 1 \"\xC0\xAF\"\n", 1, "not valid UTF-8"},      // overlong '/'
+      {"STRING 1 \"\xED\xA0\x80\"\n", 1, "not valid UTF-8"},  // surrogate
+      {"STRING 7 \"a\"\n# x\nSTRING 7 \"b\"\n", 3,
+       "duplicate string ID 7 (first defined at line 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    RescompRun run = RunRescomp(root, c.source);
+    EXPECT_EQ(run.status, 1);
+    const std::string where = root.Host("src.txt") + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(run.err.rfind(where, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(run.output) << "no output after an error";
+  }
+}
+
+TEST(ResourceCompiler, BuildsTheFixtureLibrary) {
+  // Compiled at build time by tavo_add_resource from tests/data/res.
+  tavo_test::TestRoot root;
+  std::filesystem::create_directories(root.Host("c/drivers"));
+  std::filesystem::copy_file(TAVO_TEST_RES_FILE, root.Host("c/drivers/tavo_us.res"));
+  HMODULE h = LoadLibraryW(u"C:\\drivers\\tavo_us.res");
+  ASSERT_NE(h, nullptr) << GetLastError();
+  WCHAR buf[64];
+  EXPECT_EQ(LoadStringW(h, 153, buf, 64), 2);
+  EXPECT_EQ(std::u16string(buf), u"mm");
+  EXPECT_GT(LoadStringW(h, 154, buf, 64), 0);
+  EXPECT_EQ(std::u16string(buf), u"inch");
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+}  // namespace
