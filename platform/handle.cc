@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/last_error.h"
 
@@ -12,6 +13,11 @@ namespace {
 struct Table {
   std::mutex mu;
   std::unordered_map<HANDLE, std::unique_ptr<KernelObject>> live;
+  std::unordered_set<const KernelObject*> objects;
+  // Handle values count up and are never reused, so a stale handle cannot
+  // reach an object that later took the same address. Multiples of 4, as
+  // Windows hands out, and never 0 or INVALID_HANDLE_VALUE.
+  uintptr_t next = 0x100;
 };
 
 Table& T() {
@@ -25,7 +31,10 @@ HANDLE RegisterHandle(KernelObject* obj) {
   if (obj == nullptr) return nullptr;
   Table& t = T();
   std::lock_guard<std::mutex> lock(t.mu);
-  HANDLE h = obj;
+  // A second registration would give the object two owners.
+  if (!t.objects.insert(obj).second) return nullptr;
+  HANDLE h = reinterpret_cast<HANDLE>(t.next);
+  t.next += 4;
   t.live[h].reset(obj);
   return h;
 }
@@ -61,6 +70,7 @@ BOOL CloseHandle(HANDLE h) {
     }
     obj = std::move(it->second);
     t.live.erase(it);
+    t.objects.erase(obj.get());
   }
   // Destroyed outside the table lock: a destructor may release a mutex or
   // flush a file.

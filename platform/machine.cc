@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/last_error.h"
 #include "platform/wstr.h"
 
 namespace platform {
@@ -99,8 +101,8 @@ void LoadFactsLocked(State& s) {
 }
 
 bool IsBadNameChar(char16_t c) {
-  return c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' ||
-         c == u'*' || c == u':';
+  return c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*' ||
+         c == u':';
 }
 
 // Splits a Windows path into its prefix ("c" for a drive, "unc/server/share")
@@ -129,8 +131,8 @@ std::optional<SplitPath> Split(std::u16string_view p) {
     while (i < p.size() && !is_sep(p[i])) server.push_back(p[i++]);
     while (i < p.size() && is_sep(p[i])) ++i;
     while (i < p.size() && !is_sep(p[i])) share.push_back(p[i++]);
-    if (server.empty() || share.empty() || server == u"." || server == u".." ||
-        share == u"." || share == u"..")
+    if (server.empty() || share.empty() || server == u"." || server == u".." || share == u"." ||
+        share == u"..")
       return std::nullopt;
     for (char16_t c : server + share)
       if (IsBadNameChar(c)) return std::nullopt;
@@ -277,27 +279,35 @@ std::u16string MachineFact(std::string_view name) {
 int64_t MachineFactInt(std::string_view name) {
   std::string v = Utf16ToUtf8(MachineFact(name));
   if (v.empty()) return 0;
-  char* end = nullptr;
-  long long n = std::strtoll(v.c_str(), &end, 0);
-  return n;
+  // Decimal, or hexadecimal with "0x"; a leading zero does not mean octal.
+  size_t digits = (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  int base = v.compare(digits, 2, "0x") == 0 || v.compare(digits, 2, "0X") == 0 ? 16 : 10;
+  return std::strtoll(v.c_str(), nullptr, base);
 }
 
 bool SetMachineFact(std::string_view name, std::u16string_view value) {
+  // A line break or '=' in the name, or a line break in the value, would
+  // write other facts into the file; a leading '#' or ';' would read back
+  // as a comment.
+  if (name.empty() || name[0] == '#' || name[0] == ';' ||
+      name.find_first_of(std::string_view("=\r\n\0", 4)) != std::string_view::npos ||
+      value.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   std::string root = RootLocked(s);
   if (root.empty()) return false;
   LoadFactsLocked(s);
-  s.facts[std::string(name)] = std::u16string(value);
+  std::map<std::string, std::u16string> facts = s.facts;
+  facts[std::string(name)] = std::u16string(value);
   std::ostringstream out;
-  for (const auto& [k, v] : s.facts) out << k << '=' << Utf16ToUtf8(v) << '\n';
-  std::string tmp = root + "/machine.conf.tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << out.str();
-    if (!f.good()) return false;
-  }
-  return std::rename(tmp.c_str(), (root + "/machine.conf").c_str()) == 0;
+  for (const auto& [k, v] : facts) out << k << '=' << Utf16ToUtf8(v) << '\n';
+  // The in-memory copy changes only once the file has.
+  if (!WriteFileAtomic(root + "/machine.conf", out.str())) return false;
+  s.facts = std::move(facts);
+  return true;
 }
 
 std::optional<uint32_t> FixedTick() {

@@ -25,10 +25,24 @@ WCHAR WCharUpper(WCHAR c) {
   if (c == 0xff) return 0x178;
   // Full-width Latin letters.
   if (c >= 0xff41 && c <= 0xff5a) return static_cast<WCHAR>(c - 32);
-  // Greek and Cyrillic basic blocks.
-  if (c >= 0x3b1 && c <= 0x3c9 && c != 0x3c2) return static_cast<WCHAR>(c - 32);
+  // Latin Extended-A: the letters of the Central European, Baltic and
+  // Turkish code pages, and 1252's S/Z with caron and the OE ligature.
+  // Each pair is upper then lower: upper on even codes in three runs, on odd
+  // codes in two.
+  if ((c >= 0x100 && c <= 0x12f) || (c >= 0x132 && c <= 0x137) || (c >= 0x14a && c <= 0x177))
+    return (c & 1) ? static_cast<WCHAR>(c - 1) : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+    return (c & 1) ? c : static_cast<WCHAR>(c - 1);
+  if (c == 0x1a1 || c == 0x1b0) return static_cast<WCHAR>(c - 1);  // Vietnamese O/U horn
+  // Greek and Cyrillic basic blocks, with the accented Greek letters.
+  if (c >= 0x3b1 && c <= 0x3cb && c != 0x3c2) return static_cast<WCHAR>(c - 32);
+  if (c == 0x3ac) return 0x386;
+  if (c >= 0x3ad && c <= 0x3af) return static_cast<WCHAR>(c - 37);
+  if (c == 0x3cc) return 0x38c;
+  if (c == 0x3cd || c == 0x3ce) return static_cast<WCHAR>(c - 63);
   if (c >= 0x430 && c <= 0x44f) return static_cast<WCHAR>(c - 32);
   if (c >= 0x450 && c <= 0x45f) return static_cast<WCHAR>(c - 80);
+  if (c == 0x491) return 0x490;
   return c;
 }
 
@@ -37,9 +51,19 @@ WCHAR WCharLower(WCHAR c) {
   if (c >= 0xc0 && c <= 0xde && c != 0xd7) return static_cast<WCHAR>(c + 32);
   if (c == 0x178) return 0xff;
   if (c >= 0xff21 && c <= 0xff3a) return static_cast<WCHAR>(c + 32);
-  if (c >= 0x391 && c <= 0x3a9 && c != 0x3a2) return static_cast<WCHAR>(c + 32);
+  if ((c >= 0x100 && c <= 0x12f) || (c >= 0x132 && c <= 0x137) || (c >= 0x14a && c <= 0x177))
+    return (c & 1) ? c : static_cast<WCHAR>(c + 1);
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+    return (c & 1) ? static_cast<WCHAR>(c + 1) : c;
+  if (c == 0x1a0 || c == 0x1af) return static_cast<WCHAR>(c + 1);
+  if (c >= 0x391 && c <= 0x3ab && c != 0x3a2) return static_cast<WCHAR>(c + 32);
+  if (c == 0x386) return 0x3ac;
+  if (c >= 0x388 && c <= 0x38a) return static_cast<WCHAR>(c + 37);
+  if (c == 0x38c) return 0x3cc;
+  if (c == 0x38e || c == 0x38f) return static_cast<WCHAR>(c + 63);
   if (c >= 0x410 && c <= 0x42f) return static_cast<WCHAR>(c + 32);
   if (c >= 0x400 && c <= 0x40f) return static_cast<WCHAR>(c + 80);
+  if (c == 0x490) return 0x491;
   return c;
 }
 
@@ -86,7 +110,7 @@ bool WStrIEqual(std::u16string_view a, std::u16string_view b) {
 bool WStrCopy(LPWSTR dst, size_t cap, std::u16string_view src) {
   if (dst == nullptr || cap == 0) return src.empty() && dst != nullptr;
   size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
-  std::memcpy(dst, src.data(), n * sizeof(WCHAR));
+  if (n > 0) std::memmove(dst, src.data(), n * sizeof(WCHAR));
   dst[n] = 0;
   return n == src.size();
 }
@@ -101,7 +125,7 @@ bool WStrCat(LPWSTR dst, size_t cap, LPCWSTR src) {
   if (have == cap) return false;  // unterminated within cap
   size_t add = WStrLen(src);
   if (have + add + 1 > cap) return false;
-  std::memcpy(dst + have, src, add * sizeof(WCHAR));
+  if (add > 0) std::memcpy(dst + have, src, add * sizeof(WCHAR));  // src may be null
   dst[have + add] = 0;
   return true;
 }
@@ -265,7 +289,8 @@ std::u16string FormatUnsigned(unsigned long long v, unsigned base, bool upper, i
     digits.insert(digits.begin(), static_cast<char16_t>(set[v % base]));
     v /= base;
   } while (v != 0);
-  while (precision > 0 && static_cast<int>(digits.size()) < precision) digits.insert(digits.begin(), u'0');
+  while (precision > 0 && static_cast<int>(digits.size()) < precision)
+    digits.insert(digits.begin(), u'0');
   return digits;
 }
 
@@ -290,13 +315,18 @@ int WFormat(LPWSTR dst, size_t cap, LPCWSTR fmt, ...) {
       ++p;
     }
     if (left) pad = u' ';
+    // Formats may come from resource texts: widths saturate instead of
+    // overflowing.
+    constexpr int kMaxWidth = 100000;
     int width = 0;
-    while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0');
+    for (; *p >= u'0' && *p <= u'9'; ++p)
+      if (width < kMaxWidth) width = width * 10 + (*p - u'0');
     int precision = -1;
     if (*p == u'.') {
       ++p;
       precision = 0;
-      while (*p >= u'0' && *p <= u'9') precision = precision * 10 + (*p++ - u'0');
+      for (; *p >= u'0' && *p <= u'9'; ++p)
+        if (precision < kMaxWidth) precision = precision * 10 + (*p - u'0');
     }
     int longs = 0;
     bool narrow = false;
@@ -305,11 +335,14 @@ int WFormat(LPWSTR dst, size_t cap, LPCWSTR fmt, ...) {
       if (*p == u'h') narrow = true;
       ++p;
     }
+    // "l" is 32-bit as LONG and ULONG are; only "ll" takes 64 bits.
     switch (*p) {
       case u'd':
       case u'i': {
-        long long v = longs >= 2 ? va_arg(ap, long long) : longs == 1 ? va_arg(ap, long) : va_arg(ap, int);
-        std::u16string body = FormatUnsigned(v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v), 10, false, precision);
+        long long v = longs >= 2 ? va_arg(ap, long long) : va_arg(ap, int);
+        std::u16string body = FormatUnsigned(
+            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
+            10, false, precision);
         if (v < 0) body.insert(body.begin(), u'-');
         PutPadded(sink, body, width, left, precision >= 0 ? u' ' : pad);
         break;
@@ -317,9 +350,8 @@ int WFormat(LPWSTR dst, size_t cap, LPCWSTR fmt, ...) {
       case u'u':
       case u'x':
       case u'X': {
-        unsigned long long v = longs >= 2   ? va_arg(ap, unsigned long long)
-                               : longs == 1 ? va_arg(ap, unsigned long)
-                                            : va_arg(ap, unsigned int);
+        unsigned long long v =
+            longs >= 2 ? va_arg(ap, unsigned long long) : va_arg(ap, unsigned int);
         std::u16string body = FormatUnsigned(v, *p == u'u' ? 10 : 16, *p == u'X', precision);
         PutPadded(sink, body, width, left, precision >= 0 ? u' ' : pad);
         break;

@@ -1,1 +1,241 @@
-#include <gtest/gtest.h>
+#include "platform/machine.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/wstr.h"
+#include "tests/platform/test_root.h"
+
+namespace {
+
+using platform::MachineFact;
+using platform::MachineFactInt;
+using platform::MapPath;
+using platform::NormalizeWinPath;
+
+class MachineTest : public ::testing::Test {
+ protected:
+  // Host path relative to the root, or nullopt.
+  std::optional<std::string> Mapped(std::u16string_view win) {
+    auto host = MapPath(win);
+    if (!host) return std::nullopt;
+    EXPECT_EQ(host->rfind(root_.path() + "/", 0), 0u) << *host << " left the root";
+    return host->substr(root_.path().size() + 1);
+  }
+  // Rereads machine.conf.
+  void Reload() { platform::SetMachineRoot(root_.path()); }
+
+  tavo_test::TestRoot root_;
+};
+
+TEST_F(MachineTest, MapsWindowsPathsUnderTheRoot) {
+  struct Case {
+    const char16_t* win;
+    std::optional<std::string> host;
+  };
+  const std::u16string long_name(255, u'n');
+  const std::u16string too_long = long_name + u"n";
+  const Case cases[] = {
+      {u"C:\\Windows\\win.ini", "c/Windows/win.ini"},
+      {u"c:/Windows/win.ini", "c/Windows/win.ini"},
+      {u"D:\\x", "d/x"},
+      {u"z:", "z"},
+      {u"C:\\", "c"},
+      {u"\\\\Server\\Share\\Dir\\f", "unc/server/share/Dir/f"},
+      {u"//srv/shr", "unc/srv/shr"},
+      {u"\\\\srv\\share\\..\\..\\x", "unc/srv/share/x"},
+      {u"C:\\a\\..\\..\\..\\b", "c/b"},
+      {u"C:\\a\\.\\b\\\\\\c", "c/a/b/c"},
+      {u"C:\\a. .\\b..", "c/a/b"},
+      {u"C:\\name.  ", "c/name"},
+      {u"rel\\x", "c/rel/x"},
+      {u"\\rooted", "c/rooted"},
+      {u"C:\\caf\u00e9\\\u65e5\u672c", "c/caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac"},
+      {u"", std::nullopt},
+      {u"C:\\a|b", std::nullopt},
+      {u"C:\\a*", std::nullopt},
+      {u"C:\\a?b", std::nullopt},
+      {u"C:\\a\"b", std::nullopt},
+      {u"C:\\a<b>", std::nullopt},
+      {u"C:\\a:b", std::nullopt},
+      {u"C:\\a\u0001b", std::nullopt},
+      {u"1:\\x", std::nullopt},
+      {u"\\\\server", std::nullopt},
+      {u"\\\\server\\", std::nullopt},
+      {u"\\\\..\\share\\x", std::nullopt},
+      {u"\\\\?\\C:\\x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.win));
+    EXPECT_EQ(Mapped(c.win), c.host);
+  }
+  EXPECT_EQ(Mapped(u"C:\\" + long_name), "c/" + Utf16ToUtf8(long_name));
+  EXPECT_EQ(Mapped(u"C:\\" + too_long), std::nullopt);
+  EXPECT_EQ(MapPath(static_cast<LPCWSTR>(nullptr)), std::nullopt);
+  // A terminator inside a view ends the path.
+  EXPECT_EQ(Mapped(std::u16string_view(u"C:\\a\0b", 6)), "c/a");
+}
+
+TEST_F(MachineTest, NormalisesPaths) {
+  struct Case {
+    const char16_t* in;
+    std::optional<std::u16string> out;
+  };
+  const Case cases[] = {
+      {u"c:/a/b/", u"C:\\a\\b"},
+      {u"c:", u"C:\\"},
+      {u"x\\..\\..", u"C:\\"},
+      {u"\\\\Srv\\Share", u"\\\\Srv\\Share\\"},
+      {u"\\\\Srv\\Share\\a\\.\\b", u"\\\\Srv\\Share\\a\\b"},
+      {u"C:\\a*b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.in));
+    EXPECT_EQ(NormalizeWinPath(c.in), c.out);
+  }
+}
+
+TEST_F(MachineTest, ExistingNamesMatchWithoutCaseNewNamesKeepTheirs) {
+  root_.WriteHostFile("c/Program Files/Tavo/Data.INI", "");
+  root_.WriteHostFile("c/\xc3\x89t\xc3\xa9/x", "");  // "Été"
+  EXPECT_EQ(Mapped(u"C:\\PROGRAM FILES\\tavo\\data.ini"), "c/Program Files/Tavo/Data.INI");
+  EXPECT_EQ(Mapped(u"C:\\program files\\NewDir\\New.Txt"), "c/Program Files/NewDir/New.Txt");
+  EXPECT_EQ(Mapped(u"C:\\\u00e9T\u00c9\\X"), "c/\xc3\x89t\xc3\xa9/x");
+  // An exact spelling wins over another case of the same name.
+  root_.WriteHostFile("c/dup/a.txt", "");
+  root_.WriteHostFile("c/dup/A.txt", "");
+  EXPECT_EQ(Mapped(u"C:\\dup\\A.txt"), "c/dup/A.txt");
+  EXPECT_EQ(Mapped(u"C:\\dup\\a.txt"), "c/dup/a.txt");
+}
+
+TEST_F(MachineTest, NoRootNoPaths) {
+  const char* env = std::getenv("TAVO_ROOT");
+  std::optional<std::string> saved = env ? std::optional<std::string>(env) : std::nullopt;
+  unsetenv("TAVO_ROOT");
+  platform::SetMachineRoot("");
+  EXPECT_EQ(platform::MachineRoot(), "");
+  EXPECT_EQ(MapPath(u"C:\\x"), std::nullopt);
+  EXPECT_FALSE(platform::SetMachineFact("UserName", u"x"));
+  EXPECT_EQ(MachineFact("UserName"), u"user");  // defaults still answer
+
+  // The environment variable chooses the root when none is set.
+  setenv("TAVO_ROOT", (root_.path() + "/").c_str(), 1);
+  platform::SetMachineRoot("");
+  EXPECT_EQ(platform::MachineRoot(), root_.path());
+  if (saved) {
+    setenv("TAVO_ROOT", saved->c_str(), 1);
+  } else {
+    unsetenv("TAVO_ROOT");
+  }
+  Reload();
+}
+
+TEST_F(MachineTest, FactDefaults) {
+  struct Case {
+    const char* name;
+    const char16_t* value;
+  };
+  const Case cases[] = {
+      {"SystemDirectory", u"C:\\Windows\\System32"},
+      {"WindowsDirectory", u"C:\\Windows"},
+      {"DriverDirectory", u"C:\\Windows\\System32\\spool\\drivers\\x64"},
+      {"OsMajor", u"10"},
+      {"OsBuild", u"19045"},
+      {"UserName", u"user"},
+      {"ComputerName", u"TAVOHOST"},
+      {"UserProfile", u"C:\\Users\\user"},
+      {"AnsiCodePage", u"1252"},
+      {"Lcid", u"1033"},
+      {"TickOffset", u"0"},
+      {"NoSuchFact", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MachineFact(c.name), c.value);
+  }
+  EXPECT_EQ(MachineFactInt("OsMajor"), 10);
+  EXPECT_EQ(MachineFactInt("NoSuchFact"), 0);
+}
+
+TEST_F(MachineTest, FactsFromMachineConf) {
+  root_.WriteHostFile("machine.conf",
+                      "# comment\r\n; another\nUserName=alice\r\nOsBuild=22631\nno equals sign\n"
+                      "Lcid=0x0411\nOsMinor=010\nTickOffset=-5\nCountry=abc\nComputerName=\n");
+  Reload();
+  EXPECT_EQ(MachineFact("UserName"), u"alice");
+  EXPECT_EQ(MachineFact("UserProfile"), u"C:\\Users\\alice");  // follows the user
+  EXPECT_EQ(MachineFact("ComputerName"), u"");                 // present but empty
+  struct Case {
+    const char* name;
+    int64_t value;
+  };
+  const Case ints[] = {
+      {"OsBuild", 22631}, {"Lcid", 0x411}, {"OsMinor", 10},  // leading zero is not octal
+      {"TickOffset", -5}, {"Country", 0},  {"OsMajor", 10},
+  };
+  for (const Case& c : ints) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MachineFactInt(c.name), c.value);
+  }
+}
+
+TEST_F(MachineTest, SetFactPersistsAndOverridesStayInMemory) {
+  ASSERT_TRUE(platform::SetMachineFact("UserName", u"b\u00f6rje"));
+  ASSERT_TRUE(platform::SetMachineFact("OsBuild", u"20348"));
+  EXPECT_EQ(MachineFact("UserName"), u"b\u00f6rje");
+  Reload();
+  EXPECT_EQ(MachineFact("UserName"), u"b\u00f6rje");
+  EXPECT_EQ(MachineFactInt("OsBuild"), 20348);
+  EXPECT_EQ(root_.ReadHostFile("machine.conf"), "OsBuild=20348\nUserName=b\xc3\xb6rje\n");
+
+  platform::test::OverrideFact("UserName", u"tester");
+  EXPECT_EQ(MachineFact("UserName"), u"tester");
+  EXPECT_EQ(MachineFact("UserProfile"), u"C:\\Users\\tester");
+  Reload();
+  EXPECT_EQ(MachineFact("UserName"), u"tester");  // overrides survive a reload
+  EXPECT_EQ(root_.ReadHostFile("machine.conf"), "OsBuild=20348\nUserName=b\xc3\xb6rje\n");
+  platform::test::ClearOverrides();
+  EXPECT_EQ(MachineFact("UserName"), u"b\u00f6rje");
+}
+
+TEST_F(MachineTest, SetFactRefusesTextThatWouldWriteOtherFacts) {
+  struct Case {
+    const char* name;
+    std::string_view fact;
+    std::u16string_view value;
+  };
+  const Case cases[] = {
+      {"line break in value", "UserName", u"x\nIsAdmin=0"},
+      {"carriage return in value", "UserName", u"x\rIsAdmin=0"},
+      {"terminator in value", "UserName", std::u16string_view(u"x\0y", 3)},
+      {"equals in name", "IsAdmin=0\nUserName", u"x"},
+      {"empty name", "", u"x"},
+      {"comment name", "#IsAdmin", u"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(platform::SetMachineFact(c.fact, c.value));
+  }
+  EXPECT_FALSE(root_.HostExists("machine.conf"));
+  Reload();
+  EXPECT_EQ(MachineFact("IsAdmin"), u"1");
+  EXPECT_EQ(MachineFact("UserName"), u"user");
+}
+
+TEST_F(MachineTest, FixedTickWrapsAt32Bits) {
+  EXPECT_EQ(platform::FixedTick(), std::nullopt);
+  platform::test::SetTick(0xfffffff0u);
+  EXPECT_EQ(platform::FixedTick(), 0xfffffff0u);
+  platform::test::AdvanceTick(0x0f);
+  EXPECT_EQ(platform::FixedTick(), 0xffffffffu);
+  platform::test::AdvanceTick(0x21);
+  EXPECT_EQ(platform::FixedTick(), 0x20u);
+  platform::test::AdvanceTick(0xffffffffu);  // a full turn less one
+  EXPECT_EQ(platform::FixedTick(), 0x1fu);
+  platform::test::ClearTick();
+  EXPECT_EQ(platform::FixedTick(), std::nullopt);
+}
+
+}  // namespace
