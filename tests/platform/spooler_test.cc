@@ -1,1 +1,1160 @@
+#include "platform/spooler.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "platform/wstr.h"
+#include "tests/platform/test_root.h"
+
+namespace {
+
+constexpr char16_t kDriver[] = u"TAVO Office Driver";
+constexpr char16_t kDriverDir3[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+// The spooler never writes through the texts of the records it is given.
+LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
+
+// An 8-aligned buffer of exactly size bytes (as far as the checks go),
+// pre-filled so that stray writes show.
+struct Buffer {
+  explicit Buffer(size_t n) : words(n / 8 + 2, 0xEEEEEEEEEEEEEEEEull), size(n) {}
+  BYTE* data() { return reinterpret_cast<BYTE*>(words.data()); }
+  const BYTE* data() const { return reinterpret_cast<const BYTE*>(words.data()); }
+  bool Holds(const void* p, size_t bytes) const {
+    auto* b = static_cast<const BYTE*>(p);
+    return b >= data() && b + bytes <= data() + size;
+  }
+  bool Untouched() const {
+    for (uint64_t w : words)
+      if (w != 0xEEEEEEEEEEEEEEEEull) return false;
+    return true;
+  }
+  std::vector<uint64_t> words;
+  size_t size;
+};
+
+// A text a record points to: it must lie, terminator included, inside the
+// buffer.
+std::u16string Str(const Buffer& b, LPCWSTR p) {
+  if (p == nullptr) return u"<null>";
+  if (!b.Holds(p, sizeof(WCHAR))) {
+    ADD_FAILURE() << "text outside the buffer";
+    return u"<outside>";
+  }
+  size_t room = (b.data() + b.size - reinterpret_cast<const BYTE*>(p)) / sizeof(WCHAR);
+  size_t n = WStrNLen(p, room);
+  if (n == room) {
+    ADD_FAILURE() << "text not terminated inside the buffer";
+    return u"<unterminated>";
+  }
+  return std::u16string(p, n);
+}
+
+// A size-probed call: cb 0, then one byte short (nothing may be written),
+// then the size asked for.
+Buffer Probe(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& call) {
+  DWORD needed = 0;
+  SetLastError(0);
+  EXPECT_FALSE(call(nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_GT(needed, 0u);
+  if (needed == 0) return Buffer(0);
+  Buffer small(needed - 1);
+  DWORD needed2 = 0;
+  EXPECT_FALSE(call(small.data(), needed - 1, &needed2));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(needed2, needed);
+  EXPECT_TRUE(small.Untouched());
+  Buffer full(needed);
+  DWORD needed3 = 0;
+  EXPECT_TRUE(call(full.data(), needed, &needed3)) << GetLastError();
+  return full;
+}
+
+std::vector<uint8_t> MakeDevmode(WORD extra, uint8_t seed) {
+  DEVMODEW dm{};
+  WStrCopy(dm.dmDeviceName, CCHDEVICENAME, u"Office");
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmDriverExtra = extra;
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+  dm.dmOrientation = 1;
+  dm.dmPaperSize = 9;
+  std::vector<uint8_t> out(sizeof dm + extra);
+  std::memcpy(out.data(), &dm, sizeof dm);
+  for (size_t i = 0; i < extra; ++i) out[sizeof dm + i] = static_cast<uint8_t>(seed + i * 7);
+  return out;
+}
+
+DEVMODEW* AsDevmode(std::vector<uint8_t>& b) { return reinterpret_cast<DEVMODEW*>(b.data()); }
+
+BOOL InstallDriver(const char16_t* name = kDriver) {
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = Mut(name);
+  d.pDriverPath = Mut(u"D:\\package\\tavogr.dll");  // folder part is dropped
+  d.pDataFile = Mut(u"tavo_model.dat");
+  d.pConfigFile = Mut(u"tavoui.dll");
+  d.pHelpFile = Mut(u"tavo.hlp");
+  d.pDependentFiles = Mut(u"tavoexc.dll\0KV3FE172.ini\0");
+  d.pDefaultDataType = Mut(u"RAW");
+  return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d));
+}
+
+struct PrinterSpec {
+  const char16_t* name;
+  std::vector<uint8_t> devmode;
+  DWORD attributes = 0;
+  const char16_t* share = u"";
+  const char16_t* driver = kDriver;
+};
+
+HANDLE AddLocal(PrinterSpec spec) {
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(spec.name);
+  p.pDriverName = Mut(spec.driver);
+  p.pPortName = Mut(u"IP_10.0.0.7");
+  p.pShareName = Mut(spec.share);
+  p.pComment = Mut(u"second floor");
+  p.pLocation = Mut(u"room 2.14");
+  p.pDevMode = spec.devmode.empty() ? nullptr : AsDevmode(spec.devmode);
+  p.Attributes = spec.attributes;
+  return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+}
+
+HANDLE Open(const char16_t* name) {
+  HANDLE h = nullptr;
+  EXPECT_TRUE(OpenPrinterW(name, &h, nullptr)) << GetLastError();
+  return h;
+}
+
+std::vector<uint8_t> Bytes(const void* p, size_t n) {
+  auto* b = static_cast<const uint8_t*>(p);
+  return std::vector<uint8_t>(b, b + n);
+}
+
+std::vector<uint8_t> TextValue(std::u16string_view s) {
+  std::vector<uint8_t> out((s.size() + 1) * 2, 0);
+  std::memcpy(out.data(), s.data(), s.size() * 2);
+  return out;
+}
+
+class Spooler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::test::ResetSpoolerFaults();
+    handles_ = platform::LiveHandleCount();
+  }
+  void TearDown() override {
+    platform::test::ResetSpoolerFaults();
+    EXPECT_EQ(platform::LiveHandleCount(), handles_) << "printer handles leaked";
+  }
+  // A driver and one printer "Office" with a devmode of 220 + 1016 bytes.
+  HANDLE StandardPrinter() {
+    EXPECT_TRUE(InstallDriver()) << GetLastError();
+    devmode_ = MakeDevmode(1016, 3);
+    HANDLE h = AddLocal({u"Office", devmode_, PRINTER_ATTRIBUTE_ENABLE_BIDI});
+    EXPECT_NE(h, nullptr) << GetLastError();
+    return h;
+  }
+
+  tavo_test::TestRoot root_;
+  size_t handles_ = 0;
+  std::vector<uint8_t> devmode_;
+};
+
+// --- Size probes -------------------------------------------------------------
+
+TEST_F(Spooler, PrinterInfo2ProbeFillsOneBlock) {
+  HANDLE h = StandardPrinter();
+  Buffer b = Probe(
+      [&](LPBYTE buf, DWORD cb, LPDWORD needed) { return GetPrinterW(h, 2, buf, cb, needed); });
+  PRINTER_INFO_2W p;
+  std::memcpy(&p, b.data(), sizeof p);
+  EXPECT_EQ(p.pServerName, nullptr);
+  EXPECT_EQ(Str(b, p.pPrinterName), u"Office");
+  EXPECT_EQ(Str(b, p.pShareName), u"");
+  EXPECT_EQ(Str(b, p.pPortName), u"IP_10.0.0.7");
+  EXPECT_EQ(Str(b, p.pDriverName), kDriver);
+  EXPECT_EQ(Str(b, p.pComment), u"second floor");
+  EXPECT_EQ(Str(b, p.pLocation), u"room 2.14");
+  EXPECT_EQ(Str(b, p.pSepFile), u"");
+  EXPECT_EQ(Str(b, p.pPrintProcessor), u"winprint");
+  EXPECT_EQ(Str(b, p.pDatatype), u"RAW");
+  EXPECT_EQ(Str(b, p.pParameters), u"");
+  EXPECT_EQ(p.pSecurityDescriptor, nullptr);
+  EXPECT_EQ(p.Attributes, PRINTER_ATTRIBUTE_ENABLE_BIDI | PRINTER_ATTRIBUTE_LOCAL);
+  EXPECT_EQ(p.cJobs, 0u);
+  ASSERT_NE(p.pDevMode, nullptr);
+  EXPECT_TRUE(b.Holds(p.pDevMode, devmode_.size()));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p.pDevMode) % 8, 0u);
+  EXPECT_EQ(Bytes(p.pDevMode, devmode_.size()), devmode_);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, EveryLevelProbesAndPointsInside) {
+  HANDLE h = StandardPrinter();
+  struct Case {
+    const char* name;
+    std::function<BOOL(LPBYTE, DWORD, LPDWORD)> call;
+    std::function<void(const Buffer&)> check;
+  };
+  auto rec = [](const Buffer& b, auto* out) { std::memcpy(out, b.data(), sizeof *out); };
+  const Case cases[] = {
+      {"printer 1", [&](LPBYTE b, DWORD c, LPDWORD n) { return GetPrinterW(h, 1, b, c, n); },
+       [&](const Buffer& b) {
+         PRINTER_INFO_1W p;
+         rec(b, &p);
+         EXPECT_EQ(p.Flags, PRINTER_ENUM_ICON8);
+         EXPECT_EQ(Str(b, p.pDescription), std::u16string(u"Office,") + kDriver + u",room 2.14");
+         EXPECT_EQ(Str(b, p.pName), u"Office");
+         EXPECT_EQ(Str(b, p.pComment), u"second floor");
+       }},
+      {"printer 4", [&](LPBYTE b, DWORD c, LPDWORD n) { return GetPrinterW(h, 4, b, c, n); },
+       [&](const Buffer& b) {
+         PRINTER_INFO_4W p;
+         rec(b, &p);
+         EXPECT_EQ(Str(b, p.pPrinterName), u"Office");
+         EXPECT_EQ(p.pServerName, nullptr);
+         EXPECT_EQ(p.Attributes, PRINTER_ATTRIBUTE_ENABLE_BIDI | PRINTER_ATTRIBUTE_LOCAL);
+       }},
+      {"driver 2",
+       [&](LPBYTE b, DWORD c, LPDWORD n) { return GetPrinterDriverW(h, nullptr, 2, b, c, n); },
+       [&](const Buffer& b) {
+         DRIVER_INFO_2W d;
+         rec(b, &d);
+         EXPECT_EQ(d.cVersion, 3u);
+         EXPECT_EQ(Str(b, d.pName), kDriver);
+         EXPECT_EQ(Str(b, d.pEnvironment), u"Windows x64");
+         EXPECT_EQ(Str(b, d.pDriverPath), std::u16string(kDriverDir3) + u"tavogr.dll");
+         EXPECT_EQ(Str(b, d.pDataFile), std::u16string(kDriverDir3) + u"tavo_model.dat");
+         EXPECT_EQ(Str(b, d.pConfigFile), std::u16string(kDriverDir3) + u"tavoui.dll");
+       }},
+      {"driver 3",
+       [&](LPBYTE b, DWORD c, LPDWORD n) {
+         return GetPrinterDriverW(h, u"Windows x64", 3, b, c, n);
+       },
+       [&](const Buffer& b) {
+         DRIVER_INFO_3W d;
+         rec(b, &d);
+         EXPECT_EQ(Str(b, d.pDriverPath), std::u16string(kDriverDir3) + u"tavogr.dll");
+         EXPECT_EQ(Str(b, d.pHelpFile), std::u16string(kDriverDir3) + u"tavo.hlp");
+         EXPECT_EQ(d.pMonitorName, nullptr);
+         EXPECT_EQ(Str(b, d.pDefaultDataType), u"RAW");
+         // Multi-text: each entry, then an empty one, all inside.
+         std::u16string first = Str(b, d.pDependentFiles);
+         EXPECT_EQ(first, std::u16string(kDriverDir3) + u"tavoexc.dll");
+         LPCWSTR second = d.pDependentFiles + first.size() + 1;
+         EXPECT_EQ(Str(b, second), std::u16string(kDriverDir3) + u"KV3FE172.ini");
+         EXPECT_EQ(Str(b, second + WStrLen(second) + 1), u"");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer b = Probe(c.call);
+    c.check(b);
+  }
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterW(h, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_LEVEL);
+  EXPECT_FALSE(GetPrinterDriverW(h, u"Windows NT x86", 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_ENVIRONMENT);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, DriverDirectoryProbe) {
+  Buffer b = Probe([](LPBYTE buf, DWORD cb, LPDWORD needed) {
+    return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buf, cb, needed);
+  });
+  EXPECT_EQ(Str(b, reinterpret_cast<LPCWSTR>(b.data())),
+            u"C:\\Windows\\System32\\spool\\drivers\\x64");
+}
+
+// --- Administration ----------------------------------------------------------
+
+TEST_F(Spooler, BadDriversAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(DRIVER_INFO_3W&)> patch;
+    DWORD level;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"version 2", [](DRIVER_INFO_3W& d) { d.cVersion = 2; }, 3, ERROR_INVALID_PARAMETER},
+      {"other environment", [](DRIVER_INFO_3W& d) { d.pEnvironment = Mut(u"Windows NT x86"); }, 3,
+       ERROR_INVALID_ENVIRONMENT},
+      {"no name", [](DRIVER_INFO_3W& d) { d.pName = nullptr; }, 3, ERROR_INVALID_PARAMETER},
+      {"no driver path", [](DRIVER_INFO_3W& d) { d.pDriverPath = Mut(u""); }, 3,
+       ERROR_INVALID_PARAMETER},
+      {"file name ..", [](DRIVER_INFO_3W& d) { d.pDataFile = Mut(u"x\\.."); }, 3,
+       ERROR_INVALID_PARAMETER},
+      {"bad file character", [](DRIVER_INFO_3W& d) { d.pConfigFile = Mut(u"ui?.dll"); }, 3,
+       ERROR_INVALID_PARAMETER},
+      {"bad dependent file", [](DRIVER_INFO_3W& d) { d.pDependentFiles = Mut(u"a.dll\0b|c\0"); }, 3,
+       ERROR_INVALID_PARAMETER},
+      {"level 1", [](DRIVER_INFO_3W&) {}, 1, ERROR_INVALID_LEVEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DRIVER_INFO_3W d{};
+    d.cVersion = 3;
+    d.pName = Mut(u"Broken");
+    d.pDriverPath = Mut(u"gr.dll");
+    d.pDataFile = Mut(u"data.dat");
+    d.pConfigFile = Mut(u"ui.dll");
+    c.patch(d);
+    SetLastError(0);
+    EXPECT_FALSE(AddPrinterDriverW(nullptr, c.level, reinterpret_cast<LPBYTE>(&d)));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  // None of them left a driver behind.
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(u"Uses broken");
+  p.pDriverName = Mut(u"Broken");
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINTER_DRIVER);
+}
+
+TEST_F(Spooler, BadPrintersAreRefused) {
+  ASSERT_TRUE(InstallDriver());
+  HANDLE office = AddLocal({u"Office", {}});
+  ASSERT_NE(office, nullptr);
+  std::u16string too_long(221, u'x');
+  std::vector<uint8_t> tiny = MakeDevmode(0, 0);
+  AsDevmode(tiny)->dmSize = 60;
+  struct Case {
+    const char* name;
+    PrinterSpec spec;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"same name", {u"Office", {}}, ERROR_PRINTER_ALREADY_EXISTS},
+      {"same name other case", {u"OFFICE", {}}, ERROR_PRINTER_ALREADY_EXISTS},
+      {"unknown driver", {u"New", {}, 0, u"", u"No Such Driver"}, ERROR_UNKNOWN_PRINTER_DRIVER},
+      {"empty name", {u"", {}}, ERROR_INVALID_PRINTER_NAME},
+      {"backslash", {u"a\\b", {}}, ERROR_INVALID_PRINTER_NAME},
+      {"connection form", {u"\\\\server\\Office", {}}, ERROR_INVALID_PRINTER_NAME},
+      {"comma", {u"a,LocalOnly", {}}, ERROR_INVALID_PRINTER_NAME},
+      {"control character", {u"a\nb", {}}, ERROR_INVALID_PRINTER_NAME},
+      {"too long", {too_long.c_str(), {}}, ERROR_INVALID_PRINTER_NAME},
+      {"devmode too small", {u"New", tiny}, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(AddLocal(c.spec), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  HANDLE h = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"New", &h, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(h, nullptr);
+  ClosePrinter(office);
+}
+
+TEST_F(Spooler, EnumPrintersProbeAndListing) {
+  DWORD needed = 1, returned = 1;
+  // Nothing installed: success with nothing.
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(returned, 0u);
+
+  ASSERT_TRUE(InstallDriver());
+  for (const char16_t* name : {u"Zeta", u"alpha", u"Mid"}) {
+    HANDLE h = AddLocal({name, MakeDevmode(16, 1), 0, name, kDriver});
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+  }
+  HANDLE zeta = Open(u"Zeta");
+  PRINTER_INFO_2W share{};
+  {
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(zeta, 2, buf, cb, n); });
+    std::memcpy(&share, b.data(), sizeof share);
+    share.Attributes |= PRINTER_ATTRIBUTE_SHARED;
+    ASSERT_TRUE(SetPrinterW(zeta, 2, reinterpret_cast<LPBYTE>(&share), 0));
+  }
+  ClosePrinter(zeta);
+  ASSERT_TRUE(AddPrinterConnectionW(u"\\\\printsrv\\Zeta"));
+
+  struct Case {
+    DWORD flags;
+    std::vector<std::u16string> names;
+  };
+  const Case cases[] = {
+      {PRINTER_ENUM_LOCAL, {u"alpha", u"Mid", u"Zeta"}},
+      {PRINTER_ENUM_CONNECTIONS, {u"\\\\printsrv\\Zeta"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS,
+       {u"\\\\printsrv\\Zeta", u"alpha", u"Mid", u"Zeta"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    DWORD count = 0;
+    Buffer b = Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) {
+      return EnumPrintersW(c.flags, nullptr, 2, buf, cb, n, &count);
+    });
+    ASSERT_EQ(count, c.names.size());
+    for (size_t i = 0; i < count; ++i) {
+      PRINTER_INFO_2W p;
+      std::memcpy(&p, b.data() + i * sizeof p, sizeof p);
+      EXPECT_EQ(Str(b, p.pPrinterName), c.names[i]);
+      bool connection = c.names[i][0] == u'\\';
+      EXPECT_EQ(p.pServerName == nullptr, !connection);
+      if (connection) {
+        EXPECT_EQ(Str(b, p.pServerName), u"\\\\printsrv");
+      }
+      ASSERT_NE(p.pDevMode, nullptr);
+      EXPECT_TRUE(b.Holds(p.pDevMode, sizeof(DEVMODEW) + 16));
+    }
+  }
+  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, u"\\\\other", 1, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 3, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_LEVEL);
+}
+
+TEST_F(Spooler, SetPrinterChangesRenamesAndKeepsKind) {
+  HANDLE h = StandardPrinter();
+  HANDLE other = Open(u"office");  // a second handle must follow the rename
+  std::vector<uint8_t> dm = MakeDevmode(1016, 99);
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(u"Office 2F");
+  p.pComment = Mut(u"moved");
+  p.pDevMode = AsDevmode(dm);
+  p.Attributes = PRINTER_ATTRIBUTE_SHARED;  // LOCAL not given: kept anyway
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0)) << GetLastError();
+
+  for (HANDLE each : {h, other}) {
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(each, 2, buf, cb, n); });
+    PRINTER_INFO_2W got;
+    std::memcpy(&got, b.data(), sizeof got);
+    EXPECT_EQ(Str(b, got.pPrinterName), u"Office 2F");
+    EXPECT_EQ(Str(b, got.pComment), u"moved");
+    EXPECT_EQ(Str(b, got.pLocation), u"room 2.14");  // null text: unchanged
+    EXPECT_EQ(got.Attributes, PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_LOCAL);
+    ASSERT_NE(got.pDevMode, nullptr);
+    EXPECT_EQ(Bytes(got.pDevMode, dm.size()), dm);
+  }
+  HANDLE stale = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Office", &stale, nullptr));
+  HANDLE renamed = Open(u"OFFICE 2f");
+  EXPECT_NE(renamed, nullptr);
+
+  // Errors: another printer's name, a connection name, a command, no record.
+  HANDLE annex = AddLocal({u"Annex", {}});
+  ASSERT_NE(annex, nullptr);
+  p.pPrinterName = Mut(u"annex");
+  EXPECT_FALSE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  EXPECT_EQ(GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+  p.pPrinterName = Mut(u"\\\\srv\\x");
+  EXPECT_FALSE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  EXPECT_FALSE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(SetPrinterW(h, 2, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  PRINTER_INFO_7W publish{nullptr, DSPRINT_UPDATE};
+  EXPECT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&publish), 0));
+
+  for (HANDLE each : {h, other, renamed, annex}) ClosePrinter(each);
+}
+
+TEST_F(Spooler, DeletedPrinterFailsOnEveryHandle) {
+  HANDLE h = StandardPrinter();
+  HANDLE other = Open(u"Office");
+  ASSERT_TRUE(DeletePrinter(h));
+  DWORD needed = 0;
+  for (HANDLE each : {h, other}) {
+    EXPECT_FALSE(GetPrinterW(each, 2, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetPrinterDataW(each, u"x", nullptr, nullptr, 0, &needed), ERROR_INVALID_HANDLE);
+  }
+  EXPECT_FALSE(root_.HostExists("spooler/printers/office"));
+  // The name is free again.
+  HANDLE again = AddLocal({u"Office", {}});
+  EXPECT_NE(again, nullptr);
+  for (HANDLE each : {h, other, again}) EXPECT_TRUE(ClosePrinter(each));
+  EXPECT_FALSE(ClosePrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Spooler, ConnectionsComeFromSharedPrinters) {
+  ASSERT_TRUE(InstallDriver());
+  std::vector<uint8_t> dm = MakeDevmode(1016, 5);
+  HANDLE local = AddLocal({u"Office Colour", dm, PRINTER_ATTRIBUTE_SHARED, u"COLOUR"});
+  ASSERT_NE(local, nullptr);
+  ClosePrinter(local);
+
+  EXPECT_FALSE(AddPrinterConnectionW(u"\\\\srv\\nothing"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  EXPECT_FALSE(AddPrinterConnectionW(u"\\\\srv"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+
+  ASSERT_TRUE(AddPrinterConnectionW(u"\\\\srv\\colour")) << GetLastError();
+  EXPECT_TRUE(AddPrinterConnectionW(u"\\\\SRV\\COLOUR"));  // exists already
+  HANDLE h = Open(u"\\\\srv\\colour");
+  Buffer b = Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, buf, cb, n); });
+  PRINTER_INFO_2W p;
+  std::memcpy(&p, b.data(), sizeof p);
+  EXPECT_EQ(Str(b, p.pServerName), u"\\\\srv");
+  EXPECT_EQ(Str(b, p.pPrinterName), u"\\\\srv\\colour");
+  EXPECT_EQ(Str(b, p.pDriverName), kDriver);
+  EXPECT_EQ(p.Attributes &
+                (PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED),
+            PRINTER_ATTRIBUTE_NETWORK);
+  ASSERT_NE(p.pDevMode, nullptr);
+  EXPECT_EQ(Bytes(p.pDevMode, dm.size()), dm);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  ClosePrinter(h);
+
+  EXPECT_TRUE(DeletePrinterConnectionW(u"\\\\srv\\COLOUR"));
+  EXPECT_FALSE(DeletePrinterConnectionW(u"\\\\srv\\colour"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  HANDLE gone = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"\\\\srv\\colour", &gone, nullptr));
+}
+
+// --- Printer data ------------------------------------------------------------
+
+TEST_F(Spooler, PrinterDataTypedRoundTrip) {
+  HANDLE h = StandardPrinter();
+  std::vector<uint8_t> block(10076);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31);
+  DWORD one = 1;
+  struct Case {
+    const char16_t* name;
+    DWORD type;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {u"LogFileName", REG_SZ, TextValue(u"C:\\logs\\tavo\tlog\n.txt")},
+      {u"LockTrayData", REG_DWORD, Bytes(&one, 4)},
+      {u"LockDefaultData", REG_BINARY, block},
+      {u"Fonts", REG_MULTI_SZ, TextValue(std::u16string(u"Arial\0Courier\0", 14))},
+      {u"Empty", REG_BINARY, {}},
+      {u"Unicode \u00e9\u4e2d", 0x1234, {0, 255, 10, 13, 9, 37}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(
+        SetPrinterDataW(h, c.name, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size())),
+        ERROR_SUCCESS);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    DWORD size = static_cast<DWORD>(c.bytes.size());
+    DWORD type = 0, needed = 0;
+    std::vector<uint8_t> got(size + 1, 0xCC);
+    EXPECT_EQ(GetPrinterDataW(h, c.name, &type, got.data(), size, &needed), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(needed, size);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + size), c.bytes);
+    EXPECT_EQ(got[size], 0xCC);
+    if (size > 0) {
+      type = 0;
+      needed = 0;
+      std::vector<uint8_t> small(size - 1, 0xCC);
+      EXPECT_EQ(GetPrinterDataW(h, c.name, &type, small.data(), size - 1, &needed),
+                ERROR_MORE_DATA);
+      EXPECT_EQ(needed, size);
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(small, std::vector<uint8_t>(size - 1, 0xCC));
+      EXPECT_EQ(GetPrinterDataW(h, c.name, nullptr, nullptr, 0, &needed), ERROR_MORE_DATA);
+    }
+    // The plain calls are the "PrinterDriverData" key of the keyed calls.
+    EXPECT_EQ(GetPrinterDataExW(h, u"printerdriverdata", c.name, &type, got.data(), size, &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(GetPrinterDataExW(h, u"OtherKey", c.name, &type, got.data(), size, &needed),
+              ERROR_FILE_NOT_FOUND);
+  }
+  // Names are found without case; an overwrite changes the type.
+  DWORD type = 0, needed = 0, v = 0;
+  EXPECT_EQ(GetPrinterDataW(h, u"locktraydata", &type, reinterpret_cast<LPBYTE>(&v), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(SetPrinterDataW(h, u"LOCKTRAYDATA", REG_BINARY, block.data(), 2), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataW(h, u"LockTrayData", &type, reinterpret_cast<LPBYTE>(&v), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(needed, 2u);
+
+  // Missing values and deletion.
+  EXPECT_EQ(GetPrinterDataW(h, u"NoSuchValue", &type, nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeletePrinterDataW(h, u"lockdefaultdata"), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataW(h, u"LockDefaultData", &type, nullptr, 0, &needed),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeletePrinterDataW(h, u"LockDefaultData"), ERROR_FILE_NOT_FOUND);
+
+  // Refused arguments.
+  EXPECT_EQ(SetPrinterDataW(h, u"", REG_DWORD, block.data(), 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SetPrinterDataW(h, nullptr, REG_DWORD, block.data(), 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SetPrinterDataW(h, u"x", REG_DWORD, nullptr, 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetPrinterDataW(h, u"Empty", &type, nullptr, 0, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SetPrinterDataW(reinterpret_cast<HANDLE>(&v), u"x", REG_DWORD, block.data(), 4),
+            ERROR_INVALID_HANDLE);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, EnumPrinterDataInWriteOrder) {
+  HANDLE h = StandardPrinter();
+  DWORD name_needed = 0, data_needed = 0, type = 0;
+  EXPECT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &name_needed, &type, nullptr, 0, &data_needed),
+            ERROR_NO_MORE_ITEMS);
+  const std::u16string names[] = {u"B", u"LongerName", u"A"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> data(i * 10 + 1, static_cast<uint8_t>(i));
+    ASSERT_EQ(SetPrinterDataW(h, names[i].c_str(), REG_BINARY, data.data(),
+                              static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+  // DsSpooler values are another key and do not show here.
+  EXPECT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &name_needed, &type, nullptr, 0, &data_needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(name_needed, 11u * 2);
+  EXPECT_EQ(data_needed, 21u);
+  for (DWORD i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    WCHAR name[16];
+    BYTE data[32];
+    EXPECT_EQ(EnumPrinterDataW(h, i, name, 4, &name_needed, &type, data, sizeof data, &data_needed),
+              i == 1 ? ERROR_MORE_DATA : ERROR_SUCCESS);  // 4 bytes hold one letter
+    EXPECT_EQ(EnumPrinterDataW(h, i, name, sizeof name, &name_needed, &type, data, sizeof data,
+                               &data_needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), names[i]);
+    EXPECT_EQ(data_needed, i * 10 + 1);
+    EXPECT_EQ(data[0], i);
+  }
+  WCHAR name[16];
+  BYTE data[32];
+  EXPECT_EQ(EnumPrinterDataW(h, 3, name, sizeof name, &name_needed, &type, data, sizeof data,
+                             &data_needed),
+            ERROR_NO_MORE_ITEMS);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, WriteDeniedSwitch) {
+  HANDLE h = StandardPrinter();
+  DWORD v = 7, got = 0, type = 0, needed = 0;
+  ASSERT_EQ(SetPrinterDataW(h, u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  std::string before = root_.ReadHostFile("spooler/printers/office/data.txt");
+  ASSERT_FALSE(before.empty());
+
+  platform::test::SetPrinterDataWriteDenied(true);
+  DWORD w = 8;
+  EXPECT_EQ(SetPrinterDataW(h, u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&w), 4),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      SetPrinterDataExW(h, u"DsSpooler", u"printerName", REG_SZ, reinterpret_cast<BYTE*>(&w), 4),
+      ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DeletePrinterDataW(h, u"Kept"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DeletePrinterDataExW(h, u"DsSpooler", u"printerName"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(root_.ReadHostFile("spooler/printers/office/data.txt"), before);
+  // Reads go on.
+  EXPECT_EQ(GetPrinterDataW(h, u"Kept", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(got, 7u);
+
+  platform::test::SetPrinterDataWriteDenied(false);
+  EXPECT_EQ(SetPrinterDataW(h, u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&w), 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetPrinterDataW(h, u"Kept", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(got, 8u);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, DsSpoolerValuesFollowTheRecord) {
+  platform::test::OverrideFact("ComputerName", u"PRN-HOST");
+  HANDLE h = StandardPrinter();
+  auto read = [](HANDLE p, const char16_t* value, DWORD* err) {
+    BYTE buf[260];
+    DWORD type = 0, needed = 0;
+    *err = GetPrinterDataExW(p, u"DsSpooler", value, &type, buf, sizeof buf, &needed);
+    if (*err != ERROR_SUCCESS) return std::u16string();
+    EXPECT_EQ(type, REG_SZ);
+    return std::u16string(reinterpret_cast<const char16_t*>(buf), needed / 2 - 1);
+  };
+  DWORD err = 0;
+  EXPECT_EQ(read(h, u"shortServerName", &err), u"PRN-HOST");
+  EXPECT_EQ(read(h, u"printerName", &err), u"Office");
+
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(u"Office East");
+  p.Attributes = PRINTER_ATTRIBUTE_SHARED;
+  p.pShareName = Mut(u"EAST");
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&p), 0));
+  EXPECT_EQ(read(h, u"printerName", &err), u"Office East");
+
+  ASSERT_TRUE(AddPrinterConnectionW(u"\\\\central\\east"));
+  HANDLE c = Open(u"\\\\central\\east");
+  EXPECT_EQ(read(c, u"shortServerName", &err), u"central");
+  EXPECT_EQ(read(c, u"printerName", &err), u"Office East");
+
+  // A value longer than the 260-byte buffer is a failed read, a deleted one
+  // is missing.
+  std::vector<uint8_t> long_name = TextValue(std::u16string(130, u'n'));
+  ASSERT_EQ(SetPrinterDataExW(c, u"DsSpooler", u"printerName", REG_SZ, long_name.data(),
+                              static_cast<DWORD>(long_name.size())),
+            ERROR_SUCCESS);
+  read(c, u"printerName", &err);
+  EXPECT_EQ(err, ERROR_MORE_DATA);
+  ASSERT_EQ(DeletePrinterDataExW(c, u"DsSpooler", u"shortServerName"), ERROR_SUCCESS);
+  read(c, u"shortServerName", &err);
+  EXPECT_EQ(err, ERROR_FILE_NOT_FOUND);
+  ClosePrinter(h);
+  ClosePrinter(c);
+}
+
+// --- Outside input -------------------------------------------------------------
+
+TEST_F(Spooler, PrinterNamesNeverLeaveTheSpoolerFolder) {
+  // The machine sits one level down, so an escape would land in the test root.
+  std::string machine = root_.path() + "/machine";
+  platform::SetMachineRoot(machine);
+  ASSERT_TRUE(InstallDriver());
+  std::u16string long_a(219, u'\u00e9'), long_b = long_a;
+  long_a += u'a';
+  long_b += u'b';
+  const std::u16string names[] = {u"..",           u".",
+                                  u"...",          u"../../escape",
+                                  u"a/../../../x", u"/etc/passwd",
+                                  u"%2E%2E",
+                                  u"%2e%2e",  // same key as the one above (case)
+                                  u"CON",          u"tab\u00e9 \u4e2d",
+                                  long_a,          long_b};
+  std::set<std::string> dirs_before;
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    HANDLE h = AddLocal({name.c_str(), {}});
+    if (name == u"%2e%2e") {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_EQ(GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+      continue;
+    }
+    ASSERT_NE(h, nullptr) << GetLastError();
+    std::vector<uint8_t> v = TextValue(name);
+    EXPECT_EQ(SetPrinterDataW(h, name.c_str(), REG_SZ, v.data(), static_cast<DWORD>(v.size())),
+              ERROR_SUCCESS);
+    ClosePrinter(h);
+  }
+  // Every one is its own printer and reads back its own value.
+  for (const std::u16string& name : names) {
+    if (name == u"%2e%2e") continue;
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    HANDLE h = Open(name.c_str());
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> got(1024);
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, name.c_str(), &type, got.data(), 1024, &needed), ERROR_SUCCESS);
+    got.resize(needed);
+    EXPECT_EQ(got, TextValue(name));
+    ClosePrinter(h);
+  }
+  size_t printer_dirs = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path())) {
+    std::string p = e.path().string();
+    if (e.is_regular_file()) {
+      EXPECT_EQ(p.rfind(machine + "/spooler/", 0), 0u) << p << " is outside the spooler";
+    }
+    if (e.is_directory() && e.path().parent_path() == machine + "/spooler/printers") {
+      ++printer_dirs;
+      EXPECT_LE(e.path().filename().string().size(), 200u);
+    }
+  }
+  EXPECT_EQ(printer_dirs, std::size(names) - 1);
+}
+
+TEST_F(Spooler, StoredDevmodeIsCheckedBeforeUse) {
+  HANDLE h = StandardPrinter();
+  const std::string file = "spooler/printers/office/devmode.bin";
+  const std::string good = root_.ReadHostFile(file);
+  ASSERT_EQ(good.size(), sizeof(DEVMODEW) + 1016);
+  auto with_sizes = [&](WORD size, WORD extra, size_t length) {
+    std::string b = good;
+    b.resize(length);
+    std::memcpy(b.data() + offsetof(DEVMODEW, dmSize), &size, 2);
+    std::memcpy(b.data() + offsetof(DEVMODEW, dmDriverExtra), &extra, 2);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t expect;  // devmode bytes handed out; 0: none
+  };
+  const Case cases[] = {
+      {"as stored", good, good.size()},
+      {"extra beyond the file", with_sizes(220, 2000, good.size()), 0},
+      {"cut short", good.substr(0, 600), 0},
+      {"shorter than the header", good.substr(0, 40), 0},
+      {"dmSize too small", with_sizes(40, 0, good.size()), 0},
+      {"trailing bytes ignored", good + "xyz", good.size()},
+      {"empty", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile(file, c.bytes);
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, buf, cb, n); });
+    PRINTER_INFO_2W p;
+    std::memcpy(&p, b.data(), sizeof p);
+    EXPECT_EQ(Str(b, p.pPrinterName), u"Office");
+    if (c.expect == 0) {
+      EXPECT_EQ(p.pDevMode, nullptr);
+    } else {
+      ASSERT_NE(p.pDevMode, nullptr);
+      EXPECT_TRUE(b.Holds(p.pDevMode, c.expect));
+      EXPECT_EQ(Bytes(p.pDevMode, c.expect), Bytes(good.data(), c.expect));
+    }
+  }
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, DamagedFilesLoseNothing) {
+  HANDLE h = StandardPrinter();
+  const std::string data = "spooler/printers/office/data.txt";
+  std::string text = root_.ReadHostFile(data);
+  const std::string junk[] = {"garbage without tabs", "K\tN\t4\t0G", "K\tN\tx\t00", "%ZZ\tN\t4\t00",
+                              "K\tN\t4\t001"};
+  for (const std::string& j : junk) text += j + "\n";
+  text += "PrinterDriverData\tGood\t4\t2A000000\n";
+  root_.WriteHostFile(data, text);
+
+  DWORD v = 0, type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(h, u"Good", &type, reinterpret_cast<BYTE*>(&v), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 42u);
+  DWORD w = 5;
+  ASSERT_EQ(SetPrinterDataW(h, u"New", REG_DWORD, reinterpret_cast<BYTE*>(&w), 4), ERROR_SUCCESS);
+  std::string after = root_.ReadHostFile(data);
+  for (const std::string& j : junk) EXPECT_NE(after.find(j + "\n"), std::string::npos) << j;
+
+  // A printer whose description is damaged is not listed, cannot be opened
+  // and keeps its name taken.
+  root_.WriteHostFile("spooler/printers/office/printer.ini", "Name=Office\n");  // no id
+  DWORD needed2 = 0, returned = 0;
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed2, &returned));
+  EXPECT_EQ(returned, 0u);
+  HANDLE again = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Office", &again, nullptr));
+  EXPECT_EQ(AddLocal({u"Office", {}}), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+  EXPECT_EQ(root_.ReadHostFile("spooler/printers/office/printer.ini"), "Name=Office\n");
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, PersistsAcrossProcesses) {
+  HANDLE h = StandardPrinter();
+  DWORD v = 0x01020304;
+  ASSERT_EQ(SetPrinterDataW(h, u"Stamp", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  FORM_INFO_1W form{FORM_USER, Mut(u"Card"), {85600, 53980}, {0, 0, 85600, 53980}};
+  ASSERT_TRUE(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&form)));
+  DOC_INFO_1W doc{Mut(u"report"), nullptr, nullptr};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+
+  // A new process finds the same machine root and nothing else.
+  platform::SetMachineRoot(root_.path());
+  h = Open(u"Office");
+  Buffer b = Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, buf, cb, n); });
+  PRINTER_INFO_2W p;
+  std::memcpy(&p, b.data(), sizeof p);
+  ASSERT_NE(p.pDevMode, nullptr);
+  EXPECT_EQ(Bytes(p.pDevMode, devmode_.size()), devmode_);
+  EXPECT_EQ(p.Attributes, PRINTER_ATTRIBUTE_ENABLE_BIDI | PRINTER_ATTRIBUTE_LOCAL);
+  EXPECT_EQ(p.cJobs, 1u);
+  DWORD got = 0, type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(h, u"stamp", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(got, v);
+  EXPECT_TRUE(GetFormW(h, u"card", 1, nullptr, 0, &needed) == FALSE &&
+              GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_FALSE(GetJobW(h, job, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  // Job ids go on from where they were.
+  DWORD next = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  EXPECT_GT(next, job);
+  ClosePrinter(h);
+}
+
+// --- Faults ---------------------------------------------------------------------
+
+TEST_F(Spooler, PrinterGoneAndInjectedFailures) {
+  HANDLE h = StandardPrinter();
+  platform::test::SetPrinterGone(true);
+  DWORD needed = 0, returned = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetPrinterDataExW(h, u"DsSpooler", u"printerName", nullptr, nullptr, 0, &needed),
+            ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(EnumFormsW(h, 1, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE second = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Office", &second, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  platform::test::SetPrinterGone(false);
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+  // The usual fallback: full access refused once, then a plain open works.
+  platform::test::FailNextSpoolerCalls(2, ERROR_ACCESS_DENIED);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  EXPECT_FALSE(OpenPrinterW(u"Office", &second, &all));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  DWORD v = 1;
+  EXPECT_EQ(SetPrinterDataW(h, u"x", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+            ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(OpenPrinterW(u"Office", &second, nullptr));
+  EXPECT_EQ(GetPrinterDataW(h, u"x", nullptr, nullptr, 0, &needed), ERROR_FILE_NOT_FOUND);
+  ClosePrinter(second);
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, ConcurrentWritersLoseNoValue) {
+  HANDLE first = StandardPrinter();
+  HANDLE second = Open(u"Office");
+  auto writer = [](HANDLE h, char16_t tag) {
+    for (DWORD i = 0; i < 40; ++i) {
+      std::u16string name = std::u16string(1, tag) + Utf8ToUtf16(std::to_string(i));
+      ASSERT_EQ(SetPrinterDataW(h, name.c_str(), REG_DWORD, reinterpret_cast<BYTE*>(&i), 4),
+                ERROR_SUCCESS);
+    }
+  };
+  std::thread a(writer, first, u'a');
+  std::thread b(writer, second, u'b');
+  a.join();
+  b.join();
+  for (char16_t tag : {u'a', u'b'}) {
+    for (DWORD i = 0; i < 40; ++i) {
+      std::u16string name = std::u16string(1, tag) + Utf8ToUtf16(std::to_string(i));
+      DWORD got = 0, type = 0, needed = 0;
+      EXPECT_EQ(
+          GetPrinterDataW(first, name.c_str(), &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+          ERROR_SUCCESS)
+          << Utf16ToUtf8(name);
+      EXPECT_EQ(got, i);
+    }
+  }
+  ClosePrinter(first);
+  ClosePrinter(second);
+}
+
+// --- Forms ----------------------------------------------------------------------
+
+TEST_F(Spooler, BuiltinFormsInPaperCodeOrder) {
+  HANDLE h = StandardPrinter();
+  DWORD count = 0;
+  Buffer b =
+      Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return EnumFormsW(h, 1, buf, cb, n, &count); });
+  ASSERT_EQ(count, 27u);
+  std::vector<FORM_INFO_1W> forms(count);
+  std::memcpy(forms.data(), b.data(), count * sizeof(FORM_INFO_1W));
+  std::set<std::u16string> names;
+  for (const FORM_INFO_1W& f : forms) {
+    std::u16string name = Str(b, f.pName);
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    EXPECT_TRUE(names.insert(name).second) << "duplicate form";
+    EXPECT_EQ(f.Flags, FORM_BUILTIN);
+    EXPECT_GT(f.Size.cx, 0);
+    EXPECT_GT(f.Size.cy, 0);
+    EXPECT_EQ(f.ImageableArea.left, 0);
+    EXPECT_EQ(f.ImageableArea.top, 0);
+    EXPECT_EQ(f.ImageableArea.right, f.Size.cx);
+    EXPECT_EQ(f.ImageableArea.bottom, f.Size.cy);
+  }
+  // Paper codes of the devmode and sizes in thousandths of a millimetre.
+  struct Known {
+    int code;
+    const char16_t* name;
+    LONG cx, cy;
+  };
+  const Known known[] = {
+      {1, u"Letter", 215900, 279400},
+      {3, u"Tabloid", 279400, 431800},
+      {5, u"Legal", 215900, 355600},
+      {6, u"Statement", 139700, 215900},
+      {7, u"Executive", 184150, 266700},
+      {8, u"A3", 297000, 420000},
+      {9, u"A4", 210000, 297000},
+      {11, u"A5", 148000, 210000},
+      {12, u"B4 (JIS)", 257000, 364000},
+      {13, u"B5 (JIS)", 182000, 257000},
+      {20, u"Envelope #10", 104775, 241300},
+      {27, u"Envelope DL", 110000, 220000},
+  };
+  for (const Known& k : known) {
+    SCOPED_TRACE(k.code);
+    const FORM_INFO_1W& f = forms[k.code - 1];
+    EXPECT_EQ(Str(b, f.pName), k.name);
+    EXPECT_EQ(f.Size.cx, k.cx);
+    EXPECT_EQ(f.Size.cy, k.cy);
+  }
+  ClosePrinter(h);
+}
+
+TEST_F(Spooler, GetAndAddForms) {
+  HANDLE h = StandardPrinter();
+  Buffer b =
+      Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetFormW(h, u"a4", 1, buf, cb, n); });
+  FORM_INFO_1W a4;
+  std::memcpy(&a4, b.data(), sizeof a4);
+  EXPECT_EQ(Str(b, a4.pName), u"A4");
+  DWORD needed = 0;
+  EXPECT_FALSE(GetFormW(h, u"A4 Jumbo", 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_FORM_NAME);
+
+  struct Case {
+    const char* name;
+    FORM_INFO_1W form;
+    DWORD error;  // 0: added
+  };
+  const Case cases[] = {
+      {"new", {0, Mut(u"Postcard"), {100000, 148000}, {5000, 5000, 95000, 143000}}, 0},
+      {"taken", {0, Mut(u"POSTCARD"), {1000, 1000}, {0, 0, 1000, 1000}}, ERROR_FILE_EXISTS},
+      {"built-in name", {0, Mut(u"letter"), {1000, 1000}, {0, 0, 1000, 1000}}, ERROR_FILE_EXISTS},
+      {"zero width", {0, Mut(u"Z"), {0, 1000}, {0, 0, 0, 1000}}, ERROR_INVALID_FORM_SIZE},
+      {"area past the sheet",
+       {0, Mut(u"Z"), {1000, 1000}, {0, 0, 1001, 1000}},
+       ERROR_INVALID_FORM_SIZE},
+      {"empty area", {0, Mut(u"Z"), {1000, 1000}, {500, 0, 500, 1000}}, ERROR_INVALID_FORM_SIZE},
+      {"negative area", {0, Mut(u"Z"), {1000, 1000}, {-1, 0, 500, 1000}}, ERROR_INVALID_FORM_SIZE},
+      {"empty name", {0, Mut(u""), {1000, 1000}, {0, 0, 1000, 1000}}, ERROR_INVALID_FORM_NAME},
+      {"name too long",
+       {0, Mut(u"0123456789012345678901234567890123"), {1000, 1000}, {0, 0, 1000, 1000}},
+       ERROR_INVALID_FORM_NAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FORM_INFO_1W f = c.form;
+    SetLastError(0);
+    EXPECT_EQ(AddFormW(h, 1, reinterpret_cast<LPBYTE>(&f)), c.error == 0 ? TRUE : FALSE);
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  DWORD count = 0;
+  Buffer all =
+      Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return EnumFormsW(h, 1, buf, cb, n, &count); });
+  ASSERT_EQ(count, 28u);
+  FORM_INFO_1W last;
+  std::memcpy(&last, all.data() + 27 * sizeof last, sizeof last);
+  EXPECT_EQ(Str(all, last.pName), u"Postcard");
+  EXPECT_EQ(last.Flags, FORM_USER);
+  EXPECT_EQ(last.ImageableArea.right, 95000);
+  ClosePrinter(h);
+}
+
+// --- Jobs -----------------------------------------------------------------------
+
+TEST_F(Spooler, JobLifecycle) {
+  platform::test::OverrideFact("UserName", u"akiko");
+  platform::test::OverrideFact("ComputerName", u"DESK7");
+  HANDLE printer = StandardPrinter();
+  std::vector<uint8_t> job_dm = MakeDevmode(1016, 77);
+  PRINTER_DEFAULTSW defaults{nullptr, AsDevmode(job_dm), PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Office", &h, &defaults));
+
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(h, Mut(u"x"), 2, &written));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+
+  DOC_INFO_1W doc{Mut(u"Quarterly report"), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_STATE);
+  const std::string pages[] = {"%-12345X@PJL\r\n", std::string("\0\1\2page two", 11)};
+  for (const std::string& page : pages) {
+    ASSERT_TRUE(StartPagePrinter(h));
+    ASSERT_TRUE(
+        WritePrinter(h, const_cast<char*>(page.data()), static_cast<DWORD>(page.size()), &written));
+    EXPECT_EQ(written, page.size());
+    ASSERT_TRUE(EndPagePrinter(h));
+  }
+  const std::string spooled = pages[0] + pages[1];
+
+  {
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(h, id, 1, buf, cb, n); });
+    JOB_INFO_1W j;
+    std::memcpy(&j, b.data(), sizeof j);
+    EXPECT_EQ(j.JobId, id);
+    EXPECT_EQ(Str(b, j.pPrinterName), u"Office");
+    EXPECT_EQ(Str(b, j.pMachineName), u"\\\\DESK7");
+    EXPECT_EQ(Str(b, j.pUserName), u"akiko");
+    EXPECT_EQ(Str(b, j.pDocument), u"Quarterly report");
+    EXPECT_EQ(Str(b, j.pDatatype), u"RAW");
+    EXPECT_EQ(j.Status, JOB_STATUS_SPOOLING);
+    EXPECT_EQ(j.TotalPages, 2u);
+    EXPECT_EQ(j.Position, 1u);
+    EXPECT_GE(j.Submitted.wYear, 2024);
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+  {
+    // Any handle of the printer sees the job.
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(printer, id, 2, buf, cb, n); });
+    JOB_INFO_2W j;
+    std::memcpy(&j, b.data(), sizeof j);
+    EXPECT_EQ(j.Status, 0u);
+    EXPECT_EQ(j.Size, spooled.size());
+    EXPECT_EQ(Str(b, j.pDriverName), kDriver);
+    EXPECT_EQ(Str(b, j.pNotifyName), u"akiko");
+    ASSERT_NE(j.pDevMode, nullptr);
+    EXPECT_TRUE(b.Holds(j.pDevMode, job_dm.size()));
+    EXPECT_EQ(Bytes(j.pDevMode, job_dm.size()), job_dm);  // the handle's, not the printer's
+  }
+  EXPECT_EQ(root_.ReadHostFile("spooler/jobs/" + std::to_string(id) + ".spl"), spooled);
+
+  // A job of another printer, or none, is unknown here.
+  HANDLE annex = AddLocal({u"Annex", {}});
+  DWORD needed = 0;
+  EXPECT_FALSE(GetJobW(annex, id, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(GetJobW(h, id + 100, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(GetJobW(h, id, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_LEVEL);
+
+  // Without a devmode in the defaults, a job takes the printer's; closing
+  // the handle ends an open document.
+  DWORD second = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_GT(second, id);
+  ClosePrinter(printer);
+  {
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(h, second, 2, buf, cb, n); });
+    JOB_INFO_2W j;
+    std::memcpy(&j, b.data(), sizeof j);
+    EXPECT_EQ(j.Status, 0u);
+    EXPECT_EQ(j.Position, 2u);
+    ASSERT_NE(j.pDevMode, nullptr);
+    EXPECT_EQ(Bytes(j.pDevMode, devmode_.size()), devmode_);
+  }
+  // Deleting the printer removes its jobs.
+  ASSERT_TRUE(DeletePrinter(h));
+  EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(id) + ".spl"));
+  ClosePrinter(h);
+  ClosePrinter(annex);
+}
+
+}  // namespace
