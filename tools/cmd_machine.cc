@@ -1,9 +1,164 @@
-// `tavo machine init` and `tavo printer list`.
+// `tavo machine init` and `tavo printer list`: the set-up program's and the
+// spooler's side of installing the demo printer.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "platform/spooler.h"
+#include "platform/wstr.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {
+namespace {
 
-int CmdMachineInit(const Args&) { return Fail("machine init: not yet available"); }
-int CmdPrinterList(const Args&) { return Fail("printer list: not yet available"); }
+constexpr char16_t kPrinterName[] = u"TAVO Demo";
+constexpr char16_t kDriverName[] = u"TAVO Demo Driver";
+constexpr char16_t kEnvironment[] = u"Windows x64";
+constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
+constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
+constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
+
+std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
+
+// The printer-driver directory of this machine, "<DriverDirectory>\3".
+std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
+
+// Copies every file of the driver package into the driver directory.
+bool InstallPackage(const std::filesystem::path& package, std::vector<std::u16string>* names,
+                    std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(package, ec)) {
+    *error = "driver package not found: " + package.string();
+    return false;
+  }
+  auto dir = platform::MapPath(DriverDir());
+  if (!dir) {
+    *error = "bad driver directory";
+    return false;
+  }
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) {
+    *error = "cannot create " + *dir + ": " + ec.message();
+    return false;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(package, ec)) {
+    if (!entry.is_regular_file()) continue;
+    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    auto target = platform::MapPath(DriverDir() + u"\\" + name);
+    if (!target) continue;
+    std::filesystem::copy_file(entry.path(), *target,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
+      return false;
+    }
+    names->push_back(name);
+  }
+  if (ec) {
+    *error = "cannot read " + package.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// The dependent files: every installed file that is not one of the three
+// named files, as a double-terminated list.
+std::u16string DependentFiles(const std::vector<std::u16string>& names) {
+  std::u16string list;
+  for (const auto& n : names) {
+    if (WStrIEqual(n, kDriverFile) || WStrIEqual(n, kConfigFile) || WStrIEqual(n, kDataFile))
+      continue;
+    list += n;
+    list.push_back(0);
+  }
+  list.push_back(0);
+  return list;
+}
+
+}  // namespace
+
+int CmdMachineInit(const Args& args) {
+  if (args.positional.size() != 1) {
+    return Fail("usage: tavo machine init DIR [--package DIR]");
+  }
+  const std::string& root = args.positional[0];
+  platform::SetMachineRoot(root);
+  if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
+
+  std::filesystem::path package = args.Get("package").value_or(TAVO_DRIVER_PACKAGE_DIR);
+  std::vector<std::u16string> names;
+  std::string error;
+  if (!InstallPackage(package, &names, &error)) return Fail(error);
+
+  std::u16string dir = DriverDir() + u"\\";
+  std::u16string driver_path = dir + kDriverFile;
+  std::u16string data_path = dir + kDataFile;
+  std::u16string config_path = dir + kConfigFile;
+  std::u16string dependent = DependentFiles(names);
+  std::u16string name = kDriverName;
+  std::u16string environment = kEnvironment;
+  std::u16string datatype = u"RAW";
+  DRIVER_INFO_3W driver = {};
+  driver.cVersion = 3;
+  driver.pName = name.data();
+  driver.pEnvironment = environment.data();
+  driver.pDriverPath = driver_path.data();
+  driver.pDataFile = data_path.data();
+  driver.pConfigFile = config_path.data();
+  driver.pDependentFiles = dependent.data();
+  driver.pDefaultDataType = datatype.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) {
+    return Fail("cannot install the driver: " + ErrorText(GetLastError()));
+  }
+
+  std::u16string printer_name = kPrinterName;
+  std::u16string port = u"FILE:";
+  PRINTER_INFO_2W printer = {};
+  printer.pPrinterName = printer_name.data();
+  printer.pPortName = port.data();
+  printer.pDriverName = name.data();
+  printer.pDatatype = datatype.data();
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+  if (h == nullptr) {
+    // A second init refreshes the driver files and keeps the printer.
+    if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
+      return Fail("cannot install the printer: " + ErrorText(GetLastError()));
+    }
+  } else {
+    ClosePrinter(h);
+  }
+  std::printf("root=%s\n", platform::MachineRoot().c_str());
+  std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
+  std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());
+  return 0;
+}
+
+int CmdPrinterList(const Args&) {
+  if (platform::MachineRoot().empty())
+    return Fail("no machine root: give --root DIR or set TAVO_ROOT");
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD count = 0;
+  if (!EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return Fail("cannot list printers: " + ErrorText(GetLastError()));
+  }
+  if (needed == 0) return 0;
+  // Aligned for the records the block holds.
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
+                     &count)) {
+    return Fail("cannot list printers: " + ErrorText(GetLastError()));
+  }
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(block.data());
+  for (DWORD i = 0; i < count; ++i) {
+    std::printf("%s\n", Utf16ToUtf8(info[i].pPrinterName ? info[i].pPrinterName : u"").c_str());
+  }
+  return 0;
+}
 
 }  // namespace tavo_cli

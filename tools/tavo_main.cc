@@ -1,8 +1,8 @@
 // `tavo`: the stand-in for the driver's callers on this platform (the print
 // spooler, applications, the graphics engine and companion tools).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -17,14 +17,15 @@ constexpr char kVersion[] = "tavo 0.1.0";
 
 // One row per subcommand; longer paths are matched first.
 const Command kCommands[] = {
-    {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
-     CmdMachineInit},
+    {"machine init", "DIR [--package DIR]",
+     "create a machine root with the TAVO Demo printer installed", CmdMachineInit},
     {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
     {"items", "[--id N]", "print the setting item table, tab-separated", CmdItems},
     {"tables", "", "print the row count of each settings table", CmdTables},
 };
 
-constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output"};
+constexpr const char* kValueOptions[] = {"root", "printer", "id",     "devmode",
+                                         "o",    "output",  "package"};
 
 void PrintHelp() {
   std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
@@ -79,7 +80,8 @@ int Main(int argc, char** argv) {
       std::printf("%s\n", kVersion);
       return 0;
     }
-    if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
+    if (a.size() > 1 && a[0] == '-' &&
+        !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
       std::string name = a.substr(a[1] == '-' ? 2 : 1);
       std::string value;
       if (size_t eq = name.find('='); eq != std::string::npos) {
