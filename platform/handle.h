@@ -7,6 +7,7 @@
 #ifndef PLATFORM_HANDLE_H_
 #define PLATFORM_HANDLE_H_
 
+#include "platform/last_error.h"
 #include "platform/win_types.h"
 
 namespace platform {
@@ -21,9 +22,12 @@ HANDLE RegisterHandle(KernelObject* obj);
 // The object behind h if it is live and of type T, else null (and the last
 // error ERROR_INVALID_HANDLE).
 KernelObject* LookupHandle(HANDLE h);
+// A live handle of another type is refused like a stale one.
 template <typename T>
 T* LookupHandleAs(HANDLE h) {
-  return dynamic_cast<T*>(LookupHandle(h));
+  T* obj = dynamic_cast<T*>(LookupHandle(h));
+  if (obj == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return obj;
 }
 // Number of live handles (for leak checks in tests).
 size_t LiveHandleCount();

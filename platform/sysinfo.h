@@ -244,7 +244,6 @@ inline constexpr DWORD TOKEN_DUPLICATE = 0x0002;
 inline constexpr DWORD TOKEN_IMPERSONATE = 0x0004;
 inline constexpr DWORD TOKEN_QUERY = 0x0008;
 inline constexpr DWORD TOKEN_ALL_ACCESS = 0x000F01FF;
-inline constexpr DWORD MAXIMUM_ALLOWED = 0x02000000;
 
 // Pseudo handles of the calling process and thread; they need no closing
 // and are accepted only by the token functions below.

@@ -249,6 +249,7 @@ inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
 inline constexpr DWORD GENERIC_EXECUTE = 0x20000000u;
 inline constexpr DWORD GENERIC_ALL = 0x10000000u;
+inline constexpr DWORD MAXIMUM_ALLOWED = 0x02000000u;
 
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;

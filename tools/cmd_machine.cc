@@ -6,10 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/last_error.h"
 #include "platform/machine.h"
-#include "platform/spooler.h"
-#include "platform/wstr.h"
+#include "platform/win32.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {

@@ -5,22 +5,40 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/registry.h"
+#include "platform/spooler.h"
+#include "platform/sync.h"
 
 namespace tavo_test {
+namespace {
+
+// Every fault switch of the platform layer back to "no fault", so one
+// test's injected failure never leaks into the next.
+void ResetFaults() {
+  platform::test::ClearOverrides();
+  platform::test::ClearTick();
+  platform::test::ClearFileFaults();
+  platform::test::ResetMemoryFaults();
+  platform::test::ResetSpoolerFaults();
+  platform::test::SetRegistryWriteDenied(false);
+  platform::test::FailCriticalSectionInits(0);
+}
+
+}  // namespace
 
 TestRoot::TestRoot() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   path_ = made ? made : tmpl;
-  platform::test::ClearOverrides();
-  platform::test::ClearTick();
+  ResetFaults();
   platform::SetMachineRoot(path_);
 }
 
 TestRoot::~TestRoot() {
-  platform::test::ClearOverrides();
-  platform::test::ClearTick();
+  ResetFaults();
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
