@@ -19,6 +19,8 @@ enum class StgModuleKind : uint8_t {
   kSettings = 3,       // tavoexc
 };
 
+struct StgContext;
+
 // Build-feature bitmap size in bytes (bits 0..63).
 inline constexpr size_t kStgFeatureBytes = 8;
 
@@ -26,6 +28,13 @@ struct StgModuleOps {
   StgModuleKind kind;
   const char* name;                     // "tavoui", "tavogr", "tavoexc"
   uint8_t feature_bits[kStgFeatureBytes];  // the module's build switches
+  // Context steps of this module. The graphics module keeps its resource
+  // library loaded at context release; the user-interface module applies a
+  // pending first-run settings bundle to a new kind-0 context (before the
+  // baseline) and frees its window objects at release. Null: no step.
+  BOOL keep_resource_library;
+  void (*on_context_created)(StgContext* ctx);
+  void (*on_context_destroyed)(StgContext* ctx);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -1,0 +1,663 @@
+#include "common/stg/context.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "common/stg/context_cache.h"
+#include "common/stg/group_handlers.h"
+#include "common/stg/memory.h"
+#include "common/stg/module_ops.h"
+#include "platform/last_error.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/sysinfo.h"
+#include "platform/wstr.h"
+
+namespace {
+
+// --- Built-in model information -------------------------------------------
+
+const StgModelEntry kModelEntries[] = {
+    {u"TAVO Office 3506 KX", 0, 0, 0},  {u"TAVO Office 4506 KX", 0, 0, 0},
+    {u"TAVO Office 5506 KX", 0, 0, 0},  {u"TAVO Office 6506 KX", 0, 0, 0},
+    {u"TAVO Office 3506 PCL", 0, 0, 0}, {u"TAVO Office 4506 PCL", 0, 0, 0},
+};
+static_assert(sizeof(kModelEntries) / sizeof(kModelEntries[0]) == 6);
+const StgModelList kModelList = {6, kModelEntries};
+
+const StgModelInfo kBuiltinModel = {
+    .spec_version = DM_SPECVERSION,
+    .driver_version = 1024,
+    .private_ini_name = u"ZO3VE170.ini",
+    .resource_library_name = u"ZO3RS170.dll",
+    .fields = 0x7F03,
+    .orientation = 1,
+    .paper_size = 9,
+    .paper_length = 0,
+    .paper_width = 0,
+    .scale = 100,
+    .scale_min = 1,
+    .scale_max = 1000,
+    .copies = 1,
+    .copies_min = 1,
+    .copies_max = 9999,
+    .default_source = 7,
+    .capability_flags = 0,
+    .print_quality = 600,
+    .color = 1,
+    .duplex = 1,
+    .y_resolution = 600,
+    .tt_option = 3,
+    .collate = 0,
+    .form_name = u"A4",
+    .icm_method = 1,
+    .icm_intent = 1,
+    .media_type = 1,
+    .dither_type = 1,
+    .reserved28 = {},
+    .model_id = 0x00130142,
+    .default_driver_name = u"TAVO Office 3506 KX",
+    .version = 322,
+    .machine_id = 19,
+    .driver_type = 0,
+    .resolution_x = 600,
+    .resolution_y = 600,
+    .reserved40 = {},
+    .tavo_version = 16,
+    .reserved46 = 0,
+    .version_text1 = "01.00",
+    .version_text2 = "01.00",
+    .reserved49 = {},
+    .model_ini_name = u"KV3FE172.ini",
+    .reserved52 = {},
+    .file_version = "7.70",
+    .reserved58 = 0,
+    .custom_min_width = 3306,
+    .custom_max_width = 14030,
+    .custom_min_length = 6992,
+    .custom_max_length = 20408,
+    .reserved63 = 0,
+    .model_list = &kModelList,
+};
+
+// The template work record: what a new context inherits. Run-time fields
+// (job-control session, attribute cache, window objects) stay zero here.
+const StgWorkspace kTemplateWorkspace = {};
+
+std::atomic<bool> g_event_switch{false};
+StgContextHooks g_hooks{};
+
+// --- Built-in steps -------------------------------------------------------
+
+BOOL BuiltinGetImage(StgContext*) { return TRUE; }
+BOOL BuiltinLoadPrinterSettings(StgContext*) { return TRUE; }
+
+void PutU16(StgSettingsBlock* b, size_t off, uint16_t v) { std::memcpy(b->bytes + off, &v, 2); }
+void PutU32(StgSettingsBlock* b, size_t off, uint32_t v) { std::memcpy(b->bytes + off, &v, 4); }
+// ANSI text into a member; the texts here are plain ASCII.
+void PutText(StgSettingsBlock* b, size_t off, size_t size, const char* text) {
+  if (text == nullptr) return;
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(b->bytes + off, text, n);
+  b->bytes[off + n] = 0;
+}
+void PutWideAsAscii(StgSettingsBlock* b, size_t off, size_t size, LPCWSTR text) {
+  size_t i = 0;
+  for (; text != nullptr && text[i] != 0 && i + 1 < size; ++i)
+    b->bytes[off + i] = text[i] < 0x80 ? static_cast<BYTE>(text[i]) : '?';
+  b->bytes[off + i] = 0;
+}
+
+// A signed block with the model's public defaults and the private header;
+// the description-driven defaults replace this step.
+BOOL BuiltinCreateDefaultSettings(StgContext* ctx) {
+  StgSettingsBlock* b = ctx->block;
+  const StgModelInfo& m = *ctx->model;
+  DEVMODEW dm = {};
+  WStrCopy(dm.dmDeviceName, CCHDEVICENAME, ctx->ws->printer_name);
+  dm.dmSpecVersion = static_cast<WORD>(m.spec_version);
+  dm.dmDriverVersion = static_cast<WORD>(m.driver_version);
+  dm.dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
+  dm.dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
+  dm.dmFields = static_cast<DWORD>(m.fields);
+  dm.dmOrientation = static_cast<SHORT>(m.orientation);
+  dm.dmPaperSize = static_cast<SHORT>(m.paper_size);
+  dm.dmPaperLength = static_cast<SHORT>(m.paper_length);
+  dm.dmPaperWidth = static_cast<SHORT>(m.paper_width);
+  dm.dmScale = static_cast<SHORT>(m.scale);
+  dm.dmCopies = static_cast<SHORT>(m.copies);
+  dm.dmDefaultSource = static_cast<SHORT>(m.default_source);
+  dm.dmPrintQuality = static_cast<SHORT>(m.print_quality);
+  dm.dmColor = static_cast<SHORT>(m.color);
+  dm.dmDuplex = static_cast<SHORT>(m.duplex);
+  dm.dmYResolution = static_cast<SHORT>(m.y_resolution);
+  dm.dmTTOption = static_cast<SHORT>(m.tt_option);
+  dm.dmCollate = static_cast<SHORT>(m.collate);
+  WStrCopy(dm.dmFormName, CCHFORMNAME, m.form_name);
+  dm.dmICMMethod = static_cast<DWORD>(m.icm_method);
+  dm.dmICMIntent = static_cast<DWORD>(m.icm_intent);
+  dm.dmMediaType = static_cast<DWORD>(m.media_type);
+  dm.dmDitherType = static_cast<DWORD>(m.dither_type);
+  std::memcpy(b->bytes, &dm, sizeof(dm));
+
+  std::memcpy(b->bytes + kStgSignatureOffset, "TAVO", 4);
+  PutU32(b, kStgFolvaneOffset, 0);
+  PutWideAsAscii(b, 228, 16, m.private_ini_name);
+  PutText(b, 244, 16, m.version_text1);
+  PutText(b, 260, 16, m.version_text2);
+  PutU32(b, 349, static_cast<uint32_t>(m.model_id));
+  PutU32(b, 353, static_cast<uint32_t>(kStgPrivateDevmodeSize));
+  PutU32(b, 357, static_cast<uint32_t>(m.version));
+  PutU16(b, 361, static_cast<uint16_t>(kStgArea1Base));
+  PutU16(b, 363, static_cast<uint16_t>(kStgArea2Base));
+  PutU16(b, 365, static_cast<uint16_t>(kStgArea3Base));
+  b->bytes[368] = static_cast<BYTE>(m.machine_id);
+  b->bytes[811] = static_cast<BYTE>(m.driver_type);
+  return TRUE;
+}
+
+void BuiltinCachePrinterInfo(StgContext* ctx, const PRINTER_INFO_2W* info2) {
+  StgWorkspace* ws = ctx->ws;
+  if (info2 == nullptr) {
+    ws->server_connection = 2;
+    return;
+  }
+  WStrCopy(ws->raw_printer_name, kStgNameChars, info2->pPrinterName);
+  WStrCopy(ws->printer_name, kStgNameChars, ws->cache_name);
+  WStrCopy(ws->driver_name, kStgNameChars, info2->pDriverName);
+  ws->server_connection = info2->pServerName != nullptr && info2->pServerName[0] != 0 ? 1 : 2;
+  ws->attributes = info2->Attributes;
+  ws->attributes_known = TRUE;
+}
+
+void BuiltinNormalizeName(StgContext*, LPCWSTR name, LPWSTR out, size_t capacity) {
+  WStrCopy(out, capacity, name);
+}
+
+void BuiltinUnloadResources(StgContext* ctx) {
+  if (ctx->resource_library != nullptr) FreeLibrary(ctx->resource_library);
+  if (ctx->second_module != nullptr) FreeLibrary(ctx->second_module);
+  ctx->resource_library = nullptr;
+  ctx->second_module = nullptr;
+}
+
+const StgContextHooks& Hooks() { return g_hooks; }
+
+// --- Printer records ------------------------------------------------------
+
+// Texts longer than this are not names the spooler hands out.
+constexpr size_t kMaxRecordText = 32767;
+
+size_t TextBytes(LPCWSTR s) {
+  if (s == nullptr) return 0;
+  return (WStrNLen(s, kMaxRecordText) + 1) * sizeof(WCHAR);
+}
+
+// Bytes of a devmode as its header declares them, 0 when the header cannot
+// describe a devmode.
+size_t DevmodeBytes(const DEVMODEW* dm) {
+  if (dm == nullptr) return 0;
+  if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || dm->dmSize > sizeof(DEVMODEW))
+    return 0;
+  return size_t{dm->dmSize} + dm->dmDriverExtra;
+}
+
+size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+// Copies `src` into the arena at *cursor; returns the copy or null.
+LPWSTR CopyText(BYTE* arena, size_t* cursor, LPCWSTR src) {
+  size_t bytes = TextBytes(src);
+  if (bytes == 0) return nullptr;
+  auto* dst = reinterpret_cast<LPWSTR>(arena + *cursor);
+  std::memcpy(dst, src, bytes - sizeof(WCHAR));
+  dst[bytes / sizeof(WCHAR) - 1] = 0;
+  *cursor += Align8(bytes);
+  return dst;
+}
+
+LPWSTR PRINTER_INFO_2W::*const kInfo2Texts[] = {
+    &PRINTER_INFO_2W::pServerName,     &PRINTER_INFO_2W::pPrinterName,
+    &PRINTER_INFO_2W::pShareName,      &PRINTER_INFO_2W::pPortName,
+    &PRINTER_INFO_2W::pDriverName,     &PRINTER_INFO_2W::pComment,
+    &PRINTER_INFO_2W::pLocation,       &PRINTER_INFO_2W::pSepFile,
+    &PRINTER_INFO_2W::pPrintProcessor, &PRINTER_INFO_2W::pDatatype,
+    &PRINTER_INFO_2W::pParameters,
+};
+
+// One block holding the record, its texts and its devmode.
+PRINTER_INFO_2W* CopyPrinterInfo2(const PRINTER_INFO_2W* src) {
+  size_t total = Align8(sizeof(PRINTER_INFO_2W));
+  for (auto field : kInfo2Texts) total += Align8(TextBytes(src->*field));
+  size_t dm_bytes = DevmodeBytes(src->pDevMode);
+  total += Align8(dm_bytes);
+  auto* arena = static_cast<BYTE*>(StgAllocZero(total));
+  if (arena == nullptr) return nullptr;
+  auto* out = reinterpret_cast<PRINTER_INFO_2W*>(arena);
+  *out = *src;
+  out->pSecurityDescriptor = nullptr;
+  size_t cursor = Align8(sizeof(PRINTER_INFO_2W));
+  for (auto field : kInfo2Texts) out->*field = CopyText(arena, &cursor, src->*field);
+  out->pDevMode = nullptr;
+  if (dm_bytes != 0) {
+    out->pDevMode = reinterpret_cast<DEVMODEW*>(arena + cursor);
+    std::memcpy(out->pDevMode, src->pDevMode, dm_bytes);
+  }
+  return out;
+}
+
+LPWSTR DRIVER_INFO_3W::*const kInfo3Texts[] = {
+    &DRIVER_INFO_3W::pName,        &DRIVER_INFO_3W::pEnvironment,     &DRIVER_INFO_3W::pDriverPath,
+    &DRIVER_INFO_3W::pDataFile,    &DRIVER_INFO_3W::pConfigFile,      &DRIVER_INFO_3W::pHelpFile,
+    &DRIVER_INFO_3W::pMonitorName, &DRIVER_INFO_3W::pDefaultDataType,
+};
+
+// Bytes of a list of texts ended by an empty one, terminators included; 0
+// when there is none or it does not end within the bound.
+size_t MultiTextBytes(LPCWSTR s) {
+  if (s == nullptr) return 0;
+  size_t i = 0;
+  while (i < kMaxRecordText) {
+    if (s[i] == 0) return (i + 1) * sizeof(WCHAR);
+    i += WStrNLen(s + i, kMaxRecordText - i) + 1;
+  }
+  return 0;
+}
+
+DRIVER_INFO_3W* CopyDriverInfo3(const DRIVER_INFO_3W* src) {
+  size_t total = Align8(sizeof(DRIVER_INFO_3W));
+  for (auto field : kInfo3Texts) total += Align8(TextBytes(src->*field));
+  size_t dep_bytes = MultiTextBytes(src->pDependentFiles);
+  total += Align8(dep_bytes);
+  auto* arena = static_cast<BYTE*>(StgAllocZero(total));
+  if (arena == nullptr) return nullptr;
+  auto* out = reinterpret_cast<DRIVER_INFO_3W*>(arena);
+  *out = *src;
+  size_t cursor = Align8(sizeof(DRIVER_INFO_3W));
+  for (auto field : kInfo3Texts) out->*field = CopyText(arena, &cursor, src->*field);
+  out->pDependentFiles = nullptr;
+  if (dep_bytes != 0) {
+    out->pDependentFiles = reinterpret_cast<LPWSTR>(arena + cursor);
+    std::memcpy(out->pDependentFiles, src->pDependentFiles, dep_bytes);
+  }
+  return out;
+}
+
+// PRINTER_INFO_2 of the handle, one block freed with StgFreeMem; null when
+// the spooler cannot answer.
+PRINTER_INFO_2W* ReadPrinterInfo2(HANDLE printer) {
+  if (printer == nullptr) return nullptr;
+  DWORD needed = 0;
+  if (GetPrinterW(printer, 2, nullptr, 0, &needed) || needed == 0) return nullptr;
+  auto* buffer = static_cast<BYTE*>(StgAllocZero(needed));
+  if (buffer == nullptr) return nullptr;
+  if (!GetPrinterW(printer, 2, buffer, needed, &needed)) {
+    StgFreeMem(buffer);
+    return nullptr;
+  }
+  return reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+}
+
+void CurrentUser(LPWSTR out, size_t capacity) {
+  out[0] = 0;
+  DWORD cch = static_cast<DWORD>(capacity);
+  if (!GetUserNameW(out, &cch)) out[0] = 0;
+}
+
+// --- Tables ---------------------------------------------------------------
+
+BOOL CloneTables(StgContext* ctx) {
+  const StgTableSet* tmpl = StgGetStaticContext();
+  ctx->tables = *tmpl;
+  ctx->tables.items = {0, nullptr};
+  ctx->tables.dialogs = {0, nullptr};
+
+  auto* rows = static_cast<StgItemRow*>(StgAllocZero(sizeof(StgItemRow) * kStgItemCount));
+  if (rows == nullptr) return FALSE;
+  StgCloneItemRows(rows, kStgItemCount);
+  // A new row starts with the static category flags and no derived bits;
+  // the side blocks are read-only and shared with the template.
+  for (size_t i = 0; i < kStgItemCount; ++i) rows[i].derived_mask = 0;
+  ctx->tables.items = {static_cast<uint16_t>(kStgItemCount), rows};
+
+  const size_t dialog_count = tmpl->dialogs.count;
+  auto* dialogs = static_cast<StgDialogDef*>(StgAllocZero(sizeof(StgDialogDef) * dialog_count));
+  if (dialogs == nullptr) return FALSE;
+  std::memcpy(dialogs, tmpl->dialogs.rows, sizeof(StgDialogDef) * dialog_count);
+  for (size_t d = 0; d < dialog_count; ++d) dialogs[d].controls = nullptr;
+  ctx->tables.dialogs = {static_cast<uint16_t>(dialog_count), dialogs};
+  for (size_t d = 0; d < dialog_count; ++d) {
+    const StgDialogDef& src = tmpl->dialogs.rows[d];
+    if (src.control_count == 0 || src.controls == nullptr) continue;
+    auto* controls =
+        static_cast<StgControlDef*>(StgAllocZero(sizeof(StgControlDef) * src.control_count));
+    if (controls == nullptr) return FALSE;
+    std::memcpy(controls, src.controls, sizeof(StgControlDef) * src.control_count);
+    dialogs[d].controls = controls;
+  }
+  return TRUE;
+}
+
+void FreeTables(StgContext* ctx) {
+  auto* dialogs = const_cast<StgDialogDef*>(ctx->tables.dialogs.rows);
+  if (dialogs != nullptr) {
+    for (size_t d = 0; d < ctx->tables.dialogs.count; ++d)
+      StgFreeMem(const_cast<StgControlDef*>(dialogs[d].controls));
+    StgFreeMem(dialogs);
+  }
+  StgFreeMem(const_cast<StgItemRow*>(ctx->tables.items.rows));
+  ctx->tables.items = {0, nullptr};
+  ctx->tables.dialogs = {0, nullptr};
+}
+
+// --- Font tables ----------------------------------------------------------
+
+int16_t FontCount(const StgSettingsBlock* b, size_t slot) {
+  int16_t n = 0;
+  std::memcpy(&n, b->bytes + kStgFontCountOffset[slot], sizeof(n));
+  return n;
+}
+
+size_t FontEntrySize(size_t slot) {
+  return slot == kStgSlotFontTable ? kStgFontTableEntrySize : kStgFontListEntrySize;
+}
+
+void FreeFontTable(void* table) { StgFreeFontTable(table); }
+
+// The three font tables of a block (slots 0-2) that a release frees.
+void FreeBlockFontTables(StgSettingsBlock* b) {
+  if (b == nullptr) return;
+  for (size_t slot = kStgSlotFontTable; slot <= kStgSlotOptionFont; ++slot) {
+    FreeFontTable(StgGetBlockPointer(b, slot));
+    StgSetBlockPointer(b, slot, nullptr);
+  }
+}
+
+// --- Destruction ----------------------------------------------------------
+
+void FreeContextNow(StgContext* ctx, uint32_t mode) {
+  StgWorkspace* ws = ctx->ws;
+  // Handlers see event 2 while the context is still whole.
+  if (ws != nullptr) StgTermGroupHandlers(ctx);
+
+  if (ws != nullptr) {
+    StgFreeBaselineSettings(ctx);
+    StgFreeMem(ws->baseline);
+    StgFreeMem(ws->defaults);
+    ws->baseline = ws->defaults = nullptr;
+  }
+  void* live_font = StgGetBlockPointer(ctx->block, kStgSlotFontTable);
+  if (mode == 0) FreeBlockFontTables(ctx->block);
+
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.on_context_destroyed != nullptr) ops.on_context_destroyed(ctx);
+  if (!ops.keep_resource_library) {
+    if (Hooks().unload_resources != nullptr) {
+      Hooks().unload_resources(ctx);
+    } else {
+      BuiltinUnloadResources(ctx);
+    }
+  }
+  if (ws != nullptr) {
+    StgFreeMem(ws->eval_stack);
+    ws->eval_stack = nullptr;
+  }
+
+  FreeTables(ctx);
+  StgFreeMem(ctx->model);
+  StgFreeMem(ctx->block);
+  ctx->model = nullptr;
+  ctx->block = nullptr;
+  if (ws != nullptr) {
+    for (size_t i = 0; i < kStgSnapshotDepth; ++i) {
+      StgFreeMem(ws->ring.blocks[i]);
+      // Tables kept for cancel by changes still open belong to the context;
+      // the live one is freed (or kept) above.
+      if (ws->ring.cancel_font_table[i] != live_font) FreeFontTable(ws->ring.cancel_font_table[i]);
+    }
+    StgFreeMem(ws->supplied_printer);
+    StgFreeMem(ws->supplied_driver);
+    StgFreeMem(ws);
+  }
+  StgFreeMem(ctx);
+}
+
+// Builds a new context; null (last error set) when it cannot be completed.
+StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32_t mode,
+                         uint32_t extra_arg, const PRINTER_INFO_2W* info2, bool info2_given,
+                         const DRIVER_INFO_3W* info3, LPCWSTR cache_name, LPCWSTR user) {
+  const uint32_t kind = flags & kStgKindMask;
+  const bool full = kind <= kStgLastFullKind;
+  auto fail = [](StgContext* ctx, DWORD error) -> StgContext* {
+    if (ctx != nullptr) FreeContextNow(ctx, 0);
+    SetLastError(error);
+    return nullptr;
+  };
+
+  StgContext* ctx = StgAllocZeroT<StgContext>();
+  if (ctx == nullptr) return fail(nullptr, ERROR_NOT_ENOUGH_MEMORY);
+  ctx->printer = printer;
+  ctx->printer2 = printer2;
+  ctx->ws = StgAllocZeroT<StgWorkspace>();
+  if (ctx->ws == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  StgWorkspace* ws = ctx->ws;
+  *ws = kTemplateWorkspace;
+
+  if (!CloneTables(ctx)) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  ctx->model = StgAllocZeroT<StgModelInfo>();
+  if (ctx->model == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  *ctx->model = kBuiltinModel;
+
+  WStrCopy(ws->cache_name, kStgNameChars, cache_name);
+  WStrCopy(ws->user_name, kStgNameChars, user);
+  if (info2_given) {
+    ws->supplied_printer = CopyPrinterInfo2(info2);
+    if (ws->supplied_printer == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (info3 != nullptr) {
+    ws->supplied_driver = CopyDriverInfo3(info3);
+    if (ws->supplied_driver == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (Hooks().cache_printer_info != nullptr) {
+    Hooks().cache_printer_info(ctx, info2);
+  } else {
+    BuiltinCachePrinterInfo(ctx, info2);
+  }
+
+  // Snapshot buffers only serve a context with a block.
+  if (full) {
+    for (auto& snapshot : ws->ring.blocks) {
+      snapshot = StgAllocZeroT<StgSettingsBlock>();
+      if (snapshot == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+    }
+  }
+  ws->use_mutex = (flags & kStgFlagNoMutex) ? FALSE : TRUE;
+  ws->check_admin = (flags & kStgFlagNoAdminCheck) ? FALSE : TRUE;
+  ws->kind = kind;
+  ws->creation_flags = flags;
+  ws->mode = mode;
+  ws->extra_arg = extra_arg;
+
+  if (kind == 0 || kind == 1 || kind == 3) {
+    if (ws->driver_name[0] == 0)
+      WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
+    const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
+    ws->model_flags = entry != nullptr ? entry->flags : 0;
+  }
+
+  if (full) {
+    ws->baseline = StgAllocZeroT<StgSettingsBlock>();
+    ws->defaults = StgAllocZeroT<StgSettingsBlock>();
+    if (ws->baseline == nullptr || ws->defaults == nullptr)
+      return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (!StgInitGroupHandlers(ctx)) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+
+  if (!full) return ctx;
+
+  BOOL image_ok = Hooks().get_image != nullptr ? Hooks().get_image(ctx) : BuiltinGetImage(ctx);
+  if (!image_ok) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  ws->eval_stack = static_cast<int32_t*>(StgAllocZero(256 * sizeof(int32_t)));
+  if (ws->eval_stack == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  ws->eval_depth = 0;
+
+  ctx->block = StgAllocZeroT<StgSettingsBlock>();
+  if (ctx->block == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  BOOL defaults_ok = Hooks().create_default_settings != nullptr
+                         ? Hooks().create_default_settings(ctx)
+                         : BuiltinCreateDefaultSettings(ctx);
+  if (!defaults_ok) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
+    if (Hooks().load_printer_settings != nullptr) {
+      Hooks().load_printer_settings(ctx);
+    } else {
+      BuiltinLoadPrinterSettings(ctx);
+    }
+  }
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (kind == 0 && ops.on_context_created != nullptr) ops.on_context_created(ctx);
+  if (!StgSaveBaselineSettings(ctx)) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
+  return ctx;
+}
+
+}  // namespace
+
+void StgCopyBlockKeepPointers(StgSettingsBlock* to, const StgSettingsBlock* from) {
+  if (to == nullptr || from == nullptr || to == from) return;
+  std::memcpy(to->bytes, from->bytes, kStgPointerSlotOffset);
+  std::memcpy(to->bytes + kStgPointerSlotsEnd, from->bytes + kStgPointerSlotsEnd,
+              kStgSettingsBlockSize - kStgPointerSlotsEnd);
+}
+
+void StgFreeFontTable(void* table) {
+  if (table == nullptr) return;
+  if (Hooks().free_font_table != nullptr) {
+    Hooks().free_font_table(table);
+  } else {
+    StgFreeMem(table);
+  }
+}
+
+const StgModelInfo& StgGetBuiltinModelInfo() { return kBuiltinModel; }
+
+void StgSetContextHooks(const StgContextHooks* hooks) {
+  g_hooks = hooks != nullptr ? *hooks : StgContextHooks{};
+}
+
+const StgContextHooks& StgGetContextHooks() { return g_hooks; }
+
+void StgSetEventSwitch(BOOL raised) { g_event_switch.store(raised != FALSE); }
+BOOL StgIsEventSwitchRaised() { return g_event_switch.load() ? TRUE : FALSE; }
+
+StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*printer_name*/,
+                                 uint32_t flags, uint32_t mode, uint32_t extra_arg,
+                                 const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  flags &= 0xffff;
+  if (StgIsEventSwitchRaised()) mode |= kStgModeEventSwitch;
+  if (mode & kStgModeRenderingIn) mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
+
+  const bool info2_given = info2 != nullptr;
+  PRINTER_INFO_2W* fetched = nullptr;
+  if (!info2_given) {
+    fetched = ReadPrinterInfo2(printer);
+    info2 = fetched;
+  }
+
+  // The key: the printer's own name, normalised, and the calling user.
+  WCHAR name[kStgNameChars] = {};
+  if (info2 != nullptr && info2->pPrinterName != nullptr) {
+    if (Hooks().normalize_name != nullptr) {
+      Hooks().normalize_name(nullptr, info2->pPrinterName, name, kStgNameChars);
+    } else {
+      BuiltinNormalizeName(nullptr, info2->pPrinterName, name, kStgNameChars);
+    }
+    name[kStgNameChars - 1] = 0;
+  }
+  WCHAR user[kStgNameChars] = {};
+  CurrentUser(user, kStgNameChars);
+
+  StgCacheKey key{printer, printer2, flags, mode, extra_arg, name, user};
+  StgContext* ctx = StgFindCachedContext(key);
+  if (ctx == nullptr)
+    ctx = BuildContext(printer, printer2, flags, mode, extra_arg, info2, info2_given, info3, name,
+                       user);
+  StgFreeMem(fetched);
+  return ctx;
+}
+
+StgContext* StgCreateContextEx(HANDLE printer, HANDLE printer2, LPCWSTR printer_name,
+                               uint32_t flags, uint32_t mode, uint32_t extra_arg,
+                               const PRINTER_INFO_2W* info2) {
+  return StgCreateContextFull(printer, printer2, printer_name, flags, mode, extra_arg, info2,
+                              nullptr);
+}
+
+StgContext* StgCreateContext(HANDLE printer, HANDLE printer2, LPCWSTR printer_name, uint32_t mode) {
+  return StgCreateContextEx(printer, printer2, printer_name, 0, mode, 0, nullptr);
+}
+
+void StgDestroyContext(StgContext* ctx, uint32_t mode) {
+  if (ctx == nullptr) return;
+  if (mode == kStgReleaseFreeNow) {
+    mode = 0;
+  } else {
+    StgContext* to_free = StgCacheContext(ctx, mode);
+    if (to_free != ctx) {
+      // Parked; an evicted older context is freed here, outside the cache.
+      if (to_free != nullptr) FreeContextNow(to_free, 0);
+      return;
+    }
+    if (mode == kStgReleaseToCache1) mode = 0;
+  }
+  FreeContextNow(ctx, mode);
+}
+
+void StgReleaseContext(StgContext* ctx) { StgDestroyContext(ctx, kStgReleaseToCache2); }
+
+BOOL StgSaveBaselineSettings(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr || ctx->ws->baseline == nullptr)
+    return FALSE;
+  StgFreeBaselineSettings(ctx);
+  StgSettingsBlock* base = ctx->ws->baseline;
+  StgCopyBlockKeepPointers(base, ctx->block);
+  for (size_t slot = kStgSlotFontTable; slot <= kStgSlotOptionFont; ++slot) {
+    const void* live = StgGetBlockPointer(ctx->block, slot);
+    const int16_t count = FontCount(ctx->block, slot);
+    if (live == nullptr || count <= 0) continue;
+    const size_t bytes = static_cast<size_t>(count) * FontEntrySize(slot);
+    void* copy = StgAllocZero(bytes);
+    if (copy == nullptr) {
+      StgFreeBaselineSettings(ctx);
+      return FALSE;
+    }
+    // The count is a setting; never read past the table actually held.
+    const size_t held = GlobalSize(const_cast<void*>(live));
+    std::memcpy(copy, live, held < bytes ? held : bytes);
+    StgSetBlockPointer(base, slot, copy);
+  }
+  return TRUE;
+}
+
+void StgFreeBaselineSettings(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return;
+  FreeBlockFontTables(ctx->ws->baseline);
+}
+
+size_t StgGetModelCount(const StgContext* ctx) {
+  if (ctx == nullptr || ctx->model == nullptr || ctx->model->model_list == nullptr) return 0;
+  return ctx->model->model_list->count;
+}
+
+const StgModelEntry* StgGetModelEntry(const StgContext* ctx, size_t i) {
+  if (i >= StgGetModelCount(ctx)) return nullptr;
+  return &ctx->model->model_list->entries[i];
+}
+
+const StgModelEntry* StgFindModelEntryByName(const StgContext* ctx, LPCWSTR driver_name) {
+  if (driver_name == nullptr) return nullptr;
+  const size_t n = StgGetModelCount(ctx);
+  for (size_t i = 0; i < n; ++i) {
+    const StgModelEntry& e = ctx->model->model_list->entries[i];
+    if (e.driver_name != nullptr && WStrCmp(e.driver_name, driver_name) == 0) return &e;
+  }
+  return nullptr;
+}
