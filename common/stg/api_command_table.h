@@ -1,0 +1,95 @@
+// What the settings core reads of the companion API: its PJL command table,
+// the record it keeps for the contexts it creates, and its driver-handle
+// state.
+//
+// The companion API owns the command table; until it installs one (module
+// attach), ApiGetCommandTable answers an empty table. Tests install their
+// own. The table and everything it points at must outlive its use.
+// Thread safety: install before contexts are used; reads from any thread.
+#ifndef COMMON_STG_API_COMMAND_TABLE_H_
+#define COMMON_STG_API_COMMAND_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+struct StgContext;
+
+// One node of a condition chain or dependency list. In a chain, flags 2
+// joins a term to the next (and), flags 0 ends an alternative (or follows),
+// any other value ends a group. In a dependency list each node sets its
+// setting to its value.
+struct StgConditionTerm {
+  const StgConditionTerm* next;
+  uint32_t flags;
+  uint32_t setting_id;
+  uint32_t value;
+};
+
+// Row flags and masks.
+inline constexpr uint64_t kApiRowTryByApplying = 8;  // no row of this system has it
+inline constexpr uint64_t kApiMaskCommand = 1;
+inline constexpr uint64_t kApiMaskPrinterOption = 2;  // the row's own chain counts
+inline constexpr uint64_t kApiMaskPrinterValue = 4;
+// Value flag: trying this value does not set the row's own setting.
+inline constexpr uint64_t kApiValueKeepsOwnSetting = 1;
+
+struct ApiCommandValue {
+  uint64_t flags;
+  uint64_t value;
+  const char* name;  // 8-bit value name
+  const StgConditionTerm* dependencies;
+  const StgConditionTerm* condition;  // against the current settings
+};
+
+struct ApiValueList {
+  uint64_t count;
+  const ApiCommandValue* entries;
+};
+
+struct ApiCommandDef {
+  uint64_t setting_id;
+  uint64_t flags;
+  uint64_t mask;
+  const StgConditionTerm* dependencies;
+  ApiValueList values;
+  const StgConditionTerm* condition;  // used only with kApiMaskPrinterOption
+};
+
+struct ApiCommandTable {
+  uint64_t count;
+  const ApiCommandDef* rows;
+};
+
+// The record the companion API keeps in the workspace of a context it made.
+// `chapter_index` comes from a companion tool: a reader checks it against
+// the chapter count before use.
+struct ApiContextRecord {
+  uint32_t chapter_index;
+};
+
+// The companion API's per-handle state; `last_error` is what its
+// get-last-error call returns (0, or 200, 201, 202 after a failed
+// bidirectional call).
+struct ApiDriverState {
+  uint32_t last_error;
+};
+inline constexpr uint32_t kApiBidiStatusCodes[] = {200, 201, 202};
+
+// The PJL command table; never null (empty until one is installed). The
+// context is not used.
+const ApiCommandTable* ApiGetCommandTable(const StgContext* ctx);
+// 37 when the low (first) byte of 1217 `wdmModelType` is 1, else 0. Read as
+// the row count only while build feature 23 is on.
+uint64_t ApiGetFixedCommandCount(const StgContext* ctx);
+// The entry count of the installed table's value list that starts at
+// `entries`; 0 for an address the table does not hold.
+uint64_t ApiGetValueListCount(const ApiCommandValue* entries);
+// The real table has this many rows.
+inline constexpr uint64_t kApiFixedCommandCount = 37;
+
+// Installs the table (null restores the empty one).
+void ApiSetCommandTable(const ApiCommandTable* table);
+
+#endif  // COMMON_STG_API_COMMAND_TABLE_H_
