@@ -50,8 +50,6 @@ inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
 inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 
-inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
-
 // Converts cb bytes of src (cb == -1: through its terminator, which is then
 // counted) to UTF-16. cch == 0: returns the number of UTF-16 units needed
 // (dst may be null). Otherwise writes at most cch units and returns the count
@@ -90,9 +88,6 @@ LPSTR CharNextExA(WORD code_page, LPCSTR p, DWORD flags);
 // byte of a UTF-16 count is ignored. out_bytes (optional) receives the bytes
 // written. STATUS_SUCCESS also when the output was cut; STATUS_INVALID_PARAMETER
 // for a null buffer with a non-zero size or an unsupported ANSI code page.
-using NTSTATUS = LONG;
-inline constexpr NTSTATUS STATUS_SUCCESS = 0;
-inline constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000Du);
 
 NTSTATUS RtlMultiByteToUnicodeN(WCHAR* dst, ULONG max_bytes, ULONG* out_bytes, const CHAR* src,
                                 ULONG src_bytes);

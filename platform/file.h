@@ -48,15 +48,6 @@
 
 #include "platform/win_types.h"
 
-// Error codes the file services add, with their Windows values.
-inline constexpr DWORD ERROR_DISK_FULL = 112;
-inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
-inline constexpr DWORD ERROR_DIRECTORY = 267;
-inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
-inline constexpr DWORD ERROR_FILE_INVALID = 1006;
-inline constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
-inline constexpr DWORD ERROR_USER_MAPPED_FILE = 1224;
-
 // Share modes.
 inline constexpr DWORD FILE_SHARE_READ = 0x1;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
@@ -94,15 +85,6 @@ namespace platform {
 // Views start at multiples of this (the allocation granularity).
 inline constexpr DWORD kAllocationGranularity = 65536;
 }  // namespace platform
-
-union LARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    LONG HighPart;
-  };
-  LONGLONG QuadPart;
-};
-using PLARGE_INTEGER = LARGE_INTEGER*;
 
 struct OVERLAPPED;  // overlapped I/O is not supported; the pointer must be null
 using LPOVERLAPPED = OVERLAPPED*;

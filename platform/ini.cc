@@ -1,11 +1,6 @@
 #include "platform/ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
+#include <climits>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -13,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
+#include "platform/state_file.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -24,162 +21,57 @@ std::mutex& IniMutex() {
   return *mu;
 }
 
-// ---- Code page 1252 ----------------------------------------------------------
-// Bytes 0x80-0x9F; the five bytes the code page leaves undefined map to the
-// control characters of the same value so that they survive a round trip.
-constexpr char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// ---- The ANSI code page ------------------------------------------------------
 
+// The machine's ANSI code page when the conversions know it, else 1252, so
+// that a profile file can always be read.
+UINT IniCodePage() {
+  UINT cp = GetACP();
+  DWORD saved = GetLastError();
+  bool known = MultiByteToWideChar(cp, 0, "a", 1, nullptr, 0) > 0;
+  SetLastError(saved);
+  return known ? cp : 1252;
+}
+
+// Every byte sequence converts (undecodable ones to the page's default
+// character); single-byte pages give one unit per byte and back.
 std::u16string AnsiToWide(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    out.push_back(b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : static_cast<char16_t>(b));
-  }
+  if (bytes.empty() || bytes.size() > INT_MAX) return {};
+  UINT cp = IniCodePage();
+  int cb = static_cast<int>(bytes.size());
+  int n = MultiByteToWideChar(cp, 0, bytes.data(), cb, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<size_t>(n), 0);
+  MultiByteToWideChar(cp, 0, bytes.data(), cb, out.data(), n);
   return out;
 }
 
-// One byte per UTF-16 unit (a unit the code page lacks, surrogates included,
-// becomes '?'), so lengths carry over between the two forms.
+// Characters the code page lacks (lone surrogates included) become '?'.
 std::string WideToAnsi(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    char b = '?';
-    for (int i = 0; i < 32; ++i) {
-      if (k1252High[i] == c) {
-        b = static_cast<char>(0x80 + i);
-        break;
-      }
-    }
-    out.push_back(b);
-  }
+  if (text.empty() || text.size() > INT_MAX) return {};
+  UINT cp = IniCodePage();
+  int cch = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(cp, 0, text.data(), cch, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), 0);
+  WideCharToMultiByte(cp, 0, text.data(), cch, out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// The longest prefix of bytes (text in the ANSI code page) of at most limit
+// bytes that does not split a double-byte character.
+size_t CharPrefix(std::string_view bytes, size_t limit) {
+  UINT cp = IniCodePage();
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t step = i + 1 < bytes.size() && IsDBCSLeadByteEx(cp, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+    if (i + step > limit) break;
+    i += step;
+  }
+  return i;
 }
 
 // ---- Host files ----------------------------------------------------------------
-
-DWORD ErrnoToError(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    default:
-      return ERROR_WRITE_FAULT;
-  }
-}
-
-enum class ReadResult { kOk, kMissing, kFailed };
-
-ReadResult ReadHostFile(const std::string& path, std::string* bytes, DWORD* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      *error = ERROR_FILE_NOT_FOUND;
-      return ReadResult::kMissing;
-    }
-    *error = ErrnoToError(errno);
-    return ReadResult::kFailed;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    *error = ERROR_ACCESS_DENIED;
-    return ReadResult::kFailed;
-  }
-  if (static_cast<uint64_t>(st.st_size) > platform::kMaxIniFileBytes) {
-    close(fd);
-    *error = ERROR_INVALID_DATA;
-    return ReadResult::kFailed;
-  }
-  bytes->clear();
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      *error = ERROR_READ_FAULT;
-      return ReadResult::kFailed;
-    }
-    if (n == 0) break;
-    bytes->append(chunk, static_cast<size_t>(n));
-    if (bytes->size() > platform::kMaxIniFileBytes) {  // grew while we read
-      close(fd);
-      *error = ERROR_INVALID_DATA;
-      return ReadResult::kFailed;
-    }
-  }
-  close(fd);
-  return ReadResult::kOk;
-}
-
-void MakeDirs(const std::string& dir) {
-  for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
-  }
-}
-
-// Writes bytes to a temporary file beside path, flushes it to disk and
-// renames it over path. On failure nothing is left behind and path is as it
-// was.
-bool WriteHostFileAtomic(const std::string& path, const std::string& bytes, DWORD* error) {
-  static std::atomic<unsigned> counter{0};
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmp = dir + "/." + base + ".tmp-" + std::to_string(getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-  mode_t mode = 0644;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    *error = ErrnoToError(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
-    *error = ERROR_WRITE_FAULT;
-    return false;
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = ErrnoToError(errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // best effort: the rename itself is what readers rely on
-    close(dfd);
-  }
-  return true;
-}
 
 struct IniPath {
   std::string host;
@@ -417,14 +309,17 @@ std::optional<Loaded> Load(LPCWSTR file) {
   out.path = *path;
   std::string bytes;
   DWORD error = ERROR_SUCCESS;
-  switch (ReadHostFile(path->host, &bytes, &error)) {
-    case ReadResult::kOk:
+  switch (platform::ReadStateFile(path->host, platform::kMaxIniFileBytes, &bytes, &error)) {
+    case platform::StateRead::kOk:
       out.exists = true;
       out.file = ParseIniBytes(bytes);
       return out;
-    case ReadResult::kMissing:
+    case platform::StateRead::kMissing:
       return out;
-    case ReadResult::kFailed:
+    case platform::StateRead::kTooLarge:
+      SetLastError(ERROR_INVALID_DATA);
+      return std::nullopt;
+    case platform::StateRead::kFailed:
       SetLastError(error);
       return std::nullopt;
   }
@@ -443,10 +338,10 @@ BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
   if (!changed) return TRUE;
   if (!loaded->exists && loaded->path.in_windows_dir) {
     size_t slash = loaded->path.host.rfind('/');
-    if (slash != std::string::npos) MakeDirs(loaded->path.host.substr(0, slash));
+    if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));
   }
   DWORD error = ERROR_SUCCESS;
-  if (!WriteHostFileAtomic(loaded->path.host, SerializeIni(loaded->file), &error)) {
+  if (!platform::WriteStateFile(loaded->path.host, SerializeIni(loaded->file), &error)) {
     SetLastError(error);
     return FALSE;
   }
@@ -514,12 +409,56 @@ std::optional<std::u16string> Widen(LPCSTR s) {
 
 LPCWSTR Ptr(const std::optional<std::u16string>& s) { return s ? s->c_str() : nullptr; }
 
-// Copies what a UTF-16 call put into wide (n characters plus up to two NULs)
-// into the 8-bit buffer; the code page is one byte per unit.
-void NarrowInto(LPSTR buf, DWORD cch, const std::u16string& wide, DWORD n) {
-  size_t count = std::min<size_t>(cch, static_cast<size_t>(n) + 2);
-  std::string bytes = WideToAnsi(std::u16string_view(wide).substr(0, count));
-  bytes.copy(buf, bytes.size());
+// Runs a UTF-16 read (fn fills a buffer of cch units and returns the count)
+// and tells whether it cut its result. The caller's last error stays unless
+// the read set one.
+template <typename Fn>
+DWORD ReadWide(DWORD cch, std::u16string* wide, bool* cut, Fn fn) {
+  DWORD saved = GetLastError();
+  wide->assign(cch, 0);
+  SetLastError(ERROR_SUCCESS);
+  DWORD n = fn(wide->data(), cch);
+  DWORD error = GetLastError();
+  *cut = error == ERROR_MORE_DATA;
+  if (error == ERROR_SUCCESS) SetLastError(saved);
+  return n;
+}
+
+// Converts the n units of a value read into the 8-bit buffer (cch bytes,
+// terminator included): cut to whole characters when it does not fit.
+DWORD NarrowText(LPSTR buf, DWORD cch, std::u16string_view wide, DWORD n, bool cut) {
+  std::string bytes = WideToAnsi(wide.substr(0, n));
+  size_t len = bytes.size();
+  if (cut || len > cch - 1) {
+    len = CharPrefix(bytes, cch - 1);
+    SetLastError(ERROR_MORE_DATA);
+  }
+  bytes.copy(buf, len);
+  buf[len] = 0;
+  return static_cast<DWORD>(len);
+}
+
+// Converts a list read (n units of NUL-ended names) into the 8-bit buffer
+// with the rules of the UTF-16 lists, counted in bytes: a list that does not
+// fit is cut to whole characters and ends in two NULs.
+DWORD NarrowList(LPSTR buf, DWORD cch, std::u16string_view wide, DWORD n, bool cut) {
+  std::string bytes = WideToAnsi(wide.substr(0, n));
+  if (!cut && bytes.size() + 1 <= cch) {
+    bytes.copy(buf, bytes.size());
+    buf[bytes.size()] = 0;
+    if (bytes.empty() && cch > 1) buf[1] = 0;
+    return static_cast<DWORD>(bytes.size());
+  }
+  SetLastError(ERROR_MORE_DATA);
+  if (cch < 3) {
+    for (DWORD i = 0; i < cch; ++i) buf[i] = 0;
+    return 0;
+  }
+  size_t len = CharPrefix(bytes, cch - 2);
+  bytes.copy(buf, len);
+  buf[len] = 0;
+  buf[len + 1] = 0;
+  return static_cast<DWORD>(len);
 }
 
 }  // namespace
@@ -684,10 +623,13 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf
                                LPCSTR file) {
   if (buf == nullptr || cch == 0) return 0;
   auto s = Widen(section), k = Widen(key), d = Widen(def), f = Widen(file);
-  std::u16string wide(cch, 0);
-  DWORD n = GetPrivateProfileStringW(Ptr(s), Ptr(k), Ptr(d), wide.data(), cch, Ptr(f));
-  NarrowInto(buf, cch, wide, n);
-  return n;
+  std::u16string wide;
+  bool cut = false;
+  DWORD n = ReadWide(cch, &wide, &cut, [&](LPWSTR w, DWORD c) {
+    return GetPrivateProfileStringW(Ptr(s), Ptr(k), Ptr(d), w, c, Ptr(f));
+  });
+  bool list = section == nullptr || key == nullptr;
+  return list ? NarrowList(buf, cch, wide, n, cut) : NarrowText(buf, cch, wide, n, cut);
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
@@ -698,8 +640,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buf, DWORD cch, LPCSTR file) {
   if (buf == nullptr || cch == 0) return 0;
   auto s = Widen(section), f = Widen(file);
-  std::u16string wide(cch, 0);
-  DWORD n = GetPrivateProfileSectionW(Ptr(s), wide.data(), cch, Ptr(f));
-  NarrowInto(buf, cch, wide, n);
-  return n;
+  std::u16string wide;
+  bool cut = false;
+  DWORD n = ReadWide(cch, &wide, &cut, [&](LPWSTR w, DWORD c) {
+    return GetPrivateProfileSectionW(Ptr(s), w, c, Ptr(f));
+  });
+  return NarrowList(buf, cch, wide, n, cut);
 }

@@ -4,13 +4,17 @@
 // (machine fact WindowsDirectory); other paths are Windows paths mapped under
 // the machine root. A null file name means "win.ini".
 //
-// Encoding: a file is 8-bit text in the ANSI code page (1252) unless it
-// starts with the UTF-16LE byte-order mark FF FE, in which case it is UTF-16LE
-// throughout. A UTF-8 byte-order mark EF BB BF is skipped and the rest read as
-// 8-bit text. New files are written as 8-bit text; a rewrite keeps the file's
-// encoding and byte-order mark. Characters that the code page cannot hold are
-// written as '?'. Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D read as U+0081...
-// and are written back unchanged, so untouched lines keep their bytes.
+// Encoding: a file is 8-bit text in the machine's ANSI code page (fact
+// "AnsiCodePage", converted as platform/codepage.h does; 1252 when that page
+// is not one the conversions know) unless it starts with the UTF-16LE
+// byte-order mark FF FE, in which case it is UTF-16LE throughout. A UTF-8
+// byte-order mark EF BB BF is skipped and the rest read as 8-bit text. New
+// files are written as 8-bit text; a rewrite keeps the file's encoding and
+// byte-order mark. Characters that the code page cannot hold are written as
+// '?'. In the single-byte pages every byte reads as a character and is
+// written back unchanged (1252: 0x81, 0x8D, 0x8F, 0x90 and 0x9D read as
+// U+0081...), so untouched lines keep their bytes; in 932 this holds for
+// well-formed text (a broken double-byte sequence reads as U+30FB).
 //
 // Lines end with "\n"; a "\r" before it belongs to the line end. Each line
 // keeps its own line end on rewrite; new lines end with "\r\n". A line's
@@ -94,8 +98,9 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
 // (ERROR_INVALID_PARAMETER, file untouched).
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file);
 
-// 8-bit forms: arguments and results in the ANSI code page (1252), otherwise
-// as the UTF-16 forms.
+// 8-bit forms: arguments and results in the ANSI code page, otherwise as the
+// UTF-16 forms with sizes and counts in bytes; a result that is cut never
+// ends inside a double-byte character.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT def, LPCSTR file);
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD cch,
                                LPCSTR file);

@@ -45,9 +45,6 @@ inline constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x00000008;  // accepted,
 inline constexpr DWORD LOAD_LIBRARY_AS_IMAGE_RESOURCE = 0x00000020;
 inline constexpr DWORD LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE = 0x00000040;
 
-inline constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
-inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
-
 inline constexpr WORD LANG_NEUTRAL = 0;
 
 // Resource names and types are either texts or 16-bit numbers carried in

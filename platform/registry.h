@@ -100,10 +100,6 @@ inline constexpr DWORD REG_OPTION_VOLATILE = 1;
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// Registry error codes (Windows values).
-inline constexpr DWORD ERROR_REGISTRY_CORRUPT = 1015;
-inline constexpr DWORD ERROR_KEY_DELETED = 1018;
-
 namespace platform {
 inline constexpr size_t kMaxRegValueBytes = 1u << 20;
 inline constexpr size_t kMaxHiveBytes = 64u << 20;

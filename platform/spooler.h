@@ -72,11 +72,6 @@
 
 #include "platform/win_types.h"
 
-// Spooler error codes, with their Windows values.
-inline constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
-inline constexpr DWORD ERROR_INVALID_FORM_SIZE = 1903;
-inline constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
-
 // Printer attributes.
 inline constexpr DWORD PRINTER_ATTRIBUTE_QUEUED = 0x00000001;
 inline constexpr DWORD PRINTER_ATTRIBUTE_DIRECT = 0x00000002;

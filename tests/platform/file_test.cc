@@ -932,6 +932,16 @@ TEST_F(FileTest, ReadWholeFileAndParentDirs) {
   EXPECT_FALSE(platform::EnsureParentDirs(root_.Host("c/bin/below")));  // a file in the way
 }
 
+TEST_F(FileTest, ReadWholeFileRefusesMoreThanItsLimitEvenWhenUnmeasured) {
+  // Files of the proc file system report size 0 and hold more: like a file
+  // growing while it is read, they must not come back cut short.
+  std::optional<std::string> status = platform::ReadWholeFile("/proc/self/status");
+  ASSERT_TRUE(status.has_value());
+  ASSERT_GT(status->size(), 16u);
+  EXPECT_EQ(platform::ReadWholeFile("/proc/self/status", 16), std::nullopt);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
 TEST_F(FileTest, InjectedCreateFailures) {
   platform::test::FailNextCreateFiles(2, ERROR_TOO_MANY_OPEN_FILES);
   for (int i = 0; i < 2; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/machine.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
 
@@ -410,6 +411,52 @@ TEST_F(IniTest, EightBitFilesUseTheAnsiCodePage) {
   char section[6];
   EXPECT_EQ(GetPrivateProfileSectionA("S", section, sizeof section, "C:\\Data\\c.ini"), 4u);
   EXPECT_EQ(std::string(section, 6), std::string("K=\x80\xE9\0\0", 6));
+}
+
+TEST_F(IniTest, A1252MachineKeepsEveryByteOfUntouchedLines) {
+  platform::test::OverrideFact("AnsiCodePage", u"1252");
+  // Every byte but the line end and NUL, in a line the rewrite leaves alone.
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\n' && b != '\r') all.push_back(static_cast<char>(b));
+  std::u16string file = Place("all.ini", "[S]\r\nRaw=" + all + "\r\n");
+  ASSERT_EQ(WritePrivateProfileStringW(u"S", u"New", u"1", file.c_str()), TRUE);
+  EXPECT_EQ(Bytes("all.ini"), "[S]\r\nRaw=" + all + "\r\nNew=1\r\n");
+
+  // The high half reads as the code page's characters, undefined bytes as
+  // the C1 control of the same value.
+  Place("high.ini", "[S]\r\nK=\x80\x81\x9f\xa0\xff\r\n");
+  EXPECT_EQ(Get(u"C:\\Data\\high.ini", u"S", u"K"), u"\u20ac\u0081\u0178\u00a0\u00ff");
+}
+
+TEST_F(IniTest, A932MachineRoundTripsJapaneseText) {
+  platform::test::OverrideFact("AnsiCodePage", u"932");
+  // 日本語 and 表, whose trail byte is a backslash, in Shift-JIS.
+  const std::u16string value = u"\u65e5\u672c\u8a9e\u8868";
+  const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea\x95\x5c";
+  std::u16string file = Place("ja.ini", "");
+  ASSERT_EQ(WritePrivateProfileStringW(u"S", u"K", value.c_str(), file.c_str()), TRUE);
+  EXPECT_EQ(Bytes("ja.ini"), "[S]\r\nK=" + sjis + "\r\n");
+  EXPECT_EQ(Get(file, u"S", u"K"), value);
+
+  // The 8-bit forms take and give Shift-JIS, sizes in bytes.
+  ASSERT_EQ(WritePrivateProfileStringA("\x95\x5c", "K", sjis.c_str(), "C:\\Data\\ja.ini"), TRUE);
+  EXPECT_EQ(Get(file, u"\u8868", u"K"), value);
+  char buf[16];
+  EXPECT_EQ(GetPrivateProfileStringA("\x95\x5c", "K", "", buf, sizeof buf, "C:\\Data\\ja.ini"), 8u);
+  EXPECT_EQ(std::string(buf), sjis);
+  // A cut never splits a double-byte character.
+  SetLastError(0);
+  EXPECT_EQ(GetPrivateProfileStringA("S", "K", "", buf, 4, "C:\\Data\\ja.ini"), 2u);
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(std::string(buf), "\x93\xfa");
+  char list[6];
+  EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", list, sizeof list, "C:\\Data\\ja.ini"),
+            5u);
+  EXPECT_EQ(std::string(list, 6), std::string("S\0\x95\x5c\0\0", 6));
+  EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "", list, 5, "C:\\Data\\ja.ini"), 2u);
+  EXPECT_EQ(std::string(list, 4), std::string("S\0\0\0", 4));
+  platform::test::ClearOverrides();
 }
 
 TEST_F(IniTest, SectionsAreReadAndReplacedWhole) {

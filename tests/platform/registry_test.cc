@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/last_error.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
 
@@ -496,6 +499,27 @@ TEST_F(RegistryTest, SurvivesJunkAndOversizedHives) {
   EXPECT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"New", &none), LONG(ERROR_REGISTRY_CORRUPT));
   EXPECT_EQ(std::filesystem::file_size(root_.Host("registry/HKLM.reg")),
             static_cast<uintmax_t>(size));
+}
+
+TEST_F(RegistryTest, AFailedHiveWriteChangesNothing) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Tavo");
+  ASSERT_EQ(Set(k, u"a", REG_DWORD, {1, 0, 0, 0}), LONG(ERROR_SUCCESS));
+  const std::string before = Hive("HKCU.reg");
+  SetLastError(1234);
+  platform::test::FailNextWrites(1, ERROR_DISK_FULL);
+  EXPECT_EQ(Set(k, u"b", REG_DWORD, {2, 0, 0, 0}), LONG(ERROR_CANTWRITE));
+  EXPECT_EQ(GetLastError(), 1234u);  // the registry reports, it does not set
+  EXPECT_EQ(Hive("HKCU.reg"), before);
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_EQ(Get(k, u"b", &type, &data), LONG(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Get(k, u"a", &type, &data), LONG(ERROR_SUCCESS));
+  EXPECT_EQ(Set(k, u"b", REG_DWORD, {2, 0, 0, 0}), LONG(ERROR_SUCCESS));
+  std::vector<std::string> left;  // no temporary stays behind
+  for (const auto& e : std::filesystem::directory_iterator(root_.Host("registry")))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HKCU.lock", "HKCU.reg"}));
 }
 
 TEST_F(RegistryTest, RefusesBadArgumentsAndStaleHandles) {
