@@ -14,6 +14,8 @@ int CmdPrinterList(const Args& args);
 int CmdItems(const Args& args);
 int CmdTables(const Args& args);
 
+// cmd_desc.cc
+int CmdDescParse(const Args& args);
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -22,6 +22,8 @@ const Command kCommands[] = {
     {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
     {"items", "[--id N]", "print the setting item table, tab-separated", CmdItems},
     {"tables", "", "print the row count of each settings table", CmdTables},
+    {"desc parse", "FILE", "parse a driver data file: counts and dropped statements",
+     CmdDescParse},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id",     "devmode",
