@@ -287,6 +287,82 @@ TEST(SettingTable, ValueLists) {
   EXPECT_EQ(Section(list(10238), 0).size(), 74u);
 }
 
+// The value a member of this type hands back after `v` was stored in it:
+// cut to the member's width, then extended as the type reads it.
+uint64_t StoredAndReadBack(uint32_t code, uint32_t size, uint32_t v) {
+  if (StgIsBitCode(code)) return v & 1;
+  switch (code) {
+    case 1:
+      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
+    case 2:
+      return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
+    case 4:
+      return static_cast<uint8_t>(v);
+    case 5:
+      return static_cast<uint16_t>(v);
+    case 3:
+    case 6:
+      return size >= 4 ? v : ~uint64_t{0};
+    default:
+      return ~uint64_t{0};  // a text member holds no number
+  }
+}
+
+// Every stored value of a row's list survives a store and a read of the
+// member, in both sections; a mapped value that does not would never match
+// its option code again.
+TEST(SettingTable, ValueListsFitTheirMembers) {
+  EXPECT_EQ(StoredAndReadBack(4, 1, 1025), 1u);  // the fault this guards
+  EXPECT_EQ(StoredAndReadBack(5, 2, 1040), 1040u);
+  EXPECT_EQ(StoredAndReadBack(17, 4, 2), 0u);
+  for (const StgItemDef& d : kStgItemDefs) {
+    if (d.values == nullptr) continue;
+    SCOPED_TRACE(d.id);
+    const uint32_t code = StgTypeCode(d.type), size = StgTypeSize(d.type);
+    ASSERT_TRUE((code >= 1 && code <= 6) || StgIsBitCode(code)) << "list on a text member";
+    for (int section = 0; section < 2; ++section) {
+      if (section == 1 && d.id != 92 && d.id != 94) break;  // one-section lists
+      for (const auto& [stored, option] : Section(d.values, section)) {
+        if (d.id == 37 && stored == 255) {
+          // "No preset" is stored as 0xff in the signed byte the layout
+          // fixes; it reads back sign-extended and only its low byte says
+          // 255.
+          EXPECT_EQ(StoredAndReadBack(code, size, stored), 0xffffffffu);
+          continue;
+        }
+        EXPECT_EQ(StoredAndReadBack(code, size, stored), stored) << "value " << stored;
+      }
+    }
+  }
+  // The rows that were too narrow for their lists.
+  for (uint32_t id : {54u, 10231u, 10232u, 10235u, 10238u}) {
+    SCOPED_TRACE(id);
+    const StgItemRow* r = StgFindEntry(Tables(), id);
+    EXPECT_EQ(StgTypeCode(r->type), 5u);
+    EXPECT_EQ(StgTypeSize(r->type), 2u);
+  }
+}
+
+// Texts the printer data and the bidirectional reader fill, and numbers
+// that outgrow 16 bits.
+TEST(SettingTable, WidthsOfTheBidiFilledSettings) {
+  struct Case {
+    uint32_t id, code, size;
+  };
+  const Case kCases[] = {
+      {10271, 10, 16}, {10272, 10, 16}, {10273, 10, 9}, {10274, 10, 33},
+      {10003, 10, 9},  {10012, 6, 4},   {10285, 6, 4},  {10287, 6, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgItemRow* r = StgFindEntry(Tables(), c.id);
+    EXPECT_EQ(StgTypeCode(r->type), c.code);
+    EXPECT_EQ(StgTypeSize(r->type), c.size);
+  }
+  // The model text (14 characters) fits with its terminator.
+  EXPECT_GE(StgTypeSize(StgFindEntry(Tables(), 10274)->type), 15u);
+}
+
 TEST(SettingTable, IdentifierTable) {
   ASSERT_EQ(Tables()->idents.count, kStgIdentCount);
   std::set<std::string> names;

@@ -130,11 +130,8 @@ TEST(StaticTables, KnownValuesAreConsistentWithTheItemTable) {
     ASSERT_GT(row.count, 0u);
     std::set<uint32_t> seen;
     const std::vector<uint32_t> listed = ListValues(row.id);
-    // The item table keeps the media of trays 25-32 in one byte, too narrow
-    // for the media codes 1025-1040; known until those rows are widened.
-    const bool narrow_media = row.id >= 10231 && row.id <= 10238;
     for (uint32_t v : Values(&row)) {
-      if (!(narrow_media && v >= 1025 && v <= 1040)) EXPECT_LE(v, limit) << v;
+      EXPECT_LE(v, limit) << v;
       EXPECT_TRUE(seen.insert(v).second) << v;
       // 94 also takes the stapling duplex kinds 17-22 that its list does
       // not offer.
