@@ -16,6 +16,19 @@ int CmdTables(const Args& args);
 
 // cmd_desc.cc
 int CmdDescParse(const Args& args);
+
+// cmd_desc_compile.cc
+int CmdDescCompile(const Args& args);
+
+// cmd_desc_check.cc
+int CmdDescCheck(const Args& args);
+
+// cmd_paths.cc
+int CmdPaths(const Args& args);
+
+// cmd_caps.cc
+int CmdCaps(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -1,8 +1,8 @@
 // `tavo`: the stand-in for the driver's callers on this platform (the print
 // spooler, applications, the graphics engine and companion tools).
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -17,17 +17,26 @@ constexpr char kVersion[] = "tavo 0.1.0";
 
 // One row per subcommand; longer paths are matched first.
 const Command kCommands[] = {
-    {"machine init", "DIR [--package DIR]",
-     "create a machine root with the TAVO Demo printer installed", CmdMachineInit},
+    {"machine init", "DIR [--package DIR]", "create a machine root with the TAVO Demo printer installed",
+     CmdMachineInit},
     {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
     {"items", "[--id N]", "print the setting item table, tab-separated", CmdItems},
     {"tables", "", "print the row count of each settings table", CmdTables},
     {"desc parse", "FILE", "parse a driver data file: counts and dropped statements",
      CmdDescParse},
+    {"desc compile", "FILE [-o CACHE]", "compile a driver data file and write its cache file",
+     CmdDescCompile},
+    {"desc check", "--printer NAME [--set member=value ...] [member ...]",
+     "apply settings and print each option's state and the alerts raised", CmdDescCheck},
+    {"paths", "[--printer NAME]", "print the folders and INI files the library resolves, name=value",
+     CmdPaths},
+    {"caps", "--printer NAME WHAT",
+     "print a device capability (bins, binnames, papers, papernames, papersizes, minextent, "
+     "maxextent, copies, duplex, resolutions), one answer per line",
+     CmdCaps},
 };
 
-constexpr const char* kValueOptions[] = {"root", "printer", "id",     "devmode",
-                                         "o",    "output",  "package"};
+constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};
 
 void PrintHelp() {
   std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
@@ -82,8 +91,7 @@ int Main(int argc, char** argv) {
       std::printf("%s\n", kVersion);
       return 0;
     }
-    if (a.size() > 1 && a[0] == '-' &&
-        !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
+    if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
       std::string name = a.substr(a[1] == '-' ? 2 : 1);
       std::string value;
       if (size_t eq = name.find('='); eq != std::string::npos) {

@@ -16,13 +16,13 @@ uint8_t g_force_off[kStgFeatureBytes] = {};
 
 const StgModuleOps kStgUiModuleOps = {
     StgModuleKind::kUserInterface, "tavoui",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr};
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr, FALSE};
 const StgModuleOps kStgGraphicsModuleOps = {
     StgModuleKind::kGraphics, "tavogr",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, TRUE, nullptr, nullptr};
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, TRUE, nullptr, nullptr, TRUE};
 const StgModuleOps kStgSettingsModuleOps = {
     StgModuleKind::kSettings, "tavoexc",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr};
+    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr, TRUE};
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }
 

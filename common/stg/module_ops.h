@@ -35,6 +35,10 @@ struct StgModuleOps {
   BOOL keep_resource_library;
   void (*on_context_created)(StgContext* ctx);
   void (*on_context_destroyed)(StgContext* ctx);
+  // Whether a custom size taken from the cached slot under
+  // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
+  // extent); the user-interface module shows it as entered.
+  BOOL swap_cached_extent_for_landscape;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -1,0 +1,893 @@
+#include "common/dsc/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/dsc/desc_parse_tree.h"
+#include "common/dsc/desc_parser.h"
+#include "common/dsc/image_cache.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "platform/file.h"
+#include "platform/handle.h"
+#include "platform/last_error.h"
+#include "platform/memory.h"
+#include "platform/wstr.h"
+
+namespace {
+
+// Record sizes of the image.
+constexpr size_t kNodeBytes = 48;
+constexpr size_t kOptionBytes = 24;
+constexpr size_t kPaperOptionBytes = 40;
+constexpr size_t kTrayOptionBytes = 40;
+constexpr size_t kFontTableOptionBytes = 48;
+constexpr size_t kValueBlockBytes = 24;  // Boolean and Numeric
+constexpr size_t kStringValueBytes = 8;
+constexpr size_t kPrintableAreaBytes = 40;
+constexpr size_t kOptionCommandBytes = 16;
+constexpr size_t kRuleBytes = 72;
+constexpr size_t kItemBytes = 40;
+constexpr size_t kAlertBytes = 32;
+constexpr size_t kAlertActionBytes = 32;
+constexpr size_t kTransactBytes = 24;
+constexpr size_t kActionBytes = 24;
+constexpr size_t kTreeBytes = 24;
+constexpr size_t kGroupTypeBytes = 24;
+constexpr size_t kStringTypeBytes = 32;
+constexpr size_t kConditionalBytes = 24;
+constexpr size_t kFontTypeBytes = 16;
+constexpr size_t kFontEntryBytes = 16;
+
+size_t Pad8(size_t n) { return (n + 7) & ~size_t{7}; }
+size_t TextBlock(const char* s) { return s != nullptr ? Pad8(std::strlen(s) + 1) : 0; }
+size_t WideBlock(const WCHAR* s) { return s != nullptr ? Pad8((WStrLen(s) + 1) * 2) : 0; }
+
+uint16_t Masked(uint16_t kind) { return kind & kDscKindMask; }
+
+// The record a base node of this masked kind keeps at +24, as its writer
+// lays it out.
+enum class Record : uint8_t {
+  kNone,
+  kList,     // 24-byte options
+  kPaper,    // 40-byte paper options
+  kTray,     // 40-byte tray options
+  kFontTbl,  // 48-byte font-table options
+  kBoolean,
+  kNumeric,
+  kString,
+};
+
+Record RecordOfKind(uint16_t kind) {
+  switch (Masked(kind)) {
+    case kDscKindPickOne:
+    case kDscKindPickMany:
+      return Record::kList;
+    case kDscKindPickPage:
+      return Record::kPaper;
+    case kDscKindPickSlot:
+      return Record::kTray;
+    case kDscKindFontTbl:
+      return Record::kFontTbl;
+    case kDscKindBoolean:
+      return Record::kBoolean;
+    case kDscKindNumeric:
+      return Record::kNumeric;
+    case kDscKindString:
+      return Record::kString;
+    default:
+      return Record::kNone;
+  }
+}
+
+// Encoded reference of the rule area: offset * 16 + 1 in the low 32 bits.
+uint64_t Encode(size_t offset) { return offset != 0 ? uint64_t{offset} * 16 + 1 : 0; }
+
+// Statement number named by a reference held in the parse tree.
+int32_t RefNumber(uint64_t ref) { return static_cast<int32_t>(ref & 0xffff); }
+
+// Bounded writer over the image block. Every put checks the block's end, so
+// a size function that undercounts can only make the compile fail.
+class Out {
+ public:
+  Out(BYTE* base, size_t size, size_t pos) : base_(base), size_(size), pos_(pos) {}
+
+  size_t pos() const { return pos_; }
+  bool ok() const { return ok_; }
+
+  // Reserves n bytes at the write position; their offset, or 0 when the
+  // block is full.
+  size_t Reserve(size_t n) {
+    if (!ok_ || n > size_ - pos_) {
+      ok_ = false;
+      return 0;
+    }
+    size_t at = pos_;
+    pos_ += n;
+    return at;
+  }
+  size_t Bytes(const void* data, size_t n) {
+    size_t at = Reserve(n);
+    if (at != 0 && n != 0) std::memcpy(base_ + at, data, n);
+    return at;
+  }
+  // 8-bit text with its NUL, padded to 8; 0 for none.
+  size_t Text(const char* s) {
+    if (s == nullptr) return 0;
+    size_t at = Reserve(Pad8(std::strlen(s) + 1));
+    if (at != 0) std::memcpy(base_ + at, s, std::strlen(s));
+    return at;
+  }
+  size_t Wide(const WCHAR* s) {
+    if (s == nullptr) return 0;
+    size_t n = WStrLen(s);
+    size_t at = Reserve(Pad8((n + 1) * 2));
+    if (at != 0) std::memcpy(base_ + at, s, n * 2);
+    return at;
+  }
+  template <typename T>
+  void Put(size_t at, size_t field, T value) {
+    if (at != 0) DscStore(base_ + at + field, value);
+  }
+  void PutOffset(size_t at, size_t field, size_t offset) { Put<uint64_t>(at, field, offset); }
+
+ private:
+  BYTE* base_;
+  size_t size_;
+  size_t pos_;
+  bool ok_ = true;
+};
+
+// First occurrence of each number wins, as a lookup in text order would.
+template <typename Map, typename K, typename V>
+void AddFirst(Map& map, K key, V value) {
+  map.emplace(key, value);
+}
+
+// ---------------------------------------------------------------------------
+// Rule area
+
+size_t RowBytes(int kind) {
+  static constexpr size_t kBytes[] = {kItemBytes, kActionBytes, kTransactBytes, kAlertActionBytes,
+                                      kAlertBytes};
+  return kBytes[kind];
+}
+
+enum RowKind { kItem = 0, kAction, kTransact, kAlertAction, kAlert, kRowKinds };
+
+const DscList<DscRuleStatement>& StatementList(const DscParseTree& t, int kind) {
+  switch (kind) {
+    case kItem:
+      return t.items;
+    case kAction:
+      return t.actions;
+    case kTransact:
+      return t.transacts;
+    case kAlertAction:
+      return t.alert_actions;
+    default:
+      return t.alerts;
+  }
+}
+
+template <typename Row>
+size_t CountRows(const void* first) {
+  size_t n = 0;
+  for (auto* r = static_cast<const Row*>(first); r != nullptr; r = r->next) ++n;
+  return n;
+}
+
+size_t RowsOf(int kind, const void* first) {
+  switch (kind) {
+    case kItem:
+      return CountRows<DscItemEntry>(first);
+    case kAction:
+      return CountRows<DscActionEntry>(first);
+    case kTransact:
+      return CountRows<DscTransactEntry>(first);
+    case kAlertAction:
+      return CountRows<DscAlertActionEntry>(first);
+    default:
+      return CountRows<DscAlertEntry>(first);
+  }
+}
+
+class RuleWriter {
+ public:
+  RuleWriter(Out& out, const DscParseTree& tree) : out_(out), tree_(tree) {}
+
+  size_t Write(DscRuleOffsets* rules, BYTE* image) {
+    size_t start = out_.pos();
+    for (const DscJudgeRecord* j = tree_.judges.head; j != nullptr; j = j->next) {
+      size_t at = out_.Bytes(j->program, static_cast<size_t>(std::max(j->size, 0)));
+      AddFirst(programs_, j->number, at);
+    }
+    for (int kind = 0; kind < kRowKinds; ++kind) {
+      for (const DscRuleStatement* s = StatementList(tree_, kind).head; s != nullptr; s = s->next)
+        AddFirst(first_rows_[kind], s->number, WriteRows(kind, s->first_row));
+    }
+    if (out_.pos() == start) return out_.pos();  // nothing to refer to: no rules
+    size_t count = tree_.exclusives.count;
+    size_t first = out_.pos();
+    size_t i = 0;
+    for (const DscRule* r = tree_.exclusives.head; r != nullptr; r = r->next, ++i) {
+      size_t at = out_.Reserve(kRuleBytes);
+      if (at == 0) return 0;
+      out_.PutOffset(at, 0, i + 1 < count ? at + kRuleBytes : 0);
+      out_.Put<uint64_t>(at, 8, Program(r->disable_ref));
+      out_.Put<uint64_t>(at, 16, Program(r->gray_ref));
+      out_.Put<uint64_t>(at, 24, Row(kItem, r->item_ref));
+      out_.Put<uint64_t>(at, 32, Row(kAlert, r->alert_ref));
+      out_.Put<uint64_t>(at, 40, Row(kTransact, r->transact_ref));
+      out_.Put<uint64_t>(at, 48, Row(kTransact, r->second_transact_ref));
+      out_.Put<uint64_t>(at, 56, Program(r->third_ref));
+      out_.Put<uint16_t>(at, 64, r->number);
+      rules->rows.push_back({r->number, static_cast<uint32_t>(at)});
+    }
+    if (count != 0) DscStore<uint64_t>(image + kDscHdrRules, first);
+    return out_.pos();
+  }
+
+ private:
+  uint64_t Program(uint64_t ref) const {
+    auto it = programs_.find(RefNumber(ref));
+    return ref != 0 && it != programs_.end() ? Encode(it->second) : 0;
+  }
+  uint64_t Row(int kind, uint64_t ref) const {
+    auto it = first_rows_[kind].find(RefNumber(ref));
+    return ref != 0 && it != first_rows_[kind].end() ? Encode(it->second) : 0;
+  }
+
+  // The rows of one statement, contiguous in text order; offset of the
+  // first, 0 when there is none.
+  size_t WriteRows(int kind, const void* first) {
+    size_t n = RowsOf(kind, first);
+    size_t bytes = RowBytes(kind);
+    size_t base = out_.pos();
+    size_t i = 0;
+    for (const void* row = first; row != nullptr; ++i) {
+      size_t at = out_.Reserve(bytes);
+      if (at == 0) return 0;
+      out_.Put<uint64_t>(at, 0, i + 1 < n ? Encode(at + bytes) : 0);
+      switch (kind) {
+        case kItem: {
+          auto* r = static_cast<const DscItemEntry*>(row);
+          out_.Put<uint64_t>(at, 8, Program(r->disable_ref));
+          out_.Put<uint64_t>(at, 16, Program(r->gray_ref));
+          out_.Put<uint64_t>(at, 24, Program(r->third_ref));
+          out_.Put<uint16_t>(at, 32, r->option_value);
+          row = r->next;
+          break;
+        }
+        case kAction: {
+          auto* r = static_cast<const DscActionEntry*>(row);
+          out_.Put<uint16_t>(at, 8, r->target);
+          out_.Put<uint16_t>(at, 10, r->target_kind);
+          out_.Put<int32_t>(at, 16, r->value);
+          row = r->next;
+          break;
+        }
+        case kTransact: {
+          auto* r = static_cast<const DscTransactEntry*>(row);
+          out_.Put<uint64_t>(at, 8, Program(r->condition_ref));
+          out_.Put<uint64_t>(at, 16, Row(kAction, r->actions_ref));
+          row = r->next;
+          break;
+        }
+        case kAlertAction: {
+          auto* r = static_cast<const DscAlertActionEntry*>(row);
+          out_.Put<uint16_t>(at, 8, r->member_key);
+          out_.Put<uint64_t>(at, 16, Row(kTransact, r->transact_ref));
+          out_.Put<uint16_t>(at, 24, r->dialog_id);
+          out_.Put<uint16_t>(at, 26, r->control_id);
+          row = r->next;
+          break;
+        }
+        default: {
+          auto* r = static_cast<const DscAlertEntry*>(row);
+          out_.Put<uint64_t>(at, 8, Program(r->judge_ref));
+          out_.Put<uint16_t>(at, 16, r->message_key);
+          out_.Put<uint16_t>(at, 18, r->icon);
+          out_.Put<uint16_t>(at, 20, r->buttons);
+          out_.Put<uint16_t>(at, 22, r->mode);
+          out_.Put<uint64_t>(at, 24, Row(kAlertAction, r->alert_action_ref));
+          row = r->next;
+          break;
+        }
+      }
+    }
+    return n != 0 ? base : 0;
+  }
+
+  Out& out_;
+  const DscParseTree& tree_;
+  std::unordered_map<int32_t, size_t> programs_;
+  std::unordered_map<int32_t, size_t> first_rows_[kRowKinds];
+};
+
+// ---------------------------------------------------------------------------
+// Node area
+
+// Nodes in writing order's reverse: alternative and Identity nodes met after
+// a base node move to the front (later ones earlier), the rest keep text
+// order.
+std::vector<const DscNode*> ReorderedNodes(const DscParseTree& tree) {
+  std::vector<const DscNode*> moved, rest;
+  bool seen_base = false;
+  for (const DscNode* n = tree.header.node_list; n != nullptr; n = n->next) {
+    if (n->alternative != 0 && seen_base) {
+      moved.push_back(n);
+    } else {
+      if (n->alternative == 0) seen_base = true;
+      rest.push_back(n);
+    }
+  }
+  std::reverse(moved.begin(), moved.end());
+  moved.insert(moved.end(), rest.begin(), rest.end());
+  return moved;
+}
+
+template <typename Option>
+std::vector<const Option*> OptionsOf(const void* head) {
+  std::vector<const Option*> v;
+  for (auto* o = static_cast<const DscOption*>(head); o != nullptr; o = o->next)
+    v.push_back(reinterpret_cast<const Option*>(o));
+  return v;
+}
+
+size_t SizeOfRecord(const DscNode& n) {
+  size_t bytes = 0;
+  switch (RecordOfKind(n.kind)) {
+    case Record::kList:
+      for (auto* o : OptionsOf<DscOption>(n.options)) bytes += kOptionBytes + TextBlock(o->text);
+      break;
+    case Record::kPaper:
+      for (auto* o : OptionsOf<DscPaperOption>(n.options)) {
+        bytes += kPaperOptionBytes + TextBlock(o->head.text);
+        for (auto* a = o->areas; a != nullptr; a = a->next) bytes += kPrintableAreaBytes;
+      }
+      break;
+    case Record::kTray:
+      for (auto* o : OptionsOf<DscTrayOption>(n.options))
+        bytes += kTrayOptionBytes + TextBlock(o->head.text) +
+                 (o->papers != nullptr ? 2 * static_cast<size_t>(std::max(o->count, 0)) : 0);
+      break;
+    case Record::kFontTbl:
+      for (auto* o : OptionsOf<DscFontTableOption>(n.options)) {
+        size_t count = static_cast<size_t>(std::max(o->count, 0));
+        bytes += kFontTableOptionBytes + TextBlock(o->head.text) + 16 * count;
+        for (size_t i = 0; i < count; ++i) bytes += TextBlock(o->names[i]) + TextBlock(o->pairs[i]);
+      }
+      break;
+    case Record::kBoolean: {
+      auto* b = static_cast<const DscBooleanValue*>(n.options);
+      bytes += kValueBlockBytes + TextBlock(b->true_text) + TextBlock(b->false_text);
+      break;
+    }
+    case Record::kNumeric:
+      bytes += kValueBlockBytes;
+      break;
+    case Record::kString:
+      bytes += kStringValueBytes;
+      break;
+    case Record::kNone:
+      break;
+  }
+  return bytes;
+}
+
+class NodeWriter {
+ public:
+  NodeWriter(Out& out, BYTE* image, const DscParseTree& tree, const DscRuleOffsets& rules)
+      : out_(out), image_(image), tree_(tree), rules_(rules) {}
+
+  size_t Write() {
+    std::vector<const DscNode*> nodes = ReorderedNodes(tree_);
+    // Slots are cleared first, so the first base or Identity node of a
+    // setting ID in list order wins (nodes are written last first).
+    std::memset(image_ + offsetof(DscImageHeader, slots_low), 0,
+                kDscHdrUiResDll - offsetof(DscImageHeader, slots_low));
+    size_t next = 0;
+    for (size_t i = nodes.size(); i-- > 0;) {
+      next = WriteNode(*nodes[i], next);
+      if (next == 0) return 0;
+    }
+    DscStore<uint64_t>(image_ + kDscHdrNodeList, next);
+    return out_.ok() ? out_.pos() : 0;
+  }
+
+ private:
+  size_t WriteNode(const DscNode& n, size_t next) {
+    size_t record = 0;
+    bool identity = (n.kind & kDscKindIdentity) != 0;
+    if (n.options != nullptr) {
+      if (n.alternative == 0) {
+        record = WriteRecord(n);
+        if (record != 0) shared_[n.key] = record;
+      } else {
+        auto it = shared_.find(identity ? n.alternative : n.key);
+        record = it != shared_.end() ? it->second : 0;
+      }
+    }
+    size_t command = 0;
+    if (n.command != nullptr) {
+      auto it = commands_.find(n.command);
+      if (it != commands_.end()) {
+        command = it->second;
+      } else {
+        size_t first = out_.Text(n.command->first);
+        size_t second = out_.Text(n.command->second);
+        command = out_.Reserve(kOptionCommandBytes);
+        out_.PutOffset(command, 0, first);
+        out_.PutOffset(command, 8, second);
+        commands_.emplace(n.command, command);
+      }
+    }
+    size_t rule = 0;
+    for (const DscRuleOffsets::Row& r : rules_.rows) {
+      if (r.number == n.key && n.key != 0) {
+        rule = r.offset;
+        break;
+      }
+    }
+    size_t at = out_.Reserve(kNodeBytes);
+    if (at == 0) return 0;
+    out_.PutOffset(at, 0, next);
+    out_.PutOffset(at, 8, command);
+    out_.PutOffset(at, 16, rule);
+    out_.PutOffset(at, 24, record);
+    out_.Put<uint16_t>(at, 32, n.key);
+    out_.Put<uint16_t>(at, 34, n.alternative);
+    out_.Put<uint16_t>(at, 36, n.setting_id);
+    out_.Put<uint16_t>(at, 38, n.kind);
+    out_.Put<uint16_t>(at, 40, n.current);
+    if (n.alternative == 0 || identity) {
+      if (size_t slot = DscSlotOffset(n.setting_id)) DscStore<uint64_t>(image_ + slot, at);
+    }
+    return at;
+  }
+
+  size_t WriteRecord(const DscNode& n) {
+    switch (RecordOfKind(n.kind)) {
+      case Record::kList: {
+        size_t next = 0;
+        auto options = OptionsOf<DscOption>(n.options);
+        for (size_t i = options.size(); i-- > 0;)
+          next = ListOption(*options[i], kOptionBytes, next);
+        return next;
+      }
+      case Record::kPaper: {
+        size_t next = 0;
+        auto options = OptionsOf<DscPaperOption>(n.options);
+        for (size_t i = options.size(); i-- > 0;) {
+          const DscPaperOption& o = *options[i];
+          std::vector<const DscPrintableArea*> rows;
+          for (auto* a = o.areas; a != nullptr; a = a->next) rows.push_back(a);
+          size_t row_next = 0;
+          for (size_t r = rows.size(); r-- > 0;) {
+            size_t at = out_.Reserve(kPrintableAreaBytes);
+            out_.PutOffset(at, 0, row_next);
+            out_.Put<uint16_t>(at, 8, rows[r]->resolution);
+            out_.Put<uint16_t>(at, 10, rows[r]->orientation);
+            out_.Put<uint16_t>(at, 12, rows[r]->condition_key);
+            out_.Put<uint16_t>(at, 14, rows[r]->condition_value);
+            for (int k = 0; k < 6; ++k) out_.Put<int32_t>(at, 16 + 4 * k, rows[r]->numbers[k]);
+            row_next = at;
+          }
+          next = ListOption(o.head, kPaperOptionBytes, next);
+          out_.Put<int32_t>(next, 24, o.width);
+          out_.Put<int32_t>(next, 28, o.length);
+          out_.PutOffset(next, 32, row_next);
+        }
+        return next;
+      }
+      case Record::kTray: {
+        size_t next = 0;
+        auto options = OptionsOf<DscTrayOption>(n.options);
+        for (size_t i = options.size(); i-- > 0;) {
+          const DscTrayOption& o = *options[i];
+          size_t count = o.papers != nullptr ? static_cast<size_t>(std::max(o.count, 0)) : 0;
+          size_t papers = count != 0 ? out_.Bytes(o.papers, 2 * count) : 0;
+          next = ListOption(o.head, kTrayOptionBytes, next);
+          out_.Put<int32_t>(next, 24, static_cast<int32_t>(count));
+          out_.PutOffset(next, 32, papers);
+        }
+        return next;
+      }
+      case Record::kFontTbl: {
+        size_t next = 0;
+        auto options = OptionsOf<DscFontTableOption>(n.options);
+        for (size_t i = options.size(); i-- > 0;) {
+          const DscFontTableOption& o = *options[i];
+          size_t count = static_cast<size_t>(std::max(o.count, 0));
+          std::vector<uint64_t> names(count), pairs(count);
+          for (size_t k = 0; k < count; ++k) {
+            names[k] = out_.Text(o.names[k]);
+            pairs[k] = out_.Text(o.pairs[k]);
+          }
+          size_t name_array = count != 0 ? out_.Bytes(names.data(), 8 * count) : 0;
+          size_t pair_array = count != 0 ? out_.Bytes(pairs.data(), 8 * count) : 0;
+          next = ListOption(o.head, kFontTableOptionBytes, next);
+          out_.Put<int32_t>(next, 24, static_cast<int32_t>(count));
+          out_.PutOffset(next, 32, name_array);
+          out_.PutOffset(next, 40, pair_array);
+        }
+        return next;
+      }
+      case Record::kBoolean: {
+        auto* b = static_cast<const DscBooleanValue*>(n.options);
+        size_t t = out_.Text(b->true_text);
+        size_t f = out_.Text(b->false_text);
+        size_t at = out_.Reserve(kValueBlockBytes);
+        out_.Put<uint64_t>(at, 0, b->value);
+        out_.PutOffset(at, 8, t);
+        out_.PutOffset(at, 16, f);
+        return at;
+      }
+      case Record::kNumeric:
+        return out_.Bytes(n.options, sizeof(DscNumericValue));
+      case Record::kString:
+        return out_.Bytes(n.options, sizeof(DscStringValue));
+      case Record::kNone:
+        break;
+    }
+    return 0;
+  }
+
+  // Text, then the option record of `bytes` with its common head.
+  size_t ListOption(const DscOption& o, size_t bytes, size_t next) {
+    size_t text = out_.Text(o.text);
+    size_t at = out_.Reserve(bytes);
+    out_.PutOffset(at, 0, next);
+    out_.Put<uint64_t>(at, 8, o.value);
+    out_.PutOffset(at, 16, text);
+    return at;
+  }
+
+  Out& out_;
+  BYTE* image_;
+  const DscParseTree& tree_;
+  const DscRuleOffsets& rules_;
+  std::unordered_map<uint16_t, size_t> shared_;
+  std::unordered_map<const DscOptionCommand*, size_t> commands_;
+};
+
+// ---------------------------------------------------------------------------
+// Tail area
+
+size_t SizeOfEntries(const DscCommandEntry* e);
+
+size_t SizeOfTree(const DscCommandTree* t) {
+  if (t == nullptr) return 0;
+  return kTreeBytes + SizeOfEntries(t->taken) + SizeOfEntries(t->otherwise);
+}
+
+size_t SizeOfEntries(const DscCommandEntry* e) {
+  size_t bytes = 0;
+  for (; e != nullptr; e = e->next) {
+    switch (e->kind) {
+      case kDscEntryGroupType:
+        bytes += kGroupTypeBytes;
+        break;
+      case kDscEntryStringType:
+        bytes += kStringTypeBytes;
+        break;
+      case kDscEntryConditional:
+        bytes +=
+            kConditionalBytes + SizeOfTree(reinterpret_cast<const DscConditionalEntry*>(e)->tree);
+        break;
+      case kDscEntryFontType:
+        bytes += kFontTypeBytes;
+        break;
+      default:
+        break;
+    }
+  }
+  return bytes;
+}
+
+size_t SizeOfFonts(DscFontEntry* const* array, uint32_t count) {
+  if (array == nullptr) return 0;
+  size_t bytes = 8 * size_t{count};
+  for (uint32_t i = 0; i < count; ++i)
+    if (array[i] != nullptr) bytes += kFontEntryBytes + TextBlock(array[i]->name);
+  return bytes;
+}
+
+// The five command trees in header order: JobStart, JobEnd, DocReset,
+// PageStart, PageEnd.
+const DscCommandTree* TreeOf(const DscImageHeader& h, size_t i) {
+  const DscCommandTree* trees[kDscCommandTreeCount] = {h.job_start, h.job_end, h.doc_reset,
+                                                       h.page_start, h.page_end};
+  return trees[i];
+}
+
+class TailWriter {
+ public:
+  TailWriter(Out& out, BYTE* image, const DscParseTree& tree)
+      : out_(out), image_(image), tree_(tree) {}
+
+  size_t Write() {
+    for (const DscCommandString* s = tree_.command_strings.head; s != nullptr; s = s->next) {
+      size_t at = out_.Reserve(Pad8(static_cast<size_t>(std::max(s->length, 1))));
+      if (at != 0 && s->text != nullptr)
+        std::memcpy(image_ + at, s->text, std::min<size_t>(std::strlen(s->text), s->length));
+      strings_.emplace(s->number, std::make_pair(at, static_cast<uint64_t>(s->length)));
+    }
+    const DscImageHeader& h = tree_.header;
+    DscStore<uint64_t>(image_ + kDscHdrUiResDll, out_.Wide(h.ui_res_dll_name));
+    DscStore<uint64_t>(image_ + kDscHdrExcDepDll, out_.Wide(h.exc_dep_dll_name));
+    for (size_t i = 0; i < kDscCommandTreeCount; ++i)
+      DscStore<uint64_t>(image_ + kDscHdrJobStart + 8 * i, WriteTree(TreeOf(h, i)));
+    WriteFonts(h.device_fonts, h.device_font_count, kDscHdrDeviceFonts, kDscHdrDeviceFontCount);
+    WriteFonts(h.font_cartridge, h.font_cartridge_count, kDscHdrFontCartridge,
+               kDscHdrFontCartridgeCount);
+    return out_.ok() ? out_.pos() : 0;
+  }
+
+ private:
+  size_t WriteTree(const DscCommandTree* t) {
+    if (t == nullptr) return 0;
+    size_t taken = WriteEntries(t->taken);
+    size_t otherwise = WriteEntries(t->otherwise);
+    size_t at = out_.Reserve(kTreeBytes);
+    uint64_t condition = 0;
+    if (t->condition_ref != 0) {
+      // The programs are where the rule area put them: found by number.
+      condition = ProgramOf(RefNumber(t->condition_ref));
+    }
+    out_.Put<uint64_t>(at, 0, condition);
+    out_.PutOffset(at, 8, taken);
+    out_.PutOffset(at, 16, otherwise);
+    return at;
+  }
+
+  size_t WriteEntries(const DscCommandEntry* head) {
+    std::vector<const DscCommandEntry*> entries;
+    for (auto* e = head; e != nullptr; e = e->next) entries.push_back(e);
+    size_t next = 0;
+    for (size_t i = entries.size(); i-- > 0;) {
+      const DscCommandEntry* e = entries[i];
+      size_t at = 0;
+      switch (e->kind) {
+        case kDscEntryGroupType: {
+          auto* g = reinterpret_cast<const DscGroupTypeEntry*>(e);
+          at = out_.Reserve(kGroupTypeBytes);
+          out_.Put<uint16_t>(at, 16, g->member_key);
+          out_.Put<int16_t>(at, 18, g->number);
+          break;
+        }
+        case kDscEntryStringType: {
+          auto* s = reinterpret_cast<const DscStringTypeEntry*>(e);
+          at = out_.Reserve(kStringTypeBytes);
+          auto it = strings_.find(static_cast<int32_t>(s->length));
+          if (it != strings_.end() && it->second.first != 0) {
+            out_.Put<uint64_t>(at, 16, it->second.second);
+            out_.PutOffset(at, 24, it->second.first);
+          }
+          break;
+        }
+        case kDscEntryConditional: {
+          size_t tree = WriteTree(reinterpret_cast<const DscConditionalEntry*>(e)->tree);
+          at = out_.Reserve(kConditionalBytes);
+          out_.PutOffset(at, 16, tree);
+          break;
+        }
+        case kDscEntryFontType:
+          at = out_.Reserve(kFontTypeBytes);
+          break;
+        default:
+          continue;  // no layout: left out of the list
+      }
+      out_.PutOffset(at, 0, next);
+      out_.Put<uint64_t>(at, 8, e->kind);
+      next = at;
+    }
+    return next;
+  }
+
+  void WriteFonts(DscFontEntry* const* array, uint32_t count, size_t array_field,
+                  size_t count_field) {
+    DscStore<uint32_t>(image_ + count_field, array != nullptr ? count : 0);
+    if (array == nullptr || count == 0) return;
+    std::vector<uint64_t> refs(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (array[i] == nullptr) continue;
+      size_t name = out_.Text(array[i]->name);
+      size_t at = out_.Reserve(kFontEntryBytes);
+      out_.Put<int32_t>(at, 0, array[i]->font_id);
+      out_.PutOffset(at, 8, name);
+      refs[i] = at;
+    }
+    DscStore<uint64_t>(image_ + array_field, out_.Bytes(refs.data(), 8 * size_t{count}));
+  }
+
+  uint64_t ProgramOf(int32_t number) const {
+    // Offsets of the Judge programs, in rule-area order.
+    size_t at = kDscHeaderSize;
+    for (const DscJudgeRecord* j = tree_.judges.head; j != nullptr; j = j->next) {
+      if (j->number == number) return Encode(at);
+      at += static_cast<size_t>(std::max(j->size, 0));
+    }
+    return 0;
+  }
+
+  Out& out_;
+  BYTE* image_;
+  const DscParseTree& tree_;
+  std::unordered_map<int32_t, std::pair<size_t, uint64_t>> strings_;
+};
+
+}  // namespace
+
+size_t DscSlotOffset(uint32_t id) {
+  if (id >= 1 && id <= 696) return 40 + 8 * size_t{id};
+  if (id >= 10001 && id <= 10434) return 8 * size_t{id} - 74392;
+  if (id >= 697 && id <= 1543) return 8 * size_t{id} + 3512;
+  return 0;
+}
+
+size_t DscSizeRuleArea(const DscParseTree& t) {
+  size_t bytes = kRuleBytes * t.exclusives.count;
+  for (const DscJudgeRecord* j = t.judges.head; j != nullptr; j = j->next)
+    bytes += static_cast<size_t>(std::max(j->size, 0));
+  for (int kind = 0; kind < kRowKinds; ++kind)
+    for (const DscRuleStatement* s = StatementList(t, kind).head; s != nullptr; s = s->next)
+      bytes += RowBytes(kind) * RowsOf(kind, s->first_row);
+  return bytes;
+}
+
+size_t DscSizeNodeArea(const DscParseTree& t) {
+  size_t bytes = 0;
+  for (const DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
+    bytes += kNodeBytes;
+    if (n->command != nullptr)
+      bytes += kOptionCommandBytes + TextBlock(n->command->first) + TextBlock(n->command->second);
+    if (n->alternative == 0 && n->options != nullptr) bytes += SizeOfRecord(*n);
+  }
+  return bytes;
+}
+
+size_t DscSizeTailArea(const DscParseTree& t) {
+  size_t bytes = 0;
+  for (const DscCommandString* s = t.command_strings.head; s != nullptr; s = s->next)
+    bytes += Pad8(static_cast<size_t>(std::max(s->length, 1)));
+  const DscImageHeader& h = t.header;
+  bytes += WideBlock(h.ui_res_dll_name) + WideBlock(h.exc_dep_dll_name);
+  for (size_t i = 0; i < kDscCommandTreeCount; ++i) bytes += SizeOfTree(TreeOf(h, i));
+  bytes += SizeOfFonts(h.device_fonts, h.device_font_count);
+  bytes += SizeOfFonts(h.font_cartridge, h.font_cartridge_count);
+  return bytes;
+}
+
+size_t DscImageSize(const DscParseTree& t) {
+  size_t size = kDscHeaderSize + DscSizeRuleArea(t) + DscSizeNodeArea(t) + DscSizeTailArea(t);
+  return size <= kDscMaxImageSize ? size : 0;
+}
+
+size_t DscWriteRuleArea(BYTE* image, size_t size, size_t start, const DscParseTree& tree,
+                        DscRuleOffsets* rules) {
+  if (start < kDscHeaderSize || start > size) return 0;
+  Out out(image, size, start);
+  size_t end = RuleWriter(out, tree).Write(rules, image);
+  return out.ok() ? end : 0;
+}
+
+size_t DscWriteNodeArea(BYTE* image, size_t size, size_t start, const DscParseTree& tree,
+                        const DscRuleOffsets& rules) {
+  if (start < kDscHeaderSize || start > size) return 0;
+  Out out(image, size, start);
+  return NodeWriter(out, image, tree, rules).Write();
+}
+
+size_t DscWriteTailArea(BYTE* image, size_t size, size_t start, const DscParseTree& tree) {
+  if (start < kDscHeaderSize || start > size) return 0;
+  Out out(image, size, start);
+  return TailWriter(out, image, tree).Write();
+}
+
+BOOL DscSerializeImage(BYTE* image, size_t size, const DscParseTree& tree) {
+  if (image == nullptr || size < kDscHeaderSize || size > kDscMaxImageSize) return FALSE;
+  DscRuleOffsets rules;
+  size_t at = DscWriteRuleArea(image, size, kDscHeaderSize, tree, &rules);
+  if (at != 0) at = DscWriteNodeArea(image, size, at, tree, rules);
+  if (at != 0) at = DscWriteTailArea(image, size, at, tree);
+  if (at == 0) return FALSE;
+  // Header fields the writers do not own.
+  std::memcpy(image, tree.header.file_version, sizeof(tree.header.file_version));
+  DscStore<uint32_t>(image + kDscHdrTotalSize, static_cast<uint32_t>(size));
+  DscStore<uint32_t>(image + kDscHdrTotalSize + 4, 0);
+  return TRUE;
+}
+
+BYTE* DscBuildImage(const DscParseTree& tree, size_t* size) {
+  size_t bytes = DscImageSize(tree);
+  if (bytes == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  auto* image = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
+  if (image == nullptr) return nullptr;
+  if (!DscSerializeImage(image, bytes, tree)) {
+    GlobalFree(image);
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (size != nullptr) *size = bytes;
+  return image;
+}
+
+void DscFreeImage(DscImage* image) {
+  if (image != nullptr) GlobalFree(image);
+}
+
+bool DscModelFileVersionMatches(const StgContext* ctx, const WCHAR* file_version) {
+  if (ctx == nullptr || ctx->model == nullptr) return false;
+  // Wider than a FileVersion, so that a longer model text never matches a
+  // cut one.
+  WCHAR model[64] = {};
+  EnvAnsiToWide(model, ctx->model->file_version, 64);
+  return WStrICmp(model, file_version) == 0;
+}
+
+DscImage* DscCompileImage(const StgContext* ctx, LPCWSTR path, BOOL allow_write) {
+  DscParseTree* tree = DscParseDescription(path);
+  if (tree == nullptr) return nullptr;
+  size_t size = 0;
+  BYTE* image = DscBuildImage(*tree, &size);
+  DscFreeParseTree(tree);
+  if (image == nullptr) return nullptr;
+  WCHAR version[kDscFileVersionChars + 2] = {};
+  std::memcpy(version, image, sizeof(version) - sizeof(WCHAR));
+  if (allow_write && (ctx == nullptr || DscModelFileVersionMatches(ctx, version))) {
+    // A cache file that cannot be written only costs the next process a
+    // compile. An image no larger than its header is never accepted from a
+    // file, so it is not written.
+    if (size > kDscHeaderSize) (void)DscWriteBinaryCache(image, size, path);
+  }
+  DscImage* fixed = DscFixupImage(image, size);
+  if (fixed == nullptr) GlobalFree(image);
+  return fixed;
+}
+
+BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
+  WCHAR name[kDscCacheNameChars];
+  if (image == nullptr || size > kDscMaxImageSize ||
+      !DscGetBinaryCacheName(name, kDscCacheNameChars, path))
+    return FALSE;
+  // The temporary goes into the cache file's folder, so the rename stays on
+  // one volume.
+  std::u16string folder(name);
+  size_t slash = folder.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  folder.resize(slash == 0 || folder[slash - 1] == u':' ? slash + 1 : slash);
+  WCHAR temp[MAX_PATH] = {};
+  BOOL ok = FALSE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (GetTempFileNameW(folder.c_str(), u"BCS", 0, temp) != 0)
+    file =
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    ok = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    DWORD error = GetLastError();
+    if (!CloseHandle(file)) ok = FALSE;
+    if (ok) ok = MoveFileExW(temp, name, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) SetLastError(error != NO_ERROR ? error : ERROR_WRITE_FAULT);
+  }
+  if (!ok) {
+    DWORD error = GetLastError();
+    if (temp[0] != 0) DeleteFileW(temp);
+    // Whatever was there is the file this compile replaces: not kept.
+    DeleteFileW(name);
+    SetLastError(error);
+  }
+  return ok;
+}

@@ -1,0 +1,209 @@
+#include "common/dsc/image_cache.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/dsc/desc_parser.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "platform/file.h"
+#include "platform/handle.h"
+#include "platform/last_error.h"
+#include "platform/memory.h"
+#include "platform/wstr.h"
+
+namespace {
+
+// The process's images, keyed on the full data-file path (compared without
+// case: two printers whose data files only share a file name, or differ only
+// in their extension, get their own images).
+struct ImageList {
+  std::mutex lock;
+  std::vector<std::pair<std::u16string, DscImage*>> entries;
+};
+
+ImageList& List() {
+  static ImageList* list = new ImageList();  // used from detach paths: never destroyed
+  return *list;
+}
+
+DscImage* FindLocked(LPCWSTR path) {
+  for (const auto& [key, image] : List().entries)
+    if (WStrIEqual(key, path)) return image;
+  return nullptr;
+}
+
+void AddLocked(DscImage* image, LPCWSTR path) {
+  List().entries.emplace_back(std::u16string(path), image);
+}
+
+// The FileVersion held in an offset-form header, terminated.
+void HeaderFileVersion(const BYTE* image, WCHAR (&out)[kDscFileVersionChars + 2]) {
+  std::memcpy(out, image, sizeof(out) - sizeof(WCHAR));
+  out[kDscFileVersionChars + 1] = 0;
+}
+
+// Steps 2-5 of getting an image; the caller holds the locks.
+DscImage* GetLocked(const StgContext* ctx, LPCWSTR path) {
+  if (DscImage* hit = FindLocked(path)) return hit;
+  BOOL allow_write = TRUE;
+  DscImage* image = nullptr;
+  size_t size = 0;
+  if (BYTE* block = DscLoadBinaryCache(path, &size)) {
+    WCHAR text_version[kDscFileVersionChars + 2] = {};
+    DscReadFileVersion(path, text_version);
+    if (ctx != nullptr && !DscModelFileVersionMatches(ctx, text_version)) allow_write = FALSE;
+    WCHAR cache_version[kDscFileVersionChars + 2];
+    HeaderFileVersion(block, cache_version);
+    if (allow_write && WStrICmp(cache_version, text_version) == 0)
+      image = DscFixupImage(block, size);
+    if (image == nullptr) {
+      // Another FileVersion, or a file that fails the checks: it goes, and
+      // the compile below writes a new one when it may.
+      GlobalFree(block);
+      DscDeleteBinaryCache(path);
+    }
+  }
+  if (image == nullptr) image = DscCompileImage(ctx, path, allow_write);
+  if (image != nullptr) AddLocked(image, path);
+  return image;
+}
+
+}  // namespace
+
+BOOL DscGetBinaryCacheName(LPWSTR out, size_t cch, LPCWSTR path) {
+  if (out == nullptr || cch == 0 || path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  out[0] = 0;
+  std::u16string name(path, WStrNLen(path, kDscCacheNameChars + 1));
+  // Only the final component's dot starts the extension.
+  size_t file = name.find_last_of(u"\\/:");
+  file = file == std::u16string::npos ? 0 : file + 1;
+  if (file >= name.size()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  size_t dot = name.find_last_of(u'.');
+  if (dot == std::u16string::npos || dot < file) {
+    name += u'.';
+  } else {
+    name.resize(dot + 1);
+  }
+  name += u"BCS";
+  if (name.size() > kDscCacheNameMaxChars || name.size() + 1 > cch) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
+BYTE* DscLoadBinaryCache(LPCWSTR path, size_t* size) {
+  if (size != nullptr) *size = 0;
+  WCHAR name[kDscCacheNameChars];
+  if (path == nullptr || !DscGetBinaryCacheName(name, kDscCacheNameChars, path)) return nullptr;
+  HANDLE text = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (text == INVALID_HANDLE_VALUE) return nullptr;
+  FILETIME text_time{};
+  bool times = GetFileTime(text, nullptr, nullptr, &text_time);
+  CloseHandle(text);
+  HANDLE cache = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (cache == INVALID_HANDLE_VALUE) return nullptr;
+  // The same handle gives the time, the size and the bytes, so they all
+  // belong to one file even if another process replaces it meanwhile.
+  FILETIME cache_time{};
+  times = times && GetFileTime(cache, nullptr, nullptr, &cache_time);
+  BYTE* block = nullptr;
+  DWORD high = 0;
+  DWORD bytes = GetFileSize(cache, &high);
+  // Equal times count as fresh.
+  if (times && CompareFileTime(&cache_time, &text_time) >= 0 && bytes != INVALID_FILE_SIZE &&
+      high == 0 && bytes > kDscHeaderSize && bytes <= kDscMaxImageSize) {
+    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
+    DWORD read = 0;
+    if (block != nullptr && (!ReadFile(cache, block, bytes, &read, nullptr) || read != bytes ||
+                             DscLoad<uint32_t>(block + kDscHdrTotalSize) != bytes)) {
+      GlobalFree(block);
+      block = nullptr;
+    }
+  }
+  CloseHandle(cache);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (size != nullptr) *size = bytes;
+  return block;
+}
+
+void DscDeleteBinaryCache(LPCWSTR path) {
+  WCHAR name[kDscCacheNameChars];
+  if (DscGetBinaryCacheName(name, kDscCacheNameChars, path)) DeleteFileW(name);
+}
+
+DscImage* DscCacheFind(LPCWSTR path) {
+  if (path == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(List().lock);
+  return FindLocked(path);
+}
+
+BOOL DscCacheAdd(DscImage* image, LPCWSTR path) {
+  if (image == nullptr || path == nullptr) return FALSE;
+  std::lock_guard<std::mutex> hold(List().lock);
+  AddLocked(image, path);
+  return TRUE;
+}
+
+void DscPurgeImageCache() {
+  std::lock_guard<std::mutex> hold(List().lock);
+  for (auto& entry : List().entries) DscFreeImage(entry.second);
+  List().entries.clear();
+}
+
+DscImage* DscGetImageForFile(const StgContext* ctx, LPCWSTR data_file) {
+  if (data_file == nullptr || data_file[0] == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // The global mutex serialises the cache file between processes; the list
+  // lock guards the list (and the compile) between threads also for
+  // contexts that do without the mutex. Always taken in this order.
+  EnvLockGlobalMutex(ctx);
+  DscImage* image;
+  {
+    std::lock_guard<std::mutex> hold(List().lock);
+    image = GetLocked(ctx, data_file);
+  }
+  DWORD error = GetLastError();
+  EnvUnlockGlobalMutex(ctx);
+  SetLastError(error);
+  return image;
+}
+
+DscImage* DscGetImage(StgContext* ctx) {
+  if (ctx == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  WCHAR* path = DscGetDataFileName(ctx->printer);
+  if (path == nullptr) return nullptr;
+  DscImage* image = DscGetImageForFile(ctx, path);
+  DWORD error = GetLastError();
+  GlobalFree(path);
+  SetLastError(error);
+  return image;
+}
+
+BOOL DscContextGetImage(StgContext* ctx) {
+  DscImage* image = DscGetImage(ctx);
+  if (image == nullptr) return FALSE;
+  ctx->image = image;
+  return TRUE;
+}

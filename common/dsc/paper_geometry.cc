@@ -1,0 +1,411 @@
+#include "common/dsc/paper_geometry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "common/dsc/desc_records.h"
+#include "common/dsc/evaluator.h"
+#include "common/dsc/image.h"
+#include "common/dsc/queries.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/module_ops.h"
+#include "common/stg/snapshots.h"
+#include "common/stg/typed_access.h"
+#include "common/stg/units.h"
+#include "platform/memory.h"
+
+namespace {
+
+// A fixed-up image has no cycles; this only bounds a walk over a damaged one.
+constexpr size_t kMaxListWalk = 65536;
+constexpr size_t kFontNameChars = 32;
+
+const DscImageHeader* Header(const StgContext* ctx) {
+  return ctx != nullptr && ctx->image != nullptr ? &ctx->image->header : nullptr;
+}
+
+// The paper-size node, when it is a page choice: only then are its options
+// the 40-byte paper records.
+bool LoadPaperNode(const StgContext* ctx, DscNode* record) {
+  const DscNode* node = DscFindNodeSlot(kDscIdPaperSize, ctx);
+  if (node == nullptr) return false;
+  *record = DscLoad<DscNode>(node);
+  return (record->kind & kDscKindMask) == kDscKindPickPage;
+}
+
+// Calls fn(option) for each paper option in list order until it returns true.
+template <typename Fn>
+bool ForEachPaper(const DscNode& node, Fn fn) {
+  size_t n = 0;
+  for (const void* at = DscRefAddress(node.options); at != nullptr && n < kMaxListWalk; ++n) {
+    const auto option = DscLoad<DscPaperOption>(at);
+    if (fn(option)) return true;
+    at = DscRefAddress(option.head.next);
+  }
+  return false;
+}
+
+bool FindPaper(const DscNode& node, uint64_t option_code, DscPaperOption* out) {
+  return ForEachPaper(node, [&](const DscPaperOption& option) {
+    if ((option.head.value & 0xffff) != option_code) return false;
+    *out = option;
+    return true;
+  });
+}
+
+LONG Saturate(int64_t v) {
+  return static_cast<LONG>(
+      std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+// 1200-dpi dots as 0.1 mm; nothing below 0.
+LONG DotsToMm10(int64_t dots) {
+  if (dots <= 0) return 0;
+  const auto d =
+      static_cast<uint32_t>(std::min<int64_t>(dots, std::numeric_limits<int32_t>::max()));
+  return Saturate(StgDotsToUnits(kStgUnitMm10, d, kStgBaseDpi));
+}
+
+template <typename T>
+T DevmodeField(const StgContext* ctx, size_t offset) {
+  T value{};
+  if (ctx->block != nullptr) std::memcpy(&value, ctx->block->bytes + offset, sizeof(T));
+  return value;
+}
+
+int32_t StoredValue(const StgContext* ctx, uint32_t id) {
+  return static_cast<int32_t>(StgGetValue(ctx, id));
+}
+
+// Keeps a query from leaving marks: the rows' change states, the modified
+// flag and the pending word are put back when it goes out of scope.
+class NoTrace {
+ public:
+  explicit NoTrace(StgContext* ctx) : ctx_(ctx) {
+    const auto& items = ctx->tables.items;
+    if (items.rows != nullptr && items.count != 0) {
+      states_.reset(new (std::nothrow) uint64_t[items.count]);
+      if (states_ != nullptr)
+        for (size_t i = 0; i < items.count; ++i) states_[i] = items.rows[i].state;
+    }
+    modified_ = ctx->ws != nullptr ? ctx->ws->modified : FALSE;
+    pending_ = StgGetPendingFlags(ctx);
+  }
+  ~NoTrace() {
+    const auto& items = ctx_->tables.items;
+    if (states_ != nullptr && items.rows != nullptr) {
+      // Only rows the context owns are ever marked, so only those are written.
+      for (size_t i = 0; i < items.count; ++i)
+        if (items.rows[i].state != states_[i])
+          const_cast<StgItemRow&>(items.rows[i]).state = states_[i];
+    }
+    if (ctx_->ws != nullptr) ctx_->ws->modified = modified_;
+    StgAddPendingFlags(ctx_, 0);
+    if (pending_ != 0) StgAddPendingFlags(ctx_, pending_);
+  }
+  NoTrace(const NoTrace&) = delete;
+  NoTrace& operator=(const NoTrace&) = delete;
+
+ private:
+  StgContext* ctx_;
+  std::unique_ptr<uint64_t[]> states_;
+  BOOL modified_ = FALSE;
+  uint32_t pending_ = 0;
+};
+
+// --- Default seams ---------------------------------------------------------
+
+int DefaultCodeToSlot(uint32_t code, StgContext*) {
+  if (DscIsUserFreeSizeCode(code)) return static_cast<int>(code - kDscPaperCustomFirst);
+  if (code == kDscPaperUser) return 10;
+  if (code == kDscPaperPrintSize) return 11;
+  return 0;
+}
+
+void DefaultCacheFixedFreeSize(StgContext*, uint32_t, int) {}
+void DefaultLoadAllFreeSizes(StgContext*) {}
+
+int DefaultIsValueAllowed(uint32_t setting_id, uint64_t, StgContext* ctx) {
+  const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
+  if (row == nullptr || row->key == 0) return 2;
+  const DscNode* node = DscFindNode(setting_id, ctx);
+  if (node == nullptr || DscLoad<DscNode>(node).kind == kDscKindTypeUnknown) return 3;
+  return 1;
+}
+
+constexpr DscFreeSizeHooks kDefaultHooks = {DefaultCodeToSlot, DefaultCacheFixedFreeSize,
+                                            DefaultLoadAllFreeSizes, DefaultIsValueAllowed};
+DscFreeSizeHooks g_hooks = kDefaultHooks;
+
+// The cached record of a slot, or null for a slot outside the cache.
+const EnvFreeSizeSlot* SlotRecord(const StgContext* ctx, int slot) {
+  if (ctx->ws == nullptr || slot < 0 || slot >= kDscFreeSizeSlotCount) return nullptr;
+  return &ctx->ws->free_sizes[slot];
+}
+
+void LoadSlot(StgContext* ctx, int slot) {
+  const StgUnitHooks& units = StgGetUnitHooks();
+  if (units.load_free_size_slot != nullptr && slot >= 0 && slot < kDscFreeSizeSlotCount)
+    units.load_free_size_slot(ctx, static_cast<uint32_t>(slot));
+}
+
+SIZEL CachedExtent(StgContext* ctx, uint32_t code, int slot) {
+  g_hooks.cache_fixed_free_size(ctx, code, slot);
+  const EnvFreeSizeSlot* record = SlotRecord(ctx, slot);
+  if (record == nullptr) return {0, 0};
+  return {DotsToMm10(record->width), DotsToMm10(record->length)};
+}
+
+SIZEL LoadedExtent(StgContext* ctx, int slot) {
+  LoadSlot(ctx, slot);
+  return {DotsToMm10(StoredValue(ctx, kDscIdFreeSizeWidth)),
+          DotsToMm10(StoredValue(ctx, kDscIdFreeSizeLength))};
+}
+
+SIZEL Exchanged(SIZEL s) { return {s.cy, s.cx}; }
+
+DscFontRecord* ListFonts(const BYTE* array, uint32_t n, uint32_t* count) {
+  if (n == 0 || array == nullptr) {
+    *count = 0;
+    return nullptr;
+  }
+  auto* records = static_cast<DscFontRecord*>(GlobalAlloc(GPTR, sizeof(DscFontRecord) * n));
+  if (records == nullptr) {
+    *count = 0;
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const void* at = DscRefAddress(DscLoadAt<uint64_t>(array, i));
+    if (at == nullptr) continue;
+    const auto entry = DscLoad<DscFontEntry>(at);
+    records[i].font_id = entry.font_id;
+    EnvAnsiToWide(records[i].name, entry.name, static_cast<int>(kFontNameChars));
+  }
+  *count = n;
+  return records;
+}
+
+// Element i of an image array of 8-bit text references, or null.
+const char* TextAt(const char* const* array, size_t i) {
+  if (array == nullptr) return nullptr;
+  return static_cast<const char*>(DscRefAddress(DscLoadAt<uint64_t>(array, i)));
+}
+
+}  // namespace
+
+bool DscIsUserFreeSizeCode(uint32_t code) {
+  return code >= kDscPaperCustomFirst && code <= kDscPaperCustomLast;
+}
+
+bool DscIsCustomPaperCode(uint32_t code) {
+  return code == kDscPaperUser || code == kDscPaperPrintSize || DscIsUserFreeSizeCode(code);
+}
+
+void DscSetFreeSizeHooks(const DscFreeSizeHooks* hooks) {
+  g_hooks = kDefaultHooks;
+  if (hooks == nullptr) return;
+  if (hooks->code_to_slot != nullptr) g_hooks.code_to_slot = hooks->code_to_slot;
+  if (hooks->cache_fixed_free_size != nullptr)
+    g_hooks.cache_fixed_free_size = hooks->cache_fixed_free_size;
+  if (hooks->load_all_free_sizes != nullptr)
+    g_hooks.load_all_free_sizes = hooks->load_all_free_sizes;
+  if (hooks->is_value_allowed != nullptr) g_hooks.is_value_allowed = hooks->is_value_allowed;
+}
+
+const DscFreeSizeHooks& DscGetFreeSizeHooks() { return g_hooks; }
+
+void DscFreeList(void* list) {
+  if (list != nullptr) GlobalFree(list);
+}
+
+const WCHAR* DscGetUiResDllName(const StgContext* ctx) {
+  const DscImageHeader* header = Header(ctx);
+  if (header == nullptr) return nullptr;
+  return static_cast<const WCHAR*>(DscRefAddress(header->ui_res_dll_name));
+}
+
+int DscFindPrintableArea(StgContext* ctx, RECTL* rect, SIZEL* pair, uint32_t option_code) {
+  DscNode node;
+  if (Header(ctx) == nullptr || !LoadPaperNode(ctx, &node)) return 0;
+  const auto resolution = static_cast<uint16_t>(StgGetOptionCode(ctx, kDscIdDstResolution));
+  const auto orientation = static_cast<uint16_t>(StgGetOptionCode(ctx, kDscIdOrientation));
+  DscPaperOption paper;
+  if (!FindPaper(node, option_code, &paper)) return 0;
+
+  auto condition_holds = [&](const DscPrintableArea& area) {
+    if (area.condition_key == 0) return true;
+    const StgItemRow* row = StgFindEntryByNodeKey(&ctx->tables, area.condition_key);
+    return row != nullptr &&
+           static_cast<uint16_t>(StgReadOptionCode(ctx, row)) == area.condition_value;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    size_t n = 0;
+    for (const void* at = DscRefAddress(paper.areas); at != nullptr && n < kMaxListWalk; ++n) {
+      const auto area = DscLoad<DscPrintableArea>(at);
+      at = DscRefAddress(area.next);
+      if (area.resolution != resolution || !condition_holds(area)) continue;
+      if (pass == 0 && area.orientation != orientation) continue;
+      const int64_t x = area.numbers[0], y = area.numbers[1];
+      const int64_t w = area.numbers[2], h = area.numbers[3];
+      if (pass == 0) {
+        if (rect != nullptr) *rect = {Saturate(x), Saturate(y), Saturate(x + w), Saturate(y + h)};
+        if (pair != nullptr) *pair = {area.numbers[4], area.numbers[5]};
+      } else {
+        if (rect != nullptr) *rect = {Saturate(y), Saturate(x), Saturate(y + h), Saturate(x + w)};
+        if (pair != nullptr) *pair = {area.numbers[5], area.numbers[4]};
+      }
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int DscGetPrintableArea(StgContext* ctx, RECTL* rect, SIZEL* pair, uint32_t option_code) {
+  return DscFindPrintableArea(ctx, rect, pair, option_code);
+}
+
+int DscGetPaperDimensions(StgContext* ctx, SIZEL* out, uint32_t setting_id) {
+  DscNode node;
+  if (Header(ctx) == nullptr || !LoadPaperNode(ctx, &node)) return 0;
+  const uint32_t id = setting_id != 0 ? setting_id : node.setting_id;
+  DscPaperOption paper;
+  if (!FindPaper(node, StgGetOptionCode(ctx, id), &paper)) return 0;
+  const SIZEL size = {paper.width, paper.length};
+  if (out != nullptr)
+    *out = StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape)
+               ? Exchanged(size)
+               : size;
+  return 1;
+}
+
+int DscGetCurrentPaperSize(StgContext* ctx, SIZEL* out) {
+  DscNode node;
+  if (Header(ctx) == nullptr || !LoadPaperNode(ctx, &node)) return 0;
+  const auto code = static_cast<uint32_t>(StoredValue(ctx, node.setting_id));
+  if (DscIsCustomPaperCode(code)) return DscGetPaperExtent(ctx, out, code, 1);
+  return DscGetPaperDimensions(ctx, out, 0);
+}
+
+int DscGetOutputPaperSize(StgContext* ctx, SIZEL* out) {
+  if (ctx == nullptr) return 0;
+  const auto code = static_cast<uint32_t>(StoredValue(ctx, kDscIdOutPaperSize));
+  if (code == kDscPaperSameAsSource) return DscGetCurrentPaperSize(ctx, out);
+  if (DscIsCustomPaperCode(code)) return DscGetPaperExtent(ctx, out, code, 0);
+  NoTrace no_trace(ctx);
+  const uint64_t saved = StgGetValue(ctx, kDscIdPaperSize);
+  StgSetValue(ctx, kDscIdPaperSize, code);
+  const int found = DscGetCurrentPaperSize(ctx, out);
+  StgSetValue(ctx, kDscIdPaperSize, saved);
+  return found;
+}
+
+int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
+  if (ctx == nullptr) {
+    if (out != nullptr) *out = {0, 0};
+    return 1;
+  }
+  NoTrace no_trace(ctx);
+  const bool landscape =
+      StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape);
+  const int slot = g_hooks.code_to_slot(code, ctx);
+  SIZEL size = {0, 0};
+  if (current == 1) {
+    const auto fields = DevmodeField<DWORD>(ctx, offsetof(DEVMODEW, dmFields));
+    const auto paper_size = DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperSize));
+    if ((fields & DM_PAPERSIZE) != 0 && paper_size != static_cast<SHORT>(kDscPaperUser)) {
+      g_hooks.cache_fixed_free_size(ctx, code, slot);
+      size = LoadedExtent(ctx, slot);
+      if (landscape) size = Exchanged(size);
+    } else if (StoredValue(ctx, kDscIdFreeShortOver) == 1) {
+      size = CachedExtent(ctx, code, slot);
+      if (landscape && StgGetModuleOps().swap_cached_extent_for_landscape) size = Exchanged(size);
+    } else {
+      size = {DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperWidth)),
+              DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperLength))};
+    }
+  } else {
+    size = code == kDscPaperPrintSize ? CachedExtent(ctx, code, slot) : LoadedExtent(ctx, slot);
+  }
+  if (out != nullptr) *out = size;
+  return 1;
+}
+
+int DscGetCurrentCustomExtent(StgContext* ctx, SIZEL* out, uint32_t code) {
+  return DscGetPaperExtent(ctx, out, code, 1);
+}
+
+int DscGetOutputCustomExtent(StgContext* ctx, SIZEL* out, uint32_t code) {
+  return DscGetPaperExtent(ctx, out, code, 0);
+}
+
+uint32_t DscFindPaperBySize(StgContext* ctx, int32_t w, int32_t h, BOOL tolerant) {
+  DscNode node;
+  if (Header(ctx) == nullptr || !LoadPaperNode(ctx, &node)) return 0;
+  const int64_t t = tolerant ? kDscPaperTolerance : 0;
+  auto within = [t](int64_t given, int64_t paper) { return paper <= given && given <= paper + t; };
+  const StgItemRow* row = StgFindEntry(&ctx->tables, node.setting_id);
+  uint32_t found = 0;
+  ForEachPaper(node, [&](const DscPaperOption& paper) {
+    const bool fits = (within(w, paper.width) && within(h, paper.length)) ||
+                      (within(h, paper.width) && within(w, paper.length));
+    if (!fits) return false;
+    const auto code = static_cast<uint32_t>(
+        row != nullptr ? StgMapFromOptionCode(ctx, row, paper.head.value) : paper.head.value);
+    if (code == kDscPaperUser || DscIsUserFreeSizeCode(code)) return false;
+    const int allowed = g_hooks.is_value_allowed(kDscIdOutPaperSize, code, ctx);
+    if (allowed == 0 || allowed == 2 || allowed == 3) return false;
+    found = code;
+    return true;
+  });
+  return found;
+}
+
+DscFontRecord* DscListDeviceFonts(const StgContext* ctx, uint32_t* count) {
+  const DscImageHeader* header = Header(ctx);
+  if (header == nullptr || count == nullptr) return nullptr;
+  return ListFonts(reinterpret_cast<const BYTE*>(header->device_fonts), header->device_font_count,
+                   count);
+}
+
+DscFontRecord* DscListFontCartridges(const StgContext* ctx, uint32_t* count) {
+  const DscImageHeader* header = Header(ctx);
+  if (header == nullptr || count == nullptr) return nullptr;
+  return ListFonts(reinterpret_cast<const BYTE*>(header->font_cartridge),
+                   header->font_cartridge_count, count);
+}
+
+DscSubstitutionRow* DscListTtfsEntries(const StgContext* ctx, uint32_t* count) {
+  const DscImageHeader* header = Header(ctx);
+  if (header == nullptr || count == nullptr) return nullptr;
+  const void* node_at = DscRefAddress(header->node_list);
+  for (size_t n = 0; node_at != nullptr && n < kMaxListWalk; ++n) {
+    const auto node = DscLoad<DscNode>(node_at);
+    if (node.kind == kDscKindFontTbl) break;
+    node_at = DscRefAddress(node.next);
+  }
+  if (node_at == nullptr) return nullptr;
+  const auto node = DscLoad<DscNode>(node_at);
+  size_t n = 0;
+  for (const void* at = DscRefAddress(node.options); at != nullptr && n < kMaxListWalk; ++n) {
+    const auto option = DscLoad<DscFontTableOption>(at);
+    at = DscRefAddress(option.head.next);
+    // A negative count is as good as none: there is nothing to copy.
+    if (option.count <= 0) continue;
+    const auto rows_count = static_cast<uint32_t>(option.count);
+    auto* rows = static_cast<DscSubstitutionRow*>(
+        GlobalAlloc(GPTR, sizeof(DscSubstitutionRow) * rows_count));
+    if (rows == nullptr) return nullptr;
+    for (uint32_t i = 0; i < rows_count; ++i) {
+      EnvAnsiToWide(rows[i].first, TextAt(option.names, i), static_cast<int>(kFontNameChars));
+      EnvAnsiToWide(rows[i].second, TextAt(option.pairs, i), static_cast<int>(kFontNameChars));
+    }
+    *count = rows_count;
+    return rows;
+  }
+  return nullptr;
+}

@@ -1,0 +1,194 @@
+#include "common/env/ini_paths.h"
+
+#include <iterator>
+#include <string_view>
+
+#include "common/env/directories.h"
+#include "common/env/printer_names.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "common/stg/memory.h"
+#include "common/stg/typed_access.h"
+#include "platform/ini.h"
+#include "platform/wstr.h"
+
+namespace {
+
+// What a field-returning call gives without a context: an empty text the
+// caller may write to.
+LPWSTR EmptyField() {
+  static thread_local WCHAR empty[1];
+  empty[0] = 0;
+  return empty;
+}
+
+// Two-letter codes by tdmLanguageID value.
+constexpr const WCHAR* kLanguageCodes[] = {
+    u"jp", u"us", u"cz", u"dn", u"gm", u"sp", u"fr", u"it", u"hn", u"dt",
+    u"nw", u"pl", u"pr", u"fn", u"sw", u"ru", u"cs", u"ct", u"kr",
+};
+static_assert(std::size(kLanguageCodes) == 19);
+constexpr WCHAR kDefaultLanguageCode[] = u"us";
+
+// The section name copied into a fresh 261-character block and mapped;
+// null when memory is short. A null section stays null (*ok tells).
+LPWSTR MappedSection(LPCWSTR section, bool* ok) {
+  auto* mapped = static_cast<LPWSTR>(StgAllocZero(kEnvSectionChars * sizeof(WCHAR)));
+  *ok = mapped != nullptr;
+  if (mapped == nullptr) return nullptr;
+  if (section == nullptr) {
+    StgFreeMem(mapped);
+    return nullptr;
+  }
+  WStrCopy(mapped, kEnvSectionChars, section);
+  return EnvMapSectionName(mapped);
+}
+
+bool IsDrivePath(LPCWSTR p) { return p != nullptr && p[0] != 0 && p[1] == u':'; }
+
+// folder + "\" + name into a 260-character buffer; empty when it does not fit.
+void JoinPath(LPWSTR out, LPCWSTR folder, LPCWSTR name) {
+  out[0] = 0;
+  if (!WStrCopy(out, kEnvPathChars, folder) || !WStrCat(out, kEnvPathChars, u"\\") ||
+      !WStrCat(out, kEnvPathChars, name))
+    out[0] = 0;
+}
+
+}  // namespace
+
+// --- Primitives --------------------------------------------------------------
+
+LPWSTR EnvMapSectionName(LPWSTR name) {
+  if (name == nullptr) return name;
+  for (LPWSTR p = name; *p != 0; ++p)
+    if (*p == u'[' || *p == u']') *p = u',';
+  return name;
+}
+
+INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return def;
+  INT value = static_cast<INT>(GetPrivateProfileIntW(mapped, key, def, file));
+  StgFreeMem(mapped);
+  return value;
+}
+
+DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer, DWORD capacity,
+                       LPCWSTR file) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) {
+    for (DWORD i = 0; i < capacity; ++i) buffer[i] = 0;
+    WStrCopy(buffer, capacity, def != nullptr ? def : u"");
+    return static_cast<DWORD>(WStrLen(buffer));
+  }
+  DWORD n = GetPrivateProfileStringW(mapped, key, def, buffer, capacity, file);
+  StgFreeMem(mapped);
+  return n;
+}
+
+BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return FALSE;
+  BOOL written = WritePrivateProfileStringW(mapped, key, value, file);
+  // Flush at once so other modules and processes see the value.
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
+  StgFreeMem(mapped);
+  return written;
+}
+
+// --- Paths -----------------------------------------------------------------
+
+LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
+                              const DRIVER_INFO_3W* info3) {
+  if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
+  StgWorkspace* ws = ctx->ws;
+  LPCWSTR name = ctx->model != nullptr ? ctx->model->private_ini_name : nullptr;
+  if (name == nullptr || name[0] == 0) {
+    ws->private_ini_path[0] = 0;
+    return ws->private_ini_path;
+  }
+  if (IsDrivePath(name)) {
+    if (!WStrCopy(ws->private_ini_path, kEnvPathChars, name)) ws->private_ini_path[0] = 0;
+    return ws->private_ini_path;
+  }
+  // The folder is found before the field is rewritten: the per-user rule
+  // reads the field as the folder chosen before.
+  WCHAR folder[kEnvPathChars] = {};
+  DWORD n = 0;
+  BOOL terminal_server = info3 != nullptr ? EnvIsTerminalServerForDriverCached(ctx->printer, info3)
+                                          : EnvIsTerminalServerCached(ctx->printer);
+  if (terminal_server && (ws->mode & kEnvModeEventBit) == 0)
+    n = EnvGetUserDataDirEx(folder, kEnvPathChars, ctx, info2);
+  if (n == 0) n = EnvGetCommonDataDirEx(folder, kEnvPathChars, ctx, info2);
+  // Without a folder the field is emptied, so that callers' drive-path test
+  // fails cleanly.
+  if (n == 0 || !EnvIsSafeRelativeName(name)) {
+    ws->private_ini_path[0] = 0;
+    return ws->private_ini_path;
+  }
+  JoinPath(ws->private_ini_path, folder, name);
+  return ws->private_ini_path;
+}
+
+LPWSTR EnvGetPrivateIniPath(StgContext* ctx) {
+  return EnvGetPrivateIniPathEx(ctx, nullptr, nullptr);
+}
+
+BOOL EnvGetPrivateIniPathForPrinter(LPWSTR buffer, BOOL per_user, HANDLE printer) {
+  if (buffer == nullptr) return FALSE;
+  WCHAR folder[kEnvPathChars];
+  DWORD n = per_user ? EnvGetUserDataDirByPrinter(folder, kEnvPathChars, printer)
+                     : EnvGetCommonDataDirByPrinter(folder, kEnvPathChars, printer);
+  LPCWSTR name = StgGetBuiltinModelInfo().private_ini_name;
+  buffer[0] = 0;
+  if (n == 0 || name == nullptr) return FALSE;
+  JoinPath(buffer, folder, name);
+  return buffer[0] != 0;
+}
+
+LPWSTR EnvGetModelIniPath(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
+  LPWSTR field = ctx->ws->model_ini_path;
+  LPCWSTR name = ctx->model != nullptr ? ctx->model->model_ini_name : nullptr;
+  field[0] = 0;
+  if (name == nullptr || name[0] == 0) return field;
+  if (IsDrivePath(name)) {
+    if (!WStrCopy(field, kEnvPathChars, name)) field[0] = 0;
+    return field;
+  }
+  WCHAR folder[kEnvPathChars];
+  if (!WStrCopy(folder, kEnvPathChars, EnvGetDriverDirectory(ctx)) || folder[0] == 0 ||
+      !EnvIsSafeRelativeName(name))
+    return field;
+  // The driver directory ends in "\".
+  if (!WStrCopy(field, kEnvPathChars, folder) || !WStrCat(field, kEnvPathChars, name)) field[0] = 0;
+  return field;
+}
+
+// --- Language codes ---------------------------------------------------------
+
+LPCWSTR EnvLanguageCodeForId(uint64_t language_id) {
+  return language_id < std::size(kLanguageCodes) ? kLanguageCodes[language_id]
+                                                 : kDefaultLanguageCode;
+}
+
+LPCWSTR EnvLookupLanguageCode(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return kDefaultLanguageCode;
+  return EnvLanguageCodeForId(StgGetValue(ctx, kEnvLanguageIdSetting));
+}
+
+LPWSTR EnvStoreUiLanguageCode(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
+  WStrCopy(ctx->ws->language, std::size(ctx->ws->language), EnvLookupLanguageCode(ctx));
+  return ctx->ws->language;
+}
+
+LPWSTR EnvGetLanguageCode(StgContext* ctx) { return EnvStoreUiLanguageCode(ctx); }
+
+LPWSTR EnvGetLanguageSectionName(StgContext* ctx) { return EnvStoreUiLanguageCode(ctx); }
+
+LPCWSTR EnvGetPrinterSectionName(StgContext* ctx) { return EnvGetPrinterName(ctx); }

@@ -1,0 +1,95 @@
+// INI files of the library: the three primitives every INI read and write
+// goes through, section-name mapping, the private and model INI paths and
+// the two-letter language codes.
+//
+// Section names are copied into a 261-character buffer (longer names are
+// cut) and every "[" and "]" becomes ",", so a printer name with brackets
+// still names one section. Every write is flushed at once, so other modules
+// and processes see it.
+//
+// Thread safety: the primitives may be called from any thread (the platform
+// serialises INI access in a process; writers in several processes hold the
+// global mutex). The path and language builders write the context's
+// work-record fields.
+#ifndef COMMON_ENV_INI_PATHS_H_
+#define COMMON_ENV_INI_PATHS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/spooler.h"
+#include "platform/win_types.h"
+
+struct StgContext;
+
+// The INI files of the system.
+inline constexpr WCHAR EnvPrivateIni[] = u"ZO3VE170.ini";            // data dir or per-user
+inline constexpr WCHAR EnvModelIni[] = u"KV3FE172.ini";              // driver dir, read only
+inline constexpr WCHAR EnvPreferencesIni[] = u"KV00C170.ini";        // data dir
+inline constexpr WCHAR EnvBidiIni[] = u"KV00C171.ini";               // data dir
+inline constexpr WCHAR kEnvPrinterSettingsText[] = u"KV00C172.txt";  // data dir
+inline constexpr WCHAR kEnvPluginIni[] = u"TAVOPLUG.ini";            // driver dir
+// Extensions of the settings files (data dir or per-user folder).
+inline constexpr const WCHAR* kEnvSettingsFileExtensions[] = {u"kst", u"ksd", u"ksq", u"ksr",
+                                                              u"ksb"};
+
+// Section-name buffers hold 260 characters and the terminator.
+inline constexpr size_t kEnvSectionChars = 261;
+// The context mode bit under which the private INI stays in the data
+// directory on a terminal server (printer events, devmode conversion).
+inline constexpr uint32_t kEnvModeEventBit = 0x40000;
+// tdmLanguageID.
+inline constexpr uint32_t kEnvLanguageIdSetting = 169;
+
+// --- Primitives ----------------------------------------------------------
+
+// GetPrivateProfileIntW of the mapped section; def when memory is short.
+INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file);
+// GetPrivateProfileStringW of the mapped section into buffer (capacity
+// characters); returns the characters copied. When memory is short the
+// buffer receives def (cut to capacity - 1) and its length.
+DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer, DWORD capacity,
+                       LPCWSTR file);
+// WritePrivateProfileStringW of the mapped section, then a flush. A null
+// key deletes the section, a null value the key. Returns the first call's
+// BOOL (FALSE when memory is short).
+BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+// Every "[" and "]" of the terminated text becomes ","; returns it.
+LPWSTR EnvMapSectionName(LPWSTR name);
+
+// --- Paths ----------------------------------------------------------------
+
+// The private INI: the model's private-INI name when it is a drive path;
+// else the per-user folder on a terminal server (unless the context's mode
+// carries kEnvModeEventBit, or the folder cannot be had), else the common
+// data directory, followed by "\" and the name. Rebuilt into the
+// work-record field on every call; the field is emptied when no folder is
+// found or the path would not fit. The Ex form uses the given records
+// (null: as the plain form).
+LPWSTR EnvGetPrivateIniPath(StgContext* ctx);
+LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
+                              const DRIVER_INFO_3W* info3);
+// Into buffer (kEnvPathChars characters): the per-user folder (per_user
+// not 0) or the common data directory of the printer, "\" and the built-in
+// model's private-INI name. FALSE, buffer empty, when no folder is had.
+BOOL EnvGetPrivateIniPathForPrinter(LPWSTR buffer, BOOL per_user, HANDLE printer);
+// The model INI: its name when a drive path, else the driver directory
+// followed by it. Rebuilt into the work-record field (empty on failure).
+LPWSTR EnvGetModelIniPath(StgContext* ctx);
+
+// --- Language codes ------------------------------------------------------
+
+// The code of a tdmLanguageID value ("us" for unknown values).
+LPCWSTR EnvLanguageCodeForId(uint64_t language_id);
+// The code of the context's tdmLanguageID, not stored.
+LPCWSTR EnvLookupLanguageCode(StgContext* ctx);
+// The same copied into the work record's language field, which is returned
+// ("us" without a settings block; an empty text without a context).
+LPWSTR EnvStoreUiLanguageCode(StgContext* ctx);
+LPWSTR EnvGetLanguageCode(StgContext* ctx);
+LPWSTR EnvGetLanguageSectionName(StgContext* ctx);
+
+// The section of the printer's entries: its name (printer_names.h).
+LPCWSTR EnvGetPrinterSectionName(StgContext* ctx);
+
+#endif  // COMMON_ENV_INI_PATHS_H_

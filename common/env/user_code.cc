@@ -1,0 +1,71 @@
+#include "common/env/user_code.h"
+
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
+#include "common/stg/item_table.h"
+#include "common/stg/memory.h"
+#include "common/stg/typed_access.h"
+#include "platform/wstr.h"
+
+namespace {
+
+constexpr DWORD kValueChars = 260;
+
+void StoreCode(StgContext* ctx, uint32_t id, LPCWSTR code) {
+  const StgItemRow* row = StgFindEntry(&ctx->tables, id);
+  if (row != nullptr) StgSetStringValue(ctx, row, code);
+}
+
+}  // namespace
+
+BOOL EnvLoadUserCode(StgContext* ctx) {
+  if (ctx == nullptr) return FALSE;
+  auto* path = static_cast<LPWSTR>(StgAllocZero(kEnvPathChars * sizeof(WCHAR)));
+  auto* text = static_cast<LPWSTR>(StgAllocZero(kValueChars * sizeof(WCHAR)));
+  auto* code = static_cast<LPWSTR>(StgAllocZero(kValueChars * sizeof(WCHAR)));
+  if (path == nullptr || text == nullptr || code == nullptr) {
+    StgFreeMem(path);
+    StgFreeMem(text);
+    StgFreeMem(code);
+    return FALSE;
+  }
+
+  EnvGetDataFilePath(path, kEnvPathChars, EnvPreferencesIni, ctx);
+  LPCWSTR section = EnvGetPrinterSectionName(ctx);
+  INT use = 0;
+  INT fix = 0;
+  if (path[0] != 0) {
+    if (EnvFileExists(path)) {
+      EnvIniReadString(section, kEnvUserCodeKey, u"", text, kValueChars, path);
+      EnvIniReadString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", code, kValueChars, path);
+      if (text[0] != 0) {
+        use = EnvIniReadInt(section, kEnvUserCodeKey, 0, path);
+        EnvIniReadString(section, kEnvUserCodeStringKey, u"", code, kValueChars, path);
+      } else {
+        // A printer without entries starts from the machine's last code.
+        EnvIniWriteString(section, kEnvUserCodeKey, u"0", path);
+        EnvIniWriteString(section, kEnvUserCodeStringKey, code, path);
+      }
+    } else {
+      EnvIniWriteString(section, kEnvUserCodeKey, u"0", path);
+      EnvIniWriteString(section, kEnvUserCodeStringKey, u"", path);
+      EnvIniWriteString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", path);
+    }
+    fix = EnvIniReadInt(section, kEnvUserCodeFixKey, 0, path);
+  }
+
+  StgSetValue(ctx, kEnvLogCodeUseSetting, static_cast<uint32_t>(use));
+  // 9-byte members: the typed write keeps the first 8 characters.
+  StoreCode(ctx, kEnvLogCodeSetting, code);
+  StoreCode(ctx, kEnvDllLogCodeSetting, code);
+  StgSetStateByte(ctx, kEnvUserCodeFixState, fix != 0 ? 1 : 0);
+
+  StgFreeMem(path);
+  StgFreeMem(text);
+  StgFreeMem(code);
+  return TRUE;
+}
+
+BOOL EnvApplyUserCode(StgContext*) { return TRUE; }

@@ -1,0 +1,54 @@
+// The accounting user code: loaded from the preferences INI of the data
+// directory into the job settings, with the INI entries created on first
+// use.
+//
+// Preferences INI (EnvPreferencesIni), all values text:
+//   [printer name]     "UserCode"        0 or a number: the code is used
+//                      "UserCodeString"  the code
+//                      "UserCodeFIX"     integer: the code is fixed
+//   ["HALVO UserCode"] "MRUUserCode"     the code used last on the machine,
+//                                        for any printer
+// The INI is outside input: every value is read into a bounded buffer and
+// the code is cut to its 8-character settings.
+//
+// Thread safety: a context is used by one thread at a time; writers in
+// several processes are not serialised here.
+#ifndef COMMON_ENV_USER_CODE_H_
+#define COMMON_ENV_USER_CODE_H_
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+struct StgContext;
+
+inline constexpr WCHAR kEnvUserCodeSection[] = u"HALVO UserCode";
+inline constexpr WCHAR kEnvUserCodeKey[] = u"UserCode";
+inline constexpr WCHAR kEnvUserCodeStringKey[] = u"UserCodeString";
+inline constexpr WCHAR kEnvUserCodeFixKey[] = u"UserCodeFIX";
+inline constexpr WCHAR kEnvMruUserCodeKey[] = u"MRUUserCode";
+
+// Settings written: tdmLogCodeUse, tdmLogCode, tdmDllLogCode and the
+// tdmUserCodeFIX state byte.
+inline constexpr uint32_t kEnvLogCodeUseSetting = 10002;
+inline constexpr uint32_t kEnvLogCodeSetting = 10003;
+inline constexpr uint32_t kEnvDllLogCodeSetting = 10273;
+inline constexpr uint32_t kEnvUserCodeFixState = 715;
+
+// Reads the printer's user code into the settings:
+//  - the printer has a "UserCode" entry: use = its integer, code =
+//    "UserCodeString";
+//  - the file exists without one: use 0, code = "MRUUserCode", and both
+//    printer entries are written;
+//  - no file: the printer's entries and an empty "MRUUserCode" are written
+//    (creating the file); use 0, empty code.
+// Then fix = "UserCodeFIX" (0 when missing); the state byte gets 1 for any
+// non-zero fix. Write failures are not reported. Returns 1; 0 only when its
+// work buffers cannot be allocated (nothing read or written). Without a
+// data directory nothing is read or written and the settings get use 0, an
+// empty code and fix 0.
+BOOL EnvLoadUserCode(StgContext* ctx);
+// Called during a devmode import; loads nothing. Returns 1.
+BOOL EnvApplyUserCode(StgContext* ctx);
+
+#endif  // COMMON_ENV_USER_CODE_H_
