@@ -110,13 +110,6 @@ int Answer(StgContext* ctx, const std::string& what) {
   return 0;
 }
 
-// Names come from the resource library the description names, in the
-// display language; the model's own name is the fallback.
-LPCWSTR ResourceLibraryName(StgContext* ctx) {
-  if (const WCHAR* name = DscGetUiResDllName(ctx)) return name;
-  return ctx->model != nullptr ? ctx->model->resource_library_name : nullptr;
-}
-
 bool IsKnown(const std::string& what) {
   for (const char* w : {"bins", "binnames", "papers", "papernames", "papersizes", "minextent",
                         "maxextent", "copies", "duplex", "resolutions"})
@@ -135,14 +128,7 @@ int CmdCaps(const Args& args) {
   if (platform::MachineRoot().empty())
     return Fail("no machine root: give --root DIR or set TAVO_ROOT");
 
-  // Contexts get their description through the image cache.
-  if (StgGetContextHooks().get_image == nullptr) {
-    StgContextHooks hooks = StgGetContextHooks();
-    hooks.get_image = DscContextGetImage;
-    StgSetContextHooks(&hooks);
-  }
 
-  EnvSetResourceNameSource(ResourceLibraryName);
 
   const std::u16string name = Utf8ToUtf16(*printer);
   HANDLE handle = nullptr;

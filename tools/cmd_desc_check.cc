@@ -126,7 +126,11 @@ void PrintSetting(StgContext* ctx, const StgItemRow* row, const DscNode* node) {
     }
     return;
   }
-  const auto code = static_cast<uint32_t>(StgGetOptionCode(ctx, static_cast<uint32_t>(row->id)));
+  // A text setting reads back as the address of its text: it has no code.
+  const auto code =
+      IsTextSetting(row)
+          ? 0u
+          : static_cast<uint32_t>(StgGetOptionCode(ctx, static_cast<uint32_t>(row->id)));
   std::printf("%s %u %s %s\n", member.c_str(), code, ValueText(ctx, row).c_str(),
               State(node, 0, ctx));
 }
@@ -199,13 +203,6 @@ int CmdDescCheck(const Args& args) {
     } else {
       members.push_back(word);
     }
-  }
-
-  // Contexts get their description through the image cache.
-  if (StgGetContextHooks().get_image == nullptr) {
-    StgContextHooks hooks = StgGetContextHooks();
-    hooks.get_image = DscContextGetImage;
-    StgSetContextHooks(&hooks);
   }
 
   const std::u16string name = Utf8ToUtf16(*printer);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/stg/library_attach.h"
 #include "platform/machine.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -130,7 +131,12 @@ int Main(int argc, char** argv) {
     args.root = env;
   }
   if (!args.root.empty()) platform::SetMachineRoot(args.root);
-  return best->fn(args);
+  // The tool calls the library as a module does, between its attach and
+  // detach steps.
+  StgLibraryAttach(nullptr, &kStgSettingsModuleOps);
+  int rc = best->fn(args);
+  StgLibraryDetach();
+  return rc;
 }
 
 }  // namespace tavo_cli

@@ -170,7 +170,7 @@ void BuiltinCachePrinterInfo(StgContext* ctx, const PRINTER_INFO_2W* info2) {
   ws->attributes_known = TRUE;
 }
 
-void BuiltinNormalizeName(StgContext*, LPCWSTR name, LPWSTR out, size_t capacity) {
+void BuiltinNormalizeName(HANDLE, LPCWSTR name, LPWSTR out, size_t capacity) {
   WStrCopy(out, capacity, name);
 }
 
@@ -566,9 +566,9 @@ StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*prin
   WCHAR name[kStgNameChars] = {};
   if (info2 != nullptr && info2->pPrinterName != nullptr) {
     if (Hooks().normalize_name != nullptr) {
-      Hooks().normalize_name(nullptr, info2->pPrinterName, name, kStgNameChars);
+      Hooks().normalize_name(printer, info2->pPrinterName, name, kStgNameChars);
     } else {
-      BuiltinNormalizeName(nullptr, info2->pPrinterName, name, kStgNameChars);
+      BuiltinNormalizeName(printer, info2->pPrinterName, name, kStgNameChars);
     }
     name[kStgNameChars - 1] = 0;
   }

@@ -365,9 +365,9 @@ struct StgContextHooks {
   // Fills the name cache from the printer's record. Built-in: printer and
   // raw name = pPrinterName, driver name = pDriverName, attributes.
   void (*cache_printer_info)(StgContext* ctx, const PRINTER_INFO_2W* info2);
-  // Normalises a connection name into `out` (capacity in characters, always
-  // terminated). Built-in: a bounded copy.
-  void (*normalize_name)(StgContext* ctx, LPCWSTR name, LPWSTR out, size_t capacity);
+  // Normalises the connection name of `printer` into `out` (capacity in
+  // characters, always terminated). Built-in: a bounded copy.
+  void (*normalize_name)(HANDLE printer, LPCWSTR name, LPWSTR out, size_t capacity);
   // Frees a font table that a block's pointer slot held. Built-in: StgFreeMem.
   void (*free_font_table)(void* table);
   // Unloads the resource library and the second module. Built-in: FreeLibrary.

@@ -347,7 +347,7 @@ TEST_F(ContextTest, CacheKeyHoldsTheNormalisedNameAndTheUser) {
 
   // A normalisation step decides what counts as the same printer.
   StgContextHooks hooks{};
-  hooks.normalize_name = [](StgContext*, LPCWSTR, LPWSTR out, size_t cap) {
+  hooks.normalize_name = [](HANDLE, LPCWSTR, LPWSTR out, size_t cap) {
     WStrCopy(out, cap, u"\\\\server\\office");
   };
   StgSetContextHooks(&hooks);

@@ -1,0 +1,50 @@
+#include "common/stg/library_attach.h"
+
+#include "common/dsc/image_cache.h"
+#include "common/dsc/paper_geometry.h"
+#include "common/env/directories.h"
+#include "common/env/printer_names.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "common/stg/context_cache.h"
+#include "platform/wstr.h"
+
+namespace {
+
+void CachePrinterInfo(StgContext* ctx, const PRINTER_INFO_2W* info2) {
+  EnvCachePrinterInfo(info2, ctx);
+}
+
+void NormalizeName(HANDLE printer, LPCWSTR name, LPWSTR out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return;
+  WStrCopy(out, capacity, name);
+  EnvNormalizeConnectionName(printer, out, capacity);
+}
+
+// The resource library the description names, else the model's.
+LPCWSTR ResourceLibraryName(StgContext* ctx) {
+  if (const WCHAR* name = DscGetUiResDllName(ctx)) return name;
+  return ctx != nullptr && ctx->model != nullptr ? ctx->model->resource_library_name : nullptr;
+}
+
+}  // namespace
+
+BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
+  EnvInitCacheLocks();
+  StgContextHooks hooks = StgGetContextHooks();
+  hooks.get_image = DscContextGetImage;
+  hooks.cache_printer_info = CachePrinterInfo;
+  hooks.normalize_name = NormalizeName;
+  hooks.enter_cache_lock = EnvEnterCacheLock;
+  hooks.leave_cache_lock = EnvLeaveCacheLock;
+  StgSetContextHooks(&hooks);
+  EnvSetResourceNameSource(ResourceLibraryName);
+  return StgModuleAttach(module, ops);
+}
+
+void StgLibraryDetach() {
+  StgPurgeContextCache(TRUE);
+  DscPurgeImageCache();
+  EnvFreeCacheLocks();
+  StgModuleDetach();
+}
