@@ -9,7 +9,29 @@ cmake -S . -B build -G Ninja -DTAVO_BUILD_TESTS=OFF >/dev/null
 ninja -C build -j "$(nproc)" tavo
 root=${1:-out/demo-root}
 tavo=build/tools/tavo
+printer="TAVO Demo"
 echo "== machine root: $root"
 "$tavo" machine init "$root"
 echo "== installed printers"
 "$tavo" --root "$root" printer list
+echo "== settings tables"
+"$tavo" tables
+# The data file as installed, seen from this side of the machine root.
+data_file=$root/c/Windows/System32/spool/drivers/x64/3/TAVODEMO.DSC
+echo "== parse of the installed data file"
+"$tavo" desc parse "$data_file"
+echo "== compile of the installed data file (its cache file beside it)"
+"$tavo" desc compile "$data_file"
+echo "== folders and INI files of \"$printer\""
+"$tavo" --root "$root" paths --printer "$printer"
+for what in bins papers papernames resolutions duplex copies; do
+  echo "== device capability: $what"
+  "$tavo" --root "$root" caps --printer "$printer" "$what"
+done
+echo "== constraints: duplex, staple and quality as installed"
+"$tavo" --root "$root" desc check --printer "$printer" dmDuplex tdmFuncSelectStaple dmPrintQuality
+echo "== constraints: with the duplex unit and finisher installed, 2-up"
+"$tavo" --root "$root" desc check --printer "$printer" \
+  --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
+  tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON tdmNUPType=TDMNUPTYPE_2UP \
+  dmDuplex tdmFuncSelectStaple dmPrintQuality

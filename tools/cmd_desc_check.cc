@@ -3,7 +3,8 @@
 // and prints what the description's constraint rules decide:
 //   MEMBER OPTION-CODE VALUE STATE     one line per option of a list setting
 //                                      (one line, the current value, for
-//                                      Boolean, Numeric and String settings)
+//                                      Boolean, Numeric and String settings;
+//                                      OPTION-CODE is 0 for a String setting)
 //   alert MEMBER MESSAGE-KEY NAME      the first alert each setting's rule raises
 // STATE is "enabled", "disabled" or "grayed". Without members, every setting
 // the description describes is shown, in setting-table order.

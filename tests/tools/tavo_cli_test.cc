@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/win_types.h"
 
 namespace {
 
@@ -41,6 +50,55 @@ ToolRun Tavo(const std::string& args, const std::string& env = "") {
   return r;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // data files end lines in CR LF
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// "name N" lines as a map; lines of another shape are left out.
+std::map<std::string, long> Counts(const std::string& text) {
+  std::map<std::string, long> counts;
+  for (const std::string& line : Lines(text)) {
+    size_t space = line.rfind(' ');
+    if (space == std::string::npos || space + 1 == line.size()) continue;
+    char* end = nullptr;
+    long n = std::strtol(line.c_str() + space + 1, &end, 10);
+    if (*end == '\0') counts[line.substr(0, space)] = n;
+  }
+  return counts;
+}
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text))
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Exactly one line on standard error holding `expect`, nothing on standard
+// output and a non-zero exit.
+void ExpectRefused(const ToolRun& r, const std::string& expect) {
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find(expect), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+}
+
 class TavoCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +109,23 @@ class TavoCli : public ::testing::Test {
   void TearDown() override {
     std::filesystem::remove_all(std::filesystem::path(root_).parent_path());
   }
+  // A path in the test's temporary folder, beside the machine root.
+  std::string Scratch(const std::string& name) const {
+    return (std::filesystem::path(root_).parent_path() / name).string();
+  }
+  ToolRun OnRoot(const std::string& args) const { return Tavo("--root '" + root_ + "' " + args); }
+
   std::string root_;
+};
+
+// A machine root with the demo printer installed.
+class TavoDemoMachine : public TavoCli {
+ protected:
+  void SetUp() override {
+    TavoCli::SetUp();
+    ToolRun init = Tavo("machine init '" + root_ + "'");
+    ASSERT_EQ(init.code, 0) << init.err;
+  }
 };
 
 TEST_F(TavoCli, HelpAndVersion) {
@@ -107,6 +181,428 @@ TEST_F(TavoCli, MachineInitRefusesAMissingPackage) {
   ToolRun r = Tavo("machine init '" + root_ + "' --package /nonexistent/package");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("driver package not found"), std::string::npos) << r.err;
+}
+
+// --- Settings tables ---------------------------------------------------------
+
+TEST_F(TavoCli, TablesPrintsTheSevenCountsInOrder) {
+  ToolRun r = Tavo("tables");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const char* names[] = {"items",   "identifiers", "value-names", "resource-names",
+                         "dialogs", "controls",    "messages"};
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(names)) << r.out;
+  std::map<std::string, long> counts = Counts(r.out);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(lines[i].rfind(std::string(names[i]) + " ", 0), 0u) << lines[i];
+    EXPECT_GT(counts[names[i]], 0);
+  }
+  // Controls are the identifiers of one kind.
+  EXPECT_LE(counts["controls"], counts["identifiers"]);
+  // One row of `items` per counted setting, under a header line.
+  ToolRun items = Tavo("items");
+  ASSERT_EQ(items.code, 0) << items.err;
+  EXPECT_EQ(static_cast<long>(Lines(items.out).size()), counts["items"] + 1);
+}
+
+TEST_F(TavoCli, ItemsPrintsTheHeaderAndOneRowPerSettingInIdOrder) {
+  ToolRun r = Tavo("items");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_EQ(
+      lines[0],
+      "id\tkey\tcode\tsize\tarea\toffset\tstore\tsection\tinikey\tkind\tflags\tmember\tvalues");
+  long previous = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 12);
+    long id = std::strtol(lines[i].c_str(), nullptr, 10);
+    EXPECT_GT(id, previous);
+    previous = id;
+  }
+}
+
+TEST_F(TavoCli, ItemsByIdPrintsTheHeaderAndThatRow) {
+  // Columns: 0 id, 3 size, 5 offset, 11 member, 12 stored:option pairs
+  // ("..." stands for the pairs in between).
+  struct Case {
+    int id;
+    const char* member;
+    const char* values;
+  } cases[] = {
+      {7, "dmOrientation", "1:2026,2:2027"},
+      {37, "tdmPresetNo", "0:119,1:120,...,255:118"},
+      {1, "dmDeviceName", ""},
+  };
+  ToolRun all = Tavo("items");
+  ASSERT_EQ(all.code, 0) << all.err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ToolRun r = Tavo("items --id " + std::to_string(c.id));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].rfind("id\tkey\t", 0), 0u);
+    // The same row as in the whole table.
+    EXPECT_NE(all.out.find("\n" + lines[1] + "\n"), std::string::npos) << lines[1];
+    std::vector<std::string> cols;
+    std::istringstream row(lines[1]);
+    for (std::string col; std::getline(row, col, '\t');) cols.push_back(col);
+    cols.resize(13);
+    EXPECT_EQ(cols[0], std::to_string(c.id));
+    EXPECT_EQ(cols[11], c.member);
+    const std::string& values = cols[12];
+    const std::string expect = c.values;
+    if (size_t gap = expect.find("..."); gap != std::string::npos) {
+      const std::string begin = expect.substr(0, gap), end = expect.substr(gap + 3);
+      ASSERT_GE(values.size(), begin.size() + end.size()) << values;
+      EXPECT_EQ(values.substr(0, begin.size()), begin) << values;
+      EXPECT_EQ(values.substr(values.size() - end.size()), end) << values;
+    } else {
+      EXPECT_EQ(values, expect);
+    }
+    if (c.id == 7) {  // a public devmode member sits where the devmode has it
+      EXPECT_EQ(cols[3], std::to_string(sizeof(SHORT)));
+      EXPECT_EQ(cols[5], std::to_string(offsetof(DEVMODEW, dmOrientation)));
+    }
+  }
+}
+
+TEST_F(TavoCli, SettingsCommandsRefuseBadArgumentsWithOneLine) {
+  const std::string empty = Scratch("empty.dsc");
+  WriteFile(empty, "");
+  struct Case {
+    std::string args;
+    const char* expect;
+  } cases[] = {
+      {"items --id 65000", "no setting with ID 65000"},
+      {"items --id 7x", "--id needs a setting ID"},
+      {"items --id 70000", "--id needs a setting ID"},
+      {"desc parse", "usage"},
+      {"desc parse '" + Scratch("missing.dsc") + "'", "cannot read"},
+      {"desc parse '" + empty + "'", "is empty"},
+      {"desc compile", "usage"},
+      {"desc compile '" + Scratch("missing.dsc") + "'", "cannot read"},
+      {"desc compile '" + empty + "' -o '" + Scratch("empty.BCS") + "'", "is empty"},
+      {"desc check dmDuplex", "usage"},
+      {"desc check --printer 'TAVO Demo'", "no machine root"},
+      {"caps bins", "usage"},
+      {"caps --printer 'TAVO Demo'", "usage"},
+      {"caps --printer 'TAVO Demo' bins", "no machine root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectRefused(Tavo(c.args), c.expect);
+  }
+  // A refused compile leaves no cache file behind.
+  EXPECT_FALSE(std::filesystem::exists(Scratch("empty.BCS")));
+  EXPECT_FALSE(std::filesystem::exists(Scratch("missing.BCS")));
+}
+
+// --- Driver data files --------------------------------------------------------
+
+TEST_F(TavoCli, DescParseOfTheDemoDataFileDropsNothing) {
+  ToolRun r = Tavo("desc parse '" TAVO_DEMO_DSC "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("dropped"), std::string::npos) << r.out;
+  const char* names[] = {"members", "options", "command-groups", "fonts", "rules", "programs"};
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(names)) << r.out;
+  std::map<std::string, long> counts = Counts(r.out);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(lines[i].rfind(std::string(names[i]) + " ", 0), 0u) << lines[i];
+    EXPECT_GT(counts[names[i]], 0);
+  }
+  // Counted again from the text: one member per OpenUI, one program per
+  // Judge, one rule per row of the Exclusive block.
+  long open_ui = 0, judges = 0, rules = 0;
+  bool in_exclusive = false;
+  for (const std::string& line : Lines(ReadFile(TAVO_DEMO_DSC))) {
+    open_ui += line.rfind("*OpenUI ", 0) == 0;
+    judges += line.rfind("*Judge ", 0) == 0;
+    if (line.rfind("*Exclusive:", 0) == 0) {
+      in_exclusive = true;
+    } else if (in_exclusive && line == "}") {
+      in_exclusive = false;
+    } else if (in_exclusive) {
+      rules += line.find('{') != std::string::npos;
+    }
+  }
+  EXPECT_EQ(counts["members"], open_ui);
+  EXPECT_EQ(counts["programs"], judges);
+  EXPECT_EQ(counts["rules"], rules);
+}
+
+TEST_F(TavoCli, DescParseAndCompileReportEachDroppedStatementWithItsLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    long members;
+    const char* dropped;  // the "dropped" lines, in order
+  } cases[] = {
+      {"unknown keyword", "*FileVersion: \"1.0\"\n*Bogus: 1\n", 0,
+       "dropped 2 unknown keyword Bogus\n"},
+      {"unknown option, the next one kept",
+       "*OpenUI *TVX_OptionDuplex: PickOne\n"
+       "*TVX_OptionDuplex NOPE: \"x\"\n"
+       "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON: \"Installed\"\n"
+       "*CloseUI: *TVX_OptionDuplex\n",
+       1, "dropped 2 unknown option NOPE\n"},
+      {"unknown member and its close",
+       "*OpenUI *TVX_NoSuchThing: PickOne\n*CloseUI: *TVX_NoSuchThing\n"
+       "*OpenUI *TVX_OptionHDD: PickOne\n*CloseUI: *TVX_OptionHDD\n",
+       1,
+       "dropped 1 unknown member TVX_NoSuchThing\n"
+       "dropped 2 CloseUI with no member open\n"},
+      {"program naming nothing", "*Judge 1=A: NoSuch == 3\n", 0,
+       "dropped 1 Judge uses unknown name NoSuch\n"},
+      {"text cut off by the end",
+       "*OpenUI *TVX_OptionDuplex: PickOne\n"
+       "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON: \"Installed\n",
+       1, "dropped 2 cut off by the end of the file\n"},
+  };
+  const std::string file = Scratch("broken.dsc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, c.text);
+    ToolRun parse = Tavo("desc parse '" + file + "'");
+    ASSERT_EQ(parse.code, 0) << parse.err;
+    std::string dropped;
+    for (const std::string& line : LinesStartingWith(parse.out, "dropped ")) dropped += line + "\n";
+    EXPECT_EQ(dropped, c.dropped) << parse.out;
+    EXPECT_EQ(Counts(parse.out)["members"], c.members) << parse.out;
+    // Compiling reports the same drops, on standard error, and still writes.
+    const std::string cache = Scratch("broken.BCS");
+    std::filesystem::remove(cache);
+    ToolRun compile = Tavo("desc compile '" + file + "'");
+    ASSERT_EQ(compile.code, 0) << compile.err;
+    EXPECT_EQ(compile.err, c.dropped);
+    EXPECT_TRUE(std::filesystem::is_regular_file(cache));
+  }
+}
+
+TEST_F(TavoCli, DescCompileWritesTheCacheFileItReports) {
+  const std::string copy = Scratch("demo.dsc");
+  std::filesystem::copy_file(TAVO_DEMO_DSC, copy);
+  ToolRun parse = Tavo("desc parse '" + copy + "'");
+  ASSERT_EQ(parse.code, 0) << parse.err;
+  // By default the cache goes next to the file, with the extension BCS.
+  ToolRun r = Tavo("desc compile '" + copy + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  std::map<std::string, long> counts = Counts(r.out);
+  std::map<std::string, long> parsed = Counts(parse.out);
+  EXPECT_EQ(counts["nodes"], parsed["members"]);
+  EXPECT_EQ(counts["options"], parsed["options"]);
+  EXPECT_EQ(counts["rules"], parsed["rules"]);
+  EXPECT_EQ(counts["programs"], parsed["programs"]);
+  const std::string cache = ReadFile(Scratch("demo.BCS"));
+  ASSERT_GT(counts["bytes"], 0);
+  EXPECT_EQ(static_cast<long>(cache.size()), counts["bytes"]);
+  // -o names the cache; the same file compiles to the same bytes.
+  const std::string named = Scratch("named.cache");
+  ToolRun again = Tavo("desc compile '" + copy + "' -o '" + named + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, r.out);
+  EXPECT_EQ(ReadFile(named), cache);
+}
+
+TEST_F(TavoCli, DescCompileRefusesAnUnwritableCache) {
+  const std::string not_a_folder = Scratch("plain");
+  WriteFile(not_a_folder, "keep");
+  struct Case {
+    const char* name;
+    std::string cache;
+    const char* expect;
+  } cases[] = {
+      {"missing folder", Scratch("no/such/folder/x.BCS"), "cannot write"},
+      {"an existing folder", Scratch(""), "cannot write"},
+      {"under a plain file", not_a_folder + "/x.BCS", "cannot write"},
+      {"empty name", "", "-o needs a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(Tavo("desc compile '" TAVO_DEMO_DSC "' -o '" + c.cache + "'"), c.expect);
+  }
+  EXPECT_EQ(ReadFile(not_a_folder), "keep");
+  EXPECT_FALSE(std::filesystem::exists(Scratch("no")));
+}
+
+// --- The demo printer -----------------------------------------------------------
+
+TEST_F(TavoDemoMachine, DescCheckShowsOptionStatesAndAlerts) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* expect;
+  } cases[] = {
+      {"a list setting and a text setting", "dmOrientation dmFormName",
+       "dmOrientation 2026 1 enabled\n"
+       "dmOrientation 2027 2 enabled\n"
+       "dmFormName 0 \"A4\" enabled\n"},
+      {"no duplex unit: two-sided printing impossible",
+       "--set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex",
+       "dmDuplex 5701 1 enabled\n"
+       "dmDuplex 5702 2 disabled\n"
+       "dmDuplex 5703 3 disabled\n"
+       "alert dmDuplex 283 TVX_DuplexOnMessage\n"},
+      {"duplex unit installed", "--set tdmSourceOptionTypeDuplex=1 dmDuplex",
+       "dmDuplex 5701 1 enabled\n"
+       "dmDuplex 5702 2 enabled\n"
+       "dmDuplex 5703 3 enabled\n"},
+      {"finisher, small paper: no staple",
+       "--set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON dmPaperSize=TDMPAPERSIZE_A5 "
+       "tdmFuncSelectStaple tdmFuncSelectPunch",
+       "tdmFuncSelectStaple 0 0 disabled\n"
+       "tdmFuncSelectStaple 1 1 disabled\n"
+       "tdmFuncSelectPunch 0 0 enabled\n"
+       "tdmFuncSelectPunch 1 1 enabled\n"},
+      {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
+       "dmPrintQuality 5502 300 enabled\n"
+       "dmPrintQuality 5504 600 enabled\n"
+       "dmPrintQuality 5505 1200 grayed\n"},
+      {"one page per sheet keeps it", "--set tdmNUPType=TDMNUPTYPE_1UP dmPrintQuality",
+       "dmPrintQuality 5502 300 enabled\n"
+       "dmPrintQuality 5504 600 enabled\n"
+       "dmPrintQuality 5505 1200 enabled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot(std::string("desc check --printer 'TAVO Demo' ") + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.expect);
+  }
+  // Without members, every described setting shows, the same way.
+  ToolRun all = OnRoot("desc check --printer 'TAVO Demo'");
+  ASSERT_EQ(all.code, 0) << all.err;
+  for (const std::string& line : Lines(cases[0].expect))
+    EXPECT_NE(all.out.find(line + "\n"), std::string::npos) << line;
+  // Settings given are not kept: the next run starts from the printer's own.
+  ToolRun set = OnRoot("desc check --printer 'TAVO Demo' --set dmOrientation=2 dmOrientation");
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(OnRoot("desc check --printer 'TAVO Demo'").out, all.out);
+}
+
+TEST_F(TavoDemoMachine, CapsAnswersFromTheDemoDescription) {
+  auto caps = [&](const char* what) {
+    ToolRun r = OnRoot(std::string("caps --printer 'TAVO Demo' ") + what);
+    EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+    return Lines(r.out);
+  };
+  // The description offers 300, 600 and 1200 dpi and up to 999 copies.
+  EXPECT_EQ(caps("resolutions"), (std::vector<std::string>{"300 300", "600 600", "1200 1200"}));
+  EXPECT_EQ(caps("copies"), std::vector<std::string>{"999"});
+  std::vector<std::string> duplex = caps("duplex");
+  ASSERT_EQ(duplex.size(), 1u);
+  EXPECT_TRUE(duplex[0] == "0" || duplex[0] == "1") << duplex[0];
+  // Codes, names and sizes are parallel lists.
+  std::vector<std::string> bins = caps("bins");
+  EXPECT_FALSE(bins.empty());
+  EXPECT_EQ(caps("binnames").size(), bins.size());
+  std::vector<std::string> papers = caps("papers");
+  std::vector<std::string> names = caps("papernames");
+  std::vector<std::string> sizes = caps("papersizes");
+  ASSERT_FALSE(papers.empty());
+  ASSERT_EQ(names.size(), papers.size());
+  ASSERT_EQ(sizes.size(), papers.size());
+  struct Paper {
+    const char* code;  // DMPAPER_ value
+    const char* name;
+    const char* size;  // 0.1 mm
+  } known[] = {{"8", "A3", "2970 4200"}, {"9", "A4", "2100 2970"}, {"11", "A5", "1480 2100"}};
+  for (const auto& k : known) {
+    SCOPED_TRACE(k.name);
+    auto at = std::find(papers.begin(), papers.end(), k.code);
+    ASSERT_NE(at, papers.end());
+    size_t i = static_cast<size_t>(at - papers.begin());
+    EXPECT_EQ(names[i], k.name);
+    EXPECT_EQ(sizes[i], k.size);
+  }
+  // The custom-size range is not empty.
+  std::vector<std::string> min = caps("minextent"), max = caps("maxextent");
+  ASSERT_EQ(min.size(), 1u);
+  ASSERT_EQ(max.size(), 1u);
+  int min_w = 0, min_l = 0, max_w = 0, max_l = 0;
+  ASSERT_EQ(std::sscanf(min[0].c_str(), "%d %d", &min_w, &min_l), 2);
+  ASSERT_EQ(std::sscanf(max[0].c_str(), "%d %d", &max_w, &max_l), 2);
+  EXPECT_GT(min_w, 0);
+  EXPECT_GT(min_l, 0);
+  EXPECT_LE(min_w, max_w);
+  EXPECT_LE(min_l, max_l);
+}
+
+TEST_F(TavoDemoMachine, PathsNamesTheFoldersAndIniFiles) {
+  ToolRun machine = OnRoot("paths");
+  ASSERT_EQ(machine.code, 0) << machine.err;
+  ToolRun printer = OnRoot("paths --printer 'TAVO Demo'");
+  ASSERT_EQ(printer.code, 0) << printer.err;
+  auto values = [](const std::string& out) {
+    std::map<std::string, std::string> v;
+    for (const std::string& line : Lines(out)) {
+      size_t eq = line.find('=');
+      if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return v;
+  };
+  std::map<std::string, std::string> m = values(machine.out), p = values(printer.out);
+  EXPECT_EQ(Lines(machine.out).size(), m.size());
+  EXPECT_EQ(Lines(printer.out).size(), p.size());
+  EXPECT_EQ(p["system_directory"], "C:\\Windows\\System32");
+  EXPECT_EQ(p["windows_directory"], "C:\\Windows");
+  EXPECT_EQ(p["driver_directory"], "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\");
+  // The folder and file names given to the library's INI files.
+  struct Case {
+    const char* key;
+    const char* folder_key;
+    const char* name;
+  } cases[] = {
+      {"private_ini", "data_directory", "ZO3VE170.ini"},
+      {"preferences_ini", "data_directory", "KV00C170.ini"},
+      {"bidi_ini", "data_directory", "KV00C171.ini"},
+      {"printer_settings_text", "data_directory", "KV00C172.txt"},
+      {"plugin_ini", "driver_directory", "TAVOPLUG.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string folder = p[c.folder_key];
+    ASSERT_FALSE(folder.empty());
+    if (folder.back() != '\\') folder += '\\';
+    EXPECT_EQ(p[c.key], folder + c.name);
+    // A machine without a printer resolves the data files the same way.
+    if (m.count(c.key) != 0) {
+      EXPECT_EQ(m[c.key], p[c.key]);
+    }
+  }
+  // The model's INI and language resource come from the driver directory.
+  for (const char* key : {"model_ini", "language_resource"}) {
+    SCOPED_TRACE(key);
+    EXPECT_GT(p[key].size(), p["driver_directory"].size());
+    EXPECT_EQ(p[key].rfind(p["driver_directory"], 0), 0u) << p[key];
+  }
+}
+
+TEST_F(TavoDemoMachine, PrinterCommandsRefuseUnknownNamesWithOneLine) {
+  struct Case {
+    const char* args;
+    const char* expect;
+  } cases[] = {
+      {"paths --printer Nope", "no printer named 'Nope'"},
+      {"caps --printer Nope bins", "cannot open printer 'Nope'"},
+      {"caps --printer 'TAVO Demo' trays", "usage"},
+      {"desc check --printer Nope dmDuplex", "cannot open printer 'Nope'"},
+      {"desc check --printer 'TAVO Demo' noSuchMember", "unknown setting 'noSuchMember'"},
+      {"desc check --printer 'TAVO Demo' dmDeviceName", "not described"},
+      {"desc check --printer 'TAVO Demo' --set noSuch=1", "unknown setting 'noSuch'"},
+      {"desc check --printer 'TAVO Demo' --set dmDuplex=abc", "bad value 'abc' for dmDuplex"},
+      {"desc check --printer 'TAVO Demo' dmDuplex=2", "bad word 'dmDuplex=2'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectRefused(OnRoot(c.args), c.expect);
+  }
 }
 
 }  // namespace
