@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -157,9 +158,17 @@ const CodePage* FindPage(UINT id) {
     std::map<UINT, std::unique_ptr<CodePage>> pages;  // null: cannot be built
   };
   static Cache* cache = new Cache();  // tables stay valid until exit
+  // Nearly every call asks for the machine's ANSI page: the last table found
+  // answers without the lock. Tables never change or go once built.
+  static std::atomic<const CodePage*> last{nullptr};
+  if (const CodePage* hit = last.load(std::memory_order_acquire); hit != nullptr && hit->id == id)
+    return hit;
   std::lock_guard<std::mutex> lock(cache->mu);
   auto it = cache->pages.find(id);
-  if (it != cache->pages.end()) return it->second.get();
+  if (it != cache->pages.end()) {
+    if (it->second != nullptr) last.store(it->second.get(), std::memory_order_release);
+    return it->second.get();
+  }
   std::unique_ptr<CodePage> page;
   if (id == 1252) {
     page = Build1252();
@@ -172,7 +181,9 @@ const CodePage* FindPage(UINT id) {
     for (const auto& src : kIconvPages)
       if (src.id == id) page = BuildFromIconv(src);
   }
-  return (cache->pages[id] = std::move(page)).get();
+  const CodePage* built = (cache->pages[id] = std::move(page)).get();
+  if (built != nullptr) last.store(built, std::memory_order_release);
+  return built;
 }
 
 UINT ResolveCodePage(UINT code_page) {

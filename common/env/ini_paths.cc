@@ -9,6 +9,7 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/units.h"
 #include "platform/ini.h"
 #include "platform/wstr.h"
 
@@ -188,6 +189,12 @@ LPWSTR EnvStoreUiLanguageCode(StgContext* ctx) {
 }
 
 LPWSTR EnvGetLanguageCode(StgContext* ctx) { return EnvStoreUiLanguageCode(ctx); }
+
+LPWSTR EnvStoreHelpLanguageCode(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
+  WStrCopy(ctx->ws->language, std::size(ctx->ws->language), StgGetUiLanguageCode(ctx));
+  return ctx->ws->language;
+}
 
 LPWSTR EnvGetLanguageSectionName(StgContext* ctx) { return EnvStoreUiLanguageCode(ctx); }
 

@@ -87,6 +87,11 @@ LPCWSTR EnvLookupLanguageCode(StgContext* ctx);
 // ("us" without a settings block; an empty text without a context).
 LPWSTR EnvStoreUiLanguageCode(StgContext* ctx);
 LPWSTR EnvGetLanguageCode(StgContext* ctx);
+// Called once at context creation: the code of the user-interface language
+// (the two letters before the extension of the printer's help file name,
+// printer data "HelpFileName"; "us" when missing or unknown) copied into the
+// language field, which is returned (an empty text without a context).
+LPWSTR EnvStoreHelpLanguageCode(StgContext* ctx);
 LPWSTR EnvGetLanguageSectionName(StgContext* ctx);
 
 // The section of the printer's entries: its name (printer_names.h).

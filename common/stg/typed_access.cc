@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "common/env/sys_services.h"
 #include "common/stg/snapshots.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
@@ -101,13 +102,15 @@ uint64_t ReadFrom(StgSettingsBlock* block, const StgItemRow* row) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// Length of an 8-bit text of at most `max` bytes that ends on a whole
-// character: a lead byte whose trail byte falls outside is dropped.
-size_t WholeAnsiLength(const char* text, size_t max) {
+// Length of an 8-bit text of code page `code_page` of at most `max` bytes
+// that ends on a whole character: a lead byte whose trail byte falls outside
+// is dropped. The caller resolves the ANSI code page once per text, since
+// looking it up is far dearer than testing a byte.
+size_t WholeAnsiLength(const char* text, size_t max, UINT code_page) {
   const size_t n = strnlen(text, max);
   size_t i = 0;
   while (i < n) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
+    if (IsDBCSLeadByteEx(code_page, static_cast<BYTE>(text[i]))) {
       if (i + 1 >= n) break;
       i += 2;
     } else {
@@ -148,7 +151,7 @@ void StoreText(BYTE* p, size_t size, uint32_t code, const void* src) {
     const size_t n = WholeWideLength(static_cast<const BYTE*>(src), size / 2 - 1);
     std::memcpy(p, src, n * sizeof(WCHAR));
   } else {
-    const size_t n = WholeAnsiLength(static_cast<const char*>(src), size - 1);
+    const size_t n = WholeAnsiLength(static_cast<const char*>(src), size - 1, GetACP());
     std::memcpy(p, src, n);
   }
 }
@@ -354,15 +357,18 @@ BYTE* StgGetStringValue(const StgContext* ctx, const StgItemRow* row, LPWSTR buf
   const size_t size = StgTypeSize(row->type);
   size_t n = 0;
   if (code == 7 || code == 10) {
+    // The member need not be terminated, so the conversion takes an explicit
+    // length (EnvAnsiToWide wants a terminated source).
     const char* text = reinterpret_cast<const char*>(p);
-    const size_t bytes = WholeAnsiLength(text, size - 1);
+    const UINT code_page = GetACP();
+    const size_t bytes = WholeAnsiLength(text, size - 1, code_page);
     // Each byte gives at most one UTF-16 unit, so clearing that much of the
     // buffer leaves the converted text terminated even when it was cut.
     const size_t clear = bytes + 1 < capacity ? bytes + 1 : capacity;
     std::memset(buffer, 0, clear * sizeof(WCHAR));
     if (bytes > 0) {
       const DWORD saved = GetLastError();
-      MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(bytes), buffer,
+      MultiByteToWideChar(code_page, 0, text, static_cast<int>(bytes), buffer,
                           static_cast<int>(clear - 1));
       SetLastError(saved);
     }
@@ -393,19 +399,8 @@ BYTE* StgSetStringValue(StgContext* ctx, const StgItemRow* row, LPCWSTR text) {
     std::memcpy(p, text, n * sizeof(WCHAR));
     return p;
   }
-  // A character takes at least one byte, a surrogate pair at least one byte
-  // for two units: twice the room in units is all the input that can fit.
-  const size_t units = WideLength(text, 2 * (size - 1));
-  if (units == 0) return p;
-  char* out = reinterpret_cast<char*>(p);
-  const DWORD saved = GetLastError();
-  // The converter writes only whole characters; what it cannot fit stays
-  // zero from the clear above.
-  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(units), out, static_cast<int>(size - 1),
-                      nullptr, nullptr);
-  SetLastError(saved);
-  const size_t n = WholeAnsiLength(out, size - 1);
-  std::memset(out + n, 0, size - n);
+  // Zero-filled, whole characters only, always terminated.
+  EnvWideToAnsi(reinterpret_cast<char*>(p), text, static_cast<int>(size));
   return p;
 }
 

@@ -148,4 +148,34 @@ TEST_F(IniPaths, LanguageCodes) {
   EXPECT_EQ(U8(EnvLookupLanguageCode(nullptr)), "us");
 }
 
+// The help-file code is that of the printer's help file name, whatever
+// tdmLanguageID holds, and lands in the same field.
+TEST_F(IniPaths, HelpLanguageCodeComesFromTheHelpFileName) {
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 6));  // "fr"
+  struct Case {
+    const char16_t* help_file;  // null: no printer data value
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "us"},       {u"TAVOGM.CHM", "gm"}, {u"tavojp.hlp", "jp"},
+      {u"TAVOXX.CHM", "us"}, {u"KR", "us"},         {u"C:\\Help\\TAVOCT.CHM", "ct"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.help_file == nullptr ? "none" : U8(c.help_file));
+    if (c.help_file != nullptr) {
+      const std::u16string value(c.help_file);
+      ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+    }
+    hand_.ctx()->ws->language[0] = 0;
+    LPWSTR field = EnvStoreHelpLanguageCode(hand_.ctx());
+    EXPECT_EQ(field, hand_.ctx()->ws->language);
+    EXPECT_EQ(U8(field), c.expected);
+  }
+  EXPECT_EQ(U8(EnvLookupLanguageCode(hand_.ctx())), "fr");
+  EXPECT_EQ(U8(EnvStoreHelpLanguageCode(nullptr)), "");
+}
+
 }  // namespace

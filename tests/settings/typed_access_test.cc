@@ -7,6 +7,7 @@
 
 #include "common/stg/snapshots.h"
 #include "platform/machine.h"
+#include "platform/wstr.h"
 #include "tests/platform/test_root.h"
 #include "tests/settings/hand_context.h"
 
@@ -337,6 +338,29 @@ TEST(TypedAccess, AnsiTextIsCutAtACharacterBoundary) {
   std::memcpy(h.at(228), "ab\x83", 3);
   StgGetStringValue(h.ctx(), &h.row(697), out, 64);
   EXPECT_EQ(std::u16string(out), u"ab");
+  platform::test::ClearOverrides();
+}
+
+// The code page is looked up once per text and its table kept: a change of
+// the machine's ANSI page still takes effect on the next text.
+TEST(TypedAccess, AnsiTextFollowsAChangeOfCodePage) {
+  tavo_test::TestRoot root;
+  HandContext h;
+  WCHAR out[64];
+  std::memcpy(h.at(228), "\x83\x41z", 4);  // katakana A in 932; two letters in 1252
+  struct Case {
+    const char16_t* page;
+    std::u16string expected;
+  };
+  const Case cases[] = {{u"932", u"\u30A2z"}, {u"1252", u"\u0192Az"}, {u"932", u"\u30A2z"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.page));
+    platform::test::OverrideFact("AnsiCodePage", c.page);
+    ASSERT_NE(StgGetStringValue(h.ctx(), &h.row(697), out, 64), nullptr);
+    EXPECT_EQ(std::u16string(out), c.expected);
+    StgSetStringValue(h.ctx(), &h.row(697), c.expected.c_str());
+    EXPECT_EQ(Ansi(h, 697), "\x83\x41z");
+  }
   platform::test::ClearOverrides();
 }
 
