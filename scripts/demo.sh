@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DTAVO_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja >/dev/null
 ninja -C build -j "$(nproc)" tavo
 root=${1:-out/demo-root}
 tavo=build/tools/tavo

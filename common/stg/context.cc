@@ -482,6 +482,7 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
       WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
     const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
     ws->model_flags = entry != nullptr ? entry->flags : 0;
+    if (Hooks().store_help_language != nullptr) Hooks().store_help_language(ctx);
   }
 
   if (full) {

@@ -208,7 +208,6 @@ struct StgWorkspace {
   WCHAR cache_name[kStgNameChars];    // normalised printer name, the cache key
   WCHAR user_name[kStgNameChars];     // the user that built the context
   uint32_t model_flags;               // model-list flag word of this driver
-  uint32_t help_language;             // help-file language code
   PRINTER_INFO_2W* supplied_printer;  // deep copy of the creator's record
   DRIVER_INFO_3W* supplied_driver;    // deep copy of the creator's record
 
@@ -377,6 +376,9 @@ struct StgContextHooks {
   void (*preset_slot_cache)(StgContext* ctx, int type);
   // Frees the chapter array. Built-in: StgFreeMem.
   void (*free_chapter_array)(StgContext* ctx);
+  // Stores the user-interface language code of the printer's help file in
+  // the workspace (kinds 0, 1 and 3, after the driver name). Built-in: none.
+  void (*store_help_language)(StgContext* ctx);
   // The cache critical sections 1 and 2 (the system services' cache locks).
   // Built-in: two process-local mutexes. Install both or neither.
   void (*enter_cache_lock)(int n);

@@ -3,6 +3,7 @@
 #include "common/dsc/image_cache.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
@@ -21,6 +22,8 @@ void NormalizeName(HANDLE printer, LPCWSTR name, LPWSTR out, size_t capacity) {
   EnvNormalizeConnectionName(printer, out, capacity);
 }
 
+void StoreHelpLanguage(StgContext* ctx) { EnvStoreHelpLanguageCode(ctx); }
+
 // The resource library the description names, else the model's.
 LPCWSTR ResourceLibraryName(StgContext* ctx) {
   if (const WCHAR* name = DscGetUiResDllName(ctx)) return name;
@@ -35,6 +38,7 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   hooks.get_image = DscContextGetImage;
   hooks.cache_printer_info = CachePrinterInfo;
   hooks.normalize_name = NormalizeName;
+  hooks.store_help_language = StoreHelpLanguage;
   hooks.enter_cache_lock = EnvEnterCacheLock;
   hooks.leave_cache_lock = EnvLeaveCacheLock;
   StgSetContextHooks(&hooks);
