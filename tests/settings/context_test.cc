@@ -18,6 +18,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 
 namespace {
 
@@ -371,16 +372,12 @@ TEST_F(ContextTest, PrinterWithoutANameIsNeverHandedOutAgain) {
 }
 
 TEST_F(ContextTest, PrinterInformationIsReadFromTheSpoolerWhenNotGiven) {
-  DRIVER_INFO_3W d{};
-  d.cVersion = 3;
-  d.pName = Mut(u"TAVO Office 5506 KX");
-  d.pDriverPath = Mut(u"tavogr.dll");
-  d.pDataFile = Mut(u"tavo.dsc");
-  d.pConfigFile = Mut(u"tavoui.dll");
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-  PRINTER_INFO_2W p = Info2(u"Spooled", u"TAVO Office 5506 KX");
-  p.pPortName = Mut(u"LPT1:");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  HANDLE h = stg_testing::InstallPrinter(
+      {.name = u"Spooled",
+       .driver = u"TAVO Office 5506 KX",
+       .data_file = u"tavo.dsc",
+       .share = u"office",
+       .attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI});
   ASSERT_NE(h, nullptr);
 
   StgContext* ctx = StgCreateContext(h, h, nullptr, 0);

@@ -17,6 +17,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 
 namespace {
 
@@ -574,29 +575,9 @@ TEST_F(DescParserFiles, MappedFilesAndFileVersion) {
 }
 
 TEST_F(DescParserFiles, DataFileNameFromTheSpooler) {
-  DRIVER_INFO_3W driver{};
-  std::u16string name = u"TAVO Demo";
-  std::u16string env = u"Windows x64";
-  std::u16string path = u"TAVOGR.DLL";
-  std::u16string data = u"TAVODEMO.DSC";
-  std::u16string config = u"TAVOUI.DLL";
-  driver.cVersion = 3;
-  driver.pName = name.data();
-  driver.pEnvironment = env.data();
-  driver.pDriverPath = path.data();
-  driver.pDataFile = data.data();
-  driver.pConfigFile = config.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)))
-    GTEST_SKIP() << "the spooler stand-in cannot add a driver here";
-  PRINTER_INFO_2W info{};
-  std::u16string printer = u"Demo";
-  std::u16string port = u"FILE:";
-  std::u16string proc = u"winprint";
-  info.pPrinterName = printer.data();
-  info.pPortName = port.data();
-  info.pDriverName = name.data();
-  info.pPrintProcessor = proc.data();
-  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  const std::u16string data = u"TAVODEMO.DSC";
+  HANDLE added =
+      stg_testing::InstallPrinter({.name = u"Demo", .data_file = data.c_str(), .port = u"FILE:"});
   ASSERT_NE(added, nullptr);
   WCHAR* file = DscGetDataFileName(added);
   ASSERT_NE(file, nullptr);
@@ -649,10 +630,8 @@ TEST(DescParserFaults, AllocationFailuresAnywhere) {
 class ReferenceDescription : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    ASSERT_TRUE(text.has_value());
-    text_ = *text;
+    text_ = stg_testing::DemoDescriptionText();
+    ASSERT_FALSE(text_.empty());
     tree_ = Parse(text_);
     ASSERT_NE(tree_, nullptr);
   }

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "common/dsc/desc_parser.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
-#include "platform/file.h"
 #include "platform/wstr.h"
 #include "tests/settings/hand_context.h"
 #include "tests/settings/hand_image.h"
+#include "tests/settings/reference_context.h"
 
 namespace {
 
@@ -538,36 +537,10 @@ TEST_F(CustomMedia, SubstituteNeedsShownNodeValueNameAndOption) {
 // named as the description names them.
 class ReferenceConstraints : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    ASSERT_TRUE(text.has_value());
-    DscParseTree* tree = DscParseText(reinterpret_cast<const BYTE*>(text->data()), text->size());
-    ASSERT_NE(tree, nullptr);
-    size_t size = 0;
-    BYTE* bytes = DscBuildImage(*tree, &size);
-    DscFreeParseTree(tree);
-    ASSERT_NE(bytes, nullptr);
-    image_ = DscFixupImage(bytes, size);
-    if (image_ == nullptr) DscFreeImage(reinterpret_cast<DscImage*>(bytes));
-    ASSERT_NE(image_, nullptr);
-    ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
-    ctx()->image = image_;
-    ApplyDefaults();
-  }
-  void ApplyDefaults() {
-    for (size_t i = 0; i < ctx()->tables.items.count; ++i) {
-      const uint32_t id = static_cast<uint32_t>(ctx()->tables.items.rows[i].id);
-      if ((DscGetNodeKind(id, ctx()) & 0xff) == kDscKindPickOne)
-        StgSetOptionCode(ctx(), id, static_cast<uint64_t>(DscGetNodeCurrentValue(id, ctx())));
-    }
-  }
-  void TearDown() override {
-    DscFreeEvalStack(ctx());
-    DscFreeImage(image_);
-  }
+  void SetUp() override { ASSERT_TRUE(ref_.Load()); }
+  void ApplyDefaults() { ref_.ApplyDefaults(); }
 
-  StgContext* ctx() { return hand_.ctx(); }
+  StgContext* ctx() { return ref_.ctx(); }
   static uint32_t Id(const char* member) {
     const StgIdentName* ident = StgFindIdentByName(member);
     EXPECT_NE(ident, nullptr) << member;
@@ -593,8 +566,7 @@ class ReferenceConstraints : public ::testing::Test {
     return node;
   }
 
-  HandContext hand_;
-  DscImage* image_ = nullptr;
+  stg_testing::ReferenceContext ref_;
 };
 
 TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {

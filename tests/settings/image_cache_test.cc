@@ -10,11 +10,11 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/dsc/desc_parser.h"
+#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "platform/file.h"
 #include "platform/handle.h"
@@ -24,6 +24,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/image_dump.h"
 
 namespace {
@@ -34,12 +35,7 @@ constexpr char16_t kData[] = u"C:\\drv\\TAVODEMO.DSC";
 constexpr char kDataHost[] = "c/drv/TAVODEMO.DSC";
 constexpr char kCacheHost[] = "c/drv/TAVODEMO.BCS";
 
-std::string Reference() {
-  std::optional<std::string> text =
-      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-  EXPECT_TRUE(text.has_value());
-  return text.value_or("");
-}
+std::string Reference() { return stg_testing::DemoDescriptionText(); }
 
 // A small description of the given FileVersion and paper default.
 std::string Small(const std::string& version, const std::string& paper = "TDMPAPERSIZE_A4") {
@@ -90,9 +86,15 @@ constexpr uint64_t kTextTime = 133000000000000000ull;
 
 class ImageCache : public ::testing::Test {
  protected:
-  void SetUp() override { DscPurgeImageCache(); }
+  void SetUp() override {
+    DscPurgeImageCache();
+    // The module keeps its global-mutex handle; one opened by an earlier
+    // test lives in that test's removed machine root and guards nothing.
+    EnvFreeCacheLocks();
+  }
   void TearDown() override {
     DscPurgeImageCache();
+    EnvFreeCacheLocks();
     platform::test::ClearFileFaults();
   }
 
@@ -379,31 +381,11 @@ TEST_F(ImageCache, SharedBetweenProcesses) {
 
 // Context creation's step: the printer's data file through the spooler.
 TEST_F(ImageCache, ContextStepAttachesThePrintersImage) {
-  std::u16string name = u"TAVO Demo", env = u"Windows x64", path = u"TAVOGR.DLL",
-                 data = u"TAVODEMO.DSC", config = u"TAVOUI.DLL";
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = name.data();
-  driver.pEnvironment = env.data();
-  driver.pDriverPath = path.data();
-  driver.pDataFile = data.data();
-  driver.pConfigFile = config.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)))
-    GTEST_SKIP() << "the spooler stand-in cannot add a driver here";
-  std::u16string printer = u"Demo", port = u"FILE:", proc = u"winprint";
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = printer.data();
-  info.pPortName = port.data();
-  info.pDriverName = name.data();
-  info.pPrintProcessor = proc.data();
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE h = stg_testing::InstallPrinter(
+      {.name = u"Demo", .port = u"FILE:", .data_text = Small("\"1.0\"")});
   ASSERT_NE(h, nullptr);
   WCHAR* file = DscGetDataFileName(h);
   ASSERT_NE(file, nullptr);
-  std::optional<std::string> host = platform::MapPath(file);
-  ASSERT_TRUE(host.has_value());
-  ASSERT_TRUE(platform::EnsureParentDirs(*host));
-  ASSERT_TRUE(platform::WriteFileAtomic(*host, Small("\"1.0\"")));
 
   auto ws = std::make_unique<StgWorkspace>();
   StgContext ctx{};

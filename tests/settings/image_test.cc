@@ -7,16 +7,15 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/dsc/desc_parser.h"
 #include "common/stg/item_table.h"
-#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/memory.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/image_dump.h"
 
 namespace {
@@ -304,21 +303,19 @@ TEST(DscImage, LayoutRules) {
 class ReferenceImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    ASSERT_TRUE(text.has_value());
-    bytes_ = Compile(*text);
+    text_ = stg_testing::DemoDescriptionText();
+    ASSERT_FALSE(text_.empty());
+    bytes_ = Compile(text_);
     ASSERT_GT(bytes_.size(), kDscHeaderSize);
   }
+  std::string text_;
   Bytes bytes_;
 };
 
 TEST_F(ReferenceImage, DeterministicAndRoundTrips) {
-  std::optional<std::string> text =
-      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-  Tree tree = Parse(*text);
+  Tree tree = Parse(text_);
   ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(Compile(*text), bytes_);
+  EXPECT_EQ(Compile(text_), bytes_);
   EXPECT_EQ(DscImageSize(*tree), bytes_.size());
   EXPECT_EQ(DscLoad<uint32_t>(bytes_.data() + 32), bytes_.size());
 

@@ -15,8 +15,12 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 
 namespace {
+
+using stg_testing::ConnectPrinter;
+using stg_testing::InstallPrinter;
 
 LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 
@@ -38,19 +42,12 @@ class PrinterNames : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::test::ResetSpoolerFaults();
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    local_ = AddLocal(u"Office", PRINTER_ATTRIBUTE_ENABLE_BIDI);
-    plain_ = AddLocal(u"Plain", 0);
+    local_ = InstallPrinter({.name = u"Office", .attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI});
+    plain_ = InstallPrinter({.name = u"Plain"});
     ASSERT_NE(local_, nullptr);
     ASSERT_NE(plain_, nullptr);
-    connection_ = AddConnection(u"\\\\PRINTSRV\\Office");
-    cluster_ = AddConnection(u"\\\\CSR|node1\\Office");
+    connection_ = ConnectPrinter(u"\\\\PRINTSRV\\Office");
+    cluster_ = ConnectPrinter(u"\\\\CSR|node1\\Office");
     ASSERT_NE(connection_, nullptr);
     ASSERT_NE(cluster_, nullptr);
   }
@@ -61,19 +58,6 @@ class PrinterNames : public ::testing::Test {
     }
   }
 
-  static HANDLE AddLocal(const char16_t* name, DWORD attributes) {
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(name);
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    p.Attributes = attributes;
-    return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-  }
-  static HANDLE AddConnection(const char16_t* name) {
-    if (!AddPrinterConnectionW(name)) return nullptr;
-    HANDLE h = nullptr;
-    return OpenPrinterW(name, &h, nullptr) ? h : nullptr;
-  }
   // A DsSpooler value stored as the given bytes (no terminator added).
   static void SetDs(HANDLE printer, const char16_t* value, std::u16string_view text,
                     bool terminated = true) {

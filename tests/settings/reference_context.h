@@ -5,7 +5,6 @@
 #ifndef TESTS_SETTINGS_REFERENCE_CONTEXT_H_
 #define TESTS_SETTINGS_REFERENCE_CONTEXT_H_
 
-#include <optional>
 #include <string>
 
 #include "common/dsc/desc_parser.h"
@@ -14,7 +13,7 @@
 #include "common/dsc/queries.h"
 #include "common/stg/context.h"
 #include "common/stg/typed_access.h"
-#include "platform/file.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace stg_testing {
@@ -31,10 +30,9 @@ class ReferenceContext {
 
   // Compiles the description and applies its defaults; false on any failure.
   bool Load() {
-    std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    if (!text) return false;
-    DscParseTree* tree = DscParseText(reinterpret_cast<const BYTE*>(text->data()), text->size());
+    const std::string text = DemoDescriptionText();
+    if (text.empty()) return false;
+    DscParseTree* tree = DscParseText(reinterpret_cast<const BYTE*>(text.data()), text.size());
     if (tree == nullptr) return false;
     size_t size = 0;
     BYTE* bytes = DscBuildImage(*tree, &size);
@@ -47,12 +45,16 @@ class ReferenceContext {
     }
     if (DscAllocEvalStack(ctx()) != 0) return false;
     ctx()->image = image_;
+    ApplyDefaults();
+    return true;
+  }
+  // Sets every list setting to the description's default again.
+  void ApplyDefaults() {
     for (size_t i = 0; i < ctx()->tables.items.count; ++i) {
       const auto id = static_cast<uint32_t>(ctx()->tables.items.rows[i].id);
       if ((DscGetNodeKind(id, ctx()) & 0xff) == kDscKindPickOne)
         StgSetOptionCode(ctx(), id, static_cast<uint64_t>(DscGetNodeCurrentValue(id, ctx())));
     }
-    return true;
   }
 
   StgContext* ctx() { return hand_.ctx(); }

@@ -21,6 +21,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace {
@@ -112,18 +113,7 @@ class ResourceStrings : public ::testing::Test {
  protected:
   void SetUp() override {
     env_test::ResetSystemCaches();
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"TAVO Demo");
-    d.pDriverPath = const_cast<LPWSTR>(u"TAVOGR.DLL");
-    d.pDataFile = const_cast<LPWSTR>(u"TAVODEMO.DSC");
-    d.pConfigFile = const_cast<LPWSTR>(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(u"Office");
-    p.pDriverName = const_cast<LPWSTR>(u"TAVO Demo");
-    p.pPortName = const_cast<LPWSTR>(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    printer_ = stg_testing::InstallPrinter();
     ASSERT_NE(printer_, nullptr);
     model_ = StgGetBuiltinModelInfo();
     model_.resource_library_name = u"TAVORES.DLL";

@@ -26,6 +26,7 @@
 #include "platform/sync.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 
 namespace {
 
@@ -391,18 +392,7 @@ class TerminalServer : public SysServices {
     // The probe has its own platform copy, which finds the machine through
     // TAVO_ROOT and reads persisted facts.
     setenv("TAVO_ROOT", root_.path().c_str(), 1);
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Office");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    printer_ = stg_testing::InstallPrinter();
     ASSERT_NE(printer_, nullptr);
     driver_folder_ = platform::MachineFact("DriverDirectory") + u"\\3\\";
   }

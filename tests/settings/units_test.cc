@@ -15,6 +15,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace {
@@ -84,18 +85,7 @@ class UnitsContext : public ::testing::Test {
   StgContext* ctx() { return hand_.ctx(); }
   void Set(uint32_t id, uint64_t v) { ASSERT_TRUE(StgSetValue(ctx(), id, v)) << id; }
   void AddPrinter() {
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(u"TAVO Demo");
-    d.pDriverPath = const_cast<LPWSTR>(u"TAVOGR.DLL");
-    d.pDataFile = const_cast<LPWSTR>(u"TAVODEMO.DSC");
-    d.pConfigFile = const_cast<LPWSTR>(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = const_cast<LPWSTR>(u"Office");
-    p.pDriverName = const_cast<LPWSTR>(u"TAVO Demo");
-    p.pPortName = const_cast<LPWSTR>(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    printer_ = stg_testing::InstallPrinter();
     ASSERT_NE(printer_, nullptr);
     ctx()->printer = ctx()->printer2 = printer_;
     ctx()->ws->driver_name[0] = 0;  // forget a name cached before the printer
@@ -171,6 +161,7 @@ int ControlRange(StgContext*, uint32_t control, int32_t* maximum, int32_t* minim
 }
 
 TEST_F(UnitsContext, NodeSizeLimitsPreferTheControlRange) {
+  g_control_range_calls = 0;
   Set(171, 0);
   StgUnitHooks hooks{};
   hooks.get_control_free_size_range = ControlRange;

@@ -14,11 +14,11 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace {
 
-LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 constexpr char16_t kPrefs[] = u"C:\\_tavo\\KV00C170.ini";
@@ -27,18 +27,7 @@ class UserCode : public ::testing::Test {
  protected:
   void SetUp() override {
     env_test::ResetSystemCaches();
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Office [1]");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    printer_ = stg_testing::InstallPrinter({.name = u"Office [1]"});
     ASSERT_NE(printer_, nullptr);
     // tdmDllLogCode carries the code as a 9-byte ANSI text; the shipped
     // table row does not (yet) have that shape, so the test's copy gets it.
