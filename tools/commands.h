@@ -29,6 +29,11 @@ int CmdPaths(const Args& args);
 // cmd_caps.cc
 int CmdCaps(const Args& args);
 
+// cmd_devmode.cc
+int CmdDevmodeNew(const Args& args);
+int CmdDevmodeCheck(const Args& args);
+int CmdDevmodeDump(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -35,6 +35,12 @@ const Command kCommands[] = {
      "print a device capability (bins, binnames, papers, papernames, papersizes, minextent, "
      "maxextent, copies, duplex, resolutions), one answer per line",
      CmdCaps},
+    {"devmode new", "--printer NAME -o FILE", "write the printer's default devmode to FILE",
+     CmdDevmodeNew},
+    {"devmode check", "FILE", "print how far a devmode is trusted: level N and the reason",
+     CmdDevmodeCheck},
+    {"devmode dump", "FILE", "print a devmode's public fields and private header, name=value",
+     CmdDevmodeDump},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};

@@ -8,6 +8,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/private_devmode.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -36,6 +37,7 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   EnvInitCacheLocks();
   StgContextHooks hooks = StgGetContextHooks();
   hooks.get_image = DscContextGetImage;
+  hooks.create_default_settings = StgCreateDefaultSettingsHook;
   hooks.cache_printer_info = CachePrinterInfo;
   hooks.normalize_name = NormalizeName;
   hooks.store_help_language = StoreHelpLanguage;
