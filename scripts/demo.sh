@@ -28,6 +28,10 @@ for what in bins papers papernames resolutions duplex copies; do
   echo "== device capability: $what"
   "$tavo" --root "$root" caps --printer "$printer" "$what"
 done
+echo "== the printer's default devmode"
+"$tavo" --root "$root" devmode new --printer "$printer" -o "$root/default.dm"
+"$tavo" devmode check "$root/default.dm"
+"$tavo" devmode dump "$root/default.dm" | sed -n 1,20p
 echo "== constraints: duplex, staple and quality as installed"
 "$tavo" --root "$root" desc check --printer "$printer" dmDuplex tdmFuncSelectStaple dmPrintQuality
 echo "== constraints: with the duplex unit and finisher installed, 2-up"

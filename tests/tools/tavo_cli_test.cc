@@ -606,3 +606,72 @@ TEST_F(TavoDemoMachine, PrinterCommandsRefuseUnknownNamesWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads a whole host file as bytes.
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
+  const std::string file = root_ + "/default.dm";
+  ToolRun made = Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'");
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string bytes = ReadBytes(file);
+  ASSERT_EQ(bytes.size(), 220u + 1016u);
+  // The private part begins with its signature.
+  EXPECT_EQ(bytes.substr(220, 4), "TAVO");
+
+  ToolRun check = Tavo("devmode check '" + file + "'");
+  EXPECT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out, "level 3\n");
+
+  ToolRun dump = Tavo("devmode dump '" + file + "'");
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  const std::vector<std::string> fields = Lines(dump.out);
+  for (const char* line : {"dmDeviceName=TAVO Demo", "dmSize=220", "dmDriverExtra=1016",
+                           "dmPaperSize=9", "dmCopies=1"}) {
+    EXPECT_NE(std::find(fields.begin(), fields.end(), line), fields.end()) << line;
+  }
+}
+
+TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
+  const std::string file = root_ + "/default.dm";
+  ASSERT_EQ(Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'").code,
+            0);
+  const std::string good = ReadBytes(file);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"wrong signature", good.substr(0, 220) + "XXXX" + good.substr(224)},
+      {"private part cut off", good.substr(0, 600)},
+      {"public part only", good.substr(0, 220)},
+      {"shorter than a public devmode", "TAVO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = root_ + "/damaged.dm";
+    WriteBytes(damaged, c.bytes);
+    ToolRun check = Tavo("devmode check '" + damaged + "'");
+    EXPECT_EQ(check.code, 0) << check.err;
+    std::vector<std::string> lines = Lines(check.out);
+    ASSERT_EQ(lines.size(), 2u) << check.out;
+    EXPECT_NE(lines[0], "level 3");
+    EXPECT_EQ(lines[1].rfind("reason: ", 0), 0u) << lines[1];
+  }
+  // Dumping needs at least the device name.
+  WriteBytes(root_ + "/tiny.dm", "TAVO");
+  ToolRun tiny = Tavo("devmode dump '" + root_ + "/tiny.dm'");
+  EXPECT_NE(tiny.code, 0);
+  EXPECT_NE(tiny.err.find("too short"), std::string::npos) << tiny.err;
+}
+
+}  // namespace
