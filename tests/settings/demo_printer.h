@@ -29,7 +29,7 @@ struct DemoPrinterSpec {
   std::optional<std::string> data_text = std::nullopt;
 };
 
-// Registers (or replaces) the spec's driver; false with a test failure.
+// Registers (or replaces) the driver it describes; false with a test failure.
 bool InstallDemoDriver(const DemoPrinterSpec& spec = {});
 // Registers the driver, adds the printer and writes its data file when the
 // spec has one. Returns the printer opened with full access (the caller
