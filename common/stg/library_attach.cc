@@ -8,6 +8,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/validation.h"
 #include "common/stg/private_devmode.h"
 #include "platform/wstr.h"
 
@@ -45,6 +46,7 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   hooks.leave_cache_lock = EnvLeaveCacheLock;
   StgSetContextHooks(&hooks);
   EnvSetResourceNameSource(ResourceLibraryName);
+  StgInstallValidationHooks();
   return StgModuleAttach(module, ops);
 }
 

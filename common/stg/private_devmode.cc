@@ -157,8 +157,9 @@ void BuiltinFillPublicDefaults(StgContext* ctx) {
     StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kIdFormName), m.form_name);
 }
 
-// What the repair of the header members writes when no repair step is
-// installed: the model's machine ID and driver type.
+// The model's machine ID and driver type. The repair pass writes them only
+// for rows the description does not name, so they are written again after
+// it: a new block always carries the identity its own check expects.
 void ApplyModelIdentity(StgContext* ctx) {
   const StgModelInfo& m = ModelOf(ctx);
   StgSetValue(ctx, kIdMachineId, m.machine_id);
@@ -472,7 +473,7 @@ void StgFillBuiltinDefaults(StgContext* ctx) {
     BuiltinFillPublicDefaults(ctx);
   }
   StgRepairAllSettings(ctx, 1);
-  if (g_hooks.check_and_repair == nullptr) ApplyModelIdentity(ctx);
+  ApplyModelIdentity(ctx);
   RefreshDerived(ctx, 1);
   StgWritePrivateHeaderTexts(ctx);
 
