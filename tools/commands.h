@@ -34,6 +34,10 @@ int CmdDevmodeNew(const Args& args);
 int CmdDevmodeCheck(const Args& args);
 int CmdDevmodeDump(const Args& args);
 
+// cmd_settings.cc
+int CmdSettingsShow(const Args& args);
+int CmdSettingsSet(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -41,6 +41,10 @@ const Command kCommands[] = {
      CmdDevmodeCheck},
     {"devmode dump", "FILE", "print a devmode's public fields and private header, name=value",
      CmdDevmodeDump},
+    {"settings show", "--printer NAME [--devmode FILE] [member ...]",
+     "print the printer's settings (or a devmode's), member=value", CmdSettingsShow},
+    {"settings set", "--printer NAME [--devmode FILE] -o OUT member=value ...",
+     "check and apply settings, write the devmode to OUT; print refused values", CmdSettingsSet},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};

@@ -675,3 +675,150 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Settings ---------------------------------------------------------------
+
+// The value of `member` in name=value lines, or "(none)".
+std::string ValueOf(const std::string& lines, const std::string& member) {
+  for (const std::string& line : Lines(lines))
+    if (line.rfind(member + "=", 0) == 0) return line.substr(member.size() + 1);
+  return "(none)";
+}
+
+TEST_F(TavoDemoMachine, SettingsShowPrintsOneLinePerSetting) {
+  ToolRun named =
+      OnRoot("settings show --printer 'TAVO Demo' dmOrientation dmFormName dmCopies tdmNUPType");
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out, "dmOrientation=1\ndmFormName=A4\ndmCopies=1\ntdmNUPType=1\n");
+
+  ToolRun all = OnRoot("settings show --printer 'TAVO Demo'");
+  ASSERT_EQ(all.code, 0) << all.err;
+  const std::vector<std::string> lines = Lines(all.out);
+  for (const std::string& line : Lines(named.out))
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    ASSERT_NE(eq, std::string::npos) << line;
+    EXPECT_GT(eq, 2u) << line;
+  }
+  // Passwords never show.
+  EXPECT_EQ(ValueOf(all.out, "tdmJOBPassword"), "<secret>");
+}
+
+TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
+  struct Case {
+    const char* name;
+    const char* words;
+    const char* refused;                                      // the lines printed
+    std::vector<std::pair<const char*, const char*>> fields;  // in the devmode written
+  } cases[] = {
+      {"allowed public values",
+       "dmOrientation=2 dmCopies=5 dmPaperSize=TDMPAPERSIZE_A5",
+       "",
+       {{"dmOrientation", "2"}, {"dmCopies", "5"}, {"dmPaperSize", "11"}}},
+      {"two-sided printing without the duplex unit",
+       "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=2",
+       "refused dmDuplex=2 0\n",
+       {{"dmDuplex", "1"}}},
+      {"with the duplex unit", "tdmSourceOptionTypeDuplex=1 dmDuplex=2", "", {{"dmDuplex", "2"}}},
+      {"copies outside the range, then inside",
+       "dmCopies=0 dmCopies=3",
+       "refused dmCopies=0 0\n",
+       {{"dmCopies", "3"}}},
+      {"a setting the description does not name", "tdmTelNo=5", "refused tdmTelNo=5 2\n", {}},
+      {"a password is never printed",
+       "tdmSavePrintPassword=hunter2",
+       "refused tdmSavePrintPassword=<secret> 2\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Scratch("set.dm");
+    std::filesystem::remove(out);
+    ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + out + "' " + c.words);
+    EXPECT_EQ(r.out, c.refused);
+    EXPECT_EQ(r.code, c.refused[0] == '\0' ? 0 : 1) << r.err;
+    ASSERT_EQ(ReadBytes(out).size(), 220u + 1016u);
+    ToolRun dump = Tavo("devmode dump '" + out + "'");
+    for (const auto& [field, value] : c.fields) EXPECT_EQ(ValueOf(dump.out, field), value) << field;
+    EXPECT_EQ(ReadBytes(out).find("hunter2"), std::string::npos);
+  }
+}
+
+TEST_F(TavoDemoMachine, SettingsSetRefusedValuesLeaveTheSettingsAsTheyWere) {
+  const std::string plain = Scratch("plain.dm");
+  const std::string mixed = Scratch("mixed.dm");
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + plain + "' dmCopies=5").code, 0);
+  ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + mixed +
+                     "' dmCopies=5 dmCopies=0 tdmTelNo=5 dmScale=5000");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(LinesStartingWith(r.out, "refused ").size(), 3u) << r.out;
+  EXPECT_EQ(ReadBytes(mixed), ReadBytes(plain));
+}
+
+TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
+  const std::string first = Scratch("first.dm");
+  const std::string second = Scratch("second.dm");
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + first +
+                   "' tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_2UP")
+                .code,
+            0);
+  // The devmode written is this driver's own, so its private part is taken
+  // back whole.
+  ToolRun check = Tavo("devmode check '" + first + "'");
+  ASSERT_EQ(check.out, "level 3\n");
+  ToolRun shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + first +
+                         "' tdmFuncSelectNup tdmNUPType");
+  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=2\n") << shown.err;
+  // A second set starts from the first one's devmode.
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' --devmode '" + first + "' -o '" + second +
+                   "' tdmNUPType=TDMNUPTYPE_4UP")
+                .code,
+            0);
+  shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + second +
+                 "' tdmFuncSelectNup tdmNUPType");
+  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=4\n") << shown.err;
+}
+
+TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
+  const std::string out = Scratch("never.dm");
+  const std::string set = "settings set --printer 'TAVO Demo' -o '" + out + "' ";
+  const std::string tiny = Scratch("tiny.dm");
+  WriteBytes(tiny, std::string(40, 'x'));
+  // A devmode whose private part runs past the end of the file.
+  std::string cut(220, '\0');
+  cut[68] = static_cast<char>(220);
+  cut[70] = static_cast<char>(1016 & 0xff);
+  cut[71] = static_cast<char>(1016 >> 8);
+  const std::string truncated = Scratch("truncated.dm");
+  WriteBytes(truncated, cut);
+  struct Case {
+    std::string args;
+    const char* expect;
+  } cases[] = {
+      {"settings show", "usage"},
+      {"settings set --printer 'TAVO Demo' dmCopies=2", "usage"},
+      {"settings set --printer 'TAVO Demo' -o '" + out + "'", "usage"},
+      {"settings show --printer 'TAVO Demo' nosuch", "unknown setting 'nosuch'"},
+      {set + "nosuch=1", "unknown setting 'nosuch'"},
+      {set + "dmCopies", "expected member=value"},
+      {set + "dmCopies=two", "bad value 'two'"},
+      {set + "dmCopies=99999999999", "bad value"},
+      {set + "tdmNUPType=TDMPAPERSIZE_A5", "not a value of tdmNUPType"},
+      {set + "dmFormName=" + std::string(40, 'F'), "does not fit"},
+      {set + "--devmode '" + Scratch("missing.dm") + "' dmCopies=2", "cannot read"},
+      {set + "--devmode '" + tiny + "' dmCopies=2", "too short"},
+      {set + "--devmode '" + truncated + "' dmCopies=2", "do not fit"},
+      {"settings show --printer 'No Such Printer'", "cannot open printer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectRefused(OnRoot(c.args), c.expect);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  ExpectRefused(Tavo("settings show --printer 'TAVO Demo'"), "no machine root");
+}
+
+}  // namespace
