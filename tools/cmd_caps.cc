@@ -23,6 +23,7 @@
 #include "platform/win32.h"
 #include "platform/wstr.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -128,26 +129,10 @@ int CmdCaps(const Args& args) {
   if (platform::MachineRoot().empty())
     return Fail("no machine root: give --root DIR or set TAVO_ROOT");
 
-
-
-  const std::u16string name = Utf8ToUtf16(*printer);
-  HANDLE handle = nullptr;
-  if (!OpenPrinterW(name.c_str(), &handle, nullptr))
-    return Fail("cannot open printer '" + *printer + "': error " + std::to_string(GetLastError()));
-  StgContext* ctx = StgCreateContext(handle, handle, name.c_str(), 0);
-  int rc = 0;
-  if (ctx == nullptr) {
-    rc = Fail("cannot build the settings of '" + *printer + "': error " +
-              std::to_string(GetLastError()));
-  } else if (ctx->image == nullptr) {
-    rc = Fail("the printer has no description");
-    StgDestroyContext(ctx, kStgReleaseFreeNow);
-  } else {
-    rc = Answer(ctx, args.positional[0]);
-    StgDestroyContext(ctx, kStgReleaseFreeNow);
-  }
-  ClosePrinter(handle);
-  return rc;
+  PrinterSession session;
+  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  if (session.ctx()->image == nullptr) return Fail("the printer has no description");
+  return Answer(session.ctx(), args.positional[0]);
 }
 
 }  // namespace tavo_cli

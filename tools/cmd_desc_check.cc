@@ -31,6 +31,7 @@
 #include "platform/machine.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -42,27 +43,6 @@ struct Assignment {
   std::string member;
   std::string value;
 };
-
-bool IsTextSetting(const StgItemRow* row) {
-  const uint32_t code = StgTypeCode(row->type);
-  return code >= 7 && code <= 15 && code != 9 && code != 12;
-}
-
-// The row of a member name (exact), or null.
-const StgItemRow* FindMember(const StgContext* ctx, const std::string& member) {
-  const std::u16string wide = Utf8ToUtf16(member);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-    if (name != nullptr && wide == name) return row;
-  }
-  return nullptr;
-}
-
-std::string MemberName(const StgContext* ctx, const StgItemRow* row) {
-  const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-  return name != nullptr ? Utf16ToUtf8(name) : std::to_string(row->id);
-}
 
 // A decimal number that fits 32 bits (signed or unsigned).
 bool ParseNumber(const std::string& text, int64_t* out) {
@@ -206,21 +186,9 @@ int CmdDescCheck(const Args& args) {
     }
   }
 
-  const std::u16string name = Utf8ToUtf16(*printer);
-  HANDLE handle = nullptr;
-  if (!OpenPrinterW(name.c_str(), &handle, nullptr))
-    return Fail("cannot open printer '" + *printer + "': error " + std::to_string(GetLastError()));
-  StgContext* ctx = StgCreateContext(handle, handle, name.c_str(), 0);
-  int rc = 0;
-  if (ctx == nullptr) {
-    rc = Fail("cannot build the settings of '" + *printer + "': error " +
-              std::to_string(GetLastError()));
-  } else {
-    rc = Check(ctx, settings, members);
-    StgDestroyContext(ctx, kStgReleaseFreeNow);
-  }
-  ClosePrinter(handle);
-  return rc;
+  PrinterSession session;
+  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  return Check(session.ctx(), settings, members);
 }
 
 }  // namespace tavo_cli

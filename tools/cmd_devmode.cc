@@ -24,30 +24,10 @@
 #include "platform/win32.h"
 #include "platform/wstr.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
-
-// No devmode is this large; a larger file is not read.
-constexpr size_t kMaxDevmodeFile = 64 * 1024;
-
-std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxDevmodeFile) {
-      *error = "'" + path + "' is too large for a devmode";
-      return std::nullopt;
-    }
-  }
-  return bytes;
-}
 
 uint32_t U(const std::vector<uint8_t>& b, size_t off, size_t width) {
   uint32_t v = 0;
@@ -167,25 +147,14 @@ int New(const Args& args) {
   }
   if (platform::MachineRoot().empty())
     return Fail("no machine root: give --root DIR or set TAVO_ROOT");
-  const std::u16string name = Utf8ToUtf16(*printer);
-  HANDLE handle = nullptr;
-  if (!OpenPrinterW(name.c_str(), &handle, nullptr))
-    return Fail("cannot open printer '" + *printer + "': error " + std::to_string(GetLastError()));
-  StgContext* ctx = StgCreateContext(handle, handle, name.c_str(), 0);
-  int rc = 0;
-  if (ctx == nullptr || ctx->block == nullptr) {
-    rc = Fail("cannot build the settings of '" + *printer + "': error " +
-              std::to_string(GetLastError()));
-  } else {
-    std::ofstream file(*out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(ctx->block->bytes),
-               static_cast<std::streamsize>(kStgDevmodeSize));
-    file.close();
-    if (!file) rc = Fail("cannot write '" + *out + "'");
-  }
-  if (ctx != nullptr) StgDestroyContext(ctx, kStgReleaseFreeNow);
-  ClosePrinter(handle);
-  return rc;
+  PrinterSession session;
+  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  std::ofstream file(*out, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(session.ctx()->block->bytes),
+             static_cast<std::streamsize>(kStgDevmodeSize));
+  file.close();
+  if (!file) return Fail("cannot write '" + *out + "'");
+  return 0;
 }
 
 }  // namespace

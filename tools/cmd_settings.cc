@@ -38,6 +38,7 @@
 #include "platform/win32.h"
 #include "platform/wstr.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -47,53 +48,18 @@ constexpr char kShowUsage[] =
 constexpr char kSetUsage[] =
     "usage: tavo settings set --printer NAME [--devmode FILE] -o OUT member=value ...";
 
-// No devmode is this large; a larger file is not read.
-constexpr size_t kMaxDevmodeFile = 64 * 1024;
-
 int UsageError(const char* usage) {
   std::fprintf(stderr, "tavo: %s\n", usage);
   return 2;
 }
 
-bool IsTextSetting(const StgItemRow* row) {
-  const uint32_t code = StgTypeCode(row->type);
-  return code >= 7 && code <= 15 && code != 9 && code != 12;
-}
-
 bool IsSecret(const StgItemRow* row) { return (row->state & kStgCategorySecret) != 0; }
-
-// The row of a member name (exact), or null.
-const StgItemRow* FindMember(const StgContext* ctx, const std::string& member) {
-  const std::u16string wide = Utf8ToUtf16(member);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-    if (name != nullptr && wide == name) return row;
-  }
-  return nullptr;
-}
-
-std::string MemberName(const StgContext* ctx, const StgItemRow* row) {
-  const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-  return name != nullptr ? Utf16ToUtf8(name) : std::to_string(row->id);
-}
 
 // A devmode file: bounded, and its public and private sizes inside it.
 std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxDevmodeFile) {
-      *error = "'" + path + "' is too large for a devmode";
-      return std::nullopt;
-    }
-  }
+  std::optional<std::vector<uint8_t>> read = ReadDevmodeFile(path, error);
+  if (!read) return std::nullopt;
+  std::vector<uint8_t>& bytes = *read;
   if (bytes.size() < kStgMinPublicDevmodeSize) {
     *error = "'" + path + "' is too short for a devmode";
     return std::nullopt;
@@ -113,10 +79,6 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
 // A printer's settings context, with the devmode file taken in when given.
 class Session {
  public:
-  ~Session() {
-    if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
-    if (handle_ != nullptr) ClosePrinter(handle_);
-  }
   // An error text, empty on success.
   std::string Open(const std::string& printer, const std::optional<std::string>& devmode) {
     std::vector<uint8_t> incoming;
@@ -126,26 +88,17 @@ class Session {
       if (!bytes) return error;
       incoming = std::move(*bytes);
     }
-    const std::u16string name = Utf8ToUtf16(printer);
-    if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
-      handle_ = nullptr;
-      return "cannot open printer '" + printer + "': error " + std::to_string(GetLastError());
-    }
-    ctx_ = StgCreateContext(handle_, handle_, name.c_str(), 0);
-    if (ctx_ == nullptr || ctx_->block == nullptr)
-      return "cannot build the settings of '" + printer + "': error " +
-             std::to_string(GetLastError());
+    if (std::string error = printer_.Open(printer); !error.empty()) return error;
     if (!incoming.empty() &&
-        StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(incoming.data()), incoming.size(),
+        StgImportDevmode(ctx(), reinterpret_cast<const DEVMODEW*>(incoming.data()), incoming.size(),
                          kStgImportMerge) == 0)
       return "cannot take in '" + *devmode + "': not enough memory";
     return "";
   }
-  StgContext* ctx() const { return ctx_; }
+  StgContext* ctx() const { return printer_.ctx(); }
 
  private:
-  HANDLE handle_ = nullptr;
-  StgContext* ctx_ = nullptr;
+  PrinterSession printer_;
 };
 
 std::string Printable(const std::string& text) {
