@@ -8,6 +8,7 @@
 #include "common/env/ini_paths.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/model_values.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 
@@ -235,6 +236,17 @@ const DscOption* StgNextListOption(const DscNode* node, const DscOption* option)
 uint64_t StgGetCustomFuncValue(const StgContext* ctx, uint32_t id) {
   if (id < kIdFirstCustomFunc || id > kIdLastCustomFunc) return 0;
   return StgGetValue(ctx, id);
+}
+
+// 119 `tdmSortType` offers a choice only with something besides 0.
+int StgHasModelListValues(StgContext* ctx) {
+  constexpr uint32_t kIdSortType = 119;
+  DWORD values[2] = {};
+  DWORD count = 0;
+  const int result = StgListSettingValues(ctx, kIdSortType, 2, values, &count);
+  if (result == kStgListTooSmall) return count > 1 ? 1 : 0;
+  if (result != kStgListOk || count == 0) return 0;
+  return count > 1 || values[0] != 0 ? 1 : 0;
 }
 
 int StgReturnZero() { return 0; }

@@ -8,8 +8,11 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/stg/validation.h"
+#include "common/stg/derived_settings.h"
+#include "common/stg/devmode_merge.h"
 #include "common/stg/private_devmode.h"
+#include "common/stg/units.h"
+#include "common/stg/validation.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -47,6 +50,16 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   StgSetContextHooks(&hooks);
   EnvSetResourceNameSource(ResourceLibraryName);
   StgInstallValidationHooks();
+  StgMergeHooks merge = StgGetMergeHooks();
+  merge.is_listed_free_size = StgIsListedFreeSize;
+  merge.sync_resolution_from_quality = StgSyncResolutionFromQuality;
+  merge.compute_source_paper_dots = StgComputeSourcePaperDots;
+  merge.set_source_paper_unrotated = StgSetSourcePaperUnrotated;
+  merge.set_output_paper_unrotated = StgSetOutputPaperUnrotated;
+  merge.update_dm_duplex = StgUpdateDmDuplex;
+  merge.sync_dm_media_type = StgSyncDmMediaType;
+  StgSetMergeHooks(&merge);
+  StgInstallDerivedSettingsHooks();
   return StgModuleAttach(module, ops);
 }
 
@@ -54,5 +67,14 @@ void StgLibraryDetach() {
   StgPurgeContextCache(TRUE);
   DscPurgeImageCache();
   EnvFreeCacheLocks();
+  // Undo what attach installed, so a later attach starts from the same
+  // state (and a copy of the library that is attached again is not left
+  // with steps of a detached one).
+  StgSetContextHooks(nullptr);
+  StgSetDevmodeHooks(nullptr);
+  StgSetMergeHooks(nullptr);
+  StgSetUnitHooks(nullptr);
+  DscSetFreeSizeHooks(nullptr);
+  EnvSetResourceNameSource(nullptr);
   StgModuleDetach();
 }

@@ -1,0 +1,176 @@
+#include "common/stg/devmode_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/stg/private_devmode.h"
+#include "common/stg/typed_access.h"
+#include "tests/settings/reference_context.h"
+
+namespace {
+
+using stg_testing::ReferenceContext;
+
+constexpr uint32_t kIdFuncSelectDuplex = 58;
+constexpr uint32_t kIdFuncSelectSort = 61;
+constexpr uint32_t kIdCustomFunc0 = 1462;
+
+class DevmodeMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ref_.Load());
+    saved_ = StgGetMergeHooks();
+    StgSetMergeHooks(nullptr);
+    StgApplyPublicDefaults(1, ref_.ctx());
+    incoming_.assign(sizeof(DEVMODEW), 0);
+    std::memcpy(incoming_.data(), Live(), sizeof(DEVMODEW));
+  }
+  void TearDown() override { StgSetMergeHooks(&saved_); }
+  DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ref_.ctx()->block->bytes); }
+  DEVMODEW* In() { return reinterpret_cast<DEVMODEW*>(incoming_.data()); }
+
+  ReferenceContext ref_;
+  StgMergeHooks saved_{};
+  std::vector<BYTE> incoming_;
+};
+
+TEST_F(DevmodeMerge, RefusedOrOutOfRangeFieldsFallBack) {
+  struct Case {
+    const char* name;
+    DWORD fields;
+    SHORT scale, copies, quality;
+    SHORT want_scale, want_copies;
+  };
+  const Case cases[] = {
+      {"scale 0", DM_SCALE, 0, 1, 600, 100, 1},
+      {"scale in range", DM_SCALE, 250, 1, 600, 250, 1},
+      {"copies 0", DM_COPIES, 100, 0, 600, 100, 1},
+      {"copies above 9999", DM_COPIES, 100, 10000, 600, 100, 1},
+      {"copies kept", DM_COPIES, 100, 12, 600, 100, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live()->dmScale = 100;
+    Live()->dmCopies = 1;
+    In()->dmFields = c.fields;
+    In()->dmScale = c.scale;
+    In()->dmCopies = c.copies;
+    In()->dmPrintQuality = c.quality;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_EQ(Live()->dmScale, c.want_scale);
+    EXPECT_EQ(Live()->dmCopies, c.want_copies);
+    EXPECT_EQ(Live()->dmFields & DM_SCALE, 0u);
+    EXPECT_EQ(Live()->dmYResolution, Live()->dmPrintQuality);
+  }
+}
+
+TEST_F(DevmodeMerge, StandardQualityCodesAreNeverKept) {
+  for (SHORT q : {SHORT{-4}, SHORT{-3}, SHORT{-1}}) {
+    SCOPED_TRACE(q);
+    In()->dmFields = DM_PRINTQUALITY;
+    In()->dmPrintQuality = q;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_GT(Live()->dmPrintQuality, 0);
+    EXPECT_EQ(Live()->dmYResolution, Live()->dmPrintQuality);
+    EXPECT_NE(Live()->dmFields & DM_PRINTQUALITY, 0u);
+  }
+}
+
+TEST_F(DevmodeMerge, CollateFollowsSortAvailability) {
+  StgMergeHooks hooks{};
+  hooks.is_sort_available = [](StgContext*) { return 0; };
+  StgSetMergeHooks(&hooks);
+  In()->dmFields = DM_COLLATE;
+  In()->dmCollate = 1;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 0);
+  EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
+  StgApplyPublicDefaults(1, ref_.ctx());
+  EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
+
+  StgSetMergeHooks(nullptr);
+  StgSetValue(ref_.ctx(), kIdFuncSelectSort, 1);
+  In()->dmFields = 0;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 1);
+  In()->dmFields = DM_COLLATE;
+  In()->dmCollate = 7;  // not 1: off
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 0);
+  EXPECT_NE(Live()->dmFields & DM_COLLATE, 0u);
+}
+
+TEST_F(DevmodeMerge, FormNameTakenOnlyOverANonEmptyLiveName) {
+  In()->dmFields = DM_FORMNAME;
+  std::memcpy(In()->dmFormName, u"Letter", sizeof(u"Letter"));
+  Live()->dmFormName[0] = 0;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmFormName[0], 0);
+  EXPECT_EQ(Live()->dmFields & DM_FORMNAME, 0u);
+
+  std::memcpy(Live()->dmFormName, u"A4", sizeof(u"A4"));
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(std::u16string(Live()->dmFormName), u"Letter");
+  EXPECT_NE(Live()->dmFields & DM_FORMNAME, 0u);
+}
+
+TEST_F(DevmodeMerge, CustomPaperTakesDimensionsAndDots) {
+  In()->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  In()->dmPaperSize = 256;
+  In()->dmPaperLength = 2970;
+  In()->dmPaperWidth = 2100;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmPaperSize, 256);
+  EXPECT_EQ(Live()->dmPaperLength, 2970);
+  EXPECT_EQ(Live()->dmPaperWidth, 2100);
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  EXPECT_EQ(Live()->dmFields & both, both);
+  // 297.0 mm at 1200 dpi, made even.
+  const uint64_t dots = StgGetValue(ref_.ctx(), 341);
+  EXPECT_GE(dots, 14030u);
+  EXPECT_LE(dots, 14032u);
+}
+
+TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
+  struct Case {
+    const char* name;
+    SHORT duplex, orientation;
+    uint64_t func_before, type_before, custom0;
+    uint64_t want_func, want_type;
+  };
+  const Case cases[] = {
+      {"2 portrait, off", 2, 1, 0, 1, 0, 1, 3},
+      {"2 landscape, off", 2, 2, 0, 3, 0, 1, 1},
+      {"3 portrait keeps group 0", 3, 1, 1, 17, 0, 1, 17},
+      {"2 portrait moves 17 to 19", 2, 1, 1, 17, 0, 1, 19},
+      {"3 portrait moves 21 to 20", 3, 1, 1, 21, 0, 1, 20},
+      {"1 switches off", 1, 1, 1, 3, 0, 0, 3},
+      {"1 keeps on with custom function", 1, 1, 1, 3, 1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ref_.ctx(), kIdFuncSelectDuplex, c.func_before);
+    StgSetValue(ref_.ctx(), kStgIdDuplexType, c.type_before);
+    StgSetValue(ref_.ctx(), kIdCustomFunc0, c.custom0);
+    Live()->dmDuplex = c.duplex;
+    Live()->dmOrientation = c.orientation;
+    Live()->dmFields |= DM_DUPLEX;
+    In()->dmFields = DM_DUPLEX;
+    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kIdFuncSelectDuplex), c.want_func);
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdDuplexType), c.want_type);
+  }
+}
+
+TEST_F(DevmodeMerge, NullDevmodesChangeNothing) {
+  std::vector<BYTE> before(ref_.ctx()->block->bytes, ref_.ctx()->block->bytes + 1236);
+  StgMergeDevmodePublic(Live(), nullptr, ref_.ctx());
+  StgMergeDevmodePublic(nullptr, In(), ref_.ctx());
+  StgFinishDevmodeMerge(Live(), nullptr, ref_.ctx());
+  StgMergePrintQuality(nullptr, In(), ref_.ctx());
+  EXPECT_EQ(std::memcmp(before.data(), ref_.ctx()->block->bytes, before.size()), 0);
+}
+
+}  // namespace
