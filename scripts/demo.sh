@@ -39,3 +39,13 @@ echo "== constraints: with the duplex unit and finisher installed, 2-up"
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON tdmNUPType=TDMNUPTYPE_2UP \
   dmDuplex tdmFuncSelectStaple dmPrintQuality
+echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
+echo "   (the demo printer has no finisher installed: stapling is refused)"
+"$tavo" --root "$root" settings set --printer "$printer" -o "$root/request.dm" \
+  dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=2 dmPrintQuality=1200 tdmFuncSelectStaple=1 || true
+echo "== its devmode merged into the printer's settings: what changed"
+"$tavo" --root "$root" settings merge --printer "$printer" --devmode "$root/request.dm" \
+  -o "$root/merged.dm"
+echo "== constraints after the merge"
+"$tavo" --root "$root" desc check --printer "$printer" --devmode "$root/merged.dm" \
+  dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality

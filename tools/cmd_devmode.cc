@@ -149,9 +149,15 @@ int New(const Args& args) {
     return Fail("no machine root: give --root DIR or set TAVO_ROOT");
   PrinterSession session;
   if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  // The devmode a caller gets names its printer, as the spooler's copy does.
+  std::vector<BYTE> devmode(session.ctx()->block->bytes,
+                            session.ctx()->block->bytes + kStgDevmodeSize);
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  if (dm->dmDeviceName[0] == 0)
+    WStrCopy(dm->dmDeviceName, CCHDEVICENAME, Utf8ToUtf16(*printer));
   std::ofstream file(*out, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(session.ctx()->block->bytes),
-             static_cast<std::streamsize>(kStgDevmodeSize));
+  file.write(reinterpret_cast<const char*>(devmode.data()),
+             static_cast<std::streamsize>(devmode.size()));
   file.close();
   if (!file) return Fail("cannot write '" + *out + "'");
   return 0;

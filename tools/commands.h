@@ -38,6 +38,9 @@ int CmdDevmodeDump(const Args& args);
 int CmdSettingsShow(const Args& args);
 int CmdSettingsSet(const Args& args);
 
+// cmd_merge.cc
+int CmdSettingsMerge(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -45,6 +45,10 @@ const Command kCommands[] = {
      "print the printer's settings (or a devmode's), member=value", CmdSettingsShow},
     {"settings set", "--printer NAME [--devmode FILE] -o OUT member=value ...",
      "check and apply settings, write the devmode to OUT; print refused values", CmdSettingsSet},
+    {"settings merge", "--printer NAME --devmode IN -o OUT",
+     "merge a devmode as a printing application's is, write it to OUT; print member old new "
+     "per changed setting",
+     CmdSettingsMerge},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};

@@ -50,6 +50,7 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   StgSetContextHooks(&hooks);
   EnvSetResourceNameSource(ResourceLibraryName);
   StgInstallValidationHooks();
+  StgInstallDevmodeMergeHooks();
   StgMergeHooks merge = StgGetMergeHooks();
   merge.is_listed_free_size = StgIsListedFreeSize;
   merge.sync_resolution_from_quality = StgSyncResolutionFromQuality;

@@ -140,10 +140,11 @@ constexpr uint32_t kIdFormName = 20;
 
 // The identity fields always come from the model; a field the description
 // describes keeps the description's default, any other gets the model's.
+// The device name is left as the per-setting defaults wrote it: whoever
+// hands the devmode to a caller names the printer.
 void BuiltinFillPublicDefaults(StgContext* ctx) {
   const StgModelInfo& m = ModelOf(ctx);
   DEVMODEW* dm = LiveDevmode(ctx);
-  WStrCopy(dm->dmDeviceName, CCHDEVICENAME, ctx->ws->printer_name);
   dm->dmSpecVersion = static_cast<WORD>(m.spec_version);
   dm->dmDriverVersion = static_cast<WORD>(m.driver_version);
   dm->dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
@@ -406,7 +407,17 @@ int StgUpgradeDevmodeVersion(StgContext* ctx) {
 void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row) {
   if (ctx == nullptr || row == nullptr) return;
   const auto id = static_cast<uint32_t>(row->id);
-  StgWriteOptionCode(ctx, row, static_cast<uint64_t>(DscGetNodeCurrentValue(id, ctx)));
+  const int32_t current = DscGetNodeCurrentValue(id, ctx);
+  const auto code = static_cast<uint64_t>(static_cast<int64_t>(current));
+  // A listed setting stores the value its list gives the code. A code the
+  // list in force does not hold (a portrait code on a landscape sheet) and
+  // that the member cannot hold either would be cut to the member's size:
+  // the member keeps its value.
+  const size_t size = StgTypeSize(row->type);
+  if (row->side != nullptr && row->side->values != nullptr && size < 4 && current >= 0 &&
+      StgMapFromOptionCode(ctx, row, code) == code && (code >> (8 * size)) != 0)
+    return;
+  StgWriteOptionCode(ctx, row, code);
 }
 
 void StgSetDriverVersionText(StgContext* ctx) {
@@ -677,6 +688,10 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
     g_hooks.read_settings_class(ctx, 1, 0);
   EnvApplyUserCode(ctx);
   if (g_hooks.finish_merge != nullptr) g_hooks.finish_merge(ctx, LiveDevmode(ctx), scratch);
+  // The merge takes every field the incoming devmode names, locked ones
+  // too: a visible import puts the values under lock back, so what the user
+  // sees and prints is what the administrator fixed.
+  if (visible) EnvApplyAdminLocks(ctx->printer, ctx);
   uint32_t event_flags = flags;
   StgBroadcastGroupEvent(ctx, kEventImported, &event_flags);
   StgSetValue(ctx, kIdEmfSpool, 1);

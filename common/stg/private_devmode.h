@@ -167,7 +167,9 @@ void StgInitStateBytes(StgContext* ctx);
 // Copies the printer's default devmode over area 1 when it is current;
 // TRUE when taken.
 BOOL StgTakePrinterDevmode(StgContext* ctx);
-// Writes the description's current value of the row's setting as option code.
+// Writes the description's current value of the row's setting as option code;
+// a listed setting whose list in force has no value for that code, and whose
+// member is too small for the code itself, is left as it is.
 void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row);
 
 // --- Import -------------------------------------------------------------------
@@ -177,6 +179,9 @@ void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row);
 // happens. The incoming private part is taken whole when current, upgraded
 // when of an older minor version, otherwise only its public part is merged.
 // Text members of the result are always terminated inside their fields.
+// A visible import (any of 0xc220004) applies the administrator locks before
+// the merge and again after it, so values under lock win over the incoming
+// devmode's.
 // Returns 1, or 0 when memory is short (live block untouched).
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags);
 

@@ -271,12 +271,16 @@ class DemoDevmode : public ::testing::Test {
 
 TEST_F(DemoDevmode, DefaultDevmodeFieldByField) {
   const DEVMODEW& dm = LiveDm();
-  EXPECT_EQ(WStrCmp(dm.dmDeviceName, u"Office"), 0);
+  // The description names no device: the name is left for the driver
+  // interface, which stamps the printer's name on what it hands out.
+  EXPECT_EQ(dm.dmDeviceName[0], 0);
   EXPECT_EQ(dm.dmSpecVersion, DM_SPECVERSION);
   EXPECT_EQ(dm.dmDriverVersion, 1024);
   EXPECT_EQ(dm.dmSize, 220);
   EXPECT_EQ(dm.dmDriverExtra, 1016);
-  EXPECT_EQ(dm.dmFields, 0x7F03u);
+  // The model's fields, and collate because the demo printer can sort.
+  EXPECT_EQ(dm.dmFields, 0x7F03u | DM_COLLATE);
+  EXPECT_EQ(dm.dmCollate, StgGetValue(ctx_, 61) != 0 ? 1 : 0) << "collate follows sort";
   EXPECT_EQ(dm.dmOrientation, 1);
   EXPECT_EQ(dm.dmPaperSize, 9) << "the description's default is A4";
   EXPECT_EQ(dm.dmScale, 100);
@@ -393,6 +397,7 @@ TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
             ERROR_SUCCESS);
   ASSERT_NE(StgGetValue(ctx_, kDefaultSource), locked_tray);
   const Bytes incoming = LiveDevmodeCopy();
+  ASSERT_NE(Dm(incoming)->dmFields & DM_DEFAULTSOURCE, 0u) << "the devmode names its source";
 
   // A merge that no one sees leaves the locks alone.
   ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
@@ -402,6 +407,22 @@ TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
       StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge | kStgImportPrompt), 1);
   EXPECT_EQ(StgGetValue(ctx_, kDefaultSource), locked_tray);
   EXPECT_EQ(StgGetValue(ctx_, 1010), 1u) << "flag 0x4 sets the work prompt";
+}
+
+// The demo description names only the portrait codes of the N-up and
+// duplex types: repairing them on a landscape sheet must not write a code
+// the byte member cannot hold.
+TEST_F(DemoDevmode, LandscapeMergeKeepsTheListedTypesReadable) {
+  constexpr uint32_t kNupType = 92;
+  constexpr uint32_t kDuplexType = 94;
+  const uint64_t nup = StgGetValue(ctx_, kNupType);
+  const uint64_t duplex = StgGetValue(ctx_, kDuplexType);
+  Bytes incoming = LiveDevmodeCopy();
+  PutU16(incoming, offsetof(DEVMODEW, dmOrientation), 2);
+  ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+  ASSERT_EQ(LiveDm().dmOrientation, 2);
+  EXPECT_EQ(StgGetValue(ctx_, kNupType), nup);
+  EXPECT_EQ(StgGetValue(ctx_, kDuplexType), duplex);
 }
 
 TEST_F(DemoDevmode, SyncStoresTheDefaultsWithoutAddresses) {

@@ -636,8 +636,8 @@ TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
   ToolRun dump = Tavo("devmode dump '" + file + "'");
   ASSERT_EQ(dump.code, 0) << dump.err;
   const std::vector<std::string> fields = Lines(dump.out);
-  for (const char* line : {"dmDeviceName=TAVO Demo", "dmSize=220", "dmDriverExtra=1016",
-                           "dmPaperSize=9", "dmCopies=1"}) {
+  for (const char* line :
+       {"dmDeviceName=TAVO Demo", "dmSize=220", "dmDriverExtra=1016", "dmPaperSize=9", "dmCopies=1"}) {
     EXPECT_NE(std::find(fields.begin(), fields.end(), line), fields.end()) << line;
   }
 }
@@ -819,6 +819,119 @@ TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
     EXPECT_FALSE(std::filesystem::exists(out));
   }
   ExpectRefused(Tavo("settings show --printer 'TAVO Demo'"), "no machine root");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Merge ------------------------------------------------------------------
+
+// The words of each line of `text`.
+std::vector<std::vector<std::string>> Words(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& line : Lines(text)) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    out.push_back(words);
+  }
+  return out;
+}
+
+TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
+  const std::string asked = Scratch("a3.dm");
+  const std::string merged = Scratch("merged.dm");
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + asked +
+                   "' dmPaperSize=TDMPAPERSIZE_A3 dmOrientation=2")
+                .code,
+            0);
+  ToolRun r =
+      OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + asked + "' -o '" + merged + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* line : {"dmOrientation 1 2", "dmPaperSize 9 8"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+  // Every line is `member old new` with two different values; the listed
+  // N-up and duplex types keep their values on the landscape sheet.
+  for (const std::vector<std::string>& w : Words(r.out)) {
+    ASSERT_EQ(w.size(), 3u) << r.out;
+    EXPECT_NE(w[1], w[2]) << w[0];
+    EXPECT_NE(w[0], "tdmNUPType");
+    EXPECT_NE(w[0], "tdmDuplexType");
+  }
+  // The result is a whole devmode of this driver holding the merged fields.
+  ASSERT_EQ(ReadBytes(merged).size(), 220u + 1016u);
+  EXPECT_EQ(Tavo("devmode check '" + merged + "'").out, "level 3\n");
+  ToolRun dump = Tavo("devmode dump '" + merged + "'");
+  EXPECT_EQ(ValueOf(dump.out, "dmPaperSize"), "8");
+  EXPECT_EQ(ValueOf(dump.out, "dmOrientation"), "2");
+
+  // Another driver's devmode brings its public fields only: the same paper
+  // and orientation, and none of its private settings.
+  std::string foreign = ReadBytes(asked);
+  foreign.replace(220, 4, "ELSE");
+  foreign.replace(349, 4, std::string("\x01\x02\x03\x04", 4));  // another model ID
+  foreign.replace(701, 8, std::string("hunter2\0", 8));         // tdmJOBPassword
+  const std::string other = Scratch("other.dm");
+  WriteBytes(other, foreign);
+  ToolRun from_other = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + other +
+                              "' -o '" + Scratch("other-merged.dm") + "'");
+  ASSERT_EQ(from_other.code, 0) << from_other.err;
+  EXPECT_EQ(from_other.out, r.out);
+}
+
+TEST_F(TavoDemoMachine, SettingsMergeMasksSecrets) {
+  const std::string plain = Scratch("plain.dm");
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + plain + "'").code, 0);
+  std::string bytes = ReadBytes(plain);
+  ASSERT_EQ(bytes.size(), 1236u);
+  constexpr size_t kJobPasswordOffset = 701;  // tdmJOBPassword, 9 bytes
+  bytes.replace(kJobPasswordOffset, 8, std::string("hunter2\0", 8));
+  const std::string with_password = Scratch("password.dm");
+  WriteBytes(with_password, bytes);
+  ToolRun r = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + with_password + "' -o '" +
+                     Scratch("out.dm") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmJOBPassword "),
+            std::vector<std::string>{"tdmJOBPassword <secret> <secret>"})
+      << r.out;
+  EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+}
+
+TEST_F(TavoDemoMachine, SettingsMergeRefusesADamagedDevmodeWithOneLine) {
+  const std::string out = Scratch("never.dm");
+  const std::string good = Scratch("good.dm");
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
+  const std::string bytes = ReadBytes(good);
+  const std::string cut = Scratch("cut.dm");
+  WriteBytes(cut, bytes.substr(0, 600));  // the private part runs past the end
+  const std::string tiny = Scratch("tiny.dm");
+  WriteBytes(tiny, bytes.substr(0, 40));
+  std::string small_public = bytes;
+  small_public[68] = 10;  // dmSize below any public devmode
+  small_public[69] = 0;
+  const std::string bad_size = Scratch("badsize.dm");
+  WriteBytes(bad_size, small_public);
+  const std::string merge = "settings merge --printer 'TAVO Demo' -o '" + out + "' --devmode ";
+  struct Case {
+    std::string args;
+    const char* expect;
+  } cases[] = {
+      {merge + "'" + cut + "'", "do not fit"},
+      {merge + "'" + tiny + "'", "too short"},
+      {merge + "'" + bad_size + "'", "not a devmode"},
+      {merge + "'" + Scratch("missing.dm") + "'", "cannot read"},
+      {"settings merge --printer 'TAVO Demo' --devmode '" + good + "'", "usage"},
+      {"settings merge --printer 'No Such Printer' --devmode '" + good + "' -o '" + out + "'",
+       "cannot open printer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectRefused(OnRoot(c.args), c.expect);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 }  // namespace
