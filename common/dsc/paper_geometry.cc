@@ -14,6 +14,7 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -82,41 +83,6 @@ int32_t StoredValue(const StgContext* ctx, uint32_t id) {
   return static_cast<int32_t>(StgGetValue(ctx, id));
 }
 
-// Keeps a query from leaving marks: the rows' change states, the modified
-// flag and the pending word are put back when it goes out of scope.
-class NoTrace {
- public:
-  explicit NoTrace(StgContext* ctx) : ctx_(ctx) {
-    const auto& items = ctx->tables.items;
-    if (items.rows != nullptr && items.count != 0) {
-      states_.reset(new (std::nothrow) uint64_t[items.count]);
-      if (states_ != nullptr)
-        for (size_t i = 0; i < items.count; ++i) states_[i] = items.rows[i].state;
-    }
-    modified_ = ctx->ws != nullptr ? ctx->ws->modified : FALSE;
-    pending_ = StgGetPendingFlags(ctx);
-  }
-  ~NoTrace() {
-    const auto& items = ctx_->tables.items;
-    if (states_ != nullptr && items.rows != nullptr) {
-      // Only rows the context owns are ever marked, so only those are written.
-      for (size_t i = 0; i < items.count; ++i)
-        if (items.rows[i].state != states_[i])
-          const_cast<StgItemRow&>(items.rows[i]).state = states_[i];
-    }
-    if (ctx_->ws != nullptr) ctx_->ws->modified = modified_;
-    StgAddPendingFlags(ctx_, 0);
-    if (pending_ != 0) StgAddPendingFlags(ctx_, pending_);
-  }
-  NoTrace(const NoTrace&) = delete;
-  NoTrace& operator=(const NoTrace&) = delete;
-
- private:
-  StgContext* ctx_;
-  std::unique_ptr<uint64_t[]> states_;
-  BOOL modified_ = FALSE;
-  uint32_t pending_ = 0;
-};
 
 // --- Default seams ---------------------------------------------------------
 
@@ -296,7 +262,7 @@ int DscGetOutputPaperSize(StgContext* ctx, SIZEL* out) {
   const auto code = static_cast<uint32_t>(StoredValue(ctx, kDscIdOutPaperSize));
   if (code == kDscPaperSameAsSource) return DscGetCurrentPaperSize(ctx, out);
   if (DscIsCustomPaperCode(code)) return DscGetPaperExtent(ctx, out, code, 0);
-  NoTrace no_trace(ctx);
+  StgNoTrace no_trace(ctx);
   const uint64_t saved = StgGetValue(ctx, kDscIdPaperSize);
   StgSetValue(ctx, kDscIdPaperSize, code);
   const int found = DscGetCurrentPaperSize(ctx, out);
@@ -309,7 +275,7 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
     if (out != nullptr) *out = {0, 0};
     return 1;
   }
-  NoTrace no_trace(ctx);
+  StgNoTrace no_trace(ctx);
   const bool landscape =
       StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape);
   const int slot = g_hooks.code_to_slot(code, ctx);

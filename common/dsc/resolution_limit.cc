@@ -5,6 +5,7 @@
 
 #include "common/dsc/capabilities.h"
 #include "common/stg/derived_settings.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -21,40 +22,6 @@ int32_t Get(const StgContext* ctx, uint32_t id) {
   return static_cast<int32_t>(StgGetValue(ctx, id));
 }
 
-// The check mode leaves no marks: the rows' change states, the modified flag
-// and the pending word are put back when it goes out of scope.
-class NoTrace {
- public:
-  explicit NoTrace(StgContext* ctx) : ctx_(ctx) {
-    const auto& items = ctx->tables.items;
-    if (items.rows != nullptr && items.count != 0) {
-      states_.reset(new (std::nothrow) uint64_t[items.count]);
-      if (states_ != nullptr)
-        for (size_t i = 0; i < items.count; ++i) states_[i] = items.rows[i].state;
-    }
-    modified_ = ctx->ws != nullptr ? ctx->ws->modified : FALSE;
-    pending_ = StgGetPendingFlags(ctx);
-  }
-  ~NoTrace() {
-    const auto& items = ctx_->tables.items;
-    if (states_ != nullptr && items.rows != nullptr) {
-      for (size_t i = 0; i < items.count; ++i)
-        if (items.rows[i].state != states_[i])
-          const_cast<StgItemRow&>(items.rows[i]).state = states_[i];
-    }
-    if (ctx_->ws != nullptr) ctx_->ws->modified = modified_;
-    StgAddPendingFlags(ctx_, 0);
-    if (pending_ != 0) StgAddPendingFlags(ctx_, pending_);
-  }
-  NoTrace(const NoTrace&) = delete;
-  NoTrace& operator=(const NoTrace&) = delete;
-
- private:
-  StgContext* ctx_;
-  std::unique_ptr<uint64_t[]> states_;
-  BOOL modified_ = FALSE;
-  uint32_t pending_ = 0;
-};
 
 bool Within(int32_t width, int32_t length, int32_t limit) {
   return width <= limit && length <= limit;
@@ -154,7 +121,7 @@ int DscFitsScaledSourcePaper(const StgContext* ctx, int32_t limit) {
 uint16_t DscResolutionPaperLimit(StgContext* ctx, int which, int mode) {
   if (ctx == nullptr || ctx->block == nullptr) return 0;
   if (mode == kDscLimitCheck) {
-    NoTrace no_trace(ctx);
+    StgNoTrace no_trace(ctx);
     return Limit(ctx, which, mode);
   }
   return Limit(ctx, which, mode);
