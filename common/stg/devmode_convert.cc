@@ -74,7 +74,7 @@ void BoundWideText(BYTE* dm, size_t public_size, size_t offset, size_t chars) {
 }
 
 // The public copy shared by both entry points. The target keeps its size
-// fields, its dmDriverVersion and the spec version its own size gives (for
+// fields, its dmDriverVersion and the dmSpecVersion its own size gives (for
 // a size without one of its own, the dmSpecVersion it had).
 size_t CopyPublic(const BYTE* src, const Layout& s, BYTE* dst, const Layout& d) {
   const WORD spec_version = SpecVersionOf(dst);

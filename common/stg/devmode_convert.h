@@ -7,7 +7,7 @@
 //
 // A devmode is dmSize public bytes followed by dmDriverExtra private bytes;
 // the target keeps its own dmSize, dmDriverExtra, dmDriverVersion and the
-// spec version of its own size. Both devmodes are outside input: each comes
+// dmSpecVersion of its own size. Both devmodes are outside input: each comes
 // with the length of its real buffer, and a devmode whose dmSize is smaller
 // than the header through dmFields (76 bytes), or whose dmSize plus
 // dmDriverExtra exceeds its buffer, is refused before anything is copied.
@@ -26,12 +26,12 @@
 // The smallest public part taken: the header through dmFields.
 inline constexpr size_t kStgMinPublicDevmodeSize = 76;
 
-// Spec versions that the public sizes imply.
+// dmSpecVersion values that the public sizes imply.
 inline constexpr WORD kStgSpecVersion188 = 0x0320;
 inline constexpr WORD kStgSpecVersion212 = 0x0400;
 inline constexpr WORD kStgSpecVersion220 = 0x0401;
 
-// The spec version of a devmode by its public size: 188 -> 0x320,
+// The dmSpecVersion of a devmode by its public size: 188 -> 0x320,
 // 212 -> 0x400, 220 -> 0x401, any other size its own dmSpecVersion. 0 for a
 // null devmode, and in the sized form also for a buffer shorter than the
 // size fields (72 bytes). The unsized form is for a devmode whose buffer the
@@ -46,13 +46,13 @@ WORD StgDevmodeSpecVersion(const void* dm, size_t size);
 // copied the target's area offsets are rewritten (0, 1236, 6500 in its
 // private header). Returns the number of bytes copied (public plus private).
 // -1, with nothing copied, when a devmode is null, malformed as said above
-// or of spec version 0, or when the source is neither 220 bytes nor of spec
+// or of dmSpecVersion 0, or when the source is neither 220 bytes nor of spec
 // version 0x320 (last error ERROR_INVALID_PARAMETER, ERROR_INVALID_DATA or
 // ERROR_NOT_SUPPORTED).
 int StgConvertDevmode(const DEVMODEW* source, size_t source_size, DEVMODEW* target,
                       size_t target_size);
 
-// The copy used by the devmode import. A source of spec version 0x320 goes
+// The copy used by the devmode import. A source of dmSpecVersion 0x320 goes
 // through StgConvertDevmode. Any other source gives its public part as
 // above; its private part is taken only when it is 1016 bytes long and its
 // dmDriverVersion equals the target's, else the result is -1 with the

@@ -55,7 +55,7 @@ constexpr uint32_t kEventImported = 52;
 constexpr int kFontIdGroup = 2;
 constexpr size_t kFaceChars = 32;
 
-// Known public spec versions of a stored devmode.
+// Known dmSpecVersion values of a stored devmode.
 bool IsKnownSpecVersion(WORD v) { return v == 0x0320 || v == 0x0400 || v == DM_SPECVERSION; }
 
 uint16_t LoadU16(const BYTE* p) {

@@ -59,7 +59,7 @@ bool SameRange(const Bytes& a, size_t a_off, const Bytes& b, size_t b_off, size_
 
 // What a copy must leave in the target: the source's public bytes up to
 // `public_length`, the target's own bytes after them, its own size fields
-// and driver version, the spec version `spec`; the source's private bytes
+// and driver version, the dmSpecVersion `spec`; the source's private bytes
 // up to `private_length`, the target's own after them.
 void ExpectCopied(const Bytes& source, const Bytes& before, const Bytes& after,
                   size_t public_length, size_t private_length, WORD spec) {
@@ -181,7 +181,7 @@ TEST(DevmodeConvert, OursIntoSmallerDevmodes) {
       {"188 bytes, no private part", 188, 0, 0x0320, 188, 0x0320},
       {"212 bytes with room for our private part", 212, 1016, 0x0400, 212 + 1016, 0x0400},
       {"212 bytes, a short private part", 212, 100, 0x0400, 212 + 100, 0x0400},
-      {"a 156-byte devmode keeps its own spec version", 156, 0, 0x0320, 156, 0x0320},
+      {"a 156-byte devmode keeps its own dmSpecVersion", 156, 0, 0x0320, 156, 0x0320},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST(DevmodeConvert, SizesBeyondTheBuffersAreRefused) {
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(target, before);
   }
-  // Spec version 0 is refused by the conversion; a null devmode by both.
+  // dmSpecVersion 0 is refused by the conversion; a null devmode by both.
   Bytes target = ours;
   EXPECT_EQ(StgConvertDevmode(Dm(no_spec), no_spec.size(), Dm(target), target.size()), -1);
   EXPECT_EQ(target, ours);
