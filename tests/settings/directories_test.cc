@@ -13,6 +13,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace {
@@ -26,22 +27,12 @@ class Directories : public ::testing::Test {
  protected:
   void SetUp() override {
     env_test::ResetSystemCaches();
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Office");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    p.pShareName = Mut(u"Office");
-    local_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    stg_testing::DemoPrinterSpec spec;
+    spec.share = u"Office";
+    local_ = stg_testing::InstallPrinter(spec);
     ASSERT_NE(local_, nullptr);
-    ASSERT_TRUE(AddPrinterConnectionW(u"\\\\PRINTSRV\\Office"));
-    ASSERT_TRUE(OpenPrinterW(u"\\\\PRINTSRV\\Office", &connection_, nullptr));
+    connection_ = stg_testing::ConnectPrinter(u"\\\\PRINTSRV\\Office");
+    ASSERT_NE(connection_, nullptr);
     model_.private_ini_name = u"ZO3VE170.ini";
     model_.model_ini_name = u"KV3FE172.ini";
     model_.resource_library_name = u"TVUIUS.DLL";

@@ -13,29 +13,18 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 
 namespace {
 
-LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 class IniPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     env_test::ResetSystemCaches();
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)));
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Office");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+    printer_ = stg_testing::InstallPrinter();
     ASSERT_NE(printer_, nullptr);
     model_.private_ini_name = EnvPrivateIni;
     model_.model_ini_name = EnvModelIni;
