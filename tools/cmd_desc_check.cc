@@ -27,6 +27,7 @@
 #include "common/dsc/queries.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/private_devmode.h"
 #include "common/stg/typed_access.h"
 #include "platform/machine.h"
 #include "platform/win32.h"
@@ -186,8 +187,20 @@ int CmdDescCheck(const Args& args) {
     }
   }
 
+  // A job's devmode, merged as a printing application's is, comes first.
+  std::vector<uint8_t> devmode;
+  if (std::optional<std::string> file = args.Get("devmode")) {
+    std::string error;
+    auto bytes = ReadDevmodeFile(*file, &error);
+    if (!bytes) return Fail(error);
+    devmode = std::move(*bytes);
+  }
   PrinterSession session;
   if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  if (!devmode.empty() &&
+      StgImportDevmode(session.ctx(), reinterpret_cast<const DEVMODEW*>(devmode.data()),
+                       devmode.size(), kStgImportMerge) == 0)
+    return Fail("cannot take in '" + *args.Get("devmode") + "'");
   return Check(session.ctx(), settings, members);
 }
 

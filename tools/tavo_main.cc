@@ -27,7 +27,7 @@ const Command kCommands[] = {
      CmdDescParse},
     {"desc compile", "FILE [-o CACHE]", "compile a driver data file and write its cache file",
      CmdDescCompile},
-    {"desc check", "--printer NAME [--set member=value ...] [member ...]",
+    {"desc check", "--printer NAME [--devmode FILE] [--set member=value ...] [member ...]",
      "apply settings and print each option's state and the alerts raised", CmdDescCheck},
     {"paths", "[--printer NAME]", "print the folders and INI files the library resolves, name=value",
      CmdPaths},

@@ -935,3 +935,27 @@ TEST_F(TavoDemoMachine, SettingsMergeRefusesADamagedDevmodeWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job's devmode given to desc check is merged before the rules run: a
+// 2-up request grays the finest quality that a plain check leaves enabled.
+TEST_F(TavoDemoMachine, DescCheckTakesTheJobsDevmode) {
+  const std::string request = root_ + "/two_up.dm";
+  ToolRun set = Tavo("--root '" + root_ + "' settings set --printer 'TAVO Demo' -o '" + request +
+                     "' tdmNUPType=TDMNUPTYPE_2UP");
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::string check = "--root '" + root_ + "' desc check --printer 'TAVO Demo' ";
+  ToolRun plain = Tavo(check + "dmPrintQuality");
+  ToolRun with_job = Tavo(check + "--devmode '" + request + "' dmPrintQuality");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_EQ(with_job.code, 0) << with_job.err;
+  EXPECT_NE(plain.out.find("dmPrintQuality 5505 1200 enabled\n"), std::string::npos) << plain.out;
+  EXPECT_NE(with_job.out.find("dmPrintQuality 5505 1200 grayed\n"), std::string::npos)
+      << with_job.out;
+  ToolRun missing = Tavo(check + "--devmode '" + root_ + "/none.dm' dmPrintQuality");
+  EXPECT_NE(missing.code, 0);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
+}  // namespace
