@@ -10,6 +10,7 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/model_values.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
@@ -68,20 +69,29 @@ struct FreeSize {
   int32_t length = 0;
 };
 
-// Loads the cached sizes, caches the fixed size of 256/448 and copies the
-// code's slot into the five settings starting at `first_id` (915 or 920).
-FreeSize TakeFreeSizeSlot(StgContext* ctx, uint32_t code, uint32_t first_id) {
+// Loads the cached sizes and caches the fixed size of 256/448; the record
+// of the code's slot, or null.
+const EnvFreeSizeSlot* CachedFreeSize(StgContext* ctx, uint32_t code) {
   const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
   if (!ctx->ws->free_sizes_loaded) hooks.load_all_free_sizes(ctx);
   const int slot = hooks.code_to_slot(code, ctx);
-  if (slot < 0 || static_cast<size_t>(slot) >= kStgFreeSizeSlots) return {};
+  if (slot < 0 || static_cast<size_t>(slot) >= kStgFreeSizeSlots) return nullptr;
   if (code == kStgPaperUser || code == kStgPaperPrintSize)
     hooks.cache_fixed_free_size(ctx, code, slot);
-  const EnvFreeSizeSlot& s = ctx->ws->free_sizes[slot];
-  // The cached name may come from an INI file: copy it bounded and terminated.
+  return &ctx->ws->free_sizes[slot];
+}
+
+// Copies the code's cached slot into the five settings starting at
+// `first_id` (915 or 920).
+FreeSize TakeFreeSizeSlot(StgContext* ctx, uint32_t code, uint32_t first_id) {
+  const EnvFreeSizeSlot* record = CachedFreeSize(ctx, code);
+  if (record == nullptr) return {};
+  const EnvFreeSizeSlot& s = *record;
+  // The user's name, which may come from an INI file: copied bounded and
+  // terminated.
   char name[kFreeSizeNameBytes] = {};
-  const size_t n = strnlen(s.name, std::min(sizeof(s.name), sizeof(name) - 1));
-  std::memcpy(name, s.name, n);
+  const size_t n = strnlen(s.user_name, std::min(sizeof(s.user_name), sizeof(name) - 1));
+  std::memcpy(name, s.user_name, n);
   StgSetValue(ctx, first_id, reinterpret_cast<uint64_t>(name));
   Set(ctx, first_id + 1, s.width);
   Set(ctx, first_id + 2, s.length);
@@ -193,7 +203,8 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     Set(ctx, kStgIdSrcPaperPrnWidthDot, w - 2 * int64_t{a.rect.left});
     Set(ctx, kStgIdSrcXOffset, a.rect.left);
     Set(ctx, kStgIdSrcYOffset, a.rect.top);
-    if (swap) std::swap(s.width, s.length);
+    // The user-interface module shows the sheet as it lies.
+    if (swap && !StgGetModuleOps().keep_landscape_swap_in_devmode) std::swap(s.width, s.length);
     if (over) {
       dm->dmPaperLength = 0;
       dm->dmPaperWidth = 0;
@@ -316,6 +327,17 @@ int StgIsSortAvailable(StgContext* ctx) { return HasBlock(ctx) ? StgHasModelList
 int StgIsListedFreeSize(uint32_t code, const StgContext* ctx) {
   return code != 0 && StgIsCustomPaperCode(code, ctx) ? 1 : 0;
 }
+BOOL StgGetFreeSizeSlotDots(StgContext* ctx, uint32_t code, uint32_t* width, uint32_t* length) {
+  if (!HasBlock(ctx) || ctx->ws == nullptr || width == nullptr || length == nullptr ||
+      StgIsCustomPaperCode(code, ctx) == 0)
+    return FALSE;
+  const EnvFreeSizeSlot* record = CachedFreeSize(ctx, code);
+  if (record == nullptr) return FALSE;
+  *width = static_cast<uint32_t>(std::max(record->width, 0));
+  *length = static_cast<uint32_t>(std::max(record->length, 0));
+  return TRUE;
+}
+
 int StgIsSameSizeCode(uint32_t code, const StgContext*) {
   return code == kStgPaperSameAsSource ? 1 : 0;
 }

@@ -133,6 +133,10 @@ int StgIsSortAvailable(StgContext* ctx);
 // 1 when the code is one of the context's custom-size codes (384-393, 256,
 // 448); 0 for 0.
 int StgIsListedFreeSize(uint32_t code, const StgContext* ctx);
+// The cached custom size of `code` in 1200-dpi dots (the cache loaded once,
+// the fixed sizes 256 and 448 taken from the devmode's settings); FALSE for
+// a code that is not a custom size.
+BOOL StgGetFreeSizeSlotDots(StgContext* ctx, uint32_t code, uint32_t* width, uint32_t* length);
 int StgIsSameSizeCode(uint32_t code, const StgContext* ctx);     // 1024
 int StgIsCustomPaperCode(uint32_t code, const StgContext* ctx);  // 384-393, 448, 256
 // The slot (0-9) of dmPaperSize, or of tdmOutPaperSize, when it is a user

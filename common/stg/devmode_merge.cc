@@ -1,13 +1,20 @@
 #include "common/stg/devmode_merge.h"
 
+#include <iterator>
+#include <utility>
+
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
+#include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
+#include "common/stg/derived_settings.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
+#include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -51,12 +58,23 @@ constexpr uint32_t kIdFreeShortOver = 85;
 constexpr uint32_t kIdOutPaperSize = 46;
 constexpr uint32_t kIdDstResolutionBoth = 152;
 constexpr uint32_t kIdUseUserMacro = 176;
+constexpr uint32_t kIdUserPrintMacro = 179;
 constexpr uint32_t kIdFreeSizeWidth = 340;
 constexpr uint32_t kIdFreeSizeLength = 341;
 constexpr uint32_t kIdHidden2Func24 = 471;
 constexpr uint32_t kIdUiStart = 989;
 constexpr uint32_t kIdCustomFunc0 = 1462;
 constexpr uint32_t kIdOther = 10274;
+
+constexpr uint64_t kFirstUserQualityMacro = 32;
+constexpr uint64_t kUserQualitySets = 8;
+// Import flags: 0x2000000 with 0x4 tries the user quality set on the
+// resolution; 0x80000 loads the set's name.
+constexpr uint32_t kImportQualitySet = 0x2000000 | 0x4;
+constexpr uint32_t kImportLoadQualityName = 0x80000;
+// Restore selection of a quality set: quality-marked area-3 settings.
+constexpr uint32_t kQualityRestoreFlags = 0x1010;
+constexpr size_t kQualityPathChars = 260;
 
 constexpr DWORD kPaperBits = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr DWORD kLengthWidth = DM_PAPERLENGTH | DM_PAPERWIDTH;
@@ -102,6 +120,17 @@ int32_t NodeDefault(StgContext* ctx, uint32_t id) {
 // The description default when the field has a node, else the model's.
 int32_t NodeOrModelDefault(StgContext* ctx, uint32_t id, uint64_t model_value) {
   return HasNode(ctx, id) ? NodeDefault(ctx, id) : static_cast<int32_t>(model_value);
+}
+
+// The user quality set (0-7) that tdmUseUserMacro and tdmUserPrintMacro
+// select, or -1. 160 would name set 128, which the printer's list of eight
+// cannot hold: no set.
+int UserQualitySet(const StgContext* ctx) {
+  if (StgGetValue(ctx, kIdUseUserMacro) != 1) return -1;
+  const uint64_t macro = StgGetValue(ctx, kIdUserPrintMacro);
+  if (macro < kFirstUserQualityMacro || macro >= kFirstUserQualityMacro + kUserQualitySets)
+    return -1;
+  return static_cast<int>(macro - kFirstUserQualityMacro);
 }
 
 void SetBit(DEVMODEW* dm, DWORD bit, bool on) {
@@ -305,26 +334,37 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
     SetBit(l, DM_ORIENTATION, true);
   }
 
-  // 4. Paper.
-  DWORD p = f;
-  if (in->dmPaperSize == kCustomPaper) p = (p | kLengthWidth) & ~DM_PAPERSIZE;
-  const bool short_over = StgGetValue(ctx, kIdFreeShortOver) == 1;
-  if (short_over) p = (p & ~kLengthWidth) | DM_PAPERSIZE;
-  const auto in_code = static_cast<uint32_t>(static_cast<uint16_t>(in->dmPaperSize));
-  if ((p & kLengthWidth) == kLengthWidth && in->dmPaperWidth >= 1 && in->dmPaperLength >= 1 &&
-      (p & DM_PAPERSIZE) == 0) {
-    l->dmPaperSize = in->dmPaperSize;
-    l->dmPaperLength = in->dmPaperLength;
-    l->dmPaperWidth = in->dmPaperWidth;
-    SetBit(l, kLengthWidth, true);
-    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kIdHidden2Func24) != 0);
-    StgMergePaperRecord record{l, 0};
-    StgBroadcastGroupEvent(ctx, kStgEventMergePaper, &record);
+  // 4. Paper. The graphics module takes any custom code with its sides as
+  // the user size and keeps the sides as the sheet lies.
+  const bool as_user_size = StgGetModuleOps().merge_custom_paper_as_user_size != FALSE;
+  const auto exchange_for_landscape = [&] {
+    if (as_user_size && l->dmOrientation == kLandscape)
+      std::swap(l->dmPaperLength, l->dmPaperWidth);
+  };
+  const auto write_free_size_dots = [&] {
     StgSetValue(
         ctx, kIdFreeSizeLength,
         StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperLength), kDotsPerInch));
     StgSetValue(ctx, kIdFreeSizeWidth,
                 StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperWidth), kDotsPerInch));
+  };
+  DWORD p = f;
+  if (in->dmPaperSize == kCustomPaper) p = (p | kLengthWidth) & ~DM_PAPERSIZE;
+  const bool short_over = StgGetValue(ctx, kIdFreeShortOver) == 1;
+  if (short_over) p = (p & ~kLengthWidth) | DM_PAPERSIZE;
+  const auto in_code = static_cast<uint32_t>(static_cast<uint16_t>(in->dmPaperSize));
+  const bool in_custom = StgIsCustomPaperCode(in_code, ctx) != 0;
+  if ((p & kLengthWidth) == kLengthWidth && in->dmPaperWidth >= 1 && in->dmPaperLength >= 1 &&
+      ((p & DM_PAPERSIZE) == 0 || (as_user_size && in_custom))) {
+    l->dmPaperSize = as_user_size && !in_custom ? kCustomPaper : in->dmPaperSize;
+    l->dmPaperLength = in->dmPaperLength;
+    l->dmPaperWidth = in->dmPaperWidth;
+    exchange_for_landscape();
+    SetBit(l, kLengthWidth, true);
+    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kIdHidden2Func24) != 0);
+    StgMergePaperRecord record{l, 0};
+    StgBroadcastGroupEvent(ctx, kStgEventMergePaper, &record);
+    write_free_size_dots();
   } else if (p & DM_PAPERSIZE) {
     uint32_t w = 0, len = 0;
     if (IsListedFreeSize(ctx, in_code)) {
@@ -334,6 +374,7 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
       if (slot) {
         l->dmPaperLength = static_cast<SHORT>(StgDotsToUnits(kStgUnitMm10, len, kDotsPerInch));
         l->dmPaperWidth = static_cast<SHORT>(StgDotsToUnits(kStgUnitMm10, w, kDotsPerInch));
+        exchange_for_landscape();
       }
       SetBit(l, kLengthWidth, slot);
     } else if (StgIsPaperSizeAllowed(in_code, ctx) != 0) {
@@ -352,8 +393,11 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   } else if (p & DM_ORIENTATION) {
     const auto code = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
     SIZEL size{};
-    if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
-        !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
+    if (as_user_size && StgIsCustomPaperCode(code, ctx) != 0) {
+      exchange_for_landscape();
+      write_free_size_dots();
+    } else if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
+               !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
       l->dmPaperWidth = static_cast<SHORT>(size.cx);
       l->dmPaperLength = static_cast<SHORT>(size.cy);
     }
@@ -495,8 +539,18 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
       l->dmPrintQuality = static_cast<SHORT>(static_cast<int32_t>(record.value));
     }
   }
-  // 5.
+  // 4. The resolution the selected user quality set would bring, tried in
+  // a change that is rolled back.
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
+  const int set = UserQualitySet(ctx);
+  if (set >= 0 && (flags & kImportQualitySet) == kImportQualitySet &&
+      g_merge_hooks.apply_quality_slot != nullptr && StgBeginChange(ctx) >= 0) {
+    g_merge_hooks.apply_quality_slot(ctx, set);
+    const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kIdDstResolutionW));
+    StgEndChange(ctx, 1);
+    if (resolution != l->dmPrintQuality) l->dmPrintQuality = static_cast<SHORT>(resolution);
+  }
+  // 5.
   if ((flags & kStgImportNoStore) == 0 && g_merge_hooks.apply_resolution_paper_limit != nullptr) {
     const uint32_t limited = g_merge_hooks.apply_resolution_paper_limit(ctx, 0);
     if (limited != 0) l->dmPrintQuality = static_cast<SHORT>(limited);
@@ -592,6 +646,25 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   }
   StgSetValue(ctx, kIdUiStart, 0);
   StgRepairAllSettings(ctx, 2);
+}
+
+// --- Quality sets ------------------------------------------------------------------
+
+void StgReapplyUserQualitySet(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return;
+  const int set = UserQualitySet(ctx);
+  if (set < 0) return;
+  WCHAR key[32];
+  WFormat(key, std::size(key), u"QualityList%d", set);
+  WCHAR path[kQualityPathChars] = {};
+  EnvIniReadString(EnvGetPrinterSectionName(ctx), key, u"", path, kQualityPathChars,
+                   EnvGetPrivateIniPath(ctx));
+  if (g_merge_hooks.restore_settings_file != nullptr)
+    g_merge_hooks.restore_settings_file(ctx, path, kQualityRestoreFlags);
+  const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
+  if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name &&
+      g_merge_hooks.load_quality_name != nullptr)
+    g_merge_hooks.load_quality_name(ctx, key);
 }
 
 // --- Refresh --------------------------------------------------------------------

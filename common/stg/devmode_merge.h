@@ -68,6 +68,16 @@ void StgFinishDevmodeMerge(DEVMODEW* live, const DEVMODEW* incoming, StgContext*
 // fields through the merge hooks below.
 void StgRefreshPublicFields(DEVMODEW* dm, StgContext* ctx, int mode);
 
+// --- Quality sets ------------------------------------------------------------------
+
+// While tdmUseUserMacro (176) is 1 and tdmUserPrintMacro (179) selects one
+// of the printer's eight user quality sets (32-39): restores the settings
+// file that "QualityList<n>" of the printer's section of the private INI
+// names (n = 179 - 32) with the quality and area-3 selection, and with
+// import flag 0x80000 loads the set's name (not in the graphics module).
+// 160, which names no set of the list, restores nothing.
+void StgReapplyUserQualitySet(StgContext* ctx);
+
 // --- Group answers the merge needs ----------------------------------------------
 
 // Print-type row, event 32: record.value = the description's current value
@@ -98,8 +108,16 @@ struct StgMergeHooks {
   void (*update_dm_duplex)(DEVMODEW* dm, StgContext* ctx);
   void (*sync_dm_media_type)(DEVMODEW* dm, StgContext* ctx);
   // Stamp reload and user quality set re-application of the finish merge.
+  // Built-in for the latter: StgReapplyUserQualitySet.
   void (*reload_selected_stamp)(StgContext* ctx);
   void (*reapply_user_quality_set)(StgContext* ctx);
+  // The settings-file engine the quality sets go through: restore `file`
+  // into the context with `flags`; apply quality set `n` of the printer's
+  // list; load the name of the set that `key` names. Null: no engine, so no
+  // quality set is applied.
+  BOOL (*restore_settings_file)(StgContext* ctx, LPCWSTR file, uint32_t flags);
+  BOOL (*apply_quality_slot)(StgContext* ctx, int n);
+  void (*load_quality_name)(StgContext* ctx, LPCWSTR key);
 };
 void StgSetMergeHooks(const StgMergeHooks* hooks);
 const StgMergeHooks& StgGetMergeHooks();

@@ -4,32 +4,35 @@
 #include <cstring>
 
 #include "common/stg/context.h"
+#include "common/stg/devmode_merge.h"
+#include "common/stg/group_answers.h"
 #include "common/stg/memory.h"
 
 namespace {
 
-// The rows' own code lives with each group's unit; until a group's unit
-// installs its handlers here, its row answers nothing, which lets every
-// command and event pass on to the next row.
+// The rows' own code lives with each group's unit; a row whose unit is not
+// built answers nothing, which lets every command and event pass on to the
+// next row.
 int AnswerNoCommand(StgContext*, uint16_t, void*) { return 0; }
 int AnswerNoDialog(StgContext*, void*, void*) { return 0; }
 int AnswerNoEvent(StgContext*, uint32_t, void*, void*) { return 0; }
 
-constexpr StgGroupHandler Row(uint64_t data_size) {
-  return {data_size, nullptr, AnswerNoCommand, AnswerNoDialog, AnswerNoEvent};
+constexpr StgGroupHandler Row(uint64_t data_size, StgGroupNotifyFn notify = AnswerNoEvent) {
+  return {data_size, nullptr, AnswerNoCommand, AnswerNoDialog, notify};
 }
 
 const StgGroupHandler kTable[kStgGroupHandlerCount] = {
     Row(0),  // presets
     Row(0),  // stamps and watermarks: command 327
     Row(0),  // colour-matching profiles: commands 111-124; events 15, 16, 36, 56, 58
-    Row(0),  // custom paper size: events 38-47, 51, 55
+    Row(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
     Row(8),  // covers and chapters: commands 303-307; events 4-6, 8-13, 18, 23, 24
     Row(0),  // installable options
     Row(0),  // TrueType substitution: event 3
     Row(0),  // settings summary
     Row(0),  // locks: command 312, lock keys 10000-11976; events 59, 60
-    Row(0),  // print type and authentication: command 901; events 17, 21, 30...
+    Row(0, StgAnswerMergeQualityEvent),  // print type and authentication: command 901;
+                                         // events 17, 21, 30...
 };
 
 struct TableRef {

@@ -2,7 +2,9 @@
 
 #include "common/dsc/image_cache.h"
 #include "common/dsc/paper_geometry.h"
+#include "common/dsc/resolution_limit.h"
 #include "common/env/directories.h"
+#include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
@@ -59,8 +61,14 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   merge.set_output_paper_unrotated = StgSetOutputPaperUnrotated;
   merge.update_dm_duplex = StgUpdateDmDuplex;
   merge.sync_dm_media_type = StgSyncDmMediaType;
+  merge.free_size_slot = StgGetFreeSizeSlotDots;
+  merge.apply_resolution_paper_limit = [](StgContext* ctx, int mode) -> uint32_t {
+    return DscApplyResolutionPaperLimit(ctx, mode);
+  };
+  merge.reapply_user_quality_set = StgReapplyUserQualitySet;
   StgSetMergeHooks(&merge);
   StgInstallDerivedSettingsHooks();
+  EnvInstallFreeSizeHooks();
   return StgModuleAttach(module, ops);
 }
 

@@ -15,14 +15,41 @@ uint8_t g_force_off[kStgFeatureBytes] = {};
 }  // namespace
 
 const StgModuleOps kStgUiModuleOps = {
-    StgModuleKind::kUserInterface, "tavoui",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr, FALSE};
+    .kind = StgModuleKind::kUserInterface,
+    .name = "tavoui",
+    .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
+    .keep_resource_library = FALSE,
+    .on_context_created = nullptr,
+    .on_context_destroyed = nullptr,
+    .swap_cached_extent_for_landscape = FALSE,
+    .keep_landscape_swap_in_devmode = TRUE,
+    .merge_custom_paper_as_user_size = FALSE,
+    .load_quality_set_name = TRUE,
+};
 const StgModuleOps kStgGraphicsModuleOps = {
-    StgModuleKind::kGraphics, "tavogr",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, TRUE, nullptr, nullptr, TRUE};
+    .kind = StgModuleKind::kGraphics,
+    .name = "tavogr",
+    .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
+    .keep_resource_library = TRUE,
+    .on_context_created = nullptr,
+    .on_context_destroyed = nullptr,
+    .swap_cached_extent_for_landscape = TRUE,
+    .keep_landscape_swap_in_devmode = FALSE,
+    .merge_custom_paper_as_user_size = TRUE,
+    .load_quality_set_name = FALSE,
+};
 const StgModuleOps kStgSettingsModuleOps = {
-    StgModuleKind::kSettings, "tavoexc",
-    {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0}, FALSE, nullptr, nullptr, TRUE};
+    .kind = StgModuleKind::kSettings,
+    .name = "tavoexc",
+    .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
+    .keep_resource_library = FALSE,
+    .on_context_created = nullptr,
+    .on_context_destroyed = nullptr,
+    .swap_cached_extent_for_landscape = TRUE,
+    .keep_landscape_swap_in_devmode = FALSE,
+    .merge_custom_paper_as_user_size = FALSE,
+    .load_quality_set_name = TRUE,
+};
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }
 
@@ -37,9 +64,7 @@ BOOL StgModuleAttach(HMODULE module, const StgModuleOps* ops) {
   return TRUE;
 }
 
-void StgModuleDetach() {
-  g_module = nullptr;
-}
+void StgModuleDetach() { g_module = nullptr; }
 
 HMODULE StgGetModuleHandle() { return g_module; }
 
@@ -59,7 +84,8 @@ void OverrideFeatureBit(int bit, bool on) {
   const size_t byte = static_cast<size_t>(bit) / 8;
   const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
   g_force_on[byte] = static_cast<uint8_t>(on ? g_force_on[byte] | mask : g_force_on[byte] & ~mask);
-  g_force_off[byte] = static_cast<uint8_t>(on ? g_force_off[byte] & ~mask : g_force_off[byte] | mask);
+  g_force_off[byte] =
+      static_cast<uint8_t>(on ? g_force_off[byte] & ~mask : g_force_off[byte] | mask);
 }
 
 void ClearFeatureOverrides() {

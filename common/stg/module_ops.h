@@ -26,7 +26,7 @@ inline constexpr size_t kStgFeatureBytes = 8;
 
 struct StgModuleOps {
   StgModuleKind kind;
-  const char* name;                     // "tavoui", "tavogr", "tavoexc"
+  const char* name;                        // "tavoui", "tavogr", "tavoexc"
   uint8_t feature_bits[kStgFeatureBytes];  // the module's build switches
   // Context steps of this module. The graphics module keeps its resource
   // library loaded at context release; the user-interface module applies a
@@ -39,6 +39,17 @@ struct StgModuleOps {
   // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
   // extent); the user-interface module shows it as entered.
   BOOL swap_cached_extent_for_landscape;
+  // Whether the source-paper step leaves a custom size exchanged for
+  // landscape in the devmode it writes (the user-interface module shows
+  // the sheet as it lies).
+  BOOL keep_landscape_swap_in_devmode;
+  // Whether the devmode merge takes every custom paper code as the user
+  // size with the sheet's own sides (the graphics module renders what the
+  // devmode holds, exchanged for landscape).
+  BOOL merge_custom_paper_as_user_size;
+  // Whether re-applying a quality set also loads its name (the graphics
+  // module never shows it).
+  BOOL load_quality_set_name;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

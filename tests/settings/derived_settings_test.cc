@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
@@ -36,7 +38,7 @@ class DerivedSettings : public ::testing::Test {
   void SetSlot(int n, int32_t width, int32_t length, const char* name = "Slot") {
     EnvFreeSizeSlot& slot = ctx_->ws->free_sizes[n];
     slot = {};
-    std::strncpy(slot.name, name, sizeof(slot.name) - 1);
+    std::strncpy(slot.user_name, name, sizeof(slot.user_name) - 1);
     slot.width = width;
     slot.length = length;
     slot.tray = 3;
@@ -176,6 +178,35 @@ TEST_F(DerivedSettings, CustomSourcePaperInDotsAndDevmode) {
     StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSrcFreeSizeName), name, 40);
     EXPECT_EQ(std::u16string(name), u"Proof");
   }
+}
+
+TEST_F(DerivedSettings, UserInterfaceModuleWritesTheSheetAsItLies) {
+  const int32_t w = Mm10ToDots(2100), l = Mm10ToDots(2970);
+  SetSlot(2, w, l);
+  StgSetDstResolutionW(1200, ctx_);
+  Orient(2);
+  struct Case {
+    const StgModuleOps* module;
+    int rotate;
+    SHORT length, width;
+  };
+  const Case cases[] = {
+      {&kStgUiModuleOps, 1, 2100, 2970},
+      {&kStgUiModuleOps, 0, 2970, 2100},
+      {&kStgGraphicsModuleOps, 1, 2970, 2100},
+      {&kStgSettingsModuleOps, 1, 2970, 2100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module->name) + " rotate " + std::to_string(c.rotate));
+    StgInstallModuleOps(c.module);
+    StgApplySourcePaper(386, kIdPaperSize, ctx_, nullptr, c.rotate);
+    EXPECT_EQ(dm_->dmPaperLength, c.length);
+    EXPECT_EQ(dm_->dmPaperWidth, c.width);
+    // The dots follow the rotation in every module.
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdSrcPaperLengthDot),
+              static_cast<uint64_t>(c.rotate != 0 ? w : l));
+  }
+  StgInstallModuleOps(nullptr);
 }
 
 TEST_F(DerivedSettings, CustomSourcePaperIsClampedToTheModel) {
@@ -378,10 +409,10 @@ TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
 }
 
 TEST_F(DerivedSettings, NameOfACachedSlotIsBounded) {
-  // A slot name filling its whole cache field (no terminator) is cut to the
+  // A user name filling its whole cache field (no terminator) is cut to the
   // setting's size and terminated.
   SetSlot(0, 9000, 12000);
-  std::memset(ctx_->ws->free_sizes[0].name, 'N', sizeof(ctx_->ws->free_sizes[0].name));
+  std::memset(ctx_->ws->free_sizes[0].user_name, 'N', sizeof(ctx_->ws->free_sizes[0].user_name));
   StgSetDstResolutionW(600, ctx_);
   StgSetSourcePaperUnrotated(384, kIdPaperSize, ctx_, nullptr);
   WCHAR name[80] = {};

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/stg/derived_settings.h"
+#include "common/stg/group_handlers.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/units.h"
 #include "tests/settings/reference_context.h"
 
 namespace {
@@ -31,7 +35,14 @@ class DevmodeMerge : public ::testing::Test {
   DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ref_.ctx()->block->bytes); }
   DEVMODEW* In() { return reinterpret_cast<DEVMODEW*>(incoming_.data()); }
 
+  // Snapshot buffers, for the steps that try a change and roll it back.
+  void GiveSnapshotRing() {
+    for (size_t i = 0; i < kStgSnapshotDepth; ++i) ref_.ctx()->ws->ring.blocks[i] = &ring_[i];
+  }
+
   ReferenceContext ref_;
+  struct alignas(16) AlignedBlock : StgSettingsBlock {};
+  AlignedBlock ring_[kStgSnapshotDepth] = {};
   StgMergeHooks saved_{};
   std::vector<BYTE> incoming_;
 };
@@ -162,6 +173,149 @@ TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
     EXPECT_EQ(StgGetValue(ref_.ctx(), kIdFuncSelectDuplex), c.want_func);
     EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdDuplexType), c.want_type);
   }
+}
+
+TEST_F(DevmodeMerge, GraphicsModuleTakesCustomCodesWithTheirSides) {
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  struct Case {
+    const char* name;
+    const StgModuleOps* module;
+    DWORD fields;
+    SHORT paper, orientation;
+    SHORT want_paper, want_length, want_width;
+  };
+  const Case cases[] = {
+      {"graphics: a listed custom code keeps the devmode's sides", &kStgGraphicsModuleOps,
+       DM_PAPERSIZE | both, 384, 1, 384, 2970, 2100},
+      {"graphics: sides without a custom code are the user size", &kStgGraphicsModuleOps, both, 9,
+       1, 256, 2970, 2100},
+      {"graphics: landscape exchanges the sides", &kStgGraphicsModuleOps, both | DM_ORIENTATION,
+       256, 2, 256, 2100, 2970},
+      {"settings module: sides keep the devmode's code", &kStgSettingsModuleOps, both, 9, 1, 9,
+       2970, 2100},
+      {"settings module: landscape keeps the sides", &kStgSettingsModuleOps, both | DM_ORIENTATION,
+       256, 2, 256, 2970, 2100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgInstallModuleOps(c.module);
+    StgApplyPublicDefaults(1, ref_.ctx());
+    In()->dmFields = c.fields;
+    In()->dmPaperSize = c.paper;
+    In()->dmOrientation = c.orientation;
+    In()->dmPaperLength = 2970;
+    In()->dmPaperWidth = 2100;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_EQ(Live()->dmPaperSize, c.want_paper);
+    EXPECT_EQ(Live()->dmPaperLength, c.want_length);
+    EXPECT_EQ(Live()->dmPaperWidth, c.want_width);
+    EXPECT_EQ(Live()->dmFields & both, both);
+    // The custom-size settings hold the sides as the devmode has them.
+    EXPECT_EQ(StgGetValue(ref_.ctx(), 341), StgUnitsToDots(kStgUnitMm10, c.want_length, 1200));
+    EXPECT_EQ(StgGetValue(ref_.ctx(), 340), StgUnitsToDots(kStgUnitMm10, c.want_width, 1200));
+  }
+  StgInstallModuleOps(nullptr);
+}
+
+TEST_F(DevmodeMerge, GraphicsOrientationOnlyTurnsACustomSheet) {
+  Live()->dmPaperSize = 256;
+  Live()->dmPaperLength = 2970;
+  Live()->dmPaperWidth = 2100;
+  In()->dmFields = DM_ORIENTATION;
+  In()->dmOrientation = 2;
+  StgInstallModuleOps(&kStgGraphicsModuleOps);
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  StgInstallModuleOps(nullptr);
+  EXPECT_EQ(Live()->dmPaperSize, 256);
+  EXPECT_EQ(Live()->dmPaperLength, 2100);
+  EXPECT_EQ(Live()->dmPaperWidth, 2970);
+  EXPECT_EQ(StgGetValue(ref_.ctx(), 341), StgUnitsToDots(kStgUnitMm10, 2100, 1200));
+}
+
+// The custom paper size row keeps the inch entry of the user size in step
+// with the devmode's sides, only while that entry is what the user sees.
+TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kInchLength = 594, kInchWidth = 595, kEntryKind = 1019, kUnit = 171;
+  ASSERT_TRUE(StgInitGroupHandlers(ctx));
+  struct Case {
+    const char* name;
+    uint64_t unit, entry_kind;
+    bool active;
+  };
+  const Case cases[] = {
+      {"inches, entry kind 1", 1, 1, true},
+      {"millimetres", 0, 1, false},
+      {"other entry kind", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ctx, kUnit, c.unit);
+    StgSetValue(ctx, kEntryKind, c.entry_kind);
+    StgSetValue(ctx, kInchLength, 0);
+    StgSetValue(ctx, kInchWidth, 0);
+    In()->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    In()->dmPaperSize = 256;
+    In()->dmPaperLength = 2794;  // 11 x 8.5 inches
+    In()->dmPaperWidth = 2159;
+    StgMergeDevmodePublic(Live(), In(), ctx);
+    EXPECT_EQ(StgGetValue(ctx, kInchLength), c.active ? 1100u : 0u);
+    EXPECT_EQ(StgGetValue(ctx, kInchWidth), c.active ? 850u : 0u);
+
+    // Writing the devmode's sides takes them from the inch entry.
+    StgSetValue(ctx, kInchLength, 1000);
+    StgSetValue(ctx, kInchWidth, 700);
+    StgCustomPaperDimsEvent event{Live(), 0};
+    StgBroadcastGroupEvent(ctx, kStgEventCustomPaperDims, &event);
+    EXPECT_EQ(event.keep_devmode_dims, c.active ? 1u : 0u);
+    if (c.active) {
+      EXPECT_EQ(Live()->dmPaperLength, 2540);
+      EXPECT_EQ(Live()->dmPaperWidth, 1778);
+    }
+  }
+  StgTermGroupHandlers(ctx);
+}
+
+TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kUseUserMacro = 176, kUserPrintMacro = 179, kDstResolutionW = 38;
+  static int applied = -1;
+  StgMergeHooks hooks{};
+  hooks.apply_quality_slot = [](StgContext* c, int n) {
+    applied = n;
+    return StgSetValue(c, 38, 300);
+  };
+  StgSetMergeHooks(&hooks);
+  GiveSnapshotRing();
+  struct Case {
+    const char* name;
+    uint64_t use, macro;
+    uint32_t flags;
+    int want_applied;
+    SHORT want_quality;
+  };
+  const Case cases[] = {
+      {"set 3 with the flags", 1, 35, 0x2000004, 3, 300},
+      {"without flag 0x4", 1, 35, 0x2000000, -1, 1200},
+      {"user macro off", 0, 35, 0x2000004, -1, 1200},
+      {"160 names no set of the list", 1, 160, 0x2000004, -1, 1200},
+      {"beyond the eight sets", 1, 40, 0x2000004, -1, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    applied = -1;
+    StgSetValue(ctx, kUseUserMacro, c.use);
+    StgSetValue(ctx, kUserPrintMacro, c.macro);
+    const uint64_t resolution = StgGetValue(ctx, kDstResolutionW);
+    ctx->ws->import_flags = c.flags;
+    In()->dmFields = DM_PRINTQUALITY;
+    In()->dmPrintQuality = 1200;
+    StgMergePrintQuality(Live(), In(), ctx);
+    EXPECT_EQ(applied, c.want_applied);
+    EXPECT_EQ(Live()->dmPrintQuality, c.want_quality);
+    EXPECT_EQ(StgGetValue(ctx, kDstResolutionW), resolution) << "the trial is rolled back";
+  }
+  ctx->ws->import_flags = 0;
 }
 
 TEST_F(DevmodeMerge, NullDevmodesChangeNothing) {
