@@ -32,6 +32,10 @@ echo "== the printer's default devmode"
 "$tavo" --root "$root" devmode new --printer "$printer" -o "$root/default.dm"
 "$tavo" devmode check "$root/default.dm"
 "$tavo" devmode dump "$root/default.dm" | sed -n 1,20p
+echo "== the printer's default settings (a selection)"
+"$tavo" --root "$root" settings show --printer "$printer" dmPaperSize dmOrientation \
+  dmPrintQuality dmDuplex dmColor tdmFuncSelectDuplex tdmDuplexType tdmFuncSelectStaple \
+  tdmNUPType tdmDstResolutionW tdmSrcPaperLengthDot tdmSrcPaperWidthDot
 echo "== constraints: duplex, staple and quality as installed"
 "$tavo" --root "$root" desc check --printer "$printer" dmDuplex tdmFuncSelectStaple dmPrintQuality
 echo "== constraints: with the duplex unit and finisher installed, 2-up"

@@ -400,7 +400,6 @@ void StgDerivePaperState(StgContext* ctx) {
 }
 
 namespace {
-void RefreshDerivedHook(StgContext* ctx, int) { StgRefreshResolutionAndPaper(ctx); }
 void ApplyPaperHook(StgContext* ctx, uint32_t code, int output) {
   if (!HasBlock(ctx)) return;
   if (output != 0)
@@ -412,7 +411,6 @@ void ApplyPaperHook(StgContext* ctx, uint32_t code, int output) {
 
 void StgInstallDerivedSettingsHooks() {
   StgDevmodeHooks devmode_hooks = StgGetDevmodeHooks();
-  devmode_hooks.refresh_derived_fields = RefreshDerivedHook;
   devmode_hooks.derive_paper_state = StgDerivePaperState;
   StgSetDevmodeHooks(&devmode_hooks);
   StgUnitHooks unit_hooks = StgGetUnitHooks();

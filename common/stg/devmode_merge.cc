@@ -59,6 +59,9 @@ constexpr uint32_t kIdOutPaperSize = 46;
 constexpr uint32_t kIdDstResolutionBoth = 152;
 constexpr uint32_t kIdUseUserMacro = 176;
 constexpr uint32_t kIdUserPrintMacro = 179;
+constexpr uint32_t kIdFuncSelectWaterMark = 60;
+constexpr uint32_t kIdWmId = 118;
+constexpr uint32_t kIdEmfSpool = 193;
 constexpr uint32_t kIdFreeSizeWidth = 340;
 constexpr uint32_t kIdFreeSizeLength = 341;
 constexpr uint32_t kIdHidden2Func24 = 471;
@@ -66,6 +69,7 @@ constexpr uint32_t kIdUiStart = 989;
 constexpr uint32_t kIdCustomFunc0 = 1462;
 constexpr uint32_t kIdOther = 10274;
 
+constexpr int32_t kUserMacroOptionBase = 135;
 constexpr uint64_t kFirstUserQualityMacro = 32;
 constexpr uint64_t kUserQualitySets = 8;
 // Import flags: 0x2000000 with 0x4 tries the user quality set on the
@@ -671,10 +675,57 @@ void StgReapplyUserQualitySet(StgContext* ctx) {
 
 void StgRefreshPublicFields(DEVMODEW* dm, StgContext* ctx, int mode) {
   if (dm == nullptr || ctx == nullptr || ctx->block == nullptr) return;
-  const StgDevmodeHooks& dh = StgGetDevmodeHooks();
-  if (dh.refresh_derived_fields != nullptr) dh.refresh_derived_fields(ctx, mode);
+  StgRefreshDerivedFields(dm, ctx, mode);
   if (g_merge_hooks.update_dm_duplex != nullptr) g_merge_hooks.update_dm_duplex(dm, ctx);
   if (g_merge_hooks.sync_dm_media_type != nullptr) g_merge_hooks.sync_dm_media_type(dm, ctx);
+}
+
+void StgRefreshDerivedFields(DEVMODEW* dm, StgContext* ctx, int mode) {
+  if (dm == nullptr || ctx == nullptr || ctx->block == nullptr) return;
+  StgSyncResolutionFromDst(dm, ctx);
+  StgSetSourcePaperUnrotated(static_cast<uint32_t>(static_cast<uint16_t>(dm->dmPaperSize)),
+                             kIdPaperSize, ctx, dm);
+  StgSetOutputPaperUnrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
+                             kIdOutPaperSize, ctx, dm);
+  SetStateBytes(ctx);
+  if (mode == 1 || mode == 3 || mode == 4) StgSetOtherText(ctx);
+  StgSetValue(ctx, kIdUiStart, 0);
+  StgBroadcastGroupEvent(ctx, kStgEventRefreshed, nullptr);
+  StgSetValue(ctx, kIdEmfSpool, 1);
+}
+
+// --- Helpers of the stores and group handlers --------------------------------------
+
+size_t StgApplyAllNodeActions(StgContext* ctx) {
+  if (ctx == nullptr) return 0;
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const DscNode* node = DscGetNodeOfItem(ctx, i);
+    if (node != nullptr) DscApplyNodeActions(node, ctx);
+  }
+  return ctx->tables.items.count;
+}
+
+void StgApplyNodeAction(StgContext* ctx, uint32_t setting_id) {
+  if (ctx == nullptr) return;
+  if (const DscNode* node = DscFindNode(setting_id, ctx)) DscApplyNodeActions(node, ctx);
+}
+
+void StgBroadcastEvent11(StgContext* ctx) {
+  StgBroadcastGroupEvent(ctx, kStgEventManyChanged, nullptr);
+}
+void StgBroadcastEvent13(StgContext* ctx) {
+  StgBroadcastGroupEvent(ctx, kStgEventMergeFinished, nullptr);
+}
+
+int32_t StgGetActiveWatermarkId(const StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kIdFuncSelectWaterMark) == 0)
+    return -1;
+  return static_cast<int32_t>(StgGetValue(ctx, kIdWmId));
+}
+
+int32_t StgGetUserMacroIndex(const StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kIdUseUserMacro) != 1) return -1;
+  return static_cast<int32_t>(StgGetOptionCode(ctx, kIdUserPrintMacro)) - kUserMacroOptionBase;
 }
 
 // --- Group answers ---------------------------------------------------------------
@@ -712,6 +763,10 @@ void FinishHook(StgContext* ctx, DEVMODEW* live, const DEVMODEW* in) {
 void RefreshHook(StgContext* ctx, int mode) {
   if (ctx != nullptr && ctx->block != nullptr) StgRefreshPublicFields(Live(ctx), ctx, mode);
 }
+void RefreshDerivedHook(StgContext* ctx, int mode) {
+  if (ctx != nullptr && ctx->block != nullptr) StgRefreshDerivedFields(Live(ctx), ctx, mode);
+}
+void ApplyAllNodeActionsHook(StgContext* ctx) { StgApplyAllNodeActions(ctx); }
 }  // namespace
 
 void StgInstallDevmodeMergeHooks() {
@@ -720,5 +775,7 @@ void StgInstallDevmodeMergeHooks() {
   hooks.merge_public = MergeHook;
   hooks.finish_merge = FinishHook;
   hooks.refresh_public_fields = RefreshHook;
+  hooks.refresh_derived_fields = RefreshDerivedHook;
   StgSetDevmodeHooks(&hooks);
+  StgSetReapplyNodeActions(ApplyAllNodeActionsHook);
 }

@@ -13,6 +13,7 @@
 #ifndef COMMON_STG_DEVMODE_MERGE_H_
 #define COMMON_STG_DEVMODE_MERGE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/stg/context.h"
@@ -67,6 +68,25 @@ void StgFinishDevmodeMerge(DEVMODEW* live, const DEVMODEW* incoming, StgContext*
 // The derived-field refresh of the devmode hooks, then the duplex and media
 // fields through the merge hooks below.
 void StgRefreshPublicFields(DEVMODEW* dm, StgContext* ctx, int mode);
+// Resolution and paper from the destination resolution, dm's paper size
+// and tdmOutPaperSize; state bytes 712-714; tdmOther refilled for modes 1,
+// 3 and 4; wdmUIStart 0; group event 53; tdmExtOutputEMFSpool 1.
+void StgRefreshDerivedFields(DEVMODEW* dm, StgContext* ctx, int mode);
+
+// --- Helpers of the stores and group handlers --------------------------------------
+
+// Runs the action list of every described setting, in table order; returns
+// the number of table entries. The single form runs one setting's list.
+size_t StgApplyAllNodeActions(StgContext* ctx);
+void StgApplyNodeAction(StgContext* ctx, uint32_t setting_id);
+// Group events 11 (revalidate the chapter list) and 13, without argument.
+void StgBroadcastEvent11(StgContext* ctx);
+void StgBroadcastEvent13(StgContext* ctx);
+// tdmWmID while the watermark is on, else -1.
+int32_t StgGetActiveWatermarkId(const StgContext* ctx);
+// The option code of tdmUserPrintMacro minus 135 while tdmUseUserMacro is
+// 1, else -1.
+int32_t StgGetUserMacroIndex(const StgContext* ctx);
 
 // --- Quality sets ------------------------------------------------------------------
 

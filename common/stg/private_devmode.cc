@@ -9,6 +9,7 @@
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
+#include "common/stg/devmode_merge.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -246,14 +247,6 @@ bool LoadPrinterDefaultDevmode(StgContext* ctx) {
   }
   StgFreeMem(holder);
   return taken;
-}
-
-// Runs the action list of every described setting, in table order.
-void ApplyAllNodeActions(StgContext* ctx) {
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const DscNode* node = DscGetNodeOfItem(ctx, i);
-    if (node != nullptr) DscApplyNodeActions(node, ctx);
-  }
 }
 
 }  // namespace
@@ -696,7 +689,7 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   StgBroadcastGroupEvent(ctx, kEventImported, &event_flags);
   StgSetValue(ctx, kIdEmfSpool, 1);
   StgSetValue(ctx, kIdUiStart, 0);
-  if (flags & kStgImportNodeActionsMask) ApplyAllNodeActions(ctx);
+  if (flags & kStgImportNodeActionsMask) StgApplyAllNodeActions(ctx);
   if (flags & (kStgImportRefresh | kStgImportPrompt)) {
     if (g_hooks.refresh_public_fields != nullptr) g_hooks.refresh_public_fields(ctx, 2);
   } else if (g_hooks.derive_paper_state != nullptr) {

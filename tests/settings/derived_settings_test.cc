@@ -399,8 +399,7 @@ TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{9921, 7016}));
   // The refresh step re-derives from the destination resolution.
   StgSetDstResolutionW(300, ctx_);
-  ASSERT_NE(StgGetDevmodeHooks().refresh_derived_fields, nullptr);
-  StgGetDevmodeHooks().refresh_derived_fields(ctx_, 1);
+  StgRefreshResolutionAndPaper(ctx_);
   EXPECT_EQ(StgGetPrintQuality(ctx_), 300u);
   EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 2), (std::vector<int32_t>{3508, 2480}));
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{4961, 3508}));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/stg/derived_settings.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
@@ -316,6 +317,55 @@ TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
     EXPECT_EQ(StgGetValue(ctx, kDstResolutionW), resolution) << "the trial is rolled back";
   }
   ctx->ws->import_flags = 0;
+}
+
+TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kUiModeChange = 36, kUiStart = 989, kEmfSpool = 193, kOther = 10274;
+  ASSERT_TRUE(StgInitGroupHandlers(ctx));
+  struct Case {
+    int mode;
+    bool refills_other;
+  };
+  for (const Case c :
+       {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+    SCOPED_TRACE(c.mode);
+    StgSetValue(ctx, kStgIdDstResolutionW, 300);
+    StgSetValue(ctx, kUiModeChange, 1);
+    StgSetValue(ctx, kUiStart, 1);
+    StgSetValue(ctx, kEmfSpool, 0);
+    StgSetStateByte(ctx, 712, 0);
+    const char empty[1] = {0};
+    StgSetValue(ctx, kOther, reinterpret_cast<uint64_t>(empty));
+    StgRefreshDerivedFields(Live(), ctx, c.mode);
+    EXPECT_EQ(StgGetValue(ctx, 14), 300u) << "the quality follows the destination resolution";
+    EXPECT_EQ(StgGetValue(ctx, 17), 300u);
+    EXPECT_EQ(StgGetStateByte(ctx, 712), 1);
+    EXPECT_EQ(StgGetValue(ctx, kUiStart), 0u);
+    EXPECT_EQ(StgGetValue(ctx, kEmfSpool), 1u);
+    WCHAR other[40] = {};
+    StgGetStringValue(ctx, StgFindEntry(&ctx->tables, kOther), other, 40);
+    EXPECT_EQ(other[0] != 0, c.refills_other);
+  }
+  StgTermGroupHandlers(ctx);
+}
+
+TEST_F(DevmodeMerge, WatermarkAndUserMacroIndexes) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kWatermarkOn = 60, kWmId = 118, kUseUserMacro = 176, kUserPrintMacro = 179;
+  StgSetValue(ctx, kWmId, 4);
+  StgSetValue(ctx, kWatermarkOn, 0);
+  EXPECT_EQ(StgGetActiveWatermarkId(ctx), -1);
+  StgSetValue(ctx, kWatermarkOn, 1);
+  EXPECT_EQ(StgGetActiveWatermarkId(ctx), 4);
+
+  StgSetValue(ctx, kUseUserMacro, 0);
+  EXPECT_EQ(StgGetUserMacroIndex(ctx), -1);
+  StgSetValue(ctx, kUseUserMacro, 1);
+  StgSetOptionCode(ctx, kUserPrintMacro, 137);
+  EXPECT_EQ(StgGetUserMacroIndex(ctx), 2);
+  EXPECT_EQ(StgGetActiveWatermarkId(nullptr), -1);
+  EXPECT_EQ(StgGetUserMacroIndex(nullptr), -1);
 }
 
 TEST_F(DevmodeMerge, NullDevmodesChangeNothing) {
