@@ -306,6 +306,8 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   DEVMODEW* l = live;
 
   // 1. Raw copies; the checks below replace what the description refuses.
+  const SHORT kept_paper = l->dmPaperSize, kept_length = l->dmPaperLength,
+              kept_width = l->dmPaperWidth;
   if (f & DM_ORIENTATION) l->dmOrientation = in->dmOrientation;
   if (f & DM_PAPERSIZE) l->dmPaperSize = in->dmPaperSize;
   if (f & DM_PAPERLENGTH) l->dmPaperLength = in->dmPaperLength;
@@ -394,25 +396,32 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
       SetBit(l, kLengthWidth, false);
     }
     SetBit(l, DM_PAPERSIZE, true);
-  } else if (p & DM_ORIENTATION) {
-    const auto code = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
-    SIZEL size{};
-    if (as_user_size && StgIsCustomPaperCode(code, ctx) != 0) {
-      exchange_for_landscape();
-      write_free_size_dots();
-    } else if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
-               !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
-      l->dmPaperWidth = static_cast<SHORT>(size.cx);
-      l->dmPaperLength = static_cast<SHORT>(size.cy);
-    }
-  } else if (p & DM_FORMNAME) {
-    // Taken only over a non-empty live name (kept as the system does).
-    if (in->dmFormName[0] == 0 || l->dmFormName[0] == 0) {
-      l->dmFormName[0] = 0;
-      SetBit(l, DM_FORMNAME, false);
-    } else {
-      WStrCopy(l->dmFormName, CCHFORMNAME, in->dmFormName);
-      SetBit(l, DM_FORMNAME, true);
+  } else {
+    // Neither case takes the incoming paper: the live paper stays (sides
+    // that no case accepted must not turn it into a custom sheet).
+    l->dmPaperSize = kept_paper;
+    l->dmPaperLength = kept_length;
+    l->dmPaperWidth = kept_width;
+    if (p & DM_ORIENTATION) {
+      const auto code = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
+      SIZEL size{};
+      if (as_user_size && StgIsCustomPaperCode(code, ctx) != 0) {
+        exchange_for_landscape();
+        write_free_size_dots();
+      } else if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
+                 !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
+        l->dmPaperWidth = static_cast<SHORT>(size.cx);
+        l->dmPaperLength = static_cast<SHORT>(size.cy);
+      }
+    } else if (p & DM_FORMNAME) {
+      // Taken only over a non-empty live name (kept as the system does).
+      if (in->dmFormName[0] == 0 || l->dmFormName[0] == 0) {
+        l->dmFormName[0] = 0;
+        SetBit(l, DM_FORMNAME, false);
+      } else {
+        WStrCopy(l->dmFormName, CCHFORMNAME, in->dmFormName);
+        SetBit(l, DM_FORMNAME, true);
+      }
     }
   }
 

@@ -61,6 +61,7 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   merge.set_output_paper_unrotated = StgSetOutputPaperUnrotated;
   merge.update_dm_duplex = StgUpdateDmDuplex;
   merge.sync_dm_media_type = StgSyncDmMediaType;
+  merge.is_sort_available = StgIsSortAvailable;
   merge.free_size_slot = StgGetFreeSizeSlotDots;
   merge.apply_resolution_paper_limit = [](StgContext* ctx, int mode) -> uint32_t {
     return DscApplyResolutionPaperLimit(ctx, mode);

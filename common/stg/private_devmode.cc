@@ -9,6 +9,7 @@
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
+#include "common/stg/devmode_convert.h"
 #include "common/stg/devmode_merge.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
@@ -582,26 +583,14 @@ void RestoreLiveState(StgContext* ctx, const KeptState& kept, uint32_t flags) {
 
 // Fills the scratch copy (already a copy of the live devmode) with the
 // incoming devmode: its public fields as far as its buffer holds them, and
-// its private part when it is one of this driver's size. False when the
-// incoming public part is unusable.
-bool CopyIncoming(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size) {
-  if (size < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return false;
-  DEVMODEW head;
-  std::memcpy(&head, incoming, offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  const size_t public_size = head.dmSize;
-  if (public_size < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || public_size > size)
-    return false;
-  std::memcpy(scratch, incoming,
-              public_size < kStgPublicDevmodeSize ? public_size : kStgPublicDevmodeSize);
-  if (public_size == kStgPublicDevmodeSize && head.dmDriverExtra == kStgPrivateDevmodeSize &&
-      size >= kStgDevmodeSize)
-    std::memcpy(Bytes(scratch) + kStgPublicDevmodeSize,
-                reinterpret_cast<const BYTE*>(incoming) + kStgPublicDevmodeSize,
-                kStgPrivateDevmodeSize);
+// its private part when it is this driver's, of this version. What the copy
+// refuses (a malformed devmode, another driver's or version's private part)
+// stays the live block's.
+void CopyIncoming(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size) {
+  StgCopyDevmode(incoming, size, scratch, kStgDevmodeSize);
   scratch->dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
   scratch->dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
   BoundPublicTexts(scratch);
-  return true;
 }
 
 // Upgrades the scratch copy in place: it becomes the live area 1 for the
@@ -633,7 +622,8 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   BYTE* scratch_private = Bytes(scratch) + kStgPublicDevmodeSize;
   const BYTE* live_private = ctx->block->bytes + kStgPublicDevmodeSize;
 
-  if (incoming != nullptr && CopyIncoming(scratch, incoming, size)) {
+  if (incoming != nullptr) {
+    CopyIncoming(scratch, incoming, size);
     int verdict = 2;
     if (StgIsDevmodeCurrent(scratch, kStgDevmodeSize)) {
       verdict = 0;

@@ -25,6 +25,7 @@
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
+#include "tests/settings/demo_context.h"
 #include "tests/settings/demo_printer.h"
 #include "tests/settings/hand_context.h"
 #include "tests/settings/hand_image.h"
@@ -236,37 +237,9 @@ TEST_F(Upgrade, WithoutTheRuleTheVersionIsStillRaised) {
 
 // --- The demo printer ----------------------------------------------------------------
 
-class DemoDevmode : public ::testing::Test {
+class DemoDevmode : public stg_testing::DemoContextTest {
  protected:
-  void SetUp() override {
-    StgResetContextCache();
-    DscPurgeImageCache();
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
-    ASSERT_NE(printer_, nullptr);
-    ASSERT_TRUE(StgLibraryAttach(nullptr, &kStgSettingsModuleOps));
-    ctx_ = StgCreateContext(printer_, printer_, nullptr, 0);
-    ASSERT_NE(ctx_, nullptr);
-    ASSERT_NE(ctx_->image, nullptr);
-  }
-  void TearDown() override {
-    if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
-    StgLibraryDetach();
-    StgSetContextHooks(nullptr);
-    StgInstallModuleOps(nullptr);
-    StgResetContextCache();
-    DscPurgeImageCache();
-    env_test::ResetSystemCaches();
-    platform::test::SetPrinterDataWriteDenied(false);
-    if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-  const BYTE* Live() { return ctx_->block->bytes; }
   Bytes LiveDevmodeCopy() { return Bytes(Live(), Live() + kStgDevmodeSize); }
-  const DEVMODEW& LiveDm() { return *reinterpret_cast<const DEVMODEW*>(Live()); }
-
-  tavo_test::TestRoot root_;
-  HANDLE printer_ = nullptr;
-  StgContext* ctx_ = nullptr;
 };
 
 TEST_F(DemoDevmode, DefaultDevmodeFieldByField) {
@@ -278,9 +251,10 @@ TEST_F(DemoDevmode, DefaultDevmodeFieldByField) {
   EXPECT_EQ(dm.dmDriverVersion, 1024);
   EXPECT_EQ(dm.dmSize, 220);
   EXPECT_EQ(dm.dmDriverExtra, 1016);
-  // The model's fields, and collate because the demo printer can sort.
-  EXPECT_EQ(dm.dmFields, 0x7F03u | DM_COLLATE);
-  EXPECT_EQ(dm.dmCollate, StgGetValue(ctx_, 61) != 0 ? 1 : 0) << "collate follows sort";
+  // The model's fields. No sort type is offered (the command table has no
+  // row for it), so there is no collate.
+  EXPECT_EQ(dm.dmFields, 0x7F03u);
+  EXPECT_EQ(dm.dmCollate, 0);
   EXPECT_EQ(dm.dmOrientation, 1);
   EXPECT_EQ(dm.dmPaperSize, 9) << "the description's default is A4";
   EXPECT_EQ(dm.dmScale, 100);

@@ -4,19 +4,13 @@
 
 #include <string>
 
-#include "common/dsc/image_cache.h"
 #include "common/env/ini_paths.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
-#include "common/stg/context_cache.h"
 #include "common/stg/devmode_merge.h"
-#include "common/stg/library_attach.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
 #include "platform/file.h"
-#include "platform/spooler.h"
-#include "tests/platform/test_root.h"
-#include "tests/settings/demo_printer.h"
+#include "tests/settings/demo_context.h"
 
 namespace {
 
@@ -31,17 +25,11 @@ struct Calls {
 };
 Calls g_calls;
 
-class QualitySet : public ::testing::Test {
+class QualitySet : public stg_testing::DemoContextTest {
  protected:
   void SetUp() override {
-    StgResetContextCache();
-    DscPurgeImageCache();
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
-    ASSERT_NE(printer_, nullptr);
-    ASSERT_TRUE(StgLibraryAttach(nullptr, &kStgSettingsModuleOps));
-    ctx_ = StgCreateContext(printer_, printer_, nullptr, 0);
-    ASSERT_NE(ctx_, nullptr);
+    DemoContextTest::SetUp();
+    if (HasFatalFailure()) return;
     StgMergeHooks hooks = StgGetMergeHooks();
     hooks.restore_settings_file = [](StgContext*, LPCWSTR file, uint32_t flags) {
       g_calls.restored = file;
@@ -58,19 +46,6 @@ class QualitySet : public ::testing::Test {
     ASSERT_TRUE(EnvIniWriteString(EnvGetPrinterSectionName(ctx_), u"QualityList2",
                                   u"C:\\Quality\\fine.ksq", EnvGetPrivateIniPath(ctx_)));
   }
-  void TearDown() override {
-    if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
-    StgLibraryDetach();
-    StgInstallModuleOps(nullptr);
-    StgResetContextCache();
-    DscPurgeImageCache();
-    env_test::ResetSystemCaches();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-
-  tavo_test::TestRoot root_;
-  HANDLE printer_ = nullptr;
-  StgContext* ctx_ = nullptr;
 };
 
 TEST_F(QualitySet, RestoresTheFileTheSelectedSetNames) {
