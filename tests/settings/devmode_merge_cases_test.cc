@@ -8,18 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "common/dsc/image_cache.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
-#include "common/stg/context_cache.h"
 #include "common/stg/devmode_state.h"
-#include "common/stg/library_attach.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
 #include "common/stg/typed_access.h"
 #include "platform/spooler.h"
-#include "tests/platform/test_root.h"
-#include "tests/settings/demo_printer.h"
+#include "tests/settings/demo_context.h"
 
 namespace {
 
@@ -97,27 +92,8 @@ struct Setting {
   int64_t visible = kAsMerged;  // after a visible import, when it differs
 };
 
-class DevmodeMergeCases : public ::testing::Test {
+class DevmodeMergeCases : public stg_testing::DemoContextTest {
  protected:
-  void SetUp() override {
-    StgResetContextCache();
-    DscPurgeImageCache();
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
-    ASSERT_NE(printer_, nullptr);
-    ASSERT_TRUE(StgLibraryAttach(nullptr, &kStgSettingsModuleOps));
-  }
-  void TearDown() override {
-    DropContext();
-    StgLibraryDetach();
-    StgSetContextHooks(nullptr);
-    StgInstallModuleOps(nullptr);
-    StgResetContextCache();
-    DscPurgeImageCache();
-    env_test::ResetSystemCaches();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-
   // Every row starts from a new context with the printer's defaults.
   StgContext* FreshContext() {
     DropContext();
@@ -129,8 +105,6 @@ class DevmodeMergeCases : public ::testing::Test {
     if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
     ctx_ = nullptr;
   }
-  const BYTE* Live() const { return ctx_->block->bytes; }
-  const DEVMODEW& LiveDm() const { return *reinterpret_cast<const DEVMODEW*>(Live()); }
   Bytes LiveDevmodeCopy() const { return Bytes(Live(), Live() + kStgDevmodeSize); }
 
   // The checks every import must leave true, then the row's fields.
@@ -166,10 +140,6 @@ class DevmodeMergeCases : public ::testing::Test {
       EXPECT_EQ(StgGetValue(ctx_, s.id), want) << "setting " << s.id;
     }
   }
-
-  tavo_test::TestRoot root_;
-  HANDLE printer_ = nullptr;
-  StgContext* ctx_ = nullptr;
 };
 
 // --- Public fields: taken when the description offers them -------------------------
