@@ -561,7 +561,7 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
     g_merge_hooks.apply_quality_slot(ctx, set);
     const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kIdDstResolutionW));
     StgEndChange(ctx, 1);
-    if (resolution != l->dmPrintQuality) l->dmPrintQuality = static_cast<SHORT>(resolution);
+    l->dmPrintQuality = static_cast<SHORT>(resolution);
   }
   // 5.
   if ((flags & kStgImportNoStore) == 0 && g_merge_hooks.apply_resolution_paper_limit != nullptr) {
@@ -666,14 +666,13 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
 void StgReapplyUserQualitySet(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const int set = UserQualitySet(ctx);
-  if (set < 0) return;
+  if (set < 0 || g_merge_hooks.restore_settings_file == nullptr) return;
   WCHAR key[32];
   WFormat(key, std::size(key), u"QualityList%d", set);
   WCHAR path[kQualityPathChars] = {};
   EnvIniReadString(EnvGetPrinterSectionName(ctx), key, u"", path, kQualityPathChars,
                    EnvGetPrivateIniPath(ctx));
-  if (g_merge_hooks.restore_settings_file != nullptr)
-    g_merge_hooks.restore_settings_file(ctx, path, kQualityRestoreFlags);
+  g_merge_hooks.restore_settings_file(ctx, path, kQualityRestoreFlags);
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
   if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name &&
       g_merge_hooks.load_quality_name != nullptr)
