@@ -29,7 +29,10 @@ constexpr uint32_t kIdDefaultSource = 13;
 constexpr uint32_t kIdPrintQuality = 14;
 constexpr uint32_t kIdColor = 15;
 constexpr uint32_t kIdDuplex = 16;
+constexpr uint32_t kIdTTOption = 18;
+constexpr uint32_t kIdIcmMethod = 27;
 constexpr uint32_t kIdMediaType = 29;
+constexpr uint32_t kIdDitherType = 30;
 constexpr uint32_t kIdMachineId = 35;
 constexpr uint32_t kIdDstResolutionW = 38;
 constexpr uint32_t kIdMediaSetting = 54;
@@ -131,6 +134,8 @@ class DevmodeMergeCases : public stg_testing::DemoContextTest {
     EXPECT_EQ(std::memcmp(Live() + 220, "TAVO", 4), 0);
     EXPECT_EQ(GetU32(Live(), kStgDmPrivateSizeOffset), 1016u);
     EXPECT_EQ(GetU32(Live(), kStgDmDriverVersionOffset), kOurVersion);
+    const StgDevmodeVerdict verdict = StgCheckDevmode(Live(), kStgDevmodeSize);
+    EXPECT_EQ(verdict.level, kStgDevmodeCurrent) << verdict.reason;
   }
   void ExpectSettings(const Setting* settings, size_t count, bool visible) {
     for (size_t i = 0; i < count && settings[i].id != 0; ++i) {
@@ -167,6 +172,36 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmScale = 250;  // dmScale has no node: the model's 1-1000
            },
        .want = {.scale = 250, .copies = 12, .source = 2, .quality = 300, .color = 1}},
+      {.name = "the ends of the ranges: scale 1000 (the model's), copies 999 (the node's)",
+       .size = 220,
+       .edit =
+           [](DEVMODEW& d) {
+             d.dmFields = DM_SCALE | DM_COPIES;
+             d.dmScale = 1000;
+             d.dmCopies = 999;
+           },
+       .want = {.scale = 1000, .copies = 999}},
+      // Only the fields dmFields names are read, whatever the others hold.
+      {.name = "no field named",
+       .size = 220,
+       .edit =
+           [](DEVMODEW& d) {
+             d.dmFields = 0;
+             d.dmOrientation = 9;
+             d.dmPaperSize = 999;
+             d.dmScale = 0;
+             d.dmCopies = -3;
+             d.dmDefaultSource = 5;
+             d.dmPrintQuality = 7777;
+             d.dmColor = 5;
+             d.dmDuplex = 9;
+           },
+       .prepare =
+           [](StgContext* c) {
+             StgSetValue(c, kIdCopies, 3);
+             StgSetValue(c, kIdDefaultSource, 2);
+           },
+       .want = {.copies = 3, .source = 2}},
       {.name = "1200 dpi",
        .size = 220,
        .edit =
@@ -410,6 +445,25 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .want = {},
        .settings = {{kIdFuncSelectDuplex, 0}}},
+      // Fields without a node: the fixed tests refuse these and the model's
+      // defaults replace them.
+      {.name = "TrueType option, ICM method and dither type out of range",
+       .size = 220,
+       .edit =
+           [](DEVMODEW& d) {
+             d.dmFields = DM_TTOPTION | DM_ICMMETHOD | DM_DITHERTYPE;
+             d.dmTTOption = 99;
+             d.dmICMMethod = 77;
+             d.dmDitherType = 55;
+           },
+       .prepare =
+           [](StgContext* c) {
+             StgSetValue(c, kIdTTOption, 1);
+             StgSetValue(c, kIdIcmMethod, 2);
+             StgSetValue(c, kIdDitherType, 2);
+           },
+       .want = {},
+       .settings = {{kIdTTOption, 3}, {kIdIcmMethod, 1}, {kIdDitherType, 1}}},
       // A refused colour takes the model's default, monochrome, not the
       // description's colour.
       {.name = "colour 5",
@@ -529,6 +583,8 @@ TEST_F(DevmodeMergeCases, PrivatePartTakenOnlyWhenTrusted) {
       {"older minor version 3.21 is raised", [](Bytes& b) { PutU32(b, 357, 321); }, true},
       {"older major version 2.50", [](Bytes& b) { PutU32(b, 357, 250); }, false},
       {"another public driver version", [](Bytes& b) { Dm(b).dmDriverVersion = 0x0500; }, false},
+      // Signed "TAVO" by a driver for another model.
+      {"another model", [](Bytes& b) { PutU32(b, kStgDmModelIdOffset, 0x00130143); }, false},
       // Another driver's devmode: its own bytes, no signature, any size.
       {"another driver, 1016 private bytes",
        [](Bytes& b) { std::memset(b.data() + 220, 0xa5, 1016); }, false},
