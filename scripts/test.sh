@@ -11,7 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   # Unoptimised: the sanitizers check the same, and the build is much faster.
   flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 jobs=$(nproc)

@@ -140,10 +140,20 @@ size_t ListLength(const StgConditionTerm* term) {
   return n;
 }
 
-bool AnyPointerSetting(const StgConditionTerm* term) {
+// Only number settings can be tried: a pointer slot is not restored by a
+// rollback, and a text setting would take the value as a text's address.
+bool IsTrialSetting(const StgContext* ctx, uint32_t id) {
+  if (StgIsPointerSetting(id)) return false;
+  const StgItemRow* row = StgFindEntry(&ctx->tables, id);
+  if (row == nullptr) return false;
+  const uint32_t code = StgTypeCode(row->type);
+  return (code >= 1 && code <= 6) || StgIsBitCode(code);
+}
+
+bool AllTrialSettings(const StgContext* ctx, const StgConditionTerm* term) {
   for (; term != nullptr; term = term->next)
-    if (StgIsPointerSetting(term->setting_id)) return true;
-  return false;
+    if (!IsTrialSetting(ctx, term->setting_id)) return false;
+  return true;
 }
 
 // Applies the value and its dependencies inside a change that is always
@@ -157,8 +167,9 @@ int TryByApplying(StgContext* ctx, const ApiCommandDef* row, const ApiCommandVal
   const size_t pair_count =
       (set_own ? 1 : 0) + ListLength(row->dependencies) + ListLength(entry->dependencies);
   if (pair_count > kMaxTrialPairs) return 0;
-  // A pointer slot is not restored by a rollback: never write one here.
-  if (AnyPointerSetting(row->dependencies) || AnyPointerSetting(entry->dependencies)) return 0;
+  if ((set_own && !IsTrialSetting(ctx, static_cast<uint32_t>(row->setting_id))) ||
+      !AllTrialSettings(ctx, row->dependencies) || !AllTrialSettings(ctx, entry->dependencies))
+    return 0;
 
   StgItemSnapshot* marks = StgSaveItemTable(ctx);
   if (marks == nullptr) return 0;
@@ -269,10 +280,10 @@ int StgCollectSettingValues(StgContext* ctx, uint32_t id, DWORD capacity, DWORD*
   // A lock pins the list to the locked value when the row offers it.
   for (const StgValueListOverride& o : kOverrides) {
     if (o.setting_id != id || StgGetValue(ctx, o.lock_bit_id) == 0) continue;
-    const auto locked = static_cast<uint32_t>(StgGetValue(ctx, o.locked_value_id));
+    const uint64_t locked = StgGetValue(ctx, o.locked_value_id);
     for (uint64_t i = 0; i < count; ++i) {
-      if (static_cast<uint32_t>(entries[i].value) == locked) {
-        values[n++] = locked;
+      if (entries[i].value == locked) {
+        values[n++] = static_cast<DWORD>(locked);
         break;
       }
     }

@@ -10,7 +10,7 @@
 // Condition chains (StgConditionTerm lists, api_command_table.h) read left
 // to right: the chain is a sequence of groups that must all hold; a group is
 // a sequence of alternatives of which one must hold; an alternative is a run
-// of terms that must all hold. A term with flags bit 2 is joined to the next
+// of terms that must all hold. A term with flags value 2 is joined to the next
 // term; flags 0 ends an alternative; any other flags end the group. A term
 // holds when the stored value of its setting equals its value as 32-bit
 // unsigned numbers. An empty chain holds.

@@ -386,17 +386,54 @@ TEST_F(ModelValues, TrialsThatCannotBeHeldAreRefused) {
   EXPECT_EQ(StgGetChangeDepth(ctx()), 3u);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(StgEndChange(ctx(), 1));
 
-  // A pointer setting in a dependency list is never written.
+  // Pointer and text settings are never written with a number.
   const StgConditionTerm pointer = T(0, kStgIdFontTable, 1);
   const ApiCommandValue with_pointer = {0, 2, "c", &pointer, nullptr};
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &with_pointer), 0);
+  const StgConditionTerm text = T(0, 697, 5);  // tdmIniFileName
+  const ApiCommandValue with_text = {0, 2, "d", &text, nullptr};
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &with_text), 0);
+  const ApiCommandValue form_name = {0, 5, "e", nullptr, nullptr};
+  const ApiCommandDef text_row = {20,      kApiRowTryByApplying, kApiMaskCommand,
+                                  nullptr, {1, &form_name},      nullptr};
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &text_row, &form_name), 0);
+}
+
+TEST_F(ModelValues, TrialAppliesTheRowListThenTheEntryList) {
+  // Both lists set the colour: the entry's list is applied last, so the
+  // value is offered only when the two lists agree.
+  const Chain row_list{T(0, kColor, 2)};
+  const Chain agrees{T(0, kColor, 2)};
+  const Chain disagrees{T(0, kColor, 1)};
+  const ApiCommandValue values[] = {
+      {0, 2, "a", agrees.first(), nullptr},
+      {0, 2, "b", disagrees.first(), nullptr},
+      {0, 2, "c", nullptr, nullptr},
+  };
+  const ApiCommandDef row = {kOrientation,     kApiRowTryByApplying, kApiMaskCommand,
+                             row_list.first(), {3, values},          nullptr};
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[0]), 1);
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[1]), 0);
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[2]), 1);
+
+  // Inside an open change the trial nests and the outer change still rolls back.
+  ASSERT_GE(StgBeginChange(ctx()), 0);
+  Set(kColor, 1);
+  EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[0]), 1);
+  EXPECT_EQ(StgGetChangeDepth(ctx()), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kColor), 1u);
+  ASSERT_TRUE(StgEndChange(ctx(), 1));
+  EXPECT_EQ(StgGetValue(ctx(), kColor), 0u);
 }
 
 TEST_F(ModelValues, OverrideTable) {
   ASSERT_EQ(StgGetValueListOverrideCount(), 8u);
   const StgValueListOverride* rows = StgGetValueListOverrides();
+  // Tray, media, N-up kind, none, duplex, print method, resolution, colour.
+  const uint32_t settings[] = {13, 54, 91, 0, 58, 689, 10434, 15};
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].setting_id, settings[i]);
     EXPECT_EQ(rows[i].lock_bit_id, 10419 + i);
     EXPECT_EQ(rows[i].locked_value_id, 1202 + i);
     EXPECT_NE(StgFindEntry(&ctx()->tables, rows[i].lock_bit_id), nullptr);
