@@ -403,13 +403,12 @@ void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row) {
   const auto id = static_cast<uint32_t>(row->id);
   const int32_t current = DscGetNodeCurrentValue(id, ctx);
   const auto code = static_cast<uint64_t>(static_cast<int64_t>(current));
-  // A listed setting stores the value its list gives the code. A code the
-  // list in force does not hold (a portrait code on a landscape sheet) and
-  // that the member cannot hold either would be cut to the member's size:
-  // the member keeps its value.
-  const size_t size = StgTypeSize(row->type);
-  if (row->side != nullptr && row->side->values != nullptr && size < 4 && current >= 0 &&
-      StgMapFromOptionCode(ctx, row, code) == code && (code >> (8 * size)) != 0)
+  // A listed setting stores the value its list gives the code. A code of
+  // the other section (a portrait code on a landscape sheet) names no
+  // stored value in the section in force: written as it is it would read as
+  // another value, so the member keeps its value.
+  if (current >= 0 && !StgIsOptionCodeListed(ctx, row, code) &&
+      StgIsOptionCodeInAnySection(row, code))
     return;
   StgWriteOptionCode(ctx, row, code);
 }

@@ -298,6 +298,25 @@ int StgHasOptionForValue(const StgContext* ctx, const StgItemRow* row, uint64_t 
   return FindOffered(ctx, row, value) != nullptr ? 1 : 0;
 }
 
+bool StgIsOptionCodeListed(const StgContext* ctx, const StgItemRow* row, uint64_t code) {
+  if (code > 0xffff) return false;
+  for (const StgValuePair* p = Section(ctx, row); p != nullptr && p->option_code != 0; ++p)
+    if (p->option_code == code) return true;
+  return false;
+}
+
+bool StgIsOptionCodeInAnySection(const StgItemRow* row, uint64_t code) {
+  if (row == nullptr || row->side == nullptr || row->side->values == nullptr || code > 0xffff)
+    return false;
+  const bool two_sections = row->id == kStgIdNupType || row->id == kStgIdDuplexType;
+  const StgValuePair* p = row->side->values;
+  for (int section = 0; section < (two_sections ? 2 : 1); ++section, ++p) {
+    for (; p->option_code != 0; ++p)
+      if (p->option_code == code) return true;
+  }
+  return false;
+}
+
 uint64_t StgMapFromOptionCode(const StgContext* ctx, const StgItemRow* row, uint64_t code) {
   const uint16_t code16 = static_cast<uint16_t>(code);
   for (const StgValuePair* p = Section(ctx, row); p != nullptr && p->option_code != 0; ++p)

@@ -90,6 +90,11 @@ uint64_t StgMapToOptionCode(const StgContext* ctx, const StgItemRow* row, uint64
 int StgHasOptionForValue(const StgContext* ctx, const StgItemRow* row, uint64_t value);
 // The stored value of the first pair whose option code equals `code` in 16
 // bits; the code itself when none matches or the row has no list.
+// Whether the list in force of a listed row holds option code `code`; the
+// second form asks both sections of a two-section list (portrait and
+// landscape), whatever the orientation.
+bool StgIsOptionCodeListed(const StgContext* ctx, const StgItemRow* row, uint64_t code);
+bool StgIsOptionCodeInAnySection(const StgItemRow* row, uint64_t code);
 uint64_t StgMapFromOptionCode(const StgContext* ctx, const StgItemRow* row, uint64_t code);
 
 uint64_t StgReadOptionCode(const StgContext* ctx, const StgItemRow* row);

@@ -154,8 +154,8 @@ TEST_F(ModelValues, ConditionChainGrammar) {
       {"trailing join, false", {T(2, 7, 1)}, {}, 0},
       {"trailing join, true", {T(2, 7, 1)}, {{7, 1}}, 1},
       {"low 16 bits of the ID", {T(0, 0x10000 + 7, 3)}, {{7, 3}}, 1},
-      {"stored -1 is 0xFFFFFFFF", {T(0, kNupType, 0xFFFFFFFF)}, {{kNupType, 0xFF}}, 1},
-      {"stored -1 is not 0xFF", {T(0, kNupType, 0xFF)}, {{kNupType, 0xFF}}, 0},
+      {"stored -1 is 0xFFFFFFFF", {T(0, kNupKind, 0xFFFFFFFF)}, {{kNupKind, 0xFF}}, 1},
+      {"stored -1 is not 0xFF", {T(0, kNupKind, 0xFF)}, {{kNupKind, 0xFF}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

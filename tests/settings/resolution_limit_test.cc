@@ -19,7 +19,7 @@ constexpr uint32_t kA4 = 9;
 constexpr uint32_t kSourceCode = 384;  // custom slot 0
 constexpr uint32_t kOutputCode = 385;  // custom slot 1
 constexpr uint32_t kIdResolutionLockBit = 10425;
-constexpr uint32_t kResCode300 = 1, kResCodeNone = 0;
+constexpr uint32_t kResCode300 = 1, kResCode600 = 3, kResCode1200 = 4, kResCodeNone = 0;
 
 // The reference description at 1200 dpi with custom source and output sizes
 // whose dots the cases choose (the custom sizes have no margins), on a model
@@ -115,12 +115,12 @@ TEST_F(ResolutionLimit, ScaledOrPosterSourceMustFit) {
       {"fit scale is not measured", 1, 2, 400, 400, 0, 0, 0, 16000, 10000, 0},
       {"own vertical scale fits", 1, 0, 100, 300, 0, 0, 0, 16000, 10000, 0},
       {"own vertical scale too far", 1, 0, 100, 310, 0, 0, 0, 16000, 10000, 600},
-      {"not a poster kind", 0, 0, 100, 100, 1, 8, 0x81, 20000, 15000, 0},
-      {"poster type within the byte's range", 0, 0, 100, 100, 1, 9, 0x7f, 20000, 15000, 0},
-      // tdmNUPType is a signed byte: 0x81 reads sign-extended, far above
-      // 0x8000, and the factor it gives cannot wrap the product.
-      {"poster with a negative type", 0, 0, 100, 100, 1, 9, 0x81, 20000, 15000, 600},
-      {"scaling wins over poster", 1, 1, 100, 100, 1, 9, 0x81, 20000, 15000, 0},
+      {"not a poster kind", 0, 0, 100, 100, 1, 8, 0x8002, 20000, 15000, 0},
+      {"poster 0x8001 doubles the smaller side", 0, 0, 100, 100, 1, 9, 0x8001, 20000, 15000, 0},
+      {"poster 0x8002 doubles both sides", 0, 0, 100, 100, 1, 9, 0x8002, 20000, 15000, 600},
+      {"an N-up type is no poster", 0, 0, 100, 100, 1, 9, 129, 20000, 15000, 0},
+      {"largest poster factor", 0, 0, 100, 100, 1, 9, 0xffff, 20000, 15000, 600},
+      {"scaling wins over poster", 1, 1, 100, 100, 1, 9, 0x8002, 20000, 15000, 0},
       {"largest scale", 1, 1, 0xffff, 0, 0, 0, 0, 16000, 10000, 600},
   };
   StgSetValue(ctx_, 227, 16);
@@ -156,8 +156,8 @@ TEST_F(ResolutionLimit, DevmodeCustomSizeDecidesWhenBothFieldsAreSet) {
 }
 
 TEST_F(ResolutionLimit, LockedResolution) {
-  // The lock code is a one-bit member here: code 1 is the 300-dpi row, code
-  // 0 has no row and counts as no lock.
+  // The lock holds a resolution-table code; a code without a row counts as
+  // no lock.
   struct Case {
     const char* name;
     uint32_t lock_code;
@@ -169,6 +169,9 @@ TEST_F(ResolutionLimit, LockedResolution) {
   const Case cases[] = {
       {"locked 300 replaces 1200", kResCode300, kDscLimitApply, 1200, 0, 300},
       {"locked 300, check", kResCode300, kDscLimitCheck, 2400, 0, 300},
+      {"locked 600 replaces 1200 and fits", kResCode600, kDscLimitApply, 1200, 0, 600},
+      {"locked 1200 is still too large", kResCode1200, kDscLimitApply, 1200, 600, 1200},
+      {"locked 1200, check from 600", kResCode1200, kDscLimitCheck, 600, 0, 1200},
       {"no row: the working setting is kept", kResCodeNone, kDscLimitApply, 1200, 600, 1200},
   };
   StgSetValue(ctx_, 227, 0);
@@ -240,7 +243,7 @@ TEST_F(ResolutionLimit, MeasuresOnTheSettingsAsTheyStand) {
   StgSetValue(ctx_, kStgIdSrcPaperLengthDot, 15355);
   StgSetValue(ctx_, kDscIdFuncSelectNup, 1);
   StgSetValue(ctx_, kDscIdNupPostKind, 9);
-  StgSetValue(ctx_, kDscIdNupType, 0x81);
+  StgSetValue(ctx_, kDscIdNupType, 0x8002);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 0);
   StgSetValue(ctx_, kDscIdNupPostKind, 8);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 1);
