@@ -1,10 +1,12 @@
 #include "common/stg/devmode_merge.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"
+#include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
 #include "common/env/ini_paths.h"
@@ -103,11 +105,13 @@ uint16_t Kind(StgContext* ctx, uint32_t id) {
 // The range of a numeric node; false for any other node.
 bool NodeRange(StgContext* ctx, uint32_t id, int32_t* lo, int32_t* hi) {
   const DscNode* node = DscFindNode(id, ctx);
-  if (node == nullptr || DscGetNodeKind(id, ctx) != kDscKindNumeric || node->options == nullptr)
-    return false;
-  const auto* v = static_cast<const DscNumericValue*>(node->options);
-  *lo = v->minimum;
-  *hi = v->maximum;
+  if (node == nullptr || DscGetNodeKind(id, ctx) != kDscKindNumeric) return false;
+  // Image records need not be aligned: read them by copy.
+  const void* options = DscLoad<DscNode>(node).options;
+  if (options == nullptr) return false;
+  const auto v = DscLoad<DscNumericValue>(options);
+  *lo = v.minimum;
+  *hi = v.maximum;
   return true;
 }
 bool InNodeRange(StgContext* ctx, uint32_t id, int32_t value) {
@@ -197,15 +201,15 @@ void StgApplyPublicDefaults(int /*mode*/, StgContext* ctx) {
     dm->dmPaperSize = static_cast<SHORT>(m.paper_size);
   SetBit(dm, DM_PAPERSIZE, true);
 
-  // A zero length or width is left alone and only clears its bit.
+  // A zero length or width is left alone, its bit too.
   if (Kind(ctx, kIdPaperLength) == kDscKindNumeric && dm->dmPaperLength >= 0) {
-    SetBit(dm, DM_PAPERLENGTH, dm->dmPaperLength > 0 && dm->dmPaperWidth > 0);
+    if (dm->dmPaperLength > 0) SetBit(dm, DM_PAPERLENGTH, dm->dmPaperWidth > 0);
   } else {
     dm->dmPaperLength = static_cast<SHORT>(m.paper_length);
     SetBit(dm, DM_PAPERLENGTH, false);
   }
   if (Kind(ctx, kIdPaperWidth) == kDscKindNumeric && dm->dmPaperWidth >= 0) {
-    SetBit(dm, DM_PAPERWIDTH, dm->dmPaperWidth > 0 && dm->dmPaperLength > 0);
+    if (dm->dmPaperWidth > 0) SetBit(dm, DM_PAPERWIDTH, dm->dmPaperLength > 0);
   } else {
     dm->dmPaperWidth = static_cast<SHORT>(m.paper_width);
     SetBit(dm, DM_PAPERWIDTH, false);
@@ -378,8 +382,13 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
       const bool slot = !short_over && g_merge_hooks.free_size_slot != nullptr &&
                         g_merge_hooks.free_size_slot(ctx, in_code, &w, &len);
       if (slot) {
-        l->dmPaperLength = static_cast<SHORT>(StgDotsToUnits(kStgUnitMm10, len, kDotsPerInch));
-        l->dmPaperWidth = static_cast<SHORT>(StgDotsToUnits(kStgUnitMm10, w, kDotsPerInch));
+        // A slot beyond what the fields can hold saturates instead of wrapping.
+        const auto side = [](uint32_t dots) {
+          return static_cast<SHORT>(
+              std::min<uint32_t>(StgDotsToUnits(kStgUnitMm10, dots, kDotsPerInch), 0x7fff));
+        };
+        l->dmPaperLength = side(len);
+        l->dmPaperWidth = side(w);
         exchange_for_landscape();
       }
       SetBit(l, kLengthWidth, slot);
@@ -566,7 +575,11 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   // 5.
   if ((flags & kStgImportNoStore) == 0 && g_merge_hooks.apply_resolution_paper_limit != nullptr) {
     const uint32_t limited = g_merge_hooks.apply_resolution_paper_limit(ctx, 0);
-    if (limited != 0) l->dmPrintQuality = static_cast<SHORT>(limited);
+    // A setting write, so the change is marked like any other.
+    if (limited != 0 && reinterpret_cast<BYTE*>(l) == ctx->block->bytes)
+      StgSetValue(ctx, kIdPrintQuality, limited);
+    else if (limited != 0)
+      l->dmPrintQuality = static_cast<SHORT>(limited);
   }
   SetBit(l, DM_PRINTQUALITY, true);
 }
@@ -646,7 +659,7 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
     return false;
   };
   if (!source_paper(b, (b & DM_PAPERSIZE) != 0) && (b & DM_ORIENTATION))
-    source_paper(l->dmFields, false);
+    source_paper(l->dmFields, (l->dmFields & DM_PAPERSIZE) != 0);
   if (h.set_output_paper_unrotated != nullptr)
     h.set_output_paper_unrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
                                  kIdOutPaperSize, ctx, l);

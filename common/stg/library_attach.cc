@@ -84,6 +84,7 @@ void StgLibraryDetach() {
   StgSetDevmodeHooks(nullptr);
   StgSetMergeHooks(nullptr);
   StgSetUnitHooks(nullptr);
+  StgSetReapplyNodeActions(nullptr);
   DscSetFreeSizeHooks(nullptr);
   EnvSetResourceNameSource(nullptr);
   StgModuleDetach();

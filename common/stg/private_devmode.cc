@@ -673,7 +673,14 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   // The merge takes every field the incoming devmode names, locked ones
   // too: a visible import puts the values under lock back, so what the user
   // sees and prints is what the administrator fixed.
-  if (visible) EnvApplyAdminLocks(ctx->printer, ctx);
+  if (visible) {
+    EnvApplyAdminLocks(ctx->printer, ctx);
+    // The public fields that mirror locked settings (duplex, media,
+    // resolution) follow them, also when the end below does not refresh.
+    if ((flags & (kStgImportRefresh | kStgImportPrompt)) == 0 &&
+        g_hooks.refresh_public_fields != nullptr)
+      g_hooks.refresh_public_fields(ctx, 2);
+  }
   uint32_t event_flags = flags;
   StgBroadcastGroupEvent(ctx, kEventImported, &event_flags);
   StgSetValue(ctx, kIdEmfSpool, 1);

@@ -718,8 +718,10 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
     ASSERT_EQ(SetPrinterDataW(printer_, c.data_name, REG_BINARY,
                               reinterpret_cast<const BYTE*>(&c.data), 4),
               ERROR_SUCCESS);
-    for (uint32_t flags : {kMerge, kVisible}) {
-      SCOPED_TRACE(testing::Message() << c.name << (flags == kMerge ? ", merge" : ", visible"));
+    // 0x200000 is visible too, but does not ask for the public fields to be
+    // refreshed at the end: they must follow the locks all the same.
+    for (uint32_t flags : {kMerge, kVisible, kMerge | 0x200000u}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", flags 0x" << std::hex << flags);
       ASSERT_NE(FreshContext(), nullptr);
       ASSERT_TRUE(StgSetValue(ctx_, c.lock_bit, 1));
       const Bytes incoming = PublicDevmode(220, c.edit);
@@ -728,7 +730,7 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
                 1);
       for (const Check& check : c.checks) {
         if (check.id == 0) break;
-        EXPECT_EQ(StgGetValue(ctx_, check.id), flags == kVisible ? check.locked : check.unlocked)
+        EXPECT_EQ(StgGetValue(ctx_, check.id), flags != kMerge ? check.locked : check.unlocked)
             << "setting " << check.id;
       }
     }

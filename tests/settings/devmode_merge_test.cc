@@ -368,6 +368,57 @@ TEST_F(DevmodeMerge, WatermarkAndUserMacroIndexes) {
   EXPECT_EQ(StgGetUserMacroIndex(nullptr), -1);
 }
 
+TEST_F(DevmodeMerge, FinishChoosesTheSourcePaperStep) {
+  static int computed = 0, set = 0;
+  StgMergeHooks hooks{};
+  hooks.compute_source_paper_dots = [](DEVMODEW*, StgContext*) { ++computed; };
+  hooks.set_source_paper_unrotated = [](uint32_t, uint32_t, StgContext*, DEVMODEW*) { ++set; };
+  StgSetMergeHooks(&hooks);
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  struct Case {
+    const char* name;
+    DWORD in_fields, live_fields;
+    int want_computed, want_set;
+  };
+  const Case cases[] = {
+      {"sides only: dots from the sides", both, both | DM_ORIENTATION, 1, 0},
+      {"sides and code in both: the paper code", both | DM_PAPERSIZE, both | DM_PAPERSIZE, 0, 1},
+      {"orientation, live sides only", DM_ORIENTATION, both | DM_ORIENTATION, 1, 0},
+      {"orientation, live sides and code", DM_ORIENTATION, both | DM_PAPERSIZE | DM_ORIENTATION, 0,
+       1},
+      {"orientation, live code only", DM_ORIENTATION, DM_PAPERSIZE | DM_ORIENTATION, 0, 1},
+      {"nothing of the paper", DM_COPIES, DM_PAPERSIZE | DM_COPIES, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    computed = set = 0;
+    Live()->dmFields = c.live_fields;
+    Live()->dmPaperLength = 2970;
+    Live()->dmPaperWidth = 2100;
+    In()->dmFields = c.in_fields;
+    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
+    EXPECT_EQ(computed, c.want_computed);
+    EXPECT_EQ(set, c.want_set);
+  }
+}
+
+TEST_F(DevmodeMerge, ACustomSlotBeyondTheFieldsSaturates) {
+  StgMergeHooks hooks{};
+  hooks.is_listed_free_size = [](uint32_t code, const StgContext*) { return code == 384 ? 1 : 0; };
+  hooks.free_size_slot = [](StgContext*, uint32_t, uint32_t* width, uint32_t* length) {
+    *width = 9921;     // 210.0 mm
+    *length = 165354;  // 3500 mm: more than a devmode field holds
+    return TRUE;
+  };
+  StgSetMergeHooks(&hooks);
+  In()->dmFields = DM_PAPERSIZE;
+  In()->dmPaperSize = 384;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmPaperSize, 384);
+  EXPECT_EQ(Live()->dmPaperLength, 0x7fff);
+  EXPECT_EQ(Live()->dmPaperWidth, 2100);
+}
+
 TEST_F(DevmodeMerge, NullDevmodesChangeNothing) {
   std::vector<BYTE> before(ref_.ctx()->block->bytes, ref_.ctx()->block->bytes + 1236);
   StgMergeDevmodePublic(Live(), nullptr, ref_.ctx());
