@@ -72,6 +72,7 @@ struct FreeSize {
 // Loads the cached sizes and caches the fixed size of 256/448; the record
 // of the code's slot, or null.
 const EnvFreeSizeSlot* CachedFreeSize(StgContext* ctx, uint32_t code) {
+  if (ctx->ws == nullptr) return nullptr;
   const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
   if (!ctx->ws->free_sizes_loaded) hooks.load_all_free_sizes(ctx);
   const int slot = hooks.code_to_slot(code, ctx);

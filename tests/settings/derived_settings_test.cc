@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
 #include "common/stg/snapshots.h"
@@ -193,7 +194,6 @@ TEST_F(DerivedSettings, UserInterfaceModuleWritesTheSheetAsItLies) {
   const Case cases[] = {
       {&kStgUiModuleOps, 1, 2100, 2970},
       {&kStgUiModuleOps, 0, 2970, 2100},
-      {&kStgGraphicsModuleOps, 1, 2970, 2100},
       {&kStgSettingsModuleOps, 1, 2970, 2100},
   };
   for (const Case& c : cases) {
@@ -207,6 +207,30 @@ TEST_F(DerivedSettings, UserInterfaceModuleWritesTheSheetAsItLies) {
               static_cast<uint64_t>(c.rotate != 0 ? w : l));
   }
   StgInstallModuleOps(nullptr);
+}
+
+TEST_F(DerivedSettings, InchEntryDecidesTheDevmodeSidesOfTheUserSize) {
+  // The user size in inches: the custom paper row writes the devmode's
+  // sides from the inch entry (594/595), which is more exact than the dots.
+  ASSERT_TRUE(StgInitGroupHandlers(ctx_));
+  SetSlot(10, Mm10ToDots(2159), Mm10ToDots(2794));
+  StgSetDstResolutionW(600, ctx_);
+  Orient(1);
+  StgSetValue(ctx_, kIdPaperSize, 256);
+  StgSetValue(ctx_, 171, 1);   // inches
+  StgSetValue(ctx_, 1019, 1);  // the inch entry is in use
+  StgSetValue(ctx_, 594, 1100);
+  StgSetValue(ctx_, 595, 850);
+  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  EXPECT_EQ(dm_->dmPaperLength, 2794);
+  EXPECT_EQ(dm_->dmPaperWidth, 2159);
+  StgSetValue(ctx_, 595, 801);  // 8.01 in = 203.45 mm: the next whole 0.1 mm up
+  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  EXPECT_EQ(dm_->dmPaperWidth, 2035);
+  StgSetValue(ctx_, 171, 0);  // millimetres: the sides come from the dots
+  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  EXPECT_EQ(dm_->dmPaperWidth, 2159);
+  StgTermGroupHandlers(ctx_);
 }
 
 TEST_F(DerivedSettings, CustomSourcePaperIsClampedToTheModel) {

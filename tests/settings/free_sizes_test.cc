@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "common/stg/typed_access.h"
+#include "platform/module.h"
+#include "tests/platform/test_root.h"
 #include "tests/settings/reference_context.h"
 
 namespace {
@@ -52,9 +56,15 @@ TEST(FreeSizes, CodesAndSlots) {
 }
 
 TEST(FreeSizes, FixedSizesComeFromTheDevmodeSettings) {
+  tavo_test::TestRoot root;
   stg_testing::ReferenceContext ref;
   ASSERT_TRUE(ref.Load());
   StgContext* ctx = ref.ctx();
+  // The demo printer's English resource library names the two sizes.
+  std::filesystem::create_directories(root.Host("c/drivers"));
+  std::filesystem::copy_file(TAVO_RES_US, root.Host("c/drivers/TAVORUS.DLL"));
+  ctx->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
+  ASSERT_NE(ctx->resource_library, nullptr);
   const uint64_t paper[] = {9921, 14031, 3, 1};  // 340-343
   const uint64_t print[] = {7000, 8000, 2, 2};   // 344-347
   for (uint32_t i = 0; i < 4; ++i) {
@@ -72,6 +82,12 @@ TEST(FreeSizes, FixedSizesComeFromTheDevmodeSettings) {
   EXPECT_EQ(b.width, 7000);
   EXPECT_EQ(b.length, 8000);
   EXPECT_EQ(b.orientation, 2);
+  // The names are UTF-16 in the record's first 32 characters.
+  WCHAR name[32];
+  std::memcpy(name, a.name, sizeof(name));
+  EXPECT_EQ(std::u16string(name), u"Custom paper size");
+  std::memcpy(name, b.name, sizeof(name));
+  EXPECT_EQ(std::u16string(name), u"Custom print size");
 
   // Other codes and slots outside the cache change nothing.
   EnvFreeSizeSlot before[kStgFreeSizeSlots];
@@ -80,6 +96,8 @@ TEST(FreeSizes, FixedSizesComeFromTheDevmodeSettings) {
   EnvCacheFixedFreeSize(ctx, 256, 12);
   EnvCacheFixedFreeSize(ctx, 256, -1);
   EXPECT_EQ(std::memcmp(before, ctx->ws->free_sizes, sizeof(before)), 0);
+  FreeLibrary(ctx->resource_library);
+  ctx->resource_library = nullptr;
 }
 
 TEST(FreeSizes, InchEntryNeedsTheUserSizeInInches) {
