@@ -82,7 +82,6 @@ constexpr uint32_t kImportLoadQualityName = 0x80000;
 constexpr uint32_t kQualityRestoreFlags = 0x1010;
 constexpr size_t kQualityPathChars = 260;
 
-constexpr DWORD kPaperBits = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr DWORD kLengthWidth = DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr SHORT kCustomPaper = 256;
 constexpr DWORD kPrivateSize = 1016;

@@ -638,9 +638,14 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
 
   const KeptState kept = SaveLiveState(ctx);
   std::memcpy(ctx->block->bytes + kStgPublicDevmodeSize, scratch_private, kStgPrivateDevmodeSize);
-  // Whatever the incoming header said, members stay at the constant bases
-  // and every text ends inside its field.
+  // Whatever the incoming header said, the live block is this driver's:
+  // members stay at the constant bases, the header gives this driver's
+  // private size and version, and every text ends inside its field.
   StgResignPrivateSizes(LiveDevmode(ctx));
+  StoreU32(ctx->block->bytes + kStgDmPrivateSizeOffset,
+           static_cast<uint32_t>(kStgPrivateDevmodeSize));
+  StoreU32(ctx->block->bytes + kStgDmDriverVersionOffset,
+           static_cast<uint32_t>(ModelOf(ctx).version));
   BoundAreaOneTexts(ctx);
   RestoreLiveState(ctx, kept, flags);
 

@@ -323,6 +323,8 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
       {"older minor version", [](Bytes& b) { PutU32(b, 357, 320); }, true},
       {"foreign area offsets", [](Bytes& b) { PutU16(b, 363, 60000); }, true},
       {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, true},
+      {"newer minor version", [](Bytes& b) { PutU32(b, 357, 323); }, true},
+      {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true},
       {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false},
       {"other driver type", [](Bytes& b) { b[811] = 1; }, false},
       {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, false},
@@ -339,9 +341,10 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
     ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
     EXPECT_EQ(StgGetValue(ctx_, kFolvane), c.private_taken ? 5u : 0u);
     EXPECT_EQ(Live()[1222], 0);
-    // Whatever came in, the live header keeps the constant bases.
+    // Whatever came in, the live header is this driver's.
     EXPECT_EQ(GetU16(Live(), 363), 1236u);
     EXPECT_EQ(GetU16(Live(), 365), 6500u);
+    EXPECT_EQ(StgCheckDevmode(Live(), kStgDevmodeSize).level, kStgDevmodeCurrent);
   }
   EXPECT_EQ(ctx_->ws->import_flags, kStgImportMerge);
 }
