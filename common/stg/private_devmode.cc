@@ -38,6 +38,8 @@ constexpr uint32_t kIdLanguage = 169;
 constexpr uint32_t kIdDspLanguage = 170;
 constexpr uint32_t kIdLocale = 172;
 constexpr uint32_t kIdEmfSpool = 193;
+constexpr uint32_t kIdKcomMember = 702;
+constexpr uint32_t kIdKcomCaps = 703;
 constexpr uint32_t kIdDriverType = 242;
 constexpr uint32_t kIdA4Fit = 383;
 constexpr uint32_t kIdCopyProtectFont = 525;
@@ -56,9 +58,6 @@ constexpr uint32_t kEventServerLocks2 = 59;
 constexpr uint32_t kEventImported = 52;
 constexpr int kFontIdGroup = 2;
 constexpr size_t kFaceChars = 32;
-
-// Known dmSpecVersion values of a stored devmode.
-bool IsKnownSpecVersion(WORD v) { return v == 0x0320 || v == 0x0400 || v == DM_SPECVERSION; }
 
 uint16_t LoadU16(const BYTE* p) {
   uint16_t v;
@@ -99,6 +98,8 @@ void BoundAreaOneTexts(StgContext* ctx) {
     const size_t size = StgTypeSize(row.type);
     if (StgTypeArea(row.type) != 1 || !IsTextCode(code) || size == 0) continue;
     if (row.offset + size > kStgDevmodeSize) continue;
+    // The common block's member and capability areas are binary.
+    if (row.id == kIdKcomMember || row.id == kIdKcomCaps) continue;
     BYTE* field = ctx->block->bytes + row.offset;
     if (IsWideTextCode(code)) {
       const size_t chars = size / 2;
@@ -240,7 +241,7 @@ bool LoadPrinterDefaultDevmode(StgContext* ctx) {
   void* holder = nullptr;
   const DEVMODEW* dm = PrinterDevmode(ctx, &holder);
   bool taken = false;
-  if (HasDriverSizes(dm) && IsKnownSpecVersion(dm->dmSpecVersion) &&
+  if (HasDriverSizes(dm) && StgDevmodeSpecVersion(dm, kStgDevmodeSize) != 0 &&
       StgIsDevmodeSameSize(dm, kStgDevmodeSize)) {
     std::memcpy(ctx->block->bytes, dm, kStgDevmodeSize);
     StgResignPrivateSizes(LiveDevmode(ctx));
@@ -307,13 +308,8 @@ StgDevmodeVerdict StgCheckDevmode(const void* data, size_t size) {
   if (pub.dmDriverExtra != kStgPrivateDevmodeSize)
     return {kStgDevmodeRefused, "private part is not 1016 bytes"};
   if (size < kStgDevmodeSize) return {kStgDevmodeRefused, "shorter than its declared size"};
-  if (std::memcmp(b + kStgDmSignatureOffset, kStgDevmodeSignature, 4) != 0)
-    return {kStgDevmodeRefused, "signature is not TAVO"};
-  for (size_t off : {kStgDmIniFileNameOffset, kStgDmCdcVersionOffset, kStgDmPjlVersionOffset})
-    if (!Terminated(b + off, kStgDmHeaderTextSize))
-      return {kStgDevmodeRefused, "unterminated header text"};
-  if (!Terminated(b + kStgDmKcomMarkOffset, kStgDmKcomMarkSize))
-    return {kStgDevmodeRefused, "unterminated header text"};
+  // The signature and the header texts are not judged here: members are
+  // read at fixed places, and a taken private part has its texts bounded.
 
   const StgModelInfo& m = StgGetBuiltinModelInfo();
   if (LoadU32(b + kStgDmModelIdOffset) != m.model_id)
@@ -323,12 +319,9 @@ StgDevmodeVerdict StgCheckDevmode(const void* data, size_t size) {
   if ((m.driver_type == 0 && driver_type != 0) || (m.driver_type == 1 && driver_type != 1))
     return {kStgDevmodeRefused, "another driver type"};
 
+  // The area offsets are rewritten wherever a private part is taken.
   if (LoadU32(b + kStgDmPrivateSizeOffset) != kStgPrivateDevmodeSize)
     return {kStgDevmodeSameModel, "private size is not 1016"};
-  if (LoadU16(b + kStgDmArea1OffsetOffset) != kStgArea1Base ||
-      LoadU16(b + kStgDmArea2OffsetOffset) != kStgArea2Base ||
-      LoadU16(b + kStgDmArea3OffsetOffset) != kStgArea3Base)
-    return {kStgDevmodeSameModel, "area offsets are not 0, 1236, 6500"};
   if (LoadU32(b + kStgDmDriverVersionOffset) != m.version)
     return {kStgDevmodeSameSize, "another driver version"};
   return {kStgDevmodeCurrent, nullptr};
@@ -425,7 +418,7 @@ void StgInitStateBytes(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   StgSetStateFlag706(ctx, 1);
   StgSetCallerMode(ctx, EnvIsNt5OrLater() ? 2 : 1);
-  StgSetTerminalServerFlag(ctx, EnvIsTerminalServerCached(ctx->printer) ? 1 : 0);
+  StgSetTerminalServerFlag(ctx, EnvIsTerminalServer(ctx->printer) ? 1 : 0);
   StgSetAdminFlag(ctx, EnvIsAdminChecked(ctx) ? 1 : 0);
   StgSetStateFlag708(ctx, 1);
   StgSetStateFlag709(ctx, 0);
@@ -610,13 +603,13 @@ bool UpgradeScratch(StgContext* ctx, DEVMODEW* scratch) {
 
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags) {
   if ((flags & (kStgImportMerge | kStgImportNoUi)) == 0) return 1;
-  if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return 1;
+  if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return 0;
+  // The scratch copy first: without it nothing may change.
+  auto* scratch = static_cast<DEVMODEW*>(StgAllocZero(kStgDevmodeSize));
+  if (scratch == nullptr) return 0;
   ctx->ws->import_flags = flags;
   if ((flags & kStgImportNoStore) == 0)
     StgSetValue(ctx, kIdWorkPrompt, (flags & kStgImportPrompt) ? 1 : 0);
-
-  auto* scratch = static_cast<DEVMODEW*>(StgAllocZero(kStgDevmodeSize));
-  if (scratch == nullptr) return 0;
   std::memcpy(scratch, ctx->block->bytes, kStgDevmodeSize);
   BYTE* scratch_private = Bytes(scratch) + kStgPublicDevmodeSize;
   const BYTE* live_private = ctx->block->bytes + kStgPublicDevmodeSize;
@@ -640,8 +633,10 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   std::memcpy(ctx->block->bytes + kStgPublicDevmodeSize, scratch_private, kStgPrivateDevmodeSize);
   // Whatever the incoming header said, the live block is this driver's:
   // members stay at the constant bases, the header gives this driver's
-  // private size and version, and every text ends inside its field.
+  // signature, private size and version, and every text ends inside its
+  // field.
   StgResignPrivateSizes(LiveDevmode(ctx));
+  std::memcpy(ctx->block->bytes + kStgDmSignatureOffset, kStgDevmodeSignature, 4);
   StoreU32(ctx->block->bytes + kStgDmPrivateSizeOffset,
            static_cast<uint32_t>(kStgPrivateDevmodeSize));
   StoreU32(ctx->block->bytes + kStgDmDriverVersionOffset,

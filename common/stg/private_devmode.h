@@ -182,7 +182,8 @@ void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row);
 // A visible import (any of 0xc220004) applies the administrator locks before
 // the merge and again after it, so values under lock win over the incoming
 // devmode's.
-// Returns 1, or 0 when memory is short (live block untouched).
+// Returns 1, or 0 when memory is short (live block untouched) or there is
+// no context to take it into.
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags);
 
 // --- Stored defaults ---------------------------------------------------------

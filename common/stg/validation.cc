@@ -102,15 +102,18 @@ void NupKindLeft(StgContext* ctx, uint32_t t, bool portrait) {
   if (t == 1) SetNupTypeFor(ctx, portrait, 1, 3);
 }
 
+// Options are 16-bit codes: the constraints are asked about the same code
+// the option list was searched for, so a wider value cannot pass a rule that
+// disables its option.
+uint32_t OptionOf(uint64_t code) { return static_cast<uint16_t>(code); }
+
 void ApplyNupRule(StgContext* ctx, uint64_t value, uint64_t code, const DscNode* node) {
   if (!WholeSettingUsable(DscFindNode(kIdFuncSelectNup, ctx), ctx)) return;
   if (StgGetValue(ctx, kIdFuncSelectNup) == 0) return;
   const uint64_t k = StgGetValue(ctx, kIdNupPostKind);
   const uint32_t t = StgDecodeNupType(value);
   const bool portrait = StgGetValue(ctx, kStgIdOrientation) == 1;
-  const auto disabled = [&] {
-    return DscIsOptionDisabled(node, static_cast<uint32_t>(code), ctx) != 0;
-  };
+  const auto disabled = [&] { return DscIsOptionDisabled(node, OptionOf(code), ctx) != 0; };
   switch (k) {
     case 1:
       if (t != 1) {
@@ -179,7 +182,7 @@ int ValidateChoice(const StgItemRow* entry, uint32_t id, uint64_t value, StgCont
   if (IsColorMatchingSetting(id) && value >= 200 && value <= 215) return kStgValueAccepted;
   if (!IsAmongOptions(options, mapped.code)) return kStgValueRefused;
 
-  const auto option = static_cast<uint32_t>(mapped.code);
+  const uint32_t option = OptionOf(mapped.code);
   if (id == kStgIdNupType) {
     ApplyNupRule(ctx, value, mapped.code, node);
     return kStgValueAccepted;
@@ -307,7 +310,10 @@ int RepairSetDefault(uint32_t id, uint64_t, const StgItemRow* entry, uint32_t ro
 
 int RepairKnownValue(uint32_t id, uint64_t stored, const StgItemRow* entry, uint32_t row_default,
                      int mode, StgContext* ctx) {
-  if (mode == 2 && StgIsValidSettingValue(id, stored) != 0) return 1;
+  // Without a row in the known-values table nothing says which values are
+  // known: a merge keeps the user's choice rather than lose it.
+  if (mode == 2 && (StgFindKnownValues(id) == nullptr || StgIsValidSettingValue(id, stored) != 0))
+    return 1;
   return WriteDefault(ctx, entry, row_default);
 }
 
@@ -478,9 +484,8 @@ int StgValidateBasic(const StgItemRow* entry, uint32_t id, uint64_t value, StgCo
     const void* options = NodeOptions(node);
     if (options == nullptr) return mapped.mapped_code != 0 ? kStgValueAccepted : kStgValueRefused;
     if (!IsAmongOptions(options, mapped.code)) return kStgValueRefused;
-    return DscIsOptionDisabled(node, static_cast<uint32_t>(mapped.code), ctx) != 0
-               ? kStgValueRefused
-               : kStgValueAccepted;
+    return DscIsOptionDisabled(node, OptionOf(mapped.code), ctx) != 0 ? kStgValueRefused
+                                                                      : kStgValueAccepted;
   }
   if (kind == kDscKindBoolean) return value <= 1 ? kStgValueAccepted : kStgValueRefused;
   if (kind == kDscKindNumeric) return ValidateNumeric(node, value);

@@ -95,8 +95,8 @@ uint32_t StgDecodeNupType(uint64_t value, uint32_t* count = nullptr);
 
 // --- Public-field checks ------------------------------------------------------
 // Used by the devmode merge: the description first; when it has nothing to
-// say about the field (2 or 3), a fixed test. 1 allowed, 0 refused. All but
-// the last four take the value as a signed 16-bit number.
+// say about the field (2 or 3), a fixed test. 1 allowed, 0 refused. The
+// first seven take the value as a signed 16-bit number, the others as 32-bit.
 
 int StgIsDefaultSourceAllowed(uint64_t value, StgContext* ctx);  // 13: 1-15 or known
 int StgIsOrientationAllowed(uint64_t value, StgContext* ctx);    // 7: may reset 7; 1 or 2

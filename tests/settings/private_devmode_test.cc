@@ -22,6 +22,7 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/spooler.h"
 #include "platform/wstr.h"
 #include "tests/platform/test_root.h"
@@ -104,19 +105,17 @@ TEST(PrivateDevmode, LevelsOfDamagedDevmodes) {
       {"other public size", [](Bytes& b) { PutU16(b, 68, 156); }, 0, "public size"},
       {"other private size in dmDriverExtra", [](Bytes& b) { PutU16(b, 70, 1000); }, 0,
        "private part"},
-      {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 0, "signature"},
-      {"unterminated file name", [](Bytes& b) { std::memset(b.data() + 228, 'A', 16); }, 0,
-       "unterminated"},
-      {"unterminated version text", [](Bytes& b) { std::memset(b.data() + 260, 'A', 16); }, 0,
-       "unterminated"},
-      {"unterminated common mark", [](Bytes& b) { std::memset(b.data() + 276, 'K', 8); }, 0,
-       "unterminated"},
+      // Neither the signature nor the header texts are judged: a taken
+      // private part has its texts bounded.
+      {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 3, nullptr},
+      {"unterminated file name", [](Bytes& b) { std::memset(b.data() + 228, 'A', 16); }, 3,
+       nullptr},
       {"other model ID", [](Bytes& b) { PutU32(b, 349, 0x130143); }, 0, "model ID"},
       {"other machine ID", [](Bytes& b) { b[368] = 20; }, 0, "machine ID"},
       {"other driver type", [](Bytes& b) { b[811] = 1; }, 0, "driver type"},
       {"private size field", [](Bytes& b) { PutU32(b, 353, 1000); }, 1, "private size"},
-      {"area 2 offset", [](Bytes& b) { PutU16(b, 363, 9000); }, 1, "area offsets"},
-      {"area 1 offset", [](Bytes& b) { PutU16(b, 361, 4); }, 1, "area offsets"},
+      // The area offsets are rewritten wherever a private part is taken.
+      {"area offsets", [](Bytes& b) { PutU16(b, 363, 9000); }, 3, nullptr},
       {"older version", [](Bytes& b) { PutU32(b, 357, 320); }, 2, "version"},
       {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, 2, "version"},
       {"longer buffer", [](Bytes& b) { b.resize(4000, 0x55); }, 3, nullptr},
@@ -327,7 +326,7 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
       {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true},
       {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false},
       {"other driver type", [](Bytes& b) { b[811] = 1; }, false},
-      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, false},
+      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, true},
       {"private part cut", [](Bytes& b) { b.resize(900); }, false},
   };
   const Bytes live_before = LiveDevmodeCopy();
@@ -345,8 +344,23 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
     EXPECT_EQ(GetU16(Live(), 363), 1236u);
     EXPECT_EQ(GetU16(Live(), 365), 6500u);
     EXPECT_EQ(StgCheckDevmode(Live(), kStgDevmodeSize).level, kStgDevmodeCurrent);
+    EXPECT_EQ(std::memcmp(Live() + 220, "TAVO", 4), 0);
   }
   EXPECT_EQ(ctx_->ws->import_flags, kStgImportMerge);
+}
+
+TEST_F(DemoDevmode, ImportWithoutMemoryChangesNothing) {
+  const Bytes before = LiveDevmodeCopy();
+  const uint64_t prompt = StgGetValue(ctx_, 1010);
+  Bytes incoming = LiveDevmodeCopy();
+  PutU16(incoming, offsetof(DEVMODEW, dmOrientation), 2);
+  platform::test::FailNthAllocation(1);
+  EXPECT_EQ(
+      StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge | kStgImportPrompt), 0);
+  platform::test::ResetMemoryFaults();
+  EXPECT_EQ(LiveDevmodeCopy(), before);
+  EXPECT_EQ(StgGetValue(ctx_, 1010), prompt) << "nothing is written before the copy exists";
+  EXPECT_EQ(StgImportDevmode(nullptr, Dm(incoming), incoming.size(), kStgImportMerge), 0);
 }
 
 TEST_F(DemoDevmode, ImportRaisesAnOlderVersionAndBoundsTexts) {

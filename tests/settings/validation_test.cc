@@ -83,6 +83,9 @@ TEST_F(ValidationReference, AnswersByNodeKindAndConstraint) {
       {"boolean 0", kCollate, 0, true, false, 1, 1, 1},
       {"boolean 1", kCollate, 1, true, false, 1, 1, 1},
       {"boolean 2", kCollate, 2, true, false, 0, 0, 0},
+      // Punching needs the finisher, which is not installed.
+      {"option disabled by a constraint", 62, 1, true, false, 4, 0, 0},
+      {"the same option named wider than 16 bits", 62, 0x10001, true, false, 4, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,6 +602,26 @@ TEST(ValidationRepairTable, RowsSitAtTheirPositions) {
   EXPECT_EQ(StgFindRepairRow(635), nullptr);
 }
 
+// A default that its member cannot hold would be written cut.
+TEST(ValidationRepairTable, EveryDefaultFitsItsMember) {
+  const StgTableSet* tables = StgGetStaticContext();
+  const StgRepairRow* table = StgGetRepairTable();
+  for (size_t i = 0; i < kStgRepairRowCount; ++i) {
+    if (table[i].handler == nullptr) continue;
+    SCOPED_TRACE(table[i].id);
+    const StgItemRow* row = StgFindEntry(tables, table[i].id);
+    ASSERT_NE(row, nullptr);
+    const uint32_t code = StgTypeCode(row->type);
+    const uint64_t v = table[i].row_default;
+    // A bit setting takes any non-zero default as set.
+    if (code == 1 || code == 4) {
+      EXPECT_LE(v, code == 1 ? 127u : 255u);
+    } else if (code == 2 || code == 5) {
+      EXPECT_LE(v, code == 2 ? 32767u : 65535u);
+    }
+  }
+}
+
 class ValidationRepair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -667,12 +690,21 @@ TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
   ASSERT_TRUE(StgSetValue(ctx(), 527, 50));  // tdmCopyProtectFontPoint, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 233, 0));   // tdmTAVOVer, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray has a key: untouched
+  // Known-value rows whose values the table does not list keep the user's
+  // choice through a merge, and get their default in the fill.
+  ASSERT_TRUE(StgSetValue(ctx(), 404, 3));  // tdmCoverMediaType
+  ASSERT_TRUE(StgSetValue(ctx(), 232, 2));  // tdmTelLine
   StgRepairAllSettings(ctx(), 2);
+  EXPECT_EQ(StgGetValue(ctx(), 404), 3u);
+  EXPECT_EQ(StgGetValue(ctx(), 232), 2u);
   EXPECT_EQ(StgGetValue(ctx(), 399), 5u);
   EXPECT_EQ(StgGetValue(ctx(), 401), 9u);
   EXPECT_EQ(StgGetValue(ctx(), 527), 100u);
   EXPECT_EQ(StgGetValue(ctx(), 233), 16u);
   EXPECT_EQ(StgGetValue(ctx(), 127), 99u);
+  StgRepairAllSettings(ctx(), 1);
+  EXPECT_EQ(StgGetValue(ctx(), 404), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), 232), 1u);
   StgSetDevmodeHooks(&saved_devmode);
 }
 

@@ -636,8 +636,8 @@ TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
   ToolRun dump = Tavo("devmode dump '" + file + "'");
   ASSERT_EQ(dump.code, 0) << dump.err;
   const std::vector<std::string> fields = Lines(dump.out);
-  for (const char* line :
-       {"dmDeviceName=TAVO Demo", "dmSize=220", "dmDriverExtra=1016", "dmPaperSize=9", "dmCopies=1"}) {
+  for (const char* line : {"dmDeviceName=TAVO Demo", "dmSize=220", "dmDriverExtra=1016",
+                           "dmPaperSize=9", "dmCopies=1"}) {
     EXPECT_NE(std::find(fields.begin(), fields.end(), line), fields.end()) << line;
   }
 }
@@ -651,7 +651,7 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"wrong signature", good.substr(0, 220) + "XXXX" + good.substr(224)},
+      {"another model", good.substr(0, 349) + "XXXX" + good.substr(353)},
       {"private part cut off", good.substr(0, 600)},
       {"public part only", good.substr(0, 220)},
       {"shorter than a public devmode", "TAVO"},
