@@ -3,11 +3,9 @@
 // Each iteration takes the context from the cache, merges and releases it
 // back, as a burst of calls for one printer does.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,40 +15,18 @@
 #include "common/stg/library_attach.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
-#include "platform/file.h"
-#include "platform/machine.h"
 #include "platform/spooler.h"
+#include "tests/support/demo_machine.h"
 
 namespace {
-
-LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 
 // A machine root of its own with the demo driver and printer installed and
 // the library attached; removed at exit.
 class BenchPrinter {
  public:
   BenchPrinter() {
-    char dir[] = "/tmp/tavo-merge-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    path_ = dir;
-    platform::SetMachineRoot(path_);
-    std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    if (!text) return;
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return;
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Bench");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    if (printer_ == nullptr || !WriteDataFile(*text)) return;
-    ok_ = StgLibraryAttach(nullptr, &kStgSettingsModuleOps) != FALSE;
+    printer_ = tavo_support::InstallDemoMachine("tavo-merge-bench", u"Bench", &path_);
+    ok_ = printer_ != nullptr && StgLibraryAttach(nullptr, &kStgSettingsModuleOps) != FALSE;
   }
   ~BenchPrinter() {
     if (ok_) StgLibraryDetach();
@@ -62,19 +38,6 @@ class BenchPrinter {
   HANDLE printer() const { return printer_; }
 
  private:
-  bool WriteDataFile(const std::string& text) {
-    DWORD needed = 0;
-    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &needed);
-    if (needed < sizeof(DRIVER_INFO_3W)) return false;
-    std::vector<uint64_t> block((needed + 7) / 8);
-    auto* buffer = reinterpret_cast<LPBYTE>(block.data());
-    if (!GetPrinterDriverW(printer_, nullptr, 3, buffer, needed, &needed)) return false;
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer);
-    if (info->pDataFile == nullptr) return false;
-    std::optional<std::string> host = platform::MapPath(info->pDataFile);
-    return host && platform::EnsureParentDirs(*host) && platform::WriteFileAtomic(*host, text);
-  }
-
   std::string path_;
   HANDLE printer_ = nullptr;
   bool ok_ = false;

@@ -11,56 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "common/stg/context.h"
 #include "common/stg/library_attach.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
-#include "platform/file.h"
-#include "platform/machine.h"
-#include "platform/spooler.h"
+#include "tests/support/demo_machine.h"
 
 namespace {
-
-LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 
 // One machine root and one context for the whole run.
 StgContext* DemoContext() {
   static StgContext* ctx = []() -> StgContext* {
-    char dir[] = "/tmp/tavo-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return nullptr;
-    platform::SetMachineRoot(dir);
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = Mut(u"TAVO Demo");
-    d.pDriverPath = Mut(u"TAVOGR.DLL");
-    d.pDataFile = Mut(u"TAVODEMO.DSC");
-    d.pConfigFile = Mut(u"TAVOUI.DLL");
-    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return nullptr;
-    PRINTER_INFO_2W p{};
-    p.pPrinterName = Mut(u"Office");
-    p.pDriverName = Mut(u"TAVO Demo");
-    p.pPortName = Mut(u"LPT1:");
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
-    if (printer == nullptr) return nullptr;
-    const std::optional<std::string> text =
-        platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-    // The data file where the spooler says the driver keeps it.
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
-    std::vector<uint64_t> block((needed + 7) / 8 + 1);
-    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(block.data());
-    if (!GetPrinterDriverW(printer, nullptr, 3, reinterpret_cast<LPBYTE>(info), needed, &needed) ||
-        info->pDataFile == nullptr)
-      return nullptr;
-    const std::optional<std::string> host = platform::MapPath(info->pDataFile);
-    if (!text || !host || !platform::EnsureParentDirs(*host) ||
-        !platform::WriteFileAtomic(*host, *text))
-      return nullptr;
-    if (!StgLibraryAttach(nullptr, &kStgSettingsModuleOps)) return nullptr;
+    std::string root;
+    HANDLE printer = tavo_support::InstallDemoMachine("tavo-fuzz", u"Office", &root);
+    if (printer == nullptr || !StgLibraryAttach(nullptr, &kStgSettingsModuleOps)) return nullptr;
     return StgCreateContext(printer, printer, nullptr, 0);
   }();
   return ctx;

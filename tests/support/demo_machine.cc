@@ -1,0 +1,62 @@
+#include "tests/support/demo_machine.h"
+
+#include <stdlib.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/machine.h"
+#include "platform/spooler.h"
+
+namespace tavo_support {
+namespace {
+
+LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
+
+// Writes the reference description where the spooler says the driver keeps
+// its data file.
+bool WriteDataFile(HANDLE printer, const std::string& text) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_3W)) return false;
+  std::vector<uint64_t> block((needed + 7) / 8);
+  auto* buffer = reinterpret_cast<LPBYTE>(block.data());
+  if (!GetPrinterDriverW(printer, nullptr, 3, buffer, needed, &needed)) return false;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer);
+  if (info->pDataFile == nullptr) return false;
+  std::optional<std::string> host = platform::MapPath(info->pDataFile);
+  return host && platform::EnsureParentDirs(*host) && platform::WriteFileAtomic(*host, text);
+}
+
+}  // namespace
+
+HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string* root) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return nullptr;
+  if (root != nullptr) *root = pattern;
+  platform::SetMachineRoot(pattern);
+  std::optional<std::string> text =
+      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
+  if (!text) return nullptr;
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = Mut(u"TAVO Demo");
+  d.pDriverPath = Mut(u"TAVOGR.DLL");
+  d.pDataFile = Mut(u"TAVODEMO.DSC");
+  d.pConfigFile = Mut(u"TAVOUI.DLL");
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return nullptr;
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(name);
+  p.pDriverName = Mut(u"TAVO Demo");
+  p.pPortName = Mut(u"LPT1:");
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (printer == nullptr) return nullptr;
+  if (!WriteDataFile(printer, *text)) {
+    ClosePrinter(printer);
+    return nullptr;
+  }
+  return printer;
+}
+
+}  // namespace tavo_support

@@ -1,0 +1,20 @@
+// The "TAVO Demo" printer on a machine root of its own, for programs that
+// are not tests (benchmarks, fuzz targets): a fresh temporary root, the
+// driver with the reference description as its data file, one printer.
+#ifndef TESTS_SUPPORT_DEMO_MACHINE_H_
+#define TESTS_SUPPORT_DEMO_MACHINE_H_
+
+#include <string>
+
+#include "platform/win_types.h"
+
+namespace tavo_support {
+
+// Makes a temporary folder (named after `prefix`) the machine root and
+// installs the driver and the printer `name` there. The printer's handle,
+// or null on any failure; *root receives the folder (to remove at the end).
+HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string* root);
+
+}  // namespace tavo_support
+
+#endif  // TESTS_SUPPORT_DEMO_MACHINE_H_
