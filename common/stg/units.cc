@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "common/env/ini_paths.h"
+#include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
@@ -179,21 +180,12 @@ const StgLanguageRow* FindLanguageByLetters(const WCHAR* two) {
 }
 
 // The printer's help file name into buffer (always terminated); false when
-// there is none. The stored value is outside input: its type and size are
-// checked and the text is cut at the buffer.
+// there is none. One reader of the printer data for every caller.
 bool ReadHelpFileName(StgContext* ctx, WCHAR* buffer, size_t capacity) {
   buffer[0] = 0;
   if (ctx == nullptr || ctx->printer == nullptr) return false;
-  DWORD type = 0, needed = 0;
-  const DWORD bytes = static_cast<DWORD>((capacity - 1) * sizeof(WCHAR));
-  DWORD rc = GetPrinterDataW(ctx->printer, u"HelpFileName", &type, reinterpret_cast<LPBYTE>(buffer),
-                             bytes, &needed);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    buffer[0] = 0;
-    return false;
-  }
-  buffer[std::min<size_t>(needed, bytes) / sizeof(WCHAR)] = 0;
-  return buffer[0] != 0;
+  return EnvGetHelpFileName(buffer, static_cast<DWORD>(capacity * sizeof(WCHAR)), ctx) != 0 &&
+         buffer[0] != 0;
 }
 
 int LockBit(const StgContext* ctx, uint32_t id) { return StgGetValue(ctx, id) != 0 ? 1 : 0; }
@@ -357,8 +349,13 @@ void StgApplyPaperChange(StgContext* ctx, int kind) {
       const int32_t e = StgScaleRatio(code(kDstPaperWidthDotId), 100, code(kSrcPaperWidthDotId));
       const int32_t g = StgScaleRatio(code(kDstPaperLengthDotId), 100, code(kSrcPaperLengthDotId));
       const int32_t s = std::min(e, g);
-      StgSetOptionCode(ctx, kScaleHId, static_cast<uint32_t>(s));
-      StgSetOptionCode(ctx, kScaleVId, static_cast<uint32_t>(s));
+      // Without a source size there is no ratio; the scale settings are
+      // 16-bit, so a ratio is held to their range rather than wrapped.
+      if (s >= 1) {
+        const auto scale = static_cast<uint32_t>(std::min<int32_t>(s, 0xffff));
+        StgSetOptionCode(ctx, kScaleHId, scale);
+        StgSetOptionCode(ctx, kScaleVId, scale);
+      }
     } else if (out == kStgPaperSameAsSource && (scale_on == 0 || scale_type == kScaleTypeFit)) {
       StgSetOptionCode(ctx, kScaleHId, 100);
       StgSetOptionCode(ctx, kScaleVId, 100);
@@ -406,7 +403,7 @@ int32_t StgLoadDriverId(StgContext* ctx) {
     if (section != nullptr && section[0] != 0) id = EnvIniReadInt(section, u"DriverID", 0, path);
   }
   StgSetValue(ctx, kDriverIdId, static_cast<uint32_t>(id));
-  return id;
+  return static_cast<int32_t>(StgGetValue(ctx, kDriverIdId));
 }
 
 int StgAnyAdminLock(const StgContext* ctx) {

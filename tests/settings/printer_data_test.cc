@@ -548,7 +548,7 @@ TEST_F(PrinterDataTest, ResolutionLockModeFromTheDescriptionNode) {
 }
 
 TEST_F(AdminLockTest, ResolutionLockTakesTheLockedRow) {
-  const uint32_t locked = 1;  // the member holds one bit: row code 1
+  const uint32_t locked = 17;  // a 600-dpi row of the resolution table
   const StgResolution* entry = DscFindResolutionEntry(locked);
   ASSERT_NE(entry, nullptr);
   struct Case {

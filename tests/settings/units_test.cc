@@ -282,6 +282,21 @@ TEST_F(UnitsContext, PaperChangeAppliesPapersScaleAndCustomSlots) {
   ASSERT_TRUE(StgSetOptionCode(ctx(), 89, 50));
   StgApplyPaperChange(ctx(), 1);
   EXPECT_EQ(StgGetOptionCode(ctx(), 89), 50u);
+  // Fit to paper on an ordinary output paper takes the ratio too; without
+  // a source size there is none, and the scale stays.
+  Set(46, kStgPaperA4);
+  Set(87, 2);
+  StgApplyPaperChange(ctx(), 1);
+  EXPECT_EQ(StgGetOptionCode(ctx(), 89), 70u);
+  ASSERT_TRUE(StgSetOptionCode(ctx(), 41, 0));
+  StgApplyPaperChange(ctx(), 1);
+  EXPECT_EQ(StgGetOptionCode(ctx(), 89), 70u);
+  EXPECT_EQ(StgGetOptionCode(ctx(), 90), 70u);
+  ASSERT_TRUE(StgSetOptionCode(ctx(), 41, 14030));
+  Set(55, 0);
+  ASSERT_TRUE(StgSetOptionCode(ctx(), 89, 55));
+  StgApplyPaperChange(ctx(), 1);
+  EXPECT_EQ(StgGetOptionCode(ctx(), 89), 55u) << "scaling off on an ordinary paper";
 
   // Kinds 3 and 4 load the custom slot of dmPaperSize or the output paper.
   Set(8, 386);
@@ -456,9 +471,20 @@ TEST_F(UnitsContext, LanguageOfTheContextAndOfTheHelpFile) {
   const BYTE odd[] = {'T', 0, 'V', 0, 'J', 0, 'P', 0, '.', 0, 'H', 0};
   ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ, odd, sizeof(odd)), ERROR_SUCCESS);
   EXPECT_EQ(StgGetUiLanguageId(ctx()), 0u);
+  // The one reader of the help file name takes the text whatever the type
+  // it was stored with, as the help file itself is found.
   ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_BINARY, odd, sizeof(odd)),
             ERROR_SUCCESS);
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 1u);
+  EXPECT_EQ(StgGetUiLanguageId(ctx()), 0u);
+  // A name that fills the buffer to its last character is still read.
+  std::u16string longest(258, u'x');
+  longest += u"GM.CHM";
+  longest = longest.substr(longest.size() - 259);
+  ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ,
+                            reinterpret_cast<const BYTE*>(longest.c_str()),
+                            static_cast<DWORD>((longest.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  EXPECT_EQ(StgGetUiLanguageId(ctx()), 4u);
 }
 
 }  // namespace
