@@ -443,6 +443,17 @@ TEST_F(HandPaper, FindPaperBySize) {
   DscSetFreeSizeHooks(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), 0u);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2970, 4200, TRUE), kStoredA3);
+  // Only a refusal (0) or no answer (2, 3) passes a paper over: a disabled
+  // (4) or grayed (5) one is found.
+  hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 4; };
+  DscSetFreeSizeHooks(&hooks);
+  EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), kStoredA4);
+  hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 5; };
+  DscSetFreeSizeHooks(&hooks);
+  EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), kStoredA4);
+  hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 2; };
+  DscSetFreeSizeHooks(&hooks);
+  EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), 0u);
 }
 
 TEST(PaperGeometryReference, FindPaperBySizeAsksTheOutputPaperSetting) {
