@@ -164,7 +164,8 @@ class Fixup {
       auto* ops = reinterpret_cast<const DscProgramOp*>(b_ + off);
       size_t count = 0;
       for (;;) {
-        if (!Fits(off + 4 * count, 4)) return false;
+        // The evaluator runs no more than the compiler's largest program.
+        if (!Fits(off + 4 * count, 4) || 4 * count >= kDscMaxProgramBytes) return false;
         DscProgramOp op = ops[count++];
         if (op.op == kDscOpOperator && op.arg == kDscOperatorReturn) break;
       }

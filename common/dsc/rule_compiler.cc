@@ -7,6 +7,7 @@
 #include "common/dsc/desc_parse_tree.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/desc_text.h"
+#include "common/dsc/evaluator.h"
 #include "common/stg/item_table.h"
 
 namespace {
@@ -290,15 +291,20 @@ DscCompileError DscCompileExpression(const DscSymbolLists& symbols, const DscJud
 bool DscCheckProgram(const DscProgramOp* program, size_t count) {
   if (program == nullptr) return false;
   int depth = 0;
+  // What the evaluator's stack holds, where "!" takes one value and gives
+  // one back: a program that passes the count above may still hold more.
+  int held = 0;
   for (size_t i = 0; i < count; ++i) {
     const DscProgramOp& op = program[i];
     if (op.op == kDscOpPushSetting || op.op == kDscOpPushConstant) {
       if (++depth >= kDscMaxProgramDepth) return false;
+      if (++held > kDscEvalStackEntries) return false;
     } else if (op.op == kDscOpOperator) {
       if (op.arg == kDscOperatorReturn) return depth == 1;
       // Every operator, "!" included, is counted as taking two operands.
       if (depth < 2) return false;
       --depth;
+      if (op.arg != kDscOperatorNot) --held;
     } else {
       return false;
     }

@@ -162,7 +162,8 @@ DscCompileError DscCompileExpression(const DscSymbolLists& symbols, const DscJud
 
 // True when the program keeps fewer than kDscMaxProgramDepth values, gives
 // every operator two operands and reaches the return instruction within
-// `count` instructions with exactly one value left.
+// `count` instructions with exactly one value left; also when its values
+// never fill the evaluator's stack, where "!" takes one value.
 bool DscCheckProgram(const DscProgramOp* program, size_t count);
 
 // Bytes up to and including the first return instruction; 0 when there is

@@ -431,12 +431,23 @@ TEST(RuleCompiler, CheckProgram) {
   too_deep.insert(too_deep.begin(), {2, 1});
   too_deep.insert(too_deep.end() - 1, {3, 3});
 
+  // "x ! y" passes the count of two operands but leaves one value more on
+  // the evaluator's stack each time: n of them hold n + 1 values.
+  const auto nots = [](int n) {
+    Ops ops = {{2, 5}};
+    for (int i = 0; i < n; ++i) ops.insert(ops.end(), {{2, 0}, {3, 5}});
+    ops.push_back({3, 10});
+    return ops;
+  };
+
   const struct {
     const char* name;
     Ops program;
     bool valid;
   } kCases[] = {
       {"one value", {{2, 1}, {3, 10}}, true},
+      {"256 values held at once", nots(255), true},
+      {"257 values overflow the evaluator's stack", nots(256), false},
       {"comparison", {{1, kDuplex}, {2, 1}, {3, 1}, {3, 10}}, true},
       {"nothing to return", {{3, 10}}, false},
       {"two values left", {{2, 1}, {2, 2}, {3, 10}}, false},
