@@ -89,13 +89,24 @@ BOOL StgEndChange(StgContext* ctx, int rollback) {
   StgSnapshotRing& ring = ws->ring;
   void* live = StgGetBlockPointer(ctx->block, kStgSlotFontTable);
   if (rollback) {
+    // The pointer slots stay as they are, so their counts must stay with
+    // them: a count taken back from the snapshot would describe another
+    // table than the one the slot points at.
+    int16_t counts[kStgPointerSlotCount];
+    for (size_t slot = 0; slot < kStgPointerSlotCount; ++slot)
+      std::memcpy(&counts[slot], ctx->block->bytes + kStgFontCountOffset[slot], sizeof(int16_t));
     if (ring.cancel_saved[0]) {
-      // The table installed during the change goes; the saved one is back.
-      if (live != ring.cancel_font_table[0]) StgFreeFontTable(live);
+      // The table installed during the change goes, unless an outer change
+      // keeps it for its own cancel; the saved one is back.
+      if (live != ring.cancel_font_table[0] && !IsSavedForCancel(ring, live))
+        StgFreeFontTable(live);
       StgSetBlockPointer(ctx->block, kStgSlotFontTable, ring.cancel_font_table[0]);
+      counts[kStgSlotFontTable] = ring.cancel_font_count[0];
       ClearCancelLevel(ring, 0);
     }
     StgCopyBlockKeepPointers(ctx->block, ring.blocks[0]);
+    for (size_t slot = 0; slot < kStgPointerSlotCount; ++slot)
+      std::memcpy(ctx->block->bytes + kStgFontCountOffset[slot], &counts[slot], sizeof(int16_t));
     ring.words[kStgSnapshotDepth] = ring.words[0];
     ws->modified = FALSE;
     auto* rows = const_cast<StgItemRow*>(ctx->tables.items.rows);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "common/env/resource_strings.h"
 #include "common/env/sys_services.h"
 #include "common/stg/snapshots.h"
 #include "platform/codepage.h"
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr uint64_t kStateChanged = 1;
+constexpr uint32_t kIdKcomMember = 702;
+constexpr uint32_t kIdKcomCaps = 703;
 
 // Slot of a pointer-valued setting; -1 for any other ID.
 int PointerSlot(uint64_t id) {
@@ -145,15 +148,20 @@ size_t WideLength(LPCWSTR text, size_t max) {
 // Bounded text store: copies the text at `src` into the member, zero-fills
 // the rest and terminates. `src` null clears the member.
 void StoreText(BYTE* p, size_t size, uint32_t code, const void* src) {
-  std::memset(p, 0, size);
-  if (src == nullptr || size < 2) return;
-  if (IsWideTextCode(code)) {
-    const size_t n = WholeWideLength(static_cast<const BYTE*>(src), size / 2 - 1);
-    std::memcpy(p, src, n * sizeof(WCHAR));
-  } else {
-    const size_t n = WholeAnsiLength(static_cast<const char*>(src), size - 1, GetACP());
-    std::memcpy(p, src, n);
+  if (src == nullptr || size < 2) {
+    std::memset(p, 0, size);
+    return;
   }
+  // The text is measured and moved before the rest is cleared: the source
+  // may be the member itself.
+  size_t n = 0;
+  if (IsWideTextCode(code)) {
+    n = WholeWideLength(static_cast<const BYTE*>(src), size / 2 - 1) * sizeof(WCHAR);
+  } else {
+    n = WholeAnsiLength(static_cast<const char*>(src), size - 1, GetACP());
+  }
+  std::memmove(p, src, n);
+  std::memset(p + n, 0, size - n);
 }
 
 bool WriteTo(StgSettingsBlock* block, const StgItemRow* row, uint64_t value) {
@@ -177,6 +185,13 @@ bool WriteTo(StgSettingsBlock* block, const StgItemRow* row, uint64_t value) {
     const BYTE mask = static_cast<BYTE>(1u << (bit % 8));
     BYTE& b = p[bit / 8];
     b = static_cast<BYTE>(value != 0 ? (b | mask) : (b & ~mask));
+  } else if (row->id == kIdKcomMember || row->id == kIdKcomCaps) {
+    // The common block's member and capability areas are binary: whole.
+    const auto* src = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(value));
+    if (src != nullptr)
+      std::memmove(p, src, StgTypeSize(row->type));
+    else
+      std::memset(p, 0, StgTypeSize(row->type));
   } else {
     StoreText(p, StgTypeSize(row->type), code,
               reinterpret_cast<const void*>(static_cast<uintptr_t>(value)));
@@ -360,6 +375,8 @@ BOOL StgSetOptionCode(StgContext* ctx, uint32_t id, uint64_t code) {
 }
 
 BOOL StgWriteBaselineMember(StgContext* ctx, const StgItemRow* row, uint64_t value) {
+  // The baseline's pointer slots hold its own table copies.
+  if (row == nullptr || StgIsPointerSetting(static_cast<uint32_t>(row->id))) return FALSE;
   return WriteTo(Baseline(ctx), row, value) ? TRUE : FALSE;
 }
 
@@ -393,7 +410,7 @@ BYTE* StgGetStringValue(const StgContext* ctx, const StgItemRow* row, LPWSTR buf
     }
     n = WholeWideLength(reinterpret_cast<const BYTE*>(buffer), clear - 1);
   } else if (IsWideTextCode(code)) {
-    n = WholeWideLength(p, size / 2 - 1);
+    n = size < 2 ? 0 : WholeWideLength(p, size / 2 - 1);
     if (n > capacity - 1) n = WholeWideLength(p, capacity - 1);
     std::memcpy(buffer, p, n * sizeof(WCHAR));
   } else {
@@ -431,9 +448,9 @@ BOOL StgSetSettingFromStringId(StgContext* ctx, uint32_t id, uint64_t value) {
   if (!text) return StgWriteOptionCode(ctx, row, value);
   if (ctx->ws == nullptr || value > 0xffff) return FALSE;
   WCHAR* buffer = ctx->ws->scratch_text;
-  if (LoadStringW(ctx->resource_library, static_cast<UINT>(value), buffer,
-                  static_cast<int>(kStgScratchChars)) <= 0)
-    return FALSE;
+  // Through the resource-string loader, which loads the library on first use.
+  EnvLoadString(ctx, static_cast<uint32_t>(value), buffer, kStgScratchChars, FALSE);
   buffer[kStgScratchChars - 1] = 0;
+  if (buffer[0] == 0) return FALSE;
   return StgSetStringValue(ctx, row, buffer) != nullptr ? TRUE : FALSE;
 }

@@ -192,6 +192,16 @@ TEST_F(ResourceStrings, LibraryOfTheDisplayLanguageIsLoadedOncePerContext) {
   EXPECT_EQ(Load(3000), "レター");
 }
 
+TEST_F(ResourceStrings, TextSettingsFromAStringNumberLoadTheLibraryFirst) {
+  // A text default named by string number: the library is not loaded yet.
+  ASSERT_EQ(ctx()->resource_library, nullptr);
+  ASSERT_TRUE(StgSetSettingFromStringId(ctx(), 915, 3008));  // wdmFreeSizeName
+  WCHAR text[40] = {};
+  StgGetStringValue(ctx(), StgFindEntry(&ctx()->tables, 915), text, 40);
+  EXPECT_EQ(std::u16string(text), u"A4");
+  EXPECT_NE(ctx()->resource_library, nullptr);
+}
+
 TEST_F(ResourceStrings, BothLanguagesNameEveryBinAndPaperOfTheDescription) {
   // Option codes of the demo description's sources and papers.
   const uint32_t codes[] = {5000, 5001, 5002, 5003, 5006, 5010, 5013, 3000, 3002, 3004,

@@ -8,6 +8,7 @@
 #include "common/stg/context_cache.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/typed_access.h"
 #include "platform/last_error.h"
 #include "platform/memory.h"
 #include "tests/platform/test_root.h"
@@ -211,6 +212,39 @@ TEST_F(Snapshots, InnerCommitKeepsTheTableAnOuterRollbackNeeds) {
   int16_t count;
   std::memcpy(&count, ctx_->block->bytes + kStgFontCountOffset[kStgSlotFontTable], 2);
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(Snapshots, InnerRollbackKeepsTheTableAnOuterChangeSaved) {
+  void* a = Table(2);
+  StgReplaceFontTable(ctx_, a, 2);
+  StgBeginChange(ctx_);  // outer: saves a
+  void* b = Table(1);
+  StgReplaceFontTable(ctx_, b, 1);
+  StgBeginChange(ctx_);                // inner: saves b
+  StgReplaceFontTable(ctx_, a, 2);     // back to a during the inner change
+  ASSERT_TRUE(StgEndChange(ctx_, 1));  // inner rollback: b again, a kept
+  EXPECT_EQ(LiveTable(), b);
+  EXPECT_NE(GlobalSize(a), 0u);
+  ASSERT_TRUE(StgEndChange(ctx_, 1));  // outer rollback: a again
+  EXPECT_EQ(LiveTable(), a);
+  EXPECT_EQ(GlobalSize(b), 0u);
+  int16_t count;
+  std::memcpy(&count, ctx_->block->bytes + kStgFontCountOffset[kStgSlotFontTable], 2);
+  EXPECT_EQ(count, 2);
+}
+
+// A rollback keeps every pointer slot, so it keeps the count that goes with
+// it: the snapshot's count would describe another table.
+TEST_F(Snapshots, RollbackKeepsEachCountWithItsTable) {
+  constexpr uint32_t kDeviceFonts = 10007, kDeviceFontCount = 10006;
+  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFontCount, 10));
+  StgBeginChange(ctx_);
+  void* one = StgAllocZero(68);
+  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFonts, reinterpret_cast<uint64_t>(one)));
+  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFontCount, 1));
+  ASSERT_TRUE(StgEndChange(ctx_, 1));
+  EXPECT_EQ(StgGetBlockPointer(ctx_->block, kStgSlotDeviceFont), one);
+  EXPECT_EQ(StgGetValue(ctx_, kDeviceFontCount), 1u);
 }
 
 TEST_F(Snapshots, OpenChangesAreCleanedUpWhenTheContextIsFreed) {

@@ -427,6 +427,35 @@ TEST(TypedAccess, SetStringValueRefusesWhatIsNotText) {
   EXPECT_FALSE(h.ctx()->ws->modified);
 }
 
+TEST(TypedAccess, TextWrittenFromItsOwnMemberIsKept) {
+  HandContext h;
+  std::memcpy(h.at(BlockOffset(h, 915)), "hello", 6);
+  ASSERT_TRUE(StgSetValue(h.ctx(), 915, StgGetValue(h.ctx(), 915)));
+  EXPECT_EQ(Ansi(h, 915), "hello");
+}
+
+TEST(TypedAccess, CommonBlockAreasAreCopiedWhole) {
+  HandContext h;
+  BYTE area[32];
+  for (size_t i = 0; i < sizeof(area); ++i) area[i] = static_cast<BYTE>(i);  // starts with 0
+  ASSERT_TRUE(StgSetValue(h.ctx(), 703, reinterpret_cast<uint64_t>(area)));  // tdmKcomCaps
+  EXPECT_EQ(std::memcmp(h.at(BlockOffset(h, 703)), area, sizeof(area)), 0);
+  // The baseline's pointer slots are its own: a write there is refused.
+  EXPECT_FALSE(StgSetBaselineValue(h.ctx(), 10005, 0x1234));
+}
+
+TEST(TypedAccess, NoPresetMapsBothWays) {
+  HandContext h;
+  ASSERT_TRUE(StgSetValue(h.ctx(), 37, 255));  // tdmPresetNo, a signed byte
+  EXPECT_EQ(StgGetOptionCode(h.ctx(), 37), 118u);
+  ASSERT_TRUE(StgSetOptionCode(h.ctx(), 37, 118));
+  EXPECT_EQ(StgGetValue(h.ctx(), 37) & 0xff, 0xffu);
+  EXPECT_TRUE(
+      StgHasOptionForValue(h.ctx(), StgFindEntry(&h.ctx()->tables, 37), StgGetValue(h.ctx(), 37)));
+  ASSERT_TRUE(StgSetOptionCode(h.ctx(), 37, 121));
+  EXPECT_EQ(StgGetValue(h.ctx(), 37), 2u);
+}
+
 TEST(TypedAccess, SetSettingFromStringId) {
   HandContext h;
   // Not a text setting: the value is an option code.
