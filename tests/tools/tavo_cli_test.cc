@@ -233,7 +233,7 @@ TEST_F(TavoCli, ItemsByIdPrintsTheHeaderAndThatRow) {
     const char* values;
   } cases[] = {
       {7, "dmOrientation", "1:2026,2:2027"},
-      {37, "tdmPresetNo", "0:119,1:120,...,255:118"},
+      {37, "tdmPresetNo", "0:119,1:120,...,4294967295:118"},
       {1, "dmDeviceName", ""},
   };
   ToolRun all = Tavo("items");
