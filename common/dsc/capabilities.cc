@@ -44,7 +44,6 @@ bool OpenList(StgContext* ctx, uint32_t setting_id, uint16_t kind, OptionList* l
 }
 
 uint16_t ListKindOf(uint32_t setting_id) {
-  if (setting_id == kDscIdDefaultSource) return kDscKindPickSlot;
   if (setting_id == kDscIdPaperSize) return kDscKindPickPage;
   return kDscKindPickOne;
 }
@@ -242,8 +241,10 @@ int DescribedResolutions(StgContext* ctx, int32_t* out, int mode) {
   const uint16_t both_kind = both.record.kind & kDscKindMask;
   if (both_kind == kDscKindNumeric) {
     // One entry; in mode 1 it is the square resolution's code, never a pair
-    // in a list of codes.
-    PutResolution(out, mode, 0, DscMapResolutionPair(dpi, dpi), dpi, dpi);
+    // in a list of codes, and a resolution without a code is no answer.
+    const uint32_t code = DscMapResolutionPair(dpi, dpi);
+    if (mode == 1 && code == 0) return kWalkFailed;
+    PutResolution(out, mode, 0, code, dpi, dpi);
     return 1;
   }
   if (both_kind != kDscKindPickOne || DscRefAddress(both.record.options) == nullptr)
@@ -325,6 +326,9 @@ int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {
     const uint32_t code = symbol != nullptr ? symbol->option_index : 0;
     if (code == kDscPaperUser || DscIsUserFreeSizeCode(code)) {
       const int n = hooks.code_to_slot(code, ctx);
+      // The user size's record is filled from the devmode's settings first,
+      // so the answer does not depend on what was asked before.
+      if (code == kDscPaperUser) hooks.cache_fixed_free_size(ctx, code, n);
       out[i] = {0, 0};
       if (ctx->ws != nullptr && n >= 0 && n < kDscFreeSizeSlotCount)
         out[i] = {DotsToMm10(ctx->ws->free_sizes[n].width),
@@ -349,8 +353,9 @@ int DscListOptionValues(StgContext* ctx, uint32_t* out, uint32_t setting_id) {
 }
 
 int DscListResolutions(StgContext* ctx, int32_t* out, int mode) {
-  const int count = DescribedResolutions(ctx, out, mode);
-  if (count > 0) return count;
+  // Counted before anything is written: a walk that fails halfway must not
+  // leave entries behind the one-entry answer below.
+  if (DescribedResolutions(ctx, nullptr, mode) > 0) return DescribedResolutions(ctx, out, mode);
   // Callers count on an answer: the model's default, one entry wide.
   const uint32_t dpi = ctx != nullptr && ctx->model != nullptr
                            ? static_cast<uint32_t>(ClampToLong(ctx->model->resolution_x))

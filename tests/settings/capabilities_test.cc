@@ -432,6 +432,23 @@ TEST_F(HandCaps, ResolutionFallbacksWriteOneEntry) {
   ctx()->image = image_.image();
 }
 
+// A walk that fails after some entries leaves only the one-entry answer: the
+// caller sized its buffer by the count, which is 1.
+TEST_F(HandCaps, AFailedResolutionWalkWritesOnlyTheFallback) {
+  NumericNode(kDscIdDstResolution, 150, 1200);
+  ListNode(kDscIdDstResolutionBoth, kDscKindPickOne, {kRes17, kRes18, 60000});  // no symbol
+  ASSERT_TRUE(StgSetValue(ctx(), kDscIdDstResolution, 600));
+  const int32_t poison = static_cast<int32_t>(0xCDCDCDCDu);
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(DscListResolutions(ctx(), nullptr, mode), 1);
+    int32_t out[8];
+    std::memset(out, kPoison, sizeof(out));
+    EXPECT_EQ(DscListResolutions(ctx(), out, mode), 1);
+    EXPECT_EQ(out[mode == 1 ? 1 : 2], poison);
+  }
+}
+
 TEST_F(HandCaps, RangesServeOnlyWhatIsAsked) {
   NumericNode(kDscIdScaleH, 25, 400);
   NumericNode(kDscIdScaleV, 50, 200);
