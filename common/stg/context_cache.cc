@@ -44,12 +44,22 @@ class CacheLock {
   void (*leave_)(int) = nullptr;
 };
 
+constexpr uint32_t kKindMask = 0xff;
+constexpr uint32_t kSkippedChecks = kStgFlagNoMutex | kStgFlagNoAdminCheck;
+
 int CacheFor(uint32_t mode) { return mode == kStgModeCapabilities ? 1 : 2; }
 
 bool Matches(const StgContext* ctx, const StgCacheKey& key) {
   const StgWorkspace* ws = ctx->ws;
   if (!(key.flags & kStgFlagAnyHandle) && ctx->printer != key.printer) return false;
   if (key.flags != 0 && !(key.flags & kStgFlagCacheHitWithFlags)) return false;
+  // A parked context of another kind (a skeleton without settings, a store
+  // kind), made without the mutex or the administrator test the caller
+  // keeps, or without the printer settings the caller asks for, is not the
+  // one asked for.
+  if (ws->kind != (key.flags & kKindMask)) return false;
+  if ((ws->creation_flags & ~key.flags & kSkippedChecks) != 0) return false;
+  if ((key.flags & ~ws->creation_flags & kStgFlagLoadPrinterSettings) != 0) return false;
   if (ws->mode != key.mode) return false;
   if (WStrCmp(ws->cache_name, key.name) != 0) return false;
   if (WStrCmp(ws->user_name, key.user != nullptr ? key.user : u"") != 0) return false;
