@@ -60,7 +60,7 @@ void PutU32(BYTE* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
-// A 4-byte REG_DWORD or REG_BINARY registry value as a word.
+// A registry value of at most 4 bytes, read into a zeroed word.
 bool ReadRegistryWord(HKEY root, LPCWSTR subkey, LPCWSTR value_name, uint32_t* word) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -69,16 +69,18 @@ bool ReadRegistryWord(HKEY root, LPCWSTR subkey, LPCWSTR value_name, uint32_t* w
   DWORD cb = sizeof(bytes);
   const LONG rc = RegQueryValueExW(key, value_name, nullptr, &type, bytes, &cb);
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || cb != sizeof(bytes) || (type != REG_DWORD && type != REG_BINARY))
-    return false;
+  if (rc != ERROR_SUCCESS || cb > sizeof(bytes)) return false;
   *word = GetU32(bytes);
   return true;
 }
 
-// A locked value of the administrator: a little-endian 32-bit word.
+// A locked value of the administrator: a little-endian 32-bit word. A
+// shorter value is read into a zeroed word, as the lock is meant to hold.
 bool ReadLockValue(HANDLE printer, LPCWSTR value_name, uint32_t* value) {
-  BYTE bytes[4];
-  if (!EnvGetPrinterDataExact(printer, bytes, sizeof(bytes), value_name)) return false;
+  BYTE bytes[4] = {};
+  DWORD read = 0;
+  if (!EnvGetPrinterData(printer, bytes, sizeof(bytes), value_name, nullptr, &read) || read == 0)
+    return false;
   *value = GetU32(bytes);
   return true;
 }

@@ -202,8 +202,10 @@ TEST_F(PrinterDataTest, CompanionToolTests) {
       {"binding counted", 2, kBinding, u"INSTALL_COUNT", REG_DWORD, U32Bytes(3), true},
       {"binding count 0", 2, kBinding, u"INSTALL_COUNT", REG_DWORD, U32Bytes(0), false},
       {"binding as binary", 2, kBinding, u"INSTALL_COUNT", REG_BINARY, U32Bytes(1), true},
-      {"binding short value", 2, kBinding, u"INSTALL_COUNT", REG_BINARY, {1, 0}, false},
-      {"binding as text", 2, kBinding, u"INSTALL_COUNT", REG_SZ, {'1', 0, 0, 0}, false},
+      // Any value of at most four bytes is read into a zeroed word.
+      {"binding short value", 2, kBinding, u"INSTALL_COUNT", REG_BINARY, {1, 0}, true},
+      {"binding as text", 2, kBinding, u"INSTALL_COUNT", REG_SZ, {'1', 0, 0, 0}, true},
+      {"binding too long", 2, kBinding, u"INSTALL_COUNT", REG_BINARY, {1, 0, 0, 0, 0}, false},
       {"preview version", 8, kPreview, u"VERSION", REG_DWORD, U32Bytes(0x10002), true},
       {"preview other value", 8, kPreview, u"Other", REG_DWORD, U32Bytes(1), false},
       {"binding key, preview asked", 8, kBinding, u"INSTALL_COUNT", REG_DWORD, U32Bytes(1), false},
@@ -230,7 +232,7 @@ TEST_F(PrinterDataTest, EnabledSwitchFollowsFeatureBitOne) {
       {"enabled", true, REG_DWORD, U32Bytes(1), 2},
       {"disabled", true, REG_DWORD, U32Bytes(0), 1},
       {"other value", true, REG_DWORD, U32Bytes(7), 0},
-      {"short value", true, REG_BINARY, {1}, 0},
+      {"short value read into a zeroed word", true, REG_BINARY, {1}, 2},
       {"missing", false, REG_DWORD, {}, 0},
   };
   stg_test::OverrideFeatureBit(1, true);
@@ -482,8 +484,14 @@ TEST_F(AdminLockTest, StopsAtTheFirstMissingValue) {
   EXPECT_EQ(StgGetValue(ctx(), kColor), 0u);
   EXPECT_FALSE(Sent312());
 
-  // A malformed value counts as missing.
+  // A shorter value is read into a zeroed word: the lock holds, and so do
+  // the locks after it. An empty value counts as missing.
   Put(u"LockMediaData", {1, 0});
+  EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kMediaType), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kColor), 2u);
+  StgSetValue(ctx(), kMediaType, 7);
+  Put(u"LockMediaData", {});
   EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 0);
   EXPECT_EQ(StgGetValue(ctx(), kMediaType), 7u);
 }
