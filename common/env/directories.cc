@@ -218,10 +218,11 @@ LPWSTR FolderFile(UINT (*folder_fn)(LPWSTR, UINT), LPWSTR buffer, size_t capacit
   return buffer;
 }
 
-// The context's driver directory into a local buffer; false when empty.
+// The context's driver directory into a local buffer; false without driver
+// information (no fallback folder: the reference then stays unexpanded).
 bool ContextDriverDirectory(StgContext* ctx, LPWSTR out) {
-  EnvGetDriverDirectoryEx(ContextPrinter(ctx), out, SuppliedDriver(ctx));
-  return out[0] != 0;
+  out[0] = 0;
+  return DriverDirectoryFromInfo(ContextPrinter(ctx), SuppliedDriver(ctx), out) && out[0] != 0;
 }
 
 }  // namespace
@@ -696,8 +697,9 @@ BOOL SyncPaths(LPCWSTR source, LPCWSTR target, int type, int compare_mode) {
 bool DriverSource(StgContext* ctx, LPCWSTR name, LPWSTR out) {
   WCHAR folder[kEnvPathChars];
   out[0] = 0;
-  if (name == nullptr || !EnvIsSafeRelativeName(name) || !ContextDriverDirectory(ctx, folder))
-    return false;
+  if (name == nullptr || !EnvIsSafeRelativeName(name)) return false;
+  EnvGetDriverDirectoryEx(ContextPrinter(ctx), folder, SuppliedDriver(ctx));
+  if (folder[0] == 0) return false;
   return Join(out, kEnvPathChars, folder, name);
 }
 

@@ -10,8 +10,10 @@
 
 namespace {
 
-// 260 characters of a name, two bytes each at most, and the terminator.
-constexpr size_t kNameBytes = 522;
+// 260 characters of a name, three bytes each at most (UTF-8 as the ANSI
+// code page), and the terminator.
+constexpr size_t kBytesPerUnit = 3;
+constexpr size_t kNameBytes = 260 * kBytesPerUnit + 1;
 constexpr size_t kMaxNameChars = 260;
 // EnvReadIniTextInt's buffer: a sign, ten digits and the terminator.
 constexpr size_t kIntChars = 11;
@@ -34,11 +36,13 @@ bool PrefixEqualsI(const char* p, const char* name, size_t n) {
     char a = p[i];
     char b = name[i];
     if (a == 0) return false;
-    if (a == b) continue;
+    // Any byte outside ASCII, equal or not, makes the rest a matter of
+    // characters: a trail byte must not be folded as an ASCII letter.
     if ((static_cast<unsigned char>(a) | static_cast<unsigned char>(b)) >= 0x80) {
       wide = true;
       continue;
     }
+    if (a == b) continue;
     if (AsciiLower(a) != AsciiLower(b)) return false;
   }
   if (!wide) return true;
@@ -186,7 +190,9 @@ DWORD EnvReadIniTextValue(LPCWSTR key, LPCWSTR def, LPWSTR buffer, size_t capaci
   // further, as the writer's "\r\n" lines are what it expects.
   const char* end = value + LineLength(value);
   const char* next = EnvNextIniTextLine(end);
-  if (*end == '\n') next = EnvNextIniTextLine(next);
+  // Never over a section header: the next search would start in the next
+  // section.
+  if (*end == '\n' && *next != '[') next = EnvNextIniTextLine(next);
   *cursor = static_cast<DWORD>(next - body);
   return static_cast<DWORD>(length);
 }
@@ -200,14 +206,19 @@ int EnvReadIniTextInt(LPCWSTR key, int def, const char* body, DWORD* cursor) {
 BOOL EnvAppendIniTextLine(DWORD* offset, LPCWSTR key, LPCWSTR value, char* text, size_t capacity) {
   if (offset == nullptr || key == nullptr || value == nullptr || text == nullptr) return FALSE;
   if (key[0] == 0) return TRUE;
-  if (HasLineBreak(key) || HasLineBreak(value) || key[0] == u'[' || key[0] == u';') return FALSE;
+  // A key the reader would take as a header or comment (after the blanks it
+  // skips), or one of blanks alone, would change the file's structure.
+  LPCWSTR first = key;
+  while (*first == u' ' || *first == u'\t') ++first;
+  if (HasLineBreak(key) || HasLineBreak(value) || *first == 0 || *first == u'[' || *first == u';')
+    return FALSE;
   for (LPCWSTR p = key; *p != 0; ++p)
     if (*p == u'=') return FALSE;
   char key8[kNameBytes];
   if (!NameToAnsi(key, key8) || *offset >= capacity) return FALSE;
-  // Two bytes per UTF-16 unit covers every ANSI code page.
+  // Three bytes per UTF-16 unit covers every ANSI code page, UTF-8 too.
   size_t value_chars = WStrLen(value);
-  size_t value_cb = value_chars * 2 + 1;
+  size_t value_cb = value_chars * kBytesPerUnit + 1;
   auto* value8 = static_cast<char*>(StgAllocZero(value_cb));
   if (value8 == nullptr) return FALSE;
   EnvWideToAnsi(value8, value, static_cast<int>(value_cb > 0x7fffffff ? 0x7fffffff : value_cb));

@@ -302,6 +302,20 @@ TEST_F(Directories, FileReferencesExpand) {
     EXPECT_EQ(U8(buf), c.expected);
     EXPECT_EQ(ok, c.expected[0] != 0 ? TRUE : FALSE);
   }
+  // Without driver information (none supplied, no printer to ask) the
+  // package forms stay unexpanded.
+  hand_.ctx()->ws->supplied_driver = nullptr;
+  const HANDLE printer = hand_.ctx()->printer;
+  hand_.ctx()->printer = nullptr;
+  for (const char16_t* ref : {u"a.ini", u".\\a.ini", u"%windir%\\a.ini"}) {
+    SCOPED_TRACE(U8(ref));
+    WCHAR unexpanded[kEnvPathChars];
+    WStrCopy(unexpanded, kEnvPathChars, ref);
+    EXPECT_TRUE(EnvExpandPathMacros(unexpanded, kEnvPathChars, 1, hand_.ctx()));
+    EXPECT_EQ(U8(unexpanded), U8(ref));
+  }
+  hand_.ctx()->printer = printer;
+  hand_.ctx()->ws->supplied_driver = &info;
   // The doubled "\" of the package form names the same file.
   MakeFile(u"C:\\Drv\\a.ini");
   EXPECT_TRUE(EnvFileExists(u"C:\\Drv\\\\a.ini"));

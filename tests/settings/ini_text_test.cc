@@ -154,6 +154,59 @@ TEST_F(IniText, BareLineEndsMoveTheCursorOneLineFurther) {
   EXPECT_EQ(body[cursor], 0);
 }
 
+// The extra line never takes the cursor past the next section's header.
+TEST_F(IniText, BareLineEndsNeverLeaveTheSection) {
+  std::u16string path = Place(u"C:\\t\\two.kst", "[S]\nk1=a\nk2=b\n[T]\nk3=FROM_T\n");
+  Text text(EnvLoadIniText(path.c_str()));
+  const char* body = EnvFindIniTextSection(u"S", text.p);
+  ASSERT_NE(body, nullptr);
+  DWORD cursor = 0;
+  WCHAR value[16];
+  EnvReadIniTextValue(u"k1", u"-", value, 16, body, &cursor);
+  EnvReadIniTextValue(u"k2", u"-", value, 16, body, &cursor);
+  EXPECT_EQ(U8(value), "b");
+  EnvReadIniTextValue(u"k3", u"-", value, 16, body, &cursor);
+  EXPECT_EQ(U8(value), "-") << "k3 belongs to [T]";
+}
+
+// Names and values outside ASCII: whole characters compare, and a value in
+// a UTF-8 code page is written whole.
+TEST_F(IniText, NamesAndValuesOutsideAscii) {
+  platform::test::OverrideFact("AnsiCodePage", u"932");
+  char buf[256] = {};
+  std::memcpy(buf, "[S]\r\n", 5);
+  DWORD offset = 5;
+  ASSERT_TRUE(EnvAppendIniTextLine(&offset, u"\u30C2", u"1", buf, sizeof(buf)));
+  const char* body = EnvFindIniTextSection(u"S", buf);
+  ASSERT_NE(body, nullptr);
+  WCHAR value[8];
+  DWORD cursor = 0;
+  EnvReadIniTextValue(u"\u30A2", u"-", value, 8, body, &cursor);
+  EXPECT_EQ(U8(value), "-") << "another katakana whose trail byte differs only in ASCII case";
+  cursor = 0;
+  EnvReadIniTextValue(u"\u30C2", u"-", value, 8, body, &cursor);
+  EXPECT_EQ(U8(value), "1");
+
+  platform::test::OverrideFact("AnsiCodePage", u"65001");
+  char big[512] = {};
+  offset = 0;
+  const std::u16string cjk(100, u'\u6F22');
+  ASSERT_TRUE(EnvAppendIniTextLine(&offset, u"K", cjk.c_str(), big, sizeof(big)));
+  EXPECT_EQ(offset, 2u + 300u + 2u) << "three bytes per character, none cut";
+  platform::test::OverrideFact("AnsiCodePage", u"1252");
+}
+
+TEST_F(IniText, KeysTheReaderWouldMisreadAreRefused) {
+  char buf[64] = {};
+  DWORD offset = 0;
+  for (const char16_t* key : {u" [T]", u"\t;c", u"  ", u"[T]"}) {
+    SCOPED_TRACE(U8(key));
+    EXPECT_FALSE(EnvAppendIniTextLine(&offset, key, u"1", buf, sizeof(buf)));
+  }
+  EXPECT_EQ(offset, 0u);
+  EXPECT_TRUE(EnvAppendIniTextLine(&offset, u" k", u"1", buf, sizeof(buf)));
+}
+
 TEST_F(IniText, LoadingAndBounds) {
   // A missing file is created empty; every key then reads its default.
   ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(u"C:\\t\\new.kst")));
