@@ -2,6 +2,7 @@
 // image, writes the image's offset form as a cache file (by default next to
 // FILE with the extension BCS) and prints what the image holds.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ int CmdDescCompile(const Args& args) {
   const std::string& path = args.positional[0];
   std::string cache = args.Get("o").value_or(args.Get("output").value_or(DefaultCacheName(path)));
   if (cache.empty()) return Fail("-o needs a file name");
+  // Never write the image over the data file itself.
+  std::error_code e1, e2;
+  if (std::filesystem::weakly_canonical(cache, e1) == std::filesystem::weakly_canonical(path, e2) &&
+      !e1 && !e2)
+    return Fail("the cache file would replace " + path + "; name another with -o");
   std::optional<std::string> text = platform::ReadWholeFile(path);
   if (!text) return Fail("cannot read " + path);
   // The driver maps the file, and an empty file cannot be mapped.

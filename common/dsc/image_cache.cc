@@ -95,6 +95,14 @@ BOOL DscGetBinaryCacheName(LPWSTR out, size_t cch, LPCWSTR path) {
     name.resize(dot + 1);
   }
   name += u"BCS";
+  // A data file that already carries the cache's extension would be its own
+  // cache: overwritten by the image and later deleted as a stale one.
+  std::u16string data(path, WStrNLen(path, kDscCacheNameChars + 1));
+  while (!data.empty() && (data.back() == u'.' || data.back() == u' ')) data.pop_back();
+  if (WStrIEqual(data, name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
   if (name.size() > kDscCacheNameMaxChars || name.size() + 1 > cch) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;

@@ -140,6 +140,9 @@ TEST(ImageCacheName, ExtensionOfTheFileNameOnly) {
       {u"C:\\drv\\", u""},
       {u"C:\\" + long_name + u".DSC", u"C:\\" + long_name + u".BCS"},  // 257 characters
       {u"C:\\" + long_name + u"yyyy", u""},                            // 262 characters
+      // A data file with the cache's own extension has no cache name.
+      {u"C:\\drv\\TAVODEMO.BCS", u""},
+      {u"C:\\drv\\tavodemo.bcs ", u""},  // the space is not part of the name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.path));
@@ -150,6 +153,17 @@ TEST(ImageCacheName, ExtensionOfTheFileNameOnly) {
       EXPECT_EQ(std::u16string(out), c.name);
     }
   }
+}
+
+TEST_F(ImageCache, ADataFileWithTheCacheExtensionIsNeverOverwritten) {
+  const std::string text = Reference();
+  root_.WriteHostFile("c/drv/PRINTER.BCS", text);
+  DscImage* image = DscGetImageForFile(nullptr, u"C:\\drv\\PRINTER.BCS");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(root_.ReadHostFile("c/drv/PRINTER.BCS"), text);
+  DscPurgeImageCache();
+  ASSERT_NE(DscGetImageForFile(nullptr, u"C:\\drv\\PRINTER.BCS"), nullptr);
+  EXPECT_EQ(root_.ReadHostFile("c/drv/PRINTER.BCS"), text);
 }
 
 TEST_F(ImageCache, CompilesOnceWritesTheCacheFileAndKeysOnTheFullPath) {
