@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -805,19 +806,28 @@ BOOL DscSerializeImage(BYTE* image, size_t size, const DscParseTree& tree) {
 }
 
 BYTE* DscBuildImage(const DscParseTree& tree, size_t* size) {
-  size_t bytes = DscImageSize(tree);
-  if (bytes == 0) {
+  // The writers keep tables in standard containers: running out of memory
+  // is an answer, never an abort.
+  BYTE* image = nullptr;
+  try {
+    const size_t bytes = DscImageSize(tree);
+    if (bytes == 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    image = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
+    if (image == nullptr) return nullptr;
+    if (!DscSerializeImage(image, bytes, tree)) {
+      GlobalFree(image);
+      SetLastError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+    if (size != nullptr) *size = bytes;
+  } catch (const std::bad_alloc&) {
+    if (image != nullptr) GlobalFree(image);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto* image = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
-  if (image == nullptr) return nullptr;
-  if (!DscSerializeImage(image, bytes, tree)) {
-    GlobalFree(image);
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  if (size != nullptr) *size = bytes;
   return image;
 }
 

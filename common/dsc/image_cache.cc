@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,8 +37,14 @@ DscImage* FindLocked(LPCWSTR path) {
   return nullptr;
 }
 
-void AddLocked(DscImage* image, LPCWSTR path) {
-  List().entries.emplace_back(std::u16string(path), image);
+// False when the list cannot grow (the image then stays the caller's).
+bool AddLocked(DscImage* image, LPCWSTR path) {
+  try {
+    List().entries.emplace_back(std::u16string(path), image);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 // The FileVersion held in an offset-form header, terminated.
@@ -58,17 +65,24 @@ DscImage* GetLocked(const StgContext* ctx, LPCWSTR path) {
     if (ctx != nullptr && !DscModelFileVersionMatches(ctx, text_version)) allow_write = FALSE;
     WCHAR cache_version[kDscFileVersionChars + 2];
     HeaderFileVersion(block, cache_version);
+    SetLastError(0);
     if (allow_write && WStrICmp(cache_version, text_version) == 0)
       image = DscFixupImage(block, size);
     if (image == nullptr) {
       // Another FileVersion, or a file that fails the checks: it goes, and
-      // the compile below writes a new one when it may.
+      // the compile below writes a new one when it may. A check that ran out
+      // of memory says nothing against the file.
+      const bool no_memory = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
       GlobalFree(block);
-      DscDeleteBinaryCache(path);
+      if (!no_memory) DscDeleteBinaryCache(path);
     }
   }
   if (image == nullptr) image = DscCompileImage(ctx, path, allow_write);
-  if (image != nullptr) AddLocked(image, path);
+  if (image != nullptr && !AddLocked(image, path)) {
+    DscFreeImage(image);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return image;
 }
 
@@ -165,7 +179,10 @@ DscImage* DscCacheFind(LPCWSTR path) {
 BOOL DscCacheAdd(DscImage* image, LPCWSTR path) {
   if (image == nullptr || path == nullptr) return FALSE;
   std::lock_guard<std::mutex> hold(List().lock);
-  AddLocked(image, path);
+  if (!AddLocked(image, path)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   return TRUE;
 }
 

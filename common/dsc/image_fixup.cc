@@ -10,6 +10,7 @@
 // programs that pass the program check, and lists that end.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -438,11 +439,18 @@ DscImage* DscFixupImage(BYTE* image, size_t size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Fixup fixup(image, size);
-  if (!fixup.Check()) {
-    SetLastError(ERROR_INVALID_DATA);
+  // The checks keep their bookkeeping in standard containers: running out
+  // of memory is an answer (not a verdict on the image), never an abort.
+  try {
+    Fixup fixup(image, size);
+    if (!fixup.Check()) {
+      SetLastError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+    fixup.Apply();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  fixup.Apply();
   return reinterpret_cast<DscImage*>(image);
 }
