@@ -126,15 +126,33 @@ class Fixup {
     return true;
   }
 
+  // A text met again is its own claim. A new one is scanned only over
+  // unclaimed bytes: a scan that meets a claim has found an overlap and ends
+  // the check, so a crafted file cannot make the scans add up to more than
+  // one pass over the image.
+  int KnownText(uint64_t off, Tag tag) {
+    if (off % 2 != 0) return 0;
+    if (const Claim* c = Find(off)) return c->tag == tag ? 2 : 0;
+    return units_[static_cast<size_t>(off) / 2] == 0 ? 1 : 0;
+  }
+  bool Unclaimed(uint64_t at) const { return units_[static_cast<size_t>(at) / 2] == 0; }
+
   // An 8-bit text reference at `pos`: terminated inside the image.
   bool Text(size_t pos) {
     uint64_t off = U64(pos);
     if (off == 0) return true;
     if (!Fits(off, 1)) return false;
-    const void* nul = std::memchr(b_ + off, 0, size_ - off);
-    if (nul == nullptr) return false;
-    size_t length = static_cast<const BYTE*>(nul) - (b_ + off) + 1;
-    if (Take(off, length, Tag::kText) == 0) return false;
+    const int known = KnownText(off, Tag::kText);
+    if (known == 0) return false;
+    if (known == 1) {
+      uint64_t end = off;
+      while (end < size_ && b_[end] != 0) {
+        if (!Unclaimed(end)) return false;
+        ++end;
+      }
+      if (end >= size_ || !Unclaimed(end)) return false;
+      if (Take(off, static_cast<size_t>(end - off + 1), Tag::kText) == 0) return false;
+    }
     Patch(pos, off);
     return true;
   }
@@ -143,14 +161,23 @@ class Fixup {
     uint64_t off = U64(pos);
     if (off == 0) return true;
     if (off % 2 != 0 || !Fits(off, 2)) return false;
-    size_t units = 0;
-    for (;; ++units) {
-      if (!Fits(off + 2 * units, 2)) return false;
-      if (DscLoad<uint16_t>(b_ + off + 2 * units) == 0) break;
+    const int known = KnownText(off, Tag::kWide);
+    if (known == 0) return false;
+    if (known == 1) {
+      size_t units = 0;
+      for (;; ++units) {
+        if (!Fits(off + 2 * units, 2) || !Unclaimed(off + 2 * units)) return false;
+        if (DscLoad<uint16_t>(b_ + off + 2 * units) == 0) break;
+      }
+      if (Take(off, 2 * (units + 1), Tag::kWide) == 0) return false;
     }
-    if (Take(off, 2 * (units + 1), Tag::kWide) == 0) return false;
     Patch(pos, off);
     return true;
+  }
+  // The length of a claimed text without its terminator.
+  size_t TextLength(uint64_t off) const {
+    const Claim* c = Find(off);
+    return c != nullptr ? c->length - 1 : 0;
   }
 
   // An encoded program reference: the program ends with its return
@@ -391,8 +418,7 @@ class Fixup {
         uint64_t bytes = U64(at + 16);
         uint64_t text = U64(at + 24);
         if (text == 0 ? bytes != 0 : !Text(at + 24)) return false;
-        if (text != 0 && bytes != std::strlen(reinterpret_cast<const char*>(b_ + text)) + 1)
-          return false;
+        if (text != 0 && bytes != TextLength(text) + 1) return false;
       } else if (kind == kDscEntryConditional && !Tree(at + 16, depth + 1)) {
         return false;
       }
