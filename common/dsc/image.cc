@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/dsc/desc_parse_tree.h"
@@ -408,10 +409,14 @@ class NodeWriter {
     if (n.options != nullptr) {
       if (n.alternative == 0) {
         record = WriteRecord(n);
-        if (record != 0) shared_[n.key] = record;
+        if (record != 0) shared_[n.key] = {record, RecordClass(n.kind)};
       } else {
+        // A record is shared only with a node that reads it as the same
+        // kind of record; otherwise the node has none.
         auto it = shared_.find(identity ? n.alternative : n.key);
-        record = it != shared_.end() ? it->second : 0;
+        if (it != shared_.end() && it->second.second == RecordClass(n.kind) &&
+            it->second.second != 0)
+          record = it->second.first;
       }
     }
     size_t command = 0;
@@ -553,7 +558,29 @@ class NodeWriter {
   BYTE* image_;
   const DscParseTree& tree_;
   const DscRuleOffsets& rules_;
-  std::unordered_map<uint16_t, size_t> shared_;
+  // Which record a node of this kind holds: 0 none.
+  static int RecordClass(uint16_t kind) {
+    switch (kind & kDscKindMask) {
+      case kDscKindPickOne:
+      case kDscKindPickMany:
+        return 1;
+      case kDscKindPickPage:
+        return 2;
+      case kDscKindPickSlot:
+        return 3;
+      case kDscKindFontTbl:
+        return 4;
+      case kDscKindBoolean:
+        return 5;
+      case kDscKindNumeric:
+        return 6;
+      case kDscKindString:
+        return 7;
+      default:
+        return 0;
+    }
+  }
+  std::unordered_map<uint16_t, std::pair<size_t, int>> shared_;
   std::unordered_map<const DscOptionCommand*, size_t> commands_;
 };
 

@@ -279,6 +279,16 @@ TEST(DscImage, LayoutRules) {
        {"alt " + key + " id 14 kind 4097 current 0 rule 0 record 15960\n", "version  size 16080\n",
         "slot 6 15984\nslot 13 16032\n"},
        {}},
+      {"Identity of a member whose record is of another kind: none shared",
+       "*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE: PickPage\n"
+       "*TVX_IDC_PRESET_CHOICE_PAPERSIZE TDMPAPERSIZE_A4: \"A4\"\n"
+       "*CloseUI: *TVX_IDC_PRESET_CHOICE_PAPERSIZE\n"
+       "*OpenUI *" +
+           o + ": Identity *TVX_IDC_PRESET_CHOICE_PAPERSIZE\n" + close + "*OpenUI *" + o +
+           ": Boolean\n*Default" + o + ": True\n" + close +
+           "*OpenUI *TVX_PrintQuality: Identity *" + o + "\n*CloseUI: *TVX_PrintQuality\n",
+       {"id 14 kind 4353 current 0 rule 0 record 0\n"},
+       {}},
       {"Numeric node after it in text order is written first",
        open + close + copies,
        {"node 16000 key " + key, "id 12 kind 8 current 0 rule 0 record 0\n"},
