@@ -127,9 +127,13 @@ uint32_t DscRuleRefValue(const char* word) {
                    {"Alert", kDscRefAlert},
                    {"NULL", 0}};
   if (word == nullptr) return kDscRefName;
-  for (const auto& row : kPrefixes)
-    if (std::strncmp(word, row.prefix, std::strlen(row.prefix)) == 0)
-      return row.kind | static_cast<uint32_t>(DscParseInt(word));
+  for (const auto& row : kPrefixes) {
+    if (std::strncmp(word, row.prefix, std::strlen(row.prefix)) != 0) continue;
+    // The number is the low 16 bits of a reference: a larger one would
+    // change its kind, so it names nothing.
+    const auto number = static_cast<uint32_t>(DscParseInt(word));
+    return number > 0xffff ? 0 : row.kind | number;
+  }
   return kDscRefName;
 }
 

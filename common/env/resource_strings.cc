@@ -190,7 +190,11 @@ void CompletePaperSize(StgContext* ctx, uint32_t id, const EnvTextRow& row, LPWS
   const uint64_t w = static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, 0, width));
   const uint64_t l = static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, 0, length));
   const int decimals = metric ? 1 : 2;
+  // The comma pass covers only what is appended here: without room for the
+  // "(" it would run into the user's own name.
+  const size_t before = WStrNLen(buffer, capacity);
   out.Add(u'(');
+  const bool opened = WStrNLen(buffer, capacity) > before;
   AddFixed(out, w, decimals);
   out.Add(u" x ");
   AddFixed(out, l, decimals);
@@ -198,7 +202,7 @@ void CompletePaperSize(StgContext* ctx, uint32_t id, const EnvTextRow& row, LPWS
   LoadUnitName(ctx, unit);
   out.Add(View(unit, WStrLen(unit)));
   out.Add(u')');
-  if (EnvIsDecimalCommaLanguage(ctx)) EnvUseDecimalComma(buffer);
+  if (opened && EnvIsDecimalCommaLanguage(ctx)) EnvUseDecimalComma(buffer);
 }
 
 // Puts `values` into the placeholders of a loaded text. The text is data:

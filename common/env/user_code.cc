@@ -36,7 +36,9 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   LPCWSTR section = EnvGetPrinterSectionName(ctx);
   INT use = 0;
   INT fix = 0;
-  if (path[0] != 0) {
+  // Without a printer name there is no section of this printer to read or
+  // write (a "[]" section would be shared by every such call).
+  if (path[0] != 0 && section != nullptr && section[0] != 0) {
     if (EnvFileExists(path)) {
       EnvIniReadString(section, kEnvUserCodeKey, u"", text, kValueChars, path);
       EnvIniReadString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", code, kValueChars, path);

@@ -268,6 +268,13 @@ TEST_F(ResourceStrings, CustomSizesShowTheirDimensionsInTheDisplayUnit) {
   EXPECT_EQ(Load(109), "Invoice(210,0 x 297,0mm)");
   Set(169, 1);
   EXPECT_EQ(Load(109), "Invoice(210.0 x 297.0mm)");
+  // Without room for the dimensions the user's own name keeps its points.
+  std::strcpy(slot.user_name, "v1.2 A");
+  Set(169, 4);
+  EXPECT_EQ(Load(109, 7), "v1.2 A");
+  EXPECT_EQ(Load(109, 8), "v1.2 A(");
+  std::strcpy(slot.user_name, "Invoice");
+  Set(169, 1);
 
   // String 752 with an inch display: 8.50 x 11.00 inch.
   Set(171, 1);

@@ -388,10 +388,17 @@ TEST(RuleCompiler, ResolveRuleReferenceForAField) {
       {"Five", kDscRefJudge, 5},          // by name: the number alone
       {"Five", kDscRefItem, 0},           // a name of another kind's list
       {"Item3", kDscRefJudge, 0},         // a reference of another kind
-      {"NULL", kDscRefJudge, 0},         {"Unknown", kDscRefJudge, 0},
-      {"12", kDscRefJudge, 0},           {"AlertAction2", kDscRefAlertAction, 0x60002},
-      {"Alert2", kDscRefAlertAction, 0}, {"Go", kDscRefAlertAction, 7},
+      {"NULL", kDscRefJudge, 0},
+      {"Unknown", kDscRefJudge, 0},
+      {"12", kDscRefJudge, 0},
+      {"AlertAction2", kDscRefAlertAction, 0x60002},
+      {"Alert2", kDscRefAlertAction, 0},
+      {"Go", kDscRefAlertAction, 7},
       {"Go", kDscRefAlert, 8},
+      // A number beyond 16 bits would turn into another kind: it names nothing.
+      {"NULL65541", kDscRefJudge, 0},
+      {"Judge196613", kDscRefAction, 0},
+      {"Judge65541", kDscRefJudge, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.word) + " as " + std::to_string(c.expected_kind));

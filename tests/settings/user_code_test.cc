@@ -72,6 +72,14 @@ TEST_F(UserCode, FirstUseCreatesTheEntries) {
   EXPECT_EQ(StgGetStateByte(hand_.ctx(), kEnvUserCodeFixState), 0);
 }
 
+TEST_F(UserCode, WithoutAPrinterNameNothingIsWritten) {
+  hand_.ctx()->printer = hand_.ctx()->printer2 = nullptr;
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLogCodeUseSetting, 1));
+  EnvLoadUserCode(hand_.ctx());
+  EXPECT_FALSE(root_.HostExists("c/_tavo/KV00C170.ini"));
+  EXPECT_EQ(StgGetValue(hand_.ctx(), kEnvLogCodeUseSetting), 0u);
+}
+
 TEST_F(UserCode, PrinterEntriesAndTheMachineCode) {
   const struct {
     const char* name;
