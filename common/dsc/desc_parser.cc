@@ -356,9 +356,12 @@ bool OnMemberOption(DscParser& p, DscStatement& st) {
         if (!DscSkipPast(v, '}')) break;
       }
     } else {
+      const uint32_t before = v.pos;
       entry = DscReadWord(v);
       if (entry.empty()) {
-        ++v.pos;  // a stray delimiter
+        // A stray delimiter: stepped over once (the word reader may have
+        // taken it already, and the next byte may be the list's "}").
+        if (v.pos == before) ++v.pos;
         continue;
       }
     }
@@ -570,7 +573,14 @@ bool OnTTFS(DscParser& p, DscStatement& st) {
   size_t read = 0;
   for (; read < count; ++read) {
     std::string a, b;
-    if (!DscSkipPast(v, '{') || !DscReadQuoted(v, &a) || !DscReadQuoted(v, &b)) break;
+    // Both strings belong to this group: a string after its "}" would be
+    // the next group's, taken as this one's second.
+    const auto next_is_string = [&] {
+      SkipBlanksAndLineEnds(v);
+      return PeekValue(v) == '"';
+    };
+    if (!DscSkipPast(v, '{') || !next_is_string() || !DscReadQuoted(v, &a)) break;
+    if (!next_is_string() || !DscReadQuoted(v, &b)) break;
     if (!DscSkipPast(v, '}')) break;
     names[read] = CopyToTree(p, a);
     pairs[read] = CopyToTree(p, b);

@@ -254,6 +254,15 @@ TEST(DescParser, OptionsDefaultsAndCloseUI) {
   EXPECT_EQ(t->node_count, 2u);
 }
 
+TEST(DescParser, AStrayDelimiterNeverClosesAnIdList) {
+  Tree t = Parse(
+      "*OpenUI *TVX_IDC_PRESET_CONTROL20: PickSlot\n"
+      "*TVX_IDC_PRESET_CONTROL20: IDList{TDMDEFAULTSOURCE_UPPER ,} TDMDEFAULTSOURCE_LOWER\n"
+      "*CloseUI: *TVX_IDC_PRESET_CONTROL20\n");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(OptionValues(t->FindNode(13)), (std::vector<uint64_t>{Code("TDMDEFAULTSOURCE_UPPER")}));
+}
+
 TEST(DescParser, BooleanNumericAndStringValues) {
   Tree t = Parse(
       "*OpenUI *TVX_IDC_MASTERPRINT2_CONTROL26: Boolean\n"
@@ -377,7 +386,7 @@ TEST(DescParser, PaperGeometryTraysAndFontTables) {
       "*OpenUI *TVX_HFFontName: FontTbl\n"
       "*TVX_HFFontName TDMPAPERSIZE_A4: \"Table\"\n"
       "*TTFS x TDMPAPERSIZE_A4: IDList{{\"Arial\" \"Helvetica\"} {\"Times\" \"Roman\"}"
-      " {\"Lone\"}}\n"
+      " {\"Lone\"} {\"Next\" \"Group\"}}\n"
       "*CloseUI: *TVX_HFFontName\n");
   ASSERT_NE(t, nullptr);
   // The PageValue before the option existed is lost.
