@@ -198,6 +198,11 @@ void EnvFreeCacheLocks() {
   if (HANDLE h = g_mutex.exchange(nullptr)) CloseHandle(h);
 }
 
+// How deep this thread is inside each section: a thread that went on
+// unguarded (the set-up had failed) must not leave a section another thread
+// has set up and entered since.
+thread_local int t_section_depth[2] = {0, 0};
+
 void EnvEnterCacheLock(int n) {
   if (n != 1 && n != 2) return;
   const int i = n - 1;
@@ -205,12 +210,18 @@ void EnvEnterCacheLock(int n) {
     std::lock_guard<std::mutex> lock(g_section_guard);
     if (g_section_state[i].load() == 0) InitSection(i);
   }
-  if (g_section_state[i].load() == 1) EnterCriticalSection(&g_sections[i]);
+  if (g_section_state[i].load() == 1) {
+    EnterCriticalSection(&g_sections[i]);
+    ++t_section_depth[i];
+  }
 }
 
 void EnvLeaveCacheLock(int n) {
   if (n != 1 && n != 2) return;
-  if (g_section_state[n - 1].load() == 1) LeaveCriticalSection(&g_sections[n - 1]);
+  const int i = n - 1;
+  if (t_section_depth[i] == 0) return;
+  --t_section_depth[i];
+  if (g_section_state[i].load() == 1) LeaveCriticalSection(&g_sections[i]);
 }
 
 // --- Operating-system tests ----------------------------------------------
