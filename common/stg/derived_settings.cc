@@ -382,15 +382,6 @@ void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx)) {
   g_apply_all_node_actions = apply_all_node_actions;
 }
 
-void StgRefreshResolutionAndPaper(StgContext* ctx) {
-  if (!HasBlock(ctx)) return;
-  DEVMODEW* live = Live(ctx);
-  StgSyncResolutionFromDst(live, ctx);
-  StgSetSourcePaperUnrotated(static_cast<uint32_t>(live->dmPaperSize), kIdPaperSize, ctx, live);
-  StgSetOutputPaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)),
-                             kStgIdOutPaperSize, ctx, live);
-}
-
 void StgDerivePaperState(StgContext* ctx) {
   if (!HasBlock(ctx)) return;
   DEVMODEW* live = Live(ctx);

@@ -155,9 +155,6 @@ int StgReapplyConstraints(StgContext* ctx);
 // by default.
 void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx));
 
-// Resolution and paper derived from the destination resolution, the live
-// dmPaperSize and tdmOutPaperSize (the derived-field refresh of a block).
-void StgRefreshResolutionAndPaper(StgContext* ctx);
 // The paper state of an import without refresh: a custom source paper's
 // slot is loaded and applied as source paper, then the output paper.
 void StgDerivePaperState(StgContext* ctx);

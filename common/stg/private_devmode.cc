@@ -38,8 +38,6 @@ constexpr uint32_t kIdLanguage = 169;
 constexpr uint32_t kIdDspLanguage = 170;
 constexpr uint32_t kIdLocale = 172;
 constexpr uint32_t kIdEmfSpool = 193;
-constexpr uint32_t kIdKcomMember = 702;
-constexpr uint32_t kIdKcomCaps = 703;
 constexpr uint32_t kIdDriverType = 242;
 constexpr uint32_t kIdA4Fit = 383;
 constexpr uint32_t kIdCopyProtectFont = 525;
@@ -99,7 +97,7 @@ void BoundAreaOneTexts(StgContext* ctx) {
     if (StgTypeArea(row.type) != 1 || !IsTextCode(code) || size == 0) continue;
     if (row.offset + size > kStgDevmodeSize) continue;
     // The common block's member and capability areas are binary.
-    if (row.id == kIdKcomMember || row.id == kIdKcomCaps) continue;
+    if (StgIsBinaryAreaSetting(static_cast<uint32_t>(row.id))) continue;
     BYTE* field = ctx->block->bytes + row.offset;
     if (IsWideTextCode(code)) {
       const size_t chars = size / 2;

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint64_t kStateChanged = 1;
-constexpr uint32_t kIdKcomMember = 702;
-constexpr uint32_t kIdKcomCaps = 703;
 
 // Slot of a pointer-valued setting; -1 for any other ID.
 int PointerSlot(uint64_t id) {
@@ -185,7 +183,7 @@ bool WriteTo(StgSettingsBlock* block, const StgItemRow* row, uint64_t value) {
     const BYTE mask = static_cast<BYTE>(1u << (bit % 8));
     BYTE& b = p[bit / 8];
     b = static_cast<BYTE>(value != 0 ? (b | mask) : (b & ~mask));
-  } else if (row->id == kIdKcomMember || row->id == kIdKcomCaps) {
+  } else if (StgIsBinaryAreaSetting(static_cast<uint32_t>(row->id))) {
     // The common block's member and capability areas are binary: whole.
     const auto* src = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(value));
     if (src != nullptr)
@@ -273,6 +271,7 @@ size_t StgAreaSize(uint32_t area) {
 }
 
 bool StgIsPointerSetting(uint32_t id) { return PointerSlot(id) >= 0; }
+bool StgIsBinaryAreaSetting(uint32_t id) { return id == 702 || id == 703; }
 
 uint64_t StgReadMember(const StgContext* ctx, const StgItemRow* row) {
   return ReadFrom(Live(ctx), row);

@@ -56,6 +56,9 @@ size_t StgAreaSize(uint32_t area);
 
 // True for the four pointer-valued settings.
 bool StgIsPointerSetting(uint32_t id);
+// The common block's member and capability areas (702, 703): typed as text,
+// held as binary bytes.
+bool StgIsBinaryAreaSetting(uint32_t id);
 
 // --- Reads (nothing changes) -------------------------------------------
 

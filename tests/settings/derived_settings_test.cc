@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/devmode_merge.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/private_devmode.h"
@@ -423,7 +424,7 @@ TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{9921, 7016}));
   // The refresh step re-derives from the destination resolution.
   StgSetDstResolutionW(300, ctx_);
-  StgRefreshResolutionAndPaper(ctx_);
+  StgRefreshDerivedFields(dm_, ctx_, 0);
   EXPECT_EQ(StgGetPrintQuality(ctx_), 300u);
   EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 2), (std::vector<int32_t>{3508, 2480}));
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{4961, 3508}));

@@ -14,9 +14,9 @@ namespace {
 
 LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
 
-// Writes the reference description where the spooler says the driver keeps
-// its data file.
-bool WriteDataFile(HANDLE printer, const std::string& text) {
+}  // namespace
+
+bool WriteDemoDataFile(HANDLE printer, const std::string& text) {
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
   if (needed < sizeof(DRIVER_INFO_3W)) return false;
@@ -29,7 +29,15 @@ bool WriteDataFile(HANDLE printer, const std::string& text) {
   return host && platform::EnsureParentDirs(*host) && platform::WriteFileAtomic(*host, text);
 }
 
-}  // namespace
+bool AddDemoDriver(const char16_t* driver, const char16_t* data_file) {
+  DRIVER_INFO_3W d{};
+  d.cVersion = 3;
+  d.pName = Mut(driver);
+  d.pDriverPath = Mut(u"TAVOGR.DLL");
+  d.pDataFile = Mut(data_file);
+  d.pConfigFile = Mut(u"TAVOUI.DLL");
+  return AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d)) != FALSE;
+}
 
 HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string* root) {
   std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
@@ -38,21 +46,14 @@ HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string*
   platform::SetMachineRoot(pattern);
   std::optional<std::string> text =
       platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
-  if (!text) return nullptr;
-  DRIVER_INFO_3W d{};
-  d.cVersion = 3;
-  d.pName = Mut(u"TAVO Demo");
-  d.pDriverPath = Mut(u"TAVOGR.DLL");
-  d.pDataFile = Mut(u"TAVODEMO.DSC");
-  d.pConfigFile = Mut(u"TAVOUI.DLL");
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) return nullptr;
+  if (!text || !AddDemoDriver(u"TAVO Demo", u"TAVODEMO.DSC")) return nullptr;
   PRINTER_INFO_2W p{};
   p.pPrinterName = Mut(name);
   p.pDriverName = Mut(u"TAVO Demo");
   p.pPortName = Mut(u"LPT1:");
   HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
   if (printer == nullptr) return nullptr;
-  if (!WriteDataFile(printer, *text)) {
+  if (!WriteDemoDataFile(printer, *text)) {
     ClosePrinter(printer);
     return nullptr;
   }

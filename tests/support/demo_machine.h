@@ -10,6 +10,14 @@
 
 namespace tavo_support {
 
+// Registers the demo driver `driver` (its driver, configuration and data
+// file names as the driver package has them, the data file named
+// `data_file`) with the spooler of the current machine root.
+bool AddDemoDriver(const char16_t* driver, const char16_t* data_file);
+// Writes `text` as the printer's data file, where the spooler says the
+// driver keeps it.
+bool WriteDemoDataFile(HANDLE printer, const std::string& text);
+
 // Makes a temporary folder (named after `prefix`) the machine root and
 // installs the driver and the printer `name` there. The printer's handle,
 // or null on any failure; *root receives the folder (to remove at the end).
