@@ -13,7 +13,7 @@
 #include "common/dsc/queries.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace {
 

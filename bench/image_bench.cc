@@ -10,9 +10,9 @@
 
 #include "common/dsc/image.h"
 #include "common/dsc/image_cache.h"
-#include "platform/file.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/base/memory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "common/dsc/image_cache.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/stg/library_attach.h"
+#include "common/devmode/library_attach.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/private_devmode.h"
-#include "platform/spooler.h"
+#include "common/devmode/private_devmode.h"
+#include "platform/spool/spooler.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/stg/typed_access.h"
-#include "tests/settings/hand_context.h"
+#include "tests/support/hand_context.h"
 
 namespace {
 

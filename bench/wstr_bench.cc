@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 
 // Case-insensitive compares run for every INI key and registry name lookup.
 static void BM_WStrICmp(benchmark::State& state) {

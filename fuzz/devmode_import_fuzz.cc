@@ -14,9 +14,9 @@
 #include <string>
 
 #include "common/stg/context.h"
-#include "common/stg/library_attach.h"
+#include "common/devmode/library_attach.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/private_devmode.h"
+#include "common/devmode/private_devmode.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Attach and detach of the tavogr module.
-#include "common/stg/library_attach.h"
-#include "platform/win_types.h"
+#include "common/devmode/library_attach.h"
+#include "platform/base/win_types.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {

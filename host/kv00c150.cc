@@ -7,8 +7,8 @@
 // other value no. The module carries its own copy of the platform layer.
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/win_types.h"
+#include "platform/files/machine.h"
+#include "platform/base/win_types.h"
 
 TAVO_EXPORT BOOL WINAPI _IsTSE_WMICOM_TAVO_Printer_Driver() {
   // The module may stay mapped between loads: read the root and its facts

@@ -2,18 +2,18 @@
 #ifndef PLATFORM_WIN32_H_
 #define PLATFORM_WIN32_H_
 
-#include "platform/codepage.h"
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/ini.h"
-#include "platform/last_error.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
-#include "platform/sync.h"
-#include "platform/sysinfo.h"
-#include "platform/win_types.h"
-#include "platform/wstr.h"
+#include "platform/system/codepage.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/store/ini.h"
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+#include "platform/system/module.h"
+#include "platform/store/registry.h"
+#include "platform/spool/spooler.h"
+#include "platform/sync/sync.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/win_types.h"
+#include "platform/base/wstr.h"
 
 #endif  // PLATFORM_WIN32_H_

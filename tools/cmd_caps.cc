@@ -19,9 +19,9 @@
 #include "common/dsc/paper_geometry.h"
 #include "common/env/directories.h"
 #include "common/stg/context.h"
-#include "platform/machine.h"
+#include "platform/files/machine.h"
 #include "platform/win32.h"
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 

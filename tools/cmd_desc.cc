@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/dsc/desc_parser.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {

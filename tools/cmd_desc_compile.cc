@@ -10,8 +10,8 @@
 
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/image.h"
-#include "platform/file.h"
-#include "platform/memory.h"
+#include "platform/files/file.h"
+#include "platform/base/memory.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {

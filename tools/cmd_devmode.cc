@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "common/stg/context.h"
-#include "common/stg/devmode_state.h"
-#include "common/stg/private_devmode.h"
-#include "platform/machine.h"
+#include "common/devmode/devmode_state.h"
+#include "common/devmode/private_devmode.h"
+#include "platform/files/machine.h"
 #include "platform/win32.h"
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 

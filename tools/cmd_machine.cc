@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/files/machine.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
 

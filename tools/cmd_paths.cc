@@ -7,8 +7,8 @@
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
-#include "platform/spooler.h"
-#include "platform/wstr.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/wstr.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {

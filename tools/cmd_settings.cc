@@ -28,15 +28,15 @@
 #include <vector>
 
 #include "common/stg/context.h"
-#include "common/stg/devmode_convert.h"
+#include "common/devmode/devmode_convert.h"
 #include "common/stg/item_table.h"
-#include "common/stg/private_devmode.h"
+#include "common/devmode/private_devmode.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
-#include "common/stg/validation.h"
-#include "platform/machine.h"
+#include "common/devmode/validation.h"
+#include "platform/files/machine.h"
 #include "platform/win32.h"
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/stg/item_table.h"
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 #include "tools/commands.h"
 
 namespace tavo_cli {

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "platform/last_error.h"
-#include "platform/spooler.h"
-#include "platform/wstr.h"
+#include "platform/base/last_error.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/wstr.h"
 
 namespace tavo_cli {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 namespace tavo_cli {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/stg/library_attach.h"
-#include "platform/machine.h"
+#include "common/devmode/library_attach.h"
+#include "platform/files/machine.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

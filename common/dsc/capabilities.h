@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "common/stg/static_tables.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 struct StgContext;
 

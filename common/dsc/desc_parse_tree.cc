@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "common/dsc/map_file.h"
 #include "common/dsc/rule_compiler.h"
 #include "common/stg/item_table.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/memory.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
+#include "platform/system/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "common/dsc/desc_parse_tree.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // Reader result codes.
 inline constexpr int kDscReadStatement = 0;  // a statement was read

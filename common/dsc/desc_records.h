@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 struct DscProgramOp;  // common/dsc/rule_compiler.h
 struct DscRule;

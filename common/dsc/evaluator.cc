@@ -9,7 +9,7 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

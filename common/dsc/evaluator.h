@@ -27,7 +27,7 @@
 #include "common/dsc/desc_records.h"
 #include "common/dsc/image.h"
 #include "common/dsc/rule_compiler.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 struct StgContext;
 

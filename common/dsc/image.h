@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "common/dsc/desc_records.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 struct DscParseTree;
 struct StgContext;

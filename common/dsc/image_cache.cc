@@ -10,11 +10,11 @@
 #include "common/dsc/desc_parser.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/memory.h"
-#include "platform/wstr.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "common/dsc/image.h"
 #include "common/dsc/rule_compiler.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

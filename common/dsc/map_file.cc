@@ -1,8 +1,8 @@
 #include "common/dsc/map_file.h"
 
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/last_error.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
 
 BOOL DscMapFile(LPCWSTR path, const void** view, DWORD* size) {
   if (view == nullptr || size == nullptr) {

@@ -3,7 +3,7 @@
 #ifndef COMMON_DSC_MAP_FILE_H_
 #define COMMON_DSC_MAP_FILE_H_
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // Maps the file at `path` read-only. On success returns TRUE with the view's
 // address in *view and the file size in *size; the view stays valid until

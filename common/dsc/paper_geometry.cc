@@ -18,7 +18,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 namespace {
 

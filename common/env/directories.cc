@@ -8,14 +8,14 @@
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
-#include "platform/wstr.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/system/module.h"
+#include "platform/store/registry.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

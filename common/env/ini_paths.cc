@@ -10,8 +10,8 @@
 #include "common/stg/memory.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/ini.h"
-#include "platform/wstr.h"
+#include "platform/store/ini.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "common/env/sys_services.h"
 #include "common/stg/memory.h"
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/wstr.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include <cstddef>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // Files larger than this are not loaded.
 inline constexpr DWORD kEnvMaxIniTextBytes = 64u << 20;

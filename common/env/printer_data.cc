@@ -14,8 +14,8 @@
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/registry.h"
-#include "platform/spooler.h"
+#include "platform/store/registry.h"
+#include "platform/spool/spooler.h"
 
 namespace {
 

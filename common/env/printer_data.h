@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "common/stg/context.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // --- Printer-data primitives -------------------------------------------------
 

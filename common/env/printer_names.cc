@@ -5,8 +5,8 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
-#include "platform/last_error.h"
-#include "platform/wstr.h"
+#include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

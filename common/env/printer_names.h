@@ -19,8 +19,8 @@
 
 #include <cstddef>
 
-#include "platform/spooler.h"
-#include "platform/win_types.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/win_types.h"
 
 struct StgContext;
 

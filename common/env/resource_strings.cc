@@ -14,10 +14,10 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/file.h"
-#include "platform/handle.h"
-#include "platform/module.h"
-#include "platform/wstr.h"
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/system/module.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

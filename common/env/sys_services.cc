@@ -10,13 +10,13 @@
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/memory.h"
-#include "platform/codepage.h"
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/sync.h"
-#include "platform/wstr.h"
+#include "platform/system/codepage.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+#include "platform/system/module.h"
+#include "platform/sync/sync.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <cstddef>
 
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/win_types.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/win_types.h"
 
 struct StgContext;
 

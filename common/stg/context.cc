@@ -7,11 +7,11 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
-#include "platform/last_error.h"
-#include "platform/memory.h"
-#include "platform/module.h"
-#include "platform/sysinfo.h"
-#include "platform/wstr.h"
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+#include "platform/system/module.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "common/stg/item_table.h"
-#include "platform/spooler.h"
-#include "platform/win_types.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/win_types.h"
 
 struct DscImage;              // the compiled description, shared by the process
 struct StgGroupHandler;       // group_handlers.h

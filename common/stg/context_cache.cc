@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/sysinfo.h"
-#include "platform/wstr.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/stg/context.h"
-#include "common/stg/devmode_merge.h"
-#include "common/stg/group_answers.h"
+#include "common/devmode/devmode_merge.h"
+#include "common/devmode/group_answers.h"
 #include "common/stg/memory.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // Value list element. A list is a run of pairs ended by option code 0; a
 // two-section list has its second run (landscape) directly behind.

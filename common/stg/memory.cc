@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/base/memory.h"
 
 void* StgAllocZero(size_t bytes) {
   void* block = GlobalAlloc(GMEM_ZEROINIT, bytes);

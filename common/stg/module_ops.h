@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 enum class StgModuleKind : uint8_t {
   kUserInterface = 1,  // tavoui

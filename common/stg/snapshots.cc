@@ -4,7 +4,7 @@
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

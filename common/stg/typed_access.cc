@@ -6,9 +6,9 @@
 #include "common/env/resource_strings.h"
 #include "common/env/sys_services.h"
 #include "common/stg/snapshots.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/module.h"
+#include "platform/system/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/system/module.h"
 
 namespace {
 

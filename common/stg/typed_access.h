@@ -35,7 +35,7 @@
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 // Setting IDs with behaviour of their own here.
 inline constexpr uint32_t kStgIdOrientation = 7;

@@ -10,9 +10,9 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/typed_access.h"
-#include "platform/spooler.h"
-#include "platform/sysinfo.h"
-#include "platform/wstr.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/sysinfo.h"
+#include "platform/base/wstr.h"
 
 namespace {
 

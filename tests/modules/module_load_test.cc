@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/system/module.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

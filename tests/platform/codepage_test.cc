@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/system/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

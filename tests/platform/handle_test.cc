@@ -1,9 +1,9 @@
-#include "platform/handle.h"
+#include "platform/base/handle.h"
 
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

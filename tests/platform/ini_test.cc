@@ -1,4 +1,4 @@
-#include "platform/ini.h"
+#include "platform/store/ini.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/machine.h"
+#include "platform/files/machine.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

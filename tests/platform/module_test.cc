@@ -1,4 +1,4 @@
-#include "platform/module.h"
+#include "platform/system/module.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/resource_file.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/system/resource_file.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/store/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/last_error.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/files/file.h"
+#include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

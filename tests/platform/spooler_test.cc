@@ -1,4 +1,4 @@
-#include "platform/spooler.h"
+#include "platform/spool/spooler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/wstr.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/sync.h"
+#include "platform/sync/sync.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

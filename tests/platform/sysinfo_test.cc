@@ -1,4 +1,4 @@
-#include "platform/sysinfo.h"
+#include "platform/system/sysinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/handle.h"
-#include "platform/last_error.h"
-#include "platform/machine.h"
-#include "platform/module.h"
-#include "tests/platform/test_root.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/system/module.h"
+#include "tests/support/test_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/wstr.h"
+#include "platform/base/wstr.h"
 
 #include <climits>
 #include <functional>

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/machine.h"
-#include "platform/spooler.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 
 namespace tavo_support {
 namespace {

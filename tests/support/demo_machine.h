@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 namespace tavo_support {
 

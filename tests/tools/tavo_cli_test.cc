@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/base/win_types.h"
 
 namespace {
 

@@ -1,0 +1,166 @@
+// Settings derived from others: the resolution fields follow the print
+// quality (or the destination resolution), the source and destination paper
+// are kept in device dots at the print resolution with their printable area
+// and offsets, and dmDuplex and dmMediaType mirror the private duplex and
+// media settings. Also the paper-code tests these share and the
+// re-application step run after settings were changed outside a merge.
+//
+// Devmode arguments: the devmode whose dmPaperLength, dmPaperWidth,
+// dmFields, dmDuplex and dmOrientation are read or written. Null means the
+// context's live devmode. Everything else is read and written as settings of
+// the context (typed access, with its change marks and pending bits).
+//
+// Paper codes: 256 user size, 448 print size, 384-393 the user's custom
+// sizes (slots 0-9), 1024 as output "same as the source". Custom sizes are
+// the context's cached slots, width and length in 1200-dpi dots.
+//
+// Thread safety: per context, one thread at a time.
+#ifndef COMMON_DEVMODE_DERIVED_SETTINGS_H_
+#define COMMON_DEVMODE_DERIVED_SETTINGS_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+
+struct StgContext;
+
+// Setting IDs written here.
+inline constexpr uint32_t kStgIdPrintQuality = 14;       // dmPrintQuality
+inline constexpr uint32_t kStgIdYResolution = 17;        // dmYResolution
+inline constexpr uint32_t kStgIdDstResolutionW = 38;     // tdmDstResolutionW
+inline constexpr uint32_t kStgIdDstResolutionH = 39;     // tdmDstResolutionH
+inline constexpr uint32_t kStgIdSrcPaperLengthDot = 40;  // 40-45: source paper
+inline constexpr uint32_t kStgIdSrcPaperWidthDot = 41;
+inline constexpr uint32_t kStgIdSrcPaperPrnLengthDot = 42;
+inline constexpr uint32_t kStgIdSrcPaperPrnWidthDot = 43;
+inline constexpr uint32_t kStgIdSrcXOffset = 44;
+inline constexpr uint32_t kStgIdSrcYOffset = 45;
+inline constexpr uint32_t kStgIdOutPaperSize = 46;       // tdmOutPaperSize
+inline constexpr uint32_t kStgIdDstPaperLengthDot = 47;  // 47-52: destination paper
+inline constexpr uint32_t kStgIdDstPaperWidthDot = 48;
+inline constexpr uint32_t kStgIdDstPaperPrnLengthDot = 49;
+inline constexpr uint32_t kStgIdDstPaperPrnWidthDot = 50;
+inline constexpr uint32_t kStgIdDstXOffset = 51;
+inline constexpr uint32_t kStgIdDstYOffset = 52;
+inline constexpr uint32_t kStgIdMediaType = 54;          // tdmMediaType
+inline constexpr uint32_t kStgIdFuncSelectDuplex = 58;   // tdmFuncSelectDuplex
+inline constexpr uint32_t kStgIdFreeShortOver = 85;      // tdmFuncSelectFreeShortOver
+inline constexpr uint32_t kStgIdSortType = 119;          // tdmSortType
+inline constexpr uint32_t kStgIdUseUserMacro = 176;      // tdmUseUserMacro
+inline constexpr uint32_t kStgIdBalanceMacro = 178;      // tdmBalanceMacro
+inline constexpr uint32_t kStgIdDstPaperLengthMm = 596;  // tdmDstPaperLengthMM
+inline constexpr uint32_t kStgIdDstPaperWidthMm = 597;   // tdmDstPaperWidthMM
+inline constexpr uint32_t kStgIdFreeSizeName = 915;      // 915-919 output slot copy
+inline constexpr uint32_t kStgIdSrcFreeSizeName = 920;   // 920-924 source slot copy
+inline constexpr uint32_t kStgIdCustomFunc0 = 1462;      // wdmCustomFunc0
+
+inline constexpr uint32_t kStgPaperUser = 256;
+inline constexpr uint32_t kStgPaperPrintSize = 448;
+// Either side of a custom paper beyond this (1200-dpi dots) does not fit
+// the devmode's 0.1 mm fields.
+inline constexpr int32_t kStgFreeSizeOverflowDots = 154771;
+// Group event 45: a custom paper's devmode dimensions are about to be
+// written; a handler sets keep_devmode_dims to keep them as they are.
+inline constexpr uint32_t kStgEventCustomPaperDims = 45;
+struct StgCustomPaperDimsEvent {
+  DEVMODEW* devmode;
+  uint32_t keep_devmode_dims;
+};
+
+// --- Resolution ---------------------------------------------------------------
+
+uint32_t StgGetPrintQuality(const StgContext* ctx);
+uint32_t StgGetDstResolutionW(const StgContext* ctx);
+uint32_t StgGetDstResolutionH(const StgContext* ctx);
+BOOL StgSetPrintQuality(uint32_t value, StgContext* ctx);
+BOOL StgSetYResolution(uint32_t value, StgContext* ctx);
+BOOL StgSetDstResolutionW(uint32_t value, StgContext* ctx);
+BOOL StgSetDstResolutionH(uint32_t value, StgContext* ctx);
+// There is no fallback resolution in this driver: 0.
+uint32_t StgGetFallbackResolution(const StgContext* ctx);
+
+// The balance macro follows the resolution through StgUpdateBalanceMacro
+// (common/stg/devmode_state.h).
+// r = dmPrintQuality: dmYResolution, 38 and 39 = r, then the balance macro.
+// The devmode argument is accepted for callers; the settings are the
+// context's.
+void StgSyncResolutionFromQuality(DEVMODEW* devmode, StgContext* ctx);
+// r = 38: 39, dmPrintQuality and dmYResolution = r.
+void StgSyncResolutionFromDst(DEVMODEW* devmode, StgContext* ctx);
+
+// --- Paper ---------------------------------------------------------------------
+
+// For a devmode holding a custom size in dmPaperLength/dmPaperWidth: 40-45
+// from those (0.1 mm) at dmPrintQuality with the printable area of the user
+// size 256 (zero margins when the description gives none).
+void StgComputeSourcePaperDots(DEVMODEW* devmode, StgContext* ctx);
+
+// Source paper (40-45, 85, 920-924 and the devmode's dimensions) from paper
+// code `code`, mapped to an option code through setting `setting_id`'s value
+// list. `rotate` 1 lays a custom slot's sides as the devmode's orientation
+// says. A standard code the description refuses or has no printable area for
+// changes nothing.
+void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
+                         int rotate);
+void StgSetSourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
+void StgSetSourcePaperUnrotated(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                                DEVMODEW* devmode);
+
+// Destination paper (47-52, 596/597, 915-919). 1024 stands for the live
+// dmPaperSize; a custom source then copies 40-45 into 47-52.
+void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
+                         int rotate);
+void StgSetOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
+void StgSetOutputPaperUnrotated(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                                DEVMODEW* devmode);
+
+// --- Public mirrors ------------------------------------------------------------
+
+// dmDuplex from tdmFuncSelectDuplex and tdmDuplexType: off 1; type 0 1;
+// types of ID group 0 (1, 17, 20) 2 in landscape else 3; others 3 in
+// landscape else 2. With wdmCustomFunc0 on, a devmode not already at 2 or 3
+// is left alone.
+void StgUpdateDmDuplex(DEVMODEW* devmode, StgContext* ctx);
+// dmMediaType = tdmMediaType.
+void StgSyncDmMediaType(DEVMODEW* devmode, StgContext* ctx);
+
+// 1 when tdmSortType offers more than the single value 0; 0 when it offers
+// nothing (no command row) or just 0.
+int StgIsSortAvailable(StgContext* ctx);
+
+// --- Paper-code tests ---------------------------------------------------------------
+
+// 1 when the code is one of the context's custom-size codes (384-393, 256,
+// 448); 0 for 0.
+int StgIsListedFreeSize(uint32_t code, const StgContext* ctx);
+// The cached custom size of `code` in 1200-dpi dots (the cache loaded once,
+// the fixed sizes 256 and 448 taken from the devmode's settings); FALSE for
+// a code that is not a custom size.
+BOOL StgGetFreeSizeSlotDots(StgContext* ctx, uint32_t code, uint32_t* width, uint32_t* length);
+int StgIsSameSizeCode(uint32_t code, const StgContext* ctx);     // 1024
+int StgIsCustomPaperCode(uint32_t code, const StgContext* ctx);  // 384-393, 448, 256
+// The slot (0-9) of dmPaperSize, or of tdmOutPaperSize, when it is a user
+// custom size; else -1.
+int StgGetPaperFreeSizeSlot(const StgContext* ctx);
+int StgGetOutputFreeSizeSlot(const StgContext* ctx);
+
+// --- Re-application ---------------------------------------------------------------
+
+// After settings changed outside a merge: the resolution-versus-paper rule
+// (a fallback becomes dmPrintQuality), DM_PRINTQUALITY set, the resolution
+// fields from the quality, source and output paper unrotated, then the
+// node-action step (StgSetReapplyNodeActions). Returns 0.
+int StgReapplyConstraints(StgContext* ctx);
+// The last step of StgReapplyConstraints, provided by the merge unit; none
+// by default.
+void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx));
+
+// The paper state of an import without refresh: a custom source paper's
+// slot is loaded and applied as source paper, then the output paper.
+void StgDerivePaperState(StgContext* ctx);
+
+// Installs the steps above into the devmode and unit seams (read the
+// current hooks, change only these, set them back).
+void StgInstallDerivedSettingsHooks();
+
+#endif  // COMMON_DEVMODE_DERIVED_SETTINGS_H_

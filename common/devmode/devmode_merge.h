@@ -1,0 +1,149 @@
+// The public devmode fields and the settings kept in step with them: the
+// public defaults of a new block, the two-stage merge of an incoming devmode
+// into the live block (field by field, each value checked against the
+// description, refused values falling back to the description or model
+// default) and the refresh of the public fields after a change.
+//
+// `live` is the context's live devmode (the head of its settings block);
+// `incoming` is the import's scratch copy: a whole 1236-byte devmode whose
+// public texts the import has already bounded. A null devmode or context
+// makes every step return without effect. Nothing here allocates.
+//
+// Thread safety: a context belongs to one thread at a time.
+#ifndef COMMON_DEVMODE_DEVMODE_MERGE_H_
+#define COMMON_DEVMODE_DEVMODE_MERGE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "platform/base/win_types.h"
+
+// Group events the merge sends.
+inline constexpr uint32_t kStgEventMergeQuality = 32;     // StgMergeQualityRecord
+inline constexpr uint32_t kStgEventColorRevalidate = 36;  // none
+inline constexpr uint32_t kStgEventMergePaper = 44;       // StgMergePaperRecord
+inline constexpr uint32_t kStgEventRefreshed = 53;        // none
+// Setting-changed code sent after the finish merge (tdmCoverType).
+inline constexpr uint16_t kStgCodeCoverType = 124;
+
+// Event 32: a print quality the description refused. The handlers leave
+// the value to use in `value`; `entry` is the row of the setting checked.
+struct StgMergeQualityRecord {
+  DEVMODEW* devmode;
+  const StgItemRow* entry;
+  uint64_t value;
+};
+// Event 44: the live devmode after it took custom paper dimensions.
+struct StgMergePaperRecord {
+  DEVMODEW* devmode;
+  int32_t flag;
+};
+
+// --- Defaults -----------------------------------------------------------------
+
+// Keeps each public field of the live devmode that its description node
+// allows and writes the model default otherwise, with the dmFields bits of
+// each field's rule. `mode` is passed through (callers pass 1).
+void StgApplyPublicDefaults(int mode, StgContext* ctx);
+// The public step of a new block's defaults: StgApplyPublicDefaults(mode).
+void StgFillPublicDefaults(DEVMODEW* live, int mode, StgContext* ctx);
+
+// --- Merge ----------------------------------------------------------------------
+
+// First stage: every field named in incoming's dmFields is taken when the
+// description allows it, else replaced by the description or model default.
+// dmYResolution always ends equal to dmPrintQuality; DM_SCALE always ends
+// clear. A refused value never fails the merge.
+void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+// The print-quality part of the first stage (incoming DM_PRINTQUALITY).
+void StgMergePrintQuality(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+// Second stage: duplex binding, media, group events 36 and 13, resolution
+// and paper dot values, state bytes 712-714, tdmOther, repair pass mode 2.
+void StgFinishDevmodeMerge(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+
+// --- Refresh ----------------------------------------------------------------------
+
+// The derived-field refresh of the devmode hooks, then the duplex and media
+// fields through the merge hooks below.
+void StgRefreshPublicFields(DEVMODEW* dm, StgContext* ctx, int mode);
+// Resolution and paper from the destination resolution, dm's paper size
+// and tdmOutPaperSize; state bytes 712-714; tdmOther refilled for modes 1,
+// 3 and 4; wdmUIStart 0; group event 53; tdmExtOutputEMFSpool 1.
+void StgRefreshDerivedFields(DEVMODEW* dm, StgContext* ctx, int mode);
+
+// --- Helpers of the stores and group handlers --------------------------------------
+
+// Runs the action list of every described setting, in table order; returns
+// the number of table entries. The single form runs one setting's list.
+size_t StgApplyAllNodeActions(StgContext* ctx);
+void StgApplyNodeAction(StgContext* ctx, uint32_t setting_id);
+// Group events 11 (revalidate the chapter list) and 13, without argument.
+void StgBroadcastEvent11(StgContext* ctx);
+void StgBroadcastEvent13(StgContext* ctx);
+// tdmWmID while the watermark is on, else -1.
+int32_t StgGetActiveWatermarkId(const StgContext* ctx);
+// The option code of tdmUserPrintMacro minus 135 while tdmUseUserMacro is
+// 1, else -1.
+int32_t StgGetUserMacroIndex(const StgContext* ctx);
+
+// --- Quality sets ------------------------------------------------------------------
+
+// While tdmUseUserMacro (176) is 1 and tdmUserPrintMacro (179) selects one
+// of the printer's eight user quality sets (32-39): restores the settings
+// file that "QualityList<n>" of the printer's section of the private INI
+// names (n = 179 - 32) with the quality and area-3 selection, and with
+// import flag 0x80000 loads the set's name (not in the graphics module).
+// 160, which names no set of the list, restores nothing.
+void StgReapplyUserQualitySet(StgContext* ctx);
+
+// --- Group answers the merge needs ----------------------------------------------
+
+// Print-type row, event 32: record.value = the description's current value
+// of the entry's setting, mapped to a stored value for a list node with a
+// value list. Answers 1 for event 32, 0 (nothing changed) otherwise or for
+// a record without an entry.
+int StgAnswerMergeQualityEvent(StgContext* ctx, uint32_t event, void* arg, void* data);
+
+// --- Seams for the paper and resolution steps ------------------------------------
+// Steps of the derived settings and the custom-size store that other units
+// provide. A null member is skipped, except where a built-in is named.
+struct StgMergeHooks {
+  // Sort (collate) offered. Built-in: 1.
+  int (*is_sort_available)(StgContext* ctx);
+  // `code` is one of the context's custom paper sizes. Built-in: 0.
+  int (*is_listed_free_size)(uint32_t code, const StgContext* ctx);
+  // The custom size of `code` in 1200-dpi dots; FALSE when it has no slot.
+  BOOL (*free_size_slot)(StgContext* ctx, uint32_t code, uint32_t* width, uint32_t* length);
+  // The resolution-versus-paper rule (mode 0): 0 or the resolution to use.
+  uint32_t (*apply_resolution_paper_limit)(StgContext* ctx, int mode);
+  void (*sync_resolution_from_quality)(DEVMODEW* dm, StgContext* ctx);
+  void (*compute_source_paper_dots)(DEVMODEW* dm, StgContext* ctx);
+  // Paper code, the setting whose value list maps it (8 source, 46 output).
+  void (*set_source_paper_unrotated)(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                                     DEVMODEW* dm);
+  void (*set_output_paper_unrotated)(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                                     DEVMODEW* dm);
+  void (*update_dm_duplex)(DEVMODEW* dm, StgContext* ctx);
+  void (*sync_dm_media_type)(DEVMODEW* dm, StgContext* ctx);
+  // Stamp reload and user quality set re-application of the finish merge.
+  // Built-in for the latter: StgReapplyUserQualitySet.
+  void (*reload_selected_stamp)(StgContext* ctx);
+  void (*reapply_user_quality_set)(StgContext* ctx);
+  // The settings-file engine the quality sets go through: restore `file`
+  // into the context with `flags`; apply quality set `n` of the printer's
+  // list; load the name of the set that `key` names. Null: no engine, so no
+  // quality set is applied.
+  BOOL (*restore_settings_file)(StgContext* ctx, LPCWSTR file, uint32_t flags);
+  BOOL (*apply_quality_slot)(StgContext* ctx, int n);
+  void (*load_quality_name)(StgContext* ctx, LPCWSTR key);
+};
+void StgSetMergeHooks(const StgMergeHooks* hooks);
+const StgMergeHooks& StgGetMergeHooks();
+
+// Installs the defaults, merge and refresh steps as the devmode hooks
+// (reads the current hooks and changes only those members).
+void StgInstallDevmodeMergeHooks();
+
+#endif  // COMMON_DEVMODE_DEVMODE_MERGE_H_

@@ -1,0 +1,179 @@
+#include "platform/base/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/base/last_error.h"
+
+namespace {
+
+enum class Family { kGlobal, kLocal, kHeap };
+
+struct Block {
+  size_t size;
+  Family family;
+};
+
+struct State {
+  std::mutex mu;
+  std::unordered_map<void*, Block> live;
+  size_t fail_countdown = 0;  // 0: no pending failure
+  bool fail_all = false;
+};
+
+State& S() {
+  static State* s = new State();  // used from detach paths: never destroyed
+  return *s;
+}
+
+// Larger requests are refused outright: no caller needs them, and the
+// sanitizer runtime aborts instead of returning null on absurd sizes.
+constexpr size_t kMaxBlock = size_t{1} << 36;
+constexpr unsigned char kFreshFill = 0xA5;
+
+// Consumes one allocation from the fault switches; true when it must fail.
+bool InjectedFailureLocked(State& s) {
+  if (s.fail_all) return true;
+  if (s.fail_countdown > 0 && --s.fail_countdown == 0) return true;
+  return false;
+}
+
+void* Allocate(Family family, size_t bytes, bool zero) {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (InjectedFailureLocked(s)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  if (bytes > kMaxBlock) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  // A zero-byte block still gets its own address, as on Windows.
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::memset(p, zero ? 0 : kFreshFill, bytes == 0 ? 1 : bytes);
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.live[p] = Block{bytes, family};
+  return p;
+}
+
+bool Release(Family family, void* p) {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto it = s.live.find(p);
+    if (it == s.live.end() || it->second.family != family) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    s.live.erase(it);
+  }
+  std::free(p);
+  return true;
+}
+
+SIZE_T SizeOf(Family family, void* p) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  auto it = s.live.find(p);
+  if (it == s.live.end() || it->second.family != family) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second.size;
+}
+
+// Sentinel for the one heap this stand-in has; never dereferenced.
+int g_process_heap_tag;
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if ((flags & ~GMEM_ZEROINIT) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Allocate(Family::kGlobal, bytes, (flags & GMEM_ZEROINIT) != 0);
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  if (mem == nullptr) return nullptr;
+  return Release(Family::kGlobal, mem) ? nullptr : mem;
+}
+
+SIZE_T GlobalSize(HGLOBAL mem) { return SizeOf(Family::kGlobal, mem); }
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  if ((flags & ~LMEM_ZEROINIT) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Allocate(Family::kLocal, bytes, (flags & LMEM_ZEROINIT) != 0);
+}
+
+HLOCAL LocalFree(HLOCAL mem) {
+  if (mem == nullptr) return nullptr;
+  return Release(Family::kLocal, mem) ? nullptr : mem;
+}
+
+SIZE_T LocalSize(HLOCAL mem) { return SizeOf(Family::kLocal, mem); }
+
+HANDLE GetProcessHeap() { return &g_process_heap_tag; }
+
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+  if (heap != GetProcessHeap()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if ((flags & ~HEAP_ZERO_MEMORY) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Allocate(Family::kHeap, bytes, (flags & HEAP_ZERO_MEMORY) != 0);
+}
+
+BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID mem) {
+  if (heap != GetProcessHeap()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (mem == nullptr) return TRUE;
+  return Release(Family::kHeap, mem) ? TRUE : FALSE;
+}
+
+namespace platform::test {
+
+void FailNthAllocation(size_t n) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.fail_countdown = n;
+}
+
+void FailAllAllocations(bool on) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.fail_all = on;
+}
+
+void ResetMemoryFaults() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.fail_all = false;
+  s.fail_countdown = 0;
+}
+
+size_t LiveAllocationCount() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.live.size();
+}
+
+}  // namespace platform::test

@@ -1,0 +1,369 @@
+#include "platform/files/file_host.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/files/machine.h"
+#include "platform/files/state_file.h"
+#include "platform/base/wstr.h"
+
+namespace platform {
+namespace {
+
+HostInfo FromStatx(const struct statx& sx) {
+  HostInfo hi;
+  hi.dir = S_ISDIR(sx.stx_mode);
+  hi.readonly = !hi.dir && (sx.stx_mode & S_IWUSR) == 0;
+  hi.size = sx.stx_size;
+  hi.nlink = sx.stx_nlink;
+  hi.key = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+  hi.atime = {static_cast<time_t>(sx.stx_atime.tv_sec), static_cast<long>(sx.stx_atime.tv_nsec)};
+  hi.mtime = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  // Hosts without birth times report the last write as the creation.
+  hi.btime = (sx.stx_mask & STATX_BTIME) != 0 ? timespec{static_cast<time_t>(sx.stx_btime.tv_sec),
+                                                         static_cast<long>(sx.stx_btime.tv_nsec)}
+                                              : hi.mtime;
+  hi.mode = sx.stx_mode & 07777;
+  return hi;
+}
+
+bool TakeFault(int& count, DWORD error, DWORD* out) {
+  if (count == 0) return false;
+  if (count > 0) --count;
+  *out = error;
+  return true;
+}
+
+}  // namespace
+
+std::optional<HostInfo> StatPath(const std::string& host) {
+  struct statx sx;
+  if (statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  return FromStatx(sx);
+}
+
+std::optional<HostInfo> StatFd(int fd) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
+  return FromStatx(sx);
+}
+
+FILETIME ToFileTime(const timespec& ts) {
+  int64_t ticks = 0;
+  constexpr int64_t kMaxSeconds = (INT64_MAX - kUnixEpochInFileTime) / kTicksPerSecond - 1;
+  if (ts.tv_sec > kMaxSeconds) {
+    ticks = INT64_MAX;
+  } else {
+    ticks =
+        static_cast<int64_t>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100 + kUnixEpochInFileTime;
+    if (ticks < 0) ticks = 0;  // before 1601
+  }
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
+}
+
+DWORD ErrorFromErrno(int e, DWORD io_error) {
+  switch (e) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EIO:
+      return io_error;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+std::string HostDirName(const std::string& host) {
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+std::string HostBaseName(const std::string& host) {
+  size_t slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// A missing name is ERROR_FILE_NOT_FOUND when its folder exists, else
+// ERROR_PATH_NOT_FOUND, as Windows tells them apart.
+DWORD NotFoundError(const std::string& host) {
+  auto parent = StatPath(HostDirName(host));
+  return parent && parent->dir ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+// Maps a Windows path for the file functions, making sure a drive root
+// exists; sets the last error on failure.
+std::optional<std::string> Resolve(LPCWSTR path) {
+  if (path == nullptr || path[0] == 0) return Fail(ERROR_PATH_NOT_FOUND, std::nullopt);
+  auto norm = NormalizeWinPath(path);
+  if (!norm) return Fail(ERROR_INVALID_NAME, std::nullopt);
+  std::string root = MachineRoot();
+  if (root.empty()) return Fail(ERROR_PATH_NOT_FOUND, std::nullopt);
+  if (norm->size() >= 2 && (*norm)[1] == u':') {
+    std::string drive = root + "/" + static_cast<char>(WCharLower((*norm)[0]));
+    mkdir(drive.c_str(), 0755);
+  }
+  auto host = MapPath(*norm);
+  if (!host) return Fail(ERROR_INVALID_NAME, std::nullopt);
+  return host;
+}
+
+FileTable& Table() {
+  static FileTable* t = new FileTable();  // used from handle destructors at exit
+  return *t;
+}
+
+FileObject::~FileObject() {
+  if (shares_) {
+    FileTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mu);
+    auto it = t.opens.find(key_);
+    if (it != t.opens.end()) {
+      std::erase(it->second, this);
+      if (it->second.empty()) t.opens.erase(it);
+    }
+  }
+  close(fd_);
+}
+
+void FileObject::JoinSharingLocked(FileTable& t) {
+  if (rights_ == 0) return;
+  t.opens[key_].push_back(this);
+  shares_ = true;
+}
+
+MappingObject::~MappingObject() {
+  FileTable& t = Table();
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (--t.mapped[key_] <= 0) t.mapped.erase(key_);
+  }
+  close(fd_);
+}
+
+// Whether opening with `rights` and `share` clashes with the handles already
+// open on the file. Called with the table locked.
+bool SharingConflictLocked(FileTable& t, const InodeKey& key, unsigned rights, DWORD share) {
+  if (rights == 0) return false;
+  auto it = t.opens.find(key);
+  if (it == t.opens.end()) return false;
+  for (const FileObject* o : it->second) {
+    if ((rights & kRead) && !(o->share() & FILE_SHARE_READ)) return true;
+    if ((rights & kWrite) && !(o->share() & FILE_SHARE_WRITE)) return true;
+    if ((o->rights() & kRead) && !(share & FILE_SHARE_READ)) return true;
+    if ((o->rights() & kWrite) && !(share & FILE_SHARE_WRITE)) return true;
+  }
+  return false;
+}
+
+// Deleting or renaming needs every open handle to share delete access.
+bool DeleteConflictLocked(FileTable& t, const InodeKey& key) {
+  auto it = t.opens.find(key);
+  if (it == t.opens.end()) return false;
+  for (const FileObject* o : it->second)
+    if (!(o->share() & FILE_SHARE_DELETE)) return true;
+  return false;
+}
+
+bool TakeCreateFault(DWORD* error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return TakeFault(t.create_faults, t.create_fault_error, error);
+}
+
+bool TakeWriteFault(DWORD* error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return TakeFault(t.write_faults, t.write_fault_error, error);
+}
+
+unsigned RightsOf(DWORD access) {
+  unsigned r = 0;
+  if (access & (GENERIC_READ | GENERIC_ALL)) r |= kRead;
+  if (access & (GENERIC_WRITE | GENERIC_ALL)) r |= kWrite;
+  return r;
+}
+
+// Writes all of data to fd (an injected fault writes nothing). Sets the last
+// error and returns false on failure; *done counts what was written.
+bool WriteAll(int fd, const char* data, size_t size, size_t* done) {
+  *done = 0;
+  DWORD fault = 0;
+  if (TakeWriteFault(&fault)) return Fail(fault, false);
+  while (*done < size) {
+    ssize_t n = write(fd, data + *done, size - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
+    }
+    *done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+DWORD AttributesOf(const HostInfo& hi) {
+  if (hi.dir) return FILE_ATTRIBUTE_DIRECTORY;
+  return hi.readonly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+// A temporary next to host_path; returns its fd and fills *tmp.
+int MakeTemporary(const std::string& host_path, std::string* tmp) {
+  *tmp = HostDirName(host_path) + "/." + HostBaseName(host_path) + ".tmp-XXXXXX";
+  int fd = mkostemp(tmp->data(), O_CLOEXEC);
+  if (fd < 0) SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
+  return fd;
+}
+
+// renameat2 with RENAME_NOREPLACE where the host has it; otherwise a check
+// first (racy only against other processes).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (access(to.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+}
+
+bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
+  std::string tmp;
+  int fd = MakeTemporary(host_path, &tmp);
+  if (fd < 0) return false;
+  mode_t mode = 0644;
+  if (auto old = StatPath(host_path); old && !old->dir) mode = old->mode;
+  size_t done = 0;
+  bool ok = fchmod(fd, mode) == 0 || Fail(ErrorFromErrno(errno), false);
+  ok = ok && WriteAll(fd, bytes.data(), bytes.size(), &done);
+  ok = ok && (fsync(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false));
+  if (close(fd) != 0 && ok) ok = Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
+  ok = ok && (rename(tmp.c_str(), host_path.c_str()) == 0 || Fail(ErrorFromErrno(errno), false));
+  if (!ok) {
+    DWORD error = GetLastError();
+    unlink(tmp.c_str());
+    SetLastError(error);
+    return false;
+  }
+  // Make the rename itself durable.
+  SyncStateDir(HostDirName(host_path));
+  return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& host_path, size_t max_bytes) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrorFromErrno(errno), std::nullopt);
+  auto info = StatFd(fd);
+  if (!info || info->dir) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED, std::nullopt);
+  }
+  if (info->size > max_bytes) {
+    close(fd);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
+  }
+  std::string out;
+  out.resize(static_cast<size_t>(info->size));
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      // The file may have grown since it was measured; past max_bytes it
+      // is refused rather than cut short.
+      if (out.size() >= max_bytes) {
+        char extra;
+        ssize_t more = read(fd, &extra, 1);
+        if (more < 0 && errno == EINTR) continue;
+        if (more > 0) {
+          close(fd);
+          return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
+        }
+        if (more < 0) {
+          int e = errno;
+          close(fd);
+          return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
+        }
+        break;
+      }
+      out.resize(std::min(max_bytes, out.size() + 4096));
+    }
+    ssize_t n = read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(got);
+  return out;
+}
+
+bool EnsureParentDirs(const std::string& host_path) {
+  std::string dir = HostDirName(host_path);
+  std::string cur;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      if (!cur.empty() && mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+        return Fail(ErrorFromErrno(errno), false);
+    }
+    if (i < dir.size()) cur.push_back(dir[i]);
+  }
+  auto info = StatPath(dir);
+  return (info && info->dir) || Fail(ERROR_PATH_NOT_FOUND, false);
+}
+
+namespace test {
+
+void FailNextCreateFiles(int count, DWORD error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.create_faults = count;
+  t.create_fault_error = error;
+}
+
+void FailNextWrites(int count, DWORD error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.write_faults = count;
+  t.write_fault_error = error;
+}
+
+void ClearFileFaults() {
+  FailNextCreateFiles(0, 0);
+  FailNextWrites(0, 0);
+}
+
+}  // namespace test
+}  // namespace platform

@@ -1,0 +1,177 @@
+// Private to the file services (file*.cc): host file facts, the Windows
+// error of a host failure, path resolution and the process-wide table of
+// open files, mappings and views that share modes and mapping rules rely on.
+#ifndef PLATFORM_FILES_FILE_HOST_H_
+#define PLATFORM_FILES_FILE_HOST_H_
+
+#include <sys/stat.h>
+
+#include <compare>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files/file.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/base/win_types.h"
+
+namespace platform {
+
+// 100-ns intervals from 1601-01-01 to 1970-01-01.
+inline constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
+inline constexpr int64_t kTicksPerSecond = 10000000;
+
+// Data rights of a handle; handles without either take no part in sharing.
+inline constexpr unsigned kRead = 1;
+inline constexpr unsigned kWrite = 2;
+
+struct InodeKey {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  auto operator<=>(const InodeKey&) const = default;
+};
+
+// What the file functions need of a host file.
+struct HostInfo {
+  bool dir = false;
+  bool readonly = false;
+  uint64_t size = 0;
+  uint32_t nlink = 0;
+  InodeKey key;
+  timespec atime{}, mtime{}, btime{};
+  mode_t mode = 0;
+};
+
+// Follows links; nullopt (errno set) when the host cannot stat the path.
+std::optional<HostInfo> StatPath(const std::string& host);
+std::optional<HostInfo> StatFd(int fd);
+
+FILETIME ToFileTime(const timespec& ts);
+inline uint64_t FileTimeValue(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// The Windows error for a host errno; io_error stands for EIO.
+DWORD ErrorFromErrno(int e, DWORD io_error = ERROR_ACCESS_DENIED);
+
+// Sets the last error and returns result, so failures read as one line.
+template <typename R>
+R Fail(DWORD error, R result) {
+  SetLastError(error);
+  return result;
+}
+
+std::string HostDirName(const std::string& host);
+std::string HostBaseName(const std::string& host);
+
+// A missing name is ERROR_FILE_NOT_FOUND when its folder exists, else
+// ERROR_PATH_NOT_FOUND, as Windows tells them apart.
+DWORD NotFoundError(const std::string& host);
+
+// Maps a Windows path for the file functions, making sure a drive root
+// exists; sets the last error on failure.
+std::optional<std::string> Resolve(LPCWSTR path);
+
+class FileObject;
+
+// Process-wide bookkeeping: open files per inode for share modes, mapped
+// inodes, live views, _lopen numbers and injected faults. Guarded by mu.
+struct FileTable {
+  std::mutex mu;
+  std::map<InodeKey, std::vector<const FileObject*>> opens;
+  std::map<InodeKey, int> mapped;
+  struct View {
+    size_t length;
+    InodeKey key;
+  };
+  std::map<const void*, View> views;
+  std::map<HFILE, HANDLE> hfiles;
+  HFILE next_hfile = 1;
+  int create_faults = 0;
+  DWORD create_fault_error = 0;
+  int write_faults = 0;
+  DWORD write_fault_error = 0;
+};
+
+// Never destroyed: handle destructors use it at exit.
+FileTable& Table();
+
+// An open file: owns fd, and takes part in sharing once joined.
+class FileObject : public KernelObject {
+ public:
+  FileObject(int fd, unsigned rights, DWORD share, InodeKey key)
+      : fd_(fd), rights_(rights), share_(share), key_(key) {}
+  ~FileObject() override;
+  int fd() const { return fd_; }
+  unsigned rights() const { return rights_; }
+  DWORD share() const { return share_; }
+  const InodeKey& key() const { return key_; }
+  // Called with the table locked.
+  void JoinSharingLocked(FileTable& t);
+
+ private:
+  int fd_;
+  unsigned rights_;
+  DWORD share_;
+  InodeKey key_;
+  bool shares_ = false;
+};
+
+// A mapping object: owns a duplicate of the file's descriptor and counts as
+// a mapping of its inode while it lives.
+class MappingObject : public KernelObject {
+ public:
+  MappingObject(int fd, uint64_t size, InodeKey key) : fd_(fd), size_(size), key_(key) {}
+  ~MappingObject() override;
+  int fd() const { return fd_; }
+  uint64_t size() const { return size_; }
+  const InodeKey& key() const { return key_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  InodeKey key_;
+};
+
+// The object behind h, or null with ERROR_INVALID_HANDLE.
+template <typename T>
+T* Get(HANDLE h) {
+  T* obj = LookupHandleAs<T>(h);
+  if (obj == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return obj;
+}
+
+// Whether opening with `rights` and `share` clashes with the handles already
+// open on the file. Called with the table locked.
+bool SharingConflictLocked(FileTable& t, const InodeKey& key, unsigned rights, DWORD share);
+// Deleting or renaming needs every open handle to share delete access.
+bool DeleteConflictLocked(FileTable& t, const InodeKey& key);
+
+// Injected faults (platform::test): true and the error when one is due.
+bool TakeCreateFault(DWORD* error);
+bool TakeWriteFault(DWORD* error);
+
+unsigned RightsOf(DWORD access);
+
+// Writes all of data to fd (an injected fault writes nothing). Sets the last
+// error and returns false on failure; *done counts what was written.
+bool WriteAll(int fd, const char* data, size_t size, size_t* done);
+
+DWORD AttributesOf(const HostInfo& hi);
+
+// A temporary next to host_path; returns its fd and fills *tmp. On failure
+// -1 with the last error set.
+int MakeTemporary(const std::string& host_path, std::string* tmp);
+
+// renameat2 with RENAME_NOREPLACE where the host has it; otherwise a check
+// first (racy only against other processes).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_FILE_HOST_H_

@@ -1,0 +1,77 @@
+// The machine root: one host folder that stands for one Windows machine.
+//
+// Layout under the root (all created on demand):
+//   machine.conf          facts of the machine, "Name=Value" lines (below)
+//   c/ d/ ...             drive letters; "C:\Windows" is <root>/c/Windows
+//   unc/<server>/<share>  UNC paths "\\server\share\..."
+//   registry/             HKLM and HKCU trees (registry.cc)
+//   spooler/              installed printers, printer data, forms, jobs
+//   locks/                named-mutex lock files (sync.cc)
+//
+// Windows paths are UTF-16 with drive letters and backslashes; existing
+// names are found case-insensitively, new names keep the caller's case.
+// A path never leaves the root: ".." stops at the drive or share.
+//
+// Thread safety: the root and facts are read under an internal lock; test
+// overrides are meant for single-threaded test set-up.
+#ifndef PLATFORM_FILES_MACHINE_H_
+#define PLATFORM_FILES_MACHINE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/win_types.h"
+
+namespace platform {
+
+// Selects the machine root for this copy of the platform layer. An empty
+// path means "use the environment variable TAVO_ROOT". The root folder is
+// created when missing. Clears cached facts.
+void SetMachineRoot(const std::string& host_dir);
+// The current root ("" when none is set and TAVO_ROOT is unset).
+std::string MachineRoot();
+
+// Maps a Windows path to a host path under the root. Relative paths are
+// taken from "C:\". Returns nullopt for an empty path, a path with
+// characters a Windows name cannot hold, or when there is no root.
+std::optional<std::string> MapPath(std::u16string_view win_path);
+std::optional<std::string> MapPath(LPCWSTR win_path);
+// Normalises a Windows path to "X:\a\b" or "\\server\share\a" form
+// (backslashes, no "." or "..", no doubled separators). nullopt as MapPath.
+std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path);
+
+// Facts of the machine, from machine.conf with defaults. Names and defaults:
+//   SystemDirectory       C:\Windows\System32
+//   WindowsDirectory      C:\Windows
+//   DriverDirectory       C:\Windows\System32\spool\drivers\x64
+//   OsMajor 10  OsMinor 0  OsBuild 19045  OsPlatformId 2
+//   OsProductType 1  OsSuiteMask 256  OsServicePackMajor 0
+//   TerminalServer 0
+//   UserName user  ComputerName TAVOHOST  IsAdmin 1
+//   UserProfile C:\Users\<UserName>  UserProfileFails 0
+//   AnsiCodePage 1252  OemCodePage 850  Lcid 1033  Country 1
+//   TickOffset 0          added to the tick count (ms, wraps at 2^32)
+std::u16string MachineFact(std::string_view name);
+int64_t MachineFactInt(std::string_view name);
+// Writes a fact to machine.conf (persisted) and the in-memory copy.
+bool SetMachineFact(std::string_view name, std::u16string_view value);
+
+namespace test {
+// In-memory override of a fact for this process only (not persisted).
+void OverrideFact(std::string_view name, std::u16string_view value);
+void ClearOverrides();
+// Fixes the tick count at a value (as GetTickCount returns it) until
+// ClearTick; AdvanceTick moves it, wrapping at 2^32.
+void SetTick(uint32_t tick);
+void AdvanceTick(uint32_t ms);
+void ClearTick();
+}  // namespace test
+
+// Internal to the platform layer: the fixed tick, if any.
+std::optional<uint32_t> FixedTick();
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_MACHINE_H_

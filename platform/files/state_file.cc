@@ -1,0 +1,91 @@
+#include "platform/files/state_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/files/file.h"
+#include "platform/base/last_error.h"
+
+namespace platform {
+namespace {
+
+// Restores the caller's last error when it goes out of scope.
+class KeepLastError {
+ public:
+  KeepLastError() : saved_(GetLastError()) {}
+  ~KeepLastError() { SetLastError(saved_); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  DWORD saved_;
+};
+
+}  // namespace
+
+StateRead ReadStateFile(const std::string& path, size_t max_bytes, std::string* bytes,
+                        DWORD* error) {
+  KeepLastError keep;
+  bytes->clear();
+  std::optional<std::string> read = ReadWholeFile(path, max_bytes);
+  if (read) {
+    *bytes = std::move(*read);
+    return StateRead::kOk;
+  }
+  DWORD e = GetLastError();
+  if (error != nullptr) *error = e;
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return StateRead::kMissing;
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return StateRead::kTooLarge;
+    default:
+      return StateRead::kFailed;
+  }
+}
+
+bool WriteStateFile(const std::string& path, std::string_view bytes, DWORD* error) {
+  KeepLastError keep;
+  if (WriteFileAtomic(path, bytes)) return true;
+  if (error != nullptr) *error = GetLastError();
+  return false;
+}
+
+bool MakeStateDirs(const std::string& dir) {
+  KeepLastError keep;
+  // The parent folders of an entry inside dir are dir and those above it.
+  return EnsureParentDirs(dir + "/");
+}
+
+void SyncStateDir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+StateFileLock::StateFileLock(const std::string& path, Mode mode) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && !MakeStateDirs(path.substr(0, slash))) return;
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  while (flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno != EINTR) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+StateFileLock::~StateFileLock() {
+  if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+}  // namespace platform

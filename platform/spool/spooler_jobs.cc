@@ -1,0 +1,245 @@
+// The forms and jobs calls of the spooler.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/spool/spooler_pack.h"
+#include "platform/spool/spooler_records.h"
+#include "platform/spool/spooler_store.h"
+#include "platform/base/wstr.h"
+
+// --- Forms -------------------------------------------------------------------
+
+BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed,
+                LPDWORD returned) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (needed == nullptr || returned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  *returned = 0;
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  SpoolLock lock(h->spool, false);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
+  std::vector<Form> forms = AllForms(h->spool);
+  if (DWORD e = PackAll<FORM_INFO_1W>(forms, FillForm1, buffer, cb, needed)) return Fail(e);
+  *returned = static_cast<DWORD>(forms.size());
+  return TRUE;
+}
+
+BOOL GetFormW(HANDLE printer, LPCWSTR form, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (needed == nullptr || form == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  auto name = BoundedText(form, kMaxFormNameChars);
+  SpoolLock lock(h->spool, false);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
+  if (!name) return Fail(ERROR_INVALID_FORM_NAME);
+  for (const Form& f : AllForms(h->spool)) {
+    if (!WStrIEqual(f.name, *name)) continue;
+    std::vector<Form> one{f};
+    if (DWORD e = PackAll<FORM_INFO_1W>(one, FillForm1, buffer, cb, needed)) return Fail(e);
+    return TRUE;
+  }
+  return Fail(ERROR_INVALID_FORM_NAME);
+}
+
+BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE info) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  FORM_INFO_1W in{};
+  std::memcpy(&in, info, sizeof in);
+  auto name = BoundedText(in.pName, kMaxFormNameChars);
+  if (in.pName == nullptr || !name || name->empty()) return Fail(ERROR_INVALID_FORM_NAME);
+  for (char16_t c : *name)
+    if (c < 0x20) return Fail(ERROR_INVALID_FORM_NAME);
+  Form f;
+  f.name = *name;
+  f.cx = in.Size.cx;
+  f.cy = in.Size.cy;
+  f.area = in.ImageableArea;
+  if (!FormSizeValid(f)) return Fail(ERROR_INVALID_FORM_SIZE);
+
+  SpoolLock lock(h->spool, true);
+  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
+  std::string file;
+  for (const Form& existing : AllForms(h->spool, &file))
+    if (WStrIEqual(existing.name, f.name)) return Fail(ERROR_FILE_EXISTS);
+  if (!file.empty() && file.back() != '\n') file += '\n';
+  if (file.empty()) file = "# name\tcx\tcy\tleft\ttop\tright\tbottom\n";
+  file += Escape(f.name);
+  for (LONG v : {f.cx, f.cy, f.area.left, f.area.top, f.area.right, f.area.bottom})
+    file += "\t" + std::to_string(v);
+  file += '\n';
+  if (!WriteStateFile(h->spool + "/forms.txt", file)) return Fail(ERROR_WRITE_FAULT);
+  return TRUE;
+}
+
+// --- Jobs ----------------------------------------------------------------------
+
+DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (doc_info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (h->job_id != 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+  DOC_INFO_1W in{};
+  std::memcpy(&in, doc_info, sizeof in);
+  auto document = BoundedText(in.pDocName, kMaxTextChars);
+  auto datatype = BoundedText(in.pDatatype, kMaxNameChars);
+  if (!document || !datatype) return Fail(ERROR_INVALID_PARAMETER);
+
+  SpoolLock lock(h->spool, true);
+  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  auto loc = Locate(h);
+  if (!loc) return Fail(ERROR_INVALID_HANDLE);
+  JobRecord job;
+  job.printer_id = h->id;
+  job.document = *document;
+  job.user = MachineFact("UserName");
+  job.machine = u"\\\\" + MachineFact("ComputerName");
+  job.datatype = !datatype->empty()           ? *datatype
+                 : !h->datatype.empty()       ? h->datatype
+                 : !loc->rec.datatype.empty() ? loc->rec.datatype
+                                              : u"RAW";
+  job.status = JOB_STATUS_SPOOLING;
+  job.priority = loc->rec.default_priority == 0 ? 1 : loc->rec.default_priority;
+  job.submitted_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  auto id = TakeJobId(h->spool);
+  if (!id) return Fail(ERROR_WRITE_FAULT);
+  job.id = *id;
+  const std::vector<uint8_t>& dm = h->devmode.empty() ? loc->rec.devmode : h->devmode;
+  int fd = open(JobFile(h->spool, job.id, ".spl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                0644);
+  bool ok = fd >= 0;
+  if (fd >= 0) close(fd);
+  ok = ok && (dm.empty() || SaveDevmodeFile(JobFile(h->spool, job.id, ".devmode"), dm)) &&
+       WriteStateFile(JobFile(h->spool, job.id, ".job"), SerializeJob(job));
+  if (!ok) {
+    RemoveJobFiles(h->spool, job.id);
+    return Fail(ERROR_WRITE_FAULT);
+  }
+  h->job_id = job.id;
+  h->in_page = false;
+  h->pages = 0;
+  return job.id;
+}
+
+BOOL StartPagePrinter(HANDLE printer) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  h->in_page = true;
+  return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE printer) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  if (!h->in_page) return TRUE;
+  h->in_page = false;
+  ++h->pages;
+  SpoolLock lock(h->spool, true);
+  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  auto job = LoadJob(h->spool, h->job_id);
+  if (!job) return Fail(ERROR_INVALID_HANDLE);
+  job->pages = h->pages;
+  if (!WriteStateFile(JobFile(h->spool, job->id, ".job"), SerializeJob(*job)))
+    return Fail(ERROR_WRITE_FAULT);
+  return TRUE;
+}
+
+BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
+  using namespace platform;
+  using namespace platform::spool;
+  if (written != nullptr) *written = 0;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (written == nullptr || (data == nullptr && size != 0)) return Fail(ERROR_INVALID_PARAMETER);
+  if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  // Appended, not replaced: the spool file is a stream. No O_CREAT, so a
+  // job removed with its printer is not brought back.
+  int fd = open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
+  bool ok = WriteAll(fd, static_cast<const char*>(data), size);
+  close(fd);
+  if (!ok) return Fail(ERROR_WRITE_FAULT);
+  *written = size;
+  return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE printer) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
+  SpoolLock lock(h->spool, true);
+  if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  if (DWORD e = FinishJob(h)) return Fail(e);
+  return TRUE;
+}
+
+BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed) {
+  using namespace platform;
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (needed == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
+  SpoolLock lock(h->spool, false);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  auto loc = Locate(h);
+  if (!loc) return Fail(ERROR_INVALID_HANDLE);
+  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
+  auto it =
+      std::find_if(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; });
+  if (it == jobs.end()) return Fail(ERROR_INVALID_PARAMETER);
+  JobView v;
+  v.job = *it;
+  v.position = static_cast<DWORD>(it - jobs.begin() + 1);
+  v.printer_name = loc->rec.name;
+  v.driver = loc->rec.driver;
+  v.print_processor = loc->rec.print_processor;
+  v.devmode = LoadDevmodeFile(JobFile(h->spool, job_id, ".devmode"));
+  struct stat st;
+  if (stat(JobFile(h->spool, job_id, ".spl").c_str(), &st) == 0)
+    v.size = static_cast<DWORD>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX));
+  std::vector<JobView> one{std::move(v)};
+  DWORD e = level == 1 ? PackAll<JOB_INFO_1W>(one, FillJob1, buffer, cb, needed)
+                       : PackAll<JOB_INFO_2W>(one, FillJob2, buffer, cb, needed);
+  if (e) return Fail(e);
+  return TRUE;
+}

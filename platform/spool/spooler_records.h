@@ -1,0 +1,190 @@
+// Private to the spooler (spooler*.cc): the records it keeps on disk -
+// printers and their names, printer data, drivers, forms and jobs - with
+// their readers and writers, and the printer handle with the steps the
+// calls on it share. The caller holds the spooler lock around every read
+// and change.
+#ifndef PLATFORM_SPOOL_SPOOLER_RECORDS_H_
+#define PLATFORM_SPOOL_SPOOLER_RECORDS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/handle.h"
+#include "platform/spool/spooler.h"
+#include "platform/spool/spooler_store.h"
+#include "platform/base/win_types.h"
+
+namespace platform::spool {
+
+// Printer names: "\\server\printer" for a connection, else a local printer.
+struct ConnectionParts {
+  std::u16string server;
+  std::u16string printer;
+};
+
+std::optional<ConnectionParts> SplitConnectionName(std::u16string_view n);
+
+enum class NameKind { kInvalid, kLocal, kConnection };
+
+NameKind ClassifyPrinterName(std::u16string_view n);
+
+// Printers: printers/<key>/printer.ini and devmode.bin.
+struct PrinterRecord {
+  uint64_t id = 0;
+  std::u16string name, share, port, driver, comment, location, sep_file, print_processor, datatype,
+      parameters;
+  DWORD attributes = 0, priority = 1, default_priority = 0, start_time = 0, until_time = 0,
+        status = 0;
+  std::vector<uint8_t> devmode;  // empty: none
+};
+
+std::string SerializePrinter(const PrinterRecord& r);
+
+// The printer of a folder; nullopt when its description is missing or has
+// no valid id and name.
+std::optional<PrinterRecord> LoadPrinter(const std::string& dir);
+
+// The printer installed under name, if any (its record must carry the name).
+std::optional<PrinterRecord> FindPrinter(const std::string& spool, std::u16string_view name,
+                                         std::string* key_out = nullptr);
+
+struct KeyedPrinter {
+  std::string key;
+  PrinterRecord rec;
+};
+
+std::vector<KeyedPrinter> AllPrinters(const std::string& spool);
+
+// Printer data: printers/<key>/data.txt, lines that do not parse kept as
+// they are.
+struct DataLine {
+  bool parsed = false;
+  std::string raw;  // the line as found, when it did not parse
+  std::u16string key, name;
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> bytes;
+};
+
+struct DataStore {
+  std::vector<DataLine> lines;
+};
+
+// A missing file is an empty store; a file that cannot be read is an error.
+ReadStatus LoadData(const std::string& dir, DataStore* store);
+bool SaveData(const std::string& dir, const DataStore& store);
+DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_view name);
+// Replaces the value, or appends it when new.
+void PutValue(DataStore& store, std::u16string_view key, std::u16string_view name, DWORD type,
+              std::vector<uint8_t> bytes);
+
+// Drivers: drivers/<key>.ini.
+struct DriverRecord {
+  DWORD version = kDriverVersion;
+  std::u16string name, environment, driver_path, data_file, config_file, help_file, monitor,
+      default_datatype;
+  std::vector<std::u16string> dependent;
+};
+
+std::string SerializeDriver(const DriverRecord& d);
+std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name);
+// "<DriverDirectory>\3", normalised.
+std::optional<std::u16string> DriverFolder();
+
+// The full path of a driver file in the driver folder; any folder part
+// given is dropped. nullopt for a name a file cannot have.
+std::optional<std::u16string> DriverFilePath(const std::u16string& folder,
+                                             std::u16string_view given);
+
+bool IsOurEnvironment(LPCWSTR env);
+
+// Forms: the built-in ones, then those of forms.txt.
+struct Form {
+  std::u16string name;
+  DWORD flags = FORM_USER;
+  LONG cx = 0, cy = 0;
+  RECTL area{};
+};
+
+bool FormSizeValid(const Form& f);
+// *user_file (optional) receives forms.txt as read.
+std::vector<Form> AllForms(const std::string& spool, std::string* user_file = nullptr);
+
+// Jobs: jobs/<id>.job, .devmode and .spl.
+struct JobRecord {
+  DWORD id = 0;
+  uint64_t printer_id = 0;
+  std::u16string document, user, machine, datatype;
+  DWORD status = 0, pages = 0, priority = 1;
+  int64_t submitted_ms = 0;
+};
+
+std::string SerializeJob(const JobRecord& j);
+std::optional<JobRecord> LoadJob(const std::string& spool, DWORD id);
+
+// Ids of the jobs on disk, ascending.
+std::vector<DWORD> JobIds(const std::string& spool);
+std::vector<JobRecord> JobsOfPrinter(const std::string& spool, uint64_t printer_id);
+std::map<uint64_t, DWORD> JobCounts(const std::string& spool);
+void RemoveJobFiles(const std::string& spool, DWORD id);
+
+// The next free job id (caller holds the lock exclusively).
+std::optional<DWORD> TakeJobId(const std::string& spool);
+SYSTEMTIME ToSystemTime(int64_t unix_ms);
+
+// Printer handles and the steps the calls on them share.
+class PrinterHandle : public KernelObject {
+ public:
+  std::string spool;
+  std::string key;  // folder key; follows renames
+  uint64_t id = 0;  // the printer's id, stable across renames
+  DWORD access = 0;
+  std::vector<uint8_t> devmode;  // from the defaults; empty: the printer's
+  std::u16string datatype;       // from the defaults
+  DWORD job_id = 0;              // open document, 0 when none
+  bool in_page = false;
+  DWORD pages = 0;
+};
+
+// Common entry of every call on a printer handle: injected failures, the
+// printer-gone switch, then the handle itself.
+DWORD EnterHandle(HANDLE h, PrinterHandle** out);
+
+struct Located {
+  std::string dir;
+  PrinterRecord rec;
+};
+
+// The handle's printer, following a rename made through another handle;
+// nullopt when it has been deleted. The caller holds the lock.
+std::optional<Located> Locate(PrinterHandle* h);
+HANDLE NewHandle(const std::string& spool, const std::string& key, uint64_t id, DWORD access);
+
+// Writes a new printer's folder under a staging name and renames it into
+// place, so a printer is installed whole or not at all.
+bool InstallPrinterFolder(const std::string& spool, const std::string& key,
+                          const PrinterRecord& rec, const DataStore& data);
+
+// Removes a printer's folder and its jobs. The folder is first renamed out
+// of the way, so it disappears at once even if removing its files fails.
+void RemovePrinter(const std::string& spool, const std::string& key, uint64_t id);
+
+// Takes the texts of a PRINTER_INFO_2W into a record; null texts are left
+// as they are. False when one is too long or cannot be stored.
+bool TakePrinterTexts(const PRINTER_INFO_2W& in, PrinterRecord* rec);
+// The printer data a new printer starts with.
+DataStore InitialData(std::u16string_view server, std::u16string_view printer);
+
+// Checks a key or value name handed in for a change.
+bool ValidDataName(LPCWSTR s, std::u16string* out);
+
+// Ends the handle's open document: the job record loses its spooling
+// state and keeps its page count. The caller holds the lock.
+DWORD FinishJob(PrinterHandle* h);
+
+}  // namespace platform::spool
+
+#endif  // PLATFORM_SPOOL_SPOOLER_RECORDS_H_

@@ -1,0 +1,431 @@
+#include "common/devmode/devmode_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_state.h"
+#include "common/stg/group_handlers.h"
+#include "common/stg/module_ops.h"
+#include "common/devmode/private_devmode.h"
+#include "common/stg/typed_access.h"
+#include "common/stg/units.h"
+#include "tests/support/reference_context.h"
+
+namespace {
+
+using stg_testing::ReferenceContext;
+
+constexpr uint32_t kIdFuncSelectDuplex = 58;
+constexpr uint32_t kIdFuncSelectSort = 61;
+constexpr uint32_t kIdCustomFunc0 = 1462;
+
+class DevmodeMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ref_.Load());
+    saved_ = StgGetMergeHooks();
+    StgSetMergeHooks(nullptr);
+    StgApplyPublicDefaults(1, ref_.ctx());
+    incoming_.assign(sizeof(DEVMODEW), 0);
+    std::memcpy(incoming_.data(), Live(), sizeof(DEVMODEW));
+  }
+  void TearDown() override { StgSetMergeHooks(&saved_); }
+  DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ref_.ctx()->block->bytes); }
+  DEVMODEW* In() { return reinterpret_cast<DEVMODEW*>(incoming_.data()); }
+
+  // Snapshot buffers, for the steps that try a change and roll it back.
+  void GiveSnapshotRing() {
+    for (size_t i = 0; i < kStgSnapshotDepth; ++i) ref_.ctx()->ws->ring.blocks[i] = &ring_[i];
+  }
+
+  ReferenceContext ref_;
+  struct alignas(16) AlignedBlock : StgSettingsBlock {};
+  AlignedBlock ring_[kStgSnapshotDepth] = {};
+  StgMergeHooks saved_{};
+  std::vector<BYTE> incoming_;
+};
+
+TEST_F(DevmodeMerge, RefusedOrOutOfRangeFieldsFallBack) {
+  struct Case {
+    const char* name;
+    DWORD fields;
+    SHORT scale, copies, quality;
+    SHORT want_scale, want_copies;
+  };
+  const Case cases[] = {
+      {"scale 0", DM_SCALE, 0, 1, 600, 100, 1},
+      {"scale in range", DM_SCALE, 250, 1, 600, 250, 1},
+      {"copies 0", DM_COPIES, 100, 0, 600, 100, 1},
+      {"copies above 9999", DM_COPIES, 100, 10000, 600, 100, 1},
+      {"copies kept", DM_COPIES, 100, 12, 600, 100, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live()->dmScale = 100;
+    Live()->dmCopies = 1;
+    In()->dmFields = c.fields;
+    In()->dmScale = c.scale;
+    In()->dmCopies = c.copies;
+    In()->dmPrintQuality = c.quality;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_EQ(Live()->dmScale, c.want_scale);
+    EXPECT_EQ(Live()->dmCopies, c.want_copies);
+    EXPECT_EQ(Live()->dmFields & DM_SCALE, 0u);
+    EXPECT_EQ(Live()->dmYResolution, Live()->dmPrintQuality);
+  }
+}
+
+TEST_F(DevmodeMerge, StandardQualityCodesAreNeverKept) {
+  for (SHORT q : {SHORT{-4}, SHORT{-3}, SHORT{-1}}) {
+    SCOPED_TRACE(q);
+    In()->dmFields = DM_PRINTQUALITY;
+    In()->dmPrintQuality = q;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_GT(Live()->dmPrintQuality, 0);
+    EXPECT_EQ(Live()->dmYResolution, Live()->dmPrintQuality);
+    EXPECT_NE(Live()->dmFields & DM_PRINTQUALITY, 0u);
+  }
+}
+
+TEST_F(DevmodeMerge, CollateFollowsSortAvailability) {
+  StgMergeHooks hooks{};
+  hooks.is_sort_available = [](StgContext*) { return 0; };
+  StgSetMergeHooks(&hooks);
+  In()->dmFields = DM_COLLATE;
+  In()->dmCollate = 1;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 0);
+  EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
+  StgApplyPublicDefaults(1, ref_.ctx());
+  EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
+
+  StgSetMergeHooks(nullptr);
+  StgSetValue(ref_.ctx(), kIdFuncSelectSort, 1);
+  In()->dmFields = 0;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 1);
+  In()->dmFields = DM_COLLATE;
+  In()->dmCollate = 7;  // not 1: off
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmCollate, 0);
+  EXPECT_NE(Live()->dmFields & DM_COLLATE, 0u);
+}
+
+TEST_F(DevmodeMerge, FormNameTakenOnlyOverANonEmptyLiveName) {
+  In()->dmFields = DM_FORMNAME;
+  std::memcpy(In()->dmFormName, u"Letter", sizeof(u"Letter"));
+  Live()->dmFormName[0] = 0;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmFormName[0], 0);
+  EXPECT_EQ(Live()->dmFields & DM_FORMNAME, 0u);
+
+  std::memcpy(Live()->dmFormName, u"A4", sizeof(u"A4"));
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(std::u16string(Live()->dmFormName), u"Letter");
+  EXPECT_NE(Live()->dmFields & DM_FORMNAME, 0u);
+}
+
+TEST_F(DevmodeMerge, CustomPaperTakesDimensionsAndDots) {
+  In()->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  In()->dmPaperSize = 256;
+  In()->dmPaperLength = 2970;
+  In()->dmPaperWidth = 2100;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmPaperSize, 256);
+  EXPECT_EQ(Live()->dmPaperLength, 2970);
+  EXPECT_EQ(Live()->dmPaperWidth, 2100);
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  EXPECT_EQ(Live()->dmFields & both, both);
+  // 297.0 mm at 1200 dpi, made even.
+  const uint64_t dots = StgGetValue(ref_.ctx(), 341);
+  EXPECT_GE(dots, 14030u);
+  EXPECT_LE(dots, 14032u);
+}
+
+TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
+  struct Case {
+    const char* name;
+    SHORT duplex, orientation;
+    uint64_t func_before, type_before, custom0;
+    uint64_t want_func, want_type;
+  };
+  const Case cases[] = {
+      {"2 portrait, off", 2, 1, 0, 1, 0, 1, 3},
+      {"2 landscape, off", 2, 2, 0, 3, 0, 1, 1},
+      {"3 portrait keeps group 0", 3, 1, 1, 17, 0, 1, 17},
+      {"2 portrait moves 17 to 19", 2, 1, 1, 17, 0, 1, 19},
+      {"3 portrait moves 21 to 20", 3, 1, 1, 21, 0, 1, 20},
+      {"1 switches off", 1, 1, 1, 3, 0, 0, 3},
+      {"1 keeps on with custom function", 1, 1, 1, 3, 1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ref_.ctx(), kIdFuncSelectDuplex, c.func_before);
+    StgSetValue(ref_.ctx(), kStgIdDuplexType, c.type_before);
+    StgSetValue(ref_.ctx(), kIdCustomFunc0, c.custom0);
+    Live()->dmDuplex = c.duplex;
+    Live()->dmOrientation = c.orientation;
+    Live()->dmFields |= DM_DUPLEX;
+    In()->dmFields = DM_DUPLEX;
+    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kIdFuncSelectDuplex), c.want_func);
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdDuplexType), c.want_type);
+  }
+}
+
+TEST_F(DevmodeMerge, GraphicsModuleTakesCustomCodesWithTheirSides) {
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  struct Case {
+    const char* name;
+    const StgModuleOps* module;
+    DWORD fields;
+    SHORT paper, orientation;
+    SHORT want_paper, want_length, want_width;
+  };
+  const Case cases[] = {
+      {"graphics: a listed custom code keeps the devmode's sides", &kStgGraphicsModuleOps,
+       DM_PAPERSIZE | both, 384, 1, 384, 2970, 2100},
+      {"graphics: sides without a custom code are the user size", &kStgGraphicsModuleOps, both, 9,
+       1, 256, 2970, 2100},
+      {"graphics: landscape exchanges the sides", &kStgGraphicsModuleOps, both | DM_ORIENTATION,
+       256, 2, 256, 2100, 2970},
+      {"settings module: sides keep the devmode's code", &kStgSettingsModuleOps, both, 9, 1, 9,
+       2970, 2100},
+      {"settings module: landscape keeps the sides", &kStgSettingsModuleOps, both | DM_ORIENTATION,
+       256, 2, 256, 2970, 2100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgInstallModuleOps(c.module);
+    StgApplyPublicDefaults(1, ref_.ctx());
+    In()->dmFields = c.fields;
+    In()->dmPaperSize = c.paper;
+    In()->dmOrientation = c.orientation;
+    In()->dmPaperLength = 2970;
+    In()->dmPaperWidth = 2100;
+    StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+    EXPECT_EQ(Live()->dmPaperSize, c.want_paper);
+    EXPECT_EQ(Live()->dmPaperLength, c.want_length);
+    EXPECT_EQ(Live()->dmPaperWidth, c.want_width);
+    EXPECT_EQ(Live()->dmFields & both, both);
+    // The custom-size settings hold the sides as the devmode has them.
+    EXPECT_EQ(StgGetValue(ref_.ctx(), 341), StgUnitsToDots(kStgUnitMm10, c.want_length, 1200));
+    EXPECT_EQ(StgGetValue(ref_.ctx(), 340), StgUnitsToDots(kStgUnitMm10, c.want_width, 1200));
+  }
+  StgInstallModuleOps(nullptr);
+}
+
+TEST_F(DevmodeMerge, GraphicsOrientationOnlyTurnsACustomSheet) {
+  Live()->dmPaperSize = 256;
+  Live()->dmPaperLength = 2970;
+  Live()->dmPaperWidth = 2100;
+  In()->dmFields = DM_ORIENTATION;
+  In()->dmOrientation = 2;
+  StgInstallModuleOps(&kStgGraphicsModuleOps);
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  StgInstallModuleOps(nullptr);
+  EXPECT_EQ(Live()->dmPaperSize, 256);
+  EXPECT_EQ(Live()->dmPaperLength, 2100);
+  EXPECT_EQ(Live()->dmPaperWidth, 2970);
+  EXPECT_EQ(StgGetValue(ref_.ctx(), 341), StgUnitsToDots(kStgUnitMm10, 2100, 1200));
+}
+
+// The custom paper size row keeps the inch entry of the user size in step
+// with the devmode's sides, only while that entry is what the user sees.
+TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kInchLength = 594, kInchWidth = 595, kEntryKind = 1019, kUnit = 171;
+  ASSERT_TRUE(StgInitGroupHandlers(ctx));
+  struct Case {
+    const char* name;
+    uint64_t unit, entry_kind;
+    bool active;
+  };
+  const Case cases[] = {
+      {"inches, entry kind 1", 1, 1, true},
+      {"millimetres", 0, 1, false},
+      {"other entry kind", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ctx, kUnit, c.unit);
+    StgSetValue(ctx, kEntryKind, c.entry_kind);
+    StgSetValue(ctx, kInchLength, 0);
+    StgSetValue(ctx, kInchWidth, 0);
+    In()->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    In()->dmPaperSize = 256;
+    In()->dmPaperLength = 2794;  // 11 x 8.5 inches
+    In()->dmPaperWidth = 2159;
+    StgMergeDevmodePublic(Live(), In(), ctx);
+    EXPECT_EQ(StgGetValue(ctx, kInchLength), c.active ? 1100u : 0u);
+    EXPECT_EQ(StgGetValue(ctx, kInchWidth), c.active ? 850u : 0u);
+
+    // Writing the devmode's sides takes them from the inch entry.
+    StgSetValue(ctx, kInchLength, 1000);
+    StgSetValue(ctx, kInchWidth, 700);
+    StgCustomPaperDimsEvent event{Live(), 0};
+    StgBroadcastGroupEvent(ctx, kStgEventCustomPaperDims, &event);
+    EXPECT_EQ(event.keep_devmode_dims, c.active ? 1u : 0u);
+    if (c.active) {
+      EXPECT_EQ(Live()->dmPaperLength, 2540);
+      EXPECT_EQ(Live()->dmPaperWidth, 1778);
+    }
+  }
+  StgTermGroupHandlers(ctx);
+}
+
+TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kUseUserMacro = 176, kUserPrintMacro = 179, kDstResolutionW = 38;
+  static int applied = -1;
+  StgMergeHooks hooks{};
+  hooks.apply_quality_slot = [](StgContext* c, int n) {
+    applied = n;
+    return StgSetValue(c, 38, 300);
+  };
+  StgSetMergeHooks(&hooks);
+  GiveSnapshotRing();
+  struct Case {
+    const char* name;
+    uint64_t use, macro;
+    uint32_t flags;
+    int want_applied;
+    SHORT want_quality;
+  };
+  const Case cases[] = {
+      {"set 3 with the flags", 1, 35, 0x2000004, 3, 300},
+      {"without flag 0x4", 1, 35, 0x2000000, -1, 1200},
+      {"user macro off", 0, 35, 0x2000004, -1, 1200},
+      {"160 names no set of the list", 1, 160, 0x2000004, -1, 1200},
+      {"beyond the eight sets", 1, 40, 0x2000004, -1, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    applied = -1;
+    StgSetValue(ctx, kUseUserMacro, c.use);
+    StgSetValue(ctx, kUserPrintMacro, c.macro);
+    const uint64_t resolution = StgGetValue(ctx, kDstResolutionW);
+    ctx->ws->import_flags = c.flags;
+    In()->dmFields = DM_PRINTQUALITY;
+    In()->dmPrintQuality = 1200;
+    StgMergePrintQuality(Live(), In(), ctx);
+    EXPECT_EQ(applied, c.want_applied);
+    EXPECT_EQ(Live()->dmPrintQuality, c.want_quality);
+    EXPECT_EQ(StgGetValue(ctx, kDstResolutionW), resolution) << "the trial is rolled back";
+  }
+  ctx->ws->import_flags = 0;
+}
+
+TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kUiModeChange = 36, kUiStart = 989, kEmfSpool = 193, kOther = 10274;
+  ASSERT_TRUE(StgInitGroupHandlers(ctx));
+  struct Case {
+    int mode;
+    bool refills_other;
+  };
+  for (const Case c :
+       {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+    SCOPED_TRACE(c.mode);
+    StgSetValue(ctx, kStgIdDstResolutionW, 300);
+    StgSetValue(ctx, kUiModeChange, 1);
+    StgSetValue(ctx, kUiStart, 1);
+    StgSetValue(ctx, kEmfSpool, 0);
+    StgSetStateByte(ctx, 712, 0);
+    const char empty[1] = {0};
+    StgSetValue(ctx, kOther, reinterpret_cast<uint64_t>(empty));
+    StgRefreshDerivedFields(Live(), ctx, c.mode);
+    EXPECT_EQ(StgGetValue(ctx, 14), 300u) << "the quality follows the destination resolution";
+    EXPECT_EQ(StgGetValue(ctx, 17), 300u);
+    EXPECT_EQ(StgGetStateByte(ctx, 712), 1);
+    EXPECT_EQ(StgGetValue(ctx, kUiStart), 0u);
+    EXPECT_EQ(StgGetValue(ctx, kEmfSpool), 1u);
+    WCHAR other[40] = {};
+    StgGetStringValue(ctx, StgFindEntry(&ctx->tables, kOther), other, 40);
+    EXPECT_EQ(other[0] != 0, c.refills_other);
+  }
+  StgTermGroupHandlers(ctx);
+}
+
+TEST_F(DevmodeMerge, WatermarkAndUserMacroIndexes) {
+  StgContext* ctx = ref_.ctx();
+  constexpr uint32_t kWatermarkOn = 60, kWmId = 118, kUseUserMacro = 176, kUserPrintMacro = 179;
+  StgSetValue(ctx, kWmId, 4);
+  StgSetValue(ctx, kWatermarkOn, 0);
+  EXPECT_EQ(StgGetActiveWatermarkId(ctx), -1);
+  StgSetValue(ctx, kWatermarkOn, 1);
+  EXPECT_EQ(StgGetActiveWatermarkId(ctx), 4);
+
+  StgSetValue(ctx, kUseUserMacro, 0);
+  EXPECT_EQ(StgGetUserMacroIndex(ctx), -1);
+  StgSetValue(ctx, kUseUserMacro, 1);
+  StgSetOptionCode(ctx, kUserPrintMacro, 137);
+  EXPECT_EQ(StgGetUserMacroIndex(ctx), 2);
+  EXPECT_EQ(StgGetActiveWatermarkId(nullptr), -1);
+  EXPECT_EQ(StgGetUserMacroIndex(nullptr), -1);
+}
+
+TEST_F(DevmodeMerge, FinishChoosesTheSourcePaperStep) {
+  static int computed = 0, set = 0;
+  StgMergeHooks hooks{};
+  hooks.compute_source_paper_dots = [](DEVMODEW*, StgContext*) { ++computed; };
+  hooks.set_source_paper_unrotated = [](uint32_t, uint32_t, StgContext*, DEVMODEW*) { ++set; };
+  StgSetMergeHooks(&hooks);
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  struct Case {
+    const char* name;
+    DWORD in_fields, live_fields;
+    int want_computed, want_set;
+  };
+  const Case cases[] = {
+      {"sides only: dots from the sides", both, both | DM_ORIENTATION, 1, 0},
+      {"sides and code in both: the paper code", both | DM_PAPERSIZE, both | DM_PAPERSIZE, 0, 1},
+      {"orientation, live sides only", DM_ORIENTATION, both | DM_ORIENTATION, 1, 0},
+      {"orientation, live sides and code", DM_ORIENTATION, both | DM_PAPERSIZE | DM_ORIENTATION, 0,
+       1},
+      {"orientation, live code only", DM_ORIENTATION, DM_PAPERSIZE | DM_ORIENTATION, 0, 1},
+      {"nothing of the paper", DM_COPIES, DM_PAPERSIZE | DM_COPIES, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    computed = set = 0;
+    Live()->dmFields = c.live_fields;
+    Live()->dmPaperLength = 2970;
+    Live()->dmPaperWidth = 2100;
+    In()->dmFields = c.in_fields;
+    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
+    EXPECT_EQ(computed, c.want_computed);
+    EXPECT_EQ(set, c.want_set);
+  }
+}
+
+TEST_F(DevmodeMerge, ACustomSlotBeyondTheFieldsSaturates) {
+  StgMergeHooks hooks{};
+  hooks.is_listed_free_size = [](uint32_t code, const StgContext*) { return code == 384 ? 1 : 0; };
+  hooks.free_size_slot = [](StgContext*, uint32_t, uint32_t* width, uint32_t* length) {
+    *width = 9921;     // 210.0 mm
+    *length = 165354;  // 3500 mm: more than a devmode field holds
+    return TRUE;
+  };
+  StgSetMergeHooks(&hooks);
+  In()->dmFields = DM_PAPERSIZE;
+  In()->dmPaperSize = 384;
+  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
+  EXPECT_EQ(Live()->dmPaperSize, 384);
+  EXPECT_EQ(Live()->dmPaperLength, 0x7fff);
+  EXPECT_EQ(Live()->dmPaperWidth, 2100);
+}
+
+TEST_F(DevmodeMerge, NullDevmodesChangeNothing) {
+  std::vector<BYTE> before(ref_.ctx()->block->bytes, ref_.ctx()->block->bytes + 1236);
+  StgMergeDevmodePublic(Live(), nullptr, ref_.ctx());
+  StgMergeDevmodePublic(nullptr, In(), ref_.ctx());
+  StgFinishDevmodeMerge(Live(), nullptr, ref_.ctx());
+  StgMergePrintQuality(nullptr, In(), ref_.ctx());
+  EXPECT_EQ(std::memcmp(before.data(), ref_.ctx()->block->bytes, before.size()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+// The private devmode: the default devmode of the demo printer, signing,
+// the validation levels against damaged devmodes, version upgrade, the
+// import, the stored defaults and the regional defaults.
+#include "common/devmode/private_devmode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/dsc/evaluator.h"
+#include "common/dsc/image_cache.h"
+#include "common/env/printer_data.h"
+#include "common/env/sys_services.h"
+#include "common/stg/context.h"
+#include "common/stg/context_cache.h"
+#include "common/devmode/devmode_state.h"
+#include "common/stg/item_table.h"
+#include "common/devmode/library_attach.h"
+#include "common/stg/memory.h"
+#include "common/stg/module_ops.h"
+#include "common/stg/typed_access.h"
+#include "platform/files/machine.h"
+#include "platform/base/memory.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
+#include "tests/support/demo_context.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/hand_context.h"
+#include "tests/support/hand_image.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+void PutU16(Bytes& b, size_t off, uint16_t v) { std::memcpy(b.data() + off, &v, 2); }
+void PutU32(Bytes& b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
+uint16_t GetU16(const BYTE* b, size_t off) {
+  uint16_t v;
+  std::memcpy(&v, b + off, 2);
+  return v;
+}
+uint32_t GetU32(const BYTE* b, size_t off) {
+  uint32_t v;
+  std::memcpy(&v, b + off, 4);
+  return v;
+}
+const DEVMODEW* Dm(const Bytes& b) { return reinterpret_cast<const DEVMODEW*>(b.data()); }
+
+// A devmode of this driver and version: public part, signed header, the
+// model's machine ID and driver type.
+Bytes GoodDevmode() {
+  Bytes b(kStgDevmodeSize, 0);
+  DEVMODEW dm = {};
+  dm.dmSpecVersion = DM_SPECVERSION;
+  dm.dmDriverVersion = 1024;
+  dm.dmSize = kStgPublicDevmodeSize;
+  dm.dmDriverExtra = kStgPrivateDevmodeSize;
+  std::memcpy(b.data(), &dm, sizeof(dm));
+  StgSignPrivateDevmode(reinterpret_cast<DEVMODEW*>(b.data()), nullptr);
+  const StgModelInfo& m = StgGetBuiltinModelInfo();
+  b[kStgDmMachineIdOffset] = static_cast<BYTE>(m.machine_id);
+  b[kStgDmDriverTypeOffset] = static_cast<BYTE>(m.driver_type);
+  return b;
+}
+
+TEST(PrivateDevmode, SigningWritesTheHeaderFields) {
+  Bytes b(kStgDevmodeSize, 0xee);
+  StgSignPrivateDevmode(reinterpret_cast<DEVMODEW*>(b.data()), nullptr);
+  const StgModelInfo& m = StgGetBuiltinModelInfo();
+  EXPECT_EQ(std::memcmp(b.data() + 220, "TAVO", 4), 0);
+  EXPECT_EQ(GetU32(b.data(), 224), 0u);
+  EXPECT_EQ(GetU32(b.data(), 349), m.model_id);
+  EXPECT_EQ(GetU32(b.data(), 353), 1016u);
+  EXPECT_EQ(GetU32(b.data(), 357), 322u);
+  EXPECT_EQ(GetU16(b.data(), 361), 0u);
+  EXPECT_EQ(GetU16(b.data(), 363), 1236u);
+  EXPECT_EQ(GetU16(b.data(), 365), 6500u);
+  // Nothing else is touched: the bytes around the fields keep their fill.
+  EXPECT_EQ(b[219], 0xee);
+  EXPECT_EQ(b[228], 0xee);
+  EXPECT_EQ(b[367], 0xee);
+
+  // Re-signing sizes rewrites only the offsets.
+  PutU16(b, 363, 7);
+  PutU32(b, 357, 1);
+  StgResignPrivateSizes(reinterpret_cast<DEVMODEW*>(b.data()));
+  EXPECT_EQ(GetU16(b.data(), 363), 1236u);
+  EXPECT_EQ(GetU32(b.data(), 357), 1u);
+}
+
+TEST(PrivateDevmode, LevelsOfDamagedDevmodes) {
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes& b);
+    int level;
+    const char* reason;  // part of the reason, null at level 3
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes&) {}, 3, nullptr},
+      {"public part only", [](Bytes& b) { b.resize(219); }, 0, "shorter"},
+      {"private part cut", [](Bytes& b) { b.resize(1235); }, 0, "shorter"},
+      {"other public size", [](Bytes& b) { PutU16(b, 68, 156); }, 0, "public size"},
+      {"other private size in dmDriverExtra", [](Bytes& b) { PutU16(b, 70, 1000); }, 0,
+       "private part"},
+      // Neither the signature nor the header texts are judged: a taken
+      // private part has its texts bounded.
+      {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 3, nullptr},
+      {"unterminated file name", [](Bytes& b) { std::memset(b.data() + 228, 'A', 16); }, 3,
+       nullptr},
+      {"other model ID", [](Bytes& b) { PutU32(b, 349, 0x130143); }, 0, "model ID"},
+      {"other machine ID", [](Bytes& b) { b[368] = 20; }, 0, "machine ID"},
+      {"other driver type", [](Bytes& b) { b[811] = 1; }, 0, "driver type"},
+      {"private size field", [](Bytes& b) { PutU32(b, 353, 1000); }, 1, "private size"},
+      // The area offsets are rewritten wherever a private part is taken.
+      {"area offsets", [](Bytes& b) { PutU16(b, 363, 9000); }, 3, nullptr},
+      {"older version", [](Bytes& b) { PutU32(b, 357, 320); }, 2, "version"},
+      {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, 2, "version"},
+      {"longer buffer", [](Bytes& b) { b.resize(4000, 0x55); }, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = GoodDevmode();
+    c.damage(b);
+    const StgDevmodeVerdict v = StgCheckDevmode(b.data(), b.size());
+    EXPECT_EQ(v.level, c.level);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(v.reason, nullptr);
+    } else {
+      ASSERT_NE(v.reason, nullptr);
+      EXPECT_NE(std::string(v.reason).find(c.reason), std::string::npos) << v.reason;
+    }
+    EXPECT_EQ(StgIsDevmodeSameModel(Dm(b), b.size()), c.level >= 1);
+    EXPECT_EQ(StgIsDevmodeSameSize(Dm(b), b.size()), c.level >= 2);
+    EXPECT_EQ(StgIsDevmodeCurrent(Dm(b), b.size()), c.level >= 3);
+  }
+  EXPECT_EQ(StgCheckDevmode(nullptr, 1236).level, 0);
+}
+
+TEST(PrivateDevmode, VersionComparison) {
+  struct Case {
+    uint32_t a, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {320, 322, 1}, {322, 322, 0}, {323, 322, 0}, {250, 322, 2},
+      {400, 322, 0}, {199, 201, 2}, {201, 199, 2}, {300, 399, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
+    EXPECT_EQ(StgCompareVersions(c.a, c.b), c.expected);
+  }
+  Bytes b = GoodDevmode();
+  PutU32(b, 357, 320);
+  EXPECT_EQ(StgCompareDevmodeVersion(Dm(b), b.size()), 1);
+  b[368] = 1;
+  EXPECT_EQ(StgCompareDevmodeVersion(Dm(b), b.size()), -1);
+}
+
+// --- Upgrade on a hand-made context -------------------------------------------------
+
+constexpr uint16_t kPush = kDscOpPushSetting;
+constexpr uint16_t kConst = kDscOpPushConstant;
+constexpr DscProgramOp kReturn = {kDscOpOperator, kDscOperatorReturn};
+constexpr uint16_t kEqual = 1;
+constexpr uint32_t kScale = 11;
+constexpr uint32_t kCopies = 12;
+
+class Upgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
+    ctx()->image = image_.image();
+    const StgIdentName* ident = StgFindIdentByName(kStgConvertRuleName);
+    ASSERT_NE(ident, nullptr);
+    rule_key_ = ident->key;
+    StgSignPrivateDevmode(reinterpret_cast<DEVMODEW*>(hand_.live().bytes), nullptr);
+  }
+  void TearDown() override { DscFreeEvalStack(ctx()); }
+  StgContext* ctx() { return hand_.ctx(); }
+  uint64_t VersionIs(uint32_t v) {
+    return image_.Program({{kPush, kStgIdConvertVersion},
+                           {kConst, static_cast<uint16_t>(v)},
+                           {kDscOpOperator, kEqual},
+                           kReturn});
+  }
+  void SetLiveVersion(uint32_t v) { std::memcpy(hand_.live().bytes + 357, &v, 4); }
+  uint32_t LiveVersion() { return GetU32(hand_.live().bytes, 357); }
+
+  stg_testing::HandContext hand_;
+  stg_testing::HandImage image_;
+  uint16_t rule_key_ = 0;
+};
+
+TEST_F(Upgrade, EachStepRunsTheConvertRuleWithItsVersion) {
+  image_.AddRule(
+      {.number = rule_key_,
+       .transacts = image_.Transacts({{VersionIs(321), image_.Actions({{kCopies, 0, 21}})},
+                                      {VersionIs(322), image_.Actions({{kScale, 0, 22}})}})});
+  SetLiveVersion(320);
+  EXPECT_EQ(StgUpgradeDevmodeVersion(ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kCopies), 21u);
+  EXPECT_EQ(StgGetValue(ctx(), kScale), 22u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdConvertVersion), 322u);
+  EXPECT_EQ(LiveVersion(), 322u);
+}
+
+TEST_F(Upgrade, AStepMayJumpAhead) {
+  image_.AddRule({.number = rule_key_,
+                  .transacts = image_.Transacts(
+                      {{VersionIs(319), image_.Actions({{kStgIdConvertVersion, 0, 322}})},
+                       {VersionIs(320), image_.Actions({{kCopies, 0, 99}})}})});
+  EXPECT_EQ(StgRunConvertDevmodeSteps(318, 322, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kCopies), 0u) << "the step for 320 never ran";
+}
+
+TEST_F(Upgrade, OnlyAnOlderMinorIsUpgraded) {
+  image_.AddRule({.number = rule_key_,
+                  .transacts = image_.Transacts({{0, image_.Actions({{kCopies, 0, 5}})}})});
+  for (uint32_t version : {250u, 322u, 400u}) {
+    SCOPED_TRACE(version);
+    SetLiveVersion(version);
+    EXPECT_EQ(StgUpgradeDevmodeVersion(ctx()), 0);
+    EXPECT_EQ(LiveVersion(), version);
+    EXPECT_EQ(StgGetValue(ctx(), kCopies), 0u);
+  }
+}
+
+TEST_F(Upgrade, WithoutTheRuleTheVersionIsStillRaised) {
+  SetLiveVersion(321);
+  EXPECT_EQ(StgUpgradeDevmodeVersion(ctx()), 1);
+  EXPECT_EQ(LiveVersion(), 322u);
+}
+
+// --- The demo printer ----------------------------------------------------------------
+
+class DemoDevmode : public stg_testing::DemoContextTest {
+ protected:
+  Bytes LiveDevmodeCopy() { return Bytes(Live(), Live() + kStgDevmodeSize); }
+};
+
+TEST_F(DemoDevmode, DefaultDevmodeFieldByField) {
+  const DEVMODEW& dm = LiveDm();
+  // The description names no device: the name is left for the driver
+  // interface, which stamps the printer's name on what it hands out.
+  EXPECT_EQ(dm.dmDeviceName[0], 0);
+  EXPECT_EQ(dm.dmSpecVersion, DM_SPECVERSION);
+  EXPECT_EQ(dm.dmDriverVersion, 1024);
+  EXPECT_EQ(dm.dmSize, 220);
+  EXPECT_EQ(dm.dmDriverExtra, 1016);
+  // The model's fields. No sort type is offered (the command table has no
+  // row for it), so there is no collate.
+  EXPECT_EQ(dm.dmFields, 0x7F03u);
+  EXPECT_EQ(dm.dmCollate, 0);
+  EXPECT_EQ(dm.dmOrientation, 1);
+  EXPECT_EQ(dm.dmPaperSize, 9) << "the description's default is A4";
+  EXPECT_EQ(dm.dmScale, 100);
+  EXPECT_EQ(dm.dmCopies, 1);
+  EXPECT_EQ(dm.dmPrintQuality, 600);
+  EXPECT_EQ(dm.dmYResolution, 600);
+  EXPECT_EQ(WStrCmp(dm.dmFormName, u"A4"), 0);
+
+  const BYTE* b = Live();
+  EXPECT_EQ(std::memcmp(b + 220, "TAVO", 4), 0);
+  EXPECT_EQ(GetU32(b, 224), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 228), "ZO3VE170.ini");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 244), "01.00");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 260), "01.00");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 276), "") << "settings module: no common block";
+  EXPECT_EQ(b[284], 0);
+  EXPECT_EQ(GetU32(b, 349), StgGetBuiltinModelInfo().model_id);
+  EXPECT_EQ(GetU32(b, 353), 1016u);
+  EXPECT_EQ(GetU32(b, 357), 322u);
+  EXPECT_EQ(GetU16(b, 361), 0u);
+  EXPECT_EQ(GetU16(b, 363), 1236u);
+  EXPECT_EQ(GetU16(b, 365), 6500u);
+  EXPECT_EQ(b[368], 19);
+  EXPECT_EQ(b[811], 0);
+  EXPECT_EQ(StgCheckDevmode(b, kStgDevmodeSize).level, kStgDevmodeCurrent);
+
+  // State bytes of a new block.
+  EXPECT_EQ(StgGetStateByte(ctx_, 706), 1);
+  EXPECT_EQ(StgGetStateByte(ctx_, 707), 2);
+  EXPECT_EQ(StgGetStateByte(ctx_, 708), 1);
+  EXPECT_EQ(StgGetStateByte(ctx_, 714), 0) << "a local printer";
+  EXPECT_EQ(StgGetStateByte(ctx_, 717), 0);
+
+  // The data file's defaults: the duplex unit is installed.
+  const StgIdentName* duplex = StgFindIdentByName("TVX_OptionDuplex");
+  ASSERT_NE(duplex, nullptr);
+  const StgSymbol* on = StgFindSymbolByName("TDMSOURCEOPTIONTYPEDUPLEX_ON");
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(StgGetOptionCode(ctx_, duplex->setting_id), on->value);
+
+  // Texts from the model and the system.
+  WCHAR text[64] = {};
+  ASSERT_NE(StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, 1250), text, 64), nullptr);
+  EXPECT_EQ(WStrCmp(text, u"7.70"), 0);
+  ASSERT_NE(StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, 525), text, 64), nullptr);
+  EXPECT_EQ(WStrCmp(text, u"Arial"), 0);
+}
+
+TEST_F(DemoDevmode, ImportWithoutMergeFlagsChangesNothing) {
+  const Bytes before = LiveDevmodeCopy();
+  Bytes incoming = GoodDevmode();
+  PutU32(incoming, 224, 7);
+  EXPECT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), 0), 1);
+  EXPECT_EQ(LiveDevmodeCopy(), before);
+}
+
+TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
+  constexpr uint32_t kFolvane = 704;
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes& b);
+    bool private_taken;
+  };
+  const Case cases[] = {
+      {"current", [](Bytes&) {}, true},
+      {"older minor version", [](Bytes& b) { PutU32(b, 357, 320); }, true},
+      {"foreign area offsets", [](Bytes& b) { PutU16(b, 363, 60000); }, true},
+      {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, true},
+      {"newer minor version", [](Bytes& b) { PutU32(b, 357, 323); }, true},
+      {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true},
+      {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false},
+      {"other driver type", [](Bytes& b) { b[811] = 1; }, false},
+      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, true},
+      {"private part cut", [](Bytes& b) { b.resize(900); }, false},
+  };
+  const Bytes live_before = LiveDevmodeCopy();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memcpy(ctx_->block->bytes, live_before.data(), kStgDevmodeSize);
+    Bytes incoming = live_before;
+    PutU32(incoming, 224, 5);  // tdmFolvane travels with the private part
+    incoming[1222] = 1;        // tdmJotwell, a state byte the live block keeps
+    c.damage(incoming);
+    ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+    EXPECT_EQ(StgGetValue(ctx_, kFolvane), c.private_taken ? 5u : 0u);
+    EXPECT_EQ(Live()[1222], 0);
+    // Whatever came in, the live header is this driver's.
+    EXPECT_EQ(GetU16(Live(), 363), 1236u);
+    EXPECT_EQ(GetU16(Live(), 365), 6500u);
+    EXPECT_EQ(StgCheckDevmode(Live(), kStgDevmodeSize).level, kStgDevmodeCurrent);
+    EXPECT_EQ(std::memcmp(Live() + 220, "TAVO", 4), 0);
+  }
+  EXPECT_EQ(ctx_->ws->import_flags, kStgImportMerge);
+}
+
+TEST_F(DemoDevmode, ImportWithoutMemoryChangesNothing) {
+  const Bytes before = LiveDevmodeCopy();
+  const uint64_t prompt = StgGetValue(ctx_, 1010);
+  Bytes incoming = LiveDevmodeCopy();
+  PutU16(incoming, offsetof(DEVMODEW, dmOrientation), 2);
+  platform::test::FailNthAllocation(1);
+  EXPECT_EQ(
+      StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge | kStgImportPrompt), 0);
+  platform::test::ResetMemoryFaults();
+  EXPECT_EQ(LiveDevmodeCopy(), before);
+  EXPECT_EQ(StgGetValue(ctx_, 1010), prompt) << "nothing is written before the copy exists";
+  EXPECT_EQ(StgImportDevmode(nullptr, Dm(incoming), incoming.size(), kStgImportMerge), 0);
+}
+
+TEST_F(DemoDevmode, ImportRaisesAnOlderVersionAndBoundsTexts) {
+  Bytes incoming = LiveDevmodeCopy();
+  PutU32(incoming, 357, 321);
+  const StgItemRow* face = StgFindEntry(&ctx_->tables, 525);  // tdmCopyProtectFontName
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(StgTypeArea(face->type), 1u);
+  const size_t size = StgTypeSize(face->type);
+  std::memset(incoming.data() + face->offset, 'Z', size);  // no terminator
+  ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+  EXPECT_EQ(GetU32(Live(), 357), 322u);
+  const BYTE* field = Live() + face->offset;
+  EXPECT_EQ(field[size - 1], 0);
+  EXPECT_EQ(field[0], 'Z');
+}
+
+TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
+  constexpr uint32_t kTrayLock = 10419;
+  constexpr uint32_t kDefaultSource = 13;
+  ASSERT_TRUE(StgSetValue(ctx_, kTrayLock, 1));
+  const uint32_t locked_tray = 4;
+  ASSERT_EQ(SetPrinterDataW(printer_, u"LockTrayData", REG_BINARY,
+                            reinterpret_cast<const BYTE*>(&locked_tray), 4),
+            ERROR_SUCCESS);
+  ASSERT_NE(StgGetValue(ctx_, kDefaultSource), locked_tray);
+  const Bytes incoming = LiveDevmodeCopy();
+  ASSERT_NE(Dm(incoming)->dmFields & DM_DEFAULTSOURCE, 0u) << "the devmode names its source";
+
+  // A merge that no one sees leaves the locks alone.
+  ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+  EXPECT_NE(StgGetValue(ctx_, kDefaultSource), locked_tray);
+
+  ASSERT_EQ(
+      StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge | kStgImportPrompt), 1);
+  EXPECT_EQ(StgGetValue(ctx_, kDefaultSource), locked_tray);
+  EXPECT_EQ(StgGetValue(ctx_, 1010), 1u) << "flag 0x4 sets the work prompt";
+}
+
+// The demo description names only the portrait codes of the N-up and
+// duplex types: repairing them on a landscape sheet must not write a code
+// the byte member cannot hold.
+TEST_F(DemoDevmode, LandscapeMergeKeepsTheListedTypesReadable) {
+  constexpr uint32_t kNupType = 92;
+  constexpr uint32_t kDuplexType = 94;
+  const uint64_t nup = StgGetValue(ctx_, kNupType);
+  const uint64_t duplex = StgGetValue(ctx_, kDuplexType);
+  Bytes incoming = LiveDevmodeCopy();
+  PutU16(incoming, offsetof(DEVMODEW, dmOrientation), 2);
+  ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+  ASSERT_EQ(LiveDm().dmOrientation, 2);
+  EXPECT_EQ(StgGetValue(ctx_, kNupType), nup);
+  EXPECT_EQ(StgGetValue(ctx_, kDuplexType), duplex);
+}
+
+TEST_F(DemoDevmode, SyncStoresTheDefaultsWithoutAddresses) {
+  void* table = StgAllocZero(kStgFontTableEntrySize);
+  ASSERT_NE(table, nullptr);
+  StgSetBlockPointer(ctx_->block, kStgSlotFontTable, table);  // the context frees it
+  ASSERT_TRUE(StgSetValue(ctx_, 12, 3));
+  const Bytes live_before(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize);
+
+  ASSERT_EQ(StgSyncDefaultSettings(ctx_), 1);
+  Bytes stored(kStgSettingsBlockSize, 0xaa);
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(printer_, u"LockDefaultData", &type, stored.data(),
+                            static_cast<DWORD>(stored.size()), &needed),
+            ERROR_SUCCESS);
+  EXPECT_EQ(needed, kStgSettingsBlockSize);
+  for (size_t i = kStgPointerSlotOffset; i < kStgPointerSlotsEnd; ++i)
+    ASSERT_EQ(stored[i], 0) << "pointer slot byte " << i;
+  EXPECT_EQ(GetU16(stored.data(), offsetof(DEVMODEW, dmCopies)), 3u);
+  EXPECT_EQ(Bytes(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize), live_before);
+  EXPECT_EQ(StgGetBlockPointer(ctx_->ws->defaults, kStgSlotFontTable), nullptr);
+
+  // The stored defaults win over a later live change, which itself stays.
+  ASSERT_TRUE(StgSetValue(ctx_, 12, 7));
+  ASSERT_EQ(StgSyncDefaultSettings(ctx_), 1);
+  EXPECT_EQ(StgGetValue(ctx_, 12), 7u);
+  EXPECT_EQ(StgGetDefaultsValue(ctx_, 12), 3u);
+  EXPECT_EQ(StgGetBlockPointer(ctx_->block, kStgSlotFontTable), table);
+}
+
+TEST_F(DemoDevmode, SyncReportsAStoreThatCannotBeWritten) {
+  platform::test::SetPrinterDataWriteDenied(true);
+  const Bytes live_before(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize);
+  EXPECT_EQ(StgSyncDefaultSettings(ctx_), 0);
+  EXPECT_EQ(Bytes(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize), live_before);
+}
+
+TEST_F(DemoDevmode, PrinterDevmodeOfAnotherModelIsNotTaken) {
+  // A stored printer devmode that claims another model gives the
+  // description's defaults, not its bytes.
+  Bytes foreign = LiveDevmodeCopy();
+  PutU32(foreign, 349, 0x99);
+  reinterpret_cast<DEVMODEW*>(foreign.data())->dmCopies = 42;
+  PRINTER_INFO_2W info = {};
+  ctx_->ws->supplied_printer = &info;
+  info.pDevMode = reinterpret_cast<DEVMODEW*>(foreign.data());
+  StgSettingsBlock* block = StgCreateDefaultSettings(ctx_, 0);
+  ctx_->ws->supplied_printer = nullptr;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(block->bytes)->dmCopies, 1);
+  EXPECT_EQ(GetU32(block->bytes, 349), StgGetBuiltinModelInfo().model_id);
+  StgFreeMem(block);
+
+  // One of this model is taken, with the constant area offsets.
+  Bytes own = LiveDevmodeCopy();
+  reinterpret_cast<DEVMODEW*>(own.data())->dmCopies = 42;
+  PutU16(own, 365, 6500);
+  info.pDevMode = reinterpret_cast<DEVMODEW*>(own.data());
+  ctx_->ws->supplied_printer = &info;
+  block = StgCreateDefaultSettings(ctx_, 0);
+  ctx_->ws->supplied_printer = nullptr;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(block->bytes)->dmCopies, 42);
+  StgFreeMem(block);
+}
+
+// --- Regional defaults ------------------------------------------------------------------
+
+TEST(RegionalDefaults, CountryCodeChoosesPaperUnitAndLocale) {
+  tavo_test::TestRoot root;
+  stg_testing::HandContext hand;
+  struct Case {
+    const char16_t* country;
+    uint32_t locale, unit, paper;
+  };
+  const Case cases[] = {
+      {u"1", 1, 1, 1}, {u"2", 2, 1, 1}, {u"52", 5, 1, 1}, {u"44", 0, 0, 9}, {u"81", 0, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.country));
+    platform::test::OverrideFact("Country", c.country);
+    EXPECT_EQ(StgGetUserCountryCode(hand.ctx()), c.locale);
+    StgApplyLocaleCountry(hand.ctx());
+    EXPECT_EQ(hand.ctx()->ws->locale_id, c.locale);
+    EXPECT_EQ(hand.ctx()->ws->default_unit, c.unit);
+    EXPECT_EQ(hand.ctx()->ws->default_paper_size, c.paper);
+    EXPECT_EQ(StgGetValue(hand.ctx(), 172), c.locale);
+  }
+}
+
+}  // namespace

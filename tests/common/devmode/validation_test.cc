@@ -1,0 +1,729 @@
+#include "common/devmode/validation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/dsc/desc_parser.h"
+#include "common/dsc/evaluator.h"
+#include "common/dsc/image.h"
+#include "common/dsc/paper_geometry.h"
+#include "common/dsc/queries.h"
+#include "common/stg/module_ops.h"
+#include "common/devmode/private_devmode.h"
+#include "common/stg/snapshots.h"
+#include "common/stg/typed_access.h"
+#include "tests/support/hand_context.h"
+#include "tests/support/reference_context.h"
+
+namespace {
+
+using stg_testing::HandContext;
+using stg_testing::ReferenceContext;
+
+constexpr uint32_t kDuplex = 16;   // dmDuplex: 2 and 3 disabled without a duplex unit
+constexpr uint32_t kQuality = 14;  // dmPrintQuality: 1200 grayed while N-up is on
+constexpr uint32_t kCollate = 19;  // Boolean
+constexpr uint32_t kScale = 89;    // Numeric 25-400, description default 100
+constexpr uint32_t kDuplexUnit = 10014;
+constexpr uint32_t kFuncSelectNup = 56;
+constexpr uint32_t kFuncSelectDuplex = 58;
+constexpr uint32_t kCover = 65;
+constexpr uint32_t kNupKind = 91;
+constexpr uint32_t kPresetNo = 37;
+
+// Clears the change marks, the modified flag and the pending word.
+void ClearMarks(StgContext* ctx) {
+  for (size_t i = 0; i < ctx->tables.items.count; ++i)
+    const_cast<StgItemRow&>(ctx->tables.items.rows[i]).state &= ~kStgChangeStateMask;
+  ctx->ws->modified = FALSE;
+  StgAddPendingFlags(ctx, 0);
+}
+
+uint64_t ChangeState(StgContext* ctx, uint32_t id) {
+  return StgFindEntry(&ctx->tables, id)->state & kStgChangeStateMask;
+}
+
+// --- Against the reference description ----------------------------------------
+
+class ValidationReference : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ref_.Load()); }
+  StgContext* ctx() { return ref_.ctx(); }
+  void Set(uint32_t id, uint64_t value) { ASSERT_TRUE(StgSetValue(ctx(), id, value)); }
+  const StgItemRow* Entry(uint32_t id) { return StgFindEntry(&ctx()->tables, id); }
+
+  ReferenceContext ref_;
+};
+
+TEST_F(ValidationReference, AnswersByNodeKindAndConstraint) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t value;
+    bool duplex_unit;  // TVX_OptionDuplex installed
+    bool nup_on;       // tdmNUPType 2-up
+    int validate;      // StgValidateValue
+    int basic;         // StgValidateBasic
+    int allowed;       // StgIsValueAllowed
+  };
+  const Case cases[] = {
+      {"offered option", kDuplex, 1, true, false, 1, 1, 1},
+      {"option the unit allows", kDuplex, 2, true, false, 1, 1, 1},
+      {"option disabled by a constraint", kDuplex, 2, false, false, 4, 0, 0},
+      {"value outside the value list", kDuplex, 9, true, false, 0, 0, 0},
+      {"grayed option", kQuality, 1200, true, true, 5, 1, 1},
+      {"not grayed without N-up", kQuality, 1200, true, false, 1, 1, 1},
+      {"listed value the description lacks", kQuality, 150, true, false, 0, 0, 0},
+      {"numeric minimum", kScale, 25, true, false, 1, 1, 1},
+      {"numeric maximum", kScale, 400, true, false, 1, 1, 1},
+      {"below the minimum", kScale, 24, true, false, 0, 0, 0},
+      {"above the maximum", kScale, 401, true, false, 0, 0, 0},
+      {"negative against a positive range", kScale, 0xffffffffu, true, false, 0, 0, 0},
+      {"boolean 0", kCollate, 0, true, false, 1, 1, 1},
+      {"boolean 1", kCollate, 1, true, false, 1, 1, 1},
+      {"boolean 2", kCollate, 2, true, false, 0, 0, 0},
+      // Punching needs the finisher, which is not installed.
+      {"option disabled by a constraint", 62, 1, true, false, 4, 0, 0},
+      {"the same option named wider than 16 bits", 62, 0x10001, true, false, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_.ApplyDefaults();
+    Set(kDuplexUnit, c.duplex_unit ? 1 : 0);
+    Set(kStgIdNupType, c.nup_on ? 2 : 1);
+    EXPECT_EQ(StgValidateValue(Entry(c.id), c.id, c.value, ctx()), c.validate);
+    EXPECT_EQ(StgValidateBasic(Entry(c.id), c.id, c.value, ctx()), c.basic);
+    EXPECT_EQ(StgIsValueAllowed(c.id, c.value, ctx()), c.allowed);
+    EXPECT_EQ(StgIsFieldValueAllowed(c.id, c.value, ctx()), c.basic);
+  }
+}
+
+TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    int answer;
+  };
+  const Case cases[] = {
+      {"description key 0", 231, 2},
+      {"no such setting", 9999, 2},
+      {"key but no node", 133, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = StgGetValue(ctx(), c.id);
+    ClearMarks(ctx());
+    EXPECT_EQ(StgIsValueAllowed(c.id, 7, ctx()), c.answer);
+    EXPECT_EQ(StgIsFieldValueAllowed(c.id, 7, ctx()), c.answer);
+    EXPECT_EQ(StgCheckAndRepairFieldValue(c.id, 7, ctx()), c.answer);
+    EXPECT_EQ(StgCheckAndRepairValue(c.id, 7, ctx()), c.answer);
+    EXPECT_EQ(StgGetValue(ctx(), c.id), before);
+    EXPECT_FALSE(ctx()->ws->modified);
+  }
+  // The validators themselves accept anything of a setting without a node.
+  EXPECT_EQ(StgValidateValue(Entry(133), 133, 12345, ctx()), 1);
+}
+
+TEST_F(ValidationReference, SpecialValuesAcceptedOutsideTheUserInterface) {
+  // Both settings are tried against the dmDuplex node, whose options know
+  // neither value.
+  const DscNode* node = DscFindNode(kDuplex, ctx());
+  ASSERT_NE(node, nullptr);
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t value;
+    int settings_module;
+    int ui_module;
+  };
+  const Case cases[] = {
+      {"tdmUserPrintMacro 160", 179, 160, 1, 0},
+      {"tdmUserPrintMacro 161", 179, 161, 0, 0},
+      {"tdmColorMode 255", 134, 255, 1, 0},
+      {"tdmColorMode 254", 134, 254, 0, 0},
+      {"colour-matching entry 207", 133, 207, 1, 1},
+      {"colour-matching entry 215", 963, 215, 1, 1},
+      {"not a colour-matching entry", 133, 216, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgInstallModuleOps(nullptr);
+    EXPECT_EQ(StgValidateNodeValue(Entry(c.id), c.id, c.value, ctx(), node), c.settings_module);
+    StgInstallModuleOps(&kStgUiModuleOps);
+    EXPECT_EQ(StgValidateNodeValue(Entry(c.id), c.id, c.value, ctx(), node), c.ui_module);
+  }
+  StgInstallModuleOps(nullptr);
+  // A colour-matching entry is taken even where a constraint would disable.
+  Set(kDuplexUnit, 0);
+  EXPECT_EQ(StgValidateNodeValue(Entry(133), 133, 207, ctx(), node), 1);
+}
+
+TEST_F(ValidationReference, CheckAndRepairPutsRefusedValuesOnTheDescription) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t bad;
+    uint32_t import_flags;
+    uint64_t want;
+  };
+  const Case cases[] = {
+      {"disabled duplex gets the default", kDuplex, 2, 0, 1},
+      {"disabled duplex kept under 0x80000", kDuplex, 2, kStgImportKeepDisabled, 2},
+      {"refused duplex reset even under 0x80000", kDuplex, 9, kStgImportKeepDisabled, 1},
+      {"quality outside the list", kQuality, 777, 0, 600},
+      {"boolean out of range", kCollate, 2, 0, 1},
+      {"scale below the range", kScale, 10, 0, 100},
+      {"scale clamped to the minimum", kScale, 10, kStgImportClampScale, 25},
+      {"scale clamped to the maximum", kScale, 500, kStgImportClampScale, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ref_.ApplyDefaults();
+    Set(kDuplexUnit, 0);
+    Set(c.id, c.bad);
+    ctx()->ws->import_flags = c.import_flags;
+    ClearMarks(ctx());
+    EXPECT_EQ(StgCheckAndRepairValue(c.id, c.bad, ctx()), 1);
+    EXPECT_EQ(StgGetValue(ctx(), c.id), c.want);
+    // A repair is visible only through the change marks.
+    EXPECT_EQ(ChangeState(ctx(), c.id), c.want != c.bad ? 1u : 0u);
+  }
+  ctx()->ws->import_flags = 0;
+  // An accepted or grayed value is left alone.
+  Set(kStgIdNupType, 2);
+  Set(kQuality, 1200);
+  ClearMarks(ctx());
+  EXPECT_EQ(StgCheckAndRepairValue(kQuality, 1200, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kQuality), 1200u);
+  EXPECT_FALSE(ctx()->ws->modified);
+}
+
+TEST_F(ValidationReference, ClampOrResetOnlyClampsTheScaleSettings) {
+  // Inside the range the description default is written.
+  Set(kScale, 300);
+  StgClampOrResetValue(ctx(), Entry(kScale), kScale, 300);
+  EXPECT_EQ(StgGetValue(ctx(), kScale), 100u);
+  // Any other setting is reset, even a numeric one out of range.
+  Set(12, 5000);
+  StgClampOrResetValue(ctx(), Entry(12), 12, 5000);
+  EXPECT_EQ(StgGetValue(ctx(), 12), 1u);
+}
+
+TEST_F(ValidationReference, FieldRepairAnswersForListsAndResetsTheRest) {
+  // dmOrientation has a value list and a list node: 3 is refused, not repaired.
+  Set(kStgIdOrientation, 2);
+  ClearMarks(ctx());
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kStgIdOrientation, 3, ctx()), 0);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdOrientation), 2u);
+  EXPECT_FALSE(ctx()->ws->modified);
+  // A disabled duplex: the list still offers the value, so it stays.
+  Set(kDuplexUnit, 0);
+  Set(kDuplex, 2);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kDuplex, 2, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kDuplex), 2u);
+  // A numeric and a Boolean setting are reset.
+  Set(kScale, 999);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kScale, 999, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kScale), 100u);
+  Set(kCollate, 3);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kCollate, 3, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kCollate), 1u);
+}
+
+TEST_F(ValidationReference, PublicFieldChecksAskTheDescription) {
+  struct Case {
+    const char* name;
+    int (*check)(uint64_t, StgContext*);
+    uint64_t value;
+    int want;
+  };
+  const Case cases[] = {
+      {"paper A4", StgIsPaperSizeAllowed, 9, 1},
+      {"A6, listed but not described", StgIsPaperSizeAllowed, 70, 0},
+      {"orientation landscape", StgIsOrientationAllowed, 2, 1},
+      {"orientation 3", StgIsOrientationAllowed, 3, 0},
+      {"duplex disabled by the unit", StgIsDuplexAllowed, 2, 0},
+      {"quality 1200", StgIsPrintQualityAllowed, 1200, 1},
+      {"quality 150 (listed, not described)", StgIsPrintQualityAllowed, 150, 0},
+      // The description answers 3 for dmTTOption: the fixed test decides.
+      {"TrueType option fallback", StgIsTTOptionAllowed, 4, 1},
+  };
+  Set(kDuplexUnit, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check(c.value, ctx()), c.want);
+  }
+}
+
+// --- Fixed tests without a description -------------------------------------------
+
+TEST(ValidationFields, FixedTestsDecideWithoutADescription) {
+  HandContext hand;
+  struct Case {
+    const char* name;
+    int (*check)(uint64_t, StgContext*);
+    uint64_t value;
+    int want;
+  };
+  const Case cases[] = {
+      {"source 1", StgIsDefaultSourceAllowed, 1, 1},
+      {"source 15", StgIsDefaultSourceAllowed, 15, 1},
+      {"source 16", StgIsDefaultSourceAllowed, 16, 0},
+      {"source 256 (known)", StgIsDefaultSourceAllowed, 256, 1},
+      {"source taken as 16 bits", StgIsDefaultSourceAllowed, 0x10001, 1},
+      {"source 0", StgIsDefaultSourceAllowed, 0, 0},
+      {"orientation 1", StgIsOrientationAllowed, 1, 1},
+      {"orientation 0", StgIsOrientationAllowed, 0, 0},
+      {"paper without description", StgIsPaperSizeAllowed, 9, 0},
+      {"quality 600 (known)", StgIsPrintQualityAllowed, 600, 1},
+      {"quality 601", StgIsPrintQualityAllowed, 601, 0},
+      {"quality -4 (no known value)", StgIsPrintQualityAllowed, 0xfffc, 0},
+      {"colour 2", StgIsColorAllowed, 2, 1},
+      {"colour 3", StgIsColorAllowed, 3, 0},
+      {"colour -1", StgIsColorAllowed, 0xffff, 0},
+      {"duplex 3", StgIsDuplexAllowed, 3, 1},
+      {"duplex 4", StgIsDuplexAllowed, 4, 0},
+      {"TrueType 4", StgIsTTOptionAllowed, 4, 1},
+      {"TrueType 5", StgIsTTOptionAllowed, 5, 0},
+      {"ICM method 4", StgIsICMMethodAllowed, 4, 1},
+      {"ICM method 5", StgIsICMMethodAllowed, 5, 0},
+      {"ICM method not cut to 16 bits", StgIsICMMethodAllowed, 0x10001, 0},
+      {"ICM intent 2", StgIsICMIntentAllowed, 2, 1},
+      {"ICM intent 3", StgIsICMIntentAllowed, 3, 0},
+      {"media 3", StgIsMediaTypeAllowed, 3, 1},
+      {"media 0", StgIsMediaTypeAllowed, 0, 0},
+      {"dither 10", StgIsDitherTypeAllowed, 10, 1},
+      {"dither 5", StgIsDitherTypeAllowed, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check(c.value, hand.ctx()), c.want);
+  }
+  EXPECT_EQ(StgIsFormNameAllowed(u"Anything", hand.ctx()), 1);
+  EXPECT_EQ(StgIsStandardQualityCode(-4), 1);
+  EXPECT_EQ(StgIsStandardQualityCode(-1), 1);
+  EXPECT_EQ(StgIsStandardQualityCode(0), 0);
+  EXPECT_EQ(StgIsStandardQualityCode(-5), 0);
+}
+
+TEST(ValidationNup, DecodesEveryKind) {
+  struct Case {
+    uint64_t value;
+    uint32_t kind;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {0, 0, 1},     {1, 1, 1},     {2, 1, 1},     {3, 1, 2},           {4, 0, 1},   {33, 2, 1},
+      {34, 2, 1},    {35, 0, 1},    {37, 2, 1},    {38, 2, 1},          {65, 3, 1},  {66, 3, 1},
+      {69, 3, 1},    {70, 3, 1},    {97, 4, 1},    {98, 4, 1},          {101, 4, 1}, {102, 4, 1},
+      {129, 11, 1},  {130, 11, 1},  {161, 10, 1},  {164, 10, 1},        {165, 0, 1}, {32768, 0, 1},
+      {32769, 9, 1}, {32771, 9, 1}, {32772, 0, 1}, {0x100000001, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    uint32_t count = 99;
+    EXPECT_EQ(StgDecodeNupType(c.value, &count), c.kind);
+    EXPECT_EQ(count, c.count);
+  }
+  EXPECT_EQ(StgDecodeNupType(33), 2u);
+}
+
+// --- Per-setting rules, with a description of their own -----------------------------
+
+constexpr char kRulesDescription[] = R"(*FileVersion: "7.70"
+*OpenUI *TVX_OptionDuplex: PickOne
+*DefaultTVX_OptionDuplex: TDMSOURCEOPTIONTYPEDUPLEX_ON
+*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_OFF: "Not installed"
+*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON: "Installed"
+*CloseUI: *TVX_OptionDuplex
+*OpenUI *TVX_IDC_BASIC_CHOICE_COVER: PickOne
+*DefaultTVX_IDC_BASIC_CHOICE_COVER: TDMFUNCSELECTCOVER_OFF
+*TVX_IDC_BASIC_CHOICE_COVER TDMFUNCSELECTCOVER_OFF: "No cover"
+*TVX_IDC_BASIC_CHOICE_COVER TDMFUNCSELECTCOVER_ON: "Cover"
+*CloseUI: *TVX_IDC_BASIC_CHOICE_COVER
+*OpenUI *TVX_IDC_EDIT_CHOICE_DUPLEX: PickOne
+*DefaultTVX_IDC_EDIT_CHOICE_DUPLEX: TDMFUNCSELECTDUPLEX_OFF
+*TVX_IDC_EDIT_CHOICE_DUPLEX TDMFUNCSELECTDUPLEX_OFF: "One-sided"
+*TVX_IDC_EDIT_CHOICE_DUPLEX TDMFUNCSELECTDUPLEX_ON: "Two-sided"
+*CloseUI: *TVX_IDC_EDIT_CHOICE_DUPLEX
+*OpenUI *TVX_IDC_INIT_CONTROL15: PickOne
+*DefaultTVX_IDC_INIT_CONTROL15: TDMDUPLEXTYPE_LONGEDGE
+*TVX_IDC_INIT_CONTROL15: IDList{TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE TDMDUPLEXTYPE_BOOKLET}
+*CloseUI: *TVX_IDC_INIT_CONTROL15
+*OpenUI *TVX_IDC_MASTERPRINT2_CONTROL2: PickOne
+*DefaultTVX_IDC_MASTERPRINT2_CONTROL2: TDMFUNCSELECTNUP_OFF
+*TVX_IDC_MASTERPRINT2_CONTROL2 TDMFUNCSELECTNUP_OFF: "No n-up"
+*TVX_IDC_MASTERPRINT2_CONTROL2 TDMFUNCSELECTNUP_ON: "N-up"
+*CloseUI: *TVX_IDC_MASTERPRINT2_CONTROL2
+*OpenUI *TVX_IDC_INIT_CONTROL7: PickOne
+*DefaultTVX_IDC_INIT_CONTROL7: TDMNUPTYPE_1UP
+*TVX_IDC_INIT_CONTROL7: IDList{TDMNUPTYPE_1UP TDMNUPTYPE_2UP TDMNUPTYPE_3UP TDMNUPTYPE_4UP TDMNUPTYPE_5UP}
+*CloseUI: *TVX_IDC_INIT_CONTROL7
+*OpenUI *TVX_IDC_PRESET_ICONLIST: PickOne
+*DefaultTVX_IDC_PRESET_ICONLIST: TDMPRESETNO_1
+*TVX_IDC_PRESET_ICONLIST: IDList{TDMPRESETNO_0 TDMPRESETNO_1 TDMPRESETNO_2 TDMPRESETNO_NONE}
+*CloseUI: *TVX_IDC_PRESET_ICONLIST
+*OpenUI *TVX_WmID: TypeUnknown
+*CloseUI: *TVX_WmID
+*Judge 1=NoDuplexUnit: TVX_OptionDuplex == TDMSOURCEOPTIONTYPEDUPLEX_OFF
+*Judge 2=CoverOn: TVX_IDC_BASIC_CHOICE_COVER == TDMFUNCSELECTCOVER_ON
+*Item 1=DuplexTypeItems: {{TDMDUPLEXTYPE_BOOKLET NoDuplexUnit NULL NULL}}
+*Item 2=NupItems: {
+  {TDMNUPTYPE_1UP NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_4UP NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_5UP NoDuplexUnit NULL NULL}
+}
+*Exclusive: {
+  {TVX_IDC_INIT_CONTROL15 NULL NULL DuplexTypeItems NULL NULL NULL NULL}
+  {TVX_IDC_EDIT_CHOICE_DUPLEX CoverOn NULL NULL NULL NULL NULL NULL}
+  {TVX_IDC_INIT_CONTROL7 NULL NULL NupItems NULL NULL NULL NULL}
+}
+)";
+
+// tdmNUPType values of every N-up kind, on the options 1UP-5UP (6201-6205):
+// kind 1 -> 1UP, 2 -> 2UP, 3 -> 3UP, 11 -> 4UP, 10 -> 5UP.
+constexpr StgValuePair kNupPairs[] = {
+    {1, 6201, 0},
+    {3, 6201, 0},
+    {33, 6202, 0},
+    {65, 6203, 0},
+    {129, 6204, 0},
+    {130, 6204, 0},
+    {161, 6205, 0},
+    {163, 6205, 0},
+    {0, 0, 0},  // portrait ends; the landscape
+                // section is the same
+    {1, 6201, 0},
+    {3, 6201, 0},
+    {33, 6202, 0},
+    {65, 6203, 0},
+    {129, 6204, 0},
+    {130, 6204, 0},
+    {161, 6205, 0},
+    {163, 6205, 0},
+    {0, 0, 0},
+};
+
+class ValidationRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string text = kRulesDescription;
+    DscParseTree* tree = DscParseText(reinterpret_cast<const BYTE*>(text.data()), text.size());
+    ASSERT_NE(tree, nullptr);
+    size_t size = 0;
+    BYTE* bytes = DscBuildImage(*tree, &size);
+    DscFreeParseTree(tree);
+    ASSERT_NE(bytes, nullptr);
+    image_ = DscFixupImage(bytes, size);
+    ASSERT_NE(image_, nullptr);
+    ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
+    ctx()->image = image_;
+    for (uint32_t id : {kDuplexUnit, kCover, kFuncSelectDuplex, kStgIdDuplexType, kFuncSelectNup,
+                        kStgIdNupType, kPresetNo})
+      ASSERT_NE(DscFindNode(id, ctx()), nullptr) << id;
+    Set(kDuplexUnit, 1);
+    Set(kStgIdOrientation, 1);
+  }
+  void TearDown() override {
+    DscFreeEvalStack(ctx());
+    if (image_ != nullptr) DscFreeImage(image_);
+  }
+  StgContext* ctx() { return hand_.ctx(); }
+  void Set(uint32_t id, uint64_t value) { ASSERT_TRUE(StgSetValue(ctx(), id, value)); }
+  const StgItemRow* Entry(uint32_t id) { return StgFindEntry(&ctx()->tables, id); }
+  // Gives tdmNUPType a value list holding a value of every N-up kind.
+  void UseNupPairs() {
+    nup_side_ = *hand_.row(kStgIdNupType).side;
+    nup_side_.values = kNupPairs;
+    hand_.row(kStgIdNupType).side = &nup_side_;
+  }
+
+  HandContext hand_;
+  DscImage* image_ = nullptr;
+  StgItemSide nup_side_ = {};
+};
+
+TEST_F(ValidationRules, CompanionSwitchGatesTheDisabledAnswer) {
+  struct Case {
+    const char* name;
+    bool duplex_unit;
+    bool duplex_on;  // tdmFuncSelectDuplex
+    bool cover_on;   // disables tdmFuncSelectDuplex as a whole
+    uint64_t value;  // tdmDuplexType: 3 booklet
+    int want;
+  };
+  const Case cases[] = {
+      {"booklet with the unit", true, true, false, 3, 1},
+      {"disabled booklet while duplex is off", false, false, false, 3, 1},
+      {"disabled booklet once duplex is on", false, true, false, 3, 4},
+      {"switch disabled as a whole", false, true, true, 3, 1},
+      {"long edge stays allowed", false, true, false, 1, 1},
+      {"not an option", false, true, false, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kDuplexUnit, c.duplex_unit ? 1 : 0);
+    Set(kFuncSelectDuplex, c.duplex_on ? 1 : 0);
+    Set(kCover, c.cover_on ? 1 : 0);
+    EXPECT_EQ(StgValidateValue(Entry(kStgIdDuplexType), kStgIdDuplexType, c.value, ctx()), c.want);
+  }
+}
+
+TEST_F(ValidationRules, NupRuleFollowsTheKind) {
+  UseNupPairs();
+  constexpr uint64_t kUntouched = 0;
+  struct Case {
+    const char* name;
+    uint64_t nup_on;
+    uint64_t kind;   // stored tdmNUPPOSTKind
+    uint64_t value;  // tdmNUPType validated
+    bool disabled;   // options 1UP, 4UP, 5UP disabled
+    uint64_t orientation;
+    uint64_t want_kind;
+    uint64_t want_type;  // stored tdmNUPType afterwards (one byte wide)
+  };
+  const Case cases[] = {
+      {"1 to 2", 1, 1, 33, false, 1, 2, kUntouched},
+      {"1 stays 1", 1, 1, 1, false, 1, 1, kUntouched},
+      {"1 disabled, portrait", 1, 1, 1, true, 1, 1, 1},
+      {"1 disabled, landscape", 1, 1, 3, true, 2, 1, 3},
+      {"2 stays 2", 1, 2, 33, false, 1, 2, kUntouched},
+      {"2 to 3", 1, 2, 65, false, 1, 3, kUntouched},
+      {"3 back to 1, portrait", 1, 3, 1, false, 1, 1, 1},
+      {"3 back to 1, landscape", 1, 3, 3, false, 2, 1, 3},
+      {"10 disabled, portrait", 1, 10, 161, true, 1, 10, 161},
+      {"10 disabled, landscape", 1, 10, 163, true, 2, 10, 163},
+      {"10 allowed", 1, 10, 161, false, 1, 10, kUntouched},
+      {"11 disabled, landscape", 1, 11, 129, true, 2, 11, 130},
+      {"11 to 2", 1, 11, 33, false, 1, 2, kUntouched},
+      {"other kinds untouched", 1, 5, 33, false, 1, 5, kUntouched},
+      {"N-up off", 0, 1, 33, false, 1, 1, kUntouched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kFuncSelectNup, c.nup_on);
+    Set(kNupKind, c.kind);
+    Set(kDuplexUnit, c.disabled ? 0 : 1);
+    Set(kStgIdOrientation, c.orientation);
+    Set(kStgIdNupType, kUntouched);
+    EXPECT_EQ(StgValidateValue(Entry(kStgIdNupType), kStgIdNupType, c.value, ctx()), 1);
+    EXPECT_EQ(StgGetValue(ctx(), kNupKind), c.want_kind);
+    // tdmNUPType is a one-byte member here: compare what the write kept.
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType) & 0xff, c.want_type);
+  }
+}
+
+TEST_F(ValidationRules, QueriesLeaveNoTrace) {
+  UseNupPairs();
+  Set(kFuncSelectNup, 1);
+  Set(kNupKind, 1);
+  Set(kStgIdNupType, 1);
+  ClearMarks(ctx());
+  StgAddPendingFlags(ctx(), 0x20000);
+  const uint32_t pending = StgGetPendingFlags(ctx());
+
+  // Asking leaves values, marks, the modified flag and the pending word.
+  EXPECT_EQ(StgIsValueAllowed(kStgIdNupType, 33, ctx()), 1);
+  EXPECT_EQ(StgIsFieldValueAllowed(kStgIdNupType, 33, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kNupKind), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType), 1u);
+  EXPECT_EQ(ChangeState(ctx(), kNupKind), 0u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdNupType), 0u);
+  EXPECT_FALSE(ctx()->ws->modified);
+  EXPECT_EQ(StgGetPendingFlags(ctx()), pending);
+
+  // The disabled 1-up in landscape would rewrite tdmNUPType too.
+  Set(kDuplexUnit, 0);
+  Set(kStgIdOrientation, 2);
+  ClearMarks(ctx());
+  EXPECT_EQ(StgIsValueAllowed(kStgIdNupType, 1, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType), 1u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdNupType), 0u);
+  EXPECT_FALSE(ctx()->ws->modified);
+
+  // The validator itself keeps its write, with the marks of a write.
+  Set(kDuplexUnit, 1);
+  Set(kStgIdOrientation, 1);
+  ClearMarks(ctx());
+  EXPECT_EQ(StgValidateValue(Entry(kStgIdNupType), kStgIdNupType, 33, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kNupKind), 2u);
+  EXPECT_EQ(ChangeState(ctx(), kNupKind), 1u);
+  EXPECT_TRUE(ctx()->ws->modified);
+}
+
+TEST_F(ValidationRules, PresetNumberKeepsSlotsAndTheNoneMark) {
+  // Refused values 119-134 count as the slots 0-15 and 118 as "none": those
+  // stay as stored; anything else goes to option code 0 (stored 0).
+  struct Case {
+    const char* name;
+    uint64_t value;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"an offered preset", 1, true},      {"a slot code", 130, true},
+      {"the none code", 118, true},        {"a preset the description lacks", 5, true},
+      {"outside every range", 200, false}, {"past the slot codes", 135, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kPresetNo, c.value);
+    const uint64_t stored = StgGetValue(ctx(), kPresetNo);
+    EXPECT_EQ(StgCheckAndRepairValue(kPresetNo, c.value, ctx()), 1);
+    EXPECT_EQ(StgGetValue(ctx(), kPresetNo), c.kept ? stored : 0u);
+  }
+}
+
+TEST_F(ValidationRules, UnknownTypeNodeCountsAsNoNode) {
+  constexpr uint32_t kWmId = 118;
+  ASSERT_EQ(DscGetNodeKindRaw(kWmId, ctx()), kDscKindTypeUnknown);
+  EXPECT_EQ(StgIsValueAllowed(kWmId, 5, ctx()), 3);
+  EXPECT_EQ(StgCheckAndRepairValue(kWmId, 5, ctx()), 3);
+  EXPECT_EQ(StgIsFieldValueAllowed(kWmId, 5, ctx()), 3);
+  EXPECT_EQ(StgValidateValue(Entry(kWmId), kWmId, 5, ctx()), 1);
+}
+
+// --- Repair table ------------------------------------------------------------------
+
+TEST(ValidationRepairTable, RowsSitAtTheirPositions) {
+  const StgRepairRow* table = StgGetRepairTable();
+  for (size_t i = 0; i < kStgRepairRowCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i].id, kStgRepairFirstId + i);
+    EXPECT_EQ(StgFindRepairRow(table[i].id), &table[i]);
+    // Rows past 615 are never used and carry nothing.
+    if (table[i].id > 615) {
+      EXPECT_EQ(table[i].handler, nullptr);
+    }
+  }
+  EXPECT_EQ(table[kStgRepairRowCount].id, 0u);
+  EXPECT_EQ(table[kStgRepairRowCount].handler, nullptr);
+  EXPECT_EQ(StgFindRepairRow(34), nullptr);
+  EXPECT_EQ(StgFindRepairRow(635), nullptr);
+}
+
+// A default that its member cannot hold would be written cut.
+TEST(ValidationRepairTable, EveryDefaultFitsItsMember) {
+  const StgTableSet* tables = StgGetStaticContext();
+  const StgRepairRow* table = StgGetRepairTable();
+  for (size_t i = 0; i < kStgRepairRowCount; ++i) {
+    if (table[i].handler == nullptr) continue;
+    SCOPED_TRACE(table[i].id);
+    const StgItemRow* row = StgFindEntry(tables, table[i].id);
+    ASSERT_NE(row, nullptr);
+    const uint32_t code = StgTypeCode(row->type);
+    const uint64_t v = table[i].row_default;
+    // A bit setting takes any non-zero default as set.
+    if (code == 1 || code == 4) {
+      EXPECT_LE(v, code == 1 ? 127u : 255u);
+    } else if (code == 2 || code == 5) {
+      EXPECT_LE(v, code == 2 ? 32767u : 65535u);
+    }
+  }
+}
+
+class ValidationRepair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_ = StgGetBuiltinModelInfo();
+    hand_.ctx()->model = &model_;
+  }
+  StgContext* ctx() { return hand_.ctx(); }
+
+  HandContext hand_;
+  StgModelInfo model_ = {};
+};
+
+TEST_F(ValidationRepair, HandlersKeepOrWriteByMode) {
+  const uint64_t builtin_machine = StgGetBuiltinModelInfo().machine_id;
+  model_.machine_id = builtin_machine + 1;  // the context's model differs
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t stored;
+    int mode;
+    int want_return;
+    uint64_t want;
+  };
+  const Case cases[] = {
+      {"gamma too high in a merge", 399, 12, 2, 0, 5},
+      {"gamma in range in a merge", 399, 9, 2, 1, 9},
+      {"gamma in range in the fill", 399, 9, 1, 0, 5},
+      {"saturation at the bound", 140, 0xffffffce, 2, 1, 0xffffffce},
+      {"saturation past the bound", 140, 0xffffffcd, 2, 0, 0},
+      {"sheet cycle 0", 411, 0, 2, 0, 1},
+      {"sheet cycle 99", 411, 99, 2, 1, 99},
+      {"font point rewritten in a merge", 527, 50, 2, 0, 100},
+      {"copy-protect density", 513, 0, 1, 0, 3},
+      {"plane bit: non-zero default sets it", 145, 0, 2, 0, 1},
+      {"TAVO version from the model", 233, 0, 2, 0, 16},
+      {"known punch code kept", 120, 17, 2, 1, 17},
+      {"unknown punch code", 120, 4, 2, 0, 0},
+      {"known punch code in the fill", 120, 17, 1, 0, 0},
+      {"known tray kept", 127, 15, 2, 1, 15},
+      {"unknown tray", 127, 99, 2, 0, 7},
+      {"machine ID of the module kept", 35, builtin_machine, 2, 1, builtin_machine},
+      {"other machine ID", 35, 3, 2, 0, builtin_machine + 1},
+      {"machine ID in the fill", 35, builtin_machine, 1, 0, builtin_machine + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx(), c.id, c.stored));
+    EXPECT_EQ(StgRunRepairRow(ctx(), c.id, StgGetValue(ctx(), c.id), c.mode), c.want_return);
+    EXPECT_EQ(StgGetValue(ctx(), c.id), c.want);
+  }
+  // tdmTelNo is left as it is; rows without a handler do nothing.
+  const StgItemRow* tel = StgFindEntry(&ctx()->tables, 231);
+  ASSERT_NE(StgSetStringValue(ctx(), tel, u"0123"), nullptr);
+  EXPECT_EQ(StgRunRepairRow(ctx(), 231, 0, 1), 1);
+  WCHAR text[32] = {};
+  StgGetStringValue(ctx(), tel, text, 32);
+  EXPECT_EQ(std::u16string(text), u"0123");
+  EXPECT_EQ(StgRunRepairRow(ctx(), 36, 0, 1), -1);
+}
+
+TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
+  const StgDevmodeHooks saved_devmode = StgGetDevmodeHooks();
+  StgInstallValidationHooks();
+  ASSERT_TRUE(StgSetValue(ctx(), 399, 12));  // tdmGammaC, key 0
+  ASSERT_TRUE(StgSetValue(ctx(), 401, 9));   // tdmGammaY, key 0
+  ASSERT_TRUE(StgSetValue(ctx(), 527, 50));  // tdmCopyProtectFontPoint, key 0
+  ASSERT_TRUE(StgSetValue(ctx(), 233, 0));   // tdmTAVOVer, key 0
+  ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray has a key: untouched
+  // Known-value rows whose values the table does not list keep the user's
+  // choice through a merge, and get their default in the fill.
+  ASSERT_TRUE(StgSetValue(ctx(), 404, 3));  // tdmCoverMediaType
+  ASSERT_TRUE(StgSetValue(ctx(), 232, 2));  // tdmTelLine
+  StgRepairAllSettings(ctx(), 2);
+  EXPECT_EQ(StgGetValue(ctx(), 404), 3u);
+  EXPECT_EQ(StgGetValue(ctx(), 232), 2u);
+  EXPECT_EQ(StgGetValue(ctx(), 399), 5u);
+  EXPECT_EQ(StgGetValue(ctx(), 401), 9u);
+  EXPECT_EQ(StgGetValue(ctx(), 527), 100u);
+  EXPECT_EQ(StgGetValue(ctx(), 233), 16u);
+  EXPECT_EQ(StgGetValue(ctx(), 127), 99u);
+  StgRepairAllSettings(ctx(), 1);
+  EXPECT_EQ(StgGetValue(ctx(), 404), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), 232), 1u);
+  StgSetDevmodeHooks(&saved_devmode);
+}
+
+TEST(ValidationHooks, InstallKeepsTheOtherHooks) {
+  const StgDevmodeHooks saved_devmode = StgGetDevmodeHooks();
+  const DscFreeSizeHooks saved_free = DscGetFreeSizeHooks();
+  StgDevmodeHooks mine = saved_devmode;
+  mine.refresh_derived_fields = [](StgContext*, int) {};
+  StgSetDevmodeHooks(&mine);
+
+  StgInstallValidationHooks();
+  EXPECT_EQ(StgGetDevmodeHooks().refresh_derived_fields, mine.refresh_derived_fields);
+  EXPECT_NE(StgGetDevmodeHooks().check_and_repair, nullptr);
+  EXPECT_NE(StgGetDevmodeHooks().repair_setting, nullptr);
+  EXPECT_EQ(DscGetFreeSizeHooks().is_value_allowed, &StgIsValueAllowed);
+  EXPECT_EQ(DscGetFreeSizeHooks().code_to_slot, saved_free.code_to_slot);
+
+  StgSetDevmodeHooks(&saved_devmode);
+  DscSetFreeSizeHooks(&saved_free);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "common/env/ini_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/env/directories.h"
+#include "common/env/sys_services.h"
+#include "common/stg/typed_access.h"
+#include "platform/files/file.h"
+#include "platform/store/ini.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/wstr.h"
+#include "tests/support/test_root.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/hand_context.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+class IniPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_test::ResetSystemCaches();
+    printer_ = stg_testing::InstallPrinter();
+    ASSERT_NE(printer_, nullptr);
+    model_.private_ini_name = EnvPrivateIni;
+    model_.model_ini_name = EnvModelIni;
+    hand_.ctx()->model = &model_;
+    hand_.ctx()->printer = hand_.ctx()->printer2 = printer_;
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(u"C:\\_tavo\\x")));
+  }
+  void TearDown() override {
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    env_test::ResetSystemCaches();
+  }
+  std::string PrivateIni() { return U8(EnvGetPrivateIniPath(hand_.ctx())); }
+
+  tavo_test::TestRoot root_;
+  stg_testing::HandContext hand_;
+  StgModelInfo model_{};
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(IniPaths, BracketedPrinterNamesMapToOneSection) {
+  const char16_t* file = u"C:\\_tavo\\KV00C170.ini";
+  ASSERT_TRUE(EnvIniWriteString(u"Office [2]", u"UserCode", u"1", file));
+  ASSERT_TRUE(EnvIniWriteString(u"Office ]2[", u"Other", u"x", file));
+  EXPECT_EQ(EnvIniReadInt(u"Office [2]", u"UserCode", 0, file), 1);
+  EXPECT_EQ(EnvIniReadInt(u"Office ,2,", u"UserCode", 0, file), 1);
+  // On disk the brackets became commas, and both names share the section.
+  WCHAR value[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"Office ,2,", u"Other", u"", value, 8, file), 1u);
+  EXPECT_EQ(root_.ReadHostFile("c/_tavo/KV00C170.ini"),
+            "[Office ,2,]\r\nUserCode=1\r\nOther=x\r\n");
+
+  // Missing keys give the default; a 1-character buffer an empty text.
+  EXPECT_EQ(EnvIniReadInt(u"Office [2]", u"Missing", -3, file), -3);
+  EXPECT_EQ(EnvIniReadString(u"Office [2]", u"Missing", u"dflt", value, 8, file), 4u);
+  EXPECT_EQ(U8(value), "dflt");
+  EXPECT_EQ(EnvIniReadString(u"Office [2]", u"UserCode", u"dflt", value, 1, file), 0u);
+  EXPECT_EQ(value[0], 0);
+
+  // A null value deletes the key, a null key the section.
+  ASSERT_TRUE(EnvIniWriteString(u"Office [2]", u"Other", nullptr, file));
+  EXPECT_EQ(EnvIniReadString(u"Office [2]", u"Other", u"-", value, 8, file), 1u);
+  EXPECT_EQ(U8(value), "-");
+  ASSERT_TRUE(EnvIniWriteString(u"Office [2]", nullptr, nullptr, file));
+  EXPECT_EQ(root_.ReadHostFile("c/_tavo/KV00C170.ini"), "");
+
+  // A name longer than the section buffer is cut, not overrun.
+  std::u16string huge(600, u'[');
+  ASSERT_TRUE(EnvIniWriteString(huge.c_str(), u"k", u"v", file));
+  EXPECT_EQ(EnvIniReadString(std::u16string(260, u',').c_str(), u"k", u"", value, 8, file), 1u);
+  WCHAR name[8] = u"a[b]c";
+  EXPECT_EQ(U8(EnvMapSectionName(name)), "a,b,c");
+}
+
+TEST_F(IniPaths, PrivateIniFollowsTerminalServerAndEventBit) {
+  EXPECT_EQ(PrivateIni(), "C:\\_tavo\\ZO3VE170.ini");
+
+  // A system on which the suite mask decides the terminal-server test.
+  platform::test::OverrideFact("OsMajor", u"5");
+  platform::test::OverrideFact("OsMinor", u"1");
+  platform::test::OverrideFact("TerminalServer", u"1");
+  env_test::ResetSystemCaches();
+  hand_.ctx()->ws->private_ini_path[0] = 0;
+  EXPECT_EQ(PrivateIni(), "C:\\Users\\user\\_tavo\\ZO3VE170.ini");
+  // Once placed, the per-user folder is the one the path already names.
+  platform::test::OverrideFact("UserProfile", u"C:\\Users\\other");
+  EXPECT_EQ(PrivateIni(), "C:\\Users\\user\\_tavo\\ZO3VE170.ini");
+
+  hand_.ctx()->ws->mode = kEnvModeEventBit;
+  EXPECT_EQ(PrivateIni(), "C:\\_tavo\\ZO3VE170.ini");
+
+  WCHAR buf[kEnvPathChars];
+  EXPECT_TRUE(EnvGetPrivateIniPathForPrinter(buf, TRUE, printer_));
+  EXPECT_EQ(U8(buf), "C:\\Users\\other\\_tavo\\ZO3VE170.ini");
+  EXPECT_TRUE(EnvGetPrivateIniPathForPrinter(buf, FALSE, printer_));
+  EXPECT_EQ(U8(buf), "C:\\_tavo\\ZO3VE170.ini");
+
+  // An absolute model name is the path; no folder empties the field.
+  model_.private_ini_name = u"D:\\Cfg\\mine.ini";
+  EXPECT_EQ(PrivateIni(), "D:\\Cfg\\mine.ini");
+  model_.private_ini_name = EnvPrivateIni;
+  platform::test::OverrideFact("SystemDirectory", u"C:");
+  EXPECT_EQ(PrivateIni(), "");
+  EXPECT_FALSE(EnvGetPrivateIniPathForPrinter(buf, FALSE, printer_));
+  EXPECT_EQ(buf[0], 0);
+}
+
+TEST_F(IniPaths, ModelIniLiesInTheDriverDirectory) {
+  const std::string folder = U8(platform::MachineFact("DriverDirectory")) + "\\3\\";
+  EXPECT_EQ(U8(EnvGetModelIniPath(hand_.ctx())), folder + "KV3FE172.ini");
+  model_.model_ini_name = u"E:\\Models\\KV3FE172.ini";
+  EXPECT_EQ(U8(EnvGetModelIniPath(hand_.ctx())), "E:\\Models\\KV3FE172.ini");
+  model_.model_ini_name = u"..\\KV3FE172.ini";
+  EXPECT_EQ(U8(EnvGetModelIniPath(hand_.ctx())), "");
+}
+
+TEST_F(IniPaths, LanguageCodes) {
+  const char* codes[] = {"jp", "us", "cz", "dn", "gm", "sp", "fr", "it", "hn", "dt",
+                         "nw", "pl", "pr", "fn", "sw", "ru", "cs", "ct", "kr"};
+  for (uint64_t id = 0; id < 19; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, id));
+    EXPECT_EQ(U8(EnvLookupLanguageCode(hand_.ctx())), codes[id]);
+  }
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 99));
+  LPWSTR field = EnvGetLanguageSectionName(hand_.ctx());
+  EXPECT_EQ(field, hand_.ctx()->ws->language);
+  EXPECT_EQ(U8(field), "us");
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 6));
+  EXPECT_EQ(U8(EnvGetLanguageCode(hand_.ctx())), "fr");
+  EXPECT_EQ(U8(EnvLookupLanguageCode(nullptr)), "us");
+}
+
+// The help-file code is that of the printer's help file name, whatever
+// tdmLanguageID holds, and lands in the same field.
+TEST_F(IniPaths, HelpLanguageCodeComesFromTheHelpFileName) {
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 6));  // "fr"
+  struct Case {
+    const char16_t* help_file;  // null: no printer data value
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "us"},       {u"TAVOGM.CHM", "gm"}, {u"tavojp.hlp", "jp"},
+      {u"TAVOXX.CHM", "us"}, {u"KR", "us"},         {u"C:\\Help\\TAVOCT.CHM", "ct"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.help_file == nullptr ? "none" : U8(c.help_file));
+    if (c.help_file != nullptr) {
+      const std::u16string value(c.help_file);
+      ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+    }
+    hand_.ctx()->ws->language[0] = 0;
+    LPWSTR field = EnvStoreHelpLanguageCode(hand_.ctx());
+    EXPECT_EQ(field, hand_.ctx()->ws->language);
+    EXPECT_EQ(U8(field), c.expected);
+  }
+  EXPECT_EQ(U8(EnvLookupLanguageCode(hand_.ctx())), "fr");
+  EXPECT_EQ(U8(EnvStoreHelpLanguageCode(nullptr)), "");
+}
+
+}  // namespace

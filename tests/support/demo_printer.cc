@@ -1,0 +1,59 @@
+#include "tests/support/demo_printer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files/file.h"
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/base/wstr.h"
+#include "tests/support/demo_machine.h"
+
+namespace stg_testing {
+namespace {
+
+LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
+std::string U8(const char16_t* s) { return s != nullptr ? Utf16ToUtf8(s) : "<null>"; }
+
+}  // namespace
+
+std::string DemoDescriptionText() {
+  std::optional<std::string> text =
+      platform::ReadWholeFile(std::string(TAVO_SAMPLES_DIR) + "/TAVODEMO.DSC");
+  EXPECT_TRUE(text.has_value()) << "cannot read the reference description";
+  return text.value_or("");
+}
+
+bool InstallDemoDriver(const DemoPrinterSpec& spec) {
+  if (tavo_support::AddDemoDriver(spec.driver, spec.data_file)) return true;
+  ADD_FAILURE() << "AddPrinterDriverW(" << U8(spec.driver) << ") failed: " << GetLastError();
+  return false;
+}
+
+HANDLE InstallPrinter(const DemoPrinterSpec& spec) {
+  if (!InstallDemoDriver(spec)) return nullptr;
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = Mut(spec.name);
+  p.pDriverName = Mut(spec.driver);
+  p.pPortName = Mut(spec.port);
+  p.pShareName = Mut(spec.share);
+  p.Attributes = spec.attributes;
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (printer == nullptr) {
+    ADD_FAILURE() << "AddPrinterW(" << U8(spec.name) << ") failed: " << GetLastError();
+    return nullptr;
+  }
+  if (!spec.data_text || tavo_support::WriteDemoDataFile(printer, *spec.data_text)) return printer;
+  ADD_FAILURE() << "cannot write the data file of " << U8(spec.name);
+  ClosePrinter(printer);
+  return nullptr;
+}
+
+HANDLE ConnectPrinter(const char16_t* name) {
+  HANDLE printer = nullptr;
+  if (AddPrinterConnectionW(name) && OpenPrinterW(name, &printer, nullptr)) return printer;
+  ADD_FAILURE() << "cannot connect " << U8(name) << ": " << GetLastError();
+  return nullptr;
+}
+
+}  // namespace stg_testing
