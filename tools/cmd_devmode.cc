@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/stg/context.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/devmode/private_devmode.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"

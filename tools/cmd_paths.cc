@@ -5,7 +5,6 @@
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"

@@ -12,7 +12,7 @@
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/devmode/derived_settings.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"

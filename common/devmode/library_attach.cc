@@ -1,5 +1,6 @@
 #include "common/devmode/library_attach.h"
 
+#include "common/stg/sys_locks.h"
 #include "common/dsc/image_cache.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/devmode/resolution_limit.h"
@@ -7,7 +8,6 @@
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
 #include "common/devmode/derived_settings.h"

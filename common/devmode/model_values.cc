@@ -357,3 +357,15 @@ int StgListSettingValueNames(StgContext* ctx, uint32_t id, DWORD capacity, char*
 const StgValueListOverride* StgGetValueListOverrides() { return kOverrides; }
 
 size_t StgGetValueListOverrideCount() { return sizeof(kOverrides) / sizeof(kOverrides[0]); }
+
+// 119 `tdmSortType` offers a choice only with something besides 0.
+int StgHasModelListValues(StgContext* ctx) {
+  constexpr uint32_t kIdSortType = 119;
+  DWORD values[2] = {};
+  DWORD count = 0;
+  const int result = StgListSettingValues(ctx, kIdSortType, 2, values, &count);
+  if (result == kStgListTooSmall) return count > 1 ? 1 : 0;
+  if (result != kStgListOk || count == 0) return 0;
+  return count > 1 || values[0] != 0 ? 1 : 0;
+}
+

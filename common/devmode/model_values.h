@@ -101,7 +101,6 @@ size_t StgGetValueListOverrideCount();  // 8
 
 // True (1) when 119 `tdmSortType` currently offers more than the single
 // value 0; 0 when it offers nothing (no command row) or just {0}.
-// Defined with the other glue in devmode_state.cc.
 int StgHasModelListValues(StgContext* ctx);
 
 #endif  // COMMON_DEVMODE_MODEL_VALUES_H_

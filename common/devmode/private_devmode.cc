@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/stg/text_convert.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
@@ -11,7 +12,7 @@
 #include "common/env/user_code.h"
 #include "common/devmode/devmode_convert.h"
 #include "common/devmode/devmode_merge.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"

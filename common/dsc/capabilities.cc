@@ -4,13 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "common/stg/text_convert.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
 #include "common/env/resource_strings.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"

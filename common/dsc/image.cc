@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/stg/text_convert.h"
 #include "common/dsc/desc_parse_tree.h"
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/image_cache.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "platform/files/file.h"
 #include "platform/base/handle.h"

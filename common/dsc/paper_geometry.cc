@@ -6,11 +6,11 @@
 #include <memory>
 #include <new>
 
+#include "common/stg/text_convert.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/env/sys_services.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/memory.h"
 #include "platform/files/file.h"
 #include "platform/base/handle.h"

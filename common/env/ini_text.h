@@ -21,6 +21,7 @@
 
 #include <cstddef>
 
+#include "common/stg/text_convert.h"
 #include "platform/base/win_types.h"
 
 // Files larger than this are not loaded.

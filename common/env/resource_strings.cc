@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/stg/text_convert.h"
 #include "common/env/directories.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"

@@ -3,7 +3,7 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/typed_access.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/stg/text_convert.h"
 #include "common/env/resource_strings.h"
-#include "common/env/sys_services.h"
 #include "common/stg/snapshots.h"
 #include "platform/system/codepage.h"
 #include "platform/base/last_error.h"

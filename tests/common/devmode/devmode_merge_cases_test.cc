@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/stg/context.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
 #include "common/stg/typed_access.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/image_cache.h"
 #include "common/env/directories.h"
@@ -72,8 +73,8 @@ TEST_F(LibraryAttach, ContextGetsTheCompiledDescriptionAndTheNameCache) {
   ASSERT_TRUE(StgLibraryAttach(FakeModule(), &kStgGraphicsModuleOps));
   EXPECT_EQ(StgGetModuleOps().kind, StgModuleKind::kGraphics);
   EXPECT_EQ(StgGetModuleHandle(), FakeModule());
-  EXPECT_EQ(env_test::CacheLockState(1), 1);
-  EXPECT_EQ(env_test::CacheLockState(2), 1);
+  EXPECT_EQ(stg_test::CacheLockState(1), 1);
+  EXPECT_EQ(stg_test::CacheLockState(2), 1);
 
   StgContext* ctx = Create();
   ASSERT_NE(ctx, nullptr);
@@ -135,8 +136,8 @@ TEST_F(LibraryAttach, DetachEmptiesTheContextAndImageCaches) {
   StgLibraryDetach();
   EXPECT_EQ(StgGetModuleHandle(), nullptr);
   EXPECT_EQ(DscCacheFind(data_file_), nullptr);
-  EXPECT_EQ(env_test::CacheLockState(1), 0);
-  EXPECT_EQ(env_test::CacheLockState(2), 0);
+  EXPECT_EQ(stg_test::CacheLockState(1), 0);
+  EXPECT_EQ(stg_test::CacheLockState(2), 0);
   // The parked context and the image were freed with all they owned.
   EXPECT_EQ(platform::test::LiveAllocationCount(), live_at_start_);
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "platform/files/file.h"
 #include "platform/base/handle.h"

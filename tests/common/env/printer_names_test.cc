@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "platform/base/last_error.h"

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/stg/text_convert.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/context.h"
 #include "platform/system/codepage.h"
 #include "platform/base/handle.h"
@@ -254,7 +256,7 @@ void ReadDacl(PSECURITY_DESCRIPTOR sd, void* arg) {
 
 TEST_F(SysServices, MutexDaclIsRealAndGivesUsersOnlyWaitAndRelease) {
   DaclSeen seen;
-  ASSERT_TRUE(env_test::WithGlobalMutexSecurity(ReadDacl, &seen));
+  ASSERT_TRUE(stg_test::WithGlobalMutexSecurity(ReadDacl, &seen));
   EXPECT_TRUE(seen.present);
   ASSERT_FALSE(seen.null_dacl);
   const std::vector<DWORD> users = {11}, system = {18}, admins = {32, 544};
@@ -272,8 +274,8 @@ TEST_F(SysServices, MutexDaclIsRealAndGivesUsersOnlyWaitAndRelease) {
 // --- Cache locks -----------------------------------------------------------
 
 TEST_F(SysServices, CacheSectionsExcludeOtherThreadsIndependently) {
-  EXPECT_EQ(env_test::CacheLockState(1), 1);
-  EXPECT_EQ(env_test::CacheLockState(2), 1);
+  EXPECT_EQ(stg_test::CacheLockState(1), 1);
+  EXPECT_EQ(stg_test::CacheLockState(2), 1);
   EnvEnterCacheLock(1);
   std::atomic<bool> entered_1{false};
   std::thread waiter([&] {
@@ -296,25 +298,25 @@ TEST_F(SysServices, CacheSectionsExcludeOtherThreadsIndependently) {
   for (int n : {0, 3, -1}) {
     EnvEnterCacheLock(n);
     EnvLeaveCacheLock(n);
-    EXPECT_EQ(env_test::CacheLockState(n), -1);
+    EXPECT_EQ(stg_test::CacheLockState(n), -1);
   }
 }
 
 TEST_F(SysServices, FailedSectionIsRetriedAtEnterAndFreedAtDetach) {
   EnvFreeCacheLocks();
-  EXPECT_EQ(env_test::CacheLockState(1), 0);
+  EXPECT_EQ(stg_test::CacheLockState(1), 0);
   platform::test::FailCriticalSectionInits(2);
   EXPECT_FALSE(EnvInitCacheLocks());
-  EXPECT_EQ(env_test::CacheLockState(1), 0);
-  EXPECT_EQ(env_test::CacheLockState(2), 0);
+  EXPECT_EQ(stg_test::CacheLockState(1), 0);
+  EXPECT_EQ(stg_test::CacheLockState(2), 0);
   // Still failing at the enter: the caller goes on unguarded.
   platform::test::FailCriticalSectionInits(1);
   EnvEnterCacheLock(2);
-  EXPECT_EQ(env_test::CacheLockState(2), 0);
+  EXPECT_EQ(stg_test::CacheLockState(2), 0);
   EnvLeaveCacheLock(2);
   // Now the set-up succeeds and the section is really held.
   EnvEnterCacheLock(2);
-  EXPECT_EQ(env_test::CacheLockState(2), 1);
+  EXPECT_EQ(stg_test::CacheLockState(2), 1);
   std::atomic<bool> entered{false};
   std::thread waiter([&] {
     EnvEnterCacheLock(2);
@@ -326,9 +328,9 @@ TEST_F(SysServices, FailedSectionIsRetriedAtEnterAndFreedAtDetach) {
   EnvLeaveCacheLock(2);
   waiter.join();
   EXPECT_TRUE(entered);
-  EXPECT_EQ(env_test::CacheLockState(1), 0) << "section 1 untouched";
+  EXPECT_EQ(stg_test::CacheLockState(1), 0) << "section 1 untouched";
   EnvFreeCacheLocks();
-  EXPECT_EQ(env_test::CacheLockState(2), 0);
+  EXPECT_EQ(stg_test::CacheLockState(2), 0);
 }
 
 // --- Operating-system tests ----------------------------------------------

@@ -7,7 +7,7 @@
 
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"

@@ -14,13 +14,12 @@
 //
 // Thread safety: context forms belong to the context's thread; devmode forms
 // touch only the devmode given.
-#ifndef COMMON_DEVMODE_DEVMODE_STATE_H_
-#define COMMON_DEVMODE_DEVMODE_STATE_H_
+#ifndef COMMON_STG_DEVMODE_STATE_H_
+#define COMMON_STG_DEVMODE_STATE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "common/dsc/desc_records.h"
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
 
@@ -158,29 +157,11 @@ BOOL StgSetOtherText(StgContext* ctx);
 // Nothing when 176 `tdmUseUserMacro` is non-zero; else 178 `tdmBalanceMacro`
 // = 17 for a resolution of 200, 300, 400 or 600 dpi, 18 otherwise.
 void StgUpdateBalanceMacro(uint32_t resolution, StgContext* ctx);
-// 994 `wdmChapterMax` and 995 `wdmChapterTrayMax` = the integers in the
-// printer's section of the private INI, each under its row's INI key (the
-// member name when the row has none), default 0. A negative number reads as
-// 0: the chapter array is sized from the first. Both are written either way;
-// FALSE when the context has no block or the private INI path is not a drive
-// path (then both become 0).
-BOOL StgLoadChapterLimits(StgContext* ctx);
 // Asks the setting groups to load their printer-wide data once: group event
 // 12 with a DWORD record holding 1, which the answering handler replaces by
 // its answer. Returns the record (1 when no handler answers; 0 without a
 // context or work record).
 DWORD StgLoadGroupDataOnce(StgContext* ctx);
-
-// Description nodes by key. The first node with that description key; null
-// for key 0, without an image or when there is none.
-const DscNode* StgFindNodeByItemKey(const StgContext* ctx, uint32_t key);
-// 1 when that node is disabled as a whole by its constraint program; 0 for
-// key 0 or no node.
-int StgIsNodeDisabled(StgContext* ctx, uint32_t key);
-// The option after `option` in the list of a list-kind node (kind byte 1 or
-// 2); null at the end, for other kinds, or for a null node or option. Image
-// records may be unaligned: both are read by copy.
-const DscOption* StgNextListOption(const DscNode* node, const DscOption* option);
 
 // The value of a custom-function setting 1462-1493; 0 for any other ID.
 uint64_t StgGetCustomFuncValue(const StgContext* ctx, uint32_t id);
@@ -188,4 +169,4 @@ uint64_t StgGetCustomFuncValue(const StgContext* ctx, uint32_t id);
 int StgReturnZero();
 int StgReturnOne();
 
-#endif  // COMMON_DEVMODE_DEVMODE_STATE_H_
+#endif  // COMMON_STG_DEVMODE_STATE_H_

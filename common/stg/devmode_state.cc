@@ -1,14 +1,9 @@
-#include "common/devmode/devmode_state.h"
+#include "common/stg/devmode_state.h"
 
 #include <cstring>
 
-#include "common/dsc/evaluator.h"
-#include "common/dsc/image.h"
-#include "common/dsc/queries.h"
-#include "common/env/ini_paths.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/devmode/model_values.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 
@@ -18,8 +13,6 @@ constexpr uint32_t kIdUseUserMacro = 176;
 constexpr uint32_t kIdBalanceMacro = 178;
 constexpr uint32_t kIdDriverType = 242;
 constexpr uint32_t kIdOther = 10274;
-constexpr uint32_t kIdChapterMax = 994;
-constexpr uint32_t kIdChapterTrayMax = 995;
 constexpr uint32_t kIdFirstCustomFunc = 1462;
 constexpr uint32_t kIdLastCustomFunc = 1493;
 
@@ -191,24 +184,6 @@ void StgUpdateBalanceMacro(uint32_t resolution, StgContext* ctx) {
   StgSetValue(ctx, kIdBalanceMacro, standard ? 17 : 18);
 }
 
-BOOL StgLoadChapterLimits(StgContext* ctx) {
-  if (StgGetSettingsBlock(ctx) == nullptr) return FALSE;
-  LPCWSTR path = EnvGetPrivateIniPath(ctx);
-  const bool have_path = path != nullptr && path[0] != 0 && path[1] == u':';
-  LPCWSTR section = EnvGetPrinterSectionName(ctx);
-  for (uint32_t id : {kIdChapterMax, kIdChapterTrayMax}) {
-    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    const WCHAR* key = row != nullptr && row->ini_key != nullptr && row->ini_key[0] != 0
-                           ? row->ini_key
-                           : StgGetMemberName(&ctx->tables, id);
-    INT value = 0;
-    if (have_path && section != nullptr && key != nullptr)
-      value = EnvIniReadInt(section, key, 0, path);
-    StgSetValue(ctx, id, value > 0 ? static_cast<uint64_t>(value) : 0);
-  }
-  return have_path ? TRUE : FALSE;
-}
-
 DWORD StgLoadGroupDataOnce(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return 0;
   DWORD answer = 1;
@@ -216,37 +191,9 @@ DWORD StgLoadGroupDataOnce(StgContext* ctx) {
   return answer;
 }
 
-const DscNode* StgFindNodeByItemKey(const StgContext* ctx, uint32_t key) {
-  return key != 0 ? DscFindNodeByKey(key, ctx) : nullptr;
-}
-
-int StgIsNodeDisabled(StgContext* ctx, uint32_t key) {
-  const DscNode* node = StgFindNodeByItemKey(ctx, key);
-  if (node == nullptr) return 0;
-  return DscIsOptionDisabled(node, 0, ctx) != 0 ? 1 : 0;
-}
-
-const DscOption* StgNextListOption(const DscNode* node, const DscOption* option) {
-  if (node == nullptr || option == nullptr) return nullptr;
-  const uint16_t kind = DscLoad<DscNode>(node).kind;
-  if ((kind & 0xff) != kDscKindPickOne && (kind & 0xff) != kDscKindPickMany) return nullptr;
-  return static_cast<const DscOption*>(DscRefAddress(DscLoad<DscOption>(option).next));
-}
-
 uint64_t StgGetCustomFuncValue(const StgContext* ctx, uint32_t id) {
   if (id < kIdFirstCustomFunc || id > kIdLastCustomFunc) return 0;
   return StgGetValue(ctx, id);
-}
-
-// 119 `tdmSortType` offers a choice only with something besides 0.
-int StgHasModelListValues(StgContext* ctx) {
-  constexpr uint32_t kIdSortType = 119;
-  DWORD values[2] = {};
-  DWORD count = 0;
-  const int result = StgListSettingValues(ctx, kIdSortType, 2, values, &count);
-  if (result == kStgListTooSmall) return count > 1 ? 1 : 0;
-  if (result != kStgListOk || count == 0) return 0;
-  return count > 1 || values[0] != 0 ? 1 : 0;
 }
 
 int StgReturnZero() { return 0; }
