@@ -2,6 +2,7 @@
 
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "tests/support/core_floor.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ PRINTER_INFO_2W BenchPrinter() {
 // A burst of calls for one printer: every create after the first is a hit.
 void BM_ContextCreateReleaseCached(benchmark::State& state) {
   const PRINTER_INFO_2W info = BenchPrinter();
+  const tavo_test::CoreFloorScope floor;
   const uint32_t mode = static_cast<uint32_t>(state.range(0));
   HANDLE h = reinterpret_cast<HANDLE>(1);
   for (auto _ : state) {
@@ -30,6 +32,7 @@ BENCHMARK(BM_ContextCreateReleaseCached)->Arg(0)->Arg(kStgModeCapabilities);
 // Every call builds and frees a context: flags without 0x800 never hit.
 void BM_ContextCreateReleaseUncached(benchmark::State& state) {
   const PRINTER_INFO_2W info = BenchPrinter();
+  const tavo_test::CoreFloorScope floor;
   const uint32_t kind = static_cast<uint32_t>(state.range(0));
   HANDLE h = reinterpret_cast<HANDLE>(1);
   for (auto _ : state) {

@@ -5,10 +5,13 @@
 #include <utility>
 
 #include "common/dsc/paper_geometry.h"
+#include "common/dsc/seams.h"
+#include "common/env/free_sizes.h"
 #include "common/devmode/resolution_limit.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/model_values.h"
 #include "common/devmode/state_lookups.h"
 #include "common/stg/module_ops.h"
@@ -26,7 +29,6 @@ constexpr uint32_t kLandscape = 2;
 constexpr size_t kDuplexGroup = 0;  // tdmDuplexType values of the "long edge" kind
 constexpr size_t kFreeSizeNameBytes = 33;
 
-void (*g_apply_all_node_actions)(StgContext*) = nullptr;
 
 int32_t Get(const StgContext* ctx, uint32_t id) {
   return static_cast<int32_t>(StgGetValue(ctx, id));
@@ -74,12 +76,12 @@ struct FreeSize {
 // of the code's slot, or null.
 const EnvFreeSizeSlot* CachedFreeSize(StgContext* ctx, uint32_t code) {
   if (ctx->ws == nullptr) return nullptr;
-  const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
-  if (!ctx->ws->free_sizes_loaded) hooks.load_all_free_sizes(ctx);
-  const int slot = hooks.code_to_slot(code, ctx);
+  if (!ctx->ws->free_sizes_loaded && DscGetSeams().load_all_free_sizes != nullptr)
+    DscGetSeams().load_all_free_sizes(ctx);
+  const int slot = EnvFreeSizeCodeToSlot(code, ctx);
   if (slot < 0 || static_cast<size_t>(slot) >= kStgFreeSizeSlots) return nullptr;
   if (code == kStgPaperUser || code == kStgPaperPrintSize)
-    hooks.cache_fixed_free_size(ctx, code, slot);
+    EnvCacheFixedFreeSize(ctx, code, slot);
   return &ctx->ws->free_sizes[slot];
 }
 
@@ -355,7 +357,7 @@ int UserSlotOf(const StgContext* ctx, uint32_t id) {
   if (!HasBlock(ctx)) return -1;
   const auto code = static_cast<uint32_t>(Get(ctx, id));
   if (code < kStgPaperCustomFirst || code > kStgPaperCustomLast) return -1;
-  return DscGetFreeSizeHooks().code_to_slot(code, const_cast<StgContext*>(ctx));
+  return EnvFreeSizeCodeToSlot(code, const_cast<StgContext*>(ctx));
 }
 }  // namespace
 
@@ -375,13 +377,10 @@ int StgReapplyConstraints(StgContext* ctx) {
                              live);
   StgSetOutputPaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)),
                              kStgIdOutPaperSize, ctx, live);
-  if (g_apply_all_node_actions != nullptr) g_apply_all_node_actions(ctx);
+  StgApplyAllNodeActions(ctx);
   return 0;
 }
 
-void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx)) {
-  g_apply_all_node_actions = apply_all_node_actions;
-}
 
 void StgDerivePaperState(StgContext* ctx) {
   if (!HasBlock(ctx)) return;
@@ -392,21 +391,10 @@ void StgDerivePaperState(StgContext* ctx) {
                              kStgIdOutPaperSize, ctx, live);
 }
 
-namespace {
-void ApplyPaperHook(StgContext* ctx, uint32_t code, int output) {
+void StgApplyPaperCode(StgContext* ctx, uint32_t code, int output) {
   if (!HasBlock(ctx)) return;
   if (output != 0)
     StgSetOutputPaper(code, kStgIdOutPaperSize, ctx, Live(ctx));
   else
     StgSetSourcePaper(code, kIdPaperSize, ctx, Live(ctx));
-}
-}  // namespace
-
-void StgInstallDerivedSettingsHooks() {
-  StgDevmodeHooks devmode_hooks = StgGetDevmodeHooks();
-  devmode_hooks.derive_paper_state = StgDerivePaperState;
-  StgSetDevmodeHooks(&devmode_hooks);
-  StgUnitHooks unit_hooks = StgGetUnitHooks();
-  unit_hooks.apply_paper = ApplyPaperHook;
-  StgSetUnitHooks(&unit_hooks);
 }

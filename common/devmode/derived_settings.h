@@ -149,18 +149,15 @@ int StgGetOutputFreeSizeSlot(const StgContext* ctx);
 // After settings changed outside a merge: the resolution-versus-paper rule
 // (a fallback becomes dmPrintQuality), DM_PRINTQUALITY set, the resolution
 // fields from the quality, source and output paper unrotated, then the
-// node-action step (StgSetReapplyNodeActions). Returns 0.
+// node actions (StgApplyAllNodeActions). Returns 0.
 int StgReapplyConstraints(StgContext* ctx);
-// The last step of StgReapplyConstraints, provided by the merge unit; none
-// by default.
-void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx));
 
 // The paper state of an import without refresh: a custom source paper's
 // slot is loaded and applied as source paper, then the output paper.
 void StgDerivePaperState(StgContext* ctx);
 
-// Installs the steps above into the devmode and unit seams (read the
-// current hooks, change only these, set them back).
-void StgInstallDerivedSettingsHooks();
+// A paper code applied as source (output 0) or output (output 1) paper of
+// the live devmode: the core's paper-change step.
+void StgApplyPaperCode(StgContext* ctx, uint32_t code, int output);
 
 #endif  // COMMON_DEVMODE_DERIVED_SETTINGS_H_

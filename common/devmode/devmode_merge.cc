@@ -12,6 +12,8 @@
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/devmode/derived_settings.h"
+#include "common/devmode/resolution_limit.h"
+#include "common/devmode/seams.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-StgMergeHooks g_merge_hooks{};
 
 // Public-field settings (field index + 1).
 constexpr uint32_t kIdSpecVersion = 2;
@@ -145,11 +146,10 @@ void SetBit(DEVMODEW* dm, DWORD bit, bool on) {
 }
 
 int IsSortAvailable(StgContext* ctx) {
-  return g_merge_hooks.is_sort_available != nullptr ? g_merge_hooks.is_sort_available(ctx) : 1;
+  return StgIsSortAvailable(ctx);
 }
 bool IsListedFreeSize(StgContext* ctx, uint32_t code) {
-  return g_merge_hooks.is_listed_free_size != nullptr &&
-         g_merge_hooks.is_listed_free_size(code, ctx) != 0;
+  return StgIsListedFreeSize(code, ctx) != 0;
 }
 
 // dmPrintQuality's defaults rule; also run once more for dmYResolution.
@@ -378,8 +378,7 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
     uint32_t w = 0, len = 0;
     if (IsListedFreeSize(ctx, in_code)) {
       l->dmPaperSize = in->dmPaperSize;
-      const bool slot = !short_over && g_merge_hooks.free_size_slot != nullptr &&
-                        g_merge_hooks.free_size_slot(ctx, in_code, &w, &len);
+      const bool slot = !short_over && StgGetFreeSizeSlotDots(ctx, in_code, &w, &len);
       if (slot) {
         // A slot beyond what the fields can hold saturates instead of wrapping.
         const auto side = [](uint32_t dots) {
@@ -565,15 +564,15 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
   const int set = UserQualitySet(ctx);
   if (set >= 0 && (flags & kImportQualitySet) == kImportQualitySet &&
-      g_merge_hooks.apply_quality_slot != nullptr && StgBeginChange(ctx) >= 0) {
-    g_merge_hooks.apply_quality_slot(ctx, set);
+      StgGetDevmodeSeams().apply_quality_slot != nullptr && StgBeginChange(ctx) >= 0) {
+    StgGetDevmodeSeams().apply_quality_slot(ctx, set);
     const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kIdDstResolutionW));
     StgEndChange(ctx, 1);
     l->dmPrintQuality = static_cast<SHORT>(resolution);
   }
   // 5.
-  if ((flags & kStgImportNoStore) == 0 && g_merge_hooks.apply_resolution_paper_limit != nullptr) {
-    const uint32_t limited = g_merge_hooks.apply_resolution_paper_limit(ctx, 0);
+  if ((flags & kStgImportNoStore) == 0) {
+    const uint32_t limited = DscApplyResolutionPaperLimit(ctx, 0);
     // A setting write, so the change is marked like any other.
     if (limited != 0 && reinterpret_cast<BYTE*>(l) == ctx->block->bytes)
       StgSetValue(ctx, kIdPrintQuality, limited);
@@ -592,7 +591,9 @@ bool InSet(uint64_t v, std::initializer_list<uint64_t> set) {
   return false;
 }
 
-void BindDuplexType(const DEVMODEW* l, StgContext* ctx) {
+}  // namespace
+
+void StgBindDuplexType(const DEVMODEW* l, StgContext* ctx) {
   const SHORT duplex = l->dmDuplex;
   if (duplex != 2 && duplex != 3) {
     if (StgGetValue(ctx, kIdCustomFunc0) == 0) StgSetValue(ctx, kIdFuncSelectDuplex, 0);
@@ -616,6 +617,8 @@ void BindDuplexType(const DEVMODEW* l, StgContext* ctx) {
   }
 }
 
+namespace {
+
 void SetStateBytes(StgContext* ctx) {
   StgSetUiModeChangeFlag(ctx, StgGetValue(ctx, kIdUiModeChange) != 0 ? 1 : 0);
   StgSetBidiSupportFlag(ctx, EnvIsBidiEnabled(ctx) ? 1 : 0);
@@ -627,41 +630,38 @@ void SetStateBytes(StgContext* ctx) {
 void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   if (l == nullptr || in == nullptr || ctx == nullptr || ctx->block == nullptr) return;
   const DWORD b = in->dmFields & l->dmFields;
-  const StgMergeHooks& h = g_merge_hooks;
   // 1, 2.
-  if (b & DM_DUPLEX) BindDuplexType(l, ctx);
+  if (b & DM_DUPLEX) StgBindDuplexType(l, ctx);
   if (b & DM_MEDIATYPE) StgSetValue(ctx, kIdMediaTypeSetting, l->dmMediaType);
   // 3.
-  if (h.reload_selected_stamp != nullptr) h.reload_selected_stamp(ctx);
-  if (h.reapply_user_quality_set != nullptr) h.reapply_user_quality_set(ctx);
+  if (StgGetDevmodeSeams().reload_selected_stamp != nullptr)
+    StgGetDevmodeSeams().reload_selected_stamp(ctx);
+  StgReapplyUserQualitySet(ctx);
   StgBroadcastGroupEvent(ctx, kStgEventColorRevalidate, nullptr);
   StgBroadcastGroupEvent(ctx, kStgEventMergeFinished, nullptr);
   StgNotifySettingChanged(ctx, kStgCodeCoverType);
   // 4 (paper fit) belongs to build feature bit 4, which this driver lacks.
   // 5.
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
-  if ((flags & kStgImportNoStore) == 0 && h.sync_resolution_from_quality != nullptr)
-    h.sync_resolution_from_quality(l, ctx);
+  if ((flags & kStgImportNoStore) == 0) StgSyncResolutionFromQuality(l, ctx);
   // 6.
   const auto paper = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
   auto source_paper = [&](DWORD bits, bool both_sized) {
     if ((bits & kLengthWidth) == kLengthWidth && l->dmPaperWidth > 0 && l->dmPaperLength > 0 &&
         !both_sized) {
-      if (h.compute_source_paper_dots != nullptr) h.compute_source_paper_dots(l, ctx);
+      StgComputeSourcePaperDots(l, ctx);
       return true;
     }
     if (bits & DM_PAPERSIZE) {
-      if (h.set_source_paper_unrotated != nullptr)
-        h.set_source_paper_unrotated(paper, kIdPaperSize, ctx, l);
+      StgSetSourcePaperUnrotated(paper, kIdPaperSize, ctx, l);
       return true;
     }
     return false;
   };
   if (!source_paper(b, (b & DM_PAPERSIZE) != 0) && (b & DM_ORIENTATION))
     source_paper(l->dmFields, (l->dmFields & DM_PAPERSIZE) != 0);
-  if (h.set_output_paper_unrotated != nullptr)
-    h.set_output_paper_unrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
-                                 kIdOutPaperSize, ctx, l);
+  StgSetOutputPaperUnrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
+                             kIdOutPaperSize, ctx, l);
   // 7, 8, 9.
   SetStateBytes(ctx);
   const StgItemRow* other = StgFindEntry(&ctx->tables, kIdOther);
@@ -678,17 +678,18 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
 void StgReapplyUserQualitySet(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const int set = UserQualitySet(ctx);
-  if (set < 0 || g_merge_hooks.restore_settings_file == nullptr) return;
+  const StgDevmodeSeams& seams = StgGetDevmodeSeams();
+  if (set < 0 || seams.restore_settings_file == nullptr) return;
   WCHAR key[32];
   WFormat(key, std::size(key), u"QualityList%d", set);
   WCHAR path[kQualityPathChars] = {};
   EnvIniReadString(EnvGetPrinterSectionName(ctx), key, u"", path, kQualityPathChars,
                    EnvGetPrivateIniPath(ctx));
-  g_merge_hooks.restore_settings_file(ctx, path, kQualityRestoreFlags);
+  seams.restore_settings_file(ctx, path, kQualityRestoreFlags);
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
   if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name &&
-      g_merge_hooks.load_quality_name != nullptr)
-    g_merge_hooks.load_quality_name(ctx, key);
+      seams.load_quality_name != nullptr)
+    seams.load_quality_name(ctx, key);
 }
 
 // --- Refresh --------------------------------------------------------------------
@@ -696,8 +697,8 @@ void StgReapplyUserQualitySet(StgContext* ctx) {
 void StgRefreshPublicFields(DEVMODEW* dm, StgContext* ctx, int mode) {
   if (dm == nullptr || ctx == nullptr || ctx->block == nullptr) return;
   StgRefreshDerivedFields(dm, ctx, mode);
-  if (g_merge_hooks.update_dm_duplex != nullptr) g_merge_hooks.update_dm_duplex(dm, ctx);
-  if (g_merge_hooks.sync_dm_media_type != nullptr) g_merge_hooks.sync_dm_media_type(dm, ctx);
+  StgUpdateDmDuplex(dm, ctx);
+  StgSyncDmMediaType(dm, ctx);
 }
 
 void StgRefreshDerivedFields(DEVMODEW* dm, StgContext* ctx, int mode) {
@@ -764,38 +765,3 @@ int StgAnswerMergeQualityEvent(StgContext* ctx, uint32_t event, void* arg, void*
 
 // --- Hooks -------------------------------------------------------------------------
 
-void StgSetMergeHooks(const StgMergeHooks* hooks) {
-  g_merge_hooks = hooks != nullptr ? *hooks : StgMergeHooks{};
-}
-const StgMergeHooks& StgGetMergeHooks() { return g_merge_hooks; }
-
-namespace {
-DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
-void FillDefaultsHook(StgContext* ctx) {
-  if (ctx != nullptr && ctx->block != nullptr) StgFillPublicDefaults(Live(ctx), 1, ctx);
-}
-void MergeHook(StgContext* ctx, DEVMODEW* live, const DEVMODEW* in) {
-  StgMergeDevmodePublic(live, in, ctx);
-}
-void FinishHook(StgContext* ctx, DEVMODEW* live, const DEVMODEW* in) {
-  StgFinishDevmodeMerge(live, in, ctx);
-}
-void RefreshHook(StgContext* ctx, int mode) {
-  if (ctx != nullptr && ctx->block != nullptr) StgRefreshPublicFields(Live(ctx), ctx, mode);
-}
-void RefreshDerivedHook(StgContext* ctx, int mode) {
-  if (ctx != nullptr && ctx->block != nullptr) StgRefreshDerivedFields(Live(ctx), ctx, mode);
-}
-void ApplyAllNodeActionsHook(StgContext* ctx) { StgApplyAllNodeActions(ctx); }
-}  // namespace
-
-void StgInstallDevmodeMergeHooks() {
-  StgDevmodeHooks hooks = StgGetDevmodeHooks();
-  hooks.fill_public_defaults = FillDefaultsHook;
-  hooks.merge_public = MergeHook;
-  hooks.finish_merge = FinishHook;
-  hooks.refresh_public_fields = RefreshHook;
-  hooks.refresh_derived_fields = RefreshDerivedHook;
-  StgSetDevmodeHooks(&hooks);
-  StgSetReapplyNodeActions(ApplyAllNodeActionsHook);
-}

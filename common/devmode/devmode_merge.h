@@ -59,6 +59,10 @@ void StgFillPublicDefaults(DEVMODEW* live, int mode, StgContext* ctx);
 void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
 // The print-quality part of the first stage (incoming DM_PRINTQUALITY).
 void StgMergePrintQuality(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+// The second stage's duplex step: dmDuplex 2 or 3 turns two-sided printing
+// on and moves the binding type into the group of its edge; any other value
+// turns it off unless the first custom function keeps it.
+void StgBindDuplexType(const DEVMODEW* l, StgContext* ctx);
 // Second stage: duplex binding, media, group events 36 and 13, resolution
 // and paper dot values, state bytes 712-714, tdmOther, repair pass mode 2.
 void StgFinishDevmodeMerge(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
@@ -105,45 +109,5 @@ void StgReapplyUserQualitySet(StgContext* ctx);
 // value list. Answers 1 for event 32, 0 (nothing changed) otherwise or for
 // a record without an entry.
 int StgAnswerMergeQualityEvent(StgContext* ctx, uint32_t event, void* arg, void* data);
-
-// --- Seams for the paper and resolution steps ------------------------------------
-// Steps of the derived settings and the custom-size store that other units
-// provide. A null member is skipped, except where a built-in is named.
-struct StgMergeHooks {
-  // Sort (collate) offered. Built-in: 1.
-  int (*is_sort_available)(StgContext* ctx);
-  // `code` is one of the context's custom paper sizes. Built-in: 0.
-  int (*is_listed_free_size)(uint32_t code, const StgContext* ctx);
-  // The custom size of `code` in 1200-dpi dots; FALSE when it has no slot.
-  BOOL (*free_size_slot)(StgContext* ctx, uint32_t code, uint32_t* width, uint32_t* length);
-  // The resolution-versus-paper rule (mode 0): 0 or the resolution to use.
-  uint32_t (*apply_resolution_paper_limit)(StgContext* ctx, int mode);
-  void (*sync_resolution_from_quality)(DEVMODEW* dm, StgContext* ctx);
-  void (*compute_source_paper_dots)(DEVMODEW* dm, StgContext* ctx);
-  // Paper code, the setting whose value list maps it (8 source, 46 output).
-  void (*set_source_paper_unrotated)(uint32_t code, uint32_t setting_id, StgContext* ctx,
-                                     DEVMODEW* dm);
-  void (*set_output_paper_unrotated)(uint32_t code, uint32_t setting_id, StgContext* ctx,
-                                     DEVMODEW* dm);
-  void (*update_dm_duplex)(DEVMODEW* dm, StgContext* ctx);
-  void (*sync_dm_media_type)(DEVMODEW* dm, StgContext* ctx);
-  // Stamp reload and user quality set re-application of the finish merge.
-  // Built-in for the latter: StgReapplyUserQualitySet.
-  void (*reload_selected_stamp)(StgContext* ctx);
-  void (*reapply_user_quality_set)(StgContext* ctx);
-  // The settings-file engine the quality sets go through: restore `file`
-  // into the context with `flags`; apply quality set `n` of the printer's
-  // list; load the name of the set that `key` names. Null: no engine, so no
-  // quality set is applied.
-  BOOL (*restore_settings_file)(StgContext* ctx, LPCWSTR file, uint32_t flags);
-  BOOL (*apply_quality_slot)(StgContext* ctx, int n);
-  void (*load_quality_name)(StgContext* ctx, LPCWSTR key);
-};
-void StgSetMergeHooks(const StgMergeHooks* hooks);
-const StgMergeHooks& StgGetMergeHooks();
-
-// Installs the defaults, merge and refresh steps as the devmode hooks
-// (reads the current hooks and changes only those members).
-void StgInstallDevmodeMergeHooks();
 
 #endif  // COMMON_DEVMODE_DEVMODE_MERGE_H_

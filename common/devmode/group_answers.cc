@@ -5,6 +5,7 @@
 
 #include "common/env/free_sizes.h"
 #include "common/stg/context.h"
+#include "common/stg/group_handlers.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/stg/typed_access.h"
@@ -51,3 +52,22 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data
   }
   return 0;
 }
+
+namespace {
+
+const StgGroupHandler kRows[kStgGroupHandlerCount] = {
+    StgMakeGroupRow(0),                       // presets
+    StgMakeGroupRow(0),                       // stamps and watermarks: command 327
+    StgMakeGroupRow(0),                       // colour-matching profiles: commands 111-124
+    StgMakeGroupRow(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
+    StgMakeGroupRow(8),                       // covers and chapters: commands 303-307
+    StgMakeGroupRow(0),                       // installable options
+    StgMakeGroupRow(0),                       // TrueType substitution: event 3
+    StgMakeGroupRow(0),                       // settings summary
+    StgMakeGroupRow(0),                       // locks: command 312; events 59, 60
+    StgMakeGroupRow(0, StgAnswerMergeQualityEvent),  // print type: command 901; events 17...
+};
+
+}  // namespace
+
+const StgGroupHandler* StgGetGroupAnswerRows() { return kRows; }

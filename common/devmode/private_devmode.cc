@@ -11,7 +11,11 @@
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
 #include "common/devmode/devmode_convert.h"
+#include "common/env/resource_strings.h"
+#include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
+#include "common/devmode/seams.h"
+#include "common/devmode/validation.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -19,13 +23,13 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
+#include "common/env/printer_facts.h"
 #include "common/stg/units.h"
 #include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
 
 namespace {
 
-StgDevmodeHooks g_hooks{};
 
 // Setting IDs used here.
 constexpr uint32_t kIdMachineId = 35;
@@ -120,45 +124,12 @@ void BoundPublicTexts(DEVMODEW* dm) {
 
 // --- Built-in steps ---------------------------------------------------------------
 
-int BuiltinCheck(StgContext*, uint32_t, uint64_t) { return 1; }
-
-// Public fields with a model default, by setting ID.
-struct PublicDefault {
-  uint32_t id;
-  uint64_t StgModelInfo::*field;
-};
-constexpr PublicDefault kPublicDefaults[] = {
-    {7, &StgModelInfo::orientation},     {8, &StgModelInfo::paper_size},
-    {9, &StgModelInfo::paper_length},    {10, &StgModelInfo::paper_width},
-    {11, &StgModelInfo::scale},          {12, &StgModelInfo::copies},
-    {13, &StgModelInfo::default_source}, {14, &StgModelInfo::print_quality},
-    {15, &StgModelInfo::color},          {16, &StgModelInfo::duplex},
-    {17, &StgModelInfo::y_resolution},   {18, &StgModelInfo::tt_option},
-    {19, &StgModelInfo::collate},        {27, &StgModelInfo::icm_method},
-    {28, &StgModelInfo::icm_intent},     {29, &StgModelInfo::media_type},
-    {30, &StgModelInfo::dither_type},
-};
 constexpr uint32_t kIdFormName = 20;
 
 // The identity fields always come from the model; a field the description
 // describes keeps the description's default, any other gets the model's.
 // The device name is left as the per-setting defaults wrote it: whoever
 // hands the devmode to a caller names the printer.
-void BuiltinFillPublicDefaults(StgContext* ctx) {
-  const StgModelInfo& m = ModelOf(ctx);
-  DEVMODEW* dm = LiveDevmode(ctx);
-  dm->dmSpecVersion = static_cast<WORD>(m.spec_version);
-  dm->dmDriverVersion = static_cast<WORD>(m.driver_version);
-  dm->dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
-  dm->dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
-  dm->dmFields = static_cast<DWORD>(m.fields);
-  for (const PublicDefault& d : kPublicDefaults)
-    if (DscFindNode(d.id, ctx) == nullptr) StgSetValue(ctx, d.id, m.*d.field);
-  // A form name the description leaves empty is no form name either.
-  if ((DscFindNode(kIdFormName, ctx) == nullptr || dm->dmFormName[0] == 0) &&
-      m.form_name != nullptr)
-    StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kIdFormName), m.form_name);
-}
 
 // The model's machine ID and driver type. The repair pass writes them only
 // for rows the description does not name, so they are written again after
@@ -170,12 +141,11 @@ void ApplyModelIdentity(StgContext* ctx) {
 }
 
 int Check(StgContext* ctx, uint32_t id, uint64_t value) {
-  return g_hooks.check_and_repair != nullptr ? g_hooks.check_and_repair(ctx, id, value)
-                                             : BuiltinCheck(ctx, id, value);
+  return StgCheckAndRepairValue(id, value, ctx);
 }
 
 void RefreshDerived(StgContext* ctx, int mode) {
-  if (g_hooks.refresh_derived_fields != nullptr) g_hooks.refresh_derived_fields(ctx, mode);
+  if (ctx != nullptr && ctx->block != nullptr) StgRefreshDerivedFields(LiveDevmode(ctx), ctx, mode);
 }
 
 // --- Settings whose defaults an administrator lock keeps ---------------------------
@@ -463,11 +433,7 @@ void StgFillBuiltinDefaults(StgContext* ctx) {
 
   StgSetDriverVersionText(ctx);
 
-  if (g_hooks.fill_public_defaults != nullptr) {
-    g_hooks.fill_public_defaults(ctx);
-  } else {
-    BuiltinFillPublicDefaults(ctx);
-  }
+  StgFillPublicDefaults(LiveDevmode(ctx), 1, ctx);
   StgRepairAllSettings(ctx, 1);
   ApplyModelIdentity(ctx);
   RefreshDerived(ctx, 1);
@@ -661,14 +627,15 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
       StgBroadcastGroupEvent(ctx, kEventServerLocks2, nullptr);
     }
   }
-  if (g_hooks.merge_public != nullptr) g_hooks.merge_public(ctx, LiveDevmode(ctx), scratch);
+  StgMergeDevmodePublic(LiveDevmode(ctx), scratch, ctx);
   StgSetFolvaneInstalledFlag(ctx,
                              EnvIsCompanionToolInstalled(kEnvCompanionJobBinding, ctx) ? 1 : 0);
   StgSetVistrelInstalledFlag(ctx, EnvIsCompanionToolInstalled(kEnvCompanionPreview, ctx) ? 1 : 0);
-  if (visible && (flags & kStgImportNoStore) == 0 && g_hooks.read_settings_class != nullptr)
-    g_hooks.read_settings_class(ctx, 1, 0);
+  const StgDevmodeSeams& seams = StgGetDevmodeSeams();
+  if (visible && (flags & kStgImportNoStore) == 0 && seams.read_settings_class != nullptr)
+    seams.read_settings_class(ctx, 1, 0);
   EnvApplyUserCode(ctx);
-  if (g_hooks.finish_merge != nullptr) g_hooks.finish_merge(ctx, LiveDevmode(ctx), scratch);
+  StgFinishDevmodeMerge(LiveDevmode(ctx), scratch, ctx);
   // The merge takes every field the incoming devmode names, locked ones
   // too: a visible import puts the values under lock back, so what the user
   // sees and prints is what the administrator fixed.
@@ -676,9 +643,8 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
     EnvApplyAdminLocks(ctx->printer, ctx);
     // The public fields that mirror locked settings (duplex, media,
     // resolution) follow them, also when the end below does not refresh.
-    if ((flags & (kStgImportRefresh | kStgImportPrompt)) == 0 &&
-        g_hooks.refresh_public_fields != nullptr)
-      g_hooks.refresh_public_fields(ctx, 2);
+    if ((flags & (kStgImportRefresh | kStgImportPrompt)) == 0)
+      StgRefreshPublicFields(LiveDevmode(ctx), ctx, 2);
   }
   uint32_t event_flags = flags;
   StgBroadcastGroupEvent(ctx, kEventImported, &event_flags);
@@ -686,9 +652,9 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   StgSetValue(ctx, kIdUiStart, 0);
   if (flags & kStgImportNodeActionsMask) StgApplyAllNodeActions(ctx);
   if (flags & (kStgImportRefresh | kStgImportPrompt)) {
-    if (g_hooks.refresh_public_fields != nullptr) g_hooks.refresh_public_fields(ctx, 2);
-  } else if (g_hooks.derive_paper_state != nullptr) {
-    g_hooks.derive_paper_state(ctx);
+    StgRefreshPublicFields(LiveDevmode(ctx), ctx, 2);
+  } else {
+    StgDerivePaperState(ctx);
   }
   StgFreeMem(scratch);
   return 1;
@@ -713,8 +679,7 @@ void StgRepairAllSettings(StgContext* ctx, int mode) {
   int steps = 0;
   for (uint32_t j = 35; j <= 696 && steps < 600; ++j, ++steps) {
     const uint64_t value = StgGetValue(ctx, j);
-    if (Check(ctx, j, value) == 2 && g_hooks.repair_setting != nullptr)
-      g_hooks.repair_setting(ctx, j, value, mode);
+    if (Check(ctx, j, value) == 2) StgRunRepairRow(ctx, j, value, mode);
   }
 }
 
@@ -726,7 +691,8 @@ int StgSyncDefaultSettings(StgContext* ctx) {
   std::memcpy(saved, ctx->block, sizeof(*saved));
 
   const bool from_section =
-      g_hooks.load_default_section != nullptr && g_hooks.load_default_section(ctx);
+      StgGetDevmodeSeams().load_default_section != nullptr &&
+      StgGetDevmodeSeams().load_default_section(ctx);
   // Only a defaults image that was really read replaces the live settings:
   // a missing one must not turn an empty copy into the printer's defaults.
   if (!from_section && EnvReadLockDefaults(ctx->printer, ctx)) {
@@ -738,7 +704,9 @@ int StgSyncDefaultSettings(StgContext* ctx) {
   StgCopyBlockKeepPointers(ctx->ws->defaults, ctx->block);
   const BOOL data_ok = EnvWriteLockDefaults(ctx->printer, ctx);
   const BOOL section_ok =
-      g_hooks.save_default_section != nullptr ? g_hooks.save_default_section(ctx) : TRUE;
+      StgGetDevmodeSeams().save_default_section != nullptr
+          ? StgGetDevmodeSeams().save_default_section(ctx)
+          : TRUE;
 
   StgCopyBlockKeepPointers(ctx->block, saved);
   StgFreeMem(saved);
@@ -799,9 +767,3 @@ LPCWSTR StgGetModelsKey(StgContext* ctx) {
   return ws->models_value[0] != 0 ? ws->models_value : nullptr;
 }
 
-// --- Hooks --------------------------------------------------------------------
-
-void StgSetDevmodeHooks(const StgDevmodeHooks* hooks) {
-  g_hooks = hooks ? *hooks : StgDevmodeHooks{};
-}
-const StgDevmodeHooks& StgGetDevmodeHooks() { return g_hooks; }

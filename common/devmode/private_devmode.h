@@ -215,35 +215,4 @@ void StgGetDefaultFontFace(StgContext* ctx, LPWSTR buffer, size_t capacity);
 // most 33 characters, kept in the work record; null when empty.
 LPCWSTR StgGetModelsKey(StgContext* ctx);
 
-// --- Seams for steps built elsewhere ---------------------------------------------
-// Steps of the devmode merge, the value repair and the settings stores that
-// other units provide. A null member keeps the built-in step named.
-struct StgDevmodeHooks {
-  // Public-field defaults of a new block. Built-in: every public field
-  // without a description node gets the model's default.
-  void (*fill_public_defaults)(StgContext* ctx);
-  // The value check of one setting: 0 refused, 1 accepted, 2 no description
-  // key... Built-in: 1 (nothing repaired).
-  int (*check_and_repair)(StgContext* ctx, uint32_t id, uint64_t value);
-  // Repair handler of setting j of the repair pass. Built-in: none.
-  void (*repair_setting)(StgContext* ctx, uint32_t id, uint64_t value, int mode);
-  // Derived-field refresh (mode as given). Built-in: nothing.
-  void (*refresh_derived_fields)(StgContext* ctx, int mode);
-  // Merge stages: live devmode, incoming scratch copy. Built-in: nothing.
-  void (*merge_public)(StgContext* ctx, DEVMODEW* live, const DEVMODEW* incoming);
-  void (*finish_merge)(StgContext* ctx, DEVMODEW* live, const DEVMODEW* incoming);
-  // Public fields from the settings at the end of an import. Built-in: nothing.
-  void (*refresh_public_fields)(StgContext* ctx, int mode);
-  // The paper state of an import without refresh. Built-in: nothing.
-  void (*derive_paper_state)(StgContext* ctx);
-  // Printer-wide store class `cls`. Built-in: nothing, TRUE.
-  BOOL (*read_settings_class)(StgContext* ctx, int cls, int mode);
-  // "<printer>.DefaultSection": load into the live block (TRUE when it held
-  // settings), save from it. Built-in: no section; save TRUE.
-  BOOL (*load_default_section)(StgContext* ctx);
-  BOOL (*save_default_section)(StgContext* ctx);
-};
-void StgSetDevmodeHooks(const StgDevmodeHooks* hooks);
-const StgDevmodeHooks& StgGetDevmodeHooks();
-
 #endif  // COMMON_DEVMODE_PRIVATE_DEVMODE_H_

@@ -438,13 +438,6 @@ constexpr std::array<StgRepairRow, kStgRepairRowCount + 1> kRepairTable = BuildR
 static_assert(kRepairTable.size() == 601 && kRepairTable[600].id == 0);
 
 // Hook shapes of the private devmode.
-int CheckAndRepairHook(StgContext* ctx, uint32_t id, uint64_t value) {
-  return StgCheckAndRepairValue(id, value, ctx);
-}
-void RepairSettingHook(StgContext* ctx, uint32_t id, uint64_t value, int mode) {
-  StgRunRepairRow(ctx, id, value, mode);
-}
-
 }  // namespace
 
 // --- Validators ----------------------------------------------------------------
@@ -692,12 +685,3 @@ int StgRunRepairRow(StgContext* ctx, uint32_t id, uint64_t stored, int mode) {
   return row->handler(id, stored, StgFindEntry(&ctx->tables, id), row->row_default, mode, ctx);
 }
 
-void StgInstallValidationHooks() {
-  StgDevmodeHooks devmode = StgGetDevmodeHooks();
-  devmode.check_and_repair = CheckAndRepairHook;
-  devmode.repair_setting = RepairSettingHook;
-  StgSetDevmodeHooks(&devmode);
-  DscFreeSizeHooks free_size = DscGetFreeSizeHooks();
-  free_size.is_value_allowed = StgIsValueAllowed;
-  DscSetFreeSizeHooks(&free_size);
-}

@@ -145,9 +145,5 @@ const StgRepairRow* StgFindRepairRow(uint32_t id);
 // else the handler's answer.
 int StgRunRepairRow(StgContext* ctx, uint32_t id, uint64_t stored, int mode);
 
-// Install StgCheckAndRepairValue, StgRunRepairRow (as the private devmode's
-// check_and_repair and repair_setting) and StgIsValueAllowed (as the paper
-// geometry's is_value_allowed), keeping every other hook as installed.
-void StgInstallValidationHooks();
 
 #endif  // COMMON_DEVMODE_VALIDATION_H_

@@ -10,7 +10,8 @@
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
-#include "common/env/resource_strings.h"
+#include "common/dsc/seams.h"
+#include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -18,6 +19,10 @@
 #include "common/stg/units.h"
 
 namespace {
+
+void LoadAllFreeSizes(StgContext* ctx) {
+  if (DscGetSeams().load_all_free_sizes != nullptr) DscGetSeams().load_all_free_sizes(ctx);
+}
 
 // A fixed-up image has no cycles; this only bounds a walk over a damaged one.
 constexpr size_t kMaxListWalk = 65536;
@@ -99,15 +104,15 @@ WCHAR* Slot(WCHAR* out, size_t slot_width, int i) {
 // code into it.
 void LoadNameSlot(StgContext* ctx, WCHAR* slot, size_t slot_width, uint64_t option_code) {
   std::fill(slot, slot + slot_width, u'\0');
-  EnvLoadString(ctx, static_cast<uint32_t>(option_code), slot, slot_width, TRUE);
+  DscGetUpperFloor().load_string(ctx, static_cast<uint32_t>(option_code), slot, slot_width, TRUE);
 }
 
 // A user custom size's own name, converted into a cleared slot: at most the
 // 64 characters the name can have, and never more than the slot holds.
 void CustomNameSlot(StgContext* ctx, WCHAR* slot, size_t slot_width, uint32_t code) {
-  const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
-  const int n = hooks.code_to_slot(code, ctx);
-  hooks.cache_fixed_free_size(ctx, code, n);
+  const DscUpperFloor& floor = DscGetUpperFloor();
+  const int n = floor.free_size_code_to_slot(code, ctx);
+  floor.cache_fixed_free_size(ctx, code, n);
   std::fill(slot, slot + slot_width, u'\0');
   if (ctx->ws == nullptr || n < 0 || n >= kDscFreeSizeSlotCount) return;
   // The record's name need not be terminated inside its field.
@@ -301,7 +306,7 @@ int DscListPaperCodes(StgContext* ctx, WORD* out, uint32_t setting_id) {
 int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t setting_id) {
   OptionList list;
   if (!OpenList(ctx, setting_id, ListKindOf(setting_id), &list)) return kWalkFailed;
-  DscGetFreeSizeHooks().load_all_free_sizes(ctx);
+  LoadAllFreeSizes(ctx);
   return Walk(ctx, list, setting_id == kDscIdPaperSize,
               [&](const void*, const DscOption& option, bool taken, int i) {
                 if (!taken || out == nullptr) return true;
@@ -318,17 +323,17 @@ int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t s
 int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {
   OptionList list;
   if (!OpenList(ctx, kDscIdPaperSize, kDscKindPickPage, &list)) return kWalkFailed;
-  const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
-  hooks.load_all_free_sizes(ctx);
+  const DscUpperFloor& floor = DscGetUpperFloor();
+  LoadAllFreeSizes(ctx);
   return Walk(ctx, list, true, [&](const void* at, const DscOption& option, bool taken, int i) {
     if (!taken || out == nullptr) return true;
     const StgSymbol* symbol = Symbol(list.record.setting_id, option.value);
     const uint32_t code = symbol != nullptr ? symbol->option_index : 0;
     if (code == kDscPaperUser || DscIsUserFreeSizeCode(code)) {
-      const int n = hooks.code_to_slot(code, ctx);
+      const int n = floor.free_size_code_to_slot(code, ctx);
       // The user size's record is filled from the devmode's settings first,
       // so the answer does not depend on what was asked before.
-      if (code == kDscPaperUser) hooks.cache_fixed_free_size(ctx, code, n);
+      if (code == kDscPaperUser) floor.cache_fixed_free_size(ctx, code, n);
       out[i] = {0, 0};
       if (ctx->ws != nullptr && n >= 0 && n < kDscFreeSizeSlotCount)
         out[i] = {DotsToMm10(ctx->ws->free_sizes[n].width),

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "common/dsc/queries.h"
+#include "common/dsc/seams.h"
+#include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-DscEvaluatorHooks g_hooks = {};
 
 // Setting IDs the value sources and runners read.
 constexpr uint32_t kIdCopies = 12;              // dmCopies
@@ -79,8 +80,8 @@ int32_t TextLength(StgContext* ctx, const StgItemRow* row) {
 int32_t SettingValue(StgContext* ctx, const StgItemRow* row) {
   const uint32_t id = static_cast<uint32_t>(row->id);
   if (id >= kDscFirstVirtualId && id <= kDscLastVirtualId)
-    return g_hooks.virtual_setting != nullptr
-               ? g_hooks.virtual_setting(ctx, static_cast<uint16_t>(id))
+    return DscGetSeams().virtual_setting != nullptr
+               ? DscGetSeams().virtual_setting(ctx, static_cast<uint16_t>(id))
                : 0;
   if (id >= kDscFirstListConditionId && id <= kDscLastListConditionId)
     return StgEvalListCondition(ctx, id);
@@ -174,11 +175,12 @@ bool CustomMediaMode(const StgContext* ctx) {
 // Sets the setting of one action; false when the action opens a dialog.
 bool ApplyAction(StgContext* ctx, const DscActionEntry& action) {
   if (action.target_kind == 1) return false;
-  if (action.target == kIdBuiltInFunc && StgGetModuleOps().kind == StgModuleKind::kUserInterface) {
-    if (g_hooks.post_change != nullptr) g_hooks.post_change(ctx, action.value);
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (action.target == kIdBuiltInFunc && ops.kind == StgModuleKind::kUserInterface) {
+    if (ops.post_change != nullptr) ops.post_change(ctx, action.value);
     return true;
   }
-  StgSetSettingFromStringId(ctx, action.target,
+  DscGetUpperFloor().set_setting_from_string_id(ctx, action.target,
                             static_cast<uint64_t>(static_cast<int64_t>(action.value)));
   return true;
 }
@@ -271,7 +273,8 @@ int32_t DscEvalProgram(const DscProgramOp* program, StgContext* ctx) {
 int32_t StgEvalListCondition(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr) return 0;
   if (id >= kFirstCmmCondition && id <= kLastCmmCondition)
-    return g_hooks.cmm_list_condition != nullptr ? g_hooks.cmm_list_condition(ctx, id) : 0;
+    return DscGetSeams().cmm_list_condition != nullptr ? DscGetSeams().cmm_list_condition(ctx, id)
+                                                       : 0;
   if (id == kIdCopiesBelowCycle) {
     const auto copies = static_cast<int16_t>(StgGetValue(ctx, kIdCopies));
     const auto cycle = static_cast<int16_t>(StgGetValue(ctx, kIdSeparationCycle));
@@ -426,6 +429,3 @@ const DscProgramOp* DscCustomMediaProgram(StgContext* ctx, const DscRule* rule,
   return nullptr;
 }
 
-void DscSetEvaluatorHooks(const DscEvaluatorHooks* hooks) {
-  g_hooks = hooks != nullptr ? *hooks : DscEvaluatorHooks{};
-}

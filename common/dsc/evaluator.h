@@ -151,19 +151,4 @@ const StgCustomMediaRow* DscFindCustomMediaRow(uint32_t option);
 const DscProgramOp* DscCustomMediaProgram(StgContext* ctx, const DscRule* rule,
                                           uint32_t base_media_id);
 
-// --- Hooks ---------------------------------------------------------------
-// Value sources and steps that other units provide. A null member keeps the
-// built-in. Install once (module attach or test set-up); null restores all.
-struct DscEvaluatorHooks {
-  // Finishing virtual settings 723-914. Built-in: 0.
-  int32_t (*virtual_setting)(StgContext* ctx, uint16_t id);
-  // Colour-matching list conditions 1292-1294. Built-in: 0.
-  int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
-  // The user-interface module's post-change step, run instead of storing an
-  // action on wdmBuiltInFunc (1018) when the user-interface module's table is
-  // installed. Built-in: the action is dropped there.
-  void (*post_change)(StgContext* ctx, int32_t kind);
-};
-void DscSetEvaluatorHooks(const DscEvaluatorHooks* hooks);
-
 #endif  // COMMON_DSC_EVALUATOR_H_

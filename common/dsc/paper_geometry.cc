@@ -11,6 +11,8 @@
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
+#include "common/dsc/upper_floor.h"
+#include "common/stg/seams.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
@@ -84,30 +86,6 @@ int32_t StoredValue(const StgContext* ctx, uint32_t id) {
 }
 
 
-// --- Default seams ---------------------------------------------------------
-
-int DefaultCodeToSlot(uint32_t code, StgContext*) {
-  if (DscIsUserFreeSizeCode(code)) return static_cast<int>(code - kDscPaperCustomFirst);
-  if (code == kDscPaperUser) return 10;
-  if (code == kDscPaperPrintSize) return 11;
-  return 0;
-}
-
-void DefaultCacheFixedFreeSize(StgContext*, uint32_t, int) {}
-void DefaultLoadAllFreeSizes(StgContext*) {}
-
-int DefaultIsValueAllowed(uint32_t setting_id, uint64_t, StgContext* ctx) {
-  const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
-  if (row == nullptr || row->key == 0) return 2;
-  const DscNode* node = DscFindNode(setting_id, ctx);
-  if (node == nullptr || DscLoad<DscNode>(node).kind == kDscKindTypeUnknown) return 3;
-  return 1;
-}
-
-constexpr DscFreeSizeHooks kDefaultHooks = {DefaultCodeToSlot, DefaultCacheFixedFreeSize,
-                                            DefaultLoadAllFreeSizes, DefaultIsValueAllowed};
-DscFreeSizeHooks g_hooks = kDefaultHooks;
-
 // The cached record of a slot, or null for a slot outside the cache.
 const EnvFreeSizeSlot* SlotRecord(const StgContext* ctx, int slot) {
   if (ctx->ws == nullptr || slot < 0 || slot >= kDscFreeSizeSlotCount) return nullptr;
@@ -115,13 +93,13 @@ const EnvFreeSizeSlot* SlotRecord(const StgContext* ctx, int slot) {
 }
 
 void LoadSlot(StgContext* ctx, int slot) {
-  const StgUnitHooks& units = StgGetUnitHooks();
-  if (units.load_free_size_slot != nullptr && slot >= 0 && slot < kDscFreeSizeSlotCount)
-    units.load_free_size_slot(ctx, static_cast<uint32_t>(slot));
+  const StgSeams& seams = StgGetSeams();
+  if (seams.load_free_size_slot != nullptr && slot >= 0 && slot < kDscFreeSizeSlotCount)
+    seams.load_free_size_slot(ctx, static_cast<uint32_t>(slot));
 }
 
 SIZEL CachedExtent(StgContext* ctx, uint32_t code, int slot) {
-  g_hooks.cache_fixed_free_size(ctx, code, slot);
+  DscGetUpperFloor().cache_fixed_free_size(ctx, code, slot);
   const EnvFreeSizeSlot* record = SlotRecord(ctx, slot);
   if (record == nullptr) return {0, 0};
   return {DotsToMm10(record->width), DotsToMm10(record->length)};
@@ -172,18 +150,6 @@ bool DscIsCustomPaperCode(uint32_t code) {
   return code == kDscPaperUser || code == kDscPaperPrintSize || DscIsUserFreeSizeCode(code);
 }
 
-void DscSetFreeSizeHooks(const DscFreeSizeHooks* hooks) {
-  g_hooks = kDefaultHooks;
-  if (hooks == nullptr) return;
-  if (hooks->code_to_slot != nullptr) g_hooks.code_to_slot = hooks->code_to_slot;
-  if (hooks->cache_fixed_free_size != nullptr)
-    g_hooks.cache_fixed_free_size = hooks->cache_fixed_free_size;
-  if (hooks->load_all_free_sizes != nullptr)
-    g_hooks.load_all_free_sizes = hooks->load_all_free_sizes;
-  if (hooks->is_value_allowed != nullptr) g_hooks.is_value_allowed = hooks->is_value_allowed;
-}
-
-const DscFreeSizeHooks& DscGetFreeSizeHooks() { return g_hooks; }
 
 void DscFreeList(void* list) {
   if (list != nullptr) GlobalFree(list);
@@ -278,13 +244,13 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
   StgNoTrace no_trace(ctx);
   const bool landscape =
       StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape);
-  const int slot = g_hooks.code_to_slot(code, ctx);
+  const int slot = DscGetUpperFloor().free_size_code_to_slot(code, ctx);
   SIZEL size = {0, 0};
   if (current == 1) {
     const auto fields = DevmodeField<DWORD>(ctx, offsetof(DEVMODEW, dmFields));
     const auto paper_size = DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperSize));
     if ((fields & DM_PAPERSIZE) != 0 && paper_size != static_cast<SHORT>(kDscPaperUser)) {
-      g_hooks.cache_fixed_free_size(ctx, code, slot);
+      DscGetUpperFloor().cache_fixed_free_size(ctx, code, slot);
       size = LoadedExtent(ctx, slot);
       if (landscape) size = Exchanged(size);
     } else if (StoredValue(ctx, kDscIdFreeShortOver) == 1) {
@@ -323,7 +289,7 @@ uint32_t DscFindPaperBySize(StgContext* ctx, int32_t w, int32_t h, BOOL tolerant
     const auto code = static_cast<uint32_t>(
         row != nullptr ? StgMapFromOptionCode(ctx, row, paper.head.value) : paper.head.value);
     if (code == kDscPaperUser || DscIsUserFreeSizeCode(code)) return false;
-    const int allowed = g_hooks.is_value_allowed(kDscIdOutPaperSize, code, ctx);
+    const int allowed = DscGetUpperFloor().is_value_allowed(kDscIdOutPaperSize, code, ctx);
     if (allowed == 0 || allowed == 2 || allowed == 3) return false;
     found = code;
     return true;

@@ -119,25 +119,4 @@ DscFontRecord* DscListFontCartridges(const StgContext* ctx, uint32_t* count);
 // Null with *count untouched when there is none or allocation fails.
 DscSubstitutionRow* DscListTtfsEntries(const StgContext* ctx, uint32_t* count);
 
-// --- Seams for custom-size steps built elsewhere --------------------------
-// Installed once at set-up; null members (or a null table) keep the
-// defaults. Loading a slot into settings 915-919 goes through the units
-// seam StgUnitHooks::load_free_size_slot (common/stg/units.h).
-struct DscFreeSizeHooks {
-  // The record slot (0-11) of a paper code; 0 for a code without one.
-  // Default: 384-393 -> 0-9, 256 -> 10, 448 -> 11.
-  int (*code_to_slot)(uint32_t code, StgContext* ctx);
-  // Fills record `slot` from the devmode's custom paper (256) or print size
-  // (448); other codes do nothing. Default: nothing.
-  void (*cache_fixed_free_size)(StgContext* ctx, uint32_t code, int slot);
-  // Fills the record cache once per context. Default: nothing.
-  void (*load_all_free_sizes)(StgContext* ctx);
-  // Whether the setting may take the value: 0 refused, 1 accepted, 2 no
-  // item entry or description key, 3 no usable node. Default: 2 and 3 as
-  // said, else 1 (nothing refuses).
-  int (*is_value_allowed)(uint32_t setting_id, uint64_t value, StgContext* ctx);
-};
-void DscSetFreeSizeHooks(const DscFreeSizeHooks* hooks);
-const DscFreeSizeHooks& DscGetFreeSizeHooks();
-
 #endif  // COMMON_DSC_PAPER_GEOMETRY_H_

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/dsc/paper_geometry.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
@@ -40,7 +41,6 @@ constexpr WCHAR kUserProfileMacro[] = u"%USERPROFILE%";
 constexpr WCHAR kWindirMacro[] = u"%windir%";
 constexpr WCHAR kSysdirMacro[] = u"%sysdir%";
 
-EnvResourceNameFn g_resource_name_source = nullptr;
 
 void Clear(LPWSTR buffer, size_t capacity) {
   if (buffer != nullptr && capacity > 0) buffer[0] = 0;
@@ -270,17 +270,12 @@ LPWSTR EnvGetDriverFilePath(LPWSTR buffer, size_t capacity, LPCWSTR name, HANDLE
   return EnvGetDriverFilePathEx(buffer, capacity, name, printer, nullptr);
 }
 
-void EnvSetResourceNameSource(EnvResourceNameFn fn) { g_resource_name_source = fn; }
-
 LPWSTR EnvGetLanguageResourcePath(StgContext* ctx) {
   LPWSTR field = EnvGetDriverDirectory(ctx);
   if (field[0] == 0) return field;
-  LPCWSTR name = nullptr;
-  if (g_resource_name_source != nullptr) {
-    name = g_resource_name_source(ctx);
-  } else if (ctx->model != nullptr) {
-    name = ctx->model->resource_library_name;
-  }
+  // The resource library the description names, else the model's.
+  LPCWSTR name = DscGetUiResDllName(ctx);
+  if (name == nullptr && ctx->model != nullptr) name = ctx->model->resource_library_name;
   WCHAR folder[kEnvPathChars];
   Join(folder, kEnvPathChars, field);
   View base = name != nullptr ? View(name, WStrNLen(name, kEnvPathChars)) : View();

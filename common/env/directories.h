@@ -73,7 +73,7 @@ LPWSTR EnvGetDriverFilePathEx(LPWSTR buffer, size_t capacity, LPCWSTR name, HAND
                               const DRIVER_INFO_3W* info3);
 
 // The resource library of the context's language: driver directory + the
-// description's resource library name with the two characters before its
+// description's resource library name (else the model's) with the two characters before its
 // last "." replaced by the language code (ini_paths.h). Written into the
 // driver-directory field; empty when there is no name with a "." and two
 // characters before it.
@@ -81,11 +81,6 @@ LPWSTR EnvGetLanguageResourcePath(StgContext* ctx);
 // The language resource path names the Japanese library ("JP" in front of
 // the "." and a three-letter extension, without case).
 BOOL EnvIsJapaneseResource(StgContext* ctx);
-// Where EnvGetLanguageResourcePath takes the resource library name from.
-// Null restores the default: the model information's resource library name.
-// Install once at set-up.
-using EnvResourceNameFn = LPCWSTR (*)(StgContext* ctx);
-void EnvSetResourceNameSource(EnvResourceNameFn fn);
 
 // --- System and Windows directories ----------------------------------------
 

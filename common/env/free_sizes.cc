@@ -90,9 +90,3 @@ uint32_t EnvInchToMm(uint32_t value) {
 
 uint32_t EnvMmToInch(uint32_t value) { return static_cast<uint32_t>(uint64_t{value} * 100 / 254); }
 
-void EnvInstallFreeSizeHooks() {
-  DscFreeSizeHooks hooks = DscGetFreeSizeHooks();
-  hooks.code_to_slot = EnvFreeSizeCodeToSlot;
-  hooks.cache_fixed_free_size = EnvCacheFixedFreeSize;
-  DscSetFreeSizeHooks(&hooks);
-}

@@ -41,7 +41,5 @@ uint32_t EnvInchToMm(uint32_t value);
 // 0.1 mm -> 0.01 inch, truncated.
 uint32_t EnvMmToInch(uint32_t value);
 
-// Installs the code map and the fixed-size cache as the paper steps' seams.
-void EnvInstallFreeSizeHooks();
 
 #endif  // COMMON_ENV_FREE_SIZES_H_

@@ -9,6 +9,7 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "common/stg/typed_access.h"
+#include "common/env/printer_facts.h"
 #include "common/stg/units.h"
 #include "platform/store/ini.h"
 #include "platform/base/wstr.h"

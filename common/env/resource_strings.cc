@@ -9,6 +9,8 @@
 #include "common/stg/text_convert.h"
 #include "common/env/directories.h"
 #include "common/stg/context.h"
+#include "common/stg/seams.h"
+#include "common/stg/item_table.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/snapshots.h"
@@ -151,7 +153,7 @@ void LoadUnitName(StgContext* ctx, WCHAR (&name)[kEnvUnitNameChars + 1]) {
 }
 
 int32_t ClampToRange(StgContext* ctx, int32_t v, int16_t tray, int16_t orientation, int length) {
-  const auto& hooks = StgGetUnitHooks();
+  const StgSeams& hooks = StgGetSeams();
   int32_t hi = 0, lo = 0;
   if (hooks.get_free_size_range == nullptr ||
       !hooks.get_free_size_range(ctx, tray, orientation, &hi, &lo, length))
@@ -248,7 +250,7 @@ void CompleteRangeHint(StgContext* ctx, uint32_t id, LPWSTR buffer, size_t capac
   } else {
     const int length = id == 13273 || id == 13274 ? 1 : 0;
     int32_t hi = 0, lo = 0;
-    const auto& hooks = StgGetUnitHooks();
+    const StgSeams& hooks = StgGetSeams();
     if (hooks.get_free_size_range != nullptr) {
       hooks.get_free_size_range(ctx, static_cast<int32_t>(StgGetValue(ctx, tray_id)),
                                 static_cast<int32_t>(StgGetValue(ctx, orient_id)), &hi, &lo,
@@ -415,4 +417,19 @@ BOOL EnvOpenBitmapFile(LPCWSTR path, HANDLE* file) {
   }
   CloseHandle(h);
   return FALSE;
+}
+
+BOOL StgSetSettingFromStringId(StgContext* ctx, uint32_t id, uint64_t value) {
+  const StgItemRow* row = ctx != nullptr ? StgFindEntry(&ctx->tables, id) : nullptr;
+  if (row == nullptr) return FALSE;
+  const uint32_t code = StgTypeCode(row->type);
+  const bool text = code >= 7 && code <= 15 && code != 9 && code != 12;
+  if (!text) return StgWriteOptionCode(ctx, row, value);
+  if (ctx->ws == nullptr || value > 0xffff) return FALSE;
+  WCHAR* buffer = ctx->ws->scratch_text;
+  // Through the resource-string loader, which loads the library on first use.
+  EnvLoadString(ctx, static_cast<uint32_t>(value), buffer, kStgScratchChars, FALSE);
+  buffer[kStgScratchChars - 1] = 0;
+  if (buffer[0] == 0) return FALSE;
+  return StgSetStringValue(ctx, row, buffer) != nullptr ? TRUE : FALSE;
 }

@@ -7,6 +7,8 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/seams.h"
+#include "common/stg/upper_floor.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 #include "platform/system/module.h"
@@ -85,103 +87,16 @@ const StgModelInfo kBuiltinModel = {
 const StgWorkspace kTemplateWorkspace = {};
 
 std::atomic<bool> g_event_switch{false};
-StgContextHooks g_hooks{};
 
-// --- Built-in steps -------------------------------------------------------
-
-BOOL BuiltinGetImage(StgContext*) { return TRUE; }
-BOOL BuiltinLoadPrinterSettings(StgContext*) { return TRUE; }
-
-void PutU16(StgSettingsBlock* b, size_t off, uint16_t v) { std::memcpy(b->bytes + off, &v, 2); }
-void PutU32(StgSettingsBlock* b, size_t off, uint32_t v) { std::memcpy(b->bytes + off, &v, 4); }
-// ANSI text into a member; the texts here are plain ASCII.
-void PutText(StgSettingsBlock* b, size_t off, size_t size, const char* text) {
-  if (text == nullptr) return;
-  size_t n = strnlen(text, size - 1);
-  std::memcpy(b->bytes + off, text, n);
-  b->bytes[off + n] = 0;
-}
-void PutWideAsAscii(StgSettingsBlock* b, size_t off, size_t size, LPCWSTR text) {
-  size_t i = 0;
-  for (; text != nullptr && text[i] != 0 && i + 1 < size; ++i)
-    b->bytes[off + i] = text[i] < 0x80 ? static_cast<BYTE>(text[i]) : '?';
-  b->bytes[off + i] = 0;
-}
-
-// A signed block with the model's public defaults and the private header;
-// the description-driven defaults replace this step.
-BOOL BuiltinCreateDefaultSettings(StgContext* ctx) {
-  StgSettingsBlock* b = ctx->block;
-  const StgModelInfo& m = *ctx->model;
-  DEVMODEW dm = {};
-  WStrCopy(dm.dmDeviceName, CCHDEVICENAME, ctx->ws->printer_name);
-  dm.dmSpecVersion = static_cast<WORD>(m.spec_version);
-  dm.dmDriverVersion = static_cast<WORD>(m.driver_version);
-  dm.dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
-  dm.dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
-  dm.dmFields = static_cast<DWORD>(m.fields);
-  dm.dmOrientation = static_cast<SHORT>(m.orientation);
-  dm.dmPaperSize = static_cast<SHORT>(m.paper_size);
-  dm.dmPaperLength = static_cast<SHORT>(m.paper_length);
-  dm.dmPaperWidth = static_cast<SHORT>(m.paper_width);
-  dm.dmScale = static_cast<SHORT>(m.scale);
-  dm.dmCopies = static_cast<SHORT>(m.copies);
-  dm.dmDefaultSource = static_cast<SHORT>(m.default_source);
-  dm.dmPrintQuality = static_cast<SHORT>(m.print_quality);
-  dm.dmColor = static_cast<SHORT>(m.color);
-  dm.dmDuplex = static_cast<SHORT>(m.duplex);
-  dm.dmYResolution = static_cast<SHORT>(m.y_resolution);
-  dm.dmTTOption = static_cast<SHORT>(m.tt_option);
-  dm.dmCollate = static_cast<SHORT>(m.collate);
-  WStrCopy(dm.dmFormName, CCHFORMNAME, m.form_name);
-  dm.dmICMMethod = static_cast<DWORD>(m.icm_method);
-  dm.dmICMIntent = static_cast<DWORD>(m.icm_intent);
-  dm.dmMediaType = static_cast<DWORD>(m.media_type);
-  dm.dmDitherType = static_cast<DWORD>(m.dither_type);
-  std::memcpy(b->bytes, &dm, sizeof(dm));
-
-  std::memcpy(b->bytes + kStgSignatureOffset, "TAVO", 4);
-  PutU32(b, kStgFolvaneOffset, 0);
-  PutWideAsAscii(b, 228, 16, m.private_ini_name);
-  PutText(b, 244, 16, m.version_text1);
-  PutText(b, 260, 16, m.version_text2);
-  PutU32(b, 349, static_cast<uint32_t>(m.model_id));
-  PutU32(b, 353, static_cast<uint32_t>(kStgPrivateDevmodeSize));
-  PutU32(b, 357, static_cast<uint32_t>(m.version));
-  PutU16(b, 361, static_cast<uint16_t>(kStgArea1Base));
-  PutU16(b, 363, static_cast<uint16_t>(kStgArea2Base));
-  PutU16(b, 365, static_cast<uint16_t>(kStgArea3Base));
-  b->bytes[368] = static_cast<BYTE>(m.machine_id);
-  b->bytes[811] = static_cast<BYTE>(m.driver_type);
-  return TRUE;
-}
-
-void BuiltinCachePrinterInfo(StgContext* ctx, const PRINTER_INFO_2W* info2) {
-  StgWorkspace* ws = ctx->ws;
-  if (info2 == nullptr) {
-    ws->server_connection = 2;
-    return;
-  }
-  WStrCopy(ws->raw_printer_name, kStgNameChars, info2->pPrinterName);
-  WStrCopy(ws->printer_name, kStgNameChars, ws->cache_name);
-  WStrCopy(ws->driver_name, kStgNameChars, info2->pDriverName);
-  ws->server_connection = info2->pServerName != nullptr && info2->pServerName[0] != 0 ? 1 : 2;
-  ws->attributes = info2->Attributes;
-  ws->attributes_known = TRUE;
-}
-
-void BuiltinNormalizeName(HANDLE, LPCWSTR name, LPWSTR out, size_t capacity) {
-  WStrCopy(out, capacity, name);
-}
-
-void BuiltinUnloadResources(StgContext* ctx) {
+// The resource library and the second module belong to the context.
+void UnloadResources(StgContext* ctx) {
   if (ctx->resource_library != nullptr) FreeLibrary(ctx->resource_library);
   if (ctx->second_module != nullptr) FreeLibrary(ctx->second_module);
   ctx->resource_library = nullptr;
   ctx->second_module = nullptr;
 }
 
-const StgContextHooks& Hooks() { return g_hooks; }
+
 
 // --- Printer records ------------------------------------------------------
 
@@ -391,11 +306,7 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
   const StgModuleOps& ops = StgGetModuleOps();
   if (ops.on_context_destroyed != nullptr) ops.on_context_destroyed(ctx);
   if (!ops.keep_resource_library) {
-    if (Hooks().unload_resources != nullptr) {
-      Hooks().unload_resources(ctx);
-    } else {
-      BuiltinUnloadResources(ctx);
-    }
+    UnloadResources(ctx);
   }
   if (ws != nullptr) {
     StgFreeMem(ws->eval_stack);
@@ -427,6 +338,7 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
                          const DRIVER_INFO_3W* info3, LPCWSTR cache_name, LPCWSTR user) {
   const uint32_t kind = flags & kStgKindMask;
   const bool full = kind <= kStgLastFullKind;
+  const StgUpperFloor& floor = *StgGetUpperFloor();
   auto fail = [](StgContext* ctx, DWORD error) -> StgContext* {
     if (ctx != nullptr) FreeContextNow(ctx, 0);
     SetLastError(error);
@@ -457,11 +369,7 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
     ws->supplied_driver = CopyDriverInfo3(info3);
     if (ws->supplied_driver == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
   }
-  if (Hooks().cache_printer_info != nullptr) {
-    Hooks().cache_printer_info(ctx, info2);
-  } else {
-    BuiltinCachePrinterInfo(ctx, info2);
-  }
+  floor.cache_printer_info(ctx, info2);
 
   // Snapshot buffers only serve a context with a block.
   if (full) {
@@ -482,7 +390,7 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
       WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
     const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
     ws->model_flags = entry != nullptr ? entry->flags : 0;
-    if (Hooks().store_help_language != nullptr) Hooks().store_help_language(ctx);
+    floor.store_help_language(ctx);
   }
 
   if (full) {
@@ -495,24 +403,16 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
 
   if (!full) return ctx;
 
-  BOOL image_ok = Hooks().get_image != nullptr ? Hooks().get_image(ctx) : BuiltinGetImage(ctx);
-  if (!image_ok) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  if (!floor.get_image(ctx)) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
   ws->eval_stack = static_cast<int32_t*>(StgAllocZero(256 * sizeof(int32_t)));
   if (ws->eval_stack == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
   ws->eval_depth = 0;
 
   ctx->block = StgAllocZeroT<StgSettingsBlock>();
   if (ctx->block == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
-  BOOL defaults_ok = Hooks().create_default_settings != nullptr
-                         ? Hooks().create_default_settings(ctx)
-                         : BuiltinCreateDefaultSettings(ctx);
-  if (!defaults_ok) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  if (!floor.create_default_settings(ctx)) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
   if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
-    if (Hooks().load_printer_settings != nullptr) {
-      Hooks().load_printer_settings(ctx);
-    } else {
-      BuiltinLoadPrinterSettings(ctx);
-    }
+    if (StgGetSeams().load_printer_settings != nullptr) StgGetSeams().load_printer_settings(ctx);
   }
   const StgModuleOps& ops = StgGetModuleOps();
   if (kind == 0 && ops.on_context_created != nullptr) ops.on_context_created(ctx);
@@ -531,8 +431,8 @@ void StgCopyBlockKeepPointers(StgSettingsBlock* to, const StgSettingsBlock* from
 
 void StgFreeFontTable(void* table) {
   if (table == nullptr) return;
-  if (Hooks().free_font_table != nullptr) {
-    Hooks().free_font_table(table);
+  if (StgGetSeams().free_font_table != nullptr) {
+    StgGetSeams().free_font_table(table);
   } else {
     StgFreeMem(table);
   }
@@ -540,18 +440,19 @@ void StgFreeFontTable(void* table) {
 
 const StgModelInfo& StgGetBuiltinModelInfo() { return kBuiltinModel; }
 
-void StgSetContextHooks(const StgContextHooks* hooks) {
-  g_hooks = hooks != nullptr ? *hooks : StgContextHooks{};
-}
-
-const StgContextHooks& StgGetContextHooks() { return g_hooks; }
-
 void StgSetEventSwitch(BOOL raised) { g_event_switch.store(raised != FALSE); }
 BOOL StgIsEventSwitchRaised() { return g_event_switch.load() ? TRUE : FALSE; }
 
 StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*printer_name*/,
                                  uint32_t flags, uint32_t mode, uint32_t extra_arg,
                                  const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  // Without the floors above the core there is no description and no
+  // defaults: no context rather than an empty one.
+  const StgUpperFloor* floor = StgGetUpperFloor();
+  if (floor == nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
   flags &= 0xffff;
   if (StgIsEventSwitchRaised()) mode |= kStgModeEventSwitch;
   if (mode & kStgModeRenderingIn) mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
@@ -566,11 +467,7 @@ StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*prin
   // The key: the printer's own name, normalised, and the calling user.
   WCHAR name[kStgNameChars] = {};
   if (info2 != nullptr && info2->pPrinterName != nullptr) {
-    if (Hooks().normalize_name != nullptr) {
-      Hooks().normalize_name(printer, info2->pPrinterName, name, kStgNameChars);
-    } else {
-      BuiltinNormalizeName(printer, info2->pPrinterName, name, kStgNameChars);
-    }
+    floor->normalize_name(printer, info2->pPrinterName, name, kStgNameChars);
     name[kStgNameChars - 1] = 0;
   }
   WCHAR user[kStgNameChars] = {};

@@ -348,43 +348,4 @@ const StgModelEntry* StgFindModelEntryByName(const StgContext* ctx, LPCWSTR driv
 void StgSetEventSwitch(BOOL raised);
 BOOL StgIsEventSwitchRaised();
 
-// --- Seams for later units ----------------------------------------------
-// Steps that other units provide. A null member keeps the built-in step,
-// which works with an empty description. Install once, before contexts are
-// made (module attach or test set-up); null restores all defaults.
-struct StgContextHooks {
-  // Attaches the description image (kinds 0-3). FALSE ends creation.
-  // Built-in: no image (an empty description), TRUE.
-  BOOL (*get_image)(StgContext* ctx);
-  // Builds the live block with defaults. Built-in: a signed block holding
-  // the model's public defaults and the private header.
-  BOOL (*create_default_settings)(StgContext* ctx);
-  // Loads the printer-wide settings (kind 0 or flag 0x400). Built-in: none.
-  BOOL (*load_printer_settings)(StgContext* ctx);
-  // Fills the name cache from the printer's record. Built-in: printer and
-  // raw name = pPrinterName, driver name = pDriverName, attributes.
-  void (*cache_printer_info)(StgContext* ctx, const PRINTER_INFO_2W* info2);
-  // Normalises the connection name of `printer` into `out` (capacity in
-  // characters, always terminated). Built-in: a bounded copy.
-  void (*normalize_name)(HANDLE printer, LPCWSTR name, LPWSTR out, size_t capacity);
-  // Frees a font table that a block's pointer slot held. Built-in: StgFreeMem.
-  void (*free_font_table)(void* table);
-  // Unloads the resource library and the second module. Built-in: FreeLibrary.
-  void (*unload_resources)(StgContext* ctx);
-  // The preset slot cache: type 0 clears, type 3 frees. Built-in: frees the
-  // slots with StgFreeMem.
-  void (*preset_slot_cache)(StgContext* ctx, int type);
-  // Frees the chapter array. Built-in: StgFreeMem.
-  void (*free_chapter_array)(StgContext* ctx);
-  // Stores the user-interface language code of the printer's help file in
-  // the workspace (kinds 0, 1 and 3, after the driver name). Built-in: none.
-  void (*store_help_language)(StgContext* ctx);
-  // The cache critical sections 1 and 2 (the system services' cache locks).
-  // Built-in: two process-local mutexes. Install both or neither.
-  void (*enter_cache_lock)(int n);
-  void (*leave_cache_lock)(int n);
-};
-void StgSetContextHooks(const StgContextHooks* hooks);
-const StgContextHooks& StgGetContextHooks();
-
 #endif  // COMMON_STG_CONTEXT_H_

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/stg/sys_locks.h"
 #include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
 
@@ -15,33 +16,17 @@ struct Slot {
 
 // g_slots[0] is cache 1 (capability queries), g_slots[1] cache 2.
 Slot g_slots[2][kStgCacheSlots] = {};
-std::mutex g_builtin_locks[2];
 
 // Cache n (1 or 2) under its critical section.
 class CacheLock {
  public:
-  explicit CacheLock(int n) : n_(n) {
-    const StgContextHooks& h = StgGetContextHooks();
-    if (h.enter_cache_lock != nullptr && h.leave_cache_lock != nullptr) {
-      h.enter_cache_lock(n_);
-      leave_ = h.leave_cache_lock;
-    } else {
-      g_builtin_locks[n_ - 1].lock();
-    }
-  }
-  ~CacheLock() {
-    if (leave_ != nullptr) {
-      leave_(n_);
-    } else {
-      g_builtin_locks[n_ - 1].unlock();
-    }
-  }
+  explicit CacheLock(int n) : n_(n) { EnvEnterCacheLock(n_); }
+  ~CacheLock() { EnvLeaveCacheLock(n_); }
   CacheLock(const CacheLock&) = delete;
   CacheLock& operator=(const CacheLock&) = delete;
 
  private:
   int n_;
-  void (*leave_)(int) = nullptr;
 };
 
 constexpr uint32_t kKindMask = 0xff;
@@ -139,8 +124,8 @@ size_t StgPurgeContextCache(BOOL all) {
 }
 
 void StgResetContextCache() {
-  for (int n = 1; n <= 2; ++n) {
-    CacheLock lock(n);
-    for (Slot& slot : g_slots[n - 1]) slot = {nullptr, 0};
-  }
+  // Module attach, before the cache sections are set up: no other thread
+  // uses the caches yet, and entering a section here would set it up early.
+  for (auto& cache : g_slots)
+    for (Slot& slot : cache) slot = {nullptr, 0};
 }

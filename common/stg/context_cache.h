@@ -39,7 +39,8 @@ StgContext* StgCacheContext(StgContext* ctx, uint32_t mode);
 // Frees (mode 5) the parked contexts older than 500 ms, or all; returns how
 // many were freed.
 size_t StgPurgeContextCache(BOOL all);
-// Empties both caches without freeing (module attach).
+// Empties both caches without freeing, without taking the cache locks
+// (module attach, before they are set up; no other thread uses the caches).
 void StgResetContextCache();
 
 // True when a stamp taken at `stamp` has expired at `now` (wrap-safe).

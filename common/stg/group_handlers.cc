@@ -4,36 +4,30 @@
 #include <cstring>
 
 #include "common/stg/context.h"
-#include "common/devmode/devmode_merge.h"
-#include "common/devmode/group_answers.h"
 #include "common/stg/memory.h"
+#include "common/stg/seams.h"
+#include "common/stg/upper_floor.h"
 
 namespace {
 
-// The rows' own code lives with each group's unit; a row whose unit is not
-// built answers nothing, which lets every command and event pass on to the
-// next row.
-int AnswerNoCommand(StgContext*, uint16_t, void*) { return 0; }
-int AnswerNoDialog(StgContext*, void*, void*) { return 0; }
-int AnswerNoEvent(StgContext*, uint32_t, void*, void*) { return 0; }
-
-constexpr StgGroupHandler Row(uint64_t data_size, StgGroupNotifyFn notify = AnswerNoEvent) {
-  return {data_size, nullptr, AnswerNoCommand, AnswerNoDialog, notify};
-}
-
-const StgGroupHandler kTable[kStgGroupHandlerCount] = {
-    Row(0),  // presets
-    Row(0),  // stamps and watermarks: command 327
-    Row(0),  // colour-matching profiles: commands 111-124; events 15, 16, 36, 56, 58
-    Row(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
-    Row(8),  // covers and chapters: commands 303-307; events 4-6, 8-13, 18, 23, 24
-    Row(0),  // installable options
-    Row(0),  // TrueType substitution: event 3
-    Row(0),  // settings summary
-    Row(0),  // locks: command 312, lock keys 10000-11976; events 59, 60
-    Row(0, StgAnswerMergeQualityEvent),  // print type and authentication: command 901;
-                                         // events 17, 21, 30...
+// The rows of a core without the devmode floor: every group answers nothing.
+const StgGroupHandler kNothingRows[kStgGroupHandlerCount] = {
+    StgMakeGroupRow(0),  // presets
+    StgMakeGroupRow(0),  // stamps and watermarks
+    StgMakeGroupRow(0),  // colour-matching profiles
+    StgMakeGroupRow(0),  // custom paper size
+    StgMakeGroupRow(8),  // covers and chapters
+    StgMakeGroupRow(0),  // installable options
+    StgMakeGroupRow(0),  // TrueType substitution
+    StgMakeGroupRow(0),  // settings summary
+    StgMakeGroupRow(0),  // locks
+    StgMakeGroupRow(0),  // print type and authentication
 };
+
+const StgGroupHandler* Rows() {
+  const StgUpperFloor* floor = StgGetUpperFloor();
+  return floor != nullptr ? floor->group_handler_rows : kNothingRows;
+}
 
 struct TableRef {
   const StgGroupHandler* rows;
@@ -45,13 +39,13 @@ std::atomic<size_t> g_test_count{0};
 TableRef CurrentTable() {
   const StgGroupHandler* rows = g_test_rows.load();
   if (rows != nullptr) return {rows, g_test_count.load()};
-  return {kTable, kStgGroupHandlerCount};
+  return {Rows(), kStgGroupHandlerCount};
 }
 
 void PresetSlotCache(StgContext* ctx, int type) {
-  const StgContextHooks& h = StgGetContextHooks();
-  if (h.preset_slot_cache != nullptr) {
-    h.preset_slot_cache(ctx, type);
+  const StgSeams& seams = StgGetSeams();
+  if (seams.preset_slot_cache != nullptr) {
+    seams.preset_slot_cache(ctx, type);
   } else if (type == 3) {
     for (void*& slot : ctx->ws->preset_slots) {
       StgFreeMem(slot);
@@ -64,7 +58,7 @@ void PresetSlotCache(StgContext* ctx, int type) {
 
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count) {
   if (count != nullptr) *count = kStgGroupHandlerCount;
-  return kTable;
+  return Rows();
 }
 
 BOOL StgInitGroupHandlers(StgContext* ctx) {
@@ -92,9 +86,9 @@ void StgTermGroupHandlers(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return;
   StgWorkspace* ws = ctx->ws;
   if (ws->chapter_array != nullptr) {
-    const StgContextHooks& h = StgGetContextHooks();
-    if (h.free_chapter_array != nullptr) {
-      h.free_chapter_array(ctx);
+    const StgSeams& seams = StgGetSeams();
+    if (seams.free_chapter_array != nullptr) {
+      seams.free_chapter_array(ctx);
     } else {
       StgFreeMem(ws->chapter_array);
     }
@@ -138,3 +132,7 @@ void SetGroupHandlerTable(const StgGroupHandler* rows, size_t count) {
 }
 
 }  // namespace stg_test
+
+int StgAnswerNoCommand(StgContext*, uint16_t, void*) { return 0; }
+int StgAnswerNoDialog(StgContext*, void*, void*) { return 0; }
+int StgAnswerNoEvent(StgContext*, uint32_t, void*, void*) { return 0; }

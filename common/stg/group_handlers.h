@@ -64,6 +64,18 @@ inline constexpr uint32_t kStgEventFileTransferData = 24;
 inline constexpr uint32_t kStgEventBeginChange = 26;
 inline constexpr uint32_t kStgEventRollback = 27;
 
+// A row's own code lives with its group's unit; a row whose unit is not built
+// answers nothing, which lets every command and event pass on to the next
+// row. StgMakeGroupRow makes such a row with the given private data size and
+// event answer.
+int StgAnswerNoCommand(StgContext* ctx, uint16_t command, void* arg);
+int StgAnswerNoDialog(StgContext* ctx, void* dialog, void* arg);
+int StgAnswerNoEvent(StgContext* ctx, uint32_t event, void* arg, void* data);
+constexpr StgGroupHandler StgMakeGroupRow(uint64_t data_size,
+                                          StgGroupNotifyFn notify = StgAnswerNoEvent) {
+  return {data_size, nullptr, StgAnswerNoCommand, StgAnswerNoDialog, notify};
+}
+
 // The static table; writes its row count (10) to `count` when given.
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count);
 

@@ -25,6 +25,7 @@ const StgModuleOps kStgUiModuleOps = {
     .keep_landscape_swap_in_devmode = TRUE,
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
+    .post_change = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -37,6 +38,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .keep_landscape_swap_in_devmode = FALSE,
     .merge_custom_paper_as_user_size = TRUE,
     .load_quality_set_name = FALSE,
+    .post_change = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -49,6 +51,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .keep_landscape_swap_in_devmode = FALSE,
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
+    .post_change = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

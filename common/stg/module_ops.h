@@ -50,6 +50,10 @@ struct StgModuleOps {
   // Whether re-applying a quality set also loads its name (the graphics
   // module never shows it).
   BOOL load_quality_set_name;
+  // The user-interface module's post-change step, run instead of storing a
+  // rule action on wdmBuiltInFunc (1018) when this is the user-interface
+  // module's table. Null: the action is dropped there.
+  void (*post_change)(StgContext* ctx, int32_t kind);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "common/stg/text_convert.h"
-#include "common/env/resource_strings.h"
 #include "common/stg/snapshots.h"
 #include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
@@ -439,17 +438,3 @@ BYTE* StgSetStringValue(StgContext* ctx, const StgItemRow* row, LPCWSTR text) {
   return p;
 }
 
-BOOL StgSetSettingFromStringId(StgContext* ctx, uint32_t id, uint64_t value) {
-  const StgItemRow* row = Find(ctx, id, nullptr);
-  if (row == nullptr) return FALSE;
-  const uint32_t code = StgTypeCode(row->type);
-  const bool text = code >= 7 && code <= 15 && code != 9 && code != 12;
-  if (!text) return StgWriteOptionCode(ctx, row, value);
-  if (ctx->ws == nullptr || value > 0xffff) return FALSE;
-  WCHAR* buffer = ctx->ws->scratch_text;
-  // Through the resource-string loader, which loads the library on first use.
-  EnvLoadString(ctx, static_cast<uint32_t>(value), buffer, kStgScratchChars, FALSE);
-  buffer[kStgScratchChars - 1] = 0;
-  if (buffer[0] == 0) return FALSE;
-  return StgSetStringValue(ctx, row, buffer) != nullptr ? TRUE : FALSE;
-}

@@ -144,12 +144,5 @@ BYTE* StgGetStringValue(const StgContext* ctx, const StgItemRow* row, LPWSTR buf
 // or text is missing, the row has no area or is not a text setting.
 BYTE* StgSetStringValue(StgContext* ctx, const StgItemRow* row, LPCWSTR text);
 
-// For a text setting (codes 7-15 but 9 and 12) `value` is a string resource
-// number: the string (at most 1024 characters) is loaded from the context's
-// resource library into the scratch text buffer and stored with
-// StgSetStringValue. Any other setting takes `value` as an option code
-// (StgWriteOptionCode). FALSE for an unknown ID, or when the string cannot
-// be loaded (then nothing is written).
-BOOL StgSetSettingFromStringId(StgContext* ctx, uint32_t id, uint64_t value);
 
 #endif  // COMMON_STG_TYPED_ACCESS_H_

@@ -4,12 +4,11 @@
 #include <climits>
 #include <iterator>
 
-#include "common/env/ini_paths.h"
-#include "common/env/printer_data.h"
-#include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/seams.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/upper_floor.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
@@ -79,7 +78,6 @@ void RoundInwards(uint32_t kind, uint32_t min_dots, uint32_t max_dots, int32_t* 
   *maximum = ClampInt32(hi);
 }
 
-StgUnitHooks g_hooks = {};
 
 // --- Tables -----------------------------------------------------------------------
 
@@ -179,15 +177,6 @@ const StgLanguageRow* FindLanguageByLetters(const WCHAR* two) {
   return nullptr;
 }
 
-// The printer's help file name into buffer (always terminated); false when
-// there is none. One reader of the printer data for every caller.
-bool ReadHelpFileName(StgContext* ctx, WCHAR* buffer, size_t capacity) {
-  buffer[0] = 0;
-  if (ctx == nullptr || ctx->printer == nullptr) return false;
-  return EnvGetHelpFileName(buffer, static_cast<DWORD>(capacity * sizeof(WCHAR)), ctx) != 0 &&
-         buffer[0] != 0;
-}
-
 int LockBit(const StgContext* ctx, uint32_t id) { return StgGetValue(ctx, id) != 0 ? 1 : 0; }
 
 }  // namespace
@@ -263,8 +252,9 @@ int StgGetNodeSizeLimits(StgContext* ctx, const StgSizeControl* control, int32_t
                          int32_t* maximum) {
   if (control == nullptr || minimum == nullptr || maximum == nullptr) return 0;
   int32_t hi = 0, lo = 0;
-  if (g_hooks.get_control_free_size_range != nullptr &&
-      g_hooks.get_control_free_size_range(ctx, control->control_id, &hi, &lo)) {
+  const StgSeams& seams = StgGetSeams();
+  if (seams.get_control_free_size_range != nullptr &&
+      seams.get_control_free_size_range(ctx, control->control_id, &hi, &lo)) {
     *minimum = StgGetLengthInDisplayUnits(ctx, 0, lo);
     *maximum = StgGetLengthInDisplayUnits(ctx, 0, hi);
     return 1;
@@ -338,9 +328,9 @@ void StgApplyPaperChange(StgContext* ctx, int kind) {
   const uint32_t out = static_cast<uint32_t>(StgGetValue(ctx, kOutPaperSizeId));
   const bool regional = out >= kStgPaperRegionalFirst && out <= kStgPaperRegionalLast;
   if (kind == 1) {
-    if (g_hooks.apply_paper != nullptr) {
-      g_hooks.apply_paper(ctx, static_cast<uint32_t>(StgGetValue(ctx, kPaperSizeId)), 0);
-      g_hooks.apply_paper(ctx, regional ? StgGetRegionalPaperSize(ctx) : out, 1);
+    if (const StgUpperFloor* floor = StgGetUpperFloor()) {
+      floor->apply_paper(ctx, static_cast<uint32_t>(StgGetValue(ctx, kPaperSizeId)), 0);
+      floor->apply_paper(ctx, regional ? StgGetRegionalPaperSize(ctx) : out, 1);
     }
     const uint64_t scale_on = StgGetValue(ctx, kScaleOnId);
     const uint64_t scale_type = StgGetValue(ctx, kScaleTypeId);
@@ -370,8 +360,8 @@ void StgApplyPaperChange(StgContext* ctx, int kind) {
   else
     return;
   if (code >= kStgPaperCustomFirst && code <= kStgPaperCustomLast &&
-      g_hooks.load_free_size_slot != nullptr)
-    g_hooks.load_free_size_slot(ctx, code - kStgPaperCustomFirst);
+      StgGetSeams().load_free_size_slot != nullptr)
+    StgGetSeams().load_free_size_slot(ctx, code - kStgPaperCustomFirst);
 }
 
 // --- Character sets, DriverID, locks --------------------------------------------
@@ -392,18 +382,6 @@ BOOL StgSetCharsetSetting(StgContext* ctx, uint32_t setting_id) {
 void StgSetAuthCharsets(StgContext* ctx, uint32_t bits) {
   if (bits & 1) StgSetCharsetSetting(ctx, kAuthUserCharsetId);
   if (bits & 2) StgSetCharsetSetting(ctx, kAuthPasswordCharsetId);
-}
-
-int32_t StgLoadDriverId(StgContext* ctx) {
-  if (ctx == nullptr) return 0;
-  int32_t id = 0;
-  LPCWSTR path = EnvGetModelIniPath(ctx);
-  if (path != nullptr && path[0] != 0 && path[1] == u':') {
-    LPCWSTR section = EnvGetDriverName(ctx);
-    if (section != nullptr && section[0] != 0) id = EnvIniReadInt(section, u"DriverID", 0, path);
-  }
-  StgSetValue(ctx, kDriverIdId, static_cast<uint32_t>(id));
-  return static_cast<int32_t>(StgGetValue(ctx, kDriverIdId));
 }
 
 int StgAnyAdminLock(const StgContext* ctx) {
@@ -468,18 +446,6 @@ uint32_t StgLanguageIdFromFileName(LPCWSTR file_name) {
   return row != nullptr ? row->key : kStgDefaultLanguageKey;
 }
 
-uint32_t StgGetUiLanguageId(StgContext* ctx) {
-  WCHAR name[kStgPathChars];
-  if (!ReadHelpFileName(ctx, name, std::size(name))) return kStgDefaultLanguageKey;
-  return StgLanguageIdFromFileName(name);
-}
-
-LPCWSTR StgGetUiLanguageCode(StgContext* ctx) {
-  WCHAR name[kStgPathChars];
-  if (!ReadHelpFileName(ctx, name, std::size(name))) return kDefaultLanguageCode;
-  return StgLanguageCodeFromFileName(name);
-}
-
 LPCWSTR StgGetLanguageCode(const StgContext* ctx) {
   return StgLanguageCodeFromId(static_cast<uint32_t>(StgGetValue(ctx, kLanguageId)));
 }
@@ -498,9 +464,3 @@ int StgIsLanguageInList(const StgContext* ctx) {
   return key >= 2 && key <= 15 ? 1 : 0;
 }
 
-// --- Seams ---------------------------------------------------------------------------
-
-void StgSetUnitHooks(const StgUnitHooks* hooks) {
-  g_hooks = hooks != nullptr ? *hooks : StgUnitHooks{};
-}
-const StgUnitHooks& StgGetUnitHooks() { return g_hooks; }

@@ -116,7 +116,7 @@ int StgIsRegionalPaperListed(StgContext* ctx, uint32_t paper_code);
 // slot of dmPaperSize; kind 4: of tdmOutPaperSize. Other kinds do nothing.
 void StgApplyPaperChange(StgContext* ctx, int kind);
 
-// --- Character sets, DriverID, locks --------------------------------------------
+// --- Character sets, locks --------------------------------------------
 
 // The code (1-13) of the ANSI code page's character set; 0 when it cannot be
 // translated or is not in the table.
@@ -125,11 +125,6 @@ uint32_t StgGetAnsiCharsetCode();
 BOOL StgSetCharsetSetting(StgContext* ctx, uint32_t setting_id);
 // Bit 0: tdmAuthUserNameCharSet (613); bit 1: tdmAuthPasswordCharSet (614).
 void StgSetAuthCharsets(StgContext* ctx, uint32_t bits);
-// tdmDriverID (684) = the integer "DriverID" in the driver's section of the
-// model INI when its path is a drive path ("X:..."), else 0. Returns the
-// value written.
-int32_t StgLoadDriverId(StgContext* ctx);
-
 int StgAnyAdminLock(const StgContext* ctx);        // 10418-10433
 int StgIsDefaultLocked(const StgContext* ctx);     // 10418
 int StgIsTrayLocked(const StgContext* ctx);        // 10419
@@ -183,9 +178,6 @@ LPCWSTR StgLanguageCodeFromId(uint32_t key);
 // is null or the letters are unknown.
 LPCWSTR StgLanguageCodeFromFileName(LPCWSTR file_name);
 uint32_t StgLanguageIdFromFileName(LPCWSTR file_name);
-// The same from the printer's help file name (printer data "HelpFileName").
-uint32_t StgGetUiLanguageId(StgContext* ctx);
-LPCWSTR StgGetUiLanguageCode(StgContext* ctx);
 // The code of tdmLanguageID (169).
 LPCWSTR StgGetLanguageCode(const StgContext* ctx);
 // The primary language ID of a key in the low byte, 0 when unknown;
@@ -194,24 +186,5 @@ uint32_t StgFindLanguageRow(uint32_t key, uint16_t* sublanguage);
 int StgIsKnownLanguage(uint32_t key);
 // tdmLanguageID is one of the keys 2-15 (languages writing a decimal comma).
 int StgIsLanguageInList(const StgContext* ctx);
-
-// --- Seams for steps built elsewhere ---------------------------------------------
-// Installed once at set-up; null restores the default, which answers "no
-// data" (ranges: none; paper application and slot loading: nothing done).
-struct StgUnitHooks {
-  // The free-size range of a tray and orientation in 1200-dpi dots (width,
-  // or length when `length` is non-zero). 1 found, 0 none.
-  int (*get_free_size_range)(StgContext* ctx, int32_t tray, int32_t orientation, int32_t* maximum,
-                             int32_t* minimum, int length);
-  // The free-size range of a custom-size control. 1 found, 0 none.
-  int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
-                                     int32_t* minimum);
-  // Applies a paper code as source (output 0) or output (output 1) paper.
-  void (*apply_paper)(StgContext* ctx, uint32_t paper_code, int output);
-  // Loads custom-size slot n into the free-size settings.
-  void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
-};
-void StgSetUnitHooks(const StgUnitHooks* hooks);
-const StgUnitHooks& StgGetUnitHooks();
 
 #endif  // COMMON_STG_UNITS_H_

@@ -1,6 +1,9 @@
 #include "tests/support/demo_context.h"
 
+#include "common/devmode/seams.h"
 #include "common/dsc/image_cache.h"
+#include "common/dsc/seams.h"
+#include "common/stg/seams.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
 #include "common/devmode/library_attach.h"
@@ -25,7 +28,9 @@ void DemoContextTest::TearDown() {
   if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
   ctx_ = nullptr;
   StgLibraryDetach();
-  StgSetContextHooks(nullptr);
+  StgSetSeams(nullptr);
+  DscSetSeams(nullptr);
+  StgSetDevmodeSeams(nullptr);
   StgInstallModuleOps(nullptr);
   StgResetContextCache();
   DscPurgeImageCache();

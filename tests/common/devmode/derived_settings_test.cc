@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/stg/upper_floor.h"
+#include "tests/support/core_floor.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,8 +216,12 @@ TEST_F(DerivedSettings, UserInterfaceModuleWritesTheSheetAsItLies) {
 TEST_F(DerivedSettings, InchEntryDecidesTheDevmodeSidesOfTheUserSize) {
   // The user size in inches: the custom paper row writes the devmode's
   // sides from the inch entry (594/595), which is more exact than the dots.
+  const tavo_test::CoreFloorScope floor(tavo_test::GroupAnswerFloor());
   ASSERT_TRUE(StgInitGroupHandlers(ctx_));
-  SetSlot(10, Mm10ToDots(2159), Mm10ToDots(2794));
+  // The user size's slot is cached from its settings (340 width, 341 length).
+  SetSlot(10, 0, 0);
+  StgSetValue(ctx_, 340, Mm10ToDots(2159));
+  StgSetValue(ctx_, 341, Mm10ToDots(2794));
   StgSetDstResolutionW(600, ctx_);
   Orient(1);
   StgSetValue(ctx_, kIdPaperSize, 256);
@@ -397,24 +404,23 @@ TEST_F(DerivedSettings, ReapplyFallsBackForOversizePaper) {
   StgSetValue(ctx_, 227, 0);
   StgSetPrintQuality(1200, ctx_);
   dm_->dmFields = 0;
-  int node_actions = 0;
-  static int* counter = nullptr;
-  counter = &node_actions;
-  StgSetReapplyNodeActions([](StgContext*) { ++*counter; });
+  // The node actions run last: booklet printing turns two-sided printing on.
+  ASSERT_TRUE(StgSetValue(ctx_, 59, 1));  // tdmFuncSelectBooklet on
+  ASSERT_TRUE(StgSetValue(ctx_, 16, 1));  // dmDuplex simplex
   EXPECT_EQ(StgReapplyConstraints(ctx_), 0);
-  StgSetReapplyNodeActions(nullptr);
   EXPECT_EQ(StgGetPrintQuality(ctx_), 600u);
   EXPECT_EQ(StgGetDstResolutionW(ctx_), 600u);
   EXPECT_NE(dm_->dmFields & DM_PRINTQUALITY, 0u);
   EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 2), (std::vector<int32_t>{20000, 10000}));
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{20000, 10000}));
-  EXPECT_EQ(node_actions, 1);
+  EXPECT_EQ(StgGetValue(ctx_, 16), 2u);  // vertical
 }
 
-TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
-  const StgDevmodeHooks saved_devmode = StgGetDevmodeHooks();
-  const StgUnitHooks saved_units = StgGetUnitHooks();
-  StgInstallDerivedSettingsHooks();
+TEST_F(DerivedSettings, PaperChangeDerivesThePaper) {
+  const tavo_test::CoreFloorScope floor;
+  StgUpperFloor with_paper = tavo_test::CoreFloor();
+  with_paper.apply_paper = StgApplyPaperCode;
+  ASSERT_TRUE(StgInstallUpperFloor(&with_paper));
   Orient(1);
   StgSetValue(ctx_, kIdPaperSize, kA4);
   StgSetValue(ctx_, kStgIdOutPaperSize, kA3);
@@ -428,8 +434,6 @@ TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
   EXPECT_EQ(StgGetPrintQuality(ctx_), 300u);
   EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 2), (std::vector<int32_t>{3508, 2480}));
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 2), (std::vector<int32_t>{4961, 3508}));
-  StgSetDevmodeHooks(&saved_devmode);
-  StgSetUnitHooks(&saved_units);
 }
 
 TEST_F(DerivedSettings, NameOfACachedSlotIsBounded) {

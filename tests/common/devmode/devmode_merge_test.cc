@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/devmode/derived_settings.h"
+#include "common/devmode/seams.h"
+#include "common/stg/api_command_table.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "tests/support/core_floor.h"
 #include "tests/support/reference_context.h"
 
 namespace {
@@ -20,19 +24,23 @@ using stg_testing::ReferenceContext;
 
 constexpr uint32_t kIdFuncSelectDuplex = 58;
 constexpr uint32_t kIdFuncSelectSort = 61;
+constexpr uint32_t kIdSortType = 119;
+constexpr uint32_t kIdPaperSize = 8;  // dmPaperSize
+constexpr SHORT kPaperA4 = 9;
 constexpr uint32_t kIdCustomFunc0 = 1462;
 
 class DevmodeMerge : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ref_.Load());
-    saved_ = StgGetMergeHooks();
-    StgSetMergeHooks(nullptr);
     StgApplyPublicDefaults(1, ref_.ctx());
     incoming_.assign(sizeof(DEVMODEW), 0);
     std::memcpy(incoming_.data(), Live(), sizeof(DEVMODEW));
   }
-  void TearDown() override { StgSetMergeHooks(&saved_); }
+  void TearDown() override {
+    StgSetDevmodeSeams(nullptr);
+    ApiSetCommandTable(nullptr);
+  }
   DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ref_.ctx()->block->bytes); }
   DEVMODEW* In() { return reinterpret_cast<DEVMODEW*>(incoming_.data()); }
 
@@ -44,7 +52,6 @@ class DevmodeMerge : public ::testing::Test {
   ReferenceContext ref_;
   struct alignas(16) AlignedBlock : StgSettingsBlock {};
   AlignedBlock ring_[kStgSnapshotDepth] = {};
-  StgMergeHooks saved_{};
   std::vector<BYTE> incoming_;
 };
 
@@ -91,9 +98,8 @@ TEST_F(DevmodeMerge, StandardQualityCodesAreNeverKept) {
 }
 
 TEST_F(DevmodeMerge, CollateFollowsSortAvailability) {
-  StgMergeHooks hooks{};
-  hooks.is_sort_available = [](StgContext*) { return 0; };
-  StgSetMergeHooks(&hooks);
+  // The printer's command table offers no sort type: no sort.
+  ApiSetCommandTable(nullptr);
   In()->dmFields = DM_COLLATE;
   In()->dmCollate = 1;
   StgMergeDevmodePublic(Live(), In(), ref_.ctx());
@@ -102,7 +108,13 @@ TEST_F(DevmodeMerge, CollateFollowsSortAvailability) {
   StgApplyPublicDefaults(1, ref_.ctx());
   EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
 
-  StgSetMergeHooks(nullptr);
+  // A sort type besides "none" offers sorting.
+  static const ApiCommandValue kSortValues[] = {{0, 0, "off", nullptr, nullptr},
+                                                {0, 1, "on", nullptr, nullptr}};
+  static const ApiCommandDef kSortRow = {
+      kIdSortType, 0, kApiMaskCommand, nullptr, {2, kSortValues}, nullptr};
+  static const ApiCommandTable kSortTable = {1, &kSortRow};
+  ApiSetCommandTable(&kSortTable);
   StgSetValue(ref_.ctx(), kIdFuncSelectSort, 1);
   In()->dmFields = 0;
   StgMergeDevmodePublic(Live(), In(), ref_.ctx());
@@ -169,8 +181,7 @@ TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
     Live()->dmDuplex = c.duplex;
     Live()->dmOrientation = c.orientation;
     Live()->dmFields |= DM_DUPLEX;
-    In()->dmFields = DM_DUPLEX;
-    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
+    StgBindDuplexType(Live(), ref_.ctx());
     EXPECT_EQ(StgGetValue(ref_.ctx(), kIdFuncSelectDuplex), c.want_func);
     EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdDuplexType), c.want_type);
   }
@@ -238,6 +249,7 @@ TEST_F(DevmodeMerge, GraphicsOrientationOnlyTurnsACustomSheet) {
 TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
   StgContext* ctx = ref_.ctx();
   constexpr uint32_t kInchLength = 594, kInchWidth = 595, kEntryKind = 1019, kUnit = 171;
+  const tavo_test::CoreFloorScope floor(tavo_test::GroupAnswerFloor());
   ASSERT_TRUE(StgInitGroupHandlers(ctx));
   struct Case {
     const char* name;
@@ -281,12 +293,12 @@ TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
   StgContext* ctx = ref_.ctx();
   constexpr uint32_t kUseUserMacro = 176, kUserPrintMacro = 179, kDstResolutionW = 38;
   static int applied = -1;
-  StgMergeHooks hooks{};
-  hooks.apply_quality_slot = [](StgContext* c, int n) {
+  StgDevmodeSeams seams{};
+  seams.apply_quality_slot = [](StgContext* c, int n) {
     applied = n;
     return StgSetValue(c, 38, 300);
   };
-  StgSetMergeHooks(&hooks);
+  StgSetDevmodeSeams(&seams);
   GiveSnapshotRing();
   struct Case {
     const char* name;
@@ -308,7 +320,9 @@ TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
     StgSetValue(ctx, kUseUserMacro, c.use);
     StgSetValue(ctx, kUserPrintMacro, c.macro);
     const uint64_t resolution = StgGetValue(ctx, kDstResolutionW);
-    ctx->ws->import_flags = c.flags;
+    // Without the store the resolution-versus-paper rule stays out of the
+    // way, so what the quality set brings shows.
+    ctx->ws->import_flags = c.flags | kStgImportNoStore;
     In()->dmFields = DM_PRINTQUALITY;
     In()->dmPrintQuality = 1200;
     StgMergePrintQuality(Live(), In(), ctx);
@@ -369,48 +383,66 @@ TEST_F(DevmodeMerge, WatermarkAndUserMacroIndexes) {
 }
 
 TEST_F(DevmodeMerge, FinishChoosesTheSourcePaperStep) {
-  static int computed = 0, set = 0;
-  StgMergeHooks hooks{};
-  hooks.compute_source_paper_dots = [](DEVMODEW*, StgContext*) { ++computed; };
-  hooks.set_source_paper_unrotated = [](uint32_t, uint32_t, StgContext*, DEVMODEW*) { ++set; };
-  StgSetMergeHooks(&hooks);
+  StgContext* ctx = ref_.ctx();
+  // The two steps tell themselves apart by the source paper dots they
+  // write: dots from the live sides (100 x 200 mm), or dots of the live
+  // paper code (A4). Each is measured once by running it alone.
+  auto source_dots = [&] {
+    return std::pair{StgGetValue(ctx, kStgIdSrcPaperWidthDot),
+                     StgGetValue(ctx, kStgIdSrcPaperLengthDot)};
+  };
+  auto reset = [&] {
+    StgSetValue(ctx, kStgIdSrcPaperWidthDot, 1);
+    StgSetValue(ctx, kStgIdSrcPaperLengthDot, 1);
+  };
+  Live()->dmPaperSize = kPaperA4;
+  Live()->dmPaperWidth = 1000;
+  Live()->dmPaperLength = 2000;
+  reset();
+  StgComputeSourcePaperDots(Live(), ctx);
+  const auto computed = source_dots();
+  reset();
+  StgSetSourcePaperUnrotated(kPaperA4, kIdPaperSize, ctx, Live());
+  const auto set = source_dots();
+  ASSERT_NE(computed, set);
+  const auto untouched = std::pair<uint64_t, uint64_t>{1, 1};
+
   const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
   struct Case {
     const char* name;
     DWORD in_fields, live_fields;
-    int want_computed, want_set;
+    const std::pair<uint64_t, uint64_t>* want;
   };
   const Case cases[] = {
-      {"sides only: dots from the sides", both, both | DM_ORIENTATION, 1, 0},
-      {"sides and code in both: the paper code", both | DM_PAPERSIZE, both | DM_PAPERSIZE, 0, 1},
-      {"orientation, live sides only", DM_ORIENTATION, both | DM_ORIENTATION, 1, 0},
-      {"orientation, live sides and code", DM_ORIENTATION, both | DM_PAPERSIZE | DM_ORIENTATION, 0,
-       1},
-      {"orientation, live code only", DM_ORIENTATION, DM_PAPERSIZE | DM_ORIENTATION, 0, 1},
-      {"nothing of the paper", DM_COPIES, DM_PAPERSIZE | DM_COPIES, 0, 0},
+      {"sides only: dots from the sides", both, both | DM_ORIENTATION, &computed},
+      {"sides and code in both: the paper code", both | DM_PAPERSIZE, both | DM_PAPERSIZE, &set},
+      {"orientation, live sides only", DM_ORIENTATION, both | DM_ORIENTATION, &computed},
+      {"orientation, live sides and code", DM_ORIENTATION, both | DM_PAPERSIZE | DM_ORIENTATION,
+       &set},
+      {"orientation, live code only", DM_ORIENTATION, DM_PAPERSIZE | DM_ORIENTATION, &set},
+      {"nothing of the paper", DM_COPIES, DM_PAPERSIZE | DM_COPIES, &untouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    computed = set = 0;
     Live()->dmFields = c.live_fields;
-    Live()->dmPaperLength = 2970;
-    Live()->dmPaperWidth = 2100;
+    Live()->dmPaperSize = kPaperA4;
+    Live()->dmPaperWidth = 1000;
+    Live()->dmPaperLength = 2000;
     In()->dmFields = c.in_fields;
-    StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
-    EXPECT_EQ(computed, c.want_computed);
-    EXPECT_EQ(set, c.want_set);
+    reset();
+    StgFinishDevmodeMerge(Live(), In(), ctx);
+    EXPECT_EQ(source_dots(), *c.want);
   }
 }
 
 TEST_F(DevmodeMerge, ACustomSlotBeyondTheFieldsSaturates) {
-  StgMergeHooks hooks{};
-  hooks.is_listed_free_size = [](uint32_t code, const StgContext*) { return code == 384 ? 1 : 0; };
-  hooks.free_size_slot = [](StgContext*, uint32_t, uint32_t* width, uint32_t* length) {
-    *width = 9921;     // 210.0 mm
-    *length = 165354;  // 3500 mm: more than a devmode field holds
-    return TRUE;
-  };
-  StgSetMergeHooks(&hooks);
+  // Custom size 384 in its cached slot, 210.0 x 3500 mm: more than a devmode
+  // field holds.
+  EnvFreeSizeSlot& slot = ref_.ctx()->ws->free_sizes[0];
+  slot = {};
+  slot.width = 9921;
+  slot.length = 165354;
+  ref_.ctx()->ws->free_sizes_loaded = TRUE;
   In()->dmFields = DM_PAPERSIZE;
   In()->dmPaperSize = 384;
   StgMergeDevmodePublic(Live(), In(), ref_.ctx());

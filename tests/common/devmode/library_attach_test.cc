@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/group_answers.h"
+#include "common/devmode/validation.h"
+#include "common/dsc/upper_floor.h"
+#include "common/env/resource_strings.h"
+#include "common/stg/upper_floor.h"
+#include "platform/base/last_error.h"
+
 #include <string>
 
 #include "common/stg/sys_locks.h"
@@ -51,8 +59,6 @@ class LibraryAttach : public ::testing::Test {
     // Whatever a failed test left attached goes, and every seam is back to
     // its built-in step for the tests that follow.
     StgLibraryDetach();
-    StgSetContextHooks(nullptr);
-    EnvSetResourceNameSource(nullptr);
     StgInstallModuleOps(nullptr);
     StgResetContextCache();
     DscPurgeImageCache();
@@ -122,6 +128,28 @@ TEST_F(LibraryAttach, ReleasedContextIsReusedWithinTheExpiry) {
   EXPECT_NE(third->dialog_id, tag);
   EXPECT_EQ(third->image, image) << "the image stays in the cache";
   StgDestroyContext(third, kStgReleaseFreeNow);
+}
+
+// The floors below the devmode life cycle call up only through what attach
+// installs: without it no context is made and the description's value check
+// refuses nothing.
+TEST_F(LibraryAttach, AttachInstallsTheUpperFloorsAndDetachTakesThemAway) {
+  EXPECT_EQ(StgGetUpperFloor(), nullptr);
+  EXPECT_EQ(Create(), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_NE(DscGetUpperFloor().is_value_allowed, &StgIsValueAllowed);
+
+  ASSERT_TRUE(StgLibraryAttach(FakeModule(), &kStgSettingsModuleOps));
+  const StgUpperFloor* floor = StgGetUpperFloor();
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->group_handler_rows, StgGetGroupAnswerRows());
+  EXPECT_EQ(floor->apply_paper, &StgApplyPaperCode);
+  EXPECT_EQ(DscGetUpperFloor().is_value_allowed, &StgIsValueAllowed);
+  EXPECT_EQ(DscGetUpperFloor().set_setting_from_string_id, &StgSetSettingFromStringId);
+
+  StgLibraryDetach();
+  EXPECT_EQ(StgGetUpperFloor(), nullptr);
+  EXPECT_NE(DscGetUpperFloor().is_value_allowed, &StgIsValueAllowed);
 }
 
 TEST_F(LibraryAttach, DetachEmptiesTheContextAndImageCaches) {

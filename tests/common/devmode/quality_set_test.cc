@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/devmode/seams.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
 #include "common/devmode/devmode_merge.h"
@@ -30,7 +31,7 @@ class QualitySet : public stg_testing::DemoContextTest {
   void SetUp() override {
     DemoContextTest::SetUp();
     if (HasFatalFailure()) return;
-    StgMergeHooks hooks = StgGetMergeHooks();
+    StgDevmodeSeams hooks = StgGetDevmodeSeams();
     hooks.restore_settings_file = [](StgContext*, LPCWSTR file, uint32_t flags) {
       g_calls.restored = file;
       g_calls.flags = flags;
@@ -38,7 +39,7 @@ class QualitySet : public stg_testing::DemoContextTest {
       return TRUE;
     };
     hooks.load_quality_name = [](StgContext*, LPCWSTR key) { g_calls.name_key = key; };
-    StgSetMergeHooks(&hooks);
+    StgSetDevmodeSeams(&hooks);
     g_calls = {};
     // The private INI's folder, as the printer's setup leaves it.
     std::u16string ini = EnvGetPrivateIniPath(ctx_);

@@ -683,8 +683,6 @@ TEST_F(ValidationRepair, HandlersKeepOrWriteByMode) {
 }
 
 TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
-  const StgDevmodeHooks saved_devmode = StgGetDevmodeHooks();
-  StgInstallValidationHooks();
   ASSERT_TRUE(StgSetValue(ctx(), 399, 12));  // tdmGammaC, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 401, 9));   // tdmGammaY, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 527, 50));  // tdmCopyProtectFontPoint, key 0
@@ -705,25 +703,6 @@ TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
   StgRepairAllSettings(ctx(), 1);
   EXPECT_EQ(StgGetValue(ctx(), 404), 1u);
   EXPECT_EQ(StgGetValue(ctx(), 232), 1u);
-  StgSetDevmodeHooks(&saved_devmode);
-}
-
-TEST(ValidationHooks, InstallKeepsTheOtherHooks) {
-  const StgDevmodeHooks saved_devmode = StgGetDevmodeHooks();
-  const DscFreeSizeHooks saved_free = DscGetFreeSizeHooks();
-  StgDevmodeHooks mine = saved_devmode;
-  mine.refresh_derived_fields = [](StgContext*, int) {};
-  StgSetDevmodeHooks(&mine);
-
-  StgInstallValidationHooks();
-  EXPECT_EQ(StgGetDevmodeHooks().refresh_derived_fields, mine.refresh_derived_fields);
-  EXPECT_NE(StgGetDevmodeHooks().check_and_repair, nullptr);
-  EXPECT_NE(StgGetDevmodeHooks().repair_setting, nullptr);
-  EXPECT_EQ(DscGetFreeSizeHooks().is_value_allowed, &StgIsValueAllowed);
-  EXPECT_EQ(DscGetFreeSizeHooks().code_to_slot, saved_free.code_to_slot);
-
-  StgSetDevmodeHooks(&saved_devmode);
-  DscSetFreeSizeHooks(&saved_free);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dsc/seams.h"
+#include "common/dsc/upper_floor.h"
+#include "common/env/resource_strings.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/paper_geometry.h"
@@ -87,8 +90,13 @@ class ReferenceCaps : public ::testing::Test {
     std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
     ctx()->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
     ASSERT_NE(ctx()->resource_library, nullptr);
+    // Names come from the stores' string loader.
+    DscUpperFloor floor{};
+    floor.load_string = EnvLoadString;
+    DscInstallUpperFloor(&floor);
   }
   void TearDown() override {
+    DscInstallUpperFloor(nullptr);
     if (ctx()->resource_library != nullptr) FreeLibrary(ctx()->resource_library);
     ctx()->resource_library = nullptr;
   }
@@ -258,7 +266,7 @@ class HandCaps : public ::testing::Test {
   }
   void TearDown() override {
     DscFreeEvalStack(ctx());
-    DscSetFreeSizeHooks(nullptr);
+    DscSetSeams(nullptr);
   }
   StgContext* ctx() { return hand_.ctx(); }
 
@@ -355,9 +363,9 @@ void FillCustomNames(StgContext* ctx) { std::memset(ctx->ws->free_sizes[0].name,
 
 TEST_F(HandCaps, CustomPaperNamesAreCutToTheSlot) {
   ListNode(kDscIdPaperSize, kDscKindPickPage, {kP384, kA4});
-  DscFreeSizeHooks hooks = {};
+  DscSeams hooks = {};
   hooks.load_all_free_sizes = FillCustomNames;
-  DscSetFreeSizeHooks(&hooks);
+  DscSetSeams(&hooks);
   for (size_t width : {size_t{10}, size_t{64}, size_t{80}}) {
     SCOPED_TRACE(width);
     int count = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dsc/seams.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
@@ -33,7 +34,7 @@ constexpr uint32_t kMediaName = 1512;  // wdmCustomMedia1Name, 33-byte ANSI text
 constexpr uint32_t kVirtual = 723;     // first finishing virtual setting
 constexpr uint32_t kNoSetting = 2000;  // no row in the item table
 
-// Counters of the hooks (plain function pointers).
+// Counters of the seams and the module step (plain function pointers).
 int g_virtual_calls = 0;
 int32_t g_virtual_value = 0;
 std::vector<int32_t> g_post_change_kinds;
@@ -51,14 +52,14 @@ class Evaluator : public ::testing::Test {
     g_virtual_calls = 0;
     g_virtual_value = 0;
     g_post_change_kinds.clear();
-    static const DscEvaluatorHooks hooks = {CountingVirtual, CmmCondition, RecordPostChange};
-    DscSetEvaluatorHooks(&hooks);
+    static const DscSeams seams = {CountingVirtual, CmmCondition, nullptr};
+    DscSetSeams(&seams);
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_.image();
   }
   void TearDown() override {
     DscFreeEvalStack(ctx());
-    DscSetEvaluatorHooks(nullptr);
+    DscSetSeams(nullptr);
     stg_test::ClearFeatureOverrides();
     StgInstallModuleOps(nullptr);
   }
@@ -391,7 +392,9 @@ TEST_F(Runners, SharedProgramIsNotRerunAfterFalse) {
 TEST_F(Runners, BuiltInFuncActionByModule) {
   const auto* list = HandImage::As<DscTransactEntry>(
       image_.Transacts({{0, image_.Actions({{1018, 0, 6}, {kCycle, 0, 4}})}}));
-  StgInstallModuleOps(&kStgUiModuleOps);
+  static StgModuleOps ui = kStgUiModuleOps;
+  ui.post_change = RecordPostChange;
+  StgInstallModuleOps(&ui);
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
   EXPECT_EQ(g_post_change_kinds, std::vector<int32_t>{6});
   EXPECT_EQ(StgGetValue(ctx(), 1018), 0u);

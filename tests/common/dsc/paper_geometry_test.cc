@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dsc/upper_floor.h"
+#include "common/stg/seams.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,7 +112,7 @@ class HandPaper : public ::testing::Test {
   }
   void TearDown() override {
     DscFreeEvalStack(ctx());
-    DscSetFreeSizeHooks(nullptr);
+    DscInstallUpperFloor(nullptr);
   }
   void AddPapers(const std::vector<PaperList::Paper>& papers) {
     image_.AddNode({.setting_id = kDscIdPaperSize,
@@ -314,17 +317,16 @@ class PaperExtent : public HandPaper {
  protected:
   void SetUp() override {
     HandPaper::SetUp();
-    saved_units_ = StgGetUnitHooks();
-    StgUnitHooks units = saved_units_;
-    units.load_free_size_slot = LoadSlotForTest;
-    StgSetUnitHooks(&units);
-    DscFreeSizeHooks hooks = {};
+    StgSeams seams{};
+    seams.load_free_size_slot = LoadSlotForTest;
+    StgSetSeams(&seams);
+    DscUpperFloor hooks = {};
     hooks.cache_fixed_free_size = CacheFixedForTest;
-    DscSetFreeSizeHooks(&hooks);
+    DscInstallUpperFloor(&hooks);
     g_log = {};
   }
   void TearDown() override {
-    StgSetUnitHooks(&saved_units_);
+    StgSetSeams(nullptr);
     StgInstallModuleOps(nullptr);
     HandPaper::TearDown();
   }
@@ -335,7 +337,6 @@ class PaperExtent : public HandPaper {
     std::memcpy(dm + offsetof(DEVMODEW, dmPaperWidth), &width, sizeof(width));
     std::memcpy(dm + offsetof(DEVMODEW, dmPaperLength), &length, sizeof(length));
   }
-  StgUnitHooks saved_units_ = {};
 };
 
 TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
@@ -416,9 +417,9 @@ TEST_F(HandPaper, FindPaperBySize) {
              {kCustom, 2100, 2970, {}},
              {kA4, 2100, 2970, {}},
              {kA3, 2970, 4200, {}}});
-  DscFreeSizeHooks hooks = {};
+  DscUpperFloor hooks = {};
   hooks.is_value_allowed = AllowAll;
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   struct Case {
     const char* name;
     int32_t w, h;
@@ -440,19 +441,19 @@ TEST_F(HandPaper, FindPaperBySize) {
     EXPECT_EQ(DscFindPaperBySize(ctx(), c.w, c.h, c.tolerant), c.expected);
   }
   hooks.is_value_allowed = RefuseA4;
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), 0u);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2970, 4200, TRUE), kStoredA3);
   // Only a refusal (0) or no answer (2, 3) passes a paper over: a disabled
   // (4) or grayed (5) one is found.
   hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 4; };
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), kStoredA4);
   hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 5; };
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), kStoredA4);
   hooks.is_value_allowed = [](uint32_t, uint64_t, StgContext*) { return 2; };
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ctx(), 2100, 2970, TRUE), 0u);
 }
 
@@ -461,16 +462,16 @@ TEST(PaperGeometryReference, FindPaperBySizeAsksTheOutputPaperSetting) {
   ASSERT_TRUE(ref.Load());
   // The demo description has no node for tdmOutPaperSize, so the default
   // check answers "no usable node" and every paper is passed over.
-  EXPECT_EQ(DscGetFreeSizeHooks().is_value_allowed(kDscIdOutPaperSize, kStoredA4, ref.ctx()), 3);
+  EXPECT_EQ(DscGetUpperFloor().is_value_allowed(kDscIdOutPaperSize, kStoredA4, ref.ctx()), 3);
   EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2100, 2970, TRUE), 0u);
-  DscFreeSizeHooks hooks = {};
+  DscUpperFloor hooks = {};
   hooks.is_value_allowed = AllowAll;
-  DscSetFreeSizeHooks(&hooks);
+  DscInstallUpperFloor(&hooks);
   EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2108, 2975, TRUE), kStoredA4);
   EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2159, 2794, FALSE), kStoredLetter);
   // The custom size's 0 x 0 never matches as user size.
   EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 0, 0, TRUE), 0u);
-  DscSetFreeSizeHooks(nullptr);
+  DscInstallUpperFloor(nullptr);
 }
 
 // --- Font lists and the resource library name -----------------------------------

@@ -42,7 +42,6 @@ class Directories : public ::testing::Test {
   void TearDown() override {
     if (connection_ != nullptr) ClosePrinter(connection_);
     if (local_ != nullptr) ClosePrinter(local_);
-    EnvSetResourceNameSource(nullptr);
     env_test::ResetSystemCaches();
   }
 
@@ -263,7 +262,7 @@ TEST_F(Directories, LanguageResourcePathFollowsTheLanguageSetting) {
     EXPECT_EQ(EnvIsJapaneseResource(hand_.ctx()), c.japanese ? TRUE : FALSE);
   }
   // A name the description gives without room for the code gives nothing.
-  EnvSetResourceNameSource([](StgContext*) -> LPCWSTR { return u"X.DLL"; });
+  model_.resource_library_name = u"X.DLL";
   EXPECT_EQ(U8(EnvGetLanguageResourcePath(hand_.ctx())), "");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/stg/seams.h"
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -126,7 +128,7 @@ class ResourceStrings : public ::testing::Test {
   }
   void TearDown() override {
     EnvFreeResourceModules(ctx());
-    StgSetUnitHooks(nullptr);
+    StgSetSeams(nullptr);
     stg_test::ClearFeatureOverrides();
     env_test::ResetSystemCaches();
     if (printer_ != nullptr) ClosePrinter(printer_);
@@ -301,9 +303,9 @@ int FreeSizeRange(StgContext*, int32_t tray, int32_t orientation, int32_t* maxim
 }
 
 TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {
-  StgUnitHooks hooks{};
+  StgSeams hooks{};
   hooks.get_free_size_range = FreeSizeRange;
-  StgSetUnitHooks(&hooks);
+  StgSetSeams(&hooks);
   g_range_max = StgUnitsToDots(kStgUnitMm10, 2970, 1200);
   g_range_min = StgUnitsToDots(kStgUnitMm10, 1000, 1200);
   g_range_calls.clear();
@@ -318,9 +320,9 @@ TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {
 }
 
 TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {
-  StgUnitHooks hooks{};
+  StgSeams hooks{};
   hooks.get_free_size_range = FreeSizeRange;
-  StgSetUnitHooks(&hooks);
+  StgSetSeams(&hooks);
   g_range_max = 14030;
   g_range_min = 3306;
   Set(918, 4);
@@ -353,9 +355,9 @@ TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {
 }
 
 TEST_F(ResourceStrings, RangeHintTextIsDataNotAFormat) {
-  StgUnitHooks hooks{};
+  StgSeams hooks{};
   hooks.get_free_size_range = FreeSizeRange;
-  StgSetUnitHooks(&hooks);
+  StgSetSeams(&hooks);
   g_range_max = 14030;
   g_range_min = 3306;
   ctx()->dialog_id = 1017;

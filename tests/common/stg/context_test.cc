@@ -17,6 +17,7 @@
 #include "platform/base/memory.h"
 #include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
+#include "tests/support/core_floor.h"
 #include "tests/support/test_root.h"
 #include "tests/support/demo_printer.h"
 
@@ -60,19 +61,22 @@ class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     StgResetContextCache();
-    StgSetContextHooks(nullptr);
+    InstallFloor(tavo_test::CoreFloor());
     platform::test::SetTick(100000);
     live_at_start_ = platform::test::LiveAllocationCount();
   }
   void TearDown() override {
     StgPurgeContextCache(TRUE);
-    StgSetContextHooks(nullptr);
+    StgInstallUpperFloor(nullptr);
     StgSetEventSwitch(FALSE);
     platform::test::ResetMemoryFaults();
     // Every context, cached or not, was freed with all it owned.
     EXPECT_EQ(platform::test::LiveAllocationCount(), live_at_start_);
   }
 
+  static void InstallFloor(const StgUpperFloor& floor) {
+    ASSERT_TRUE(StgInstallUpperFloor(&floor));
+  }
   StgContext* Create(HANDLE h, const PRINTER_INFO_2W& info, uint32_t flags = 0, uint32_t mode = 0,
                      uint32_t extra = 0) {
     return StgCreateContextFull(h, h, nullptr, flags, mode, extra, &info, nullptr);
@@ -351,11 +355,11 @@ TEST_F(ContextTest, CacheKeyHoldsTheNormalisedNameAndTheUser) {
   StgDestroyContext(got, kStgReleaseFreeNow);
 
   // A normalisation step decides what counts as the same printer.
-  StgContextHooks hooks{};
-  hooks.normalize_name = [](HANDLE, LPCWSTR, LPWSTR out, size_t cap) {
+  StgUpperFloor floor = tavo_test::CoreFloor();
+  floor.normalize_name = [](HANDLE, LPCWSTR, LPWSTR out, size_t cap) {
     WStrCopy(out, cap, u"\\\\server\\office");
   };
-  StgSetContextHooks(&hooks);
+  InstallFloor(floor);
   StgContext* a = Create(Handle(1), info);
   const uint64_t a_tag = Tag(a);
   StgReleaseContext(a);
@@ -418,9 +422,9 @@ TEST_F(ContextTest, ContextsMarkedFolvaneAreNeverCached) {
 }
 
 TEST_F(ContextTest, FailedDescriptionImageEndsCreation) {
-  StgContextHooks hooks{};
-  hooks.get_image = [](StgContext*) -> BOOL { return FALSE; };
-  StgSetContextHooks(&hooks);
+  StgUpperFloor floor = tavo_test::CoreFloor();
+  floor.get_image = [](StgContext*) -> BOOL { return FALSE; };
+  InstallFloor(floor);
   PRINTER_INFO_2W info = Info2(u"Office 1");
   EXPECT_EQ(Create(Handle(1), info), nullptr);
   // A skeleton needs no image.

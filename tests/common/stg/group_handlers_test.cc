@@ -11,6 +11,7 @@
 #include "common/stg/context_cache.h"
 #include "common/stg/snapshots.h"
 #include "platform/base/memory.h"
+#include "tests/support/core_floor.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -81,6 +82,7 @@ class GroupHandlers : public ::testing::Test {
   }
 
   tavo_test::TestRoot root_;
+  tavo_test::CoreFloorScope floor_;
   PRINTER_INFO_2W info_{};
   size_t live_at_start_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "tests/support/core_floor.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -60,6 +61,7 @@ class Snapshots : public ::testing::Test {
   void* LiveTable() { return StgGetBlockPointer(ctx_->block, kStgSlotFontTable); }
 
   tavo_test::TestRoot root_;
+  tavo_test::CoreFloorScope floor_;
   StgContext* ctx_ = nullptr;
   size_t live_at_start_ = 0;
 };

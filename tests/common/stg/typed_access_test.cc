@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/env/resource_strings.h"
 #include "common/stg/snapshots.h"
 #include "platform/files/machine.h"
 #include "platform/base/wstr.h"

@@ -1,6 +1,11 @@
+#include "common/env/printer_facts.h"
 #include "common/stg/units.h"
 
 #include <gtest/gtest.h>
+
+#include "common/stg/seams.h"
+#include "common/stg/upper_floor.h"
+#include "tests/support/core_floor.h"
 
 #include <string>
 #include <vector>
@@ -79,7 +84,8 @@ class UnitsContext : public ::testing::Test {
     hand_.ctx()->model = &model_;
   }
   void TearDown() override {
-    StgSetUnitHooks(nullptr);
+    StgSetSeams(nullptr);
+    StgInstallUpperFloor(nullptr);
     env_test::ResetSystemCaches();
   }
   StgContext* ctx() { return hand_.ctx(); }
@@ -163,9 +169,9 @@ int ControlRange(StgContext*, uint32_t control, int32_t* maximum, int32_t* minim
 TEST_F(UnitsContext, NodeSizeLimitsPreferTheControlRange) {
   g_control_range_calls = 0;
   Set(171, 0);
-  StgUnitHooks hooks{};
-  hooks.get_control_free_size_range = ControlRange;
-  StgSetUnitHooks(&hooks);
+  StgSeams seams{};
+  seams.get_control_free_size_range = ControlRange;
+  StgSetSeams(&seams);
   int32_t lo = -1, hi = -1;
   // The control's range is converted without further rounding.
   StgSizeControl width{2224, TRUE, 1000, 2000};
@@ -252,10 +258,12 @@ void RecordPaper(StgContext*, uint32_t code, int output) { g_applied.emplace_bac
 void RecordSlot(StgContext*, uint32_t n) { g_loaded_slots.push_back(n); }
 
 TEST_F(UnitsContext, PaperChangeAppliesPapersScaleAndCustomSlots) {
-  StgUnitHooks hooks{};
-  hooks.apply_paper = RecordPaper;
-  hooks.load_free_size_slot = RecordSlot;
-  StgSetUnitHooks(&hooks);
+  StgUpperFloor floor = tavo_test::CoreFloor();
+  floor.apply_paper = RecordPaper;
+  ASSERT_TRUE(StgInstallUpperFloor(&floor));
+  StgSeams seams{};
+  seams.load_free_size_slot = RecordSlot;
+  StgSetSeams(&seams);
   g_applied.clear();
   g_loaded_slots.clear();
 

@@ -1,0 +1,41 @@
+// Steps of the devmode life cycle that belong to parts not built yet: the
+// printer-wide settings store, the settings files and the stamps.
+//
+// A null member answers as that part does when it has nothing to do; a test
+// may program one. When the part lands its member leaves this table and the
+// caller calls it directly.
+//
+// Thread safety: install before contexts are made; reading is lock-free.
+#ifndef COMMON_DEVMODE_SEAMS_H_
+#define COMMON_DEVMODE_SEAMS_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+
+struct StgContext;
+
+struct StgDevmodeSeams {
+  // Printer-wide settings store: reads store class `cls` into the context.
+  // Null: nothing stored, TRUE.
+  BOOL (*read_settings_class)(StgContext* ctx, int cls, int mode);
+  // "<printer>.DefaultSection": loads it into the live block (TRUE when it
+  // held settings) and saves the live block there. Null: no section; a save
+  // answers TRUE.
+  BOOL (*load_default_section)(StgContext* ctx);
+  BOOL (*save_default_section)(StgContext* ctx);
+  // Stamps: reloads the selected stamp at the end of a merge. Null: nothing.
+  void (*reload_selected_stamp)(StgContext* ctx);
+  // Settings files: restores `file` into the context with `flags`; applies
+  // quality set `n` of the printer's list; loads the name of the set `key`
+  // names. Null: no engine, so no quality set is applied.
+  BOOL (*restore_settings_file)(StgContext* ctx, LPCWSTR file, uint32_t flags);
+  BOOL (*apply_quality_slot)(StgContext* ctx, int n);
+  void (*load_quality_name)(StgContext* ctx, LPCWSTR key);
+};
+
+// Programs the seams (copied); null clears every member.
+void StgSetDevmodeSeams(const StgDevmodeSeams* seams);
+const StgDevmodeSeams& StgGetDevmodeSeams();
+
+#endif  // COMMON_DEVMODE_SEAMS_H_

@@ -1,0 +1,30 @@
+// Steps of the description floor's parts that are not built yet.
+//
+// A null member answers as that part does when it has nothing to do; a test
+// may program one. When the part lands its member leaves this table and the
+// caller calls it directly.
+//
+// Thread safety: install before contexts are made; reading is lock-free.
+#ifndef COMMON_DSC_SEAMS_H_
+#define COMMON_DSC_SEAMS_H_
+
+#include <cstdint>
+
+struct StgContext;
+
+struct DscSeams {
+  // Finishing-position rules: the finishing virtual settings 723-914.
+  // Null: 0.
+  int32_t (*virtual_setting)(StgContext* ctx, uint16_t id);
+  // Colour-matching list: the list conditions 1292-1294. Null: 0.
+  int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
+  // Custom paper sizes: fills the context's record cache of the user's
+  // custom sizes once. Null: nothing loaded.
+  void (*load_all_free_sizes)(StgContext* ctx);
+};
+
+// Programs the seams (copied); null clears every member.
+void DscSetSeams(const DscSeams* seams);
+const DscSeams& DscGetSeams();
+
+#endif  // COMMON_DSC_SEAMS_H_

@@ -1,0 +1,47 @@
+// Steps of parts of the settings library that are not built yet.
+//
+// Each member stands for one step of a part still to come; a null member
+// answers as that part does when it has nothing to do, which is what every
+// caller gets until the part lands. A test may program a member to reach the
+// caller's other paths. When the part lands its member leaves this table and
+// the caller calls it directly.
+//
+// Thread safety: install before contexts are made; reading is lock-free.
+#ifndef COMMON_STG_SEAMS_H_
+#define COMMON_STG_SEAMS_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+
+struct StgContext;
+
+struct StgSeams {
+  // Printer-wide settings store: loads the stored printer-wide settings into
+  // a new printer context (kind 0 or creation flag 0x400). Null: none stored.
+  BOOL (*load_printer_settings)(StgContext* ctx);
+  // Font tables in printer data: frees a table a pointer slot held. Null:
+  // StgFreeMem.
+  void (*free_font_table)(void* table);
+  // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
+  // slots are freed with StgFreeMem for type 3.
+  void (*preset_slot_cache)(StgContext* ctx, int type);
+  // Chapter list: frees the chapter array. Null: StgFreeMem.
+  void (*free_chapter_array)(StgContext* ctx);
+  // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
+  // (width, or length when `length` is non-zero), and of a custom-size
+  // control. 1 found, 0 none. Null: none.
+  int (*get_free_size_range)(StgContext* ctx, int32_t tray, int32_t orientation, int32_t* maximum,
+                             int32_t* minimum, int length);
+  int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
+                                     int32_t* minimum);
+  // Custom paper sizes: loads custom-size slot n into the free-size
+  // settings. Null: nothing loaded.
+  void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
+};
+
+// Programs the seams (copied); null clears every member.
+void StgSetSeams(const StgSeams* seams);
+const StgSeams& StgGetSeams();
+
+#endif  // COMMON_STG_SEAMS_H_

@@ -1,0 +1,25 @@
+#include "common/stg/upper_floor.h"
+
+#include <atomic>
+
+namespace {
+
+StgUpperFloor g_floor{};
+std::atomic<bool> g_installed{false};
+
+}  // namespace
+
+BOOL StgInstallUpperFloor(const StgUpperFloor* floor) {
+  g_installed.store(false);
+  if (floor == nullptr) return TRUE;
+  if (floor->get_image == nullptr || floor->create_default_settings == nullptr ||
+      floor->cache_printer_info == nullptr || floor->normalize_name == nullptr ||
+      floor->store_help_language == nullptr || floor->apply_paper == nullptr ||
+      floor->group_handler_rows == nullptr)
+    return FALSE;
+  g_floor = *floor;
+  g_installed.store(true);
+  return TRUE;
+}
+
+const StgUpperFloor* StgGetUpperFloor() { return g_installed.load() ? &g_floor : nullptr; }
