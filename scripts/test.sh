@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/check_layers.sh
 dir=build
 flags=(-DTAVO_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
