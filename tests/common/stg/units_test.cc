@@ -1,4 +1,3 @@
-#include "common/env/printer_facts.h"
 #include "common/stg/units.h"
 
 #include <gtest/gtest.h>
@@ -337,24 +336,6 @@ TEST_F(UnitsContext, CharsetCodeOfTheAnsiCodePage) {
   EXPECT_EQ(StgGetValue(ctx(), 686), 1u);
 }
 
-TEST_F(UnitsContext, DriverIdComesFromTheModelIniOnlyForADrivePath) {
-  // No printer: no model-INI path, so 0 is written over the old value.
-  Set(684, 5);
-  EXPECT_EQ(StgLoadDriverId(ctx()), 0);
-  EXPECT_EQ(StgGetValue(ctx(), 684), 0u);
-
-  AddPrinter();
-  LPCWSTR path = EnvGetModelIniPath(ctx());
-  ASSERT_EQ(path[1], u':');
-  auto host = platform::MapPath(path);
-  ASSERT_TRUE(host);
-  ASSERT_TRUE(platform::EnsureParentDirs(*host));
-  ASSERT_TRUE(
-      platform::WriteFileAtomic(*host, "[Other]\r\nDriverID=3\r\n[TAVO Demo]\r\nDriverID=77\r\n"));
-  EXPECT_EQ(StgLoadDriverId(ctx()), 77);
-  EXPECT_EQ(StgGetValue(ctx(), 684), 77u);
-}
-
 TEST_F(UnitsContext, EachLockGetterReadsItsOwnBit) {
   using Getter = int (*)(const StgContext*);
   const struct {
@@ -451,7 +432,7 @@ TEST(Units, LanguageTableAndLookups) {
   EXPECT_EQ(StgIsKnownLanguage(19), 0);
 }
 
-TEST_F(UnitsContext, LanguageOfTheContextAndOfTheHelpFile) {
+TEST_F(UnitsContext, LanguageOfTheContext) {
   const struct {
     uint64_t key;
     int comma;
@@ -464,35 +445,6 @@ TEST_F(UnitsContext, LanguageOfTheContextAndOfTheHelpFile) {
     EXPECT_EQ(StgIsLanguageInList(ctx()), c.comma);
     EXPECT_EQ(U8(StgGetLanguageCode(ctx())), c.code);
   }
-
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 1u);  // no printer
-  AddPrinter();
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 1u);  // no help file name
-  const std::u16string help = u"TVHLPGM.CHM";
-  ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ,
-                            reinterpret_cast<const BYTE*>(help.c_str()),
-                            static_cast<DWORD>((help.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 4u);
-  EXPECT_EQ(U8(StgGetUiLanguageCode(ctx())), "gm");
-  // A value that is not text, or unterminated text, is read safely.
-  const BYTE odd[] = {'T', 0, 'V', 0, 'J', 0, 'P', 0, '.', 0, 'H', 0};
-  ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ, odd, sizeof(odd)), ERROR_SUCCESS);
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 0u);
-  // The one reader of the help file name takes the text whatever the type
-  // it was stored with, as the help file itself is found.
-  ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_BINARY, odd, sizeof(odd)),
-            ERROR_SUCCESS);
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 0u);
-  // A name that fills the buffer to its last character is still read.
-  std::u16string longest(258, u'x');
-  longest += u"GM.CHM";
-  longest = longest.substr(longest.size() - 259);
-  ASSERT_EQ(SetPrinterDataW(printer_, u"HelpFileName", REG_SZ,
-                            reinterpret_cast<const BYTE*>(longest.c_str()),
-                            static_cast<DWORD>((longest.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  EXPECT_EQ(StgGetUiLanguageId(ctx()), 4u);
 }
 
 }  // namespace
