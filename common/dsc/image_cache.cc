@@ -26,9 +26,10 @@ struct ImageList {
   std::vector<std::pair<std::u16string, DscImage*>> entries;
 };
 
+// Destroyed with the module that holds it, after its detach has purged it.
 ImageList& List() {
-  static ImageList* list = new ImageList();  // used from detach paths: never destroyed
-  return *list;
+  static ImageList list;
+  return list;
 }
 
 DscImage* FindLocked(LPCWSTR path) {

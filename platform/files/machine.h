@@ -26,7 +26,7 @@
 
 namespace platform {
 
-// Selects the machine root for this copy of the platform layer. An empty
+// Selects the machine root of the process (every module sees it). An empty
 // path means "use the environment variable TAVO_ROOT". The root folder is
 // created when missing. Clears cached facts.
 void SetMachineRoot(const std::string& host_dir);

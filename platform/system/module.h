@@ -4,7 +4,9 @@
 //  - images: shared objects, loaded with dlopen(RTLD_NOW | RTLD_LOCAL). When
 //    one exports "DllMain" (BOOL(HINSTANCE, DWORD, LPVOID)) it is called with
 //    DLL_PROCESS_ATTACH after loading (FALSE fails the load with
-//    ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH before unloading;
+//    ERROR_DLL_INIT_FAILED) and with DLL_PROCESS_DETACH before unloading.
+//    An image binds to the platform library the process already has, by its
+//    soname, from whatever folder it is loaded;
 //  - resource libraries: files in the format of platform/resource_file.h,
 //    and any file loaded with LOAD_LIBRARY_AS_DATAFILE; they have no exports;
 //  - built-in system modules, found by bare name: those of the platform
@@ -19,10 +21,9 @@
 // load count; FreeLibrary lowers it and unloads at 0. Built-in modules are
 // never unloaded.
 //
-// An HMODULE is only meaningful to the copy of the platform layer that
-// produced it (each driver module carries its own copy). A stale HMODULE is
-// refused with ERROR_MOD_NOT_FOUND; it becomes valid again if the same file
-// is loaded again.
+// The module table is the process's: an HMODULE is valid in every module
+// loaded into it. A stale HMODULE is refused with ERROR_MOD_NOT_FOUND; it
+// becomes valid again if the same file is loaded again.
 //
 // Thread safety: all functions may be called from any thread. Loading,
 // unloading and DllMain run under one recursive loader lock, so DllMain may
@@ -67,7 +68,8 @@ HMODULE LoadLibraryW(LPCWSTR file_name);
 // the data-file flags load any file as a resource library without running
 // its code.
 HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags);
-// Exports of the module itself (not of the libraries it uses). Ordinals are
+// Exports of the module itself (not of the libraries it uses, this platform
+// layer among them, though dlsym would find theirs). Ordinals are
 // not supported. Null with ERROR_PROC_NOT_FOUND or ERROR_MOD_NOT_FOUND.
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);

@@ -1,15 +1,24 @@
 // The three modules load like the system loads them: by a Windows path in
-// the printer-driver directory, with their DllMain called, and exporting
-// nothing of the settings library or the platform layer.
+// the printer-driver directory, with their DllMain called, using the
+// process's one platform layer and exporting nothing of it or of their own
+// copy of the settings library.
+#include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
-#include "platform/base/wstr.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -46,6 +55,8 @@ class ModuleLoad : public ::testing::Test {
 TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
+    // Handles the module opens are the process's: its detach closes them.
+    const size_t handles = platform::LiveHandleCount();
     std::u16string path = Install(m);
     HMODULE module = LoadLibraryW(path.c_str());
     ASSERT_NE(module, nullptr) << "error " << GetLastError();
@@ -59,26 +70,94 @@ TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
     EXPECT_TRUE(FreeLibrary(again));
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(platform::test::ModuleLoadCount(module), 0);
+    EXPECT_EQ(platform::LiveHandleCount(), handles);
   }
 }
 
+// The symbols a shared object defines and exports (global or weak, visible
+// to other objects), read from the dynamic symbol table of its file.
+std::set<std::string> DefinedExports(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto fits = [&](uint64_t offset, uint64_t size) {
+    return offset <= file.size() && size <= file.size() - offset;
+  };
+  std::set<std::string> names;
+  Elf64_Ehdr header;
+  if (!fits(0, sizeof(header))) return names;
+  std::memcpy(&header, file.data(), sizeof(header));
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_shentsize != sizeof(Elf64_Shdr) ||
+      !fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr)))
+    return names;
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  std::memcpy(sections.data(), file.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  for (const Elf64_Shdr& table : sections) {
+    if (table.sh_type != SHT_DYNSYM || table.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[table.sh_link];
+    if (!fits(table.sh_offset, table.sh_size) || !fits(strings.sh_offset, strings.sh_size))
+      continue;
+    for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= table.sh_size; at += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, file.data() + table.sh_offset + at, sizeof(sym));
+      const int bind = ELF64_ST_BIND(sym.st_info);
+      const int visibility = ELF64_ST_VISIBILITY(sym.st_other);
+      if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+          (visibility != STV_DEFAULT && visibility != STV_PROTECTED) ||
+          sym.st_name >= strings.sh_size)
+        continue;
+      const char* name = file.data() + strings.sh_offset + sym.st_name;
+      names.insert(std::string(name, strnlen(name, strings.sh_size - sym.st_name)));
+    }
+  }
+  return names;
+}
+
 TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
-  // Each module carries its own copy of the settings library and the
-  // platform layer; none of it may be visible to the process, or two
-  // modules loaded together would share (and corrupt) each other's state.
-  constexpr const char* kHidden[] = {"StgTestFeatureBit", "StgModuleAttach",
-                                     "GetLastError",      "LoadLibraryW",
-                                     "StgFindEntry",      "_ZN8platform7MapPathEPKDs"};
+  // Each module carries its own copy of the settings library: none of it may
+  // be visible to the process, or two modules loaded together would share
+  // (and corrupt) each other's state. The platform layer is the process's
+  // one library, which the modules use but do not export.
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
-    HMODULE module = LoadLibraryW(Install(m).c_str());
+    EXPECT_EQ(DefinedExports(m.build_path), std::set<std::string>{"DllMain"});
+  }
+
+  // Names as a caller would look them up, plain and as the linker sees them.
+  constexpr const char* kSettings[] = {"StgTestFeatureBit", "StgModuleAttach", "StgFindEntry",
+                                       "_Z17StgTestFeatureBiti",
+                                       "_Z15StgModuleAttachP12ModuleRecordPK12StgModuleOps"};
+  constexpr const char* kPlatform[] = {"_Z12GetLastErrorv", "_Z12LoadLibraryWPKDs",
+                                       "_ZN8platform7MapPathB5cxx11EPKDs"};
+  void* process_platform = dlopen("libtavo_platform.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(process_platform, nullptr) << "this process has the platform library";
+  for (const ModuleCase& m : kModules) {
+    SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
+    std::u16string path = Install(m);
+    HMODULE module = LoadLibraryW(path.c_str());
     ASSERT_NE(module, nullptr);
-    for (const char* name : kHidden) {
+    void* raw = dlopen(platform::MapPath(path)->c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(raw, nullptr) << "the module is loaded";
+    for (const char* name : {"GetLastError", "LoadLibraryW"}) {
       EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
       EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     }
+    for (const char* name : kSettings) {
+      EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
+      EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+      EXPECT_EQ(dlsym(raw, name), nullptr) << name;
+    }
+    for (const char* name : kPlatform) {
+      EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
+      EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+      // dlsym through the module reaches the platform it uses: the caller's.
+      EXPECT_NE(dlsym(raw, name), nullptr) << name;
+      EXPECT_EQ(dlsym(raw, name), dlsym(process_platform, name)) << name;
+    }
+    dlclose(raw);
     FreeLibrary(module);
   }
+  dlclose(process_platform);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/system/module.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,12 +12,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
-#include "platform/system/resource_file.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/resource_file.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -448,6 +452,103 @@ TEST_F(ModuleTest, GetModuleFileNameCutsToTheBuffer) {
   WCHAR buf[MAX_PATH];
   EXPECT_GT(GetModuleFileNameW(nullptr, buf, MAX_PATH), 0u);
   EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// One platform layer per process: a loaded module works with its caller's
+// handles, last error and machine root.
+
+using PrinterNameFn = BOOL (*)(HANDLE, LPWSTR, DWORD);
+using MachineRootFn = DWORD (*)(char*, DWORD);
+
+class SharedPlatformTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    Install(TAVO_HOST_TESTMOD, "c/drivers/testmod.dll");
+    module_ = LoadLibraryW(u"C:\\drivers\\testmod.dll");
+    ASSERT_NE(module_, nullptr) << GetLastError();
+    printer_name_ = reinterpret_cast<PrinterNameFn>(GetProcAddress(module_, "TestModPrinterName"));
+    machine_root_ = reinterpret_cast<MachineRootFn>(GetProcAddress(module_, "TestModMachineRoot"));
+    ASSERT_NE(printer_name_, nullptr);
+    ASSERT_NE(machine_root_, nullptr);
+  }
+  void TearDown() override {
+    if (module_ != nullptr) {
+      EXPECT_TRUE(FreeLibrary(module_));
+    }
+    ModuleTest::TearDown();
+  }
+
+  std::string ModuleRoot() const {
+    char seen[4096];
+    return machine_root_(seen, sizeof(seen)) > 0 ? std::string(seen) : std::string();
+  }
+
+  HMODULE module_ = nullptr;
+  PrinterNameFn printer_name_ = nullptr;
+  MachineRootFn machine_root_ = nullptr;
+};
+
+TEST_F(SharedPlatformTest, ModuleUsesThePrinterHandleItsCallerOpened) {
+  HANDLE printer = stg_testing::InstallPrinter({.name = u"Front Office"});
+  ASSERT_NE(printer, nullptr);
+  WCHAR name[32];
+  EXPECT_TRUE(printer_name_(printer, name, 32)) << GetLastError();
+  EXPECT_EQ(std::u16string(name), u"Front Office");
+  EXPECT_TRUE(ClosePrinter(printer));
+}
+
+TEST_F(SharedPlatformTest, LastErrorSetInTheModuleReachesItsCaller) {
+  HANDLE printer = stg_testing::InstallPrinter({.name = u"Front Office"});
+  ASSERT_NE(printer, nullptr);
+  WCHAR name[32];
+  // Set by the module's own code.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(printer_name_(printer, name, 4));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+  // Set by the spooler the module called: the handle was closed here.
+  ASSERT_TRUE(ClosePrinter(printer));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(printer_name_(printer, name, 32));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  // Still one last error per thread.
+  DWORD other_thread = ERROR_SUCCESS;
+  SetLastError(ERROR_ACCESS_DENIED);
+  std::thread([&] {
+    SetLastError(ERROR_SUCCESS);
+    printer_name_(printer, name, 32);
+    other_thread = GetLastError();
+  }).join();
+  EXPECT_EQ(other_thread, ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(SharedPlatformTest, ModuleSeesItsCallersMachineRoot) {
+  EXPECT_EQ(ModuleRoot(), root_.path());
+  // A root chosen after the load is the module's too.
+  platform::SetMachineRoot(root_.Host("second"));
+  EXPECT_EQ(ModuleRoot(), root_.Host("second"));
+  platform::SetMachineRoot(root_.path());
+  EXPECT_EQ(ModuleRoot(), root_.path());
+}
+
+TEST_F(SharedPlatformTest, PlatformNamesAreNotTheModulesExports) {
+  // dlsym through the module's own handle reaches the platform library it
+  // uses; GetProcAddress answers only what the module itself exports.
+  void* raw = dlopen(root_.Host("c/drivers/testmod.dll").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(raw, nullptr) << "the module is loaded";
+  for (const char* name :
+       {"_Z11GetPrinterWPvjPhjPj", "_Z12GetLastErrorv", "_ZN8platform11MachineRootB5cxx11Ev"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(dlsym(raw, name), nullptr);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetProcAddress(module_, name), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  }
+  dlclose(raw);
 }
 
 // ---------------------------------------------------------------------------

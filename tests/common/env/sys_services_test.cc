@@ -391,9 +391,9 @@ class TerminalServer : public SysServices {
  protected:
   void SetUp() override {
     SysServices::SetUp();
-    // The probe has its own platform copy, which finds the machine through
-    // TAVO_ROOT and reads persisted facts.
-    setenv("TAVO_ROOT", root_.path().c_str(), 1);
+    // The probe reads the facts of this process's machine root, which
+    // TAVO_ROOT does not name.
+    unsetenv("TAVO_ROOT");
     printer_ = stg_testing::InstallPrinter();
     ASSERT_NE(printer_, nullptr);
     driver_folder_ = platform::MachineFact("DriverDirectory") + u"\\3\\";
