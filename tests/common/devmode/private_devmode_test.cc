@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/devmode/devmode_state.h"
+#include "common/devmode/library_attach.h"
 #include "common/dsc/capabilities.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image_cache.h"
@@ -20,23 +22,21 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/devmode/devmode_state.h"
 #include "common/stg/item_table.h"
-#include "common/devmode/library_attach.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
-#include "platform/base/memory.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/module.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
 #include "tests/support/demo_context.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -539,8 +539,8 @@ TEST(DefaultLanguage, NamesComeFromTheLibraryOfTheSelectedLanguage) {
     ASSERT_NE(printer, nullptr);
     WCHAR dir[kEnvPathChars];
     EnvGetDriverDirectoryByPrinter(printer, dir);
-    for (const auto& [name, host] : {std::pair{u"TAVORUS.DLL", TAVO_RES_US},
-                                     std::pair{u"TAVORJP.DLL", TAVO_RES_JP}}) {
+    for (const auto& [name, host] :
+         {std::pair{u"TAVORUS.DLL", TAVO_RES_US}, std::pair{u"TAVORJP.DLL", TAVO_RES_JP}}) {
       std::optional<std::string> bytes = platform::ReadWholeFile(host);
       ASSERT_TRUE(bytes.has_value()) << host;
       std::optional<std::string> target = platform::MapPath(std::u16string(dir) + name);
