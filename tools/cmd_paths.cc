@@ -7,9 +7,9 @@
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -57,18 +57,13 @@ int CmdPaths(const Args& args) {
     Line("preferences_ini", InFolder(buf, EnvPreferencesIni).c_str());
     Line("bidi_ini", InFolder(buf, EnvBidiIni).c_str());
     Line("printer_settings_text", InFolder(buf, kEnvPrinterSettingsText).c_str());
-    return 0;
+    return kExitOk;
   }
 
-  std::u16string printer_name = Utf8ToUtf16(*name);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(printer_name.c_str(), &printer, nullptr))
-    return Fail("no printer named '" + *name + "'");
-  StgContext* ctx = StgCreateContext(printer, printer, printer_name.c_str(), 0);
-  if (ctx == nullptr) {
-    ClosePrinter(printer);
-    return Fail("cannot build a settings context for '" + *name + "'");
-  }
+  PrinterSession session;
+  if (std::string error = session.Open(*name); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  HANDLE printer = session.handle();
   MachineLines();
   Line("driver_directory", EnvGetDriverDirectory(ctx));
   EnvGetDataDirectory(buf, kEnvPathChars, ctx);
@@ -83,9 +78,7 @@ int CmdPaths(const Args& args) {
        EnvGetDataFilePath(buf, kEnvPathChars, kEnvPrinterSettingsText, ctx));
   Line("plugin_ini", EnvGetDriverDirectoryFile(ctx, kEnvPluginIni));
   Line("language_resource", EnvGetLanguageResourcePath(ctx));
-  StgDestroyContext(ctx, kStgReleaseFreeNow);
-  ClosePrinter(printer);
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tavo_cli
