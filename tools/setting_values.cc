@@ -23,10 +23,14 @@ namespace {
 // Labels and messages are short; a longer resource string is cut.
 constexpr size_t kTextChars = 512;
 
+// A resource string as one line of text: the library is driver data, and a
+// line break in it would split the tool's line-oriented output.
 std::string LoadText(StgContext* ctx, uint32_t id, BOOL complete) {
   if (id == 0 || id > 0xffff) return "";
   WCHAR text[kTextChars] = {};
   EnvLoadString(ctx, id, text, kTextChars, complete);
+  for (WCHAR& c : text)
+    if (c != 0 && (c < 0x20 || c == 0x7f)) c = u' ';
   return Utf16ToUtf8(text);
 }
 

@@ -137,7 +137,8 @@ const Command kCommands[] = {
     {"values", "MEMBER", "list the values a setting accepts",
      "NAME NUMBER [LABEL]: one accepted value per line: its option name, its stored number and,\n"
      "with --printer, its label (any of the three is accepted as member=value)\n"
-     "range MIN MAX: a number setting; text N: a text setting of at most N bytes",
+     "range MIN MAX: a number setting; text N: a text setting whose field holds N bytes, the\n"
+     "terminator included",
      TAVO_OPTIONS(kValuesOptions), 1, 1, false, CmdValues},
     {"paths", "", "print the folders and INI files the settings library resolves",
      "NAME=PATH: one Windows path per line (system_directory, driver_directory, private_ini ...)",
@@ -233,7 +234,12 @@ std::string Subcommands(const std::string& group) {
 }
 
 void PrintCommandLine(const Command& c) {
-  std::printf("  %-44s %s\n", UsageLine(c).substr(5).c_str(), c.summary);
+  const std::string usage = UsageLine(c).substr(5);
+  if (usage.size() <= 44) {
+    std::printf("  %-44s %s\n", usage.c_str(), c.summary);
+  } else {
+    std::printf("  %s\n  %-44s %s\n", usage.c_str(), "", c.summary);
+  }
 }
 
 void PrintHelp() {
@@ -255,7 +261,9 @@ const OptionSpec* FindOption(const Command& c, const std::string& name) {
 }
 
 void PrintCommandHelp(const Command& c) {
-  std::printf("usage: %s\n%s.\n", UsageLine(c).c_str(), c.summary);
+  std::string summary = c.summary;
+  summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+  std::printf("usage: %s\n%s.\n", UsageLine(c).c_str(), summary.c_str());
   // Commands with a printer work on a machine root.
   const bool root = c.needs_root || FindOption(c, "printer") != nullptr;
   if (c.option_count > 0 || root) {
@@ -265,7 +273,7 @@ void PrintCommandHelp(const Command& c) {
       std::string spelled = o.alias != nullptr ? std::string("-") + o.alias + ", --" + o.name
                                                : std::string("--") + o.name;
       if (o.arg != nullptr) spelled += std::string(" ") + o.arg;
-      std::printf("  %-28s %s%s\n", spelled.c_str(), o.meaning, o.required ? " (required)" : "");
+      std::printf("  %-28s %s%s\n", spelled.c_str(), o.meaning, o.required ? "; required" : "");
     }
     if (root) std::printf("  %-28s %s\n", "--root DIR", "the machine root (default: $TAVO_ROOT)");
   }
@@ -432,15 +440,18 @@ int Fail(const std::string& message) {
 }
 
 std::string UsageLine(const Command& c) {
-  std::string line = std::string("tavo ") + c.path;
+  std::string options;
+  bool required = false;
   for (size_t i = 0; i < c.option_count; ++i) {
     const OptionSpec& o = c.options[i];
     std::string part = Spelling(o);
     if (o.arg != nullptr) part += std::string(" ") + o.arg;
-    line += o.required ? " " + part : " [" + part + "]";
+    options += o.required ? " " + part : " [" + part + "]";
+    required = required || o.required;
   }
-  if (c.words[0] != 0) line += std::string(" ") + c.words;
-  return line;
+  // The words come first unless a required option says what they are about.
+  const std::string words = c.words[0] != 0 ? std::string(" ") + c.words : "";
+  return std::string("tavo ") + c.path + (required ? options + words : words + options);
 }
 
 int UsageError(const Command& c, const std::string& message) {

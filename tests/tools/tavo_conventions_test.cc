@@ -34,8 +34,8 @@ TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
       in_commands = true;
     } else if (in_commands && line.empty()) {
       break;
-    } else if (in_commands) {
-      listed.push_back(line);
+    } else if (in_commands && line.size() > 2 && line[2] != ' ') {
+      listed.push_back(line);  // a long usage puts its summary on the next line
     }
   }
   ASSERT_EQ(listed.size(), kCommands.size()) << all.out;
@@ -150,7 +150,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
     std::string expect;
   };
   const std::vector<Case> cases = {
-      {"machine init", 2, "missing DIR (usage: tavo machine init [--package DIR] DIR)"},
+      {"machine init", 2, "missing DIR (usage: tavo machine init DIR [--package DIR])"},
       {"machine init '" + Scratch("new") + "' --package '" + Scratch("nope") + "'", 1,
        "driver package not found"},
       {"machine init '" + Scratch("new") + "' --json", 2, "unknown option --json"},
