@@ -122,7 +122,11 @@ void PrintVocabulary(const StgTableSet* tables, const StgItemRow* row) {
     const StgSymbol& symbol = tables->value_names.rows[i];
     if (symbol.setting_id != id || symbol.name == nullptr) continue;
     std::printf("%s %u\n", symbol.name, symbol.value);
+    printed.insert(symbol.value);
   }
+  // Without names the setting takes its number (the printer's description
+  // gives the range).
+  if (printed.empty()) std::printf("number\n");
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ const Command kCommands[] = {
     {"values", "MEMBER", "list the values a setting accepts",
      "NAME NUMBER [LABEL]: one accepted value per line: its option name, its stored number and,\n"
      "with --printer, its label (any of the three is accepted as member=value)\n"
-     "range MIN MAX: a number setting; text N: a text setting whose field holds N bytes, the\n"
-     "terminator included",
+     "range MIN MAX: a number setting (without --printer: number); text N: a text setting\n"
+     "whose field holds N bytes, the terminator included",
      TAVO_OPTIONS(kValuesOptions), 1, 1, false, CmdValues},
     {"paths", "", "print the folders and INI files the settings library resolves",
      "NAME=PATH: one Windows path per line (system_directory, driver_directory, private_ini ...)",

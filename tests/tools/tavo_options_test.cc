@@ -88,6 +88,7 @@ TEST_F(TavoDemoMachine, ValuesListTheNamesEverySettingAccepts) {
       {"values tdmFuncSelectStaple", {"TDMFUNCSELECTSTAPLE_OFF 0", "TDMFUNCSELECTSTAPLE_ON 1"}},
       {"values dmPaperSize", {"TDMPAPERSIZE_LETTER 1", "TDMPAPERSIZE_P2 2", "..."}},
       {"values dmFormName", {"text 64"}},
+      {"values dmCopies", {"number"}},
       // With the printer: the options its description offers, with labels.
       {"values --printer 'TAVO Demo' dmPaperSize",
        {"TDMPAPERSIZE_A3 8 A3", "TDMPAPERSIZE_A4 9 A4", "TDMPAPERSIZE_A5 11 A5",
