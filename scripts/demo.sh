@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# The main job: builds the driver, creates a demo machine root with the
-# "TAVO Demo" printer and shows what the driver does on it.
+# The main job: builds tavo, creates a demo machine root with the "TAVO Demo"
+# printer and shows what the driver does on it. Only the job's own output is
+# shown; a step that fails prints its error and stops the job.
 #   scripts/demo.sh [ROOT]      (default ROOT: out/demo-root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-ninja -C build -j "$(nproc)" tavo
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B build -G Ninja && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "demo.sh: the build failed" >&2
+  exit 1
+fi
 root=${1:-out/demo-root}
 tavo=build/tools/tavo
 printer="TAVO Demo"
+on_root=("$tavo" --root "$root")
 echo "== machine root: $root"
 "$tavo" machine init "$root"
 echo "== installed printers"
-"$tavo" --root "$root" printer list
+"${on_root[@]}" printer list
 echo "== settings tables"
 "$tavo" tables
 # The data file as installed, seen from this side of the machine root.
@@ -23,33 +30,37 @@ echo "== parse of the installed data file"
 echo "== compile of the installed data file (its cache file beside it)"
 "$tavo" desc compile "$data_file"
 echo "== folders and INI files of \"$printer\""
-"$tavo" --root "$root" paths --printer "$printer"
-for what in bins papers papernames resolutions duplex copies; do
+"${on_root[@]}" paths --printer "$printer"
+for what in bins binnames papers papernames resolutions duplex copies; do
   echo "== device capability: $what"
-  "$tavo" --root "$root" caps --printer "$printer" "$what"
+  "${on_root[@]}" caps --printer "$printer" "$what"
 done
+echo "== the printer's settings by name (* current, ! disabled, ~ grayed)"
+"${on_root[@]}" options --printer "$printer"
+echo "== the values dmDuplex accepts: name, number, label"
+"${on_root[@]}" values --printer "$printer" dmDuplex
 echo "== the printer's default devmode"
-"$tavo" --root "$root" devmode new --printer "$printer" -o "$root/default.dm"
+"${on_root[@]}" devmode new --printer "$printer" -o "$root/default.dm"
 "$tavo" devmode check "$root/default.dm"
 "$tavo" devmode dump "$root/default.dm" | sed -n 1,20p
 echo "== the printer's default settings (a selection)"
-"$tavo" --root "$root" settings show --printer "$printer" dmPaperSize dmOrientation \
-  dmPrintQuality dmDuplex dmColor tdmFuncSelectDuplex tdmDuplexType tdmFuncSelectStaple \
-  tdmNUPType tdmDstResolutionW tdmSrcPaperLengthDot tdmSrcPaperWidthDot
-echo "== constraints: duplex, staple and quality as installed"
-"$tavo" --root "$root" desc check --printer "$printer" dmDuplex tdmFuncSelectStaple dmPrintQuality
-echo "== constraints: with the duplex unit and finisher installed, 2-up"
-"$tavo" --root "$root" desc check --printer "$printer" \
+"${on_root[@]}" settings show --printer "$printer" dmPaperSize dmOrientation \
+  dmPrintQuality dmDuplex dmColor tdmDuplexType tdmFuncSelectStaple tdmNUPType \
+  tdmDstResolutionW tdmSrcPaperLengthDot tdmSrcPaperWidthDot
+echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
+"${on_root[@]}" options --printer "$printer" \
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
-  tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON tdmNUPType=TDMNUPTYPE_2UP \
-  dmDuplex tdmFuncSelectStaple dmPrintQuality
+  --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
+  --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectStaple dmPrintQuality
 echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
-echo "   (the demo printer has no finisher installed: stapling is refused)"
-"$tavo" --root "$root" settings set --printer "$printer" -o "$root/request.dm" \
-  dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=2 dmPrintQuality=1200 tdmFuncSelectStaple=1 || true
+echo "   (the demo printer has no finisher installed: stapling is refused, and why)"
+"${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \
+  dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=TDMDUPLEX_VERTICAL \
+  dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
+  [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
 echo "== its devmode merged into the printer's settings: what changed"
-"$tavo" --root "$root" settings merge --printer "$printer" --devmode "$root/request.dm" \
+"${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
   -o "$root/merged.dm"
-echo "== constraints after the merge"
-"$tavo" --root "$root" desc check --printer "$printer" --devmode "$root/merged.dm" \
-  dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality
+echo "== the settings after the merge"
+"${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
+  dmPaperSize dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality

@@ -19,18 +19,13 @@
 #include "common/dsc/paper_geometry.h"
 #include "common/env/directories.h"
 #include "common/stg/context.h"
-#include "platform/files/machine.h"
-#include "platform/win32.h"
 #include "platform/base/wstr.h"
+#include "platform/win32.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
-
-constexpr char kUsage[] =
-    "usage: tavo caps --printer NAME "
-    "bins|binnames|papers|papernames|papersizes|minextent|maxextent|copies|duplex|resolutions";
 
 int NoList(const std::string& what) { return Fail("the printer's description offers no " + what); }
 
@@ -53,7 +48,7 @@ int PrintCodes(StgContext* ctx, bool bins) {
                           : DscListPaperCodes(ctx, codes.data(), kDscIdPaperSize);
   if (filled != count) return Fail("the answer changed between the count and the list");
   for (WORD code : codes) std::printf("%u\n", code);
-  return 0;
+  return kExitOk;
 }
 
 int PrintNameList(StgContext* ctx, bool bins) {
@@ -67,7 +62,7 @@ int PrintNameList(StgContext* ctx, bool bins) {
   std::vector<WCHAR> slots(static_cast<size_t>(count) * width, 0);
   if (list(slots.data()) != count) return Fail("the answer changed between the count and the list");
   PrintNames(slots, count, width);
-  return 0;
+  return kExitOk;
 }
 
 int PrintPaperSizes(StgContext* ctx) {
@@ -77,7 +72,7 @@ int PrintPaperSizes(StgContext* ctx) {
   if (DscListPaperExtents(ctx, sizes.data()) != count)
     return Fail("the answer changed between the count and the list");
   for (const DscExtent32& s : sizes) std::printf("%d %d\n", s.width, s.length);
-  return 0;
+  return kExitOk;
 }
 
 int PrintResolutions(StgContext* ctx) {
@@ -87,7 +82,7 @@ int PrintResolutions(StgContext* ctx) {
   if (DscListResolutions(ctx, pairs.data(), 0) != count)
     return Fail("the answer changed between the count and the list");
   for (int i = 0; i < count; ++i) std::printf("%d %d\n", pairs[2 * i], pairs[2 * i + 1]);
-  return 0;
+  return kExitOk;
 }
 
 int Answer(StgContext* ctx, const std::string& what) {
@@ -101,14 +96,14 @@ int Answer(StgContext* ctx, const std::string& what) {
     DscExtent16 e = {};
     DscGetCustomExtent(ctx, &e, what == "minextent" ? kDscMinExtent : kDscMaxExtent);
     std::printf("%d %d\n", e.width, e.length);
-    return 0;
+    return kExitOk;
   }
   if (what == "copies") {
     std::printf("%d\n", DscGetMaxCopies(ctx));
-    return 0;
+    return kExitOk;
   }
   std::printf("%d\n", DscHasDuplexUnit(ctx));  // "duplex", checked by the caller
-  return 0;
+  return kExitOk;
 }
 
 bool IsKnown(const std::string& what) {
@@ -121,18 +116,12 @@ bool IsKnown(const std::string& what) {
 }  // namespace
 
 int CmdCaps(const Args& args) {
-  std::optional<std::string> printer = args.Get("printer");
-  if (!printer || printer->empty() || args.positional.size() != 1 || !IsKnown(args.positional[0])) {
-    std::fprintf(stderr, "tavo: %s\n", kUsage);
-    return 2;
-  }
-  if (platform::MachineRoot().empty())
-    return Fail("no machine root: give --root DIR or set TAVO_ROOT");
-
+  const std::string& what = args.positional[0];
+  if (!IsKnown(what)) return UsageError("caps", "unknown capability '" + what + "'");
   PrinterSession session;
-  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   if (session.ctx()->image == nullptr) return Fail("the printer has no description");
-  return Answer(session.ctx(), args.positional[0]);
+  return Answer(session.ctx(), what);
 }
 
 }  // namespace tavo_cli

@@ -1,25 +1,19 @@
 // `tavo desc parse FILE`: parses a driver data file and prints what the
-// parse tree holds, then every statement that was dropped.
+// parse tree holds; every statement that was dropped is reported on
+// standard error (desc_diagnostics.h), and then the exit status is 1.
 #include <cstdio>
-#include <memory>
 #include <string>
 
-#include "common/dsc/desc_parser.h"
-#include "platform/files/file.h"
 #include "tools/commands.h"
+#include "tools/desc_diagnostics.h"
 
 namespace tavo_cli {
 
 int CmdDescParse(const Args& args) {
-  if (args.positional.size() != 1) return Fail("usage: tavo desc parse FILE");
   const std::string& path = args.positional[0];
-  std::optional<std::string> text = platform::ReadWholeFile(path);
-  if (!text) return Fail("cannot read " + path);
-  // The driver maps the file, and an empty file cannot be mapped.
-  if (text->empty()) return Fail(path + " is empty");
-  std::unique_ptr<DscParseTree, void (*)(DscParseTree*)> tree(
-      DscParseText(reinterpret_cast<const BYTE*>(text->data()), text->size()), DscFreeParseTree);
-  if (tree == nullptr) return Fail("cannot parse " + path + ": out of memory");
+  std::string text, error;
+  ParseTreePtr tree = ParseDataFile(path, &text, &error);
+  if (tree == nullptr) return Fail(error);
   const DscImageHeader& h = tree->header;
   std::printf("members %zu\n", tree->node_count);
   std::printf("options %zu\n", tree->option_count);
@@ -27,9 +21,9 @@ int CmdDescParse(const Args& args) {
   std::printf("fonts %u\n", h.device_font_count + h.font_cartridge_count);
   std::printf("rules %zu\n", tree->exclusives.count);
   std::printf("programs %zu\n", tree->judges.count);
-  for (const DscDrop& drop : tree->drops)
-    std::printf("dropped %u %s\n", drop.line, drop.reason.c_str());
-  return 0;
+  const size_t dropped = ReportDrops(path, text, *tree);
+  if (!HasContent(*tree)) return Fail(path + ": nothing to compile");
+  return dropped == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace tavo_cli

@@ -1,8 +1,10 @@
 // `tavo devmode new|check|dump`: the printer's default devmode written to a
 // file, and what the library makes of a devmode file.
-//   new --printer NAME -o FILE   the 1236 bytes of the default devmode
+//   new --printer NAME -o FILE   the 1236 bytes of the default devmode,
+//                                brought in line as every devmode the tool
+//                                writes (devmode_file.h)
 //   check FILE                   "level N" (0 refused ... 3 current) and,
-//                                below 3, "reason: ..."
+//                                below 3, "reason: ..." (exit status 1)
 //   dump FILE                    name=value lines of the public fields and
 //                                the private header, as far as the file
 //                                holds them
@@ -11,19 +13,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/devmode/private_devmode.h"
-#include "platform/files/machine.h"
-#include "platform/win32.h"
+#include "common/stg/context.h"
 #include "platform/base/wstr.h"
+#include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/devmode_file.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
@@ -138,54 +138,29 @@ int Dump(const std::vector<uint8_t>& b) {
   return 0;
 }
 
-int New(const Args& args) {
-  std::optional<std::string> printer = args.Get("printer");
-  std::optional<std::string> out = args.Get("o");
-  if (!printer || printer->empty() || !out || out->empty() || !args.positional.empty()) {
-    std::fprintf(stderr, "tavo: usage: tavo devmode new --printer NAME -o FILE\n");
-    return 2;
-  }
-  if (platform::MachineRoot().empty())
-    return Fail("no machine root: give --root DIR or set TAVO_ROOT");
-  PrinterSession session;
-  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
-  // The devmode a caller gets names its printer, as the spooler's copy does.
-  std::vector<BYTE> devmode(session.ctx()->block->bytes,
-                            session.ctx()->block->bytes + kStgDevmodeSize);
-  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-  if (dm->dmDeviceName[0] == 0)
-    WStrCopy(dm->dmDeviceName, CCHDEVICENAME, Utf8ToUtf16(*printer));
-  std::ofstream file(*out, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(devmode.data()),
-             static_cast<std::streamsize>(devmode.size()));
-  file.close();
-  if (!file) return Fail("cannot write '" + *out + "'");
-  return 0;
-}
-
 }  // namespace
 
-int CmdDevmodeNew(const Args& args) { return New(args); }
+int CmdDevmodeNew(const Args& args) {
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
+  if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
+    return Fail(error);
+  return kExitOk;
+}
 
 int CmdDevmodeCheck(const Args& args) {
-  if (args.positional.size() != 1) {
-    std::fprintf(stderr, "tavo: usage: tavo devmode check FILE\n");
-    return 2;
-  }
   std::string error;
   auto bytes = ReadDevmodeFile(args.positional[0], &error);
   if (!bytes) return Fail(error);
   const StgDevmodeVerdict v = StgCheckDevmode(bytes->data(), bytes->size());
   std::printf("level %d\n", v.level);
   if (v.reason != nullptr) std::printf("reason: %s\n", v.reason);
-  return 0;
+  // Only a current devmode is taken whole: anything less is a finding.
+  return v.level == kStgDevmodeCurrent ? kExitOk : kExitFailure;
 }
 
 int CmdDevmodeDump(const Args& args) {
-  if (args.positional.size() != 1) {
-    std::fprintf(stderr, "tavo: usage: tavo devmode dump FILE\n");
-    return 2;
-  }
   std::string error;
   auto bytes = ReadDevmodeFile(args.positional[0], &error);
   if (!bytes) return Fail(error);

@@ -9,6 +9,7 @@
 #include "platform/files/machine.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -19,8 +20,6 @@ constexpr char16_t kEnvironment[] = u"Windows x64";
 constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
 constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
 constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
-
-std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
 
 // The printer-driver directory of this machine, "<DriverDirectory>\3".
 std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
@@ -80,14 +79,15 @@ std::u16string DependentFiles(const std::vector<std::u16string>& names) {
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
-  if (args.positional.size() != 1) {
-    return Fail("usage: tavo machine init DIR [--package DIR]");
-  }
   const std::string& root = args.positional[0];
+  const std::filesystem::path package = args.Get("package").value_or(TAVO_DRIVER_PACKAGE_DIR);
+  // Checked before the root is made: a refused init creates nothing.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(package, ec))
+    return Fail("driver package not found: " + package.string());
   platform::SetMachineRoot(root);
   if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
 
-  std::filesystem::path package = args.Get("package").value_or(TAVO_DRIVER_PACKAGE_DIR);
   std::vector<std::u16string> names;
   std::string error;
   if (!InstallPackage(package, &names, &error)) return Fail(error);
@@ -132,12 +132,10 @@ int CmdMachineInit(const Args& args) {
   std::printf("root=%s\n", platform::MachineRoot().c_str());
   std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
   std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());
-  return 0;
+  return kExitOk;
 }
 
 int CmdPrinterList(const Args&) {
-  if (platform::MachineRoot().empty())
-    return Fail("no machine root: give --root DIR or set TAVO_ROOT");
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0;
   DWORD count = 0;
@@ -156,7 +154,7 @@ int CmdPrinterList(const Args&) {
   for (DWORD i = 0; i < count; ++i) {
     std::printf("%s\n", Utf16ToUtf8(info[i].pPrinterName ? info[i].pPrinterName : u"").c_str());
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tavo_cli

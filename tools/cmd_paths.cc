@@ -6,9 +6,9 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
 #include "tools/commands.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -56,18 +56,13 @@ int CmdPaths(const Args& args) {
     Line("preferences_ini", InFolder(buf, EnvPreferencesIni).c_str());
     Line("bidi_ini", InFolder(buf, EnvBidiIni).c_str());
     Line("printer_settings_text", InFolder(buf, kEnvPrinterSettingsText).c_str());
-    return 0;
+    return kExitOk;
   }
 
-  std::u16string printer_name = Utf8ToUtf16(*name);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(printer_name.c_str(), &printer, nullptr))
-    return Fail("no printer named '" + *name + "'");
-  StgContext* ctx = StgCreateContext(printer, printer, printer_name.c_str(), 0);
-  if (ctx == nullptr) {
-    ClosePrinter(printer);
-    return Fail("cannot build a settings context for '" + *name + "'");
-  }
+  PrinterSession session;
+  if (std::string error = session.Open(*name); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  HANDLE printer = session.handle();
   MachineLines();
   Line("driver_directory", EnvGetDriverDirectory(ctx));
   EnvGetDataDirectory(buf, kEnvPathChars, ctx);
@@ -82,9 +77,7 @@ int CmdPaths(const Args& args) {
        EnvGetDataFilePath(buf, kEnvPathChars, kEnvPrinterSettingsText, ctx));
   Line("plugin_ini", EnvGetDriverDirectoryFile(ctx, kEnvPluginIni));
   Line("language_resource", EnvGetLanguageResourcePath(ctx));
-  StgDestroyContext(ctx, kStgReleaseFreeNow);
-  ClosePrinter(printer);
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tavo_cli

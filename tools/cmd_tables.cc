@@ -56,7 +56,8 @@ int CmdItems(const Args& args) {
   if (auto id = args.Get("id")) {
     char* end = nullptr;
     unsigned long v = std::strtoul(id->c_str(), &end, 10);
-    if (id->empty() || *end != '\0' || v > 65535) return Fail("--id needs a setting ID");
+    if (id->empty() || *end != '\0' || v > 65535)
+      return UsageError("items", "--id needs a setting ID, not '" + *id + "'");
     only = StgFindEntry(tables, static_cast<uint32_t>(v));
     if (only == nullptr) return Fail("no setting with ID " + *id);
   }
@@ -64,10 +65,10 @@ int CmdItems(const Args& args) {
       "id\tkey\tcode\tsize\tarea\toffset\tstore\tsection\tinikey\tkind\tflags\tmember\tvalues\n");
   if (only != nullptr) {
     PrintRow(*only);
-    return 0;
+    return kExitOk;
   }
   for (size_t i = 0; i < tables->items.count; ++i) PrintRow(tables->items.rows[i]);
-  return 0;
+  return kExitOk;
 }
 
 int CmdTables(const Args&) {
@@ -82,7 +83,7 @@ int CmdTables(const Args&) {
   std::printf("dialogs %u\n", t->dialogs.count);
   std::printf("controls %zu\n", controls);
   std::printf("messages %u\n", t->messages.count);
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tavo_cli

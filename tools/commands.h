@@ -1,4 +1,6 @@
-// Subcommands of `tavo`, one function each, grouped by file.
+// Subcommands of `tavo`, one function each, grouped by file. The dispatcher
+// (tavo_main.cc) has checked each command line against the command's table
+// row before the function runs.
 #ifndef TOOLS_COMMANDS_H_
 #define TOOLS_COMMANDS_H_
 
@@ -22,6 +24,10 @@ int CmdDescCompile(const Args& args);
 
 // cmd_desc_check.cc
 int CmdDescCheck(const Args& args);
+
+// cmd_options.cc
+int CmdOptions(const Args& args);
+int CmdValues(const Args& args);
 
 // cmd_paths.cc
 int CmdPaths(const Args& args);

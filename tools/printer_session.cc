@@ -1,18 +1,11 @@
 #include "tools/printer_session.h"
 
-#include <fstream>
-
+#include "common/devmode/private_devmode.h"
 #include "platform/base/last_error.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
+#include "platform/spool/spooler.h"
 
 namespace tavo_cli {
-namespace {
-
-// No devmode is this large; a larger file is not read.
-constexpr size_t kMaxDevmodeFile = 64 * 1024;
-
-}  // namespace
 
 PrinterSession::~PrinterSession() {
   if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
@@ -20,54 +13,59 @@ PrinterSession::~PrinterSession() {
 }
 
 std::string PrinterSession::Open(const std::string& printer) {
+  name_ = printer;
   const std::u16string name = Utf8ToUtf16(printer);
   if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
     handle_ = nullptr;
-    return "cannot open printer '" + printer + "': error " + std::to_string(GetLastError());
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PRINTER_NAME) return "no printer named '" + printer + "'";
+    return "cannot open printer '" + printer + "': " + ErrorText(error);
   }
   ctx_ = StgCreateContext(handle_, handle_, name.c_str(), 0);
   if (ctx_ == nullptr || ctx_->block == nullptr)
-    return "cannot build the settings of '" + printer + "': error " +
-           std::to_string(GetLastError());
+    return "cannot build the settings of '" + printer + "': " + ErrorText(GetLastError());
   return "";
 }
 
-const StgItemRow* FindMember(const StgContext* ctx, const std::string& member) {
-  const std::u16string wide = Utf8ToUtf16(member);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-    if (name != nullptr && wide == name) return row;
-  }
-  return nullptr;
+std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
+  if (StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                       kStgImportMerge) == 0)
+    return "cannot take in '" + path + "': not enough memory";
+  return "";
 }
 
-std::string MemberName(const StgContext* ctx, const StgItemRow* row) {
-  const WCHAR* name = StgGetMemberName(&ctx->tables, static_cast<uint32_t>(row->id));
-  return name != nullptr ? Utf16ToUtf8(name) : std::to_string(row->id);
-}
-
-bool IsTextSetting(const StgItemRow* row) {
-  const uint32_t code = StgTypeCode(row->type);
-  return code >= 7 && code <= 15 && code != 9 && code != 12;
-}
-
-std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxDevmodeFile) {
-      *error = "'" + path + "' is too large for a devmode";
-      return std::nullopt;
-    }
-  }
-  return bytes;
+std::string ErrorText(DWORD error) {
+  struct Row {
+    DWORD code;
+    const char* text;
+  };
+  static constexpr Row kRows[] = {
+      {ERROR_FILE_NOT_FOUND, "file not found"},
+      {ERROR_PATH_NOT_FOUND, "folder not found"},
+      {ERROR_ACCESS_DENIED, "access denied"},
+      {ERROR_INVALID_HANDLE, "invalid handle"},
+      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+      {ERROR_OUTOFMEMORY, "not enough memory"},
+      {ERROR_BAD_FORMAT, "bad format"},
+      {ERROR_INVALID_DATA, "invalid data"},
+      {ERROR_WRITE_FAULT, "write fault"},
+      {ERROR_READ_FAULT, "read fault"},
+      {ERROR_SHARING_VIOLATION, "the file is in use"},
+      {ERROR_NOT_SUPPORTED, "not supported"},
+      {ERROR_FILE_EXISTS, "the file exists"},
+      {ERROR_INVALID_PARAMETER, "invalid parameter"},
+      {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_INVALID_NAME, "invalid name"},
+      {ERROR_MOD_NOT_FOUND, "module not found"},
+      {ERROR_ALREADY_EXISTS, "it exists already"},
+      {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+      {ERROR_UNKNOWN_PRINTER_DRIVER, "unknown printer driver"},
+      {ERROR_INVALID_PRINTER_NAME, "no such printer"},
+      {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists already"},
+  };
+  for (const Row& row : kRows)
+    if (row.code == error) return row.text;
+  return "system error " + std::to_string(error);
 }
 
 }  // namespace tavo_cli

@@ -1,47 +1,46 @@
-// Pieces the `tavo` subcommands share: a printer's settings context for the
-// length of one command, member names, and devmode files.
+// A printer of the machine root opened for the length of one `tavo`
+// command, with its settings context, as the spooler's callers hold them.
 #ifndef TOOLS_PRINTER_SESSION_H_
 #define TOOLS_PRINTER_SESSION_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/stg/context.h"
-#include "common/stg/item_table.h"
 #include "platform/base/win_types.h"
 
 namespace tavo_cli {
 
-// Opens a printer of the machine root and builds its settings context, as
-// the spooler's callers do; both are released when the session ends.
 class PrinterSession {
  public:
   PrinterSession() = default;
   PrinterSession(const PrinterSession&) = delete;
   PrinterSession& operator=(const PrinterSession&) = delete;
+  // Releases the context and closes the printer.
   ~PrinterSession();
 
-  // An error text, empty on success.
+  // Opens the printer and builds its settings context. An error text
+  // ("no printer named 'X'" for a name the spooler does not know), empty on
+  // success.
   std::string Open(const std::string& printer);
+  // Takes in a devmode (the bytes of a checked devmode file, see
+  // devmode_file.h) by the driver's own import, as a printing application's
+  // devmode is merged. An error text, empty on success.
+  std::string Merge(const std::vector<uint8_t>& devmode, const std::string& path);
+
   StgContext* ctx() const { return ctx_; }
   HANDLE handle() const { return handle_; }
+  const std::string& name() const { return name_; }
 
  private:
   HANDLE handle_ = nullptr;
   StgContext* ctx_ = nullptr;
+  std::string name_;
 };
 
-// The row of a member name (exact), or null.
-const StgItemRow* FindMember(const StgContext* ctx, const std::string& member);
-// The member name of a row, or its ID when it has none.
-std::string MemberName(const StgContext* ctx, const StgItemRow* row);
-// Whether the row holds text (ANSI or wide).
-bool IsTextSetting(const StgItemRow* row);
-
-// A devmode file's bytes; files larger than any devmode are refused.
-std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std::string* error);
+// Words for a last-error code ("access denied"), never a bare number.
+std::string ErrorText(DWORD error);
 
 }  // namespace tavo_cli
 

@@ -1,10 +1,19 @@
 // `tavo`: the stand-in for the driver's callers on this platform (the print
 // spooler, applications, the graphics engine and companion tools).
+//
+// One table holds every subcommand: the dispatcher checks a command line
+// against its row (options, required options, number of words, machine
+// root) before the subcommand runs, and `tavo help` and `--help` print from
+// the same rows.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
-#include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/devmode/library_attach.h"
 #include "platform/files/machine.h"
@@ -16,51 +25,189 @@ namespace {
 
 constexpr char kVersion[] = "tavo 0.1.0";
 
-// One row per subcommand; longer paths are matched first.
-const Command kCommands[] = {
-    {"machine init", "DIR [--package DIR]", "create a machine root with the TAVO Demo printer installed",
-     CmdMachineInit},
-    {"printer list", "", "list the installed printers, one name per line", CmdPrinterList},
-    {"items", "[--id N]", "print the setting item table, tab-separated", CmdItems},
-    {"tables", "", "print the row count of each settings table", CmdTables},
-    {"desc parse", "FILE", "parse a driver data file: counts and dropped statements",
-     CmdDescParse},
-    {"desc compile", "FILE [-o CACHE]", "compile a driver data file and write its cache file",
-     CmdDescCompile},
-    {"desc check", "--printer NAME [--devmode FILE] [--set member=value ...] [member ...]",
-     "apply settings and print each option's state and the alerts raised", CmdDescCheck},
-    {"paths", "[--printer NAME]", "print the folders and INI files the library resolves, name=value",
-     CmdPaths},
-    {"caps", "--printer NAME WHAT",
-     "print a device capability (bins, binnames, papers, papernames, papersizes, minextent, "
-     "maxextent, copies, duplex, resolutions), one answer per line",
-     CmdCaps},
-    {"devmode new", "--printer NAME -o FILE", "write the printer's default devmode to FILE",
-     CmdDevmodeNew},
-    {"devmode check", "FILE", "print how far a devmode is trusted: level N and the reason",
-     CmdDevmodeCheck},
-    {"devmode dump", "FILE", "print a devmode's public fields and private header, name=value",
-     CmdDevmodeDump},
-    {"settings show", "--printer NAME [--devmode FILE] [member ...]",
-     "print the printer's settings (or a devmode's), member=value", CmdSettingsShow},
-    {"settings set", "--printer NAME [--devmode FILE] -o OUT member=value ...",
-     "check and apply settings, write the devmode to OUT; print refused values", CmdSettingsSet},
-    {"settings merge", "--printer NAME --devmode IN -o OUT",
-     "merge a devmode as a printing application's is, write it to OUT; print member old new "
-     "per changed setting",
-     CmdSettingsMerge},
+constexpr char kPrinterMeaning[] = "the installed printer to work on (see tavo printer list)";
+constexpr char kJobMeaning[] =
+    "a devmode file merged first, as a printing application's devmode is";
+constexpr char kSetMeaning[] =
+    "apply a setting first, checked as settings set checks it; repeat it, or follow it with "
+    "more member=value words";
+
+constexpr OptionSpec kInitOptions[] = {
+    {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
+};
+constexpr OptionSpec kItemsOptions[] = {
+    {"id", nullptr, "N", false, "only the row of setting ID N"},
+};
+constexpr OptionSpec kCompileOptions[] = {
+    {"output", "o", "CACHE", false, "the cache file (default: FILE with the extension BCS)"},
+    {"force", nullptr, nullptr, false, "write the cache file although statements were dropped"},
+};
+constexpr OptionSpec kCheckOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+};
+constexpr OptionSpec kOptionsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+    {"raw", nullptr, nullptr, false, "numbers instead of names: the lines of tavo desc check"},
+};
+constexpr OptionSpec kValuesOptions[] = {
+    {"printer", nullptr, "NAME", false,
+     "only the options the printer's description offers, with their labels"},
+};
+constexpr OptionSpec kPathsOptions[] = {
+    {"printer", nullptr, "NAME", false, "the paths of this printer"},
+};
+constexpr OptionSpec kPrinterOnly[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kNewOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"output", "o", "FILE", true, "the devmode file to write"},
+};
+constexpr OptionSpec kShowOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "show this devmode's settings, merged as an application's"},
+};
+constexpr OptionSpec kSetOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
+constexpr OptionSpec kMergeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", true, "the application's devmode"},
+    {"output", "o", "OUT", true, "the merged devmode file to write"},
 };
 
-constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};
+template <size_t N>
+constexpr size_t Count(const OptionSpec (&)[N]) {
+  return N;
+}
+#define TAVO_OPTIONS(list) list, Count(list)
 
-void PrintHelp() {
-  std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
-  std::printf("usage: tavo [--root DIR] COMMAND [ARGS]\n\ncommands:\n");
-  for (const Command& c : kCommands) {
-    std::string line = std::string(c.path) + (c.usage[0] ? " " : "") + c.usage;
-    std::printf("  %-40s %s\n", line.c_str(), c.help);
-  }
-  std::printf("\n--root DIR selects the machine root (default: $TAVO_ROOT).\n");
+// One row per subcommand; longer paths are matched first.
+const Command kCommands[] = {
+    {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
+     "root=DIR, driver=NAME, printer=NAME: what was installed\n"
+     "A second init of the same root refreshes the driver files and keeps the printer.",
+     TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
+    {"printer list", "", "list the installed printers", "NAME: one installed printer per line",
+     nullptr, 0, 0, 0, true, CmdPrinterList},
+    {"items", "", "print the setting item table",
+     "a header line, then one tab-separated row per setting: id, key (description key), code\n"
+     "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
+     "kind (value kind), flags (category word, hex), member, values (stored:option pairs,\n"
+     "sections separated by |)",
+     TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
+    {"tables", "", "print the row count of each settings table",
+     "TABLE N: items, identifiers, value-names, resource-names, dialogs, controls, messages",
+     nullptr, 0, 0, 0, false, CmdTables},
+    {"desc parse", "FILE", "parse a driver data file and report what it holds",
+     "members N, options N, command-groups N, fonts N, rules N, programs N: one count per line\n"
+     "standard error: FILE:LINE: dropped: REASON for each statement that was not taken, with\n"
+     "(did you mean NAME?) when an unknown name is close to a known one\n"
+     "Exit status 1 when any statement was dropped or nothing could be compiled.",
+     nullptr, 0, 1, 1, false, CmdDescParse},
+    {"desc compile", "FILE", "compile a driver data file and write its cache file",
+     "nodes N, options N, rules N, programs N, bytes N: one count per line\n"
+     "standard error: the diagnostics of tavo desc parse\n"
+     "Exit status 1 when any statement was dropped (no cache file is written then unless\n"
+     "--force) or nothing could be compiled.",
+     TAVO_OPTIONS(kCompileOptions), 1, 1, false, CmdDescCompile},
+    {"desc check", "[member ...]",
+     "apply settings and print each option's state and the alerts raised, as numbers",
+     "MEMBER CODE VALUE STATE: one line per option of a list setting (CODE the option code,\n"
+     "VALUE the stored value, STATE enabled, disabled or grayed); one line, the current value,\n"
+     "for other settings (CODE 0 and VALUE quoted for a text)\n"
+     "alert MEMBER KEY MESSAGE: the first alert each shown setting's rule raises\n"
+     "refused MEMBER=VALUE RESULT REASON: a --set value the printer does not allow (then exit\n"
+     "status 1); RESULT 0 refused, 2 not described, 3 no usable description node\n"
+     "Without members every setting the description describes is shown, in table order.",
+     TAVO_OPTIONS(kCheckOptions), 0, -1, true, CmdDescCheck},
+    {"options", "[member ...]", "list the printer's settings and their options by name",
+     "MEMBER/LABEL: OPTION ...: one line per described setting, in the description's order;\n"
+     "OPTION is an option name, marked * when current, ! when disabled, ~ when grayed; a\n"
+     "number shows its range as [MIN-MAX], a text is quoted; LABEL from the resource strings\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "With --raw the lines are those of tavo desc check.",
+     TAVO_OPTIONS(kOptionsOptions), 0, -1, true, CmdOptions},
+    {"values", "MEMBER", "list the values a setting accepts",
+     "NAME NUMBER [LABEL]: one accepted value per line: its option name, its stored number and,\n"
+     "with --printer, its label (any of the three is accepted as member=value)\n"
+     "range MIN MAX: a number setting (without --printer: number); text N: a text setting\n"
+     "whose field holds N bytes, the terminator included",
+     TAVO_OPTIONS(kValuesOptions), 1, 1, false, CmdValues},
+    {"paths", "", "print the folders and INI files the settings library resolves",
+     "NAME=PATH: one Windows path per line (system_directory, driver_directory, private_ini ...)",
+     TAVO_OPTIONS(kPathsOptions), 0, 0, true, CmdPaths},
+    {"caps", "WHAT", "print a device capability, one answer per line",
+     "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
+     "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"
+     "minextent, maxextent (WIDTH LENGTH, 0.1 mm); copies, duplex (one number);\n"
+     "resolutions (X Y per resolution, dpi)",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdCaps},
+    {"devmode new", "", "write the printer's default devmode to a file",
+     "nothing on success; the file holds the public and private parts (1236 bytes)",
+     TAVO_OPTIONS(kNewOptions), 0, 0, true, CmdDevmodeNew},
+    {"devmode check", "FILE", "print how far a devmode is trusted",
+     "level N: 0 refused, 1 public part only, 2 older version, 3 current\n"
+     "reason: TEXT: why, below level 3\n"
+     "Exit status 1 below level 3.",
+     nullptr, 0, 1, 1, false, CmdDevmodeCheck},
+    {"devmode dump", "FILE", "print a devmode's public fields and private header",
+     "NAME=VALUE: one field per line, as far as the file holds them", nullptr, 0, 1, 1, false,
+     CmdDevmodeDump},
+    {"settings show", "[member ...]", "print the printer's settings (or a devmode's)",
+     "MEMBER=VALUE: one setting per line (every named setting without members); numbers in\n"
+     "decimal, text as it is with control characters as \\xNN, secrets as <secret>",
+     TAVO_OPTIONS(kShowOptions), 0, -1, true, CmdSettingsShow},
+    {"settings set", "member=value ...",
+     "check and apply settings, and write the devmode with its public fields brought in line",
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, left out\n"
+     "(RESULT 0 refused, 2 not described, 3 no usable description node); the devmode is written\n"
+     "all the same and the exit status is 1\n"
+     "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
+     "text setting takes its text.",
+     TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
+    {"settings merge", "", "merge a devmode as a printing application's is and write the result",
+     "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
+     "secrets as <secret>)",
+     TAVO_OPTIONS(kMergeOptions), 0, 0, true, CmdSettingsMerge},
+};
+
+#undef TAVO_OPTIONS
+
+// Options that take a value, whatever the command: needed to tell a value
+// from a word before the command is known.
+const std::set<std::string>& ValueOptions() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out = {"root"};
+    for (const Command& c : kCommands)
+      for (size_t i = 0; i < c.option_count; ++i)
+        if (c.options[i].arg != nullptr) {
+          out.insert(c.options[i].name);
+          if (c.options[i].alias != nullptr) out.insert(c.options[i].alias);
+        }
+    return out;
+  }();
+  return names;
+}
+
+std::string Spelling(const OptionSpec& o) {
+  return o.alias != nullptr ? std::string("-") + o.alias : std::string("--") + o.name;
+}
+
+// "a file name" for "-o ''" and the like.
+std::string WhatItNeeds(const OptionSpec& o) {
+  const std::string arg = o.arg;
+  if (arg == "NAME") return "a printer name";
+  if (arg == "N") return "a number";
+  if (arg == "DIR") return "a folder name";
+  if (arg.find('=') != std::string::npos) return "member=value";
+  return "a file name";
 }
 
 size_t WordCount(const char* path) {
@@ -69,86 +216,324 @@ size_t WordCount(const char* path) {
   return n;
 }
 
-}  // namespace
-
-std::optional<std::string> Args::Get(const std::string& name) const {
-  auto it = options.find(name);
-  if (it == options.end()) return std::nullopt;
-  return it->second;
+std::string GroupOf(const char* path) {
+  const std::string p = path;
+  const size_t space = p.find(' ');
+  return space == std::string::npos ? "" : p.substr(0, space);
 }
 
-bool OptionTakesValue(const std::string& name) {
-  for (const char* v : kValueOptions)
-    if (name == v) return true;
+// The subcommands of a group ("desc" gives "parse, compile, check").
+std::string Subcommands(const std::string& group) {
+  std::string out;
+  for (const Command& c : kCommands) {
+    if (GroupOf(c.path) != group) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(c.path).substr(group.size() + 1);
+  }
+  return out;
+}
+
+void PrintCommandLine(const Command& c) {
+  const std::string usage = UsageLine(c).substr(5);
+  if (usage.size() <= 44) {
+    std::printf("  %-44s %s\n", usage.c_str(), c.summary);
+  } else {
+    std::printf("  %s\n  %-44s %s\n", usage.c_str(), "", c.summary);
+  }
+}
+
+void PrintHelp() {
+  std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
+  std::printf("usage: tavo [--root DIR] COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands) PrintCommandLine(c);
+  std::printf(
+      "\n--root DIR selects the machine root (default: $TAVO_ROOT); tavo machine init creates "
+      "one.\ntavo help COMMAND (or tavo COMMAND --help) explains a command and its output.\n"
+      "Exit status: 0 success, 1 failure or refusal, 2 usage error.\n");
+}
+
+const OptionSpec* FindOption(const Command& c, const std::string& name) {
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    if (name == o.name || (o.alias != nullptr && name == o.alias)) return &o;
+  }
+  return nullptr;
+}
+
+void PrintCommandHelp(const Command& c) {
+  std::string summary = c.summary;
+  summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+  std::printf("usage: %s\n%s.\n", UsageLine(c).c_str(), summary.c_str());
+  // Commands with a printer work on a machine root.
+  const bool root = c.needs_root || FindOption(c, "printer") != nullptr;
+  if (c.option_count > 0 || root) {
+    std::printf("\noptions:\n");
+    for (size_t i = 0; i < c.option_count; ++i) {
+      const OptionSpec& o = c.options[i];
+      std::string spelled = o.alias != nullptr ? std::string("-") + o.alias + ", --" + o.name
+                                               : std::string("--") + o.name;
+      if (o.arg != nullptr) spelled += std::string(" ") + o.arg;
+      std::printf("  %-28s %s%s\n", spelled.c_str(), o.meaning, o.required ? "; required" : "");
+    }
+    if (root) std::printf("  %-28s %s\n", "--root DIR", "the machine root (default: $TAVO_ROOT)");
+  }
+  std::printf("\noutput:\n");
+  const std::string output = c.output;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::printf("  %s\n", output.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  std::printf("\nexit status: 0 success, 1 failure or refusal, 2 usage error.\n");
+}
+
+void PrintGroupHelp(const std::string& group) {
+  std::printf("tavo %s: %s\n\n", group.c_str(), Subcommands(group).c_str());
+  for (const Command& c : kCommands)
+    if (GroupOf(c.path) == group) PrintCommandLine(c);
+  std::printf("\ntavo help %s SUBCOMMAND explains one.\n", group.c_str());
+}
+
+bool IsGroup(const std::string& word) {
+  for (const Command& c : kCommands)
+    if (GroupOf(c.path) == word) return true;
   return false;
+}
+
+// The command the words start with (the longest path), or null.
+const Command* Match(const std::vector<std::string>& words, size_t* used) {
+  const Command* best = nullptr;
+  *used = 0;
+  for (const Command& c : kCommands) {
+    const size_t n = WordCount(c.path);
+    if (n > words.size() || n <= *used) continue;
+    std::string joined = words[0];
+    for (size_t k = 1; k < n; ++k) joined += " " + words[k];
+    if (joined == c.path) {
+      best = &c;
+      *used = n;
+    }
+  }
+  return best;
+}
+
+// The usage error for words that name no command: a group without (or with
+// an unknown) subcommand names the group's subcommands.
+int NoCommand(const std::vector<std::string>& words) {
+  const std::string& first = words[0];
+  std::string message;
+  if (IsGroup(first) && words.size() == 1) {
+    message = "tavo " + first + " needs a subcommand: " + Subcommands(first);
+  } else if (IsGroup(first)) {
+    message =
+        "'" + words[1] + "' is not a subcommand of tavo " + first + " (" + Subcommands(first) + ")";
+  } else {
+    message = "unknown command '" + first + "' (see tavo help)";
+  }
+  std::fprintf(stderr, "tavo: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+// tavo help [COMMAND ...]
+int Help(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    PrintHelp();
+    return kExitOk;
+  }
+  size_t used = 0;
+  const Command* c = Match(words, &used);
+  if (c != nullptr && used == words.size()) {
+    PrintCommandHelp(*c);
+    return kExitOk;
+  }
+  if (c == nullptr && words.size() == 1 && IsGroup(words[0])) {
+    PrintGroupHelp(words[0]);
+    return kExitOk;
+  }
+  return NoCommand(words);
+}
+
+// Checks the options and words against the command's row; renames aliases.
+int CheckAgainstRow(const Command& c, Args* args) {
+  for (auto& [name, value] : args->options) {
+    if (name == "root") continue;
+    const OptionSpec* o = FindOption(c, name);
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    if (o == nullptr) return UsageError(c, "unknown option " + spelled);
+    if (o->arg == nullptr && !value.empty())
+      return UsageError(c, "option " + spelled + " takes no value");
+    if (o->arg != nullptr && value.empty())
+      return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
+    name = o->name;
+  }
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    if (o.required && !args->Has(o.name))
+      return UsageError(
+          c, "missing " + Spelling(o) + (o.arg != nullptr ? std::string(" ") + o.arg : ""));
+  }
+  const int n = static_cast<int>(args->positional.size());
+  if (n < c.min_words) return UsageError(c, "missing " + std::string(c.words));
+  if (c.max_words >= 0 && n > c.max_words)
+    return UsageError(
+        c, "unexpected word '" + args->positional[static_cast<size_t>(c.max_words)] + "'");
+  return kExitOk;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A machine root is a folder that tavo machine init set up: it holds the
+// spooler's folder. Nothing else makes one, so a mistyped root is an error
+// and never a new, empty machine.
+int SelectRoot(const Command& c, Args* args) {
+  const bool needs = c.needs_root || args->Has("printer");
+  if (needs && args->root.empty())
+    return Fail(
+        "no machine root: give --root DIR or set TAVO_ROOT (tavo machine init DIR "
+        "creates one)");
+  const bool usable = !args->root.empty() && IsDirectory(args->root + "/spooler");
+  if (needs && !usable)
+    return Fail("no machine root at '" + args->root + "' (tavo machine init DIR creates one)");
+  if (usable) {
+    platform::SetMachineRoot(args->root);
+  } else {
+    // The platform layer would take TAVO_ROOT itself, and create it.
+    unsetenv("TAVO_ROOT");
+  }
+  return kExitOk;
+}
+
+bool LooksLikeOption(const std::string& a) {
+  return a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]));
+}
+
+}  // namespace
+
+bool Args::Has(const std::string& name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  std::optional<std::string> found;
+  for (const auto& [n, v] : options)
+    if (n == name) found = v;
+  return found;
+}
+
+std::vector<std::string> Args::All(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& [n, v] : options)
+    if (n == name) out.push_back(v);
+  return out;
 }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tavo: %s\n", message.c_str());
-  return 1;
+  return kExitFailure;
 }
 
-int Usage(const Command& command) {
-  std::fprintf(stderr, "tavo: usage: tavo %s %s\n", command.path, command.usage);
-  return 2;
+std::string UsageLine(const Command& c) {
+  std::string options;
+  bool required = false;
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    std::string part = Spelling(o);
+    if (o.arg != nullptr) part += std::string(" ") + o.arg;
+    options += o.required ? " " + part : " [" + part + "]";
+    required = required || o.required;
+  }
+  // The words come first unless a required option says what they are about.
+  const std::string words = c.words[0] != 0 ? std::string(" ") + c.words : "";
+  return std::string("tavo ") + c.path + (required ? options + words : words + options);
+}
+
+int UsageError(const Command& c, const std::string& message) {
+  std::fprintf(stderr, "tavo: %s (usage: %s)\n", message.c_str(), UsageLine(c).c_str());
+  return kExitUsage;
+}
+
+int UsageError(const char* path, const std::string& message) {
+  for (const Command& c : kCommands)
+    if (std::string(c.path) == path) return UsageError(c, message);
+  return Fail(message);
 }
 
 int Main(int argc, char** argv) {
   Args args;
   std::vector<std::string> words;
+  bool help = false;
+  bool only_words = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+    const std::string a = argv[i];
+    if (only_words || !LooksLikeOption(a)) {
+      words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      only_words = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
-      PrintHelp();
-      return 0;
+      help = true;
+      continue;
     }
     if (a == "--version") {
       std::printf("%s\n", kVersion);
-      return 0;
+      return kExitOk;
     }
-    if (a.size() > 1 && a[0] == '-' && !(a.size() > 1 && std::isdigit(static_cast<unsigned char>(a[1])))) {
-      std::string name = a.substr(a[1] == '-' ? 2 : 1);
-      std::string value;
-      if (size_t eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      } else if (OptionTakesValue(name)) {
-        if (i + 1 >= argc) return Fail("option --" + name + " needs a value");
-        value = argv[++i];
+    std::string name = a.substr(a[1] == '-' ? 2 : 1);
+    std::string value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else if (ValueOptions().count(name) != 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tavo: option %s needs a value (see tavo help)\n", a.c_str());
+        return kExitUsage;
       }
-      args.options[name] = value;
-      continue;
+      value = argv[++i];
     }
-    words.push_back(a);
+    args.options.emplace_back(name, value);
   }
+  if (!words.empty() && words[0] == "help")
+    return Help(std::vector<std::string>(words.begin() + 1, words.end()));
   if (words.empty()) {
-    PrintHelp();
-    return 2;
-  }
-  const Command* best = nullptr;
-  size_t best_words = 0;
-  for (const Command& c : kCommands) {
-    size_t n = WordCount(c.path);
-    if (n > words.size() || n <= best_words) continue;
-    std::string joined = words[0];
-    for (size_t k = 1; k < n; ++k) joined += " " + words[k];
-    if (joined == c.path) {
-      best = &c;
-      best_words = n;
+    if (help) {
+      PrintHelp();
+      return kExitOk;
     }
+    std::fprintf(stderr, "tavo: missing command (see tavo help)\n");
+    return kExitUsage;
   }
-  if (best == nullptr) return Fail("unknown command '" + words[0] + "' (see tavo --help)");
-  args.positional.assign(words.begin() + static_cast<long>(best_words), words.end());
+  size_t used = 0;
+  const Command* command = Match(words, &used);
+  if (help) {
+    if (command != nullptr) {
+      PrintCommandHelp(*command);
+      return kExitOk;
+    }
+    return Help(words);
+  }
+  if (command == nullptr) return NoCommand(words);
+  args.positional.assign(words.begin() + static_cast<long>(used), words.end());
   if (auto root = args.Get("root")) {
     args.root = *root;
   } else if (const char* env = std::getenv("TAVO_ROOT")) {
     args.root = env;
   }
-  if (!args.root.empty()) platform::SetMachineRoot(args.root);
+  if (int rc = CheckAgainstRow(*command, &args); rc != kExitOk) return rc;
+  if (int rc = SelectRoot(*command, &args); rc != kExitOk) return rc;
   // The tool calls the library as a module does, between its attach and
   // detach steps.
   StgLibraryAttach(nullptr, &kStgSettingsModuleOps);
-  int rc = best->fn(args);
+  const int rc = command->fn(args);
   StgLibraryDetach();
   return rc;
 }

@@ -410,6 +410,10 @@ void StgInitStateBytes(StgContext* ctx) {
 void StgFillBuiltinDefaults(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   StgSignPrivateDevmode(LiveDevmode(ctx), ctx);
+  // The first text default loads the context's resource library, which then
+  // stays for the context's life: the language must be chosen before it, or
+  // a zeroed block selects the library of language 0 for every later name.
+  SetLanguages(ctx);
   const bool skip_locked = !IsUiModule();
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const auto id = static_cast<uint32_t>(ctx->tables.items.rows[i].id);

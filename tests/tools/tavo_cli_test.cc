@@ -1,7 +1,6 @@
 // The `tavo` command as its users run it: a process with arguments, lines on
 // standard output, one error line on standard error and an exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,117 +15,11 @@
 #include <vector>
 
 #include "platform/base/win_types.h"
+#include "tests/tools/tavo_run.h"
+
+using namespace tavo_cli_test;  // NOLINT: the test helpers
 
 namespace {
-
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-// Runs tavo with the given argument text (shell-quoted by the caller) and
-// TAVO_ROOT unset unless the arguments set it.
-ToolRun Tavo(const std::string& args, const std::string& env = "") {
-  std::string dir = std::filesystem::temp_directory_path() / "tavo-cli-XXXXXX";
-  char* made = mkdtemp(dir.data());
-  EXPECT_NE(made, nullptr);
-  std::string err_file = dir + "/err";
-  std::string cmd = "env -u TAVO_ROOT " + env + " '" + std::string(TAVO_TOOL) + "' " + args +
-                    " 2>'" + err_file + "'";
-  ToolRun r{};
-  FILE* p = popen(cmd.c_str(), "r");
-  EXPECT_NE(p, nullptr);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (FILE* e = fopen(err_file.c_str(), "r")) {
-    while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
-    fclose(e);
-  }
-  std::filesystem::remove_all(dir);
-  return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // data files end lines in CR LF
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// "name N" lines as a map; lines of another shape are left out.
-std::map<std::string, long> Counts(const std::string& text) {
-  std::map<std::string, long> counts;
-  for (const std::string& line : Lines(text)) {
-    size_t space = line.rfind(' ');
-    if (space == std::string::npos || space + 1 == line.size()) continue;
-    char* end = nullptr;
-    long n = std::strtol(line.c_str() + space + 1, &end, 10);
-    if (*end == '\0') counts[line.substr(0, space)] = n;
-  }
-  return counts;
-}
-
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : Lines(text))
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Exactly one line on standard error holding `expect`, nothing on standard
-// output and a non-zero exit.
-void ExpectRefused(const ToolRun& r, const std::string& expect) {
-  EXPECT_NE(r.code, 0);
-  EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_NE(r.err.find(expect), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-}
-
-class TavoCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / "tavo-root-XXXXXX";
-    ASSERT_NE(mkdtemp(root_.data()), nullptr);
-    root_ += "/machine";  // init creates it
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(std::filesystem::path(root_).parent_path());
-  }
-  // A path in the test's temporary folder, beside the machine root.
-  std::string Scratch(const std::string& name) const {
-    return (std::filesystem::path(root_).parent_path() / name).string();
-  }
-  ToolRun OnRoot(const std::string& args) const { return Tavo("--root '" + root_ + "' " + args); }
-
-  std::string root_;
-};
-
-// A machine root with the demo printer installed.
-class TavoDemoMachine : public TavoCli {
- protected:
-  void SetUp() override {
-    TavoCli::SetUp();
-    ToolRun init = Tavo("machine init '" + root_ + "'");
-    ASSERT_EQ(init.code, 0) << init.err;
-  }
-};
 
 TEST_F(TavoCli, HelpAndVersion) {
   ToolRun help = Tavo("--help");
@@ -336,51 +229,101 @@ TEST_F(TavoCli, DescParseOfTheDemoDataFileDropsNothing) {
   EXPECT_EQ(counts["rules"], rules);
 }
 
+// Each dropped statement is one compiler-style line on standard error,
+// "FILE:LINE: dropped: REASON", from parse and compile alike; a close known
+// name is suggested. A drop fails both commands, and compile then writes no
+// cache file unless --force.
 TEST_F(TavoCli, DescParseAndCompileReportEachDroppedStatementWithItsLine) {
   struct Case {
     const char* name;
     const char* text;
     long members;
-    const char* dropped;  // the "dropped" lines, in order
+    const char* dropped;  // the diagnostics after "FILE:", in order
+    bool compiles;        // something is left to compile
   } cases[] = {
       {"unknown keyword", "*FileVersion: \"1.0\"\n*Bogus: 1\n", 0,
-       "dropped 2 unknown keyword Bogus\n"},
+       "2: dropped: unknown keyword Bogus\n", false},
       {"unknown option, the next one kept",
        "*OpenUI *TVX_OptionDuplex: PickOne\n"
        "*TVX_OptionDuplex NOPE: \"x\"\n"
        "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON: \"Installed\"\n"
        "*CloseUI: *TVX_OptionDuplex\n",
-       1, "dropped 2 unknown option NOPE\n"},
+       1, "2: dropped: unknown option NOPE\n", true},
       {"unknown member and its close",
        "*OpenUI *TVX_NoSuchThing: PickOne\n*CloseUI: *TVX_NoSuchThing\n"
        "*OpenUI *TVX_OptionHDD: PickOne\n*CloseUI: *TVX_OptionHDD\n",
        1,
-       "dropped 1 unknown member TVX_NoSuchThing\n"
-       "dropped 2 CloseUI with no member open\n"},
+       "1: dropped: unknown member TVX_NoSuchThing\n"
+       "2: dropped: CloseUI with no member open\n",
+       true},
       {"program naming nothing", "*Judge 1=A: NoSuch == 3\n", 0,
-       "dropped 1 Judge uses unknown name NoSuch\n"},
+       "1: dropped: Judge uses unknown name NoSuch\n", false},
       {"text cut off by the end",
        "*OpenUI *TVX_OptionDuplex: PickOne\n"
        "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON: \"Installed\n",
-       1, "dropped 2 cut off by the end of the file\n"},
+       1, "2: dropped: cut off by the end of the file\n", true},
+      // Misspelt names: the closest known one is suggested.
+      {"misspelt keyword",
+       "*FileVersoin: \"1.0\"\n*OpenUI *TVX_OptionHDD: PickOne\n*CloseUI: *TVX_OptionHDD\n", 1,
+       "1: dropped: unknown keyword FileVersoin (did you mean FileVersion?)\n", true},
+      {"misspelt member",
+       "*OpenUI *TVX_OptionDuplx: PickOne\n*CloseUI: *TVX_OptionDuplx\n"
+       "*OpenUI *TVX_OptionHDD: PickOne\n*CloseUI: *TVX_OptionHDD\n",
+       1,
+       "1: dropped: unknown member TVX_OptionDuplx (did you mean TVX_OptionDuplex?)\n"
+       "2: dropped: CloseUI with no member open\n",
+       true},
+      {"misspelt option",
+       "*OpenUI *TVX_OptionDuplex: PickOne\n"
+       "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_OM: \"Installed\"\n"
+       "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_OFF: \"Not installed\"\n"
+       "*CloseUI: *TVX_OptionDuplex\n",
+       1,
+       "2: dropped: unknown option TDMSOURCEOPTIONTYPEDUPLEX_OM (did you mean "
+       "TDMSOURCEOPTIONTYPEDUPLEX_ON?)\n",
+       true},
+      {"misspelt program name",
+       "*OpenUI *TVX_OptionDuplex: PickOne\n"
+       "*TVX_OptionDuplex TDMSOURCEOPTIONTYPEDUPLEX_OFF: \"Not installed\"\n"
+       "*CloseUI: *TVX_OptionDuplex\n"
+       "*Judge 1=NoDuplexUnit: TVX_OptionDuplex == TDMSOURCEOPTIONTYPEDUPLEX_OFF\n"
+       "*Judge 2=B: NoDuplexUnti\n",
+       1, "5: dropped: Judge uses unknown name NoDuplexUnti (did you mean NoDuplexUnit?)\n", true},
   };
   const std::string file = Scratch("broken.dsc");
+  const std::string cache = Scratch("broken.BCS");
+  // The diagnostics of a run: the lines that name a drop, without the file.
+  auto drops = [&](const ToolRun& r) {
+    std::string out;
+    for (const std::string& line : Lines(r.err)) {
+      if (line.find(": dropped: ") == std::string::npos) continue;
+      EXPECT_EQ(line.rfind(file + ":", 0), 0u) << line;
+      out += line.substr(std::min(line.size(), file.size() + 1)) + "\n";
+    }
+    return out;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(file, c.text);
     ToolRun parse = Tavo("desc parse '" + file + "'");
-    ASSERT_EQ(parse.code, 0) << parse.err;
-    std::string dropped;
-    for (const std::string& line : LinesStartingWith(parse.out, "dropped ")) dropped += line + "\n";
-    EXPECT_EQ(dropped, c.dropped) << parse.out;
+    EXPECT_EQ(parse.code, 1) << parse.err;
+    EXPECT_EQ(drops(parse), c.dropped);
     EXPECT_EQ(Counts(parse.out)["members"], c.members) << parse.out;
-    // Compiling reports the same drops, on standard error, and still writes.
-    const std::string cache = Scratch("broken.BCS");
+    EXPECT_EQ(parse.err.find("nothing to compile") == std::string::npos, c.compiles) << parse.err;
+
+    // Compiling reports the same drops and writes no cache file.
     std::filesystem::remove(cache);
     ToolRun compile = Tavo("desc compile '" + file + "'");
-    ASSERT_EQ(compile.code, 0) << compile.err;
-    EXPECT_EQ(compile.err, c.dropped);
-    EXPECT_TRUE(std::filesystem::is_regular_file(cache));
+    EXPECT_EQ(compile.code, 1);
+    EXPECT_EQ(drops(compile), c.dropped);
+    EXPECT_TRUE(compile.out.empty()) << compile.out;
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    // --force writes what could be compiled, and still fails.
+    ToolRun forced = Tavo("desc compile --force '" + file + "'");
+    EXPECT_EQ(forced.code, 1);
+    EXPECT_EQ(drops(forced), c.dropped);
+    EXPECT_EQ(std::filesystem::is_regular_file(cache), c.compiles);
+    EXPECT_EQ(Counts(forced.out)["nodes"], c.compiles ? c.members : 0) << forced.out;
   }
 }
 
@@ -459,7 +402,8 @@ TEST_F(TavoDemoMachine, DescCheckShowsOptionStatesAndAlerts) {
        "tdmFuncSelectStaple 0 0 disabled\n"
        "tdmFuncSelectStaple 1 1 disabled\n"
        "tdmFuncSelectPunch 0 0 enabled\n"
-       "tdmFuncSelectPunch 1 1 enabled\n"},
+       "tdmFuncSelectPunch 1 1 enabled\n"
+       "alert tdmFuncSelectStaple 293 TVX_PrintSizeIllegalMessage\n"},
       {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
        "dmPrintQuality 5502 300 enabled\n"
        "dmPrintQuality 5504 600 enabled\n"
@@ -590,9 +534,9 @@ TEST_F(TavoDemoMachine, PrinterCommandsRefuseUnknownNamesWithOneLine) {
     const char* expect;
   } cases[] = {
       {"paths --printer Nope", "no printer named 'Nope'"},
-      {"caps --printer Nope bins", "cannot open printer 'Nope'"},
+      {"caps --printer Nope bins", "no printer named 'Nope'"},
       {"caps --printer 'TAVO Demo' trays", "usage"},
-      {"desc check --printer Nope dmDuplex", "cannot open printer 'Nope'"},
+      {"desc check --printer Nope dmDuplex", "no printer named 'Nope'"},
       {"desc check --printer 'TAVO Demo' noSuchMember", "unknown setting 'noSuchMember'"},
       {"desc check --printer 'TAVO Demo' dmDeviceName", "not described"},
       {"desc check --printer 'TAVO Demo' --set noSuch=1", "unknown setting 'noSuch'"},
@@ -609,22 +553,11 @@ TEST_F(TavoDemoMachine, PrinterCommandsRefuseUnknownNamesWithOneLine) {
 
 namespace {
 
-// Reads a whole host file as bytes.
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
   const std::string file = root_ + "/default.dm";
   ToolRun made = Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'");
   ASSERT_EQ(made.code, 0) << made.err;
-  const std::string bytes = ReadBytes(file);
+  const std::string bytes = ReadFile(file);
   ASSERT_EQ(bytes.size(), 220u + 1016u);
   // The private part begins with its signature.
   EXPECT_EQ(bytes.substr(220, 4), "TAVO");
@@ -646,7 +579,7 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
   const std::string file = root_ + "/default.dm";
   ASSERT_EQ(Tavo("--root '" + root_ + "' devmode new --printer 'TAVO Demo' -o '" + file + "'").code,
             0);
-  const std::string good = ReadBytes(file);
+  const std::string good = ReadFile(file);
   struct Case {
     const char* name;
     std::string bytes;
@@ -659,16 +592,18 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string damaged = root_ + "/damaged.dm";
-    WriteBytes(damaged, c.bytes);
+    WriteFile(damaged, c.bytes);
     ToolRun check = Tavo("devmode check '" + damaged + "'");
-    EXPECT_EQ(check.code, 0) << check.err;
+    // Below level 3 the devmode is not taken whole: the check fails.
+    EXPECT_EQ(check.code, 1) << check.err;
+    EXPECT_TRUE(check.err.empty()) << check.err;
     std::vector<std::string> lines = Lines(check.out);
     ASSERT_EQ(lines.size(), 2u) << check.out;
     EXPECT_NE(lines[0], "level 3");
     EXPECT_EQ(lines[1].rfind("reason: ", 0), 0u) << lines[1];
   }
   // Dumping needs at least the device name.
-  WriteBytes(root_ + "/tiny.dm", "TAVO");
+  WriteFile(root_ + "/tiny.dm", "TAVO");
   ToolRun tiny = Tavo("devmode dump '" + root_ + "/tiny.dm'");
   EXPECT_NE(tiny.code, 0);
   EXPECT_NE(tiny.err.find("too short"), std::string::npos) << tiny.err;
@@ -679,13 +614,6 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
 namespace {
 
 // --- Settings ---------------------------------------------------------------
-
-// The value of `member` in name=value lines, or "(none)".
-std::string ValueOf(const std::string& lines, const std::string& member) {
-  for (const std::string& line : Lines(lines))
-    if (line.rfind(member + "=", 0) == 0) return line.substr(member.size() + 1);
-  return "(none)";
-}
 
 TEST_F(TavoDemoMachine, SettingsShowPrintsOneLinePerSetting) {
   ToolRun named =
@@ -720,17 +648,22 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
        {{"dmOrientation", "2"}, {"dmCopies", "5"}, {"dmPaperSize", "11"}}},
       {"two-sided printing without the duplex unit",
        "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=2",
-       "refused dmDuplex=2 0\n",
+       "refused dmDuplex=2 0 Two-sided printing needs the duplex unit, and paper that can be "
+       "printed on both sides.\n",
        {{"dmDuplex", "1"}}},
       {"with the duplex unit", "tdmSourceOptionTypeDuplex=1 dmDuplex=2", "", {{"dmDuplex", "2"}}},
       {"copies outside the range, then inside",
        "dmCopies=0 dmCopies=3",
-       "refused dmCopies=0 0\n",
+       "refused dmCopies=0 0 outside the range 1 to 999 of dmCopies\n",
        {{"dmCopies", "3"}}},
-      {"a setting the description does not name", "tdmTelNo=5", "refused tdmTelNo=5 2\n", {}},
+      {"a setting the description does not name",
+       "tdmTelNo=5",
+       "refused tdmTelNo=5 2 the printer's description does not describe tdmTelNo\n",
+       {}},
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
-       "refused tdmSavePrintPassword=<secret> 2\n",
+       "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
+       "tdmSavePrintPassword\n",
        {}},
   };
   for (const auto& c : cases) {
@@ -740,10 +673,10 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
     ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + out + "' " + c.words);
     EXPECT_EQ(r.out, c.refused);
     EXPECT_EQ(r.code, c.refused[0] == '\0' ? 0 : 1) << r.err;
-    ASSERT_EQ(ReadBytes(out).size(), 220u + 1016u);
+    ASSERT_EQ(ReadFile(out).size(), 220u + 1016u);
     ToolRun dump = Tavo("devmode dump '" + out + "'");
     for (const auto& [field, value] : c.fields) EXPECT_EQ(ValueOf(dump.out, field), value) << field;
-    EXPECT_EQ(ReadBytes(out).find("hunter2"), std::string::npos);
+    EXPECT_EQ(ReadFile(out).find("hunter2"), std::string::npos);
   }
 }
 
@@ -755,7 +688,7 @@ TEST_F(TavoDemoMachine, SettingsSetRefusedValuesLeaveTheSettingsAsTheyWere) {
                      "' dmCopies=5 dmCopies=0 tdmTelNo=5 dmScale=5000");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(LinesStartingWith(r.out, "refused ").size(), 3u) << r.out;
-  EXPECT_EQ(ReadBytes(mixed), ReadBytes(plain));
+  EXPECT_EQ(ReadFile(mixed), ReadFile(plain));
 }
 
 TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
@@ -786,14 +719,14 @@ TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
   const std::string out = Scratch("never.dm");
   const std::string set = "settings set --printer 'TAVO Demo' -o '" + out + "' ";
   const std::string tiny = Scratch("tiny.dm");
-  WriteBytes(tiny, std::string(40, 'x'));
+  WriteFile(tiny, std::string(40, 'x'));
   // A devmode whose private part runs past the end of the file.
   std::string cut(220, '\0');
   cut[68] = static_cast<char>(220);
   cut[70] = static_cast<char>(1016 & 0xff);
   cut[71] = static_cast<char>(1016 >> 8);
   const std::string truncated = Scratch("truncated.dm");
-  WriteBytes(truncated, cut);
+  WriteFile(truncated, cut);
   struct Case {
     std::string args;
     const char* expect;
@@ -811,7 +744,7 @@ TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
       {set + "--devmode '" + Scratch("missing.dm") + "' dmCopies=2", "cannot read"},
       {set + "--devmode '" + tiny + "' dmCopies=2", "too short"},
       {set + "--devmode '" + truncated + "' dmCopies=2", "do not fit"},
-      {"settings show --printer 'No Such Printer'", "cannot open printer"},
+      {"settings show --printer 'No Such Printer'", "no printer named 'No Such Printer'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -826,18 +759,6 @@ TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
 namespace {
 
 // --- Merge ------------------------------------------------------------------
-
-// The words of each line of `text`.
-std::vector<std::vector<std::string>> Words(const std::string& text) {
-  std::vector<std::vector<std::string>> out;
-  for (const std::string& line : Lines(text)) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    out.push_back(words);
-  }
-  return out;
-}
 
 TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
   const std::string asked = Scratch("a3.dm");
@@ -862,7 +783,7 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
     EXPECT_NE(w[0], "tdmDuplexType");
   }
   // The result is a whole devmode of this driver holding the merged fields.
-  ASSERT_EQ(ReadBytes(merged).size(), 220u + 1016u);
+  ASSERT_EQ(ReadFile(merged).size(), 220u + 1016u);
   EXPECT_EQ(Tavo("devmode check '" + merged + "'").out, "level 3\n");
   ToolRun dump = Tavo("devmode dump '" + merged + "'");
   EXPECT_EQ(ValueOf(dump.out, "dmPaperSize"), "8");
@@ -870,12 +791,12 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
 
   // Another driver's devmode brings its public fields only: the same paper
   // and orientation, and none of its private settings.
-  std::string foreign = ReadBytes(asked);
+  std::string foreign = ReadFile(asked);
   foreign.replace(220, 4, "ELSE");
   foreign.replace(349, 4, std::string("\x01\x02\x03\x04", 4));  // another model ID
   foreign.replace(701, 8, std::string("hunter2\0", 8));         // tdmJOBPassword
   const std::string other = Scratch("other.dm");
-  WriteBytes(other, foreign);
+  WriteFile(other, foreign);
   ToolRun from_other = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + other +
                               "' -o '" + Scratch("other-merged.dm") + "'");
   ASSERT_EQ(from_other.code, 0) << from_other.err;
@@ -885,12 +806,12 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
 TEST_F(TavoDemoMachine, SettingsMergeMasksSecrets) {
   const std::string plain = Scratch("plain.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + plain + "'").code, 0);
-  std::string bytes = ReadBytes(plain);
+  std::string bytes = ReadFile(plain);
   ASSERT_EQ(bytes.size(), 1236u);
   constexpr size_t kJobPasswordOffset = 701;  // tdmJOBPassword, 9 bytes
   bytes.replace(kJobPasswordOffset, 8, std::string("hunter2\0", 8));
   const std::string with_password = Scratch("password.dm");
-  WriteBytes(with_password, bytes);
+  WriteFile(with_password, bytes);
   ToolRun r = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + with_password + "' -o '" +
                      Scratch("out.dm") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -904,16 +825,16 @@ TEST_F(TavoDemoMachine, SettingsMergeRefusesADamagedDevmodeWithOneLine) {
   const std::string out = Scratch("never.dm");
   const std::string good = Scratch("good.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
-  const std::string bytes = ReadBytes(good);
+  const std::string bytes = ReadFile(good);
   const std::string cut = Scratch("cut.dm");
-  WriteBytes(cut, bytes.substr(0, 600));  // the private part runs past the end
+  WriteFile(cut, bytes.substr(0, 600));  // the private part runs past the end
   const std::string tiny = Scratch("tiny.dm");
-  WriteBytes(tiny, bytes.substr(0, 40));
+  WriteFile(tiny, bytes.substr(0, 40));
   std::string small_public = bytes;
   small_public[68] = 10;  // dmSize below any public devmode
   small_public[69] = 0;
   const std::string bad_size = Scratch("badsize.dm");
-  WriteBytes(bad_size, small_public);
+  WriteFile(bad_size, small_public);
   const std::string merge = "settings merge --printer 'TAVO Demo' -o '" + out + "' --devmode ";
   struct Case {
     std::string args;
@@ -925,7 +846,7 @@ TEST_F(TavoDemoMachine, SettingsMergeRefusesADamagedDevmodeWithOneLine) {
       {merge + "'" + Scratch("missing.dm") + "'", "cannot read"},
       {"settings merge --printer 'TAVO Demo' --devmode '" + good + "'", "usage"},
       {"settings merge --printer 'No Such Printer' --devmode '" + good + "' -o '" + out + "'",
-       "cannot open printer"},
+       "no printer named 'No Such Printer'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -5,30 +5,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/devmode/library_attach.h"
+#include "common/dsc/capabilities.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image_cache.h"
+#include "common/env/directories.h"
 #include "common/env/printer_data.h"
+#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
-#include "common/devmode/library_attach.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
-#include "platform/files/machine.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/module.h"
 #include "tests/support/demo_context.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -500,6 +508,77 @@ TEST(RegionalDefaults, CountryCodeChoosesPaperUnitAndLocale) {
     EXPECT_EQ(hand.ctx()->ws->default_unit, c.unit);
     EXPECT_EQ(hand.ctx()->ws->default_paper_size, c.paper);
     EXPECT_EQ(StgGetValue(hand.ctx(), 172), c.locale);
+  }
+}
+
+// --- Display language ----------------------------------------------------------------
+
+// The text defaults of a new block load the context's resource library, which
+// the context keeps: it must be the one of the language the printer selects
+// (its help file), so that every later name, such as the capability names,
+// comes in that language.
+TEST(DefaultLanguage, NamesComeFromTheLibraryOfTheSelectedLanguage) {
+  struct Case {
+    const char* name;
+    const char16_t* help_file;  // null: no printer data value
+    uint64_t language;          // tdmLanguageID
+    const char* library_code;   // the two letters before the library's extension
+    const char16_t* first_bin;
+  };
+  const Case cases[] = {
+      {"no help file: English", nullptr, 1, "us", u"Auto select"},
+      {"an English help file", u"TAVOUS.CHM", 1, "us", u"Auto select"},
+      {"a Japanese help file", u"TAVOJP.CHM", 0, "jp", u"\u81ea\u52d5\u9078\u629e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavo_test::TestRoot root;
+    StgResetContextCache();
+    DscPurgeImageCache();
+    HANDLE printer = stg_testing::InstallPrinter({.data_text = stg_testing::DemoDescriptionText()});
+    ASSERT_NE(printer, nullptr);
+    WCHAR dir[kEnvPathChars];
+    EnvGetDriverDirectoryByPrinter(printer, dir);
+    for (const auto& [name, host] :
+         {std::pair{u"TAVORUS.DLL", TAVO_RES_US}, std::pair{u"TAVORJP.DLL", TAVO_RES_JP}}) {
+      std::optional<std::string> bytes = platform::ReadWholeFile(host);
+      ASSERT_TRUE(bytes.has_value()) << host;
+      std::optional<std::string> target = platform::MapPath(std::u16string(dir) + name);
+      ASSERT_TRUE(target.has_value());
+      ASSERT_TRUE(platform::WriteFileAtomic(*target, *bytes));
+    }
+    if (c.help_file != nullptr) {
+      const std::u16string value(c.help_file);
+      ASSERT_EQ(SetPrinterDataW(printer, u"HelpFileName", REG_SZ,
+                                reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(StgLibraryAttach(nullptr, &kStgSettingsModuleOps));
+    StgContext* ctx = StgCreateContext(printer, printer, nullptr, 0);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(StgGetValue(ctx, 169), c.language);
+
+    WCHAR names[8 * kDscSourceNameChars] = {};
+    ASSERT_GT(DscListSourceNames(ctx, nullptr, kDscSourceNameChars), 0);
+    ASSERT_LE(DscListSourceNames(ctx, nullptr, kDscSourceNameChars), 8);
+    DscListSourceNames(ctx, names, kDscSourceNameChars);
+    EXPECT_EQ(std::u16string(names), c.first_bin);
+    ASSERT_NE(ctx->resource_library, nullptr);
+    WCHAR file[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(ctx->resource_library, file, MAX_PATH), 6u);
+    const std::string loaded = Utf16ToUtf8(file);
+    std::string code = loaded.substr(loaded.size() - 6, 2);
+    for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(code, c.library_code) << loaded;
+
+    StgDestroyContext(ctx, kStgReleaseFreeNow);
+    StgLibraryDetach();
+    StgInstallModuleOps(nullptr);
+    StgResetContextCache();
+    DscPurgeImageCache();
+    env_test::ResetSystemCaches();
+    ClosePrinter(printer);
   }
 }
 

@@ -1,0 +1,237 @@
+// The conventions every `tavo` subcommand keeps: help for each command and
+// its output, exit status 0 success, 1 failure or refusal, 2 usage error,
+// one error line on standard error, nothing written by a refused command,
+// and a machine root that only `machine init` creates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tavo_run.h"
+
+using namespace tavo_cli_test;  // NOLINT: the test helpers
+
+namespace {
+
+// Every subcommand; a new one must join this list (the help test checks).
+const std::vector<std::string> kCommands = {
+    "machine init", "printer list",   "items",         "tables",       "desc parse",
+    "desc compile", "desc check",     "options",       "values",       "paths",
+    "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
+    "settings set", "settings merge",
+};
+
+TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
+  ToolRun all = Tavo("help");
+  ASSERT_EQ(all.code, 0) << all.err;
+  // The command lines of the general help: indented, up to the blank line.
+  std::vector<std::string> listed;
+  bool in_commands = false;
+  for (const std::string& line : Lines(all.out)) {
+    if (line == "commands:") {
+      in_commands = true;
+    } else if (in_commands && line.empty()) {
+      break;
+    } else if (in_commands && line.size() > 2 && line[2] != ' ') {
+      listed.push_back(line);  // a long usage puts its summary on the next line
+    }
+  }
+  ASSERT_EQ(listed.size(), kCommands.size()) << all.out;
+  for (const std::string& path : kCommands) {
+    SCOPED_TRACE(path);
+    bool found = false;
+    for (const std::string& line : listed) found = found || line.rfind("  " + path + " ", 0) == 0;
+    EXPECT_TRUE(found);
+    ToolRun help = Tavo("help " + path);
+    ToolRun flag = Tavo(path + " --help");
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(flag.code, 0) << flag.err;
+    EXPECT_EQ(help.out, flag.out);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: tavo " + path, 0), 0u) << help.out;
+    const size_t output = help.out.find("\noutput:\n  ");
+    EXPECT_NE(output, std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("exit status: 0 success, 1 failure or refusal, 2 usage error"),
+              std::string::npos);
+    // Every option of the usage line is explained under options.
+    const std::string usage = Lines(help.out)[0];
+    for (size_t at = usage.find(" -"); at != std::string::npos; at = usage.find(" -", at + 1)) {
+      const std::string option = usage.substr(at + 1, usage.find_first_of(" ]", at + 1) - at - 1);
+      EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
+    }
+  }
+  // The general help is also what --help gives, and what it says of codes.
+  EXPECT_EQ(Tavo("--help").out, all.out);
+  EXPECT_NE(all.out.find("0 success, 1 failure or refusal, 2 usage error"), std::string::npos);
+}
+
+TEST_F(TavoCli, GroupsNameTheirSubcommands) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* out;  // "": none
+    const char* err;  // "": none
+  } cases[] = {
+      {"printer", 2, "", "tavo printer needs a subcommand: list"},
+      {"desc", 2, "", "tavo desc needs a subcommand: parse, compile, check"},
+      {"desc frob", 2, "", "'frob' is not a subcommand of tavo desc (parse, compile, check)"},
+      {"settings frob --printer x", 2, "", "(show, set, merge)"},
+      {"frobnicate", 2, "", "unknown command 'frobnicate'"},
+      {"", 2, "", "missing command"},
+      {"help nosuch", 2, "", "unknown command 'nosuch'"},
+      {"help desc", 0, "desc parse FILE", ""},
+      {"desc --help", 0, "desc compile", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = Tavo(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.err[0] != 0) {
+      ExpectRefused(r, c.err, c.code);
+    } else {
+      EXPECT_TRUE(r.err.empty()) << r.err;
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A missing or mistyped machine root is an error, for every command that
+// works on one, and no folder appears: only machine init creates a root.
+TEST_F(TavoCli, AMissingMachineRootIsAnErrorAndNothingIsCreated) {
+  const std::string empty = Scratch("empty");
+  std::filesystem::create_directory(empty);
+  const std::vector<std::string> on_root = {
+      "printer list",
+      "paths",
+      "paths --printer 'TAVO Demo'",
+      "caps --printer 'TAVO Demo' bins",
+      "desc check --printer 'TAVO Demo'",
+      "options --printer 'TAVO Demo'",
+      "values --printer 'TAVO Demo' dmDuplex",
+      "devmode new --printer 'TAVO Demo' -o '" + Scratch("x.dm") + "'",
+      "settings show --printer 'TAVO Demo'",
+      "settings set --printer 'TAVO Demo' -o '" + Scratch("x.dm") + "' dmCopies=2",
+  };
+  for (const std::string& root : {root_, empty}) {
+    for (const std::string& args : on_root) {
+      SCOPED_TRACE(root + ": " + args);
+      const auto before = Snapshot(Scratch(""));
+      ExpectRefused(Tavo("--root '" + root + "' " + args), "no machine root at '" + root + "'", 1);
+      ExpectRefused(Tavo(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
+      EXPECT_EQ(Snapshot(Scratch("")), before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_));
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  // Without any root the commands say how to get one.
+  ExpectRefused(Tavo("printer list"), "no machine root: give --root DIR or set TAVO_ROOT", 1);
+  // A command that needs no root leaves a missing one alone.
+  ToolRun tables = Tavo("tables", "TAVO_ROOT='" + root_ + "'");
+  EXPECT_EQ(tables.code, 0) << tables.err;
+  EXPECT_FALSE(std::filesystem::exists(root_));
+}
+
+// Every subcommand with a missing, a bad and an unknown argument: one line
+// on standard error with the documented exit status, nothing on standard
+// output, and no file written or changed.
+TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
+  const std::string good = Scratch("good.dm");
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
+  const std::string dsc = Scratch("demo.dsc");
+  std::filesystem::copy_file(TAVO_DEMO_DSC, dsc);
+  const std::string out = " -o '" + Scratch("out.dm") + "'";
+  const std::string missing_dm = "'" + Scratch("missing.dm") + "'";
+  const std::string demo = "--printer 'TAVO Demo' ";
+  struct Case {
+    std::string args;
+    int code;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"machine init", 2, "missing DIR (usage: tavo machine init DIR [--package DIR])"},
+      {"machine init '" + Scratch("new") + "' --package '" + Scratch("nope") + "'", 1,
+       "driver package not found"},
+      {"machine init '" + Scratch("new") + "' --json", 2, "unknown option --json"},
+      {"printer list extra", 2, "unexpected word 'extra'"},
+      {"printer list --json", 2, "unknown option --json"},
+      {"items --id 7x", 2, "--id needs a setting ID"},
+      {"items --id 65000", 1, "no setting with ID 65000"},
+      {"items --id", 2, "option --id needs a value"},
+      {"items --json", 2, "unknown option --json"},
+      {"tables extra", 2, "unexpected word 'extra'"},
+      {"tables --json", 2, "unknown option --json"},
+      {"desc parse", 2, "missing FILE"},
+      {"desc parse " + missing_dm, 1, "cannot read"},
+      {"desc parse '" + dsc + "' --json", 2, "unknown option --json"},
+      {"desc compile", 2, "missing FILE"},
+      {"desc compile '" + dsc + "' -o ''", 2, "-o needs a file name"},
+      {"desc compile " + missing_dm, 1, "cannot read"},
+      {"desc compile '" + dsc + "' --force=yes", 2, "option --force takes no value"},
+      {"desc compile '" + dsc + "' --json", 2, "unknown option --json"},
+      {"desc check dmDuplex", 2, "missing --printer NAME"},
+      {"desc check --printer Nope", 1, "no printer named 'Nope'"},
+      {"desc check " + demo + "--set dmDuplex", 2, "bad --set 'dmDuplex': expected member=value"},
+      {"desc check " + demo + "nosuch", 1, "unknown setting 'nosuch'"},
+      {"desc check " + demo + "--json", 2, "unknown option --json"},
+      {"options dmDuplex", 2, "missing --printer NAME"},
+      {"options --printer Nope", 1, "no printer named 'Nope'"},
+      {"options " + demo + "dmPapersize", 1,
+       "unknown setting 'dmPapersize' (did you mean dmPaperSize?)"},
+      {"options " + demo + "--set dmDuplex=two", 1, "bad value 'two' for dmDuplex"},
+      {"options " + demo + "--json", 2, "unknown option --json"},
+      {"values", 2, "missing MEMBER"},
+      {"values nosuch", 1, "unknown setting 'nosuch'"},
+      {"values --printer Nope dmDuplex", 1, "no printer named 'Nope'"},
+      {"values " + demo + "dmDeviceName", 1, "dmDeviceName is not described"},
+      {"values dmDuplex --json", 2, "unknown option --json"},
+      {"paths extra", 2, "unexpected word 'extra'"},
+      {"paths --printer Nope", 1, "no printer named 'Nope'"},
+      {"paths --json", 2, "unknown option --json"},
+      {"caps " + demo, 2, "missing WHAT"},
+      {"caps " + demo + "trays", 2, "unknown capability 'trays'"},
+      {"caps --printer Nope bins", 1, "no printer named 'Nope'"},
+      {"caps " + demo + "bins --json", 2, "unknown option --json"},
+      {"devmode new " + demo, 2, "missing -o FILE"},
+      {"devmode new --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"devmode new " + demo + "-o '" + Scratch("no/such/x.dm") + "'", 1, "cannot write"},
+      {"devmode new " + demo + out + " --json", 2, "unknown option --json"},
+      {"devmode check", 2, "missing FILE"},
+      {"devmode check " + missing_dm, 1, "cannot read"},
+      {"devmode check '" + good + "' --json", 2, "unknown option --json"},
+      {"devmode dump", 2, "missing FILE"},
+      {"devmode dump " + missing_dm, 1, "cannot read"},
+      {"devmode dump '" + good + "' extra", 2, "unexpected word 'extra'"},
+      {"devmode dump '" + good + "' --json", 2, "unknown option --json"},
+      {"settings show", 2, "missing --printer NAME"},
+      {"settings show --printer Nope", 1, "no printer named 'Nope'"},
+      {"settings show " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"settings show " + demo + "--json", 2, "unknown option --json"},
+      {"settings set " + demo + out, 2, "missing member=value"},
+      {"settings set " + demo + "dmCopies=2", 2, "missing -o OUT"},
+      {"settings set " + demo + out + " dmCopies", 2, "bad word 'dmCopies': expected member=value"},
+      {"settings set " + demo + out + " dmCopies=two", 1, "bad value 'two' for dmCopies"},
+      {"settings set --printer Nope" + out + " dmCopies=2", 1, "no printer named 'Nope'"},
+      {"settings set " + demo + out + " dmCopies=2 --json", 2, "unknown option --json"},
+      {"settings merge " + demo + out, 2, "missing --devmode IN"},
+      {"settings merge " + demo + out + " --devmode " + missing_dm, 1, "cannot read"},
+      {"settings merge --printer Nope --devmode '" + good + "'" + out, 1,
+       "no printer named 'Nope'"},
+      {"settings merge " + demo + out + " --devmode '" + good + "' --json", 2,
+       "unknown option --json"},
+  };
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto before = Snapshot(Scratch(""));
+    ExpectRefused(OnRoot(c.args), c.expect, c.code);
+    EXPECT_EQ(Snapshot(Scratch("")), before);
+    for (const std::string& path : kCommands)
+      if (c.args.rfind(path + " ", 0) == 0 || c.args == path) covered.insert(path);
+  }
+  // Every command is in the table.
+  EXPECT_EQ(covered.size(), kCommands.size());
+}
+
+}  // namespace
