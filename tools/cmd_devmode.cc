@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/stg/devmode_state.h"
 #include "common/devmode/private_devmode.h"
 #include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
 #include "platform/base/wstr.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
@@ -89,7 +89,7 @@ constexpr Field kPublicFields[] = {
     {"dmPanningWidth", 212, 4, false}, {"dmPanningHeight", 216, 4, false},
 };
 static_assert(offsetof(DEVMODEW, dmFormName) == 102 && offsetof(DEVMODEW, dmLogPixels) == 166);
-static_assert(offsetof(DEVMODEW, dmICMMethod) == 188 && sizeof(DEVMODEW) == 220);
+static_assert(offsetof(DEVMODEW, dmICMMethod) == 188 && sizeof(DEVMODEW) == kStgPublicDevmodeSize);
 
 constexpr Field kHeaderFields[] = {
     {"tdmFolvane", kStgDmFolvaneOffset, 4, false},

@@ -7,14 +7,10 @@
 #include "common/env/ini_paths.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
-namespace {
-
-constexpr uint32_t kIdChapterMax = 994;
-constexpr uint32_t kIdChapterTrayMax = 995;
-
-}  // namespace
+namespace {}  // namespace
 
 const DscNode* StgFindNodeByItemKey(const StgContext* ctx, uint32_t key) {
   return key != 0 ? DscFindNodeByKey(key, ctx) : nullptr;
@@ -38,7 +34,7 @@ BOOL StgLoadChapterLimits(StgContext* ctx) {
   LPCWSTR path = EnvGetPrivateIniPath(ctx);
   const bool have_path = path != nullptr && path[0] != 0 && path[1] == u':';
   LPCWSTR section = EnvGetPrinterSectionName(ctx);
-  for (uint32_t id : {kIdChapterMax, kIdChapterTrayMax}) {
+  for (uint32_t id : {kStgIdChapterMax, kStgIdChapterTrayMax}) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, id);
     const WCHAR* key = row != nullptr && row->ini_key != nullptr && row->ini_key[0] != 0
                            ? row->ini_key
@@ -50,4 +46,3 @@ BOOL StgLoadChapterLimits(StgContext* ctx) {
   }
   return have_path ? TRUE : FALSE;
 }
-

@@ -4,15 +4,16 @@
 #include <string_view>
 
 #include "common/env/directories.h"
+#include "common/env/printer_facts.h"
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
-#include "common/env/printer_facts.h"
 #include "common/stg/units.h"
-#include "platform/store/ini.h"
 #include "platform/base/wstr.h"
+#include "platform/store/ini.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ LPCWSTR EnvLanguageCodeForId(uint64_t language_id) {
 
 LPCWSTR EnvLookupLanguageCode(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return kDefaultLanguageCode;
-  return EnvLanguageCodeForId(StgGetValue(ctx, kEnvLanguageIdSetting));
+  return EnvLanguageCodeForId(StgGetValue(ctx, kStgIdLanguageID));
 }
 
 LPWSTR EnvStoreUiLanguageCode(StgContext* ctx) {

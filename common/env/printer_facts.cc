@@ -6,12 +6,11 @@
 #include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 
 namespace {
-
-constexpr uint32_t kDriverIdId = 684;  // tdmDriverID
 
 // The printer's help file name into buffer (always terminated); false when
 // there is none. One reader of the printer data for every caller.
@@ -32,8 +31,8 @@ int32_t StgLoadDriverId(StgContext* ctx) {
     LPCWSTR section = EnvGetDriverName(ctx);
     if (section != nullptr && section[0] != 0) id = EnvIniReadInt(section, u"DriverID", 0, path);
   }
-  StgSetValue(ctx, kDriverIdId, static_cast<uint32_t>(id));
-  return static_cast<int32_t>(StgGetValue(ctx, kDriverIdId));
+  StgSetValue(ctx, kStgIdDriverID, static_cast<uint32_t>(id));
+  return static_cast<int32_t>(StgGetValue(ctx, kStgIdDriverID));
 }
 
 uint32_t StgGetUiLanguageId(StgContext* ctx) {
@@ -44,7 +43,7 @@ uint32_t StgGetUiLanguageId(StgContext* ctx) {
 
 LPCWSTR StgGetUiLanguageCode(StgContext* ctx) {
   WCHAR name[kStgPathChars];
-  if (!ReadHelpFileName(ctx, name, std::size(name))) return StgLanguageCodeFromId(kStgDefaultLanguageKey);
+  if (!ReadHelpFileName(ctx, name, std::size(name)))
+    return StgLanguageCodeFromId(kStgDefaultLanguageKey);
   return StgLanguageCodeFromFileName(name);
 }
-

@@ -4,17 +4,14 @@
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 
 namespace {
 
-constexpr uint32_t kIdUseUserMacro = 176;
-constexpr uint32_t kIdBalanceMacro = 178;
-constexpr uint32_t kIdDriverType = 242;
-constexpr uint32_t kIdOther = 10274;
-constexpr uint32_t kIdFirstCustomFunc = 1462;
-constexpr uint32_t kIdLastCustomFunc = 1493;
+constexpr uint32_t kIdFirstCustomFunc = kStgIdCustomFunc0;
+constexpr uint32_t kIdLastCustomFunc = kStgIdCustomFunc31;
 
 // The bytes [offset, offset + width) of a devmode of this driver's layout;
 // null when the devmode is missing, has another public size or declares a
@@ -162,7 +159,7 @@ BYTE* StgGetPointerSettingSlot(StgSettingsBlock* block, uint32_t id) {
 
 BOOL StgSetOtherText(StgContext* ctx) {
   const StgItemRow* row = nullptr;
-  StgGetValue(ctx, kIdOther, &row);
+  StgGetValue(ctx, kStgIdOther, &row);
   BYTE* member = StgMemberAddress(ctx, row);
   if (member == nullptr) return FALSE;
   const uint32_t code = StgTypeCode(row->type);
@@ -171,17 +168,17 @@ BOOL StgSetOtherText(StgContext* ctx) {
   // never reads past what the model text holds.
   char text[kStgScratchChars] = {};
   const size_t size = StgTypeSize(row->type);
-  const char* model = StgGetModelText(static_cast<uint32_t>(StgGetValue(ctx, kIdDriverType)));
+  const char* model = StgGetModelText(static_cast<uint32_t>(StgGetValue(ctx, kStgIdDriverType)));
   const size_t room = (size < sizeof(text) ? size : sizeof(text)) - 1;
   std::strncpy(text, model, room);
   return StgWriteMember(ctx, row, reinterpret_cast<uintptr_t>(text));
 }
 
 void StgUpdateBalanceMacro(uint32_t resolution, StgContext* ctx) {
-  if (StgGetValue(ctx, kIdUseUserMacro) != 0) return;
+  if (StgGetValue(ctx, kStgIdUseUserMacro) != 0) return;
   const bool standard =
       resolution == 200 || resolution == 300 || resolution == 400 || resolution == 600;
-  StgSetValue(ctx, kIdBalanceMacro, standard ? 17 : 18);
+  StgSetValue(ctx, kStgIdBalanceMacro, standard ? 17 : 18);
 }
 
 DWORD StgLoadGroupDataOnce(StgContext* ctx) {

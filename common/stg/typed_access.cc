@@ -3,10 +3,11 @@
 #include <cstring>
 #include <functional>
 
-#include "common/stg/text_convert.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
-#include "platform/system/codepage.h"
+#include "common/stg/text_convert.h"
 #include "platform/base/last_error.h"
+#include "platform/system/codepage.h"
 #include "platform/system/module.h"
 
 namespace {
@@ -227,7 +228,7 @@ const StgItemRow* Find(const StgContext* ctx, uint32_t id, const StgItemRow** ou
 const StgValuePair* Section(const StgContext* ctx, const StgItemRow* row) {
   if (row == nullptr || row->side == nullptr || row->side->values == nullptr) return nullptr;
   const StgValuePair* pair = row->side->values;
-  if ((row->id == kStgIdNupType || row->id == kStgIdDuplexType) &&
+  if ((row->id == kStgIdTdmNUPType || row->id == kStgIdTdmDuplexType) &&
       StgGetValue(ctx, kStgIdOrientation) == 2) {
     while (pair->option_code != 0) ++pair;
     ++pair;
@@ -270,7 +271,7 @@ size_t StgAreaSize(uint32_t area) {
 }
 
 bool StgIsPointerSetting(uint32_t id) { return PointerSlot(id) >= 0; }
-bool StgIsBinaryAreaSetting(uint32_t id) { return id == 702 || id == 703; }
+bool StgIsBinaryAreaSetting(uint32_t id) { return id == kStgIdKcomMember || id == kStgIdKcomCaps; }
 
 uint64_t StgReadMember(const StgContext* ctx, const StgItemRow* row) {
   return ReadFrom(Live(ctx), row);
@@ -321,7 +322,7 @@ bool StgIsOptionCodeListed(const StgContext* ctx, const StgItemRow* row, uint64_
 bool StgIsOptionCodeInAnySection(const StgItemRow* row, uint64_t code) {
   if (row == nullptr || row->side == nullptr || row->side->values == nullptr || code > 0xffff)
     return false;
-  const bool two_sections = row->id == kStgIdNupType || row->id == kStgIdDuplexType;
+  const bool two_sections = row->id == kStgIdTdmNUPType || row->id == kStgIdTdmDuplexType;
   const StgValuePair* p = row->side->values;
   for (int section = 0; section < (two_sections ? 2 : 1); ++section, ++p) {
     for (; p->option_code != 0; ++p)
@@ -437,4 +438,3 @@ BYTE* StgSetStringValue(StgContext* ctx, const StgItemRow* row, LPCWSTR text) {
   EnvWideToAnsi(reinterpret_cast<char*>(p), text, static_cast<int>(size));
   return p;
 }
-
