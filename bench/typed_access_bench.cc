@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "tests/support/hand_context.h"
 
@@ -50,8 +51,8 @@ void BM_SetStringValue(benchmark::State& state) {
   auto h = std::make_unique<stg_testing::HandContext>();
   const StgItemRow* ansi = nullptr;
   const StgItemRow* wide = nullptr;
-  StgGetValue(h->ctx(), 915, &ansi);
-  StgGetValue(h->ctx(), 1, &wide);
+  StgGetValue(h->ctx(), kStgIdFreeSizeName, &ansi);
+  StgGetValue(h->ctx(), kStgIdDeviceName, &wide);
   const WCHAR text[] = u"A4 custom size of the finishing tray";
   for (auto _ : state) {
     benchmark::DoNotOptimize(StgSetStringValue(h->ctx(), ansi, text));
@@ -63,7 +64,7 @@ BENCHMARK(BM_SetStringValue);
 void BM_GetStringValue(benchmark::State& state) {
   auto h = std::make_unique<stg_testing::HandContext>();
   const StgItemRow* ansi = nullptr;
-  StgGetValue(h->ctx(), 915, &ansi);
+  StgGetValue(h->ctx(), kStgIdFreeSizeName, &ansi);
   StgSetStringValue(h->ctx(), ansi, u"A4 custom size of the finishing tray");
   WCHAR out[64];
   for (auto _ : state) benchmark::DoNotOptimize(StgGetStringValue(h->ctx(), ansi, out, 64));
@@ -72,10 +73,10 @@ BENCHMARK(BM_GetStringValue);
 
 void BM_OptionCodeRoundTrip(benchmark::State& state) {
   auto h = std::make_unique<stg_testing::HandContext>();
-  StgSetValue(h->ctx(), 7, 2);
+  StgSetValue(h->ctx(), kStgIdOrientation, 2);
   for (auto _ : state) {
-    StgSetOptionCode(h->ctx(), 94, 6342);
-    benchmark::DoNotOptimize(StgGetOptionCode(h->ctx(), 94));
+    StgSetOptionCode(h->ctx(), kStgIdTdmDuplexType, 6342);
+    benchmark::DoNotOptimize(StgGetOptionCode(h->ctx(), kStgIdTdmDuplexType));
   }
 }
 BENCHMARK(BM_OptionCodeRoundTrip);

@@ -19,9 +19,10 @@
 #include "common/dsc/paper_geometry.h"
 #include "common/env/directories.h"
 #include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
-#include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 
@@ -46,11 +47,11 @@ void PrintNames(const std::vector<WCHAR>& slots, int count, size_t width) {
 
 int PrintCodes(StgContext* ctx, bool bins) {
   const int count =
-      bins ? DscListSourceCodes(ctx, nullptr) : DscListPaperCodes(ctx, nullptr, kDscIdPaperSize);
+      bins ? DscListSourceCodes(ctx, nullptr) : DscListPaperCodes(ctx, nullptr, kStgIdPaperSize);
   if (count <= 0) return NoList(bins ? "paper sources" : "paper sizes");
   std::vector<WORD> codes(static_cast<size_t>(count));
   const int filled = bins ? DscListSourceCodes(ctx, codes.data())
-                          : DscListPaperCodes(ctx, codes.data(), kDscIdPaperSize);
+                          : DscListPaperCodes(ctx, codes.data(), kStgIdPaperSize);
   if (filled != count) return Fail("the answer changed between the count and the list");
   for (WORD code : codes) std::printf("%u\n", code);
   return 0;
@@ -60,7 +61,7 @@ int PrintNameList(StgContext* ctx, bool bins) {
   const size_t width = bins ? kDscSourceNameChars : kDscPaperNameChars;
   auto list = [&](WCHAR* out) {
     return bins ? DscListSourceNames(ctx, out, width)
-                : DscListPaperNames(ctx, out, width, kDscIdPaperSize);
+                : DscListPaperNames(ctx, out, width, kStgIdPaperSize);
   };
   const int count = list(nullptr);
   if (count <= 0) return NoList(bins ? "paper sources" : "paper sizes");

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "common/stg/context.h"
 #include "common/devmode/devmode_state.h"
 #include "common/devmode/private_devmode.h"
+#include "common/stg/context.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
-#include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 
@@ -89,7 +89,7 @@ constexpr Field kPublicFields[] = {
     {"dmPanningWidth", 212, 4, false}, {"dmPanningHeight", 216, 4, false},
 };
 static_assert(offsetof(DEVMODEW, dmFormName) == 102 && offsetof(DEVMODEW, dmLogPixels) == 166);
-static_assert(offsetof(DEVMODEW, dmICMMethod) == 188 && sizeof(DEVMODEW) == 220);
+static_assert(offsetof(DEVMODEW, dmICMMethod) == 188 && sizeof(DEVMODEW) == kStgPublicDevmodeSize);
 
 constexpr Field kHeaderFields[] = {
     {"tdmFolvane", kStgDmFolvaneOffset, 4, false},
@@ -153,8 +153,7 @@ int New(const Args& args) {
   std::vector<BYTE> devmode(session.ctx()->block->bytes,
                             session.ctx()->block->bytes + kStgDevmodeSize);
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-  if (dm->dmDeviceName[0] == 0)
-    WStrCopy(dm->dmDeviceName, CCHDEVICENAME, Utf8ToUtf16(*printer));
+  if (dm->dmDeviceName[0] == 0) WStrCopy(dm->dmDeviceName, CCHDEVICENAME, Utf8ToUtf16(*printer));
   std::ofstream file(*out, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(devmode.data()),
              static_cast<std::streamsize>(devmode.size()));

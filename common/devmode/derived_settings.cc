@@ -4,23 +4,22 @@
 #include <cstring>
 #include <utility>
 
-#include "common/dsc/paper_geometry.h"
-#include "common/devmode/resolution_limit.h"
-#include "common/stg/context.h"
 #include "common/devmode/devmode_state.h"
-#include "common/stg/group_handlers.h"
 #include "common/devmode/model_values.h"
-#include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
+#include "common/devmode/resolution_limit.h"
+#include "common/devmode/validation.h"
+#include "common/dsc/paper_geometry.h"
+#include "common/stg/context.h"
+#include "common/stg/group_handlers.h"
+#include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "common/devmode/validation.h"
 
 namespace {
 
-constexpr uint32_t kIdPaperSize = 8;
-constexpr uint32_t kIdDuplexType = 94;
 constexpr uint32_t kLandscape = 2;
 constexpr size_t kDuplexGroup = 0;  // tdmDuplexType values of the "long edge" kind
 constexpr size_t kFreeSizeNameBytes = 33;
@@ -168,7 +167,7 @@ void StgComputeSourcePaperDots(DEVMODEW* devmode, StgContext* ctx) {
   if (!HasBlock(ctx)) return;
   const DEVMODEW* dm = Target(ctx, devmode);
   const uint32_t r = StgGetPrintQuality(ctx);
-  const Area a = ReadArea(ctx, OptionCode(ctx, kIdPaperSize, kStgPaperUser));
+  const Area a = ReadArea(ctx, OptionCode(ctx, kStgIdPaperSize, kStgPaperUser));
   const auto length = static_cast<uint32_t>(std::max<int32_t>(dm->dmPaperLength, 0));
   const auto width = static_cast<uint32_t>(std::max<int32_t>(dm->dmPaperWidth, 0));
   const int64_t l = StgUnitsToDots(kStgUnitMm10, length, r);
@@ -186,15 +185,15 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
   if (!HasBlock(ctx)) return;
   DEVMODEW* dm = Target(ctx, devmode);
   const Area a = ReadArea(ctx, OptionCode(ctx, setting_id, code));
-  Set(ctx, kStgIdFreeShortOver, 0);
+  Set(ctx, kStgIdFuncSelectFreeShortOver, 0);
   if (StgIsListedFreeSize(code, ctx)) {
     FreeSize s = TakeFreeSizeSlot(ctx, code, kStgIdSrcFreeSizeName);
-    s.width = ClampToModel(ctx, kStgFreeSizeWidthId, s.width);
-    s.length = ClampToModel(ctx, kStgFreeSizeLengthId, s.length);
+    s.width = ClampToModel(ctx, kStgIdFreeSizeWidth, s.width);
+    s.length = ClampToModel(ctx, kStgIdFreeSizeLength, s.length);
     const bool swap = rotate != 0 && IsLandscape(dm);
     if (swap) std::swap(s.width, s.length);
     const bool over = s.length > kStgFreeSizeOverflowDots || s.width > kStgFreeSizeOverflowDots;
-    Set(ctx, kStgIdFreeShortOver, over ? 1 : 0);
+    Set(ctx, kStgIdFuncSelectFreeShortOver, over ? 1 : 0);
     const uint32_t r = StgGetDstResolutionW(ctx);
     const int64_t l = ScaleDots(s.length, r);
     const int64_t w = ScaleDots(s.width, r);
@@ -254,11 +253,11 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
   DEVMODEW* dm = Target(ctx, devmode);
   SIZEL mm = {};
   if (DscGetOutputPaperSize(ctx, &mm) == 1) {
-    Set(ctx, kStgIdDstPaperLengthMm, mm.cy);
-    Set(ctx, kStgIdDstPaperWidthMm, mm.cx);
+    Set(ctx, kStgIdDstPaperLengthMM, mm.cy);
+    Set(ctx, kStgIdDstPaperWidthMM, mm.cx);
   }
   if (StgIsSameSizeCode(code, ctx)) {
-    code = static_cast<uint32_t>(Get(ctx, kIdPaperSize));
+    code = static_cast<uint32_t>(Get(ctx, kStgIdPaperSize));
     if (StgIsCustomPaperCode(code, ctx)) {
       for (uint32_t i = 0; i < 6; ++i)
         Set(ctx, kStgIdDstPaperLengthDot + i, Get(ctx, kStgIdSrcPaperLengthDot + i));
@@ -266,7 +265,7 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     }
   }
   const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
-  const uint32_t list_id = StgHasOptionForValue(ctx, row, code) ? setting_id : kIdPaperSize;
+  const uint32_t list_id = StgHasOptionForValue(ctx, row, code) ? setting_id : kStgIdPaperSize;
   const Area a = ReadArea(ctx, OptionCode(ctx, list_id, code));
   if (StgIsListedFreeSize(code, ctx)) {
     FreeSize s = TakeFreeSizeSlot(ctx, code, kStgIdFreeSizeName);
@@ -304,7 +303,7 @@ void StgUpdateDmDuplex(DEVMODEW* devmode, StgContext* ctx) {
   SHORT value = 1;
   if (Get(ctx, kStgIdFuncSelectDuplex) != 0) {
     if (Get(ctx, kStgIdCustomFunc0) != 0 && dm->dmDuplex != 2 && dm->dmDuplex != 3) return;
-    const auto type = static_cast<uint32_t>(Get(ctx, kIdDuplexType));
+    const auto type = static_cast<uint32_t>(Get(ctx, kStgIdTdmDuplexType));
     const bool landscape = IsLandscape(dm);
     if (type == 0)
       value = 1;
@@ -318,7 +317,7 @@ void StgUpdateDmDuplex(DEVMODEW* devmode, StgContext* ctx) {
 
 void StgSyncDmMediaType(DEVMODEW* devmode, StgContext* ctx) {
   if (!HasBlock(ctx)) return;
-  Target(ctx, devmode)->dmMediaType = static_cast<DWORD>(Get(ctx, kStgIdMediaType));
+  Target(ctx, devmode)->dmMediaType = static_cast<DWORD>(Get(ctx, kStgIdTdmMediaType));
 }
 
 int StgIsSortAvailable(StgContext* ctx) { return HasBlock(ctx) ? StgHasModelListValues(ctx) : 0; }
@@ -358,7 +357,7 @@ int UserSlotOf(const StgContext* ctx, uint32_t id) {
 }
 }  // namespace
 
-int StgGetPaperFreeSizeSlot(const StgContext* ctx) { return UserSlotOf(ctx, kIdPaperSize); }
+int StgGetPaperFreeSizeSlot(const StgContext* ctx) { return UserSlotOf(ctx, kStgIdPaperSize); }
 int StgGetOutputFreeSizeSlot(const StgContext* ctx) { return UserSlotOf(ctx, kStgIdOutPaperSize); }
 
 // --- Re-application ---------------------------------------------------------------
@@ -370,7 +369,7 @@ int StgReapplyConstraints(StgContext* ctx) {
   DEVMODEW* live = Live(ctx);
   live->dmFields |= DM_PRINTQUALITY;
   StgSyncResolutionFromQuality(live, ctx);
-  StgSetSourcePaperUnrotated(static_cast<uint32_t>(Get(ctx, kIdPaperSize)), kIdPaperSize, ctx,
+  StgSetSourcePaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdPaperSize)), kStgIdPaperSize, ctx,
                              live);
   StgSetOutputPaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)),
                              kStgIdOutPaperSize, ctx, live);
@@ -385,7 +384,7 @@ void StgSetReapplyNodeActions(void (*apply_all_node_actions)(StgContext* ctx)) {
 void StgDerivePaperState(StgContext* ctx) {
   if (!HasBlock(ctx)) return;
   DEVMODEW* live = Live(ctx);
-  const auto paper = static_cast<uint32_t>(Get(ctx, kIdPaperSize));
+  const auto paper = static_cast<uint32_t>(Get(ctx, kStgIdPaperSize));
   if (StgIsListedFreeSize(paper, ctx)) TakeFreeSizeSlot(ctx, paper, kStgIdSrcFreeSizeName);
   StgSetOutputPaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)),
                              kStgIdOutPaperSize, ctx, live);
@@ -397,7 +396,7 @@ void ApplyPaperHook(StgContext* ctx, uint32_t code, int output) {
   if (output != 0)
     StgSetOutputPaper(code, kStgIdOutPaperSize, ctx, Live(ctx));
   else
-    StgSetSourcePaper(code, kIdPaperSize, ctx, Live(ctx));
+    StgSetSourcePaper(code, kStgIdPaperSize, ctx, Live(ctx));
 }
 }  // namespace
 

@@ -24,36 +24,6 @@
 
 struct StgContext;
 
-// Setting IDs written here.
-inline constexpr uint32_t kStgIdPrintQuality = 14;       // dmPrintQuality
-inline constexpr uint32_t kStgIdYResolution = 17;        // dmYResolution
-inline constexpr uint32_t kStgIdDstResolutionW = 38;     // tdmDstResolutionW
-inline constexpr uint32_t kStgIdDstResolutionH = 39;     // tdmDstResolutionH
-inline constexpr uint32_t kStgIdSrcPaperLengthDot = 40;  // 40-45: source paper
-inline constexpr uint32_t kStgIdSrcPaperWidthDot = 41;
-inline constexpr uint32_t kStgIdSrcPaperPrnLengthDot = 42;
-inline constexpr uint32_t kStgIdSrcPaperPrnWidthDot = 43;
-inline constexpr uint32_t kStgIdSrcXOffset = 44;
-inline constexpr uint32_t kStgIdSrcYOffset = 45;
-inline constexpr uint32_t kStgIdOutPaperSize = 46;       // tdmOutPaperSize
-inline constexpr uint32_t kStgIdDstPaperLengthDot = 47;  // 47-52: destination paper
-inline constexpr uint32_t kStgIdDstPaperWidthDot = 48;
-inline constexpr uint32_t kStgIdDstPaperPrnLengthDot = 49;
-inline constexpr uint32_t kStgIdDstPaperPrnWidthDot = 50;
-inline constexpr uint32_t kStgIdDstXOffset = 51;
-inline constexpr uint32_t kStgIdDstYOffset = 52;
-inline constexpr uint32_t kStgIdMediaType = 54;          // tdmMediaType
-inline constexpr uint32_t kStgIdFuncSelectDuplex = 58;   // tdmFuncSelectDuplex
-inline constexpr uint32_t kStgIdFreeShortOver = 85;      // tdmFuncSelectFreeShortOver
-inline constexpr uint32_t kStgIdSortType = 119;          // tdmSortType
-inline constexpr uint32_t kStgIdUseUserMacro = 176;      // tdmUseUserMacro
-inline constexpr uint32_t kStgIdBalanceMacro = 178;      // tdmBalanceMacro
-inline constexpr uint32_t kStgIdDstPaperLengthMm = 596;  // tdmDstPaperLengthMM
-inline constexpr uint32_t kStgIdDstPaperWidthMm = 597;   // tdmDstPaperWidthMM
-inline constexpr uint32_t kStgIdFreeSizeName = 915;      // 915-919 output slot copy
-inline constexpr uint32_t kStgIdSrcFreeSizeName = 920;   // 920-924 source slot copy
-inline constexpr uint32_t kStgIdCustomFunc0 = 1462;      // wdmCustomFunc0
-
 inline constexpr uint32_t kStgPaperUser = 256;
 inline constexpr uint32_t kStgPaperPrintSize = 448;
 // Either side of a custom paper beyond this (1200-dpi dots) does not fit

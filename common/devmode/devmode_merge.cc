@@ -4,6 +4,10 @@
 #include <iterator>
 #include <utility>
 
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_state.h"
+#include "common/devmode/private_devmode.h"
+#include "common/devmode/validation.h"
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/image.h"
@@ -11,65 +15,18 @@
 #include "common/dsc/queries.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
-#include "common/devmode/derived_settings.h"
-#include "common/devmode/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
-#include "common/devmode/private_devmode.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "common/devmode/validation.h"
 #include "platform/base/wstr.h"
 
 namespace {
 
 StgMergeHooks g_merge_hooks{};
-
-// Public-field settings (field index + 1).
-constexpr uint32_t kIdSpecVersion = 2;
-constexpr uint32_t kIdDriverVersion = 3;
-constexpr uint32_t kIdSize = 4;
-constexpr uint32_t kIdDriverExtra = 5;
-constexpr uint32_t kIdFields = 6;
-constexpr uint32_t kIdOrientation = 7;
-constexpr uint32_t kIdPaperSize = 8;
-constexpr uint32_t kIdPaperLength = 9;
-constexpr uint32_t kIdPaperWidth = 10;
-constexpr uint32_t kIdScale = 11;
-constexpr uint32_t kIdCopies = 12;
-constexpr uint32_t kIdDefaultSource = 13;
-constexpr uint32_t kIdPrintQuality = 14;
-constexpr uint32_t kIdColor = 15;
-constexpr uint32_t kIdDuplex = 16;
-constexpr uint32_t kIdYResolution = 17;
-constexpr uint32_t kIdTTOption = 18;
-constexpr uint32_t kIdFormName = 20;
-constexpr uint32_t kIdIcmMethod = 27;
-constexpr uint32_t kIdIcmIntent = 28;
-constexpr uint32_t kIdMediaType = 29;
-constexpr uint32_t kIdDitherType = 30;
-// Private settings read or written here.
-constexpr uint32_t kIdUiModeChange = 36;
-constexpr uint32_t kIdDstResolutionW = 38;
-constexpr uint32_t kIdMediaTypeSetting = 54;
-constexpr uint32_t kIdFuncSelectDuplex = 58;
-constexpr uint32_t kIdFuncSelectSort = 61;
-constexpr uint32_t kIdFreeShortOver = 85;
-constexpr uint32_t kIdOutPaperSize = 46;
-constexpr uint32_t kIdDstResolutionBoth = 152;
-constexpr uint32_t kIdUseUserMacro = 176;
-constexpr uint32_t kIdUserPrintMacro = 179;
-constexpr uint32_t kIdFuncSelectWaterMark = 60;
-constexpr uint32_t kIdWmId = 118;
-constexpr uint32_t kIdEmfSpool = 193;
-constexpr uint32_t kIdFreeSizeWidth = 340;
-constexpr uint32_t kIdFreeSizeLength = 341;
-constexpr uint32_t kIdHidden2Func24 = 471;
-constexpr uint32_t kIdUiStart = 989;
-constexpr uint32_t kIdCustomFunc0 = 1462;
-constexpr uint32_t kIdOther = 10274;
 
 constexpr int32_t kUserMacroOptionBase = 135;
 constexpr uint64_t kFirstUserQualityMacro = 32;
@@ -84,8 +41,6 @@ constexpr size_t kQualityPathChars = 260;
 
 constexpr DWORD kLengthWidth = DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr SHORT kCustomPaper = 256;
-constexpr DWORD kPrivateSize = 1016;
-constexpr DWORD kPublicSize = 220;
 constexpr uint32_t kDotsPerInch = 1200;
 constexpr SHORT kLandscape = 2;
 
@@ -133,8 +88,8 @@ int32_t NodeOrModelDefault(StgContext* ctx, uint32_t id, uint64_t model_value) {
 // select, or -1. 160 would name set 128, which the printer's list of eight
 // cannot hold: no set.
 int UserQualitySet(const StgContext* ctx) {
-  if (StgGetValue(ctx, kIdUseUserMacro) != 1) return -1;
-  const uint64_t macro = StgGetValue(ctx, kIdUserPrintMacro);
+  if (StgGetValue(ctx, kStgIdUseUserMacro) != 1) return -1;
+  const uint64_t macro = StgGetValue(ctx, kStgIdUserPrintMacro);
   if (macro < kFirstUserQualityMacro || macro >= kFirstUserQualityMacro + kUserQualitySets)
     return -1;
   return static_cast<int>(macro - kFirstUserQualityMacro);
@@ -154,11 +109,11 @@ bool IsListedFreeSize(StgContext* ctx, uint32_t code) {
 
 // dmPrintQuality's defaults rule; also run once more for dmYResolution.
 void DefaultPrintQuality(DEVMODEW* dm, StgContext* ctx) {
-  const uint16_t kind = Kind(ctx, kIdPrintQuality);
+  const uint16_t kind = Kind(ctx, kStgIdPrintQuality);
   const int32_t q = dm->dmPrintQuality;
   const bool keep =
       (kind == kDscKindPickOne && q > 0) ||
-      (kind == kDscKindNumeric && InNodeRange(ctx, kIdPrintQuality, q)) ||
+      (kind == kDscKindNumeric && InNodeRange(ctx, kStgIdPrintQuality, q)) ||
       ((kind == kDscKindPickOne || kind == kDscKindNumeric) && StgIsStandardQualityCode(q));
   if (!keep) dm->dmPrintQuality = static_cast<SHORT>(Model(ctx).print_quality);
   SetBit(dm, DM_PRINTQUALITY, true);
@@ -182,79 +137,81 @@ void StgApplyPublicDefaults(int /*mode*/, StgContext* ctx) {
   const StgModelInfo& m = Model(ctx);
   auto* dm = reinterpret_cast<DEVMODEW*>(ctx->block->bytes);
 
-  if (!HasNode(ctx, kIdSpecVersion)) dm->dmSpecVersion = static_cast<WORD>(m.spec_version);
-  if (!HasNode(ctx, kIdDriverVersion)) dm->dmDriverVersion = static_cast<WORD>(m.driver_version);
-  if (!HasNode(ctx, kIdSize)) dm->dmSize = static_cast<WORD>(kPublicSize);
-  if (!HasNode(ctx, kIdDriverExtra)) dm->dmDriverExtra = static_cast<WORD>(kPrivateSize);
+  if (!HasNode(ctx, kStgIdSpecVersion)) dm->dmSpecVersion = static_cast<WORD>(m.spec_version);
+  if (!HasNode(ctx, kStgIdDmDriverVersion))
+    dm->dmDriverVersion = static_cast<WORD>(m.driver_version);
+  if (!HasNode(ctx, kStgIdSize)) dm->dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
+  if (!HasNode(ctx, kStgIdDriverExtra))
+    dm->dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
   // Later fields adjust their bits on top of this.
-  if (!HasNode(ctx, kIdFields)) dm->dmFields = static_cast<DWORD>(m.fields);
+  if (!HasNode(ctx, kStgIdFields)) dm->dmFields = static_cast<DWORD>(m.fields);
 
-  uint16_t kind = Kind(ctx, kIdOrientation);
+  uint16_t kind = Kind(ctx, kStgIdOrientation);
   if (!(kind == kDscKindPickOne && (dm->dmOrientation == 1 || dm->dmOrientation == 2)))
     dm->dmOrientation = static_cast<SHORT>(m.orientation);
   SetBit(dm, DM_ORIENTATION, true);
 
-  kind = Kind(ctx, kIdPaperSize);
+  kind = Kind(ctx, kStgIdPaperSize);
   const int32_t paper = dm->dmPaperSize;
   if (!(kind == kDscKindPickPage && ((paper >= 1 && paper <= 118) || paper >= 256)))
     dm->dmPaperSize = static_cast<SHORT>(m.paper_size);
   SetBit(dm, DM_PAPERSIZE, true);
 
   // A zero length or width is left alone, its bit too.
-  if (Kind(ctx, kIdPaperLength) == kDscKindNumeric && dm->dmPaperLength >= 0) {
+  if (Kind(ctx, kStgIdPaperLength) == kDscKindNumeric && dm->dmPaperLength >= 0) {
     if (dm->dmPaperLength > 0) SetBit(dm, DM_PAPERLENGTH, dm->dmPaperWidth > 0);
   } else {
     dm->dmPaperLength = static_cast<SHORT>(m.paper_length);
     SetBit(dm, DM_PAPERLENGTH, false);
   }
-  if (Kind(ctx, kIdPaperWidth) == kDscKindNumeric && dm->dmPaperWidth >= 0) {
+  if (Kind(ctx, kStgIdPaperWidth) == kDscKindNumeric && dm->dmPaperWidth >= 0) {
     if (dm->dmPaperWidth > 0) SetBit(dm, DM_PAPERWIDTH, dm->dmPaperLength > 0);
   } else {
     dm->dmPaperWidth = static_cast<SHORT>(m.paper_width);
     SetBit(dm, DM_PAPERWIDTH, false);
   }
 
-  kind = Kind(ctx, kIdScale);
+  kind = Kind(ctx, kStgIdScale);
   if (!((kind == kDscKindPickOne && dm->dmScale > 0) ||
-        (kind == kDscKindNumeric && InNodeRange(ctx, kIdScale, dm->dmScale))))
+        (kind == kDscKindNumeric && InNodeRange(ctx, kStgIdScale, dm->dmScale))))
     dm->dmScale = static_cast<SHORT>(m.scale);
 
-  if (!(Kind(ctx, kIdCopies) == kDscKindNumeric && dm->dmCopies > 0 &&
-        InNodeRange(ctx, kIdCopies, dm->dmCopies)))
+  if (!(Kind(ctx, kStgIdCopies) == kDscKindNumeric && dm->dmCopies > 0 &&
+        InNodeRange(ctx, kStgIdCopies, dm->dmCopies)))
     dm->dmCopies = static_cast<SHORT>(m.copies);
   SetBit(dm, DM_COPIES, true);
 
   const int32_t source = dm->dmDefaultSource;
-  if (!(Kind(ctx, kIdDefaultSource) == kDscKindPickSlot &&
+  if (!(Kind(ctx, kStgIdDefaultSource) == kDscKindPickSlot &&
         ((source >= 1 && source <= 15) || source >= 256)))
     dm->dmDefaultSource = static_cast<SHORT>(m.default_source);
   SetBit(dm, DM_DEFAULTSOURCE, true);
 
   DefaultPrintQuality(dm, ctx);
 
-  if (Kind(ctx, kIdColor) == kDscKindPickOne && dm->dmColor > 0) {
+  if (Kind(ctx, kStgIdColor) == kDscKindPickOne && dm->dmColor > 0) {
     SetBit(dm, DM_COLOR, true);
   } else {
     dm->dmColor = static_cast<SHORT>(m.color);
   }
 
-  kind = Kind(ctx, kIdDuplex);
+  kind = Kind(ctx, kStgIdDuplex);
   if (!((kind == kDscKindPickOne || kind == kDscKindBoolean) && dm->dmDuplex > 0))
     dm->dmDuplex = static_cast<SHORT>(m.duplex);
   SetBit(dm, DM_DUPLEX, true);
 
-  kind = Kind(ctx, kIdYResolution);
+  kind = Kind(ctx, kStgIdYResolution);
   if ((kind == kDscKindPickOne && dm->dmYResolution > 0) ||
-      (kind == kDscKindNumeric && InNodeRange(ctx, kIdYResolution, dm->dmYResolution))) {
+      (kind == kDscKindNumeric && InNodeRange(ctx, kStgIdYResolution, dm->dmYResolution))) {
     SetBit(dm, DM_YRESOLUTION, true);
-  } else if (HasNode(ctx, kIdPrintQuality)) {
+  } else if (HasNode(ctx, kStgIdPrintQuality)) {
     DefaultPrintQuality(dm, ctx);
     dm->dmYResolution = dm->dmPrintQuality;
   } else {
     dm->dmYResolution = static_cast<SHORT>(m.y_resolution);
   }
 
-  if (!(Kind(ctx, kIdTTOption) == kDscKindPickOne && dm->dmTTOption > 0))
+  if (!(Kind(ctx, kStgIdTTOption) == kDscKindPickOne && dm->dmTTOption > 0))
     dm->dmTTOption = static_cast<SHORT>(m.tt_option);
   SetBit(dm, DM_TTOPTION, true);
 
@@ -262,12 +219,12 @@ void StgApplyPublicDefaults(int /*mode*/, StgContext* ctx) {
     dm->dmCollate = 0;
     SetBit(dm, DM_COLLATE, false);
   } else if ((dm->dmFields & DM_COLLATE) == 0) {
-    dm->dmCollate = StgGetValue(ctx, kIdFuncSelectSort) != 0 ? 1 : 0;
+    dm->dmCollate = StgGetValue(ctx, kStgIdFuncSelectSort) != 0 ? 1 : 0;
     SetBit(dm, DM_COLLATE, true);
   }
 
   dm->dmFormName[CCHFORMNAME - 1] = 0;
-  if (HasNode(ctx, kIdFormName) && dm->dmFormName[0] != 0) {
+  if (HasNode(ctx, kStgIdFormName) && dm->dmFormName[0] != 0) {
     SetBit(dm, DM_FORMNAME, true);
   } else if (m.form_name != nullptr) {
     WStrCopy(dm->dmFormName, CCHFORMNAME, m.form_name);
@@ -281,10 +238,10 @@ void StgApplyPublicDefaults(int /*mode*/, StgContext* ctx) {
     DWORD bit;
   };
   const Pick picks[] = {
-      {kIdIcmMethod, &dm->dmICMMethod, m.icm_method, DM_ICMMETHOD},
-      {kIdIcmIntent, &dm->dmICMIntent, m.icm_intent, DM_ICMINTENT},
-      {kIdMediaType, &dm->dmMediaType, m.media_type, 0},
-      {kIdDitherType, &dm->dmDitherType, m.dither_type, DM_DITHERTYPE},
+      {kStgIdICMMethod, &dm->dmICMMethod, m.icm_method, DM_ICMMETHOD},
+      {kStgIdDmICMIntent, &dm->dmICMIntent, m.icm_intent, DM_ICMINTENT},
+      {kStgIdDmMediaType, &dm->dmMediaType, m.media_type, 0},
+      {kStgIdDmDitherType, &dm->dmDitherType, m.dither_type, DM_DITHERTYPE},
   };
   for (const Pick& p : picks) {
     if (Kind(ctx, p.id) == kDscKindPickOne && *p.field != 0) {
@@ -332,13 +289,13 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   // 2, 3.
   if (f & DM_DEFAULTSOURCE) {
     TakeChecked(ctx, &l->dmDefaultSource, in->dmDefaultSource,
-                StgIsDefaultSourceAllowed(AsValue(in->dmDefaultSource), ctx) != 0, kIdDefaultSource,
-                m.default_source, true);
+                StgIsDefaultSourceAllowed(AsValue(in->dmDefaultSource), ctx) != 0,
+                kStgIdDefaultSource, m.default_source, true);
     SetBit(l, DM_DEFAULTSOURCE, true);
   }
   if (f & DM_ORIENTATION) {
     TakeChecked(ctx, &l->dmOrientation, in->dmOrientation,
-                StgIsOrientationAllowed(AsValue(in->dmOrientation), ctx) != 0, kIdOrientation,
+                StgIsOrientationAllowed(AsValue(in->dmOrientation), ctx) != 0, kStgIdOrientation,
                 m.orientation, true);
     SetBit(l, DM_ORIENTATION, true);
   }
@@ -352,14 +309,14 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   };
   const auto write_free_size_dots = [&] {
     StgSetValue(
-        ctx, kIdFreeSizeLength,
+        ctx, kStgIdPaperFreeSizeLength,
         StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperLength), kDotsPerInch));
-    StgSetValue(ctx, kIdFreeSizeWidth,
+    StgSetValue(ctx, kStgIdPaperFreeSizeWidth,
                 StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperWidth), kDotsPerInch));
   };
   DWORD p = f;
   if (in->dmPaperSize == kCustomPaper) p = (p | kLengthWidth) & ~DM_PAPERSIZE;
-  const bool short_over = StgGetValue(ctx, kIdFreeShortOver) == 1;
+  const bool short_over = StgGetValue(ctx, kStgIdFuncSelectFreeShortOver) == 1;
   if (short_over) p = (p & ~kLengthWidth) | DM_PAPERSIZE;
   const auto in_code = static_cast<uint32_t>(static_cast<uint16_t>(in->dmPaperSize));
   const bool in_custom = StgIsCustomPaperCode(in_code, ctx) != 0;
@@ -370,7 +327,7 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
     l->dmPaperWidth = in->dmPaperWidth;
     exchange_for_landscape();
     SetBit(l, kLengthWidth, true);
-    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kIdHidden2Func24) != 0);
+    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kStgIdHidden2Func24) != 0);
     StgMergePaperRecord record{l, 0};
     StgBroadcastGroupEvent(ctx, kStgEventMergePaper, &record);
     write_free_size_dots();
@@ -400,7 +357,7 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
         l->dmPaperLength = static_cast<SHORT>(size.cy);
       }
     } else {
-      l->dmPaperSize = static_cast<SHORT>(NodeOrModelDefault(ctx, kIdPaperSize, m.paper_size));
+      l->dmPaperSize = static_cast<SHORT>(NodeOrModelDefault(ctx, kStgIdPaperSize, m.paper_size));
       SetBit(l, kLengthWidth, false);
     }
     SetBit(l, DM_PAPERSIZE, true);
@@ -436,14 +393,14 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   // 5, 6.
   if (f & DM_SCALE) {
     int32_t lo = static_cast<int32_t>(m.scale_min), hi = static_cast<int32_t>(m.scale_max);
-    NodeRange(ctx, kIdScale, &lo, &hi);
+    NodeRange(ctx, kStgIdScale, &lo, &hi);
     const int32_t v = in->dmScale;
     l->dmScale = static_cast<SHORT>(v >= lo && v <= hi ? v : static_cast<int32_t>(m.scale));
   }
   SetBit(l, DM_SCALE, false);
   if (f & DM_COPIES) {
     int32_t lo = static_cast<int32_t>(m.copies_min), hi = static_cast<int32_t>(m.copies_max);
-    NodeRange(ctx, kIdCopies, &lo, &hi);
+    NodeRange(ctx, kStgIdCopies, &lo, &hi);
     const int32_t v = in->dmCopies;
     l->dmCopies = static_cast<SHORT>(v >= lo && v <= hi ? v : static_cast<int32_t>(m.copies));
     SetBit(l, DM_COPIES, true);
@@ -460,17 +417,17 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
   // 10.
   if (f & DM_DUPLEX) {
     TakeChecked(ctx, &l->dmDuplex, in->dmDuplex,
-                StgIsDuplexAllowed(AsValue(in->dmDuplex), ctx) != 0, kIdDuplex, m.duplex, false);
+                StgIsDuplexAllowed(AsValue(in->dmDuplex), ctx) != 0, kStgIdDuplex, m.duplex, false);
     SetBit(l, DM_DUPLEX, true);
   }
   if (f & DM_COLOR) {
     TakeChecked(ctx, &l->dmColor, in->dmColor, StgIsColorAllowed(AsValue(in->dmColor), ctx) != 0,
-                kIdColor, m.color, false);
+                kStgIdColor, m.color, false);
     SetBit(l, DM_COLOR, true);
   }
   if (f & DM_TTOPTION) {
     const bool ok = StgIsTTOptionAllowed(AsValue(in->dmTTOption), ctx) != 0;
-    TakeChecked(ctx, &l->dmTTOption, in->dmTTOption, ok, kIdTTOption, m.tt_option, false);
+    TakeChecked(ctx, &l->dmTTOption, in->dmTTOption, ok, kStgIdTTOption, m.tt_option, false);
     if (ok) SetBit(l, DM_TTOPTION, true);
   }
 
@@ -482,7 +439,7 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
     if (f & DM_COLLATE) {
       l->dmCollate = in->dmCollate == 1 ? 1 : 0;
     } else {
-      l->dmCollate = StgGetValue(ctx, kIdFuncSelectSort) != 0 ? 1 : 0;
+      l->dmCollate = StgGetValue(ctx, kStgIdFuncSelectSort) != 0 ? 1 : 0;
     }
   }
 
@@ -514,11 +471,11 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   if (l == nullptr || in == nullptr || ctx == nullptr || ctx->block == nullptr) return;
   const StgModelInfo& m = Model(ctx);
   const int32_t q = in->dmPrintQuality;
-  const StgItemRow* dst_w = StgFindEntry(&ctx->tables, kIdDstResolutionW);
+  const StgItemRow* dst_w = StgFindEntry(&ctx->tables, kStgIdDstResolutionW);
   // 1.
   if (StgIsStandardQualityCode(q)) {
     l->dmPrintQuality =
-        static_cast<SHORT>(NodeOrModelDefault(ctx, kIdPrintQuality, m.print_quality));
+        static_cast<SHORT>(NodeOrModelDefault(ctx, kStgIdPrintQuality, m.print_quality));
   } else if (StgIsPrintQualityAllowed(AsValue(q), ctx) != 0) {
     l->dmPrintQuality = static_cast<SHORT>(q);
   } else if (dst_w != nullptr) {
@@ -531,18 +488,18 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
 
   // 2. The resolution setting that checks the quality.
   const int32_t quality = l->dmPrintQuality;
-  uint32_t checked = kIdDstResolutionW;
+  uint32_t checked = kStgIdDstResolutionW;
   uint64_t value = AsValue(quality);
-  if (Kind(ctx, kIdDstResolutionW) == kDscKindNumeric) {
-    checked = kIdDstResolutionBoth;
-    const StgItemRow* both = StgFindEntry(&ctx->tables, kIdDstResolutionBoth);
-    auto code = static_cast<uint32_t>(StgGetValue(ctx, kIdDstResolutionBoth));
+  if (Kind(ctx, kStgIdDstResolutionW) == kDscKindNumeric) {
+    checked = kStgIdDstResolutionBoth;
+    const StgItemRow* both = StgFindEntry(&ctx->tables, kStgIdDstResolutionBoth);
+    auto code = static_cast<uint32_t>(StgGetValue(ctx, kStgIdDstResolutionBoth));
     const StgResolution* row = DscFindResolutionEntry(code);
-    if (StgGetValue(ctx, kIdUseUserMacro) != 1 || row == nullptr || row->x_dpi != quality) {
+    if (StgGetValue(ctx, kStgIdUseUserMacro) != 1 || row == nullptr || row->x_dpi != quality) {
       code = quality > 0 ? DscMapResolutionCode(static_cast<uint32_t>(quality)) : 0;
       // The next row with the same x dpi while the description refuses one.
       for (int guard = 0; code != 0 && guard < static_cast<int>(kStgResolutionCount) &&
-                          StgValidateBasic(both, kIdDstResolutionBoth, code, ctx) == 0;
+                          StgValidateBasic(both, kStgIdDstResolutionBoth, code, ctx) == 0;
            ++guard)
         code = DscMapResolutionSubCode(static_cast<uint32_t>(quality), code);
     }
@@ -553,7 +510,7 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   if (entry != nullptr && StgValidateBasic(entry, checked, value, ctx) == 0) {
     StgMergeQualityRecord record{l, entry, value};
     StgBroadcastGroupEvent(ctx, kStgEventMergeQuality, &record);
-    if (checked == kIdDstResolutionBoth) {
+    if (checked == kStgIdDstResolutionBoth) {
       if (const StgResolution* row = DscFindResolutionEntry(static_cast<uint32_t>(record.value)))
         l->dmPrintQuality = static_cast<SHORT>(row->x_dpi);
     } else {
@@ -567,7 +524,7 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   if (set >= 0 && (flags & kImportQualitySet) == kImportQualitySet &&
       g_merge_hooks.apply_quality_slot != nullptr && StgBeginChange(ctx) >= 0) {
     g_merge_hooks.apply_quality_slot(ctx, set);
-    const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kIdDstResolutionW));
+    const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kStgIdDstResolutionW));
     StgEndChange(ctx, 1);
     l->dmPrintQuality = static_cast<SHORT>(resolution);
   }
@@ -576,7 +533,7 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
     const uint32_t limited = g_merge_hooks.apply_resolution_paper_limit(ctx, 0);
     // A setting write, so the change is marked like any other.
     if (limited != 0 && reinterpret_cast<BYTE*>(l) == ctx->block->bytes)
-      StgSetValue(ctx, kIdPrintQuality, limited);
+      StgSetValue(ctx, kStgIdPrintQuality, limited);
     else if (limited != 0)
       l->dmPrintQuality = static_cast<SHORT>(limited);
   }
@@ -595,29 +552,32 @@ bool InSet(uint64_t v, std::initializer_list<uint64_t> set) {
 void BindDuplexType(const DEVMODEW* l, StgContext* ctx) {
   const SHORT duplex = l->dmDuplex;
   if (duplex != 2 && duplex != 3) {
-    if (StgGetValue(ctx, kIdCustomFunc0) == 0) StgSetValue(ctx, kIdFuncSelectDuplex, 0);
+    if (StgGetValue(ctx, kStgIdCustomFunc0) == 0) StgSetValue(ctx, kStgIdFuncSelectDuplex, 0);
     return;
   }
   const bool landscape = l->dmOrientation == kLandscape;
   // Long-edge binding of the page as it lies.
   const bool side_group = (duplex == 2) == landscape;
-  if (StgGetValue(ctx, kIdFuncSelectDuplex) == 0) {
-    StgSetValue(ctx, kIdFuncSelectDuplex, 1);
-    StgSetValue(ctx, kStgIdDuplexType, side_group ? 1 : 3);
+  if (StgGetValue(ctx, kStgIdFuncSelectDuplex) == 0) {
+    StgSetValue(ctx, kStgIdFuncSelectDuplex, 1);
+    StgSetValue(ctx, kStgIdTdmDuplexType, side_group ? 1 : 3);
     return;
   }
-  const uint64_t type = StgGetValue(ctx, kStgIdDuplexType);
+  const uint64_t type = StgGetValue(ctx, kStgIdTdmDuplexType);
   if (side_group) {
     if (InSet(type, {1, 17, 20})) return;
-    StgSetValue(ctx, kStgIdDuplexType, InSet(type, {18, 19}) ? 17 : InSet(type, {21, 22}) ? 20 : 1);
+    StgSetValue(ctx, kStgIdTdmDuplexType,
+                InSet(type, {18, 19})   ? 17
+                : InSet(type, {21, 22}) ? 20
+                                        : 1);
   } else {
     if (InSet(type, {2, 3, 18, 19, 21, 22})) return;
-    StgSetValue(ctx, kStgIdDuplexType, type == 17 ? 19 : type == 20 ? 22 : 3);
+    StgSetValue(ctx, kStgIdTdmDuplexType, type == 17 ? 19 : type == 20 ? 22 : 3);
   }
 }
 
 void SetStateBytes(StgContext* ctx) {
-  StgSetUiModeChangeFlag(ctx, StgGetValue(ctx, kIdUiModeChange) != 0 ? 1 : 0);
+  StgSetUiModeChangeFlag(ctx, StgGetValue(ctx, kStgIdUIModeChange) != 0 ? 1 : 0);
   StgSetBidiSupportFlag(ctx, EnvIsBidiEnabled(ctx) ? 1 : 0);
   StgSetRemotePrinterFlag(ctx, EnvIsServerConnection(ctx) ? 1 : 0);
 }
@@ -630,7 +590,7 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   const StgMergeHooks& h = g_merge_hooks;
   // 1, 2.
   if (b & DM_DUPLEX) BindDuplexType(l, ctx);
-  if (b & DM_MEDIATYPE) StgSetValue(ctx, kIdMediaTypeSetting, l->dmMediaType);
+  if (b & DM_MEDIATYPE) StgSetValue(ctx, kStgIdTdmMediaType, l->dmMediaType);
   // 3.
   if (h.reload_selected_stamp != nullptr) h.reload_selected_stamp(ctx);
   if (h.reapply_user_quality_set != nullptr) h.reapply_user_quality_set(ctx);
@@ -652,7 +612,7 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
     }
     if (bits & DM_PAPERSIZE) {
       if (h.set_source_paper_unrotated != nullptr)
-        h.set_source_paper_unrotated(paper, kIdPaperSize, ctx, l);
+        h.set_source_paper_unrotated(paper, kStgIdPaperSize, ctx, l);
       return true;
     }
     return false;
@@ -660,16 +620,16 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   if (!source_paper(b, (b & DM_PAPERSIZE) != 0) && (b & DM_ORIENTATION))
     source_paper(l->dmFields, (l->dmFields & DM_PAPERSIZE) != 0);
   if (h.set_output_paper_unrotated != nullptr)
-    h.set_output_paper_unrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
-                                 kIdOutPaperSize, ctx, l);
+    h.set_output_paper_unrotated(static_cast<uint32_t>(StgGetValue(ctx, kStgIdOutPaperSize)),
+                                 kStgIdOutPaperSize, ctx, l);
   // 7, 8, 9.
   SetStateBytes(ctx);
-  const StgItemRow* other = StgFindEntry(&ctx->tables, kIdOther);
+  const StgItemRow* other = StgFindEntry(&ctx->tables, kStgIdOther);
   if (other != nullptr) {
     const BYTE* text = StgMemberAddress(ctx, other);
     if (text != nullptr && text[0] == 0) StgSetOtherText(ctx);
   }
-  StgSetValue(ctx, kIdUiStart, 0);
+  StgSetValue(ctx, kStgIdUIStart, 0);
   StgRepairAllSettings(ctx, 2);
 }
 
@@ -704,14 +664,14 @@ void StgRefreshDerivedFields(DEVMODEW* dm, StgContext* ctx, int mode) {
   if (dm == nullptr || ctx == nullptr || ctx->block == nullptr) return;
   StgSyncResolutionFromDst(dm, ctx);
   StgSetSourcePaperUnrotated(static_cast<uint32_t>(static_cast<uint16_t>(dm->dmPaperSize)),
-                             kIdPaperSize, ctx, dm);
-  StgSetOutputPaperUnrotated(static_cast<uint32_t>(StgGetValue(ctx, kIdOutPaperSize)),
-                             kIdOutPaperSize, ctx, dm);
+                             kStgIdPaperSize, ctx, dm);
+  StgSetOutputPaperUnrotated(static_cast<uint32_t>(StgGetValue(ctx, kStgIdOutPaperSize)),
+                             kStgIdOutPaperSize, ctx, dm);
   SetStateBytes(ctx);
   if (mode == 1 || mode == 3 || mode == 4) StgSetOtherText(ctx);
-  StgSetValue(ctx, kIdUiStart, 0);
+  StgSetValue(ctx, kStgIdUIStart, 0);
   StgBroadcastGroupEvent(ctx, kStgEventRefreshed, nullptr);
-  StgSetValue(ctx, kIdEmfSpool, 1);
+  StgSetValue(ctx, kStgIdExtOutputEMFSpool, 1);
 }
 
 // --- Helpers of the stores and group handlers --------------------------------------
@@ -738,14 +698,15 @@ void StgBroadcastEvent13(StgContext* ctx) {
 }
 
 int32_t StgGetActiveWatermarkId(const StgContext* ctx) {
-  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kIdFuncSelectWaterMark) == 0)
+  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kStgIdFuncSelectWaterMark) == 0)
     return -1;
-  return static_cast<int32_t>(StgGetValue(ctx, kIdWmId));
+  return static_cast<int32_t>(StgGetValue(ctx, kStgIdWmID));
 }
 
 int32_t StgGetUserMacroIndex(const StgContext* ctx) {
-  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kIdUseUserMacro) != 1) return -1;
-  return static_cast<int32_t>(StgGetOptionCode(ctx, kIdUserPrintMacro)) - kUserMacroOptionBase;
+  if (ctx == nullptr || ctx->block == nullptr || StgGetValue(ctx, kStgIdUseUserMacro) != 1)
+    return -1;
+  return static_cast<int32_t>(StgGetOptionCode(ctx, kStgIdUserPrintMacro)) - kUserMacroOptionBase;
 }
 
 // --- Group answers ---------------------------------------------------------------

@@ -2,26 +2,21 @@
 
 #include <cstring>
 
+#include "common/devmode/model_values.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/devmode/model_values.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 
 namespace {
 
-constexpr uint32_t kIdUseUserMacro = 176;
-constexpr uint32_t kIdBalanceMacro = 178;
-constexpr uint32_t kIdDriverType = 242;
-constexpr uint32_t kIdOther = 10274;
-constexpr uint32_t kIdChapterMax = 994;
-constexpr uint32_t kIdChapterTrayMax = 995;
-constexpr uint32_t kIdFirstCustomFunc = 1462;
-constexpr uint32_t kIdLastCustomFunc = 1493;
+constexpr uint32_t kIdFirstCustomFunc = kStgIdCustomFunc0;
+constexpr uint32_t kIdLastCustomFunc = kStgIdCustomFunc31;
 
 // The bytes [offset, offset + width) of a devmode of this driver's layout;
 // null when the devmode is missing, has another public size or declares a
@@ -169,7 +164,7 @@ BYTE* StgGetPointerSettingSlot(StgSettingsBlock* block, uint32_t id) {
 
 BOOL StgSetOtherText(StgContext* ctx) {
   const StgItemRow* row = nullptr;
-  StgGetValue(ctx, kIdOther, &row);
+  StgGetValue(ctx, kStgIdOther, &row);
   BYTE* member = StgMemberAddress(ctx, row);
   if (member == nullptr) return FALSE;
   const uint32_t code = StgTypeCode(row->type);
@@ -178,17 +173,17 @@ BOOL StgSetOtherText(StgContext* ctx) {
   // never reads past what the model text holds.
   char text[kStgScratchChars] = {};
   const size_t size = StgTypeSize(row->type);
-  const char* model = StgGetModelText(static_cast<uint32_t>(StgGetValue(ctx, kIdDriverType)));
+  const char* model = StgGetModelText(static_cast<uint32_t>(StgGetValue(ctx, kStgIdDriverType)));
   const size_t room = (size < sizeof(text) ? size : sizeof(text)) - 1;
   std::strncpy(text, model, room);
   return StgWriteMember(ctx, row, reinterpret_cast<uintptr_t>(text));
 }
 
 void StgUpdateBalanceMacro(uint32_t resolution, StgContext* ctx) {
-  if (StgGetValue(ctx, kIdUseUserMacro) != 0) return;
+  if (StgGetValue(ctx, kStgIdUseUserMacro) != 0) return;
   const bool standard =
       resolution == 200 || resolution == 300 || resolution == 400 || resolution == 600;
-  StgSetValue(ctx, kIdBalanceMacro, standard ? 17 : 18);
+  StgSetValue(ctx, kStgIdBalanceMacro, standard ? 17 : 18);
 }
 
 BOOL StgLoadChapterLimits(StgContext* ctx) {
@@ -196,7 +191,7 @@ BOOL StgLoadChapterLimits(StgContext* ctx) {
   LPCWSTR path = EnvGetPrivateIniPath(ctx);
   const bool have_path = path != nullptr && path[0] != 0 && path[1] == u':';
   LPCWSTR section = EnvGetPrinterSectionName(ctx);
-  for (uint32_t id : {kIdChapterMax, kIdChapterTrayMax}) {
+  for (uint32_t id : {kStgIdChapterMax, kStgIdChapterTrayMax}) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, id);
     const WCHAR* key = row != nullptr && row->ini_key != nullptr && row->ini_key[0] != 0
                            ? row->ini_key
@@ -240,10 +235,9 @@ uint64_t StgGetCustomFuncValue(const StgContext* ctx, uint32_t id) {
 
 // 119 `tdmSortType` offers a choice only with something besides 0.
 int StgHasModelListValues(StgContext* ctx) {
-  constexpr uint32_t kIdSortType = 119;
   DWORD values[2] = {};
   DWORD count = 0;
-  const int result = StgListSettingValues(ctx, kIdSortType, 2, values, &count);
+  const int result = StgListSettingValues(ctx, kStgIdSortType, 2, values, &count);
   if (result == kStgListTooSmall) return count > 1 ? 1 : 0;
   if (result != kStgListOk || count == 0) return 0;
   return count > 1 || values[0] != 0 ? 1 : 0;

@@ -22,16 +22,17 @@
 
 #include "common/dsc/desc_records.h"
 #include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
 #include "platform/base/win_types.h"
 
 // --- Sizes and areas ------------------------------------------------------
 
-size_t StgGetPublicDevmodeSize();   // 220
-size_t StgGetPrivateDevmodeSize();  // 1016
-size_t StgGetDevmodeSize();         // 1236
-size_t StgGetArea2Size();           // 5264
-size_t StgGetArea3Size();           // 3576
-size_t StgGetSettingsBlockSize();   // 10076
+size_t StgGetPublicDevmodeSize();   // kStgPublicDevmodeSize
+size_t StgGetPrivateDevmodeSize();  // kStgPrivateDevmodeSize
+size_t StgGetDevmodeSize();         // kStgDevmodeSize
+size_t StgGetArea2Size();           // kStgArea2Size
+size_t StgGetArea3Size();           // kStgArea3Size
+size_t StgGetSettingsBlockSize();   // kStgSettingsBlockSize
 
 // The live block and its parts; null when the context or its block is
 // missing. The parts sit at the constant bases (private part at 220, area 2
@@ -43,8 +44,8 @@ BYTE* StgGetArea3(const StgContext* ctx);
 
 // --- State bytes ----------------------------------------------------------
 
-inline constexpr uint32_t kStgFirstStateId = 705;
-inline constexpr uint32_t kStgLastStateId = 722;
+inline constexpr uint32_t kStgFirstStateId = kStgIdVistrelInstalled;
+inline constexpr uint32_t kStgLastStateId = kStgIdBidiFunc;
 inline constexpr size_t kStgFirstStateOffset = 1218;
 // Devmode offset of a state byte; 0 for an ID outside 705-722.
 size_t StgStateByteOffset(uint32_t id);
@@ -65,41 +66,41 @@ void StgDmSetStateByte(DEVMODEW* dm, uint32_t id, BYTE value);
   inline void set_name(DEVMODEW* dm, BYTE v) { StgDmSetStateByte(dm, id, v); } \
   inline BYTE get_name(const DEVMODEW* dm) { return StgDmGetStateByte(dm, id); }
 
-STG_STATE_CTX_SET(StgSetVistrelInstalledFlag, 705)  // companion tool of kind 8
-STG_STATE_CTX_SET(StgSetStateFlag706, 706)          // 0 application, 1 sheet
-STG_STATE_CTX_GET(StgGetStateFlag706, 706)
-STG_STATE_DM(StgDmSetStateFlag706, StgDmGetStateFlag706, 706)
-STG_STATE_CTX_SET(StgSetCallerMode, 707)  // OS kind: 2 for Windows 2000 or later
-STG_STATE_CTX_GET(StgGetCallerMode, 707)
-STG_STATE_DM(StgDmSetCallerMode, StgDmGetCallerMode, 707)
-STG_STATE_CTX_SET(StgSetStateFlag708, 708)  // batch install
-STG_STATE_DM(StgDmSetStateFlag708, StgDmGetStateFlag708, 708)
-STG_STATE_CTX_SET(StgSetStateFlag709, 709)
-STG_STATE_DM(StgDmSetStateFlag709, StgDmGetStateFlag709, 709)
-STG_STATE_CTX_SET(StgSetBidiActive, 710)  // 1 while auto-configuration runs
-STG_STATE_DM(StgDmSetBidiActive, StgDmGetBidiActive, 710)
-STG_STATE_CTX_SET(StgSetStateFlag711, 711)  // sheets opened without permission
-STG_STATE_DM(StgDmSetStateFlag711, StgDmGetStateFlag711, 711)
-STG_STATE_CTX_SET(StgSetUiModeChangeFlag, 712)  // 0 tab, 1 preset
-STG_STATE_CTX_SET(StgSetBidiSupportFlag, 713)
-STG_STATE_CTX_SET(StgSetRemotePrinterFlag, 714)  // 0 server, 1 client
-STG_STATE_CTX_GET(StgGetRemotePrinterFlag, 714)
-STG_STATE_DM(StgDmSetRemotePrinterFlag, StgDmGetRemotePrinterFlag, 714)
-STG_STATE_CTX_SET(StgSetUserCodeLogFlag, 715)
-STG_STATE_CTX_SET(StgSetUserCodeGetFlag, 716)
-STG_STATE_CTX_SET(StgSetFolvaneInstalledFlag, 717)  // companion tool of kind 2
-STG_STATE_CTX_SET(StgSetStateFlag718, 718)          // 0 document, 1 printer
-STG_STATE_DM(StgDmSetStateFlag718, StgDmGetStateFlag718, 718)
-STG_STATE_CTX_SET(StgSetUserCodeDllFlag, 719)
-STG_STATE_CTX_SET(StgSetTerminalServerFlag, 720)
-STG_STATE_CTX_GET(StgGetTerminalServerFlag, 720)
-STG_STATE_DM(StgDmSetTerminalServerFlag, StgDmGetTerminalServerFlag, 720)
-STG_STATE_CTX_SET(StgSetAdminFlag, 721)
-STG_STATE_CTX_GET(StgGetAdminFlag, 721)
-STG_STATE_DM(StgDmSetAdminFlag, StgDmGetAdminFlag, 721)
-STG_STATE_CTX_SET(StgSetBidiConfiguredFlag, 722)  // bidirectional function bits
-STG_STATE_CTX_GET(StgGetBidiConfiguredFlag, 722)
-STG_STATE_DM(StgDmSetBidiConfiguredFlag, StgDmGetBidiConfiguredFlag, 722)
+STG_STATE_CTX_SET(StgSetVistrelInstalledFlag, kStgIdVistrelInstalled)  // companion tool of kind 8
+STG_STATE_CTX_SET(StgSetStateFlag706, kStgIdCallSrc)                   // 0 application, 1 sheet
+STG_STATE_CTX_GET(StgGetStateFlag706, kStgIdCallSrc)
+STG_STATE_DM(StgDmSetStateFlag706, StgDmGetStateFlag706, kStgIdCallSrc)
+STG_STATE_CTX_SET(StgSetCallerMode, kStgIdOSKind)  // OS kind: 2 for Windows 2000 or later
+STG_STATE_CTX_GET(StgGetCallerMode, kStgIdOSKind)
+STG_STATE_DM(StgDmSetCallerMode, StgDmGetCallerMode, kStgIdOSKind)
+STG_STATE_CTX_SET(StgSetStateFlag708, kStgIdBatchInst)  // batch install
+STG_STATE_DM(StgDmSetStateFlag708, StgDmGetStateFlag708, kStgIdBatchInst)
+STG_STATE_CTX_SET(StgSetStateFlag709, kStgIdJotwell)
+STG_STATE_DM(StgDmSetStateFlag709, StgDmGetStateFlag709, kStgIdJotwell)
+STG_STATE_CTX_SET(StgSetBidiActive, kStgIdBiDirect)  // 1 while auto-configuration runs
+STG_STATE_DM(StgDmSetBidiActive, StgDmGetBidiActive, kStgIdBiDirect)
+STG_STATE_CTX_SET(StgSetStateFlag711, kStgIdNoPermission)  // sheets opened without permission
+STG_STATE_DM(StgDmSetStateFlag711, StgDmGetStateFlag711, kStgIdNoPermission)
+STG_STATE_CTX_SET(StgSetUiModeChangeFlag, kStgIdPresentUIMode)  // 0 tab, 1 preset
+STG_STATE_CTX_SET(StgSetBidiSupportFlag, kStgIdBidiSupport)
+STG_STATE_CTX_SET(StgSetRemotePrinterFlag, kStgIdServerClientMode)  // 0 server, 1 client
+STG_STATE_CTX_GET(StgGetRemotePrinterFlag, kStgIdServerClientMode)
+STG_STATE_DM(StgDmSetRemotePrinterFlag, StgDmGetRemotePrinterFlag, kStgIdServerClientMode)
+STG_STATE_CTX_SET(StgSetUserCodeLogFlag, kStgIdUserCodeFIX)
+STG_STATE_CTX_SET(StgSetUserCodeGetFlag, kStgIdUserCodeGet)
+STG_STATE_CTX_SET(StgSetFolvaneInstalledFlag, kStgIdFolvaneInstalled)  // companion tool of kind 2
+STG_STATE_CTX_SET(StgSetStateFlag718, kStgIdPropertyType)              // 0 document, 1 printer
+STG_STATE_DM(StgDmSetStateFlag718, StgDmGetStateFlag718, kStgIdPropertyType)
+STG_STATE_CTX_SET(StgSetUserCodeDllFlag, kStgIdUserCodeDLL)
+STG_STATE_CTX_SET(StgSetTerminalServerFlag, kStgIdTSE)
+STG_STATE_CTX_GET(StgGetTerminalServerFlag, kStgIdTSE)
+STG_STATE_DM(StgDmSetTerminalServerFlag, StgDmGetTerminalServerFlag, kStgIdTSE)
+STG_STATE_CTX_SET(StgSetAdminFlag, kStgIdAdmin)
+STG_STATE_CTX_GET(StgGetAdminFlag, kStgIdAdmin)
+STG_STATE_DM(StgDmSetAdminFlag, StgDmGetAdminFlag, kStgIdAdmin)
+STG_STATE_CTX_SET(StgSetBidiConfiguredFlag, kStgIdBidiFunc)  // bidirectional function bits
+STG_STATE_CTX_GET(StgGetBidiConfiguredFlag, kStgIdBidiFunc)
+STG_STATE_DM(StgDmSetBidiConfiguredFlag, StgDmGetBidiConfiguredFlag, kStgIdBidiFunc)
 
 #undef STG_STATE_CTX_SET
 #undef STG_STATE_CTX_GET
@@ -112,11 +113,6 @@ inline constexpr size_t kStgDmQualityFuncOffset = 576;     // settings 153-168, 
 inline constexpr size_t kStgDmHidden2FuncOffset = 896;     // settings 447-478, u32
 inline constexpr size_t kStgDmLockPrnMethodOffset = 1178;  // tdmLockPrnMethod, u8
 inline constexpr size_t kStgDmSupportFunc2Offset = 1020;   // notification word, u32
-inline constexpr size_t kStgDmModelIdOffset = 349;         // u32
-inline constexpr size_t kStgDmPrivateSizeOffset = 353;     // u32
-inline constexpr size_t kStgDmDriverVersionOffset = 357;   // u32
-inline constexpr size_t kStgDmMachineIdOffset = 368;       // tdmMachineID, u8
-inline constexpr size_t kStgDmDriverTypeOffset = 811;      // tdmDriverType, u8
 inline constexpr uint32_t kStgJobCompleteNotifyBit = 0x1;  // tdmSupportFunc2SelectJobComplete
 inline constexpr uint32_t kStgJobErrorNotifyBit = 0x2;     // tdmSupportFunc2SelectJobErr
 

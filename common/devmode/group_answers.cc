@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/env/free_sizes.h"
-#include "common/stg/context.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
+#include "common/env/free_sizes.h"
+#include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
 namespace {
 
-constexpr uint32_t kIdInchLength = 594;  // tdmPaperINCHLength
-constexpr uint32_t kIdInchWidth = 595;   // tdmPaperINCHWidth
-constexpr uint32_t kIdInputFreeSizeType = 1019;
-
 bool InchEntryActive(const StgContext* ctx) {
-  return EnvIsCustomSizeWithUnit(ctx) && StgGetValue(ctx, kIdInputFreeSizeType) == 1;
+  return EnvIsCustomSizeWithUnit(ctx) && StgGetValue(ctx, kStgIdInputFreeSizeType) == 1;
 }
 
 // Devmode sides are signed: a negative side counts as none.
@@ -30,8 +27,8 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data
     auto* record = static_cast<StgMergePaperRecord*>(arg);
     if (ctx != nullptr && ctx->block != nullptr && record != nullptr &&
         record->devmode != nullptr && InchEntryActive(ctx)) {
-      StgSetValue(ctx, kIdInchLength, EnvMmToInch(Side(record->devmode->dmPaperLength)));
-      StgSetValue(ctx, kIdInchWidth, EnvMmToInch(Side(record->devmode->dmPaperWidth)));
+      StgSetValue(ctx, kStgIdPaperINCHLength, EnvMmToInch(Side(record->devmode->dmPaperLength)));
+      StgSetValue(ctx, kStgIdPaperINCHWidth, EnvMmToInch(Side(record->devmode->dmPaperWidth)));
     }
     return 1;
   }
@@ -43,8 +40,8 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data
         const auto v = static_cast<int64_t>(StgGetValue(ctx, id));
         return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX));
       };
-      record->devmode->dmPaperLength = ToSide(EnvInchToMm(inches(kIdInchLength)));
-      record->devmode->dmPaperWidth = ToSide(EnvInchToMm(inches(kIdInchWidth)));
+      record->devmode->dmPaperLength = ToSide(EnvInchToMm(inches(kStgIdPaperINCHLength)));
+      record->devmode->dmPaperWidth = ToSide(EnvInchToMm(inches(kStgIdPaperINCHWidth)));
       record->keep_devmode_dims = 1;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include "common/devmode/derived_settings.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -15,8 +16,7 @@ namespace {
 
 constexpr uint32_t kJoinNextFlag = 2;
 constexpr int kFixedCountFeature = 23;
-constexpr uint32_t kIdNupKindLockedValue = 1204;  // wdmLock003Info
-constexpr uint32_t kLastTrialOwnSettingId = 722;
+constexpr uint32_t kLastTrialOwnSettingId = kStgIdBidiFunc;
 // The trial remembers the value's own pair and the dependencies of row and
 // value; the command table keeps within this.
 constexpr size_t kMaxTrialPairs = 20;
@@ -245,13 +245,12 @@ const ApiCommandDef* StgFindCommandRow(const StgContext* ctx, uint32_t id, uint6
 int StgIsNupValueUnlocked(const StgContext* ctx, const ApiCommandDef* row,
                           const ApiCommandValue* entry) {
   if (row == nullptr || entry == nullptr) return 1;
-  if (!StgAnyAdminLock(ctx) || row->setting_id != kStgIdNupType || !StgIsNupKindLocked(ctx))
+  if (!StgAnyAdminLock(ctx) || row->setting_id != kStgIdTdmNUPType || !StgIsNupKindLocked(ctx))
     return 1;
   if (entry->value == 0) return 0;
   if (StgIsNupKindAllLocked(ctx)) return 1;
   if (entry->dependencies == nullptr) return 1;
-  return static_cast<uint32_t>(StgGetValue(ctx, kIdNupKindLockedValue)) ==
-                 entry->dependencies->value
+  return static_cast<uint32_t>(StgGetValue(ctx, kStgIdLock003Info)) == entry->dependencies->value
              ? 1
              : 0;
 }

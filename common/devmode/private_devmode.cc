@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "common/devmode/devmode_convert.h"
+#include "common/devmode/devmode_merge.h"
+#include "common/devmode/devmode_state.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
@@ -9,52 +12,27 @@
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
-#include "common/devmode/devmode_convert.h"
-#include "common/devmode/devmode_merge.h"
-#include "common/devmode/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 
 StgDevmodeHooks g_hooks{};
 
-// Setting IDs used here.
-constexpr uint32_t kIdMachineId = 35;
-constexpr uint32_t kIdUiModeChange = 36;
-constexpr uint32_t kIdPresetNo = 37;
-constexpr uint32_t kIdOutPaperSize = 46;
-constexpr uint32_t kIdFuncSelectScale = 55;
-constexpr uint32_t kIdHfFontName = 115;
-constexpr uint32_t kIdQualityTextBitmap = 166;
-constexpr uint32_t kIdLanguage = 169;
-constexpr uint32_t kIdDspLanguage = 170;
-constexpr uint32_t kIdLocale = 172;
-constexpr uint32_t kIdEmfSpool = 193;
-constexpr uint32_t kIdDriverType = 242;
-constexpr uint32_t kIdA4Fit = 383;
-constexpr uint32_t kIdCopyProtectFont = 525;
-constexpr uint32_t kIdPreviewFlag = 561;
-constexpr uint32_t kIdCharSet = 686;
-constexpr uint32_t kIdUiStart = 989;
-constexpr uint32_t kIdWorkPrompt = 1010;
-constexpr uint32_t kIdImageFormJob = 1159;
-constexpr uint32_t kIdDriverVersionText = 1250;
-constexpr uint32_t kIdCustomFunc1 = 1463;
-constexpr uint32_t kIdLogCodeUse = 10002;
 constexpr uint32_t kPresetOptionBase = 119;
 constexpr uint32_t kHidden2Bit7 = 0x80;
 constexpr uint32_t kEventServerLocks1 = 60;
 constexpr uint32_t kEventServerLocks2 = 59;
 constexpr uint32_t kEventImported = 52;
-constexpr int kFontIdGroup = 2;
+constexpr int kFontSettingsGroup = 2;
 constexpr size_t kFaceChars = 32;
 
 uint16_t LoadU16(const BYTE* p) {
@@ -137,7 +115,6 @@ constexpr PublicDefault kPublicDefaults[] = {
     {28, &StgModelInfo::icm_intent},     {29, &StgModelInfo::media_type},
     {30, &StgModelInfo::dither_type},
 };
-constexpr uint32_t kIdFormName = 20;
 
 // The identity fields always come from the model; a field the description
 // describes keeps the description's default, any other gets the model's.
@@ -154,9 +131,9 @@ void BuiltinFillPublicDefaults(StgContext* ctx) {
   for (const PublicDefault& d : kPublicDefaults)
     if (DscFindNode(d.id, ctx) == nullptr) StgSetValue(ctx, d.id, m.*d.field);
   // A form name the description leaves empty is no form name either.
-  if ((DscFindNode(kIdFormName, ctx) == nullptr || dm->dmFormName[0] == 0) &&
+  if ((DscFindNode(kStgIdFormName, ctx) == nullptr || dm->dmFormName[0] == 0) &&
       m.form_name != nullptr)
-    StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kIdFormName), m.form_name);
+    StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdFormName), m.form_name);
 }
 
 // The model's machine ID and driver type. The repair pass writes them only
@@ -164,8 +141,8 @@ void BuiltinFillPublicDefaults(StgContext* ctx) {
 // it: a new block always carries the identity its own check expects.
 void ApplyModelIdentity(StgContext* ctx) {
   const StgModelInfo& m = ModelOf(ctx);
-  StgSetValue(ctx, kIdMachineId, m.machine_id);
-  StgSetValue(ctx, kIdDriverType, m.driver_type);
+  StgSetValue(ctx, kStgIdMachineID, m.machine_id);
+  StgSetValue(ctx, kStgIdDriverType, m.driver_type);
 }
 
 int Check(StgContext* ctx, uint32_t id, uint64_t value) {
@@ -181,19 +158,19 @@ void RefreshDerived(StgContext* ctx, int mode) {
 
 bool IsLockedDefault(const StgContext* ctx, uint32_t id) {
   switch (id) {
-    case 13:
+    case kStgIdDefaultSource:
       return StgIsTrayLocked(ctx) != 0;
-    case 54:
+    case kStgIdTdmMediaType:
       return StgIsMediaLocked(ctx) != 0;
-    case 91:
+    case kStgIdNUPPOSTKind:
       return StgIsNupKindLocked(ctx) != 0;
-    case 58:
+    case kStgIdFuncSelectDuplex:
       return StgIsDuplexLocked(ctx) != 0;
-    case 689:
+    case kStgIdLockPrnMethod:
       return StgIsPrintTypeLocked(ctx) != 0;
-    case 10434:
+    case kStgIdLockDstResolutionBoth:
       return StgIsResolutionLocked(ctx) != 0;
-    case 15:
+    case kStgIdColor:
       return StgIsColorLocked(ctx) != 0;
     default:
       return false;
@@ -203,14 +180,14 @@ bool IsLockedDefault(const StgContext* ctx, uint32_t id) {
 void SetFontFaces(StgContext* ctx) {
   WCHAR face[kFaceChars] = {};
   StgGetDefaultFontFace(ctx, face, kFaceChars);
-  for (uint32_t id : {kIdHfFontName, kIdCopyProtectFont})
+  for (uint32_t id : {kStgIdHFFontName, kStgIdCopyProtectFontName})
     StgSetStringValue(ctx, StgFindEntry(&ctx->tables, id), face);
 }
 
 void SetLanguages(StgContext* ctx) {
   const uint32_t language = StgGetUiLanguageId(ctx);
-  StgSetValue(ctx, kIdLanguage, language);
-  StgSetValue(ctx, kIdDspLanguage, language);
+  StgSetValue(ctx, kStgIdLanguageID, language);
+  StgSetValue(ctx, kStgIdDspLanguageID, language);
 }
 
 // The printer's default devmode from the creator's record or the spooler;
@@ -409,7 +386,7 @@ void StgSetDriverVersionText(StgContext* ctx) {
   WCHAR wide[16] = {};
   for (size_t i = 0; text != nullptr && text[i] != 0 && i + 1 < 16; ++i)
     wide[i] = static_cast<unsigned char>(text[i]);
-  StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kIdDriverVersionText), wide);
+  StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdWdmDriverVersion), wide);
 }
 
 void StgInitStateBytes(StgContext* ctx) {
@@ -422,10 +399,10 @@ void StgInitStateBytes(StgContext* ctx) {
   StgSetStateFlag709(ctx, 0);
   StgSetBidiActive(ctx, 0);
   StgSetStateFlag711(ctx, 0);
-  StgSetUiModeChangeFlag(ctx, StgGetValue(ctx, kIdUiModeChange) != 0 ? 1 : 0);
+  StgSetUiModeChangeFlag(ctx, StgGetValue(ctx, kStgIdUIModeChange) != 0 ? 1 : 0);
   StgSetBidiSupportFlag(ctx, EnvIsBidiEnabled(ctx) ? 1 : 0);
   StgSetRemotePrinterFlag(ctx, EnvIsServerConnection(ctx) ? 1 : 0);
-  StgSetUserCodeLogFlag(ctx, StgGetValue(ctx, kIdLogCodeUse) != 0 ? 1 : 0);
+  StgSetUserCodeLogFlag(ctx, StgGetValue(ctx, kStgIdLogCodeUse) != 0 ? 1 : 0);
   StgSetUserCodeGetFlag(ctx, 0);
   const bool ui = IsUiModule();
   StgSetFolvaneInstalledFlag(
@@ -443,10 +420,10 @@ void StgFillBuiltinDefaults(StgContext* ctx) {
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const auto id = static_cast<uint32_t>(ctx->tables.items.rows[i].id);
     // Font tables belong to the context; a description value is no address.
-    if (StgIsIdInGroup(kFontIdGroup, id) || StgIsPointerSetting(id)) continue;
+    if (StgIsIdInGroup(kFontSettingsGroup, id) || StgIsPointerSetting(id)) continue;
     if (skip_locked && IsLockedDefault(ctx, id)) continue;
     const int32_t value = DscGetNodeCurrentValue(id, ctx);
-    if (id == kIdPresetNo) {
+    if (id == kStgIdPresetNo) {
       StgSetOptionCode(ctx, id,
                        static_cast<uint64_t>(static_cast<int64_t>(value) -
                                              static_cast<int64_t>(kPresetOptionBase)));
@@ -457,7 +434,7 @@ void StgFillBuiltinDefaults(StgContext* ctx) {
   SetLanguages(ctx);
   SetFontFaces(ctx);
   StgSetAuthCharsets(ctx, 3);
-  StgSetCharsetSetting(ctx, kIdCharSet);
+  StgSetCharsetSetting(ctx, kStgIdCharSet);
   StgLoadDriverId(ctx);
 
   StgSetDriverVersionText(ctx);
@@ -537,7 +514,10 @@ BOOL StgCreateDefaultSettingsHook(StgContext* ctx) {
 namespace {
 
 // The state bytes an import keeps from the live block.
-constexpr uint32_t kKeptStateIds[] = {706, 707, 708, 709, 710, 711, 714, 718, 720, 721, 722};
+constexpr uint32_t kKeptStateIds[] = {
+    kStgIdCallSrc,  kStgIdOSKind,       kStgIdBatchInst,        kStgIdJotwell,
+    kStgIdBiDirect, kStgIdNoPermission, kStgIdServerClientMode, kStgIdPropertyType,
+    kStgIdTSE,      kStgIdAdmin,        kStgIdBidiFunc};
 
 struct KeptState {
   BYTE state[sizeof(kKeptStateIds) / sizeof(kKeptStateIds[0])];
@@ -562,7 +542,7 @@ void RestoreLiveState(StgContext* ctx, const KeptState& kept, uint32_t flags) {
   for (size_t i = 0; i < sizeof(kKeptStateIds) / sizeof(kKeptStateIds[0]); ++i)
     StgDmSetStateByte(live, kKeptStateIds[i], kept.state[i]);
   StgDmSetFrontFunc(live, kept.front_func);
-  if (StgIsPrintTypeLocked(ctx) && StgGetValue(ctx, kIdPreviewFlag) == 0 &&
+  if (StgIsPrintTypeLocked(ctx) && StgGetValue(ctx, kStgIdFunc2SelectPreviewFlag) == 0 &&
       (flags & kStgImportKeepLockPrnMethodOff) == 0)
     StgDmSetLockPrnMethod(live, kept.lock_prn_method);
   if (flags & kStgImportKeepNotify) {
@@ -607,7 +587,7 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   if (scratch == nullptr) return 0;
   ctx->ws->import_flags = flags;
   if ((flags & kStgImportNoStore) == 0)
-    StgSetValue(ctx, kIdWorkPrompt, (flags & kStgImportPrompt) ? 1 : 0);
+    StgSetValue(ctx, kStgIdCtrlWorkPrompt, (flags & kStgImportPrompt) ? 1 : 0);
   std::memcpy(scratch, ctx->block->bytes, kStgDevmodeSize);
   BYTE* scratch_private = Bytes(scratch) + kStgPublicDevmodeSize;
   const BYTE* live_private = ctx->block->bytes + kStgPublicDevmodeSize;
@@ -642,15 +622,16 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   BoundAreaOneTexts(ctx);
   RestoreLiveState(ctx, kept, flags);
 
-  StgSetValue(ctx, kIdQualityTextBitmap, DscGetNodeCurrentValue(kIdQualityTextBitmap, ctx) != 0);
-  if (DscGetNodeCurrentValue(kIdCustomFunc1, ctx) != 0) {
+  StgSetValue(ctx, kStgIdQualityFuncTextBitmapSupport,
+              DscGetNodeCurrentValue(kStgIdQualityFuncTextBitmapSupport, ctx) != 0);
+  if (DscGetNodeCurrentValue(kStgIdCustomFunc1, ctx) != 0) {
     DEVMODEW* live = LiveDevmode(ctx);
     StgDmSetHidden2FuncBits(live, StgDmGetHidden2FuncBits(live) | kHidden2Bit7);
   }
-  if ((flags & kStgImportImageFormReset) && StgGetValue(ctx, kIdImageFormJob) != 0) {
-    StgSetValue(ctx, kIdFuncSelectScale, 0);
-    StgSetValue(ctx, kIdOutPaperSize, kStgPaperSameAsSource);
-    StgSetValue(ctx, kIdA4Fit, 0);
+  if ((flags & kStgImportImageFormReset) && StgGetValue(ctx, kStgIdImageFormJob) != 0) {
+    StgSetValue(ctx, kStgIdFuncSelectScale, 0);
+    StgSetValue(ctx, kStgIdOutPaperSize, kStgPaperSameAsSource);
+    StgSetValue(ctx, kStgIdExtOutput2A4Fit, 0);
   }
   const bool visible = (flags & kStgImportVisibleMask) != 0;
   if (visible) {
@@ -681,8 +662,8 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   }
   uint32_t event_flags = flags;
   StgBroadcastGroupEvent(ctx, kEventImported, &event_flags);
-  StgSetValue(ctx, kIdEmfSpool, 1);
-  StgSetValue(ctx, kIdUiStart, 0);
+  StgSetValue(ctx, kStgIdExtOutputEMFSpool, 1);
+  StgSetValue(ctx, kStgIdUIStart, 0);
   if (flags & kStgImportNodeActionsMask) StgApplyAllNodeActions(ctx);
   if (flags & (kStgImportRefresh | kStgImportPrompt)) {
     if (g_hooks.refresh_public_fields != nullptr) g_hooks.refresh_public_fields(ctx, 2);
@@ -730,9 +711,9 @@ int StgSyncDefaultSettings(StgContext* ctx) {
   // a missing one must not turn an empty copy into the printer's defaults.
   if (!from_section && EnvReadLockDefaults(ctx->printer, ctx)) {
     StgCopyBlockKeepPointers(ctx->block, ctx->ws->defaults);
-    StgRevalidateRange(ctx, 35, 696);
-    StgRevalidateRange(ctx, 10001, 10434);
-    StgRevalidateRange(ctx, 1453, 1543);
+    StgRevalidateRange(ctx, kStgIdMachineID, kStgIdFoldingProgramType);
+    StgRevalidateRange(ctx, kStgIdServerLogCode, kStgIdLockDstResolutionBoth);
+    StgRevalidateRange(ctx, kStgIdPrintPostTray1Name, kStgIdMedia16NameCharSet);
   }
   StgCopyBlockKeepPointers(ctx->ws->defaults, ctx->block);
   const BOOL data_ok = EnvWriteLockDefaults(ctx->printer, ctx);
@@ -774,7 +755,7 @@ void StgApplyLocaleCountry(StgContext* ctx) {
     ws->default_unit = 0;
     ws->default_paper_size = kStgPaperA4;
   }
-  if (ctx->block != nullptr) StgSetValue(ctx, kIdLocale, ws->locale_id);
+  if (ctx->block != nullptr) StgSetValue(ctx, kStgIdLocaleID, ws->locale_id);
 }
 
 void StgGetDefaultFontFace(StgContext* ctx, LPWSTR buffer, size_t capacity) {

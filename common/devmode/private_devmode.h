@@ -41,23 +41,7 @@ inline constexpr char kStgDevmodeSignature[] = "TAVO";
 inline constexpr char kStgKcomMark[] = "KCOMMON";
 inline constexpr BYTE kStgKcomVersion = 5;
 
-inline constexpr size_t kStgDmSignatureOffset = 220;
-inline constexpr size_t kStgDmFolvaneOffset = 224;
-inline constexpr size_t kStgDmIniFileNameOffset = 228;
-inline constexpr size_t kStgDmCdcVersionOffset = 244;
-inline constexpr size_t kStgDmPjlVersionOffset = 260;
-inline constexpr size_t kStgDmHeaderTextSize = 16;
-inline constexpr size_t kStgDmKcomMarkOffset = 276;
-inline constexpr size_t kStgDmKcomMarkSize = 8;
-inline constexpr size_t kStgDmKcomVersionOffset = 284;
-inline constexpr size_t kStgDmKcomMemberOffset = 285;
-inline constexpr size_t kStgDmKcomCapsOffset = 317;
-inline constexpr size_t kStgDmKcomBlockSize = 32;
-inline constexpr size_t kStgDmArea1OffsetOffset = 361;
-inline constexpr size_t kStgDmArea2OffsetOffset = 363;
-inline constexpr size_t kStgDmArea3OffsetOffset = 365;
-// Model ID, private size, driver version, tdmMachineID and tdmDriverType are
-// at kStgDm*Offset of devmode_state.h.
+// The offsets are kStgDm*Offset of common/stg/context.h.
 
 // Import flags.
 inline constexpr uint32_t kStgImportPrompt = 0x4;
@@ -133,7 +117,6 @@ int StgCompareDevmodeVersion(const DEVMODEW* dm, size_t size);
 // The identifier whose description rule converts an older devmode one
 // version step at a time.
 inline constexpr char kStgConvertRuleName[] = "TVX_ConvertDevmode";
-inline constexpr uint32_t kStgIdConvertVersion = 1020;  // wdmConvertVersion
 
 // For v = from + 1 while v <= to: wdmConvertVersion = v, then the actions of
 // the convert rule; stops once wdmConvertVersion reads to or more (a step

@@ -3,16 +3,16 @@
 #include <memory>
 #include <new>
 
-#include "common/dsc/capabilities.h"
 #include "common/devmode/derived_settings.h"
+#include "common/dsc/capabilities.h"
 #include "common/stg/no_trace.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 
 namespace {
 
-constexpr uint32_t kIdPaperSize = 8;
 constexpr uint32_t kScaleTypeFit = 2;
 constexpr uint32_t kScaleTypeSame = 1;
 constexpr uint32_t kNupPoster = 9;
@@ -21,7 +21,6 @@ constexpr uint32_t kNupPosterBase = 0x8000;
 int32_t Get(const StgContext* ctx, uint32_t id) {
   return static_cast<int32_t>(StgGetValue(ctx, id));
 }
-
 
 bool Within(int32_t width, int32_t length, int32_t limit) {
   return width <= limit && length <= limit;
@@ -35,7 +34,7 @@ uint16_t Limit(StgContext* ctx, int which, int mode) {
   bool locked = false;
   int32_t lx = 0, old = 0;
   if (StgIsResolutionLocked(ctx)) {
-    const auto code = static_cast<uint32_t>(Get(ctx, kDscIdLockResolution));
+    const auto code = static_cast<uint32_t>(Get(ctx, kStgIdLockDstResolutionBoth));
     if (const StgResolution* row = DscFindResolutionEntry(code)) {
       locked = true;
       lx = row->x_dpi;
@@ -53,14 +52,14 @@ uint16_t Limit(StgContext* ctx, int which, int mode) {
   if (which == 0 && (live->dmFields & both) == both)
     StgComputeSourcePaperDots(live, ctx);
   else
-    StgSetSourcePaperUnrotated(static_cast<uint32_t>(Get(ctx, kIdPaperSize)), kIdPaperSize, ctx,
-                               live);
+    StgSetSourcePaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdPaperSize)), kStgIdPaperSize,
+                               ctx, live);
   StgSetOutputPaperUnrotated(static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)),
                              kStgIdOutPaperSize, ctx, live);
   // 3. Measure.
   bool ok = true;
   if (Get(ctx, kStgIdPrintQuality) > static_cast<int32_t>(kDscFallbackResolution)) {
-    const uint32_t load_share = static_cast<uint32_t>(Get(ctx, kDscIdLoadShare)) & 0xff;
+    const uint32_t load_share = static_cast<uint32_t>(Get(ctx, kStgIdLoadShare)) & 0xff;
     if (load_share <= 2) {
       if (static_cast<uint32_t>(Get(ctx, kStgIdOutPaperSize)) == kStgPaperSameAsSource)
         ok = Within(Get(ctx, kStgIdSrcPaperWidthDot), Get(ctx, kStgIdSrcPaperLengthDot),
@@ -95,16 +94,16 @@ int DscFitsScaledSourcePaper(const StgContext* ctx, int32_t limit) {
   // 64-bit products: a scale or N-up factor from outside cannot wrap.
   int64_t w = Get(ctx, kStgIdSrcPaperWidthDot);
   int64_t h = Get(ctx, kStgIdSrcPaperLengthDot);
-  const auto scale_type = static_cast<uint32_t>(Get(ctx, kDscIdScaleType));
-  if (Get(ctx, kDscIdFuncSelectScale) != 0 && scale_type != kScaleTypeFit) {
-    const int64_t sh = Get(ctx, kDscIdScaleH);
-    const int64_t sv = scale_type == kScaleTypeSame ? sh : Get(ctx, kDscIdScaleV);
+  const auto scale_type = static_cast<uint32_t>(Get(ctx, kStgIdScaleType));
+  if (Get(ctx, kStgIdFuncSelectScale) != 0 && scale_type != kScaleTypeFit) {
+    const int64_t sh = Get(ctx, kStgIdScaleH);
+    const int64_t sv = scale_type == kScaleTypeSame ? sh : Get(ctx, kStgIdScaleV);
     w = w * sh / 100;
     h = h * sv / 100;
-  } else if (Get(ctx, kDscIdFuncSelectNup) != 0 &&
-             static_cast<uint32_t>(Get(ctx, kDscIdNupPostKind)) == kNupPoster &&
-             static_cast<uint32_t>(Get(ctx, kDscIdNupType)) > kNupPosterBase) {
-    const int64_t n = static_cast<uint32_t>(Get(ctx, kDscIdNupType)) - kNupPosterBase;
+  } else if (Get(ctx, kStgIdFuncSelectNup) != 0 &&
+             static_cast<uint32_t>(Get(ctx, kStgIdNUPPOSTKind)) == kNupPoster &&
+             static_cast<uint32_t>(Get(ctx, kStgIdTdmNUPType)) > kNupPosterBase) {
+    const int64_t n = static_cast<uint32_t>(Get(ctx, kStgIdTdmNUPType)) - kNupPosterBase;
     if (n == 1) {
       if (w < h)
         w *= 2;

@@ -15,17 +15,7 @@
 
 #include <cstdint>
 
-#include "common/dsc/capabilities.h"  // kDscIdScaleH, kDscIdScaleV
 #include "common/stg/context.h"
-
-// Setting IDs read here beyond those of common/stg/derived_settings.h.
-inline constexpr uint32_t kDscIdFuncSelectScale = 55;    // tdmFuncSelectScale
-inline constexpr uint32_t kDscIdFuncSelectNup = 56;      // tdmFuncSelectNup
-inline constexpr uint32_t kDscIdScaleType = 87;          // tdmScaleType
-inline constexpr uint32_t kDscIdNupPostKind = 91;        // tdmNUPPOSTKind
-inline constexpr uint32_t kDscIdNupType = 92;            // tdmNUPType
-inline constexpr uint32_t kDscIdLoadShare = 227;         // tdmLoadShare, low byte
-inline constexpr uint32_t kDscIdLockResolution = 10434;  // tdmLockDstResolutionBoth
 
 // Limits in dots: load share 0-2 against one side's dots, any other load
 // share against the destination and a scaled source.

@@ -2,35 +2,18 @@
 
 #include <array>
 
+#include "common/devmode/private_devmode.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
-#include "common/devmode/private_devmode.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 
 namespace {
-
-constexpr uint32_t kIdDefaultSource = 13;
-constexpr uint32_t kIdPaperSize = 8;
-constexpr uint32_t kIdPrintQuality = 14;
-constexpr uint32_t kIdColor = 15;
-constexpr uint32_t kIdDuplex = 16;
-constexpr uint32_t kIdTTOption = 18;
-constexpr uint32_t kIdICMMethod = 27;
-constexpr uint32_t kIdICMIntent = 28;
-constexpr uint32_t kIdMediaType = 29;
-constexpr uint32_t kIdDitherType = 30;
-constexpr uint32_t kIdPresetNo = 37;
-constexpr uint32_t kIdFuncSelectNup = 56;
-constexpr uint32_t kIdNupPostKind = 91;
-constexpr uint32_t kIdColorMatchingMode = 133;
-constexpr uint32_t kIdColorMode = 134;
-constexpr uint32_t kIdUserPrintMacro = 179;
-constexpr uint32_t kIdTavoVersion = 233;
 
 // An option list longer than this is a damaged image, not a description.
 constexpr int kMaxOptions = 0x10000;
@@ -93,12 +76,12 @@ int ValidateNumeric(const DscNode* node, uint64_t value) {
 // --- N-up rule ----------------------------------------------------------------
 
 void SetNupTypeFor(StgContext* ctx, bool portrait, uint64_t if_portrait, uint64_t otherwise) {
-  StgSetValue(ctx, kStgIdNupType, portrait ? if_portrait : otherwise);
+  StgSetValue(ctx, kStgIdTdmNUPType, portrait ? if_portrait : otherwise);
 }
 
 // The kind changed from k to t (t != k) for k = 2, 3, 4, 9, 10 or 11.
 void NupKindLeft(StgContext* ctx, uint32_t t, bool portrait) {
-  if (t != 0) StgSetValue(ctx, kIdNupPostKind, t);
+  if (t != 0) StgSetValue(ctx, kStgIdNUPPOSTKind, t);
   if (t == 1) SetNupTypeFor(ctx, portrait, 1, 3);
 }
 
@@ -108,16 +91,16 @@ void NupKindLeft(StgContext* ctx, uint32_t t, bool portrait) {
 uint32_t OptionOf(uint64_t code) { return static_cast<uint16_t>(code); }
 
 void ApplyNupRule(StgContext* ctx, uint64_t value, uint64_t code, const DscNode* node) {
-  if (!WholeSettingUsable(DscFindNode(kIdFuncSelectNup, ctx), ctx)) return;
-  if (StgGetValue(ctx, kIdFuncSelectNup) == 0) return;
-  const uint64_t k = StgGetValue(ctx, kIdNupPostKind);
+  if (!WholeSettingUsable(DscFindNode(kStgIdFuncSelectNup, ctx), ctx)) return;
+  if (StgGetValue(ctx, kStgIdFuncSelectNup) == 0) return;
+  const uint64_t k = StgGetValue(ctx, kStgIdNUPPOSTKind);
   const uint32_t t = StgDecodeNupType(value);
   const bool portrait = StgGetValue(ctx, kStgIdOrientation) == 1;
   const auto disabled = [&] { return DscIsOptionDisabled(node, OptionOf(code), ctx) != 0; };
   switch (k) {
     case 1:
       if (t != 1) {
-        if (t != 0) StgSetValue(ctx, kIdNupPostKind, t);
+        if (t != 0) StgSetValue(ctx, kStgIdNUPPOSTKind, t);
       } else if (disabled()) {
         SetNupTypeFor(ctx, portrait, 1, 3);
       }
@@ -151,23 +134,24 @@ void ApplyNupRule(StgContext* ctx, uint64_t value, uint64_t code, const DscNode*
 // may disable only while the function is on.
 uint32_t CompanionSwitch(uint32_t id) {
   switch (id) {
-    case kStgIdDuplexType:
-      return 58;   // tdmFuncSelectDuplex
-    case 120:      // tdmPunchType
-      return 62;   // tdmFuncSelectPunch
-    case 121:      // tdmStapleType
-      return 63;   // tdmFuncSelectStaple
-    case 511:      // tdmFoldType
-      return 78;   // tdmFuncSelectFold
-    case 522:      // tdmCopyProtectTileMask
-      return 516;  // tdmCopyProtectFuncSelectMaskPattern
+    case kStgIdTdmDuplexType:
+      return kStgIdFuncSelectDuplex;
+    case kStgIdTdmPunchType:
+      return kStgIdFuncSelectPunch;
+    case kStgIdTdmStapleType:
+      return kStgIdFuncSelectStaple;
+    case kStgIdTdmFoldType:
+      return kStgIdFuncSelectFold;
+    case kStgIdTdmCopyProtectTileMask:
+      return kStgIdCopyProtectFuncSelectMaskPattern;
     default:
       return 0;
   }
 }
 
 bool IsColorMatchingSetting(uint32_t id) {
-  return id == kIdColorMatchingMode || (id >= 961 && id <= 963);
+  return id == kStgIdColorMatchingMode ||
+         (id >= kStgIdColorMatchingText && id <= kStgIdColorMatchingImage);
 }
 
 int ValidateChoice(const StgItemRow* entry, uint32_t id, uint64_t value, StgContext* ctx,
@@ -183,7 +167,7 @@ int ValidateChoice(const StgItemRow* entry, uint32_t id, uint64_t value, StgCont
   if (!IsAmongOptions(options, mapped.code)) return kStgValueRefused;
 
   const uint32_t option = OptionOf(mapped.code);
-  if (id == kStgIdNupType) {
+  if (id == kStgIdTdmNUPType) {
     ApplyNupRule(ctx, value, mapped.code, node);
     return kStgValueAccepted;
   }
@@ -228,7 +212,7 @@ void RepairPresetNo(StgContext* ctx, uint64_t value) {
     v = 255;
   }
   if (v <= 127 || (v & 0xff) == 255) return;
-  StgSetOptionCode(ctx, kIdPresetNo, 0);
+  StgSetOptionCode(ctx, kStgIdPresetNo, 0);
 }
 
 // Puts back what a validation wrote while it was only asked: the N-up rule
@@ -267,7 +251,7 @@ class TraceGuard {
   TraceGuard& operator=(const TraceGuard&) = delete;
 
  private:
-  static constexpr std::array<uint32_t, 2> kWatched = {kIdNupPostKind, kStgIdNupType};
+  static constexpr std::array<uint32_t, 2> kWatched = {kStgIdNUPPOSTKind, kStgIdTdmNUPType};
   StgContext* ctx_;
   bool active_ = false;
   const StgItemRow* rows_[2] = {};
@@ -304,7 +288,7 @@ int WriteDefault(StgContext* ctx, const StgItemRow* entry, uint64_t value) {
 
 int RepairSetDefault(uint32_t id, uint64_t, const StgItemRow* entry, uint32_t row_default, int,
                      StgContext* ctx) {
-  const uint64_t value = id == kIdTavoVersion ? ModelOf(ctx).tavo_version : row_default;
+  const uint64_t value = id == kStgIdTAVOVer ? ModelOf(ctx).tavo_version : row_default;
   return WriteDefault(ctx, entry, value);
 }
 
@@ -346,72 +330,72 @@ struct RepairSpec {
   uint32_t row_default;
 };
 constexpr RepairSpec kRepairSpecs[] = {
-    {35, RepairMachineId, 0},  // tdmMachineID
+    {kStgIdMachineID, RepairMachineId, 0},
     // Function switches without a node of their own.
-    {57, RepairSetDefault, 0},       // tdmFuncSelectPoster
-    {59, RepairSetDefault, 0},       // tdmFuncSelectBooklet
-    {62, RepairSetDefault, 0},       // tdmFuncSelectPunch
-    {63, RepairSetDefault, 0},       // tdmFuncSelectStaple
-    {66, RepairSetDefault, 0},       // tdmFuncSelectBack
-    {69, RepairSetDefault, 0},       // tdmFuncSelectChapter
-    {104, RepairSetDefault, 0},      // tdmHFFuncSelect4
-    {105, RepairSetDefault, 0},      // tdmHFFuncSelect5
-    {106, RepairSetDefault, 0},      // tdmHFFuncSelect6
-    {107, RepairSetDefault, 0},      // tdmHFFuncSelect7
-    {120, RepairKnownValue, 0},      // tdmPunchType
-    {121, RepairKnownValue, 0},      // tdmStapleType
-    {126, RepairKnownValue, 0},      // tdmBackCoverType
-    {127, RepairTray, 7},            // tdmBackCoverInputTray
-    {130, RepairKnownValue, 0},      // tdmColorMatching
-    {131, RepairKnownValue, 0},      // tdmICMType
-    {132, RepairKnownValue, 1},      // tdmICMIntent
-    {133, RepairKnownValue, 1},      // tdmColorMatchingMode
-    {134, RepairKnownValue, 0},      // tdmColorMode
-    {136, RepairKnownValue, 0},      // tdmAutoCorrectPhoto
-    {140, RepairRange<-50, 50>, 0},  // tdmSaturation
-    {141, RepairRange<-50, 50>, 0},  // tdmColorBalanceR
-    {142, RepairRange<-50, 50>, 0},  // tdmColorBalanceG
-    {143, RepairRange<-50, 50>, 0},  // tdmColorBalanceB
-    {144, RepairSetDefault, 1},      // tdmPlaneUseCMYKCyan
-    {145, RepairSetDefault, 2},      // tdmPlaneUseCMYKMagenta
-    {146, RepairSetDefault, 4},      // tdmPlaneUseCMYKYellow
-    {147, RepairSetDefault, 8},      // tdmPlaneUseCMYKBlack
-    {199, RepairKnownValue, 0},      // tdmCosmeticLine
-    {214, RepairSetDefault, 8},      // tdmActionStoredPrn
-    {228, RepairKnownValue, 0},      // tdmRemotePrint
-    {229, RepairKnownValue, 0},      // tdmAddressType
-    {231, RepairNothing, 0},         // tdmTelNo
-    {232, RepairKnownValue, 1},      // tdmTelLine
-    {233, RepairSetDefault, 0},      // tdmTAVOVer: the model's value
-    {398, RepairKnownValue, 0},      // tdmPassMode
-    {399, RepairRange<1, 9>, 5},     // tdmGammaC
-    {400, RepairRange<1, 9>, 5},     // tdmGammaM
-    {401, RepairRange<1, 9>, 5},     // tdmGammaY
-    {402, RepairRange<1, 9>, 5},     // tdmGammaK
-    {404, RepairKnownValue, 1},      // tdmCoverMediaType
-    {405, RepairKnownValue, 1},      // tdmBackCoverMediaType
-    {406, RepairKnownValue, 1},      // tdmMPInputMediaType
-    {407, RepairKnownValue, 1},      // tdmChapterMediaType
-    {411, RepairRange<1, 99>, 1},    // tdmSeparationSheetCycle
+    {kStgIdFuncSelectPoster, RepairSetDefault, 0},
+    {kStgIdFuncSelectBooklet, RepairSetDefault, 0},
+    {kStgIdFuncSelectPunch, RepairSetDefault, 0},
+    {kStgIdFuncSelectStaple, RepairSetDefault, 0},
+    {kStgIdFuncSelectBack, RepairSetDefault, 0},
+    {kStgIdFuncSelectChapter, RepairSetDefault, 0},
+    {kStgIdHFFuncSelect4, RepairSetDefault, 0},
+    {kStgIdHFFuncSelect5, RepairSetDefault, 0},
+    {kStgIdHFFuncSelect6, RepairSetDefault, 0},
+    {kStgIdHFFuncSelect7, RepairSetDefault, 0},
+    {kStgIdTdmPunchType, RepairKnownValue, 0},
+    {kStgIdTdmStapleType, RepairKnownValue, 0},
+    {kStgIdBackCoverType, RepairKnownValue, 0},
+    {kStgIdBackCoverInputTray, RepairTray, 7},
+    {kStgIdColorMatching, RepairKnownValue, 0},
+    {kStgIdICMType, RepairKnownValue, 0},
+    {kStgIdTdmICMIntent, RepairKnownValue, 1},
+    {kStgIdColorMatchingMode, RepairKnownValue, 1},
+    {kStgIdColorMode, RepairKnownValue, 0},
+    {kStgIdAutoCorrectPhoto, RepairKnownValue, 0},
+    {kStgIdSaturation, RepairRange<-50, 50>, 0},
+    {kStgIdColorBalanceR, RepairRange<-50, 50>, 0},
+    {kStgIdColorBalanceG, RepairRange<-50, 50>, 0},
+    {kStgIdColorBalanceB, RepairRange<-50, 50>, 0},
+    {kStgIdPlaneUseCMYKCyan, RepairSetDefault, 1},
+    {kStgIdPlaneUseCMYKMagenta, RepairSetDefault, 2},
+    {kStgIdPlaneUseCMYKYellow, RepairSetDefault, 4},
+    {kStgIdPlaneUseCMYKBlack, RepairSetDefault, 8},
+    {kStgIdCosmeticLine, RepairKnownValue, 0},
+    {kStgIdActionStoredPrn, RepairSetDefault, 8},
+    {kStgIdRemotePrint, RepairKnownValue, 0},
+    {kStgIdAddressType, RepairKnownValue, 0},
+    {kStgIdTelNo, RepairNothing, 0},
+    {kStgIdTelLine, RepairKnownValue, 1},
+    {kStgIdTAVOVer, RepairSetDefault, 0},  // the model's value
+    {kStgIdPassMode, RepairKnownValue, 0},
+    {kStgIdGammaC, RepairRange<1, 9>, 5},
+    {kStgIdGammaM, RepairRange<1, 9>, 5},
+    {kStgIdGammaY, RepairRange<1, 9>, 5},
+    {kStgIdGammaK, RepairRange<1, 9>, 5},
+    {kStgIdCoverMediaType, RepairKnownValue, 1},
+    {kStgIdBackCoverMediaType, RepairKnownValue, 1},
+    {kStgIdMPInputMediaType, RepairKnownValue, 1},
+    {kStgIdChapterMediaType, RepairKnownValue, 1},
+    {kStgIdSeparationSheetCycle, RepairRange<1, 99>, 1},
     // Copy protection.
-    {512, RepairSetDefault, 0},     // tdmCopyProtectColor
-    {513, RepairSetDefault, 3},     // tdmCopyProtectDensity
-    {514, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectSwitchPattern
-    {515, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectCopyGuard
-    {516, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectMaskPattern
-    {517, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectOutline
-    {518, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectWhiteBackground
-    {519, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectRepeat
-    {520, RepairSetDefault, 0},     // tdmCopyProtectFuncSelectReverse
-    {522, RepairSetDefault, 0},     // tdmCopyProtectTileMask
-    {523, RepairSetDefault, 0},     // tdmCopyProtectPosi
-    {526, RepairSetDefault, 0},     // tdmCopyProtectFontStyle
-    {527, RepairSetDefault, 100},   // tdmCopyProtectFontPoint
-    {528, RepairSetDefault, 0},     // tdmCopyProtectAngle
-    {529, RepairSetDefault, 0},     // tdmCopyProtectLinePitch
-    {600, RepairSetDefault, 0},     // tdmDitherEDType
-    {611, RepairSetDefault, 1027},  // tdmPaperFitType
-    {612, RepairSetDefault, 1},     // tdmSpoolType
+    {kStgIdCopyProtectColor, RepairSetDefault, 0},
+    {kStgIdCopyProtectDensity, RepairSetDefault, 3},
+    {kStgIdCopyProtectFuncSelectSwitchPattern, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectCopyGuard, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectMaskPattern, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectOutline, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectWhiteBackground, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectRepeat, RepairSetDefault, 0},
+    {kStgIdCopyProtectFuncSelectReverse, RepairSetDefault, 0},
+    {kStgIdTdmCopyProtectTileMask, RepairSetDefault, 0},
+    {kStgIdCopyProtectPosi, RepairSetDefault, 0},
+    {kStgIdCopyProtectFontStyle, RepairSetDefault, 0},
+    {kStgIdCopyProtectFontPoint, RepairSetDefault, 100},
+    {kStgIdCopyProtectAngle, RepairSetDefault, 0},
+    {kStgIdCopyProtectLinePitch, RepairSetDefault, 0},
+    {kStgIdDitherEDType, RepairSetDefault, 0},
+    {kStgIdPaperFitType, RepairSetDefault, 1027},
+    {kStgIdSpoolType, RepairSetDefault, 1},
 };
 static_assert(std::size(kRepairSpecs) == 64);
 
@@ -464,7 +448,7 @@ int StgValidateNodeValue(const StgItemRow* entry, uint32_t id, uint64_t value, S
   // The print macro and the colour mode carry a value of their own that no
   // description lists; the user-interface module offers only what it lists.
   if (!IsUiModule() &&
-      ((id == kIdUserPrintMacro && value == 160) || (id == kIdColorMode && value == 255)))
+      ((id == kStgIdUserPrintMacro && value == 160) || (id == kStgIdColorMode && value == 255)))
     result = kStgValueAccepted;
   return result;
 }
@@ -500,7 +484,7 @@ int StgCheckAndRepairValue(uint32_t id, uint64_t value, StgContext* ctx) {
   const int result = StgValidateNodeValue(at.entry, id, value, ctx, at.node);
   if (result == kStgValueAccepted || result == kStgValueGrayed) return kStgValueAccepted;
 
-  if (id == kIdPresetNo) {
+  if (id == kStgIdPresetNo) {
     RepairPresetNo(ctx, value);
     return kStgValueAccepted;
   }
@@ -536,7 +520,7 @@ int StgCheckAndRepairFieldValue(uint32_t id, uint64_t value, StgContext* ctx) {
   if (StgValidateBasic(at.entry, id, value, ctx) == kStgValueAccepted) return kStgValueAccepted;
   if (HasValueList(at.entry) && (RawKind(at.node) & 0x3) != 0)
     return StgHasOptionForValue(ctx, at.entry, value);
-  if (id == kIdPresetNo) {
+  if (id == kStgIdPresetNo) {
     RepairPresetNo(ctx, value);
   } else {
     StgResetToNodeDefault(ctx, at.entry);
@@ -607,10 +591,10 @@ uint32_t StgDecodeNupType(uint64_t value, uint32_t* count) {
 // --- Public-field checks ---------------------------------------------------------
 
 int StgIsKnownSourceCode(int32_t value) {
-  return StgIsValidSettingValue(kIdDefaultSource, static_cast<uint32_t>(value));
+  return StgIsValidSettingValue(kStgIdDefaultSource, static_cast<uint32_t>(value));
 }
 int StgIsKnownQualityValue(int32_t value) {
-  return StgIsValidSettingValue(kIdPrintQuality, static_cast<uint32_t>(value));
+  return StgIsValidSettingValue(kStgIdPrintQuality, static_cast<uint32_t>(value));
 }
 int StgIsStandardQualityCode(int32_t value) { return value >= -4 && value <= -1 ? 1 : 0; }
 int StgIsCodeOneOrTwo(int32_t value) { return value == 1 || value == 2 ? 1 : 0; }
@@ -619,7 +603,7 @@ int StgIsKnownTTOptionCode(int32_t value) { return value >= 1 && value <= 4 ? 1 
 
 int StgIsDefaultSourceAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdDefaultSource, AsStored16(v), ctx),
+  return CheckField(StgIsFieldValueAllowed(kStgIdDefaultSource, AsStored16(v), ctx),
                     [v] { return (v >= 1 && v <= 15) || StgIsKnownSourceCode(v) != 0; });
 }
 int StgIsOrientationAllowed(uint64_t value, StgContext* ctx) {
@@ -629,50 +613,51 @@ int StgIsOrientationAllowed(uint64_t value, StgContext* ctx) {
 }
 int StgIsPaperSizeAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdPaperSize, AsStored16(v), ctx), [] { return false; });
+  return CheckField(StgIsFieldValueAllowed(kStgIdPaperSize, AsStored16(v), ctx),
+                    [] { return false; });
 }
 int StgIsPrintQualityAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdPrintQuality, AsStored16(v), ctx),
+  return CheckField(StgIsFieldValueAllowed(kStgIdPrintQuality, AsStored16(v), ctx),
                     [v] { return StgIsKnownQualityValue(v) != 0; });
 }
 int StgIsColorAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdColor, AsStored16(v), ctx),
+  return CheckField(StgIsFieldValueAllowed(kStgIdColor, AsStored16(v), ctx),
                     [v] { return StgIsCodeOneOrTwo(v) != 0; });
 }
 int StgIsDuplexAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdDuplex, AsStored16(v), ctx),
+  return CheckField(StgIsFieldValueAllowed(kStgIdDuplex, AsStored16(v), ctx),
                     [v] { return StgIsKnownDuplexCode(v) != 0; });
 }
 int StgIsTTOptionAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<int16_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdTTOption, AsStored16(v), ctx),
+  return CheckField(StgIsFieldValueAllowed(kStgIdTTOption, AsStored16(v), ctx),
                     [v] { return StgIsKnownTTOptionCode(v) != 0; });
 }
 int StgIsICMMethodAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<uint32_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdICMMethod, v, ctx), [v] {
-    return (v >= 1 && v <= 4) || StgIsValidSettingValue(kIdICMMethod, v) != 0;
+  return CheckField(StgIsFieldValueAllowed(kStgIdICMMethod, v, ctx), [v] {
+    return (v >= 1 && v <= 4) || StgIsValidSettingValue(kStgIdICMMethod, v) != 0;
   });
 }
 int StgIsICMIntentAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<uint32_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdICMIntent, v, ctx), [v] {
-    return v == 1 || v == 2 || StgIsValidSettingValue(kIdICMIntent, v) != 0;
+  return CheckField(StgIsFieldValueAllowed(kStgIdDmICMIntent, v, ctx), [v] {
+    return v == 1 || v == 2 || StgIsValidSettingValue(kStgIdDmICMIntent, v) != 0;
   });
 }
 int StgIsMediaTypeAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<uint32_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdMediaType, v, ctx), [v] {
-    return (v >= 1 && v <= 3) || StgIsValidSettingValue(kIdMediaType, v) != 0;
+  return CheckField(StgIsFieldValueAllowed(kStgIdDmMediaType, v, ctx), [v] {
+    return (v >= 1 && v <= 3) || StgIsValidSettingValue(kStgIdDmMediaType, v) != 0;
   });
 }
 int StgIsDitherTypeAllowed(uint64_t value, StgContext* ctx) {
   const auto v = static_cast<uint32_t>(value);
-  return CheckField(StgIsFieldValueAllowed(kIdDitherType, v, ctx), [v] {
-    return (v >= 1 && v <= 4) || v == 10 || StgIsValidSettingValue(kIdDitherType, v) != 0;
+  return CheckField(StgIsFieldValueAllowed(kStgIdDmDitherType, v, ctx), [v] {
+    return (v >= 1 && v <= 4) || v == 10 || StgIsValidSettingValue(kStgIdDmDitherType, v) != 0;
   });
 }
 int StgIsFormNameAllowed(LPCWSTR, StgContext*) { return 1; }

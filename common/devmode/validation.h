@@ -36,6 +36,7 @@
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 
 struct DscNode;
 
@@ -135,7 +136,7 @@ struct StgRepairRow {
   uint32_t row_default;
 };
 inline constexpr size_t kStgRepairRowCount = 600;
-inline constexpr uint32_t kStgRepairFirstId = 35;
+inline constexpr uint32_t kStgRepairFirstId = kStgIdMachineID;
 
 // The table (kStgRepairRowCount rows and the zero row).
 const StgRepairRow* StgGetRepairTable();

@@ -14,6 +14,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 
@@ -44,7 +45,7 @@ bool OpenList(StgContext* ctx, uint32_t setting_id, uint16_t kind, OptionList* l
 }
 
 uint16_t ListKindOf(uint32_t setting_id) {
-  if (setting_id == kDscIdPaperSize) return kDscKindPickPage;
+  if (setting_id == kStgIdPaperSize) return kDscKindPickPage;
   return kDscKindPickOne;
 }
 
@@ -211,7 +212,7 @@ int DescribedResolutions(StgContext* ctx, int32_t* out, int mode) {
   if (ctx == nullptr || ctx->image == nullptr) return kWalkFailed;
   const bool include_all = IncludeAll(ctx, kDscEventAllResolutions);
   const StgItemRow* row = nullptr;
-  const auto current = static_cast<int32_t>(StgGetValue(ctx, kDscIdDstResolution, &row));
+  const auto current = static_cast<int32_t>(StgGetValue(ctx, kStgIdDstResolutionW, &row));
   if (row == nullptr) return kWalkFailed;
   const auto dst_id = static_cast<uint32_t>(row->id);
   OptionList dst;
@@ -235,7 +236,7 @@ int DescribedResolutions(StgContext* ctx, int32_t* out, int mode) {
 
   const auto dpi = static_cast<uint32_t>(current);
   OptionList both;
-  both.node = DscFindNode(kDscIdDstResolutionBoth, ctx);
+  both.node = DscFindNode(kStgIdDstResolutionBoth, ctx);
   if (both.node == nullptr) return kWalkFailed;
   both.record = DscLoad<DscNode>(both.node);
   const uint16_t both_kind = both.record.kind & kDscKindMask;
@@ -253,7 +254,7 @@ int DescribedResolutions(StgContext* ctx, int32_t* out, int mode) {
   int written = 0;
   const int walked =
       Walk(ctx, both, !include_all, [&](const void*, const DscOption& option, bool taken, int) {
-        const StgSymbol* symbol = Symbol(kDscIdDstResolutionBoth, option.value);
+        const StgSymbol* symbol = Symbol(kStgIdDstResolutionBoth, option.value);
         if (symbol == nullptr) return false;
         const StgResolution* entry = DscFindResolutionEntry(symbol->option_index);
         if (entry == nullptr) return false;
@@ -276,13 +277,13 @@ int DescribedResolutions(StgContext* ctx, int32_t* out, int mode) {
 
 int DscListSourceCodes(StgContext* ctx, WORD* out) {
   OptionList list;
-  if (!OpenList(ctx, kDscIdDefaultSource, kDscKindPickSlot, &list)) return kWalkFailed;
+  if (!OpenList(ctx, kStgIdDefaultSource, kDscKindPickSlot, &list)) return kWalkFailed;
   return ListCodes(ctx, list, !IncludeAll(ctx, kDscEventAllSources), out);
 }
 
 int DscListSourceNames(StgContext* ctx, WCHAR* out, size_t slot_width) {
   OptionList list;
-  if (!OpenList(ctx, kDscIdDefaultSource, kDscKindPickSlot, &list)) return kWalkFailed;
+  if (!OpenList(ctx, kStgIdDefaultSource, kDscKindPickSlot, &list)) return kWalkFailed;
   return Walk(ctx, list, !IncludeAll(ctx, kDscEventAllSources),
               [&](const void*, const DscOption& option, bool taken, int i) {
                 if (taken && out != nullptr)
@@ -295,14 +296,14 @@ int DscListPaperCodes(StgContext* ctx, WORD* out, uint32_t setting_id) {
   OptionList list;
   const uint16_t kind = ListKindOf(setting_id);
   if (!OpenList(ctx, setting_id, kind, &list)) return kWalkFailed;
-  return ListCodes(ctx, list, setting_id == kDscIdPaperSize, out);
+  return ListCodes(ctx, list, setting_id == kStgIdPaperSize, out);
 }
 
 int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t setting_id) {
   OptionList list;
   if (!OpenList(ctx, setting_id, ListKindOf(setting_id), &list)) return kWalkFailed;
   DscGetFreeSizeHooks().load_all_free_sizes(ctx);
-  return Walk(ctx, list, setting_id == kDscIdPaperSize,
+  return Walk(ctx, list, setting_id == kStgIdPaperSize,
               [&](const void*, const DscOption& option, bool taken, int i) {
                 if (!taken || out == nullptr) return true;
                 WCHAR* slot = Slot(out, slot_width, i);
@@ -317,7 +318,7 @@ int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t s
 
 int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {
   OptionList list;
-  if (!OpenList(ctx, kDscIdPaperSize, kDscKindPickPage, &list)) return kWalkFailed;
+  if (!OpenList(ctx, kStgIdPaperSize, kDscKindPickPage, &list)) return kWalkFailed;
   const DscFreeSizeHooks& hooks = DscGetFreeSizeHooks();
   hooks.load_all_free_sizes(ctx);
   return Walk(ctx, list, true, [&](const void* at, const DscOption& option, bool taken, int i) {
@@ -380,7 +381,7 @@ int DscGetCustomExtent32(StgContext* ctx, DscExtent32* out, uint32_t selector) {
 
 int32_t DscGetMaxCopies(StgContext* ctx) {
   int32_t minimum = 0, maximum = 0;
-  if (NumericRange(ctx, kDscIdCopies, &minimum, &maximum)) return maximum;
+  if (NumericRange(ctx, kStgIdCopies, &minimum, &maximum)) return maximum;
   return ctx != nullptr && ctx->model != nullptr ? ClampToLong(ctx->model->copies_max) : 0;
 }
 
@@ -393,8 +394,8 @@ uint32_t DscGetModelCapsFlag(const StgContext* ctx) {
 int DscGetScaleRange(StgContext* ctx, DscScalePair* minima, DscScalePair* maxima) {
   if (minima == nullptr && maxima == nullptr) return 0;
   int32_t h[2] = {}, v[2] = {};
-  if (!NumericRange(ctx, kDscIdScaleH, &h[0], &h[1]) ||
-      !NumericRange(ctx, kDscIdScaleV, &v[0], &v[1]))
+  if (!NumericRange(ctx, kStgIdScaleH, &h[0], &h[1]) ||
+      !NumericRange(ctx, kStgIdScaleV, &v[0], &v[1]))
     return 0;
   if (minima != nullptr) *minima = {ToInt16(h[0]), ToInt16(v[0])};
   if (maxima != nullptr) *maxima = {ToInt16(h[1]), ToInt16(v[1])};
@@ -403,22 +404,22 @@ int DscGetScaleRange(StgContext* ctx, DscScalePair* minima, DscScalePair* maxima
 
 int DscGetMarginOddEvenRange(StgContext* ctx, int32_t* min_odd, int32_t* max_odd, int32_t* min_even,
                              int32_t* max_even) {
-  return PairedRanges(ctx, kDscIdMarginOdd, min_odd, max_odd, kDscIdMarginEven, min_even, max_even);
+  return PairedRanges(ctx, kStgIdMarginOdd, min_odd, max_odd, kStgIdMarginEven, min_even, max_even);
 }
 
 int DscGetShiftMarginRange(StgContext* ctx, int32_t* min_x, int32_t* max_x, int32_t* min_y,
                            int32_t* max_y) {
-  return PairedRanges(ctx, kDscIdShiftMarginX, min_x, max_x, kDscIdShiftMarginY, min_y, max_y);
+  return PairedRanges(ctx, kStgIdShiftMarginX, min_x, max_x, kStgIdShiftMarginY, min_y, max_y);
 }
 
 int DscGetCreepMarginRange(StgContext* ctx, int32_t* min_inside, int32_t* max_inside,
                            int32_t* min_outside, int32_t* max_outside) {
-  return PairedRanges(ctx, kDscIdCreepMarginInside, min_inside, max_inside,
-                      kDscIdCreepMarginOutside, min_outside, max_outside);
+  return PairedRanges(ctx, kStgIdCreepMarginInside, min_inside, max_inside,
+                      kStgIdCreepMarginOutside, min_outside, max_outside);
 }
 
 int DscHasDuplexUnit(const StgContext* ctx) {
-  return StgGetValue(ctx, kDscIdSourceOptionDuplex) != 0 ? 1 : 0;
+  return StgGetValue(ctx, kStgIdSourceOptionTypeDuplex) != 0 ? 1 : 0;
 }
 
 int DscIsSettingDescribed(StgContext* ctx, uint32_t, uint32_t setting_id) {

@@ -30,20 +30,6 @@
 
 struct StgContext;
 
-// Setting IDs asked about.
-inline constexpr uint32_t kDscIdCopies = 12;
-inline constexpr uint32_t kDscIdDefaultSource = 13;
-inline constexpr uint32_t kDscIdScaleH = 89;
-inline constexpr uint32_t kDscIdScaleV = 90;
-inline constexpr uint32_t kDscIdShiftMarginX = 96;
-inline constexpr uint32_t kDscIdShiftMarginY = 97;
-inline constexpr uint32_t kDscIdMarginOdd = 98;
-inline constexpr uint32_t kDscIdMarginEven = 99;
-inline constexpr uint32_t kDscIdDstResolutionBoth = 152;
-inline constexpr uint32_t kDscIdCreepMarginInside = 691;
-inline constexpr uint32_t kDscIdCreepMarginOutside = 692;
-inline constexpr uint32_t kDscIdSourceOptionDuplex = 10014;
-
 // Setting-group events whose handlers may ask for disabled options too
 // (argument: a DWORD flag, 0 on entry).
 inline constexpr uint32_t kDscEventAllSources = 33;

@@ -7,6 +7,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
@@ -16,19 +17,8 @@ namespace {
 DscEvaluatorHooks g_hooks = {};
 
 // Setting IDs the value sources and runners read.
-constexpr uint32_t kIdCopies = 12;              // dmCopies
-constexpr uint32_t kIdApiUseFlag = 243;         // tdmAPIUseFlag
-constexpr uint32_t kIdFrontFunc = 348;          // tdmFrontFunc
-constexpr uint32_t kIdSeparationCycle = 411;    // tdmSeparationSheetCycle
-constexpr uint32_t kIdPreviewPrint = 601;       // tdmPreviewPrint
-constexpr uint32_t kIdFolvaneWord = 704;        // private header word
-constexpr uint32_t kIdStateByte705 = 705;       // companion tool state byte
-constexpr uint32_t kIdBuiltInFunc = 1018;       // wdmBuiltInFunc
-constexpr uint32_t kIdCustomMediaCount = 1495;  // wdmCustomMediaDataNum
-constexpr uint32_t kIdLockMedia = 10420;        // tdmLock000InfoBitMedia
-constexpr uint32_t kIdCopiesBelowCycle = 1404;  // wdmJudgeHookUcf90
-constexpr uint32_t kFirstCmmCondition = 1292;
-constexpr uint32_t kLastCmmCondition = 1294;
+constexpr uint32_t kFirstCmmCondition = kStgIdJudgeHookUcf20;
+constexpr uint32_t kLastCmmCondition = kStgIdJudgeHookUcf22;
 
 // Custom media: the feature kind is always supported, the build switch and
 // the model-list flag decide.
@@ -44,15 +34,17 @@ constexpr std::array<StgCustomMediaRow, kStgCustomMediaSlots + 1> MakeCustomMedi
   std::array<StgCustomMediaRow, kStgCustomMediaSlots + 1> rows{};
   for (uint16_t n = 1; n <= kStgCustomMediaSlots; ++n) {
     rows[n - 1] = {n, static_cast<uint16_t>(kFirstCustomMediaOption - 1 + n),
-                   static_cast<uint16_t>(1495 + n), static_cast<uint16_t>(1511 + n),
-                   static_cast<uint16_t>(1527 + n)};
+                   static_cast<uint16_t>(kStgIdCustomMedia1Quot - 1 + n),
+                   static_cast<uint16_t>(kStgIdCustomMedia1Name - 1 + n),
+                   static_cast<uint16_t>(kStgIdMedia1NameCharSet - 1 + n)};
   }
   return rows;
 }
 constexpr auto kCustomMediaTable = MakeCustomMediaTable();
 static_assert(kCustomMediaTable[15].option_value == 13723 &&
-              kCustomMediaTable[15].base_media_id == 1511 &&
-              kCustomMediaTable[15].name_id == 1527 && kCustomMediaTable[15].charset_id == 1543);
+              kCustomMediaTable[15].base_media_id == kStgIdCustomMedia16Quot &&
+              kCustomMediaTable[15].name_id == kStgIdCustomMedia16Name &&
+              kCustomMediaTable[15].charset_id == kStgIdMedia16NameCharSet);
 static_assert(kCustomMediaTable[16].slot == 0);
 
 bool IsTextCode(uint32_t code) {
@@ -174,7 +166,8 @@ bool CustomMediaMode(const StgContext* ctx) {
 // Sets the setting of one action; false when the action opens a dialog.
 bool ApplyAction(StgContext* ctx, const DscActionEntry& action) {
   if (action.target_kind == 1) return false;
-  if (action.target == kIdBuiltInFunc && StgGetModuleOps().kind == StgModuleKind::kUserInterface) {
+  if (action.target == kStgIdBuiltInFunc &&
+      StgGetModuleOps().kind == StgModuleKind::kUserInterface) {
     if (g_hooks.post_change != nullptr) g_hooks.post_change(ctx, action.value);
     return true;
   }
@@ -272,9 +265,9 @@ int32_t StgEvalListCondition(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr) return 0;
   if (id >= kFirstCmmCondition && id <= kLastCmmCondition)
     return g_hooks.cmm_list_condition != nullptr ? g_hooks.cmm_list_condition(ctx, id) : 0;
-  if (id == kIdCopiesBelowCycle) {
-    const auto copies = static_cast<int16_t>(StgGetValue(ctx, kIdCopies));
-    const auto cycle = static_cast<int16_t>(StgGetValue(ctx, kIdSeparationCycle));
+  if (id == kStgIdJudgeHookUcf90) {
+    const auto copies = static_cast<int16_t>(StgGetValue(ctx, kStgIdCopies));
+    const auto cycle = static_cast<int16_t>(StgGetValue(ctx, kStgIdSeparationSheetCycle));
     return copies < cycle ? 1 : 0;
   }
   return 0;
@@ -282,11 +275,11 @@ int32_t StgEvalListCondition(StgContext* ctx, uint32_t id) {
 
 int32_t DscEvalCondition1420(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr || id != kDscFirstCoreConditionId) return 0;
-  const bool holds = (StgGetValue(ctx, kIdFrontFunc) & 0x100) != 0 &&
-                     StgGetValue(ctx, kIdApiUseFlag) == 0 &&
-                     (StgGetValue(ctx, kIdFolvaneWord) & 1) == 0 &&
-                     (StgGetValue(ctx, kIdPreviewPrint) & 0xff) != 0 &&
-                     (StgGetValue(ctx, kIdStateByte705) & 0xff) != 0;
+  const bool holds = (StgGetValue(ctx, kStgIdFrontFunc) & 0x100) != 0 &&
+                     StgGetValue(ctx, kStgIdAPIUseFlag) == 0 &&
+                     (StgGetValue(ctx, kStgIdFolvane) & 1) == 0 &&
+                     (StgGetValue(ctx, kStgIdPreviewPrint) & 0xff) != 0 &&
+                     (StgGetValue(ctx, kStgIdVistrelInstalled) & 0xff) != 0;
   return holds ? 1 : 0;
 }
 
@@ -304,8 +297,8 @@ int32_t DscRuleIsDisabled(const DscRule* rule, uint32_t option, StgContext* ctx)
         DscEvalProgram(DscRefProgram(DscLoad<DscItemEntry>(item).disable_ref), ctx);
     if (result != 0 || !custom_media) return result;
     const StgCustomMediaRow* row = DscFindCustomMediaRow(option);
-    if (row != nullptr && StgGetValue(ctx, kIdLockMedia) == 0) {
-      if (static_cast<uint16_t>(StgGetValue(ctx, kIdCustomMediaCount)) < row->slot) return 1;
+    if (row != nullptr && StgGetValue(ctx, kStgIdLock000InfoBitMedia) == 0) {
+      if (static_cast<uint16_t>(StgGetValue(ctx, kStgIdCustomMediaDataNum)) < row->slot) return 1;
       if (const DscProgramOp* program = DscCustomMediaProgram(ctx, rule, row->base_media_id))
         return DscEvalProgram(program, ctx);
     }
@@ -314,7 +307,7 @@ int32_t DscRuleIsDisabled(const DscRule* rule, uint32_t option, StgContext* ctx)
   if (!custom_media) return 0;
   const StgCustomMediaRow* row = DscFindCustomMediaRow(option);
   if (row == nullptr) return 0;
-  if (static_cast<uint16_t>(StgGetValue(ctx, kIdCustomMediaCount)) < row->slot) return 1;
+  if (static_cast<uint16_t>(StgGetValue(ctx, kStgIdCustomMediaDataNum)) < row->slot) return 1;
   if (const DscProgramOp* program = DscCustomMediaProgram(ctx, rule, row->base_media_id))
     return DscEvalProgram(program, ctx);
   return 0;

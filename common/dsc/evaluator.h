@@ -27,6 +27,7 @@
 #include "common/dsc/desc_records.h"
 #include "common/dsc/image.h"
 #include "common/dsc/rule_compiler.h"
+#include "common/stg/setting_ids.h"
 #include "platform/base/win_types.h"
 
 struct StgContext;
@@ -46,12 +47,12 @@ inline constexpr uint16_t kDscOperatorGreaterEqual = 8;
 inline constexpr uint16_t kDscOperatorLessEqual = 9;
 
 // Setting IDs whose values programs compute rather than read.
-inline constexpr uint32_t kDscFirstVirtualId = 723;  // finishing virtual settings
-inline constexpr uint32_t kDscLastVirtualId = 914;
-inline constexpr uint32_t kDscFirstListConditionId = 1260;  // wdmJudgeHookUcf00
-inline constexpr uint32_t kDscLastListConditionId = 1419;   // wdmJudgeHookUcf915
-inline constexpr uint32_t kDscFirstCoreConditionId = 1420;  // wdmJudgeHookCore00
-inline constexpr uint32_t kDscLastCoreConditionId = 1451;   // wdmJudgeHookCore031
+inline constexpr uint32_t kDscFirstVirtualId = kStgIdBidiFunc + 1;  // finishing virtual settings
+inline constexpr uint32_t kDscLastVirtualId = kStgIdFreeSizeName - 1;
+inline constexpr uint32_t kDscFirstListConditionId = kStgIdJudgeHookUcf00;
+inline constexpr uint32_t kDscLastListConditionId = kStgIdJudgeHookUcf915;
+inline constexpr uint32_t kDscFirstCoreConditionId = kStgIdJudgeHookCore00;
+inline constexpr uint32_t kDscLastCoreConditionId = kStgIdJudgeHookCore031;
 
 // The address a reference field of a fixed-up record holds; null for 0 and
 // for a reference still in its encoded form (bit 0 set), which no fixed-up

@@ -15,6 +15,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/no_trace.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -33,7 +34,7 @@ const DscImageHeader* Header(const StgContext* ctx) {
 // The paper-size node, when it is a page choice: only then are its options
 // the 40-byte paper records.
 bool LoadPaperNode(const StgContext* ctx, DscNode* record) {
-  const DscNode* node = DscFindNodeSlot(kDscIdPaperSize, ctx);
+  const DscNode* node = DscFindNodeSlot(kStgIdPaperSize, ctx);
   if (node == nullptr) return false;
   *record = DscLoad<DscNode>(node);
   return (record->kind & kDscKindMask) == kDscKindPickPage;
@@ -83,7 +84,6 @@ int32_t StoredValue(const StgContext* ctx, uint32_t id) {
   return static_cast<int32_t>(StgGetValue(ctx, id));
 }
 
-
 // --- Default seams ---------------------------------------------------------
 
 int DefaultCodeToSlot(uint32_t code, StgContext*) {
@@ -129,8 +129,8 @@ SIZEL CachedExtent(StgContext* ctx, uint32_t code, int slot) {
 
 SIZEL LoadedExtent(StgContext* ctx, int slot) {
   LoadSlot(ctx, slot);
-  return {DotsToMm10(StoredValue(ctx, kDscIdFreeSizeWidth)),
-          DotsToMm10(StoredValue(ctx, kDscIdFreeSizeLength))};
+  return {DotsToMm10(StoredValue(ctx, kStgIdFreeSizeWidth)),
+          DotsToMm10(StoredValue(ctx, kStgIdFreeSizeLength))};
 }
 
 SIZEL Exchanged(SIZEL s) { return {s.cy, s.cx}; }
@@ -198,8 +198,8 @@ const WCHAR* DscGetUiResDllName(const StgContext* ctx) {
 int DscFindPrintableArea(StgContext* ctx, RECTL* rect, SIZEL* pair, uint32_t option_code) {
   DscNode node;
   if (Header(ctx) == nullptr || !LoadPaperNode(ctx, &node)) return 0;
-  const auto resolution = static_cast<uint16_t>(StgGetOptionCode(ctx, kDscIdDstResolution));
-  const auto orientation = static_cast<uint16_t>(StgGetOptionCode(ctx, kDscIdOrientation));
+  const auto resolution = static_cast<uint16_t>(StgGetOptionCode(ctx, kStgIdDstResolutionW));
+  const auto orientation = static_cast<uint16_t>(StgGetOptionCode(ctx, kStgIdOrientation));
   DscPaperOption paper;
   if (!FindPaper(node, option_code, &paper)) return 0;
 
@@ -243,7 +243,7 @@ int DscGetPaperDimensions(StgContext* ctx, SIZEL* out, uint32_t setting_id) {
   if (!FindPaper(node, StgGetOptionCode(ctx, id), &paper)) return 0;
   const SIZEL size = {paper.width, paper.length};
   if (out != nullptr)
-    *out = StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape)
+    *out = StoredValue(ctx, kStgIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape)
                ? Exchanged(size)
                : size;
   return 1;
@@ -259,14 +259,14 @@ int DscGetCurrentPaperSize(StgContext* ctx, SIZEL* out) {
 
 int DscGetOutputPaperSize(StgContext* ctx, SIZEL* out) {
   if (ctx == nullptr) return 0;
-  const auto code = static_cast<uint32_t>(StoredValue(ctx, kDscIdOutPaperSize));
+  const auto code = static_cast<uint32_t>(StoredValue(ctx, kStgIdOutPaperSize));
   if (code == kDscPaperSameAsSource) return DscGetCurrentPaperSize(ctx, out);
   if (DscIsCustomPaperCode(code)) return DscGetPaperExtent(ctx, out, code, 0);
   StgNoTrace no_trace(ctx);
-  const uint64_t saved = StgGetValue(ctx, kDscIdPaperSize);
-  StgSetValue(ctx, kDscIdPaperSize, code);
+  const uint64_t saved = StgGetValue(ctx, kStgIdPaperSize);
+  StgSetValue(ctx, kStgIdPaperSize, code);
   const int found = DscGetCurrentPaperSize(ctx, out);
-  StgSetValue(ctx, kDscIdPaperSize, saved);
+  StgSetValue(ctx, kStgIdPaperSize, saved);
   return found;
 }
 
@@ -277,7 +277,7 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
   }
   StgNoTrace no_trace(ctx);
   const bool landscape =
-      StoredValue(ctx, kDscIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape);
+      StoredValue(ctx, kStgIdOrientation) == static_cast<int32_t>(kDscOrientationLandscape);
   const int slot = g_hooks.code_to_slot(code, ctx);
   SIZEL size = {0, 0};
   if (current == 1) {
@@ -287,7 +287,7 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
       g_hooks.cache_fixed_free_size(ctx, code, slot);
       size = LoadedExtent(ctx, slot);
       if (landscape) size = Exchanged(size);
-    } else if (StoredValue(ctx, kDscIdFreeShortOver) == 1) {
+    } else if (StoredValue(ctx, kStgIdFuncSelectFreeShortOver) == 1) {
       size = CachedExtent(ctx, code, slot);
       if (landscape && StgGetModuleOps().swap_cached_extent_for_landscape) size = Exchanged(size);
     } else {
@@ -323,7 +323,7 @@ uint32_t DscFindPaperBySize(StgContext* ctx, int32_t w, int32_t h, BOOL tolerant
     const auto code = static_cast<uint32_t>(
         row != nullptr ? StgMapFromOptionCode(ctx, row, paper.head.value) : paper.head.value);
     if (code == kDscPaperUser || DscIsUserFreeSizeCode(code)) return false;
-    const int allowed = g_hooks.is_value_allowed(kDscIdOutPaperSize, code, ctx);
+    const int allowed = g_hooks.is_value_allowed(kStgIdOutPaperSize, code, ctx);
     if (allowed == 0 || allowed == 2 || allowed == 3) return false;
     found = code;
     return true;

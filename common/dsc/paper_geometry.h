@@ -30,15 +30,6 @@
 
 struct StgContext;
 
-// Setting IDs used here.
-inline constexpr uint32_t kDscIdOrientation = 7;
-inline constexpr uint32_t kDscIdPaperSize = 8;
-inline constexpr uint32_t kDscIdDstResolution = 38;
-inline constexpr uint32_t kDscIdOutPaperSize = 46;
-inline constexpr uint32_t kDscIdFreeShortOver = 85;
-inline constexpr uint32_t kDscIdFreeSizeWidth = 916;
-inline constexpr uint32_t kDscIdFreeSizeLength = 917;
-
 // Paper codes.
 inline constexpr uint32_t kDscPaperUser = 256;
 inline constexpr uint32_t kDscPaperCustomFirst = 384;

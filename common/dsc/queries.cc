@@ -4,14 +4,12 @@
 #include "common/dsc/image.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 
 namespace {
 
-constexpr uint32_t kIdFreeSizeWidth = 340;   // tdmPaperFreeSizeWidth
-constexpr uint32_t kIdFreeSizeLength = 341;  // tdmPaperFreeSizeLength
-constexpr uint32_t kIdFreeSizeType = 1019;   // wdmInputFreeSizeType
 constexpr uint16_t kKindFlags = kDscKindIdentity | kDscKindTypeUnknown;
 
 const DscImageHeader* Header(const DscImage* image) {
@@ -54,7 +52,7 @@ bool Passes(const DscNode* node, StgContext* ctx, uint32_t flags) {
 // wdmInputFreeSizeType reads 1. The temporary write is undone with every mark
 // it made, so the query leaves the context as it found it.
 const DscNode* FindFreeSizeNode(uint32_t setting_id, StgContext* ctx) {
-  const StgItemRow* row = StgFindEntry(&ctx->tables, kIdFreeSizeType);
+  const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdInputFreeSizeType);
   if (row == nullptr || ctx->block == nullptr || StgReadMember(ctx, row) == 1)
     return DscFindEnabledNode(setting_id, ctx, kDscNodeNotDisabled);
 
@@ -110,7 +108,7 @@ const DscNode* DscFindNodeSlot(uint32_t setting_id, const StgContext* ctx) {
 }
 
 const DscNode* DscFindNode(uint32_t setting_id, StgContext* ctx) {
-  if (setting_id == kIdFreeSizeWidth || setting_id == kIdFreeSizeLength) {
+  if (setting_id == kStgIdPaperFreeSizeWidth || setting_id == kStgIdPaperFreeSizeLength) {
     if (Header(ctx) == nullptr) return nullptr;
     return FindFreeSizeNode(setting_id, ctx);
   }

@@ -7,6 +7,7 @@
 #include "common/dsc/paper_geometry.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 
@@ -23,14 +24,13 @@ constexpr CodePair kCodePairs[] = {
     {6, 390}, {7, 391}, {8, 392}, {9, 393}, {10, 256}, {11, 448},
 };
 
-constexpr uint32_t kIdPaperSize = 8;
-
 struct FixedSize {
   uint32_t code;
   uint32_t name_string;
   uint32_t first_setting;  // width, length, tray, orientation follow
 };
-constexpr FixedSize kFixedSizes[] = {{256, 752, 340}, {448, 753, 344}};
+constexpr FixedSize kFixedSizes[] = {{256, 752, kStgIdPaperFreeSizeWidth},
+                                     {448, 753, kStgIdPrintFreeSizeWidth}};
 
 constexpr size_t kFixedNameChars = 32;
 static_assert(sizeof(EnvFreeSizeSlot{}.name) >= kFixedNameChars * sizeof(WCHAR));
@@ -77,7 +77,7 @@ void EnvCacheFixedFreeSize(StgContext* ctx, uint32_t code, int slot) {
 
 bool EnvIsCustomSizeWithUnit(const StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return false;
-  return StgGetValue(ctx, kIdPaperSize) == 256 && StgIsMetricDisplay(ctx) == 0;
+  return StgGetValue(ctx, kStgIdPaperSize) == 256 && StgIsMetricDisplay(ctx) == 0;
 }
 
 uint32_t EnvInchToMm(uint32_t value) {

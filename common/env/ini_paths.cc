@@ -8,10 +8,11 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/store/ini.h"
 #include "platform/base/wstr.h"
+#include "platform/store/ini.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ LPCWSTR EnvLanguageCodeForId(uint64_t language_id) {
 
 LPCWSTR EnvLookupLanguageCode(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return kDefaultLanguageCode;
-  return EnvLanguageCodeForId(StgGetValue(ctx, kEnvLanguageIdSetting));
+  return EnvLanguageCodeForId(StgGetValue(ctx, kStgIdLanguageID));
 }
 
 LPWSTR EnvStoreUiLanguageCode(StgContext* ctx) {

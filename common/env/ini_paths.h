@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/spool/spooler.h"
 #include "platform/base/win_types.h"
+#include "platform/spool/spooler.h"
 
 struct StgContext;
 
@@ -38,8 +38,6 @@ inline constexpr size_t kEnvSectionChars = 261;
 // The context mode bit under which the private INI stays in the data
 // directory on a terminal server (printer events, devmode conversion).
 inline constexpr uint32_t kEnvModeEventBit = 0x40000;
-// tdmLanguageID.
-inline constexpr uint32_t kEnvLanguageIdSetting = 169;
 
 // --- Primitives ----------------------------------------------------------
 

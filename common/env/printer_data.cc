@@ -11,35 +11,14 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/store/registry.h"
 #include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
 
 namespace {
-
-// Setting IDs written here.
-constexpr uint32_t kIdDefaultSource = 13;          // dmDefaultSource
-constexpr uint32_t kIdColor = 15;                  // dmColor
-constexpr uint32_t kIdResolutionW = 38;            // tdmDstResolutionW
-constexpr uint32_t kIdResolutionH = 39;            // tdmDstResolutionH
-constexpr uint32_t kIdMediaType = 54;              // tdmMediaType
-constexpr uint32_t kIdFuncSelectNup = 56;          // tdmFuncSelectNup
-constexpr uint32_t kIdFuncSelectDuplex = 58;       // tdmFuncSelectDuplex
-constexpr uint32_t kIdNupPostKind = 91;            // tdmNUPPOSTKind
-constexpr uint32_t kIdNupType = 92;                // tdmNUPType
-constexpr uint32_t kIdDuplexType = 94;             // tdmDuplexType
-constexpr uint32_t kIdResolutionBoth = 152;        // tdmDstResolutionBoth
-constexpr uint32_t kIdPrnMethod = 209;             // tdmPrnMethod
-constexpr uint32_t kIdLockPrnMethod = 689;         // tdmLockPrnMethod
-constexpr uint32_t kIdSpecial2 = 1170;             // wdmSpecial2
-constexpr uint32_t kIdCustomMediaMaxNum = 1494;    // wdmCustomMediaMaxNum
-constexpr uint32_t kIdCustomMediaDataNum = 1495;   // wdmCustomMediaDataNum
-constexpr uint32_t kIdCustomMediaQuot0 = 1496;     // wdmCustomMedia1Quot
-constexpr uint32_t kIdCustomMediaName0 = 1512;     // wdmCustomMedia1Name
-constexpr uint32_t kIdCustomMediaCharset0 = 1528;  // wdmMedia1NameCharSet
-constexpr uint32_t kIdLockResolutionBoth = 10434;  // tdmLockDstResolutionBoth
 
 // Group command that copies the values under lock into the lock values.
 constexpr uint16_t kCommandLocksApplied = 312;
@@ -104,7 +83,7 @@ void ZeroMember(StgSettingsBlock* block, const StgItemDef& def) {
 
 // The value of wdmCustomMediaMaxNum, bounded to the slots that exist.
 size_t CustomMediaMax(const StgContext* ctx) {
-  return std::min<uint64_t>(StgGetValue(ctx, kIdCustomMediaMaxNum), kEnvCustomMediaSlots);
+  return std::min<uint64_t>(StgGetValue(ctx, kStgIdCustomMediaMaxNum), kEnvCustomMediaSlots);
 }
 
 }  // namespace
@@ -198,7 +177,7 @@ void EnvLoadSettingsEnabledFlag(StgContext* ctx) {
     if (word == 1) special = 2;
     if (word == 0) special = 1;
   }
-  StgSetValue(ctx, kIdSpecial2, special);
+  StgSetValue(ctx, kStgIdSpecial2, special);
 }
 
 int EnvGetHelpFileName(LPWSTR buffer, DWORD size_bytes, StgContext* ctx) {
@@ -277,30 +256,31 @@ struct AdminLockRow {
 };
 
 const AdminLockRow kAdminLockRows[] = {
-    {StgIsTrayLocked, 0, {{u"LockTrayData", {kIdDefaultSource, 0}}, {nullptr, {}}}},
-    {StgIsMediaLocked, 0, {{u"LockMediaData", {kIdMediaType, 0}}, {nullptr, {}}}},
+    {StgIsTrayLocked, 0, {{u"LockTrayData", {kStgIdDefaultSource, 0}}, {nullptr, {}}}},
+    {StgIsMediaLocked, 0, {{u"LockMediaData", {kStgIdTdmMediaType, 0}}, {nullptr, {}}}},
     {StgIsPrintTypeLocked,
      0,
-     {{u"LockPrnMethodData", {kIdPrnMethod, kIdLockPrnMethod}}, {nullptr, {}}}},
-    {StgIsColorLocked, 0, {{u"LockColorData", {kIdColor, 0}}, {nullptr, {}}}},
+     {{u"LockPrnMethodData", {kStgIdPrnMethod, kStgIdLockPrnMethod}}, {nullptr, {}}}},
+    {StgIsColorLocked, 0, {{u"LockColorData", {kStgIdColor, 0}}, {nullptr, {}}}},
     {StgIsNupKindLocked,
-     kIdFuncSelectNup,
-     {{u"LockNUPPOSTKindData", {kIdNupPostKind, 0}}, {u"LockNUPTypeData", {kIdNupType, 0}}}},
+     kStgIdFuncSelectNup,
+     {{u"LockNUPPOSTKindData", {kStgIdNUPPOSTKind, 0}},
+      {u"LockNUPTypeData", {kStgIdTdmNUPType, 0}}}},
     {StgIsDuplexLocked,
-     kIdFuncSelectDuplex,
-     {{u"LockDuplexTypeData", {kIdDuplexType, 0}}, {nullptr, {}}}},
+     kStgIdFuncSelectDuplex,
+     {{u"LockDuplexTypeData", {kStgIdTdmDuplexType, 0}}, {nullptr, {}}}},
 };
 
 // The resolution row: its locked value is a setting, not printer data.
 int ApplyResolutionLock(StgContext* ctx) {
-  const uint64_t locked = StgGetValue(ctx, kIdLockResolutionBoth);
+  const uint64_t locked = StgGetValue(ctx, kStgIdLockDstResolutionBoth);
   const int mode = EnvGetResolutionLockMode(ctx);
   if (mode == -1) return 0;
-  if (mode == 1) StgSetValue(ctx, kIdResolutionBoth, locked);
+  if (mode == 1) StgSetValue(ctx, kStgIdDstResolutionBoth, locked);
   const StgResolution* entry = DscFindResolutionEntry(static_cast<uint32_t>(locked & 0xffff));
   if (entry == nullptr) return 0;
-  StgSetValue(ctx, kIdResolutionW, entry->x_dpi);
-  StgSetValue(ctx, kIdResolutionH, entry->y_dpi);
+  StgSetValue(ctx, kStgIdDstResolutionW, entry->x_dpi);
+  StgSetValue(ctx, kStgIdDstResolutionH, entry->y_dpi);
   return 1;
 }
 
@@ -326,16 +306,16 @@ int EnvApplyAdminLocks(HANDLE printer, StgContext* ctx) {
 }
 
 int EnvGetResolutionLockMode(StgContext* ctx) {
-  if (ctx == nullptr || DscFindNode(kIdResolutionW, ctx) == nullptr) return -1;
-  const uint16_t kind = DscGetNodeKind(kIdResolutionW, ctx);
+  if (ctx == nullptr || DscFindNode(kStgIdDstResolutionW, ctx) == nullptr) return -1;
+  const uint16_t kind = DscGetNodeKind(kStgIdDstResolutionW, ctx);
   if (kind == kDscKindPickOne) {
-    return DscCountNodeOptions(kIdResolutionW, ctx) > 0 &&
-                   DscGetNodeOptions(kIdResolutionW, ctx) != nullptr
+    return DscCountNodeOptions(kStgIdDstResolutionW, ctx) > 0 &&
+                   DscGetNodeOptions(kStgIdDstResolutionW, ctx) != nullptr
                ? 0
                : -1;
   }
   if (kind == kDscKindNumeric) {
-    return (DscGetNodeCurrentValue(kIdResolutionW, ctx) & 0xffff) != 0 ? 1 : -1;
+    return (DscGetNodeCurrentValue(kStgIdDstResolutionW, ctx) & 0xffff) != 0 ? 1 : -1;
   }
   return -1;
 }
@@ -344,11 +324,11 @@ int EnvGetResolutionLockMode(StgContext* ctx) {
 
 void EnvResetCustomMedia(StgContext* ctx) {
   if (ctx == nullptr) return;
-  StgSetOptionCode(ctx, kIdCustomMediaDataNum, StgGetValue(ctx, kIdCustomMediaMaxNum));
+  StgSetOptionCode(ctx, kStgIdCustomMediaDataNum, StgGetValue(ctx, kStgIdCustomMediaMaxNum));
   for (uint32_t n = 0; n < kEnvCustomMediaSlots; ++n) {
-    StgSetOptionCode(ctx, kIdCustomMediaQuot0 + n, 1);
-    StgSetValue(ctx, kIdCustomMediaName0 + n, 0);
-    StgSetOptionCode(ctx, kIdCustomMediaCharset0 + n, 0);
+    StgSetOptionCode(ctx, kStgIdCustomMedia1Quot + n, 1);
+    StgSetValue(ctx, kStgIdCustomMedia1Name + n, 0);
+    StgSetOptionCode(ctx, kStgIdMedia1NameCharSet + n, 0);
   }
 }
 
@@ -362,9 +342,9 @@ BOOL EnvWriteCustomMedia(HANDLE printer, StgContext* ctx) {
   for (size_t i = 0; i < max; ++i) {
     BYTE* record = records.data() + i * kEnvCustomMediaRecordSize;
     const auto n = static_cast<uint32_t>(i);
-    PutU32(record, static_cast<uint32_t>(StgGetValue(ctx, kIdCustomMediaQuot0 + n)));
-    PutU32(record + 4, static_cast<uint32_t>(StgGetValue(ctx, kIdCustomMediaCharset0 + n)));
-    const StgItemRow* row = StgFindEntry(&ctx->tables, kIdCustomMediaName0 + n);
+    PutU32(record, static_cast<uint32_t>(StgGetValue(ctx, kStgIdCustomMedia1Quot + n)));
+    PutU32(record + 4, static_cast<uint32_t>(StgGetValue(ctx, kStgIdMedia1NameCharSet + n)));
+    const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdCustomMedia1Name + n);
     const BYTE* name = StgMemberAddress(ctx, row);
     if (name != nullptr) {
       const size_t member = StgTypeSize(row->type);
@@ -373,7 +353,7 @@ BOOL EnvWriteCustomMedia(HANDLE printer, StgContext* ctx) {
       std::memcpy(record + 8, name, length);
     }
   }
-  const auto count = static_cast<uint16_t>(StgGetValue(ctx, kIdCustomMediaDataNum));
+  const auto count = static_cast<uint16_t>(StgGetValue(ctx, kStgIdCustomMediaDataNum));
   const BYTE count_bytes[2] = {static_cast<BYTE>(count), static_cast<BYTE>(count >> 8)};
   const BOOL count_ok =
       EnvSetPrinterDataBinary(printer, count_bytes, sizeof(count_bytes), kCustomMediaNumValue);
@@ -402,15 +382,15 @@ BOOL EnvReadCustomMedia(HANDLE printer, StgContext* ctx) {
   // A stored count beyond the records present or the slots in use would
   // walk past the buffer.
   count = std::min({count, max, size_t{read} / kEnvCustomMediaRecordSize});
-  StgSetValue(ctx, kIdCustomMediaDataNum, count);
+  StgSetValue(ctx, kStgIdCustomMediaDataNum, count);
   for (size_t i = 0; i < count; ++i) {
     const BYTE* record = records.data() + i * kEnvCustomMediaRecordSize;
     const auto n = static_cast<uint32_t>(i);
-    StgSetOptionCode(ctx, kIdCustomMediaQuot0 + n, GetU32(record));
-    StgSetOptionCode(ctx, kIdCustomMediaCharset0 + n, GetU32(record + 4));
+    StgSetOptionCode(ctx, kStgIdCustomMedia1Quot + n, GetU32(record));
+    StgSetOptionCode(ctx, kStgIdMedia1NameCharSet + n, GetU32(record + 4));
     char name[kEnvCustomMediaNameBytes] = {};
     std::memcpy(name, record + 8, kEnvCustomMediaNameBytes - 1);
-    StgSetValue(ctx, kIdCustomMediaName0 + n, reinterpret_cast<uint64_t>(name));
+    StgSetValue(ctx, kStgIdCustomMedia1Name + n, reinterpret_cast<uint64_t>(name));
   }
   return TRUE;
 }

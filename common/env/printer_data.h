@@ -78,7 +78,7 @@ int EnvGetHelpFileName(LPWSTR buffer, DWORD size_bytes, StgContext* ctx);
 // --- Locked defaults ---------------------------------------------------------
 
 // The printer data value holding the defaults image: a whole settings block.
-inline constexpr size_t kEnvLockDefaultsSize = kStgSettingsBlockSize;  // 10076
+inline constexpr size_t kEnvLockDefaultsSize = kStgSettingsBlockSize;
 using EnvLockDefaultsImage = StgSettingsBlock;
 
 // Reads "LockDefaultData" (REG_BINARY, exactly 10076 bytes) into the

@@ -11,32 +11,18 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
-#include "platform/system/module.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/system/module.h"
 
 namespace {
 
 using View = std::u16string_view;
-
-// Settings read by the completions.
-constexpr uint32_t kTray1NameId = 1453;          // wdmPrintPostTray1Name
-constexpr uint32_t kPaperFreeWidthId = 340;      // tdmPaperFreeSizeWidth
-constexpr uint32_t kPaperFreeLengthId = 341;     // tdmPaperFreeSizeLength
-constexpr uint32_t kPaperFreeTrayId = 342;       // tdmPaperFreeSizeTray
-constexpr uint32_t kPaperFreeOrientId = 343;     // tdmPaperFreeSizeOrient
-constexpr uint32_t kPrintFreeWidthId = 344;      // tdmPrintFreeSizeWidth
-constexpr uint32_t kPrintFreeLengthId = 345;     // tdmPrintFreeSizeLength
-constexpr uint32_t kPrintFreeTrayId = 346;       // tdmPrintFreeSizeTray
-constexpr uint32_t kPrintFreeOrientId = 347;     // tdmPrintFreeSizeOrient
-constexpr uint32_t kFreeSizeTrayId = 918;        // wdmFreeSizeTray
-constexpr uint32_t kFreeSizeOrientId = 919;      // wdmFreeSizeOrient
-constexpr uint32_t kInputFreeSizeTypeId = 1019;  // wdmInputFreeSizeType
-constexpr uint32_t kCustomMedia1NameId = 1512;   // wdmCustomMedia1Name
 
 constexpr uint32_t kFirstSlotString = 109;
 constexpr uint32_t kLastSlotString = 118;
@@ -57,18 +43,18 @@ struct TextRun {
   uint32_t kind;
 };
 constexpr TextRun kTextRuns[] = {
-    {29, 9, kTray1NameId, 1, kEnvTextTrayName},
+    {29, 9, kStgIdPrintPostTray1Name, 1, kEnvTextTrayName},
     {109, 10, 0, 1, kEnvTextPaperSize},  // custom-size slots 0-9
     {153, 2, 0, 0, kEnvTextUnitName},
     {565, 16, 0, 0, kEnvTextGroupEvent},
-    {752, 1, kPaperFreeWidthId, 0, kEnvTextPaperSize},
-    {753, 1, kPrintFreeWidthId, 0, kEnvTextPaperSize},
-    {813, 9, kTray1NameId, 1, kEnvTextTrayName},
-    {13273, 4, kFreeSizeTrayId, 0, kEnvTextRangeHint},
-    {13379, 1, kPaperFreeWidthId, 0, kEnvTextPaperSize},
-    {13383, 1, kPrintFreeWidthId, 0, kEnvTextPaperSize},
-    {13708, 16, kCustomMedia1NameId, 1, kEnvTextCustomMedia},
-    {50017, 9, kTray1NameId, 1, kEnvTextTrayName},
+    {752, 1, kStgIdPaperFreeSizeWidth, 0, kEnvTextPaperSize},
+    {753, 1, kStgIdPrintFreeSizeWidth, 0, kEnvTextPaperSize},
+    {813, 9, kStgIdPrintPostTray1Name, 1, kEnvTextTrayName},
+    {13273, 4, kStgIdFreeSizeTray, 0, kEnvTextRangeHint},
+    {13379, 1, kStgIdPaperFreeSizeWidth, 0, kEnvTextPaperSize},
+    {13383, 1, kStgIdPrintFreeSizeWidth, 0, kEnvTextPaperSize},
+    {13708, 16, kStgIdCustomMedia1Name, 1, kEnvTextCustomMedia},
+    {50017, 9, kStgIdPrintPostTray1Name, 1, kEnvTextTrayName},
 };
 
 struct TextTable {
@@ -180,11 +166,11 @@ void CompletePaperSize(StgContext* ctx, uint32_t id, const EnvTextRow& row, LPWS
     out.Clear();
     out.Add(View(wide, WStrLen(wide)));
   } else {
-    const bool paper = row.setting == kPaperFreeWidthId;
-    width =
-        static_cast<int32_t>(StgGetOptionCode(ctx, paper ? kPaperFreeWidthId : kPrintFreeWidthId));
+    const bool paper = row.setting == kStgIdPaperFreeSizeWidth;
+    width = static_cast<int32_t>(
+        StgGetOptionCode(ctx, paper ? kStgIdPaperFreeSizeWidth : kStgIdPrintFreeSizeWidth));
     length = static_cast<int32_t>(
-        StgGetOptionCode(ctx, paper ? kPaperFreeLengthId : kPrintFreeLengthId));
+        StgGetOptionCode(ctx, paper ? kStgIdPaperFreeSizeLength : kStgIdPrintFreeSizeLength));
   }
   const bool metric = StgIsMetricDisplay(ctx) != 0;
   const uint64_t w = static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, 0, width));
@@ -235,12 +221,12 @@ void CompleteRangeHint(StgContext* ctx, uint32_t id, LPWSTR buffer, size_t capac
   WCHAR low[32], high[32];
   uint32_t tray_id = 0, orient_id = 0;
   if (ctx->dialog_id == kEnvDialogFreeSize) {
-    tray_id = kFreeSizeTrayId;
-    orient_id = kFreeSizeOrientId;
+    tray_id = kStgIdFreeSizeTray;
+    orient_id = kStgIdFreeSizeOrient;
   } else if (ctx->dialog_id == kEnvDialogFreeSizeInput) {
-    const bool paper = StgGetValue(ctx, kInputFreeSizeTypeId) == 1;
-    tray_id = paper ? kPaperFreeTrayId : kPrintFreeTrayId;
-    orient_id = paper ? kPaperFreeOrientId : kPrintFreeOrientId;
+    const bool paper = StgGetValue(ctx, kStgIdInputFreeSizeType) == 1;
+    tray_id = paper ? kStgIdPaperFreeSizeTray : kStgIdPrintFreeSizeTray;
+    orient_id = paper ? kStgIdPaperFreeSizeOrient : kStgIdPrintFreeSizeOrient;
   }
   if (tray_id == 0) {
     WStrCopy(low, std::size(low), metric ? u"0" : u"0.00");

@@ -1,11 +1,12 @@
 #include "common/env/user_code.h"
 
+#include "common/devmode/devmode_state.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
-#include "common/devmode/devmode_state.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 
@@ -58,11 +59,11 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
     fix = EnvIniReadInt(section, kEnvUserCodeFixKey, 0, path);
   }
 
-  StgSetValue(ctx, kEnvLogCodeUseSetting, static_cast<uint32_t>(use));
+  StgSetValue(ctx, kStgIdLogCodeUse, static_cast<uint32_t>(use));
   // 9-byte members: the typed write keeps the first 8 characters.
-  StoreCode(ctx, kEnvLogCodeSetting, code);
-  StoreCode(ctx, kEnvDllLogCodeSetting, code);
-  StgSetStateByte(ctx, kEnvUserCodeFixState, fix != 0 ? 1 : 0);
+  StoreCode(ctx, kStgIdLogCode, code);
+  StoreCode(ctx, kStgIdTdmDllLogCode, code);
+  StgSetStateByte(ctx, kStgIdUserCodeFIX, fix != 0 ? 1 : 0);
 
   StgFreeMem(path);
   StgFreeMem(text);

@@ -30,10 +30,6 @@ inline constexpr WCHAR kEnvMruUserCodeKey[] = u"MRUUserCode";
 
 // Settings written: tdmLogCodeUse, tdmLogCode, tdmDllLogCode and the
 // tdmUserCodeFIX state byte.
-inline constexpr uint32_t kEnvLogCodeUseSetting = 10002;
-inline constexpr uint32_t kEnvLogCodeSetting = 10003;
-inline constexpr uint32_t kEnvDllLogCodeSetting = 10273;
-inline constexpr uint32_t kEnvUserCodeFixState = 715;
 
 // Reads the printer's user code into the settings:
 //  - the printer has a "UserCode" entry: use = its integer, code =

@@ -2,11 +2,11 @@
 
 #include <atomic>
 
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
 namespace {
 
-constexpr uint32_t kIdModelType = 1217;
 constexpr ApiCommandTable kEmptyTable = {0, nullptr};
 std::atomic<const ApiCommandTable*> g_table{&kEmptyTable};
 
@@ -18,7 +18,7 @@ uint64_t ApiGetFixedCommandCount(const StgContext* ctx) {
   // The member's first byte is its low byte whatever its type (the item
   // table keeps the model type as a short text).
   const StgItemRow* row = nullptr;
-  StgGetValue(ctx, kIdModelType, &row);
+  StgGetValue(ctx, kStgIdModelType, &row);
   const BYTE* member = StgMemberAddress(ctx, row);
   return member != nullptr && member[0] == 1 ? kApiFixedCommandCount : 0;
 }

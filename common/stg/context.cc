@@ -9,9 +9,9 @@
 #include "common/stg/module_ops.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 #include "platform/system/module.h"
 #include "platform/system/sysinfo.h"
-#include "platform/base/wstr.h"
 
 namespace {
 
@@ -140,19 +140,19 @@ BOOL BuiltinCreateDefaultSettings(StgContext* ctx) {
   dm.dmDitherType = static_cast<DWORD>(m.dither_type);
   std::memcpy(b->bytes, &dm, sizeof(dm));
 
-  std::memcpy(b->bytes + kStgSignatureOffset, "TAVO", 4);
-  PutU32(b, kStgFolvaneOffset, 0);
-  PutWideAsAscii(b, 228, 16, m.private_ini_name);
-  PutText(b, 244, 16, m.version_text1);
-  PutText(b, 260, 16, m.version_text2);
-  PutU32(b, 349, static_cast<uint32_t>(m.model_id));
-  PutU32(b, 353, static_cast<uint32_t>(kStgPrivateDevmodeSize));
-  PutU32(b, 357, static_cast<uint32_t>(m.version));
-  PutU16(b, 361, static_cast<uint16_t>(kStgArea1Base));
-  PutU16(b, 363, static_cast<uint16_t>(kStgArea2Base));
-  PutU16(b, 365, static_cast<uint16_t>(kStgArea3Base));
-  b->bytes[368] = static_cast<BYTE>(m.machine_id);
-  b->bytes[811] = static_cast<BYTE>(m.driver_type);
+  std::memcpy(b->bytes + kStgDmSignatureOffset, "TAVO", 4);
+  PutU32(b, kStgDmFolvaneOffset, 0);
+  PutWideAsAscii(b, kStgDmIniFileNameOffset, kStgDmHeaderTextSize, m.private_ini_name);
+  PutText(b, kStgDmCdcVersionOffset, kStgDmHeaderTextSize, m.version_text1);
+  PutText(b, kStgDmPjlVersionOffset, kStgDmHeaderTextSize, m.version_text2);
+  PutU32(b, kStgDmModelIdOffset, static_cast<uint32_t>(m.model_id));
+  PutU32(b, kStgDmPrivateSizeOffset, static_cast<uint32_t>(kStgPrivateDevmodeSize));
+  PutU32(b, kStgDmDriverVersionOffset, static_cast<uint32_t>(m.version));
+  PutU16(b, kStgDmArea1OffsetOffset, static_cast<uint16_t>(kStgArea1Base));
+  PutU16(b, kStgDmArea2OffsetOffset, static_cast<uint16_t>(kStgArea2Base));
+  PutU16(b, kStgDmArea3OffsetOffset, static_cast<uint16_t>(kStgArea3Base));
+  b->bytes[kStgDmMachineIdOffset] = static_cast<BYTE>(m.machine_id);
+  b->bytes[kStgDmDriverTypeOffset] = static_cast<BYTE>(m.driver_type);
   return TRUE;
 }
 

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "common/stg/item_table.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/win_types.h"
+#include "platform/spool/spooler.h"
 
 struct DscImage;              // the compiled description, shared by the process
 struct StgGroupHandler;       // group_handlers.h
@@ -30,17 +30,14 @@ struct EnvJobControlSession;  // the bound job-control library
 
 inline constexpr size_t kStgPublicDevmodeSize = 220;
 inline constexpr size_t kStgPrivateDevmodeSize = 1016;
-inline constexpr size_t kStgDevmodeSize = 1236;
+inline constexpr size_t kStgDevmodeSize = kStgPublicDevmodeSize + kStgPrivateDevmodeSize;
 inline constexpr size_t kStgArea2Size = 5264;
 inline constexpr size_t kStgArea3Size = 3576;
-inline constexpr size_t kStgSettingsBlockSize = 10076;
 // Area bases are constants; a header that claims others is not trusted.
 inline constexpr size_t kStgArea1Base = 0;
-inline constexpr size_t kStgArea2Base = 1236;
-inline constexpr size_t kStgArea3Base = 6500;
-static_assert(kStgDevmodeSize == kStgPublicDevmodeSize + kStgPrivateDevmodeSize);
-static_assert(kStgArea2Base == kStgDevmodeSize && kStgArea3Base == kStgArea2Base + kStgArea2Size);
-static_assert(kStgSettingsBlockSize == kStgArea3Base + kStgArea3Size);
+inline constexpr size_t kStgArea2Base = kStgDevmodeSize;
+inline constexpr size_t kStgArea3Base = kStgArea2Base + kStgArea2Size;
+inline constexpr size_t kStgSettingsBlockSize = kStgArea3Base + kStgArea3Size;
 
 // The four pointer-valued settings (10005, 10007, 10009, 10011) live in
 // 64-bit slots at a fixed block offset. They belong to the context: a byte
@@ -60,11 +57,31 @@ inline constexpr size_t kStgFontCountOffset[kStgPointerSlotCount] = {1248, 1256,
 inline constexpr size_t kStgFontTableEntrySize = 128;
 inline constexpr size_t kStgFontListEntrySize = 68;
 
-// Private header fields used here (block offsets).
-inline constexpr size_t kStgSignatureOffset = 220;  // "TAVO"
-inline constexpr size_t kStgFolvaneOffset = 224;    // setting 704, u32
+// --- Private header -----------------------------------------------------
+// Devmode offsets of the private header that follows the public part
+// (little-endian, unaligned); private_devmode.h describes each field.
+inline constexpr size_t kStgDmSignatureOffset = kStgPublicDevmodeSize;  // "TAVO"
+inline constexpr size_t kStgDmFolvaneOffset = 224;                      // setting 704, u32
+inline constexpr size_t kStgDmIniFileNameOffset = 228;                  // the header texts, ANSI
+inline constexpr size_t kStgDmCdcVersionOffset = 244;
+inline constexpr size_t kStgDmPjlVersionOffset = 260;
+inline constexpr size_t kStgDmHeaderTextSize = 16;
+inline constexpr size_t kStgDmKcomMarkOffset = 276;
+inline constexpr size_t kStgDmKcomMarkSize = 8;
+inline constexpr size_t kStgDmKcomVersionOffset = 284;
+inline constexpr size_t kStgDmKcomMemberOffset = 285;
+inline constexpr size_t kStgDmKcomCapsOffset = 317;
+inline constexpr size_t kStgDmKcomBlockSize = 32;
+inline constexpr size_t kStgDmModelIdOffset = 349;        // u32
+inline constexpr size_t kStgDmPrivateSizeOffset = 353;    // u32
+inline constexpr size_t kStgDmDriverVersionOffset = 357;  // u32
+inline constexpr size_t kStgDmArea1OffsetOffset = 361;    // u16 each
+inline constexpr size_t kStgDmArea2OffsetOffset = 363;
+inline constexpr size_t kStgDmArea3OffsetOffset = 365;
+inline constexpr size_t kStgDmMachineIdOffset = 368;   // tdmMachineID, u8
+inline constexpr size_t kStgDmDriverTypeOffset = 811;  // tdmDriverType, u8
 
-// 10076 bytes; allocated through StgAllocZero, so 16-byte aligned.
+// Allocated through StgAllocZero, so 16-byte aligned.
 struct StgSettingsBlock {
   BYTE bytes[kStgSettingsBlockSize];
 };

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ bool Matches(const StgContext* ctx, const StgCacheKey& key) {
 
 uint32_t Folvane(const StgContext* ctx) {
   uint32_t v = 0;
-  if (ctx->block != nullptr) std::memcpy(&v, ctx->block->bytes + kStgFolvaneOffset, sizeof(v));
+  if (ctx->block != nullptr) std::memcpy(&v, ctx->block->bytes + kStgDmFolvaneOffset, sizeof(v));
   return v;
 }
 

@@ -5,9 +5,10 @@
 
 #include "common/env/resource_strings.h"
 #include "common/env/sys_services.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
-#include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
+#include "platform/system/codepage.h"
 #include "platform/system/module.h"
 
 namespace {
@@ -228,7 +229,7 @@ const StgItemRow* Find(const StgContext* ctx, uint32_t id, const StgItemRow** ou
 const StgValuePair* Section(const StgContext* ctx, const StgItemRow* row) {
   if (row == nullptr || row->side == nullptr || row->side->values == nullptr) return nullptr;
   const StgValuePair* pair = row->side->values;
-  if ((row->id == kStgIdNupType || row->id == kStgIdDuplexType) &&
+  if ((row->id == kStgIdTdmNUPType || row->id == kStgIdTdmDuplexType) &&
       StgGetValue(ctx, kStgIdOrientation) == 2) {
     while (pair->option_code != 0) ++pair;
     ++pair;
@@ -271,7 +272,7 @@ size_t StgAreaSize(uint32_t area) {
 }
 
 bool StgIsPointerSetting(uint32_t id) { return PointerSlot(id) >= 0; }
-bool StgIsBinaryAreaSetting(uint32_t id) { return id == 702 || id == 703; }
+bool StgIsBinaryAreaSetting(uint32_t id) { return id == kStgIdKcomMember || id == kStgIdKcomCaps; }
 
 uint64_t StgReadMember(const StgContext* ctx, const StgItemRow* row) {
   return ReadFrom(Live(ctx), row);
@@ -322,7 +323,7 @@ bool StgIsOptionCodeListed(const StgContext* ctx, const StgItemRow* row, uint64_
 bool StgIsOptionCodeInAnySection(const StgItemRow* row, uint64_t code) {
   if (row == nullptr || row->side == nullptr || row->side->values == nullptr || code > 0xffff)
     return false;
-  const bool two_sections = row->id == kStgIdNupType || row->id == kStgIdDuplexType;
+  const bool two_sections = row->id == kStgIdTdmNUPType || row->id == kStgIdTdmDuplexType;
   const StgValuePair* p = row->side->values;
   for (int section = 0; section < (two_sections ? 2 : 1); ++section, ++p) {
     for (; p->option_code != 0; ++p)

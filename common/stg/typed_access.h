@@ -37,18 +37,6 @@
 #include "common/stg/item_table.h"
 #include "platform/base/win_types.h"
 
-// Setting IDs with behaviour of their own here.
-inline constexpr uint32_t kStgIdOrientation = 7;
-inline constexpr uint32_t kStgIdScaleType = 87;
-inline constexpr uint32_t kStgIdScaleH = 89;
-inline constexpr uint32_t kStgIdScaleV = 90;
-inline constexpr uint32_t kStgIdNupType = 92;
-inline constexpr uint32_t kStgIdDuplexType = 94;
-inline constexpr uint32_t kStgIdFontTable = 10005;
-inline constexpr uint32_t kStgIdDeviceFont = 10007;
-inline constexpr uint32_t kStgIdOptionFont = 10009;
-inline constexpr uint32_t kStgIdInstOptionFont = 10011;
-
 // Base of area 1, 2 or 3 in a settings block; SIZE_MAX for any other area.
 size_t StgAreaBase(uint32_t area);
 // Size of area 1, 2 or 3; 0 for any other area.

@@ -9,40 +9,19 @@
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/sysinfo.h"
-#include "platform/base/wstr.h"
 
 namespace {
 
-// Settings read here.
-constexpr uint32_t kPaperSizeId = 8;              // dmPaperSize
-constexpr uint32_t kSrcPaperLengthDotId = 40;     // tdmSrcPaperLengthDot
-constexpr uint32_t kSrcPaperWidthDotId = 41;      // tdmSrcPaperWidthDot
-constexpr uint32_t kOutPaperSizeId = 46;          // tdmOutPaperSize
-constexpr uint32_t kDstPaperLengthDotId = 47;     // tdmDstPaperLengthDot
-constexpr uint32_t kDstPaperWidthDotId = 48;      // tdmDstPaperWidthDot
-constexpr uint32_t kScaleOnId = 55;               // scaling on
-constexpr uint32_t kScaleTypeId = 87;             // tdmScaleType
-constexpr uint32_t kScaleHId = 89;                // tdmScaleH
-constexpr uint32_t kScaleVId = 90;                // tdmScaleV
-constexpr uint32_t kLanguageId = 169;             // tdmLanguageID
-constexpr uint32_t kDspUnitId = 171;              // tdmDspUnit
-constexpr uint32_t kLocaleId = 172;               // tdmLocaleID
-constexpr uint32_t kPrnMethodId = 209;            // tdmPrnMethod
-constexpr uint32_t kDriverTypeId = 242;           // tdmDriverType
-constexpr uint32_t kFrontFuncId = 348;            // tdmFrontFunc
-constexpr uint32_t kHiddenFunc16Id = 365;         // tdmHiddenFunc16
-constexpr uint32_t kA4FitId = 383;                // tdmExtOutput2A4Fit
-constexpr uint32_t kAuthUserCharsetId = 613;      // tdmAuthUserNameCharSet
-constexpr uint32_t kAuthPasswordCharsetId = 614;  // tdmAuthPasswordCharSet
-constexpr uint32_t kDriverIdId = 684;             // tdmDriverID
 constexpr uint32_t kScaleTypeFit = 2;
 constexpr uint32_t kRegionalSplit = 1027;
 
-constexpr uint32_t kLockFirst = 10418;
-constexpr uint32_t kLockLast = 10433;
+constexpr uint32_t kLockFirst = kStgIdLock000InfoBitDefault;
+constexpr uint32_t kLockLast = kStgIdLock001InfoBit7;
 
 // --- Conversions ---------------------------------------------------------------
 
@@ -194,7 +173,9 @@ int LockBit(const StgContext* ctx, uint32_t id) { return StgGetValue(ctx, id) !=
 
 // --- Units ---------------------------------------------------------------------
 
-int StgIsMetricDisplay(const StgContext* ctx) { return StgGetValue(ctx, kDspUnitId) == 0 ? 1 : 0; }
+int StgIsMetricDisplay(const StgContext* ctx) {
+  return StgGetValue(ctx, kStgIdTdmDspUnit) == 0 ? 1 : 0;
+}
 
 uint32_t StgDisplayUnitKind(const StgContext* ctx) {
   return StgIsMetricDisplay(ctx) ? kStgUnitMm10 : kStgUnitInch100;
@@ -246,10 +227,10 @@ int StgGetFreeSizeLimits(const StgContext* ctx, uint32_t setting_id, int32_t* mi
                          int32_t* maximum) {
   if (ctx == nullptr || ctx->model == nullptr || minimum == nullptr || maximum == nullptr) return 0;
   uint64_t lo = 0, hi = 0;
-  if (setting_id == kStgFreeSizeWidthId) {
+  if (setting_id == kStgIdFreeSizeWidth) {
     lo = ctx->model->custom_min_width;
     hi = ctx->model->custom_max_width;
-  } else if (setting_id == kStgFreeSizeLengthId) {
+  } else if (setting_id == kStgIdFreeSizeLength) {
     lo = ctx->model->custom_min_length;
     hi = ctx->model->custom_max_length;
   } else {
@@ -278,8 +259,8 @@ int StgGetNodeSizeLimits(StgContext* ctx, const StgSizeControl* control, int32_t
 // --- Paper -----------------------------------------------------------------------
 
 int StgIsInchRegion(const StgContext* ctx) {
-  int r = StgGetValue(ctx, kDriverTypeId) != 0 && StgGetValue(ctx, kLocaleId) != 0 ? 1 : 0;
-  if (StgGetValue(ctx, kHiddenFunc16Id) == 1) r = !r;
+  int r = StgGetValue(ctx, kStgIdDriverType) != 0 && StgGetValue(ctx, kStgIdLocaleID) != 0 ? 1 : 0;
+  if (StgGetValue(ctx, kStgIdHiddenFunc16) == 1) r = !r;
   return r;
 }
 
@@ -311,23 +292,26 @@ int StgIsRegionalPaperListed(StgContext* ctx, uint32_t paper_code) {
 }
 
 int StgIsA4FitOutputNeeded(StgContext* ctx) {
-  if ((StgGetValue(ctx, kFrontFuncId) & 0x8) == 0 || StgGetValue(ctx, kA4FitId) == 0) return 0;
-  const uint64_t out = StgGetValue(ctx, kOutPaperSizeId);
+  if ((StgGetValue(ctx, kStgIdFrontFunc) & 0x8) == 0 ||
+      StgGetValue(ctx, kStgIdExtOutput2A4Fit) == 0)
+    return 0;
+  const uint64_t out = StgGetValue(ctx, kStgIdOutPaperSize);
   if (out < kStgPaperSameAsSource || out > kStgPaperRegionalLast) return 0;
-  const uint64_t method = StgGetValue(ctx, kPrnMethodId);
+  const uint64_t method = StgGetValue(ctx, kStgIdPrnMethod);
   if (method == 5 || method == 7) return 0;
-  if (StgGetValue(ctx, kScaleOnId) != 0 && StgGetValue(ctx, kScaleTypeId) != kScaleTypeFit)
+  if (StgGetValue(ctx, kStgIdFuncSelectScale) != 0 &&
+      StgGetValue(ctx, kStgIdScaleType) != kScaleTypeFit)
     return 0;
   const uint32_t regional = StgGetRegionalPaperSize(ctx);
-  const uint64_t paper = StgGetValue(ctx, kPaperSizeId);
+  const uint64_t paper = StgGetValue(ctx, kStgIdPaperSize);
   if (regional == paper) return 0;
   return StgIsRegionalPaperListed(ctx, static_cast<uint32_t>(paper));
 }
 
 uint32_t StgGetEffectiveOutputSize(StgContext* ctx) {
-  const uint32_t out = static_cast<uint32_t>(StgGetValue(ctx, kOutPaperSizeId));
+  const uint32_t out = static_cast<uint32_t>(StgGetValue(ctx, kStgIdOutPaperSize));
   if (out == kStgPaperSameAsSource && !StgIsA4FitOutputNeeded(ctx))
-    return static_cast<uint32_t>(StgGetValue(ctx, kPaperSizeId));
+    return static_cast<uint32_t>(StgGetValue(ctx, kStgIdPaperSize));
   if (out >= kStgPaperSameAsSource && out <= kStgPaperRegionalLast)
     return StgGetRegionalPaperSize(ctx);
   return out;
@@ -335,36 +319,38 @@ uint32_t StgGetEffectiveOutputSize(StgContext* ctx) {
 
 void StgApplyPaperChange(StgContext* ctx, int kind) {
   if (ctx == nullptr) return;
-  const uint32_t out = static_cast<uint32_t>(StgGetValue(ctx, kOutPaperSizeId));
+  const uint32_t out = static_cast<uint32_t>(StgGetValue(ctx, kStgIdOutPaperSize));
   const bool regional = out >= kStgPaperRegionalFirst && out <= kStgPaperRegionalLast;
   if (kind == 1) {
     if (g_hooks.apply_paper != nullptr) {
-      g_hooks.apply_paper(ctx, static_cast<uint32_t>(StgGetValue(ctx, kPaperSizeId)), 0);
+      g_hooks.apply_paper(ctx, static_cast<uint32_t>(StgGetValue(ctx, kStgIdPaperSize)), 0);
       g_hooks.apply_paper(ctx, regional ? StgGetRegionalPaperSize(ctx) : out, 1);
     }
-    const uint64_t scale_on = StgGetValue(ctx, kScaleOnId);
-    const uint64_t scale_type = StgGetValue(ctx, kScaleTypeId);
+    const uint64_t scale_on = StgGetValue(ctx, kStgIdFuncSelectScale);
+    const uint64_t scale_type = StgGetValue(ctx, kStgIdScaleType);
     if (regional || (scale_on == 1 && scale_type == kScaleTypeFit)) {
       auto code = [&](uint32_t id) { return static_cast<int32_t>(StgGetOptionCode(ctx, id)); };
-      const int32_t e = StgScaleRatio(code(kDstPaperWidthDotId), 100, code(kSrcPaperWidthDotId));
-      const int32_t g = StgScaleRatio(code(kDstPaperLengthDotId), 100, code(kSrcPaperLengthDotId));
+      const int32_t e =
+          StgScaleRatio(code(kStgIdDstPaperWidthDot), 100, code(kStgIdSrcPaperWidthDot));
+      const int32_t g =
+          StgScaleRatio(code(kStgIdDstPaperLengthDot), 100, code(kStgIdSrcPaperLengthDot));
       const int32_t s = std::min(e, g);
       // Without a source size there is no ratio; the scale settings are
       // 16-bit, so a ratio is held to their range rather than wrapped.
       if (s >= 1) {
         const auto scale = static_cast<uint32_t>(std::min<int32_t>(s, 0xffff));
-        StgSetOptionCode(ctx, kScaleHId, scale);
-        StgSetOptionCode(ctx, kScaleVId, scale);
+        StgSetOptionCode(ctx, kStgIdScaleH, scale);
+        StgSetOptionCode(ctx, kStgIdScaleV, scale);
       }
     } else if (out == kStgPaperSameAsSource && (scale_on == 0 || scale_type == kScaleTypeFit)) {
-      StgSetOptionCode(ctx, kScaleHId, 100);
-      StgSetOptionCode(ctx, kScaleVId, 100);
+      StgSetOptionCode(ctx, kStgIdScaleH, 100);
+      StgSetOptionCode(ctx, kStgIdScaleV, 100);
     }
     return;
   }
   uint32_t code = 0;
   if (kind == 3)
-    code = static_cast<uint32_t>(StgGetValue(ctx, kPaperSizeId));
+    code = static_cast<uint32_t>(StgGetValue(ctx, kStgIdPaperSize));
   else if (kind == 4)
     code = out;
   else
@@ -390,8 +376,8 @@ BOOL StgSetCharsetSetting(StgContext* ctx, uint32_t setting_id) {
 }
 
 void StgSetAuthCharsets(StgContext* ctx, uint32_t bits) {
-  if (bits & 1) StgSetCharsetSetting(ctx, kAuthUserCharsetId);
-  if (bits & 2) StgSetCharsetSetting(ctx, kAuthPasswordCharsetId);
+  if (bits & 1) StgSetCharsetSetting(ctx, kStgIdAuthUserNameCharSet);
+  if (bits & 2) StgSetCharsetSetting(ctx, kStgIdAuthPasswordCharSet);
 }
 
 int32_t StgLoadDriverId(StgContext* ctx) {
@@ -402,8 +388,8 @@ int32_t StgLoadDriverId(StgContext* ctx) {
     LPCWSTR section = EnvGetDriverName(ctx);
     if (section != nullptr && section[0] != 0) id = EnvIniReadInt(section, u"DriverID", 0, path);
   }
-  StgSetValue(ctx, kDriverIdId, static_cast<uint32_t>(id));
-  return static_cast<int32_t>(StgGetValue(ctx, kDriverIdId));
+  StgSetValue(ctx, kStgIdDriverID, static_cast<uint32_t>(id));
+  return static_cast<int32_t>(StgGetValue(ctx, kStgIdDriverID));
 }
 
 int StgAnyAdminLock(const StgContext* ctx) {
@@ -411,15 +397,21 @@ int StgAnyAdminLock(const StgContext* ctx) {
     if (LockBit(ctx, id)) return 1;
   return 0;
 }
-int StgIsDefaultLocked(const StgContext* ctx) { return LockBit(ctx, 10418); }
-int StgIsTrayLocked(const StgContext* ctx) { return LockBit(ctx, 10419); }
-int StgIsMediaLocked(const StgContext* ctx) { return LockBit(ctx, 10420); }
-int StgIsNupKindLocked(const StgContext* ctx) { return LockBit(ctx, 10421); }
-int StgIsNupKindAllLocked(const StgContext* ctx) { return LockBit(ctx, 10422); }
-int StgIsDuplexLocked(const StgContext* ctx) { return LockBit(ctx, 10423); }
-int StgIsPrintTypeLocked(const StgContext* ctx) { return LockBit(ctx, 10424); }
-int StgIsResolutionLocked(const StgContext* ctx) { return LockBit(ctx, 10425); }
-int StgIsColorLocked(const StgContext* ctx) { return LockBit(ctx, 10426); }
+int StgIsDefaultLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock000InfoBitDefault); }
+int StgIsTrayLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock000InfoBitTray); }
+int StgIsMediaLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock000InfoBitMedia); }
+int StgIsNupKindLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock000InfoBitNupKind); }
+int StgIsNupKindAllLocked(const StgContext* ctx) {
+  return LockBit(ctx, kStgIdLock000InfoBitNupKindAll);
+}
+int StgIsDuplexLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock000InfoBitDuplex); }
+int StgIsPrintTypeLocked(const StgContext* ctx) {
+  return LockBit(ctx, kStgIdLock000InfoBitPrintType);
+}
+int StgIsResolutionLocked(const StgContext* ctx) {
+  return LockBit(ctx, kStgIdLock000InfoBitResolution);
+}
+int StgIsColorLocked(const StgContext* ctx) { return LockBit(ctx, kStgIdLock001InfoBitColor); }
 
 // --- Edit controls -----------------------------------------------------------------
 
@@ -481,7 +473,7 @@ LPCWSTR StgGetUiLanguageCode(StgContext* ctx) {
 }
 
 LPCWSTR StgGetLanguageCode(const StgContext* ctx) {
-  return StgLanguageCodeFromId(static_cast<uint32_t>(StgGetValue(ctx, kLanguageId)));
+  return StgLanguageCodeFromId(static_cast<uint32_t>(StgGetValue(ctx, kStgIdLanguageID)));
 }
 
 uint32_t StgFindLanguageRow(uint32_t key, uint16_t* sublanguage) {
@@ -494,7 +486,7 @@ uint32_t StgFindLanguageRow(uint32_t key, uint16_t* sublanguage) {
 int StgIsKnownLanguage(uint32_t key) { return FindLanguageByKey(key) != nullptr ? 1 : 0; }
 
 int StgIsLanguageInList(const StgContext* ctx) {
-  const uint64_t key = StgGetValue(ctx, kLanguageId);
+  const uint64_t key = StgGetValue(ctx, kStgIdLanguageID);
   return key >= 2 && key <= 15 ? 1 : 0;
 }
 

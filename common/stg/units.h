@@ -63,8 +63,6 @@ int32_t StgSetLengthFromDisplayUnits(StgContext* ctx, uint32_t setting_id, int32
 // display units, the minimum rounded up and the maximum rounded down so
 // both lie inside it. Returns 1; 0 (outputs untouched) for any other ID or
 // a context without model information.
-inline constexpr uint32_t kStgFreeSizeWidthId = 916;
-inline constexpr uint32_t kStgFreeSizeLengthId = 917;
 int StgGetFreeSizeLimits(const StgContext* ctx, uint32_t setting_id, int32_t* minimum,
                          int32_t* maximum);
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "common/devmode/devmode_merge.h"
+#include "common/devmode/private_devmode.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
-#include "common/devmode/private_devmode.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -19,8 +20,6 @@ namespace {
 
 using stg_testing::ReferenceContext;
 
-constexpr uint32_t kIdOrientation = 7;
-constexpr uint32_t kIdPaperSize = 8;
 constexpr uint32_t kA3 = 8, kA4 = 9, kLetter = 1;
 
 int32_t Mm10ToDots(uint32_t mm10) {
@@ -47,7 +46,9 @@ class DerivedSettings : public ::testing::Test {
     slot.orientation = 1;
     ctx_->ws->free_sizes_loaded = TRUE;
   }
-  void Orient(uint32_t orientation) { ASSERT_TRUE(StgSetValue(ctx_, kIdOrientation, orientation)); }
+  void Orient(uint32_t orientation) {
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdOrientation, orientation));
+  }
   std::vector<int32_t> Values(uint32_t first, uint32_t count) {
     std::vector<int32_t> out;
     for (uint32_t id = first; id < first + count; ++id)
@@ -111,13 +112,13 @@ TEST_F(DerivedSettings, StandardSourcePaperFollowsResolutionAndOrientation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgSetValue(ctx_, kIdPaperSize, c.paper);
+    StgSetValue(ctx_, kStgIdPaperSize, c.paper);
     StgSetDstResolutionW(c.dpi, ctx_);
     Orient(c.orientation);
     dm_->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
-    StgSetSourcePaper(c.paper, kIdPaperSize, ctx_, nullptr);
+    StgSetSourcePaper(c.paper, kStgIdPaperSize, ctx_, nullptr);
     EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 6), c.dots);
-    EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeShortOver), 0u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdFuncSelectFreeShortOver), 0u);
     EXPECT_EQ(dm_->dmPaperLength, c.dm_length);
     EXPECT_EQ(dm_->dmPaperWidth, c.dm_width);
     EXPECT_EQ(dm_->dmFields, DM_PAPERSIZE);
@@ -134,7 +135,7 @@ TEST_F(DerivedSettings, PaperWithoutAreaOrUnknownChangesNothing) {
   for (uint32_t code : {9999u, 0u}) {
     SCOPED_TRACE(code);
     dm_->dmFields = 0;
-    StgSetSourcePaperUnrotated(code, kIdPaperSize, ctx_, nullptr);
+    StgSetSourcePaperUnrotated(code, kStgIdPaperSize, ctx_, nullptr);
     StgSetOutputPaperUnrotated(code, kStgIdOutPaperSize, ctx_, nullptr);
     EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 6), sentinel);
     EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 6), sentinel);
@@ -164,12 +165,12 @@ TEST_F(DerivedSettings, CustomSourcePaperInDotsAndDevmode) {
     StgSetDstResolutionW(c.dpi, ctx_);
     Orient(c.orientation);
     dm_->dmFields = 0;
-    StgApplySourcePaper(386, kIdPaperSize, ctx_, nullptr, c.rotate);
+    StgApplySourcePaper(386, kStgIdPaperSize, ctx_, nullptr, c.rotate);
     // The custom sizes have no printable area: no margins.
     EXPECT_EQ(
         Values(kStgIdSrcPaperLengthDot, 6),
         (std::vector<int32_t>{c.length_dots, c.width_dots, c.length_dots, c.width_dots, 0, 0}));
-    EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeShortOver), 0u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdFuncSelectFreeShortOver), 0u);
     // The devmode always holds the unswapped sides.
     EXPECT_EQ(dm_->dmPaperLength, 2970);
     EXPECT_EQ(dm_->dmPaperWidth, 2100);
@@ -200,7 +201,7 @@ TEST_F(DerivedSettings, UserInterfaceModuleWritesTheSheetAsItLies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.module->name) + " rotate " + std::to_string(c.rotate));
     StgInstallModuleOps(c.module);
-    StgApplySourcePaper(386, kIdPaperSize, ctx_, nullptr, c.rotate);
+    StgApplySourcePaper(386, kStgIdPaperSize, ctx_, nullptr, c.rotate);
     EXPECT_EQ(dm_->dmPaperLength, c.length);
     EXPECT_EQ(dm_->dmPaperWidth, c.width);
     // The dots follow the rotation in every module.
@@ -217,19 +218,19 @@ TEST_F(DerivedSettings, InchEntryDecidesTheDevmodeSidesOfTheUserSize) {
   SetSlot(10, Mm10ToDots(2159), Mm10ToDots(2794));
   StgSetDstResolutionW(600, ctx_);
   Orient(1);
-  StgSetValue(ctx_, kIdPaperSize, 256);
+  StgSetValue(ctx_, kStgIdPaperSize, 256);
   StgSetValue(ctx_, 171, 1);   // inches
   StgSetValue(ctx_, 1019, 1);  // the inch entry is in use
   StgSetValue(ctx_, 594, 1100);
   StgSetValue(ctx_, 595, 850);
-  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(256, kStgIdPaperSize, ctx_, nullptr);
   EXPECT_EQ(dm_->dmPaperLength, 2794);
   EXPECT_EQ(dm_->dmPaperWidth, 2159);
   StgSetValue(ctx_, 595, 801);  // 8.01 in = 203.45 mm: the next whole 0.1 mm up
-  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(256, kStgIdPaperSize, ctx_, nullptr);
   EXPECT_EQ(dm_->dmPaperWidth, 2035);
   StgSetValue(ctx_, 171, 0);  // millimetres: the sides come from the dots
-  StgSetSourcePaperUnrotated(256, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(256, kStgIdPaperSize, ctx_, nullptr);
   EXPECT_EQ(dm_->dmPaperWidth, 2159);
   StgTermGroupHandlers(ctx_);
 }
@@ -239,7 +240,7 @@ TEST_F(DerivedSettings, CustomSourcePaperIsClampedToTheModel) {
   StgSetDstResolutionW(1200, ctx_);
   Orient(1);
   SetSlot(0, 30000, 1000);
-  StgSetSourcePaperUnrotated(384, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(384, kStgIdPaperSize, ctx_, nullptr);
   const auto length = static_cast<int32_t>(StgGetValue(ctx_, kStgIdSrcPaperLengthDot));
   const auto width = static_cast<int32_t>(StgGetValue(ctx_, kStgIdSrcPaperWidthDot));
   // The limits are whole display units (0.1 mm, about 4.7 dots) inside the range.
@@ -263,8 +264,8 @@ TEST_F(DerivedSettings, CustomPaperBeyondTheDevmodeFieldsKeepsItsDots) {
   dm_->dmPaperLength = 1234;
   dm_->dmPaperWidth = 567;
   dm_->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
-  StgSetSourcePaper(385, kIdPaperSize, ctx_, nullptr);
-  EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeShortOver), 1u);
+  StgSetSourcePaper(385, kStgIdPaperSize, ctx_, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdFuncSelectFreeShortOver), 1u);
   EXPECT_EQ(StgGetValue(ctx_, kStgIdSrcPaperLengthDot), static_cast<uint32_t>(long_side / 2));
   EXPECT_EQ(StgGetValue(ctx_, kStgIdSrcPaperWidthDot), 4500u);
   EXPECT_EQ(dm_->dmPaperLength, 0);
@@ -272,15 +273,15 @@ TEST_F(DerivedSettings, CustomPaperBeyondTheDevmodeFieldsKeepsItsDots) {
   EXPECT_EQ(dm_->dmFields, DM_PAPERSIZE);
   // Back within the threshold the flag drops again.
   SetSlot(1, 9000, kStgFreeSizeOverflowDots);
-  StgSetSourcePaper(385, kIdPaperSize, ctx_, nullptr);
-  EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeShortOver), 0u);
+  StgSetSourcePaper(385, kStgIdPaperSize, ctx_, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdFuncSelectFreeShortOver), 0u);
   EXPECT_GT(dm_->dmPaperLength, 0);
 }
 
 TEST_F(DerivedSettings, ResolutionZeroGivesZeroDots) {
   SetSlot(0, 9000, 12000);
   StgSetDstResolutionW(0, ctx_);
-  StgSetSourcePaperUnrotated(384, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(384, kStgIdPaperSize, ctx_, nullptr);
   EXPECT_EQ(Values(kStgIdSrcPaperLengthDot, 2), (std::vector<int32_t>{0, 0}));
 }
 
@@ -296,17 +297,17 @@ TEST_F(DerivedSettings, OutputPaperStandardCustomAndSameAsSource) {
   StgSetOutputPaperUnrotated(kA3, kStgIdOutPaperSize, ctx_, nullptr);
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 6),
             (std::vector<int32_t>{9921, 7016, 9723, 6818, 99, 99}));
-  EXPECT_EQ(Values(kStgIdDstPaperLengthMm, 2), (std::vector<int32_t>{4200, 2970}));
+  EXPECT_EQ(Values(kStgIdDstPaperLengthMM, 2), (std::vector<int32_t>{4200, 2970}));
 
   // Same as the source with A4 as source: A4's dots.
-  StgSetValue(ctx_, kIdPaperSize, kA4);
+  StgSetValue(ctx_, kStgIdPaperSize, kA4);
   StgSetValue(ctx_, kStgIdOutPaperSize, kStgPaperSameAsSource);
   StgSetOutputPaperUnrotated(kStgPaperSameAsSource, kStgIdOutPaperSize, ctx_, nullptr);
   EXPECT_EQ(Values(kStgIdDstPaperLengthDot, 6),
             (std::vector<int32_t>{7016, 4961, 6818, 4763, 99, 99}));
 
   // Same as a custom source: 40-45 copied unchanged.
-  StgSetValue(ctx_, kIdPaperSize, 384);
+  StgSetValue(ctx_, kStgIdPaperSize, 384);
   const std::vector<int32_t> source = {11, 22, 33, 44, 55, 66};
   for (uint32_t i = 0; i < 6; ++i) StgSetValue(ctx_, kStgIdSrcPaperLengthDot + i, source[i]);
   StgSetOutputPaperUnrotated(kStgPaperSameAsSource, kStgIdOutPaperSize, ctx_, nullptr);
@@ -348,7 +349,7 @@ TEST_F(DerivedSettings, DuplexAndMediaMirrorTheSettings) {
     SCOPED_TRACE(c.name);
     StgSetValue(ctx_, kStgIdFuncSelectDuplex, c.duplex_on);
     StgSetValue(ctx_, kStgIdCustomFunc0, c.custom_func);
-    StgSetValue(ctx_, kStgIdDuplexType, c.duplex_type);
+    StgSetValue(ctx_, kStgIdTdmDuplexType, c.duplex_type);
     dm_->dmOrientation = c.orientation;
     dm_->dmDuplex = c.dm_before;
     StgUpdateDmDuplex(nullptr, ctx_);
@@ -356,7 +357,7 @@ TEST_F(DerivedSettings, DuplexAndMediaMirrorTheSettings) {
   }
   // A caller's devmode is written, not the live one.
   DEVMODEW other = {};
-  StgSetValue(ctx_, kStgIdMediaType, 7);
+  StgSetValue(ctx_, kStgIdTdmMediaType, 7);
   dm_->dmMediaType = 1;
   StgSyncDmMediaType(&other, ctx_);
   EXPECT_EQ(other.dmMediaType, 7u);
@@ -377,7 +378,7 @@ TEST_F(DerivedSettings, PaperCodeTests) {
     EXPECT_EQ(StgIsCustomPaperCode(c.code, ctx_), c.custom);
     EXPECT_EQ(StgIsSameSizeCode(c.code, ctx_), c.same);
   }
-  StgSetValue(ctx_, kIdPaperSize, 391);
+  StgSetValue(ctx_, kStgIdPaperSize, 391);
   StgSetValue(ctx_, kStgIdOutPaperSize, 256);
   EXPECT_EQ(StgGetPaperFreeSizeSlot(ctx_), 7);
   EXPECT_EQ(StgGetOutputFreeSizeSlot(ctx_), -1);
@@ -392,7 +393,7 @@ TEST_F(DerivedSettings, ReapplyFallsBackForOversizePaper) {
   ref_.model().custom_max_length = 400000;
   Orient(1);
   SetSlot(0, 20000, 40000);
-  StgSetValue(ctx_, kIdPaperSize, 384);
+  StgSetValue(ctx_, kStgIdPaperSize, 384);
   StgSetValue(ctx_, kStgIdOutPaperSize, kStgPaperSameAsSource);
   StgSetValue(ctx_, 227, 0);
   StgSetPrintQuality(1200, ctx_);
@@ -416,7 +417,7 @@ TEST_F(DerivedSettings, InstalledSeamsDeriveThePaper) {
   const StgUnitHooks saved_units = StgGetUnitHooks();
   StgInstallDerivedSettingsHooks();
   Orient(1);
-  StgSetValue(ctx_, kIdPaperSize, kA4);
+  StgSetValue(ctx_, kStgIdPaperSize, kA4);
   StgSetValue(ctx_, kStgIdOutPaperSize, kA3);
   StgSetDstResolutionW(600, ctx_);
   StgApplyPaperChange(ctx_, 1);
@@ -438,7 +439,7 @@ TEST_F(DerivedSettings, NameOfACachedSlotIsBounded) {
   SetSlot(0, 9000, 12000);
   std::memset(ctx_->ws->free_sizes[0].user_name, 'N', sizeof(ctx_->ws->free_sizes[0].user_name));
   StgSetDstResolutionW(600, ctx_);
-  StgSetSourcePaperUnrotated(384, kIdPaperSize, ctx_, nullptr);
+  StgSetSourcePaperUnrotated(384, kStgIdPaperSize, ctx_, nullptr);
   WCHAR name[80] = {};
   StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSrcFreeSizeName), name, 80);
   const std::u16string text(name);

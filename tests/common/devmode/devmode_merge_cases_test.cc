@@ -8,10 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "common/stg/context.h"
 #include "common/devmode/devmode_state.h"
-#include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
+#include "common/stg/context.h"
+#include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_context.h"
@@ -21,27 +22,9 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 // Settings the rows look at.
-constexpr uint32_t kIdOrientation = 7;
-constexpr uint32_t kIdPaperSize = 8;
-constexpr uint32_t kIdScale = 11;
-constexpr uint32_t kIdCopies = 12;
-constexpr uint32_t kIdDefaultSource = 13;
-constexpr uint32_t kIdPrintQuality = 14;
-constexpr uint32_t kIdColor = 15;
-constexpr uint32_t kIdDuplex = 16;
-constexpr uint32_t kIdTTOption = 18;
-constexpr uint32_t kIdIcmMethod = 27;
-constexpr uint32_t kIdMediaType = 29;
-constexpr uint32_t kIdDitherType = 30;
-constexpr uint32_t kIdMachineId = 35;
-constexpr uint32_t kIdDstResolutionW = 38;
-constexpr uint32_t kIdMediaSetting = 54;
-constexpr uint32_t kIdFuncSelectDuplex = 58;
-constexpr uint32_t kIdNupType = 92;
-constexpr uint32_t kIdDuplexType = 94;
-constexpr uint32_t kIdFreeSizeWidth = 340;   // 1200-dpi dots
-constexpr uint32_t kIdFreeSizeLength = 341;  // 1200-dpi dots
-constexpr uint32_t kIdFolvane = 704;         // travels with the private part
+// kStgIdPaperFreeSizeWidth: 1200-dpi dots
+// kStgIdPaperFreeSizeLength: 1200-dpi dots
+// kStgIdFolvane: travels with the private part
 
 constexpr uint32_t kMerge = kStgImportMerge;
 constexpr uint32_t kVisible = kStgImportMerge | kStgImportPrompt;
@@ -126,7 +109,7 @@ class DevmodeMergeCases : public stg_testing::DemoContextTest {
     EXPECT_EQ(dm.dmYResolution, dm.dmPrintQuality);
     EXPECT_EQ(dm.dmFields & DM_SCALE, 0u);
     EXPECT_NE(dm.dmFields & DM_YRESOLUTION, 0u);
-    EXPECT_EQ(StgGetValue(ctx_, kIdDstResolutionW), static_cast<uint64_t>(dm.dmPrintQuality))
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdDstResolutionW), static_cast<uint64_t>(dm.dmPrintQuality))
         << "the rendering resolution follows the quality";
     // Whatever came in, the header stays this driver's.
     EXPECT_EQ(dm.dmSize, kStgPublicDevmodeSize);
@@ -198,8 +181,8 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .prepare =
            [](StgContext* c) {
-             StgSetValue(c, kIdCopies, 3);
-             StgSetValue(c, kIdDefaultSource, 2);
+             StgSetValue(c, kStgIdCopies, 3);
+             StgSetValue(c, kStgIdDefaultSource, 2);
            },
        .want = {.copies = 3, .source = 2}},
       {.name = "1200 dpi",
@@ -237,7 +220,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .want = {.duplex = 2},
        // Duplex was off: it goes on with the binding of 2 in portrait.
-       .settings = {{kIdFuncSelectDuplex, 1}, {kIdDuplexType, 3}}},
+       .settings = {{kStgIdFuncSelectDuplex, 1}, {kStgIdTdmDuplexType, 3}}},
 
       // A custom size: 100.0 x 150.0 mm. In 1200-dpi dots (rounded down, then
       // down to even): 1000 * 1200 / 254 = 4724.4 -> 4724; 1500 * 1200 / 254
@@ -252,7 +235,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmPaperWidth = 1000;
            },
        .want = {.paper = 256, .length = 1500, .width = 1000},
-       .settings = {{kIdFreeSizeWidth, 4724}, {kIdFreeSizeLength, 7086}}},
+       .settings = {{kStgIdPaperFreeSizeWidth, 4724}, {kStgIdPaperFreeSizeLength, 7086}}},
       {.name = "custom size 256 naming only DM_PAPERSIZE still takes its sides",
        .size = 220,
        .edit =
@@ -263,7 +246,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmPaperWidth = 1000;
            },
        .want = {.paper = 256, .length = 1500, .width = 1000},
-       .settings = {{kIdFreeSizeWidth, 4724}, {kIdFreeSizeLength, 7086}}},
+       .settings = {{kStgIdPaperFreeSizeWidth, 4724}, {kStgIdPaperFreeSizeLength, 7086}}},
 
       // Refused values fall back to the description's default (the model's
       // where said); a prepared live value shows they are not simply kept.
@@ -275,7 +258,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_PAPERSIZE;
              d.dmPaperSize = 70;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdPaperSize, 1); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdPaperSize, 1); },
        .want = {}},
       {.name = "paper code in no list",
        .size = 220,
@@ -322,7 +305,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_SCALE;
              d.dmScale = 0;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdScale, 50); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdScale, 50); },
        .want = {}},
       {.name = "scale above the model's 1000",
        .size = 220,
@@ -331,7 +314,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_SCALE;
              d.dmScale = 1001;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdScale, 50); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdScale, 50); },
        .want = {}},
       {.name = "copies 0",
        .size = 220,
@@ -340,7 +323,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_COPIES;
              d.dmCopies = 0;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdCopies, 3); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdCopies, 3); },
        .want = {}},
       {.name = "copies 10000",
        .size = 220,
@@ -349,7 +332,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_COPIES;
              d.dmCopies = 10000;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdCopies, 3); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdCopies, 3); },
        .want = {}},
       {.name = "copies 1000: the description's 1-999 before the model's 1-9999",
        .size = 220,
@@ -366,7 +349,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_ORIENTATION;
              d.dmOrientation = 3;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdOrientation, 2); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdOrientation, 2); },
        .want = {}},
       {.name = "tray not offered (envelope feeder)",
        .size = 220,
@@ -375,7 +358,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_DEFAULTSOURCE;
              d.dmDefaultSource = 5;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdDefaultSource, 2); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdDefaultSource, 2); },
        .want = {}},
       {.name = "print quality -4 (high)",
        .size = 220,
@@ -384,7 +367,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_PRINTQUALITY;
              d.dmPrintQuality = -4;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdPrintQuality, 300); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdPrintQuality, 300); },
        .want = {}},
       {.name = "unknown dpi 7777",
        .size = 220,
@@ -393,7 +376,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_PRINTQUALITY;
              d.dmPrintQuality = 7777;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdPrintQuality, 300); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdPrintQuality, 300); },
        .want = {}},
       {.name = "150 dpi: a known dpi the description does not offer",
        .size = 220,
@@ -412,9 +395,9 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmFields = DM_PRINTQUALITY;
              d.dmPrintQuality = 1200;
            },
-       .prepare = [](StgContext* c) { StgSetValue(c, kIdNupType, 2); },
+       .prepare = [](StgContext* c) { StgSetValue(c, kStgIdTdmNUPType, 2); },
        .want = {.quality = 1200},
-       .settings = {{kIdNupType, 2}}},
+       .settings = {{kStgIdTdmNUPType, 2}}},
       // Two-sided is disabled for transparencies from the bypass tray.
       {.name = "two-sided that the description disables",
        .size = 220,
@@ -425,11 +408,11 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .prepare =
            [](StgContext* c) {
-             StgSetValue(c, kIdDefaultSource, 4);
-             StgSetValue(c, kIdMediaType, 5);
+             StgSetValue(c, kStgIdDefaultSource, 4);
+             StgSetValue(c, kStgIdDmMediaType, 5);
            },
        .want = {.source = 4},
-       .settings = {{kIdFuncSelectDuplex, 0}}},
+       .settings = {{kStgIdFuncSelectDuplex, 0}}},
       {.name = "duplex 9",
        .size = 220,
        .edit =
@@ -439,12 +422,12 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .prepare =
            [](StgContext* c) {
-             StgSetValue(c, kIdFuncSelectDuplex, 1);
-             StgSetValue(c, kIdDuplexType, 3);
-             StgSetValue(c, kIdDuplex, 2);
+             StgSetValue(c, kStgIdFuncSelectDuplex, 1);
+             StgSetValue(c, kStgIdTdmDuplexType, 3);
+             StgSetValue(c, kStgIdDuplex, 2);
            },
        .want = {},
-       .settings = {{kIdFuncSelectDuplex, 0}}},
+       .settings = {{kStgIdFuncSelectDuplex, 0}}},
       // Fields without a node: the fixed tests refuse these and the model's
       // defaults replace them.
       {.name = "TrueType option, ICM method and dither type out of range",
@@ -458,12 +441,12 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
            },
        .prepare =
            [](StgContext* c) {
-             StgSetValue(c, kIdTTOption, 1);
-             StgSetValue(c, kIdIcmMethod, 2);
-             StgSetValue(c, kIdDitherType, 2);
+             StgSetValue(c, kStgIdTTOption, 1);
+             StgSetValue(c, kStgIdICMMethod, 2);
+             StgSetValue(c, kStgIdDmDitherType, 2);
            },
        .want = {},
-       .settings = {{kIdTTOption, 3}, {kIdIcmMethod, 1}, {kIdDitherType, 1}}},
+       .settings = {{kStgIdTTOption, 3}, {kStgIdICMMethod, 1}, {kStgIdDmDitherType, 1}}},
       // A refused colour takes the model's default, monochrome, not the
       // description's colour.
       {.name = "colour 5",
@@ -497,7 +480,9 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmDitherType = 99;
            },
        .want = {.color = 1},
-       .settings = {{kIdMediaType, 1, 0}, {kIdMediaSetting, 0}, {kIdFuncSelectDuplex, 0}}},
+       .settings = {{kStgIdDmMediaType, 1, 0},
+                    {kStgIdTdmMediaType, 0},
+                    {kStgIdFuncSelectDuplex, 0}}},
 
       // Older, shorter public parts: only the bytes they have are read.
       {.name = "188-byte devmode",
@@ -510,7 +495,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmMediaType = 5;  // beyond 188 bytes: not in the devmode
            },
        .want = {.orientation = 2, .length = 2100, .width = 2970, .copies = 4},
-       .settings = {{kIdMediaType, 1, 0}}},
+       .settings = {{kStgIdDmMediaType, 1, 0}}},
       {.name = "156-byte devmode",
        .size = 156,
        .edit =
@@ -521,7 +506,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmMediaType = 5;   // beyond 156 bytes
            },
        .want = {.paper = 11, .length = 2100, .width = 1480, .copies = 5},
-       .settings = {{kIdMediaType, 1, 0}}},
+       .settings = {{kStgIdDmMediaType, 1, 0}}},
   };
   for (const Case& c : cases) {
     for (uint32_t flags : {kMerge, kVisible}) {
@@ -608,8 +593,8 @@ TEST_F(DevmodeMergeCases, PrivatePartTakenOnlyWhenTrusted) {
     for (uint32_t flags : {kMerge, kVisible}) {
       SCOPED_TRACE(testing::Message() << c.name << (flags == kMerge ? ", merge" : ", visible"));
       ASSERT_NE(FreshContext(), nullptr);
-      const uint64_t machine_id = StgGetValue(ctx_, kIdMachineId);
-      const uint64_t nup_type = StgGetValue(ctx_, kIdNupType);
+      const uint64_t machine_id = StgGetValue(ctx_, kStgIdMachineID);
+      const uint64_t nup_type = StgGetValue(ctx_, kStgIdTdmNUPType);
       Bytes incoming = LiveDevmodeCopy();
       PutU32(incoming, kStgDmFolvaneOffset, 5);
       Dm(incoming).dmFields |= DM_COPIES;
@@ -619,10 +604,10 @@ TEST_F(DevmodeMergeCases, PrivatePartTakenOnlyWhenTrusted) {
       if (c.public_taken) {
         EXPECT_EQ(LiveDm().dmCopies, 3) << "the public part is merged";
       }
-      EXPECT_EQ(StgGetValue(ctx_, kIdFolvane), c.private_taken ? 5u : 0u);
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdFolvane), c.private_taken ? 5u : 0u);
       // Never another driver's bytes, and this driver's header.
-      EXPECT_EQ(StgGetValue(ctx_, kIdMachineId), machine_id);
-      EXPECT_EQ(StgGetValue(ctx_, kIdNupType), nup_type);
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdMachineID), machine_id);
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdTdmNUPType), nup_type);
       EXPECT_EQ(std::memcmp(Live() + 220, "TAVO", 4), 0);
       EXPECT_EQ(GetU32(Live(), kStgDmModelIdOffset), StgGetBuiltinModelInfo().model_id);
       EXPECT_EQ(GetU32(Live(), kStgDmDriverVersionOffset), kOurVersion);
@@ -683,7 +668,7 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
          d.dmFields = DM_DEFAULTSOURCE;
          d.dmDefaultSource = 2;
        },
-       {{kIdDefaultSource, 4, 2}}},
+       {{kStgIdDefaultSource, 4, 2}}},
       {"colour",
        10426,
        u"LockColorData",
@@ -692,7 +677,7 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
          d.dmFields = DM_COLOR;
          d.dmColor = 2;
        },
-       {{kIdColor, 1, 2}}},
+       {{kStgIdColor, 1, 2}}},
       // Duplex locked on with type 1 (the binding of dmDuplex 3 in
       // portrait); the devmode asks for one-sided.
       {"duplex",
@@ -703,7 +688,7 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
          d.dmFields = DM_DUPLEX;
          d.dmDuplex = 1;
        },
-       {{kIdFuncSelectDuplex, 1, 0}, {kIdDuplexType, 1, 1}, {kIdDuplex, 3, 1}}},
+       {{kStgIdFuncSelectDuplex, 1, 0}, {kStgIdTdmDuplexType, 1, 1}, {kStgIdDuplex, 3, 1}}},
       {"media",
        10420,
        u"LockMediaData",
@@ -712,7 +697,7 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
          d.dmFields = DM_MEDIATYPE;
          d.dmMediaType = 5;
        },
-       {{kIdMediaSetting, 3, 0}, {kIdMediaType, 3, 5}}},
+       {{kStgIdTdmMediaType, 3, 0}, {kStgIdDmMediaType, 3, 5}}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(SetPrinterDataW(printer_, c.data_name, REG_BINARY,

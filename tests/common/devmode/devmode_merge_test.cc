@@ -7,9 +7,10 @@
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_state.h"
+#include "common/devmode/private_devmode.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
-#include "common/devmode/private_devmode.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "tests/support/reference_context.h"
@@ -17,10 +18,6 @@
 namespace {
 
 using stg_testing::ReferenceContext;
-
-constexpr uint32_t kIdFuncSelectDuplex = 58;
-constexpr uint32_t kIdFuncSelectSort = 61;
-constexpr uint32_t kIdCustomFunc0 = 1462;
 
 class DevmodeMerge : public ::testing::Test {
  protected:
@@ -103,7 +100,7 @@ TEST_F(DevmodeMerge, CollateFollowsSortAvailability) {
   EXPECT_EQ(Live()->dmFields & DM_COLLATE, 0u);
 
   StgSetMergeHooks(nullptr);
-  StgSetValue(ref_.ctx(), kIdFuncSelectSort, 1);
+  StgSetValue(ref_.ctx(), kStgIdFuncSelectSort, 1);
   In()->dmFields = 0;
   StgMergeDevmodePublic(Live(), In(), ref_.ctx());
   EXPECT_EQ(Live()->dmCollate, 1);
@@ -163,16 +160,16 @@ TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgSetValue(ref_.ctx(), kIdFuncSelectDuplex, c.func_before);
-    StgSetValue(ref_.ctx(), kStgIdDuplexType, c.type_before);
-    StgSetValue(ref_.ctx(), kIdCustomFunc0, c.custom0);
+    StgSetValue(ref_.ctx(), kStgIdFuncSelectDuplex, c.func_before);
+    StgSetValue(ref_.ctx(), kStgIdTdmDuplexType, c.type_before);
+    StgSetValue(ref_.ctx(), kStgIdCustomFunc0, c.custom0);
     Live()->dmDuplex = c.duplex;
     Live()->dmOrientation = c.orientation;
     Live()->dmFields |= DM_DUPLEX;
     In()->dmFields = DM_DUPLEX;
     StgFinishDevmodeMerge(Live(), In(), ref_.ctx());
-    EXPECT_EQ(StgGetValue(ref_.ctx(), kIdFuncSelectDuplex), c.want_func);
-    EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdDuplexType), c.want_type);
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdFuncSelectDuplex), c.want_func);
+    EXPECT_EQ(StgGetValue(ref_.ctx(), kStgIdTdmDuplexType), c.want_type);
   }
 }
 
@@ -237,7 +234,6 @@ TEST_F(DevmodeMerge, GraphicsOrientationOnlyTurnsACustomSheet) {
 // with the devmode's sides, only while that entry is what the user sees.
 TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
   StgContext* ctx = ref_.ctx();
-  constexpr uint32_t kInchLength = 594, kInchWidth = 595, kEntryKind = 1019, kUnit = 171;
   ASSERT_TRUE(StgInitGroupHandlers(ctx));
   struct Case {
     const char* name;
@@ -251,21 +247,21 @@ TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgSetValue(ctx, kUnit, c.unit);
-    StgSetValue(ctx, kEntryKind, c.entry_kind);
-    StgSetValue(ctx, kInchLength, 0);
-    StgSetValue(ctx, kInchWidth, 0);
+    StgSetValue(ctx, kStgIdTdmDspUnit, c.unit);
+    StgSetValue(ctx, kStgIdInputFreeSizeType, c.entry_kind);
+    StgSetValue(ctx, kStgIdPaperINCHLength, 0);
+    StgSetValue(ctx, kStgIdPaperINCHWidth, 0);
     In()->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
     In()->dmPaperSize = 256;
     In()->dmPaperLength = 2794;  // 11 x 8.5 inches
     In()->dmPaperWidth = 2159;
     StgMergeDevmodePublic(Live(), In(), ctx);
-    EXPECT_EQ(StgGetValue(ctx, kInchLength), c.active ? 1100u : 0u);
-    EXPECT_EQ(StgGetValue(ctx, kInchWidth), c.active ? 850u : 0u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdPaperINCHLength), c.active ? 1100u : 0u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdPaperINCHWidth), c.active ? 850u : 0u);
 
     // Writing the devmode's sides takes them from the inch entry.
-    StgSetValue(ctx, kInchLength, 1000);
-    StgSetValue(ctx, kInchWidth, 700);
+    StgSetValue(ctx, kStgIdPaperINCHLength, 1000);
+    StgSetValue(ctx, kStgIdPaperINCHWidth, 700);
     StgCustomPaperDimsEvent event{Live(), 0};
     StgBroadcastGroupEvent(ctx, kStgEventCustomPaperDims, &event);
     EXPECT_EQ(event.keep_devmode_dims, c.active ? 1u : 0u);
@@ -279,7 +275,6 @@ TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
 
 TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
   StgContext* ctx = ref_.ctx();
-  constexpr uint32_t kUseUserMacro = 176, kUserPrintMacro = 179, kDstResolutionW = 38;
   static int applied = -1;
   StgMergeHooks hooks{};
   hooks.apply_quality_slot = [](StgContext* c, int n) {
@@ -305,23 +300,22 @@ TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     applied = -1;
-    StgSetValue(ctx, kUseUserMacro, c.use);
-    StgSetValue(ctx, kUserPrintMacro, c.macro);
-    const uint64_t resolution = StgGetValue(ctx, kDstResolutionW);
+    StgSetValue(ctx, kStgIdUseUserMacro, c.use);
+    StgSetValue(ctx, kStgIdUserPrintMacro, c.macro);
+    const uint64_t resolution = StgGetValue(ctx, kStgIdDstResolutionW);
     ctx->ws->import_flags = c.flags;
     In()->dmFields = DM_PRINTQUALITY;
     In()->dmPrintQuality = 1200;
     StgMergePrintQuality(Live(), In(), ctx);
     EXPECT_EQ(applied, c.want_applied);
     EXPECT_EQ(Live()->dmPrintQuality, c.want_quality);
-    EXPECT_EQ(StgGetValue(ctx, kDstResolutionW), resolution) << "the trial is rolled back";
+    EXPECT_EQ(StgGetValue(ctx, kStgIdDstResolutionW), resolution) << "the trial is rolled back";
   }
   ctx->ws->import_flags = 0;
 }
 
 TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {
   StgContext* ctx = ref_.ctx();
-  constexpr uint32_t kUiModeChange = 36, kUiStart = 989, kEmfSpool = 193, kOther = 10274;
   ASSERT_TRUE(StgInitGroupHandlers(ctx));
   struct Case {
     int mode;
@@ -331,20 +325,20 @@ TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {
        {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(c.mode);
     StgSetValue(ctx, kStgIdDstResolutionW, 300);
-    StgSetValue(ctx, kUiModeChange, 1);
-    StgSetValue(ctx, kUiStart, 1);
-    StgSetValue(ctx, kEmfSpool, 0);
+    StgSetValue(ctx, kStgIdUIModeChange, 1);
+    StgSetValue(ctx, kStgIdUIStart, 1);
+    StgSetValue(ctx, kStgIdExtOutputEMFSpool, 0);
     StgSetStateByte(ctx, 712, 0);
     const char empty[1] = {0};
-    StgSetValue(ctx, kOther, reinterpret_cast<uint64_t>(empty));
+    StgSetValue(ctx, kStgIdOther, reinterpret_cast<uint64_t>(empty));
     StgRefreshDerivedFields(Live(), ctx, c.mode);
     EXPECT_EQ(StgGetValue(ctx, 14), 300u) << "the quality follows the destination resolution";
     EXPECT_EQ(StgGetValue(ctx, 17), 300u);
     EXPECT_EQ(StgGetStateByte(ctx, 712), 1);
-    EXPECT_EQ(StgGetValue(ctx, kUiStart), 0u);
-    EXPECT_EQ(StgGetValue(ctx, kEmfSpool), 1u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdUIStart), 0u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdExtOutputEMFSpool), 1u);
     WCHAR other[40] = {};
-    StgGetStringValue(ctx, StgFindEntry(&ctx->tables, kOther), other, 40);
+    StgGetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdOther), other, 40);
     EXPECT_EQ(other[0] != 0, c.refills_other);
   }
   StgTermGroupHandlers(ctx);
@@ -352,17 +346,16 @@ TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {
 
 TEST_F(DevmodeMerge, WatermarkAndUserMacroIndexes) {
   StgContext* ctx = ref_.ctx();
-  constexpr uint32_t kWatermarkOn = 60, kWmId = 118, kUseUserMacro = 176, kUserPrintMacro = 179;
-  StgSetValue(ctx, kWmId, 4);
-  StgSetValue(ctx, kWatermarkOn, 0);
+  StgSetValue(ctx, kStgIdWmID, 4);
+  StgSetValue(ctx, kStgIdFuncSelectWaterMark, 0);
   EXPECT_EQ(StgGetActiveWatermarkId(ctx), -1);
-  StgSetValue(ctx, kWatermarkOn, 1);
+  StgSetValue(ctx, kStgIdFuncSelectWaterMark, 1);
   EXPECT_EQ(StgGetActiveWatermarkId(ctx), 4);
 
-  StgSetValue(ctx, kUseUserMacro, 0);
+  StgSetValue(ctx, kStgIdUseUserMacro, 0);
   EXPECT_EQ(StgGetUserMacroIndex(ctx), -1);
-  StgSetValue(ctx, kUseUserMacro, 1);
-  StgSetOptionCode(ctx, kUserPrintMacro, 137);
+  StgSetValue(ctx, kStgIdUseUserMacro, 1);
+  StgSetOptionCode(ctx, kStgIdUserPrintMacro, 137);
   EXPECT_EQ(StgGetUserMacroIndex(ctx), 2);
   EXPECT_EQ(StgGetActiveWatermarkId(nullptr), -1);
   EXPECT_EQ(StgGetUserMacroIndex(nullptr), -1);

@@ -9,13 +9,14 @@
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
-#include "tests/support/test_root.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -418,9 +419,8 @@ class NodeGlue : public ::testing::Test {
 };
 
 TEST_F(NodeGlue, DisabledByKey) {
-  constexpr uint32_t kCopies = 12;
   // Disabled while copies is 1.
-  const uint64_t copies_is_1 = image_.Program({{kDscOpPushSetting, kCopies},
+  const uint64_t copies_is_1 = image_.Program({{kDscOpPushSetting, kStgIdCopies},
                                                {kDscOpPushConstant, 1},
                                                {kDscOpOperator, 1},
                                                {kDscOpOperator, kDscOperatorReturn}});
@@ -438,7 +438,7 @@ TEST_F(NodeGlue, DisabledByKey) {
   const Case cases[] = {{40, 1, 1}, {40, 2, 0}, {41, 1, 0}, {42, 1, 0}, {0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.copies);
-    ASSERT_TRUE(StgSetValue(h_.ctx(), kCopies, c.copies));
+    ASSERT_TRUE(StgSetValue(h_.ctx(), kStgIdCopies, c.copies));
     EXPECT_EQ(StgIsNodeDisabled(h_.ctx(), c.key), c.expected);
   }
   const DscNode* first = StgFindNodeByItemKey(h_.ctx(), 40);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/memory.h"
@@ -17,19 +18,6 @@
 namespace {
 
 using stg_testing::HandContext;
-
-constexpr uint32_t kOrientation = 7;
-constexpr uint32_t kSource = 13;
-constexpr uint32_t kColor = 15;
-constexpr uint32_t kMedia = 54;
-constexpr uint32_t kNupKind = 91;
-constexpr uint32_t kNupType = 92;
-constexpr uint32_t kSortType = 119;
-constexpr uint32_t kTrayLock = 10419;
-constexpr uint32_t kNupKindLock = 10421;
-constexpr uint32_t kNupKindAllLock = 10422;
-constexpr uint32_t kTrayLockedValue = 1202;
-constexpr uint32_t kNupKindLockedValue = 1204;
 
 // A chain built from {flags, id, value} triples, linked in order.
 class Chain {
@@ -51,12 +39,12 @@ StgConditionTerm T(uint32_t flags, uint32_t id, uint32_t value) {
 
 // The test command table: rows for 91, 92 and 13, a printer-option row of
 // its own condition for 15, a row hidden behind a zero ID, and none for 119.
-const Chain kPortrait{T(0, kOrientation, 1)};
-const Chain kLandscape{T(0, kOrientation, 2)};
-const Chain kMediaTwo{T(0, kMedia, 2)};
-const Chain kKindOne{T(0, kNupKind, 1)};
-const Chain kKindTwo{T(0, kNupKind, 2)};
-const Chain kKindFour{T(0, kNupKind, 4)};
+const Chain kPortrait{T(0, kStgIdOrientation, 1)};
+const Chain kLandscape{T(0, kStgIdOrientation, 2)};
+const Chain kMediaTwo{T(0, kStgIdTdmMediaType, 2)};
+const Chain kKindOne{T(0, kStgIdNUPPOSTKind, 1)};
+const Chain kKindTwo{T(0, kStgIdNUPPOSTKind, 2)};
+const Chain kKindFour{T(0, kStgIdNUPPOSTKind, 4)};
 const Chain kInputOption{T(0, 10014, 1)};  // input-option support bit 244
 
 const ApiCommandValue kKindValues[] = {
@@ -81,12 +69,17 @@ const ApiCommandValue kColorValues[] = {
 };
 const ApiCommandDef kRows[] = {
     {0, 0, kApiMaskCommand, nullptr, {1, kSourceValues}, nullptr},  // ID 0: never found
-    {kNupKind, 0, kApiMaskCommand, nullptr, {3, kKindValues}, nullptr},
-    {kNupType, 0, kApiMaskCommand, nullptr, {4, kNupValues}, nullptr},
-    {kSource, 0, kApiMaskCommand, nullptr, {3, kSourceValues}, nullptr},
-    {kColor, 0, kApiMaskPrinterOption, nullptr, {2, kColorValues}, kInputOption.first()},
-    {kSource, 0, kApiMaskPrinterOption, nullptr, {1, kColorValues}, nullptr},  // shadowed
-    {kMedia, 0, kApiMaskCommand, nullptr, {0, nullptr}, nullptr},              // no values
+    {kStgIdNUPPOSTKind, 0, kApiMaskCommand, nullptr, {3, kKindValues}, nullptr},
+    {kStgIdTdmNUPType, 0, kApiMaskCommand, nullptr, {4, kNupValues}, nullptr},
+    {kStgIdDefaultSource, 0, kApiMaskCommand, nullptr, {3, kSourceValues}, nullptr},
+    {kStgIdColor, 0, kApiMaskPrinterOption, nullptr, {2, kColorValues}, kInputOption.first()},
+    {kStgIdDefaultSource,
+     0,
+     kApiMaskPrinterOption,
+     nullptr,
+     {1, kColorValues},
+     nullptr},                                                                 // shadowed
+    {kStgIdTdmMediaType, 0, kApiMaskCommand, nullptr, {0, nullptr}, nullptr},  // no values
 };
 const ApiCommandTable kTable = {sizeof(kRows) / sizeof(kRows[0]), kRows};
 
@@ -154,8 +147,11 @@ TEST_F(ModelValues, ConditionChainGrammar) {
       {"trailing join, false", {T(2, 7, 1)}, {}, 0},
       {"trailing join, true", {T(2, 7, 1)}, {{7, 1}}, 1},
       {"low 16 bits of the ID", {T(0, 0x10000 + 7, 3)}, {{7, 3}}, 1},
-      {"stored -1 is 0xFFFFFFFF", {T(0, kNupKind, 0xFFFFFFFF)}, {{kNupKind, 0xFF}}, 1},
-      {"stored -1 is not 0xFF", {T(0, kNupKind, 0xFF)}, {{kNupKind, 0xFF}}, 0},
+      {"stored -1 is 0xFFFFFFFF",
+       {T(0, kStgIdNUPPOSTKind, 0xFFFFFFFF)},
+       {{kStgIdNUPPOSTKind, 0xFF}},
+       1},
+      {"stored -1 is not 0xFF", {T(0, kStgIdNUPPOSTKind, 0xFF)}, {{kStgIdNUPPOSTKind, 0xFF}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,68 +186,69 @@ TEST_F(ModelValues, RemappedChainReadsSupportBitsAndSkipsOtherTerms) {
 
   // Terms outside every window are not part of the chain: a failing group
   // end of such a term does not end it, and alone they form an empty chain.
-  const Chain outside{T(1, kColor, 5), T(0, kSource, 5)};
+  const Chain outside{T(1, kStgIdColor, 5), T(0, kStgIdDefaultSource, 5)};
   EXPECT_EQ(StgEvalRemappedConditionChain(ctx(), outside.first()), 1);
-  const Chain mixed{T(1, kColor, 5), T(2, 10046, 1), T(1, kSource, 5), T(0, 10014, 1)};
+  const Chain mixed{T(1, kStgIdColor, 5), T(2, 10046, 1), T(1, kStgIdDefaultSource, 5),
+                    T(0, 10014, 1)};
   EXPECT_EQ(StgEvalRemappedConditionChain(ctx(), mixed.first()), 0);
   Set(244, 1);
   EXPECT_EQ(StgEvalRemappedConditionChain(ctx(), mixed.first()), 1);
 }
 
 TEST_F(ModelValues, FindCommandRow) {
-  EXPECT_EQ(StgFindCommandRow(ctx(), kNupKind, kApiMaskCommand), &kRows[1]);
-  EXPECT_EQ(StgFindCommandRow(ctx(), kNupKind, kApiMaskPrinterOption), nullptr);
-  EXPECT_EQ(StgFindCommandRow(ctx(), kSortType, ~0ull), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdNUPPOSTKind, kApiMaskCommand), &kRows[1]);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdNUPPOSTKind, kApiMaskPrinterOption), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdSortType, ~0ull), nullptr);
   EXPECT_EQ(StgFindCommandRow(ctx(), 0, ~0ull), nullptr);
   // The first row of an ID decides, even when a later one would match.
-  EXPECT_EQ(StgFindCommandRow(ctx(), kSource, kApiMaskPrinterOption), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdDefaultSource, kApiMaskPrinterOption), nullptr);
   // A printer-option row counts only while its own condition holds.
-  EXPECT_EQ(StgFindCommandRow(ctx(), kColor, kApiMaskPrinterOption), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdColor, kApiMaskPrinterOption), nullptr);
   Set(244, 1);
-  EXPECT_EQ(StgFindCommandRow(ctx(), kColor, kApiMaskPrinterOption), &kRows[4]);
-  EXPECT_EQ(StgFindCommandRow(ctx(), kColor, kApiMaskCommand), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdColor, kApiMaskPrinterOption), &kRows[4]);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdColor, kApiMaskCommand), nullptr);
 }
 
 TEST_F(ModelValues, FixedCountsNeverReachPastTheTable) {
   stg_test::OverrideFeatureBit(23, true);
   // The model type is not 1: the fixed row count is 0 and no row is found.
-  EXPECT_EQ(StgFindCommandRow(ctx(), kNupKind, kApiMaskCommand), nullptr);
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdNUPPOSTKind, kApiMaskCommand), nullptr);
   // With model type 1 the fixed count (37) is cut to the table's 7 rows.
   BYTE* model_type = StgMemberAddress(ctx(), StgFindEntry(&ctx()->tables, 1217));
   ASSERT_NE(model_type, nullptr);
   *model_type = 1;
-  EXPECT_EQ(StgFindCommandRow(ctx(), kMedia, kApiMaskCommand), &kRows[6]);
-  EXPECT_EQ(List(kNupType), (std::vector<DWORD>{0, 2, 4, 6}));
+  EXPECT_EQ(StgFindCommandRow(ctx(), kStgIdTdmMediaType, kApiMaskCommand), &kRows[6]);
+  EXPECT_EQ(List(kStgIdTdmNUPType), (std::vector<DWORD>{0, 2, 4, 6}));
 }
 
 TEST_F(ModelValues, ListsFollowConditions) {
-  EXPECT_EQ(List(kNupKind), (std::vector<DWORD>{1}));
-  Set(kMedia, 2);
-  Set(kOrientation, 2);
-  EXPECT_EQ(List(kNupKind), (std::vector<DWORD>{1, 2, 4}));
-  EXPECT_EQ(List(kSource), (std::vector<DWORD>{7, 1}));
-  Set(kOrientation, 1);
-  EXPECT_EQ(List(kSource), (std::vector<DWORD>{7, 1, 4}));
+  EXPECT_EQ(List(kStgIdNUPPOSTKind), (std::vector<DWORD>{1}));
+  Set(kStgIdTdmMediaType, 2);
+  Set(kStgIdOrientation, 2);
+  EXPECT_EQ(List(kStgIdNUPPOSTKind), (std::vector<DWORD>{1, 2, 4}));
+  EXPECT_EQ(List(kStgIdDefaultSource), (std::vector<DWORD>{7, 1}));
+  Set(kStgIdOrientation, 1);
+  EXPECT_EQ(List(kStgIdDefaultSource), (std::vector<DWORD>{7, 1, 4}));
 }
 
 TEST_F(ModelValues, SizeQueryProtocol) {
-  Set(kOrientation, 1);
+  Set(kStgIdOrientation, 1);
   DWORD count = 99;
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 0, nullptr, &count), kStgListTooSmall);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 0, nullptr, &count), kStgListTooSmall);
   EXPECT_EQ(count, 3u);
   DWORD values[3] = {55, 55, 55};
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 2, values, &count), kStgListTooSmall);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 2, values, &count), kStgListTooSmall);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(values[0], 55u) << "a short buffer is left alone";
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 3, nullptr, &count), kStgListTooSmall);
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 3, values, &count), kStgListOk);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 3, nullptr, &count), kStgListTooSmall);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 3, values, &count), kStgListOk);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(std::vector<DWORD>(values, values + 3), (std::vector<DWORD>{7, 1, 4}));
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 3, values, nullptr), kStgListOk);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 3, values, nullptr), kStgListOk);
 
   // Nothing offered: no row, a row without values, a row without an offered
   // value, a printer-option row asked for commands. All answer 0 with count 0.
-  for (uint32_t id : {kSortType, kMedia, kColor, 9999u}) {
+  for (uint32_t id : {kStgIdSortType, kStgIdTdmMediaType, kStgIdColor, 9999u}) {
     SCOPED_TRACE(id);
     count = 99;
     EXPECT_EQ(StgListSettingValues(ctx(), id, 0, nullptr, &count), kStgListOk);
@@ -263,48 +260,50 @@ TEST_F(ModelValues, WorkingMemoryFailure) {
   DWORD values[4] = {};
   DWORD count = 99;
   platform::test::FailNthAllocation(1);
-  EXPECT_EQ(StgListSettingValues(ctx(), kSource, 4, values, &count), kStgListNoMemory);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdDefaultSource, 4, values, &count), kStgListNoMemory);
   EXPECT_EQ(count, 0u);
   char names[64] = {};
   platform::test::FailNthAllocation(1);
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kSource, 64, names, &count), kStgListNoMemory);
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdDefaultSource, 64, names, &count),
+            kStgListNoMemory);
   EXPECT_EQ(count, 0u);
   // No row needs no memory.
   platform::test::FailAllAllocations(true);
-  EXPECT_EQ(StgListSettingValues(ctx(), kSortType, 4, values, &count), kStgListOk);
+  EXPECT_EQ(StgListSettingValues(ctx(), kStgIdSortType, 4, values, &count), kStgListOk);
 }
 
 TEST_F(ModelValues, LocksPinTheList) {
   // Entry 2 of 91 is conditional on media 2, which does not hold.
-  Set(kNupKindLock, 1);
-  Set(kNupKindLockedValue, 2);
-  EXPECT_EQ(List(kNupKind), (std::vector<DWORD>{2}));
+  Set(kStgIdLock000InfoBitNupKind, 1);
+  Set(kStgIdLock003Info, 2);
+  EXPECT_EQ(List(kStgIdNUPPOSTKind), (std::vector<DWORD>{2}));
   // A locked value the row does not have leaves the conditions in charge.
-  Set(kNupKindLockedValue, 3);
-  EXPECT_EQ(List(kNupKind), (std::vector<DWORD>{1}));
+  Set(kStgIdLock003Info, 3);
+  EXPECT_EQ(List(kStgIdNUPPOSTKind), (std::vector<DWORD>{1}));
 
-  Set(kTrayLockedValue, 4);
-  EXPECT_EQ(List(kSource), (std::vector<DWORD>{7, 1})) << "lock bit clear";
-  Set(kTrayLock, 1);
-  EXPECT_EQ(List(kSource), (std::vector<DWORD>{4})) << "whatever its condition";
+  Set(kStgIdLock001Info, 4);
+  EXPECT_EQ(List(kStgIdDefaultSource), (std::vector<DWORD>{7, 1})) << "lock bit clear";
+  Set(kStgIdLock000InfoBitTray, 1);
+  EXPECT_EQ(List(kStgIdDefaultSource), (std::vector<DWORD>{4})) << "whatever its condition";
   // The names are not narrowed by locks.
   char names[64];
   DWORD size = 0;
-  ASSERT_EQ(StgListSettingValueNames(ctx(), kSource, sizeof(names), names, &size), kStgListOk);
+  ASSERT_EQ(StgListSettingValueNames(ctx(), kStgIdDefaultSource, sizeof(names), names, &size),
+            kStgListOk);
   EXPECT_EQ(std::string(names, size), std::string("Auto\0Tray1\0\0", 12));
 }
 
 TEST_F(ModelValues, NupKindLockNarrowsNupTypes) {
-  EXPECT_EQ(List(kNupType), (std::vector<DWORD>{0, 2, 4, 6}));
-  Set(kNupKindLock, 1);
-  Set(kNupKindLockedValue, 2);
-  EXPECT_EQ(List(kNupType), (std::vector<DWORD>{4})) << "kind 2 only, never off";
-  Set(kNupKindAllLock, 1);
-  EXPECT_EQ(List(kNupType), (std::vector<DWORD>{2, 4, 6}));
+  EXPECT_EQ(List(kStgIdTdmNUPType), (std::vector<DWORD>{0, 2, 4, 6}));
+  Set(kStgIdLock000InfoBitNupKind, 1);
+  Set(kStgIdLock003Info, 2);
+  EXPECT_EQ(List(kStgIdTdmNUPType), (std::vector<DWORD>{4})) << "kind 2 only, never off";
+  Set(kStgIdLock000InfoBitNupKindAll, 1);
+  EXPECT_EQ(List(kStgIdTdmNUPType), (std::vector<DWORD>{2, 4, 6}));
 
   const ApiCommandValue no_dependencies = {0, 8, "x", nullptr, nullptr};
   const ApiCommandValue off = {0, 0, "x", nullptr, nullptr};
-  Set(kNupKindAllLock, 0);
+  Set(kStgIdLock000InfoBitNupKindAll, 0);
   EXPECT_EQ(StgIsNupValueUnlocked(ctx(), &kRows[2], &no_dependencies), 1);
   EXPECT_EQ(StgIsNupValueUnlocked(ctx(), &kRows[2], &off), 0);
   // Only the row of 92 is concerned.
@@ -312,48 +311,51 @@ TEST_F(ModelValues, NupKindLockNarrowsNupTypes) {
 }
 
 TEST_F(ModelValues, ValueNames) {
-  Set(kOrientation, 1);
+  Set(kStgIdOrientation, 1);
   DWORD size = 99;
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kSource, 0, nullptr, &size), kStgListTooSmall);
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdDefaultSource, 0, nullptr, &size),
+            kStgListTooSmall);
   const std::string expected("Auto\0Tray1\0Manual\0\0", 19);
   EXPECT_EQ(size, expected.size());
   std::string buffer(expected.size(), '#');
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kSource, size - 1, buffer.data(), &size),
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdDefaultSource, size - 1, buffer.data(), &size),
             kStgListTooSmall);
   EXPECT_EQ(buffer, std::string(expected.size(), '#'));
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kSource, size, buffer.data(), &size), kStgListOk);
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdDefaultSource, size, buffer.data(), &size),
+            kStgListOk);
   EXPECT_EQ(buffer, expected);
 
   // The printer-option row is asked with commands and options together; an
   // empty name still takes its zero byte.
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kColor, 0, nullptr, &size), kStgListOk);
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdColor, 0, nullptr, &size), kStgListOk);
   EXPECT_EQ(size, 0u);
   Set(244, 1);
   char names[16];
-  EXPECT_EQ(StgListSettingValueNames(ctx(), kColor, sizeof(names), names, &size), kStgListOk);
+  EXPECT_EQ(StgListSettingValueNames(ctx(), kStgIdColor, sizeof(names), names, &size), kStgListOk);
   EXPECT_EQ(std::string(names, size), std::string("Mono\0\0\0", 7));
 }
 
 TEST_F(ModelValues, TryingByApplyingLeavesNoTrace) {
-  const Chain color_two{T(0, kColor, 2)};
+  const Chain color_two{T(0, kStgIdColor, 2)};
   const ApiCommandValue orientation_values[] = {
       {0, 2, "a", color_two.first(), nullptr},
       {kApiValueKeepsOwnSetting, 2, "b", nullptr, nullptr},
   };
-  const ApiCommandDef orientation_row = {kOrientation, kApiRowTryByApplying,    kApiMaskCommand,
-                                         nullptr,      {2, orientation_values}, nullptr};
+  const ApiCommandDef orientation_row = {kStgIdOrientation,       kApiRowTryByApplying,
+                                         kApiMaskCommand,         nullptr,
+                                         {2, orientation_values}, nullptr};
   // 300 does not fit the 8-bit N-up kind: the setting cannot keep it.
   const ApiCommandValue kind_values[] = {{0, 300, "c", nullptr, nullptr},
                                          {0, 3, "d", nullptr, nullptr}};
-  const ApiCommandDef kind_row = {kNupKind, kApiRowTryByApplying, kApiMaskCommand,
-                                  nullptr,  {2, kind_values},     nullptr};
+  const ApiCommandDef kind_row = {kStgIdNUPPOSTKind, kApiRowTryByApplying, kApiMaskCommand,
+                                  nullptr,           {2, kind_values},     nullptr};
 
-  Set(kOrientation, 1);
+  Set(kStgIdOrientation, 1);
   StgClearPendingFlags(ctx(), ~0u);
-  hand_.row(kColor).state &= ~kStgChangeStateMask;
+  hand_.row(kStgIdColor).state &= ~kStgChangeStateMask;
   ctx()->ws->modified = FALSE;
   const StgSettingsBlock before = hand_.live();
-  const uint64_t orientation_state = hand_.row(kOrientation).state;
+  const uint64_t orientation_state = hand_.row(kStgIdOrientation).state;
   const uint32_t pending = StgGetPendingFlags(ctx());
 
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &orientation_row, &orientation_values[0]), 1);
@@ -362,23 +364,23 @@ TEST_F(ModelValues, TryingByApplyingLeavesNoTrace) {
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &kind_row, &kind_values[1]), 1);
 
   EXPECT_EQ(std::memcmp(&before, &hand_.live(), sizeof(before)), 0);
-  EXPECT_EQ(hand_.row(kOrientation).state, orientation_state);
-  EXPECT_EQ(hand_.row(kColor).state & kStgChangeStateMask, 0u);
+  EXPECT_EQ(hand_.row(kStgIdOrientation).state, orientation_state);
+  EXPECT_EQ(hand_.row(kStgIdColor).state & kStgChangeStateMask, 0u);
   EXPECT_EQ(ctx()->ws->modified, FALSE);
   EXPECT_EQ(StgGetPendingFlags(ctx()), pending);
   EXPECT_EQ(StgGetChangeDepth(ctx()), 0u);
 }
 
 TEST_F(ModelValues, TrialsThatCannotBeHeldAreRefused) {
-  std::vector<StgConditionTerm> terms(20, T(0, kColor, 2));
+  std::vector<StgConditionTerm> terms(20, T(0, kStgIdColor, 2));
   for (size_t i = 0; i + 1 < terms.size(); ++i) terms[i].next = &terms[i + 1];
   const ApiCommandValue nineteen = {0, 2, "a", &terms[1], nullptr};  // 1 + 19 pairs
   const ApiCommandValue twenty = {0, 2, "b", &terms[0], nullptr};    // 1 + 20 pairs
-  const ApiCommandDef row = {kOrientation, kApiRowTryByApplying, kApiMaskCommand,
-                             nullptr,      {1, &nineteen},       nullptr};
+  const ApiCommandDef row = {kStgIdOrientation, kApiRowTryByApplying, kApiMaskCommand,
+                             nullptr,           {1, &nineteen},       nullptr};
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &nineteen), 1);
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &twenty), 0);
-  EXPECT_EQ(StgGetValue(ctx(), kColor), 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdColor), 0u);
 
   // With three changes open there is no room to roll a trial back.
   for (int i = 0; i < 3; ++i) ASSERT_GE(StgBeginChange(ctx()), 0);
@@ -402,28 +404,28 @@ TEST_F(ModelValues, TrialsThatCannotBeHeldAreRefused) {
 TEST_F(ModelValues, TrialAppliesTheRowListThenTheEntryList) {
   // Both lists set the colour: the entry's list is applied last, so the
   // value is offered only when the two lists agree.
-  const Chain row_list{T(0, kColor, 2)};
-  const Chain agrees{T(0, kColor, 2)};
-  const Chain disagrees{T(0, kColor, 1)};
+  const Chain row_list{T(0, kStgIdColor, 2)};
+  const Chain agrees{T(0, kStgIdColor, 2)};
+  const Chain disagrees{T(0, kStgIdColor, 1)};
   const ApiCommandValue values[] = {
       {0, 2, "a", agrees.first(), nullptr},
       {0, 2, "b", disagrees.first(), nullptr},
       {0, 2, "c", nullptr, nullptr},
   };
-  const ApiCommandDef row = {kOrientation,     kApiRowTryByApplying, kApiMaskCommand,
-                             row_list.first(), {3, values},          nullptr};
+  const ApiCommandDef row = {kStgIdOrientation, kApiRowTryByApplying, kApiMaskCommand,
+                             row_list.first(),  {3, values},          nullptr};
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[0]), 1);
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[1]), 0);
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[2]), 1);
 
   // Inside an open change the trial nests and the outer change still rolls back.
   ASSERT_GE(StgBeginChange(ctx()), 0);
-  Set(kColor, 1);
+  Set(kStgIdColor, 1);
   EXPECT_EQ(StgIsCommandValueOffered(ctx(), &row, &values[0]), 1);
   EXPECT_EQ(StgGetChangeDepth(ctx()), 1u);
-  EXPECT_EQ(StgGetValue(ctx(), kColor), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdColor), 1u);
   ASSERT_TRUE(StgEndChange(ctx(), 1));
-  EXPECT_EQ(StgGetValue(ctx(), kColor), 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdColor), 0u);
 }
 
 TEST_F(ModelValues, OverrideTable) {
@@ -455,7 +457,7 @@ TEST_F(ModelValues, SortIsOfferedOnlyWithMoreThanZero) {
     std::vector<ApiCommandValue> entries;
     for (uint64_t v : c.values) entries.push_back({0, v, "s", nullptr, nullptr});
     const ApiCommandDef row = {
-        kSortType, 0, kApiMaskCommand, nullptr, {entries.size(), entries.data()}, nullptr};
+        kStgIdSortType, 0, kApiMaskCommand, nullptr, {entries.size(), entries.data()}, nullptr};
     const ApiCommandTable table = {1, &row};
     ApiSetCommandTable(&table);
     EXPECT_EQ(StgHasModelListValues(ctx()), c.expected);

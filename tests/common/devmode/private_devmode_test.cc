@@ -9,27 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/devmode_state.h"
+#include "common/devmode/library_attach.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image_cache.h"
 #include "common/env/printer_data.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/devmode/devmode_state.h"
 #include "common/stg/item_table.h"
-#include "common/devmode/library_attach.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
-#include "platform/files/machine.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "tests/support/demo_context.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -165,8 +166,6 @@ constexpr uint16_t kPush = kDscOpPushSetting;
 constexpr uint16_t kConst = kDscOpPushConstant;
 constexpr DscProgramOp kReturn = {kDscOpOperator, kDscOperatorReturn};
 constexpr uint16_t kEqual = 1;
-constexpr uint32_t kScale = 11;
-constexpr uint32_t kCopies = 12;
 
 class Upgrade : public ::testing::Test {
  protected:
@@ -197,12 +196,12 @@ class Upgrade : public ::testing::Test {
 TEST_F(Upgrade, EachStepRunsTheConvertRuleWithItsVersion) {
   image_.AddRule(
       {.number = rule_key_,
-       .transacts = image_.Transacts({{VersionIs(321), image_.Actions({{kCopies, 0, 21}})},
-                                      {VersionIs(322), image_.Actions({{kScale, 0, 22}})}})});
+       .transacts = image_.Transacts({{VersionIs(321), image_.Actions({{kStgIdCopies, 0, 21}})},
+                                      {VersionIs(322), image_.Actions({{kStgIdScale, 0, 22}})}})});
   SetLiveVersion(320);
   EXPECT_EQ(StgUpgradeDevmodeVersion(ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kCopies), 21u);
-  EXPECT_EQ(StgGetValue(ctx(), kScale), 22u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 21u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdScale), 22u);
   EXPECT_EQ(StgGetValue(ctx(), kStgIdConvertVersion), 322u);
   EXPECT_EQ(LiveVersion(), 322u);
 }
@@ -211,20 +210,20 @@ TEST_F(Upgrade, AStepMayJumpAhead) {
   image_.AddRule({.number = rule_key_,
                   .transacts = image_.Transacts(
                       {{VersionIs(319), image_.Actions({{kStgIdConvertVersion, 0, 322}})},
-                       {VersionIs(320), image_.Actions({{kCopies, 0, 99}})}})});
+                       {VersionIs(320), image_.Actions({{kStgIdCopies, 0, 99}})}})});
   EXPECT_EQ(StgRunConvertDevmodeSteps(318, 322, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kCopies), 0u) << "the step for 320 never ran";
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 0u) << "the step for 320 never ran";
 }
 
 TEST_F(Upgrade, OnlyAnOlderMinorIsUpgraded) {
   image_.AddRule({.number = rule_key_,
-                  .transacts = image_.Transacts({{0, image_.Actions({{kCopies, 0, 5}})}})});
+                  .transacts = image_.Transacts({{0, image_.Actions({{kStgIdCopies, 0, 5}})}})});
   for (uint32_t version : {250u, 322u, 400u}) {
     SCOPED_TRACE(version);
     SetLiveVersion(version);
     EXPECT_EQ(StgUpgradeDevmodeVersion(ctx()), 0);
     EXPECT_EQ(LiveVersion(), version);
-    EXPECT_EQ(StgGetValue(ctx(), kCopies), 0u);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 0u);
   }
 }
 
@@ -311,7 +310,6 @@ TEST_F(DemoDevmode, ImportWithoutMergeFlagsChangesNothing) {
 }
 
 TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
-  constexpr uint32_t kFolvane = 704;
   struct Case {
     const char* name;
     void (*damage)(Bytes& b);
@@ -338,7 +336,7 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
     incoming[1222] = 1;        // tdmJotwell, a state byte the live block keeps
     c.damage(incoming);
     ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
-    EXPECT_EQ(StgGetValue(ctx_, kFolvane), c.private_taken ? 5u : 0u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdFolvane), c.private_taken ? 5u : 0u);
     EXPECT_EQ(Live()[1222], 0);
     // Whatever came in, the live header is this driver's.
     EXPECT_EQ(GetU16(Live(), 363), 1236u);
@@ -379,24 +377,22 @@ TEST_F(DemoDevmode, ImportRaisesAnOlderVersionAndBoundsTexts) {
 }
 
 TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
-  constexpr uint32_t kTrayLock = 10419;
-  constexpr uint32_t kDefaultSource = 13;
-  ASSERT_TRUE(StgSetValue(ctx_, kTrayLock, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1));
   const uint32_t locked_tray = 4;
   ASSERT_EQ(SetPrinterDataW(printer_, u"LockTrayData", REG_BINARY,
                             reinterpret_cast<const BYTE*>(&locked_tray), 4),
             ERROR_SUCCESS);
-  ASSERT_NE(StgGetValue(ctx_, kDefaultSource), locked_tray);
+  ASSERT_NE(StgGetValue(ctx_, kStgIdDefaultSource), locked_tray);
   const Bytes incoming = LiveDevmodeCopy();
   ASSERT_NE(Dm(incoming)->dmFields & DM_DEFAULTSOURCE, 0u) << "the devmode names its source";
 
   // A merge that no one sees leaves the locks alone.
   ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
-  EXPECT_NE(StgGetValue(ctx_, kDefaultSource), locked_tray);
+  EXPECT_NE(StgGetValue(ctx_, kStgIdDefaultSource), locked_tray);
 
   ASSERT_EQ(
       StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge | kStgImportPrompt), 1);
-  EXPECT_EQ(StgGetValue(ctx_, kDefaultSource), locked_tray);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdDefaultSource), locked_tray);
   EXPECT_EQ(StgGetValue(ctx_, 1010), 1u) << "flag 0x4 sets the work prompt";
 }
 
@@ -404,16 +400,14 @@ TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
 // duplex types: repairing them on a landscape sheet must not write a code
 // the byte member cannot hold.
 TEST_F(DemoDevmode, LandscapeMergeKeepsTheListedTypesReadable) {
-  constexpr uint32_t kNupType = 92;
-  constexpr uint32_t kDuplexType = 94;
-  const uint64_t nup = StgGetValue(ctx_, kNupType);
-  const uint64_t duplex = StgGetValue(ctx_, kDuplexType);
+  const uint64_t nup = StgGetValue(ctx_, kStgIdTdmNUPType);
+  const uint64_t duplex = StgGetValue(ctx_, kStgIdTdmDuplexType);
   Bytes incoming = LiveDevmodeCopy();
   PutU16(incoming, offsetof(DEVMODEW, dmOrientation), 2);
   ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
   ASSERT_EQ(LiveDm().dmOrientation, 2);
-  EXPECT_EQ(StgGetValue(ctx_, kNupType), nup);
-  EXPECT_EQ(StgGetValue(ctx_, kDuplexType), duplex);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdTdmNUPType), nup);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdTdmDuplexType), duplex);
 }
 
 TEST_F(DemoDevmode, SyncStoresTheDefaultsWithoutAddresses) {

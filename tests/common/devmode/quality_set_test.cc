@@ -4,18 +4,16 @@
 
 #include <string>
 
+#include "common/devmode/devmode_merge.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
-#include "common/devmode/devmode_merge.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file.h"
 #include "tests/support/demo_context.h"
 
 namespace {
-
-constexpr uint32_t kUseUserMacro = 176;
-constexpr uint32_t kUserPrintMacro = 179;
 
 struct Calls {
   std::u16string restored;
@@ -69,8 +67,8 @@ TEST_F(QualitySet, RestoresTheFileTheSelectedSetNames) {
     SCOPED_TRACE(c.name);
     g_calls = {};
     StgInstallModuleOps(c.module);
-    ASSERT_TRUE(StgSetValue(ctx_, kUseUserMacro, c.use));
-    ASSERT_TRUE(StgSetValue(ctx_, kUserPrintMacro, c.macro));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdUseUserMacro, c.use));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdUserPrintMacro, c.macro));
     ctx_->ws->import_flags = c.import_flags;
     StgReapplyUserQualitySet(ctx_);
     EXPECT_EQ(g_calls.restores, c.restores);
@@ -85,8 +83,8 @@ TEST_F(QualitySet, RestoresTheFileTheSelectedSetNames) {
 TEST_F(QualitySet, ASetWithoutAFileRestoresAnEmptyName) {
   // Set 5 has no key: the engine is asked with an empty name and refuses
   // it (it takes drive-letter paths only).
-  ASSERT_TRUE(StgSetValue(ctx_, kUseUserMacro, 1));
-  ASSERT_TRUE(StgSetValue(ctx_, kUserPrintMacro, 37));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdUseUserMacro, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdUserPrintMacro, 37));
   StgReapplyUserQualitySet(ctx_);
   EXPECT_EQ(g_calls.restores, 1);
   EXPECT_EQ(g_calls.restored, u"");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/devmode/derived_settings.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -14,11 +15,9 @@ namespace {
 
 using stg_testing::ReferenceContext;
 
-constexpr uint32_t kIdPaperSize = 8;
 constexpr uint32_t kA4 = 9;
 constexpr uint32_t kSourceCode = 384;  // custom slot 0
 constexpr uint32_t kOutputCode = 385;  // custom slot 1
-constexpr uint32_t kIdResolutionLockBit = 10425;
 constexpr uint32_t kResCode300 = 1, kResCode600 = 3, kResCode1200 = 4, kResCodeNone = 0;
 
 // The reference description at 1200 dpi with custom source and output sizes
@@ -34,7 +33,7 @@ class ResolutionLimit : public ::testing::Test {
     ref_.model().custom_max_length = 400000;
     ctx_->ws->free_sizes_loaded = TRUE;
     StgSetValue(ctx_, 7, 1);
-    StgSetValue(ctx_, kIdPaperSize, kSourceCode);
+    StgSetValue(ctx_, kStgIdPaperSize, kSourceCode);
     StgSetValue(ctx_, kStgIdOutPaperSize, kOutputCode);
     StgSetPrintQuality(1200, ctx_);
     Source(9000, 12000);
@@ -127,13 +126,13 @@ TEST_F(ResolutionLimit, ScaledOrPosterSourceMustFit) {
   Output(9000, 12000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgSetValue(ctx_, kDscIdFuncSelectScale, c.scale_on);
-    StgSetValue(ctx_, kDscIdScaleType, c.scale_type);
-    StgSetValue(ctx_, kDscIdScaleH, c.scale_h);
-    StgSetValue(ctx_, kDscIdScaleV, c.scale_v);
-    StgSetValue(ctx_, kDscIdFuncSelectNup, c.nup_on);
-    StgSetValue(ctx_, kDscIdNupPostKind, c.post_kind);
-    StgSetValue(ctx_, kDscIdNupType, c.nup_type);
+    StgSetValue(ctx_, kStgIdFuncSelectScale, c.scale_on);
+    StgSetValue(ctx_, kStgIdScaleType, c.scale_type);
+    StgSetValue(ctx_, kStgIdScaleH, c.scale_h);
+    StgSetValue(ctx_, kStgIdScaleV, c.scale_v);
+    StgSetValue(ctx_, kStgIdFuncSelectNup, c.nup_on);
+    StgSetValue(ctx_, kStgIdNUPPOSTKind, c.post_kind);
+    StgSetValue(ctx_, kStgIdTdmNUPType, c.nup_type);
     Source(c.source_w, c.source_l);
     StgSetPrintQuality(1200, ctx_);
     EXPECT_EQ(Apply(), c.expected);
@@ -175,12 +174,12 @@ TEST_F(ResolutionLimit, LockedResolution) {
       {"no row: the working setting is kept", kResCodeNone, kDscLimitApply, 1200, 600, 1200},
   };
   StgSetValue(ctx_, 227, 0);
-  StgSetValue(ctx_, kIdResolutionLockBit, 1);
+  StgSetValue(ctx_, kStgIdLock000InfoBitResolution, 1);
   ASSERT_EQ(StgIsResolutionLocked(ctx_), 1);
   Output(9000, 40000);  // too large at 1200 dpi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgSetValue(ctx_, kDscIdLockResolution, c.lock_code);
+    StgSetValue(ctx_, kStgIdLockDstResolutionBoth, c.lock_code);
     StgSetPrintQuality(c.quality_before, ctx_);
     dm_->dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
     EXPECT_EQ(DscResolutionPaperLimit(ctx_, 0, c.mode), c.expected);
@@ -241,16 +240,16 @@ TEST_F(ResolutionLimit, MeasuresOnTheSettingsAsTheyStand) {
   EXPECT_EQ(DscFitsOutputPaper(ctx_, 30707), 0);
   StgSetValue(ctx_, kStgIdSrcPaperWidthDot, 15354);
   StgSetValue(ctx_, kStgIdSrcPaperLengthDot, 15355);
-  StgSetValue(ctx_, kDscIdFuncSelectNup, 1);
-  StgSetValue(ctx_, kDscIdNupPostKind, 9);
-  StgSetValue(ctx_, kDscIdNupType, 0x8002);
+  StgSetValue(ctx_, kStgIdFuncSelectNup, 1);
+  StgSetValue(ctx_, kStgIdNUPPOSTKind, 9);
+  StgSetValue(ctx_, kStgIdTdmNUPType, 0x8002);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 0);
-  StgSetValue(ctx_, kDscIdNupPostKind, 8);
+  StgSetValue(ctx_, kStgIdNUPPOSTKind, 8);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 1);
-  StgSetValue(ctx_, kDscIdFuncSelectScale, 1);
-  StgSetValue(ctx_, kDscIdScaleType, 0);
-  StgSetValue(ctx_, kDscIdScaleH, 200);
-  StgSetValue(ctx_, kDscIdScaleV, 100);
+  StgSetValue(ctx_, kStgIdFuncSelectScale, 1);
+  StgSetValue(ctx_, kStgIdScaleType, 0);
+  StgSetValue(ctx_, kStgIdScaleH, 200);
+  StgSetValue(ctx_, kStgIdScaleV, 100);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 1);  // 15354 doubled
   StgSetValue(ctx_, kStgIdSrcPaperWidthDot, 15355);
   EXPECT_EQ(DscFitsScaledSourcePaper(ctx_, 30708), 0);

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "common/devmode/private_devmode.h"
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
-#include "common/devmode/private_devmode.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "tests/support/hand_context.h"
@@ -21,16 +22,11 @@ namespace {
 using stg_testing::HandContext;
 using stg_testing::ReferenceContext;
 
-constexpr uint32_t kDuplex = 16;   // dmDuplex: 2 and 3 disabled without a duplex unit
-constexpr uint32_t kQuality = 14;  // dmPrintQuality: 1200 grayed while N-up is on
-constexpr uint32_t kCollate = 19;  // Boolean
-constexpr uint32_t kScale = 89;    // Numeric 25-400, description default 100
-constexpr uint32_t kDuplexUnit = 10014;
-constexpr uint32_t kFuncSelectNup = 56;
-constexpr uint32_t kFuncSelectDuplex = 58;
-constexpr uint32_t kCover = 65;
-constexpr uint32_t kNupKind = 91;
-constexpr uint32_t kPresetNo = 37;
+// Settings used here:
+// kStgIdDuplex: 2 and 3 disabled without a duplex unit
+// kStgIdPrintQuality: 1200 grayed while N-up is on
+// kStgIdCollate: Boolean
+// kStgIdScaleH: Numeric 25-400, description default 100
 
 // Clears the change marks, the modified flag and the pending word.
 void ClearMarks(StgContext* ctx) {
@@ -68,21 +64,21 @@ TEST_F(ValidationReference, AnswersByNodeKindAndConstraint) {
     int allowed;       // StgIsValueAllowed
   };
   const Case cases[] = {
-      {"offered option", kDuplex, 1, true, false, 1, 1, 1},
-      {"option the unit allows", kDuplex, 2, true, false, 1, 1, 1},
-      {"option disabled by a constraint", kDuplex, 2, false, false, 4, 0, 0},
-      {"value outside the value list", kDuplex, 9, true, false, 0, 0, 0},
-      {"grayed option", kQuality, 1200, true, true, 5, 1, 1},
-      {"not grayed without N-up", kQuality, 1200, true, false, 1, 1, 1},
-      {"listed value the description lacks", kQuality, 150, true, false, 0, 0, 0},
-      {"numeric minimum", kScale, 25, true, false, 1, 1, 1},
-      {"numeric maximum", kScale, 400, true, false, 1, 1, 1},
-      {"below the minimum", kScale, 24, true, false, 0, 0, 0},
-      {"above the maximum", kScale, 401, true, false, 0, 0, 0},
-      {"negative against a positive range", kScale, 0xffffffffu, true, false, 0, 0, 0},
-      {"boolean 0", kCollate, 0, true, false, 1, 1, 1},
-      {"boolean 1", kCollate, 1, true, false, 1, 1, 1},
-      {"boolean 2", kCollate, 2, true, false, 0, 0, 0},
+      {"offered option", kStgIdDuplex, 1, true, false, 1, 1, 1},
+      {"option the unit allows", kStgIdDuplex, 2, true, false, 1, 1, 1},
+      {"option disabled by a constraint", kStgIdDuplex, 2, false, false, 4, 0, 0},
+      {"value outside the value list", kStgIdDuplex, 9, true, false, 0, 0, 0},
+      {"grayed option", kStgIdPrintQuality, 1200, true, true, 5, 1, 1},
+      {"not grayed without N-up", kStgIdPrintQuality, 1200, true, false, 1, 1, 1},
+      {"listed value the description lacks", kStgIdPrintQuality, 150, true, false, 0, 0, 0},
+      {"numeric minimum", kStgIdScaleH, 25, true, false, 1, 1, 1},
+      {"numeric maximum", kStgIdScaleH, 400, true, false, 1, 1, 1},
+      {"below the minimum", kStgIdScaleH, 24, true, false, 0, 0, 0},
+      {"above the maximum", kStgIdScaleH, 401, true, false, 0, 0, 0},
+      {"negative against a positive range", kStgIdScaleH, 0xffffffffu, true, false, 0, 0, 0},
+      {"boolean 0", kStgIdCollate, 0, true, false, 1, 1, 1},
+      {"boolean 1", kStgIdCollate, 1, true, false, 1, 1, 1},
+      {"boolean 2", kStgIdCollate, 2, true, false, 0, 0, 0},
       // Punching needs the finisher, which is not installed.
       {"option disabled by a constraint", 62, 1, true, false, 4, 0, 0},
       {"the same option named wider than 16 bits", 62, 0x10001, true, false, 4, 0, 0},
@@ -90,8 +86,8 @@ TEST_F(ValidationReference, AnswersByNodeKindAndConstraint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ref_.ApplyDefaults();
-    Set(kDuplexUnit, c.duplex_unit ? 1 : 0);
-    Set(kStgIdNupType, c.nup_on ? 2 : 1);
+    Set(kStgIdSourceOptionTypeDuplex, c.duplex_unit ? 1 : 0);
+    Set(kStgIdTdmNUPType, c.nup_on ? 2 : 1);
     EXPECT_EQ(StgValidateValue(Entry(c.id), c.id, c.value, ctx()), c.validate);
     EXPECT_EQ(StgValidateBasic(Entry(c.id), c.id, c.value, ctx()), c.basic);
     EXPECT_EQ(StgIsValueAllowed(c.id, c.value, ctx()), c.allowed);
@@ -128,7 +124,7 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
 TEST_F(ValidationReference, SpecialValuesAcceptedOutsideTheUserInterface) {
   // Both settings are tried against the dmDuplex node, whose options know
   // neither value.
-  const DscNode* node = DscFindNode(kDuplex, ctx());
+  const DscNode* node = DscFindNode(kStgIdDuplex, ctx());
   ASSERT_NE(node, nullptr);
   struct Case {
     const char* name;
@@ -155,7 +151,7 @@ TEST_F(ValidationReference, SpecialValuesAcceptedOutsideTheUserInterface) {
   }
   StgInstallModuleOps(nullptr);
   // A colour-matching entry is taken even where a constraint would disable.
-  Set(kDuplexUnit, 0);
+  Set(kStgIdSourceOptionTypeDuplex, 0);
   EXPECT_EQ(StgValidateNodeValue(Entry(133), 133, 207, ctx(), node), 1);
 }
 
@@ -168,19 +164,19 @@ TEST_F(ValidationReference, CheckAndRepairPutsRefusedValuesOnTheDescription) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"disabled duplex gets the default", kDuplex, 2, 0, 1},
-      {"disabled duplex kept under 0x80000", kDuplex, 2, kStgImportKeepDisabled, 2},
-      {"refused duplex reset even under 0x80000", kDuplex, 9, kStgImportKeepDisabled, 1},
-      {"quality outside the list", kQuality, 777, 0, 600},
-      {"boolean out of range", kCollate, 2, 0, 1},
-      {"scale below the range", kScale, 10, 0, 100},
-      {"scale clamped to the minimum", kScale, 10, kStgImportClampScale, 25},
-      {"scale clamped to the maximum", kScale, 500, kStgImportClampScale, 400},
+      {"disabled duplex gets the default", kStgIdDuplex, 2, 0, 1},
+      {"disabled duplex kept under 0x80000", kStgIdDuplex, 2, kStgImportKeepDisabled, 2},
+      {"refused duplex reset even under 0x80000", kStgIdDuplex, 9, kStgImportKeepDisabled, 1},
+      {"quality outside the list", kStgIdPrintQuality, 777, 0, 600},
+      {"boolean out of range", kStgIdCollate, 2, 0, 1},
+      {"scale below the range", kStgIdScaleH, 10, 0, 100},
+      {"scale clamped to the minimum", kStgIdScaleH, 10, kStgImportClampScale, 25},
+      {"scale clamped to the maximum", kStgIdScaleH, 500, kStgImportClampScale, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ref_.ApplyDefaults();
-    Set(kDuplexUnit, 0);
+    Set(kStgIdSourceOptionTypeDuplex, 0);
     Set(c.id, c.bad);
     ctx()->ws->import_flags = c.import_flags;
     ClearMarks(ctx());
@@ -191,19 +187,19 @@ TEST_F(ValidationReference, CheckAndRepairPutsRefusedValuesOnTheDescription) {
   }
   ctx()->ws->import_flags = 0;
   // An accepted or grayed value is left alone.
-  Set(kStgIdNupType, 2);
-  Set(kQuality, 1200);
+  Set(kStgIdTdmNUPType, 2);
+  Set(kStgIdPrintQuality, 1200);
   ClearMarks(ctx());
-  EXPECT_EQ(StgCheckAndRepairValue(kQuality, 1200, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kQuality), 1200u);
+  EXPECT_EQ(StgCheckAndRepairValue(kStgIdPrintQuality, 1200, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdPrintQuality), 1200u);
   EXPECT_FALSE(ctx()->ws->modified);
 }
 
 TEST_F(ValidationReference, ClampOrResetOnlyClampsTheScaleSettings) {
   // Inside the range the description default is written.
-  Set(kScale, 300);
-  StgClampOrResetValue(ctx(), Entry(kScale), kScale, 300);
-  EXPECT_EQ(StgGetValue(ctx(), kScale), 100u);
+  Set(kStgIdScaleH, 300);
+  StgClampOrResetValue(ctx(), Entry(kStgIdScaleH), kStgIdScaleH, 300);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdScaleH), 100u);
   // Any other setting is reset, even a numeric one out of range.
   Set(12, 5000);
   StgClampOrResetValue(ctx(), Entry(12), 12, 5000);
@@ -218,17 +214,17 @@ TEST_F(ValidationReference, FieldRepairAnswersForListsAndResetsTheRest) {
   EXPECT_EQ(StgGetValue(ctx(), kStgIdOrientation), 2u);
   EXPECT_FALSE(ctx()->ws->modified);
   // A disabled duplex: the list still offers the value, so it stays.
-  Set(kDuplexUnit, 0);
-  Set(kDuplex, 2);
-  EXPECT_EQ(StgCheckAndRepairFieldValue(kDuplex, 2, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kDuplex), 2u);
+  Set(kStgIdSourceOptionTypeDuplex, 0);
+  Set(kStgIdDuplex, 2);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kStgIdDuplex, 2, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdDuplex), 2u);
   // A numeric and a Boolean setting are reset.
-  Set(kScale, 999);
-  EXPECT_EQ(StgCheckAndRepairFieldValue(kScale, 999, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kScale), 100u);
-  Set(kCollate, 3);
-  EXPECT_EQ(StgCheckAndRepairFieldValue(kCollate, 3, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kCollate), 1u);
+  Set(kStgIdScaleH, 999);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kStgIdScaleH, 999, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdScaleH), 100u);
+  Set(kStgIdCollate, 3);
+  EXPECT_EQ(StgCheckAndRepairFieldValue(kStgIdCollate, 3, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCollate), 1u);
 }
 
 TEST_F(ValidationReference, PublicFieldChecksAskTheDescription) {
@@ -249,7 +245,7 @@ TEST_F(ValidationReference, PublicFieldChecksAskTheDescription) {
       // The description answers 3 for dmTTOption: the fixed test decides.
       {"TrueType option fallback", StgIsTTOptionAllowed, 4, 1},
   };
-  Set(kDuplexUnit, 0);
+  Set(kStgIdSourceOptionTypeDuplex, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.check(c.value, ctx()), c.want);
@@ -419,10 +415,10 @@ class ValidationRules : public ::testing::Test {
     ASSERT_NE(image_, nullptr);
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_;
-    for (uint32_t id : {kDuplexUnit, kCover, kFuncSelectDuplex, kStgIdDuplexType, kFuncSelectNup,
-                        kStgIdNupType, kPresetNo})
+    for (uint32_t id : {kStgIdSourceOptionTypeDuplex, kStgIdFuncSelectCover, kStgIdFuncSelectDuplex,
+                        kStgIdTdmDuplexType, kStgIdFuncSelectNup, kStgIdTdmNUPType, kStgIdPresetNo})
       ASSERT_NE(DscFindNode(id, ctx()), nullptr) << id;
-    Set(kDuplexUnit, 1);
+    Set(kStgIdSourceOptionTypeDuplex, 1);
     Set(kStgIdOrientation, 1);
   }
   void TearDown() override {
@@ -434,9 +430,9 @@ class ValidationRules : public ::testing::Test {
   const StgItemRow* Entry(uint32_t id) { return StgFindEntry(&ctx()->tables, id); }
   // Gives tdmNUPType a value list holding a value of every N-up kind.
   void UseNupPairs() {
-    nup_side_ = *hand_.row(kStgIdNupType).side;
+    nup_side_ = *hand_.row(kStgIdTdmNUPType).side;
     nup_side_.values = kNupPairs;
-    hand_.row(kStgIdNupType).side = &nup_side_;
+    hand_.row(kStgIdTdmNUPType).side = &nup_side_;
   }
 
   HandContext hand_;
@@ -463,10 +459,11 @@ TEST_F(ValidationRules, CompanionSwitchGatesTheDisabledAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kDuplexUnit, c.duplex_unit ? 1 : 0);
-    Set(kFuncSelectDuplex, c.duplex_on ? 1 : 0);
-    Set(kCover, c.cover_on ? 1 : 0);
-    EXPECT_EQ(StgValidateValue(Entry(kStgIdDuplexType), kStgIdDuplexType, c.value, ctx()), c.want);
+    Set(kStgIdSourceOptionTypeDuplex, c.duplex_unit ? 1 : 0);
+    Set(kStgIdFuncSelectDuplex, c.duplex_on ? 1 : 0);
+    Set(kStgIdFuncSelectCover, c.cover_on ? 1 : 0);
+    EXPECT_EQ(StgValidateValue(Entry(kStgIdTdmDuplexType), kStgIdTdmDuplexType, c.value, ctx()),
+              c.want);
   }
 }
 
@@ -502,53 +499,53 @@ TEST_F(ValidationRules, NupRuleFollowsTheKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kFuncSelectNup, c.nup_on);
-    Set(kNupKind, c.kind);
-    Set(kDuplexUnit, c.disabled ? 0 : 1);
+    Set(kStgIdFuncSelectNup, c.nup_on);
+    Set(kStgIdNUPPOSTKind, c.kind);
+    Set(kStgIdSourceOptionTypeDuplex, c.disabled ? 0 : 1);
     Set(kStgIdOrientation, c.orientation);
-    Set(kStgIdNupType, kUntouched);
-    EXPECT_EQ(StgValidateValue(Entry(kStgIdNupType), kStgIdNupType, c.value, ctx()), 1);
-    EXPECT_EQ(StgGetValue(ctx(), kNupKind), c.want_kind);
+    Set(kStgIdTdmNUPType, kUntouched);
+    EXPECT_EQ(StgValidateValue(Entry(kStgIdTdmNUPType), kStgIdTdmNUPType, c.value, ctx()), 1);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdNUPPOSTKind), c.want_kind);
     // tdmNUPType is a one-byte member here: compare what the write kept.
-    EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType) & 0xff, c.want_type);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmNUPType) & 0xff, c.want_type);
   }
 }
 
 TEST_F(ValidationRules, QueriesLeaveNoTrace) {
   UseNupPairs();
-  Set(kFuncSelectNup, 1);
-  Set(kNupKind, 1);
-  Set(kStgIdNupType, 1);
+  Set(kStgIdFuncSelectNup, 1);
+  Set(kStgIdNUPPOSTKind, 1);
+  Set(kStgIdTdmNUPType, 1);
   ClearMarks(ctx());
   StgAddPendingFlags(ctx(), 0x20000);
   const uint32_t pending = StgGetPendingFlags(ctx());
 
   // Asking leaves values, marks, the modified flag and the pending word.
-  EXPECT_EQ(StgIsValueAllowed(kStgIdNupType, 33, ctx()), 1);
-  EXPECT_EQ(StgIsFieldValueAllowed(kStgIdNupType, 33, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kNupKind), 1u);
-  EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType), 1u);
-  EXPECT_EQ(ChangeState(ctx(), kNupKind), 0u);
-  EXPECT_EQ(ChangeState(ctx(), kStgIdNupType), 0u);
+  EXPECT_EQ(StgIsValueAllowed(kStgIdTdmNUPType, 33, ctx()), 1);
+  EXPECT_EQ(StgIsFieldValueAllowed(kStgIdTdmNUPType, 33, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdNUPPOSTKind), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmNUPType), 1u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdNUPPOSTKind), 0u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdTdmNUPType), 0u);
   EXPECT_FALSE(ctx()->ws->modified);
   EXPECT_EQ(StgGetPendingFlags(ctx()), pending);
 
   // The disabled 1-up in landscape would rewrite tdmNUPType too.
-  Set(kDuplexUnit, 0);
+  Set(kStgIdSourceOptionTypeDuplex, 0);
   Set(kStgIdOrientation, 2);
   ClearMarks(ctx());
-  EXPECT_EQ(StgIsValueAllowed(kStgIdNupType, 1, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kStgIdNupType), 1u);
-  EXPECT_EQ(ChangeState(ctx(), kStgIdNupType), 0u);
+  EXPECT_EQ(StgIsValueAllowed(kStgIdTdmNUPType, 1, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmNUPType), 1u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdTdmNUPType), 0u);
   EXPECT_FALSE(ctx()->ws->modified);
 
   // The validator itself keeps its write, with the marks of a write.
-  Set(kDuplexUnit, 1);
+  Set(kStgIdSourceOptionTypeDuplex, 1);
   Set(kStgIdOrientation, 1);
   ClearMarks(ctx());
-  EXPECT_EQ(StgValidateValue(Entry(kStgIdNupType), kStgIdNupType, 33, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kNupKind), 2u);
-  EXPECT_EQ(ChangeState(ctx(), kNupKind), 1u);
+  EXPECT_EQ(StgValidateValue(Entry(kStgIdTdmNUPType), kStgIdTdmNUPType, 33, ctx()), 1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdNUPPOSTKind), 2u);
+  EXPECT_EQ(ChangeState(ctx(), kStgIdNUPPOSTKind), 1u);
   EXPECT_TRUE(ctx()->ws->modified);
 }
 
@@ -567,20 +564,19 @@ TEST_F(ValidationRules, PresetNumberKeepsSlotsAndTheNoneMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kPresetNo, c.value);
-    const uint64_t stored = StgGetValue(ctx(), kPresetNo);
-    EXPECT_EQ(StgCheckAndRepairValue(kPresetNo, c.value, ctx()), 1);
-    EXPECT_EQ(StgGetValue(ctx(), kPresetNo), c.kept ? stored : 0u);
+    Set(kStgIdPresetNo, c.value);
+    const uint64_t stored = StgGetValue(ctx(), kStgIdPresetNo);
+    EXPECT_EQ(StgCheckAndRepairValue(kStgIdPresetNo, c.value, ctx()), 1);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdPresetNo), c.kept ? stored : 0u);
   }
 }
 
 TEST_F(ValidationRules, UnknownTypeNodeCountsAsNoNode) {
-  constexpr uint32_t kWmId = 118;
-  ASSERT_EQ(DscGetNodeKindRaw(kWmId, ctx()), kDscKindTypeUnknown);
-  EXPECT_EQ(StgIsValueAllowed(kWmId, 5, ctx()), 3);
-  EXPECT_EQ(StgCheckAndRepairValue(kWmId, 5, ctx()), 3);
-  EXPECT_EQ(StgIsFieldValueAllowed(kWmId, 5, ctx()), 3);
-  EXPECT_EQ(StgValidateValue(Entry(kWmId), kWmId, 5, ctx()), 1);
+  ASSERT_EQ(DscGetNodeKindRaw(kStgIdWmID, ctx()), kDscKindTypeUnknown);
+  EXPECT_EQ(StgIsValueAllowed(kStgIdWmID, 5, ctx()), 3);
+  EXPECT_EQ(StgCheckAndRepairValue(kStgIdWmID, 5, ctx()), 3);
+  EXPECT_EQ(StgIsFieldValueAllowed(kStgIdWmID, 5, ctx()), 3);
+  EXPECT_EQ(StgValidateValue(Entry(kStgIdWmID), kStgIdWmID, 5, ctx()), 1);
 }
 
 // --- Repair table ------------------------------------------------------------------

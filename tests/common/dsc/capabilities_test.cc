@@ -12,12 +12,13 @@
 #include "common/dsc/evaluator.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/system/module.h"
-#include "tests/support/test_root.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
 #include "tests/support/reference_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ constexpr uint16_t kAuto = 5006, kUpper = 5000, kLower = 5001, kNoSymbol = 4999;
 constexpr uint16_t kA4 = 3008, kA3 = 3007, kP384 = 3119;
 constexpr uint16_t kRes17 = 5606, kRes18 = 5607, kRes4 = 5604;
 // tdmDuplexType: a single-choice setting with symbols (long edge 1, short edge 2).
-constexpr uint32_t kDuplexType = 94;
 constexpr uint16_t kLongEdge = 6329, kShortEdge = 6328;
 
 // Calls a worker with a null buffer for the count, then with a poisoned
@@ -115,7 +115,7 @@ TEST_F(ReferenceCaps, CodeListsCountThenFill) {
        1,
        {7, 1, 2, 3, 14, 11, 4}},
       {"papers",
-       [c](void* out) { return DscListPaperCodes(c, static_cast<WORD*>(out), kDscIdPaperSize); },
+       [c](void* out) { return DscListPaperCodes(c, static_cast<WORD*>(out), kStgIdPaperSize); },
        kWord,
        1,
        {8, 9, 11, 12, 13, 1, 5, 3, 7, 6, 14, 256}},
@@ -127,7 +127,7 @@ TEST_F(ReferenceCaps, CodeListsCountThenFill) {
         2159, 3556, 2794, 4318, 1842, 2667, 1397, 2159, 2159, 3302, 0,    0}},
       {"orientation values",
        [c](void* out) {
-         return DscListOptionValues(c, static_cast<uint32_t*>(out), kDscIdOrientation);
+         return DscListOptionValues(c, static_cast<uint32_t*>(out), kStgIdOrientation);
        },
        kUnsigned,
        1,
@@ -177,7 +177,7 @@ TEST_F(ReferenceCaps, NameListsFillTheirSlots) {
 
   bytes = CountThenFill(
       [c](void* out) {
-        return DscListPaperNames(c, static_cast<WCHAR*>(out), kDscPaperNameChars, kDscIdPaperSize);
+        return DscListPaperNames(c, static_cast<WCHAR*>(out), kDscPaperNameChars, kStgIdPaperSize);
       },
       kDscPaperNameChars * sizeof(WCHAR), &count);
   EXPECT_EQ(count, 12);
@@ -197,10 +197,10 @@ TEST_F(ReferenceCaps, NameListsFillTheirSlots) {
 TEST_F(ReferenceCaps, SingleAnswers) {
   EXPECT_EQ(DscGetMaxCopies(ctx()), 999);  // the copies node's maximum
   EXPECT_EQ(DscHasDuplexUnit(ctx()), 1);   // installed by default
-  ASSERT_TRUE(StgSetValue(ctx(), kDscIdSourceOptionDuplex, 0));
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdSourceOptionTypeDuplex, 0));
   EXPECT_EQ(DscHasDuplexUnit(ctx()), 0);
-  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kDscIdPaperSize), 1);
-  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kDscIdOutPaperSize), 0);
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdPaperSize), 1);
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdOutPaperSize), 0);
   // Only the horizontal scale is described: no scale range.
   DscScalePair minima = {-1, -1};
   EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 0);
@@ -304,20 +304,20 @@ struct AllSourcesHandler {
 };
 
 TEST_F(HandCaps, DisabledOptionsAndIncludeAll) {
-  ListNode(kDscIdDefaultSource, kDscKindPickSlot, {kAuto, kUpper, kLower}, {kUpper});
-  ListNode(kDscIdPaperSize, kDscKindPickPage, {kA3, kA4}, {kA3, kA4});
-  ListNode(kDuplexType, kDscKindPickOne, {kLongEdge, kShortEdge}, {kLongEdge, kShortEdge});
+  ListNode(kStgIdDefaultSource, kDscKindPickSlot, {kAuto, kUpper, kLower}, {kUpper});
+  ListNode(kStgIdPaperSize, kDscKindPickPage, {kA3, kA4}, {kA3, kA4});
+  ListNode(kStgIdTdmDuplexType, kDscKindPickOne, {kLongEdge, kShortEdge}, {kLongEdge, kShortEdge});
   WORD codes[4] = {};
   EXPECT_EQ(DscListSourceCodes(ctx(), codes), 2);
   EXPECT_EQ(codes[0], 7);
   EXPECT_EQ(codes[1], 2);
   // Every paper size disabled: no list; another setting ignores the rule.
-  EXPECT_EQ(DscListPaperCodes(ctx(), nullptr, kDscIdPaperSize), -1);
-  EXPECT_EQ(DscListPaperCodes(ctx(), codes, kDuplexType), 2);
+  EXPECT_EQ(DscListPaperCodes(ctx(), nullptr, kStgIdPaperSize), -1);
+  EXPECT_EQ(DscListPaperCodes(ctx(), codes, kStgIdTdmDuplexType), 2);
   EXPECT_EQ(codes[0], 1);
   EXPECT_EQ(codes[1], 2);
   // The option values leave disabled options out.
-  EXPECT_EQ(DscListOptionValues(ctx(), nullptr, kDuplexType), -1);
+  EXPECT_EQ(DscListOptionValues(ctx(), nullptr, kStgIdTdmDuplexType), -1);
 
   // A handler of event 33 asks for the disabled sources too.
   StgGroupHandler row = {0, nullptr, nullptr, nullptr, AllSourcesHandler::Notify};
@@ -332,21 +332,21 @@ TEST_F(HandCaps, DisabledOptionsAndIncludeAll) {
 TEST_F(HandCaps, MissingSymbolsAndMissingNodes) {
   // No description nodes at all.
   EXPECT_EQ(DscListSourceCodes(ctx(), nullptr), -1);
-  EXPECT_EQ(DscListPaperNames(ctx(), nullptr, 64, kDscIdPaperSize), -1);
+  EXPECT_EQ(DscListPaperNames(ctx(), nullptr, 64, kStgIdPaperSize), -1);
   EXPECT_EQ(DscListPaperExtents(ctx(), nullptr), -1);
   EXPECT_EQ(DscGetMaxCopies(ctx()), 9999);  // the model's limit
 
-  ListNode(kDscIdDefaultSource, kDscKindPickSlot, {kAuto, kNoSymbol});
-  ListNode(kDuplexType, kDscKindPickOne, {kLongEdge, kNoSymbol});
+  ListNode(kStgIdDefaultSource, kDscKindPickSlot, {kAuto, kNoSymbol});
+  ListNode(kStgIdTdmDuplexType, kDscKindPickOne, {kLongEdge, kNoSymbol});
   EXPECT_EQ(DscListSourceCodes(ctx(), nullptr), -1);
   // The name lists do not need symbols.
   EXPECT_EQ(DscListSourceNames(ctx(), nullptr, 24), 2);
   WORD codes[2] = {0, 0};
-  EXPECT_EQ(DscListPaperCodes(ctx(), codes, kDuplexType), -1);
+  EXPECT_EQ(DscListPaperCodes(ctx(), codes, kStgIdTdmDuplexType), -1);
   EXPECT_EQ(codes[0], 1);  // written before the option without a symbol
-  EXPECT_EQ(DscListOptionValues(ctx(), nullptr, kDuplexType), -1);
+  EXPECT_EQ(DscListOptionValues(ctx(), nullptr, kStgIdTdmDuplexType), -1);
   // A source node must be a slot choice.
-  EXPECT_EQ(DscListPaperCodes(ctx(), nullptr, kDscIdDefaultSource), -1);
+  EXPECT_EQ(DscListPaperCodes(ctx(), nullptr, kStgIdDefaultSource), -1);
 }
 
 // Custom-size records for the name test: slot 0 has a name filling its
@@ -354,7 +354,7 @@ TEST_F(HandCaps, MissingSymbolsAndMissingNodes) {
 void FillCustomNames(StgContext* ctx) { std::memset(ctx->ws->free_sizes[0].name, 'x', 64); }
 
 TEST_F(HandCaps, CustomPaperNamesAreCutToTheSlot) {
-  ListNode(kDscIdPaperSize, kDscKindPickPage, {kP384, kA4});
+  ListNode(kStgIdPaperSize, kDscKindPickPage, {kP384, kA4});
   DscFreeSizeHooks hooks = {};
   hooks.load_all_free_sizes = FillCustomNames;
   DscSetFreeSizeHooks(&hooks);
@@ -364,7 +364,7 @@ TEST_F(HandCaps, CustomPaperNamesAreCutToTheSlot) {
     StgContext* c = ctx();
     const std::vector<uint8_t> bytes = CountThenFill(
         [c, width](void* out) {
-          return DscListPaperNames(c, static_cast<WCHAR*>(out), width, kDscIdPaperSize);
+          return DscListPaperNames(c, static_cast<WCHAR*>(out), width, kStgIdPaperSize);
         },
         width * sizeof(WCHAR), &count);
     ASSERT_EQ(count, 2);
@@ -375,9 +375,9 @@ TEST_F(HandCaps, CustomPaperNamesAreCutToTheSlot) {
 }
 
 TEST_F(HandCaps, ResolutionsFromTheBothSetting) {
-  NumericNode(kDscIdDstResolution, 150, 1200);
-  ListNode(kDscIdDstResolutionBoth, kDscKindPickOne, {kRes17, kRes18, kRes4});
-  ASSERT_TRUE(StgSetValue(ctx(), kDscIdDstResolution, 600));
+  NumericNode(kStgIdDstResolutionW, 150, 1200);
+  ListNode(kStgIdDstResolutionBoth, kDscKindPickOne, {kRes17, kRes18, kRes4});
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdDstResolutionW, 600));
   int32_t out[8];
   std::memset(out, kPoison, sizeof(out));
   EXPECT_EQ(DscListResolutions(ctx(), out, 0), 2);
@@ -406,18 +406,18 @@ TEST_F(HandCaps, ResolutionFallbacksWriteOneEntry) {
     HandImage image;
     ctx()->image = image.image();
     if (c.dst_numeric) {
-      image.AddNode({.setting_id = kDscIdDstResolution,
+      image.AddNode({.setting_id = kStgIdDstResolutionW,
                      .key = 509,
                      .kind = kDscKindNumeric,
                      .options = image.Numeric(0)});
     }
     if (c.both_numeric) {
-      image.AddNode({.setting_id = kDscIdDstResolutionBoth,
+      image.AddNode({.setting_id = kStgIdDstResolutionBoth,
                      .key = 919,
                      .kind = kDscKindNumeric,
                      .options = image.Numeric(0)});
     }
-    ASSERT_TRUE(StgSetValue(ctx(), kDscIdDstResolution, c.current));
+    ASSERT_TRUE(StgSetValue(ctx(), kStgIdDstResolutionW, c.current));
     int32_t out[4];
     std::memset(out, kPoison, sizeof(out));
     EXPECT_EQ(DscListResolutions(ctx(), out, 1), 1);
@@ -435,9 +435,9 @@ TEST_F(HandCaps, ResolutionFallbacksWriteOneEntry) {
 // A walk that fails after some entries leaves only the one-entry answer: the
 // caller sized its buffer by the count, which is 1.
 TEST_F(HandCaps, AFailedResolutionWalkWritesOnlyTheFallback) {
-  NumericNode(kDscIdDstResolution, 150, 1200);
-  ListNode(kDscIdDstResolutionBoth, kDscKindPickOne, {kRes17, kRes18, 60000});  // no symbol
-  ASSERT_TRUE(StgSetValue(ctx(), kDscIdDstResolution, 600));
+  NumericNode(kStgIdDstResolutionW, 150, 1200);
+  ListNode(kStgIdDstResolutionBoth, kDscKindPickOne, {kRes17, kRes18, 60000});  // no symbol
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdDstResolutionW, 600));
   const int32_t poison = static_cast<int32_t>(0xCDCDCDCDu);
   for (int mode : {1, 0}) {
     SCOPED_TRACE(mode);
@@ -450,9 +450,9 @@ TEST_F(HandCaps, AFailedResolutionWalkWritesOnlyTheFallback) {
 }
 
 TEST_F(HandCaps, RangesServeOnlyWhatIsAsked) {
-  NumericNode(kDscIdScaleH, 25, 400);
-  NumericNode(kDscIdScaleV, 50, 200);
-  NumericNode(kDscIdMarginOdd, -10, 30);
+  NumericNode(kStgIdScaleH, 25, 400);
+  NumericNode(kStgIdScaleV, 50, 200);
+  NumericNode(kStgIdMarginOdd, -10, 30);
   DscScalePair minima = {}, maxima = {};
   ASSERT_EQ(DscGetScaleRange(ctx(), &minima, &maxima), 1);
   EXPECT_EQ(minima.horizontal, 25);

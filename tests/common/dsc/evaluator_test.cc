@@ -9,6 +9,7 @@
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "tests/support/hand_context.h"
@@ -26,11 +27,10 @@ constexpr uint16_t kOp = kDscOpOperator;
 constexpr DscProgramOp kReturn = {kOp, kDscOperatorReturn};
 
 // Settings the tests store values in.
-constexpr uint32_t kCopies = 12;       // dmCopies, signed 16-bit, no value list
-constexpr uint32_t kOrientation = 7;   // dmOrientation, value list 1:2026, 2:2027
-constexpr uint32_t kCycle = 411;       // tdmSeparationSheetCycle, unsigned 8-bit
-constexpr uint32_t kMediaName = 1512;  // wdmCustomMedia1Name, 33-byte ANSI text
-constexpr uint32_t kVirtual = 723;     // first finishing virtual setting
+// kStgIdCopies: signed 16-bit, no value list
+// kStgIdOrientation: value list 1:2026, 2:2027
+// kStgIdSeparationSheetCycle: unsigned 8-bit
+// kStgIdCustomMedia1Name: 33-byte ANSI text
 constexpr uint32_t kNoSetting = 2000;  // no row in the item table
 
 // Counters of the hooks (plain function pointers).
@@ -78,8 +78,8 @@ class Evaluator : public ::testing::Test {
 // Every opcode and operator, over constants and plain settings. After each
 // run the stack is back where it started.
 TEST_F(Evaluator, OpcodeTable) {
-  Set(kCopies, 0xffff);  // reads -1, option code 0xffffffff
-  Set(kOrientation, 2);  // option code 2027
+  Set(kStgIdCopies, 0xffff);  // reads -1, option code 0xffffffff
+  Set(kStgIdOrientation, 2);  // option code 2027
   struct Case {
     const char* name;
     std::vector<DscProgramOp> ops;
@@ -103,9 +103,9 @@ TEST_F(Evaluator, OpcodeTable) {
       {"less or equal, equal", {{kConst, 5}, {kConst, 5}, {kOp, 9}, kReturn}, 1},
       {"less or equal, greater", {{kConst, 6}, {kConst, 5}, {kOp, 9}, kReturn}, 0},
       {"constant zero-extended", {{kConst, 0xffff}, kReturn}, 0xffff},
-      {"-1 > 0 unsigned", {{kPush, kCopies}, {kConst, 0}, {kOp, 6}, kReturn}, 1},
-      {"-1 < 0 unsigned", {{kPush, kCopies}, {kConst, 0}, {kOp, 7}, kReturn}, 0},
-      {"setting pushes its option code", {{kPush, kOrientation}, kReturn}, 2027},
+      {"-1 > 0 unsigned", {{kPush, kStgIdCopies}, {kConst, 0}, {kOp, 6}, kReturn}, 1},
+      {"-1 < 0 unsigned", {{kPush, kStgIdCopies}, {kConst, 0}, {kOp, 7}, kReturn}, 0},
+      {"setting pushes its option code", {{kPush, kStgIdOrientation}, kReturn}, 2027},
       {"operator 11 skipped", {{kConst, 7}, {kOp, 11}, kReturn}, 7},
       {"operator 0 skipped", {{kConst, 7}, {kOp, 0}, kReturn}, 7},
       {"op 0, op 4 and op 9 skipped", {{kConst, 7}, {0, 1}, {4, 4}, {9, 3}, kReturn}, 7},
@@ -197,13 +197,13 @@ TEST_F(Evaluator, ProgramWithoutReturnStopsAtTheLimit) {
 
 TEST_F(Evaluator, RecentSettingReadIsRemembered) {
   g_virtual_value = 5;
-  EXPECT_EQ(Run({{kPush, kVirtual}, {kPush, kVirtual}, {kOp, 1}, kReturn}), 1);
+  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId}, {kPush, kDscFirstVirtualId}, {kOp, 1}, kReturn}), 1);
   EXPECT_EQ(g_virtual_calls, 1);
   // S == 5 || S == 6: constants and operators between the reads keep it.
-  EXPECT_EQ(Run({{kPush, kVirtual},
+  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId},
                  {kConst, 5},
                  {kOp, 1},
-                 {kPush, kVirtual},
+                 {kPush, kDscFirstVirtualId},
                  {kConst, 6},
                  {kOp, 1},
                  {kOp, 4},
@@ -211,14 +211,18 @@ TEST_F(Evaluator, RecentSettingReadIsRemembered) {
             1);
   EXPECT_EQ(g_virtual_calls, 2);  // once per run: the memo starts empty
   // Another setting between the reads replaces it.
-  EXPECT_EQ(
-      Run({{kPush, kVirtual}, {kPush, kCopies}, {kOp, 2}, {kPush, kVirtual}, {kOp, 3}, kReturn}),
-      1);
+  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId},
+                 {kPush, kStgIdCopies},
+                 {kOp, 2},
+                 {kPush, kDscFirstVirtualId},
+                 {kOp, 3},
+                 kReturn}),
+            1);
   EXPECT_EQ(g_virtual_calls, 4);
 }
 
 TEST_F(Evaluator, ComputedAndTextSources) {
-  const StgItemRow* name_row = StgFindEntry(&ctx()->tables, kMediaName);
+  const StgItemRow* name_row = StgFindEntry(&ctx()->tables, kStgIdCustomMedia1Name);
   ASSERT_NE(name_row, nullptr);
   g_virtual_value = 77;
   struct Case {
@@ -228,10 +232,11 @@ TEST_F(Evaluator, ComputedAndTextSources) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"three characters", u"abc", kMediaName, 3},
-      {"empty text", u"", kMediaName, 0},
-      {"text filling its member is counted inside it", std::u16string(40, u'x'), kMediaName, 32},
-      {"virtual setting through its hook", u"", kVirtual, 77},
+      {"three characters", u"abc", kStgIdCustomMedia1Name, 3},
+      {"empty text", u"", kStgIdCustomMedia1Name, 0},
+      {"text filling its member is counted inside it", std::u16string(40, u'x'),
+       kStgIdCustomMedia1Name, 32},
+      {"virtual setting through its hook", u"", kDscFirstVirtualId, 77},
       {"colour-matching condition through its hook", u"", 1293, 3},
       {"other list condition", u"", 1300, 0},
       {"other core condition", u"", 1421, 0},
@@ -244,7 +249,8 @@ TEST_F(Evaluator, ComputedAndTextSources) {
   // A member with no terminator at all is still counted inside the member.
   BYTE* member = StgMemberAddress(ctx(), name_row);
   std::memset(member, 'y', StgTypeSize(name_row->type));
-  EXPECT_LE(Run({{kPush, kMediaName}, kReturn}), static_cast<int32_t>(StgTypeSize(name_row->type)));
+  EXPECT_LE(Run({{kPush, kStgIdCustomMedia1Name}, kReturn}),
+            static_cast<int32_t>(StgTypeSize(name_row->type)));
 }
 
 TEST_F(Evaluator, CopiesBelowSeparationCycle) {
@@ -256,8 +262,8 @@ TEST_F(Evaluator, CopiesBelowSeparationCycle) {
   const Case cases[] = {{1, 2, 1}, {2, 2, 0}, {3, 2, 0}, {-1, 2, 1}, {0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.copies) + " copies, cycle " + std::to_string(c.cycle));
-    Set(kCopies, static_cast<uint16_t>(c.copies));
-    Set(kCycle, c.cycle);
+    Set(kStgIdCopies, static_cast<uint16_t>(c.copies));
+    Set(kStgIdSeparationSheetCycle, c.cycle);
     EXPECT_EQ(StgEvalListCondition(ctx(), 1404), c.expected);
     EXPECT_EQ(Run({{kPush, 1404}, kReturn}), c.expected);
   }
@@ -297,7 +303,7 @@ class Runners : public Evaluator {
     Evaluator::SetUp();
     // Setting 12 drives the programs: copies == n.
     for (uint16_t n = 1; n <= 4; ++n)
-      copies_is_[n] = image_.Program({{kPush, kCopies}, {kConst, n}, {kOp, 1}, kReturn});
+      copies_is_[n] = image_.Program({{kPush, kStgIdCopies}, {kConst, n}, {kOp, 1}, kReturn});
   }
   const DscRule* Rule(const HandImage::Rule& spec) {
     return HandImage::As<DscRule>(image_.AddRule(spec));
@@ -331,7 +337,7 @@ TEST_F(Runners, DisabledJudgeAndGrayed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kCopies, static_cast<uint16_t>(c.copies));
+    Set(kStgIdCopies, static_cast<uint16_t>(c.copies));
     EXPECT_EQ(DscRuleIsDisabled(c.rule, c.option, ctx()), c.disabled);
     EXPECT_EQ(DscRuleJudge(c.rule, c.option, ctx()), c.judge);
     EXPECT_EQ(DscRuleIsGrayed(c.rule, c.option, ctx()), c.grayed);
@@ -347,35 +353,38 @@ TEST_F(Runners, FirstFiringAlert) {
   };
   for (const Case& c : {Case{1, 302}, Case{2, 303}, Case{3, 0}}) {
     SCOPED_TRACE(c.copies);
-    Set(kCopies, static_cast<uint16_t>(c.copies));
+    Set(kStgIdCopies, static_cast<uint16_t>(c.copies));
     EXPECT_EQ(DscFirstFiringAlert(alerts, ctx()), c.expected);
   }
   EXPECT_EQ(DscFirstFiringAlert(nullptr, ctx()), 0);
 }
 
 TEST_F(Runners, TransactListAppliesActionsUntilADialog) {
-  Set(kCopies, 1);
+  Set(kStgIdCopies, 1);
   const auto* list = HandImage::As<DscTransactEntry>(image_.Transacts({
-      {copies_is_[2], image_.Actions({{kCycle, 0, 9}})},               // false: skipped
-      {0, image_.Actions({{kCycle, 0, 5}, {kOrientation, 0, 2027}})},  // always
-      {copies_is_[1], image_.Actions({{kCopies, 0, 3}, {1006, 1, 0}, {kCycle, 0, 7}})},
-      {0, image_.Actions({{kOrientation, 0, 2026}})},  // after the dialog: not reached
+      {copies_is_[2], image_.Actions({{kStgIdSeparationSheetCycle, 0, 9}})},  // false: skipped
+      {0, image_.Actions(
+              {{kStgIdSeparationSheetCycle, 0, 5}, {kStgIdOrientation, 0, 2027}})},  // always
+      {copies_is_[1],
+       image_.Actions({{kStgIdCopies, 0, 3}, {1006, 1, 0}, {kStgIdSeparationSheetCycle, 0, 7}})},
+      {0, image_.Actions({{kStgIdOrientation, 0, 2026}})},  // after the dialog: not reached
   }));
   EXPECT_EQ(DscRunTransactList(list, ctx()), 1006);
-  EXPECT_EQ(StgGetValue(ctx(), kCycle), 5u);        // the dialog action stopped the rest
-  EXPECT_EQ(StgGetValue(ctx(), kOrientation), 2u);  // set as an option code
-  EXPECT_EQ(StgGetValue(ctx(), kCopies), 3u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdSeparationSheetCycle),
+            5u);                                         // the dialog action stopped the rest
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdOrientation), 2u);  // set as an option code
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 3u);
   EXPECT_EQ(DscRunTransactList(nullptr, ctx()), 0);
 }
 
 // Consecutive entries sharing a program: evaluated again only after a true
 // result (which may have changed what it reads).
 TEST_F(Runners, SharedProgramIsNotRerunAfterFalse) {
-  const uint64_t virtual_true = image_.Program({{kPush, kVirtual}, kReturn});
+  const uint64_t virtual_true = image_.Program({{kPush, kDscFirstVirtualId}, kReturn});
   const auto* list = HandImage::As<DscTransactEntry>(image_.Transacts({
-      {virtual_true, image_.Actions({{kCopies, 0, 1}})},
-      {virtual_true, image_.Actions({{kCopies, 0, 2}})},
-      {virtual_true, image_.Actions({{kCopies, 0, 3}})},
+      {virtual_true, image_.Actions({{kStgIdCopies, 0, 1}})},
+      {virtual_true, image_.Actions({{kStgIdCopies, 0, 2}})},
+      {virtual_true, image_.Actions({{kStgIdCopies, 0, 3}})},
   }));
   g_virtual_value = 0;
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
@@ -383,19 +392,19 @@ TEST_F(Runners, SharedProgramIsNotRerunAfterFalse) {
   g_virtual_value = 1;
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
   EXPECT_EQ(g_virtual_calls, 4);
-  EXPECT_EQ(StgGetValue(ctx(), kCopies), 3u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 3u);
 }
 
 // wdmBuiltInFunc actions run the user-interface module's post-change step
 // there, and are stored like any other setting elsewhere.
 TEST_F(Runners, BuiltInFuncActionByModule) {
   const auto* list = HandImage::As<DscTransactEntry>(
-      image_.Transacts({{0, image_.Actions({{1018, 0, 6}, {kCycle, 0, 4}})}}));
+      image_.Transacts({{0, image_.Actions({{1018, 0, 6}, {kStgIdSeparationSheetCycle, 0, 4}})}}));
   StgInstallModuleOps(&kStgUiModuleOps);
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
   EXPECT_EQ(g_post_change_kinds, std::vector<int32_t>{6});
   EXPECT_EQ(StgGetValue(ctx(), 1018), 0u);
-  EXPECT_EQ(StgGetValue(ctx(), kCycle), 4u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdSeparationSheetCycle), 4u);
 
   StgInstallModuleOps(&kStgGraphicsModuleOps);
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
@@ -429,7 +438,7 @@ TEST(CustomMediaTable, RowsFollowTheSlotFormula) {
 // node's key.
 class CustomMedia : public Runners {
  protected:
-  static constexpr uint16_t kMediaId = 1600;
+  static constexpr uint16_t kMediaSetting = 1600;
   static constexpr uint16_t kBaseCode = 300;  // option code of the base media
   static constexpr uint32_t kBaseStored = 7;  // its stored value
 
@@ -441,16 +450,16 @@ class CustomMedia : public Runners {
         key_ = tables->dialogs.rows[d].controls[c].key;
     ASSERT_NE(key_, 0);
     symbols_ = {
-        {kMediaId, static_cast<uint16_t>(key_ + 1), 301, 0, 1, 0, "OTHER_KEY", kBaseStored, 0},
-        {kMediaId, key_, 0, 0, 1, 0, "NO_CODE", kBaseStored + 1, 0},
-        {kMediaId, key_, kBaseCode, 0, 1, 0, "BASE", kBaseStored, 0},
+        {kMediaSetting, static_cast<uint16_t>(key_ + 1), 301, 0, 1, 0, "OTHER_KEY", kBaseStored, 0},
+        {kMediaSetting, key_, 0, 0, 1, 0, "NO_CODE", kBaseStored + 1, 0},
+        {kMediaSetting, key_, kBaseCode, 0, 1, 0, "BASE", kBaseStored, 0},
     };
     ctx()->tables.value_names = {static_cast<uint16_t>(symbols_.size()), symbols_.data()};
     // One rule for the media setting: slot 1 has an item entry that is
     // never disabled, the base media's option is disabled while copies == 4.
     rule_at_ = image_.AddRule(
         {.number = key_, .items = image_.Items({{13708, 0, 0}, {kBaseCode, copies_is_[4], 0}})});
-    image_.AddNode({.setting_id = kMediaId,
+    image_.AddNode({.setting_id = kMediaSetting,
                     .key = key_,
                     .kind = kDscKindPickOne,
                     .options = image_.Options({1, kBaseCode}),
@@ -497,7 +506,7 @@ TEST_F(CustomMedia, SlotsFollowTheirBaseMedia) {
     Mode(c.mode);
     Set(1495, c.defined);
     Set(10420, c.locked);
-    Set(kCopies, static_cast<uint16_t>(c.copies));
+    Set(kStgIdCopies, static_cast<uint16_t>(c.copies));
     EXPECT_EQ(DscRuleIsDisabled(rule(), c.option, ctx()), c.expected);
   }
 }

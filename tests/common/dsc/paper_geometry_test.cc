@@ -10,6 +10,7 @@
 #include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -112,7 +113,7 @@ class HandPaper : public ::testing::Test {
     DscSetFreeSizeHooks(nullptr);
   }
   void AddPapers(const std::vector<PaperList::Paper>& papers) {
-    image_.AddNode({.setting_id = kDscIdPaperSize,
+    image_.AddNode({.setting_id = kStgIdPaperSize,
                     .key = 400,
                     .kind = kDscKindPickPage,
                     .options = papers_.Build(papers)});
@@ -153,8 +154,8 @@ TEST(PaperGeometryReference, PrintableAreaFollowsResolutionAndOrientation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(StgSetValue(ref.ctx(), kDscIdDstResolution, c.dpi));
-    ASSERT_TRUE(StgSetValue(ref.ctx(), kDscIdOrientation, c.orientation));
+    ASSERT_TRUE(StgSetValue(ref.ctx(), kStgIdDstResolutionW, c.dpi));
+    ASSERT_TRUE(StgSetValue(ref.ctx(), kStgIdOrientation, c.orientation));
     RECTL rect = {};
     SIZEL pair = {};
     ASSERT_EQ(DscGetPrintableArea(ref.ctx(), &rect, &pair, c.paper), 1);
@@ -170,7 +171,6 @@ TEST(PaperGeometryReference, PrintableAreaFollowsResolutionAndOrientation) {
 TEST_F(HandPaper, PrintableAreaRotatesAndHonoursConditions) {
   // Condition: the setting of description key 534 (tdmFuncSelectBooklet, 59).
   constexpr uint16_t kBookletKey = 534;
-  constexpr uint32_t kBooklet = 59;
   AddPapers({{kA4,
               2100,
               2970,
@@ -194,10 +194,10 @@ TEST_F(HandPaper, PrintableAreaRotatesAndHonoursConditions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kDscIdDstResolution, c.dpi);
-    Set(kDscIdOrientation, c.orientation);
-    Set(kBooklet, c.booklet);
-    ASSERT_EQ(StgGetOptionCode(ctx(), kBooklet), c.booklet);
+    Set(kStgIdDstResolutionW, c.dpi);
+    Set(kStgIdOrientation, c.orientation);
+    Set(kStgIdFuncSelectBooklet, c.booklet);
+    ASSERT_EQ(StgGetOptionCode(ctx(), kStgIdFuncSelectBooklet), c.booklet);
     RECTL rect = {-1, -1, -1, -1};
     SIZEL pair = {-1, -1};
     EXPECT_EQ(DscFindPrintableArea(ctx(), &rect, &pair, kA4), c.found);
@@ -208,7 +208,7 @@ TEST_F(HandPaper, PrintableAreaRotatesAndHonoursConditions) {
 
 TEST_F(HandPaper, NodeOfAnotherKindIsNoPaperNode) {
   // A list of 24-byte options must never be read as 40-byte paper records.
-  image_.AddNode({.setting_id = kDscIdPaperSize,
+  image_.AddNode({.setting_id = kStgIdPaperSize,
                   .key = 400,
                   .kind = kDscKindPickOne,
                   .options = image_.Options({kA4})});
@@ -225,7 +225,7 @@ TEST(PaperGeometryReference, DimensionsCurrentAndOutputPaper) {
   ReferenceContext ref;
   ASSERT_TRUE(ref.Load());
   StgContext* ctx = ref.ctx();
-  ASSERT_EQ(StgGetValue(ctx, kDscIdPaperSize), kStoredA4);  // the description's default
+  ASSERT_EQ(StgGetValue(ctx, kStgIdPaperSize), kStoredA4);  // the description's default
   struct Case {
     const char* name;
     uint32_t orientation;
@@ -241,8 +241,8 @@ TEST(PaperGeometryReference, DimensionsCurrentAndOutputPaper) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(StgSetValue(ctx, kDscIdOrientation, c.orientation));
-    ASSERT_TRUE(StgSetValue(ctx, kDscIdOutPaperSize, c.output));
+    ASSERT_TRUE(StgSetValue(ctx, kStgIdOrientation, c.orientation));
+    ASSERT_TRUE(StgSetValue(ctx, kStgIdOutPaperSize, c.output));
     SIZEL size = {};
     ASSERT_EQ(DscGetPaperDimensions(ctx, &size, 0), 1);
     EXPECT_EQ(V(size), V(c.current));
@@ -250,12 +250,12 @@ TEST(PaperGeometryReference, DimensionsCurrentAndOutputPaper) {
     EXPECT_EQ(V(size), V(c.current));
     ASSERT_EQ(DscGetOutputPaperSize(ctx, &size), 1);
     EXPECT_EQ(V(size), V(c.output_size));
-    EXPECT_EQ(StgGetValue(ctx, kDscIdPaperSize), kStoredA4);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdPaperSize), kStoredA4);
   }
   // The dimensions of the paper another setting selects.
   SIZEL size = {};
-  ASSERT_TRUE(StgSetValue(ctx, kDscIdOrientation, 1));
-  ASSERT_EQ(DscGetPaperDimensions(ctx, &size, kDscIdOutPaperSize), 1);
+  ASSERT_TRUE(StgSetValue(ctx, kStgIdOrientation, 1));
+  ASSERT_EQ(DscGetPaperDimensions(ctx, &size, kStgIdOutPaperSize), 1);
   EXPECT_EQ(V(size), V((SIZEL{2159, 2794})));
 }
 
@@ -263,7 +263,7 @@ TEST(PaperGeometryReference, OutputPaperLeavesNoTrace) {
   ReferenceContext ref;
   ASSERT_TRUE(ref.Load());
   StgContext* ctx = ref.ctx();
-  const StgItemRow* paper_row = StgFindEntry(&ctx->tables, kDscIdPaperSize);
+  const StgItemRow* paper_row = StgFindEntry(&ctx->tables, kStgIdPaperSize);
   ASSERT_NE(paper_row, nullptr);
   const_cast<StgItemRow*>(paper_row)->state &= ~kStgChangeStateMask;
   ctx->ws->modified = FALSE;
@@ -272,15 +272,15 @@ TEST(PaperGeometryReference, OutputPaperLeavesNoTrace) {
   // Unknown output paper: the inner query fails, and still nothing remains.
   for (uint32_t output : {kStoredA3, 77u}) {
     SCOPED_TRACE(output);
-    ASSERT_TRUE(StgSetValue(ctx, kDscIdOutPaperSize, output));
-    const_cast<StgItemRow*>(StgFindEntry(&ctx->tables, kDscIdOutPaperSize))->state &=
+    ASSERT_TRUE(StgSetValue(ctx, kStgIdOutPaperSize, output));
+    const_cast<StgItemRow*>(StgFindEntry(&ctx->tables, kStgIdOutPaperSize))->state &=
         ~kStgChangeStateMask;
     ctx->ws->modified = FALSE;
     StgAddPendingFlags(ctx, 0);
     StgAddPendingFlags(ctx, 0x5);
     SIZEL size = {-1, -1};
     EXPECT_EQ(DscGetOutputPaperSize(ctx, &size), output == kStoredA3 ? 1 : 0);
-    EXPECT_EQ(StgGetValue(ctx, kDscIdPaperSize), kStoredA4);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdPaperSize), kStoredA4);
     EXPECT_EQ(paper_row->state & kStgChangeStateMask, 0u);
     EXPECT_FALSE(ctx->ws->modified);
     EXPECT_EQ(StgGetPendingFlags(ctx), 0x5u);
@@ -300,8 +300,8 @@ SeamLog g_log;
 
 void LoadSlotForTest(StgContext* ctx, uint32_t n) {
   g_log.loaded_slot = static_cast<int>(n);
-  StgSetValue(ctx, kDscIdFreeSizeWidth, 9920);    // 210.0 mm
-  StgSetValue(ctx, kDscIdFreeSizeLength, 14030);  // 297.0 mm
+  StgSetValue(ctx, kStgIdFreeSizeWidth, 9920);    // 210.0 mm
+  StgSetValue(ctx, kStgIdFreeSizeLength, 14030);  // 297.0 mm
 }
 void CacheFixedForTest(StgContext* ctx, uint32_t code, int slot) {
   g_log.cached_slot = slot;
@@ -369,8 +369,8 @@ TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
     g_log = {};
     StgInstallModuleOps(c.module);
     SetDevmode(c.fields, c.dm_paper, 1234, 2345);
-    Set(kDscIdFreeShortOver, c.short_over);
-    Set(kDscIdOrientation, c.orientation);
+    Set(kStgIdFuncSelectFreeShortOver, c.short_over);
+    Set(kStgIdOrientation, c.orientation);
     SIZEL size = {};
     EXPECT_EQ(DscGetPaperExtent(ctx(), &size, c.code, c.current), 1);
     EXPECT_EQ(V(size), V(c.expected));
@@ -381,26 +381,26 @@ TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
 
 TEST_F(PaperExtent, LoadedSlotStaysButLeavesNoMarks) {
   SetDevmode(DM_PAPERSIZE, 386, 0, 0);
-  for (uint32_t id : {kDscIdFreeSizeWidth, kDscIdFreeSizeLength})
+  for (uint32_t id : {kStgIdFreeSizeWidth, kStgIdFreeSizeLength})
     hand_.row(id).state &= ~kStgChangeStateMask;
   ctx()->ws->modified = FALSE;
   StgAddPendingFlags(ctx(), 0);
   EXPECT_EQ(DscGetCurrentCustomExtent(ctx(), nullptr, 386), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kDscIdFreeSizeWidth), 9920u);
-  EXPECT_EQ(hand_.row(kDscIdFreeSizeWidth).state & kStgChangeStateMask, 0u);
-  EXPECT_EQ(hand_.row(kDscIdFreeSizeLength).state & kStgChangeStateMask, 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdFreeSizeWidth), 9920u);
+  EXPECT_EQ(hand_.row(kStgIdFreeSizeWidth).state & kStgChangeStateMask, 0u);
+  EXPECT_EQ(hand_.row(kStgIdFreeSizeLength).state & kStgChangeStateMask, 0u);
   EXPECT_FALSE(ctx()->ws->modified);
   EXPECT_EQ(StgGetPendingFlags(ctx()), 0u);
 }
 
 TEST_F(PaperExtent, CurrentPaperSizeTakesCustomCodesToTheExtent) {
   AddPapers({{kA4, 2100, 2970, {}}, {kCustom, 0, 0, {}}});
-  Set(kDscIdPaperSize, kDscPaperUser);
+  Set(kStgIdPaperSize, kDscPaperUser);
   SetDevmode(0, 256, 1500, 2500);
   SIZEL size = {};
   ASSERT_EQ(DscGetCurrentPaperSize(ctx(), &size), 1);
   EXPECT_EQ(V(size), V((SIZEL{1500, 2500})));
-  Set(kDscIdPaperSize, kStoredA4);
+  Set(kStgIdPaperSize, kStoredA4);
   ASSERT_EQ(DscGetCurrentPaperSize(ctx(), &size), 1);
   EXPECT_EQ(V(size), V((SIZEL{2100, 2970})));
 }
@@ -461,7 +461,7 @@ TEST(PaperGeometryReference, FindPaperBySizeAsksTheOutputPaperSetting) {
   ASSERT_TRUE(ref.Load());
   // The demo description has no node for tdmOutPaperSize, so the default
   // check answers "no usable node" and every paper is passed over.
-  EXPECT_EQ(DscGetFreeSizeHooks().is_value_allowed(kDscIdOutPaperSize, kStoredA4, ref.ctx()), 3);
+  EXPECT_EQ(DscGetFreeSizeHooks().is_value_allowed(kStgIdOutPaperSize, kStoredA4, ref.ctx()), 3);
   EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2100, 2970, TRUE), 0u);
   DscFreeSizeHooks hooks = {};
   hooks.is_value_allowed = AllowAll;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/dsc/evaluator.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "tests/support/hand_context.h"
@@ -19,8 +20,6 @@ constexpr uint16_t kPush = kDscOpPushSetting;
 constexpr uint16_t kConst = kDscOpPushConstant;
 constexpr uint16_t kOp = kDscOpOperator;
 constexpr DscProgramOp kReturn = {kOp, kDscOperatorReturn};
-constexpr uint32_t kCopies = 12;
-constexpr uint32_t kFreeSizeType = 1019;
 
 class Queries : public ::testing::Test {
  protected:
@@ -28,7 +27,7 @@ class Queries : public ::testing::Test {
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_.image();
     for (uint16_t n = 1; n <= 3; ++n)
-      copies_is_[n] = image_.Program({{kPush, kCopies}, {kConst, n}, {kOp, 1}, kReturn});
+      copies_is_[n] = image_.Program({{kPush, kStgIdCopies}, {kConst, n}, {kOp, 1}, kReturn});
   }
   void TearDown() override { DscFreeEvalStack(ctx()); }
 
@@ -219,7 +218,7 @@ TEST_F(Queries, RuleWrappers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Set(kCopies, static_cast<uint16_t>(c.copies));
+    Set(kStgIdCopies, static_cast<uint16_t>(c.copies));
     EXPECT_EQ(DscIsOptionDisabled(ruled, c.option, ctx()), c.disabled);
     EXPECT_EQ(DscIsOptionGrayed(ruled, c.option, ctx()), c.grayed);
     EXPECT_EQ(DscEvalOptionJudge(30, c.option, ctx()), c.judge);
@@ -237,16 +236,16 @@ TEST_F(Queries, RuleWrappers) {
   EXPECT_EQ(DscGetNodeRule(30, ctx()), HandImage::As<DscRule>(rule));
   EXPECT_EQ(DscGetNodeRule(31, ctx()), nullptr);
 
-  Set(kCopies, 2);
+  Set(kStgIdCopies, 2);
   EXPECT_EQ(DscFirstNodeAlert(ruled, ctx()), 282);
   EXPECT_EQ(DscFirstNodeAlert(free, ctx()), 0);
   EXPECT_EQ(DscFirstNodeAlert(nullptr, ctx()), 0);
-  Set(kCopies, 3);
+  Set(kStgIdCopies, 3);
   EXPECT_EQ(DscFirstNodeAlert(ruled, ctx()), 0);
 
   EXPECT_EQ(DscApplyNodeActions(ruled, ctx()), 0);  // condition false: nothing set
   EXPECT_EQ(StgGetValue(ctx(), 411), 0u);
-  Set(kCopies, 2);
+  Set(kStgIdCopies, 2);
   EXPECT_EQ(DscApplyRuleActions(60, ctx()), 1005);
   EXPECT_EQ(StgGetValue(ctx(), 411), 4u);
   EXPECT_EQ(DscApplyRuleActions(61, ctx()), 0);
@@ -265,9 +264,9 @@ class FreeSize : public Queries {
   void SetUp() override {
     Queries::SetUp();
     const uint64_t type_is_1 =
-        image_.Program({{kPush, kFreeSizeType}, {kConst, 1}, {kOp, 1}, kReturn});
+        image_.Program({{kPush, kStgIdInputFreeSizeType}, {kConst, 1}, {kOp, 1}, kReturn});
     const uint64_t type_is_not_1 =
-        image_.Program({{kPush, kFreeSizeType}, {kConst, 1}, {kOp, 2}, kReturn});
+        image_.Program({{kPush, kStgIdInputFreeSizeType}, {kConst, 1}, {kOp, 2}, kReturn});
     first_ = Node({.setting_id = 340,
                    .key = 70,
                    .kind = kDscKindNumeric,
@@ -278,7 +277,7 @@ class FreeSize : public Queries {
                     .kind = kDscKindNumeric,
                     .rule = image_.AddRule({.number = 71, .disable = type_is_not_1})});
     // Let a write of 1019 leave a trace in the pending word.
-    hand_.row(kFreeSizeType).derived_mask = 0x100000;
+    hand_.row(kStgIdInputFreeSizeType).derived_mask = 0x100000;
   }
   const DscNode* first_ = nullptr;
   const DscNode* second_ = nullptr;
@@ -299,9 +298,9 @@ TEST_F(FreeSize, PicksTheAlternativeInForceAndLeavesNoTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BYTE* member = StgMemberAddress(ctx(), &hand_.row(kFreeSizeType));
+    BYTE* member = StgMemberAddress(ctx(), &hand_.row(kStgIdInputFreeSizeType));
     std::memcpy(member, &c.type, 4);
-    hand_.row(kFreeSizeType).state = c.state;
+    hand_.row(kStgIdInputFreeSizeType).state = c.state;
     ctx()->ws->modified = c.modified;
     StgAddPendingFlags(ctx(), 0);
     if (c.pending != 0) StgAddPendingFlags(ctx(), c.pending);
@@ -310,20 +309,20 @@ TEST_F(FreeSize, PicksTheAlternativeInForceAndLeavesNoTrace) {
     EXPECT_EQ(DscFindNode(340, ctx()), second_);
     EXPECT_EQ(DscGetNodeRule(340, ctx()), DscFindRuleByNumber(71, ctx()));
 
-    EXPECT_EQ(StgGetValue(ctx(), kFreeSizeType), c.type);
-    EXPECT_EQ(hand_.row(kFreeSizeType).state, c.state);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdInputFreeSizeType), c.type);
+    EXPECT_EQ(hand_.row(kStgIdInputFreeSizeType).state, c.state);
     EXPECT_EQ(ctx()->ws->modified, c.modified);
     EXPECT_EQ(StgGetPendingFlags(ctx()), c.pending);
   }
 }
 
 TEST_F(FreeSize, TypeAlreadyOneIsNotWritten) {
-  Set(kFreeSizeType, 1);
-  hand_.row(kFreeSizeType).state = 0;
+  Set(kStgIdInputFreeSizeType, 1);
+  hand_.row(kStgIdInputFreeSizeType).state = 0;
   ctx()->ws->modified = FALSE;
   StgAddPendingFlags(ctx(), 0);
   EXPECT_EQ(DscFindNode(340, ctx()), second_);
-  EXPECT_EQ(hand_.row(kFreeSizeType).state, 0u);
+  EXPECT_EQ(hand_.row(kStgIdInputFreeSizeType).state, 0u);
   EXPECT_FALSE(ctx()->ws->modified);
   EXPECT_EQ(StgGetPendingFlags(ctx()), 0u);
 }
@@ -335,14 +334,14 @@ TEST_F(FreeSize, NoNodePassesStillRestores) {
         .key = 72,
         .kind = kDscKindNumeric,
         .rule = image_.AddRule({.number = 72, .disable = always})});
-  Set(kFreeSizeType, 5);
-  hand_.row(kFreeSizeType).state = 0;
+  Set(kStgIdInputFreeSizeType, 5);
+  hand_.row(kStgIdInputFreeSizeType).state = 0;
   ctx()->ws->modified = FALSE;
   StgAddPendingFlags(ctx(), 0);
   EXPECT_EQ(DscFindNode(341, ctx()), nullptr);
   EXPECT_NE(DscFindNodeSlot(341, ctx()), nullptr);
-  EXPECT_EQ(StgGetValue(ctx(), kFreeSizeType), 5u);
-  EXPECT_EQ(hand_.row(kFreeSizeType).state, 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdInputFreeSizeType), 5u);
+  EXPECT_EQ(hand_.row(kStgIdInputFreeSizeType).state, 0u);
   EXPECT_FALSE(ctx()->ws->modified);
   EXPECT_EQ(StgGetPendingFlags(ctx()), 0u);
 }
@@ -352,11 +351,11 @@ TEST_F(FreeSize, EnabledNodeFlags) {
   const DscNode* grayed =
       Node({.setting_id = 1700, .key = 80, .kind = kDscKindPickOne, .rule = gray_rule});
   const DscNode* plain = Node({.setting_id = 1700, .key = 81, .kind = kDscKindPickOne});
-  Set(kCopies, 1);
+  Set(kStgIdCopies, 1);
   EXPECT_EQ(DscFindEnabledNode(1700, ctx(), 0), grayed);
   EXPECT_EQ(DscFindEnabledNode(1700, ctx(), kDscNodeNotDisabled), grayed);
   EXPECT_EQ(DscFindEnabledNode(1700, ctx(), kDscNodeNotGrayed), plain);
-  Set(kCopies, 2);
+  Set(kStgIdCopies, 2);
   EXPECT_EQ(DscFindEnabledNode(1700, ctx(), kDscNodeNotGrayed), grayed);
   EXPECT_EQ(DscFindEnabledNode(1701, ctx(), kDscNodeNotGrayed), nullptr);
 }

@@ -14,13 +14,14 @@
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/desc_records.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "platform/base/memory.h"
 
 namespace {
 
 // Names of the vocabulary used below, with what they stand for.
-constexpr uint16_t kDuplex = 10014;  // TVX_OptionDuplex
-constexpr uint16_t kStep = 10023;    // TVX_Option1Step
+// kStgIdSourceOptionTypeDuplex: TVX_OptionDuplex
+// kStgIdSourceOptionType1Step: TVX_Option1Step
 constexpr uint16_t kSimplex = 5701;  // TDMDUPLEX_SIMPLEX
 
 using Ops = std::vector<DscProgramOp>;
@@ -74,9 +75,9 @@ Compiled Compile(std::string text, const DscSymbolLists& symbols = {},
 
 TEST(RuleCompiler, VocabularyNamesUsedByTheseTests) {
   ASSERT_NE(StgFindIdentByName("TVX_OptionDuplex"), nullptr);
-  EXPECT_EQ(StgFindIdentByName("TVX_OptionDuplex")->setting_id, kDuplex);
+  EXPECT_EQ(StgFindIdentByName("TVX_OptionDuplex")->setting_id, kStgIdSourceOptionTypeDuplex);
   ASSERT_NE(StgFindIdentByName("TVX_Option1Step"), nullptr);
-  EXPECT_EQ(StgFindIdentByName("TVX_Option1Step")->setting_id, kStep);
+  EXPECT_EQ(StgFindIdentByName("TVX_Option1Step")->setting_id, kStgIdSourceOptionType1Step);
   ASSERT_NE(StgFindSymbolByName("TDMDUPLEX_SIMPLEX"), nullptr);
   EXPECT_EQ(StgFindSymbolByName("TDMDUPLEX_SIMPLEX")->value, kSimplex);
 }
@@ -88,14 +89,21 @@ TEST(RuleCompiler, ProgramsByteForByte) {
   } kCases[] = {
       // Postfix, each operator after its right operand.
       {"TVX_OptionDuplex == 1 && TVX_Option1Step",
-       {{1, kDuplex}, {2, 1}, {3, 1}, {1, kStep}, {3, 3}, {3, 10}}},
-      {"TVX_OptionDuplex != TDMDUPLEX_SIMPLEX", {{1, kDuplex}, {2, kSimplex}, {3, 2}, {3, 10}}},
+       {{1, kStgIdSourceOptionTypeDuplex},
+        {2, 1},
+        {3, 1},
+        {1, kStgIdSourceOptionType1Step},
+        {3, 3},
+        {3, 10}}},
+      {"TVX_OptionDuplex != TDMDUPLEX_SIMPLEX",
+       {{1, kStgIdSourceOptionTypeDuplex}, {2, kSimplex}, {3, 2}, {3, 10}}},
       // No precedence: strictly left to right.
       {"1 || 0 && 0", {{2, 1}, {2, 0}, {3, 4}, {2, 0}, {3, 3}, {3, 10}}},
       {"1 && 0 || 0", {{2, 1}, {2, 0}, {3, 3}, {2, 0}, {3, 4}, {3, 10}}},
       // Parentheses group; the pending operator waits for the part.
       {"1 || (0 && 0)", {{2, 1}, {2, 0}, {2, 0}, {3, 3}, {3, 4}, {3, 10}}},
-      {"TVX_OptionDuplex == (TVX_Option1Step)", {{1, kDuplex}, {1, kStep}, {3, 1}, {3, 10}}},
+      {"TVX_OptionDuplex == (TVX_Option1Step)",
+       {{1, kStgIdSourceOptionTypeDuplex}, {1, kStgIdSourceOptionType1Step}, {3, 1}, {3, 10}}},
       {"((7))", {{2, 7}, {3, 10}}},
       {"(1 > 2) < (3 >= 4) <= 5",
        {{2, 1}, {2, 2}, {3, 6}, {2, 3}, {2, 4}, {3, 8}, {3, 7}, {2, 5}, {3, 9}, {3, 10}}},
@@ -103,10 +111,12 @@ TEST(RuleCompiler, ProgramsByteForByte) {
       {"70000", {{2, 4464}, {3, 10}}},
       {"65535 == 0", {{2, 65535}, {2, 0}, {3, 1}, {3, 10}}},
       // "!" is emitted after the operand that follows it.
-      {"! TVX_OptionDuplex", {{1, kDuplex}, {3, 5}, {3, 10}}},
-      {"TVX_OptionDuplex ! TVX_Option1Step", {{1, kDuplex}, {1, kStep}, {3, 5}, {3, 10}}},
+      {"! TVX_OptionDuplex", {{1, kStgIdSourceOptionTypeDuplex}, {3, 5}, {3, 10}}},
+      {"TVX_OptionDuplex ! TVX_Option1Step",
+       {{1, kStgIdSourceOptionTypeDuplex}, {1, kStgIdSourceOptionType1Step}, {3, 5}, {3, 10}}},
       // An unknown operator run is no operator.
-      {"TVX_OptionDuplex &&! TVX_Option1Step", {{1, kDuplex}, {1, kStep}, {3, 10}}},
+      {"TVX_OptionDuplex &&! TVX_Option1Step",
+       {{1, kStgIdSourceOptionTypeDuplex}, {1, kStgIdSourceOptionType1Step}, {3, 10}}},
       {"1 === 2", {{2, 1}, {2, 2}, {3, 10}}},
       // A second operator replaces nothing: the first is emitted at once.
       {"1 == != 2", {{2, 1}, {3, 1}, {2, 2}, {3, 2}, {3, 10}}},
@@ -132,8 +142,14 @@ TEST(RuleCompiler, TrailingParenthesisedOperandMatchesFullyParenthesised) {
   ASSERT_EQ(a.error, DscCompileError::kNone);
   ASSERT_EQ(b.error, DscCompileError::kNone);
   EXPECT_EQ(MemoryBytes(a.program), MemoryBytes(b.program));
-  EXPECT_EQ(MemoryBytes(a.program),
-            Bytes({{1, kDuplex}, {2, 1}, {3, 1}, {1, kStep}, {2, 2}, {3, 1}, {3, 3}, {3, 10}}));
+  EXPECT_EQ(MemoryBytes(a.program), Bytes({{1, kStgIdSourceOptionTypeDuplex},
+                                           {2, 1},
+                                           {3, 1},
+                                           {1, kStgIdSourceOptionType1Step},
+                                           {2, 2},
+                                           {3, 1},
+                                           {3, 3},
+                                           {3, 10}}));
 }
 
 TEST(RuleCompiler, LookupOrderMemberThenOptionThenJudge) {
@@ -146,7 +162,8 @@ TEST(RuleCompiler, LookupOrderMemberThenOptionThenJudge) {
   judges.programs[4] = {{2, 9}, {3, 10}};
   Compiled c = Compile("TVX_OptionDuplex TDMDUPLEX_SIMPLEX Both", symbols, judges);
   ASSERT_EQ(c.error, DscCompileError::kNone);
-  EXPECT_EQ(MemoryBytes(c.program), Bytes({{1, kDuplex}, {2, kSimplex}, {2, 9}, {3, 10}}));
+  EXPECT_EQ(MemoryBytes(c.program),
+            Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, kSimplex}, {2, 9}, {3, 10}}));
 }
 
 TEST(RuleCompiler, NamedJudgesAreInlinedWithoutTheirReturn) {
@@ -154,15 +171,15 @@ TEST(RuleCompiler, NamedJudgesAreInlinedWithoutTheirReturn) {
   ASSERT_TRUE(symbols.Add(kDscSymbolJudge, "IsDuplex", 5));
   ASSERT_TRUE(symbols.Add(kDscSymbolJudge, "Later", 6));  // named, not yet compiled
   JudgeMap judges;
-  judges.programs[5] = {{1, kDuplex}, {2, 1}, {3, 1}, {3, 10}, {2, 99}};
+  judges.programs[5] = {{1, kStgIdSourceOptionTypeDuplex}, {2, 1}, {3, 1}, {3, 10}, {2, 99}};
 
   Compiled c = Compile("IsDuplex || (TVX_Option1Step && IsDuplex)", symbols, judges);
   ASSERT_EQ(c.error, DscCompileError::kNone);
-  EXPECT_EQ(MemoryBytes(c.program), Bytes({{1, kDuplex},
+  EXPECT_EQ(MemoryBytes(c.program), Bytes({{1, kStgIdSourceOptionTypeDuplex},
                                            {2, 1},
                                            {3, 1},
-                                           {1, kStep},
-                                           {1, kDuplex},
+                                           {1, kStgIdSourceOptionType1Step},
+                                           {1, kStgIdSourceOptionTypeDuplex},
                                            {2, 1},
                                            {3, 1},
                                            {3, 3},
@@ -185,7 +202,7 @@ TEST(RuleCompiler, NamedJudgesAreInlinedWithoutTheirReturn) {
 TEST(RuleCompiler, InliningIsCapped) {
   DscSymbolLists symbols;
   JudgeMap judges;
-  judges.programs[1] = {{1, kDuplex}, {3, 10}};
+  judges.programs[1] = {{1, kStgIdSourceOptionTypeDuplex}, {3, 10}};
   ASSERT_TRUE(symbols.Add(kDscSymbolJudge, "J1", 1));
   int32_t n = 2;
   DscCompileError last = DscCompileError::kNone;
@@ -455,11 +472,13 @@ TEST(RuleCompiler, CheckProgram) {
       {"one value", {{2, 1}, {3, 10}}, true},
       {"256 values held at once", nots(255), true},
       {"257 values overflow the evaluator's stack", nots(256), false},
-      {"comparison", {{1, kDuplex}, {2, 1}, {3, 1}, {3, 10}}, true},
+      {"comparison", {{1, kStgIdSourceOptionTypeDuplex}, {2, 1}, {3, 1}, {3, 10}}, true},
       {"nothing to return", {{3, 10}}, false},
       {"two values left", {{2, 1}, {2, 2}, {3, 10}}, false},
-      {"not with one operand", {{1, kDuplex}, {3, 5}, {3, 10}}, false},
-      {"not with two operands", {{1, kDuplex}, {1, kStep}, {3, 5}, {3, 10}}, true},
+      {"not with one operand", {{1, kStgIdSourceOptionTypeDuplex}, {3, 5}, {3, 10}}, false},
+      {"not with two operands",
+       {{1, kStgIdSourceOptionTypeDuplex}, {1, kStgIdSourceOptionType1Step}, {3, 5}, {3, 10}},
+       true},
       {"unknown operator counts as binary", {{2, 1}, {2, 2}, {3, 11}, {3, 10}}, true},
       {"op 0", {{2, 1}, {0, 0}, {3, 10}}, false},
       {"part-end marker", {{2, 1}, {4, 0}, {3, 10}}, false},
@@ -570,9 +589,14 @@ TEST_F(RuleStatements, JudgeIsCompiledCheckedAndNamed) {
   const DscJudgeRecord* j5 = Judge(5);
   ASSERT_NE(j5, nullptr);
   EXPECT_EQ(j5->size, 16);
-  EXPECT_EQ(MemoryBytes(ProgramOf(j5)), Bytes({{1, kDuplex}, {2, 1}, {3, 1}, {3, 10}}));
-  EXPECT_EQ(MemoryBytes(ProgramOf(Judge(6))),
-            Bytes({{1, kDuplex}, {2, 1}, {3, 1}, {1, kStep}, {3, 3}, {3, 10}}));
+  EXPECT_EQ(MemoryBytes(ProgramOf(j5)),
+            Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, 1}, {3, 1}, {3, 10}}));
+  EXPECT_EQ(MemoryBytes(ProgramOf(Judge(6))), Bytes({{1, kStgIdSourceOptionTypeDuplex},
+                                                     {2, 1},
+                                                     {3, 1},
+                                                     {1, kStgIdSourceOptionType1Step},
+                                                     {3, 3},
+                                                     {3, 10}}));
   EXPECT_EQ(tree_.judges.head, j5);  // text order
 }
 
@@ -661,11 +685,11 @@ TEST_F(RuleStatements, ActionRows) {
   auto* numeric = tree_.arena.New<DscNumericValue>();
   ASSERT_TRUE(node != nullptr && numeric != nullptr);
   numeric->current = 42;
-  node->setting_id = kDuplex;
+  node->setting_id = kStgIdSourceOptionTypeDuplex;
   node->kind = kDscKindNumeric;
   node->options = numeric;
   tree_.header.node_list = node;
-  *DscHeaderSlot(&tree_.header, kDuplex) = node;
+  *DscHeaderSlot(&tree_.header, kStgIdSourceOptionTypeDuplex) = node;
 
   ASSERT_TRUE(Run(DscOnAction, "4",
                   "{ TVX_OptionDuplex Default TVX_Option1Step Default\n"
@@ -677,15 +701,15 @@ TEST_F(RuleStatements, ActionRows) {
     uint16_t target, kind;
     int32_t value;
   } kExpected[] = {
-      {kDuplex, 0, 42},  // the value the description gives so far
-      {kStep, 0, 0},     // no node yet
-      {1002, 1, 17},     // a dialog target
-      {1002, 1, 0},      // a dialog has no default
-      {kDuplex, 0, kSimplex},
-      {kStep, 0, -1},   // digits only, kept modulo 2^32
-      {0, 0, 0},        // unknown target and value
-      {kDuplex, 0, 0},  // "-" is a token of its own...
-      {0, 0, 0},        // ...so "5" starts a row as its target
+      {kStgIdSourceOptionTypeDuplex, 0, 42},  // the value the description gives so far
+      {kStgIdSourceOptionType1Step, 0, 0},    // no node yet
+      {1002, 1, 17},                          // a dialog target
+      {1002, 1, 0},                           // a dialog has no default
+      {kStgIdSourceOptionTypeDuplex, 0, kSimplex},
+      {kStgIdSourceOptionType1Step, 0, -1},  // digits only, kept modulo 2^32
+      {0, 0, 0},                             // unknown target and value
+      {kStgIdSourceOptionTypeDuplex, 0, 0},  // "-" is a token of its own...
+      {0, 0, 0},                             // ...so "5" starts a row as its target
   };
   ASSERT_EQ(rows.size(), std::size(kExpected));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -851,24 +875,25 @@ TEST(RuleDescription, ParsesEveryKindAndReportsEachDrop) {
   };
   EXPECT_EQ(drops, expected_drops);
 
-  constexpr uint16_t kQuality = 14, k1200 = 5505, k600 = 5504, k300 = 5502;
+  constexpr uint16_t k1200 = 5505, k600 = 5504, k300 = 5502;
   ASSERT_EQ(tree->judges.count, 3u);
   const DscJudgeRecord* j = tree->judges.head;
   EXPECT_EQ(j->number, 1);
   EXPECT_EQ(MemoryBytes(Ops(j->program, j->program + j->size / 4)),
-            Bytes({{1, kDuplex}, {2, 1}, {3, 1}, {3, 10}}));
+            Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, 1}, {3, 1}, {3, 10}}));
   j = j->next;
   EXPECT_EQ(j->number, 2);  // the value ran over two lines; Judge 1 inlined
-  EXPECT_EQ(MemoryBytes(Ops(j->program, j->program + j->size / 4)), Bytes({{1, kQuality},
-                                                                           {2, k1200},
-                                                                           {3, 8},
-                                                                           {1, kDuplex},
-                                                                           {2, 1},
-                                                                           {3, 1},
-                                                                           {1, kStep},
-                                                                           {3, 4},
-                                                                           {3, 3},
-                                                                           {3, 10}}));
+  EXPECT_EQ(MemoryBytes(Ops(j->program, j->program + j->size / 4)),
+            Bytes({{1, kStgIdPrintQuality},
+                   {2, k1200},
+                   {3, 8},
+                   {1, kStgIdSourceOptionTypeDuplex},
+                   {2, 1},
+                   {3, 1},
+                   {1, kStgIdSourceOptionType1Step},
+                   {3, 4},
+                   {3, 3},
+                   {3, 10}}));
   EXPECT_EQ(j->next->number, 4);
 
   ASSERT_EQ(tree->items.count, 1u);
@@ -887,10 +912,10 @@ TEST(RuleDescription, ParsesEveryKindAndReportsEachDrop) {
   ASSERT_EQ(tree->actions.count, 1u);
   const auto* action = static_cast<const DscActionEntry*>(tree->actions.head->first_row);
   ASSERT_NE(action, nullptr);
-  EXPECT_EQ(action->target, kQuality);
+  EXPECT_EQ(action->target, kStgIdPrintQuality);
   EXPECT_EQ(action->value, k600);
   ASSERT_NE(action->next, nullptr);
-  EXPECT_EQ(action->next->target, kDuplex);
+  EXPECT_EQ(action->next->target, kStgIdSourceOptionTypeDuplex);
   EXPECT_EQ(action->next->value, 1);
   ASSERT_NE(action->next->next, nullptr);
   EXPECT_EQ(action->next->next->target, 1002);

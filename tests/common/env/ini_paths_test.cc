@@ -6,15 +6,16 @@
 
 #include "common/env/directories.h"
 #include "common/env/sys_services.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
-#include "platform/store/ini.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/store/ini.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -125,14 +126,14 @@ TEST_F(IniPaths, LanguageCodes) {
                          "nw", "pl", "pr", "fn", "sw", "ru", "cs", "ct", "kr"};
   for (uint64_t id = 0; id < 19; ++id) {
     SCOPED_TRACE(id);
-    ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, id));
+    ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLanguageID, id));
     EXPECT_EQ(U8(EnvLookupLanguageCode(hand_.ctx())), codes[id]);
   }
-  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 99));
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLanguageID, 99));
   LPWSTR field = EnvGetLanguageSectionName(hand_.ctx());
   EXPECT_EQ(field, hand_.ctx()->ws->language);
   EXPECT_EQ(U8(field), "us");
-  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 6));
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLanguageID, 6));
   EXPECT_EQ(U8(EnvGetLanguageCode(hand_.ctx())), "fr");
   EXPECT_EQ(U8(EnvLookupLanguageCode(nullptr)), "us");
 }
@@ -140,7 +141,7 @@ TEST_F(IniPaths, LanguageCodes) {
 // The help-file code is that of the printer's help file name, whatever
 // tdmLanguageID holds, and lands in the same field.
 TEST_F(IniPaths, HelpLanguageCodeComesFromTheHelpFileName) {
-  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLanguageIdSetting, 6));  // "fr"
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLanguageID, 6));  // "fr"
   struct Case {
     const char16_t* help_file;  // null: no printer data value
     const char* expected;

@@ -11,29 +11,21 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
-#include "platform/store/registry.h"
 #include "platform/spool/spooler.h"
-#include "tests/support/test_root.h"
+#include "platform/store/registry.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 using stg_testing::HandContext;
 using stg_testing::HandImage;
-
-// Settings the tests look at.
-constexpr uint32_t kDefaultSource = 13, kColor = 15, kResW = 38, kResH = 39, kMediaType = 54,
-                   kFuncSelectNup = 56, kFuncSelectDuplex = 58, kNupPostKind = 91, kNupType = 92,
-                   kDuplexType = 94, kResBoth = 152, kPrnMethod = 209, kLockPrnMethod = 689,
-                   kSpecial2 = 1170, kMediaMax = 1494, kMediaNum = 1495, kMediaQuot1 = 1496,
-                   kMediaName1 = 1512, kMediaCharset1 = 1528, kLockTray = 10419, kLockMedia = 10420,
-                   kLockNup = 10421, kLockDuplex = 10423, kLockPrintType = 10424,
-                   kLockResolution = 10425, kLockColor = 10426, kLockResBoth = 10434;
 
 Bytes U32Bytes(uint32_t v) {
   return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
@@ -144,7 +136,7 @@ TEST_F(PrinterDataTest, WritesRefusedForAUserWhoMayNotWritePrinterData) {
   const Bytes data = {1, 2};
   EXPECT_FALSE(EnvSetPrinterDataBinary(printer_, data.data(), 2, u"Value"));
   EXPECT_FALSE(EnvWriteLockDefaults(printer_, ctx()));
-  StgSetValue(ctx(), kMediaMax, 4);
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 4);
   EXPECT_FALSE(EnvWriteCustomMedia(printer_, ctx()));
   platform::test::SetPrinterDataWriteDenied(false);
   EXPECT_TRUE(Stored(u"Value").empty());
@@ -242,18 +234,18 @@ TEST_F(PrinterDataTest, EnabledSwitchFollowsFeatureBitOne) {
     if (c.present)
       PutRegistry(HKEY_CURRENT_USER, u"SOFTWARE\\HALVO\\DRIVER\\SETTINGS", u"Enabled", c.type,
                   c.data);
-    StgSetValue(ctx(), kSpecial2, 9);
+    StgSetValue(ctx(), kStgIdSpecial2, 9);
     EnvLoadSettingsEnabledFlag(ctx());
-    EXPECT_EQ(StgGetValue(ctx(), kSpecial2), c.expected);
+    EXPECT_EQ(StgGetValue(ctx(), kStgIdSpecial2), c.expected);
   }
 
   // With the bit off the setting is left as it is.
   stg_test::OverrideFeatureBit(1, false);
   PutRegistry(HKEY_CURRENT_USER, u"SOFTWARE\\HALVO\\DRIVER\\SETTINGS", u"Enabled", REG_DWORD,
               U32Bytes(1));
-  StgSetValue(ctx(), kSpecial2, 9);
+  StgSetValue(ctx(), kStgIdSpecial2, 9);
   EnvLoadSettingsEnabledFlag(ctx());
-  EXPECT_EQ(StgGetValue(ctx(), kSpecial2), 9u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdSpecial2), 9u);
 }
 
 TEST_F(PrinterDataTest, HelpFileNameIsBoundedAndTerminated) {
@@ -434,21 +426,21 @@ TEST_F(AdminLockTest, EachLockWritesItsSettings) {
     std::vector<std::pair<uint32_t, uint64_t>> expected;
   };
   const Case cases[] = {
-      {"tray", kLockTray, {{u"LockTrayData", 260}}, {{kDefaultSource, 260}}},
-      {"media", kLockMedia, {{u"LockMediaData", 3}}, {{kMediaType, 3}}},
+      {"tray", kStgIdLock000InfoBitTray, {{u"LockTrayData", 260}}, {{kStgIdDefaultSource, 260}}},
+      {"media", kStgIdLock000InfoBitMedia, {{u"LockMediaData", 3}}, {{kStgIdTdmMediaType, 3}}},
       {"print type",
-       kLockPrintType,
+       kStgIdLock000InfoBitPrintType,
        {{u"LockPrnMethodData", 2}},
-       {{kPrnMethod, 2}, {kLockPrnMethod, 2}}},
-      {"colour", kLockColor, {{u"LockColorData", 2}}, {{kColor, 2}}},
+       {{kStgIdPrnMethod, 2}, {kStgIdLockPrnMethod, 2}}},
+      {"colour", kStgIdLock001InfoBitColor, {{u"LockColorData", 2}}, {{kStgIdColor, 2}}},
       {"n-up",
-       kLockNup,
+       kStgIdLock000InfoBitNupKind,
        {{u"LockNUPPOSTKindData", 4}, {u"LockNUPTypeData", 2}},
-       {{kFuncSelectNup, 1}, {kNupPostKind, 4}, {kNupType, 2}}},
+       {{kStgIdFuncSelectNup, 1}, {kStgIdNUPPOSTKind, 4}, {kStgIdTdmNUPType, 2}}},
       {"duplex",
-       kLockDuplex,
+       kStgIdLock000InfoBitDuplex,
        {{u"LockDuplexTypeData", 2}},
-       {{kFuncSelectDuplex, 1}, {kDuplexType, 2}}},
+       {{kStgIdFuncSelectDuplex, 1}, {kStgIdTdmDuplexType, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,43 +457,43 @@ TEST_F(AdminLockTest, EachLockWritesItsSettings) {
       EXPECT_EQ(StgGetValue(fresh, id), value) << "setting " << id;
     EXPECT_TRUE(std::find(commands_.begin(), commands_.end(), 312) != commands_.end());
     // No other lock row wrote anything.
-    EXPECT_EQ(StgGetValue(fresh, kMediaType) != 0, c.lock == kLockMedia);
-    EXPECT_EQ(StgGetValue(fresh, kDefaultSource) != 0, c.lock == kLockTray);
+    EXPECT_EQ(StgGetValue(fresh, kStgIdTdmMediaType) != 0, c.lock == kStgIdLock000InfoBitMedia);
+    EXPECT_EQ(StgGetValue(fresh, kStgIdDefaultSource) != 0, c.lock == kStgIdLock000InfoBitTray);
   }
 }
 
 TEST_F(AdminLockTest, StopsAtTheFirstMissingValue) {
   // Tray and media locked, media value missing: the tray stays applied.
-  StgSetValue(ctx(), kLockTray, 1);
-  StgSetValue(ctx(), kLockMedia, 1);
-  StgSetValue(ctx(), kLockColor, 1);
-  StgSetValue(ctx(), kMediaType, 7);
+  StgSetValue(ctx(), kStgIdLock000InfoBitTray, 1);
+  StgSetValue(ctx(), kStgIdLock000InfoBitMedia, 1);
+  StgSetValue(ctx(), kStgIdLock001InfoBitColor, 1);
+  StgSetValue(ctx(), kStgIdTdmMediaType, 7);
   Put(u"LockTrayData", U32Bytes(15));
   Put(u"LockColorData", U32Bytes(2));
   EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 0);
-  EXPECT_EQ(StgGetValue(ctx(), kDefaultSource), 15u);
-  EXPECT_EQ(StgGetValue(ctx(), kMediaType), 7u);
-  EXPECT_EQ(StgGetValue(ctx(), kColor), 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdDefaultSource), 15u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmMediaType), 7u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdColor), 0u);
   EXPECT_FALSE(Sent312());
 
   // A shorter value is read into a zeroed word: the lock holds, and so do
   // the locks after it. An empty value counts as missing.
   Put(u"LockMediaData", {1, 0});
   EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 1);
-  EXPECT_EQ(StgGetValue(ctx(), kMediaType), 1u);
-  EXPECT_EQ(StgGetValue(ctx(), kColor), 2u);
-  StgSetValue(ctx(), kMediaType, 7);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmMediaType), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdColor), 2u);
+  StgSetValue(ctx(), kStgIdTdmMediaType, 7);
   Put(u"LockMediaData", {});
   EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 0);
-  EXPECT_EQ(StgGetValue(ctx(), kMediaType), 7u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmMediaType), 7u);
 }
 
 TEST_F(AdminLockTest, NupSelectorIsSetEvenWhenItsValueIsMissing) {
-  StgSetValue(ctx(), kLockNup, 1);
+  StgSetValue(ctx(), kStgIdLock000InfoBitNupKind, 1);
   Put(u"LockNUPTypeData", U32Bytes(2));
   EXPECT_EQ(EnvApplyAdminLocks(printer_, ctx()), 0);
-  EXPECT_EQ(StgGetValue(ctx(), kFuncSelectNup), 1u);
-  EXPECT_EQ(StgGetValue(ctx(), kNupType), 0u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdFuncSelectNup), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdTdmNUPType), 0u);
 }
 
 TEST_F(AdminLockTest, NoLockSetOnlyNotifies) {
@@ -519,7 +511,7 @@ struct ResolutionNode {
 
 void AttachResolutionNode(HandImage* image, StgContext* ctx, const ResolutionNode& spec) {
   HandImage::Node node;
-  node.setting_id = kResW;
+  node.setting_id = kStgIdDstResolutionW;
   node.key = 509;
   node.kind = spec.kind;
   if (spec.kind == kDscKindNumeric) {
@@ -577,16 +569,16 @@ TEST_F(AdminLockTest, ResolutionLockTakesTheLockedRow) {
     HandContext hand;
     HandImage image;
     AttachResolutionNode(&image, hand.ctx(), c.node);
-    StgSetValue(hand.ctx(), kLockResolution, 1);
-    StgSetValue(hand.ctx(), kLockResBoth, c.locked);
-    StgSetValue(hand.ctx(), kResBoth, 77);
+    StgSetValue(hand.ctx(), kStgIdLock000InfoBitResolution, 1);
+    StgSetValue(hand.ctx(), kStgIdLockDstResolutionBoth, c.locked);
+    StgSetValue(hand.ctx(), kStgIdDstResolutionBoth, 77);
     EXPECT_EQ(EnvApplyAdminLocks(printer_, hand.ctx()), c.result);
-    EXPECT_EQ(StgGetValue(hand.ctx(), kResBoth), c.both_written ? c.locked : 77u);
+    EXPECT_EQ(StgGetValue(hand.ctx(), kStgIdDstResolutionBoth), c.both_written ? c.locked : 77u);
     if (c.result == 1) {
-      EXPECT_EQ(StgGetValue(hand.ctx(), kResW), entry->x_dpi);
-      EXPECT_EQ(StgGetValue(hand.ctx(), kResH), entry->y_dpi);
+      EXPECT_EQ(StgGetValue(hand.ctx(), kStgIdDstResolutionW), entry->x_dpi);
+      EXPECT_EQ(StgGetValue(hand.ctx(), kStgIdDstResolutionH), entry->y_dpi);
     } else {
-      EXPECT_EQ(StgGetValue(hand.ctx(), kResW), 0u);
+      EXPECT_EQ(StgGetValue(hand.ctx(), kStgIdDstResolutionW), 0u);
     }
   }
 }
@@ -595,7 +587,7 @@ TEST_F(AdminLockTest, ResolutionLockTakesTheLockedRow) {
 
 std::string NameOf(StgContext* ctx, uint32_t slot) {
   const StgItemRow* row = nullptr;
-  StgGetValue(ctx, kMediaName1 + slot, &row);
+  StgGetValue(ctx, kStgIdCustomMedia1Name + slot, &row);
   const BYTE* at = StgMemberAddress(ctx, row);
   return at == nullptr
              ? "?"
@@ -604,23 +596,23 @@ std::string NameOf(StgContext* ctx, uint32_t slot) {
 }
 
 void ExpectSlotsReset(StgContext* ctx, uint64_t max) {
-  EXPECT_EQ(StgGetValue(ctx, kMediaNum), max);
+  EXPECT_EQ(StgGetValue(ctx, kStgIdCustomMediaDataNum), max);
   for (uint32_t n = 0; n < kEnvCustomMediaSlots; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(StgGetValue(ctx, kMediaQuot1 + n), 1u);
-    EXPECT_EQ(StgGetValue(ctx, kMediaCharset1 + n), 0u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdCustomMedia1Quot + n), 1u);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdMedia1NameCharSet + n), 0u);
     EXPECT_EQ(NameOf(ctx, n), "");
   }
 }
 
 TEST_F(PrinterDataTest, CustomMediaRoundTripWithExactLayout) {
-  StgSetValue(ctx(), kMediaMax, 4);
-  StgSetValue(ctx(), kMediaNum, 3);
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 4);
+  StgSetValue(ctx(), kStgIdCustomMediaDataNum, 3);
   const char* names[] = {"Heavy 1", "Recycled", "Labels", "Spare"};
   for (uint32_t n = 0; n < 4; ++n) {
-    StgSetValue(ctx(), kMediaQuot1 + n, 10 + n);
-    StgSetValue(ctx(), kMediaCharset1 + n, 128 + n);
-    StgSetValue(ctx(), kMediaName1 + n, reinterpret_cast<uint64_t>(names[n]));
+    StgSetValue(ctx(), kStgIdCustomMedia1Quot + n, 10 + n);
+    StgSetValue(ctx(), kStgIdMedia1NameCharSet + n, 128 + n);
+    StgSetValue(ctx(), kStgIdCustomMedia1Name + n, reinterpret_cast<uint64_t>(names[n]));
   }
   ASSERT_TRUE(EnvWriteCustomMedia(printer_, ctx()));
 
@@ -642,17 +634,17 @@ TEST_F(PrinterDataTest, CustomMediaRoundTripWithExactLayout) {
   }
 
   HandContext other;
-  StgSetValue(other.ctx(), kMediaMax, 4);
+  StgSetValue(other.ctx(), kStgIdCustomMediaMaxNum, 4);
   ASSERT_TRUE(EnvReadCustomMedia(printer_, other.ctx()));
-  EXPECT_EQ(StgGetValue(other.ctx(), kMediaNum), 3u);
+  EXPECT_EQ(StgGetValue(other.ctx(), kStgIdCustomMediaDataNum), 3u);
   for (uint32_t n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(StgGetValue(other.ctx(), kMediaQuot1 + n), 10u + n);
-    EXPECT_EQ(StgGetValue(other.ctx(), kMediaCharset1 + n), 128u + n);
+    EXPECT_EQ(StgGetValue(other.ctx(), kStgIdCustomMedia1Quot + n), 10u + n);
+    EXPECT_EQ(StgGetValue(other.ctx(), kStgIdMedia1NameCharSet + n), 128u + n);
     EXPECT_EQ(NameOf(other.ctx(), n), names[n]);
   }
   // Slots past the count keep their reset state.
-  EXPECT_EQ(StgGetValue(other.ctx(), kMediaQuot1 + 3), 1u);
+  EXPECT_EQ(StgGetValue(other.ctx(), kStgIdCustomMedia1Quot + 3), 1u);
   EXPECT_EQ(NameOf(other.ctx(), 3), "");
 }
 
@@ -679,9 +671,9 @@ TEST_F(PrinterDataTest, CustomMediaRefusesBadValues) {
     DeletePrinterDataW(printer_, u"CustomMediaData");
     if (c.has_count) Put(u"CustomMediaDataNum", c.count);
     if (c.has_records) Put(u"CustomMediaData", c.records);
-    StgSetValue(ctx(), kMediaMax, 4);
-    StgSetValue(ctx(), kMediaQuot1, 9);
-    StgSetValue(ctx(), kMediaName1, reinterpret_cast<uint64_t>("old"));
+    StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 4);
+    StgSetValue(ctx(), kStgIdCustomMedia1Quot, 9);
+    StgSetValue(ctx(), kStgIdCustomMedia1Name, reinterpret_cast<uint64_t>("old"));
     EXPECT_FALSE(EnvReadCustomMedia(printer_, ctx()));
     ExpectSlotsReset(ctx(), 4);
   }
@@ -690,7 +682,7 @@ TEST_F(PrinterDataTest, CustomMediaRefusesBadValues) {
 TEST_F(PrinterDataTest, CustomMediaBoundsCountAndNames) {
   // A count above max and above the records present, and a name that fills
   // its whole field without a terminator.
-  StgSetValue(ctx(), kMediaMax, 3);
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 3);
   Bytes records(2 * kEnvCustomMediaRecordSize, 0);
   records[0] = 5;
   std::memset(records.data() + 8, 'A', kEnvCustomMediaNameBytes);
@@ -698,25 +690,25 @@ TEST_F(PrinterDataTest, CustomMediaBoundsCountAndNames) {
   Put(u"CustomMediaDataNum", {200, 0});
   Put(u"CustomMediaData", records);
   ASSERT_TRUE(EnvReadCustomMedia(printer_, ctx()));
-  EXPECT_EQ(StgGetValue(ctx(), kMediaNum), 2u);
-  EXPECT_EQ(StgGetValue(ctx(), kMediaQuot1), 5u);
-  EXPECT_EQ(StgGetValue(ctx(), kMediaQuot1 + 1), 6u);
-  const StgItemRow* row = StgFindEntry(&ctx()->tables, kMediaName1);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCustomMediaDataNum), 2u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCustomMedia1Quot), 5u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCustomMedia1Quot + 1), 6u);
+  const StgItemRow* row = StgFindEntry(&ctx()->tables, kStgIdCustomMedia1Name);
   EXPECT_EQ(NameOf(ctx(), 0), std::string(StgTypeSize(row->type) - 1, 'A'));
-  EXPECT_EQ(StgGetValue(ctx(), kMediaQuot1 + 2), 1u);
+  EXPECT_EQ(StgGetValue(ctx(), kStgIdCustomMedia1Quot + 2), 1u);
 
   // A max above the slots that exist is bounded to them on write.
-  StgSetValue(ctx(), kMediaMax, 40);
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 40);
   ASSERT_TRUE(EnvWriteCustomMedia(printer_, ctx()));
   EXPECT_EQ(Stored(u"CustomMediaData").size(), kEnvCustomMediaSlots * kEnvCustomMediaRecordSize);
 }
 
 TEST_F(PrinterDataTest, CustomMediaResetUsesTheMaximum) {
-  StgSetValue(ctx(), kMediaMax, 12);
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 12);
   for (uint32_t n = 0; n < kEnvCustomMediaSlots; ++n) {
-    StgSetValue(ctx(), kMediaQuot1 + n, 4);
-    StgSetValue(ctx(), kMediaCharset1 + n, 2);
-    StgSetValue(ctx(), kMediaName1 + n, reinterpret_cast<uint64_t>("x"));
+    StgSetValue(ctx(), kStgIdCustomMedia1Quot + n, 4);
+    StgSetValue(ctx(), kStgIdMedia1NameCharSet + n, 2);
+    StgSetValue(ctx(), kStgIdCustomMedia1Name + n, reinterpret_cast<uint64_t>("x"));
   }
   EnvResetCustomMedia(ctx());
   ExpectSlotsReset(ctx(), 12);

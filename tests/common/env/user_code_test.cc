@@ -5,17 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "common/devmode/devmode_state.h"
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
-#include "common/devmode/devmode_state.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class UserCode : public ::testing::Test {
     ASSERT_NE(printer_, nullptr);
     // tdmDllLogCode carries the code as a 9-byte ANSI text; the shipped
     // table row does not (yet) have that shape, so the test's copy gets it.
-    hand_.row(kEnvDllLogCodeSetting).type = StgMakeType(10, 9, 2);
+    hand_.row(kStgIdTdmDllLogCode).type = StgMakeType(10, 9, 2);
     hand_.ctx()->model = &model_;
     hand_.ctx()->printer = hand_.ctx()->printer2 = printer_;
     // The data directory exists: the driver's setup made it.
@@ -61,23 +62,23 @@ class UserCode : public ::testing::Test {
 
 TEST_F(UserCode, FirstUseCreatesTheEntries) {
   ASSERT_FALSE(root_.HostExists("c/_tavo/KV00C170.ini"));
-  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLogCodeUseSetting, 1));
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLogCodeUse, 1));
   ASSERT_TRUE(EnvLoadUserCode(hand_.ctx()));
   EXPECT_EQ(root_.ReadHostFile("c/_tavo/KV00C170.ini"),
             "[Office ,1,]\r\nUserCode=0\r\nUserCodeString=\r\n"
             "[HALVO UserCode]\r\nMRUUserCode=\r\n");
-  EXPECT_EQ(StgGetValue(hand_.ctx(), kEnvLogCodeUseSetting), 0u);
-  EXPECT_EQ(Code(kEnvLogCodeSetting), "");
-  EXPECT_EQ(Code(kEnvDllLogCodeSetting), "");
-  EXPECT_EQ(StgGetStateByte(hand_.ctx(), kEnvUserCodeFixState), 0);
+  EXPECT_EQ(StgGetValue(hand_.ctx(), kStgIdLogCodeUse), 0u);
+  EXPECT_EQ(Code(kStgIdLogCode), "");
+  EXPECT_EQ(Code(kStgIdTdmDllLogCode), "");
+  EXPECT_EQ(StgGetStateByte(hand_.ctx(), kStgIdUserCodeFIX), 0);
 }
 
 TEST_F(UserCode, WithoutAPrinterNameNothingIsWritten) {
   hand_.ctx()->printer = hand_.ctx()->printer2 = nullptr;
-  ASSERT_TRUE(StgSetValue(hand_.ctx(), kEnvLogCodeUseSetting, 1));
+  ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLogCodeUse, 1));
   EnvLoadUserCode(hand_.ctx());
   EXPECT_FALSE(root_.HostExists("c/_tavo/KV00C170.ini"));
-  EXPECT_EQ(StgGetValue(hand_.ctx(), kEnvLogCodeUseSetting), 0u);
+  EXPECT_EQ(StgGetValue(hand_.ctx(), kStgIdLogCodeUse), 0u);
 }
 
 TEST_F(UserCode, PrinterEntriesAndTheMachineCode) {
@@ -104,10 +105,10 @@ TEST_F(UserCode, PrinterEntriesAndTheMachineCode) {
     SCOPED_TRACE(c.name);
     root_.WriteHostFile("c/_tavo/KV00C170.ini", c.file);
     ASSERT_TRUE(EnvLoadUserCode(hand_.ctx()));
-    EXPECT_EQ(StgGetValue(hand_.ctx(), kEnvLogCodeUseSetting), c.use);
-    EXPECT_EQ(Code(kEnvLogCodeSetting), c.code);
-    EXPECT_EQ(Code(kEnvDllLogCodeSetting), c.code);
-    EXPECT_EQ(StgGetStateByte(hand_.ctx(), kEnvUserCodeFixState), c.fix);
+    EXPECT_EQ(StgGetValue(hand_.ctx(), kStgIdLogCodeUse), c.use);
+    EXPECT_EQ(Code(kStgIdLogCode), c.code);
+    EXPECT_EQ(Code(kStgIdTdmDllLogCode), c.code);
+    EXPECT_EQ(StgGetStateByte(hand_.ctx(), kStgIdUserCodeFIX), c.fix);
     EXPECT_EQ(Ini(u"Office [1]", kEnvUserCodeStringKey), c.file_code);
     if (c.use == 0) {
       EXPECT_EQ(Ini(u"Office [1]", kEnvUserCodeKey), "0");

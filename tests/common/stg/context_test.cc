@@ -13,12 +13,12 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/snapshots.h"
-#include "platform/files/machine.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST_F(ContextTest, FullContextIsClonedFromTheTemplate) {
   // The block is signed, with the constant area bases, and the baseline
   // holds the same settings.
   ASSERT_NE(ctx->block, nullptr);
-  EXPECT_EQ(std::memcmp(ctx->block->bytes + kStgSignatureOffset, "TAVO", 4), 0);
+  EXPECT_EQ(std::memcmp(ctx->block->bytes + kStgDmSignatureOffset, "TAVO", 4), 0);
   EXPECT_EQ(U16At(ctx->block, 68), kStgPublicDevmodeSize);   // dmSize
   EXPECT_EQ(U16At(ctx->block, 70), kStgPrivateDevmodeSize);  // dmDriverExtra
   EXPECT_EQ(U32At(ctx->block, 72), 0x7F03u);                 // dmFields
@@ -409,7 +409,7 @@ TEST_F(ContextTest, ContextsMarkedFolvaneAreNeverCached) {
     SCOPED_TRACE(folvane);
     StgContext* ctx = Create(Handle(1), info);
     ASSERT_NE(ctx, nullptr);
-    std::memcpy(ctx->block->bytes + kStgFolvaneOffset, &folvane, 4);
+    std::memcpy(ctx->block->bytes + kStgDmFolvaneOffset, &folvane, 4);
     StgContext* back = StgCacheContext(ctx, kStgReleaseToCache2);
     EXPECT_EQ(back == ctx, (folvane & 1) != 0);
     if (back != nullptr) StgDestroyContext(back, kStgReleaseFreeNow);

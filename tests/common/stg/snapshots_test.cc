@@ -8,6 +8,7 @@
 #include "common/stg/context_cache.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
@@ -132,7 +133,7 @@ TEST_F(Snapshots, UnmatchedEndIsRefusedAndKeepsTheLiveBlock) {
       EXPECT_FALSE(StgEndChange(ctx_, rollback));
       EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
       EXPECT_EQ(std::memcmp(live.data(), ctx_->block->bytes, kStgSettingsBlockSize), 0);
-      EXPECT_EQ(std::memcmp(ctx_->block->bytes + kStgSignatureOffset, "TAVO", 4), 0);
+      EXPECT_EQ(std::memcmp(ctx_->block->bytes + kStgDmSignatureOffset, "TAVO", 4), 0);
       EXPECT_TRUE(ctx_->ws->modified);
       EXPECT_TRUE(g_events.empty());
     }
@@ -236,15 +237,14 @@ TEST_F(Snapshots, InnerRollbackKeepsTheTableAnOuterChangeSaved) {
 // A rollback keeps every pointer slot, so it keeps the count that goes with
 // it: the snapshot's count would describe another table.
 TEST_F(Snapshots, RollbackKeepsEachCountWithItsTable) {
-  constexpr uint32_t kDeviceFonts = 10007, kDeviceFontCount = 10006;
-  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFontCount, 10));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDeviceFontNum, 10));
   StgBeginChange(ctx_);
   void* one = StgAllocZero(68);
-  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFonts, reinterpret_cast<uint64_t>(one)));
-  ASSERT_TRUE(StgSetValue(ctx_, kDeviceFontCount, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDeviceFont, reinterpret_cast<uint64_t>(one)));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDeviceFontNum, 1));
   ASSERT_TRUE(StgEndChange(ctx_, 1));
   EXPECT_EQ(StgGetBlockPointer(ctx_->block, kStgSlotDeviceFont), one);
-  EXPECT_EQ(StgGetValue(ctx_, kDeviceFontCount), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdDeviceFontNum), 1u);
 }
 
 TEST_F(Snapshots, OpenChangesAreCleanedUpWhenTheContextIsFreed) {

@@ -6,18 +6,16 @@
 #include <string>
 
 #include "common/stg/snapshots.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/machine.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
 using stg_testing::HandContext;
 
 // Block offsets of members, from the areas' constant bases.
-constexpr size_t kArea2 = 1236;
-constexpr size_t kArea3 = 6500;
 
 size_t BlockOffset(HandContext& h, uint32_t id) {
   const StgItemRow& row = h.row(id);
@@ -47,7 +45,7 @@ TEST(TypedAccess, NumericReadsExtendByType) {
     const size_t at = c.offset != 0 ? c.offset : BlockOffset(h, c.id);
     if (c.id == 10289) {
       ASSERT_EQ(StgTypeCode(h.row(c.id).type), 3u);
-      ASSERT_GE(at, kArea2);
+      ASSERT_GE(at, kStgArea2Base);
     }
     std::memcpy(h.at(at), c.bytes.data(), c.bytes.size());
     const StgItemRow* row = nullptr;
@@ -171,9 +169,9 @@ TEST(TypedAccess, AreaBasesIgnoreTheBlockHeader) {
   std::memcpy(h.at(361), bogus, sizeof(bogus));
   ASSERT_TRUE(StgSetValue(h.ctx(), 10004, 3));      // area 2, offset 12
   ASSERT_TRUE(StgSetValue(h.ctx(), 1020, 0x0102));  // area 3, offset 2510
-  EXPECT_EQ(*h.at(kArea2 + 12), 3);
-  EXPECT_EQ(h.at(kArea3 + 2510)[0], 0x02);
-  EXPECT_EQ(h.at(kArea3 + 2510)[1], 0x01);
+  EXPECT_EQ(*h.at(kStgArea2Base + 12), 3);
+  EXPECT_EQ(h.at(kStgArea3Base + 2510)[0], 0x02);
+  EXPECT_EQ(h.at(kStgArea3Base + 2510)[1], 0x01);
   EXPECT_EQ(std::memcmp(h.at(361), bogus, sizeof(bogus)), 0);
 }
 

@@ -9,14 +9,15 @@
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -126,11 +127,11 @@ TEST_F(UnitsContext, FreeSizeLimitsAreRoundedInwards) {
     int32_t minimum, maximum;
   } cases[] = {
       // 69.9 mm would lie below 3306 dots; 297.0 mm is exactly 14030 dots.
-      {"width in mm", 0, kStgFreeSizeWidthId, 700, 2970},
-      {"length in mm", 0, kStgFreeSizeLengthId, 1480, 4320},
+      {"width in mm", 0, kStgIdFreeSizeWidth, 700, 2970},
+      {"length in mm", 0, kStgIdFreeSizeLength, 1480, 4320},
       // 2.75 inch is 3300 dots, 11.70 inch 14040: both outside.
-      {"width in inches", 1, kStgFreeSizeWidthId, 276, 1169},
-      {"length in inches", 1, kStgFreeSizeLengthId, 583, 1700},
+      {"width in inches", 1, kStgIdFreeSizeWidth, 276, 1169},
+      {"length in inches", 1, kStgIdFreeSizeLength, 583, 1700},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +141,7 @@ TEST_F(UnitsContext, FreeSizeLimitsAreRoundedInwards) {
     EXPECT_EQ(lo, c.minimum);
     EXPECT_EQ(hi, c.maximum);
     const uint32_t kind = StgDisplayUnitKind(ctx());
-    const bool width = c.id == kStgFreeSizeWidthId;
+    const bool width = c.id == kStgIdFreeSizeWidth;
     EXPECT_GE(StgUnitsToDots(kind, lo, 1200),
               width ? model_.custom_min_width : model_.custom_min_length);
     EXPECT_LE(StgUnitsToDots(kind, hi, 1200),
