@@ -148,10 +148,7 @@ std::string MemberName(const StgContext* ctx, const StgItemRow* row) {
   return name != nullptr ? Utf16ToUtf8(name) : std::to_string(row->id);
 }
 
-bool IsTextSetting(const StgItemRow* row) {
-  const uint32_t code = StgTypeCode(row->type);
-  return code >= 7 && code <= 15 && code != 9 && code != 12;
-}
+bool IsTextSetting(const StgItemRow* row) { return StgIsTextCode(StgTypeCode(row->type)); }
 
 bool IsSecret(const StgItemRow* row) { return (row->state & kStgCategorySecret) != 0; }
 

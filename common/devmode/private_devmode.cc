@@ -63,12 +63,6 @@ const StgModelInfo& ModelOf(const StgContext* ctx) {
 
 bool IsUiModule() { return StgGetModuleOps().kind == StgModuleKind::kUserInterface; }
 
-// Text members: codes 8 and 11 are UTF-16, the other text codes 8-bit.
-bool IsTextCode(uint32_t code) {
-  return !StgIsBitCode(code) && (code < 1 || code > 6) && code != 9 && code != 12;
-}
-bool IsWideTextCode(uint32_t code) { return code == 8 || code == 11; }
-
 // Terminates every text member of area 1 inside its field: an imported
 // private part may hold texts that run to the field's end.
 void BoundAreaOneTexts(StgContext* ctx) {
@@ -76,12 +70,12 @@ void BoundAreaOneTexts(StgContext* ctx) {
     const StgItemRow& row = ctx->tables.items.rows[i];
     const uint32_t code = StgTypeCode(row.type);
     const size_t size = StgTypeSize(row.type);
-    if (StgTypeArea(row.type) != 1 || !IsTextCode(code) || size == 0) continue;
+    if (StgTypeArea(row.type) != 1 || !StgIsTextCode(code) || size == 0) continue;
     if (row.offset + size > kStgDevmodeSize) continue;
     // The common block's member and capability areas are binary.
     if (StgIsBinaryAreaSetting(static_cast<uint32_t>(row.id))) continue;
     BYTE* field = ctx->block->bytes + row.offset;
-    if (IsWideTextCode(code)) {
+    if (StgIsWideTextCode(code)) {
       const size_t chars = size / 2;
       if (chars == 0) continue;
       bool found = false;

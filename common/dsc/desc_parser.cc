@@ -112,16 +112,7 @@ int HexValue(int c) {
 
 uint16_t MaskedKind(const DscNode* n) { return n->kind & kDscKindMask; }
 
-bool IsListKind(uint16_t kind) {
-  return kind == kDscKindPickOne || kind == kDscKindPickMany || kind == kDscKindPickPage ||
-         kind == kDscKindPickSlot || kind == kDscKindFontTbl;
-}
-
-size_t OptionSize(uint16_t kind) {
-  if (kind == kDscKindPickPage || kind == kDscKindPickSlot) return 40;
-  if (kind == kDscKindFontTbl) return 48;
-  return 24;
-}
+bool IsListKind(uint16_t kind) { return DscRecordOf(kind).list; }
 
 // ---------------------------------------------------------------------------
 // Member and node handlers
@@ -298,7 +289,7 @@ bool AddOption(DscParser& p, const std::string& name, const std::string* text) {
     if (o->value == symbol->value) return p.Refuse("option " + name + " is already in the list");
     last = o;
   }
-  auto* option = static_cast<DscOption*>(p.tree->Alloc(OptionSize(MaskedKind(node))));
+  auto* option = static_cast<DscOption*>(p.tree->Alloc(DscRecordOf(node->kind).bytes));
   if (option == nullptr) return p.Refuse("out of memory");
   option->value = symbol->value;
   if (text != nullptr && (option->text = CopyToTree(p, *text)) == nullptr)

@@ -146,6 +146,47 @@ struct DscNode {
 };
 static_assert(sizeof(DscNode) == 48);
 
+// What a base node keeps at +24, by kind (kind & kDscKindMask): an option
+// list of `bytes`-long records, a value block of `bytes`, or nothing (a kind
+// without a record of its own). The parser, the image writer and the fix-up
+// all take it from here.
+enum class DscRecordKind : uint8_t {
+  kNone,
+  kList,       // DscOption
+  kPaper,      // DscPaperOption
+  kTray,       // DscTrayOption
+  kFontTable,  // DscFontTableOption
+  kBoolean,    // DscBooleanValue
+  kNumeric,    // DscNumericValue
+  kString,     // DscStringValue
+};
+struct DscRecordShape {
+  DscRecordKind kind;
+  bool list;     // a linked list of option records
+  size_t bytes;  // one option record, or the value block
+};
+constexpr DscRecordShape DscRecordOf(uint16_t kind) {
+  switch (kind & kDscKindMask) {
+    case kDscKindPickOne:
+    case kDscKindPickMany:
+      return {DscRecordKind::kList, true, sizeof(DscOption)};
+    case kDscKindPickPage:
+      return {DscRecordKind::kPaper, true, sizeof(DscPaperOption)};
+    case kDscKindPickSlot:
+      return {DscRecordKind::kTray, true, sizeof(DscTrayOption)};
+    case kDscKindFontTbl:
+      return {DscRecordKind::kFontTable, true, sizeof(DscFontTableOption)};
+    case kDscKindBoolean:
+      return {DscRecordKind::kBoolean, false, sizeof(DscBooleanValue)};
+    case kDscKindNumeric:
+      return {DscRecordKind::kNumeric, false, sizeof(DscNumericValue)};
+    case kDscKindString:
+      return {DscRecordKind::kString, false, sizeof(DscStringValue)};
+    default:
+      return {DscRecordKind::kNone, false, 0};
+  }
+}
+
 // --- Rule records -----------------------------------------------------------
 // Reference fields hold rule references in the parse tree (see the file
 // comment) and become program or row references in the image.
@@ -257,6 +298,22 @@ struct DscConditionalEntry {
   DscCommandTree* tree;
 };
 static_assert(sizeof(DscConditionalEntry) == 24);
+
+// Bytes of a command entry of `kind`; 0 for a kind without a layout.
+constexpr size_t DscCommandEntryBytes(uint64_t kind) {
+  switch (kind) {
+    case kDscEntryGroupType:
+      return sizeof(DscGroupTypeEntry);
+    case kDscEntryStringType:
+      return sizeof(DscStringTypeEntry);
+    case kDscEntryConditional:
+      return sizeof(DscConditionalEntry);
+    case kDscEntryFontType:
+      return sizeof(DscCommandEntry);
+    default:
+      return 0;
+  }
+}
 
 struct DscFontEntry {
   int32_t font_id;

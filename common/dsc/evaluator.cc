@@ -47,11 +47,6 @@ static_assert(kCustomMediaTable[15].option_value == 13723 &&
               kCustomMediaTable[15].charset_id == kStgIdMedia16NameCharSet);
 static_assert(kCustomMediaTable[16].slot == 0);
 
-bool IsTextCode(uint32_t code) {
-  return code == 7 || code == 8 || code == 10 || code == 11 || code == 13 || code == 14 ||
-         code == 15;
-}
-
 // Characters of a text setting before its terminator, counted inside the
 // buffer only.
 int32_t TextLength(StgContext* ctx, const StgItemRow* row) {
@@ -78,7 +73,7 @@ int32_t SettingValue(StgContext* ctx, const StgItemRow* row) {
     return StgEvalListCondition(ctx, id);
   if (id >= kDscFirstCoreConditionId && id <= kDscLastCoreConditionId)
     return DscEvalCondition1420(ctx, id);
-  if (IsTextCode(StgTypeCode(row->type))) return TextLength(ctx, row);
+  if (StgIsTextCode(StgTypeCode(row->type))) return TextLength(ctx, row);
   return static_cast<int32_t>(StgReadOptionCode(ctx, row));
 }
 

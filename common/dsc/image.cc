@@ -22,69 +22,11 @@
 
 namespace {
 
-// Record sizes of the image.
-constexpr size_t kNodeBytes = 48;
-constexpr size_t kOptionBytes = 24;
-constexpr size_t kPaperOptionBytes = 40;
-constexpr size_t kTrayOptionBytes = 40;
-constexpr size_t kFontTableOptionBytes = 48;
-constexpr size_t kValueBlockBytes = 24;  // Boolean and Numeric
-constexpr size_t kStringValueBytes = 8;
-constexpr size_t kPrintableAreaBytes = 40;
-constexpr size_t kOptionCommandBytes = 16;
-constexpr size_t kRuleBytes = 72;
-constexpr size_t kItemBytes = 40;
-constexpr size_t kAlertBytes = 32;
-constexpr size_t kAlertActionBytes = 32;
-constexpr size_t kTransactBytes = 24;
-constexpr size_t kActionBytes = 24;
-constexpr size_t kTreeBytes = 24;
-constexpr size_t kGroupTypeBytes = 24;
-constexpr size_t kStringTypeBytes = 32;
-constexpr size_t kConditionalBytes = 24;
-constexpr size_t kFontTypeBytes = 16;
-constexpr size_t kFontEntryBytes = 16;
-
 size_t Pad8(size_t n) { return (n + 7) & ~size_t{7}; }
 size_t TextBlock(const char* s) { return s != nullptr ? Pad8(std::strlen(s) + 1) : 0; }
 size_t WideBlock(const WCHAR* s) { return s != nullptr ? Pad8((WStrLen(s) + 1) * 2) : 0; }
 
-uint16_t Masked(uint16_t kind) { return kind & kDscKindMask; }
-
-// The record a base node of this masked kind keeps at +24, as its writer
-// lays it out.
-enum class Record : uint8_t {
-  kNone,
-  kList,     // 24-byte options
-  kPaper,    // 40-byte paper options
-  kTray,     // 40-byte tray options
-  kFontTbl,  // 48-byte font-table options
-  kBoolean,
-  kNumeric,
-  kString,
-};
-
-Record RecordOfKind(uint16_t kind) {
-  switch (Masked(kind)) {
-    case kDscKindPickOne:
-    case kDscKindPickMany:
-      return Record::kList;
-    case kDscKindPickPage:
-      return Record::kPaper;
-    case kDscKindPickSlot:
-      return Record::kTray;
-    case kDscKindFontTbl:
-      return Record::kFontTbl;
-    case kDscKindBoolean:
-      return Record::kBoolean;
-    case kDscKindNumeric:
-      return Record::kNumeric;
-    case kDscKindString:
-      return Record::kString;
-    default:
-      return Record::kNone;
-  }
-}
+using Record = DscRecordKind;
 
 // Encoded reference of the rule area: offset * 16 + 1 in the low 32 bits.
 uint64_t Encode(size_t offset) { return offset != 0 ? uint64_t{offset} * 16 + 1 : 0; }
@@ -153,13 +95,14 @@ void AddFirst(Map& map, K key, V value) {
 // ---------------------------------------------------------------------------
 // Rule area
 
+enum RowKind { kItem = 0, kAction, kTransact, kAlertAction, kAlert, kRowKinds };
+
 size_t RowBytes(int kind) {
-  static constexpr size_t kBytes[] = {kItemBytes, kActionBytes, kTransactBytes, kAlertActionBytes,
-                                      kAlertBytes};
+  static constexpr size_t kBytes[kRowKinds] = {sizeof(DscItemEntry), sizeof(DscActionEntry),
+                                               sizeof(DscTransactEntry),
+                                               sizeof(DscAlertActionEntry), sizeof(DscAlertEntry)};
   return kBytes[kind];
 }
-
-enum RowKind { kItem = 0, kAction, kTransact, kAlertAction, kAlert, kRowKinds };
 
 const DscList<DscRuleStatement>& StatementList(const DscParseTree& t, int kind) {
   switch (kind) {
@@ -217,17 +160,18 @@ class RuleWriter {
     size_t first = out_.pos();
     size_t i = 0;
     for (const DscRule* r = tree_.exclusives.head; r != nullptr; r = r->next, ++i) {
-      size_t at = out_.Reserve(kRuleBytes);
+      size_t at = out_.Reserve(sizeof(DscRule));
       if (at == 0) return 0;
-      out_.PutOffset(at, 0, i + 1 < count ? at + kRuleBytes : 0);
-      out_.Put<uint64_t>(at, 8, Program(r->disable_ref));
-      out_.Put<uint64_t>(at, 16, Program(r->gray_ref));
-      out_.Put<uint64_t>(at, 24, Row(kItem, r->item_ref));
-      out_.Put<uint64_t>(at, 32, Row(kAlert, r->alert_ref));
-      out_.Put<uint64_t>(at, 40, Row(kTransact, r->transact_ref));
-      out_.Put<uint64_t>(at, 48, Row(kTransact, r->second_transact_ref));
-      out_.Put<uint64_t>(at, 56, Program(r->third_ref));
-      out_.Put<uint16_t>(at, 64, r->number);
+      out_.PutOffset(at, offsetof(DscRule, next), i + 1 < count ? at + sizeof(DscRule) : 0);
+      out_.Put<uint64_t>(at, offsetof(DscRule, disable_ref), Program(r->disable_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, gray_ref), Program(r->gray_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, item_ref), Row(kItem, r->item_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, alert_ref), Row(kAlert, r->alert_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, transact_ref), Row(kTransact, r->transact_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, second_transact_ref),
+                         Row(kTransact, r->second_transact_ref));
+      out_.Put<uint64_t>(at, offsetof(DscRule, third_ref), Program(r->third_ref));
+      out_.Put<uint16_t>(at, offsetof(DscRule, number), r->number);
       rules->rows.push_back({r->number, static_cast<uint32_t>(at)});
     }
     if (count != 0) DscStore<uint64_t>(image + kDscHdrRules, first);
@@ -254,49 +198,54 @@ class RuleWriter {
     for (const void* row = first; row != nullptr; ++i) {
       size_t at = out_.Reserve(bytes);
       if (at == 0) return 0;
+      // Every row kind has its next first.
       out_.Put<uint64_t>(at, 0, i + 1 < n ? Encode(at + bytes) : 0);
       switch (kind) {
         case kItem: {
           auto* r = static_cast<const DscItemEntry*>(row);
-          out_.Put<uint64_t>(at, 8, Program(r->disable_ref));
-          out_.Put<uint64_t>(at, 16, Program(r->gray_ref));
-          out_.Put<uint64_t>(at, 24, Program(r->third_ref));
-          out_.Put<uint16_t>(at, 32, r->option_value);
+          out_.Put<uint64_t>(at, offsetof(DscItemEntry, disable_ref), Program(r->disable_ref));
+          out_.Put<uint64_t>(at, offsetof(DscItemEntry, gray_ref), Program(r->gray_ref));
+          out_.Put<uint64_t>(at, offsetof(DscItemEntry, third_ref), Program(r->third_ref));
+          out_.Put<uint16_t>(at, offsetof(DscItemEntry, option_value), r->option_value);
           row = r->next;
           break;
         }
         case kAction: {
           auto* r = static_cast<const DscActionEntry*>(row);
-          out_.Put<uint16_t>(at, 8, r->target);
-          out_.Put<uint16_t>(at, 10, r->target_kind);
-          out_.Put<int32_t>(at, 16, r->value);
+          out_.Put<uint16_t>(at, offsetof(DscActionEntry, target), r->target);
+          out_.Put<uint16_t>(at, offsetof(DscActionEntry, target_kind), r->target_kind);
+          out_.Put<int32_t>(at, offsetof(DscActionEntry, value), r->value);
           row = r->next;
           break;
         }
         case kTransact: {
           auto* r = static_cast<const DscTransactEntry*>(row);
-          out_.Put<uint64_t>(at, 8, Program(r->condition_ref));
-          out_.Put<uint64_t>(at, 16, Row(kAction, r->actions_ref));
+          out_.Put<uint64_t>(at, offsetof(DscTransactEntry, condition_ref),
+                             Program(r->condition_ref));
+          out_.Put<uint64_t>(at, offsetof(DscTransactEntry, actions_ref),
+                             Row(kAction, r->actions_ref));
           row = r->next;
           break;
         }
         case kAlertAction: {
           auto* r = static_cast<const DscAlertActionEntry*>(row);
-          out_.Put<uint16_t>(at, 8, r->member_key);
-          out_.Put<uint64_t>(at, 16, Row(kTransact, r->transact_ref));
-          out_.Put<uint16_t>(at, 24, r->dialog_id);
-          out_.Put<uint16_t>(at, 26, r->control_id);
+          out_.Put<uint16_t>(at, offsetof(DscAlertActionEntry, member_key), r->member_key);
+          out_.Put<uint64_t>(at, offsetof(DscAlertActionEntry, transact_ref),
+                             Row(kTransact, r->transact_ref));
+          out_.Put<uint16_t>(at, offsetof(DscAlertActionEntry, dialog_id), r->dialog_id);
+          out_.Put<uint16_t>(at, offsetof(DscAlertActionEntry, control_id), r->control_id);
           row = r->next;
           break;
         }
         default: {
           auto* r = static_cast<const DscAlertEntry*>(row);
-          out_.Put<uint64_t>(at, 8, Program(r->judge_ref));
-          out_.Put<uint16_t>(at, 16, r->message_key);
-          out_.Put<uint16_t>(at, 18, r->icon);
-          out_.Put<uint16_t>(at, 20, r->buttons);
-          out_.Put<uint16_t>(at, 22, r->mode);
-          out_.Put<uint64_t>(at, 24, Row(kAlertAction, r->alert_action_ref));
+          out_.Put<uint64_t>(at, offsetof(DscAlertEntry, judge_ref), Program(r->judge_ref));
+          out_.Put<uint16_t>(at, offsetof(DscAlertEntry, message_key), r->message_key);
+          out_.Put<uint16_t>(at, offsetof(DscAlertEntry, icon), r->icon);
+          out_.Put<uint16_t>(at, offsetof(DscAlertEntry, buttons), r->buttons);
+          out_.Put<uint16_t>(at, offsetof(DscAlertEntry, mode), r->mode);
+          out_.Put<uint64_t>(at, offsetof(DscAlertEntry, alert_action_ref),
+                             Row(kAlertAction, r->alert_action_ref));
           row = r->next;
           break;
         }
@@ -342,39 +291,41 @@ std::vector<const Option*> OptionsOf(const void* head) {
 }
 
 size_t SizeOfRecord(const DscNode& n) {
+  const DscRecordShape shape = DscRecordOf(n.kind);
   size_t bytes = 0;
-  switch (RecordOfKind(n.kind)) {
+  switch (shape.kind) {
     case Record::kList:
-      for (auto* o : OptionsOf<DscOption>(n.options)) bytes += kOptionBytes + TextBlock(o->text);
+      for (auto* o : OptionsOf<DscOption>(n.options)) bytes += shape.bytes + TextBlock(o->text);
       break;
     case Record::kPaper:
       for (auto* o : OptionsOf<DscPaperOption>(n.options)) {
-        bytes += kPaperOptionBytes + TextBlock(o->head.text);
-        for (auto* a = o->areas; a != nullptr; a = a->next) bytes += kPrintableAreaBytes;
+        bytes += shape.bytes + TextBlock(o->head.text);
+        for (auto* a = o->areas; a != nullptr; a = a->next) bytes += sizeof(DscPrintableArea);
       }
       break;
     case Record::kTray:
       for (auto* o : OptionsOf<DscTrayOption>(n.options))
-        bytes += kTrayOptionBytes + TextBlock(o->head.text) +
-                 (o->papers != nullptr ? 2 * static_cast<size_t>(std::max(o->count, 0)) : 0);
+        bytes +=
+            shape.bytes + TextBlock(o->head.text) +
+            (o->papers != nullptr ? sizeof(uint16_t) * static_cast<size_t>(std::max(o->count, 0))
+                                  : 0);
       break;
-    case Record::kFontTbl:
+    case Record::kFontTable:
       for (auto* o : OptionsOf<DscFontTableOption>(n.options)) {
         size_t count = static_cast<size_t>(std::max(o->count, 0));
-        bytes += kFontTableOptionBytes + TextBlock(o->head.text) + 16 * count;
+        // Two reference arrays, then every name and paired string.
+        bytes += shape.bytes + TextBlock(o->head.text) + 2 * sizeof(uint64_t) * count;
         for (size_t i = 0; i < count; ++i) bytes += TextBlock(o->names[i]) + TextBlock(o->pairs[i]);
       }
       break;
     case Record::kBoolean: {
       auto* b = static_cast<const DscBooleanValue*>(n.options);
-      bytes += kValueBlockBytes + TextBlock(b->true_text) + TextBlock(b->false_text);
+      bytes += shape.bytes + TextBlock(b->true_text) + TextBlock(b->false_text);
       break;
     }
     case Record::kNumeric:
-      bytes += kValueBlockBytes;
-      break;
     case Record::kString:
-      bytes += kStringValueBytes;
+      bytes += shape.bytes;
       break;
     case Record::kNone:
       break;
@@ -409,13 +360,13 @@ class NodeWriter {
     if (n.options != nullptr) {
       if (n.alternative == 0) {
         record = WriteRecord(n);
-        if (record != 0) shared_[n.key] = {record, RecordClass(n.kind)};
+        if (record != 0) shared_[n.key] = {record, DscRecordOf(n.kind).kind};
       } else {
         // A record is shared only with a node that reads it as the same
         // kind of record; otherwise the node has none.
         auto it = shared_.find(identity ? n.alternative : n.key);
-        if (it != shared_.end() && it->second.second == RecordClass(n.kind) &&
-            it->second.second != 0)
+        if (it != shared_.end() && it->second.second == DscRecordOf(n.kind).kind &&
+            it->second.second != Record::kNone)
           record = it->second.first;
       }
     }
@@ -427,9 +378,9 @@ class NodeWriter {
       } else {
         size_t first = out_.Text(n.command->first);
         size_t second = out_.Text(n.command->second);
-        command = out_.Reserve(kOptionCommandBytes);
-        out_.PutOffset(command, 0, first);
-        out_.PutOffset(command, 8, second);
+        command = out_.Reserve(sizeof(DscOptionCommand));
+        out_.PutOffset(command, offsetof(DscOptionCommand, first), first);
+        out_.PutOffset(command, offsetof(DscOptionCommand, second), second);
         commands_.emplace(n.command, command);
       }
     }
@@ -440,17 +391,17 @@ class NodeWriter {
         break;
       }
     }
-    size_t at = out_.Reserve(kNodeBytes);
+    size_t at = out_.Reserve(sizeof(DscNode));
     if (at == 0) return 0;
-    out_.PutOffset(at, 0, next);
-    out_.PutOffset(at, 8, command);
-    out_.PutOffset(at, 16, rule);
-    out_.PutOffset(at, 24, record);
-    out_.Put<uint16_t>(at, 32, n.key);
-    out_.Put<uint16_t>(at, 34, n.alternative);
-    out_.Put<uint16_t>(at, 36, n.setting_id);
-    out_.Put<uint16_t>(at, 38, n.kind);
-    out_.Put<uint16_t>(at, 40, n.current);
+    out_.PutOffset(at, offsetof(DscNode, next), next);
+    out_.PutOffset(at, offsetof(DscNode, command), command);
+    out_.PutOffset(at, offsetof(DscNode, rule), rule);
+    out_.PutOffset(at, offsetof(DscNode, options), record);
+    out_.Put<uint16_t>(at, offsetof(DscNode, key), n.key);
+    out_.Put<uint16_t>(at, offsetof(DscNode, alternative), n.alternative);
+    out_.Put<uint16_t>(at, offsetof(DscNode, setting_id), n.setting_id);
+    out_.Put<uint16_t>(at, offsetof(DscNode, kind), n.kind);
+    out_.Put<uint16_t>(at, offsetof(DscNode, current), n.current);
     if (n.alternative == 0 || identity) {
       if (size_t slot = DscSlotOffset(n.setting_id)) DscStore<uint64_t>(image_ + slot, at);
     }
@@ -458,12 +409,12 @@ class NodeWriter {
   }
 
   size_t WriteRecord(const DscNode& n) {
-    switch (RecordOfKind(n.kind)) {
+    const DscRecordShape shape = DscRecordOf(n.kind);
+    switch (shape.kind) {
       case Record::kList: {
         size_t next = 0;
         auto options = OptionsOf<DscOption>(n.options);
-        for (size_t i = options.size(); i-- > 0;)
-          next = ListOption(*options[i], kOptionBytes, next);
+        for (size_t i = options.size(); i-- > 0;) next = ListOption(*options[i], shape.bytes, next);
         return next;
       }
       case Record::kPaper: {
@@ -475,19 +426,22 @@ class NodeWriter {
           for (auto* a = o.areas; a != nullptr; a = a->next) rows.push_back(a);
           size_t row_next = 0;
           for (size_t r = rows.size(); r-- > 0;) {
-            size_t at = out_.Reserve(kPrintableAreaBytes);
-            out_.PutOffset(at, 0, row_next);
-            out_.Put<uint16_t>(at, 8, rows[r]->resolution);
-            out_.Put<uint16_t>(at, 10, rows[r]->orientation);
-            out_.Put<uint16_t>(at, 12, rows[r]->condition_key);
-            out_.Put<uint16_t>(at, 14, rows[r]->condition_value);
-            for (int k = 0; k < 6; ++k) out_.Put<int32_t>(at, 16 + 4 * k, rows[r]->numbers[k]);
+            const DscPrintableArea& a = *rows[r];
+            size_t at = out_.Reserve(sizeof(DscPrintableArea));
+            out_.PutOffset(at, offsetof(DscPrintableArea, next), row_next);
+            out_.Put<uint16_t>(at, offsetof(DscPrintableArea, resolution), a.resolution);
+            out_.Put<uint16_t>(at, offsetof(DscPrintableArea, orientation), a.orientation);
+            out_.Put<uint16_t>(at, offsetof(DscPrintableArea, condition_key), a.condition_key);
+            out_.Put<uint16_t>(at, offsetof(DscPrintableArea, condition_value), a.condition_value);
+            for (size_t k = 0; k < std::size(a.numbers); ++k)
+              out_.Put<int32_t>(at, offsetof(DscPrintableArea, numbers) + sizeof(int32_t) * k,
+                                a.numbers[k]);
             row_next = at;
           }
-          next = ListOption(o.head, kPaperOptionBytes, next);
-          out_.Put<int32_t>(next, 24, o.width);
-          out_.Put<int32_t>(next, 28, o.length);
-          out_.PutOffset(next, 32, row_next);
+          next = ListOption(o.head, shape.bytes, next);
+          out_.Put<int32_t>(next, offsetof(DscPaperOption, width), o.width);
+          out_.Put<int32_t>(next, offsetof(DscPaperOption, length), o.length);
+          out_.PutOffset(next, offsetof(DscPaperOption, areas), row_next);
         }
         return next;
       }
@@ -497,14 +451,14 @@ class NodeWriter {
         for (size_t i = options.size(); i-- > 0;) {
           const DscTrayOption& o = *options[i];
           size_t count = o.papers != nullptr ? static_cast<size_t>(std::max(o.count, 0)) : 0;
-          size_t papers = count != 0 ? out_.Bytes(o.papers, 2 * count) : 0;
-          next = ListOption(o.head, kTrayOptionBytes, next);
-          out_.Put<int32_t>(next, 24, static_cast<int32_t>(count));
-          out_.PutOffset(next, 32, papers);
+          size_t papers = count != 0 ? out_.Bytes(o.papers, sizeof(uint16_t) * count) : 0;
+          next = ListOption(o.head, shape.bytes, next);
+          out_.Put<int32_t>(next, offsetof(DscTrayOption, count), static_cast<int32_t>(count));
+          out_.PutOffset(next, offsetof(DscTrayOption, papers), papers);
         }
         return next;
       }
-      case Record::kFontTbl: {
+      case Record::kFontTable: {
         size_t next = 0;
         auto options = OptionsOf<DscFontTableOption>(n.options);
         for (size_t i = options.size(); i-- > 0;) {
@@ -515,12 +469,12 @@ class NodeWriter {
             names[k] = out_.Text(o.names[k]);
             pairs[k] = out_.Text(o.pairs[k]);
           }
-          size_t name_array = count != 0 ? out_.Bytes(names.data(), 8 * count) : 0;
-          size_t pair_array = count != 0 ? out_.Bytes(pairs.data(), 8 * count) : 0;
-          next = ListOption(o.head, kFontTableOptionBytes, next);
-          out_.Put<int32_t>(next, 24, static_cast<int32_t>(count));
-          out_.PutOffset(next, 32, name_array);
-          out_.PutOffset(next, 40, pair_array);
+          size_t name_array = count != 0 ? out_.Bytes(names.data(), sizeof(uint64_t) * count) : 0;
+          size_t pair_array = count != 0 ? out_.Bytes(pairs.data(), sizeof(uint64_t) * count) : 0;
+          next = ListOption(o.head, shape.bytes, next);
+          out_.Put<int32_t>(next, offsetof(DscFontTableOption, count), static_cast<int32_t>(count));
+          out_.PutOffset(next, offsetof(DscFontTableOption, names), name_array);
+          out_.PutOffset(next, offsetof(DscFontTableOption, pairs), pair_array);
         }
         return next;
       }
@@ -528,16 +482,16 @@ class NodeWriter {
         auto* b = static_cast<const DscBooleanValue*>(n.options);
         size_t t = out_.Text(b->true_text);
         size_t f = out_.Text(b->false_text);
-        size_t at = out_.Reserve(kValueBlockBytes);
-        out_.Put<uint64_t>(at, 0, b->value);
-        out_.PutOffset(at, 8, t);
-        out_.PutOffset(at, 16, f);
+        size_t at = out_.Reserve(shape.bytes);
+        out_.Put<uint64_t>(at, offsetof(DscBooleanValue, value), b->value);
+        out_.PutOffset(at, offsetof(DscBooleanValue, true_text), t);
+        out_.PutOffset(at, offsetof(DscBooleanValue, false_text), f);
         return at;
       }
       case Record::kNumeric:
-        return out_.Bytes(n.options, sizeof(DscNumericValue));
       case Record::kString:
-        return out_.Bytes(n.options, sizeof(DscStringValue));
+        // No references inside: copied as they are.
+        return out_.Bytes(n.options, shape.bytes);
       case Record::kNone:
         break;
     }
@@ -548,9 +502,9 @@ class NodeWriter {
   size_t ListOption(const DscOption& o, size_t bytes, size_t next) {
     size_t text = out_.Text(o.text);
     size_t at = out_.Reserve(bytes);
-    out_.PutOffset(at, 0, next);
-    out_.Put<uint64_t>(at, 8, o.value);
-    out_.PutOffset(at, 16, text);
+    out_.PutOffset(at, offsetof(DscOption, next), next);
+    out_.Put<uint64_t>(at, offsetof(DscOption, value), o.value);
+    out_.PutOffset(at, offsetof(DscOption, text), text);
     return at;
   }
 
@@ -558,29 +512,8 @@ class NodeWriter {
   BYTE* image_;
   const DscParseTree& tree_;
   const DscRuleOffsets& rules_;
-  // Which record a node of this kind holds: 0 none.
-  static int RecordClass(uint16_t kind) {
-    switch (kind & kDscKindMask) {
-      case kDscKindPickOne:
-      case kDscKindPickMany:
-        return 1;
-      case kDscKindPickPage:
-        return 2;
-      case kDscKindPickSlot:
-        return 3;
-      case kDscKindFontTbl:
-        return 4;
-      case kDscKindBoolean:
-        return 5;
-      case kDscKindNumeric:
-        return 6;
-      case kDscKindString:
-        return 7;
-      default:
-        return 0;
-    }
-  }
-  std::unordered_map<uint16_t, std::pair<size_t, int>> shared_;
+  // Per description key: the record its base node wrote, and its kind.
+  std::unordered_map<uint16_t, std::pair<size_t, Record>> shared_;
   std::unordered_map<const DscOptionCommand*, size_t> commands_;
 };
 
@@ -591,38 +524,24 @@ size_t SizeOfEntries(const DscCommandEntry* e);
 
 size_t SizeOfTree(const DscCommandTree* t) {
   if (t == nullptr) return 0;
-  return kTreeBytes + SizeOfEntries(t->taken) + SizeOfEntries(t->otherwise);
+  return sizeof(DscCommandTree) + SizeOfEntries(t->taken) + SizeOfEntries(t->otherwise);
 }
 
 size_t SizeOfEntries(const DscCommandEntry* e) {
   size_t bytes = 0;
   for (; e != nullptr; e = e->next) {
-    switch (e->kind) {
-      case kDscEntryGroupType:
-        bytes += kGroupTypeBytes;
-        break;
-      case kDscEntryStringType:
-        bytes += kStringTypeBytes;
-        break;
-      case kDscEntryConditional:
-        bytes +=
-            kConditionalBytes + SizeOfTree(reinterpret_cast<const DscConditionalEntry*>(e)->tree);
-        break;
-      case kDscEntryFontType:
-        bytes += kFontTypeBytes;
-        break;
-      default:
-        break;
-    }
+    bytes += DscCommandEntryBytes(e->kind);
+    if (e->kind == kDscEntryConditional)
+      bytes += SizeOfTree(reinterpret_cast<const DscConditionalEntry*>(e)->tree);
   }
   return bytes;
 }
 
 size_t SizeOfFonts(DscFontEntry* const* array, uint32_t count) {
   if (array == nullptr) return 0;
-  size_t bytes = 8 * size_t{count};
+  size_t bytes = sizeof(uint64_t) * size_t{count};
   for (uint32_t i = 0; i < count; ++i)
-    if (array[i] != nullptr) bytes += kFontEntryBytes + TextBlock(array[i]->name);
+    if (array[i] != nullptr) bytes += sizeof(DscFontEntry) + TextBlock(array[i]->name);
   return bytes;
 }
 
@@ -662,15 +581,15 @@ class TailWriter {
     if (t == nullptr) return 0;
     size_t taken = WriteEntries(t->taken);
     size_t otherwise = WriteEntries(t->otherwise);
-    size_t at = out_.Reserve(kTreeBytes);
+    size_t at = out_.Reserve(sizeof(DscCommandTree));
     uint64_t condition = 0;
     if (t->condition_ref != 0) {
       // The programs are where the rule area put them: found by number.
       condition = ProgramOf(RefNumber(t->condition_ref));
     }
-    out_.Put<uint64_t>(at, 0, condition);
-    out_.PutOffset(at, 8, taken);
-    out_.PutOffset(at, 16, otherwise);
+    out_.Put<uint64_t>(at, offsetof(DscCommandTree, condition_ref), condition);
+    out_.PutOffset(at, offsetof(DscCommandTree, taken), taken);
+    out_.PutOffset(at, offsetof(DscCommandTree, otherwise), otherwise);
     return at;
   }
 
@@ -680,39 +599,39 @@ class TailWriter {
     size_t next = 0;
     for (size_t i = entries.size(); i-- > 0;) {
       const DscCommandEntry* e = entries[i];
+      const size_t bytes = DscCommandEntryBytes(e->kind);
+      if (bytes == 0) continue;  // no layout: left out of the list
       size_t at = 0;
       switch (e->kind) {
         case kDscEntryGroupType: {
           auto* g = reinterpret_cast<const DscGroupTypeEntry*>(e);
-          at = out_.Reserve(kGroupTypeBytes);
-          out_.Put<uint16_t>(at, 16, g->member_key);
-          out_.Put<int16_t>(at, 18, g->number);
+          at = out_.Reserve(bytes);
+          out_.Put<uint16_t>(at, offsetof(DscGroupTypeEntry, member_key), g->member_key);
+          out_.Put<int16_t>(at, offsetof(DscGroupTypeEntry, number), g->number);
           break;
         }
         case kDscEntryStringType: {
           auto* s = reinterpret_cast<const DscStringTypeEntry*>(e);
-          at = out_.Reserve(kStringTypeBytes);
+          at = out_.Reserve(bytes);
           auto it = strings_.find(static_cast<int32_t>(s->length));
           if (it != strings_.end() && it->second.first != 0) {
-            out_.Put<uint64_t>(at, 16, it->second.second);
-            out_.PutOffset(at, 24, it->second.first);
+            out_.Put<uint64_t>(at, offsetof(DscStringTypeEntry, length), it->second.second);
+            out_.PutOffset(at, offsetof(DscStringTypeEntry, text), it->second.first);
           }
           break;
         }
         case kDscEntryConditional: {
           size_t tree = WriteTree(reinterpret_cast<const DscConditionalEntry*>(e)->tree);
-          at = out_.Reserve(kConditionalBytes);
-          out_.PutOffset(at, 16, tree);
+          at = out_.Reserve(bytes);
+          out_.PutOffset(at, offsetof(DscConditionalEntry, tree), tree);
           break;
         }
-        case kDscEntryFontType:
-          at = out_.Reserve(kFontTypeBytes);
+        default:  // FontType: the head alone
+          at = out_.Reserve(bytes);
           break;
-        default:
-          continue;  // no layout: left out of the list
       }
-      out_.PutOffset(at, 0, next);
-      out_.Put<uint64_t>(at, 8, e->kind);
+      out_.PutOffset(at, offsetof(DscCommandEntry, next), next);
+      out_.Put<uint64_t>(at, offsetof(DscCommandEntry, kind), e->kind);
       next = at;
     }
     return next;
@@ -726,12 +645,13 @@ class TailWriter {
     for (uint32_t i = 0; i < count; ++i) {
       if (array[i] == nullptr) continue;
       size_t name = out_.Text(array[i]->name);
-      size_t at = out_.Reserve(kFontEntryBytes);
-      out_.Put<int32_t>(at, 0, array[i]->font_id);
-      out_.PutOffset(at, 8, name);
+      size_t at = out_.Reserve(sizeof(DscFontEntry));
+      out_.Put<int32_t>(at, offsetof(DscFontEntry, font_id), array[i]->font_id);
+      out_.PutOffset(at, offsetof(DscFontEntry, name), name);
       refs[i] = at;
     }
-    DscStore<uint64_t>(image_ + array_field, out_.Bytes(refs.data(), 8 * size_t{count}));
+    DscStore<uint64_t>(image_ + array_field,
+                       out_.Bytes(refs.data(), sizeof(uint64_t) * size_t{count}));
   }
 
   uint64_t ProgramOf(int32_t number) const {
@@ -753,14 +673,17 @@ class TailWriter {
 }  // namespace
 
 size_t DscSlotOffset(uint32_t id) {
-  if (id >= 1 && id <= 696) return 40 + 8 * size_t{id};
-  if (id >= 10001 && id <= 10434) return 8 * size_t{id} - 74392;
-  if (id >= 697 && id <= 1543) return 8 * size_t{id} + 3512;
+  constexpr size_t kSlot = sizeof(DscNode*);
+  if (id >= 1 && id <= kDscSlotsLow) return offsetof(DscImageHeader, slots_low) + kSlot * (id - 1);
+  if (id >= 10001 && id < 10001 + kDscSlotsExtended)
+    return offsetof(DscImageHeader, slots_extended) + kSlot * (id - 10001);
+  if (id > kDscSlotsLow && id <= kDscSlotsLow + kDscSlotsHigh)
+    return offsetof(DscImageHeader, slots_high) + kSlot * (id - kDscSlotsLow - 1);
   return 0;
 }
 
 size_t DscSizeRuleArea(const DscParseTree& t) {
-  size_t bytes = kRuleBytes * t.exclusives.count;
+  size_t bytes = sizeof(DscRule) * t.exclusives.count;
   for (const DscJudgeRecord* j = t.judges.head; j != nullptr; j = j->next)
     bytes += static_cast<size_t>(std::max(j->size, 0));
   for (int kind = 0; kind < kRowKinds; ++kind)
@@ -772,9 +695,10 @@ size_t DscSizeRuleArea(const DscParseTree& t) {
 size_t DscSizeNodeArea(const DscParseTree& t) {
   size_t bytes = 0;
   for (const DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-    bytes += kNodeBytes;
+    bytes += sizeof(DscNode);
     if (n->command != nullptr)
-      bytes += kOptionCommandBytes + TextBlock(n->command->first) + TextBlock(n->command->second);
+      bytes +=
+          sizeof(DscOptionCommand) + TextBlock(n->command->first) + TextBlock(n->command->second);
     if (n->alternative == 0 && n->options != nullptr) bytes += SizeOfRecord(*n);
   }
   return bytes;

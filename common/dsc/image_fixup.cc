@@ -206,6 +206,12 @@ class Fixup {
     return true;
   }
 
+  static_assert(offsetof(DscNode, next) == 0 && offsetof(DscOption, next) == 0 &&
+                    offsetof(DscPrintableArea, next) == 0 && offsetof(DscItemEntry, next) == 0 &&
+                    offsetof(DscActionEntry, next) == 0 && offsetof(DscTransactEntry, next) == 0 &&
+                    offsetof(DscAlertActionEntry, next) == 0 && offsetof(DscAlertEntry, next) == 0,
+                "every list record has its next first");
+
   // Walks a list whose head is at `pos`, each record `length` bytes with its
   // next at +0, calling `each` on records not seen before. A record met again
   // in the same walk is a cycle; one checked by an earlier walk (a list that
@@ -229,8 +235,10 @@ class Fixup {
   // --- Rule area -----------------------------------------------------------
 
   bool Transacts(size_t pos) {
-    return List(pos, true, Tag::kTransact, 24, [&](size_t at) {
-      return Program(at + 8) && List(at + 16, true, Tag::kAction, 24, [](size_t) { return true; });
+    return List(pos, true, Tag::kTransact, sizeof(DscTransactEntry), [&](size_t at) {
+      return Program(at + offsetof(DscTransactEntry, condition_ref)) &&
+             List(at + offsetof(DscTransactEntry, actions_ref), true, Tag::kAction,
+                  sizeof(DscActionEntry), [](size_t) { return true; });
     });
   }
 
@@ -239,24 +247,33 @@ class Fixup {
     if (off == 0) return true;
     size_t link = kDscHdrRules;
     for (;;) {
-      if (Take(off, 72, Tag::kRule) != 1) return false;
+      if (Take(off, sizeof(DscRule), Tag::kRule) != 1) return false;
       Patch(link, off);
       size_t at = static_cast<size_t>(off);
       bool ok =
-          Program(at + 8) && Program(at + 16) && Program(at + 56) &&
-          List(at + 24, true, Tag::kItem, 40,
-               [&](size_t e) { return Program(e + 8) && Program(e + 16) && Program(e + 24); }) &&
-          List(at + 32, true, Tag::kAlert, 32,
+          Program(at + offsetof(DscRule, disable_ref)) &&
+          Program(at + offsetof(DscRule, gray_ref)) && Program(at + offsetof(DscRule, third_ref)) &&
+          List(at + offsetof(DscRule, item_ref), true, Tag::kItem, sizeof(DscItemEntry),
                [&](size_t e) {
-                 return Program(e + 8) && List(e + 24, true, Tag::kAlertAction, 32,
-                                               [&](size_t a) { return Transacts(a + 16); });
+                 return Program(e + offsetof(DscItemEntry, disable_ref)) &&
+                        Program(e + offsetof(DscItemEntry, gray_ref)) &&
+                        Program(e + offsetof(DscItemEntry, third_ref));
                }) &&
-          Transacts(at + 40) && Transacts(at + 48);
+          List(at + offsetof(DscRule, alert_ref), true, Tag::kAlert, sizeof(DscAlertEntry),
+               [&](size_t e) {
+                 return Program(e + offsetof(DscAlertEntry, judge_ref)) &&
+                        List(e + offsetof(DscAlertEntry, alert_action_ref), true, Tag::kAlertAction,
+                             sizeof(DscAlertActionEntry), [&](size_t a) {
+                               return Transacts(a + offsetof(DscAlertActionEntry, transact_ref));
+                             });
+               }) &&
+          Transacts(at + offsetof(DscRule, transact_ref)) &&
+          Transacts(at + offsetof(DscRule, second_transact_ref));
       if (!ok) return false;
-      // Rules are contiguous: a next is the record 72 bytes on, or 0.
-      uint64_t next = U64(at);
+      // Rules are contiguous: a next is the following record, or 0.
+      uint64_t next = U64(at + offsetof(DscRule, next));
       if (next == 0) return true;
-      if (next != off + 72) return false;
+      if (next != off + sizeof(DscRule)) return false;
       link = at;
       off = next;
     }
@@ -264,28 +281,14 @@ class Fixup {
 
   // --- Node area -------------------------------------------------------------
 
+  // The claim tag of the record a node of `kind` keeps; kNode for none.
   static Tag HeadTag(uint16_t kind, bool* none) {
-    *none = false;
-    switch (kind & kDscKindMask) {
-      case kDscKindPickOne:
-      case kDscKindPickMany:
-        return Tag::kOption;
-      case kDscKindPickPage:
-        return Tag::kPaperOption;
-      case kDscKindPickSlot:
-        return Tag::kTrayOption;
-      case kDscKindFontTbl:
-        return Tag::kFontOption;
-      case kDscKindBoolean:
-        return Tag::kBoolean;
-      case kDscKindNumeric:
-        return Tag::kNumeric;
-      case kDscKindString:
-        return Tag::kString;
-      default:
-        *none = true;
-        return Tag::kNode;
-    }
+    static constexpr Tag kTags[] = {Tag::kNode,       Tag::kOption,     Tag::kPaperOption,
+                                    Tag::kTrayOption, Tag::kFontOption, Tag::kBoolean,
+                                    Tag::kNumeric,    Tag::kString};
+    const DscRecordKind record = DscRecordOf(kind).kind;
+    *none = record == DscRecordKind::kNone;
+    return kTags[static_cast<size_t>(record)];
   }
 
   // A count at `count_pos` and the array of `count` elements of `element`
@@ -305,44 +308,52 @@ class Fixup {
     uint64_t off = U64(pos);
     bool none = false;
     Tag tag = HeadTag(kind, &none);
+    const size_t bytes = DscRecordOf(kind).bytes;
     if (off == 0) return true;
     if (none) return false;
+    constexpr size_t kText = offsetof(DscOption, text);
     switch (tag) {
       case Tag::kOption:
-        return List(pos, false, tag, 24, [&](size_t o) { return Text(o + 16); });
+        return List(pos, false, tag, bytes, [&](size_t o) { return Text(o + kText); });
       case Tag::kPaperOption:
-        return List(pos, false, tag, 40, [&](size_t o) {
-          return Text(o + 16) && List(o + 32, false, Tag::kArea, 40, [](size_t) { return true; });
+        return List(pos, false, tag, bytes, [&](size_t o) {
+          return Text(o + kText) && List(o + offsetof(DscPaperOption, areas), false, Tag::kArea,
+                                         sizeof(DscPrintableArea), [](size_t) { return true; });
         });
       case Tag::kTrayOption:
-        return List(pos, false, tag, 40, [&](size_t o) {
+        return List(pos, false, tag, bytes, [&](size_t o) {
           int32_t count = 0;
-          return Text(o + 16) && Array(o + 24, o + 32, 2, Tag::kPapers, &count);
+          return Text(o + kText) &&
+                 Array(o + offsetof(DscTrayOption, count), o + offsetof(DscTrayOption, papers),
+                       sizeof(uint16_t), Tag::kPapers, &count);
         });
       case Tag::kFontOption:
-        return List(pos, false, tag, 48, [&](size_t o) {
+        return List(pos, false, tag, bytes, [&](size_t o) {
+          constexpr size_t kCount = offsetof(DscFontTableOption, count);
+          constexpr size_t kNames = offsetof(DscFontTableOption, names);
+          constexpr size_t kPairs = offsetof(DscFontTableOption, pairs);
           int32_t names = 0, pairs = 0;
-          if (!Text(o + 16) || !Array(o + 24, o + 32, 8, Tag::kRefArray, &names) ||
-              !Array(o + 24, o + 40, 8, Tag::kRefArray, &pairs))
+          if (!Text(o + kText) ||
+              !Array(o + kCount, o + kNames, sizeof(uint64_t), Tag::kRefArray, &names) ||
+              !Array(o + kCount, o + kPairs, sizeof(uint64_t), Tag::kRefArray, &pairs))
             return false;
-          size_t name_array = static_cast<size_t>(U64(o + 32));
-          size_t pair_array = static_cast<size_t>(U64(o + 40));
+          size_t name_array = static_cast<size_t>(U64(o + kNames));
+          size_t pair_array = static_cast<size_t>(U64(o + kPairs));
           for (int32_t i = 0; i < names; ++i)
-            if (!Text(name_array + 8 * i) || !Text(pair_array + 8 * i)) return false;
+            if (!Text(name_array + sizeof(uint64_t) * i) ||
+                !Text(pair_array + sizeof(uint64_t) * i))
+              return false;
           return true;
         });
       case Tag::kBoolean: {
-        int taken = Take(off, 24, tag);
+        int taken = Take(off, bytes, tag);
         if (taken == 0) return false;
         Patch(pos, off);
-        return taken == 2 || (Text(off + 8) && Text(off + 16));
+        return taken == 2 || (Text(off + offsetof(DscBooleanValue, true_text)) &&
+                              Text(off + offsetof(DscBooleanValue, false_text)));
       }
-      case Tag::kNumeric:
-        if (Take(off, 24, tag) == 0) return false;
-        Patch(pos, off);
-        return true;
-      default:  // kString
-        if (Take(off, 8, tag) == 0) return false;
+      default:  // kNumeric, kString: no references inside
+        if (Take(off, bytes, tag) == 0) return false;
         Patch(pos, off);
         return true;
     }
@@ -350,36 +361,43 @@ class Fixup {
 
   bool Nodes() {
     std::vector<size_t> shared;  // alternative and Identity nodes
-    bool ok = List(kDscHdrNodeList, false, Tag::kNode, 48, [&](size_t n) {
-      uint64_t command = U64(n + 8);
+    bool ok = List(kDscHdrNodeList, false, Tag::kNode, sizeof(DscNode), [&](size_t n) {
+      const size_t command_pos = n + offsetof(DscNode, command);
+      uint64_t command = U64(command_pos);
       if (command != 0) {
-        int taken = Take(command, 16, Tag::kCommand);
+        int taken = Take(command, sizeof(DscOptionCommand), Tag::kCommand);
         if (taken == 0) return false;
-        if (taken == 1 && (!Text(command + 0) || !Text(command + 8))) return false;
-        Patch(n + 8, command);
+        if (taken == 1 && (!Text(command + offsetof(DscOptionCommand, first)) ||
+                           !Text(command + offsetof(DscOptionCommand, second))))
+          return false;
+        Patch(command_pos, command);
       }
-      uint64_t rule = U64(n + 16);
+      const size_t rule_pos = n + offsetof(DscNode, rule);
+      uint64_t rule = U64(rule_pos);
       if (rule != 0) {
         if (!Claimed(rule, Tag::kRule)) return false;
-        Patch(n + 16, rule);
+        Patch(rule_pos, rule);
       }
-      if (DscLoad<uint16_t>(b_ + n + 34) != 0) {
+      if (DscLoad<uint16_t>(b_ + n + offsetof(DscNode, alternative)) != 0) {
         shared.push_back(n);
         return true;
       }
-      return Record(n + 24, DscLoad<uint16_t>(b_ + n + 38));
+      return Record(n + offsetof(DscNode, options),
+                    DscLoad<uint16_t>(b_ + n + offsetof(DscNode, kind)));
     });
     if (!ok) return false;
     // A shared record must be one a base node holds, of this node's type.
     for (size_t n : shared) {
-      uint64_t off = U64(n + 24);
+      const size_t pos = n + offsetof(DscNode, options);
+      uint64_t off = U64(pos);
       if (off == 0) continue;
       bool none = false;
-      Tag tag = HeadTag(DscLoad<uint16_t>(b_ + n + 38), &none);
+      Tag tag = HeadTag(DscLoad<uint16_t>(b_ + n + offsetof(DscNode, kind)), &none);
       if (none || !Claimed(off, tag)) return false;
-      Patch(n + 24, off);
+      Patch(pos, off);
     }
-    for (size_t slot = offsetof(DscImageHeader, slots_low); slot < kDscHdrUiResDll; slot += 8) {
+    for (size_t slot = offsetof(DscImageHeader, slots_low); slot < kDscHdrUiResDll;
+         slot += sizeof(DscNode*)) {
       uint64_t off = U64(slot);
       if (off == 0) continue;
       if (!Claimed(off, Tag::kNode)) return false;
@@ -393,36 +411,36 @@ class Fixup {
   bool Tree(size_t pos, int depth) {
     uint64_t off = U64(pos);
     if (off == 0) return true;
-    if (depth > kMaxTreeDepth || Take(off, 24, Tag::kTree) != 1) return false;
+    if (depth > kMaxTreeDepth || Take(off, sizeof(DscCommandTree), Tag::kTree) != 1) return false;
     Patch(pos, off);
     size_t at = static_cast<size_t>(off);
-    return Program(at) && Entries(at + 8, depth) && Entries(at + 16, depth);
+    return Program(at + offsetof(DscCommandTree, condition_ref)) &&
+           Entries(at + offsetof(DscCommandTree, taken), depth) &&
+           Entries(at + offsetof(DscCommandTree, otherwise), depth);
   }
 
   bool Entries(size_t pos, int depth) {
     for (size_t link = pos;;) {
       uint64_t off = U64(link);
       if (off == 0) return true;
-      if (!Fits(off, 16)) return false;
+      if (!Fits(off, sizeof(DscCommandEntry))) return false;
       size_t at = static_cast<size_t>(off);
-      uint64_t kind = U64(at + 8);
-      size_t length = kind == kDscEntryGroupType     ? 24
-                      : kind == kDscEntryStringType  ? 32
-                      : kind == kDscEntryConditional ? 24
-                      : kind == kDscEntryFontType    ? 16
-                                                     : 0;
+      uint64_t kind = U64(at + offsetof(DscCommandEntry, kind));
+      size_t length = DscCommandEntryBytes(kind);
       // Entries belong to one list each: meeting one again is a cycle.
       if (length == 0 || Take(off, length, Tag::kEntry) != 1) return false;
       Patch(link, off);
       if (kind == kDscEntryStringType) {
-        uint64_t bytes = U64(at + 16);
-        uint64_t text = U64(at + 24);
-        if (text == 0 ? bytes != 0 : !Text(at + 24)) return false;
+        const size_t text_pos = at + offsetof(DscStringTypeEntry, text);
+        uint64_t bytes = U64(at + offsetof(DscStringTypeEntry, length));
+        uint64_t text = U64(text_pos);
+        if (text == 0 ? bytes != 0 : !Text(text_pos)) return false;
         if (text != 0 && bytes != TextLength(text) + 1) return false;
-      } else if (kind == kDscEntryConditional && !Tree(at + 16, depth + 1)) {
+      } else if (kind == kDscEntryConditional &&
+                 !Tree(at + offsetof(DscConditionalEntry, tree), depth + 1)) {
         return false;
       }
-      link = at;
+      link = at + offsetof(DscCommandEntry, next);
     }
   }
 
@@ -430,14 +448,16 @@ class Fixup {
     uint32_t count = DscLoad<uint32_t>(b_ + count_pos);
     uint64_t off = U64(array_pos);
     if (count == 0) return off == 0;
-    if (count > size_ / 8 || Take(off, 8 * size_t{count}, Tag::kRefArray) != 1) return false;
+    if (count > size_ / sizeof(uint64_t) ||
+        Take(off, sizeof(uint64_t) * size_t{count}, Tag::kRefArray) != 1)
+      return false;
     Patch(array_pos, off);
     for (uint32_t i = 0; i < count; ++i) {
-      size_t ref = static_cast<size_t>(off) + 8 * i;
+      size_t ref = static_cast<size_t>(off) + sizeof(uint64_t) * i;
       uint64_t entry = U64(ref);
-      if (Take(entry, 16, Tag::kFontEntry) != 1) return false;
+      if (Take(entry, sizeof(DscFontEntry), Tag::kFontEntry) != 1) return false;
       Patch(ref, entry);
-      if (!Text(static_cast<size_t>(entry) + 8)) return false;
+      if (!Text(static_cast<size_t>(entry) + offsetof(DscFontEntry, name))) return false;
     }
     return true;
   }
@@ -445,7 +465,7 @@ class Fixup {
   bool Tail() {
     if (!Wide(kDscHdrUiResDll) || !Wide(kDscHdrExcDepDll)) return false;
     for (size_t i = 0; i < kDscCommandTreeCount; ++i)
-      if (!Tree(kDscHdrJobStart + 8 * i, 0)) return false;
+      if (!Tree(kDscHdrJobStart + sizeof(DscCommandTree*) * i, 0)) return false;
     return Fonts(kDscHdrDeviceFonts, kDscHdrDeviceFontCount) &&
            Fonts(kDscHdrFontCartridge, kDscHdrFontCartridgeCount);
   }

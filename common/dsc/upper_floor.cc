@@ -15,9 +15,7 @@ namespace {
 BOOL OptionCodeOnly(StgContext* ctx, uint32_t id, uint64_t value) {
   const StgItemRow* row = ctx != nullptr ? StgFindEntry(&ctx->tables, id) : nullptr;
   if (row == nullptr) return FALSE;
-  const uint32_t code = StgTypeCode(row->type);
-  const bool text = code >= 7 && code <= 15 && code != 9 && code != 12;
-  return text ? FALSE : StgWriteOptionCode(ctx, row, value);
+  return StgIsTextCode(StgTypeCode(row->type)) ? FALSE : StgWriteOptionCode(ctx, row, value);
 }
 
 void NoString(StgContext*, uint32_t, LPWSTR buffer, size_t capacity, BOOL) {

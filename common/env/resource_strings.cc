@@ -408,9 +408,7 @@ BOOL EnvOpenBitmapFile(LPCWSTR path, HANDLE* file) {
 BOOL StgSetSettingFromStringId(StgContext* ctx, uint32_t id, uint64_t value) {
   const StgItemRow* row = ctx != nullptr ? StgFindEntry(&ctx->tables, id) : nullptr;
   if (row == nullptr) return FALSE;
-  const uint32_t code = StgTypeCode(row->type);
-  const bool text = code >= 7 && code <= 15 && code != 9 && code != 12;
-  if (!text) return StgWriteOptionCode(ctx, row, value);
+  if (!StgIsTextCode(StgTypeCode(row->type))) return StgWriteOptionCode(ctx, row, value);
   if (ctx->ws == nullptr || value > 0xffff) return FALSE;
   WCHAR* buffer = ctx->ws->scratch_text;
   // Through the resource-string loader, which loads the library on first use.

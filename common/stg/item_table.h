@@ -31,6 +31,13 @@ inline constexpr uint64_t StgMakeType(uint32_t code, uint32_t size, uint32_t are
   return (uint64_t{area} << 30) | (uint64_t{code} << 24) | size;
 }
 inline constexpr bool StgIsBitCode(uint32_t code) { return code >= 16 && code <= 47; }
+// Text settings: codes 7 and 10 hold 8-bit text in the ANSI code page, 8 and
+// 11 UTF-16, and 13-15 count as text too (the table itself uses only 10 and
+// 11). Codes 9 and 12, like 0 and 48-63, are neither number, bit nor text.
+inline constexpr bool StgIsTextCode(uint32_t code) {
+  return code == 7 || code == 8 || code == 10 || code == 11 || (code >= 13 && code <= 15);
+}
+inline constexpr bool StgIsWideTextCode(uint32_t code) { return code == 8 || code == 11; }
 
 // Category word: five 2-bit fields, plus the secret mark.
 inline constexpr uint64_t kStgChangeStateMask = 0x3;

@@ -31,8 +31,6 @@ int PointerSlot(uint64_t id) {
 }
 
 bool IsNumericCode(uint32_t code) { return code >= 1 && code <= 6; }
-bool IsTextCode(uint32_t code) { return !IsNumericCode(code) && !StgIsBitCode(code); }
-bool IsWideTextCode(uint32_t code) { return code == 8 || code == 11; }
 
 // Bytes a numeric code reads and writes.
 size_t NumericWidth(uint32_t code) {
@@ -153,7 +151,7 @@ void StoreText(BYTE* p, size_t size, uint32_t code, const void* src) {
   // The text is measured and moved before the rest is cleared: the source
   // may be the member itself.
   size_t n = 0;
-  if (IsWideTextCode(code)) {
+  if (StgIsWideTextCode(code)) {
     n = WholeWideLength(static_cast<const BYTE*>(src), size / 2 - 1) * sizeof(WCHAR);
   } else {
     n = WholeAnsiLength(static_cast<const char*>(src), size - 1, GetACP());
@@ -408,7 +406,7 @@ BYTE* StgGetStringValue(const StgContext* ctx, const StgItemRow* row, LPWSTR buf
       SetLastError(saved);
     }
     n = WholeWideLength(reinterpret_cast<const BYTE*>(buffer), clear - 1);
-  } else if (IsWideTextCode(code)) {
+  } else if (StgIsWideTextCode(code)) {
     n = size < 2 ? 0 : WholeWideLength(p, size / 2 - 1);
     if (n > capacity - 1) n = WholeWideLength(p, capacity - 1);
     std::memcpy(buffer, p, n * sizeof(WCHAR));
@@ -424,12 +422,12 @@ BYTE* StgGetStringValue(const StgContext* ctx, const StgItemRow* row, LPWSTR buf
 BYTE* StgSetStringValue(StgContext* ctx, const StgItemRow* row, LPCWSTR text) {
   if (ctx == nullptr || row == nullptr || text == nullptr) return nullptr;
   const uint32_t code = StgTypeCode(row->type);
-  if (!IsTextCode(code) || StgIsPointerSetting(static_cast<uint32_t>(row->id))) return nullptr;
+  if (!StgIsTextCode(code) || StgIsPointerSetting(static_cast<uint32_t>(row->id))) return nullptr;
   BYTE* p = StgMemberAddress(ctx, row);
   if (p == nullptr || !StgWriteMember(ctx, row, 0)) return nullptr;
   const size_t size = StgTypeSize(row->type);
   if (size < 2) return p;
-  if (IsWideTextCode(code)) {
+  if (StgIsWideTextCode(code)) {
     const size_t n = WholeWideLength(reinterpret_cast<const BYTE*>(text), size / 2 - 1);
     std::memcpy(p, text, n * sizeof(WCHAR));
     return p;

@@ -307,6 +307,56 @@ TEST(DscImage, LayoutRules) {
   }
 }
 
+// One table says what a node of each kind keeps: the parser allocates its
+// records by it, the writer lays them out by it and the fix-up accepts them
+// by it. A member of each kind with one option or value block (options
+// without text): the image is the header, the 48-byte node and the record.
+TEST(DscImage, RecordOfEveryKind) {
+  const std::string o = kOrient;
+  const std::string option = "*" + o + " TDMORIENTATION_PORTRAIT:\n";
+  struct Case {
+    const char* name;
+    std::string kind_word;
+    std::string body;
+    DscRecordKind record;
+    bool list;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"PickOne", "PickOne", option, DscRecordKind::kList, true, 24},
+      {"PickMany", "PickMany", option, DscRecordKind::kList, true, 24},
+      {"PickPage", "PickPage", option, DscRecordKind::kPaper, true, 40},
+      {"PickSlot", "PickSlot", option, DscRecordKind::kTray, true, 40},
+      {"FontTbl", "FontTbl", option, DscRecordKind::kFontTable, true, 48},
+      {"Boolean", "Boolean", "*Default" + o + ": True\n", DscRecordKind::kBoolean, false, 24},
+      {"Numeric", "Numeric", "*NumericValue: 1 \"1,2,3,4\"\n", DscRecordKind::kNumeric, false, 24},
+      {"String", "String", "*StringValue: 10 ASCII\n", DscRecordKind::kString, false, 8},
+      {"a flag is no kind", "PickOne|TypeUnknown", option, DscRecordKind::kList, true, 24},
+      {"a flag alone keeps nothing", "TypeUnknown", "", DscRecordKind::kNone, false, 0},
+      {"an unknown kind word is PickOne", "Picky", option, DscRecordKind::kList, true, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        "*OpenUI *" + o + ": " + c.kind_word + "\n" + c.body + "*CloseUI: *" + o + "\n";
+    Tree tree = Parse(text);
+    ASSERT_NE(tree, nullptr);
+    const DscNode* node = tree->header.node_list;
+    ASSERT_NE(node, nullptr);
+    const DscRecordShape shape = DscRecordOf(node->kind);
+    EXPECT_EQ(shape.kind, c.record);
+    EXPECT_EQ(shape.list, c.list);
+    EXPECT_EQ(shape.bytes, c.bytes);
+    Bytes bytes = Compile(text);
+    EXPECT_EQ(bytes.size(), kDscHeaderSize + sizeof(DscNode) + c.bytes);
+    Fixed fixed(bytes);
+    ASSERT_NE(fixed.image(), nullptr);
+    const DscNode* fixed_node = fixed.image()->header.node_list;
+    ASSERT_NE(fixed_node, nullptr);
+    EXPECT_EQ(DscLoad<void*>(&fixed_node->options) != nullptr, c.bytes != 0);
+  }
+}
+
 // The reference description: sized exactly, deterministic, and its offset
 // form (the cache file's bytes) fixes up to the same memory form as the
 // compile's.

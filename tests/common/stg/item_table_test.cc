@@ -57,6 +57,48 @@ TEST(SettingTable, CountsAndIdRanges) {
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
+// The one answer to "is this type code text, and is it wide" for every
+// code a type word can hold (bits 24-29). The table uses 10 and 11 only, so
+// the other text codes are what the string accessors would meet in a row
+// that a caller retypes.
+TEST(SettingTable, TextTypeCodes) {
+  struct Case {
+    const char* name;
+    uint32_t first, last;
+    bool text, wide;
+  };
+  const Case kCases[] = {
+      {.name = "no type", .first = 0, .last = 0, .text = false, .wide = false},
+      {.name = "numbers", .first = 1, .last = 6, .text = false, .wide = false},
+      {.name = "ANSI 7", .first = 7, .last = 7, .text = true, .wide = false},
+      {.name = "wide 8", .first = 8, .last = 8, .text = true, .wide = true},
+      {.name = "9 is no text", .first = 9, .last = 9, .text = false, .wide = false},
+      {.name = "ANSI 10", .first = 10, .last = 10, .text = true, .wide = false},
+      {.name = "wide 11", .first = 11, .last = 11, .text = true, .wide = true},
+      {.name = "12 is no text", .first = 12, .last = 12, .text = false, .wide = false},
+      {.name = "text-like 13-15", .first = 13, .last = 15, .text = true, .wide = false},
+      {.name = "bits", .first = 16, .last = 47, .text = false, .wide = false},
+      {.name = "beyond the bits", .first = 48, .last = 63, .text = false, .wide = false},
+  };
+  uint32_t next = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.first, next) << "the cases cover every code once";
+    for (uint32_t code = c.first; code <= c.last; ++code) {
+      EXPECT_EQ(StgIsTextCode(code), c.text) << code;
+      EXPECT_EQ(StgIsWideTextCode(code), c.wide) << code;
+      // Text, number and bit exclude one another.
+      EXPECT_FALSE(StgIsTextCode(code) && StgIsBitCode(code)) << code;
+    }
+    next = c.last + 1;
+  }
+  EXPECT_EQ(next, 64u);
+  // Through the type word: dmDeviceName is wide text, tdmIniFileName ANSI.
+  EXPECT_TRUE(StgIsWideTextCode(StgTypeCode(StgFindEntry(Tables(), 1)->type)));
+  EXPECT_TRUE(StgIsTextCode(StgTypeCode(StgFindEntry(Tables(), 697)->type)));
+  EXPECT_FALSE(StgIsWideTextCode(StgTypeCode(StgFindEntry(Tables(), 697)->type)));
+}
+
 // Every member inside its area, the area as the ID range says, and no two
 // members overlap except bit settings sharing their word.
 TEST(SettingTable, AreasBoundsAndOverlaps) {

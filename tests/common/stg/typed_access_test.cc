@@ -426,6 +426,47 @@ TEST(TypedAccess, SetStringValueRefusesWhatIsNotText) {
   EXPECT_FALSE(h.ctx()->ws->modified);
 }
 
+// The string setter stores what the type code makes text, and only that:
+// a row retyped to each code (915 is a 33-byte member).
+TEST(TypedAccess, SetStringValueByTypeCode) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    bool stored;
+    bool wide;
+  };
+  const Case kCases[] = {
+      {.name = "ANSI 7", .code = 7, .stored = true, .wide = false},
+      {.name = "wide 8", .code = 8, .stored = true, .wide = true},
+      {.name = "9 is no text", .code = 9, .stored = false, .wide = false},
+      {.name = "12 is no text", .code = 12, .stored = false, .wide = false},
+      {.name = "text-like 13", .code = 13, .stored = true, .wide = false},
+      {.name = "no type", .code = 0, .stored = false, .wide = false},
+      {.name = "beyond the bits", .code = 48, .stored = false, .wide = false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HandContext h;
+    h.row(915).type = StgMakeType(c.code, 33, 3);
+    BYTE* member = h.at(BlockOffset(h, 915));
+    std::memcpy(member, "keep", 5);
+    BYTE* got = StgSetStringValue(h.ctx(), &h.row(915), u"ab");
+    if (!c.stored) {
+      EXPECT_EQ(got, nullptr);
+      EXPECT_EQ(std::memcmp(member, "keep", 5), 0);
+      continue;
+    }
+    EXPECT_EQ(got, member);
+    const BYTE kWide[] = {'a', 0, 'b', 0, 0, 0};
+    const BYTE kAnsi[] = {'a', 'b', 0};
+    if (c.wide) {
+      EXPECT_EQ(std::memcmp(member, kWide, sizeof(kWide)), 0);
+    } else {
+      EXPECT_EQ(std::memcmp(member, kAnsi, sizeof(kAnsi)), 0);
+    }
+  }
+}
+
 TEST(TypedAccess, TextWrittenFromItsOwnMemberIsKept) {
   HandContext h;
   std::memcpy(h.at(BlockOffset(h, 915)), "hello", 6);
