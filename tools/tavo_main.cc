@@ -49,6 +49,10 @@ const Command kCommands[] = {
      "merge a devmode as a printing application's is, write it to OUT; print member old new "
      "per changed setting",
      CmdSettingsMerge},
+    {"image", "IN.png -o OUT",
+     "read a PNG into an engine bitmap and write it again as PNG, or as 24-bit PPM when OUT "
+     "ends in .ppm; print in W H BPP and out W H BPP",
+     CmdImage},
 };
 
 constexpr const char* kValueOptions[] = {"root", "printer", "id", "devmode", "o", "output", "package"};
