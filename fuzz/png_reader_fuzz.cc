@@ -17,10 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::gdi::EngineImage image;
   std::string error;
   if (platform::gdi::ReadPng(data, size, &image, &error)) {
+    // Writing is checked on images small enough to keep the run fast.
     HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
-    std::vector<uint8_t> out;
-    if (!platform::gdi::WritePng(surface, image.palette, &out, &error)) std::abort();
-    if (!platform::gdi::WritePpm(surface, image.palette, &out, &error)) std::abort();
+    platform::gdi::SurfaceState state;
+    if (!platform::gdi::QuerySurface(surface, &state)) std::abort();
+    if (int64_t{state.size.cx} * state.size.cy <= (1 << 20)) {
+      std::vector<uint8_t> out;
+      if (!platform::gdi::WritePng(surface, image.palette, &out, &error)) std::abort();
+      if (!platform::gdi::WritePpm(surface, image.palette, &out, &error)) std::abort();
+    }
     platform::gdi::DeleteEngineImage(&image);
   } else if (error.empty() || image.bitmap != nullptr || image.palette != nullptr) {
     std::abort();

@@ -137,7 +137,8 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
 
   uint64_t stride = AlignedStride(format, static_cast<LONG>(width));
   uint64_t rowbytes = png_get_rowbytes(png, info);
-  if (stride * height > kPngMaxBitmapBytes || rowbytes * height > kPngMaxBitmapBytes) {
+  if (uint64_t{width} * height > kPngMaxPixels || stride * height > kPngMaxBitmapBytes ||
+      rowbytes * height > kPngMaxBitmapBytes) {
     s->refusal = "image is larger than the reader's limit";
     return false;
   }

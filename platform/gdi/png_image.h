@@ -41,9 +41,12 @@
 
 namespace platform::gdi {
 
-// Limits of a PNG read: pixels a side, bytes of the bitmap made, bytes of
-// one ancillary chunk, and bytes of a file a caller should read at all.
+// Limits of a PNG read: pixels a side and in all (which bounds what is
+// written from the image, such as a 24-bit PPM of at most 384 MiB), bytes
+// of the bitmap made, bytes of one ancillary chunk, and bytes of a file a
+// caller should read at all.
 inline constexpr uint32_t kPngMaxSide = 65535;
+inline constexpr uint64_t kPngMaxPixels = 1ull << 27;
 inline constexpr uint64_t kPngMaxBitmapBytes = 256ull << 20;
 inline constexpr size_t kPngMaxChunkBytes = 8u << 20;
 inline constexpr uint64_t kPngMaxFileBytes = 256ull << 20;

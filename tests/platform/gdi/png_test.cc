@@ -275,6 +275,26 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
          tavo_test::FixPngChunkCrc(b, ihdr);
        },
        "larger than the reader's limit"},
+      // 1-bit grey: 2^27 pixels make a bitmap of 16 MiB, well inside the
+      // memory limit; one row more is past the pixel limit.
+      {"at the pixel limit, read until the pixels run out",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 16384);
+         tavo_test::PutBigEndian32(b, ihdr + 12, 8192);
+         b[ihdr + 16] = 1;  // depth
+         b[ihdr + 17] = 0;  // grey
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "bad PNG"},
+      {"past the pixel limit",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 16384);
+         tavo_test::PutBigEndian32(b, ihdr + 12, 8193);
+         b[ihdr + 16] = 1;
+         b[ihdr + 17] = 0;
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "larger than the reader's limit"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
