@@ -41,7 +41,7 @@ namespace platform::gdi {
 inline constexpr ULONG kMaxIndexedColors = 256;
 
 // A palette's definition, as the engine holds it.
-struct PaletteInfo {
+struct TAVO_GDI_API PaletteInfo {
   ULONG mode = 0;
   std::vector<ULONG> colors;  // PAL_INDEXED only
   FLONG red_mask = 0;         // PAL_BITFIELDS only
