@@ -32,6 +32,23 @@ extern "C" void OnPngError(png_structp png, png_const_charp message) {
 
 extern "C" void OnPngWarning(png_structp, png_const_charp) {}
 
+// The decoder's allocations: none may exceed kPngMaxDecoderAlloc, so that a
+// length a file claims never turns into memory taken (libpng then fails the
+// read).
+thread_local size_t t_largest_request = 0;
+
+extern "C" png_voidp BoundedAlloc(png_structp, png_alloc_size_t size) {
+  if (size > t_largest_request) t_largest_request = size;
+  return size > kPngMaxDecoderAlloc ? nullptr : std::malloc(size);
+}
+
+extern "C" void BoundedFree(png_structp, png_voidp p) { std::free(p); }
+
+// Every ancillary chunk the decoder knows: none changes the pixels read.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+    "sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+
 // ---------------------------------------------------------------------------
 // Reading.
 
@@ -74,7 +91,10 @@ bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* 
 bool DecodePng(png_structp png, png_infop info, ReadState* s) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
-  png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
+  png_set_chunk_malloc_max(png, kPngMaxDecoderAlloc);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof(kSkippedChunks) / 5));
   png_set_read_fn(png, s, ReadFromMemory);
   png_read_info(png, info);
 
@@ -331,6 +351,10 @@ bool LockBits(const BitmapLock& lock, std::string* error) {
 
 }  // namespace
 
+namespace test {
+size_t LargestDecoderRequest() { return t_largest_request; }
+}  // namespace test
+
 void DeleteEngineImage(EngineImage* image) {
   if (image == nullptr) return;
   if (image->bitmap != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(image->bitmap));
@@ -344,10 +368,11 @@ bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* err
     if (error) *error = "not a PNG file";
     return false;
   }
+  t_largest_request = 0;
   auto* s = new (std::nothrow) ReadState;
-  png_structp png =
-      s ? png_create_read_struct(PNG_LIBPNG_VER_STRING, &s->message, OnPngError, OnPngWarning)
-        : nullptr;
+  png_structp png = s ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s->message, OnPngError,
+                                                 OnPngWarning, nullptr, BoundedAlloc, BoundedFree)
+                      : nullptr;
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool made = info != nullptr;
   bool ok = false;

@@ -12,8 +12,8 @@
 //   RGB with alpha, grey with    32 bpp blue, green, red, alpha, PAL_BGR.
 //   alpha
 // Channels of 16 bits are reduced to 8 with rounding. Transparency chunks
-// and gamma are not applied. A palette index past the file's colours is
-// refused.
+// and gamma are not applied (the reader skips every ancillary chunk). A
+// palette index past the file's colours is refused.
 //
 // Writing: a bitmap of any format with the palette its values are read
 // through (or, when none is given, the surface's own). Indexed palettes
@@ -43,12 +43,13 @@ namespace platform::gdi {
 
 // Limits of a PNG read: pixels a side and in all (which bounds what is
 // written from the image, such as a 24-bit PPM of at most 384 MiB), bytes
-// of the bitmap made, bytes of one ancillary chunk, and bytes of a file a
-// caller should read at all.
+// of the bitmap made, bytes of any one allocation of the decoder (its rows
+// and buffers need far less), and bytes of a file a caller should read at
+// all. Ancillary chunks are skipped unread, whatever length they claim.
 inline constexpr uint32_t kPngMaxSide = 65535;
 inline constexpr uint64_t kPngMaxPixels = 1ull << 27;
 inline constexpr uint64_t kPngMaxBitmapBytes = 256ull << 20;
-inline constexpr size_t kPngMaxChunkBytes = 8u << 20;
+inline constexpr size_t kPngMaxDecoderAlloc = 8u << 20;
 inline constexpr uint64_t kPngMaxFileBytes = 256ull << 20;
 
 // An engine bitmap and the palette its pixel values are read through; the
@@ -64,6 +65,12 @@ TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>
                            std::string* error);
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
+
+namespace test {
+// The largest allocation the decoder asked for during this thread's last
+// ReadPng (granted or not).
+TAVO_GDI_API size_t LargestDecoderRequest();
+}  // namespace test
 
 }  // namespace platform::gdi
 

@@ -117,6 +117,7 @@ Bytes BuildPng(const PngSpec& spec) {
     }
     AppendChunk(out, "PLTE", plte);
   }
+  for (const auto& [type, data] : spec.chunks) AppendChunk(out, type.c_str(), data);
   Bytes raw;
   for (const auto& row : spec.rows) AppendRow(raw, row, spec.depth);
   AppendChunk(out, "IDAT", Deflate(raw));

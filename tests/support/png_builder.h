@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavo_test {
@@ -29,6 +30,8 @@ struct PngSpec {
   // each sample below 2^depth.
   std::vector<std::vector<uint16_t>> rows;
   std::vector<uint32_t> palette;  // 0x00RRGGBB; written as PLTE when not empty
+  // Further chunks (type, data), written before the pixels.
+  std::vector<std::pair<std::string, Bytes>> chunks;
 };
 
 // Channels a pixel of a colour type has.

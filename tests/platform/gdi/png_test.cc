@@ -312,6 +312,38 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
   }
 }
 
+TEST_F(Png, AncillaryChunksAreSkippedWhateverLengthTheyClaim) {
+  PngSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.depth = 8;
+  spec.color_type = tavo_test::kPngPalette;
+  spec.palette = {0x112233, 0x445566};
+  spec.rows = {{1, 0}};
+  // Text larger than any one allocation of the decoder, a transparency the
+  // reader does not apply, and a private chunk.
+  Bytes text(9u << 20, 'x');
+  text[7] = 0;
+  spec.chunks = {{"tEXt", text}, {"tRNS", {0x00}}, {"prIv", {1, 2, 3}}};
+  Bytes file = BuildPng(spec);
+  EngineImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+  EXPECT_LT(platform::gdi::test::LargestDecoderRequest(), 1u << 20) << "the text was never held";
+  Bytes ppm;
+  ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error));
+  EXPECT_EQ(Bytes(ppm.end() - 6, ppm.end()), (Bytes{0x44, 0x55, 0x66, 0x11, 0x22, 0x33}));
+  DeleteEngineImage(&image);
+
+  // A chunk that claims 2 GiB in a file of a few hundred bytes.
+  spec.chunks = {{"tEXt", Bytes{'a', 0, 'b'}}};
+  Bytes claim = BuildPng(spec);
+  tavo_test::PutBigEndian32(claim, tavo_test::FindPngChunk(claim, "tEXt"), 0x7FFFFFF0);
+  EXPECT_FALSE(ReadPng(claim.data(), claim.size(), &image, &error));
+  EXPECT_EQ(error, "bad PNG: file is truncated");
+  EXPECT_LT(platform::gdi::test::LargestDecoderRequest(), 1u << 20);
+}
+
 TEST_F(Png, PaletteFilesMustKeepToTheirPalette) {
   PngSpec spec;
   spec.width = 4;
