@@ -52,8 +52,17 @@ constexpr png_byte kSkippedChunks[] =
 // ---------------------------------------------------------------------------
 // Reading.
 
+struct ReadFormat {
+  ULONG format = 0;  // BMF_
+  ULONG palette_mode = PAL_INDEXED;
+  ULONG colors[kMaxIndexedColors] = {};
+  ULONG color_count = 0;
+  bool indexed = false;  // a palette file, read one byte a pixel
+};
+
 struct ReadState {
   PngMessage message;
+  ReadFormat format;
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t pos = 0;
@@ -88,6 +97,95 @@ bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* 
 }
 
 // Reads the whole file; the only function that sets libpng's jump.
+// The bitmap and palette a file becomes, and the transforms that make its
+// rows those of the bitmap. Calls libpng, which may jump out of it.
+void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
+  int depth = png_get_bit_depth(png, info);
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY:
+      f->palette_mode = PAL_INDEXED;
+      if (depth == 1) {
+        f->format = BMF_1BPP;
+        f->colors[0] = 0x000000;
+        f->colors[1] = 0xFFFFFF;
+        f->color_count = 2;
+        break;
+      }
+      if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+      f->format = BMF_8BPP;
+      f->color_count = 256;
+      for (ULONG i = 0; i < 256; ++i) f->colors[i] = i * 0x010101;
+      break;
+    case PNG_COLOR_TYPE_PALETTE: {
+      png_colorp plte = nullptr;
+      int entries = 0;
+      if (png_get_PLTE(png, info, &plte, &entries) == 0 || entries < 1) {
+        png_error(png, "palette image without a palette");
+      }
+      f->palette_mode = PAL_INDEXED;
+      f->color_count = static_cast<ULONG>(entries);
+      for (ULONG i = 0; i < f->color_count; ++i) {
+        f->colors[i] =
+            (static_cast<ULONG>(plte[i].red) << 16) | (plte[i].green << 8) | plte[i].blue;
+      }
+      if (depth < 8) png_set_packing(png);
+      f->format = f->color_count <= 16 ? BMF_4BPP : BMF_8BPP;
+      f->indexed = true;
+      break;
+    }
+    case PNG_COLOR_TYPE_RGB:
+      f->format = BMF_24BPP;
+      f->palette_mode = PAL_BGR;
+      png_set_bgr(png);
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_gray_to_rgb(png);
+      [[fallthrough]];
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      f->format = BMF_32BPP;
+      f->palette_mode = PAL_BGR;
+      png_set_bgr(png);
+      break;
+    default:
+      png_error(png, "unknown colour type");
+  }
+  if (depth == 16) png_set_scale_16(png);
+  png_set_interlace_handling(png);
+}
+
+// Reads the rows: straight into the bitmap, or, for a palette file, one
+// byte a pixel into a buffer whose indices are checked and then stored.
+bool ReadRows(png_structp png, ReadState* s, size_t rowbytes) {
+  const ReadFormat& f = s->format;
+  LONG width = s->locked->sizlBitmap.cx;
+  LONG height = s->locked->sizlBitmap.cy;
+  s->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+  if (f.indexed) s->buffer = static_cast<png_bytep>(std::malloc(rowbytes * height));
+  if (s->rows == nullptr || (f.indexed && s->buffer == nullptr)) {
+    s->refusal = "out of memory";
+    return false;
+  }
+  BYTE* scan0 = static_cast<BYTE*>(s->locked->pvScan0);
+  for (LONG y = 0; y < height; ++y) {
+    s->rows[y] = f.indexed ? s->buffer + rowbytes * y : scan0 + ptrdiff_t{s->locked->lDelta} * y;
+  }
+  png_read_image(png, s->rows);
+  png_read_end(png, nullptr);
+  if (!f.indexed) return true;
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      BYTE index = s->rows[y][x];
+      if (index >= f.color_count) {
+        s->refusal = "palette index past the palette";
+        return false;
+      }
+      WritePixel(s->locked, x, y, index);
+    }
+  }
+  return true;
+}
+
+// Reads the whole file; the only function that sets libpng's jump.
 bool DecodePng(png_structp png, png_infop info, ReadState* s) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
@@ -97,101 +195,21 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
                               static_cast<int>(sizeof(kSkippedChunks) / 5));
   png_set_read_fn(png, s, ReadFromMemory);
   png_read_info(png, info);
-
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, color = 0;
-  png_get_IHDR(png, info, &width, &height, &depth, &color, nullptr, nullptr, nullptr);
-  ULONG format = 0;
-  ULONG colors[kMaxIndexedColors];
-  ULONG color_count = 0;
-  ULONG palette_mode = PAL_INDEXED;
-  bool indexed = false;
-  switch (color) {
-    case PNG_COLOR_TYPE_GRAY:
-      if (depth == 1) {
-        format = BMF_1BPP;
-        colors[0] = 0x000000;
-        colors[1] = 0xFFFFFF;
-        color_count = 2;
-        break;
-      }
-      if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-      format = BMF_8BPP;
-      color_count = 256;
-      for (ULONG i = 0; i < 256; ++i) colors[i] = i * 0x010101;
-      break;
-    case PNG_COLOR_TYPE_PALETTE: {
-      png_colorp plte = nullptr;
-      int entries = 0;
-      if (png_get_PLTE(png, info, &plte, &entries) == 0 || entries < 1) {
-        png_error(png, "palette image without a palette");
-      }
-      color_count = static_cast<ULONG>(entries);
-      for (ULONG i = 0; i < color_count; ++i) {
-        colors[i] = (static_cast<ULONG>(plte[i].red) << 16) | (plte[i].green << 8) | plte[i].blue;
-      }
-      if (depth < 8) png_set_packing(png);
-      format = color_count <= 16 ? BMF_4BPP : BMF_8BPP;
-      indexed = true;
-      break;
-    }
-    case PNG_COLOR_TYPE_RGB:
-      format = BMF_24BPP;
-      palette_mode = PAL_BGR;
-      png_set_bgr(png);
-      break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      png_set_gray_to_rgb(png);
-      [[fallthrough]];
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      format = BMF_32BPP;
-      palette_mode = PAL_BGR;
-      png_set_bgr(png);
-      break;
-    default:
-      png_error(png, "unknown colour type");
-  }
-  if (depth == 16) png_set_scale_16(png);
-  png_set_interlace_handling(png);
+  ChooseFormat(png, info, &s->format);
   png_read_update_info(png, info);
 
-  uint64_t stride = AlignedStride(format, static_cast<LONG>(width));
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  uint64_t stride = AlignedStride(s->format.format, static_cast<LONG>(width));
   uint64_t rowbytes = png_get_rowbytes(png, info);
   if (uint64_t{width} * height > kPngMaxPixels || stride * height > kPngMaxBitmapBytes ||
       rowbytes * height > kPngMaxBitmapBytes) {
     s->refusal = "image is larger than the reader's limit";
     return false;
   }
-  if (!indexed && rowbytes > stride) png_error(png, "unexpected row size");
-  if (!MakePalette(palette_mode, colors, color_count, s)) return false;
-  if (!MakeBitmap(width, height, format, s)) return false;
-
-  s->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
-  if (indexed) s->buffer = static_cast<png_bytep>(std::malloc(rowbytes * height));
-  if (s->rows == nullptr || (indexed && s->buffer == nullptr)) {
-    s->refusal = "out of memory";
-    return false;
-  }
-  BYTE* scan0 = static_cast<BYTE*>(s->locked->pvScan0);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    s->rows[y] = indexed ? s->buffer + rowbytes * y : scan0 + ptrdiff_t{s->locked->lDelta} * y;
-  }
-  png_read_image(png, s->rows);
-  png_read_end(png, nullptr);
-
-  if (indexed) {
-    for (png_uint_32 y = 0; y < height; ++y) {
-      for (png_uint_32 x = 0; x < width; ++x) {
-        BYTE index = s->rows[y][x];
-        if (index >= color_count) {
-          s->refusal = "palette index past the palette";
-          return false;
-        }
-        WritePixel(s->locked, static_cast<LONG>(x), static_cast<LONG>(y), index);
-      }
-    }
-  }
-  return true;
+  if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
+  return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
+         MakeBitmap(width, height, s->format.format, s) && ReadRows(png, s, rowbytes);
 }
 
 // ---------------------------------------------------------------------------
