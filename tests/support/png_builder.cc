@@ -106,7 +106,7 @@ Bytes BuildPng(const PngSpec& spec) {
   ihdr.push_back(spec.color_type);
   ihdr.push_back(0);  // deflate
   ihdr.push_back(0);  // adaptive filtering
-  ihdr.push_back(0);  // not interlaced
+  ihdr.push_back(spec.interlaced ? 1 : 0);
   AppendChunk(out, "IHDR", ihdr);
   if (!spec.palette.empty()) {
     Bytes plte;
@@ -119,7 +119,29 @@ Bytes BuildPng(const PngSpec& spec) {
   }
   for (const auto& [type, data] : spec.chunks) AppendChunk(out, type.c_str(), data);
   Bytes raw;
-  for (const auto& row : spec.rows) AppendRow(raw, row, spec.depth);
+  if (!spec.interlaced) {
+    for (const auto& row : spec.rows) AppendRow(raw, row, spec.depth);
+  } else {
+    // Each pass: the pixels from (x0, y0) at steps (dx, dy), as scan lines
+    // of their own; a pass without pixels has no scan lines.
+    struct Pass {
+      uint32_t x0, y0, dx, dy;
+    };
+    const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    int channels = PngChannels(spec.color_type);
+    for (const Pass& p : passes) {
+      if (p.x0 >= spec.width) continue;
+      for (uint32_t y = p.y0; y < spec.height; y += p.dy) {
+        std::vector<uint16_t> row;
+        for (uint32_t x = p.x0; x < spec.width; x += p.dx) {
+          const uint16_t* px = spec.rows[y].data() + static_cast<size_t>(x) * channels;
+          row.insert(row.end(), px, px + channels);
+        }
+        AppendRow(raw, row, spec.depth);
+      }
+    }
+  }
   AppendChunk(out, "IDAT", Deflate(raw));
   AppendChunk(out, "IEND", {});
   return out;

@@ -32,6 +32,7 @@ struct PngSpec {
   std::vector<uint32_t> palette;  // 0x00RRGGBB; written as PLTE when not empty
   // Further chunks (type, data), written before the pixels.
   std::vector<std::pair<std::string, Bytes>> chunks;
+  bool interlaced = false;  // the seven passes of Adam7
 };
 
 // Channels a pixel of a colour type has.

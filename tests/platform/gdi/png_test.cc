@@ -135,8 +135,9 @@ std::vector<ColorCase> Cases() {
   };
 }
 
-Bytes Build(const ColorCase& c) {
+Bytes Build(const ColorCase& c, bool interlaced = false) {
   PngSpec spec;
+  spec.interlaced = interlaced;
   spec.width = kWidth;
   spec.height = kHeight;
   spec.depth = c.depth;
@@ -227,6 +228,21 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
     DeleteEngineImage(&second);
     DeleteEngineImage(&image);
     EXPECT_EQ(image.bitmap, nullptr);
+  }
+}
+
+TEST_F(Png, InterlacedFilesReadAsTheirPlainTwins) {
+  for (size_t pick : {size_t{0}, size_t{6}, size_t{11}}) {  // grey 1 bit, palette 4, RGB 16
+    ColorCase c = Cases()[pick];
+    SCOPED_TRACE(c.name);
+    Bytes file = Build(c, /*interlaced=*/true);
+    EngineImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+    Bytes ppm;
+    ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error));
+    EXPECT_EQ(ppm, ExpectedPpm(c));
+    DeleteEngineImage(&image);
   }
 }
 
