@@ -47,6 +47,9 @@ int CmdSettingsSet(const Args& args);
 // cmd_merge.cc
 int CmdSettingsMerge(const Args& args);
 
+// cmd_image.cc
+int CmdImage(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -63,6 +63,9 @@ constexpr OptionSpec kPathsOptions[] = {
 constexpr OptionSpec kPrinterOnly[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
 };
+constexpr OptionSpec kImageOptions[] = {
+    {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
+};
 constexpr OptionSpec kNewOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"output", "o", "FILE", true, "the devmode file to write"},
@@ -176,6 +179,10 @@ const Command kCommands[] = {
      "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
      "secrets as <secret>)",
      TAVO_OPTIONS(kMergeOptions), 0, 0, true, CmdSettingsMerge},
+    {"image", "IN.png", "read a PNG into an engine bitmap and write it again",
+     "in W H BPP: the image read, its width, height and bits per pixel\n"
+     "out W H BPP: the image written (24 bits per pixel for PPM)",
+     TAVO_OPTIONS(kImageOptions), 1, 1, false, CmdImage},
 };
 
 #undef TAVO_OPTIONS

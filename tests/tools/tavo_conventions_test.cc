@@ -20,7 +20,7 @@ const std::vector<std::string> kCommands = {
     "machine init", "printer list",   "items",         "tables",       "desc parse",
     "desc compile", "desc check",     "options",       "values",       "paths",
     "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
-    "settings set", "settings merge",
+    "settings set", "settings merge", "image",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -220,6 +220,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
        "no printer named 'Nope'"},
       {"settings merge " + demo + out + " --devmode '" + good + "' --json", 2,
        "unknown option --json"},
+      {"image" + out, 2, "missing IN.png"},
+      {"image " + missing_dm + out, 1, "cannot read"},
+      {"image " + missing_dm + out + " --json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -1,0 +1,38 @@
+// Fuzz target: PNG files read into engine bitmaps. Whatever the bytes, the
+// reader answers or refuses without reading or writing out of bounds and
+// leaves no engine object behind; what it reads can be written again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/palette.h"
+#include "platform/gdi/png_image.h"
+#include "platform/gdi/surface.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t surfaces = platform::gdi::test::LiveSurfaceCount();
+  size_t palettes = platform::gdi::test::LivePaletteCount();
+  platform::gdi::EngineImage image;
+  std::string error;
+  if (platform::gdi::ReadPng(data, size, &image, &error)) {
+    // Writing is checked on images small enough to keep the run fast.
+    HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
+    platform::gdi::SurfaceState state;
+    if (!platform::gdi::QuerySurface(surface, &state)) std::abort();
+    if (int64_t{state.size.cx} * state.size.cy <= (1 << 20)) {
+      std::vector<uint8_t> out;
+      if (!platform::gdi::WritePng(surface, image.palette, &out, &error)) std::abort();
+      if (!platform::gdi::WritePpm(surface, image.palette, &out, &error)) std::abort();
+    }
+    platform::gdi::DeleteEngineImage(&image);
+  } else if (error.empty() || image.bitmap != nullptr || image.palette != nullptr) {
+    std::abort();
+  }
+  if (platform::gdi::test::LiveSurfaceCount() != surfaces ||
+      platform::gdi::test::LivePaletteCount() != palettes) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Brushes: the engine's BRUSHOBJ and the driver's realization of it.
+//
+// A solid brush carries its colour in iSolidColor; a pattern or hatch brush
+// has iSolidColor kBrushNotSolid and is realized by the device of the
+// surface it draws on: the first BRUSHOBJ_pvGetRbrush calls the driver's
+// DrvRealizeBrush once with the target surface, the pattern (null for a
+// hatch brush without one), the mask, the translation and the hatch index;
+// when the driver answers TRUE, the block it last took with
+// BRUSHOBJ_pvAllocRbrush during that call becomes pvRbrush. The call is
+// never repeated for the same brush, whatever it answered. Blocks taken with
+// BRUSHOBJ_pvAllocRbrush belong to the brush and are freed with it.
+//
+// A BRUSHOBJ pointer the engine did not hand out (or already deleted) is
+// refused with ERROR_INVALID_PARAMETER.
+//
+// Thread safety: any thread; one brush is used by one thread at a time.
+#ifndef PLATFORM_GDI_BRUSH_H_
+#define PLATFORM_GDI_BRUSH_H_
+
+#include <cstddef>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/device_info.h"
+#include "platform/gdi/engine_types.h"
+#include "platform/gdi/gdi_export.h"
+#include "platform/gdi/surface_types.h"
+
+extern "C" {
+// A block of cj bytes (not zeroed) owned by the brush; null with
+// ERROR_INVALID_PARAMETER for 0 or more than kMaxRbrushBytes, or
+// ERROR_NOT_ENOUGH_MEMORY.
+TAVO_GDI_API PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj);
+// The driver's realization, made on first use; null for a solid brush, a
+// brush whose target has no device able to realize it, or a realization
+// that failed.
+TAVO_GDI_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo);
+}
+
+namespace platform::gdi {
+
+inline constexpr ULONG kMaxRbrushBytes = 1u << 20;
+
+struct BrushSpec {
+  ULONG solid_color = kBrushNotSolid;  // a solid brush's device colour
+  FLONG color_type = 0;                // BRUSHOBJ flColorType (BR_HOST_ICM)
+  HSURF target = nullptr;              // the surface the brush draws on
+  HSURF pattern = nullptr;             // pattern bitmap, if any
+  HSURF mask = nullptr;
+  XLATEOBJ* xlate = nullptr;  // pattern to target colours; the caller keeps it alive
+  ULONG hatch = HS_DDI_MAX;   // 0-5: a hatch style
+};
+
+// Null with ERROR_NOT_ENOUGH_MEMORY when memory runs out. Free with
+// DeleteBrush.
+TAVO_GDI_API BRUSHOBJ* CreateBrush(const BrushSpec& spec);
+TAVO_GDI_API bool DeleteBrush(BRUSHOBJ* pbo);
+
+namespace test {
+// Brushes not yet deleted, and realization blocks not yet freed.
+TAVO_GDI_API size_t LiveBrushCount();
+TAVO_GDI_API size_t LiveRbrushBlockCount();
+}  // namespace test
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_BRUSH_H_

@@ -1,0 +1,485 @@
+#include "platform/gdi/png_image.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/gdi/palette.h"
+#include "platform/gdi/surface.h"
+
+namespace platform::gdi {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared by reader and writer: libpng reports errors through a long jump,
+// which must only cross C frames and the one function that set the jump.
+// Every buffer those functions allocate lives in a state record that the
+// caller frees, so a jump leaves nothing behind.
+
+struct PngMessage {
+  char text[160] = {};
+};
+
+extern "C" void OnPngError(png_structp png, png_const_charp message) {
+  auto* m = static_cast<PngMessage*>(png_get_error_ptr(png));
+  std::snprintf(m->text, sizeof(m->text), "%s", message ? message : "libpng error");
+  png_longjmp(png, 1);
+}
+
+extern "C" void OnPngWarning(png_structp, png_const_charp) {}
+
+// The decoder's allocations: none may exceed kPngMaxDecoderAlloc, so that a
+// length a file claims never turns into memory taken (libpng then fails the
+// read).
+thread_local size_t t_largest_request = 0;
+
+extern "C" png_voidp BoundedAlloc(png_structp, png_alloc_size_t size) {
+  if (size > t_largest_request) t_largest_request = size;
+  return size > kPngMaxDecoderAlloc ? nullptr : std::malloc(size);
+}
+
+extern "C" void BoundedFree(png_structp, png_voidp p) { std::free(p); }
+
+// Every ancillary chunk the decoder knows: none changes the pixels read.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+    "sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+struct ReadFormat {
+  ULONG format = 0;  // BMF_
+  ULONG palette_mode = PAL_INDEXED;
+  ULONG colors[kMaxIndexedColors] = {};
+  ULONG color_count = 0;
+  bool indexed = false;  // a palette file, read one byte a pixel
+};
+
+struct ReadState {
+  PngMessage message;
+  ReadFormat format;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  const char* refusal = nullptr;  // our own reason, when not libpng's
+  EngineImage image;
+  SURFOBJ* locked = nullptr;
+  png_bytep buffer = nullptr;  // palette images: one byte a pixel
+  png_bytepp rows = nullptr;
+};
+
+extern "C" void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
+  auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
+  if (length > s->size - s->pos) png_error(png, "file is truncated");
+  std::memcpy(out, s->data + s->pos, length);
+  s->pos += length;
+}
+
+bool MakePalette(ULONG mode, const ULONG* colors, ULONG count, ReadState* s) {
+  s->image.palette = EngCreatePalette(mode, count, const_cast<ULONG*>(colors), 0, 0, 0);
+  if (s->image.palette == nullptr) s->refusal = "out of memory";
+  return s->image.palette != nullptr;
+}
+
+bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* s) {
+  SIZEL size{static_cast<LONG>(width), static_cast<LONG>(height)};
+  s->image.bitmap = EngCreateBitmap(size, 0, format, BMF_TOPDOWN, nullptr);
+  if (s->image.bitmap != nullptr) {
+    s->locked = EngLockSurface(reinterpret_cast<HSURF>(s->image.bitmap));
+  }
+  if (s->locked == nullptr) s->refusal = "out of memory";
+  return s->locked != nullptr;
+}
+
+// Reads the whole file; the only function that sets libpng's jump.
+// The bitmap and palette a file becomes, and the transforms that make its
+// rows those of the bitmap. Calls libpng, which may jump out of it.
+void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
+  int depth = png_get_bit_depth(png, info);
+  switch (png_get_color_type(png, info)) {
+    case PNG_COLOR_TYPE_GRAY:
+      f->palette_mode = PAL_INDEXED;
+      if (depth == 1) {
+        f->format = BMF_1BPP;
+        f->colors[0] = 0x000000;
+        f->colors[1] = 0xFFFFFF;
+        f->color_count = 2;
+        break;
+      }
+      if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+      f->format = BMF_8BPP;
+      f->color_count = 256;
+      for (ULONG i = 0; i < 256; ++i) f->colors[i] = i * 0x010101;
+      break;
+    case PNG_COLOR_TYPE_PALETTE: {
+      png_colorp plte = nullptr;
+      int entries = 0;
+      if (png_get_PLTE(png, info, &plte, &entries) == 0 || entries < 1) {
+        png_error(png, "palette image without a palette");
+      }
+      f->palette_mode = PAL_INDEXED;
+      f->color_count = static_cast<ULONG>(entries);
+      for (ULONG i = 0; i < f->color_count; ++i) {
+        f->colors[i] =
+            (static_cast<ULONG>(plte[i].red) << 16) | (plte[i].green << 8) | plte[i].blue;
+      }
+      if (depth < 8) png_set_packing(png);
+      f->format = f->color_count <= 16 ? BMF_4BPP : BMF_8BPP;
+      f->indexed = true;
+      break;
+    }
+    case PNG_COLOR_TYPE_RGB:
+      f->format = BMF_24BPP;
+      f->palette_mode = PAL_BGR;
+      png_set_bgr(png);
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_gray_to_rgb(png);
+      [[fallthrough]];
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      f->format = BMF_32BPP;
+      f->palette_mode = PAL_BGR;
+      png_set_bgr(png);
+      break;
+    default:
+      png_error(png, "unknown colour type");
+  }
+  if (depth == 16) png_set_scale_16(png);
+  png_set_interlace_handling(png);
+}
+
+// Reads the rows: straight into the bitmap, or, for a palette file, one
+// byte a pixel into a buffer whose indices are checked and then stored.
+bool ReadRows(png_structp png, ReadState* s, size_t rowbytes) {
+  const ReadFormat& f = s->format;
+  LONG width = s->locked->sizlBitmap.cx;
+  LONG height = s->locked->sizlBitmap.cy;
+  s->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+  if (f.indexed) s->buffer = static_cast<png_bytep>(std::malloc(rowbytes * height));
+  if (s->rows == nullptr || (f.indexed && s->buffer == nullptr)) {
+    s->refusal = "out of memory";
+    return false;
+  }
+  BYTE* scan0 = static_cast<BYTE*>(s->locked->pvScan0);
+  for (LONG y = 0; y < height; ++y) {
+    s->rows[y] = f.indexed ? s->buffer + rowbytes * y : scan0 + ptrdiff_t{s->locked->lDelta} * y;
+  }
+  png_read_image(png, s->rows);
+  png_read_end(png, nullptr);
+  if (!f.indexed) return true;
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      BYTE index = s->rows[y][x];
+      if (index >= f.color_count) {
+        s->refusal = "palette index past the palette";
+        return false;
+      }
+      WritePixel(s->locked, x, y, index);
+    }
+  }
+  return true;
+}
+
+// Reads the whole file; the only function that sets libpng's jump.
+bool DecodePng(png_structp png, png_infop info, ReadState* s) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  png_set_chunk_malloc_max(png, kPngMaxDecoderAlloc);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof(kSkippedChunks) / 5));
+  png_set_read_fn(png, s, ReadFromMemory);
+  png_read_info(png, info);
+  ChooseFormat(png, info, &s->format);
+  png_read_update_info(png, info);
+
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  uint64_t stride = AlignedStride(s->format.format, static_cast<LONG>(width));
+  uint64_t rowbytes = png_get_rowbytes(png, info);
+  if (uint64_t{width} * height > kPngMaxPixels || stride * height > kPngMaxBitmapBytes ||
+      rowbytes * height > kPngMaxBitmapBytes) {
+    s->refusal = "image is larger than the reader's limit";
+    return false;
+  }
+  if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
+  return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
+         MakeBitmap(width, height, s->format.format, s) && ReadRows(png, s, rowbytes);
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+enum class RowKind { kCopy, kRgb, kRgba };
+
+struct WriteState {
+  PngMessage message;
+  std::vector<uint8_t>* out = nullptr;
+  const SURFOBJ* so = nullptr;
+  const PaletteInfo* palette = nullptr;
+  RowKind kind = RowKind::kCopy;
+  int color_type = 0;
+  int png_depth = 8;
+  png_color plte[256] = {};
+  int plte_count = 0;
+  png_bytep row = nullptr;
+};
+
+bool Append(std::vector<uint8_t>* out, const uint8_t* data, size_t n) noexcept {
+  try {
+    out->insert(out->end(), data, data + n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+extern "C" void WriteToMemory(png_structp png, png_bytep data, size_t length) {
+  auto* s = static_cast<WriteState*>(png_get_io_ptr(png));
+  if (!Append(s->out, data, length)) png_error(png, "out of memory");
+}
+
+extern "C" void FlushMemory(png_structp) {}
+
+void FillRow(const WriteState* s, LONG y) {
+  const SURFOBJ* so = s->so;
+  LONG width = so->sizlBitmap.cx;
+  if (s->kind == RowKind::kCopy) {
+    const BYTE* src = static_cast<const BYTE*>(so->pvScan0) + ptrdiff_t{so->lDelta} * y;
+    std::memcpy(s->row, src, (static_cast<size_t>(width) * s->png_depth + 7) / 8);
+    return;
+  }
+  int channels = s->kind == RowKind::kRgba ? 4 : 3;
+  for (LONG x = 0; x < width; ++x) {
+    ULONG value = 0;
+    ReadPixel(so, x, y, &value);
+    ULONG c = s->palette->Color(value);
+    png_bytep p = s->row + static_cast<size_t>(x) * channels;
+    p[0] = static_cast<png_byte>(c >> 16);
+    p[1] = static_cast<png_byte>(c >> 8);
+    p[2] = static_cast<png_byte>(c);
+    if (channels == 4) p[3] = static_cast<png_byte>(value >> 24);
+  }
+}
+
+// Writes the whole file; the only function that sets libpng's jump.
+bool EncodePng(png_structp png, png_infop info, WriteState* s) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, s, WriteToMemory, FlushMemory);
+  png_uint_32 width = static_cast<png_uint_32>(s->so->sizlBitmap.cx);
+  png_uint_32 height = static_cast<png_uint_32>(s->so->sizlBitmap.cy);
+  png_set_IHDR(png, info, width, height, s->png_depth, s->color_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (s->color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, s->plte, s->plte_count);
+  png_write_info(png, info);
+  s->row = static_cast<png_bytep>(std::malloc(png_get_rowbytes(png, info)));
+  if (s->row == nullptr) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < height; ++y) {
+    FillRow(s, static_cast<LONG>(y));
+    png_write_row(png, s->row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// The palette a surface's values are read through: the one given, else the
+// surface's own.
+bool SurfacePalette(HSURF surface, HPALETTE given, PaletteInfo* palette, std::string* error) {
+  HPALETTE h = given;
+  if (h == nullptr) {
+    SurfaceState state;
+    if (QuerySurface(surface, &state)) h = state.palette;
+  }
+  if (h == nullptr || !QueryPalette(h, palette)) {
+    if (error) *error = "the image has no live palette";
+    return false;
+  }
+  return true;
+}
+
+// Chooses how rows are written; false when an indexed bitmap cannot be.
+void ChooseRows(const SURFOBJ* so, const PaletteInfo& palette, WriteState* s) {
+  ULONG bpp = FormatBitsPerPixel(so->iBitmapFormat);
+  s->png_depth = 8;
+  if (bpp <= 8 && palette.mode == PAL_INDEXED) {
+    s->kind = RowKind::kCopy;
+    s->png_depth = static_cast<int>(bpp);
+    if (palette.colors == GreyRamp(1u << bpp) && bpp != 4) {
+      s->color_type = PNG_COLOR_TYPE_GRAY;
+      return;
+    }
+    s->color_type = PNG_COLOR_TYPE_PALETTE;
+    // Enough entries for every index the bitmap uses, black where the
+    // palette has none.
+    ULONG used = 0;
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+      for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
+        ULONG v = 0;
+        ReadPixel(so, x, y, &v);
+        used = v + 1 > used ? v + 1 : used;
+      }
+    }
+    ULONG limit = 1u << bpp;
+    ULONG count = static_cast<ULONG>(palette.colors.size());
+    if (count > limit) count = limit;
+    if (used > count) count = used;
+    for (ULONG i = 0; i < count; ++i) {
+      ULONG c = i < palette.colors.size() ? palette.colors[i] : 0;
+      s->plte[i] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                             static_cast<png_byte>(c)};
+    }
+    s->plte_count = static_cast<int>(count);
+    return;
+  }
+  s->kind = bpp == 32 ? RowKind::kRgba : RowKind::kRgb;
+  s->color_type = bpp == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+}
+
+// Locks a bitmap for the length of a write.
+class BitmapLock {
+ public:
+  explicit BitmapLock(HSURF h) : so_(EngLockSurface(h)) {}
+  ~BitmapLock() {
+    if (so_) EngUnlockSurface(so_);
+  }
+  BitmapLock(const BitmapLock&) = delete;
+  BitmapLock& operator=(const BitmapLock&) = delete;
+  SURFOBJ* get() const { return so_; }
+
+ private:
+  SURFOBJ* so_;
+};
+
+bool LockBits(const BitmapLock& lock, std::string* error) {
+  if (lock.get() == nullptr) {
+    if (error) *error = "not a live surface";
+    return false;
+  }
+  if (lock.get()->pvScan0 == nullptr) {
+    if (error) *error = "a device surface has no bits to write";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace test {
+size_t LargestDecoderRequest() { return t_largest_request; }
+}  // namespace test
+
+void DeleteEngineImage(EngineImage* image) {
+  if (image == nullptr) return;
+  if (image->bitmap != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(image->bitmap));
+  if (image->palette != nullptr) EngDeletePalette(image->palette);
+  *image = EngineImage{};
+}
+
+bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error) {
+  if (data == nullptr || image == nullptr || size < 8 ||
+      png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  t_largest_request = 0;
+  auto* s = new (std::nothrow) ReadState;
+  png_structp png = s ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s->message, OnPngError,
+                                                 OnPngWarning, nullptr, BoundedAlloc, BoundedFree)
+                      : nullptr;
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool made = info != nullptr;
+  bool ok = false;
+  if (made) {
+    s->data = static_cast<const uint8_t*>(data);
+    s->size = size;
+    ok = DecodePng(png, info, s);
+  }
+  if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (!made) {
+    if (error) *error = "out of memory";
+    delete s;
+    return false;
+  }
+  if (s->locked != nullptr) EngUnlockSurface(s->locked);
+  std::free(s->rows);
+  std::free(s->buffer);
+  if (ok) {
+    *image = s->image;
+  } else {
+    if (error) *error = s->refusal ? s->refusal : std::string("bad PNG: ") + s->message.text;
+    DeleteEngineImage(&s->image);
+  }
+  delete s;
+  return ok;
+}
+
+bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {
+  if (out == nullptr) return false;
+  out->clear();
+  BitmapLock lock(surface);
+  if (!LockBits(lock, error)) return false;
+  PaletteInfo info_palette;
+  if (!SurfacePalette(surface, palette, &info_palette, error)) return false;
+  auto* s = new (std::nothrow) WriteState;
+  png_structp png =
+      s ? png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->message, OnPngError, OnPngWarning)
+        : nullptr;
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool made = info != nullptr;
+  bool ok = false;
+  if (made) {
+    s->out = out;
+    s->so = lock.get();
+    s->palette = &info_palette;
+    ChooseRows(lock.get(), info_palette, s);
+    ok = EncodePng(png, info, s);
+  }
+  if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (!made) {
+    if (error) *error = "out of memory";
+  } else if (!ok) {
+    if (error) *error = std::string("cannot write PNG: ") + s->message.text;
+  }
+  if (s != nullptr) std::free(s->row);
+  delete s;
+  if (!ok) out->clear();
+  return ok;
+}
+
+bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {
+  if (out == nullptr) return false;
+  out->clear();
+  BitmapLock lock(surface);
+  if (!LockBits(lock, error)) return false;
+  PaletteInfo info;
+  if (!SurfacePalette(surface, palette, &info, error)) return false;
+  const SURFOBJ* so = lock.get();
+  try {
+    std::string head = "P6\n" + std::to_string(so->sizlBitmap.cx) + " " +
+                       std::to_string(so->sizlBitmap.cy) + "\n255\n";
+    out->assign(head.begin(), head.end());
+    out->reserve(head.size() + 3 * static_cast<size_t>(so->sizlBitmap.cx) * so->sizlBitmap.cy);
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+      for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
+        ULONG value = 0;
+        ReadPixel(so, x, y, &value);
+        ULONG c = info.Color(value);
+        out->push_back(static_cast<uint8_t>(c >> 16));
+        out->push_back(static_cast<uint8_t>(c >> 8));
+        out->push_back(static_cast<uint8_t>(c));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    if (error) *error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,77 @@
+// PNG files to engine bitmaps and back, through libpng.
+//
+// Reading: a PNG file is outside input. Whatever is wrong with it (not a
+// PNG, truncated, a bad checksum, a bad chunk, dimensions or memory beyond
+// the limits below) gives false and one line in *error; nothing is left
+// allocated. The image becomes a top-down engine bitmap and a palette:
+//   grey, 1 bit                  1 bpp, indexed black and white;
+//   grey, 2 to 16 bits           8 bpp, the 256-entry grey ramp;
+//   palette of up to 16 colours  4 bpp, indexed with the file's colours;
+//   palette of more colours      8 bpp, indexed with the file's colours;
+//   RGB                          24 bpp, PAL_BGR;
+//   RGB with alpha, grey with    32 bpp blue, green, red, alpha, PAL_BGR.
+//   alpha
+// Channels of 16 bits are reduced to 8 with rounding. Transparency chunks
+// and gamma are not applied (the reader skips every ancillary chunk). A
+// palette index past the file's colours is refused.
+//
+// Writing: a bitmap of any format with the palette its values are read
+// through (or, when none is given, the surface's own). Indexed palettes
+// that are the black-and-white or 256-grey ramp are written as grey, other
+// indexed palettes as a PNG palette (padded with black to the highest index
+// used); 16 bpp as RGB through the palette; 24 bpp as RGB; 32 bpp as RGB
+// with alpha (the fourth byte). A device surface has no bits to write.
+//
+// On failure nothing is left in *out.
+//
+// PPM: a binary PPM (P6, 8-bit RGB) of every pixel read through the palette.
+//
+// Thread safety: any thread.
+#ifndef PLATFORM_GDI_PNG_IMAGE_H_
+#define PLATFORM_GDI_PNG_IMAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/engine_types.h"
+#include "platform/gdi/gdi_export.h"
+
+namespace platform::gdi {
+
+// Limits of a PNG read: pixels a side and in all (which bounds what is
+// written from the image, such as a 24-bit PPM of at most 384 MiB), bytes
+// of the bitmap made, bytes of any one allocation of the decoder (its rows
+// and buffers need far less), and bytes of a file a caller should read at
+// all. Ancillary chunks are skipped unread, whatever length they claim.
+inline constexpr uint32_t kPngMaxSide = 65535;
+inline constexpr uint64_t kPngMaxPixels = 1ull << 27;
+inline constexpr uint64_t kPngMaxBitmapBytes = 256ull << 20;
+inline constexpr size_t kPngMaxDecoderAlloc = 8u << 20;
+inline constexpr uint64_t kPngMaxFileBytes = 256ull << 20;
+
+// An engine bitmap and the palette its pixel values are read through; the
+// owner deletes both (DeleteEngineImage).
+struct EngineImage {
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+};
+TAVO_GDI_API void DeleteEngineImage(EngineImage* image);
+
+TAVO_GDI_API bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error);
+TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
+                           std::string* error);
+TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
+                           std::string* error);
+
+namespace test {
+// The largest allocation the decoder asked for during this thread's last
+// ReadPng (granted or not).
+TAVO_GDI_API size_t LargestDecoderRequest();
+}  // namespace test
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_PNG_IMAGE_H_

@@ -1,0 +1,187 @@
+// The device tests' driver: it answers the engine as a printer driver does
+// and records every call. Drawing entries are rows of its table only; the
+// device tests never reach them.
+#include "tests/platform/gdi/fake_driver.h"
+
+#include <cstring>
+
+namespace {
+
+FakeDriverState g_state;
+
+struct FakePdev {
+  HDEV hdev = nullptr;
+  HPALETTE palette = nullptr;
+  HSURF surface = nullptr;
+};
+
+FakePdev* PdevOf(DHPDEV dhpdev) { return reinterpret_cast<FakePdev*>(dhpdev); }
+
+void NotReached() {}
+
+DHPDEV EnablePDEV(DEVMODEW* devmode, LPWSTR logical_address, ULONG patterns, HSURF* pattern_handles,
+                  ULONG cj_caps, ULONG* caps, ULONG cj_devinfo, DEVINFO* devinfo, HDEV hdev,
+                  LPWSTR device_name, HANDLE printer) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvEnablePDEV");
+  s.had_devmode = devmode != nullptr;
+  s.devmode_size = devmode ? devmode->dmSize : 0;
+  s.logical_address = logical_address;
+  s.pattern_count = patterns;
+  s.patterns_zeroed = true;
+  for (ULONG i = 0; i < patterns; ++i) s.patterns_zeroed &= pattern_handles[i] == nullptr;
+  s.gdiinfo_size = cj_caps;
+  s.devinfo_size = cj_devinfo;
+  s.gdiinfo_zeroed = true;
+  const BYTE* raw = reinterpret_cast<const BYTE*>(caps);
+  for (ULONG i = 0; i < cj_caps; ++i) s.gdiinfo_zeroed &= raw[i] == 0;
+  s.enable_hdev = hdev;
+  s.device_name = device_name ? device_name : u"";
+  s.printer = printer;
+  if (s.config.enable_pdev_fails) return nullptr;
+
+  GDIINFO gi{};
+  gi.ulVersion = 0x500;
+  gi.ulTechnology = DT_RASPRINTER;
+  gi.ulHorzRes = kFakeHorzRes;
+  gi.ulVertRes = kFakeVertRes;
+  gi.ulLogPixelsX = gi.ulLogPixelsY = kFakeDpi;
+  gi.cBitsPixel = 24;
+  gi.cPlanes = 1;
+  std::memcpy(caps, &gi, cj_caps < sizeof(gi) ? cj_caps : sizeof(gi));
+
+  auto* pdev = new FakePdev;
+  pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  DEVINFO di{};
+  di.flGraphicsCaps = 0x430;
+  di.iDitherFormat = BMF_24BPP;
+  di.hpalDefault = pdev->palette;
+  if (s.config.palette_is_stale) {
+    HPALETTE gone = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+    EngDeletePalette(gone);
+    di.hpalDefault = gone;
+  }
+  std::memcpy(devinfo, &di, cj_devinfo < sizeof(di) ? cj_devinfo : sizeof(di));
+  s.palette = pdev->palette;
+  s.dhpdev = reinterpret_cast<DHPDEV>(pdev);
+  return s.dhpdev;
+}
+
+void CompletePDEV(DHPDEV dhpdev, HDEV hdev) {
+  g_state.calls.push_back("DrvCompletePDEV");
+  g_state.complete_dhpdev = dhpdev;
+  g_state.complete_hdev = hdev;
+  PdevOf(dhpdev)->hdev = hdev;
+}
+
+HSURF EnableSurface(DHPDEV dhpdev) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvEnableSurface");
+  s.surface_dhpdev = dhpdev;
+  FakePdev* pdev = PdevOf(dhpdev);
+  SIZEL size{static_cast<LONG>(kFakeHorzRes), static_cast<LONG>(kFakeVertRes)};
+  HSURF h =
+      s.config.device_surface
+          ? EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP)
+          : reinterpret_cast<HSURF>(EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+  if (h == nullptr) return nullptr;
+  if (s.config.associate && !EngAssociateSurface(h, pdev->hdev, s.config.hooks)) {
+    EngDeleteSurface(h);
+    return nullptr;
+  }
+  if (!s.config.device_surface) EngMarkBandingSurface(h);
+  pdev->surface = h;
+  s.surface = h;
+  return h;
+}
+
+void DisableSurface(DHPDEV dhpdev) {
+  g_state.calls.push_back("DrvDisableSurface");
+  g_state.disable_surface_dhpdev = dhpdev;
+  FakePdev* pdev = PdevOf(dhpdev);
+  if (pdev->surface != nullptr) EngDeleteSurface(pdev->surface);
+  pdev->surface = nullptr;
+}
+
+void DisablePDEV(DHPDEV dhpdev) {
+  g_state.calls.push_back("DrvDisablePDEV");
+  g_state.disable_pdev_dhpdev = dhpdev;
+  FakePdev* pdev = PdevOf(dhpdev);
+  EngDeletePalette(pdev->palette);
+  delete pdev;
+}
+
+BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                  XLATEOBJ* xlate, ULONG hatch) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvRealizeBrush");
+  FakeRealizeCall call;
+  call.brush = brush;
+  call.target = target;
+  call.pattern = pattern;
+  call.mask = mask;
+  call.xlate = xlate;
+  call.hatch = hatch;
+  call.target_handle = target ? target->hsurf : nullptr;
+  call.pattern_handle = pattern ? pattern->hsurf : nullptr;
+  call.mask_handle = mask ? mask->hsurf : nullptr;
+  if (s.config.realize_bytes != 0) {
+    call.block = BRUSHOBJ_pvAllocRbrush(brush, s.config.realize_bytes);
+    if (call.block != nullptr) std::memset(call.block, static_cast<int>(hatch), 4);
+  }
+  s.realizations.push_back(call);
+  return s.config.realize_ok;
+}
+
+void DisableDriver() { g_state.calls.push_back("DrvDisableDriver"); }
+
+// The table, rows in no particular order, as a driver may give them.
+DRVFN g_table[32];
+
+ULONG BuildTable() {
+  const DRVFN rows[] = {
+      {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(EnablePDEV)},
+      {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(DisablePDEV)},
+      {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(CompletePDEV)},
+      {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(EnableSurface)},
+      {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(DisableSurface)},
+      {INDEX_DrvBitBlt, NotReached},
+      {INDEX_DrvStretchBlt, NotReached},
+      {INDEX_DrvStrokePath, NotReached},
+      {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(RealizeBrush)},
+      {INDEX_DrvCopyBits, NotReached},
+      {INDEX_DrvTextOut, NotReached},
+      {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(DisableDriver)},
+  };
+  ULONG n = 0;
+  for (const DRVFN& row : rows) {
+    if (row.iFunc == g_state.config.omit_index) continue;
+    g_table[n++] = row;
+    if (row.iFunc == g_state.config.duplicate_index) g_table[n++] = row;
+  }
+  return n;
+}
+
+}  // namespace
+
+TAVO_EXPORT FakeDriverState* FakeDriverStateOf() { return &g_state; }
+
+TAVO_EXPORT BOOL DrvQueryDriverInfo(DWORD mode, PVOID buffer, DWORD cb, DWORD* needed) {
+  g_state.calls.push_back("DrvQueryDriverInfo");
+  if (mode != DRVQUERY_USERMODE) return FALSE;
+  *needed = sizeof(DWORD);
+  if (buffer == nullptr || cb < sizeof(DWORD)) return FALSE;
+  *static_cast<DWORD*>(buffer) = g_state.config.query_kind;
+  return TRUE;
+}
+
+TAVO_EXPORT BOOL DrvEnableDriver(ULONG engine_version, ULONG cj, DRVENABLEDATA* ded) {
+  g_state.calls.push_back("DrvEnableDriver");
+  g_state.engine_version = engine_version;
+  g_state.enable_data_size = cj;
+  if (!g_state.config.enable_driver_ok) return FALSE;
+  ded->iDriverVersion = g_state.config.driver_version;
+  ded->c = BuildTable();
+  ded->pdrvfn = g_table;
+  return TRUE;
+}

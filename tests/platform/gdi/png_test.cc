@@ -1,0 +1,429 @@
+// PNG files in and out of engine bitmaps. The files read come from the
+// tests' own encoder (tests/support/png_builder.h), not from the writer
+// under test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/memory.h"
+#include "platform/gdi/png_image.h"
+#include "tests/platform/gdi/engine_fixture.h"
+#include "tests/support/png_builder.h"
+
+namespace {
+
+using platform::gdi::DeleteEngineImage;
+using platform::gdi::EngineImage;
+using platform::gdi::PaletteInfo;
+using platform::gdi::QueryPalette;
+using platform::gdi::ReadPixel;
+using platform::gdi::ReadPng;
+using platform::gdi::WritePng;
+using platform::gdi::WritePpm;
+using tavo_test::BuildPng;
+using tavo_test::Bytes;
+using tavo_test::EngineTest;
+using tavo_test::PngSpec;
+
+// What a pixel of the file stands for: 0x00RRGGBB and the alpha byte.
+struct Expected {
+  ULONG color;
+  BYTE alpha = 0;
+};
+
+struct ColorCase {
+  const char* name;
+  uint8_t color_type;
+  uint8_t depth;
+  std::vector<uint32_t> palette;
+  ULONG bpp;  // of the bitmap read
+  ULONG palette_mode;
+  // Samples of pixel (x, y), and what they stand for.
+  std::function<std::vector<uint16_t>(uint32_t x, uint32_t y)> samples;
+  std::function<Expected(uint32_t x, uint32_t y)> expected;
+};
+
+constexpr uint32_t kWidth = 11;  // not a multiple of a byte's pixels at any depth
+constexpr uint32_t kHeight = 5;
+
+uint16_t Level(uint32_t x, uint32_t y, uint32_t max) { return (x * 7 + y * 3) % (max + 1); }
+
+std::vector<uint32_t> Colors(size_t n) {
+  std::vector<uint32_t> c;
+  for (size_t i = 0; i < n; ++i)
+    c.push_back(static_cast<uint32_t>((i * 0x3F1D27u + 0x102030u) & 0xFFFFFF));
+  return c;
+}
+
+std::vector<ColorCase> Cases() {
+  auto grey = [](int depth) {
+    return [depth](uint32_t x, uint32_t y) {
+      return std::vector<uint16_t>{Level(x, y, (1u << depth) - 1)};
+    };
+  };
+  // Grey v of d bits is v * 255 / (2^d - 1); 16-bit samples are v * 257.
+  auto grey_color = [](int depth) {
+    return [depth](uint32_t x, uint32_t y) {
+      ULONG v = Level(x, y, (1u << depth) - 1) * 255 / ((1u << depth) - 1);
+      return Expected{v * 0x010101};
+    };
+  };
+  auto index = [](uint32_t n) {
+    return [n](uint32_t x, uint32_t y) { return std::vector<uint16_t>{Level(x, y, n - 1)}; };
+  };
+  auto index_color = [](uint32_t n) {
+    return [n](uint32_t x, uint32_t y) { return Expected{Colors(n)[Level(x, y, n - 1)]}; };
+  };
+  auto rgb = [](int scale) {
+    return [scale](uint32_t x, uint32_t y) {
+      return std::vector<uint16_t>{static_cast<uint16_t>(x * 20 * scale),
+                                   static_cast<uint16_t>(y * 50 * scale),
+                                   static_cast<uint16_t>((x + y) * 10 * scale)};
+    };
+  };
+  auto rgb_color = [](uint32_t x, uint32_t y) {
+    return Expected{(x * 20) << 16 | (y * 50) << 8 | (x + y) * 10};
+  };
+  auto rgba = [rgb](int scale) {
+    return [rgb, scale](uint32_t x, uint32_t y) {
+      std::vector<uint16_t> s = rgb(scale)(x, y);
+      s.push_back(static_cast<uint16_t>((255 - x * 9) * scale));
+      return s;
+    };
+  };
+  auto rgba_color = [](uint32_t x, uint32_t y) {
+    return Expected{(x * 20) << 16 | (y * 50) << 8 | (x + y) * 10, static_cast<BYTE>(255 - x * 9)};
+  };
+  auto grey_alpha = [](int scale) {
+    return [scale](uint32_t x, uint32_t y) {
+      return std::vector<uint16_t>{static_cast<uint16_t>(Level(x, y, 255) * scale),
+                                   static_cast<uint16_t>((y * 40) * scale)};
+    };
+  };
+  auto grey_alpha_color = [](uint32_t x, uint32_t y) {
+    return Expected{Level(x, y, 255) * 0x010101u, static_cast<BYTE>(y * 40)};
+  };
+  return {
+      {"grey 1 bit", 0, 1, {}, 1, PAL_INDEXED, grey(1), grey_color(1)},
+      {"grey 2 bits", 0, 2, {}, 8, PAL_INDEXED, grey(2), grey_color(2)},
+      {"grey 4 bits", 0, 4, {}, 8, PAL_INDEXED, grey(4), grey_color(4)},
+      {"grey 8 bits", 0, 8, {}, 8, PAL_INDEXED, grey(8), grey_color(8)},
+      {"grey 16 bits",
+       0,
+       16,
+       {},
+       8,
+       PAL_INDEXED,
+       [](uint32_t x, uint32_t y) {
+         return std::vector<uint16_t>{static_cast<uint16_t>(Level(x, y, 255) * 257)};
+       },
+       grey_color(8)},
+      {"palette of 2, 1 bit", 3, 1, Colors(2), 4, PAL_INDEXED, index(2), index_color(2)},
+      {"palette of 4, 2 bits", 3, 2, Colors(4), 4, PAL_INDEXED, index(4), index_color(4)},
+      {"palette of 16, 4 bits", 3, 4, Colors(16), 4, PAL_INDEXED, index(16), index_color(16)},
+      {"palette of 16, 8 bits", 3, 8, Colors(16), 4, PAL_INDEXED, index(16), index_color(16)},
+      {"palette of 200", 3, 8, Colors(200), 8, PAL_INDEXED, index(200), index_color(200)},
+      {"RGB 8 bits", 2, 8, {}, 24, PAL_BGR, rgb(1), rgb_color},
+      {"RGB 16 bits", 2, 16, {}, 24, PAL_BGR, rgb(257), rgb_color},
+      {"RGBA 8 bits", 6, 8, {}, 32, PAL_BGR, rgba(1), rgba_color},
+      {"RGBA 16 bits", 6, 16, {}, 32, PAL_BGR, rgba(257), rgba_color},
+      {"grey with alpha 8 bits", 4, 8, {}, 32, PAL_BGR, grey_alpha(1), grey_alpha_color},
+      {"grey with alpha 16 bits", 4, 16, {}, 32, PAL_BGR, grey_alpha(257), grey_alpha_color},
+  };
+}
+
+Bytes Build(const ColorCase& c, bool interlaced = false) {
+  PngSpec spec;
+  spec.interlaced = interlaced;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.depth = c.depth;
+  spec.color_type = c.color_type;
+  spec.palette = c.palette;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    std::vector<uint16_t> row;
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      std::vector<uint16_t> s = c.samples(x, y);
+      row.insert(row.end(), s.begin(), s.end());
+    }
+    spec.rows.push_back(row);
+  }
+  return BuildPng(spec);
+}
+
+// The PPM every pixel of a case stands for.
+Bytes ExpectedPpm(const ColorCase& c) {
+  std::string head = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+  Bytes ppm(head.begin(), head.end());
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      ULONG color = c.expected(x, y).color;
+      ppm.push_back(static_cast<uint8_t>(color >> 16));
+      ppm.push_back(static_cast<uint8_t>(color >> 8));
+      ppm.push_back(static_cast<uint8_t>(color));
+    }
+  }
+  return ppm;
+}
+
+HSURF Surf(const EngineImage& image) { return reinterpret_cast<HSURF>(image.bitmap); }
+
+class Png : public EngineTest {};
+
+TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
+  for (const ColorCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    Bytes file = Build(c);
+    EngineImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+    SURFOBJ* so = EngLockSurface(Surf(image));
+    ASSERT_NE(so, nullptr);
+    EXPECT_EQ(platform::gdi::FormatBitsPerPixel(so->iBitmapFormat), c.bpp);
+    EXPECT_EQ(so->sizlBitmap.cx, static_cast<LONG>(kWidth));
+    EXPECT_EQ(so->sizlBitmap.cy, static_cast<LONG>(kHeight));
+    EXPECT_NE(so->fjBitmap & BMF_TOPDOWN, 0);
+    PaletteInfo palette;
+    ASSERT_TRUE(QueryPalette(image.palette, &palette));
+    EXPECT_EQ(palette.mode, c.palette_mode);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        ULONG v = 0;
+        ASSERT_TRUE(ReadPixel(so, x, y, &v));
+        Expected e = c.expected(x, y);
+        ASSERT_EQ(palette.Color(v), e.color) << x << "," << y;
+        if (c.bpp == 32) {
+          ASSERT_EQ(v >> 24, e.alpha) << x << "," << y;
+        }
+      }
+    }
+    EngUnlockSurface(so);
+
+    Bytes ppm;
+    ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error)) << error;
+    EXPECT_EQ(ppm, ExpectedPpm(c));
+
+    // Written and read again: the same pixels and the same format.
+    Bytes again;
+    ASSERT_TRUE(WritePng(Surf(image), image.palette, &again, &error)) << error;
+    EngineImage second;
+    ASSERT_TRUE(ReadPng(again.data(), again.size(), &second, &error)) << error;
+    Bytes ppm2;
+    ASSERT_TRUE(WritePpm(Surf(second), second.palette, &ppm2, &error));
+    EXPECT_EQ(ppm2, ppm);
+    platform::gdi::SurfaceState a, b;
+    ASSERT_TRUE(platform::gdi::QuerySurface(Surf(image), &a));
+    ASSERT_TRUE(platform::gdi::QuerySurface(Surf(second), &b));
+    EXPECT_EQ(a.format, b.format);
+    if (c.bpp == 32) {
+      SURFOBJ* s1 = EngLockSurface(Surf(image));
+      SURFOBJ* s2 = EngLockSurface(Surf(second));
+      EXPECT_EQ(std::memcmp(s1->pvBits, s2->pvBits, s1->cjBits), 0) << "alpha kept";
+      EngUnlockSurface(s1);
+      EngUnlockSurface(s2);
+    }
+    DeleteEngineImage(&second);
+    DeleteEngineImage(&image);
+    EXPECT_EQ(image.bitmap, nullptr);
+  }
+}
+
+TEST_F(Png, InterlacedFilesReadAsTheirPlainTwins) {
+  for (size_t pick : {size_t{0}, size_t{6}, size_t{11}}) {  // grey 1 bit, palette 4, RGB 16
+    ColorCase c = Cases()[pick];
+    SCOPED_TRACE(c.name);
+    Bytes file = Build(c, /*interlaced=*/true);
+    EngineImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+    Bytes ppm;
+    ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error));
+    EXPECT_EQ(ppm, ExpectedPpm(c));
+    DeleteEngineImage(&image);
+  }
+}
+
+TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
+  PngSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  spec.color_type = tavo_test::kPngRgb;
+  for (uint32_t y = 0; y < spec.height; ++y) spec.rows.emplace_back(3 * spec.width, y);
+  const Bytes good = BuildPng(spec);
+  size_t ihdr = tavo_test::FindPngChunk(good, "IHDR");
+  size_t idat = tavo_test::FindPngChunk(good, "IDAT");
+  size_t iend = tavo_test::FindPngChunk(good, "IEND");
+  ASSERT_NE(idat, std::string::npos);
+
+  struct Row {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"not a PNG", [](Bytes& b) { b[1] = 'X'; }, "not a PNG file"},
+      {"only the signature", [](Bytes& b) { b.resize(8); }, "truncated"},
+      {"cut inside IHDR", [&](Bytes& b) { b.resize(ihdr + 12); }, "truncated"},
+      {"cut inside the pixels", [&](Bytes& b) { b.resize(idat + 200); }, "bad PNG"},
+      {"no IEND", [&](Bytes& b) { b.resize(iend); }, "truncated"},
+      {"bad CRC of IHDR", [&](Bytes& b) { b[ihdr + 8 + 13] ^= 1; }, "CRC"},
+      {"bad CRC of IDAT", [&](Bytes& b) { b[b.size() - 13] ^= 0x40; }, "CRC"},
+      {"pixel bytes changed", [&](Bytes& b) { b[idat + 60] ^= 0x10; }, "bad PNG"},
+      {"width past the side limit",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 100000);
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "bad PNG"},
+      {"zero height",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 12, 0);
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "bad PNG"},
+      {"more pixels than the memory limit",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 65535);
+         tavo_test::PutBigEndian32(b, ihdr + 12, 65535);
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "larger than the reader's limit"},
+      // 1-bit grey: 2^27 pixels make a bitmap of 16 MiB, well inside the
+      // memory limit; one row more is past the pixel limit.
+      {"at the pixel limit, read until the pixels run out",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 16384);
+         tavo_test::PutBigEndian32(b, ihdr + 12, 8192);
+         b[ihdr + 16] = 1;  // depth
+         b[ihdr + 17] = 0;  // grey
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "bad PNG"},
+      {"past the pixel limit",
+       [&](Bytes& b) {
+         tavo_test::PutBigEndian32(b, ihdr + 8, 16384);
+         tavo_test::PutBigEndian32(b, ihdr + 12, 8193);
+         b[ihdr + 16] = 1;
+         b[ihdr + 17] = 0;
+         tavo_test::FixPngChunkCrc(b, ihdr);
+       },
+       "larger than the reader's limit"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes file = good;
+    row.damage(file);
+    EngineImage image;
+    std::string error;
+    EXPECT_FALSE(ReadPng(file.data(), file.size(), &image, &error));
+    EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(image.bitmap, nullptr);
+    EXPECT_EQ(image.palette, nullptr);
+    EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
+    EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
+  }
+}
+
+TEST_F(Png, AncillaryChunksAreSkippedWhateverLengthTheyClaim) {
+  PngSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.depth = 8;
+  spec.color_type = tavo_test::kPngPalette;
+  spec.palette = {0x112233, 0x445566};
+  spec.rows = {{1, 0}};
+  // Text larger than any one allocation of the decoder, a transparency the
+  // reader does not apply, and a private chunk.
+  Bytes text(9u << 20, 'x');
+  text[7] = 0;
+  spec.chunks = {{"tEXt", text}, {"tRNS", {0x00}}, {"prIv", {1, 2, 3}}};
+  Bytes file = BuildPng(spec);
+  EngineImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+  EXPECT_LT(platform::gdi::test::LargestDecoderRequest(), 1u << 20) << "the text was never held";
+  Bytes ppm;
+  ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error));
+  EXPECT_EQ(Bytes(ppm.end() - 6, ppm.end()), (Bytes{0x44, 0x55, 0x66, 0x11, 0x22, 0x33}));
+  DeleteEngineImage(&image);
+
+  // A chunk that claims 2 GiB in a file of a few hundred bytes.
+  spec.chunks = {{"tEXt", Bytes{'a', 0, 'b'}}};
+  Bytes claim = BuildPng(spec);
+  tavo_test::PutBigEndian32(claim, tavo_test::FindPngChunk(claim, "tEXt"), 0x7FFFFFF0);
+  EXPECT_FALSE(ReadPng(claim.data(), claim.size(), &image, &error));
+  EXPECT_EQ(error, "bad PNG: file is truncated");
+  EXPECT_LT(platform::gdi::test::LargestDecoderRequest(), 1u << 20);
+}
+
+TEST_F(Png, PaletteFilesMustKeepToTheirPalette) {
+  PngSpec spec;
+  spec.width = 4;
+  spec.height = 1;
+  spec.depth = 8;
+  spec.color_type = tavo_test::kPngPalette;
+  spec.rows = {{0, 1, 5, 0}};
+  std::string error;
+  EngineImage image;
+  spec.palette = {0xFF0000, 0x00FF00};
+  Bytes past = BuildPng(spec);
+  EXPECT_FALSE(ReadPng(past.data(), past.size(), &image, &error));
+  EXPECT_NE(error.find("palette index"), std::string::npos) << error;
+  spec.palette.clear();
+  Bytes none = BuildPng(spec);
+  EXPECT_FALSE(ReadPng(none.data(), none.size(), &image, &error));
+  EXPECT_NE(error.find("bad PNG"), std::string::npos) << error;
+}
+
+TEST_F(Png, RunningOutOfMemoryLeavesNothing) {
+  ColorCase c = Cases()[10];  // RGB
+  Bytes file = Build(c);
+  platform::test::FailNthAllocation(1);
+  EngineImage image;
+  std::string error;
+  EXPECT_FALSE(ReadPng(file.data(), file.size(), &image, &error));
+  EXPECT_EQ(error, "out of memory");
+}
+
+TEST_F(Png, WritingPadsAShortPaletteAndRefusesWhatHasNoBits) {
+  // A 4bpp bitmap whose palette has two colours, with a pixel of index 5.
+  HSURF bitmap =
+      reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{3, 2}, 0, BMF_4BPP, BMF_TOPDOWN, nullptr));
+  ULONG two[] = {0x00FF00, 0x0000FF};
+  HPALETTE palette = EngCreatePalette(PAL_INDEXED, 2, two, 0, 0, 0);
+  SURFOBJ* so = EngLockSurface(bitmap);
+  platform::gdi::WritePixel(so, 0, 0, 1);
+  platform::gdi::WritePixel(so, 2, 1, 5);
+  EngUnlockSurface(so);
+  Bytes file;
+  std::string error;
+  ASSERT_TRUE(WritePng(bitmap, palette, &file, &error)) << error;
+  EngineImage back;
+  ASSERT_TRUE(ReadPng(file.data(), file.size(), &back, &error)) << error;
+  PaletteInfo info;
+  ASSERT_TRUE(QueryPalette(back.palette, &info));
+  EXPECT_EQ(info.colors.size(), 6u);
+  EXPECT_EQ(info.colors[1], 0x0000FFu);
+  EXPECT_EQ(info.colors[5], 0u) << "padded with black";
+  DeleteEngineImage(&back);
+
+  // Without a palette of its own or given, a bitmap cannot be written.
+  EXPECT_FALSE(WritePng(bitmap, nullptr, &file, &error));
+  EXPECT_EQ(error, "the image has no live palette");
+  EXPECT_TRUE(file.empty());
+  HSURF device = EngCreateDeviceSurface(nullptr, SIZEL{4, 4}, BMF_24BPP);
+  EXPECT_FALSE(WritePng(device, palette, &file, &error));
+  EXPECT_EQ(error, "a device surface has no bits to write");
+  EXPECT_FALSE(WritePpm(device, palette, &file, &error));
+  EngDeleteSurface(device);
+  EngDeleteSurface(bitmap);
+  EXPECT_FALSE(WritePpm(bitmap, palette, &file, &error));
+  EXPECT_EQ(error, "not a live surface");
+  EngDeletePalette(palette);
+}
+
+}  // namespace

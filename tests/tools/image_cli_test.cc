@@ -1,0 +1,172 @@
+// `tavo image` as its users run it: files in a folder, lines on standard
+// output, one error line on standard error and an exit code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavo_test::Bytes;
+
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class ImageCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tavo-image-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+
+  void Write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream f(Path(name), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  }
+
+  Bytes Read(const std::string& name) const {
+    std::ifstream f(Path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  ToolRun Tavo(const std::string& args) const {
+    std::string err_file = dir_ + ".err";
+    std::string cmd = "'" + std::string(TAVO_TOOL) + "' " + args + " 2>'" + err_file + "'";
+    ToolRun r{};
+    FILE* p = popen(cmd.c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream e(err_file);
+    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    fs::remove(err_file);
+    return r;
+  }
+
+  std::string dir_;
+};
+
+// A 3 x 2 RGB image and the PPM it stands for.
+Bytes RgbPng() {
+  tavo_test::PngSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  spec.color_type = tavo_test::kPngRgb;
+  spec.rows = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {1, 2, 3, 250, 251, 252, 0, 0, 0}};
+  return BuildPng(spec);
+}
+Bytes RgbPpm() {
+  std::string head = "P6\n3 2\n255\n";
+  Bytes ppm(head.begin(), head.end());
+  for (int v : {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 250, 251, 252, 0, 0, 0}) {
+    ppm.push_back(static_cast<uint8_t>(v));
+  }
+  return ppm;
+}
+
+TEST_F(ImageCommand, WritesPpmAndPngOfThePixels) {
+  Write("in.png", RgbPng());
+  ToolRun ppm = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.ppm") + "'");
+  EXPECT_EQ(ppm.code, 0) << ppm.err;
+  EXPECT_EQ(ppm.out, "in 3 2 24\nout 3 2 24\n");
+  EXPECT_EQ(ppm.err, "");
+  EXPECT_EQ(Read("out.ppm"), RgbPpm());
+
+  // A palette image keeps its format through PNG, and its pixels through
+  // the PPM of the file written.
+  tavo_test::PngSpec spec;
+  spec.width = 5;
+  spec.height = 1;
+  spec.depth = 2;
+  spec.color_type = tavo_test::kPngPalette;
+  spec.palette = {0x102030, 0xFFEEDD, 0x00FF00};
+  spec.rows = {{0, 1, 2, 1, 0}};
+  Write("pal.png", BuildPng(spec));
+  ToolRun png = Tavo("image '" + Path("pal.png") + "' -o '" + Path("pal2.png") + "'");
+  EXPECT_EQ(png.code, 0) << png.err;
+  EXPECT_EQ(png.out, "in 5 1 4\nout 5 1 4\n");
+  Bytes written = Read("pal2.png");
+  ASSERT_GE(written.size(), 8u);
+  EXPECT_EQ(written[1], 'P');
+  ToolRun again = Tavo("image '" + Path("pal2.png") + "' -o '" + Path("pal.ppm") + "'");
+  EXPECT_EQ(again.code, 0) << again.err;
+  std::string head = "P6\n5 1\n255\n";
+  Bytes expected(head.begin(), head.end());
+  for (int v :
+       {0x10, 0x20, 0x30, 0xFF, 0xEE, 0xDD, 0x00, 0xFF, 0x00, 0xFF, 0xEE, 0xDD, 0x10, 0x20, 0x30}) {
+    expected.push_back(static_cast<uint8_t>(v));
+  }
+  EXPECT_EQ(Read("pal.ppm"), expected);
+  EXPECT_EQ(Files(), (std::set<std::string>{"in.png", "out.ppm", "pal.png", "pal2.png", "pal.ppm"}))
+      << "no temporary file is left";
+}
+
+TEST_F(ImageCommand, ADamagedFileIsOneErrorLineAndChangesNothing) {
+  Bytes bad = RgbPng();
+  bad[bad.size() - 13] ^= 1;  // the pixel chunk's checksum
+  Write("bad.png", bad);
+  Write("out.ppm", Bytes{'o', 'l', 'd'});
+  ToolRun r = Tavo("image '" + Path("bad.png") + "' -o '" + Path("out.ppm") + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("tavo: " + Path("bad.png") + ": bad PNG: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+  EXPECT_EQ(Read("out.ppm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(Files(), (std::set<std::string>{"bad.png", "out.ppm"}));
+
+  ToolRun missing = Tavo("image '" + Path("none.png") + "' -o '" + Path("x.png") + "'");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err.rfind("tavo: " + Path("none.png") + ": cannot read", 0), 0u) << missing.err;
+  ToolRun nowhere =
+      Tavo("image '" + Path("bad.png") + "' -o '" + Path("no/such/folder/x.png") + "'");
+  EXPECT_EQ(nowhere.code, 1);
+}
+
+TEST_F(ImageCommand, UsageErrors) {
+  Write("in.png", RgbPng());
+  const std::string rows[] = {
+      "image",
+      "image '" + Path("in.png") + "'",
+      "image -o '" + Path("out.png") + "'",
+      "image '" + Path("in.png") + "' '" + Path("in.png") + "' -o '" + Path("out.png") + "'",
+  };
+  for (const std::string& args : rows) {
+    SCOPED_TRACE(args);
+    ToolRun r = Tavo(args);
+    EXPECT_EQ(r.code, 2);
+    // One line that says what is wrong and how the command is used.
+    EXPECT_EQ(r.err.rfind("tavo: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(usage: tavo image -o OUT IN.png)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"in.png"}));
+}
+
+}  // namespace
