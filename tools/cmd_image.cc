@@ -1,8 +1,6 @@
 // `tavo image IN.png -o OUT`: a PNG file read into an engine bitmap and
 // written again, as PNG or, when OUT ends in ".ppm", as binary PPM (24-bit,
 // every pixel through the bitmap's palette).
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/file.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/surface.h"
 #include "tools/cli.h"
@@ -43,30 +42,6 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>* bytes, std::str
   std::fclose(f);
   if (!ok) *error = "cannot read the whole file";
   return ok;
-}
-
-// Writes a temporary beside the file and renames it over the file, so that
-// a failure leaves an existing file as it was.
-bool WriteHostFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                             std::string* error) {
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    *error = "cannot write";
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    *error = "cannot write";
-    return false;
-  }
-  return true;
 }
 
 bool EndsWithPpm(const std::string& path) {
@@ -101,7 +76,10 @@ int CmdImage(const Args& args) {
                   : platform::gdi::WritePng(surface, image.palette, &bytes, &error);
   platform::gdi::DeleteEngineImage(&image);
   if (!made) return Fail(*out + ": " + error);
-  if (!WriteHostFileAtomically(*out, bytes, &error)) return Fail(*out + ": " + error);
+  // Through a temporary and a rename: a failure leaves an existing file whole.
+  if (!platform::WriteFileAtomic(*out, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                        bytes.size())))
+    return Fail(*out + ": cannot write");
   std::printf("in %ld %ld %lu\n", static_cast<long>(state.size.cx),
               static_cast<long>(state.size.cy), static_cast<unsigned long>(in_bpp));
   std::printf("out %ld %ld %lu\n", static_cast<long>(state.size.cx),
