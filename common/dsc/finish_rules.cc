@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/dsc/evaluator.h"
 #include "common/dsc/finish_tables.h"
 #include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
@@ -10,6 +11,8 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+
+static_assert(kDscFirstFinishId == kDscFirstVirtualId && kDscLastFinishId == kDscLastVirtualId);
 
 namespace {
 
