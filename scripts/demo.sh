@@ -52,6 +52,14 @@ echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
   --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectStaple dmPrintQuality
+echo "== the tray facts the finishing rules start from, landscape with 2 pages per sheet"
+"${on_root[@]}" finish sources --printer "$printer" \
+  --set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP
+echo "== the finishing virtual settings the constraint programs read (a selection)"
+echo "   (evaluated as model 144; the demo description does not describe the trays or"
+echo "   the finisher families, so --set cannot fill them here)"
+"${on_root[@]}" finish rules --printer "$printer" --model 144 \
+  --set dmOrientation=2 730 731 736 787 791 819 835 842 845 846 870
 echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
 echo "   (the demo printer has no finisher installed: stapling is refused, and why)"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \

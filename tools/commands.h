@@ -25,6 +25,10 @@ int CmdDescCompile(const Args& args);
 // cmd_desc_check.cc
 int CmdDescCheck(const Args& args);
 
+// cmd_finish.cc
+int CmdFinishSources(const Args& args);
+int CmdFinishRules(const Args& args);
+
 // cmd_options.cc
 int CmdOptions(const Args& args);
 int CmdValues(const Args& args);

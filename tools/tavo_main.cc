@@ -47,6 +47,13 @@ constexpr OptionSpec kCheckOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"set", nullptr, "member=value ...", false, kSetMeaning},
 };
+constexpr OptionSpec kFinishOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"model", nullptr, "N", false,
+     "evaluate as model N (0-255): the model record and tdmMachineID take N"},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+};
 constexpr OptionSpec kOptionsOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, kJobMeaning},
@@ -130,6 +137,21 @@ const Command kCommands[] = {
      "status 1); RESULT 0 refused, 2 not described, 3 no usable description node\n"
      "Without members every setting the description describes is shown, in table order.",
      TAVO_OPTIONS(kCheckOptions), 0, -1, true, CmdDescCheck},
+    {"finish sources", "", "print the tray facts the finishing rules start from",
+     "paper P: the effective output paper code\n"
+     "sheet portrait|landscape: the direction the sheet runs\n"
+     "feed-flags F: of the main source for P (1 feed 0, 2 feed 1, 3 both, 0 not held)\n"
+     "source S PAPER FEED locked|unlocked: one line per source, in the order\n"
+     "1 2 3 4 11 256 261 262 263 286; source S none for a source without a tray\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishSources},
+    {"finish rules", "[ID ...]", "print the finishing virtual settings 723-914",
+     "ID ROLE VALUE: one line per computed ID in ID order, or per ID named (723-914);\n"
+     "ROLE names the rule (FitsFeed0, PaperListedModel, Source7HasPaper, ...), - with\n"
+     "value 0 for an ID that is not computed\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "An ID outside 723-914 or a model outside 0-255 is a usage error.",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishRules},
     {"options", "[member ...]", "list the printer's settings and their options by name",
      "MEMBER/LABEL: OPTION ...: one line per described setting, in the description's order;\n"
      "OPTION is an option name, marked * when current, ! when disabled, ~ when grayed; a\n"

@@ -3,6 +3,7 @@
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/group_answers.h"
 #include "common/devmode/private_devmode.h"
+#include "common/devmode/resolution_limit.h"
 #include "common/devmode/validation.h"
 #include "common/dsc/image_cache.h"
 #include "common/dsc/upper_floor.h"
@@ -50,6 +51,7 @@ DscUpperFloor DescriptionUpperFloor() {
   floor.free_size_code_to_slot = EnvFreeSizeCodeToSlot;
   floor.cache_fixed_free_size = EnvCacheFixedFreeSize;
   floor.is_value_allowed = StgIsValueAllowed;
+  floor.check_resolution_limit = DscCheckResolutionPaperLimit;
   return floor;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/dsc/finish_rules.h"
 #include "common/dsc/queries.h"
 #include "common/dsc/seams.h"
 #include "common/dsc/upper_floor.h"
@@ -66,9 +67,7 @@ int32_t TextLength(StgContext* ctx, const StgItemRow* row) {
 int32_t SettingValue(StgContext* ctx, const StgItemRow* row) {
   const uint32_t id = static_cast<uint32_t>(row->id);
   if (id >= kDscFirstVirtualId && id <= kDscLastVirtualId)
-    return DscGetSeams().virtual_setting != nullptr
-               ? DscGetSeams().virtual_setting(ctx, static_cast<uint16_t>(id))
-               : 0;
+    return DscEvalVirtualSetting(ctx, static_cast<uint16_t>(id));
   if (id >= kDscFirstListConditionId && id <= kDscLastListConditionId)
     return StgEvalListCondition(ctx, id);
   if (id >= kDscFirstCoreConditionId && id <= kDscLastCoreConditionId)

@@ -13,9 +13,6 @@
 struct StgContext;
 
 struct DscSeams {
-  // Finishing-position rules: the finishing virtual settings 723-914.
-  // Null: 0.
-  int32_t (*virtual_setting)(StgContext* ctx, uint16_t id);
   // Colour-matching list: the list conditions 1292-1294. Null: 0.
   int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
   // Custom paper sizes: fills the context's record cache of the user's

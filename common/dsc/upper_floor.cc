@@ -40,8 +40,10 @@ int NothingRefused(uint32_t setting_id, uint64_t, StgContext* ctx) {
   return 1;
 }
 
-constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly, NoString, FixedCodeToSlot,
-                                         NoFixedFreeSize, NothingRefused};
+uint16_t NoResolutionLimit(StgContext*, int) { return 0; }
+
+constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly,  NoString,       FixedCodeToSlot,
+                                         NoFixedFreeSize, NothingRefused, NoResolutionLimit};
 DscUpperFloor g_floor = kNotInstalled;
 
 template <typename Fn>
@@ -59,6 +61,7 @@ void DscInstallUpperFloor(const DscUpperFloor* floor) {
   Take(g_floor.free_size_code_to_slot, floor->free_size_code_to_slot);
   Take(g_floor.cache_fixed_free_size, floor->cache_fixed_free_size);
   Take(g_floor.is_value_allowed, floor->is_value_allowed);
+  Take(g_floor.check_resolution_limit, floor->check_resolution_limit);
 }
 
 const DscUpperFloor& DscGetUpperFloor() { return g_floor; }

@@ -250,7 +250,9 @@ struct StgWorkspace {
   uint32_t import_flags;
   StgSettingsBlock* baseline;
   StgSettingsBlock* defaults;
-  const StgItemRow* entry_cache[kStgEntryCacheSlots];
+  // Row index + 1 in this context's own item table per cached setting;
+  // 0 empty. Indexes, not addresses, so a copied record reads no other table.
+  uint16_t entry_cache[kStgEntryCacheSlots];
   WCHAR scratch_text[kStgScratchChars];
 
   // Change snapshots and pending updates.

@@ -17,10 +17,10 @@ namespace {
 
 // Every subcommand; a new one must join this list (the help test checks).
 const std::vector<std::string> kCommands = {
-    "machine init", "printer list",   "items",         "tables",       "desc parse",
-    "desc compile", "desc check",     "options",       "values",       "paths",
-    "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
-    "settings set", "settings merge", "image",
+    "machine init", "printer list",   "items",          "tables",       "desc parse",
+    "desc compile", "desc check",     "options",        "values",       "paths",
+    "caps",         "devmode new",    "devmode check",  "devmode dump", "settings show",
+    "settings set", "settings merge", "finish sources", "finish rules", "image",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -220,6 +220,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
        "no printer named 'Nope'"},
       {"settings merge " + demo + out + " --devmode '" + good + "' --json", 2,
        "unknown option --json"},
+      {"finish sources", 2, "missing --printer NAME"},
+      {"finish sources --printer Nope", 1, "no printer named 'Nope'"},
+      {"finish sources " + demo + "--set dmDuplex=two", 1, "bad value 'two' for dmDuplex"},
+      {"finish rules " + demo + "--json", 2, "unknown option --json"},
+      {"finish rules " + demo + "999", 2, "bad ID '999'"},
       {"image" + out, 2, "missing IN.png"},
       {"image " + missing_dm + out, 1, "cannot read"},
       {"image " + missing_dm + out + " --json", 2, "unknown option --json"},

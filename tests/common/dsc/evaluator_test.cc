@@ -34,25 +34,28 @@ constexpr DscProgramOp kReturn = {kOp, kDscOperatorReturn};
 // kStgIdCustomMedia1Name: 33-byte ANSI text
 constexpr uint32_t kNoSetting = 2000;  // no row in the item table
 
-// Counters of the seams and the module step (plain function pointers).
-int g_virtual_calls = 0;
-int32_t g_virtual_value = 0;
+// Counters of the seams and the module step (plain function pointers). The
+// colour-matching condition 1292 is the computed setting whose reads are
+// counted; its neighbours answer id - 1290.
+constexpr uint16_t kCounted = 1292;
+int g_counted_calls = 0;
+int32_t g_counted_value = 0;
 std::vector<int32_t> g_post_change_kinds;
 
-int32_t CountingVirtual(StgContext*, uint16_t) {
-  ++g_virtual_calls;
-  return g_virtual_value;
+int32_t CmmCondition(StgContext*, uint32_t id) {
+  if (id != kCounted) return static_cast<int32_t>(id) - 1290;
+  ++g_counted_calls;
+  return g_counted_value;
 }
-int32_t CmmCondition(StgContext*, uint32_t id) { return static_cast<int32_t>(id) - 1290; }
 void RecordPostChange(StgContext*, int32_t kind) { g_post_change_kinds.push_back(kind); }
 
 class Evaluator : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_virtual_calls = 0;
-    g_virtual_value = 0;
+    g_counted_calls = 0;
+    g_counted_value = 0;
     g_post_change_kinds.clear();
-    static const DscSeams seams = {CountingVirtual, CmmCondition, nullptr};
+    static const DscSeams seams = {CmmCondition, nullptr};
     DscSetSeams(&seams);
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_.image();
@@ -197,35 +200,36 @@ TEST_F(Evaluator, ProgramWithoutReturnStopsAtTheLimit) {
 }
 
 TEST_F(Evaluator, RecentSettingReadIsRemembered) {
-  g_virtual_value = 5;
-  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId}, {kPush, kDscFirstVirtualId}, {kOp, 1}, kReturn}), 1);
-  EXPECT_EQ(g_virtual_calls, 1);
+  g_counted_value = 5;
+  EXPECT_EQ(Run({{kPush, kCounted}, {kPush, kCounted}, {kOp, 1}, kReturn}), 1);
+  EXPECT_EQ(g_counted_calls, 1);
   // S == 5 || S == 6: constants and operators between the reads keep it.
-  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId},
+  EXPECT_EQ(Run({{kPush, kCounted},
                  {kConst, 5},
                  {kOp, 1},
-                 {kPush, kDscFirstVirtualId},
+                 {kPush, kCounted},
                  {kConst, 6},
                  {kOp, 1},
                  {kOp, 4},
                  kReturn}),
             1);
-  EXPECT_EQ(g_virtual_calls, 2);  // once per run: the memo starts empty
+  EXPECT_EQ(g_counted_calls, 2);  // once per run: the memo starts empty
   // Another setting between the reads replaces it.
-  EXPECT_EQ(Run({{kPush, kDscFirstVirtualId},
+  EXPECT_EQ(Run({{kPush, kCounted},
                  {kPush, kStgIdCopies},
                  {kOp, 2},
-                 {kPush, kDscFirstVirtualId},
+                 {kPush, kCounted},
                  {kOp, 3},
                  kReturn}),
             1);
-  EXPECT_EQ(g_virtual_calls, 4);
+  EXPECT_EQ(g_counted_calls, 4);
 }
 
 TEST_F(Evaluator, ComputedAndTextSources) {
   const StgItemRow* name_row = StgFindEntry(&ctx()->tables, kStgIdCustomMedia1Name);
   ASSERT_NE(name_row, nullptr);
-  g_virtual_value = 77;
+  // The sheet runs landscape: orientation 2, neither N-up nor duplex on.
+  Set(kStgIdOrientation, 2);
   struct Case {
     const char* name;
     std::u16string text;
@@ -237,7 +241,8 @@ TEST_F(Evaluator, ComputedAndTextSources) {
       {"empty text", u"", kStgIdCustomMedia1Name, 0},
       {"text filling its member is counted inside it", std::u16string(40, u'x'),
        kStgIdCustomMedia1Name, 32},
-      {"virtual setting through its hook", u"", kDscFirstVirtualId, 77},
+      {"finishing setting computed from the live settings", u"", 819, 1},
+      {"finishing setting that is not computed", u"", kDscFirstVirtualId, 0},
       {"colour-matching condition through its hook", u"", 1293, 3},
       {"other list condition", u"", 1300, 0},
       {"other core condition", u"", 1421, 0},
@@ -381,18 +386,18 @@ TEST_F(Runners, TransactListAppliesActionsUntilADialog) {
 // Consecutive entries sharing a program: evaluated again only after a true
 // result (which may have changed what it reads).
 TEST_F(Runners, SharedProgramIsNotRerunAfterFalse) {
-  const uint64_t virtual_true = image_.Program({{kPush, kDscFirstVirtualId}, kReturn});
+  const uint64_t virtual_true = image_.Program({{kPush, kCounted}, kReturn});
   const auto* list = HandImage::As<DscTransactEntry>(image_.Transacts({
       {virtual_true, image_.Actions({{kStgIdCopies, 0, 1}})},
       {virtual_true, image_.Actions({{kStgIdCopies, 0, 2}})},
       {virtual_true, image_.Actions({{kStgIdCopies, 0, 3}})},
   }));
-  g_virtual_value = 0;
+  g_counted_value = 0;
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
-  EXPECT_EQ(g_virtual_calls, 1);
-  g_virtual_value = 1;
+  EXPECT_EQ(g_counted_calls, 1);
+  g_counted_value = 1;
   EXPECT_EQ(DscRunTransactList(list, ctx()), 0);
-  EXPECT_EQ(g_virtual_calls, 4);
+  EXPECT_EQ(g_counted_calls, 4);
   EXPECT_EQ(StgGetValue(ctx(), kStgIdCopies), 3u);
 }
 

@@ -1,0 +1,111 @@
+// tavo finish sources / finish rules on the demo printer: the shape and
+// order of the lines, settings and models applied first, and refusals.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tavo_run.h"
+
+using namespace tavo_cli_test;  // NOLINT: the test helpers
+
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo' ";
+
+TEST_F(TavoDemoMachine, FinishSourcesListsTheTraysInOrder) {
+  ToolRun r = OnRoot(std::string("finish sources ") + kDemo);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const std::vector<std::vector<std::string>> words = Words(r.out);
+  ASSERT_EQ(words.size(), 13u) << r.out;
+  EXPECT_EQ(words[0][0], "paper");
+  EXPECT_TRUE(std::regex_match(Lines(r.out)[0], std::regex(R"(paper \d+)")));
+  EXPECT_EQ(Lines(r.out)[1], "sheet portrait");
+  EXPECT_TRUE(std::regex_match(Lines(r.out)[2], std::regex(R"(feed-flags [0-3])")));
+  const char* sources[] = {"1", "2", "3", "4", "11", "256", "261", "262", "263", "286"};
+  const std::regex shape(R"(source \d+ (none|-?\d+ [01] (locked|unlocked)))");
+  for (size_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(sources[i]);
+    EXPECT_EQ(words[3 + i][1], sources[i]);
+    EXPECT_TRUE(std::regex_match(Lines(r.out)[3 + i], shape)) << Lines(r.out)[3 + i];
+  }
+
+  ToolRun turned = OnRoot(std::string("finish sources ") + kDemo + "--set dmOrientation=2");
+  ASSERT_EQ(turned.code, 0) << turned.err;
+  EXPECT_EQ(Lines(turned.out)[1], "sheet landscape");
+}
+
+TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
+  ToolRun all = OnRoot(std::string("finish rules ") + kDemo);
+  ASSERT_EQ(all.code, 0) << all.err;
+  const std::vector<std::vector<std::string>> words = Words(all.out);
+  ASSERT_EQ(words.size(), 91u);
+  int last = 0;
+  for (const std::vector<std::string>& w : words) {
+    ASSERT_EQ(w.size(), 3u);
+    const int id = std::stoi(w[0]);
+    EXPECT_GT(id, last);
+    EXPECT_GE(id, 723);
+    EXPECT_LE(id, 914);
+    EXPECT_NE(w[1], "-");
+    EXPECT_TRUE(w[2] == "0" || w[2] == "1") << w[0];
+    last = id;
+  }
+  EXPECT_EQ(Lines(all.out).front(), "730 FitsFeed0 0");
+  EXPECT_EQ(Lines(all.out).back(), "882 PunchPaperOk 1");
+
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"named IDs in the order given", "829 723 819",
+       "829 Source256HasPaper 0\n723 - 0\n"
+       "819 Landscape 0\n"},
+      {"the staple entries answer 0 for now", "734 792",
+       "734 StapleAllowed 0\n"
+       "792 StapleAllowed 0\n"},
+      {"landscape through --set", "--set dmOrientation=2 819", "819 Landscape 1\n"},
+      {"N-up turns the sheet", "--set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP 819",
+       "819 Landscape 1\n"},
+      {"a model of the range", "--model 144 845 914", "845 ModelPositionEntry1 0\n914 - 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot(std::string("finish rules ") + kDemo + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"finish rules --printer 'TAVO Demo' 915", 2, "bad ID '915': expected 723-914"},
+      {"finish rules --printer 'TAVO Demo' 722", 2, "bad ID '722'"},
+      {"finish rules --printer 'TAVO Demo' 7a3", 2, "bad ID '7a3'"},
+      {"finish rules --printer 'TAVO Demo' --model 256", 2, "bad --model '256'"},
+      {"finish sources --printer 'TAVO Demo' --model -1", 2, "bad --model '-1'"},
+      {"finish rules 730", 2, "missing --printer NAME"},
+      {"finish sources --printer Nope", 1, "no printer named 'Nope'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ExpectRefused(OnRoot(c.args), c.message, c.code);
+  }
+  // A value the printer does not take is reported, the rest still printed.
+  ToolRun r = OnRoot(std::string("finish rules ") + kDemo + "--set tdmTray1Paper=9 819");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
+  EXPECT_EQ(Lines(r.out)[0].rfind("refused tdmTray1Paper=9 ", 0), 0u);
+  EXPECT_EQ(Lines(r.out)[1], "819 Landscape 0");
+}
+
+}  // namespace
