@@ -17,10 +17,11 @@ namespace {
 
 // Every subcommand; a new one must join this list (the help test checks).
 const std::vector<std::string> kCommands = {
-    "machine init", "printer list",   "items",         "tables",       "desc parse",
-    "desc compile", "desc check",     "options",       "values",       "paths",
-    "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
-    "settings set", "settings merge",
+    "machine init", "printer list",   "items",           "tables",           "desc parse",
+    "desc compile", "desc check",     "options",         "values",           "paths",
+    "caps",         "devmode new",    "devmode check",   "devmode dump",     "settings show",
+    "settings set", "settings merge", "jobcontrol load", "jobcontrol store", "jobcontrol read",
+    "plugins list", "plugins check",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {

@@ -121,7 +121,9 @@ TEST_F(JobControlTest, DispatcherEvents) {
     EXPECT_EQ(EnvJobControlEvent(ctx_, c.event, c.mask), 0u);
     EXPECT_EQ(ctx_->ws->job_control != nullptr, c.bound_after);
     EXPECT_EQ(StateBytesClear(), c.clears_state);
-    if (c.trace != nullptr) EXPECT_EQ(Trace(), c.trace);
+    if (c.trace != nullptr) {
+      EXPECT_EQ(Trace(), c.trace);
+    }
     if (c.event == kEnvJcEventOpenLoadAll) {
       EXPECT_EQ(Text(kStgIdOwnerName), "Owner");
       // Every readable row is asked in row order; 256-258 are store-only.
@@ -335,7 +337,9 @@ TEST_F(JobControlTest, OneShotReadTakesTheCallersSize) {
     // Nothing past the caller's bytes is touched.
     const auto* bytes = reinterpret_cast<const BYTE*>(&g);
     for (size_t i = size; i < sizeof(g); ++i) ASSERT_EQ(bytes[i], 0xAB) << i;
-    if (c.ok) EXPECT_EQ(Utf16ToUtf8(g.text), c.expected);
+    if (c.ok) {
+      EXPECT_EQ(Utf16ToUtf8(g.text), c.expected);
+    }
     EXPECT_EQ(GetModuleHandleW(u"ZIVOD64.DLL"), nullptr);
   }
   uint32_t number = 0;
@@ -366,7 +370,9 @@ TEST(JobControlRows, MapMatchesTheMembers) {
     const EnvJobControlRow& row = EnvJobControlRows()[i];
     SCOPED_TRACE(row.item);
     EXPECT_EQ(row.bit, 1u << i);
-    if (row.setting != 0) EXPECT_NE(StgFindEntry(StgGetStaticContext(), row.setting), nullptr);
+    if (row.setting != 0) {
+      EXPECT_NE(StgFindEntry(StgGetStaticContext(), row.setting), nullptr);
+    }
   }
   EXPECT_EQ(EnvJobControlFindRow(258)->setting, kStgIdLanguageID);
   EXPECT_EQ(EnvJobControlFindRow(12), nullptr);
