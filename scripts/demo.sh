@@ -72,3 +72,6 @@ echo "== its devmode merged into the printer's settings: what changed"
 echo "== the settings after the merge"
 "${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
   dmPaperSize dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality
+echo "== the owner name stored in the job-control library and read back"
+"${on_root[@]}" jobcontrol store --printer "$printer" --mask 2 tdmOwnerName=Demo
+"${on_root[@]}" jobcontrol read --printer "$printer" 2

@@ -36,6 +36,15 @@ int CmdValues(const Args& args);
 // cmd_paths.cc
 int CmdPaths(const Args& args);
 
+// cmd_jobcontrol.cc
+int CmdJobControlLoad(const Args& args);
+int CmdJobControlStore(const Args& args);
+int CmdJobControlRead(const Args& args);
+
+// cmd_plugins.cc
+int CmdPluginsList(const Args& args);
+int CmdPluginsCheck(const Args& args);
+
 // cmd_caps.cc
 int CmdCaps(const Args& args);
 

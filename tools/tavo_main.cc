@@ -67,6 +67,21 @@ constexpr OptionSpec kValuesOptions[] = {
 constexpr OptionSpec kPathsOptions[] = {
     {"printer", nullptr, "NAME", false, "the paths of this printer"},
 };
+constexpr OptionSpec kJobLoadOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"mask", nullptr, "HEX", false, "the fields to load (default 3fff, all)"},
+    {"output", "o", "OUT", false, "write the devmode with the loaded fields"},
+};
+constexpr OptionSpec kJobStoreOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"mask", nullptr, "HEX", false, "the fields to store (default 3fff, all)"},
+    {"erase", nullptr, nullptr, false, "empty the fields and store them in erase mode"},
+};
+constexpr OptionSpec kPluginListOptions[] = {
+    {"kind", nullptr, "KIND", false, "only this kind: UIControl or NerimUI"},
+};
 constexpr OptionSpec kPrinterOnly[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
 };
@@ -168,6 +183,27 @@ const Command kCommands[] = {
     {"paths", "", "print the folders and INI files the settings library resolves",
      "NAME=PATH: one Windows path per line (system_directory, driver_directory, private_ini ...)",
      TAVO_OPTIONS(kPathsOptions), 0, 0, true, CmdPaths},
+    {"jobcontrol load", "", "load the job's user fields from the printer's job-control library",
+     "MEMBER=VALUE: one line per field of the mask after the load (secrets as <secret>)\n"
+     "result N: the library's or the platform's result, 0 success (else exit status 1)",
+     TAVO_OPTIONS(kJobLoadOptions), 0, 0, true, CmdJobControlLoad},
+    {"jobcontrol store", "[member=value ...]",
+     "apply settings and store the job's user fields in the printer's job-control library",
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (exit status 1)\n"
+     "item N: one line per item sent, in the order sent\n"
+     "result N: the library's or the platform's result, 0 success (else exit status 1)",
+     TAVO_OPTIONS(kJobStoreOptions), 0, -1, true, CmdJobControlStore},
+    {"jobcontrol read", "ITEM", "read one item of the printer's job-control library",
+     "item N VALUE: the item's text (a number for item 258); <secret> for items 3, 8, 10, 11\n"
+     "Exit status 1 when the item is refused or empty.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdJobControlRead},
+    {"plugins list", "", "list the registered plug-ins",
+     "KIND ID NAME INSTALLPATH FORCERAW PERPRINTER: one tab-separated line per plug-in, registry\n"
+     "entries first; - for an absent text",
+     TAVO_OPTIONS(kPluginListOptions), 0, 0, true, CmdPluginsList},
+    {"plugins check", "", "run the plug-in checks on a context of the printer",
+     "nerimui-assigned 0|1, nerimui-path PATH|-, copy-guard 0|1, watermark 0|1: one line each",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPluginsCheck},
     {"caps", "WHAT", "print a device capability, one answer per line",
      "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
      "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"

@@ -9,6 +9,7 @@
 #include "common/dsc/upper_floor.h"
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
+#include "common/env/job_control.h"
 #include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context_cache.h"
@@ -40,6 +41,7 @@ StgUpperFloor CoreUpperFloor() {
   floor.store_help_language = StoreHelpLanguage;
   floor.apply_paper = StgApplyPaperCode;
   floor.group_handler_rows = StgGetGroupAnswerRows();
+  floor.release_job_control = EnvJobControlRelease;
   return floor;
 }
 

@@ -44,6 +44,9 @@ struct StgUpperFloor {
   // Group answers: the rows of the setting-group handler table
   // (kStgGroupHandlerCount of them), copied into each new context.
   const StgGroupHandler* group_handler_rows;
+  // Stores: closes and frees the job-control session of a context that is
+  // being destroyed (none bound: nothing).
+  void (*release_job_control)(StgContext* ctx);
 };
 
 // Installs `floor` (copied); null uninstalls. FALSE, with nothing installed,

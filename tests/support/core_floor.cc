@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/devmode/group_answers.h"
+#include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "platform/base/wstr.h"
@@ -104,6 +105,7 @@ StgUpperFloor CoreFloor() {
   floor.normalize_name = CopyName;
   floor.store_help_language = [](StgContext*) {};
   floor.apply_paper = NoPaper;
+  floor.release_job_control = EnvJobControlRelease;
   // Without a floor the core's own rows answer nothing.
   StgInstallUpperFloor(nullptr);
   floor.group_handler_rows = StgGetGroupHandlerTable(nullptr);

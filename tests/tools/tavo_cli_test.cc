@@ -880,3 +880,53 @@ TEST_F(TavoDemoMachine, DescCheckTakesTheJobsDevmode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TavoDemoMachine, JobControlStoresAndReadsBackFields) {
+  ToolRun store = OnRoot(
+      "jobcontrol store --printer 'TAVO Demo' --mask 6 tdmOwnerName=Demo tdmJOBPassword=pw42");
+  ASSERT_EQ(store.code, 0) << store.err;
+  EXPECT_EQ(store.out, "item 2\nitem 3\nresult 0\n");
+  EXPECT_EQ(store.out.find("pw42"), std::string::npos);
+  ToolRun read = OnRoot("jobcontrol read --printer 'TAVO Demo' 2");
+  ASSERT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.out, "item 2 Demo\n");
+  // The password lived in the library's memory only: the fresh binding of a
+  // one-shot read has none.
+  ExpectRefused(OnRoot("jobcontrol read --printer 'TAVO Demo' 3"), "refused or empty", 1);
+  ToolRun load = OnRoot("jobcontrol load --printer 'TAVO Demo' --mask 0x2");
+  ASSERT_EQ(load.code, 0) << load.err;
+  EXPECT_EQ(load.out, "tdmOwnerName=Demo\nresult 0\n");
+  ToolRun erase = OnRoot("jobcontrol store --printer 'TAVO Demo' --mask 2 --erase");
+  ASSERT_EQ(erase.code, 0) << erase.err;
+  ExpectRefused(OnRoot("jobcontrol read --printer 'TAVO Demo' 2"), "refused or empty", 1);
+  for (const char* bad : {"jobcontrol load --printer 'TAVO Demo' --mask 4000",
+                          "jobcontrol load --printer 'TAVO Demo' --mask zz",
+                          "jobcontrol read --printer 'TAVO Demo' x1"}) {
+    SCOPED_TRACE(bad);
+    ExpectRefused(OnRoot(bad), "usage", 2);
+  }
+}
+
+TEST_F(TavoDemoMachine, PluginsListAndCheck) {
+  const std::string dir = root_ + "/c/Windows/System32/spool/drivers/x64/3/";
+  std::ofstream(dir + "TAVOPLUG.ini")
+      << "[NerimUI]\nCount=1\nPluginID0=org.tavo-project.nerimui\n"
+         "[org.tavo-project.nerimui]\nName=Nerim\nInstallPath=nerim\\ui.dll\nPerPrinter=1\n";
+  ToolRun list = OnRoot("plugins list");
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "NerimUI\torg.tavo-project.nerimui\tNerim\t"
+            "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\nerim\\ui.dll\t0\t1\n");
+  EXPECT_EQ(OnRoot("plugins list --kind UIControl").out, "");
+  ExpectRefused(OnRoot("plugins list --kind Other"), "unknown kind", 2);
+  ToolRun check = OnRoot("plugins check --printer 'TAVO Demo'");
+  ASSERT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out,
+            "nerimui-assigned 0\n"
+            "nerimui-path C:\\Windows\\System32\\spool\\drivers\\x64\\3\\nerim\\ui.dll\n"
+            "copy-guard 0\nwatermark 0\n");
+}
+
+}  // namespace

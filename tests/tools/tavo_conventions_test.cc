@@ -17,10 +17,10 @@ namespace {
 
 // Every subcommand; a new one must join this list (the help test checks).
 const std::vector<std::string> kCommands = {
-    "machine init", "printer list",   "items",          "tables",       "desc parse",
-    "desc compile", "desc check",     "options",        "values",       "paths",
-    "caps",         "devmode new",    "devmode check",  "devmode dump", "settings show",
-    "settings set", "settings merge", "finish sources", "finish rules", "image",
+    "machine init", "printer list", "items", "tables", "desc parse", "desc compile", "desc check",
+    "options", "values", "paths", "caps", "devmode new", "devmode check", "devmode dump",
+    "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image",
+    "jobcontrol load", "jobcontrol store", "jobcontrol read", "plugins list", "plugins check",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -228,6 +228,25 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"image" + out, 2, "missing IN.png"},
       {"image " + missing_dm + out, 1, "cannot read"},
       {"image " + missing_dm + out + " --json", 2, "unknown option --json"},
+      {"jobcontrol load", 2, "missing --printer NAME"},
+      {"jobcontrol load --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobcontrol load " + demo + "--mask 1g", 2, "bad --mask: 1g"},
+      {"jobcontrol load " + demo + "--json", 2, "unknown option --json"},
+      {"jobcontrol store --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobcontrol store " + demo + "--mask 10000", 2, "bad --mask: 10000"},
+      {"jobcontrol store " + demo + "tdmOwnerName", 2, "expected member=value"},
+      {"jobcontrol store " + demo + "--erase=1", 2, "option --erase takes no value"},
+      {"jobcontrol read " + demo, 2, "missing ITEM"},
+      {"jobcontrol read " + demo + "-1", 2, "bad item: -1"},
+      {"jobcontrol read " + demo + "1x", 2, "bad item: 1x"},
+      {"jobcontrol read --printer Nope 2", 1, "no printer named 'Nope'"},
+      {"jobcontrol read " + demo + "2 3", 2, "unexpected word '3'"},
+      {"plugins list --kind", 2, "needs a value"},
+      {"plugins list --kind Printer", 2, "unknown kind: Printer"},
+      {"plugins list extra", 2, "unexpected word 'extra'"},
+      {"plugins check", 2, "missing --printer NAME"},
+      {"plugins check --printer Nope", 1, "no printer named 'Nope'"},
+      {"plugins check " + demo + "--json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -1,0 +1,342 @@
+// The job-control library "ZIVOD64.DLL" that ships in the driver directory.
+//
+// It keeps the items of each printer in the state file "ZIVOD64.state"
+// beside it, except the secret items 3, 8, 10 and 11, which it holds in
+// memory only (they are gone when the library is unloaded). The state file
+// also carries the programmable answers the tests need; its format is in the
+// README. A missing state file is a library without items or directives.
+//
+// Built with TAVO_ZIVOD64_NO_DISPOSE it lacks the export JCDisposeInterface.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/env/job_control_api.h"
+#include "platform/base/win_types.h"
+#include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/system/module.h"
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+std::mutex g_lock;
+// Secret items by (printer in upper case, item).
+std::map<std::pair<std::u16string, uint32_t>, std::u16string> g_secrets;
+
+constexpr char kStateName[] = "ZIVOD64.state";
+constexpr uint32_t kErrorWriteFault = 29;
+constexpr uint32_t kErrorNotSupported = 50;
+
+bool IsSecret(uint32_t item) { return item == 3 || item == 8 || item == 10 || item == 11; }
+
+std::u16string Upper(std::u16string s) {
+  for (auto& c : s) c = WCharUpper(c);
+  return s;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+bool ParseNumber(const std::string& s, uint32_t* value) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (*end != '\0' || v > UINT32_MAX) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// What the state file says.
+struct State {
+  std::map<std::pair<std::u16string, uint32_t>, std::u16string> values;      // printer upper-cased
+  std::map<std::pair<std::u16string, uint32_t>, std::string> printer_names;  // as written
+  std::vector<std::string> directives;  // kept as they are when the file is rewritten
+  bool open_fails = false;
+  uint32_t open_error = 0;
+  std::set<uint32_t> versions;
+  std::set<uint32_t> refused;
+  std::set<uint32_t> unavailable;
+  std::map<uint32_t, uint32_t> properties;
+  std::map<uint32_t, uint32_t> claims;  // item -> the size get claims
+  bool trace = false;
+};
+
+std::string StatePath() {
+  WCHAR module_path[MAX_PATH] = {};
+  if (g_instance == nullptr || GetModuleFileNameW(g_instance, module_path, MAX_PATH) == 0)
+    return {};
+  auto host = platform::MapPath(module_path);
+  if (!host) return {};
+  return (std::filesystem::path(*host).parent_path() / kStateName).string();
+}
+
+State LoadState() {
+  State state;
+  std::ifstream in(StatePath());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto f = SplitTabs(line);
+    uint32_t a = 0;
+    uint32_t b = 0;
+    if (f[0] == "value" && f.size() >= 3 && ParseNumber(f[2], &a)) {
+      if (IsSecret(a)) continue;  // never taken from the file
+      const std::string printer = Unescape(f[1]);
+      const auto key = std::make_pair(Upper(Utf8ToUtf16(printer)), a);
+      state.values[key] = Utf8ToUtf16(f.size() >= 4 ? Unescape(f[3]) : std::string());
+      state.printer_names[key] = printer;
+      continue;
+    }
+    state.directives.push_back(line);
+    if (f[0] == "open-error" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.open_fails = true;
+      state.open_error = a;
+    } else if (f[0] == "version" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.versions.insert(a);
+    } else if (f[0] == "refuse" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.refused.insert(a);
+    } else if (f[0] == "unavailable" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.unavailable.insert(a);
+    } else if (f[0] == "property" && f.size() == 3 && ParseNumber(f[1], &a) &&
+               ParseNumber(f[2], &b)) {
+      state.properties[a] = b;
+    } else if (f[0] == "claim" && f.size() == 3 && ParseNumber(f[1], &a) && ParseNumber(f[2], &b)) {
+      state.claims[a] = b;
+    } else if (f[0] == "trace" && f.size() == 1) {
+      state.trace = true;
+    }
+  }
+  return state;
+}
+
+// Rewrites the state file through a temporary, so a failure keeps the old one.
+bool SaveState(const State& state) {
+  const std::string path = StatePath();
+  if (path.empty()) return false;
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "# ZIVOD64 state\n";
+    for (const auto& d : state.directives) out << d << '\n';
+    for (const auto& [key, value] : state.values) {
+      out << "value\t" << Escape(state.printer_names.at(key)) << '\t' << key.second << '\t'
+          << Escape(Utf16ToUtf8(value)) << '\n';
+    }
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  return !ec;
+}
+
+// Appends one line to "ZIVOD64.trace" beside the state file when the state
+// asks for it: the calls, never the values.
+void Trace(const State& state, const std::string& line) {
+  if (!state.trace) return;
+  const std::string path = StatePath();
+  if (path.empty()) return;
+  std::ofstream out(std::filesystem::path(path).replace_extension(".trace"), std::ios::app);
+  out << line << '\n';
+}
+
+struct Job {
+  std::u16string printer;  // as opened
+};
+
+uint32_t Open(LPCWSTR printer, EnvJcJob* job) {
+  if (printer == nullptr || job == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  Trace(state, "open " + Utf16ToUtf8(printer));
+  if (state.open_fails) return state.open_error;
+  *job = new Job{printer};
+  return 0;
+}
+
+uint32_t Close(EnvJcJob job) {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    Trace(LoadState(), "close");
+  }
+  delete static_cast<Job*>(job);
+  return 0;
+}
+
+uint32_t Get(EnvJcJob job, uint32_t item, uint32_t type, void* buffer, uint32_t size,
+             uint32_t* needed) {
+  if (job == nullptr || needed == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  *needed = 0;
+  Trace(state, "get " + std::to_string(item) + (buffer == nullptr ? " size" : " read"));
+  if (state.refused.count(item) != 0) return kEnvJcRefused;
+  if (auto claim = state.claims.find(item); claim != state.claims.end()) {
+    // Claims a size and answers a text of that many bytes, all 'x'.
+    *needed = claim->second;
+    if (buffer == nullptr || size < *needed) return kEnvJcBufferTooSmall;
+    auto* text = static_cast<WCHAR*>(buffer);
+    const size_t chars = *needed / sizeof(WCHAR);
+    for (size_t i = 0; i < chars; ++i) text[i] = u'x';
+    return 0;
+  }
+  const auto key = std::make_pair(Upper(static_cast<Job*>(job)->printer), item);
+  const std::u16string* value = nullptr;
+  if (IsSecret(item)) {
+    auto it = g_secrets.find(key);
+    if (it != g_secrets.end()) value = &it->second;
+  } else {
+    auto it = state.values.find(key);
+    if (it != state.values.end()) value = &it->second;
+  }
+  if (value == nullptr) return 0;
+  if (type == kEnvJcValueNumber) {
+    *needed = sizeof(uint32_t);
+    if (buffer == nullptr || size < *needed) return kEnvJcBufferTooSmall;
+    const uint32_t number =
+        static_cast<uint32_t>(std::strtoul(Utf16ToUtf8(*value).c_str(), nullptr, 10));
+    std::memcpy(buffer, &number, sizeof(number));
+    return 0;
+  }
+  *needed = static_cast<uint32_t>((value->size() + 1) * sizeof(WCHAR));
+  if (buffer == nullptr || size < *needed) return kEnvJcBufferTooSmall;
+  std::memcpy(buffer, value->c_str(), *needed);
+  return 0;
+}
+
+uint32_t Set(EnvJcJob job, uint32_t item, uint32_t type, const void* buffer, uint32_t size) {
+  if (job == nullptr || buffer == nullptr) return ERROR_INVALID_PARAMETER;
+  std::u16string value;
+  if (type == kEnvJcValueNumber) {
+    if (size != sizeof(uint32_t)) return ERROR_INVALID_PARAMETER;
+    uint32_t number = 0;
+    std::memcpy(&number, buffer, sizeof(number));
+    value = Utf8ToUtf16(std::to_string(number));
+  } else if (type == kEnvJcValueText) {
+    std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
+    std::memcpy(text.data(), buffer, size / sizeof(WCHAR) * sizeof(WCHAR));
+    value = text.data();
+  } else {
+    return ERROR_INVALID_PARAMETER;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  State state = LoadState();
+  Trace(state, "set " + std::to_string(item) + " type " + std::to_string(type) + " size " +
+                   std::to_string(size));
+  if (state.refused.count(item) != 0) return kEnvJcRefused;
+  const std::u16string& printer = static_cast<Job*>(job)->printer;
+  const auto key = std::make_pair(Upper(printer), item);
+  if (IsSecret(item)) {
+    g_secrets[key] = value;
+    return 0;
+  }
+  state.values[key] = value;
+  state.printer_names[key] = Utf16ToUtf8(printer);
+  return SaveState(state) ? 0 : kErrorWriteFault;
+}
+
+uint32_t Command(EnvJcJob job, uint32_t) { return job != nullptr ? 0 : ERROR_INVALID_PARAMETER; }
+
+uint32_t Control(EnvJcJob job, uint32_t, uint32_t) {
+  return job != nullptr ? 0 : ERROR_INVALID_PARAMETER;
+}
+
+uint32_t Property(EnvJcJob job, uint32_t id, uint32_t, uint32_t, void* buffer, uint32_t size,
+                  uint32_t* needed) {
+  if (job == nullptr || needed == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  auto it = state.properties.find(id);
+  *needed = sizeof(uint32_t);
+  if (it == state.properties.end()) return kErrorNotSupported;
+  if (buffer == nullptr || size < sizeof(uint32_t)) return kEnvJcBufferTooSmall;
+  std::memcpy(buffer, &it->second, sizeof(uint32_t));
+  return 0;
+}
+
+uint32_t ItemState(EnvJcJob job, uint32_t item, uint32_t* state_out) {
+  if (job == nullptr || state_out == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  Trace(state, "state " + std::to_string(item));
+  *state_out = state.unavailable.count(item) != 0 ? 0 : kEnvJcItemAvailable;
+  return 0;
+}
+
+EnvJobControlApi g_api = {Open, Close, Get, Set, Command, nullptr, Control, Property, ItemState};
+
+}  // namespace
+
+TAVO_EXPORT uint32_t JCGetInterface(uint16_t version, EnvJobControlApi** api) {
+  if (api == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  const bool accepted = state.versions.empty() ? version == kEnvJobControlVersion
+                                               : state.versions.count(version) != 0;
+  if (!accepted) return kErrorNotSupported;
+  *api = &g_api;
+  return 0;
+}
+
+#ifndef TAVO_ZIVOD64_NO_DISPOSE
+TAVO_EXPORT void JCDisposeInterface(EnvJobControlApi*) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  Trace(LoadState(), "dispose");
+}
+#endif
+
+TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  return TRUE;
+}
