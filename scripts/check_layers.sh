@@ -28,6 +28,7 @@ check() {
 check common/stg      common/stg/ platform/
 check common/dsc      common/stg/ common/dsc/ platform/
 check common/env      common/stg/ common/dsc/ common/env/ platform/
+check common/format   common/format/
 check common/devmode  common/ platform/
 
 check platform/base   platform/base/
