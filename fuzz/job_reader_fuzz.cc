@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/format/job_stream_format.h"
 #include "tools/job_reader.h"
@@ -21,7 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const job_reader::Pixels px = job_reader::ImagePixels(r);
           if (px.values.size() != size_t{px.width} * px.height) std::abort();
         }
-        (void)job_reader::GlyphBitmap(r);
+        // The decoded bitmap is as large as the record claims: only sizes a
+        // glyph can have are decoded here.
+        const auto width = r.Field("width"), height = r.Field("height");
+        if (width && height && (*width + 7) / 8 * *height <= (int64_t{1} << 20)) {
+          const std::vector<uint8_t> bits = job_reader::GlyphBitmap(r);
+          if (!bits.empty() && *r.Field("format") == kGrGlyphRunLength &&
+              bits.size() != static_cast<size_t>((*width + 7) / 8 * *height))
+            std::abort();
+        }
       }
     }
   }

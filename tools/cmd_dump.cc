@@ -34,7 +34,7 @@ constexpr uint64_t kMaxJobBytes = uint64_t{1} << 30;
 std::optional<std::vector<uint8_t>> ReadJobFile(const std::string& path, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    *error = path + ": cannot open the file";
+    *error = path + ": cannot read the file";
     return std::nullopt;
   }
   std::vector<uint8_t> bytes;

@@ -120,7 +120,9 @@ Pixels ImagePixels(const Record& record);
 
 // The one-bit bitmap of a glyph bitmap or download record: rows of
 // (width + 7) / 8 bytes, top row first, the run-length code decoded. Empty
-// for a reference or a record without a bitmap.
+// for a reference or a record without a bitmap. A coded bitmap takes the
+// memory its record's width and height claim, whatever the code's length. A coded bitmap takes the
+// memory its record's width and height claim, whatever the code's length.
 std::vector<uint8_t> GlyphBitmap(const Record& record);
 
 // Decodes the glyph run-length code into exactly `size` bytes (the zeros the
@@ -128,6 +130,8 @@ std::vector<uint8_t> GlyphBitmap(const Record& record);
 // of the first code byte that cannot be taken.
 std::optional<std::vector<uint8_t>> DecodeRunLength(const uint8_t* code, size_t length, size_t size,
                                                     size_t* bad_at);
+// The same check without decoding: no memory is taken for the bitmap.
+bool CheckRunLength(const uint8_t* code, size_t length, size_t size, size_t* bad_at);
 
 }  // namespace job_reader
 

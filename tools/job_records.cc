@@ -363,7 +363,7 @@ bool CheckGlyphData(const View& v, size_t data_at, uint32_t length, uint32_t wid
   // A code longer than the raw bitmap is never written: it bounds the output.
   if (length > Up4(raw)) return Failed(f, format_at, "glyph code longer than its bitmap");
   size_t bad = 0;
-  if (!DecodeRunLength(v.at(data_at), length, raw, &bad))
+  if (!CheckRunLength(v.at(data_at), length, raw, &bad))
     return Failed(f, data_at + bad, "glyph code does not fit its bitmap");
   return true;
 }
@@ -583,11 +583,15 @@ bool WalkRecords(const RecordStream& stream, uint64_t end_offset, std::vector<Re
   return true;
 }
 
-std::optional<std::vector<uint8_t>> DecodeRunLength(const uint8_t* code, size_t length, size_t size,
-                                                    size_t* bad_at) {
-  std::vector<uint8_t> out;
-  out.reserve(size);
+namespace {
+
+// Walks the code; with `out`, writes the bytes it stands for. Without, only
+// counts them: checking a crafted code costs no memory, whatever bitmap size
+// its record claims.
+bool WalkRunLength(const uint8_t* code, size_t length, size_t size, size_t* bad_at,
+                   std::vector<uint8_t>* out) {
   size_t i = 0;
+  uint64_t written = 0;
   // A field at its maximum goes on in extension bytes; false when the code
   // ends inside them. The sum stays below 2^40 for any code that fits memory.
   auto extend = [&](uint64_t* value) {
@@ -611,20 +615,38 @@ std::optional<std::vector<uint8_t>> DecodeRunLength(const uint8_t* code, size_t 
     const uint64_t data = repeat ? 1 : count;
     if (!ok || data > length - i) {
       *bad_at = length;  // the code ends before the unit does
-      return std::nullopt;
+      return false;
     }
-    if (zeros + count > size - out.size()) {
+    if (zeros + count > size - written) {
       *bad_at = unit;
-      return std::nullopt;
+      return false;
     }
-    out.insert(out.end(), zeros, 0);
-    if (repeat) {
-      out.insert(out.end(), count, code[i]);
-    } else {
-      out.insert(out.end(), code + i, code + i + count);
+    if (out != nullptr) {
+      out->insert(out->end(), zeros, 0);
+      if (repeat) {
+        out->insert(out->end(), count, code[i]);
+      } else {
+        out->insert(out->end(), code + i, code + i + count);
+      }
     }
+    written += zeros + count;
     i += data;
   }
+  return true;
+}
+
+}  // namespace
+
+bool CheckRunLength(const uint8_t* code, size_t length, size_t size, size_t* bad_at) {
+  return WalkRunLength(code, length, size, bad_at, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> DecodeRunLength(const uint8_t* code, size_t length, size_t size,
+                                                    size_t* bad_at) {
+  if (!CheckRunLength(code, length, size, bad_at)) return std::nullopt;
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  WalkRunLength(code, length, size, bad_at, &out);
   out.resize(size, 0);
   return out;
 }

@@ -600,6 +600,20 @@ TEST(JobReaderRunLength, TheCodersExamplesDecode) {
   EXPECT_TRUE(job_reader::GlyphBitmap(Only(ref)).empty());
 }
 
+TEST(JobReaderRunLength, AHugeClaimedBitmapCostsNoMemoryToCheck) {
+  // 2^28 bytes of rows a glyph, claimed by a 3-byte code: checked by
+  // counting, so the record is read without taking the bitmap's memory.
+  const Job j = Read(OnePageJob(GlyphBitmapRecord(kGrOpGlyphBitmapCached, kGrGlyphByCode,
+                                                  0xFFFFFFF0u, 0xFFFF, 2, Bytes{0x01, 1, 2})));
+  ASSERT_TRUE(j.ok()) << j.stop->reason;
+  EXPECT_EQ(*Only(j).Field("width"), 0xFFFFFFF0);
+  size_t bad = 0;
+  const uint8_t code[] = {0x01, 1, 2, 0x80};
+  EXPECT_TRUE(job_reader::CheckRunLength(code, 2 + 1, size_t{1} << 40, &bad));
+  EXPECT_FALSE(job_reader::CheckRunLength(code, 4, size_t{1} << 40, &bad));
+  EXPECT_EQ(bad, 4u);
+}
+
 TEST(JobReaderRunLength, DamagedCodesStopAtTheirFirstBadByte) {
   struct Case {
     const char* name;

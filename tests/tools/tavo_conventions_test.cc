@@ -20,7 +20,7 @@ const std::vector<std::string> kCommands = {
     "machine init", "printer list",   "items",         "tables",       "desc parse",
     "desc compile", "desc check",     "options",       "values",       "paths",
     "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
-    "settings set", "settings merge",
+    "settings set", "settings merge", "dump",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -204,6 +204,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"devmode dump " + missing_dm, 1, "cannot read"},
       {"devmode dump '" + good + "' extra", 2, "unexpected word 'extra'"},
       {"devmode dump '" + good + "' --json", 2, "unknown option --json"},
+      {"dump", 2, "missing JOB"},
+      {"dump " + missing_dm, 1, "cannot read"},
+      {"dump " + missing_dm + " --page -1", 2, "--page takes a page number"},
+      {"dump " + missing_dm + " --json", 2, "unknown option --json"},
       {"settings show", 2, "missing --printer NAME"},
       {"settings show --printer Nope", 1, "no printer named 'Nope'"},
       {"settings show " + demo + "--devmode " + missing_dm, 1, "cannot read"},

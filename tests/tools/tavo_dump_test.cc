@@ -105,7 +105,7 @@ TEST_F(TavoCli, DumpSummaryAndOnePage) {
   ExpectRefused(Tavo("dump '" + job + "' --page 3"), "no page 3", 1);
   ExpectRefused(Tavo("dump '" + job + "' --page 0"), "--page takes a page number", 2);
   ExpectRefused(Tavo("dump '" + job + "' --page x"), "--page takes a page number", 2);
-  ExpectRefused(Tavo("dump '" + Scratch("missing.bin") + "'"), "cannot open", 1);
+  ExpectRefused(Tavo("dump '" + Scratch("missing.bin") + "'"), "cannot read", 1);
 }
 
 TEST_F(TavoCli, DumpOfADamagedJobPrintsWhatWasReadThenWhereItStopped) {
