@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include runs upward: in the settings library a floor uses
-# only the floors below it (stg < dsc < env < devmode), in the platform a
+# only the floors below it (stg < dsc < env < devmode; common/format, the
+# shared format headers, includes nothing of the tree), in the platform a
 # room only the rooms below it (base < files < system < sync < store < spool;
 # gdi and user above them all), and neither includes the modules or tools.
 set -uo pipefail
@@ -28,6 +29,7 @@ check() {
 check common/stg      common/stg/ platform/
 check common/dsc      common/stg/ common/dsc/ platform/
 check common/env      common/stg/ common/dsc/ common/env/ platform/
+check common/format   common/format/
 check common/devmode  common/ platform/
 
 check platform/base   platform/base/

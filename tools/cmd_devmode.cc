@@ -104,41 +104,42 @@ constexpr Field kHeaderFields[] = {
     {"tdmDriverType", kStgDmDriverTypeOffset, 1, false},
 };
 
-void PrintField(const std::vector<uint8_t>& b, const Field& f) {
+void PrintField(const std::vector<uint8_t>& b, const Field& f, const char* indent) {
   if (f.offset + f.width > b.size()) return;
   const uint32_t raw = U(b, f.offset, f.width);
   if (f.is_signed && f.width == 2) {
-    std::printf("%s=%d\n", f.name, static_cast<int16_t>(raw));
+    std::printf("%s%s=%d\n", indent, f.name, static_cast<int16_t>(raw));
   } else {
-    std::printf("%s=%u\n", f.name, raw);
+    std::printf("%s%s=%u\n", indent, f.name, raw);
   }
-}
-
-int Dump(const std::vector<uint8_t>& b) {
-  if (b.size() < 64) return Fail("the file is too short for a devmode");
-  std::printf("dmDeviceName=%s\n", WideField(b, 0, CCHDEVICENAME).c_str());
-  for (const Field& f : kPublicFields)
-    if (f.offset < 102) PrintField(b, f);
-  if (b.size() >= 166) std::printf("dmFormName=%s\n", WideField(b, 102, CCHFORMNAME).c_str());
-  for (const Field& f : kPublicFields)
-    if (f.offset >= 166) PrintField(b, f);
-
-  if (b.size() < kStgDmSignatureOffset + 4) return 0;
-  std::printf("Signature=%s\n", AnsiField(b, kStgDmSignatureOffset, 4).c_str());
-  if (b.size() >= kStgDmKcomMarkOffset + kStgDmKcomMarkSize) {
-    std::printf("tdmIniFileName=%s\n",
-                AnsiField(b, kStgDmIniFileNameOffset, kStgDmHeaderTextSize).c_str());
-    std::printf("tdmiCDCVerStr=%s\n",
-                AnsiField(b, kStgDmCdcVersionOffset, kStgDmHeaderTextSize).c_str());
-    std::printf("tdmiKPJLVerStr=%s\n",
-                AnsiField(b, kStgDmPjlVersionOffset, kStgDmHeaderTextSize).c_str());
-    std::printf("tdmKcomMark=%s\n", AnsiField(b, kStgDmKcomMarkOffset, kStgDmKcomMarkSize).c_str());
-  }
-  for (const Field& f : kHeaderFields) PrintField(b, f);
-  return 0;
 }
 
 }  // namespace
+
+void PrintDevmodeFields(const std::vector<uint8_t>& b, const char* indent) {
+  if (b.size() < 64) return;
+  std::printf("%sdmDeviceName=%s\n", indent, WideField(b, 0, CCHDEVICENAME).c_str());
+  for (const Field& f : kPublicFields)
+    if (f.offset < 102) PrintField(b, f, indent);
+  if (b.size() >= 166)
+    std::printf("%sdmFormName=%s\n", indent, WideField(b, 102, CCHFORMNAME).c_str());
+  for (const Field& f : kPublicFields)
+    if (f.offset >= 166) PrintField(b, f, indent);
+
+  if (b.size() < kStgDmSignatureOffset + 4) return;
+  std::printf("%sSignature=%s\n", indent, AnsiField(b, kStgDmSignatureOffset, 4).c_str());
+  if (b.size() >= kStgDmKcomMarkOffset + kStgDmKcomMarkSize) {
+    std::printf("%stdmIniFileName=%s\n", indent,
+                AnsiField(b, kStgDmIniFileNameOffset, kStgDmHeaderTextSize).c_str());
+    std::printf("%stdmiCDCVerStr=%s\n", indent,
+                AnsiField(b, kStgDmCdcVersionOffset, kStgDmHeaderTextSize).c_str());
+    std::printf("%stdmiKPJLVerStr=%s\n", indent,
+                AnsiField(b, kStgDmPjlVersionOffset, kStgDmHeaderTextSize).c_str());
+    std::printf("%stdmKcomMark=%s\n", indent,
+                AnsiField(b, kStgDmKcomMarkOffset, kStgDmKcomMarkSize).c_str());
+  }
+  for (const Field& f : kHeaderFields) PrintField(b, f, indent);
+}
 
 int CmdDevmodeNew(const Args& args) {
   PrinterSession session;
@@ -164,7 +165,9 @@ int CmdDevmodeDump(const Args& args) {
   std::string error;
   auto bytes = ReadDevmodeFile(args.positional[0], &error);
   if (!bytes) return Fail(error);
-  return Dump(*bytes);
+  if (bytes->size() < 64) return Fail("the file is too short for a devmode");
+  PrintDevmodeFields(*bytes, "");
+  return kExitOk;
 }
 
 }  // namespace tavo_cli

@@ -4,6 +4,9 @@
 #ifndef TOOLS_COMMANDS_H_
 #define TOOLS_COMMANDS_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "tools/cli.h"
 
 namespace tavo_cli {
@@ -52,6 +55,12 @@ int CmdCaps(const Args& args);
 int CmdDevmodeNew(const Args& args);
 int CmdDevmodeCheck(const Args& args);
 int CmdDevmodeDump(const Args& args);
+// The public fields and the private header as NAME=VALUE lines, each after
+// `indent`, as far as the bytes hold them (nothing below 64 bytes).
+void PrintDevmodeFields(const std::vector<uint8_t>& bytes, const char* indent);
+
+// cmd_dump.cc
+int CmdDump(const Args& args);
 
 // cmd_settings.cc
 int CmdSettingsShow(const Args& args);

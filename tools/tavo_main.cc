@@ -106,6 +106,12 @@ constexpr OptionSpec kMergeOptions[] = {
     {"devmode", nullptr, "IN", true, "the application's devmode"},
     {"output", "o", "OUT", true, "the merged devmode file to write"},
 };
+constexpr OptionSpec kDumpOptions[] = {
+    {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
+    {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
+    {"raw", nullptr, nullptr, false,
+     "take bytes that start no block as pass-through bytes (up to the next block)"},
+};
 
 template <size_t N>
 constexpr size_t Count(const OptionSpec (&)[N]) {
@@ -221,6 +227,17 @@ const Command kCommands[] = {
     {"devmode dump", "FILE", "print a devmode's public fields and private header",
      "NAME=VALUE: one field per line, as far as the file holds them", nullptr, 0, 1, 1, false,
      CmdDevmodeDump},
+    {"dump", "JOB", "print and check what a job stream holds: blocks, PJL lines, drawing records",
+     "block OFFSET TAG LENGTH: one block (TAG 0xF0-0xF7, or raw for pass-through bytes), then\n"
+     "  its content indented: text LINE (bytes outside 0x20-0x7E as <XX>), pjl NAME = VALUE\n"
+     "  (a name holding PASSWORD, PASSWD, PIN or KEY shows <secret>), devmode length N and\n"
+     "  devmode NAME=VALUE (the devmode's public fields and private header, never its bytes)\n"
+     "page N: after a page's last block, then its records:\n"
+     "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
+     "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"
+     "A job the reader cannot take: what was read is printed, then on standard error\n"
+     "tavo: JOB: offset N: reason, and exit status 1.",
+     TAVO_OPTIONS(kDumpOptions), 1, 1, false, CmdDump},
     {"settings show", "[member ...]", "print the printer's settings (or a devmode's)",
      "MEMBER=VALUE: one setting per line (every named setting without members); numbers in\n"
      "decimal, text as it is with control characters as \\xNN, secrets as <secret>",

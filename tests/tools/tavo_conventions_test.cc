@@ -21,6 +21,7 @@ const std::vector<std::string> kCommands = {
     "options", "values", "paths", "caps", "devmode new", "devmode check", "devmode dump",
     "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image",
     "jobcontrol load", "jobcontrol store", "jobcontrol read", "plugins list", "plugins check",
+    "dump",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -204,6 +205,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"devmode dump " + missing_dm, 1, "cannot read"},
       {"devmode dump '" + good + "' extra", 2, "unexpected word 'extra'"},
       {"devmode dump '" + good + "' --json", 2, "unknown option --json"},
+      {"dump", 2, "missing JOB"},
+      {"dump " + missing_dm, 1, "cannot read"},
+      {"dump " + missing_dm + " --page -1", 2, "--page takes a page number"},
+      {"dump " + missing_dm + " --json", 2, "unknown option --json"},
       {"settings show", 2, "missing --printer NAME"},
       {"settings show --printer Nope", 1, "no printer named 'Nope'"},
       {"settings show " + demo + "--devmode " + missing_dm, 1, "cannot read"},
