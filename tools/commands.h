@@ -47,6 +47,11 @@ int CmdSettingsSet(const Args& args);
 // cmd_merge.cc
 int CmdSettingsMerge(const Args& args);
 
+// cmd_printer_store.cc
+int CmdPrinterShow(const Args& args);
+int CmdPrinterSet(const Args& args);
+int CmdPrinterData(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

@@ -9,6 +9,7 @@
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
+#include "common/env/printer_store.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/sys_locks.h"
@@ -38,6 +39,7 @@ StgUpperFloor CoreUpperFloor() {
   floor.normalize_name = NormalizeName;
   floor.store_help_language = StoreHelpLanguage;
   floor.apply_paper = StgApplyPaperCode;
+  floor.load_printer_settings = EnvLoadPrinterSettings;
   floor.group_handler_rows = StgGetGroupAnswerRows();
   return floor;
 }

@@ -11,9 +11,9 @@
 #include "common/stg/upper_floor.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 #include "platform/system/module.h"
 #include "platform/system/sysinfo.h"
-#include "platform/base/wstr.h"
 
 namespace {
 
@@ -95,8 +95,6 @@ void UnloadResources(StgContext* ctx) {
   ctx->resource_library = nullptr;
   ctx->second_module = nullptr;
 }
-
-
 
 // --- Printer records ------------------------------------------------------
 
@@ -403,16 +401,18 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
 
   if (!full) return ctx;
 
-  if (!floor.get_image(ctx)) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  if (!floor.get_image(ctx))
+    return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
   ws->eval_stack = static_cast<int32_t*>(StgAllocZero(256 * sizeof(int32_t)));
   if (ws->eval_stack == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
   ws->eval_depth = 0;
 
   ctx->block = StgAllocZeroT<StgSettingsBlock>();
   if (ctx->block == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
-  if (!floor.create_default_settings(ctx)) return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
+  if (!floor.create_default_settings(ctx))
+    return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
   if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
-    if (StgGetSeams().load_printer_settings != nullptr) StgGetSeams().load_printer_settings(ctx);
+    floor.load_printer_settings(ctx);
   }
   const StgModuleOps& ops = StgGetModuleOps();
   if (kind == 0 && ops.on_context_created != nullptr) ops.on_context_created(ctx);

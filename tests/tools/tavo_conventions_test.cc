@@ -20,7 +20,7 @@ const std::vector<std::string> kCommands = {
     "machine init", "printer list",   "items",         "tables",       "desc parse",
     "desc compile", "desc check",     "options",       "values",       "paths",
     "caps",         "devmode new",    "devmode check", "devmode dump", "settings show",
-    "settings set", "settings merge",
+    "settings set", "settings merge", "printer show",  "printer set",  "printer data",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -220,6 +220,15 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
        "no printer named 'Nope'"},
       {"settings merge " + demo + out + " --devmode '" + good + "' --json", 2,
        "unknown option --json"},
+      {"printer show", 2, "missing --printer NAME"},
+      {"printer show --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer show " + demo + "dmCopies", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo, 2, "missing member=value"},
+      {"printer set " + demo + "dmCopies=2", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo + "tdmLogging", 2, "bad word 'tdmLogging': expected member=value"},
+      {"printer set --printer Nope tdmLogging=1", 1, "no printer named 'Nope'"},
+      {"printer data " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer data --printer Nope", 1, "no printer named 'Nope'"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
