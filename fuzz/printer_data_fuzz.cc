@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/devmode/library_attach.h"
 #include "common/env/printer_store.h"
