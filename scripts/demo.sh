@@ -35,6 +35,13 @@ for what in bins binnames papers papernames resolutions duplex copies; do
   echo "== device capability: $what"
   "${on_root[@]}" caps --printer "$printer" "$what"
 done
+echo "== the printer-wide settings the store keeps (a selection)"
+"${on_root[@]}" printer show --printer "$printer" tdmTray1Paper tdmLogging tdmPrnMethod
+echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
+"${on_root[@]}" printer set --printer "$printer" tdmTray1Paper=9
+"${on_root[@]}" printer show --printer "$printer" tdmTray1Paper
+echo "== the printer data that holds them"
+"${on_root[@]}" printer data --printer "$printer"
 echo "== the printer's settings by name (* current, ! disabled, ~ grayed)"
 "${on_root[@]}" options --printer "$printer"
 echo "== the values dmDuplex accepts: name, number, label"

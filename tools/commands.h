@@ -71,6 +71,10 @@ int CmdSettingsMerge(const Args& args);
 
 // cmd_image.cc
 int CmdImage(const Args& args);
+// cmd_printer_store.cc
+int CmdPrinterShow(const Args& args);
+int CmdPrinterSet(const Args& args);
+int CmdPrinterData(const Args& args);
 
 }  // namespace tavo_cli
 

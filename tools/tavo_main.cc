@@ -127,6 +127,24 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
     {"printer list", "", "list the installed printers", "NAME: one installed printer per line",
      nullptr, 0, 0, 0, true, CmdPrinterList},
+    {"printer show", "[member ...]", "print the printer-wide settings the store keeps",
+     "MEMBER=VALUE: one setting per line, as a new context loads it, in table order (keyed\n"
+     "printer-data settings, administrator lock bits, settings of the private INI); secrets as\n"
+     "<secret>\n"
+     "A member the store does not keep is a usage error.",
+     TAVO_OPTIONS(kPrinterOnly), 0, -1, true, CmdPrinterShow},
+    {"printer set", "member=value ...", "check printer-wide settings and store them",
+     "MEMBER OLD NEW: one line per setting the write pass stored (text quoted)\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
+     "written then and the exit status is 1\n"
+     "A member the store does not keep is a usage error; a user who may not write the\n"
+     "printer data gets exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, -1, true, CmdPrinterSet},
+    {"printer data", "", "print the printer's stored data values",
+     "NAME TYPE SIZE VALUE: one value per line, sorted by name; TYPE REG_BINARY, REG_DWORD or\n"
+     "REG_SZ; a double word in decimal, a text as it is, binary data of up to 32 bytes in hex\n"
+     "(bytes as stored), longer data as <N bytes>",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterData},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"

@@ -6,6 +6,7 @@
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/env/free_sizes.h"
+#include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/setting_ids.h"
@@ -50,6 +51,16 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data
   return 0;
 }
 
+int StgChapterStoreNotify(StgContext* /*ctx*/, uint32_t event, void* arg, void* /*data*/) {
+  if (event != kStgEventStoreRead && event != kStgEventStoreWrite) return 0;
+  auto* record = static_cast<EnvStoreEntryEvent*>(arg);
+  if (record == nullptr || record->entry == nullptr) return 0;
+  const auto id = static_cast<uint32_t>(record->entry->id);
+  // Only the chapter settings go through the group-claimed pass.
+  record->answer = (id >= kStgIdChapterNum && id <= kStgIdChapterNum + 13) ? 0 : 1;
+  return 1;
+}
+
 namespace {
 
 const StgGroupHandler kRows[kStgGroupHandlerCount] = {
@@ -57,7 +68,7 @@ const StgGroupHandler kRows[kStgGroupHandlerCount] = {
     StgMakeGroupRow(0),                              // stamps and watermarks: command 327
     StgMakeGroupRow(0),                              // colour-matching profiles: commands 111-124
     StgMakeGroupRow(0, StgCustomSizeNotify),         // custom paper size: events 38-47, 51, 55
-    StgMakeGroupRow(8),                              // covers and chapters: commands 303-307
+    StgMakeGroupRow(8, StgChapterStoreNotify),       // covers and chapters: commands 303-307
     StgMakeGroupRow(0),                              // installable options
     StgMakeGroupRow(0),                              // TrueType substitution: event 3
     StgMakeGroupRow(0),                              // settings summary

@@ -1,6 +1,6 @@
 // The setting-group handler table and the answers of its rows that the
-// devmode merge and the paper steps rely on: the custom paper size row keeps the inch entry of a user
-// size (settings 594/595) in step with the devmode's 0.1 mm sides.
+// devmode merge and the paper steps rely on: the custom paper size row keeps the inch entry of a
+// user size (settings 594/595) in step with the devmode's 0.1 mm sides.
 //
 // Thread safety: a context is used by one thread at a time.
 #ifndef COMMON_DEVMODE_GROUP_ANSWERS_H_
@@ -19,8 +19,14 @@ struct StgGroupHandler;
 // Answers 1 for 44 and 45, 0 for every other event.
 int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
+// Chapter row, the store's group-claimed passes (events 4 and 5 with an
+// EnvStoreEntryEvent): the chapter settings 996-1009 pass (answer 0), every
+// other row is claimed (answer 1) and stays where it is kept. Answers 1 for
+// 4 and 5, 0 for every other event.
+int StgChapterStoreNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
+
 // The setting-group handler table of this library: the ten rows with the
-// answers built so far (the custom paper size row above, the print-type
+// answers built so far (the custom paper size and chapter rows above, the print-type
 // row's answer to the merge's quality event); the other rows answer nothing
 // until their groups are built. The core copies it into each context.
 const StgGroupHandler* StgGetGroupAnswerRows();

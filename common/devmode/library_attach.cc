@@ -11,6 +11,7 @@
 #include "common/env/ini_paths.h"
 #include "common/env/job_control.h"
 #include "common/env/printer_names.h"
+#include "common/env/printer_store.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/sys_locks.h"
@@ -40,6 +41,7 @@ StgUpperFloor CoreUpperFloor() {
   floor.normalize_name = NormalizeName;
   floor.store_help_language = StoreHelpLanguage;
   floor.apply_paper = StgApplyPaperCode;
+  floor.load_printer_settings = EnvLoadPrinterSettings;
   floor.group_handler_rows = StgGetGroupAnswerRows();
   floor.release_job_control = EnvJobControlRelease;
   return floor;

@@ -13,6 +13,7 @@
 #include "common/env/printer_data.h"
 #include "common/env/printer_facts.h"
 #include "common/env/printer_names.h"
+#include "common/env/printer_store.h"
 #include "common/env/resource_strings.h"
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
@@ -608,9 +609,7 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   StgSetFolvaneInstalledFlag(ctx,
                              EnvIsCompanionToolInstalled(kEnvCompanionJobBinding, ctx) ? 1 : 0);
   StgSetVistrelInstalledFlag(ctx, EnvIsCompanionToolInstalled(kEnvCompanionPreview, ctx) ? 1 : 0);
-  const StgDevmodeSeams& seams = StgGetDevmodeSeams();
-  if (visible && (flags & kStgImportNoStore) == 0 && seams.read_settings_class != nullptr)
-    seams.read_settings_class(ctx, 1, 0);
+  if (visible && (flags & kStgImportNoStore) == 0) EnvReadSettingsClass(ctx->printer, ctx, 1, 0);
   EnvApplyUserCode(ctx);
   StgFinishDevmodeMerge(LiveDevmode(ctx), scratch, ctx);
   // The merge takes every field the incoming devmode names, locked ones

@@ -1,5 +1,5 @@
 // Steps of the devmode life cycle that belong to parts not built yet: the
-// printer-wide settings store, the settings files and the stamps.
+// settings files and the stamps.
 //
 // A null member answers as that part does when it has nothing to do; a test
 // may program one. When the part lands its member leaves this table and the
@@ -16,9 +16,6 @@
 struct StgContext;
 
 struct StgDevmodeSeams {
-  // Printer-wide settings store: reads store class `cls` into the context.
-  // Null: nothing stored, TRUE.
-  BOOL (*read_settings_class)(StgContext* ctx, int cls, int mode);
   // "<printer>.DefaultSection": loads it into the live block (TRUE when it
   // held settings) and saves the live block there. Null: no section; a save
   // answers TRUE.

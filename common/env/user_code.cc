@@ -19,6 +19,17 @@ void StoreCode(StgContext* ctx, uint32_t id, LPCWSTR code) {
   if (row != nullptr) StgSetStringValue(ctx, row, code);
 }
 
+// The per-user copy of the preferences INI; empty without a user folder.
+void MruFilePath(StgContext* ctx, LPWSTR out) {
+  out[0] = 0;
+  WCHAR folder[kEnvPathChars] = {};
+  const DWORD n = EnvGetUserDataDirByPrinter(folder, kEnvPathChars, ctx->printer);
+  if (n == 0 || n + 1 + WStrLen(EnvPreferencesIni) >= kEnvPathChars) return;
+  WStrCopy(out, kEnvPathChars, folder);
+  WStrCat(out, kEnvPathChars, u"\\");
+  WStrCat(out, kEnvPathChars, EnvPreferencesIni);
+}
+
 }  // namespace
 
 BOOL EnvLoadUserCode(StgContext* ctx) {
@@ -26,7 +37,9 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   auto* path = static_cast<LPWSTR>(StgAllocZero(kEnvPathChars * sizeof(WCHAR)));
   auto* text = static_cast<LPWSTR>(StgAllocZero(kValueChars * sizeof(WCHAR)));
   auto* code = static_cast<LPWSTR>(StgAllocZero(kValueChars * sizeof(WCHAR)));
-  if (path == nullptr || text == nullptr || code == nullptr) {
+  auto* user_path = static_cast<LPWSTR>(StgAllocZero(kEnvPathChars * sizeof(WCHAR)));
+  if (path == nullptr || text == nullptr || code == nullptr || user_path == nullptr) {
+    StgFreeMem(user_path);
     StgFreeMem(path);
     StgFreeMem(text);
     StgFreeMem(code);
@@ -34,6 +47,7 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   }
 
   EnvGetDataFilePath(path, kEnvPathChars, EnvPreferencesIni, ctx);
+  MruFilePath(ctx, user_path);
   LPCWSTR section = EnvGetPrinterSectionName(ctx);
   INT use = 0;
   INT fix = 0;
@@ -42,19 +56,22 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   if (path[0] != 0 && section != nullptr && section[0] != 0) {
     if (EnvFileExists(path)) {
       EnvIniReadString(section, kEnvUserCodeKey, u"", text, kValueChars, path);
-      EnvIniReadString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", code, kValueChars, path);
+      // The code used last is the calling user's own; one left in the
+      // common file would reach every user of the machine.
+      if (user_path[0] != 0)
+        EnvIniReadString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", code, kValueChars,
+                         user_path);
       if (text[0] != 0) {
         use = EnvIniReadInt(section, kEnvUserCodeKey, 0, path);
         EnvIniReadString(section, kEnvUserCodeStringKey, u"", code, kValueChars, path);
       } else {
-        // A printer without entries starts from the machine's last code.
+        // A printer without entries starts from the user's last code.
         EnvIniWriteString(section, kEnvUserCodeKey, u"0", path);
         EnvIniWriteString(section, kEnvUserCodeStringKey, code, path);
       }
     } else {
       EnvIniWriteString(section, kEnvUserCodeKey, u"0", path);
       EnvIniWriteString(section, kEnvUserCodeStringKey, u"", path);
-      EnvIniWriteString(kEnvUserCodeSection, kEnvMruUserCodeKey, u"", path);
     }
     fix = EnvIniReadInt(section, kEnvUserCodeFixKey, 0, path);
   }
@@ -65,6 +82,7 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   StoreCode(ctx, kStgIdTdmDllLogCode, code);
   StgSetStateByte(ctx, kStgIdUserCodeFIX, fix != 0 ? 1 : 0);
 
+  StgFreeMem(user_path);
   StgFreeMem(path);
   StgFreeMem(text);
   StgFreeMem(code);

@@ -6,8 +6,11 @@
 //   [printer name]     "UserCode"        0 or a number: the code is used
 //                      "UserCodeString"  the code
 //                      "UserCodeFIX"     integer: the code is fixed
-//   ["HALVO UserCode"] "MRUUserCode"     the code used last on the machine,
-//                                        for any printer
+//   ["HALVO UserCode"] "MRUUserCode"     the code the calling user used
+//                                        last, for any printer: read from
+//                                        the per-user folder's copy of the
+//                                        file only (one left in the common
+//                                        file is ignored)
 // The INI is outside input: every value is read into a bounded buffer and
 // the code is cut to its 8-character settings.
 //
@@ -34,10 +37,10 @@ inline constexpr WCHAR kEnvMruUserCodeKey[] = u"MRUUserCode";
 // Reads the printer's user code into the settings:
 //  - the printer has a "UserCode" entry: use = its integer, code =
 //    "UserCodeString";
-//  - the file exists without one: use 0, code = "MRUUserCode", and both
-//    printer entries are written;
-//  - no file: the printer's entries and an empty "MRUUserCode" are written
-//    (creating the file); use 0, empty code.
+//  - the file exists without one: use 0, code = the user's "MRUUserCode",
+//    and both printer entries are written;
+//  - no file: the printer's entries are written (creating the file); use
+//    0, empty code.
 // Then fix = "UserCodeFIX" (0 when missing); the state byte gets 1 for any
 // non-zero fix. Write failures are not reported. Returns 1; 0 only when its
 // work buffers cannot be allocated (nothing read or written). Without a

@@ -416,7 +416,7 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
   if (!floor.create_default_settings(ctx))
     return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
   if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
-    if (StgGetSeams().load_printer_settings != nullptr) StgGetSeams().load_printer_settings(ctx);
+    floor.load_printer_settings(ctx);
   }
   const StgModuleOps& ops = StgGetModuleOps();
   if (kind == 0 && ops.on_context_created != nullptr) ops.on_context_created(ctx);

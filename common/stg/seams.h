@@ -17,9 +17,11 @@
 struct StgContext;
 
 struct StgSeams {
-  // Printer-wide settings store: loads the stored printer-wide settings into
-  // a new printer context (kind 0 or creation flag 0x400). Null: none stored.
-  BOOL (*load_printer_settings)(StgContext* ctx);
+  // Bidirectional configuration: applies a result the bidi INI holds for
+  // the context's printer; TRUE when it was applied and printer data can be
+  // written now (the store then rewrites the printer-wide settings). Null:
+  // nothing pending.
+  BOOL (*apply_pending_bidi_result)(StgContext* ctx);
   // Font tables in printer data: frees a table a pointer slot held. Null:
   // StgFreeMem.
   void (*free_font_table)(void* table);

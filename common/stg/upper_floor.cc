@@ -15,7 +15,8 @@ BOOL StgInstallUpperFloor(const StgUpperFloor* floor) {
   if (floor->get_image == nullptr || floor->create_default_settings == nullptr ||
       floor->cache_printer_info == nullptr || floor->normalize_name == nullptr ||
       floor->store_help_language == nullptr || floor->apply_paper == nullptr ||
-      floor->group_handler_rows == nullptr || floor->release_job_control == nullptr)
+      floor->load_printer_settings == nullptr || floor->group_handler_rows == nullptr ||
+      floor->release_job_control == nullptr)
     return FALSE;
   g_floor = *floor;
   g_installed.store(true);

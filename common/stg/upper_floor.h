@@ -41,6 +41,9 @@ struct StgUpperFloor {
   // Derived settings: applies a paper code as source (output 0) or output
   // (output 1) paper.
   void (*apply_paper)(StgContext* ctx, uint32_t paper_code, int output);
+  // Stores: loads the stored printer-wide settings into a new printer
+  // context (kind 0 or creation flag 0x400).
+  BOOL (*load_printer_settings)(StgContext* ctx);
   // Group answers: the rows of the setting-group handler table
   // (kStgGroupHandlerCount of them), copied into each new context.
   const StgGroupHandler* group_handler_rows;

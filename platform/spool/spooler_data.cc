@@ -14,15 +14,18 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
-#include "platform/base/wstr.h"
 
 namespace platform::spool {
 namespace {
+
+// Windows refuses printer-data writes to a user without administer rights.
+bool MayAdminister() { return platform::MachineFactInt("IsAdmin") != 0; }
 
 DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBYTE data, DWORD size,
                   LPDWORD needed) {
@@ -52,7 +55,7 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
                   DWORD size) {
   PrinterHandle* h = nullptr;
   if (DWORD e = EnterHandle(printer, &h)) return e;
-  if (WriteDenied()) return ERROR_ACCESS_DENIED;
+  if (WriteDenied() || !MayAdminister()) return ERROR_ACCESS_DENIED;
   std::u16string key_text, value_text;
   if (!ValidDataName(key, &key_text) || !ValidDataName(value, &value_text))
     return ERROR_INVALID_PARAMETER;
@@ -71,7 +74,7 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
 DWORD DeleteDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value) {
   PrinterHandle* h = nullptr;
   if (DWORD e = EnterHandle(printer, &h)) return e;
-  if (WriteDenied()) return ERROR_ACCESS_DENIED;
+  if (WriteDenied() || !MayAdminister()) return ERROR_ACCESS_DENIED;
   if (key == nullptr || value == nullptr) return ERROR_INVALID_PARAMETER;
   auto key_text = BoundedText(key, kMaxNameChars);
   auto value_text = BoundedText(value, kMaxNameChars);

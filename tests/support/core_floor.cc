@@ -106,6 +106,8 @@ StgUpperFloor CoreFloor() {
   floor.store_help_language = [](StgContext*) {};
   floor.apply_paper = NoPaper;
   floor.release_job_control = EnvJobControlRelease;
+  // Nothing stored for the printer.
+  floor.load_printer_settings = [](StgContext*) -> BOOL { return TRUE; };
   // Without a floor the core's own rows answer nothing.
   StgInstallUpperFloor(nullptr);
   floor.group_handler_rows = StgGetGroupHandlerTable(nullptr);

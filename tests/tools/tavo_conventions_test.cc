@@ -21,7 +21,7 @@ const std::vector<std::string> kCommands = {
     "options", "values", "paths", "caps", "devmode new", "devmode check", "devmode dump",
     "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image",
     "jobcontrol load", "jobcontrol store", "jobcontrol read", "plugins list", "plugins check",
-    "dump",
+    "dump", "printer show", "printer set", "printer data",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -252,6 +252,15 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"plugins check", 2, "missing --printer NAME"},
       {"plugins check --printer Nope", 1, "no printer named 'Nope'"},
       {"plugins check " + demo + "--json", 2, "unknown option --json"},
+      {"printer show", 2, "missing --printer NAME"},
+      {"printer show --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer show " + demo + "dmCopies", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo, 2, "missing member=value"},
+      {"printer set " + demo + "dmCopies=2", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo + "tdmLogging", 2, "bad word 'tdmLogging': expected member=value"},
+      {"printer set --printer Nope tdmLogging=1", 1, "no printer named 'Nope'"},
+      {"printer data " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer data --printer Nope", 1, "no printer named 'Nope'"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

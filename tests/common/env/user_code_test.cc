@@ -65,8 +65,7 @@ TEST_F(UserCode, FirstUseCreatesTheEntries) {
   ASSERT_TRUE(StgSetValue(hand_.ctx(), kStgIdLogCodeUse, 1));
   ASSERT_TRUE(EnvLoadUserCode(hand_.ctx()));
   EXPECT_EQ(root_.ReadHostFile("c/_tavo/KV00C170.ini"),
-            "[Office ,1,]\r\nUserCode=0\r\nUserCodeString=\r\n"
-            "[HALVO UserCode]\r\nMRUUserCode=\r\n");
+            "[Office ,1,]\r\nUserCode=0\r\nUserCodeString=\r\n");
   EXPECT_EQ(StgGetValue(hand_.ctx(), kStgIdLogCodeUse), 0u);
   EXPECT_EQ(Code(kStgIdLogCode), "");
   EXPECT_EQ(Code(kStgIdTdmDllLogCode), "");
@@ -89,21 +88,29 @@ TEST_F(UserCode, PrinterEntriesAndTheMachineCode) {
     const char* code;  // in the settings: at most 8 characters
     BYTE fix;
     const char* file_code;  // the printer's UserCodeString afterwards
+    const char* user_file;  // the per-user copy, null: none
   } cases[] = {
-      {"another printer's code is offered", "[HALVO UserCode]\r\nMRUUserCode=4711\r\n", 0, "4711",
-       0, "4711"},
+      {"the user's own last code is offered", "[Other]\r\nUserCode=0\r\n", 0, "4711", 0, "4711",
+       "[HALVO UserCode]\r\nMRUUserCode=4711\r\n"},
+      {"a code in the common file reaches no one", "[HALVO UserCode]\r\nMRUUserCode=4711\r\n", 0,
+       "", 0, "", nullptr},
       {"the printer's own entries win",
        "[HALVO UserCode]\r\nMRUUserCode=4711\r\n[Office ,1,]\r\nUserCode=1\r\n"
        "UserCodeString=123456789012\r\nUserCodeFIX=1\r\n",
-       1, "12345678", 1, "123456789012"},
+       1, "12345678", 1, "123456789012", "[HALVO UserCode]\r\nMRUUserCode=99\r\n"},
       {"a use switch without its code", "[Office ,1,]\r\nUserCode=1\r\nUserCodeFIX=7\r\n", 1, "", 1,
-       "<missing>"},
+       "<missing>", nullptr},
       {"an empty use switch counts as none", "[Office ,1,]\r\nUserCode=\r\nUserCodeString=99\r\n",
-       0, "", 0, ""},
+       0, "", 0, "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     root_.WriteHostFile("c/_tavo/KV00C170.ini", c.file);
+    if (c.user_file != nullptr) {
+      root_.WriteHostFile("c/Users/user/_tavo/KV00C170.ini", c.user_file);
+    } else if (root_.HostExists("c/Users/user/_tavo/KV00C170.ini")) {
+      root_.WriteHostFile("c/Users/user/_tavo/KV00C170.ini", "");
+    }
     ASSERT_TRUE(EnvLoadUserCode(hand_.ctx()));
     EXPECT_EQ(StgGetValue(hand_.ctx(), kStgIdLogCodeUse), c.use);
     EXPECT_EQ(Code(kStgIdLogCode), c.code);

@@ -41,16 +41,17 @@ TEST(SettingTable, CountsAndIdRanges) {
     keyed += d.key != 0;
     lists += d.values != nullptr;
   }
-  // Eleven rows are wider than their family's count would make them,
+  // Twelve rows are wider than their family's count would make them,
   // because of what they hold: tdmNUPType (92) the N-up and poster types up
   // to 0x8004 (unsigned 16-bit), tdmLockDstResolutionBoth (10434) a
-  // resolution code (unsigned 8-bit), tdmPaperFitType (611) its default
+  // resolution code (unsigned 8-bit), tdmLogging (10275) the double word
+  // printer data keeps (unsigned 32-bit), tdmPaperFitType (611) its default
   // 1027 (unsigned 16-bit), and the custom sizes' dot values 340, 341, 344,
   // 345, 916, 917, 921 and 922 up to the 154771-dot limit (unsigned 32-bit).
   EXPECT_EQ(
       codes,
       (std::map<uint32_t, int>{
-          {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 155}, {6, 144}, {10, 76}, {11, 2}, {16, 1372}}));
+          {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   EXPECT_EQ(keyed, 1989 - 1547);
   EXPECT_EQ(lists, 80);
