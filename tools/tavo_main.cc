@@ -368,6 +368,14 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
     name = o->name;
   }
+  // Only --set gathers its values; any other option given twice would have
+  // its first value dropped without a word.
+  std::set<std::string> seen;
+  for (const auto& [name, value] : args->options) {
+    if (name == "set" || seen.insert(name).second) continue;
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    return UsageError(c, "option " + spelled + " given twice");
+  }
   for (size_t i = 0; i < c.option_count; ++i) {
     const OptionSpec& o = c.options[i];
     if (o.required && !args->Has(o.name))
