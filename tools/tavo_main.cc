@@ -92,9 +92,13 @@ constexpr size_t Count(const OptionSpec (&)[N]) {
 const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
      "root=DIR, driver=NAME, printer=NAME: what was installed\n"
-     "A second init of the same root refreshes the driver files and keeps the printer.",
+     "A second init of the same root refreshes the driver files and keeps the printer;\n"
+     "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
-    {"printer list", "", "list the installed printers", "NAME: one installed printer per line",
+    {"printer list", "", "list the installed printers",
+     "NAME: one installed printer per line\n"
+     "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"
+     "and the exit status is 1.",
      nullptr, 0, 0, 0, true, CmdPrinterList},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
