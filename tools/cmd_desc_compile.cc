@@ -17,6 +17,7 @@
 #include "platform/files/file.h"
 #include "tools/commands.h"
 #include "tools/desc_diagnostics.h"
+#include "tools/file_io.h"
 
 namespace tavo_cli {
 namespace {
@@ -55,9 +56,10 @@ int CmdDescCompile(const Args& args) {
   if (dropped != 0 && !args.Has("force"))
     return Fail("no cache file written: " + std::to_string(dropped) +
                 " statement(s) dropped (--force writes it)");
-  if (!platform::WriteFileAtomic(
-          cache, std::string_view(reinterpret_cast<const char*>(image.get()), size)))
-    return Fail("cannot write " + cache);
+  if (std::string error = WriteOutputFile(
+          cache, std::string_view(reinterpret_cast<const char*>(image.get()), size));
+      !error.empty())
+    return Fail(error);
   std::printf("nodes %zu\n", tree->node_count);
   std::printf("options %zu\n", tree->option_count);
   std::printf("rules %zu\n", tree->exclusives.count);

@@ -62,6 +62,25 @@ bool InstallPackage(const std::filesystem::path& package, std::vector<std::u16st
   return true;
 }
 
+// The files a package must hold to make a working printer: the graphics and
+// user-interface modules and the description. Empty when all are there,
+// else a one-line reason.
+std::string CheckPackage(const std::filesystem::path& package) {
+  std::error_code ec;
+  std::vector<std::u16string> present;
+  for (const auto& entry : std::filesystem::directory_iterator(package, ec))
+    if (entry.is_regular_file(ec)) present.push_back(Utf8ToUtf16(entry.path().filename().string()));
+  if (ec) return "cannot read the driver package " + package.string() + ": " + ec.message();
+  std::string missing;
+  for (const char16_t* needed : {kDriverFile, kConfigFile, kDataFile}) {
+    bool found = false;
+    for (const std::u16string& name : present) found = found || WStrIEqual(name, needed);
+    if (!found) missing += (missing.empty() ? "" : ", ") + Utf16ToUtf8(needed);
+  }
+  if (missing.empty()) return "";
+  return "the driver package " + package.string() + " lacks " + missing;
+}
+
 // The dependent files: every installed file that is not one of the three
 // named files, as a double-terminated list.
 std::u16string DependentFiles(const std::vector<std::u16string>& names) {
@@ -85,6 +104,7 @@ int CmdMachineInit(const Args& args) {
   std::error_code ec;
   if (!std::filesystem::is_directory(package, ec))
     return Fail("driver package not found: " + package.string());
+  if (std::string error = CheckPackage(package); !error.empty()) return Fail(error);
   platform::SetMachineRoot(root);
   if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
 
@@ -143,7 +163,7 @@ int CmdPrinterList(const Args&) {
       GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
     return Fail("cannot list printers: " + ErrorText(GetLastError()));
   }
-  if (needed == 0) return 0;
+  if (needed == 0) return ReportDamagedPrinters() ? kExitFailure : kExitOk;
   // Aligned for the records the block holds.
   std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
   if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
@@ -154,7 +174,7 @@ int CmdPrinterList(const Args&) {
   for (DWORD i = 0; i < count; ++i) {
     std::printf("%s\n", Utf16ToUtf8(info[i].pPrinterName ? info[i].pPrinterName : u"").c_str());
   }
-  return kExitOk;
+  return ReportDamagedPrinters() ? kExitFailure : kExitOk;
 }
 
 }  // namespace tavo_cli

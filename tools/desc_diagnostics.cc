@@ -12,6 +12,7 @@
 #include "common/stg/item_table.h"
 #include "platform/files/file.h"
 #include "tools/did_you_mean.h"
+#include "tools/file_io.h"
 
 namespace tavo_cli {
 namespace {
@@ -93,11 +94,8 @@ std::string Suggestion(const std::string& reason, const std::string& text) {
 
 ParseTreePtr ParseDataFile(const std::string& path, std::string* text, std::string* error) {
   ParseTreePtr none(nullptr, DscFreeParseTree);
-  std::optional<std::string> read = platform::ReadWholeFile(path);
-  if (!read) {
-    *error = "cannot read " + path;
-    return none;
-  }
+  std::optional<std::string> read = ReadInputFile(path, platform::kMaxWholeFileBytes, error);
+  if (!read) return none;
   if (read->empty()) {
     *error = path + " is empty";
     return none;

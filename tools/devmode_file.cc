@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
+#include "tools/file_io.h"
 
 namespace tavo_cli {
 namespace {
@@ -96,25 +96,13 @@ void NameForm(HANDLE printer, DEVMODEW* dm) {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.size() > kMaxDevmodeFile) {
+  std::optional<std::string> read = ReadInputFile(path, kMaxDevmodeFile, error);
+  if (!read) {
+    if (error->find("too large") != std::string::npos)
       *error = "'" + path + "' is too large for a devmode";
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    *error = "cannot read '" + path + "'";
     return std::nullopt;
   }
-  return bytes;
+  return std::vector<uint8_t>(read->begin(), read->end());
 }
 
 std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::string* error) {
@@ -122,15 +110,16 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
   if (!read) return std::nullopt;
   const std::vector<uint8_t>& bytes = *read;
   if (bytes.size() < kStgMinPublicDevmodeSize) {
-    *error = "'" + path + "' is too short for a devmode";
+    *error = "cannot take in '" + path + "': level 0: too short for a devmode";
     return std::nullopt;
   }
   DEVMODEW head;
   std::memcpy(&head, bytes.data(), kStgMinPublicDevmodeSize);
   if (head.dmSize < kStgMinPublicDevmodeSize ||
       size_t{head.dmSize} + head.dmDriverExtra > bytes.size()) {
-    *error = "'" + path + "' is not a devmode: dmSize " + std::to_string(head.dmSize) +
-             " and dmDriverExtra " + std::to_string(head.dmDriverExtra) + " do not fit its " +
+    *error = "cannot take in '" + path + "': level 0: not a devmode: dmSize " +
+             std::to_string(head.dmSize) + " and dmDriverExtra " +
+             std::to_string(head.dmDriverExtra) + " do not fit its " +
              std::to_string(bytes.size()) + " bytes";
     return std::nullopt;
   }
@@ -174,8 +163,7 @@ std::string FinishDevmode(PrinterSession& session,
 std::string WriteDevmode(const PrinterSession& session, const std::string& path) {
   const std::string_view bytes(reinterpret_cast<const char*>(session.ctx()->block->bytes),
                                kStgDevmodeSize);
-  if (!platform::WriteFileAtomic(path, bytes)) return "cannot write '" + path + "'";
-  return "";
+  return WriteOutputFile(path, bytes);
 }
 
 }  // namespace tavo_cli

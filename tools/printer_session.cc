@@ -1,5 +1,7 @@
 #include "tools/printer_session.h"
 
+#include <cstdio>
+
 #include "common/devmode/private_devmode.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
@@ -18,7 +20,12 @@ std::string PrinterSession::Open(const std::string& printer) {
   if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
     handle_ = nullptr;
     const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PRINTER_NAME) return "no printer named '" + printer + "'";
+    if (error == ERROR_INVALID_PRINTER_NAME) {
+      // A record the spooler could not read hides its printer: say so.
+      if (std::string damage = DamageOfPrinter(printer); !damage.empty())
+        return "printer '" + printer + "' cannot be read: " + damage;
+      return "no printer named '" + printer + "'";
+    }
     return "cannot open printer '" + printer + "': " + ErrorText(error);
   }
   ctx_ = StgCreateContext(handle_, handle_, name.c_str(), 0);
@@ -28,9 +35,17 @@ std::string PrinterSession::Open(const std::string& printer) {
 }
 
 std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
+  StgImportTaken taken = kStgTakenNothing;
   if (StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
-                       kStgImportMerge) == 0)
+                       kStgImportMerge, &taken) == 0)
     return "cannot take in '" + path + "': not enough memory";
+  // The import answers 1 even when it took nothing; going on would give the
+  // printer's defaults in the devmode's name.
+  if (taken == kStgTakenNothing) {
+    const StgDevmodeVerdict v = StgCheckDevmode(devmode.data(), devmode.size());
+    return "cannot take in '" + path + "': level " + std::to_string(v.level) + ": " +
+           (v.reason != nullptr ? v.reason : "nothing taken");
+  }
   return "";
 }
 
@@ -66,6 +81,34 @@ std::string ErrorText(DWORD error) {
   for (const Row& row : kRows)
     if (row.code == error) return row.text;
   return "system error " + std::to_string(error);
+}
+
+}  // namespace tavo_cli
+
+namespace tavo_cli {
+namespace {
+
+std::string Located(const platform::DamagedPrinterRecord& d) {
+  return d.file + ":" + std::to_string(d.line) + ": " + d.reason;
+}
+
+}  // namespace
+
+bool ReportDamagedPrinters() {
+  const std::vector<platform::DamagedPrinterRecord> damaged = platform::DamagedPrinterRecords();
+  for (const platform::DamagedPrinterRecord& d : damaged) {
+    std::string line = Located(d);
+    if (!d.name.empty()) line += " (printer '" + Utf16ToUtf8(d.name) + "')";
+    std::fprintf(stderr, "tavo: %s\n", line.c_str());
+  }
+  return !damaged.empty();
+}
+
+std::string DamageOfPrinter(const std::string& printer) {
+  const std::u16string name = Utf8ToUtf16(printer);
+  for (const platform::DamagedPrinterRecord& d : platform::DamagedPrinterRecords())
+    if (!d.name.empty() && WStrIEqual(d.name, name)) return Located(d);
+  return "";
 }
 
 }  // namespace tavo_cli

@@ -42,6 +42,14 @@ class PrinterSession {
 // Words for a last-error code ("access denied"), never a bare number.
 std::string ErrorText(DWORD error);
 
+// One `FILE:LINE: reason` line on stderr per printer record the spooler
+// cannot read (such a printer is missing from its lists); true when there
+// was one.
+bool ReportDamagedPrinters();
+// The damage of the record that names `printer`, as `FILE:LINE: reason`;
+// empty when no damaged record names it.
+std::string DamageOfPrinter(const std::string& printer);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_PRINTER_SESSION_H_

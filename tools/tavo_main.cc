@@ -123,9 +123,13 @@ constexpr size_t Count(const OptionSpec (&)[N]) {
 const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
      "root=DIR, driver=NAME, printer=NAME: what was installed\n"
-     "A second init of the same root refreshes the driver files and keeps the printer.",
+     "A second init of the same root refreshes the driver files and keeps the printer;\n"
+     "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
-    {"printer list", "", "list the installed printers", "NAME: one installed printer per line",
+    {"printer list", "", "list the installed printers",
+     "NAME: one installed printer per line\n"
+     "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"
+     "and the exit status is 1.",
      nullptr, 0, 0, 0, true, CmdPrinterList},
     {"printer show", "[member ...]", "print the printer-wide settings the store keeps",
      "MEMBER=VALUE: one setting per line, as a new context loads it, in table order (keyed\n"
@@ -467,6 +471,14 @@ int CheckAgainstRow(const Command& c, Args* args) {
     if (o->arg != nullptr && value.empty())
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
     name = o->name;
+  }
+  // Only --set gathers its values; any other option given twice would have
+  // its first value dropped without a word.
+  std::set<std::string> seen;
+  for (const auto& [name, value] : args->options) {
+    if (name == "set" || seen.insert(name).second) continue;
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    return UsageError(c, "option " + spelled + " given twice");
   }
   for (size_t i = 0; i < c.option_count; ++i) {
     const OptionSpec& o = c.options[i];

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/stg/context.h"
 #include "common/devmode/private_devmode.h"
+#include "common/stg/context.h"
 #include "platform/base/last_error.h"
 
 namespace {
@@ -120,6 +120,11 @@ DWORD CheckPair(const DEVMODEW* source, size_t source_size, const DEVMODEW* targ
 }
 
 }  // namespace
+
+bool StgIsDevmodeReadable(const DEVMODEW* dm, size_t size) {
+  Layout layout{};
+  return dm != nullptr && ReadLayout(Bytes(dm), size, &layout);
+}
 
 WORD StgDevmodeSpecVersion(const DEVMODEW* dm) {
   return dm == nullptr ? 0 : SpecVersionOf(Bytes(dm));

@@ -62,4 +62,9 @@ int StgConvertDevmode(const DEVMODEW* source, size_t source_size, DEVMODEW* targ
 int StgCopyDevmode(const DEVMODEW* source, size_t source_size, DEVMODEW* target,
                    size_t target_size);
 
+// True when `size` bytes at dm hold a devmode whose public part can be read:
+// dmSize at least the smallest public size and dmSize + dmDriverExtra inside
+// the buffer. A devmode that fails this gives a copy nothing.
+bool StgIsDevmodeReadable(const DEVMODEW* dm, size_t size);
+
 #endif  // COMMON_DEVMODE_DEVMODE_CONVERT_H_

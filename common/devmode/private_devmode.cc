@@ -520,11 +520,13 @@ void RestoreLiveState(StgContext* ctx, const KeptState& kept, uint32_t flags) {
 // its private part when it is this driver's, of this version. What the copy
 // refuses (a malformed devmode, another driver's or version's private part)
 // stays the live block's.
-void CopyIncoming(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size) {
-  StgCopyDevmode(incoming, size, scratch, kStgDevmodeSize);
+// Whether the incoming private part was copied along with its public part.
+bool CopyIncoming(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size) {
+  const bool with_private = StgCopyDevmode(incoming, size, scratch, kStgDevmodeSize) >= 0;
   scratch->dmSize = static_cast<WORD>(kStgPublicDevmodeSize);
   scratch->dmDriverExtra = static_cast<WORD>(kStgPrivateDevmodeSize);
   BoundPublicTexts(scratch);
+  return with_private;
 }
 
 // Upgrades the scratch copy in place: it becomes the live area 1 for the
@@ -544,6 +546,13 @@ bool UpgradeScratch(StgContext* ctx, DEVMODEW* scratch) {
 }  // namespace
 
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags) {
+  return StgImportDevmode(ctx, incoming, size, flags, nullptr);
+}
+
+int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags,
+                     StgImportTaken* taken) {
+  StgImportTaken took = kStgTakenNothing;
+  if (taken != nullptr) *taken = kStgTakenNothing;
   if ((flags & (kStgImportMerge | kStgImportNoUi)) == 0) return 1;
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return 0;
   // The scratch copy first: without it nothing may change.
@@ -557,7 +566,8 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   const BYTE* live_private = ctx->block->bytes + kStgPublicDevmodeSize;
 
   if (incoming != nullptr) {
-    CopyIncoming(scratch, incoming, size);
+    const bool readable = StgIsDevmodeReadable(incoming, size);
+    const bool with_private = CopyIncoming(scratch, incoming, size);
     int verdict = 2;
     if (StgIsDevmodeCurrent(scratch, kStgDevmodeSize)) {
       verdict = 0;
@@ -569,6 +579,11 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
       return 0;
     }
     if (verdict >= 2) std::memcpy(scratch_private, live_private, kStgPrivateDevmodeSize);
+    if (readable) {
+      took = !with_private || verdict >= 2 ? kStgTakenPublic
+             : verdict == 1                ? kStgTakenUpgraded
+                                           : kStgTakenWhole;
+    }
   }
 
   const KeptState kept = SaveLiveState(ctx);
@@ -633,6 +648,7 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
     StgDerivePaperState(ctx);
   }
   StgFreeMem(scratch);
+  if (taken != nullptr) *taken = took;
   return 1;
 }
 

@@ -169,6 +169,20 @@ void StgResetToNodeDefault(StgContext* ctx, const StgItemRow* row);
 // no context to take it into.
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags);
 
+// What an import took of the incoming devmode. The answer above stays 1
+// when nothing could be taken (callers rely on it); a caller that must not
+// go on with defaults asks here.
+enum StgImportTaken : int {
+  kStgTakenNothing = 0,   // no devmode, an unreadable one, or no import flag
+  kStgTakenPublic = 1,    // its public fields (another driver, model or version)
+  kStgTakenUpgraded = 2,  // public and private part, brought to this version
+  kStgTakenWhole = 3,     // public and private part as they were
+};
+// StgImportDevmode, telling in *taken what it took (kStgTakenNothing when
+// it answers 0).
+int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags,
+                     StgImportTaken* taken);
+
 // --- Stored defaults ---------------------------------------------------------
 
 // Refreshes the printer's stored defaults ("<printer>.DefaultSection" of the

@@ -7,6 +7,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 
@@ -54,6 +55,9 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   // Without a printer name there is no section of this printer to read or
   // write (a "[]" section would be shared by every such call).
   if (path[0] != 0 && section != nullptr && section[0] != 0) {
+    // The preferences file is shared by every process of the machine: a
+    // write replaces the whole file, so writers take turns.
+    EnvLockGlobalMutex(ctx);
     if (EnvFileExists(path)) {
       EnvIniReadString(section, kEnvUserCodeKey, u"", text, kValueChars, path);
       // The code used last is the calling user's own; one left in the
@@ -74,6 +78,7 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
       EnvIniWriteString(section, kEnvUserCodeStringKey, u"", path);
     }
     fix = EnvIniReadInt(section, kEnvUserCodeFixKey, 0, path);
+    EnvUnlockGlobalMutex(ctx);
   }
 
   StgSetValue(ctx, kStgIdLogCodeUse, static_cast<uint32_t>(use));

@@ -260,10 +260,13 @@ namespace platform {
 // Replaces the file at host_path with bytes: writes a temporary in the same
 // folder, syncs it and renames it over the target. On failure the target is
 // as it was and no temporary is left. The folder must exist. The target's
-// permission bits are kept when it exists.
+// permission bits are kept when it exists. A target that exists and is not
+// a regular file (a folder, device, pipe or symbolic link) is refused with
+// ERROR_ACCESS_DENIED.
 [[nodiscard]] bool WriteFileAtomic(const std::string& host_path, std::string_view bytes);
 // The whole file, or nullopt when it cannot be read or is larger than
-// max_bytes (ERROR_NOT_ENOUGH_MEMORY).
+// max_bytes (ERROR_NOT_ENOUGH_MEMORY). Only a regular file is read: a folder,
+// device or pipe gives ERROR_ACCESS_DENIED without waiting for a writer.
 inline constexpr size_t kMaxWholeFileBytes = size_t{256} << 20;
 std::optional<std::string> ReadWholeFile(const std::string& host_path,
                                          size_t max_bytes = kMaxWholeFileBytes);

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
-#include "platform/base/wstr.h"
 
 namespace platform {
 namespace {
@@ -257,6 +257,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
+  // The rename would put a plain file in place of a device, a pipe, a
+  // folder or a link (and leave the link's target as it was): refused.
+  if (struct stat st; lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail(ERROR_ACCESS_DENIED, false);
   std::string tmp;
   int fd = MakeTemporary(host_path, &tmp);
   if (fd < 0) return false;
@@ -280,10 +284,13 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& host_path, size_t max_bytes) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so a named pipe with no writer cannot hang the
+  // reader; only a regular file is read.
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Fail(ErrorFromErrno(errno), std::nullopt);
+  struct stat st;
   auto info = StatFd(fd);
-  if (!info || info->dir) {
+  if (!info || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return Fail(ERROR_ACCESS_DENIED, std::nullopt);
   }

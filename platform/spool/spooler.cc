@@ -16,11 +16,11 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
-#include "platform/base/wstr.h"
 
 // --- Administration ----------------------------------------------------------
 
@@ -422,3 +422,21 @@ BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE 
   if (DWORD e = PackDriver(*driver, level, buffer, cb, needed)) return Fail(e);
   return TRUE;
 }
+
+namespace platform {
+
+std::vector<DamagedPrinterRecord> DamagedPrinterRecords() {
+  using namespace platform::spool;
+  std::vector<DamagedPrinterRecord> out;
+  const std::string spool = SpoolDir();
+  if (spool.empty()) return out;
+  SpoolLock lock(spool, false);
+  if (!lock.ok()) return out;
+  for (const std::string& key : ListFolder(PrintersDir(spool))) {
+    if (auto d = DiagnosePrinter(PrinterDir(spool, key)))
+      out.push_back({std::move(d->file), d->line, std::move(d->reason), std::move(d->name)});
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -69,6 +69,8 @@
 #define PLATFORM_SPOOL_SPOOLER_H_
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/base/win_types.h"
 
@@ -352,6 +354,22 @@ BOOL EndDocPrinter(HANDLE printer);
 // A job of this printer, levels 1 and 2 with the size probe
 // (ERROR_INVALID_PARAMETER for an unknown job).
 BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed);
+
+namespace platform {
+
+// A printer record the spooler cannot read, so the printer is not listed:
+// the host file, the line at fault (0: the file as a whole), the reason, and
+// the printer name the record gives (empty when it gives none).
+struct DamagedPrinterRecord {
+  std::string file;
+  int line;
+  std::string reason;
+  std::u16string name;
+};
+// Every damaged printer record of the machine root, by folder.
+std::vector<DamagedPrinterRecord> DamagedPrinterRecords();
+
+}  // namespace platform
 
 namespace platform::test {
 

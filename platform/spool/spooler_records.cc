@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
 
 namespace platform::spool {
 namespace {
@@ -168,6 +168,66 @@ std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
   r.status = FieldNumber(f, "Status");
   r.devmode = LoadDevmodeFile(dir + "/devmode.bin");
   return r;
+}
+
+std::optional<PrinterRecordDamage> DiagnosePrinter(const std::string& dir) {
+  PrinterRecordDamage d;
+  d.file = dir + "/printer.ini";
+  std::string text;
+  switch (ReadHostFile(d.file, kMaxRecordFileBytes, &text)) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kMissing:
+      d.reason = "the printer's record is missing";
+      return d;
+    case ReadStatus::kError:
+      d.reason = "the printer's record cannot be read or is too large";
+      return d;
+  }
+  // The same reading as ParseFields (the last of a repeated name counts),
+  // keeping the line of each field.
+  std::map<std::string, std::pair<int, std::string>> at;
+  int number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    at[std::string(line.substr(0, eq))] = {number, std::string(line.substr(eq + 1))};
+  }
+  const Fields f = ParseFields(text);
+  d.name = FieldText(f, "Name");
+  if (ClassifyPrinterName(d.name) == NameKind::kInvalid) d.name.clear();
+  const auto id_at = at.find("Id");
+  if (id_at == at.end()) {
+    d.line = number + 1;
+    d.reason = "no Id line";
+    return d;
+  }
+  const auto id = ParseUnsigned(id_at->second.second, UINT64_MAX, 16);
+  if (!id || *id == 0) {
+    d.line = id_at->second.first;
+    d.reason = "Id is not a non-zero hexadecimal number";
+    return d;
+  }
+  const auto name_at = at.find("Name");
+  if (name_at == at.end()) {
+    d.line = number + 1;
+    d.reason = "no Name line";
+    return d;
+  }
+  if (d.name.empty()) {
+    d.line = name_at->second.first;
+    d.reason = "Name is not a printer name";
+    return d;
+  }
+  return std::nullopt;
 }
 
 // The printer installed under name, if any (its record must carry the name).

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/base/handle.h"
+#include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_store.h"
-#include "platform/base/win_types.h"
 
 namespace platform::spool {
 
@@ -47,6 +47,17 @@ std::string SerializePrinter(const PrinterRecord& r);
 // The printer of a folder; nullopt when its description is missing or has
 // no valid id and name.
 std::optional<PrinterRecord> LoadPrinter(const std::string& dir);
+
+// Why the record of a printer folder cannot be loaded: the file, the line
+// at fault (0 for the file as a whole), the reason, and the name the record
+// gives when it gives one. Nullopt when LoadPrinter takes it.
+struct PrinterRecordDamage {
+  std::string file;
+  int line = 0;
+  std::string reason;
+  std::u16string name;
+};
+std::optional<PrinterRecordDamage> DiagnosePrinter(const std::string& dir);
 
 // The printer installed under name, if any (its record must carry the name).
 std::optional<PrinterRecord> FindPrinter(const std::string& spool, std::u16string_view name,

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -930,6 +934,79 @@ TEST_F(FileTest, ReadWholeFileAndParentDirs) {
   EXPECT_FALSE(root_.HostExists("x/y/z/file"));
   EXPECT_TRUE(platform::EnsureParentDirs(root_.Host("x/y/z/file")));    // already there
   EXPECT_FALSE(platform::EnsureParentDirs(root_.Host("c/bin/below")));  // a file in the way
+}
+
+// Only regular files are read and replaced: a pipe without a writer would
+// block the reader for ever, and a rename would put a plain file in place
+// of a device, a folder or a link (leaving the link's target as it was).
+TEST_F(FileTest, SpecialFilesAreNeitherReadNorReplaced) {
+  HostFile("c/sp/target", "kept");
+  const std::string fifo = root_.Host("c/sp/pipe");
+  const std::string device = root_.Host("c/sp/null");
+  const std::string link = root_.Host("c/sp/link");
+  const std::string folder = root_.Host("c/sp/folder");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const bool have_device = mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  ASSERT_EQ(symlink(root_.Host("c/sp/target").c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    mode_t type;
+  };
+  const Case cases[] = {
+      {"named pipe", fifo, S_IFIFO},
+      {"device", device, S_IFCHR},
+      {"symbolic link", link, S_IFLNK},
+      {"folder", folder, S_IFDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.type == S_IFCHR && !have_device) continue;  // mknod needs privileges
+    if (c.type != S_IFLNK) {
+      EXPECT_EQ(platform::ReadWholeFile(c.path), std::nullopt);
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_FALSE(platform::WriteFileAtomic(c.path, "written"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    struct stat st;
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+  // The link still leads to its file, which kept its bytes; read through
+  // the link, the regular file is read.
+  EXPECT_EQ(platform::ReadWholeFile(link), "kept");
+  EXPECT_EQ(root_.ReadHostFile("c/sp/target"), "kept");
+  // No temporary was left beside any of them.
+  std::vector<std::string> want = {"folder", "link", "pipe", "target"};
+  if (have_device) want.insert(want.begin() + 2, "null");
+  EXPECT_EQ(HostListing(root_.Host("c/sp")), want);
+}
+
+// A writer killed at any moment leaves the old file or the new one, whole.
+TEST_F(FileTest, WriteFileAtomicKilledLeavesAWholeFile) {
+  const std::string path = root_.Host("c/whole.bin");
+  constexpr size_t kSize = size_t{1} << 20;
+  ASSERT_TRUE(platform::EnsureParentDirs(path));
+  ASSERT_TRUE(platform::WriteFileAtomic(path, std::string(kSize, 'a')));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (char c = 'b';; c = c == 'z' ? 'b' : static_cast<char>(c + 1))
+        if (!platform::WriteFileAtomic(path, std::string(kSize, c))) _exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * round));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+    std::optional<std::string> now = platform::ReadWholeFile(path);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_EQ(now->size(), kSize);
+    EXPECT_EQ(now->find_first_not_of((*now)[0]), std::string::npos);
+  }
 }
 
 TEST_F(FileTest, ReadWholeFileRefusesMoreThanItsLimitEvenWhenUnmeasured) {

@@ -312,8 +312,13 @@ TEST_F(DemoDevmode, ImportWithoutMergeFlagsChangesNothing) {
   const Bytes before = LiveDevmodeCopy();
   Bytes incoming = GoodDevmode();
   PutU32(incoming, 224, 7);
-  EXPECT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), 0), 1);
+  StgImportTaken taken = kStgTakenWhole;
+  EXPECT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), 0, &taken), 1);
+  EXPECT_EQ(taken, kStgTakenNothing);
   EXPECT_EQ(LiveDevmodeCopy(), before);
+  taken = kStgTakenWhole;
+  EXPECT_EQ(StgImportDevmode(ctx_, nullptr, 0, kStgImportMerge, &taken), 1);
+  EXPECT_EQ(taken, kStgTakenNothing);
 }
 
 TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
@@ -321,18 +326,27 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
     const char* name;
     void (*damage)(Bytes& b);
     bool private_taken;
+    StgImportTaken taken;
   };
   const Case cases[] = {
-      {"current", [](Bytes&) {}, true},
-      {"older minor version", [](Bytes& b) { PutU32(b, 357, 320); }, true},
-      {"foreign area offsets", [](Bytes& b) { PutU16(b, 363, 60000); }, true},
-      {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, true},
-      {"newer minor version", [](Bytes& b) { PutU32(b, 357, 323); }, true},
-      {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true},
-      {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false},
-      {"other driver type", [](Bytes& b) { b[811] = 1; }, false},
-      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, true},
-      {"private part cut", [](Bytes& b) { b.resize(900); }, false},
+      {"current", [](Bytes&) {}, true, kStgTakenWhole},
+      {"older minor version", [](Bytes& b) { PutU32(b, 357, 320); }, true, kStgTakenUpgraded},
+      {"foreign area offsets", [](Bytes& b) { PutU16(b, 363, 60000); }, true, kStgTakenWhole},
+      {"newer major version", [](Bytes& b) { PutU32(b, 357, 400); }, true, kStgTakenWhole},
+      {"newer minor version", [](Bytes& b) { PutU32(b, 357, 323); }, true, kStgTakenWhole},
+      {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true, kStgTakenWhole},
+      {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false, kStgTakenPublic},
+      {"other driver type", [](Bytes& b) { b[811] = 1; }, false, kStgTakenPublic},
+      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, true, kStgTakenWhole},
+      {"public part only", [](Bytes& b) { PutU16(b, offsetof(DEVMODEW, dmDriverExtra), 0); }, false,
+       kStgTakenPublic},
+      // Nothing of these can be read: the import still answers 1 and says
+      // that it took nothing.
+      {"private part cut", [](Bytes& b) { b.resize(900); }, false, kStgTakenNothing},
+      {"shorter than a public part", [](Bytes& b) { b.resize(40); }, false, kStgTakenNothing},
+      {"empty", [](Bytes& b) { b.clear(); }, false, kStgTakenNothing},
+      {"dmSize below a public part", [](Bytes& b) { PutU16(b, offsetof(DEVMODEW, dmSize), 10); },
+       false, kStgTakenNothing},
   };
   const Bytes live_before = LiveDevmodeCopy();
   for (const Case& c : cases) {
@@ -342,7 +356,9 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
     PutU32(incoming, 224, 5);  // tdmFolvane travels with the private part
     incoming[1222] = 1;        // tdmJotwell, a state byte the live block keeps
     c.damage(incoming);
-    ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge), 1);
+    StgImportTaken taken = static_cast<StgImportTaken>(-1);
+    ASSERT_EQ(StgImportDevmode(ctx_, Dm(incoming), incoming.size(), kStgImportMerge, &taken), 1);
+    EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdFolvane), c.private_taken ? 5u : 0u);
     EXPECT_EQ(Live()[1222], 0);
     // Whatever came in, the live header is this driver's.

@@ -1,9 +1,12 @@
 #include "common/env/user_code.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
@@ -135,3 +138,43 @@ TEST_F(UserCode, ApplyDuringImportChangesNothing) {
 }
 
 }  // namespace
+
+// Processes that load the codes of their printers at the same time: each
+// first use writes the printer's section into the one preferences file. The
+// writers take turns under the global mutex, so no section is lost.
+TEST_F(UserCode, WritersInSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 6;
+  constexpr int kPrintersEach = 25;
+  hand_.ctx()->ws->use_mutex = TRUE;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < kPrintersEach; ++i) {
+        // The section is the cached printer name: each round a new printer.
+        const std::u16string name = Utf8ToUtf16("P" + std::to_string(p) + "-" + std::to_string(i));
+        std::memset(hand_.ctx()->ws->printer_name, 0, sizeof(hand_.ctx()->ws->printer_name));
+        WStrCopy(hand_.ctx()->ws->printer_name, kStgNameChars, name.c_str());
+        ok = EnvLoadUserCode(hand_.ctx()) && ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  int missing = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kPrintersEach; ++i) {
+      const std::u16string name = Utf8ToUtf16("P" + std::to_string(p) + "-" + std::to_string(i));
+      if (Ini(name.c_str(), u"UserCode") != "0") ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << kProcesses * kPrintersEach << " sections";
+}

@@ -1,0 +1,30 @@
+// Files the `tavo` command reads and writes. Inputs are outside input: only
+// regular files are read, so a pipe or a device never hangs or feeds the
+// command. Every output goes through one writer: a temporary beside the
+// target, flushed and renamed over it, so a kill or a full disk leaves the
+// old file whole, and an input named as the output is kept until the new
+// file is complete.
+#ifndef TOOLS_FILE_IO_H_
+#define TOOLS_FILE_IO_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavo_cli {
+
+// The whole file, at most max_bytes. On failure nullopt and a one-line
+// reason naming the file (missing, not a regular file, too large,
+// unreadable).
+std::optional<std::string> ReadInputFile(const std::string& path, size_t max_bytes,
+                                         std::string* error);
+
+// Replaces path with bytes. An existing path that is not a regular file (a
+// folder, device, pipe or symbolic link) is refused. An error text, empty on
+// success.
+std::string WriteOutputFile(const std::string& path, std::string_view bytes);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_FILE_IO_H_
