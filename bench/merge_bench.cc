@@ -5,46 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/dsc/image_cache.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/devmode/library_attach.h"
-#include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_machine.h"
 
 namespace {
 
-// A machine root of its own with the demo driver and printer installed and
-// the library attached; removed at exit.
-class BenchPrinter {
- public:
-  BenchPrinter() {
-    printer_ = tavo_support::InstallDemoMachine("tavo-merge-bench", u"Bench", &path_);
-    ok_ = printer_ != nullptr && StgLibraryAttach(nullptr, &kStgSettingsModuleOps) != FALSE;
-  }
-  ~BenchPrinter() {
-    if (ok_) StgLibraryDetach();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return ok_; }
-  HANDLE printer() const { return printer_; }
-
- private:
-  std::string path_;
-  HANDLE printer_ = nullptr;
-  bool ok_ = false;
-};
-
-BenchPrinter& Printer() {
-  static BenchPrinter printer;
+tavo_support::AttachedDemoPrinter& Printer() {
+  static tavo_support::AttachedDemoPrinter printer("tavo-merge-bench");
   return printer;
 }
 
@@ -65,7 +39,7 @@ std::vector<BYTE> FullDevmode(HANDLE printer) {
 }
 
 void BM_MergeFullDevmodeIntoCachedContext(benchmark::State& state) {
-  BenchPrinter& p = Printer();
+  tavo_support::AttachedDemoPrinter& p = Printer();
   if (!p.ok()) return state.SkipWithError("no demo printer");
   const std::vector<BYTE> incoming = FullDevmode(p.printer());
   if (incoming.size() != kStgDevmodeSize) return state.SkipWithError("no default devmode");

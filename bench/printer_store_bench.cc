@@ -2,43 +2,19 @@
 // the change test saves a write pass over unchanged settings.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
-#include "common/devmode/library_attach.h"
 #include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "common/stg/module_ops.h"
 #include "common/stg/upper_floor.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_machine.h"
 
 namespace {
 
-class StorePrinter {
- public:
-  StorePrinter() {
-    printer_ = tavo_support::InstallDemoMachine("tavo-store-bench", u"Bench", &path_);
-    ok_ = printer_ != nullptr && StgLibraryAttach(nullptr, &kStgSettingsModuleOps) != FALSE;
-  }
-  ~StorePrinter() {
-    if (ok_) StgLibraryDetach();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  bool ok() const { return ok_; }
-  HANDLE printer() const { return printer_; }
-
- private:
-  std::string path_;
-  HANDLE printer_ = nullptr;
-  bool ok_ = false;
-};
-
-StorePrinter& Printer() {
-  static StorePrinter printer;
+tavo_support::AttachedDemoPrinter& Printer() {
+  static tavo_support::AttachedDemoPrinter printer("tavo-store-bench");
   return printer;
 }
 

@@ -24,20 +24,6 @@
 namespace tavo_cli {
 namespace {
 
-std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
-  std::vector<uint8_t> incoming;
-  const std::optional<std::string> devmode = args.Get("devmode");
-  if (devmode) {
-    std::string error;
-    auto bytes = ReadDevmode(*devmode, &error);
-    if (!bytes) return error;
-    incoming = std::move(*bytes);
-  }
-  if (std::string error = session->Open(*args.Get("printer")); !error.empty()) return error;
-  if (devmode) return session->Merge(incoming, *devmode);
-  return "";
-}
-
 // --mask: hexadecimal, with or without 0x, within the 14 field bits.
 bool ParseMask(const Args& args, uint32_t* mask) {
   *mask = kEnvJcAllFields;

@@ -28,21 +28,6 @@
 namespace tavo_cli {
 namespace {
 
-// Opens the printer and takes in the devmode file when one is given.
-std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
-  std::vector<uint8_t> incoming;
-  const std::optional<std::string> devmode = args.Get("devmode");
-  if (devmode) {
-    std::string error;
-    auto bytes = ReadDevmode(*devmode, &error);
-    if (!bytes) return error;
-    incoming = std::move(*bytes);
-  }
-  if (std::string error = session->Open(*args.Get("printer")); !error.empty()) return error;
-  if (devmode) return session->Merge(incoming, *devmode);
-  return "";
-}
-
 }  // namespace
 
 int CmdSettingsShow(const Args& args) {

@@ -126,6 +126,20 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
   return read;
 }
 
+std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
+  std::vector<uint8_t> incoming;
+  const std::optional<std::string> devmode = args.Get("devmode");
+  if (devmode) {
+    std::string error;
+    auto bytes = ReadDevmode(*devmode, &error);
+    if (!bytes) return error;
+    incoming = std::move(*bytes);
+  }
+  if (std::string error = session->Open(*args.Get("printer")); !error.empty()) return error;
+  if (devmode) return session->Merge(incoming, *devmode);
+  return "";
+}
+
 std::string FinishDevmode(PrinterSession& session,
                           const std::vector<const StgItemRow*>& requested) {
   StgContext* ctx = session.ctx();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/stg/item_table.h"
+#include "tools/cli.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
@@ -19,6 +20,10 @@ std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std
 // The same for a devmode that is to be taken in: its public and private
 // sizes must lie inside the file.
 std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::string* error);
+// Opens the printer of --printer and takes in the devmode file of --devmode
+// when one is given (read first, so a bad file opens nothing). An error
+// text, empty on success.
+std::string OpenWithDevmode(PrinterSession* session, const Args& args);
 
 // Brings the public fields of the session's devmode in line with its
 // settings before it is handed on:

@@ -2,9 +2,13 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
+#include "common/devmode/library_attach.h"
+#include "common/stg/module_ops.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -58,6 +62,18 @@ HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string*
     return nullptr;
   }
   return printer;
+}
+
+AttachedDemoPrinter::AttachedDemoPrinter(const char* prefix) {
+  printer_ = InstallDemoMachine(prefix, u"Bench", &path_);
+  ok_ = printer_ != nullptr && StgLibraryAttach(nullptr, &kStgSettingsModuleOps) != FALSE;
+}
+
+AttachedDemoPrinter::~AttachedDemoPrinter() {
+  if (ok_) StgLibraryDetach();
+  if (printer_ != nullptr) ClosePrinter(printer_);
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace tavo_support

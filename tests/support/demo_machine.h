@@ -23,6 +23,24 @@ bool WriteDemoDataFile(HANDLE printer, const std::string& text);
 // or null on any failure; *root receives the folder (to remove at the end).
 HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string* root);
 
+// The demo printer on a machine root of its own with the settings library
+// attached (settings module), for a benchmark's whole run; the library is
+// detached and the root removed at destruction.
+class AttachedDemoPrinter {
+ public:
+  explicit AttachedDemoPrinter(const char* prefix);
+  ~AttachedDemoPrinter();
+  AttachedDemoPrinter(const AttachedDemoPrinter&) = delete;
+  AttachedDemoPrinter& operator=(const AttachedDemoPrinter&) = delete;
+  bool ok() const { return ok_; }
+  HANDLE printer() const { return printer_; }
+
+ private:
+  std::string path_;
+  HANDLE printer_ = nullptr;
+  bool ok_ = false;
+};
+
 }  // namespace tavo_support
 
 #endif  // TESTS_SUPPORT_DEMO_MACHINE_H_
