@@ -4,45 +4,18 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "platform/files/file.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/surface.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/file_io.h"
 
 namespace tavo_cli {
 namespace {
-
-// The file's bytes, refusing what no PNG within the reader's limits needs.
-bool ReadHostFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    *error = "cannot read: " + ec.message();
-    return false;
-  }
-  if (size > platform::gdi::kPngMaxFileBytes) {
-    *error = "file is larger than " + std::to_string(platform::gdi::kPngMaxFileBytes) + " bytes";
-    return false;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = "cannot read";
-    return false;
-  }
-  bytes->resize(static_cast<size_t>(size));
-  size_t got = std::fread(bytes->data(), 1, bytes->size(), f);
-  bool ok = got == bytes->size() && std::fgetc(f) == EOF && !std::ferror(f);
-  std::fclose(f);
-  if (!ok) *error = "cannot read the whole file";
-  return ok;
-}
 
 bool EndsWithPpm(const std::string& path) {
   if (path.size() < 4) return false;
@@ -58,11 +31,14 @@ int CmdImage(const Args& args) {
   if (args.positional.size() != 1 || !out || out->empty())
     return UsageError("image", "an input PNG and -o OUT are needed");
   const std::string& in = args.positional[0];
-  std::vector<uint8_t> file;
   std::string error;
-  if (!ReadHostFile(in, &file, &error)) return Fail(in + ": " + error);
+  // Only a regular file, and no larger than any PNG within the reader's limits.
+  const std::optional<std::string> file =
+      ReadInputFile(in, platform::gdi::kPngMaxFileBytes, &error);
+  if (!file) return Fail(error);
   platform::gdi::EngineImage image;
-  if (!platform::gdi::ReadPng(file.data(), file.size(), &image, &error)) {
+  if (!platform::gdi::ReadPng(reinterpret_cast<const uint8_t*>(file->data()), file->size(), &image,
+                              &error)) {
     return Fail(in + ": " + error);
   }
   HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
@@ -76,10 +52,9 @@ int CmdImage(const Args& args) {
                   : platform::gdi::WritePng(surface, image.palette, &bytes, &error);
   platform::gdi::DeleteEngineImage(&image);
   if (!made) return Fail(*out + ": " + error);
-  // Through a temporary and a rename: a failure leaves an existing file whole.
-  if (!platform::WriteFileAtomic(*out, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                        bytes.size())))
-    return Fail(*out + ": cannot write");
+  error = WriteOutputFile(
+      *out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!error.empty()) return Fail(error);
   std::printf("in %ld %ld %lu\n", static_cast<long>(state.size.cx),
               static_cast<long>(state.size.cy), static_cast<unsigned long>(in_bpp));
   std::printf("out %ld %ld %lu\n", static_cast<long>(state.size.cx),

@@ -143,7 +143,7 @@ TEST_F(ImageCommand, ADamagedFileIsOneErrorLineAndChangesNothing) {
 
   ToolRun missing = Tavo("image '" + Path("none.png") + "' -o '" + Path("x.png") + "'");
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err.rfind("tavo: " + Path("none.png") + ": cannot read", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err, "tavo: cannot read '" + Path("none.png") + "': no such file\n");
   ToolRun nowhere =
       Tavo("image '" + Path("bad.png") + "' -o '" + Path("no/such/folder/x.png") + "'");
   EXPECT_EQ(nowhere.code, 1);
