@@ -150,15 +150,10 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
   if (ident == nullptr) return p.Refuse("unknown member " + member);
   DscParseTree& t = *p.tree;
 
-  DscNode* existing = nullptr;
-  for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-    if (n->key == ident->key) {
-      existing = n;
-      break;
-    }
-  }
+  DscNode* existing = p.index.FirstNode(ident->key);
   DscNode* node = t.arena.New<DscNode>();
   if (node == nullptr) return p.Refuse("out of memory");
+  bool takes_slot = false;
   if (st.name2.size() != 0 && existing != nullptr) {
     // An alternative node: a copy of the member's node under a number.
     *node = *existing;
@@ -177,13 +172,10 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
       const StgIdentName* other = FindMember(other_name);
       if (other == nullptr) return p.Refuse("unknown Identity member " + other_name);
       node->alternative = other->key;
-      for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-        if (n->key == other->key) {
-          kind |= n->kind;
-          node->options = n->options;
-          node->current = n->current;
-          break;
-        }
+      if (const DscNode* n = p.index.FirstNode(other->key)) {
+        kind |= n->kind;
+        node->options = n->options;
+        node->current = n->current;
       }
     } else {
       SkipBlanks(v);
@@ -193,8 +185,11 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
       }
     }
     node->kind = static_cast<uint16_t>(kind);
-    if (DscNode** slot = DscHeaderSlot(&t.header, node->setting_id)) *slot = node;
+    takes_slot = true;
   }
+  if (!p.index.AddNode(node)) return p.Refuse("out of memory");
+  if (DscNode** slot = DscHeaderSlot(&t.header, node->setting_id); slot != nullptr && takes_slot)
+    *slot = node;
   if (t.node_tail != nullptr) {
     t.node_tail->next = node;
   } else {
@@ -206,16 +201,9 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
   p.open_member = std::move(member);
   p.open_key = node->key;
   p.open_alternative = node->alternative;
-  p.open_node = nullptr;
-  p.base_node = nullptr;
-  for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-    if (n->key != p.open_key) continue;
-    if (p.base_node == nullptr) p.base_node = n;
-    if (n->alternative == p.open_alternative) {
-      p.open_node = n;
-      break;
-    }
-  }
+  // The new node is in the list, so both are found.
+  p.base_node = p.index.FirstNode(p.open_key);
+  p.open_node = p.index.FirstNode(p.open_key, p.open_alternative);
   return true;
 }
 
@@ -225,15 +213,12 @@ bool OnCloseUI(DscParser& p, DscStatement&) {
   if (node != nullptr && (MaskedKind(node) & 1) != 0) {
     // The field holds the default's value code until now; it becomes the
     // option's position.
-    uint32_t count = 0;
-    bool found = false;
-    for (auto* o = static_cast<DscOption*>(node->options); o != nullptr; o = o->next, ++count) {
-      if (!found && o->value == node->current) {
-        node->current = static_cast<uint16_t>(count);
-        found = true;
-      }
+    const auto* head = static_cast<const DscOption*>(node->options);
+    if (const DscParseIndex::OptionAt* at = p.index.FindOption(head, node->current)) {
+      node->current = static_cast<uint16_t>(at->position);
+    } else if (!(node->alternative != 0 && node->current < p.index.CountOptions(head))) {
+      node->current = 0;
     }
-    if (!found && !(node->alternative != 0 && node->current < count)) node->current = 0;
   }
   p.open_member.clear();
   p.open_key = 0;
@@ -284,16 +269,16 @@ bool AddOption(DscParser& p, const std::string& name, const std::string* text) {
   DscNode* node = p.base_node;
   const StgSymbol* symbol = FindOption(name);
   if (symbol == nullptr) return p.Refuse("unknown option " + name);
-  DscOption* last = nullptr;
-  for (auto* o = static_cast<DscOption*>(node->options); o != nullptr; o = o->next) {
-    if (o->value == symbol->value) return p.Refuse("option " + name + " is already in the list");
-    last = o;
-  }
+  auto* head = static_cast<DscOption*>(node->options);
+  if (p.index.FindOption(head, symbol->value) != nullptr)
+    return p.Refuse("option " + name + " is already in the list");
   auto* option = static_cast<DscOption*>(p.tree->Alloc(DscRecordOf(node->kind).bytes));
   if (option == nullptr) return p.Refuse("out of memory");
   option->value = symbol->value;
   if (text != nullptr && (option->text = CopyToTree(p, *text)) == nullptr)
     return p.Refuse("out of memory");
+  DscOption* last = p.index.LastOption(head);
+  if (!p.index.AddOption(head != nullptr ? head : option, option)) return p.Refuse("out of memory");
   if (last != nullptr) {
     last->next = option;
   } else {
@@ -437,8 +422,9 @@ DscOption* NamedOption(DscParser& p, DscStatement& st, uint16_t kind, const char
     p.Refuse("unknown option " + name);
     return nullptr;
   }
-  for (auto* o = static_cast<DscOption*>(p.base_node->options); o != nullptr; o = o->next)
-    if (o->value == symbol->value) return o;
+  const auto* head = static_cast<const DscOption*>(p.base_node->options);
+  if (const DscParseIndex::OptionAt* at = p.index.FindOption(head, symbol->value))
+    return at->option;
   p.Refuse("option " + name + " is not in the member's list");
   return nullptr;
 }
@@ -1184,12 +1170,7 @@ int DscDispatchStatement(DscParser& parser, DscStatement& st) {
         keyword == kDscKeywords[cached]) {
       row = cached;
     } else {
-      for (size_t i = 0; i < kDscKeywordCount; ++i) {
-        if (keyword == kDscKeywords[i]) {
-          row = static_cast<int>(i);
-          break;
-        }
-      }
+      row = DscFindKeyword(keyword);
     }
     if (row < 0) {
       parser.keyword_cache = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/item_table.h"
+
 namespace {
 
 struct Line {
@@ -92,6 +94,38 @@ std::vector<std::string> ExpandRange(const std::string& first, const std::string
     }
   }
   return {};
+}
+
+// An open-addressing index of `names` for StgNameIndex: slots of row + 1,
+// twice as many (a power of two) as names, each name entered once, for its
+// first row.
+std::vector<unsigned> NameIndex(const std::vector<std::string>& names) {
+  size_t slots = 1;
+  while (slots < 2 * names.size()) slots *= 2;
+  if (names.size() >= 0xffff) Die(0, "too many names for a 16-bit index");
+  std::vector<unsigned> table(slots, 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t at = StgNameHash(names[i]) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (table[at] == 0) {
+        table[at] = static_cast<unsigned>(i + 1);
+        break;
+      }
+      if (names[table[at] - 1] == names[i]) break;  // a later row of a name already in
+    }
+  }
+  return table;
+}
+
+// A slot array, sixteen slots a line, and the index over it.
+std::string IndexSource(const std::string& array, const std::string& index,
+                        const std::vector<unsigned>& slots) {
+  std::ostringstream o;
+  o << "constexpr uint16_t " << array << "[" << slots.size() << "] = {";
+  for (size_t i = 0; i < slots.size(); ++i) o << (i % 16 ? " " : "\n    ") << slots[i] << ",";
+  o << "\n};\n";
+  o << "constexpr StgNameIndex " << index << " = {" << array << ", " << slots.size() - 1
+    << "};\n\n";
+  return o.str();
 }
 
 std::string Wide(const std::string& s) { return s == "-" ? "nullptr" : "u\"" + s + "\""; }
@@ -200,13 +234,17 @@ int main(int argc, char** argv) {
 
   // Identifiers.
   std::ostringstream idents;
+  std::vector<std::string> ident_names;
   for (const Line& l : ReadLines(dir, "identifiers.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     idents << "    {" << Num(l, 1, 65535) << ", " << Num(l, 0, 1723) << ", 0, " << Quote(Name(l, 2))
            << "},\n";
+    ident_names.push_back(Name(l, 2));
   }
 
-  // Value and resource names share the row shape.
+  // Value and resource names share the row shape, and one index (value
+  // names first).
+  std::vector<std::string> symbol_names;
   auto symbols = [&](const char* file, bool values) {
     std::ostringstream s;
     for (const Line& l : ReadLines(dir, file)) {
@@ -214,6 +252,7 @@ int main(int argc, char** argv) {
       unsigned long setting = Num(l, 0, 65535), value = Num(l, 1, 65535);
       unsigned long index = values ? Num(l, 2, 0xffffffffUL) : 0;
       std::string name = Name(l, values ? 3 : 2);
+      symbol_names.push_back(name);
       s << "    {" << setting << ", 0, " << value << ", 0, " << (setting != 0 ? 1 : 0) << ", 0, "
         << Quote(name) << ", " << index << "u, 0},\n";
     }
@@ -298,7 +337,8 @@ int main(int argc, char** argv) {
       std::set<unsigned long> seen(values.begin(), values.end());
       if (seen.size() != values.size()) Die(l.number, "value listed twice");
       o << "constexpr uint32_t kKnown" << n_arrays << "[] = {";
-      for (size_t i = 0; i < values.size(); ++i) o << (i % 16 ? " " : "\n    ") << values[i] << "u,";
+      for (size_t i = 0; i < values.size(); ++i)
+        o << (i % 16 ? " " : "\n    ") << values[i] << "u,";
       o << "};\n";
       for (unsigned long id = first_id; id <= last; ++id) {
         if (id <= last_id) Die(l.number, "IDs must rise");
@@ -323,7 +363,9 @@ int main(int argc, char** argv) {
     << resource_names << "};\n\n";
   o << "constexpr StgDialogDef kStgDialogs[kStgDialogCount] = {\n" << dialogs.str() << "};\n\n";
   o << "constexpr StgMessageDef kStgMessages[kStgMessageCount] = {\n" << messages.str() << "};\n\n";
-  o << "constexpr size_t kStgControlRecordCount = " << n_controls << ";\n";
+  o << "constexpr size_t kStgControlRecordCount = " << n_controls << ";\n\n";
+  o << IndexSource("kStgIdentSlots", "kStgIdentIndex", NameIndex(ident_names))
+    << IndexSource("kStgSymbolSlots", "kStgSymbolIndex", NameIndex(symbol_names));
 
   std::string tmp = std::string(argv[2]) + ".tmp";
   {

@@ -92,6 +92,16 @@ TEST(DescText, WordTables) {
   EXPECT_STREQ(kDscKeywords[22], "ExcDepDLLName");
 }
 
+// The keyword index finds each keyword's row, and nothing for a near miss.
+TEST(DescText, KeywordIndex) {
+  for (size_t i = 0; i < kDscKeywordCount; ++i)
+    EXPECT_EQ(DscFindKeyword(kDscKeywords[i]), static_cast<int>(i)) << kDscKeywords[i];
+  for (const char* miss : {"", "judge", "Judges", "Alert ", "AlertActio", "DefaultJudge", "*Item"})
+    EXPECT_EQ(DscFindKeyword(miss), -1) << miss;
+  // A view is compared over its length only.
+  EXPECT_EQ(DscFindKeyword(std::string_view("OpenUIx", 6)), 1);
+}
+
 // Reads every statement of a text held in a heap block of exactly its size,
 // so that a read past the end is caught by the sanitizer.
 struct Read {
