@@ -11,9 +11,11 @@
 #include "common/dsc/map_file.h"
 #include "common/dsc/rule_compiler.h"
 #include "common/stg/item_table.h"
+#include "platform/base/handle.h"
 #include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/sysinfo.h"
 
@@ -1198,17 +1200,54 @@ DscParseTree* DscParseDescription(LPCWSTR path) {
 
 void DscFreeParseTree(DscParseTree* tree) { delete tree; }
 
+namespace {
+
+// Reads statements of `data` up to the first FileVersion, into `st`. False
+// when the text ends (or a buffer cannot grow) before one is complete.
+bool FindFileVersion(const BYTE* data, size_t size, DscStatement& st) {
+  DscTextReader reader(data, size);
+  for (;;) {
+    int code = reader.Read(st, nullptr);
+    if (code == kDscReadStatement && View(st.keyword) == "FileVersion") return true;
+    if (code != kDscReadStatement && code != kDscReadInvalid) return false;
+  }
+}
+
+// The first bytes of a data file: a FileVersion sits near the start, and
+// reading them costs much less than mapping the whole text. False when the
+// file cannot be read; `*whole` tells whether they are the whole file.
+bool ReadFileStart(LPCWSTR path, BYTE* bytes, DWORD capacity, DWORD* read, bool* whole) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  const bool ok = ReadFile(file, bytes, capacity, read, nullptr) != FALSE;
+  CloseHandle(file);
+  *whole = ok && high == 0 && size != INVALID_FILE_SIZE && *read == size;
+  return ok;
+}
+
+}  // namespace
+
 int DscReadFileVersion(LPCWSTR path, WCHAR* buffer) {
-  DscMappedFile file;
-  if (buffer == nullptr || !file.Map(path)) return 1;
+  if (buffer == nullptr) return 1;
   std::unique_ptr<DscStatement> st(new (std::nothrow) DscStatement);
   if (st == nullptr || !st->Init()) return 1;
-  DscTextReader reader(file.data(), file.size());
-  for (;;) {
-    int code = reader.Read(*st, nullptr);
-    if (code == kDscReadStatement && View(st->keyword) == "FileVersion") break;
-    if (code != kDscReadStatement && code != kDscReadInvalid) return 1;
+  // A statement read whole from the first bytes reads the same from the
+  // whole text; only one that runs past them, or a text without one there,
+  // needs the mapping.
+  BYTE start[4096];
+  DWORD read = 0;
+  bool whole = false;
+  if (!ReadFileStart(path, start, sizeof(start), &read, &whole)) return 1;
+  bool found = FindFileVersion(start, read, *st);
+  DscMappedFile file;
+  if (!found && !whole) {
+    if (!file.Map(path)) return 1;
+    found = FindFileVersion(file.data(), file.size(), *st);
   }
+  if (!found) return 1;
   std::u16string wide;
   if (!AnsiToWide(View(st->value), &wide)) return 1;
   if (wide.size() > kDscFileVersionChars) wide.resize(kDscFileVersionChars);

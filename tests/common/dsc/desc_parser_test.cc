@@ -634,6 +634,42 @@ TEST_F(DescParserFiles, MappedFilesAndFileVersion) {
   EXPECT_EQ(std::u16string(kept), u"keep");
 }
 
+// The FileVersion is the first one in the text wherever it stands: read from
+// the first bytes when it ends there, from the whole text when it does not.
+TEST_F(DescParserFiles, FileVersionAnywhereInTheText) {
+  const std::string filler = "*% " + std::string(76, 'f') + "\n";  // 80 bytes a line
+  std::string long_lines;
+  while (long_lines.size() < 8192) long_lines += filler;
+  // A statement that starts 20 bytes before the 4096th byte and ends after it.
+  std::string straddle;
+  while (straddle.size() + filler.size() <= 4096 - 20) straddle += filler;
+  straddle += std::string(4096 - 20 - straddle.size() - 1, ' ') + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::u16string expected;  // u"keep" when there is none
+  };
+  const Case cases[] = {
+      {"at the start", "*FileVersion: 1.0\n*FileVersion: 2.0\n" + long_lines, u"1.0"},
+      {"after the first bytes", long_lines + "*FileVersion: 3.0\n*FileVersion: 4.0\n", u"3.0"},
+      {"across the first bytes' end", straddle + "*FileVersion: 5.0 and more text\n",
+       u"5.0 and more t"},
+      {"a value that runs on past them",
+       "*FileVersion: (" + std::string(5000, 'x') + "\n)\n*FileVersion: 6\n", u"(xxxxxxxxxxxxx"},
+      {"none in a short text", "*UIResDLLName: \"A\"\n", u"keep"},
+      {"none in a long text", long_lines, u"keep"},
+      {"a last statement cut off", "*FileVersion: 7", u"keep"},
+      {"an empty file", "", u"keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile("c/drv/v.dsc", c.text);
+    WCHAR buffer[15] = u"keep";
+    EXPECT_EQ(DscReadFileVersion(u"C:\\drv\\v.dsc", buffer), 1);
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+  }
+}
+
 TEST_F(DescParserFiles, DataFileNameFromTheSpooler) {
   const std::u16string data = u"TAVODEMO.DSC";
   HANDLE added =
