@@ -391,7 +391,7 @@ TEST_F(ReferenceImage, DeterministicAndRoundTrips) {
   for (size_t at = 0; (at = dump.find("\nrule ", at)) != std::string::npos; ++at) ++rules;
   EXPECT_EQ(nodes, tree->node_count);
   EXPECT_EQ(rules, tree->exclusives.count);
-  EXPECT_NE(dump.find("version \"7.70\""), std::string::npos);
+  EXPECT_NE(dump.find("version 7.70 size "), std::string::npos);
 }
 
 // Damage that the fix-up must refuse, each on the reference image's
