@@ -279,6 +279,9 @@ struct DscParser {
   // ---- Rule compiler state: the six rule name lists and the Judges taken --
   DscSymbolLists symbols;
   DscJudgeIndex judges;
+  // Buffers a rule statement works in, kept from one statement to the next.
+  std::string value_copy;
+  std::vector<DscProgramOp> program;
   // ---- end of rule compiler state ----------------------------------------
 
   // Records why the current statement is not taken; returns false so that a

@@ -50,7 +50,7 @@ uint32_t DscSymbolLists::Lookup(std::string_view name, int list, uint32_t hash,
 }
 
 void DscSymbolLists::Grow() {
-  std::vector<uint32_t> slots(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+  std::vector<uint32_t> slots(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
   const size_t mask = slots.size() - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     size_t at = entries_[i].hash & mask;
@@ -400,6 +400,8 @@ void DscBeginSymbols(DscParser& parser) {
 void DscEndSymbols(DscParser& parser) {
   parser.symbols.Clear();
   parser.judges.Clear();
+  std::string().swap(parser.value_copy);
+  std::vector<DscProgramOp>().swap(parser.program);
 }
 
 bool DscAddSymbol(DscParser& parser, const char* name, int32_t number, int list) {
@@ -504,7 +506,8 @@ bool OnRowStatement(DscParser& parser, const DscStatement& st, const char* kind,
   auto* record = tree.arena.New<DscRuleStatement>();
   if (record == nullptr) return Refuse(parser, kind, kNoMemory);
   if (!ReadHead(parser, st, kind, symbol_list, &record->number)) return false;
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 
@@ -539,11 +542,12 @@ bool DscOnJudge(DscParser& parser, const DscStatement& st) {
   DscParseTree& tree = *parser.tree;
   int32_t number = 0;
   if (!ReadHead(parser, st, kKind, kDscSymbolJudge, &number)) return false;
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kKind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 
-  std::vector<DscProgramOp> program;
+  std::vector<DscProgramOp>& program = parser.program;
   std::string bad_word;
   const DscCompileError err =
       DscCompileExpression(parser.symbols, parser.judges, text, &program, &bad_word);
@@ -694,7 +698,8 @@ bool DscOnAlert(DscParser& parser, const DscStatement& st) {
 bool DscOnExclusive(DscParser& parser, const DscStatement& st) {
   DscParseTree& tree = *parser.tree;
   static constexpr char kKind[] = "Exclusive";
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kKind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 

@@ -32,7 +32,10 @@ template <typename NameOf>
 size_t FindInIndex(const StgNameIndex& index, std::string_view name, NameOf name_of) {
   for (uint32_t at = StgNameHash(name) & index.mask;; at = (at + 1) & index.mask) {
     const uint16_t slot = index.slots[at];
-    if (slot == 0 || name == name_of(slot - 1u)) return slot;
+    if (slot == 0) return 0;
+    // The row's name is compared over the name's length, then must end.
+    const char* row = name_of(slot - 1u);
+    if (std::strncmp(row, name.data(), name.size()) == 0 && row[name.size()] == '\0') return slot;
   }
 }
 
