@@ -569,7 +569,8 @@ class TailWriter {
     DscStore<uint64_t>(image_ + kDscHdrUiResDll, out_.Wide(h.ui_res_dll_name));
     DscStore<uint64_t>(image_ + kDscHdrExcDepDll, out_.Wide(h.exc_dep_dll_name));
     for (size_t i = 0; i < kDscCommandTreeCount; ++i)
-      DscStore<uint64_t>(image_ + kDscHdrJobStart + 8 * i, WriteTree(TreeOf(h, i)));
+      DscStore<uint64_t>(image_ + kDscHdrJobStart + sizeof(DscCommandTree*) * i,
+                         WriteTree(TreeOf(h, i)));
     WriteFonts(h.device_fonts, h.device_font_count, kDscHdrDeviceFonts, kDscHdrDeviceFontCount);
     WriteFonts(h.font_cartridge, h.font_cartridge_count, kDscHdrFontCartridge,
                kDscHdrFontCartridgeCount);
