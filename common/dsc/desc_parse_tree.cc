@@ -212,6 +212,29 @@ bool DscTextBuffer::AppendGrowing(char c) {
   return true;
 }
 
+bool DscTextBuffer::Append(const char* bytes, size_t n) {
+  if (bytes_ == nullptr && !Init()) return false;
+  if (n > UINT32_MAX - length_) return false;
+  const uint32_t need = length_ + static_cast<uint32_t>(n);
+  if (need > limit_) {
+    uint32_t limit = limit_;
+    while (limit < need) {
+      if (limit > UINT32_MAX / 2) return false;
+      limit *= 2;
+    }
+    auto* grown = static_cast<char*>(GlobalAlloc(GPTR, size_t{limit} + 1));
+    if (grown == nullptr) return false;
+    std::memcpy(grown, bytes_, length_);
+    GlobalFree(bytes_);
+    bytes_ = grown;
+    limit_ = limit;
+  }
+  std::memcpy(bytes_ + length_, bytes, n);
+  length_ = need;
+  bytes_[length_] = '\0';
+  return true;
+}
+
 void DscTextBuffer::Clear() {
   length_ = 0;
   pos = 0;

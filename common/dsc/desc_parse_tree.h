@@ -167,6 +167,9 @@ class DscTextBuffer {
     bytes_[length_] = '\0';
     return true;
   }
+  // `n` bytes at once, the buffer grown as it would grow byte by byte. False
+  // (nothing appended) when it cannot grow.
+  [[nodiscard]] bool Append(const char* bytes, size_t n);
   void Clear();
 
   const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }

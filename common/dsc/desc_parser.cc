@@ -1,5 +1,6 @@
 #include "common/dsc/desc_parser.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,6 +29,17 @@ using std::string_view;
 constexpr int kMaxCommandDepth = 32;
 
 string_view View(const DscTextBuffer& b) { return string_view(b.data(), b.size()); }
+
+// The bytes a statement's value is read byte by byte at: line ends, quotes,
+// "%", parentheses, braces, and every byte that may lead a double-byte
+// character.
+constexpr std::array<bool, 256> MakeValueMarks() {
+  std::array<bool, 256> marks{};
+  for (char c : std::string_view("\r\n\"%(){}")) marks[static_cast<unsigned char>(c)] = true;
+  for (int c = 0x80; c < 0x100; ++c) marks[c] = true;
+  return marks;
+}
+constexpr std::array<bool, 256> kValueMarks = MakeValueMarks();
 
 // ---------------------------------------------------------------------------
 // Value helpers
@@ -1002,6 +1014,14 @@ int DscTextReader::Read(DscStatement& st, std::string* reason) {
   uint32_t parens = 0;
   uint32_t braces = 0;
   for (;;) {
+    // A run of bytes that no rule below looks at is taken whole.
+    size_t run = pos_;
+    while (run < size_ && !kValueMarks[data_[run]]) ++run;
+    if (run > pos_) {
+      if (!st.value.Append(reinterpret_cast<const char*>(data_ + pos_), run - pos_))
+        return kDscReadNoMemory;
+      pos_ = run;
+    }
     int c = Next();
     if (c < 0) return cut_off();
     unsigned char b = static_cast<unsigned char>(c);

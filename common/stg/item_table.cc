@@ -30,12 +30,16 @@ const StgSymbol* FindSymbolIn(const StgSymbol* rows, size_t n, uint32_t setting_
 // a row's name.
 template <typename NameOf>
 size_t FindInIndex(const StgNameIndex& index, std::string_view name, NameOf name_of) {
-  for (uint32_t at = StgNameHash(name) & index.mask;; at = (at + 1) & index.mask) {
-    const uint16_t slot = index.slots[at];
+  const uint32_t hash = StgNameHash(name);
+  for (uint32_t at = hash & index.mask;; at = (at + 1) & index.mask) {
+    const uint32_t slot = index.slots[at];
     if (slot == 0) return 0;
+    if ((slot ^ hash) >> 16 != 0) continue;
     // The row's name is compared over the name's length, then must end.
-    const char* row = name_of(slot - 1u);
-    if (std::strncmp(row, name.data(), name.size()) == 0 && row[name.size()] == '\0') return slot;
+    const size_t row = (slot & 0xffff) - 1;
+    const char* text = name_of(row);
+    if (std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '\0')
+      return row + 1;
   }
 }
 

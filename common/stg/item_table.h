@@ -172,13 +172,18 @@ constexpr uint32_t StgNameHash(std::string_view name) {
 }
 
 // A generated open-addressing index over the names of a table: `mask + 1`
-// slots (a power of two, at most half used), each 0 (empty) or 1 + a row
-// number; a lookup probes linearly from StgNameHash(name) & mask to the first
-// empty slot. Each name is entered once, for its first row in table order.
+// slots (a power of two, at most half used), each 0 (empty) or the high 16
+// bits of the name's hash over 1 + a row number in the low 16; a lookup
+// probes linearly from StgNameHash(name) & mask to the first empty slot and
+// compares names only where the hash bits agree. Each name is entered once,
+// for its first row in table order.
 struct StgNameIndex {
-  const uint16_t* slots;
+  const uint32_t* slots;
   uint32_t mask;
 };
+inline constexpr uint32_t StgNameSlot(uint32_t hash, size_t row) {
+  return (hash & 0xffff0000u) | static_cast<uint32_t>(row + 1);
+}
 
 // The generated static tables.
 extern const StgItemDef kStgItemDefs[kStgItemCount];

@@ -96,32 +96,35 @@ std::vector<std::string> ExpandRange(const std::string& first, const std::string
   return {};
 }
 
-// An open-addressing index of `names` for StgNameIndex: slots of row + 1,
-// twice as many (a power of two) as names, each name entered once, for its
-// first row.
-std::vector<unsigned> NameIndex(const std::vector<std::string>& names) {
+// An open-addressing index of `names` for StgNameIndex: twice as many
+// slots (a power of two) as names, each name entered once, for its first
+// row.
+std::vector<uint32_t> NameIndex(const std::vector<std::string>& names) {
   size_t slots = 1;
   while (slots < 2 * names.size()) slots *= 2;
   if (names.size() >= 0xffff) Die(0, "too many names for a 16-bit index");
-  std::vector<unsigned> table(slots, 0);
+  std::vector<uint32_t> table(slots, 0);
   for (size_t i = 0; i < names.size(); ++i) {
-    for (size_t at = StgNameHash(names[i]) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+    const uint32_t hash = StgNameHash(names[i]);
+    for (size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
       if (table[at] == 0) {
-        table[at] = static_cast<unsigned>(i + 1);
+        table[at] = StgNameSlot(hash, i);
         break;
       }
-      if (names[table[at] - 1] == names[i]) break;  // a later row of a name already in
+      // A later row of a name already in.
+      if (names[(table[at] & 0xffff) - 1] == names[i]) break;
     }
   }
   return table;
 }
 
-// A slot array, sixteen slots a line, and the index over it.
+// A slot array, eight slots a line, and the index over it.
 std::string IndexSource(const std::string& array, const std::string& index,
-                        const std::vector<unsigned>& slots) {
+                        const std::vector<uint32_t>& slots) {
   std::ostringstream o;
-  o << "constexpr uint16_t " << array << "[" << slots.size() << "] = {";
-  for (size_t i = 0; i < slots.size(); ++i) o << (i % 16 ? " " : "\n    ") << slots[i] << ",";
+  o << "constexpr uint32_t " << array << "[" << slots.size() << "] = {";
+  for (size_t i = 0; i < slots.size(); ++i)
+    o << (i % 8 ? " " : "\n    ") << "0x" << std::hex << slots[i] << std::dec << "u,";
   o << "\n};\n";
   o << "constexpr StgNameIndex " << index << " = {" << array << ", " << slots.size() - 1
     << "};\n\n";
