@@ -173,8 +173,8 @@ void Register() {
           ->Arg(scale)
           ->ArgName("scale")
           ->Unit(benchmark::kMicrosecond)
-          ->Repetitions(7)
-          ->MinTime(0.2)
+          ->Repetitions(11)
+          ->MinTime(0.3)
           ->ComputeStatistics("best", Best)
           ->ReportAggregatesOnly(true);
     }
