@@ -1,6 +1,7 @@
 #include "common/dsc/desc_parse_tree.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/base/memory.h"
@@ -62,6 +63,89 @@ char* DscArena::CopyText(const char* text, size_t length) {
   return copy;
 }
 
+DscNode* DscParseIndex::FirstNode(uint16_t key) const {
+  const auto it = nodes_.find(key);
+  return it != nodes_.end() ? it->second : nullptr;
+}
+
+DscNode* DscParseIndex::FirstNode(uint16_t key, uint16_t alternative) const {
+  const auto it = alternatives_.find(uint32_t{key} << 16 | alternative);
+  return it != alternatives_.end() ? it->second : nullptr;
+}
+
+bool DscParseIndex::AddNode(DscNode* node) {
+  bool new_key = false;
+  try {
+    new_key = nodes_.try_emplace(node->key, node).second;
+    alternatives_.try_emplace(uint32_t{node->key} << 16 | node->alternative, node);
+  } catch (const std::bad_alloc&) {
+    if (new_key) nodes_.erase(node->key);
+    return false;
+  }
+  return true;
+}
+
+bool DscParseIndex::Know(const DscOption* head) {
+  if (head == nullptr) return false;
+  if (lists_.count(head) != 0) return true;
+  try {
+    List& list = lists_[head];
+    for (auto* o = const_cast<DscOption*>(head); o != nullptr; o = o->next) {
+      options_.try_emplace(ValueKey{head, o->value}, OptionAt{o, list.count});
+      list.last = o;
+      ++list.count;
+    }
+  } catch (const std::bad_alloc&) {
+    // Half-read: forgotten, and read again next time.
+    lists_.erase(head);
+    for (auto* o = head; o != nullptr; o = o->next) options_.erase(ValueKey{head, o->value});
+    return false;
+  }
+  return true;
+}
+
+const DscParseIndex::OptionAt* DscParseIndex::FindOption(const DscOption* head, uint64_t value) {
+  if (!Know(head)) return nullptr;
+  const auto it = options_.find(ValueKey{head, value});
+  return it != options_.end() ? &it->second : nullptr;
+}
+
+DscOption* DscParseIndex::LastOption(const DscOption* head) {
+  if (!Know(head)) {
+    // Without the index the links still tell.
+    DscOption* last = const_cast<DscOption*>(head);
+    while (last != nullptr && last->next != nullptr) last = last->next;
+    return last;
+  }
+  return lists_.find(head)->second.last;
+}
+
+uint32_t DscParseIndex::CountOptions(const DscOption* head) {
+  if (Know(head)) return lists_.find(head)->second.count;
+  uint32_t count = 0;
+  for (const DscOption* o = head; o != nullptr; o = o->next) ++count;
+  return count;
+}
+
+bool DscParseIndex::AddOption(const DscOption* head, DscOption* option) {
+  if (head != option && !Know(head)) return false;
+  bool new_list = false, new_value = false;
+  try {
+    auto [at, inserted] = lists_.try_emplace(head);
+    new_list = inserted;
+    List& list = at->second;
+    new_value =
+        options_.try_emplace(ValueKey{head, option->value}, OptionAt{option, list.count}).second;
+    list.last = option;
+    ++list.count;
+  } catch (const std::bad_alloc&) {
+    if (new_value) options_.erase(ValueKey{head, option->value});
+    if (new_list) lists_.erase(head);
+    return false;
+  }
+  return true;
+}
+
 DscNode* DscParseTree::FindNode(uint32_t setting_id) const {
   DscNode** slot = DscHeaderSlot(const_cast<DscImageHeader*>(&header), setting_id);
   if (slot != nullptr && *slot != nullptr) return *slot;
@@ -110,7 +194,7 @@ bool DscTextBuffer::Init() {
   return true;
 }
 
-bool DscTextBuffer::Append(char c) {
+bool DscTextBuffer::AppendGrowing(char c) {
   if (bytes_ == nullptr && !Init()) return false;
   if (length_ == limit_) {
     // Doubling keeps long values linear; the limit stays a multiple of 1024.
@@ -124,6 +208,29 @@ bool DscTextBuffer::Append(char c) {
     limit_ = limit;
   }
   bytes_[length_++] = c;
+  bytes_[length_] = '\0';
+  return true;
+}
+
+bool DscTextBuffer::Append(const char* bytes, size_t n) {
+  if (bytes_ == nullptr && !Init()) return false;
+  if (n > UINT32_MAX - length_) return false;
+  const uint32_t need = length_ + static_cast<uint32_t>(n);
+  if (need > limit_) {
+    uint32_t limit = limit_;
+    while (limit < need) {
+      if (limit > UINT32_MAX / 2) return false;
+      limit *= 2;
+    }
+    auto* grown = static_cast<char*>(GlobalAlloc(GPTR, size_t{limit} + 1));
+    if (grown == nullptr) return false;
+    std::memcpy(grown, bytes_, length_);
+    GlobalFree(bytes_);
+    bytes_ = grown;
+    limit_ = limit;
+  }
+  std::memcpy(bytes_ + length_, bytes, n);
+  length_ = need;
   bytes_[length_] = '\0';
   return true;
 }
