@@ -195,9 +195,10 @@ class Collector : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Aggregate || run.error_occurred) continue;
       Figures& f = figures_[run.run_name.function_name][run.run_name.args];
-      // In microseconds, as registered.
-      if (run.aggregate_name == "best") f.best = run.GetAdjustedRealTime();
-      if (run.aggregate_name == "median") f.median = run.GetAdjustedRealTime();
+      // CPU time in microseconds, as registered: every row is one thread, and
+      // on a shared machine the wall clock also counts other processes' work.
+      if (run.aggregate_name == "best") f.best = run.GetAdjustedCPUTime();
+      if (run.aggregate_name == "median") f.median = run.GetAdjustedCPUTime();
       if (auto it = run.counters.find("image_bytes"); it != run.counters.end())
         f.image_bytes = it->second.value;
     }
