@@ -149,6 +149,14 @@ const Command kCommands[] = {
      "REG_SZ; a double word in decimal, a text as it is, binary data of up to 32 bytes in hex\n"
      "(bytes as stored), longer data as <N bytes>",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterData},
+    {"printer fonts", "", "print the printer's font tables as printer data holds them",
+     "device ID NAME, option ID NAME: the device fonts and option fonts (font cartridges)\n"
+     "subst TRUETYPE DEVICE: a pair of the substitution table (a TrueType face and the device\n"
+     "font that replaces it); default-subst TRUETYPE DEVICE: a pair of the default table\n"
+     "Fields are tab-separated, in stored order, control characters as \\xNN; the first load of\n"
+     "a printer seeds the tables from its description. A table whose count is stored but whose\n"
+     "data cannot be read is named on standard error, and the exit status is 1.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterFonts},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"

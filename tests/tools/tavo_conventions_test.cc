@@ -17,11 +17,36 @@ namespace {
 
 // Every subcommand; a new one must join this list (the help test checks).
 const std::vector<std::string> kCommands = {
-    "machine init", "printer list", "items", "tables", "desc parse", "desc compile", "desc check",
-    "options", "values", "paths", "caps", "devmode new", "devmode check", "devmode dump",
-    "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image",
-    "jobcontrol load", "jobcontrol store", "jobcontrol read", "plugins list", "plugins check",
-    "dump", "printer show", "printer set", "printer data",
+    "machine init",
+    "printer list",
+    "items",
+    "tables",
+    "desc parse",
+    "desc compile",
+    "desc check",
+    "options",
+    "values",
+    "paths",
+    "caps",
+    "devmode new",
+    "devmode check",
+    "devmode dump",
+    "settings show",
+    "settings set",
+    "settings merge",
+    "finish sources",
+    "finish rules",
+    "image",
+    "jobcontrol load",
+    "jobcontrol store",
+    "jobcontrol read",
+    "plugins list",
+    "plugins check",
+    "dump",
+    "printer show",
+    "printer set",
+    "printer data",
+    "printer fonts",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -261,6 +286,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"printer set --printer Nope tdmLogging=1", 1, "no printer named 'Nope'"},
       {"printer data " + demo + "extra", 2, "unexpected word 'extra'"},
       {"printer data --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts", 2, "missing --printer NAME"},
+      {"printer fonts --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer fonts " + demo + "--json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
