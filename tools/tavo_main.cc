@@ -111,6 +111,11 @@ constexpr OptionSpec kDumpOptions[] = {
     {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
     {"raw", nullptr, nullptr, false,
      "take bytes that start no block as pass-through bytes (up to the next block)"},
+    {"settings", nullptr, nullptr, false,
+     "also the settings of each devmode block, as the driver takes them in"},
+    {"printer", nullptr, "NAME", false,
+     "read --settings with this printer's description and tables (default: the printer the "
+     "block's dmDeviceName names)"},
 };
 
 template <size_t N>
@@ -262,6 +267,9 @@ const Command kCommands[] = {
      "  its content indented: text LINE (bytes outside 0x20-0x7E as <XX>), pjl NAME = VALUE\n"
      "  (a name holding PASSWORD, PASSWD, PIN or KEY shows <secret>), devmode length N and\n"
      "  devmode NAME=VALUE (the devmode's public fields and private header, never its bytes)\n"
+     "  with --settings, setting MEMBER=VALUE: each devmode setting the driver takes from the\n"
+     "  block, in table order (secrets as <secret>); a block the driver takes nothing from is\n"
+     "  refused as tavo: JOB: cannot take in ...: level N: reason (exit status 1)\n"
      "page N: after a page's last block, then its records:\n"
      "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
      "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"
