@@ -26,16 +26,15 @@ constexpr uint32_t kMaxEntries = INT16_MAX;
 // description list.
 struct FontList {
   uint32_t count_id;
-  uint32_t table_id;
-  size_t slot;
+  size_t slot;  // the pointer slot of its table setting
   const WCHAR* count_name;
   const WCHAR* data_name;
   DscFontRecord* (*from_description)(const StgContext* ctx, uint32_t* count);
 };
-constexpr FontList kDeviceFonts = {kStgIdDeviceFontNum, kStgIdDeviceFont, kStgSlotDeviceFont,
-                                   u"DeviceFontNum",    u"DeviceFont",    DscListDeviceFonts};
-constexpr FontList kOptionFonts = {kStgIdOptionFontNum, kStgIdOptionFont, kStgSlotOptionFont,
-                                   u"OptionFontNum",    u"OptionFont",    DscListFontCartridges};
+constexpr FontList kDeviceFonts = {kStgIdDeviceFontNum, kStgSlotDeviceFont, u"DeviceFontNum",
+                                   u"DeviceFont", DscListDeviceFonts};
+constexpr FontList kOptionFonts = {kStgIdOptionFontNum, kStgSlotOptionFont, u"OptionFontNum",
+                                   u"OptionFont", DscListFontCartridges};
 
 // The value names of the current and of the default substitution table.
 struct SubstNames {
