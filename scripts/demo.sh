@@ -40,6 +40,8 @@ echo "== the printer-wide settings the store keeps (a selection)"
 echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
 "${on_root[@]}" printer set --printer "$printer" tdmTray1Paper=9
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper
+echo "== the font tables the first load seeded from the description"
+"${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"
 "${on_root[@]}" printer data --printer "$printer"
 echo "== the printer's settings by name (* current, ! disabled, ~ grayed)"

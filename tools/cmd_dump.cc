@@ -5,10 +5,17 @@
 //                                 indented by two blanks: text, pjl, devmode
 //   page N                        after a page's last block, then
 //   record OFFSET 0xOP NAME f=v   one line per record
+//   setting MEMBER=VALUE          with --settings, after a devmode block: the
+//                                 settings the driver takes from it
 // A job is outside input: it is read up to a bound; what the reader could
 // not take ends the output with "tavo: JOB: offset N: reason" (exit 1).
-// Nothing secret is printed: the devmode block's bytes never, a PJL value
-// whose name holds PASSWORD, PASSWD, PIN or KEY as <secret>.
+// A devmode block is taken in as a printing application's devmode is, with
+// the description and tables of a printer of the machine root (--printer,
+// else the one its dmDeviceName names); one the driver takes nothing from is
+// refused with its level and reason.
+// Nothing secret is printed: the devmode block's bytes never, a secret
+// setting as <secret>, a PJL value whose name holds PASSWORD, PASSWD, PIN or
+// KEY as <secret>.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -16,8 +23,12 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
 #include "tools/commands.h"
 #include "tools/job_reader.h"
+#include "tools/printer_session.h"
+#include "tools/setting_values.h"
 
 namespace tavo_cli {
 namespace {
@@ -132,6 +143,45 @@ void PrintRecord(const Record& r) {
   std::printf("%s\n", line.c_str());
 }
 
+// The dmDeviceName of a devmode (32 UTF-16 characters at its start), cut at
+// its terminator; empty when the devmode is shorter.
+std::u16string DeviceName(const std::vector<uint8_t>& devmode) {
+  constexpr size_t kDeviceNameChars = 32;
+  std::u16string name;
+  if (devmode.size() < 2 * kDeviceNameChars) return name;
+  for (size_t i = 0; i < kDeviceNameChars; ++i) {
+    const char16_t c = static_cast<char16_t>(devmode[2 * i] | devmode[2 * i + 1] << 8);
+    if (c == 0) break;
+    name += c;
+  }
+  return name;
+}
+
+// --settings: the devmode settings (area 1) the driver takes from a devmode
+// block. An error text, empty on success.
+std::string PrintBlockSettings(const Args& args, const std::string& path,
+                               const std::vector<uint8_t>& bytes, const Block& b) {
+  const std::vector<uint8_t> devmode(bytes.begin() + b.payload_offset,
+                                     bytes.begin() + b.payload_offset + b.length);
+  // The block's own device name only ever selects a printer the machine has.
+  const std::optional<std::string> given = args.Get("printer");
+  const std::string printer = given ? *given : FindInstalledPrinter(DeviceName(devmode));
+  if (printer.empty()) return path + ": no printer to read the settings with; give --printer NAME";
+  PrinterSession session;
+  if (std::string error = session.Open(printer); !error.empty()) return error;
+  const std::string what = "the devmode block at offset " + std::to_string(b.offset);
+  if (std::string error = session.MergeFrom(devmode, what); !error.empty())
+    return path + ": " + error;
+  const StgContext* ctx = session.ctx();
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if (StgTypeArea(row->type) != 1 || !HoldsStoredValue(ctx, row)) continue;
+    std::printf("  setting %s=%s\n", MemberName(ctx, row).c_str(),
+                ValueText(ctx, row, TextStyle::kPlain).c_str());
+  }
+  return "";
+}
+
 void PrintSummaryPage(const Page& p) {
   std::map<uint8_t, size_t> counts;
   for (const Record& r : p.records) ++counts[r.opcode];
@@ -153,6 +203,11 @@ int CmdDump(const Args& args) {
       return UsageError("dump", "--page takes a page number from 1");
     page_wanted = static_cast<int>(n);
   }
+  const bool settings = args.Has("settings");
+  if (settings && (args.Has("summary") || page_wanted != 0))
+    return UsageError("dump", "--settings lists the devmode blocks; not with --summary or --page");
+  if (!settings && args.Has("printer"))
+    return UsageError("dump", "--printer is for reading --settings");
   std::string error;
   const auto bytes = ReadJobFile(path, &error);
   if (!bytes) return Fail(error);
@@ -170,6 +225,12 @@ int CmdDump(const Args& args) {
       const Block& b = job.blocks[i];
       if (page_wanted != 0 && b.page != page_wanted) continue;
       PrintBlock(job, *bytes, b);
+      if (settings && b.tag == kGrBlockDevmode) {
+        // Standard output first, so the error line follows what was read.
+        std::fflush(stdout);
+        if (std::string error = PrintBlockSettings(args, path, *bytes, b); !error.empty())
+          return Fail(error);
+      }
       const Page* p = b.page != 0 ? job.FindPage(b.page) : nullptr;
       if (p == nullptr || p->blocks.empty() || p->blocks.back() != i) continue;
       // A page still open when the reading stopped has no end to print at.

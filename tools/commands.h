@@ -75,6 +75,8 @@ int CmdImage(const Args& args);
 int CmdPrinterShow(const Args& args);
 int CmdPrinterSet(const Args& args);
 int CmdPrinterData(const Args& args);
+// cmd_printer_fonts.cc
+int CmdPrinterFonts(const Args& args);
 
 }  // namespace tavo_cli
 

@@ -5,6 +5,7 @@
 #include "common/devmode/private_devmode.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 
 namespace tavo_cli {
@@ -35,17 +36,40 @@ std::string PrinterSession::Open(const std::string& printer) {
 }
 
 std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
+  return MergeFrom(devmode, "'" + path + "'");
+}
+
+std::string PrinterSession::MergeFrom(const std::vector<uint8_t>& devmode,
+                                      const std::string& what) {
   StgImportTaken taken = kStgTakenNothing;
   if (StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
                        kStgImportMerge, &taken) == 0)
-    return "cannot take in '" + path + "': not enough memory";
+    return "cannot take in " + what + ": not enough memory";
   // The import answers 1 even when it took nothing; going on would give the
   // printer's defaults in the devmode's name.
   if (taken == kStgTakenNothing) {
     const StgDevmodeVerdict v = StgCheckDevmode(devmode.data(), devmode.size());
-    return "cannot take in '" + path + "': level " + std::to_string(v.level) + ": " +
+    return "cannot take in " + what + ": level " + std::to_string(v.level) + ": " +
            (v.reason != nullptr ? v.reason : "nothing taken");
   }
+  return "";
+}
+
+std::string FindInstalledPrinter(const std::u16string& name) {
+  // Without a root the platform would make one up; nothing is installed.
+  if (name.empty() || platform::MachineRoot().empty()) return "";
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  if (needed == 0) return "";
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
+                     &count))
+    return "";
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(block.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pPrinterName != nullptr && WStrIEqual(info[i].pPrinterName, name))
+      return Utf16ToUtf8(info[i].pPrinterName);
   return "";
 }
 

@@ -28,6 +28,9 @@ class PrinterSession {
   // devmode_file.h) by the driver's own import, as a printing application's
   // devmode is merged. An error text, empty on success.
   std::string Merge(const std::vector<uint8_t>& devmode, const std::string& path);
+  // The same for a devmode that is not a file; `what` names it in the
+  // error ("cannot take in WHAT: level N: reason").
+  std::string MergeFrom(const std::vector<uint8_t>& devmode, const std::string& what);
 
   StgContext* ctx() const { return ctx_; }
   HANDLE handle() const { return handle_; }
@@ -38,6 +41,11 @@ class PrinterSession {
   StgContext* ctx_ = nullptr;
   std::string name_;
 };
+
+// The installed printer (local or connection) whose name is `name`, without
+// regard to case, as the spooler spells it; empty when there is none or no
+// machine root is selected.
+std::string FindInstalledPrinter(const std::u16string& name);
 
 // Words for a last-error code ("access denied"), never a bare number.
 std::string ErrorText(DWORD error);

@@ -111,6 +111,11 @@ constexpr OptionSpec kDumpOptions[] = {
     {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
     {"raw", nullptr, nullptr, false,
      "take bytes that start no block as pass-through bytes (up to the next block)"},
+    {"settings", nullptr, nullptr, false,
+     "also the settings of each devmode block, as the driver takes them in"},
+    {"printer", nullptr, "NAME", false,
+     "read --settings with this printer's description and tables (default: the printer the "
+     "block's dmDeviceName names)"},
 };
 
 template <size_t N>
@@ -149,6 +154,14 @@ const Command kCommands[] = {
      "REG_SZ; a double word in decimal, a text as it is, binary data of up to 32 bytes in hex\n"
      "(bytes as stored), longer data as <N bytes>",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterData},
+    {"printer fonts", "", "print the printer's font tables as printer data holds them",
+     "device ID NAME, option ID NAME: the device fonts and option fonts (font cartridges)\n"
+     "subst TRUETYPE DEVICE: a pair of the substitution table (a TrueType face and the device\n"
+     "font that replaces it); default-subst TRUETYPE DEVICE: a pair of the default table\n"
+     "Fields are tab-separated, in stored order, control characters as \\xNN; the first load of\n"
+     "a printer seeds the tables from its description. A table whose count is stored but whose\n"
+     "data cannot be read is named on standard error, and the exit status is 1.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterFonts},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
@@ -254,6 +267,9 @@ const Command kCommands[] = {
      "  its content indented: text LINE (bytes outside 0x20-0x7E as <XX>), pjl NAME = VALUE\n"
      "  (a name holding PASSWORD, PASSWD, PIN or KEY shows <secret>), devmode length N and\n"
      "  devmode NAME=VALUE (the devmode's public fields and private header, never its bytes)\n"
+     "  with --settings, setting MEMBER=VALUE: each devmode setting the driver takes from the\n"
+     "  block, in table order (secrets as <secret>); a block the driver takes nothing from is\n"
+     "  refused as tavo: JOB: cannot take in ...: level N: reason (exit status 1)\n"
      "page N: after a page's last block, then its records:\n"
      "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
      "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"

@@ -7,6 +7,7 @@
 #include "common/devmode/validation.h"
 #include "common/dsc/image_cache.h"
 #include "common/dsc/upper_floor.h"
+#include "common/env/font_tables.h"
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/job_control.h"
@@ -44,6 +45,7 @@ StgUpperFloor CoreUpperFloor() {
   floor.load_printer_settings = EnvLoadPrinterSettings;
   floor.group_handler_rows = StgGetGroupAnswerRows();
   floor.release_job_control = EnvJobControlRelease;
+  floor.free_font_buffers = EnvFreeFontBuffers;
   return floor;
 }
 

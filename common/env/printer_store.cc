@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/env/font_tables.h"
 #include "common/env/ini_paths.h"
 #include "common/env/ini_text.h"
 #include "common/env/printer_data.h"
@@ -549,6 +550,7 @@ BOOL EnvReadPrinterSettings(HANDLE printer, int selection, StgContext* ctx) {
   switch (selection) {
     case -1:
       EnvReadSettingsFromStore(printer, ctx, -1, 0, nullptr);
+      EnvReadFontTables(printer, ctx);
       break;
     case 1:
       EnvReadSettingsFromStore(printer, ctx, 3, 0, nullptr);
@@ -556,6 +558,7 @@ BOOL EnvReadPrinterSettings(HANDLE printer, int selection, StgContext* ctx) {
       break;
     case 2:
       EnvReadSettingsFromStore(printer, ctx, 2, 0, nullptr);
+      EnvReadFontTables(printer, ctx);
       break;
     default:
       break;

@@ -7,7 +7,6 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/upper_floor.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
@@ -274,13 +273,11 @@ size_t FontEntrySize(size_t slot) {
   return slot == kStgSlotFontTable ? kStgFontTableEntrySize : kStgFontListEntrySize;
 }
 
-void FreeFontTable(void* table) { StgFreeFontTable(table); }
-
-// The three font tables of a block (slots 0-2) that a release frees.
+// The three font tables of a block (slots 0-2).
 void FreeBlockFontTables(StgSettingsBlock* b) {
   if (b == nullptr) return;
   for (size_t slot = kStgSlotFontTable; slot <= kStgSlotOptionFont; ++slot) {
-    FreeFontTable(StgGetBlockPointer(b, slot));
+    StgFreeFontTable(StgGetBlockPointer(b, slot));
     StgSetBlockPointer(b, slot, nullptr);
   }
 }
@@ -302,8 +299,16 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
     StgFreeMem(ws->defaults);
     ws->baseline = ws->defaults = nullptr;
   }
+  // The stores own the live tables; what they leave (a release that keeps
+  // them) is not freed with the changes' cancel tables below.
+  if (mode == 0 && ctx->block != nullptr) {
+    if (const StgUpperFloor* floor = StgGetUpperFloor()) {
+      floor->free_font_buffers(ctx);
+    } else {
+      FreeBlockFontTables(ctx->block);  // a context outliving the library's attach
+    }
+  }
   void* live_font = StgGetBlockPointer(ctx->block, kStgSlotFontTable);
-  if (mode == 0) FreeBlockFontTables(ctx->block);
 
   const StgModuleOps& ops = StgGetModuleOps();
   if (ops.on_context_destroyed != nullptr) ops.on_context_destroyed(ctx);
@@ -325,7 +330,8 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
       StgFreeMem(ws->ring.blocks[i]);
       // Tables kept for cancel by changes still open belong to the context;
       // the live one is freed (or kept) above.
-      if (ws->ring.cancel_font_table[i] != live_font) FreeFontTable(ws->ring.cancel_font_table[i]);
+      if (ws->ring.cancel_font_table[i] != live_font)
+        StgFreeFontTable(ws->ring.cancel_font_table[i]);
     }
     StgFreeMem(ws->supplied_printer);
     StgFreeMem(ws->supplied_driver);
@@ -433,14 +439,7 @@ void StgCopyBlockKeepPointers(StgSettingsBlock* to, const StgSettingsBlock* from
               kStgSettingsBlockSize - kStgPointerSlotsEnd);
 }
 
-void StgFreeFontTable(void* table) {
-  if (table == nullptr) return;
-  if (StgGetSeams().free_font_table != nullptr) {
-    StgGetSeams().free_font_table(table);
-  } else {
-    StgFreeMem(table);
-  }
-}
+void StgFreeFontTable(void* table) { StgFreeMem(table); }
 
 const StgModelInfo& StgGetBuiltinModelInfo() { return kBuiltinModel; }
 

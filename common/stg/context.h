@@ -99,7 +99,8 @@ inline void StgSetBlockPointer(StgSettingsBlock* block, size_t slot, void* p) {
 }
 // Copies a whole block except the pointer slots of `to`, which stay.
 void StgCopyBlockKeepPointers(StgSettingsBlock* to, const StgSettingsBlock* from);
-// Frees a font table a block's pointer slot held (null is ignored).
+// Frees a font table a block's pointer slot held (null is ignored); the
+// stores allocate them with StgAllocZero.
 void StgFreeFontTable(void* table);
 
 // --- Model information --------------------------------------------------

@@ -26,6 +26,7 @@ const StgModuleOps kStgUiModuleOps = {
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
+    .delete_old_font_tables = TRUE,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -39,6 +40,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .merge_custom_paper_as_user_size = TRUE,
     .load_quality_set_name = FALSE,
     .post_change = nullptr,
+    .delete_old_font_tables = FALSE,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -52,6 +54,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
+    .delete_old_font_tables = FALSE,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

@@ -54,6 +54,10 @@ struct StgModuleOps {
   // rule action on wdmBuiltInFunc (1018) when this is the user-interface
   // module's table. Null: the action is dropped there.
   void (*post_change)(StgContext* ctx, int32_t kind);
+  // Whether writing the current font substitution table removes the
+  // numbered values the previous one left behind (the user-interface module
+  // tidies printer data; the others leave higher numbers in place).
+  BOOL delete_old_font_tables;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -22,9 +22,6 @@ struct StgSeams {
   // written now (the store then rewrites the printer-wide settings). Null:
   // nothing pending.
   BOOL (*apply_pending_bidi_result)(StgContext* ctx);
-  // Font tables in printer data: frees a table a pointer slot held. Null:
-  // StgFreeMem.
-  void (*free_font_table)(void* table);
   // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
   // slots are freed with StgFreeMem for type 3.
   void (*preset_slot_cache)(StgContext* ctx, int type);

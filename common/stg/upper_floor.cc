@@ -16,7 +16,7 @@ BOOL StgInstallUpperFloor(const StgUpperFloor* floor) {
       floor->cache_printer_info == nullptr || floor->normalize_name == nullptr ||
       floor->store_help_language == nullptr || floor->apply_paper == nullptr ||
       floor->load_printer_settings == nullptr || floor->group_handler_rows == nullptr ||
-      floor->release_job_control == nullptr)
+      floor->release_job_control == nullptr || floor->free_font_buffers == nullptr)
     return FALSE;
   g_floor = *floor;
   g_installed.store(true);

@@ -50,6 +50,10 @@ struct StgUpperFloor {
   // Stores: closes and frees the job-control session of a context that is
   // being destroyed (none bound: nothing).
   void (*release_job_control)(StgContext* ctx);
+  // Stores: frees the live block's three font tables of a context that is
+  // being freed (the tables stay with a context released in a mode that
+  // keeps them).
+  void (*free_font_buffers)(StgContext* ctx);
 };
 
 // Installs `floor` (copied); null uninstalls. FALSE, with nothing installed,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/devmode/group_answers.h"
+#include "common/env/font_tables.h"
 #include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
@@ -106,6 +107,7 @@ StgUpperFloor CoreFloor() {
   floor.store_help_language = [](StgContext*) {};
   floor.apply_paper = NoPaper;
   floor.release_job_control = EnvJobControlRelease;
+  floor.free_font_buffers = EnvFreeFontBuffers;
   // Nothing stored for the printer.
   floor.load_printer_settings = [](StgContext*) -> BOOL { return TRUE; };
   // Without a floor the core's own rows answer nothing.

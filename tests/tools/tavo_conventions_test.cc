@@ -46,6 +46,7 @@ const std::vector<std::string> kCommands = {
     "printer show",
     "printer set",
     "printer data",
+    "printer fonts",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -233,6 +234,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"dump " + missing_dm, 1, "cannot read"},
       {"dump " + missing_dm + " --page -1", 2, "--page takes a page number"},
       {"dump " + missing_dm + " --json", 2, "unknown option --json"},
+      {"dump " + missing_dm + " --settings --summary", 2, "not with --summary or --page"},
+      {"dump " + missing_dm + " --printer Nope", 2, "--printer is for reading --settings"},
+      {"dump " + missing_dm + " --settings --printer", 2, "option --printer needs a value"},
       {"settings show", 2, "missing --printer NAME"},
       {"settings show --printer Nope", 1, "no printer named 'Nope'"},
       {"settings show " + demo + "--devmode " + missing_dm, 1, "cannot read"},
@@ -285,6 +289,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"printer set --printer Nope tdmLogging=1", 1, "no printer named 'Nope'"},
       {"printer data " + demo + "extra", 2, "unexpected word 'extra'"},
       {"printer data --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts", 2, "missing --printer NAME"},
+      {"printer fonts --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer fonts " + demo + "--json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // page, pass-through bytes, a damaged job, and nothing secret on the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,121 @@ TEST_F(TavoDemoMachine, DumpShowsTheDevmodeBlocksFieldsButNeverItsBytes) {
   EXPECT_EQ(LinesStartingWith(r.out, "  devmode dmDeviceName="),
             (std::vector<std::string>{"  devmode dmDeviceName=TAVO Demo"}));
   EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos);
+}
+
+// A job whose 0xF7 block is `devmode`: head, the block at offset 18, a page.
+std::string JobWithDevmode(const std::string& devmode) {
+  return Text(JobHead().add(Block(kGrBlockDevmode, Bytes().text(devmode))).add(PageBlocks({})));
+}
+
+class DumpSettings : public TavoDemoMachine {
+ protected:
+  // The demo printer's devmode with three copies and two passwords set.
+  std::string DevmodeWithSecrets(const std::string& path) {
+    ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + path + "' dmCopies=3");
+    EXPECT_EQ(set.code, 0) << set.err;
+    std::string bytes = ReadFile(path);
+    EXPECT_EQ(bytes.size(), 1236u);
+    constexpr size_t kJobPasswordOffset = 701;     // tdmJOBPassword, 9 bytes
+    constexpr size_t kStoredPasswordOffset = 710;  // tdmStoredPassword, 9 bytes
+    bytes.replace(kJobPasswordOffset, 8, std::string("hunter2\0", 8));
+    bytes.replace(kStoredPasswordOffset, 8, std::string("swordfi\0", 8));
+    WriteFile(path, bytes);
+    return bytes;
+  }
+};
+
+// --settings: the devmode settings the driver takes from the block, the
+// same values settings show gives for that devmode, secrets masked.
+TEST_F(DumpSettings, ListsTheDevmodeBlocksSettingsWithSecretsMasked) {
+  const std::string devmode = Scratch("secret.dm");
+  const std::string job = Scratch("job.bin");
+  WriteFile(job, JobWithDevmode(DevmodeWithSecrets(devmode)));
+
+  const ToolRun r = OnRoot("dump '" + job + "' --settings");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> settings = LinesStartingWith(r.out, "  setting ");
+  ASSERT_GT(settings.size(), 100u);
+  EXPECT_EQ(LinesStartingWith(r.out, "  setting dmCopies="),
+            (std::vector<std::string>{"  setting dmCopies=3"}));
+  EXPECT_EQ(LinesStartingWith(r.out, "  setting tdmJOBPassword="),
+            (std::vector<std::string>{"  setting tdmJOBPassword=<secret>"}));
+  EXPECT_EQ(LinesStartingWith(r.out, "  setting tdmStoredPassword="),
+            (std::vector<std::string>{"  setting tdmStoredPassword=<secret>"}));
+  EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+  EXPECT_EQ(r.out.find("swordfi"), std::string::npos);
+  // They follow the block's devmode lines, before the next block.
+  const std::vector<std::string> lines = Lines(r.out);
+  const auto first = std::find(lines.begin(), lines.end(), settings.front());
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ((first - 1)->rfind("  devmode ", 0), 0u) << *(first - 1);
+  EXPECT_EQ((first + static_cast<ptrdiff_t>(settings.size()))->rfind("block ", 0), 0u);
+
+  // Each value is the one settings show reads from the same devmode.
+  const ToolRun show = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + devmode + "'");
+  ASSERT_EQ(show.code, 0) << show.err;
+  const std::vector<std::string> shown = Lines(show.out);
+  for (const std::string& line : settings)
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line.substr(10)), shown.end()) << line;
+  // Printer-wide settings are not the block's: none is listed.
+  EXPECT_TRUE(LinesStartingWith(r.out, "  setting tdmTray1Paper=").empty());
+
+  // The printer named is the one read with; the same printer gives the same.
+  const ToolRun named = OnRoot("dump '" + job + "' --settings --printer 'TAVO Demo'");
+  ASSERT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out, r.out);
+}
+
+// Which printer reads the block, and blocks the driver takes nothing from.
+TEST_F(DumpSettings, NeedsAPrinterAndADevmodeTheDriverTakes) {
+  const std::string devmode = DevmodeWithSecrets(Scratch("secret.dm"));
+  std::string elsewhere = devmode;
+  elsewhere.replace(0, 14, std::string("N\0o\0b\0o\0d\0y\0\0\0", 14));  // dmDeviceName
+  std::string garbage = devmode;
+  garbage.replace(68, 4, std::string(4, '\0'));  // dmSize 0
+  const std::string no_printer = "no printer to read the settings with; give --printer NAME";
+  struct Case {
+    const char* name;
+    std::string devmode;
+    std::string options;
+    bool on_root;
+    int code;
+    std::string err;  // "": success
+  };
+  const std::vector<Case> cases = {
+      {"device name of no installed printer", elsewhere, "", true, 1, no_printer},
+      {"that one with --printer", elsewhere, " --printer 'TAVO Demo'", true, 0, ""},
+      {"no machine root", devmode, "", false, 1, no_printer},
+      {"an unknown --printer", devmode, " --printer Nope", true, 1, "no printer named 'Nope'"},
+      {"a devmode the driver takes nothing from", garbage, " --printer 'TAVO Demo'", true, 1,
+       "cannot take in the devmode block at offset 18: level 0: "},
+      {"with --summary", devmode, " --summary", true, 2, "not with --summary or --page"},
+      {"with --page", devmode, " --page 1", true, 2, "not with --summary or --page"},
+      {"--printer without --settings", devmode, "", true, 2, "--printer is for reading --settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string job = Scratch("job.bin");
+    WriteFile(job, JobWithDevmode(c.devmode));
+    const std::string args =
+        "dump '" + job + "'" +
+        (c.code == 2 && c.options.empty() ? " --printer 'TAVO Demo'" : " --settings" + c.options);
+    const ToolRun r = c.on_root ? OnRoot(args) : Tavo(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(LinesStartingWith(r.out, "  setting ").empty());
+      continue;
+    }
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.code == 1) {
+      // What was read before is printed; no setting is.
+      EXPECT_EQ(r.err.rfind("tavo: ", 0), 0u);
+      EXPECT_EQ(LinesStartingWith(r.out, "  devmode length ").size(), 1u) << r.out;
+      EXPECT_TRUE(LinesStartingWith(r.out, "  setting ").empty());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,51 @@ TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
     ToolRun show = OnRoot(std::string("printer show ") + kDemo + "tdmLogging");
     EXPECT_EQ(show.out, "tdmLogging=0\n");
   }
+}
+
+// The first load seeds the font tables from the description; what printer
+// data holds is what the command shows.
+TEST_F(TavoDemoMachine, PrinterFontsShowsTheTablesTheFirstLoadSeeded) {
+  ToolRun fonts = OnRoot(std::string("printer fonts ") + kDemo);
+  ASSERT_EQ(fonts.code, 0) << fonts.err;
+  EXPECT_EQ(Lines(fonts.out), (std::vector<std::string>{
+                                  "device\t1\tCourier",
+                                  "device\t2\tLetter Gothic",
+                                  "device\t3\tPrestige Elite",
+                                  "device\t4\tLine Printer",
+                                  "option\t101\tBarcode Cartridge",
+                                  "subst\tArial\tHelvetica",
+                                  "subst\tTimes New Roman\tTimes",
+                                  "subst\tCourier New\tCourier",
+                              }));
+  ToolRun data = OnRoot(std::string("printer data ") + kDemo);
+  EXPECT_EQ(LinesStartingWith(data.out, "FontTableNum "),
+            (std::vector<std::string>{"FontTableNum REG_BINARY 2 0300"}));
+  EXPECT_EQ(LinesStartingWith(data.out, "DeviceFont ").size(), 1u);
+}
+
+// A stored table whose data cannot be read: the rest is shown, the table
+// named on standard error, exit 1.
+TEST_F(TavoDemoMachine, PrinterFontsNamesATableThatCannotBeRead) {
+  ASSERT_EQ(OnRoot(std::string("printer fonts ") + kDemo).code, 0);
+  std::string data_file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+    if (entry.path().filename() == "data.txt") data_file = entry.path().string();
+  ASSERT_FALSE(data_file.empty());
+  std::string text = ReadFile(data_file);
+  const size_t at = text.find("\tDevFontTable2\t");
+  ASSERT_NE(at, std::string::npos);
+  const size_t start = text.rfind('\n', at) + 1;
+  text.erase(start, text.find('\n', at) + 1 - start);
+  WriteFile(data_file, text);
+
+  ToolRun fonts = OnRoot(std::string("printer fonts ") + kDemo);
+  EXPECT_EQ(fonts.code, 1);
+  EXPECT_EQ(LinesStartingWith(fonts.out, "device\t").size(), 4u);
+  EXPECT_TRUE(LinesStartingWith(fonts.out, "subst\t").empty()) << fonts.out;
+  EXPECT_EQ(fonts.err,
+            "tavo: the printer data of 'TAVO Demo' holds font tables that cannot be read: "
+            "substitution table\n");
 }
 
 }  // namespace

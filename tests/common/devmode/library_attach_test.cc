@@ -5,30 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/group_answers.h"
 #include "common/devmode/validation.h"
-#include "common/dsc/upper_floor.h"
-#include "common/env/resource_strings.h"
-#include "common/stg/upper_floor.h"
-#include "platform/base/last_error.h"
-
-#include <string>
-
-#include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/image_cache.h"
+#include "common/dsc/upper_floor.h"
 #include "common/env/directories.h"
+#include "common/env/font_tables.h"
+#include "common/env/resource_strings.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/module_ops.h"
-#include "platform/files/machine.h"
+#include "common/stg/sys_locks.h"
+#include "common/stg/upper_floor.h"
+#include "platform/base/last_error.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -144,6 +144,7 @@ TEST_F(LibraryAttach, AttachInstallsTheUpperFloorsAndDetachTakesThemAway) {
   ASSERT_NE(floor, nullptr);
   EXPECT_EQ(floor->group_handler_rows, StgGetGroupAnswerRows());
   EXPECT_EQ(floor->apply_paper, &StgApplyPaperCode);
+  EXPECT_EQ(floor->free_font_buffers, &EnvFreeFontBuffers);
   EXPECT_EQ(DscGetUpperFloor().is_value_allowed, &StgIsValueAllowed);
   EXPECT_EQ(DscGetUpperFloor().set_setting_from_string_id, &StgSetSettingFromStringId);
 
