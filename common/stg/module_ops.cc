@@ -12,6 +12,11 @@ HMODULE g_module = nullptr;
 uint8_t g_force_on[kStgFeatureBytes] = {};
 uint8_t g_force_off[kStgFeatureBytes] = {};
 
+// The user-interface and graphics modules' own merge at the end of a full
+// settings-file restore belongs to those modules, not built yet: it does
+// nothing, and the adjust-mode re-import is still left alone there.
+void ModuleMergeNotBuilt(StgContext*, uint32_t) {}
+
 }  // namespace
 
 const StgModuleOps kStgUiModuleOps = {
@@ -26,6 +31,9 @@ const StgModuleOps kStgUiModuleOps = {
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
+    .settings_file_merge = ModuleMergeNotBuilt,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -39,6 +47,9 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .merge_custom_paper_as_user_size = TRUE,
     .load_quality_set_name = FALSE,
     .post_change = nullptr,
+    .settings_file_merge = ModuleMergeNotBuilt,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -52,6 +63,9 @@ const StgModuleOps kStgSettingsModuleOps = {
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
+    .settings_file_merge = nullptr,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

@@ -54,6 +54,16 @@ struct StgModuleOps {
   // rule action on wdmBuiltInFunc (1018) when this is the user-interface
   // module's table. Null: the action is dropped there.
   void (*post_change)(StgContext* ctx, int32_t kind);
+  // Settings files. The user-interface and graphics modules end a full
+  // restore with their own devmode merge (with the restore's flags) in
+  // place of the library's adjust-mode re-import; null: the re-import.
+  // The user-interface module exchanges the job-control items after the
+  // locale step of a full restore, and tells the user when a file's header
+  // (string 10023) or an administrator lock (string 12041) refuses it.
+  // Null: nothing.
+  void (*settings_file_merge)(StgContext* ctx, uint32_t flags);
+  void (*settings_file_job_control)(StgContext* ctx);
+  void (*settings_file_message)(StgContext* ctx, uint32_t string_id);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.
