@@ -536,6 +536,7 @@ BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, S
   std::string text;
   const char* body = nullptr;
   DWORD cursor = 0;
+  bool section_missing = false;
   if (!write) {
     // Checked whole before anything is used; nothing is created.
     if (EnvLoadSettingsFile(file, &text, nullptr) != EnvSettingsFileLoad::kLoaded) {
@@ -543,6 +544,12 @@ BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, S
       return FALSE;
     }
     body = EnvFindIniTextSection(section, text.c_str());
+    // Without the section in the text the keys come from the file itself,
+    // which parses it once per key: only worth it when the file's own
+    // reader sees the section (a header written with blanks, say).
+    WCHAR probe[4];
+    if (body == nullptr && GetPrivateProfileSectionW(section, probe, 4, file) == 0)
+      section_missing = true;
   }
   SectionText out;
   std::string header;
@@ -559,7 +566,8 @@ BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, S
   }
   if ((flags & kEnvFileStamp) != 0) MarkStampEntries(ctx);
 
-  BOOL result = VisitEntries(ctx, flags, file, section, src, &out);
+  // A section that is not there holds none of the keys.
+  BOOL result = section_missing ? FALSE : VisitEntries(ctx, flags, file, section, src, &out);
   if (!write && flags == kEnvFileRead) StgSetValue(ctx, kStgIdPresetNo, 255);
   if (write) {
     BOOL wide_ok = TRUE;
@@ -578,7 +586,7 @@ uint32_t EnvFindLockedValueInFile(StgContext* ctx, LPCWSTR file, LPCWSTR section
   if (ctx == nullptr || ctx->block == nullptr) return 0;
   std::string text;
   if (EnvLoadSettingsFile(file, &text, nullptr) != EnvSettingsFileLoad::kLoaded)
-    return kStgIdDefaultSource;
+    return kEnvLockCheckUnreadable;
   DWORD cursor = 0;
   const ReadSource src{file, section, EnvFindIniTextSection(section, text.c_str()), &cursor};
   return FindLockedValue(ctx, src);

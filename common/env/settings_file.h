@@ -132,7 +132,9 @@ BOOL EnvHasPrinterSectionHeader(LPCWSTR file, StgContext* ctx);
 // "KstOSKind" of the printer section; 0xFFFF when missing.
 uint32_t EnvGetFileOsKind(LPCWSTR file, StgContext* ctx);
 // The first administrator-locked setting whose value the file's `section`
-// lacks or would change (0: none), and the lock check as BOOL.
+// lacks or would change (0: none; kEnvLockCheckUnreadable: the file cannot
+// be read), and the lock check as BOOL.
+inline constexpr uint32_t kEnvLockCheckUnreadable = 0xffffffffu;
 uint32_t EnvFindLockedValueInFile(StgContext* ctx, LPCWSTR file, LPCWSTR section, uint32_t flags);
 BOOL EnvCheckLockedValuesInFile(StgContext* ctx, LPCWSTR file, LPCWSTR section, uint32_t flags);
 

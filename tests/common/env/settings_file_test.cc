@@ -590,7 +590,9 @@ TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
     EXPECT_EQ(StgGetValue(ctx_, kStgIdOSKind), c.os_kind);
     EXPECT_EQ((fields & DM_MEDIATYPE) != 0, c.media_type_field);
     EXPECT_EQ((fields & DM_ICMMETHOD) == 0, c.icm_reset);
-    if (c.icm_reset) EXPECT_EQ(StgGetValue(ctx_, kStgIdICMMethod), 1u);
+    if (c.icm_reset) {
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdICMMethod), 1u);
+    }
     EXPECT_EQ(static_cast<uint8_t>(StgGetValue(ctx_, kStgIdPresetNo)), 255u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdAdjustMode), 1u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdUIModeChange), 1u);
@@ -706,7 +708,9 @@ TEST_F(SettingsFileTest, ALongSectionIsNeverCut) {
       if (Member(static_cast<uint32_t>(ctx_->tables.items.rows[i].id)) == key)
         row = &ctx_->tables.items.rows[i];
     ASSERT_NE(row, nullptr) << key;
-    if (!value.empty()) EXPECT_EQ(read.count(static_cast<uint32_t>(row->id)), 1u) << key;
+    if (!value.empty()) {
+      EXPECT_EQ(read.count(static_cast<uint32_t>(row->id)), 1u) << key;
+    }
   }
 }
 
