@@ -616,9 +616,10 @@ BOOL EnvTransferPrinterWideSection(LPCWSTR file, uint32_t flags, StgContext* ctx
     // Only when the bidirectional flag can be read and written back: the
     // modes are then written straight to printer data.
     DWORD bidi = 0;
+    DWORD type = 0;
     DWORD read = 0;
-    if (!EnvGetPrinterData(ctx->printer, &bidi, sizeof bidi, u"BidiFlag", nullptr, &read) ||
-        !EnvSetPrinterDataBinary(ctx->printer, &bidi, read, u"BidiFlag"))
+    if (!EnvGetPrinterData(ctx->printer, &bidi, sizeof bidi, u"BidiFlag", &type, &read) ||
+        !EnvSetPrinterDataTyped(ctx->printer, &bidi, read, type, u"BidiFlag"))
       return TRUE;
     std::string text;
     if (EnvLoadSettingsFile(file, &text, nullptr) != EnvSettingsFileLoad::kLoaded) return FALSE;

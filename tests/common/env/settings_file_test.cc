@@ -29,6 +29,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "tests/support/demo_context.h"
 
@@ -757,6 +758,44 @@ TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes.find("S3cr3tPw"), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(SettingsFileTest, ThePrinterWideSectionMovesAuthenticationAndLocks) {
+  // A plain save writes the authentication modes and the lock settings;
+  // 10386 says whether any lock is on, and the context keeps its own value.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1));
+  const uint64_t lock_info = StgGetValue(ctx_, kStgIdLockInfoLockInfo);
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  const auto keys = Section(kFile, Narrow(EnvGetDriverName(ctx_)));
+  EXPECT_EQ(keys.at(Member(kStgIdLockInfoLockInfo)), "1");
+  EXPECT_EQ(keys.at(Member(kStgIdLock000InfoBitTray)), "1");
+  EXPECT_EQ(keys.count(Member(kStgIdPrnFuncAuthenticationMode)), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdLockInfoLockInfo), lock_info);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 0));
+
+  // A plain read takes the modes only while the bidirectional flag can be
+  // read and written back, and stores them in printer data at once.
+  const uint64_t mode = StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode);
+  const std::string file = "[" + Printer() + "]\r\n" + Member(kStgIdPrnFuncAuthenticationMode) +
+                           "=" + std::to_string(mode == 0 ? 1 : 0) + "\r\n";
+  Put(kFile, file);
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 1, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode) << "no BidiFlag";
+  const DWORD bidi = 1;
+  ASSERT_EQ(SetPrinterDataW(printer_, u"BidiFlag", REG_DWORD, reinterpret_cast<const BYTE*>(&bidi),
+                            sizeof bidi),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 1, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode == 0 ? 1u : 0u);
+  DWORD type = 0, size = 0;
+  BYTE data[8] = {};
+  EXPECT_EQ(GetPrinterDataW(printer_, u"BidiFlag", &type, data, sizeof data, &size),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << "written back as it was";
+  // Other flag words move nothing.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnFuncAuthenticationMode, mode));
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 0x8001, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode);
 }
 
 // --- Copy and the default section ----------------------------------------------------------
