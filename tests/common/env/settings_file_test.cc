@@ -25,6 +25,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/upper_floor.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
@@ -365,6 +366,26 @@ TEST_F(SettingsFileTest, ChecksTheHeaderBeforeReadingAnything) {
     const bool takes = c.result == 0 && (c.flags & 0x20) == 0;
     EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), takes ? copies + 1 : copies);
   }
+}
+
+TEST_F(SettingsFileTest, AnOlderMinorVersionRunsTheConversionSteps) {
+  static std::vector<std::pair<uint32_t, uint32_t>> steps;
+  steps.clear();
+  const StgUpperFloor installed = *StgGetUpperFloor();
+  StgUpperFloor floor = installed;
+  floor.convert_settings_version = [](StgContext*, uint32_t from, uint32_t to) {
+    steps.emplace_back(from, to);
+  };
+  ASSERT_TRUE(StgInstallUpperFloor(&floor));
+  for (uint32_t version : {321u, 222u}) {
+    Put(kFile, "[" + Printer() + "]\r\n" + Header(version));
+    EnvTransferSettingsFile(printer_, kFile, 1, ctx_);
+  }
+  // A stamp section without a version runs nothing.
+  Put(kFile, "[" + Printer() + "]\r\nwdmWmLinePitch=1\r\n");
+  EnvTransferSettingsFile(printer_, kFile, 0x21, ctx_);
+  StgInstallUpperFloor(&installed);
+  EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, uint32_t>>{{321, 322}}));
 }
 
 TEST_F(SettingsFileTest, ExactVersionCallersRefuseAnotherMinor) {
