@@ -81,6 +81,15 @@ echo "== its devmode merged into the printer's settings: what changed"
 echo "== the settings after the merge"
 "${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
   dmPaperSize dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality
+echo "== the printer's settings saved into a settings file, and what the file holds (a selection)"
+"${on_root[@]}" settings save --printer "$printer" 'C:\_tavo\office.ksd'
+"${on_root[@]}" settings inspect 'C:\_tavo\office.ksd' |
+  grep -E '^(section|header|dmCopies=|dmPaperSize=|dmOrientation=)'
+echo "== the file changed by hand (3 copies, landscape) and restored into a devmode"
+sed -i -e 's/^dmCopies=.*/dmCopies=3\r/' -e 's/^dmOrientation=.*/dmOrientation=2\r/' \
+  "$root/c/_tavo/office.ksd"
+"${on_root[@]}" settings restore --printer "$printer" 'C:\_tavo\office.ksd' \
+  -o "$root/restored.dm"
 echo "== the owner name stored in the job-control library and read back"
 "${on_root[@]}" jobcontrol store --printer "$printer" --mask 2 tdmOwnerName=Demo
 "${on_root[@]}" jobcontrol read --printer "$printer" 2

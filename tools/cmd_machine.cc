@@ -2,10 +2,13 @@
 // spooler's side of installing the demo printer.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/env/directories.h"
+#include "common/stg/context.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
@@ -95,6 +98,29 @@ std::u16string DependentFiles(const std::vector<std::u16string>& names) {
   return list;
 }
 
+// The machine's data directory and the user's own folder, as the driver's
+// setup makes them: the settings files, the private INI and the printer-wide
+// text live there. An error text, empty on success.
+std::string MakeDataFolders() {
+  std::u16string printer_name = kPrinterName;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &h, nullptr))
+    return "cannot open the printer: " + ErrorText(GetLastError());
+  WCHAR data[kStgPathChars] = {};
+  WCHAR user[kStgPathChars] = {};
+  const bool named = EnvGetDataDirectoryByPrinter(data, kStgPathChars, h) > 0 &&
+                     EnvGetUserDataDirByPrinter(user, kStgPathChars, h) > 0;
+  ClosePrinter(h);
+  if (!named) return "cannot name the data folders of the printer";
+  for (const WCHAR* folder : {data, user}) {
+    // The user's profile folder may not exist yet either.
+    std::optional<std::string> inside = platform::MapPath(std::u16string(folder) + u"\\x");
+    if (!inside || !platform::EnsureParentDirs(*inside))
+      return "cannot create " + Utf16ToUtf8(folder);
+  }
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -149,6 +175,7 @@ int CmdMachineInit(const Args& args) {
   } else {
     ClosePrinter(h);
   }
+  if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());
   std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
   std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());

@@ -68,6 +68,9 @@ int CmdSettingsSet(const Args& args);
 
 // cmd_merge.cc
 int CmdSettingsMerge(const Args& args);
+int CmdSettingsSave(const Args& args);
+int CmdSettingsRestore(const Args& args);
+int CmdSettingsInspect(const Args& args);
 
 // cmd_image.cc
 int CmdImage(const Args& args);

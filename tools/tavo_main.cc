@@ -106,6 +106,19 @@ constexpr OptionSpec kMergeOptions[] = {
     {"devmode", nullptr, "IN", true, "the application's devmode"},
     {"output", "o", "OUT", true, "the merged devmode file to write"},
 };
+constexpr OptionSpec kSaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"preset", nullptr, nullptr, false, "only the settings a preset keeps"},
+    {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
+};
+constexpr OptionSpec kRestoreOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"preset", nullptr, nullptr, false, "only the settings a preset keeps"},
+    {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
     {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
@@ -292,6 +305,27 @@ const Command kCommands[] = {
      "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
      "secrets as <secret>)",
      TAVO_OPTIONS(kMergeOptions), 0, 0, true, CmdSettingsMerge},
+    {"settings save", "PATH", "save the settings into a settings file on the machine",
+     "saved PATH SECTION N: the file (a drive path such as C:\\_tavo\\office.ksd), the section\n"
+     "written (the driver's name for a plain save, else the printer's) and the number of\n"
+     "settings in it; passwords and keys are never written",
+     TAVO_OPTIONS(kSaveOptions), 1, 1, true, CmdSettingsSave},
+    {"settings restore", "PATH", "restore a settings file and write the devmode",
+     "MEMBER OLD NEW: one line per setting the file changed, in table order (text quoted,\n"
+     "secrets as <secret>)\n"
+     "result N: the transfer result, 0 transferred\n"
+     "A missing, damaged or refused file (another model or language, a value an\n"
+     "administrator locked) is one error line and exit status 1; OUT is not written.",
+     TAVO_OPTIONS(kRestoreOptions), 1, 1, true, CmdSettingsRestore},
+    {"settings inspect", "PATH", "print what a settings file holds, as the driver reads it",
+     "section NAME: one line per section\n"
+     "header KEY VALUE: the header keys of a settings section\n"
+     "MEMBER=VALUE: one setting key per line, in file order (secrets as <secret>)\n"
+     "unknown KEY: a key that names no setting\n"
+     "bad MEMBER=VALUE REASON: a value the driver would not take (it counts as missing)\n"
+     "PATH is a drive path on the machine or a file of this host; a damaged file is one\n"
+     "error line and exit status 1.",
+     nullptr, 0, 1, 1, false, CmdSettingsInspect},
     {"image", "IN.png", "read a PNG into an engine bitmap and write it again",
      "in W H BPP: the image read, its width, height and bits per pixel\n"
      "out W H BPP: the image written (24 bits per pixel for PPM)",

@@ -16,6 +16,7 @@
 #include "common/dsc/queries.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
+#include "common/env/settings_file.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
@@ -636,13 +637,13 @@ void StgReapplyUserQualitySet(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const int set = UserQualitySet(ctx);
   const StgDevmodeSeams& seams = StgGetDevmodeSeams();
-  if (set < 0 || seams.restore_settings_file == nullptr) return;
+  if (set < 0) return;
   WCHAR key[32];
   WFormat(key, std::size(key), u"QualityList%d", set);
   WCHAR path[kQualityPathChars] = {};
   EnvIniReadString(EnvGetPrinterSectionName(ctx), key, u"", path, kQualityPathChars,
                    EnvGetPrivateIniPath(ctx));
-  seams.restore_settings_file(ctx, path, kQualityRestoreFlags);
+  EnvRestoreSettingsFromFile(ctx->printer, path, kQualityRestoreFlags, ctx);
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
   if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name &&
       seams.load_quality_name != nullptr)

@@ -1,6 +1,9 @@
 #include "common/devmode/library_attach.h"
 
+#include <vector>
+
 #include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_answers.h"
 #include "common/devmode/private_devmode.h"
 #include "common/devmode/resolution_limit.h"
@@ -33,6 +36,24 @@ void NormalizeName(HANDLE printer, LPCWSTR name, LPWSTR out, size_t capacity) {
 
 void StoreHelpLanguage(StgContext* ctx) { EnvStoreHelpLanguageCode(ctx); }
 
+// An older settings file of the same major version: the devmode's
+// conversion steps bring the settings to the driver's version.
+void ConvertSettingsVersion(StgContext* ctx, uint32_t from, uint32_t to) {
+  if (StgCompareVersions(from, to) == 1) StgRunConvertDevmodeSteps(from, to, ctx);
+}
+
+void ReimportOwnDevmode(StgContext* ctx, uint32_t import_flags) {
+  if (ctx == nullptr || ctx->block == nullptr) return;
+  // The import writes the block it would read: it reads a copy.
+  std::vector<BYTE> copy(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
+  StgImportDevmode(ctx, reinterpret_cast<const DEVMODEW*>(copy.data()), copy.size(), import_flags);
+}
+
+void RefreshPublicFields(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return;
+  StgRefreshPublicFields(reinterpret_cast<DEVMODEW*>(ctx->block->bytes), ctx, 0);
+}
+
 // What the core asks of the floors above it.
 StgUpperFloor CoreUpperFloor() {
   StgUpperFloor floor{};
@@ -46,6 +67,10 @@ StgUpperFloor CoreUpperFloor() {
   floor.group_handler_rows = StgGetGroupAnswerRows();
   floor.release_job_control = EnvJobControlRelease;
   floor.free_font_buffers = EnvFreeFontBuffers;
+  floor.convert_settings_version = ConvertSettingsVersion;
+  floor.apply_locale_country = StgApplyLocaleCountry;
+  floor.reimport_own_devmode = ReimportOwnDevmode;
+  floor.refresh_public_fields = RefreshPublicFields;
   return floor;
 }
 

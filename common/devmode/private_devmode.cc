@@ -5,7 +5,6 @@
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_convert.h"
 #include "common/devmode/devmode_merge.h"
-#include "common/devmode/seams.h"
 #include "common/devmode/validation.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
@@ -15,6 +14,7 @@
 #include "common/env/printer_names.h"
 #include "common/env/printer_store.h"
 #include "common/env/resource_strings.h"
+#include "common/env/settings_file.h"
 #include "common/env/sys_services.h"
 #include "common/env/user_code.h"
 #include "common/stg/devmode_state.h"
@@ -682,8 +682,7 @@ int StgSyncDefaultSettings(StgContext* ctx) {
   if (saved == nullptr) return 0;
   std::memcpy(saved, ctx->block, sizeof(*saved));
 
-  const bool from_section = StgGetDevmodeSeams().load_default_section != nullptr &&
-                            StgGetDevmodeSeams().load_default_section(ctx);
+  const bool from_section = EnvLoadPrinterDefaultSection(ctx) != FALSE;
   // Only a defaults image that was really read replaces the live settings:
   // a missing one must not turn an empty copy into the printer's defaults.
   if (!from_section && EnvReadLockDefaults(ctx->printer, ctx)) {
@@ -694,9 +693,7 @@ int StgSyncDefaultSettings(StgContext* ctx) {
   }
   StgCopyBlockKeepPointers(ctx->ws->defaults, ctx->block);
   const BOOL data_ok = EnvWriteLockDefaults(ctx->printer, ctx);
-  const BOOL section_ok = StgGetDevmodeSeams().save_default_section != nullptr
-                              ? StgGetDevmodeSeams().save_default_section(ctx)
-                              : TRUE;
+  const BOOL section_ok = EnvSavePrinterDefaultSection(ctx);
 
   StgCopyBlockKeepPointers(ctx->block, saved);
   StgFreeMem(saved);

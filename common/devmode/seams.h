@@ -1,5 +1,5 @@
 // Steps of the devmode life cycle that belong to parts not built yet: the
-// settings files and the stamps.
+// stamps and the quality sets.
 //
 // A null member answers as that part does when it has nothing to do; a test
 // may program one. When the part lands its member leaves this table and the
@@ -16,17 +16,10 @@
 struct StgContext;
 
 struct StgDevmodeSeams {
-  // "<printer>.DefaultSection": loads it into the live block (TRUE when it
-  // held settings) and saves the live block there. Null: no section; a save
-  // answers TRUE.
-  BOOL (*load_default_section)(StgContext* ctx);
-  BOOL (*save_default_section)(StgContext* ctx);
   // Stamps: reloads the selected stamp at the end of a merge. Null: nothing.
   void (*reload_selected_stamp)(StgContext* ctx);
-  // Settings files: restores `file` into the context with `flags`; applies
-  // quality set `n` of the printer's list; loads the name of the set `key`
-  // names. Null: no engine, so no quality set is applied.
-  BOOL (*restore_settings_file)(StgContext* ctx, LPCWSTR file, uint32_t flags);
+  // Quality sets: applies quality set `n` of the printer's list; loads the
+  // name of the set `key` names. Null: nothing.
   BOOL (*apply_quality_slot)(StgContext* ctx, int n);
   void (*load_quality_name)(StgContext* ctx, LPCWSTR key);
 };

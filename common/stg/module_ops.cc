@@ -12,6 +12,11 @@ HMODULE g_module = nullptr;
 uint8_t g_force_on[kStgFeatureBytes] = {};
 uint8_t g_force_off[kStgFeatureBytes] = {};
 
+// The user-interface and graphics modules' own merge at the end of a full
+// settings-file restore belongs to those modules, not built yet: it does
+// nothing, and the adjust-mode re-import is still left alone there.
+void ModuleMergeNotBuilt(StgContext*, uint32_t) {}
+
 }  // namespace
 
 const StgModuleOps kStgUiModuleOps = {
@@ -27,6 +32,9 @@ const StgModuleOps kStgUiModuleOps = {
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
     .delete_old_font_tables = TRUE,
+    .settings_file_merge = ModuleMergeNotBuilt,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -41,6 +49,9 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .load_quality_set_name = FALSE,
     .post_change = nullptr,
     .delete_old_font_tables = FALSE,
+    .settings_file_merge = ModuleMergeNotBuilt,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -55,6 +66,9 @@ const StgModuleOps kStgSettingsModuleOps = {
     .load_quality_set_name = TRUE,
     .post_change = nullptr,
     .delete_old_font_tables = FALSE,
+    .settings_file_merge = nullptr,
+    .settings_file_job_control = nullptr,
+    .settings_file_message = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

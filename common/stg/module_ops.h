@@ -58,6 +58,16 @@ struct StgModuleOps {
   // numbered values the previous one left behind (the user-interface module
   // tidies printer data; the others leave higher numbers in place).
   BOOL delete_old_font_tables;
+  // Settings files. The user-interface and graphics modules end a full
+  // restore with their own devmode merge (with the restore's flags) in
+  // place of the library's adjust-mode re-import; null: the re-import.
+  // The user-interface module exchanges the job-control items after the
+  // locale step of a full restore, and tells the user when a file's header
+  // (string 10023) or an administrator lock (string 12041) refuses it.
+  // Null: nothing.
+  void (*settings_file_merge)(StgContext* ctx, uint32_t flags);
+  void (*settings_file_job_control)(StgContext* ctx);
+  void (*settings_file_message)(StgContext* ctx, uint32_t string_id);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -16,7 +16,9 @@ BOOL StgInstallUpperFloor(const StgUpperFloor* floor) {
       floor->cache_printer_info == nullptr || floor->normalize_name == nullptr ||
       floor->store_help_language == nullptr || floor->apply_paper == nullptr ||
       floor->load_printer_settings == nullptr || floor->group_handler_rows == nullptr ||
-      floor->release_job_control == nullptr || floor->free_font_buffers == nullptr)
+      floor->release_job_control == nullptr || floor->free_font_buffers == nullptr ||
+      floor->convert_settings_version == nullptr || floor->apply_locale_country == nullptr ||
+      floor->reimport_own_devmode == nullptr || floor->refresh_public_fields == nullptr)
     return FALSE;
   g_floor = *floor;
   g_installed.store(true);

@@ -54,6 +54,15 @@ struct StgUpperFloor {
   // being freed (the tables stay with a context released in a mode that
   // keeps them).
   void (*free_font_buffers)(StgContext* ctx);
+  // Devmode life cycle, for the settings files of the stores: runs the
+  // version conversion steps from an older settings-file version `from` of
+  // the same major to `to`; applies the locale country; takes the
+  // context's own devmode in again with the import flags; refreshes the
+  // public devmode fields from the settings.
+  void (*convert_settings_version)(StgContext* ctx, uint32_t from, uint32_t to);
+  void (*apply_locale_country)(StgContext* ctx);
+  void (*reimport_own_devmode)(StgContext* ctx, uint32_t import_flags);
+  void (*refresh_public_fields)(StgContext* ctx);
 };
 
 // Installs `floor` (copied); null uninstalls. FALSE, with nothing installed,

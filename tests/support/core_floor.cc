@@ -108,6 +108,11 @@ StgUpperFloor CoreFloor() {
   floor.apply_paper = NoPaper;
   floor.release_job_control = EnvJobControlRelease;
   floor.free_font_buffers = EnvFreeFontBuffers;
+  // The core has no devmode floor: nothing to convert, import or refresh.
+  floor.convert_settings_version = [](StgContext*, uint32_t, uint32_t) {};
+  floor.apply_locale_country = [](StgContext*) {};
+  floor.reimport_own_devmode = [](StgContext*, uint32_t) {};
+  floor.refresh_public_fields = [](StgContext*) {};
   // Nothing stored for the printer.
   floor.load_printer_settings = [](StgContext*) -> BOOL { return TRUE; };
   // Without a floor the core's own rows answer nothing.

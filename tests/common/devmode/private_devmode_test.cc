@@ -17,6 +17,7 @@
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image_cache.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/env/printer_data.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
@@ -434,6 +435,10 @@ TEST_F(DemoDevmode, LandscapeMergeKeepsTheListedTypesReadable) {
 }
 
 TEST_F(DemoDevmode, SyncStoresTheDefaultsWithoutAddresses) {
+  // The private INI's folder, as the printer's setup leaves it: the
+  // printer's default section is stored there too.
+  const std::u16string ini = EnvGetPrivateIniPath(ctx_);
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(ini)));
   void* table = StgAllocZero(kStgFontTableEntrySize);
   ASSERT_NE(table, nullptr);
   StgSetBlockPointer(ctx_->block, kStgSlotFontTable, table);  // the context frees it

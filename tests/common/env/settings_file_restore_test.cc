@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include "common/env/settings_file.h"
+#include "tests/common/env/settings_file_fixture.h"
+
+namespace {
+
+using namespace settings_file_test;  // NOLINT: the fixture and its helpers
+
+// --- Restore --------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, AMissingFileIsNeitherCreatedNorRestored) {
+  const std::vector<BYTE> before = Block();
+  const char16_t missing[] = u"C:\\Files\\none.ksd";
+  EXPECT_FALSE(EnvRestoreSettingsFromFile(printer_, missing, 0x8000, ctx_));
+  EXPECT_EQ(StgGetTransferResult(ctx_), 2u);
+  EXPECT_EQ(Bytes(missing), "<none>");
+  EXPECT_EQ(Block(), before);
+  EXPECT_FALSE(EnvTransferSettingsFile(printer_, missing, 1, ctx_));
+  EXPECT_EQ(Bytes(missing), "<none>");
+}
+
+TEST_F(SettingsFileTest, ADamagedFileIsRefusedWholeWithTheContextUnchanged) {
+  const std::string good = "[" + Printer() + "]\r\n" + Header() + "dmCopies=9\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"NUL byte", good + std::string("dmColor=2\0\r\n", 12)},
+      {"oversize", good + std::string(kEnvMaxSettingsFileBytes, ';')},
+      {"broken header line", good + "[us\r\n"},
+      {"line without =", good + "dmColor\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(kFile, c.bytes);
+    const std::vector<BYTE> before = Block();
+    const BOOL modified = ctx_->ws->modified;
+    EXPECT_FALSE(EnvRestoreSettingsFromFile(printer_, kFile, 0x8000, ctx_));
+    EXPECT_EQ(StgGetTransferResult(ctx_), 2u);
+    EXPECT_EQ(Block(), before);
+    EXPECT_EQ(ctx_->ws->modified, modified);
+    EXPECT_EQ(Bytes(kFile), c.bytes) << "the file is left as it is";
+  }
+}
+
+TEST_F(SettingsFileTest, AValueTheMemberCannotTakeCountsAsMissing) {
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  const uint64_t color = StgGetValue(ctx_, kStgIdColor);
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"above the range", "dmCopies=40000\r\n"},
+      {"below the range", "dmCopies=-40000\r\n"},
+      {"not a number", "dmCopies=12abc\r\n"},
+      {"control character", "dmCopies=1\x01\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(kFile, "[" + Printer() + "]\r\n" + Header() + c.line +
+                   "dmColor=" + std::to_string(color == 1 ? 2 : 1) + "\r\n");
+    EnvTransferSettingsFile(printer_, kFile, 0x8001, ctx_);
+    EXPECT_EQ(StgGetTransferResult(ctx_), 0u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), copies);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdColor), color == 1 ? 2u : 1u) << "the rest is read";
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdColor, color));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies));
+  }
+  // A text with a control character is not taken either.
+  const StgItemRow* name = Row(kStgIdFreeSizeName);
+  ASSERT_NE(name, nullptr);
+  WCHAR before[64] = {};
+  StgGetStringValue(ctx_, name, before, 64);
+  Put(kFile, "[" + Printer() + "]\r\n" + Header() + Member(kStgIdFreeSizeName) + "=a\tb\r\n");
+  EnvTransferSettingsFile(printer_, kFile, 0x8001, ctx_);
+  WCHAR after[64] = {};
+  StgGetStringValue(ctx_, name, after, 64);
+  EXPECT_EQ(std::u16string(after), std::u16string(before));
+}
+
+TEST_F(SettingsFileTest, APlainSaveGoesToTheDriverSectionAndRestoresForAnyPrinter) {
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies + 2));
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  const std::string driver = Narrow(EnvGetDriverName(ctx_));
+  const auto keys = Section(kFile, driver);
+  EXPECT_EQ(keys.at("KstVersion"), std::to_string(ctx_->model->version));
+  EXPECT_EQ(keys.at("dmCopies"), std::to_string(copies + 2));
+  EXPECT_TRUE(Section(kFile, Printer()).empty());
+  // The printer-wide text of the data directory is rewritten with it.
+  WCHAR text_path[260];
+  EnvGetDataFilePath(text_path, 260, u"KV00C172.txt", ctx_);
+  EXPECT_FALSE(Section(text_path, "TAVOPrnSection").empty());
+  // Another printer's name in the slot: the driver's section is read.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies));
+  WStrCopy(ctx_->ws->printer_name, kStgNameChars, u"Another");
+  EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, kFile, 0x8000, ctx_));
+  EXPECT_EQ(StgGetTransferResult(ctx_), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), copies + 2);
+  EXPECT_EQ(std::u16string(ctx_->ws->printer_name), u"Another") << "the slot is put back";
+}
+
+TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
+  struct Calls {
+    std::vector<std::string> order;
+    std::u16string quality_name;
+  };
+  static Calls calls;
+  calls = {};
+  StgSeams seams{};
+  seams.store_file_free_sizes = [](StgContext*) { calls.order.push_back("sizes"); };
+  seams.store_file_stamp = [](StgContext*) { calls.order.push_back("stamp"); };
+  seams.store_file_quality_set = [](StgContext* ctx) {
+    calls.order.push_back("quality");
+    calls.quality_name = ctx->ws->printer_name;
+  };
+  StgSetSeams(&seams);
+  // The file carries colour matching on, which kinds 0 and 1 turn off.
+  StgSetValue(ctx_, kStgIdICMMethod, 3);
+  StgSetValue(ctx_, kStgIdFields, StgGetValue(ctx_, kStgIdFields) | DM_ICMMETHOD);
+  StgSetValue(ctx_, kStgIdPresetNo, 4);
+  StgSetValue(ctx_, kStgIdAdjustMode, 1);
+  StgSetValue(ctx_, kStgIdUIModeChange, 1);
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  // Derivation: kinds 0 and 1 reset the colour matching; kinds 0 and 3 set
+  // DM_MEDIATYPE, 1 and 2 clear it.
+  struct Case {
+    uint32_t os_kind;
+    bool icm_reset;
+    bool media_type_field;
+  };
+  const Case cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.os_kind);
+    calls = {};
+    StgSetValue(ctx_, kStgIdOSKind, c.os_kind);
+    EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, kFile, 0x8000, ctx_));
+    const uint64_t fields = StgGetValue(ctx_, kStgIdFields);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdOSKind), c.os_kind);
+    EXPECT_EQ((fields & DM_MEDIATYPE) != 0, c.media_type_field);
+    EXPECT_EQ((fields & DM_ICMMETHOD) == 0, c.icm_reset);
+    if (c.icm_reset) {
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdICMMethod), 1u);
+    }
+    EXPECT_EQ(static_cast<uint8_t>(StgGetValue(ctx_, kStgIdPresetNo)), 255u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdAdjustMode), 1u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdUIModeChange), 1u);
+    EXPECT_EQ(calls.order, (std::vector<std::string>{"sizes", "stamp", "quality"}));
+    EXPECT_EQ(calls.quality_name, EnvGetPrinterName(ctx_)) << "with the real printer name";
+  }
+  // Not a full restore: no fix-ups.
+  calls = {};
+  EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, kFile, 0x20004, ctx_));
+  EXPECT_TRUE(calls.order.empty());
+}
+
+TEST_F(SettingsFileTest, TheNameSlotIsPutBackOnEveryReturn) {
+  const std::u16string name = EnvGetPrinterName(ctx_);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1));
+  const std::string locked = "[" + Narrow(EnvGetDriverName(ctx_)) + "]\r\n" + Header() +
+                             Member(kStgIdDefaultSource) + "=" +
+                             std::to_string(StgGetValue(ctx_, kStgIdDefaultSource) + 1) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no file
+    const char16_t* path;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"no drive path", "", u"office.ksd", 0x8000},
+      {"missing file", "", u"C:\\Files\\none.ksd", 0x8000},
+      {"damaged file", "[x\r\n", kFile, 0x8000},
+      {"header refused", "[" + Narrow(EnvGetDriverName(ctx_)) + "]\r\n" + Header(222), kFile,
+       0x8000},
+      {"locked value", locked, kFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) Put(kFile, c.bytes);
+    EnvRestoreSettingsFromFile(printer_, c.path, c.flags, ctx_);
+    EXPECT_EQ(std::u16string(ctx_->ws->printer_name), name);
+  }
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  EXPECT_FALSE(EnvSaveSettingsFile(printer_, kFile, 0x10000, ctx_));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(std::u16string(ctx_->ws->printer_name), name);
+}
+
+// --- Save -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, SavesThePlainPresetAndQualitySelections) {
+  const uint32_t quality = FindNumber(0x30, true);
+  const uint32_t preset = FindNumber(0xc, true);
+  const uint32_t neither = [&] {
+    for (uint32_t id = 35; id <= 696; ++id) {
+      const StgItemRow* row = Row(id);
+      if (row != nullptr && !Member(id).empty() && (row->state & 0x3c) == 0 &&
+          !StgIsTextCode(StgTypeCode(row->type)))
+        return id;
+    }
+    return 0u;
+  }();
+  ASSERT_NE(quality * preset * neither, 0u);
+  const std::vector<BYTE> before = Block();
+  const BOOL modified = ctx_->ws->modified;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::string section;
+    std::map<uint32_t, bool> saved;
+  };
+  const Case cases[] = {
+      {"plain", 0, Narrow(EnvGetDriverName(ctx_)), {{quality, true}, {neither, true}}},
+      {"preset", 0x20004, Printer(), {{preset, true}, {neither, false}}},
+      {"quality", 0x10, Printer(), {{quality, true}, {neither, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DeleteFileW(kFile) || GetLastError() == ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, c.flags, ctx_));
+    const auto keys = Section(kFile, c.section);
+    EXPECT_EQ(keys.count("KstMachine"), 1u);
+    for (const auto& [id, saved] : c.saved) EXPECT_EQ(keys.count(Member(id)), saved ? 1u : 0u);
+    EXPECT_EQ(Block(), before) << "a save leaves the settings as they were";
+    EXPECT_EQ(ctx_->ws->modified, modified);
+  }
+}
+
+TEST_F(SettingsFileTest, ALongSectionIsNeverCut) {
+  // Every text setting filled to its size makes the longest section this
+  // table can give (about 24 KB, six times the builder's first block): it
+  // must come out whole, every key readable.
+  size_t texts = 0;
+  for (size_t i = 0; i < ctx_->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx_->tables.items.rows[i];
+    const uint32_t id = static_cast<uint32_t>(row->id);
+    if (id > 1249 || !StgIsTextCode(StgTypeCode(row->type)) || Member(id).empty()) continue;
+    const size_t chars = StgIsWideTextCode(StgTypeCode(row->type)) ? StgTypeSize(row->type) / 2
+                                                                   : StgTypeSize(row->type);
+    const std::u16string text(chars - 1, u'x');
+    if (StgSetStringValue(ctx_, row, text.c_str()) != nullptr) ++texts;
+  }
+  ASSERT_GT(texts, 10u);
+  ASSERT_TRUE(EnvTransferSettingsFile(printer_, kFile, 0x8002, ctx_));
+  EXPECT_GT(Bytes(kFile).size(), 20000u);
+  // Every key written reads back.
+  const auto keys = Section(kFile, Printer());
+  ClearStates();
+  EnvTransferSettingsFile(printer_, kFile, 0x8001, ctx_);
+  EXPECT_EQ(StgGetTransferResult(ctx_), 0u);
+  const std::set<uint32_t> read = ReadIds();
+  for (const auto& [key, value] : keys) {
+    if (key.rfind("Kst", 0) == 0) continue;
+    const StgItemRow* row = nullptr;
+    for (size_t i = 0; i < ctx_->tables.items.count && row == nullptr; ++i)
+      if (Member(static_cast<uint32_t>(ctx_->tables.items.rows[i].id)) == key)
+        row = &ctx_->tables.items.rows[i];
+    ASSERT_NE(row, nullptr) << key;
+    if (!value.empty()) {
+      EXPECT_EQ(read.count(static_cast<uint32_t>(row->id)), 1u) << key;
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  WCHAR text_path[260];
+  EnvGetDataFilePath(text_path, 260, u"KV00C172.txt", ctx_);
+  const std::string file_before = Bytes(kFile);
+  const std::string text_before = Bytes(text_path);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, StgGetValue(ctx_, kStgIdCopies) + 1));
+  // Every write fails: the save says so and both files are the old ones.
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(Bytes(kFile), file_before);
+  EXPECT_EQ(Bytes(text_path), text_before);
+  // Only the first write fails: the save still says so, and no file is
+  // cut: each is the old one or a whole new one.
+  platform::test::FailNextWrites(1, ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  platform::test::ClearFileFaults();
+  const std::string file_after = Bytes(kFile);
+  const std::string text_after = Bytes(text_path);
+  EXPECT_TRUE(file_after == file_before || EnvCheckSettingsText(file_after, nullptr));
+  EXPECT_EQ(text_after, text_before) << "the first write is the printer-wide text";
+}
+
+TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {
+  const char16_t secret[] = u"S3cr3tPw";
+  for (uint32_t id : {207u, 208u, 610u, 682u, 1113u, 1114u, 1115u, 1116u}) {
+    const StgItemRow* row = Row(id);
+    ASSERT_NE(row, nullptr);
+    StgSetStringValue(ctx_, row, secret);
+  }
+  for (uint32_t flags :
+       {0u, 2u, 0x8000u, 0x20004u, 0x10u, 0x800u, 0x10000u, 0x100u, 0x1000u, 0x8u, 0x20u}) {
+    SCOPED_TRACE(flags);
+    EnvSaveSettingsFile(printer_, kFile, flags, ctx_);
+  }
+  EnvSavePrinterDefaultSection(ctx_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::MachineRoot())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("S3cr3tPw"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(SettingsFileTest, ThePrinterWideSectionMovesAuthenticationAndLocks) {
+  // A plain save writes the authentication modes and the lock settings;
+  // 10386 says whether any lock is on, and the context keeps its own value.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1));
+  const uint64_t lock_info = StgGetValue(ctx_, kStgIdLockInfoLockInfo);
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  const auto keys = Section(kFile, Narrow(EnvGetDriverName(ctx_)));
+  EXPECT_EQ(keys.at(Member(kStgIdLockInfoLockInfo)), "1");
+  EXPECT_EQ(keys.at(Member(kStgIdLock000InfoBitTray)), "1");
+  EXPECT_EQ(keys.count(Member(kStgIdPrnFuncAuthenticationMode)), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdLockInfoLockInfo), lock_info);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 0));
+
+  // A plain read takes the modes only while the bidirectional flag can be
+  // read and written back, and stores them in printer data at once.
+  const uint64_t mode = StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode);
+  const std::string file = "[" + Printer() + "]\r\n" + Member(kStgIdPrnFuncAuthenticationMode) +
+                           "=" + std::to_string(mode == 0 ? 1 : 0) + "\r\n";
+  Put(kFile, file);
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 1, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode) << "no BidiFlag";
+  const DWORD bidi = 1;
+  ASSERT_EQ(SetPrinterDataW(printer_, u"BidiFlag", REG_DWORD, reinterpret_cast<const BYTE*>(&bidi),
+                            sizeof bidi),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 1, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode == 0 ? 1u : 0u);
+  DWORD type = 0, size = 0;
+  BYTE data[8] = {};
+  EXPECT_EQ(GetPrinterDataW(printer_, u"BidiFlag", &type, data, sizeof data, &size),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << "written back as it was";
+  // Other flag words move nothing.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnFuncAuthenticationMode, mode));
+  EXPECT_TRUE(EnvTransferPrinterWideSection(kFile, 0x8001, ctx_, 10001, 10434));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPrnFuncAuthenticationMode), mode);
+}
+
+// --- Copy and the default section ----------------------------------------------------------
+
+TEST_F(SettingsFileTest, ACopyMovesTheLanguageSectionIntoThePrinterSection) {
+  const char16_t source[] = u"C:\\Files\\bundle.ksd";
+  const char16_t target[] = u"C:\\Files\\office.ksd";
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  Put(source,
+      "[condition]\r\nConditionOption0_0=Duplex & !Staple\r\n[disable]\r\nTAVO Demo=1\r\n[" +
+          Language() + "]\r\ndmCopies=" + std::to_string(copies + 3) + "\r\nReadonly=1\r\n");
+  Put(target, "[condition]\r\nConditionOption9_9=Old\r\n");
+  const std::vector<BYTE> before = Block();
+  EXPECT_TRUE(EnvCopySettingsFile(target, source, 0, ctx_));
+  const auto printer = Section(target, Printer());
+  EXPECT_EQ(printer.at("dmCopies"), std::to_string(copies + 3));
+  EXPECT_EQ(printer.at("Readonly"), "1");
+  EXPECT_EQ(printer.count("KstVersion"), 1u);
+  const auto condition = Section(target, "condition");
+  EXPECT_EQ(condition.size(), 1u);
+  EXPECT_EQ(condition.at("ConditionOption0_0"), "Duplex & !Staple");
+  EXPECT_EQ(Section(target, "disable").at("TAVO Demo"), "1");
+  EXPECT_EQ(Block(), before) << "the copy leaves the settings as they were";
+  EXPECT_FALSE(EnvCopySettingsFile(target, u"C:\\Files\\none.ksd", 0, ctx_));
+}
+
+TEST_F(SettingsFileTest, AMissingQualityFileIsRepairedFromTheDataDirectoryCopy) {
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  Put(u"C:\\_tavo\\fine.ksq",
+      "[" + Language() + "]\r\ndmCopies=" + std::to_string(copies + 1) + "\r\n");
+  const char16_t user[] = u"C:\\Files\\fine.abc";
+  EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, user, 0x10, ctx_));
+  EXPECT_EQ(Section(user, Printer()).count("KstVersion"), 1u) << "the file is made again";
+  // Without a copy the restore fails and makes nothing.
+  const char16_t other[] = u"C:\\Files\\rough.ksq";
+  EXPECT_FALSE(EnvRestoreSettingsFromFile(printer_, other, 0x10, ctx_));
+  EXPECT_EQ(Bytes(other), "<none>");
+}
+
+TEST_F(SettingsFileTest, TheDefaultSectionCarriesThePrinterDefaults) {
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  ASSERT_FALSE(EnvLoadPrinterDefaultSection(ctx_)) << "no section yet";
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies + 4));
+  ASSERT_TRUE(EnvSavePrinterDefaultSection(ctx_));
+  const std::u16string ini = EnvGetPrivateIniPath(ctx_);
+  const auto keys = Section(ini.c_str(), Printer() + ".DefaultSection");
+  EXPECT_EQ(keys.at("dmCopies"), std::to_string(copies + 4));
+  EXPECT_EQ(keys.count(Member(10014)), 1u) << "the printer-wide range";
+  // The defaults synchronisation takes the section as the printer's
+  // defaults and leaves the live settings alone.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies));
+  StgSyncDefaultSettings(ctx_);
+  EXPECT_EQ(StgGetDefaultsValue(ctx_, kStgIdCopies), copies + 4);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), copies);
+}
+
+// --- Paths ----------------------------------------------------------------------------------
+
+TEST_F(SettingsFileTest, BuildsTheDataDirectoryPaths) {
+  WCHAR data[260];
+  ASSERT_GT(EnvGetDataDirectory(data, 260, ctx_), 0u);
+  const std::string dir = Narrow(data);
+  struct Case {
+    const char* name;
+    const char16_t* file;
+    uint32_t flags;
+    std::string expected;  // empty: refused
+  };
+  const Case cases[] = {
+      {"quality copy", u"D:\\any\\folder\\q1.abc", 0x10, dir + "\\q1.ksq"},
+      {"user settings", u"q1.kst", 0x4, dir + "\\q1.ksd"},
+      {"extension kept", u"C:\\x\\q1.kst", 0, dir + "\\q1.kst"},
+      {"no base name", u"C:\\x\\", 0x10, ""},
+      {"climbing name", u"C:\\x\\..", 0x10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR out[260] = {u'?'};
+    const BOOL ok = EnvBuildDataSettingsPath(out, c.file, 260, c.flags, ctx_);
+    EXPECT_EQ(ok != FALSE, !c.expected.empty());
+    EXPECT_EQ(Narrow(out), c.expected);
+  }
+  WCHAR out[260];
+  ASSERT_TRUE(EnvBuildUserKsrPath(out, u"C:\\x\\q1.ksd", 260, ctx_));
+  EXPECT_EQ(Narrow(out), dir + "\\q1.ksr");
+  ASSERT_TRUE(EnvSetExtensionKsq(out, u"C:\\x\\q1.ksd", 260));
+  EXPECT_EQ(Narrow(out), "C:\\x\\q1.ksq");
+  EXPECT_FALSE(EnvBuildDataSettingsPath(out, u"C:\\x\\q1.ksd", 8, 0x10, ctx_)) << "too small";
+}
+
+}  // namespace
