@@ -25,17 +25,19 @@ RECTL Footprint(const SURFOBJ* so, LONG left, LONG top, POINTL org) {
   return RECTL{clamp(x0), clamp(y0), clamp(x0 + so->sizlBitmap.cx), clamp(y0 + so->sizlBitmap.cy)};
 }
 
-// The bytes a bitmap's rows span.
-void Span(const SURFOBJ* so, const BYTE** lo, const BYTE** hi) {
-  const BYTE* scan0 = static_cast<const BYTE*>(so->pvScan0);
-  ptrdiff_t last = static_cast<ptrdiff_t>(so->sizlBitmap.cy - 1) * so->lDelta;
-  ptrdiff_t row = so->lDelta < 0 ? -static_cast<ptrdiff_t>(so->lDelta) : so->lDelta;
-  *lo = std::min(scan0, scan0 + last);
-  *hi = std::max(scan0, scan0 + last) + row;
+// The addresses a bitmap's rows span, [*lo, *hi).
+void Span(const SURFOBJ* so, uintptr_t* lo, uintptr_t* hi) {
+  uintptr_t scan0 = reinterpret_cast<uintptr_t>(so->pvScan0);
+  intptr_t last = static_cast<intptr_t>(so->sizlBitmap.cy - 1) * so->lDelta;
+  uintptr_t row = static_cast<uintptr_t>(so->lDelta < 0 ? -static_cast<intptr_t>(so->lDelta)
+                                                        : static_cast<intptr_t>(so->lDelta));
+  uintptr_t end = scan0 + static_cast<uintptr_t>(last);
+  *lo = std::min(scan0, end);
+  *hi = std::max(scan0, end) + row;
 }
 
 bool SharesBits(const SURFOBJ* a, const SURFOBJ* b) {
-  const BYTE *alo, *ahi, *blo, *bhi;
+  uintptr_t alo, ahi, blo, bhi;
   Span(a, &alo, &ahi);
   Span(b, &blo, &bhi);
   return alo < bhi && blo < ahi;
@@ -104,13 +106,19 @@ BOOL BitBlt(SURFOBJ* dst, const SURFOBJ* src, const SURFOBJ* mask, CLIPOBJ* clip
                : FALSE;
   }
   call.rect = r;
+  // The cut moved the top left by (r - given); the source and mask points
+  // move with it and, by the cut, land inside their bitmaps.
+  auto moved = [&](const POINTL& pt) {
+    return POINTL{static_cast<LONG>(int64_t{pt.x} + r.left - given.left),
+                  static_cast<LONG>(int64_t{pt.y} + r.top - given.top)};
+  };
   if (uses_src) {
     call.src = src;
-    call.src_org = POINTL{src_pt->x + (r.left - given.left), src_pt->y + (r.top - given.top)};
+    call.src_org = moved(*src_pt);
   }
   if (masked) {
     call.mask = mask;
-    call.mask_org = POINTL{mask_pt->x + (r.left - given.left), mask_pt->y + (r.top - given.top)};
+    call.mask_org = moved(*mask_pt);
   }
   TempBitmap copy;
   if (uses_src && SharesBits(src, dst) && !CopySource(&call, &copy)) return FALSE;

@@ -109,22 +109,25 @@ void DrawRect(const BlitCall& c, const RECTL& r, XlateRun* xlate, RowBuffers* bu
   if (uses_src && xlate->identity() && TryCopyRows(c, r)) return;
   size_t n = static_cast<size_t>(r.right - r.left);
   LONG dx = r.left - c.rect.left;
+  bool direct_copy = test::BlitFastPaths() && !masked && c.fore == kRopSrcCopy;
   for (LONG y = r.top; y < r.bottom; ++y) {
     LONG dy = y - c.rect.top;
     if (uses_dst) ReadRow(c.dst, r.left, y, n, buf->d());
     const ULONG* s = nullptr;
     const ULONG* p = nullptr;
     if (uses_src) {
-      ReadRow(c.src, c.src_org.x + dx, c.src_org.y + dy, n, buf->s());
-      xlate->Apply(buf->s(), n);
-      s = buf->s();
+      // A plain copy reads the source straight into the row it writes.
+      ULONG* into = direct_copy ? buf->d() : buf->s();
+      ReadRow(c.src, c.src_org.x + dx, c.src_org.y + dy, n, into);
+      xlate->Apply(into, n);
+      s = into;
     }
     if (uses_pat) {
       PatternRow(*c.pattern, c.brush_org, r.left, y, n, buf->p());
       p = buf->p();
     }
     if (!masked) {
-      RopRow(c.fore, p, s, buf->d(), n);
+      if (!direct_copy) RopRow(c.fore, p, s, buf->d(), n);
     } else {
       ReadRow(c.mask, c.mask_org.x + dx, c.mask_org.y + dy, n, buf->m());
       std::copy(buf->d(), buf->d() + n, buf->f());
