@@ -43,11 +43,12 @@ bool SharesBits(const SURFOBJ* a, const SURFOBJ* b) {
   return alo < bhi && blo < ahi;
 }
 
-// A private copy of the source pixels the call reads, for a source that
-// shares bits with the target: the call then reads the source as it was.
-bool CopySource(BlitCall* call, TempBitmap* copy) {
-  LONG w = call->rect.right - call->rect.left, h = call->rect.bottom - call->rect.top;
-  SURFOBJ* so = copy->Make(w, h, call->src->iBitmapFormat);
+// A private copy of the pixels an input (source or mask) gives the call,
+// for an input that shares bits with the target: the call then reads it as
+// it was before.
+bool CopyInput(const RECTL& rect, const SURFOBJ** input, POINTL* org, TempBitmap* copy) {
+  LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+  SURFOBJ* so = copy->Make(w, h, (*input)->iBitmapFormat);
   if (so == nullptr) return false;
   std::vector<ULONG> row;
   try {
@@ -57,11 +58,11 @@ bool CopySource(BlitCall* call, TempBitmap* copy) {
     return false;
   }
   for (LONG y = 0; y < h; ++y) {
-    ReadRow(call->src, call->src_org.x, call->src_org.y + y, row.size(), row.data());
+    ReadRow(*input, org->x, org->y + y, row.size(), row.data());
     WriteRow(so, 0, y, row.size(), row.data());
   }
-  call->src = so;
-  call->src_org = POINTL{0, 0};
+  *input = so;
+  *org = POINTL{0, 0};
   return true;
 }
 
@@ -120,8 +121,15 @@ BOOL BitBlt(SURFOBJ* dst, const SURFOBJ* src, const SURFOBJ* mask, CLIPOBJ* clip
     call.mask = mask;
     call.mask_org = moved(*mask_pt);
   }
-  TempBitmap copy;
-  if (uses_src && SharesBits(src, dst) && !CopySource(&call, &copy)) return FALSE;
+  TempBitmap src_copy, mask_copy;
+  if (uses_src && SharesBits(src, dst) &&
+      !CopyInput(call.rect, &call.src, &call.src_org, &src_copy)) {
+    return FALSE;
+  }
+  if (masked && SharesBits(mask, dst) &&
+      !CopyInput(call.rect, &call.mask, &call.mask_org, &mask_copy)) {
+    return FALSE;
+  }
   return RunBlit(call) ? TRUE : FALSE;
 }
 

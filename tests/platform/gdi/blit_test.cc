@@ -332,6 +332,27 @@ TEST_F(Blit, OverlappingBlitsInEveryDirection) {
   DeleteClipObj(clip);
 }
 
+// A 1 bpp target that is also its own mask and source, shifted down: every
+// row reads the mask and source rows as they were.
+TEST_F(Blit, ATargetThatIsItsOwnMask) {
+  TestBitmap bm(12, 9, BMF_1BPP);
+  bm.Scramble(4);
+  std::vector<ULONG> before = bm.Pixels();
+  RECTL r{0, 2, 12, 9};
+  POINTL up{0, 0};
+  // Where the mask (the old row two above) is 1: the inverted source (the
+  // same old row); elsewhere the target stays.
+  ASSERT_TRUE(EngBitBlt(bm.so(), bm.so(), bm.so(), nullptr, nullptr, &r, &up, &up, nullptr, nullptr,
+                        0xAA33));
+  for (LONG y = 0; y < 9; ++y) {
+    for (LONG x = 0; x < 12; ++x) {
+      ULONG old = before[y * 12 + x];
+      ULONG want = y < 2 ? old : (before[(y - 2) * 12 + x] == 1 ? 0u : old);
+      ASSERT_EQ(bm.Get(x, y), want) << x << "," << y;
+    }
+  }
+}
+
 // Top-down and bottom-up bitmaps of the same pixels give the same result.
 TEST_F(Blit, TopDownAndBottomUpTwinsAgree) {
   const LONG kW = 17, kH = 7;
