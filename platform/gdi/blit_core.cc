@@ -99,6 +99,7 @@ bool TryBytes(const BlitCall& c, const RECTL& r, bool identity) {
   size_t row_bytes = n * pixel_bytes;
   std::vector<BYTE> packed;
   std::vector<uint8_t> ready;
+  std::vector<ULONG> values;
   LONG rows = 0;
   if (uses_pat) {
     rows = std::min(c.pattern->height, kPackedPatternRows);
@@ -106,11 +107,11 @@ bool TryBytes(const BlitCall& c, const RECTL& r, bool identity) {
       // The packed rows, then one for rows past them, packed each time.
       packed.resize(row_bytes * static_cast<size_t>(rows + 1));
       ready.assign(static_cast<size_t>(rows), 0);
+      values.resize(n);
     } catch (const std::bad_alloc&) {
       return false;  // the value path needs less
     }
   }
-  std::vector<ULONG> values;
   LONG sx = uses_src ? c.src_org.x + (r.left - c.rect.left) : 0;
   LONG sy = uses_src ? c.src_org.y + (r.top - c.rect.top) : 0;
   for (LONG y = r.top; y < r.bottom; ++y, ++sy) {
@@ -127,7 +128,6 @@ bool TryBytes(const BlitCall& c, const RECTL& r, bool identity) {
       if (py < 0) py += c.pattern->height;
       BYTE* slot = packed.data() + row_bytes * static_cast<size_t>(std::min(py, rows));
       if (py >= rows || !ready[py]) {
-        if (values.empty()) values.resize(n);
         PatternRow(*c.pattern, c.brush_org, r.left, y, n, values.data());
         for (size_t i = 0; i < n; ++i) {
           for (size_t b = 0; b < pixel_bytes; ++b) {
