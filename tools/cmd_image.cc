@@ -261,6 +261,13 @@ int CmdImage(const Args& args) {
   HPALETTE palette = image.palette;
   const ULONG format = plan->format.value_or(in_format);
   const SIZEL size = plan->size.value_or(in_size);
+  // Bitmaps made here stay within what an image read may take.
+  if (gdi::AlignedStride(format, size.cx) * static_cast<uint64_t>(size.cy) >
+      gdi::kPngMaxBitmapBytes) {
+    return Fail("a " + std::to_string(size.cx) + " x " + std::to_string(size.cy) + " bitmap of " +
+                std::to_string(gdi::FormatBitsPerPixel(format)) + " bits a pixel is beyond " +
+                std::to_string(gdi::kPngMaxBitmapBytes) + " bytes");
+  }
   bool scale = size.cx != in_size.cx || size.cy != in_size.cy || plan->mirror_x || plan->mirror_y;
   if (plan->format || scale) {
     XLATEOBJ* xlate = nullptr;

@@ -332,8 +332,10 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
   auto* out = reinterpret_cast<BYTE*>(pul);
   ULONG c = static_cast<ULONG>(n);
   std::memcpy(out, &c, sizeof(c));
-  std::memcpy(out + offsetof(ENUMRECTS, arcl), record->order.data() + record->next,
-              n * sizeof(RECTL));
+  if (n > 0) {
+    std::memcpy(out + offsetof(ENUMRECTS, arcl), record->order.data() + record->next,
+                n * sizeof(RECTL));
+  }
   record->next += n;
   return record->next < record->order.size() ? TRUE : FALSE;
 }

@@ -250,6 +250,7 @@ TEST_F(ImageCommand, BadOptionsAreOneLineAndWriteNothing) {
       {"size shape", "--size 12", 2, "bad --size: 12"},
       {"size zero", "--size 0x4", 2, "bad --size: 0x4"},
       {"size beyond the limits", "--size 70000x1", 1, "--size 70000x1 is beyond"},
+      {"bitmap beyond the limits", "--size 65535x2000 --bpp 32", 1, "bits a pixel is beyond"},
       {"mirror", "--mirror z", 2, "bad --mirror: z"},
       {"rop shape", "--rop CC", 2, "bad --rop: CC"},
       {"rop not hex", "--rop CCXX", 2, "bad --rop: CCXX"},
