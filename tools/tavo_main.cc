@@ -87,6 +87,16 @@ constexpr OptionSpec kPrinterOnly[] = {
 };
 constexpr OptionSpec kImageOptions[] = {
     {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
+    {"bpp", nullptr, "N", false,
+     "convert to 1, 4, 8, 16, 24 or 32 bits per pixel (black and white, 16 and 256 greys, 5-6-5, "
+     "RGB) through the engine's copy"},
+    {"size", nullptr, "WxH", false,
+     "stretch to W x H pixels (the engine's stretch, colour on colour)"},
+    {"mirror", nullptr, "x|y|xy", false, "mirror left to right (x), top to bottom (y) or both"},
+    {"rop", nullptr, "HHHH", false,
+     "blit the picture with this ROP4 (hex, both bytes the same) onto a white target of its size"},
+    {"pattern", nullptr, "RRGGBB|hatch:N|FILE.png", false,
+     "the brush of --rop: a colour, hatch style 0-5 (black on white) or a PNG pattern"},
 };
 constexpr OptionSpec kNewOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -326,9 +336,11 @@ const Command kCommands[] = {
      "PATH is a drive path on the machine or a file of this host; a damaged file is one\n"
      "error line and exit status 1.",
      nullptr, 0, 1, 1, false, CmdSettingsInspect},
-    {"image", "IN.png", "read a PNG into an engine bitmap and write it again",
+    {"image", "IN.png",
+     "read a PNG into an engine bitmap, convert, stretch, mirror or blit it, and write it again",
      "in W H BPP: the image read, its width, height and bits per pixel\n"
-     "out W H BPP: the image written (24 bits per pixel for PPM)",
+     "out W H BPP: the image written (24 bits per pixel for PPM)\n"
+     "A ROP4 whose two bytes differ needs a mask, which tavo image does not take: exit 1.",
      TAVO_OPTIONS(kImageOptions), 1, 1, false, CmdImage},
 };
 

@@ -21,6 +21,7 @@ enum class ObjectKind : uint8_t {
   kDevice = 3,
   kBrush = 4,
   kXlate = 5,
+  kClip = 6,
 };
 
 // Enters object under a new handle (never 0); 0 when the table is full.
