@@ -59,14 +59,20 @@ echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
   --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectStaple dmPrintQuality
+# The trays as the administrator set them up for the finishing rules: tray 1
+# holds A4 fed with orientation 0, tray 2 (source 3) A3 with orientation 1;
+# the job prints on its own paper (output paper 1024).
+trays=(--set tdmOutPaperSize=1024 --set tdmTray1Paper=9 --set tdmTray2Paper=8
+  --set tdmTrayOrient1=1)
 echo "== the tray facts the finishing rules start from, landscape with 2 pages per sheet"
-"${on_root[@]}" finish sources --printer "$printer" \
+"${on_root[@]}" finish sources --printer "$printer" "${trays[@]}" \
   --set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP
-echo "== the finishing virtual settings the constraint programs read (a selection)"
-echo "   (evaluated as model 144; the demo description does not describe the trays or"
-echo "   the finisher families, so --set cannot fill them here)"
-"${on_root[@]}" finish rules --printer "$printer" --model 144 \
-  --set dmOrientation=2 730 731 736 787 791 819 835 842 845 846 870
+echo "== the finishing virtual settings the constraint programs read (a selection),"
+echo "   as model 144 with the finisher FIN4 NA2 installed: A4 fits it fed with"
+echo "   orientation 0 from tray 1"
+"${on_root[@]}" finish rules --printer "$printer" --model 144 "${trays[@]}" \
+  --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON \
+  730 731 732 735 736 787 791 819 820 821 822 835 842 843 845 846 870
 echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
 echo "   (the demo printer has no finisher installed: stapling is refused, and why)"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \

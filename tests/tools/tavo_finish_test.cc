@@ -81,6 +81,33 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
   }
 }
 
+// The demo printer describes its trays, its output paper and the finisher
+// options, so a tray holding A4 and an installed finisher can be set up
+// through --set.
+TEST_F(TavoDemoMachine, FinishWithATrayHoldingA4AndAFinisher) {
+  const std::string setup = std::string(kDemo) +
+                            "--set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                            "--set tdmTray2Paper=8 --set tdmTrayOrient1=1 ";
+  ToolRun sources = OnRoot("finish sources " + setup);
+  ASSERT_EQ(sources.code, 0) << sources.out << sources.err;
+  EXPECT_EQ(Lines(sources.out)[0], "paper 9");
+  EXPECT_EQ(Lines(sources.out)[2], "feed-flags 1");  // source 7: tray 1, orientation 0
+  EXPECT_EQ(Lines(sources.out)[3], "source 1 9 0 unlocked");
+  EXPECT_EQ(Lines(sources.out)[5], "source 3 8 1 unlocked");
+
+  ToolRun rules = OnRoot("finish rules " + setup +
+                         "--set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON "
+                         "730 731 732 821 822");
+  ASSERT_EQ(rules.code, 0) << rules.out << rules.err;
+  EXPECT_EQ(rules.out,
+            "730 FitsFeed0 1\n731 FitsFeed1 0\n732 PaperListed 1\n"
+            "821 Source1HasPaper 1\n822 Source3HasPaper 0\n");
+  // Without the finisher the fit is gone; the list still answers.
+  ToolRun bare = OnRoot("finish rules " + setup + "730 732");
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  EXPECT_EQ(bare.out, "730 FitsFeed0 0\n732 PaperListed 1\n");
+}
+
 TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
   struct Case {
     const char* args;
@@ -100,11 +127,13 @@ TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
     SCOPED_TRACE(c.args);
     ExpectRefused(OnRoot(c.args), c.message, c.code);
   }
-  // A value the printer does not take is reported, the rest still printed.
-  ToolRun r = OnRoot(std::string("finish rules ") + kDemo + "--set tdmTray1Paper=9 819");
+  // A value the printer does not take is reported, the rest still printed
+  // (the demo printer describes trays 1-3, the large-capacity and the
+  // bypass tray, not tray 4).
+  ToolRun r = OnRoot(std::string("finish rules ") + kDemo + "--set tdmTray4Paper=9 819");
   EXPECT_EQ(r.code, 1);
   ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
-  EXPECT_EQ(Lines(r.out)[0].rfind("refused tdmTray1Paper=9 ", 0), 0u);
+  EXPECT_EQ(Lines(r.out)[0].rfind("refused tdmTray4Paper=9 2 ", 0), 0u);
   EXPECT_EQ(Lines(r.out)[1], "819 Landscape 0");
 }
 

@@ -22,6 +22,10 @@ struct Line {
 
 std::string g_file;
 
+// The identifier table's keys run 1-kLastKey, each once, in order; every
+// other table names identifiers by these keys.
+constexpr unsigned long kLastKey = 1760;
+
 [[noreturn]] void Die(int line, const std::string& message) {
   std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
   std::exit(1);
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
     unsigned long id = Num(l, 0, 65535);
     if (id != expect) Die(l.number, "IDs must run 1-1555 then 10001-10434 in order");
     expect = id == 1555 ? 10001 : id + 1;
-    unsigned long key = Num(l, 1, 1723), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
+    unsigned long key = Num(l, 1, kLastKey), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
                   area = Num(l, 4, 3), offset = Num(l, 5, 0xffff), store = Num(l, 6, 2),
                   vkind = Num(l, 7, 255), flags = Num(l, 8, 0xffff);
     const std::string& list = l.words[9];
@@ -298,11 +302,14 @@ int main(int argc, char** argv) {
   // member-like name ("TVX_tdmFolvane" -> kStgIdFolvane).
   std::ostringstream idents;
   std::map<unsigned long, IdName> ident_names;
+  unsigned long ident_count = 0;
   for (const Line& l : ReadLines(dir, "identifiers.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     unsigned long setting = Num(l, 1, 65535);
     std::string name = Name(l, 2);
-    idents << "    {" << setting << ", " << Num(l, 0, 1723) << ", 0, " << Quote(name) << "},\n";
+    const unsigned long key = Num(l, 0, kLastKey);
+    if (key != ++ident_count) Die(l.number, "keys must run from 1 in order, each once");
+    idents << "    {" << setting << ", " << key << ", 0, " << Quote(name) << "},\n";
     IdName n{setting, name + " (no member name)", "", "", g_file, l.number};
     auto m = members.find(setting);
     if (setting == 0 || m == members.end() || m->second != "-" || name.compare(0, 4, "TVX_") != 0 ||
@@ -362,7 +369,7 @@ int main(int argc, char** argv) {
         pages.push_back({l, n_controls, 0});
       } else if (l.words[0] == "ctl") {
         if (pages.empty()) Die(l.number, "control record before the first page");
-        controls << "    {" << Num(l, 1, 1723) << ", " << Num(l, 2, 65535) << ", 0},\n";
+        controls << "    {" << Num(l, 1, kLastKey) << ", " << Num(l, 2, 65535) << ", 0},\n";
         ++n_controls;
         if (++pages.back().count > 65535) Die(l.number, "too many controls");
       } else {
@@ -370,7 +377,7 @@ int main(int argc, char** argv) {
       }
     }
     for (const Page& p : pages)
-      dialogs << "    {" << Num(p.line, 1, 65535) << ", " << Num(p.line, 2, 1723) << ", 0x"
+      dialogs << "    {" << Num(p.line, 1, 65535) << ", " << Num(p.line, 2, kLastKey) << ", 0x"
               << std::hex << Num(p.line, 3, 0xffffffffUL) << std::dec << ", "
               << Quote(Name(p.line, 5)) << ", " << Num(p.line, 4, 0xffffffffUL) << "u, &kControls["
               << p.first << "], 0, " << p.count << ", {0, 0, 0}},\n";
@@ -380,7 +387,7 @@ int main(int argc, char** argv) {
   std::ostringstream messages;
   for (const Line& l : ReadLines(dir, "messages.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key string-ID name'");
-    messages << "    {" << Num(l, 0, 1723) << ", " << Num(l, 1, 65535) << ", 0, "
+    messages << "    {" << Num(l, 0, kLastKey) << ", " << Num(l, 1, 65535) << ", 0, "
              << Quote(Name(l, 2)) << ", 0},\n";
   }
 
@@ -442,6 +449,7 @@ int main(int argc, char** argv) {
     << known.str() << "    {0, 0, 0, nullptr}};\n\n";
   o << "constexpr StgItemDef kStgItemDefs[kStgItemCount] = {\n" << defs.str() << "};\n\n";
   o << "constexpr StgItemRow kStgItemTemplateRows[kStgItemCount] = {\n" << rows.str() << "};\n\n";
+  o << "static_assert(" << ident_count << " == kStgIdentCount);\n";
   o << "constexpr StgIdentName kStgIdents[kStgIdentCount] = {\n" << idents.str() << "};\n\n";
   o << "constexpr StgSymbol kStgValueNames[kStgValueNameCount] = {\n" << value_names << "};\n\n";
   o << "constexpr StgSymbol kStgResourceNames[kStgResourceNameCount] = {\n"

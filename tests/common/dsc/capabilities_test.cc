@@ -208,7 +208,8 @@ TEST_F(ReferenceCaps, SingleAnswers) {
   ASSERT_TRUE(StgSetValue(ctx(), kStgIdSourceOptionTypeDuplex, 0));
   EXPECT_EQ(DscHasDuplexUnit(ctx()), 0);
   EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdPaperSize), 1);
-  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdOutPaperSize), 0);
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray4Paper), 0);  // trays 1-3 only
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray1Paper), 1);
   // Only the horizontal scale is described: no scale range.
   DscScalePair minima = {-1, -1};
   EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 0);

@@ -53,7 +53,9 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  EXPECT_EQ(keyed, 1989 - 1547);
+  // The 37 finisher options the finishing rules read carry the keys of
+  // their identifiers (1724-1760), added after the page identifiers.
+  EXPECT_EQ(keyed, 1989 - 1547 + 37);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -427,7 +429,7 @@ TEST(SettingTable, IdentifierTable) {
     }
   }
   EXPECT_EQ(controls, 1076);
-  EXPECT_EQ(with_setting, 552);
+  EXPECT_EQ(with_setting, 552 + 37);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -447,7 +449,9 @@ TEST(SettingTable, IdentifierTable) {
                                                      {304, "TVX_OverlaySaveBuffNuffMessage"},
                                                      {308, "TVX_IDD_PRESET"},
                                                      {387, "TVX_IDC_PRESET_ICONLIST"},
-                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"}};
+                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
+                                                     {1724, "TVX_OptionTypeFin1000"},
+                                                     {1760, "TVX_Option2TypeFin4Dom"}};
   for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
   EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
   EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
