@@ -73,6 +73,9 @@ echo "   orientation 0 from tray 1"
 "${on_root[@]}" finish rules --printer "$printer" --model 144 "${trays[@]}" \
   --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON \
   730 731 732 735 736 787 791 819 820 821 822 835 842 843 845 846 870
+echo "== the staple and punch codes each finisher family allows there"
+"${on_root[@]}" finish positions --printer "$printer" --model 144 "${trays[@]}" \
+  --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON
 echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
 echo "   (the demo printer has no finisher installed: stapling is refused, and why)"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \

@@ -30,6 +30,9 @@ constexpr uint32_t kCachedIds[] = {
     // Source options.
     kStgIdSourceOptionTypeLCT1, kStgIdSourceOptionTypeManual, kStgIdSourceOptionTypeMulti,
     // Finisher options.
+    kStgIdOutputOptionTypeFin1000, kStgIdOutputOptionTypeFin3000, kStgIdOutputOptionTypeFin2000,
+    kStgIdOutputOptionTypeFin2000NA, kStgIdOutputOptionTypeFin2000EU,
+    kStgIdOutputOptionTypeFin2000NE, kStgIdOutputOptionTypeFin2000NoPunch, kStgIdOutputOptionType14,
     kStgIdOutputOptionTypeFinBF, kStgIdOutputOptionType15, kStgIdOutputOption2TypeFin3000NA2,
     kStgIdOutputOption2TypeFin3000EU2, kStgIdOutputOption2TypeFin3000NA3,
     kStgIdOutputOption2TypeFin3000NoPunch, kStgIdOutputOption2TypeFinMF,

@@ -65,7 +65,7 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
       {"named IDs in the order given", "829 723 819",
        "829 Source256HasPaper 0\n723 - 0\n"
        "819 Landscape 0\n"},
-      {"the staple entries answer 0 for now", "734 792",
+      {"no finisher installed: the staple entries answer 0", "734 792",
        "734 StapleAllowed 0\n"
        "792 StapleAllowed 0\n"},
       {"landscape through --set", "--set dmOrientation=2 819", "819 Landscape 1\n"},
@@ -106,6 +106,46 @@ TEST_F(TavoDemoMachine, FinishWithATrayHoldingA4AndAFinisher) {
   ToolRun bare = OnRoot("finish rules " + setup + "730 732");
   ASSERT_EQ(bare.code, 0) << bare.err;
   EXPECT_EQ(bare.out, "730 FitsFeed0 0\n732 PaperListed 1\n");
+}
+
+// Model 160 with FIN4 NA2 (families 730, 775 and 876) and tray 1 holding A4
+// fed with orientation 0, on a portrait sheet: the first-edge codes pass,
+// the punch codes beyond 1-3 fail on A4 (the families' punch-paper test).
+TEST_F(TavoDemoMachine, FinishPositionsListsTheCodesEachFamilyAllows) {
+  ToolRun r = OnRoot(std::string("finish positions ") + kDemo +
+                     "--model 160 --set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                     "--set tdmOutputOption2TypeFIN4NA2=1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "staple ! 734 779\n"
+            "staple \" -\n"
+            "staple A 734 779 880\n"
+            "staple B -\n"
+            "staple C -\n"
+            "staple D 734 779 880\n"
+            "staple 1 734 779 880\n"
+            "staple 2 734 779 880\n"
+            "punch 1 733 778 879\n"
+            "punch 2 -\npunch 3 -\npunch 17 -\npunch 18 -\npunch 19 -\npunch 33 -\n"
+            "punch 34 -\npunch 35 -\npunch 49 -\npunch 50 -\npunch 51 -\npunch 66 -\n"
+            "position-class 3\n");
+  // Turned to landscape the other edge passes; nothing installed, nothing does.
+  ToolRun turned = OnRoot(std::string("finish positions ") + kDemo +
+                          "--model 160 --set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                          "--set tdmOutputOption2TypeFIN4NA2=1 --set dmOrientation=2");
+  ASSERT_EQ(turned.code, 0) << turned.err;
+  EXPECT_EQ(Lines(turned.out)[0], "staple ! -");
+  EXPECT_EQ(Lines(turned.out)[1], "staple \" 734 779");
+  EXPECT_EQ(Lines(turned.out)[9], "punch 2 733 778 879");
+  ToolRun bare = OnRoot(std::string("finish positions ") + kDemo);
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  for (const std::string& line : Lines(bare.out)) {
+    if (line.rfind("position-class ", 0) == 0) {
+      EXPECT_EQ(line, "position-class 0");
+    } else {
+      EXPECT_EQ(line.substr(line.size() - 2), " -") << line;
+    }
+  }
 }
 
 TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
