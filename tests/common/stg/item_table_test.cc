@@ -54,8 +54,10 @@ TEST(SettingTable, CountsAndIdRanges) {
           {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   // The 37 finisher options the finishing rules read carry the keys of
-  // their identifiers (1724-1760), added after the page identifiers.
-  EXPECT_EQ(keyed, 1989 - 1547 + 37);
+  // their identifiers (1724-1760), added after the page identifiers; the 31
+  // settings whose repair rows have a handler and that carried the key of a
+  // control identifier have none, so the repair pass reaches them.
+  EXPECT_EQ(keyed, 1989 - 1547 + 37 - 31);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -429,7 +431,8 @@ TEST(SettingTable, IdentifierTable) {
     }
   }
   EXPECT_EQ(controls, 1076);
-  EXPECT_EQ(with_setting, 552 + 37);
+  // The free-size page's MISC fields name no setting.
+  EXPECT_EQ(with_setting, 552 + 37 - 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
