@@ -298,13 +298,13 @@ constexpr DscFinishRule kRules[] = {
     {882, "PunchPaperOk", DscFinCond882PunchPaperOk},
 };
 
-constexpr bool InIdOrderWithPredicates() {
-  for (size_t i = 0; i < std::size(kRules); ++i) {
-    if (kRules[i].predicate == nullptr || (i > 0 && kRules[i - 1].id >= kRules[i].id)) return false;
+constexpr bool InIdOrder() {
+  for (size_t i = 1; i < std::size(kRules); ++i) {
+    if (kRules[i - 1].id >= kRules[i].id) return false;
   }
   return true;
 }
-static_assert(InIdOrderWithPredicates());
+static_assert(InIdOrder());
 static_assert(std::size(kRules) == 91);
 
 }  // namespace

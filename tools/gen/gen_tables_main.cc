@@ -338,9 +338,11 @@ int main(int argc, char** argv) {
   std::string id_header = IdHeader(id_names);
 
   // Value and resource names share the row shape.
-  auto symbols = [&](const char* file, bool values) {
+  auto symbols = [&](const char* file, bool values, size_t* count) {
     std::ostringstream s;
+    *count = 0;
     for (const Line& l : ReadLines(dir, file)) {
+      ++*count;
       if (l.words.size() != (values ? 4u : 3u)) Die(l.number, "wrong field count");
       unsigned long setting = Num(l, 0, 65535), value = Num(l, 1, 65535);
       unsigned long index = values ? Num(l, 2, 0xffffffffUL) : 0;
@@ -350,8 +352,9 @@ int main(int argc, char** argv) {
     }
     return s.str();
   };
-  std::string value_names = symbols("value_names.txt", true);
-  std::string resource_names = symbols("resource_names.txt", false);
+  size_t value_name_count = 0, resource_name_count = 0;
+  std::string value_names = symbols("value_names.txt", true, &value_name_count);
+  std::string resource_names = symbols("resource_names.txt", false, &resource_name_count);
 
   // Dialogs and their control records.
   std::ostringstream controls, dialogs;
@@ -451,6 +454,8 @@ int main(int argc, char** argv) {
   o << "constexpr StgItemRow kStgItemTemplateRows[kStgItemCount] = {\n" << rows.str() << "};\n\n";
   o << "static_assert(" << ident_count << " == kStgIdentCount);\n";
   o << "constexpr StgIdentName kStgIdents[kStgIdentCount] = {\n" << idents.str() << "};\n\n";
+  o << "static_assert(" << value_name_count << " == kStgValueNameCount);\n";
+  o << "static_assert(" << resource_name_count << " == kStgResourceNameCount);\n";
   o << "constexpr StgSymbol kStgValueNames[kStgValueNameCount] = {\n" << value_names << "};\n\n";
   o << "constexpr StgSymbol kStgResourceNames[kStgResourceNameCount] = {\n"
     << resource_names << "};\n\n";

@@ -312,6 +312,17 @@ struct AllSourcesHandler {
   }
 };
 
+// The output paper names its options by the paper codes too: its value
+// names hand out the stored paper code.
+TEST_F(HandCaps, OutputPaperCodes) {
+  ListNode(kStgIdOutPaperSize, kDscKindPickOne, {kA3, kA4, kP384});
+  WORD codes[4] = {};
+  ASSERT_EQ(DscListPaperCodes(ctx(), codes, kStgIdOutPaperSize), 3);
+  EXPECT_EQ(codes[0], 8);
+  EXPECT_EQ(codes[1], 9);
+  EXPECT_EQ(codes[2], 384);
+}
+
 TEST_F(HandCaps, DisabledOptionsAndIncludeAll) {
   ListNode(kStgIdDefaultSource, kDscKindPickSlot, {kAuto, kUpper, kLower}, {kUpper});
   ListNode(kStgIdPaperSize, kDscKindPickPage, {kA3, kA4}, {kA3, kA4});

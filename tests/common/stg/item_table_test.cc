@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/setting_ids.h"
+
 namespace {
 
 const StgTableSet* Tables() { return StgGetStaticContext(); }
@@ -338,6 +340,25 @@ TEST(SettingTable, ValueLists) {
     EXPECT_EQ(code, stored == 255 ? 118 : 119 + stored);
   EXPECT_EQ(Section(list(10175), 0).size(), 186u);
   EXPECT_EQ(Section(list(10238), 0).size(), 74u);
+}
+
+// Every offered option of the lists the capability workers and the tool
+// hand out has its value name, whose index is the stored value (without
+// names the output paper listed no paper at all).
+TEST(SettingTable, ListedSettingsNameEveryOption) {
+  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 94u}) {
+    const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
+    ASSERT_NE(d.values, nullptr) << id;
+    SCOPED_TRACE(d.id);
+    // The portrait section (a landscape section's codes have no names).
+    for (const auto& [stored, code] : Section(d.values, 0)) {
+      if (code == 0xffff) continue;
+      const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(d.id), code);
+      ASSERT_NE(symbol, nullptr) << code;
+      EXPECT_EQ(symbol->option_index, stored) << code;
+    }
+  }
+  EXPECT_STREQ(StgFindSymbolByValue(kStgIdOutPaperSize, 3008)->name, "TDMOUTPAPERSIZE_A4");
 }
 
 // The value a member of this type hands back after `v` was stored in it:
