@@ -54,33 +54,48 @@ echo "== the printer's default devmode"
 "$tavo" devmode dump "$root/default.dm" | sed -n 1,20p
 echo "== the printer's default settings (a selection)"
 "${on_root[@]}" settings show --printer "$printer" dmPaperSize dmOrientation \
-  dmPrintQuality dmDuplex dmColor tdmDuplexType tdmFuncSelectStaple tdmNUPType \
+  dmPrintQuality dmDuplex dmColor tdmDuplexType tdmFuncSelectFold tdmFuncSelectStaple tdmNUPType \
   tdmDstResolutionW tdmSrcPaperLengthDot tdmSrcPaperWidthDot
 echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
 "${on_root[@]}" options --printer "$printer" \
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
-  --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectStaple dmPrintQuality
+  --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectFold dmPrintQuality
+# The trays as the administrator set them up for the finishing rules: tray 1
+# holds A4 fed with orientation 0, tray 2 (source 3) A3 with orientation 1;
+# the job prints on its own paper (output paper 1024).
+trays=(--set tdmOutPaperSize=1024 --set tdmTray1Paper=9 --set tdmTray2Paper=8
+  --set tdmTrayOrient1=1)
 echo "== the tray facts the finishing rules start from, landscape with 2 pages per sheet"
-"${on_root[@]}" finish sources --printer "$printer" \
+"${on_root[@]}" finish sources --printer "$printer" "${trays[@]}" \
   --set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP
-echo "== the finishing virtual settings the constraint programs read (a selection)"
-echo "   (evaluated as model 144; the demo description does not describe the trays or"
-echo "   the finisher families, so --set cannot fill them here)"
-"${on_root[@]}" finish rules --printer "$printer" --model 144 \
-  --set dmOrientation=2 730 731 736 787 791 819 835 842 845 846 870
-echo "== an application asks for A3, two-sided, stapled, 1200 dpi"
-echo "   (the demo printer has no finisher installed: stapling is refused, and why)"
+echo "== the finishing virtual settings the constraint programs read (a selection),"
+echo "   as model 144 with the finisher FIN4 NA2 installed: A4 fits it fed with"
+echo "   orientation 0 from tray 1"
+"${on_root[@]}" finish rules --printer "$printer" --model 144 "${trays[@]}" \
+  --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON \
+  730 731 732 735 736 787 791 819 820 821 822 835 842 843 845 846 870
+echo "== the staple and punch codes each finisher family allows there"
+"${on_root[@]}" finish positions --printer "$printer" --model 144 "${trays[@]}" \
+  --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON
+echo "== an application asks for A3, two-sided, folded, stapled, 1200 dpi"
+echo "   (the demo printer has no finisher installed: folding is refused, and why;"
+echo "   the staple switch is no setting of the description: the driver's own finishing"
+echo "   rules decide stapling, above)"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \
   dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=TDMDUPLEX_VERTICAL \
-  dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
+  dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON \
+  tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
   [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
 echo "== its devmode merged into the printer's settings: what changed"
 "${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
   -o "$root/merged.dm"
 echo "== the settings after the merge"
 "${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
-  dmPaperSize dmDuplex tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality
+  dmPaperSize dmDuplex tdmFuncSelectFold dmPrintQuality
+echo "== the switches the driver keeps for itself: a merge puts them back to off"
+"${on_root[@]}" settings show --printer "$printer" --devmode "$root/merged.dm" \
+  tdmFuncSelectStaple tdmFuncSelectPunch tdmFuncSelectBooklet tdmStapleType tdmPunchType
 echo "== the printer's settings saved into a settings file, and what the file holds (a selection)"
 "${on_root[@]}" settings save --printer "$printer" 'C:\_tavo\office.ksd'
 "${on_root[@]}" settings inspect 'C:\_tavo\office.ksd' |

@@ -1,12 +1,17 @@
-// `tavo finish sources` and `tavo finish rules`: the tray facts the
-// finishing rules start from, and the value of each finishing virtual
-// setting, for a printer with a job's devmode and --set values applied.
+// `tavo finish sources`, `tavo finish rules` and `tavo finish positions`:
+// the tray facts the finishing rules start from, the value of each
+// finishing virtual setting, and the staple and punch codes each finisher
+// family allows, for a printer with a job's devmode and --set values
+// applied.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/dsc/finish_positions.h"
 #include "common/dsc/finish_rules.h"
 #include "common/dsc/finish_tables.h"
 #include "common/stg/context.h"
@@ -20,6 +25,8 @@ namespace tavo_cli {
 namespace {
 
 constexpr uint16_t kSources[] = {1, 2, 3, 4, 11, 256, 261, 262, 263, 286};
+constexpr uint16_t kStapleIds[] = {734, 763, 774, 779, 792, 799, 807, 815, 875, 880};
+constexpr uint16_t kPunchIds[] = {733, 762, 778, 798, 806, 814, 879};
 
 // A whole decimal number in [low, high]; nothing else.
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t low, uint32_t high) {
@@ -108,6 +115,48 @@ int CmdFinishRules(const Args& args) {
     std::printf("%u %s %d\n", id, rule != nullptr ? rule->role : "-",
                 DscEvalVirtualSetting(ctx, id));
   }
+  return checked.refused.empty() ? kExitOk : kExitFailure;
+}
+
+namespace {
+
+// One line: WHAT CODE, then the IDs of `ids` that answer 1 with `setting`
+// holding the code, or "-" when none does.
+void PrintCodeLine(StgContext* ctx, const char* what, const std::string& code, uint32_t setting,
+                   uint16_t value, const uint16_t* ids, size_t count) {
+  StgSetValue(ctx, setting, value);
+  std::string line = std::string(what) + " " + code;
+  bool any = false;
+  for (size_t i = 0; i < count; ++i) {
+    if (DscEvalVirtualSetting(ctx, ids[i]) == 0) continue;
+    line += " " + std::to_string(ids[i]);
+    any = true;
+  }
+  std::printf("%s%s\n", line.c_str(), any ? "" : " -");
+}
+
+}  // namespace
+
+int CmdFinishPositions(const Args& args) {
+  CheckedSettings checked;
+  std::vector<std::string> words;
+  if (int rc = Prepare(args, "finish positions", &checked, &words); rc != kExitOk) return rc;
+  if (!words.empty())
+    return UsageError("finish positions", "bad word '" + words[0] + "': expected member=value");
+  StgContext* ctx = checked.session.ctx();
+  // The codes are tried in turn; the position class is that of the settings
+  // as given, so both codes are put back first.
+  const uint64_t staple = StgGetValue(ctx, kStgIdTdmStapleType);
+  const uint64_t punch = StgGetValue(ctx, kStgIdTdmPunchType);
+  for (uint16_t code : kDscStapleCodes)
+    PrintCodeLine(ctx, "staple", std::string(1, static_cast<char>(code)), kStgIdTdmStapleType, code,
+                  kStapleIds, std::size(kStapleIds));
+  for (uint16_t code : kDscPunchCodes)
+    PrintCodeLine(ctx, "punch", std::to_string(code), kStgIdTdmPunchType, code, kPunchIds,
+                  std::size(kPunchIds));
+  StgSetValue(ctx, kStgIdTdmStapleType, staple);
+  StgSetValue(ctx, kStgIdTdmPunchType, punch);
+  std::printf("position-class %d\n", DscFinishPositionClass(ctx));
   return checked.refused.empty() ? kExitOk : kExitFailure;
 }
 

@@ -31,6 +31,7 @@ int CmdDescCheck(const Args& args);
 // cmd_finish.cc
 int CmdFinishSources(const Args& args);
 int CmdFinishRules(const Args& args);
+int CmdFinishPositions(const Args& args);
 
 // cmd_options.cc
 int CmdOptions(const Args& args);

@@ -226,11 +226,21 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishSources},
     {"finish rules", "[ID ...]", "print the finishing virtual settings 723-914",
      "ID ROLE VALUE: one line per computed ID in ID order, or per ID named (723-914);\n"
-     "ROLE names the rule (FitsFeed0, PaperListedModel, Source7HasPaper, ...), - with\n"
-     "value 0 for an ID that is not computed\n"
+     "ROLE names the rule (FitsFeed0, PaperListedModel, Source7HasPaper, StapleAllowed,\n"
+     "PunchAllowed, PositionIs1, ...), - with value 0 for an ID that is not computed\n"
      "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
      "An ID outside 723-914 or a model outside 0-255 is a usage error.",
      TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishRules},
+    {"finish positions", "", "print the staple and punch codes each finisher family allows",
+     "staple CODE ID ...: for each staple code ! \" A B C D 1 2, the StapleAllowed IDs that\n"
+     "answer 1 with tdmStapleType holding the code, in ID order (- when none)\n"
+     "punch CODE ID ...: likewise for each punch code 1 2 3 17 18 19 33 34 35 49 50 51 66\n"
+     "with tdmPunchType and the PunchAllowed IDs\n"
+     "position-class C: the edge of the chosen position for the settings as given (1 or 2,\n"
+     "3 for none, 0 when no finisher takes the paper or the code is unknown)\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "A model outside 0-255 is a usage error.",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishPositions},
     {"options", "[member ...]", "list the printer's settings and their options by name",
      "MEMBER/LABEL: OPTION ...: one line per described setting, in the description's order;\n"
      "OPTION is an option name, marked * when current, ! when disabled, ~ when grayed; a\n"

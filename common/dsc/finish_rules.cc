@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "common/dsc/evaluator.h"
+#include "common/dsc/finish_families.h"
+#include "common/dsc/finish_positions.h"
 #include "common/dsc/finish_tables.h"
 #include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
@@ -16,100 +18,13 @@ static_assert(kDscFirstFinishId == kDscFirstVirtualId && kDscLastFinishId == kDs
 
 namespace {
 
-uint16_t Paper(StgContext* ctx) {
-  const uint32_t p = StgGetEffectiveOutputSize(ctx);
-  return p <= 0xffff ? static_cast<uint16_t>(p) : 0;
-}
+using Family = DscFinishFamily;
+
+uint16_t Paper(StgContext* ctx) { return DscFinishPaper(ctx); }
 
 bool IsLarge(uint16_t p) { return DscPaperListed(DscGetFinishPaperLists().large, p) != 0; }
 bool FeedOk(StgContext* ctx, uint16_t p, int o) {
   return DscMainSourceHoldsPaperInFeed(ctx, p, o) != 0;
-}
-bool Custom(StgContext* ctx, uint16_t p) { return DscIsCustomPaperCode(ctx, p) != 0; }
-
-// --- Finisher families ------------------------------------------------------
-
-enum class Family { k730, k759, k771, k775, k795, k803, k811, k872, k876 };
-
-bool AnyOn(StgContext* ctx, std::initializer_list<uint32_t> ids) {
-  return std::any_of(ids.begin(), ids.end(),
-                     [&](uint32_t id) { return DscCachedValue(ctx, id) != 0; });
-}
-
-bool Installed(StgContext* ctx, Family f) {
-  switch (f) {
-    case Family::k730:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFin1Dom, kStgIdOutputOption2TypeFIN4NA2,
-                         kStgIdOutputOption2TypeFIN4EU, kStgIdOutputOption2TypeFIN4NE,
-                         kStgIdOutputOption2TypeFIN4NoPunch});
-    case Family::k759:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFin50, kStgIdOutputOption2TypeFIN2NA,
-                         kStgIdOutputOption2TypeFIN2EU, kStgIdOutputOption2TypeFIN2NE,
-                         kStgIdOutputOption2TypeFIN2NoPunch});
-    case Family::k771:
-      return AnyOn(ctx, {kStgIdOutputOptionType15});
-    case Family::k775:
-      return Installed(ctx, Family::k730) || AnyOn(ctx, {kStgIdOutputOption2TypeFin2Dom});
-    case Family::k795:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFin100, kStgIdOutputOption2TypeFIN3NA,
-                         kStgIdOutputOption2TypeFIN3EU, kStgIdOutputOption2TypeFIN3NE,
-                         kStgIdOutputOption2TypeFIN3NoPunch});
-    case Family::k803:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFinMF, kStgIdOutputOption2TypeFIN1NA,
-                         kStgIdOutputOption2TypeFIN1EU, kStgIdOutputOption2TypeFIN1NE,
-                         kStgIdOutputOption2TypeFIN1NoPunch});
-    case Family::k811: {
-      const uint32_t m = DscModelCode(ctx);
-      if (m == 158 || m == 186 || m == 165)
-        return AnyOn(ctx, {kStgIdOutputOption2TypeFIN4NA2, kStgIdOutputOption2TypeFIN4EU,
-                           kStgIdOutputOption2TypeFIN4NE, kStgIdOutputOption2TypeFIN4NoPunch});
-      if (m == 162)
-        return AnyOn(ctx, {kStgIdOutputOption2TypeFin3000NA2, kStgIdOutputOption2TypeFin3000EU2,
-                           kStgIdOutputOption2TypeFIN2NE, kStgIdOutputOption2TypeFin3000NA3});
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFIN2NA, kStgIdOutputOption2TypeFIN2EU,
-                         kStgIdOutputOption2TypeFIN2NE, kStgIdOutputOption2TypeFIN2NoPunch});
-    }
-    case Family::k872:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFin3Dom});
-    case Family::k876:
-      return AnyOn(ctx, {kStgIdOutputOption2TypeFin4Dom, kStgIdOutputOption2TypeFIN4NA2,
-                         kStgIdOutputOption2TypeFIN4EU, kStgIdOutputOption2TypeFIN4NE,
-                         kStgIdOutputOption2TypeFIN4NoPunch});
-  }
-  return false;
-}
-
-// The family's list test; `extras` lets the family's extra papers pass.
-// Families 771 and 872 take no flag.
-bool Listed(StgContext* ctx, Family f, uint16_t p, bool extras) {
-  const DscFinishPaperLists& lists = DscGetFinishPaperLists();
-  const uint32_t m = DscModelCode(ctx);
-  switch (f) {
-    case Family::k730:
-      return DscPaperListed(lists.family730, p) ||
-             (extras && (p == 11 || p == 6 || (m == 162 && Custom(ctx, p))));
-    case Family::k759:
-    case Family::k803:
-      return DscPaperListed(lists.standard, p) || (m == 162 && p == 512) ||
-             (extras && (p == 11 || (p == 6 && Installed(ctx, f)) || (m == 162 && Custom(ctx, p))));
-    case Family::k771:
-      if (m == 146 && (p == 517 || p == 93)) return false;
-      return DscPaperListed(lists.family771, p) != 0;
-    case Family::k775:
-      return DscPaperListed(lists.family775, p) || (extras && p == 6 && Installed(ctx, f));
-    case Family::k795:
-      return DscPaperListed(lists.standard, p) ||
-             (extras && (p == 11 || (p == 6 && Installed(ctx, f)) || (m == 162 && p == 512) ||
-                         (m == 165 && Custom(ctx, p))));
-    case Family::k811:
-      return DscPaperListed(lists.standard, p) ||
-             (extras && (p == 11 || (p == 6 && Installed(ctx, f)) || (m == 162 && p == 512)));
-    case Family::k872:
-      return DscPaperListed(lists.family872, p) != 0;
-    case Family::k876:
-      return DscPaperListed(lists.standard, p) || (extras && (p == 11 || p == 6));
-  }
-  return false;
 }
 
 // Families that refuse A5 on model 138 and 517/93 on models 158, 186, 165.
@@ -120,30 +35,26 @@ bool HasModel138Exception(Family f) {
 int FitsFeed(StgContext* ctx, Family f, int o) {
   const uint16_t p = Paper(ctx);
   const uint32_t m = DscModelCode(ctx);
-  if (!Installed(ctx, f) || !Listed(ctx, f, p, true)) return 0;
+  if (!DscFinishFamilyInstalled(ctx, f) || !DscFinishFamilyListed(ctx, f, p, true)) return 0;
   if (HasModel138Exception(f) && p == 11 && m == 138) return 0;
   if (o == 0 && f == Family::k771 && p == 512 && m == 142) return 0;
   if (o == 1 && IsLarge(p)) return 0;
   return FeedOk(ctx, p, o) ? 1 : 0;
 }
 
-int PaperListed(StgContext* ctx, Family f) { return Listed(ctx, f, Paper(ctx), false) ? 1 : 0; }
+int PaperListed(StgContext* ctx, Family f) {
+  return DscFinishFamilyListed(ctx, f, Paper(ctx), false) ? 1 : 0;
+}
 
 int PaperListedModel(StgContext* ctx, Family f) {
   const uint16_t p = Paper(ctx);
   const uint32_t m = DscModelCode(ctx);
   if (HasModel138Exception(f) && (p == 517 || p == 93) && (m == 158 || m == 186 || m == 165))
     return 0;
-  return Listed(ctx, f, p, true) ? 1 : 0;
+  return DscFinishFamilyListed(ctx, f, p, true) ? 1 : 0;
 }
 
-int PunchPaperOk(StgContext* ctx, Family f) {
-  const DscFinishPaperLists& lists = DscGetFinishPaperLists();
-  const uint16_t* excluded = f == Family::k730   ? lists.punch_excluded730
-                             : f == Family::k775 ? lists.punch_excluded775
-                                                 : lists.punch_excluded;
-  return DscPaperListed(excluded, Paper(ctx)) ? 0 : 1;
-}
+int PunchPaperOk(StgContext* ctx, Family f) { return DscFinishPunchPaperOk(ctx, f) ? 1 : 0; }
 
 bool FinBf(StgContext* ctx) { return DscCachedValue(ctx, kStgIdOutputOptionTypeFinBF) != 0; }
 
@@ -293,32 +204,30 @@ int DscHasModelPositionEntry(StgContext* ctx, int a) {
 
 namespace {
 
-// Null predicate: the staple, punch and position-class entries, 0 until
-// their rules land.
 constexpr DscFinishRule kRules[] = {
     {730, "FitsFeed0", DscFinCond730FitsFeed0},
     {731, "FitsFeed1", DscFinCond731FitsFeed1},
     {732, "PaperListed", DscFinCond732PaperListed},
-    {733, "PunchAllowed", nullptr},
-    {734, "StapleAllowed", nullptr},
+    {733, "PunchAllowed", DscFinCond733PunchAllowed},
+    {734, "StapleAllowed", DscFinCond734StapleAllowed},
     {735, "PaperListedModel", DscFinCond735PaperListedModel},
     {736, "PunchPaperOk", DscFinCond736PunchPaperOk},
     {759, "FitsFeed0", DscFinCond759FitsFeed0},
     {760, "FitsFeed1", DscFinCond760FitsFeed1},
     {761, "PaperListed", DscFinCond761PaperListed},
-    {762, "PunchAllowed", nullptr},
-    {763, "StapleAllowed", nullptr},
+    {762, "PunchAllowed", DscFinCond762PunchAllowed},
+    {763, "StapleAllowed", DscFinCond763StapleAllowed},
     {764, "PaperListedModel", DscFinCond764PaperListedModel},
     {765, "PunchPaperOk", DscFinCond765PunchPaperOk},
     {771, "FitsFeed0", DscFinCond771FitsFeed0},
     {772, "FitsFeed1", DscFinCond772FitsFeed1},
     {773, "PaperListed", DscFinCond773PaperListed},
-    {774, "StapleAllowed", nullptr},
+    {774, "StapleAllowed", DscFinCond774StapleAllowed},
     {775, "FitsFeed0", DscFinCond775FitsFeed0},
     {776, "FitsFeed1", DscFinCond776FitsFeed1},
     {777, "PaperListed", DscFinCond777PaperListed},
-    {778, "PunchAllowed", nullptr},
-    {779, "StapleAllowed", nullptr},
+    {778, "PunchAllowed", DscFinCond778PunchAllowed},
+    {779, "StapleAllowed", DscFinCond779StapleAllowed},
     {780, "PaperListedModel", DscFinCond780PaperListedModel},
     {781, "PunchPaperOk", DscFinCond781PunchPaperOk},
     {787, "LargeFeed0", DscFinCond787LargeFeed0},
@@ -326,26 +235,26 @@ constexpr DscFinishRule kRules[] = {
     {789, "A4LetterFeed0", DscFinCond789A4LetterFeed0},
     {790, "FitsFeed0", DscFinCond790FitsFeed0},
     {791, "PaperListed", DscFinCond791PaperListed},
-    {792, "StapleAllowed", nullptr},
+    {792, "StapleAllowed", DscFinCond792StapleAllowed},
     {795, "FitsFeed0", DscFinCond795FitsFeed0},
     {796, "FitsFeed1", DscFinCond796FitsFeed1},
     {797, "PaperListed", DscFinCond797PaperListed},
-    {798, "PunchAllowed", nullptr},
-    {799, "StapleAllowed", nullptr},
+    {798, "PunchAllowed", DscFinCond798PunchAllowed},
+    {799, "StapleAllowed", DscFinCond799StapleAllowed},
     {800, "PaperListedModel", DscFinCond800PaperListedModel},
     {801, "PunchPaperOk", DscFinCond801PunchPaperOk},
     {803, "FitsFeed0", DscFinCond803FitsFeed0},
     {804, "FitsFeed1", DscFinCond804FitsFeed1},
     {805, "PaperListed", DscFinCond805PaperListed},
-    {806, "PunchAllowed", nullptr},
-    {807, "StapleAllowed", nullptr},
+    {806, "PunchAllowed", DscFinCond806PunchAllowed},
+    {807, "StapleAllowed", DscFinCond807StapleAllowed},
     {808, "PaperListedModel", DscFinCond808PaperListedModel},
     {809, "PunchPaperOk", DscFinCond809PunchPaperOk},
     {811, "FitsFeed0", DscFinCond811FitsFeed0},
     {812, "FitsFeed1", DscFinCond812FitsFeed1},
     {813, "PaperListed", DscFinCond813PaperListed},
-    {814, "PunchAllowed", nullptr},
-    {815, "StapleAllowed", nullptr},
+    {814, "PunchAllowed", DscFinCond814PunchAllowed},
+    {815, "StapleAllowed", DscFinCond815StapleAllowed},
     {816, "PaperListedModel", DscFinCond816PaperListedModel},
     {817, "PunchPaperOk", DscFinCond817PunchPaperOk},
     {819, "Landscape", Landscape},
@@ -356,8 +265,8 @@ constexpr DscFinishRule kRules[] = {
     {824, "Source256HasPaper", DscFinCond824Source256HasPaper},
     {825, "Source11HasPaper", DscFinCond825Source11HasPaper},
     {826, "Source4HasPaper", DscFinCond826Source4HasPaper},
-    {827, "PositionIs1", nullptr},
-    {828, "PositionIs2", nullptr},
+    {827, "PositionIs1", DscFinCond827PositionIs1},
+    {828, "PositionIs2", DscFinCond828PositionIs2},
     {829, "Source256HasPaper", DscFinCond824Source256HasPaper},
     {830, "Source261HasPaper", DscFinCond830Source261HasPaper},
     {832, "Source262HasPaper", DscFinCond832Source262HasPaper},
@@ -379,12 +288,12 @@ constexpr DscFinishRule kRules[] = {
     {872, "FitsFeed0", DscFinCond872FitsFeed0},
     {873, "FitsFeed1", DscFinCond873FitsFeed1},
     {874, "PaperListed", DscFinCond874PaperListed},
-    {875, "StapleAllowed", nullptr},
+    {875, "StapleAllowed", DscFinCond875StapleAllowed},
     {876, "FitsFeed0", DscFinCond876FitsFeed0},
     {877, "FitsFeed1", DscFinCond877FitsFeed1},
     {878, "PaperListed", DscFinCond878PaperListed},
-    {879, "PunchAllowed", nullptr},
-    {880, "StapleAllowed", nullptr},
+    {879, "PunchAllowed", DscFinCond879PunchAllowed},
+    {880, "StapleAllowed", DscFinCond880StapleAllowed},
     {881, "PaperListedModel", DscFinCond881PaperListedModel},
     {882, "PunchPaperOk", DscFinCond882PunchPaperOk},
 };
@@ -415,5 +324,5 @@ const DscFinishRule* DscFindFinishRule(uint16_t id) {
 int DscEvalVirtualSetting(StgContext* ctx, uint16_t id) {
   if (ctx == nullptr || id < kDscFirstFinishId || id > kDscLastFinishId) return 0;
   const DscFinishRule* rule = DscFindFinishRule(id);
-  return rule != nullptr && rule->predicate != nullptr ? rule->predicate(ctx) : 0;
+  return rule != nullptr ? rule->predicate(ctx) : 0;
 }

@@ -2,11 +2,11 @@
 // read like settings, computed from the live settings at each read.
 //
 // Nine finisher families share one table (install options, paper list,
-// extras, model exceptions) behind the roles FitsFeed0, FitsFeed1,
-// PaperListed, PaperListedModel and PunchPaperOk; family 787 and the tray,
-// size-class, resolution and lock rules have predicates of their own. The
-// staple, punch and position-class entries have their dispatcher rows and
-// answer 0 for now.
+// extras, model exceptions; finish_families.h) behind the roles FitsFeed0,
+// FitsFeed1, PaperListed, PaperListedModel and PunchPaperOk; family 787 and
+// the tray, size-class, resolution and lock rules have predicates of their
+// own. The StapleAllowed, PunchAllowed and position-class entries are in
+// finish_positions.h.
 //
 // Reading 835 re-derives the resolution and paper settings; it runs in a
 // no-trace scope, so an evaluation leaves no change marks.
@@ -27,8 +27,7 @@ inline constexpr uint16_t kDscLastFinishId = 914;
 // test's result); 0 for an ID that is not computed or is outside 723-914.
 int DscEvalVirtualSetting(StgContext* ctx, uint16_t id);
 
-// One dispatcher row. `predicate` is null for the entries that answer 0
-// until their rules land.
+// One dispatcher row; every row has its predicate.
 struct DscFinishRule {
   uint16_t id;
   const char* role;

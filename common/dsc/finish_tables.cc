@@ -17,8 +17,9 @@ namespace {
 // source 261, the options of one finisher) pick the setting first, so each
 // choice has its own slot and a model change never reads the wrong row.
 constexpr uint32_t kCachedIds[] = {
-    kStgIdOrientation, kStgIdDefaultSource, kStgIdFuncSelectNup, kStgIdFuncSelectDuplex, 62, 63,
-    kStgIdTdmNUPType, kStgIdTdmDuplexType, 120, 121, kStgIdMPInputTray, kStgIdCoverInputTray,
+    kStgIdOrientation, kStgIdDefaultSource, kStgIdFuncSelectNup, kStgIdFuncSelectDuplex,
+    kStgIdFuncSelectPunch, kStgIdFuncSelectStaple, kStgIdTdmNUPType, kStgIdTdmDuplexType,
+    kStgIdTdmPunchType, kStgIdTdmStapleType, kStgIdMPInputTray, kStgIdCoverInputTray,
     // Trays: paper, orientation, lock.
     kStgIdTray1Paper, kStgIdTray2Paper, kStgIdTray3Paper, kStgIdTray4Paper, kStgIdTray5Paper,
     kStgIdTray6Paper, kStgIdTray7Paper, kStgIdTray26PaperLCT1, kStgIdTray28PaperManual,
@@ -30,6 +31,9 @@ constexpr uint32_t kCachedIds[] = {
     // Source options.
     kStgIdSourceOptionTypeLCT1, kStgIdSourceOptionTypeManual, kStgIdSourceOptionTypeMulti,
     // Finisher options.
+    kStgIdOutputOptionTypeFin1000, kStgIdOutputOptionTypeFin3000, kStgIdOutputOptionTypeFin2000,
+    kStgIdOutputOptionTypeFin2000NA, kStgIdOutputOptionTypeFin2000EU,
+    kStgIdOutputOptionTypeFin2000NE, kStgIdOutputOptionTypeFin2000NoPunch, kStgIdOutputOptionType14,
     kStgIdOutputOptionTypeFinBF, kStgIdOutputOptionType15, kStgIdOutputOption2TypeFin3000NA2,
     kStgIdOutputOption2TypeFin3000EU2, kStgIdOutputOption2TypeFin3000NA3,
     kStgIdOutputOption2TypeFin3000NoPunch, kStgIdOutputOption2TypeFinMF,

@@ -396,14 +396,19 @@ TEST_F(TavoDemoMachine, DescCheckShowsOptionStatesAndAlerts) {
        "dmDuplex 5701 1 enabled\n"
        "dmDuplex 5702 2 enabled\n"
        "dmDuplex 5703 3 enabled\n"},
-      {"finisher, small paper: no staple",
+      {"finisher, small paper: no fold",
        "--set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON dmPaperSize=TDMPAPERSIZE_A5 "
-       "tdmFuncSelectStaple tdmFuncSelectPunch",
-       "tdmFuncSelectStaple 0 0 disabled\n"
-       "tdmFuncSelectStaple 1 1 disabled\n"
-       "tdmFuncSelectPunch 0 0 enabled\n"
-       "tdmFuncSelectPunch 1 1 enabled\n"
-       "alert tdmFuncSelectStaple 293 TVX_PrintSizeIllegalMessage\n"},
+       "tdmFuncSelectFold dmCollate",
+       "tdmFuncSelectFold 0 0 disabled\n"
+       "tdmFuncSelectFold 1 1 disabled\n"
+       "dmCollate 5711 0 enabled\n"
+       "alert tdmFuncSelectFold 293 TVX_PrintSizeIllegalMessage\n"},
+      // The sheet runs landscape (the finishing rules' 819): no fold, and no
+      // alert names it.
+      {"finisher, landscape sheet: no fold",
+       "--set tdmSourceOptionType1Step=1 dmOrientation=2 tdmFuncSelectFold",
+       "tdmFuncSelectFold 0 0 disabled\n"
+       "tdmFuncSelectFold 1 1 disabled\n"},
       {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
        "dmPrintQuality 5502 300 enabled\n"
        "dmPrintQuality 5504 600 enabled\n"

@@ -65,7 +65,7 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
       {"named IDs in the order given", "829 723 819",
        "829 Source256HasPaper 0\n723 - 0\n"
        "819 Landscape 0\n"},
-      {"the staple entries answer 0 for now", "734 792",
+      {"no finisher installed: the staple entries answer 0", "734 792",
        "734 StapleAllowed 0\n"
        "792 StapleAllowed 0\n"},
       {"landscape through --set", "--set dmOrientation=2 819", "819 Landscape 1\n"},
@@ -78,6 +78,73 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
     ToolRun r = OnRoot(std::string("finish rules ") + kDemo + c.args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// The demo printer describes its trays, its output paper and the finisher
+// options, so a tray holding A4 and an installed finisher can be set up
+// through --set.
+TEST_F(TavoDemoMachine, FinishWithATrayHoldingA4AndAFinisher) {
+  const std::string setup = std::string(kDemo) +
+                            "--set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                            "--set tdmTray2Paper=8 --set tdmTrayOrient1=1 ";
+  ToolRun sources = OnRoot("finish sources " + setup);
+  ASSERT_EQ(sources.code, 0) << sources.out << sources.err;
+  EXPECT_EQ(Lines(sources.out)[0], "paper 9");
+  EXPECT_EQ(Lines(sources.out)[2], "feed-flags 1");  // source 7: tray 1, orientation 0
+  EXPECT_EQ(Lines(sources.out)[3], "source 1 9 0 unlocked");
+  EXPECT_EQ(Lines(sources.out)[5], "source 3 8 1 unlocked");
+
+  ToolRun rules = OnRoot("finish rules " + setup +
+                         "--set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON "
+                         "730 731 732 821 822");
+  ASSERT_EQ(rules.code, 0) << rules.out << rules.err;
+  EXPECT_EQ(rules.out,
+            "730 FitsFeed0 1\n731 FitsFeed1 0\n732 PaperListed 1\n"
+            "821 Source1HasPaper 1\n822 Source3HasPaper 0\n");
+  // Without the finisher the fit is gone; the list still answers.
+  ToolRun bare = OnRoot("finish rules " + setup + "730 732");
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  EXPECT_EQ(bare.out, "730 FitsFeed0 0\n732 PaperListed 1\n");
+}
+
+// Model 160 with FIN4 NA2 (families 730, 775 and 876) and tray 1 holding A4
+// fed with orientation 0, on a portrait sheet: the first-edge codes pass,
+// the punch codes beyond 1-3 fail on A4 (the families' punch-paper test).
+TEST_F(TavoDemoMachine, FinishPositionsListsTheCodesEachFamilyAllows) {
+  ToolRun r = OnRoot(std::string("finish positions ") + kDemo +
+                     "--model 160 --set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                     "--set tdmOutputOption2TypeFIN4NA2=1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "staple ! 734 779\n"
+            "staple \" -\n"
+            "staple A 734 779 880\n"
+            "staple B -\n"
+            "staple C -\n"
+            "staple D 734 779 880\n"
+            "staple 1 734 779 880\n"
+            "staple 2 734 779 880\n"
+            "punch 1 733 778 879\n"
+            "punch 2 -\npunch 3 -\npunch 17 -\npunch 18 -\npunch 19 -\npunch 33 -\n"
+            "punch 34 -\npunch 35 -\npunch 49 -\npunch 50 -\npunch 51 -\npunch 66 -\n"
+            "position-class 3\n");
+  // Turned to landscape the other edge passes; nothing installed, nothing does.
+  ToolRun turned = OnRoot(std::string("finish positions ") + kDemo +
+                          "--model 160 --set tdmOutPaperSize=1024 --set tdmTray1Paper=9 "
+                          "--set tdmOutputOption2TypeFIN4NA2=1 --set dmOrientation=2");
+  ASSERT_EQ(turned.code, 0) << turned.err;
+  EXPECT_EQ(Lines(turned.out)[0], "staple ! -");
+  EXPECT_EQ(Lines(turned.out)[1], "staple \" 734 779");
+  EXPECT_EQ(Lines(turned.out)[9], "punch 2 733 778 879");
+  ToolRun bare = OnRoot(std::string("finish positions ") + kDemo);
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  for (const std::string& line : Lines(bare.out)) {
+    if (line.rfind("position-class ", 0) == 0) {
+      EXPECT_EQ(line, "position-class 0");
+    } else {
+      EXPECT_EQ(line.substr(line.size() - 2), " -") << line;
+    }
   }
 }
 
@@ -100,11 +167,13 @@ TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
     SCOPED_TRACE(c.args);
     ExpectRefused(OnRoot(c.args), c.message, c.code);
   }
-  // A value the printer does not take is reported, the rest still printed.
-  ToolRun r = OnRoot(std::string("finish rules ") + kDemo + "--set tdmTray1Paper=9 819");
+  // A value the printer does not take is reported, the rest still printed
+  // (the demo printer describes trays 1-3, the large-capacity and the
+  // bypass tray, not tray 4).
+  ToolRun r = OnRoot(std::string("finish rules ") + kDemo + "--set tdmTray4Paper=9 819");
   EXPECT_EQ(r.code, 1);
   ASSERT_EQ(Lines(r.out).size(), 2u) << r.out;
-  EXPECT_EQ(Lines(r.out)[0].rfind("refused tdmTray1Paper=9 ", 0), 0u);
+  EXPECT_EQ(Lines(r.out)[0].rfind("refused tdmTray4Paper=9 2 ", 0), 0u);
   EXPECT_EQ(Lines(r.out)[1], "819 Landscape 0");
 }
 

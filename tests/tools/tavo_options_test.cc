@@ -53,12 +53,12 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
     const char* args;
     const char* line;
   } cases[] = {
-      {"no finisher: staple disabled", "tdmFuncSelectStaple",
-       "tdmFuncSelectStaple/Staple: *!TDMFUNCSELECTSTAPLE_OFF !TDMFUNCSELECTSTAPLE_ON"},
+      {"no finisher: fold disabled", "tdmFuncSelectFold",
+       "tdmFuncSelectFold/Fold: *!TDMFUNCSELECTFOLD_OFF !TDMFUNCSELECTFOLD_ON"},
       {"finisher installed",
        "--set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON "
-       "tdmFuncSelectStaple",
-       "tdmFuncSelectStaple/Staple: *TDMFUNCSELECTSTAPLE_OFF TDMFUNCSELECTSTAPLE_ON"},
+       "tdmFuncSelectFold",
+       "tdmFuncSelectFold/Fold: *TDMFUNCSELECTFOLD_OFF TDMFUNCSELECTFOLD_ON"},
       {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
        "dmPrintQuality/Print quality: TDMPRINTQUALITY_300 *TDMPRINTQUALITY_600 "
        "~TDMPRINTQUALITY_1200"},
@@ -144,11 +144,16 @@ TEST_F(TavoDemoMachine, RefusalsSayWhy) {
     std::string args;
     const char* refused;  // the refused line
   } cases[] = {
-      {"no finisher", set + "tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON",
-       "refused tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON 0 The finisher is not installed."},
+      {"no finisher", set + "tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON",
+       "refused tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON 0 The finisher is not installed."},
       {"finisher, paper too small",
-       set + "tdmSourceOptionType1Step=1 dmPaperSize=A5 tdmFuncSelectStaple=1",
-       "refused tdmFuncSelectStaple=1 0 This paper size cannot be stapled."},
+       set + "tdmSourceOptionType1Step=1 dmPaperSize=A5 tdmFuncSelectFold=1",
+       "refused tdmFuncSelectFold=1 0 This paper size cannot be folded."},
+      // Stapling is the driver's own finishing rules' business: the
+      // description does not describe the switch.
+      {"not described", set + "tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON",
+       "refused tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON 2 the printer's description does not "
+       "describe tdmFuncSelectStaple"},
       {"no such option", set + "dmDuplex=7",
        "refused dmDuplex=7 0 the printer offers no such option for dmDuplex (see tavo values "
        "--printer NAME dmDuplex)"},
@@ -158,8 +163,8 @@ TEST_F(TavoDemoMachine, RefusalsSayWhy) {
       {"desc check", std::string("desc check ") + kDemo + "--set dmDuplex=7 dmDuplex",
        "refused dmDuplex=7 0 the printer offers no such option for dmDuplex (see tavo values "
        "--printer NAME dmDuplex)"},
-      {"options", std::string("options ") + kDemo + "--set tdmFuncSelectPunch=1 dmDuplex",
-       "refused tdmFuncSelectPunch=1 0 The finisher is not installed."},
+      {"options", std::string("options ") + kDemo + "--set tdmFuncSelectFold=1 dmDuplex",
+       "refused tdmFuncSelectFold=1 0 The finisher is not installed."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

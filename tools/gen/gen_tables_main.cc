@@ -24,6 +24,10 @@ struct Line {
 
 std::string g_file;
 
+// The identifier table's keys run 1-kLastKey, each once, in order; every
+// other table names identifiers by these keys.
+constexpr unsigned long kLastKey = 1760;
+
 [[noreturn]] void Die(int line, const std::string& message) {
   std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
   std::exit(1);
@@ -307,7 +311,7 @@ int main(int argc, char** argv) {
     unsigned long id = Num(l, 0, 65535);
     if (id != expect) Die(l.number, "IDs must run 1-1555 then 10001-10434 in order");
     expect = id == 1555 ? 10001 : id + 1;
-    unsigned long key = Num(l, 1, 1723), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
+    unsigned long key = Num(l, 1, kLastKey), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
                   area = Num(l, 4, 3), offset = Num(l, 5, 0xffff), store = Num(l, 6, 2),
                   vkind = Num(l, 7, 255), flags = Num(l, 8, 0xffff);
     const std::string& list = l.words[9];
@@ -336,12 +340,15 @@ int main(int argc, char** argv) {
   std::ostringstream idents;
   std::map<unsigned long, IdName> ident_names;
   std::vector<std::string> ident_list;  // for the name index
+  unsigned long ident_count = 0;
   for (const Line& l : ReadLines(dir, "identifiers.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     unsigned long setting = Num(l, 1, 65535);
     std::string name = Name(l, 2);
     ident_list.push_back(name);
-    idents << "    {" << setting << ", " << Num(l, 0, 1723) << ", 0, " << Quote(name) << "},\n";
+    const unsigned long key = Num(l, 0, kLastKey);
+    if (key != ++ident_count) Die(l.number, "keys must run from 1 in order, each once");
+    idents << "    {" << setting << ", " << key << ", 0, " << Quote(name) << "},\n";
     IdName n{setting, name + " (no member name)", "", "", g_file, l.number};
     auto m = members.find(setting);
     if (setting == 0 || m == members.end() || m->second != "-" || name.compare(0, 4, "TVX_") != 0 ||
@@ -372,9 +379,11 @@ int main(int argc, char** argv) {
   // Value and resource names share the row shape, and one index (value
   // names first).
   std::vector<std::string> symbol_names;
-  auto symbols = [&](const char* file, bool values) {
+  auto symbols = [&](const char* file, bool values, size_t* count) {
     std::ostringstream s;
+    *count = 0;
     for (const Line& l : ReadLines(dir, file)) {
+      ++*count;
       if (l.words.size() != (values ? 4u : 3u)) Die(l.number, "wrong field count");
       unsigned long setting = Num(l, 0, 65535), value = Num(l, 1, 65535);
       unsigned long index = values ? Num(l, 2, 0xffffffffUL) : 0;
@@ -385,8 +394,9 @@ int main(int argc, char** argv) {
     }
     return s.str();
   };
-  std::string value_names = symbols("value_names.txt", true);
-  std::string resource_names = symbols("resource_names.txt", false);
+  size_t value_name_count = 0, resource_name_count = 0;
+  std::string value_names = symbols("value_names.txt", true, &value_name_count);
+  std::string resource_names = symbols("resource_names.txt", false, &resource_name_count);
 
   // Dialogs and their control records.
   std::ostringstream controls, dialogs;
@@ -404,7 +414,7 @@ int main(int argc, char** argv) {
         pages.push_back({l, n_controls, 0});
       } else if (l.words[0] == "ctl") {
         if (pages.empty()) Die(l.number, "control record before the first page");
-        controls << "    {" << Num(l, 1, 1723) << ", " << Num(l, 2, 65535) << ", 0},\n";
+        controls << "    {" << Num(l, 1, kLastKey) << ", " << Num(l, 2, 65535) << ", 0},\n";
         ++n_controls;
         if (++pages.back().count > 65535) Die(l.number, "too many controls");
       } else {
@@ -412,7 +422,7 @@ int main(int argc, char** argv) {
       }
     }
     for (const Page& p : pages)
-      dialogs << "    {" << Num(p.line, 1, 65535) << ", " << Num(p.line, 2, 1723) << ", 0x"
+      dialogs << "    {" << Num(p.line, 1, 65535) << ", " << Num(p.line, 2, kLastKey) << ", 0x"
               << std::hex << Num(p.line, 3, 0xffffffffUL) << std::dec << ", "
               << Quote(Name(p.line, 5)) << ", " << Num(p.line, 4, 0xffffffffUL) << "u, &kControls["
               << p.first << "], 0, " << p.count << ", {0, 0, 0}},\n";
@@ -422,7 +432,7 @@ int main(int argc, char** argv) {
   std::ostringstream messages;
   for (const Line& l : ReadLines(dir, "messages.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key string-ID name'");
-    messages << "    {" << Num(l, 0, 1723) << ", " << Num(l, 1, 65535) << ", 0, "
+    messages << "    {" << Num(l, 0, kLastKey) << ", " << Num(l, 1, 65535) << ", 0, "
              << Quote(Name(l, 2)) << ", 0},\n";
   }
 
@@ -484,7 +494,10 @@ int main(int argc, char** argv) {
     << known.str() << "    {0, 0, 0, nullptr}};\n\n";
   o << "constexpr StgItemDef kStgItemDefs[kStgItemCount] = {\n" << defs.str() << "};\n\n";
   o << "constexpr StgItemRow kStgItemTemplateRows[kStgItemCount] = {\n" << rows.str() << "};\n\n";
+  o << "static_assert(" << ident_count << " == kStgIdentCount);\n";
   o << "constexpr StgIdentName kStgIdents[kStgIdentCount] = {\n" << idents.str() << "};\n\n";
+  o << "static_assert(" << value_name_count << " == kStgValueNameCount);\n";
+  o << "static_assert(" << resource_name_count << " == kStgResourceNameCount);\n";
   o << "constexpr StgSymbol kStgValueNames[kStgValueNameCount] = {\n" << value_names << "};\n\n";
   o << "constexpr StgSymbol kStgResourceNames[kStgResourceNameCount] = {\n"
     << resource_names << "};\n\n";

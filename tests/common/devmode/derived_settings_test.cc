@@ -404,9 +404,9 @@ TEST_F(DerivedSettings, ReapplyFallsBackForOversizePaper) {
   StgSetValue(ctx_, 227, 0);
   StgSetPrintQuality(1200, ctx_);
   dm_->dmFields = 0;
-  // The node actions run last: booklet printing turns two-sided printing on.
-  ASSERT_TRUE(StgSetValue(ctx_, 59, 1));  // tdmFuncSelectBooklet on
-  ASSERT_TRUE(StgSetValue(ctx_, 16, 1));  // dmDuplex simplex
+  // The node actions run last: booklet binding turns two-sided printing on.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDuplexType, 3));  // booklet
+  ASSERT_TRUE(StgSetValue(ctx_, 16, 1));                   // dmDuplex simplex
   EXPECT_EQ(StgReapplyConstraints(ctx_), 0);
   EXPECT_EQ(StgGetPrintQuality(ctx_), 600u);
   EXPECT_EQ(StgGetDstResolutionW(ctx_), 600u);

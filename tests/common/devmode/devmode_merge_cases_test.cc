@@ -552,6 +552,48 @@ TEST_F(DevmodeMergeCases, CollateIsOffWithoutSort) {
   }
 }
 
+// --- Settings the description does not describe: the repair rows -----------------
+
+// The settings the repair table gives a handler have no description key,
+// so the merge's repair pass runs their rows: each handler kind on a
+// setting that carried a control's key before. The incoming devmode is
+// this driver's own with the setting changed.
+TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsWithoutKey) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t incoming;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      // Set default: written in every merge.
+      {"staple switch on becomes off", kStgIdFuncSelectStaple, 1, 0},
+      {"punch switch on becomes off", kStgIdFuncSelectPunch, 1, 0},
+      {"booklet switch on becomes off", kStgIdFuncSelectBooklet, 1, 0},
+      // Known value: kept when known, else the row default.
+      {"known punch code kept", kStgIdTdmPunchType, 17, 17},
+      {"unknown punch code becomes 0", kStgIdTdmPunchType, 7, 0},
+      {"known staple code kept", kStgIdTdmStapleType, 'A', 'A'},
+      {"unknown staple code becomes 0", kStgIdTdmStapleType, 'Z', 0},
+      // Range -50 to 50.
+      {"saturation 60 becomes 0", kStgIdSaturation, 60, 0},
+      {"saturation 50 kept", kStgIdSaturation, 50, 50},
+      // Tray: a known source code is kept.
+      {"back cover tray 2 kept", kStgIdBackCoverInputTray, 2, 2},
+      {"back cover tray 99 becomes 7", kStgIdBackCoverInputTray, 99, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(FreshContext(), nullptr);
+    ASSERT_TRUE(StgSetValue(ctx_, c.id, c.incoming));
+    ASSERT_EQ(StgGetValue(ctx_, c.id), c.incoming);
+    Bytes incoming = LiveDevmodeCopy();
+    ASSERT_NE(FreshContext(), nullptr);
+    ASSERT_EQ(StgImportDevmode(ctx_, &Dm(incoming), incoming.size(), kMerge), 1);
+    EXPECT_EQ(StgGetValue(ctx_, c.id), c.expected);
+  }
+}
+
 // --- Private parts: taken only from this driver, model and a trusted version -------
 
 TEST_F(DevmodeMergeCases, PrivatePartTakenOnlyWhenTrusted) {

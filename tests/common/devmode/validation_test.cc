@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "common/devmode/private_devmode.h"
@@ -79,9 +80,10 @@ TEST_F(ValidationReference, AnswersByNodeKindAndConstraint) {
       {"boolean 0", kStgIdCollate, 0, true, false, 1, 1, 1},
       {"boolean 1", kStgIdCollate, 1, true, false, 1, 1, 1},
       {"boolean 2", kStgIdCollate, 2, true, false, 0, 0, 0},
-      // Punching needs the finisher, which is not installed.
-      {"option disabled by a constraint", 62, 1, true, false, 4, 0, 0},
-      {"the same option named wider than 16 bits", 62, 0x10001, true, false, 4, 0, 0},
+      // Folding needs the finisher, which is not installed.
+      {"option disabled by a constraint", kStgIdFuncSelectFold, 1, true, false, 4, 0, 0},
+      {"the same option named wider than 16 bits", kStgIdFuncSelectFold, 0x10001, true, false, 4, 0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +106,8 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
   const Case cases[] = {
       {"description key 0", 231, 2},
       {"no such setting", 9999, 2},
-      {"key but no node", 133, 3},
+      {"key but no node", kStgIdFuncSelectSort, 3},
+      {"a repair row's setting has no key", kStgIdColorMatchingMode, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +121,7 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
     EXPECT_FALSE(ctx()->ws->modified);
   }
   // The validators themselves accept anything of a setting without a node.
-  EXPECT_EQ(StgValidateValue(Entry(133), 133, 12345, ctx()), 1);
+  EXPECT_EQ(StgValidateValue(Entry(kStgIdFuncSelectSort), kStgIdFuncSelectSort, 12345, ctx()), 1);
 }
 
 TEST_F(ValidationReference, SpecialValuesAcceptedOutsideTheUserInterface) {
@@ -598,6 +601,44 @@ TEST(ValidationRepairTable, RowsSitAtTheirPositions) {
   EXPECT_EQ(StgFindRepairRow(635), nullptr);
 }
 
+// The repair pass runs a row only for a setting without a description key,
+// so every setting with a handler has key 0, and the reference description
+// describes none of them: no node is keyed on one, by its own setting or
+// through its identifier.
+TEST(ValidationRepairTable, SettingsWithAHandlerHaveNoKeyAndNoNode) {
+  const StgTableSet* tables = StgGetStaticContext();
+  const StgRepairRow* table = StgGetRepairTable();
+  std::set<uint32_t> repaired;
+  for (size_t i = 0; i < kStgRepairRowCount; ++i) {
+    if (table[i].handler == nullptr) continue;
+    repaired.insert(table[i].id);
+    EXPECT_EQ(StgFindEntry(tables, table[i].id)->key, 0u) << table[i].id;
+  }
+  // The rows the pass reaches: the machine ID, 34 set-default, 18 known-value,
+  // the tray, 9 range rows and the one that does nothing.
+  EXPECT_EQ(repaired.size(), 64u);
+  for (uint32_t id : {35u, 57u, 63u, 120u, 121u, 127u, 140u, 214u, 231u, 612u})
+    EXPECT_EQ(repaired.count(id), 1u) << id;
+
+  ReferenceContext ref;
+  ASSERT_TRUE(ref.Load());
+  int nodes = 0;
+  for (const DscNode* n =
+           static_cast<const DscNode*>(DscRefAddress(ref.ctx()->image->header.node_list));
+       n != nullptr; n = static_cast<const DscNode*>(DscRefAddress(DscLoad<DscNode>(n).next))) {
+    const auto node = DscLoad<DscNode>(n);
+    const StgIdentName* ident = StgFindIdentByKey(node.key);
+    const std::string name = ident != nullptr ? ident->name : "?";
+    SCOPED_TRACE(name);
+    ++nodes;
+    EXPECT_EQ(repaired.count(node.setting_id), 0u);
+    if (ident != nullptr) EXPECT_EQ(repaired.count(ident->setting_id), 0u);
+    const StgItemRow* row = StgFindEntryByNodeKey(&ref.ctx()->tables, node.key);
+    if (row != nullptr) EXPECT_EQ(repaired.count(static_cast<uint32_t>(row->id)), 0u);
+  }
+  EXPECT_GT(nodes, 60);
+}
+
 // A default that its member cannot hold would be written cut.
 TEST(ValidationRepairTable, EveryDefaultFitsItsMember) {
   const StgTableSet* tables = StgGetStaticContext();
@@ -683,7 +724,7 @@ TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
   ASSERT_TRUE(StgSetValue(ctx(), 401, 9));   // tdmGammaY, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 527, 50));  // tdmCopyProtectFontPoint, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 233, 0));   // tdmTAVOVer, key 0
-  ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray has a key: untouched
+  ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray, key 0: tray row
   // Known-value rows whose values the table does not list keep the user's
   // choice through a merge, and get their default in the fill.
   ASSERT_TRUE(StgSetValue(ctx(), 404, 3));  // tdmCoverMediaType
@@ -695,7 +736,7 @@ TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
   EXPECT_EQ(StgGetValue(ctx(), 401), 9u);
   EXPECT_EQ(StgGetValue(ctx(), 527), 100u);
   EXPECT_EQ(StgGetValue(ctx(), 233), 16u);
-  EXPECT_EQ(StgGetValue(ctx(), 127), 99u);
+  EXPECT_EQ(StgGetValue(ctx(), 127), 7u);  // 99 is no source code
   StgRepairAllSettings(ctx(), 1);
   EXPECT_EQ(StgGetValue(ctx(), 404), 1u);
   EXPECT_EQ(StgGetValue(ctx(), 232), 1u);

@@ -208,7 +208,8 @@ TEST_F(ReferenceCaps, SingleAnswers) {
   ASSERT_TRUE(StgSetValue(ctx(), kStgIdSourceOptionTypeDuplex, 0));
   EXPECT_EQ(DscHasDuplexUnit(ctx()), 0);
   EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdPaperSize), 1);
-  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdOutPaperSize), 0);
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray4Paper), 0);  // trays 1-3 only
+  EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray1Paper), 1);
   // Only the horizontal scale is described: no scale range.
   DscScalePair minima = {-1, -1};
   EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 0);
@@ -310,6 +311,17 @@ struct AllSourcesHandler {
     return 0;
   }
 };
+
+// The output paper names its options by the paper codes too: its value
+// names hand out the stored paper code.
+TEST_F(HandCaps, OutputPaperCodes) {
+  ListNode(kStgIdOutPaperSize, kDscKindPickOne, {kA3, kA4, kP384});
+  WORD codes[4] = {};
+  ASSERT_EQ(DscListPaperCodes(ctx(), codes, kStgIdOutPaperSize), 3);
+  EXPECT_EQ(codes[0], 8);
+  EXPECT_EQ(codes[1], 9);
+  EXPECT_EQ(codes[2], 384);
+}
 
 TEST_F(HandCaps, DisabledOptionsAndIncludeAll) {
   ListNode(kStgIdDefaultSource, kDscKindPickSlot, {kAuto, kUpper, kLower}, {kUpper});

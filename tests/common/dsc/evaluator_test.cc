@@ -600,32 +600,37 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
     int32_t grayed;
   };
   const Case cases[] = {
-      {"no finisher: staple disabled", {}, "TVX_IDC_MASTERPRINT2_CONTROL26", nullptr, 1, 0},
-      {"no finisher: staple on disabled",
-       {},
-       "TVX_IDC_MASTERPRINT2_CONTROL26",
-       "TDMFUNCSELECTSTAPLE_ON",
-       1,
-       0},
-      {"finisher: staple offered",
+      {"no finisher: folding disabled", {}, "TVX_RADIOLIST_6", nullptr, 1, 0},
+      {"no finisher: fold disabled", {}, "TVX_RADIOLIST_6", "TDMFUNCSELECTFOLD_ON", 1, 0},
+      {"finisher: fold offered",
        {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"}},
-       "TVX_IDC_MASTERPRINT2_CONTROL26",
-       "TDMFUNCSELECTSTAPLE_ON",
+       "TVX_RADIOLIST_6",
+       "TDMFUNCSELECTFOLD_ON",
        0,
        0},
-      {"finisher, A5: staple on disabled",
+      {"finisher, A5: fold disabled",
        {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"},
         {"TVX_IDC_PRESET_CHOICE_PAPERSIZE", "TDMPAPERSIZE_A5"}},
-       "TVX_IDC_MASTERPRINT2_CONTROL26",
-       "TDMFUNCSELECTSTAPLE_ON",
+       "TVX_RADIOLIST_6",
+       "TDMFUNCSELECTFOLD_ON",
        1,
        0},
-      {"finisher, A5: punch still offered",
+      // The sheet's direction is the finishing rules' landscape test (819):
+      // a landscape page turns the sheet, and so does 2-up on a portrait one.
+      {"finisher, landscape sheet: fold disabled",
        {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"},
-        {"TVX_IDC_PRESET_CHOICE_PAPERSIZE", "TDMPAPERSIZE_A5"}},
-       "TVX_IDC_MASTERPRINT2_CONTROL22",
-       "TDMFUNCSELECTPUNCH_ON",
-       0,
+        {"TVX_IDC_PRESET_CHOICE_ORIENTATION", "TDMORIENTATION_LANDSCAPE"}},
+       "TVX_RADIOLIST_6",
+       "TDMFUNCSELECTFOLD_ON",
+       1,
+       0},
+      {"finisher, 2-up on a portrait page: fold disabled",
+       {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"},
+        {"TVX_IDC_MASTERPRINT2_CONTROL2", "TDMFUNCSELECTNUP_ON"},
+        {"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2UP"}},
+       "TVX_RADIOLIST_6",
+       "TDMFUNCSELECTFOLD_ON",
+       1,
        0},
       {"duplex unit: long edge offered", {}, "TVX_RADIOLIST_1", "TDMDUPLEX_VERTICAL", 0, 0},
       {"no duplex unit: long edge disabled",
@@ -680,12 +685,12 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
        0},
       {"colour model: colour offered", {}, "TVX_IDC_PRESET_CONTROL24", "TDMCOLOR_COLOR", 0, 0},
       {"booklet without duplex unit",
-       {{"TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF"},
-        {"TVX_IDC_MASTERPRINT2_CONTROL10", "TDMFUNCSELECTBOOKLET_ON"}},
-       "TVX_IDC_MASTERPRINT2_CONTROL10",
-       "TDMFUNCSELECTBOOKLET_ON",
+       {{"TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF"}},
+       "TVX_IDC_INIT_CONTROL15",
+       "TDMDUPLEXTYPE_BOOKLET",
        1,
        0},
+      {"booklet with the duplex unit", {}, "TVX_IDC_INIT_CONTROL15", "TDMDUPLEXTYPE_BOOKLET", 0, 0},
       {"member without a rule", {}, "TVX_IDC_MASTERPRINT2_CONTROL14", nullptr, 0, 0},
   };
   for (const Case& c : cases) {
@@ -711,13 +716,18 @@ TEST_F(ReferenceConstraints, AlertsFire) {
 
 TEST_F(ReferenceConstraints, TransactionsSetSettings) {
   // Nothing applies while the conditions are false.
-  EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_IDC_MASTERPRINT2_CONTROL10"), ctx()), 0);
+  EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_IDC_INIT_CONTROL15"), ctx()), 0);
   EXPECT_EQ(Chosen("TVX_RADIOLIST_1"), Code("TDMDUPLEX_SIMPLEX"));
 
-  Choose("TVX_IDC_MASTERPRINT2_CONTROL10", "TDMFUNCSELECTBOOKLET_ON");
-  EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_IDC_MASTERPRINT2_CONTROL10"), ctx()), 0);
+  Choose("TVX_IDC_INIT_CONTROL15", "TDMDUPLEXTYPE_BOOKLET");
+  EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_IDC_INIT_CONTROL15"), ctx()), 0);
   EXPECT_EQ(Chosen("TVX_RADIOLIST_1"), Code("TDMDUPLEX_VERTICAL"));
   EXPECT_EQ(Chosen("TVX_IDC_INIT_CONTROL15"), Code("TDMDUPLEXTYPE_BOOKLET"));
+
+  // A fold the rules refuse is switched off again.
+  Choose("TVX_RADIOLIST_6", "TDMFUNCSELECTFOLD_ON");
+  EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_RADIOLIST_6"), ctx()), 0);
+  EXPECT_EQ(Chosen("TVX_RADIOLIST_6"), Code("TDMFUNCSELECTFOLD_OFF"));
 
   Choose("TVX_MachineColor", "TDMMACHINETYPECOLOR_OFF");
   EXPECT_EQ(DscApplyRuleActions(StgFindIdentByName("TVX_IDC_PRESET_CONTROL24")->key, ctx()), 0);

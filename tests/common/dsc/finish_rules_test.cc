@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
+#include "common/dsc/finish_positions.h"
 #include "common/dsc/finish_tables.h"
 #include "common/stg/units.h"
 #include "tests/common/dsc/finish_rig.h"
@@ -20,16 +22,16 @@ constexpr uint16_t kA4 = 9, kA3 = 8, kLetter = 1, kA5 = 11, kLegal = 5, kStateme
 
 using FinishRules = FinishRig;
 
-// The computed IDs, and among them the ones the staple, punch and position
-// rules fill later.
+// The computed IDs, and among them the staple, punch and position-class
+// entries.
 const std::set<uint16_t> kComputed = {
     730, 731, 732, 733, 734, 735, 736, 759, 760, 761, 762, 763, 764, 765, 771, 772, 773, 774, 775,
     776, 777, 778, 779, 780, 781, 787, 788, 789, 790, 791, 792, 795, 796, 797, 798, 799, 800, 801,
     803, 804, 805, 806, 807, 808, 809, 811, 812, 813, 814, 815, 816, 817, 819, 820, 821, 822, 823,
     824, 825, 826, 827, 828, 829, 830, 832, 833, 835, 836, 837, 838, 839, 840, 841, 842, 843, 844,
     845, 846, 870, 871, 872, 873, 874, 875, 876, 877, 878, 879, 880, 881, 882};
-const std::set<uint16_t> kLater = {733, 734, 762, 763, 774, 778, 779, 792, 798, 799,
-                                   806, 807, 814, 815, 827, 828, 875, 879, 880};
+const std::set<uint16_t> kPositions = {733, 734, 762, 763, 774, 778, 779, 792, 798, 799,
+                                       806, 807, 814, 815, 827, 828, 875, 879, 880};
 
 TEST_F(FinishRules, DispatcherCoversTheComputedIds) {
   ASSERT_EQ(kComputed.size(), 91u);
@@ -42,7 +44,7 @@ TEST_F(FinishRules, DispatcherCoversTheComputedIds) {
     EXPECT_TRUE(kComputed.count(rules[i].id));
     EXPECT_TRUE(seen.insert(rules[i].id).second);
     EXPECT_NE(rules[i].role, nullptr);
-    EXPECT_EQ(rules[i].predicate == nullptr, kLater.count(rules[i].id) == 1);
+    EXPECT_NE(rules[i].predicate, nullptr);
     EXPECT_EQ(DscFindFinishRule(rules[i].id), &rules[i]);
   }
   EXPECT_STREQ(DscFindFinishRule(829)->role, "Source256HasPaper");
@@ -51,6 +53,16 @@ TEST_F(FinishRules, DispatcherCoversTheComputedIds) {
   EXPECT_STREQ(DscFindFinishRule(790)->role, "FitsFeed0");
   EXPECT_STREQ(DscFindFinishRule(781)->role, "PunchPaperOk");
   EXPECT_STREQ(DscFindFinishRule(846)->role, "ModelPositionEntry0");
+  for (uint16_t id : kPositions) {
+    SCOPED_TRACE(id);
+    const std::string role = DscFindFinishRule(id)->role;
+    EXPECT_TRUE(role == "StapleAllowed" || role == "PunchAllowed" ||
+                role.rfind("PositionIs", 0) == 0)
+        << role;
+  }
+  EXPECT_EQ(DscFindFinishRule(807)->predicate, &DscFinCond807StapleAllowed);
+  EXPECT_EQ(DscFindFinishRule(806)->predicate, &DscFinCond806PunchAllowed);
+  EXPECT_EQ(DscFindFinishRule(828)->predicate, &DscFinCond828PositionIs2);
 }
 
 // A rig on which every rule that can be true is true as far as possible:
@@ -68,9 +80,6 @@ TEST_F(FinishRules, IdsNotComputedReadZero) {
       ASSERT_EQ(value, 0) << id;
     } else {
       computed_true += value;
-    }
-    if (kLater.count(static_cast<uint16_t>(id))) {
-      ASSERT_EQ(value, 0) << id;
     }
   }
   EXPECT_GT(computed_true, 10);

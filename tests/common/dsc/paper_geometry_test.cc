@@ -459,10 +459,11 @@ TEST_F(HandPaper, FindPaperBySize) {
 TEST(PaperGeometryReference, FindPaperBySizeAsksTheOutputPaperSetting) {
   ReferenceContext ref;
   ASSERT_TRUE(ref.Load());
-  // The demo description has no node for tdmOutPaperSize, so the default
-  // check answers "no usable node" and every paper is passed over.
-  EXPECT_EQ(DscGetUpperFloor().is_value_allowed(kStgIdOutPaperSize, kStoredA4, ref.ctx()), 3);
-  EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2100, 2970, TRUE), 0u);
+  // The demo description takes any paper code for tdmOutPaperSize, so the
+  // default check lets A4 through (a refusal passing a paper over is the
+  // hooks' case below and in ReferenceCaps.SingleAnswers).
+  EXPECT_EQ(DscGetUpperFloor().is_value_allowed(kStgIdOutPaperSize, kStoredA4, ref.ctx()), 1);
+  EXPECT_EQ(DscFindPaperBySize(ref.ctx(), 2100, 2970, TRUE), kStoredA4);
   DscUpperFloor hooks = {};
   hooks.is_value_allowed = AllowAll;
   DscInstallUpperFloor(&hooks);

@@ -391,7 +391,9 @@ TEST_F(PrinterStoreTest, ActionWordTravelsWholeUnderItsOwnKey) {
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdActionSecurity, 1));
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdActionSecurity + 2, 1));
   EnvWriteSettingsClass(printer_, ctx_, 1, 0);
-  EXPECT_EQ(Ini(u"tdmAction"), u"5");
+  // 13: bit 3 is tdmActionStoredPrn, which the default fill sets (its repair
+  // row writes 8 into the action word).
+  EXPECT_EQ(Ini(u"tdmAction"), u"13");
   EXPECT_EQ(Ini(u"ACT_SECUREPRINT"), u"<none>");
   // The row is its own again.
   EXPECT_EQ(std::u16string(Row(kStgIdActionSecurity)->ini_key), u"ACT_SECUREPRINT");

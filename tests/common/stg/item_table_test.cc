@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/setting_ids.h"
+
 namespace {
 
 const StgTableSet* Tables() { return StgGetStaticContext(); }
@@ -54,7 +56,11 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  EXPECT_EQ(keyed, 1989 - 1547);
+  // The 37 finisher options the finishing rules read carry the keys of
+  // their identifiers (1724-1760), added after the page identifiers; the 31
+  // settings whose repair rows have a handler and that carried the key of a
+  // control identifier have none, so the repair pass reaches them.
+  EXPECT_EQ(keyed, 1989 - 1547 + 37 - 31);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -337,6 +343,25 @@ TEST(SettingTable, ValueLists) {
   EXPECT_EQ(Section(list(10238), 0).size(), 74u);
 }
 
+// Every offered option of the lists the capability workers and the tool
+// hand out has its value name, whose index is the stored value (without
+// names the output paper listed no paper at all).
+TEST(SettingTable, ListedSettingsNameEveryOption) {
+  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 94u}) {
+    const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
+    ASSERT_NE(d.values, nullptr) << id;
+    SCOPED_TRACE(d.id);
+    // The portrait section (a landscape section's codes have no names).
+    for (const auto& [stored, code] : Section(d.values, 0)) {
+      if (code == 0xffff) continue;
+      const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(d.id), code);
+      ASSERT_NE(symbol, nullptr) << code;
+      EXPECT_EQ(symbol->option_index, stored) << code;
+    }
+  }
+  EXPECT_STREQ(StgFindSymbolByValue(kStgIdOutPaperSize, 3008)->name, "TDMOUTPAPERSIZE_A4");
+}
+
 // The value a member of this type hands back after `v` was stored in it:
 // cut to the member's width, then extended as the type reads it.
 uint64_t StoredAndReadBack(uint32_t code, uint32_t size, uint32_t v) {
@@ -428,7 +453,8 @@ TEST(SettingTable, IdentifierTable) {
     }
   }
   EXPECT_EQ(controls, 1076);
-  EXPECT_EQ(with_setting, 552);
+  // The free-size page's MISC fields name no setting.
+  EXPECT_EQ(with_setting, 552 + 37 - 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -448,7 +474,9 @@ TEST(SettingTable, IdentifierTable) {
                                                      {304, "TVX_OverlaySaveBuffNuffMessage"},
                                                      {308, "TVX_IDD_PRESET"},
                                                      {387, "TVX_IDC_PRESET_ICONLIST"},
-                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"}};
+                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
+                                                     {1724, "TVX_OptionTypeFin1000"},
+                                                     {1760, "TVX_Option2TypeFin4Dom"}};
   for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
   EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
   EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
