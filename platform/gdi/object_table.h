@@ -21,6 +21,8 @@ enum class ObjectKind : uint8_t {
   kDevice = 3,
   kBrush = 4,
   kXlate = 5,
+  kPath = 10,
+  kXform = 11,
 };
 
 // Enters object under a new handle (never 0); 0 when the table is full.

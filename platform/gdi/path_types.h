@@ -18,9 +18,13 @@ inline constexpr BYTE DC_COMPLEX = 3;
 inline constexpr ULONG CT_RECTANGLES = 0;
 inline constexpr ULONG CD_ANY = 4;
 
+// Path hints (PATHOBJ fl).
+inline constexpr FLONG PO_BEZIERS = 0x00000001;
+
 // Path record flags (PATHDATA flags).
 inline constexpr FLONG PD_BEGINSUBPATH = 0x00000001;
 inline constexpr FLONG PD_ENDSUBPATH = 0x00000002;
+inline constexpr FLONG PD_RESETSTYLE = 0x00000004;
 inline constexpr FLONG PD_CLOSEFIGURE = 0x00000008;
 inline constexpr FLONG PD_BEZIERS = 0x00000010;
 
