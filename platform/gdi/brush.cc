@@ -97,6 +97,13 @@ bool DeleteBrush(BRUSHOBJ* pbo) {
   return true;
 }
 
+bool QueryBrush(const BRUSHOBJ* pbo, BrushSpec* spec) {
+  BrushRecord* record = FindBrush(pbo);
+  if (record == nullptr) return false;
+  *spec = record->spec;
+  return true;
+}
+
 namespace test {
 size_t LiveBrushCount() { return g_live_brushes.load(); }
 size_t LiveRbrushBlockCount() { return g_live_blocks.load(); }
