@@ -71,6 +71,9 @@ int CmdSettingsMerge(const Args& args);
 
 // cmd_image.cc
 int CmdImage(const Args& args);
+
+// cmd_render.cc
+int CmdRender(const Args& args);
 // cmd_printer_store.cc
 int CmdPrinterShow(const Args& args);
 int CmdPrinterSet(const Args& args);
