@@ -19,7 +19,7 @@ namespace {
 const std::vector<std::string> kCommands = {
     "machine init", "printer list", "items", "tables", "desc parse", "desc compile", "desc check",
     "options", "values", "paths", "caps", "devmode new", "devmode check", "devmode dump",
-    "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image",
+    "settings show", "settings set", "settings merge", "finish sources", "finish rules", "image", "render",
     "jobcontrol load", "jobcontrol store", "jobcontrol read", "plugins list", "plugins check",
     "dump", "printer show", "printer set", "printer data",
 };
@@ -233,6 +233,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"image" + out, 2, "missing IN.png"},
       {"image " + missing_dm + out, 1, "cannot read"},
       {"image " + missing_dm + out + " --json", 2, "unknown option --json"},
+      {"render" + out, 2, "missing FILE"},
+      {"render " + missing_dm + out, 1, "cannot read"},
+      {"render " + missing_dm + out + " --paper-mm 210", 2, "option --paper-mm needs two values"},
+      {"render " + missing_dm + out + " --json", 2, "unknown option --json"},
       {"jobcontrol load", 2, "missing --printer NAME"},
       {"jobcontrol load --printer Nope", 1, "no printer named 'Nope'"},
       {"jobcontrol load " + demo + "--mask 1g", 2, "bad --mask: 1g"},
