@@ -87,6 +87,16 @@ constexpr OptionSpec kPrinterOnly[] = {
 };
 constexpr OptionSpec kImageOptions[] = {
     {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
+    {"bpp", nullptr, "N", false,
+     "convert to 1, 4, 8, 16, 24 or 32 bits per pixel (black and white, 16 and 256 greys, 5-6-5, "
+     "RGB) through the engine's copy"},
+    {"size", nullptr, "WxH", false,
+     "stretch to W x H pixels (the engine's stretch, colour on colour)"},
+    {"mirror", nullptr, "x|y|xy", false, "mirror left to right (x), top to bottom (y) or both"},
+    {"rop", nullptr, "HHHH", false,
+     "blit the picture with this ROP4 (hex, both bytes the same) onto a white target of its size"},
+    {"pattern", nullptr, "RRGGBB|hatch:N|FILE.png", false,
+     "the brush of --rop: a colour, hatch style 0-5 (black on white) or a PNG pattern"},
 };
 constexpr OptionSpec kRenderOptions[] = {
     {"output", "o", "OUT", true, "the picture to write: PNG, or 24-bit PPM when it ends in .ppm"},
@@ -283,9 +293,11 @@ const Command kCommands[] = {
      "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
      "secrets as <secret>)",
      TAVO_OPTIONS(kMergeOptions), 0, 0, true, CmdSettingsMerge},
-    {"image", "IN.png", "read a PNG into an engine bitmap and write it again",
+    {"image", "IN.png",
+     "read a PNG into an engine bitmap, convert, stretch, mirror or blit it, and write it again",
      "in W H BPP: the image read, its width, height and bits per pixel\n"
-     "out W H BPP: the image written (24 bits per pixel for PPM)",
+     "out W H BPP: the image written (24 bits per pixel for PPM)\n"
+     "A ROP4 whose two bytes differ needs a mask, which tavo image does not take: exit 1.",
      TAVO_OPTIONS(kImageOptions), 1, 1, false, CmdImage},
     {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
      "pages M: the pages the description holds\n"

@@ -11,6 +11,7 @@
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/object_table.h"
 #include "platform/gdi/surface.h"
+#include "platform/gdi/xlate.h"
 
 namespace platform::gdi {
 namespace {
@@ -101,6 +102,87 @@ bool QueryBrush(const BRUSHOBJ* pbo, BrushSpec* spec) {
   BrushRecord* record = FindBrush(pbo);
   if (record == nullptr) return false;
   *spec = record->spec;
+  return true;
+}
+
+void HatchCell(ULONG style, BYTE rows[8]) {
+  for (int y = 0; y < 8; ++y) {
+    BYTE row = 0;
+    for (int x = 0; x < 8; ++x) {
+      bool h = y == 0, v = x == 0, f = x == y, b = x + y == 7;
+      bool on = false;
+      switch (style) {
+        case HS_HORIZONTAL:
+          on = h;
+          break;
+        case HS_VERTICAL:
+          on = v;
+          break;
+        case HS_FDIAGONAL:
+          on = f;
+          break;
+        case HS_BDIAGONAL:
+          on = b;
+          break;
+        case HS_CROSS:
+          on = h || v;
+          break;
+        case HS_DIAGCROSS:
+          on = f || b;
+          break;
+      }
+      if (on) row |= static_cast<BYTE>(0x80 >> x);
+    }
+    rows[y] = row;
+  }
+}
+
+bool RealizeForEngine(const BRUSHOBJ* pbo, EnginePattern* out) {
+  if (pbo != nullptr && pbo->iSolidColor != kBrushNotSolid) {
+    out->width = out->height = 1;
+    out->values.assign(1, pbo->iSolidColor);
+    return true;
+  }
+  BrushRecord* record = FindBrush(pbo);
+  if (record == nullptr) return false;
+  const BrushSpec& spec = record->spec;
+  try {
+    if (spec.pattern == nullptr) {
+      if (spec.hatch >= HS_DDI_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+      }
+      BYTE rows[8];
+      HatchCell(spec.hatch, rows);
+      out->width = out->height = 8;
+      out->values.resize(64);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          out->values[y * 8 + x] = (rows[y] & (0x80 >> x)) ? spec.hatch_fore : spec.hatch_back;
+        }
+      }
+      return true;
+    }
+    SurfaceLock pattern(spec.pattern);
+    const SURFOBJ* so = pattern.get();
+    if (so == nullptr || so->pvScan0 == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    out->width = so->sizlBitmap.cx;
+    out->height = so->sizlBitmap.cy;
+    out->values.resize(static_cast<size_t>(out->width) * out->height);
+    for (LONG y = 0; y < out->height; ++y) {
+      for (LONG x = 0; x < out->width; ++x) {
+        ULONG v = 0;
+        ReadPixel(so, x, y, &v);
+        out->values[static_cast<size_t>(y) * out->width + x] = XLATEOBJ_iXlate(spec.xlate, v);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   return true;
 }
 

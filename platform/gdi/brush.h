@@ -18,6 +18,7 @@
 #define PLATFORM_GDI_BRUSH_H_
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/base/win_types.h"
 #include "platform/gdi/device_info.h"
@@ -48,7 +49,31 @@ struct BrushSpec {
   HSURF mask = nullptr;
   XLATEOBJ* xlate = nullptr;  // pattern to target colours; the caller keeps it alive
   ULONG hatch = HS_DDI_MAX;   // 0-5: a hatch style
+  // A hatch brush's colours as target pixel values: its lines and the
+  // pixels between them (white on every format with white at the top).
+  ULONG hatch_fore = 0;
+  ULONG hatch_back = 0xFFFFFFFF;
 };
+
+// Private to the engine: a brush as the engine's own blits draw it, one
+// period of target pixel values row by row, repeated from the brush origin.
+// A solid brush (any BRUSHOBJ whose iSolidColor is not kBrushNotSolid) is
+// one pixel; a pattern brush is its pattern bitmap's pixels through its
+// translation; a hatch brush an 8 x 8 cell of its two colours: horizontal
+// lines on row 0, vertical on column 0, forward diagonals where x = y,
+// backward where x + y = 7, and the crosses of those. False with
+// ERROR_INVALID_PARAMETER for a pattern brush the engine did not hand out
+// or whose pattern bitmap is gone, ERROR_NOT_ENOUGH_MEMORY when memory runs
+// out.
+struct EnginePattern {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<ULONG> values;
+};
+bool RealizeForEngine(const BRUSHOBJ* pbo, EnginePattern* out);
+// The hatch cell of a style (bit 7 of a row is its leftmost pixel); all
+// zero for a style past HS_DIAGCROSS.
+TAVO_GDI_API void HatchCell(ULONG style, BYTE rows[8]);
 
 // Null with ERROR_NOT_ENOUGH_MEMORY when memory runs out. Free with
 // DeleteBrush.

@@ -2,7 +2,9 @@
 #ifndef PLATFORM_GDI_DDI_H_
 #define PLATFORM_GDI_DDI_H_
 
+#include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
+#include "platform/gdi/clip.h"
 #include "platform/gdi/device_info.h"
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/engine_types.h"
@@ -12,6 +14,7 @@
 #include "platform/gdi/path_draw.h"
 #include "platform/gdi/path_types.h"
 #include "platform/gdi/services.h"
+#include "platform/gdi/stretch.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/surface_types.h"
 #include "platform/gdi/xform.h"

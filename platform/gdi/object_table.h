@@ -21,6 +21,7 @@ enum class ObjectKind : uint8_t {
   kDevice = 3,
   kBrush = 4,
   kXlate = 5,
+  kClip = 6,
   kPath = 10,
   kXform = 11,
 };

@@ -7,6 +7,8 @@
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/rop.h"
+#include "platform/gdi/surface.h"
 
 namespace platform::gdi {
 namespace {
@@ -109,3 +111,90 @@ ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
   }
   return record->dst.Pixel(record->src.Color(iColor));
 }
+
+namespace platform::gdi {
+
+bool XlateRun::Init(XLATEOBJ* pxlo, ULONG src_format) {
+  src_bpp_ = FormatBitsPerPixel(src_format);
+  xo_ = pxlo;
+  identity_ = true;
+  if (pxlo == nullptr) return true;
+  XlateRecord* record = FindXlate(pxlo);
+  if (record == nullptr) return false;
+  src_ = record->src;
+  dst_ = record->dst;
+  if (record->xo.flXlate & XO_TRIVIAL) return true;
+  identity_ = false;
+  try {
+    table_ = record->table;
+    if (src_bpp_ <= 16) {
+      memo_.assign(size_t{1} << src_bpp_, 0);
+      known_.assign(size_t{1} << src_bpp_, 0);
+    } else {
+      cache_.assign(kCacheSize, {0, 0});
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  return true;
+}
+
+ULONG XlateRun::Compute(ULONG value) const {
+  if (!table_.empty()) return value < table_.size() ? table_[value] : table_[0];
+  return dst_.Pixel(src_.Color(value));
+}
+
+void XlateRun::Apply(ULONG* values, size_t n) {
+  if (identity_) return;
+  if (!test::BlitFastPaths()) {
+    for (size_t i = 0; i < n; ++i) values[i] = XLATEOBJ_iXlate(xo_, values[i]);
+    return;
+  }
+  if (!memo_.empty()) {
+    size_t limit = memo_.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+      size_t v = values[i] & limit;
+      if (!known_[v]) {
+        memo_[v] = Compute(static_cast<ULONG>(v));
+        known_[v] = 1;
+      }
+      values[i] = memo_[v];
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    ULONG v = values[i];
+    std::pair<ULONG, ULONG>& slot = cache_[(v ^ (v >> 12) ^ (v >> 20)) % kCacheSize];
+    if (slot.first != v + 1 || v == 0xFFFFFFFF) slot = {v + 1, Compute(v)};
+    values[i] = slot.second;
+  }
+}
+
+ULONG XlateRun::SourceColor(ULONG value) const {
+  if (xo_ != nullptr) return src_.Color(value);
+  switch (src_bpp_) {
+    case 1:
+      return value & 1 ? 0xFFFFFF : 0;
+    case 4:
+      return (value & 0xF) * 0x111111;
+    case 8:
+      return (value & 0xFF) * 0x010101;
+    case 16: {
+      PaletteInfo p;
+      p.mode = PAL_BITFIELDS;
+      p.red_mask = 0x7C00;
+      p.green_mask = 0x03E0;
+      p.blue_mask = 0x001F;
+      return p.Color(value & 0xFFFF);
+    }
+  }
+  return value & 0xFFFFFF;
+}
+
+ULONG XlateRun::MonoPixel(bool white) const {
+  if (xo_ == nullptr) return white ? 1 : 0;
+  return dst_.Pixel(white ? 0xFFFFFF : 0);
+}
+
+}  // namespace platform::gdi

@@ -25,6 +25,9 @@
 #define PLATFORM_GDI_XLATE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/base/win_types.h"
 #include "platform/gdi/engine_types.h"
@@ -46,6 +49,41 @@ TAVO_GDI_API XLATEOBJ* CreateXlateFromInfo(const PaletteInfo& src, const Palette
 // False (ERROR_INVALID_PARAMETER) for a pointer the engine did not hand out.
 TAVO_GDI_API bool DeleteXlate(XLATEOBJ* pxlo);
 TAVO_GDI_API bool SetXlateHostIcm(XLATEOBJ* pxlo, bool on);
+
+// Private to the engine: a translation as a blit applies it to a source
+// bitmap's values, each distinct value computed once a blit (values of up
+// to 16 bits in a table, wider ones in a small cache). Without a
+// translation (or with XO_TRIVIAL) values pass unchanged.
+class XlateRun {
+ public:
+  // False (ERROR_INVALID_PARAMETER) for a translation the engine did not
+  // hand out; ERROR_NOT_ENOUGH_MEMORY when the table cannot be made.
+  bool Init(XLATEOBJ* pxlo, ULONG src_format);
+  bool identity() const { return identity_; }
+  void Apply(ULONG* values, size_t n);
+  // The colour (0x00RRGGBB) a source value stands for: through the source
+  // palette, or without one as the source format's plain colours (1 bpp
+  // black and white, 4 and 8 bpp grey ramps, 16 bpp 5-5-5, wider values
+  // themselves).
+  ULONG SourceColor(ULONG value) const;
+  // The destination value nearest to a colour: through the destination
+  // palette, or without one 1 for white and 0 for black.
+  ULONG MonoPixel(bool white) const;
+
+ private:
+  ULONG Compute(ULONG value) const;
+
+  bool identity_ = true;
+  XLATEOBJ* xo_ = nullptr;
+  ULONG src_bpp_ = 0;
+  PaletteInfo src_;
+  PaletteInfo dst_;
+  std::vector<ULONG> table_;  // the translation's own index table
+  std::vector<ULONG> memo_;   // per source value, for values of up to 16 bits
+  std::vector<uint8_t> known_;
+  static constexpr size_t kCacheSize = 4096;
+  std::vector<std::pair<ULONG, ULONG>> cache_;  // wide values: (value + 1, result)
+};
 
 namespace test {
 TAVO_GDI_API size_t LiveXlateCount();

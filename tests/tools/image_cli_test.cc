@@ -163,8 +163,109 @@ TEST_F(ImageCommand, UsageErrors) {
     EXPECT_EQ(r.code, 2);
     // One line that says what is wrong and how the command is used.
     EXPECT_EQ(r.err.rfind("tavo: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("(usage: tavo image -o OUT IN.png)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(usage: tavo image -o OUT [--bpp N] [--size WxH] [--mirror x|y|xy] "
+                         "[--rop HHHH] [--pattern RRGGBB|hatch:N|FILE.png] IN.png)\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"in.png"}));
+}
+
+// A PPM of w x h pixels from 0xRRGGBB values, row by row.
+Bytes Ppm(int w, int h, const std::vector<uint32_t>& pixels) {
+  std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  Bytes ppm(head.begin(), head.end());
+  for (uint32_t p : pixels) {
+    ppm.push_back(static_cast<uint8_t>(p >> 16));
+    ppm.push_back(static_cast<uint8_t>(p >> 8));
+    ppm.push_back(static_cast<uint8_t>(p));
+  }
+  return ppm;
+}
+
+// The engine's copy, stretch, mirror and blit as the options ask, on the
+// 3 x 2 image red, green, blue / (1,2,3), (250,251,252), black.
+TEST_F(ImageCommand, ConvertsStretchesMirrorsAndBlits) {
+  Write("in.png", RgbPng());
+  const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, D = 0x010203, L = 0xFAFBFC, K = 0,
+                 W = 0xFFFFFF;
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string lines;
+    Bytes ppm;
+  };
+  const Case kCases[] = {
+      {"to monochrome: the nearer of black and white", "--bpp 1", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {K, K, K, K, W, K})},
+      // 5-6-5: the primaries survive; (250,251,252) becomes red 30/31, green
+      // 62/63, blue 31/31, that is 247, 251, 255; (1,2,3) rounds to black.
+      {"to 5-6-5", "--bpp 16", "in 3 2 24\nout 3 2 24\n", Ppm(3, 2, {R, G, B, K, 0xF7FBFF, K})},
+      // The nearest grey by distance: a primary's is a third of its channel.
+      {"to 256 greys", "--bpp 8", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {0x555555, 0x555555, 0x555555, 0x020202, 0xFBFBFB, K})},
+      {"mirror x", "--mirror x", "in 3 2 24\nout 3 2 24\n", Ppm(3, 2, {B, G, R, K, L, D})},
+      {"mirror xy", "--mirror xy", "in 3 2 24\nout 3 2 24\n", Ppm(3, 2, {K, L, D, B, G, R})},
+      // One row from two: the row under its centre is the second.
+      {"stretch to 6 x 1", "--size 6x1", "in 3 2 24\nout 6 1 24\n", Ppm(6, 1, {D, D, L, L, K, K})},
+      {"stretch and mirror y", "--size 3x4 --mirror y", "in 3 2 24\nout 3 4 24\n",
+       Ppm(3, 4, {D, L, K, D, L, K, R, G, B, R, G, B})},
+      {"source copy", "--rop CCCC", "in 3 2 24\nout 3 2 24\n", Ppm(3, 2, {R, G, B, D, L, K})},
+      {"inverted source", "--rop 3333", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFEFDFC, 0x050403, W})},
+      {"destination inverted: white becomes black", "--rop 5555", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {K, K, K, K, K, K})},
+      {"a colour brush", "--rop F0F0 --pattern 00FF00", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {G, G, G, G, G, G})},
+      {"a vertical hatch", "--rop F0F0 --pattern hatch:1", "in 3 2 24\nout 3 2 24\n",
+       Ppm(3, 2, {K, W, W, K, W, W})},
+      {"the source ANDed with a PNG pattern", "--rop C0C0 --pattern '" + Path("in.png") + "'",
+       "in 3 2 24\nout 3 2 24\n", Ppm(3, 2, {R, G, B, D, L, K})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.ppm") + "' " + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.lines);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Read("out.ppm"), c.ppm);
+  }
+  // A PNG written at the asked depth says so.
+  ToolRun png = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.png") + "' --bpp 4");
+  EXPECT_EQ(png.code, 0) << png.err;
+  EXPECT_EQ(png.out, "in 3 2 24\nout 3 2 4\n");
+}
+
+TEST_F(ImageCommand, BadOptionsAreOneLineAndWriteNothing) {
+  Write("in.png", RgbPng());
+  struct Case {
+    const char* name;
+    std::string args;
+    int code;
+    std::string says;
+  };
+  const Case kCases[] = {
+      {"depth", "--bpp 3", 2, "bad --bpp: 3"},
+      {"size shape", "--size 12", 2, "bad --size: 12"},
+      {"size zero", "--size 0x4", 2, "bad --size: 0x4"},
+      {"size beyond the limits", "--size 70000x1", 1, "--size 70000x1 is beyond"},
+      {"mirror", "--mirror z", 2, "bad --mirror: z"},
+      {"rop shape", "--rop CC", 2, "bad --rop: CC"},
+      {"rop not hex", "--rop CCXX", 2, "bad --rop: CCXX"},
+      {"a masked rop", "--rop AACC", 1, "needs a mask"},
+      {"a pattern rop without a pattern", "--rop 5A5A", 2, "reads a pattern: give --pattern"},
+      {"a pattern without a rop", "--pattern FF0000", 2, "--pattern needs --rop"},
+      {"hatch style", "--rop F0F0 --pattern hatch:6", 2, "bad --pattern: hatch:6"},
+      {"pattern file missing", "--rop F0F0 --pattern '" + Path("none.png") + "'", 1, "cannot read"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.png") + "' " + c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"in.png"}));
 }

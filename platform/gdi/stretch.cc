@@ -1,0 +1,259 @@
+#include "platform/gdi/stretch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "platform/base/last_error.h"
+#include "platform/gdi/blit_core.h"
+#include "platform/gdi/brush.h"
+#include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/surface.h"
+#include "platform/gdi/xlate.h"
+
+namespace platform::gdi {
+namespace {
+
+// The classic 8 x 8 ordered-dither matrix: each cell's rank among 64.
+constexpr BYTE kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// One axis of the mapping from target to source.
+struct Axis {
+  LONG dst_lo = 0;  // the ordered target rectangle
+  LONG dst_len = 0;
+  LONG src_lo = 0;  // the ordered source rectangle
+  LONG src_len = 0;
+  bool mirror = false;
+  bool combine = false;  // the mode merges the source pixels a target pixel covers
+
+  LONG Flip(LONG i) const { return mirror ? dst_len - 1 - i : i; }
+  // The source pixel under the centre of the i-th target pixel.
+  LONG Sample(LONG i) const {
+    int64_t j = Flip(i);
+    return src_lo + static_cast<LONG>((2 * j + 1) * src_len / (2 * int64_t{dst_len}));
+  }
+  // The source pixels the i-th target pixel takes: [lo, hi).
+  void Cover(LONG i, LONG* lo, LONG* hi) const {
+    if (!combine || src_len <= dst_len) {
+      *lo = Sample(i);
+      *hi = *lo + 1;
+      return;
+    }
+    int64_t j = Flip(i);
+    *lo = src_lo + static_cast<LONG>(j * src_len / dst_len);
+    *hi = src_lo + static_cast<LONG>((j + 1) * src_len / dst_len);
+  }
+};
+
+// The target indices [*i0, *i1) inside [bound_lo, bound_hi) whose source
+// pixel lies in [0, src_size) and, with a mask, whose mask pixel (mask_off
+// + source offset) lies in [0, mask_size). The samples run monotonically,
+// so these indices are one run.
+void Visible(const Axis& a, LONG bound_lo, LONG bound_hi, LONG src_size, const LONG* mask_off,
+             LONG mask_size, LONG* i0, LONG* i1) {
+  int64_t from = std::max<int64_t>(0, int64_t{bound_lo} - a.dst_lo);
+  int64_t to = std::min<int64_t>(a.dst_len, int64_t{bound_hi} - a.dst_lo);
+  *i0 = *i1 = 0;
+  bool found = false;
+  for (int64_t i = from; i < to; ++i) {
+    LONG s = a.Sample(static_cast<LONG>(i));
+    bool in = s >= 0 && s < src_size;
+    if (mask_off != nullptr) {
+      int64_t m = int64_t{*mask_off} + (s - a.src_lo);
+      in = in && m >= 0 && m < mask_size;
+    }
+    if (in) {
+      if (!found) *i0 = static_cast<LONG>(i);
+      found = true;
+      *i1 = static_cast<LONG>(i + 1);
+    }
+  }
+}
+
+Axis MakeAxis(LONG d0, LONG d1, LONG s0, LONG s1, bool combine) {
+  Axis a;
+  a.dst_lo = std::min(d0, d1);
+  a.dst_len = static_cast<LONG>(std::min<int64_t>(std::abs(int64_t{d1} - d0), INT32_MAX));
+  a.src_lo = std::min(s0, s1);
+  a.src_len = static_cast<LONG>(std::min<int64_t>(std::abs(int64_t{s1} - s0), INT32_MAX));
+  a.mirror = (d0 > d1) != (s0 > s1);
+  a.combine = combine;
+  return a;
+}
+
+struct Stretch {
+  Axis x, y;
+  LONG ix0 = 0, ix1 = 0, iy0 = 0, iy1 = 0;  // visible target indices
+  ULONG mode = COLORONCOLOR;
+};
+
+// The scaled source pixels of the visible target, in the source's values
+// (COLORONCOLOR, BLACKONWHITE, WHITEONBLACK) or dithered to the target's
+// white and black (halftone).
+bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_org, bool halftone,
+                SURFOBJ* out) {
+  LONG w = st.ix1 - st.ix0;
+  std::vector<LONG> lo(w), hi(w);
+  LONG xmin = INT32_MAX, xmax = INT32_MIN;
+  for (LONG t = 0; t < w; ++t) {
+    st.x.Cover(st.ix0 + t, &lo[t], &hi[t]);
+    lo[t] = std::max<LONG>(lo[t], 0);
+    hi[t] = std::min<LONG>(hi[t], src->sizlBitmap.cx);
+    xmin = std::min(xmin, lo[t]);
+    xmax = std::max(xmax, hi[t]);
+  }
+  std::vector<ULONG> row(static_cast<size_t>(xmax - xmin)), acc(w);
+  bool use_and = st.mode == BLACKONWHITE;
+  ULONG white = run->MonoPixel(true), black = run->MonoPixel(false);
+  for (LONG ty = 0; ty < st.iy1 - st.iy0; ++ty) {
+    LONG ylo, yhi;
+    st.y.Cover(st.iy0 + ty, &ylo, &yhi);
+    ylo = std::max<LONG>(ylo, 0);
+    yhi = std::min<LONG>(yhi, src->sizlBitmap.cy);
+    for (LONG sy = ylo; sy < yhi; ++sy) {
+      ReadRow(src, xmin, sy, row.size(), row.data());
+      for (LONG t = 0; t < w; ++t) {
+        ULONG v = row[lo[t] - xmin];
+        for (LONG sx = lo[t] + 1; sx < hi[t]; ++sx) {
+          v = use_and ? v & row[sx - xmin] : v | row[sx - xmin];
+        }
+        if (sy == ylo) {
+          acc[t] = v;
+        } else {
+          acc[t] = use_and ? acc[t] & v : acc[t] | v;
+        }
+      }
+    }
+    if (halftone) {
+      LONG y = st.y.dst_lo + st.iy0 + ty;
+      for (LONG t = 0; t < w; ++t) {
+        ULONG c = run->SourceColor(acc[t]);
+        ULONG lum = (299 * ((c >> 16) & 0xFF) + 587 * ((c >> 8) & 0xFF) + 114 * (c & 0xFF)) / 1000;
+        LONG x = st.x.dst_lo + st.ix0 + t;
+        int rank = HalftoneRank(x - ht_org.x, y - ht_org.y);
+        acc[t] = lum * 128 > static_cast<ULONG>(2 * rank + 1) * 255 ? white : black;
+      }
+    }
+    WriteRow(out, 0, ty, acc.size(), acc.data());
+  }
+  return true;
+}
+
+// The mask pixels under the visible target's centres.
+void FillMask(const Stretch& st, const SURFOBJ* mask, POINTL mask_pt, SURFOBJ* out) {
+  LONG w = st.ix1 - st.ix0;
+  std::vector<ULONG> row(w);
+  for (LONG ty = 0; ty < st.iy1 - st.iy0; ++ty) {
+    LONG my = mask_pt.y + (st.y.Sample(st.iy0 + ty) - st.y.src_lo);
+    for (LONG t = 0; t < w; ++t) {
+      LONG mx = mask_pt.x + (st.x.Sample(st.ix0 + t) - st.x.src_lo);
+      ReadPixel(mask, mx, my, &row[t]);
+    }
+    WriteRow(out, 0, ty, row.size(), row.data());
+  }
+}
+
+BOOL Refuse() {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+}  // namespace
+
+int HalftoneRank(LONG x, LONG y) { return kBayer[y & 7][x & 7]; }
+
+BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                const POINTL* ht_org, const RECTL* dst_rect, const RECTL* src_rect,
+                const POINTL* mask_pt, ULONG mode, const EnginePattern* pattern, ROP4 rop4) {
+  BYTE fore = static_cast<BYTE>(rop4), back = static_cast<BYTE>(rop4 >> 8);
+  bool uses_src = RopUsesSource(fore) || RopUsesSource(back);
+  bool masked = fore != back;
+  if (!IsBlittable(dst) || dst_rect == nullptr || mode < BLACKONWHITE || mode > HALFTONE) {
+    return Refuse();
+  }
+  if ((uses_src || masked) && (!IsBlittable(src) || src_rect == nullptr)) return Refuse();
+  if (masked && (!IsBlittable(mask) || mask->iBitmapFormat != BMF_1BPP || mask_pt == nullptr)) {
+    return Refuse();
+  }
+  POINTL zero{0, 0};
+  if (!uses_src && !masked) {
+    // Nothing is scaled: the pattern and the target alone.
+    return BitBlt(dst, nullptr, nullptr, clip, nullptr, dst_rect, nullptr, nullptr, pattern, &zero,
+                  rop4);
+  }
+  bool combine = mode == BLACKONWHITE || mode == WHITEONBLACK;
+  Stretch st;
+  st.mode = mode;
+  st.x = MakeAxis(dst_rect->left, dst_rect->right, src_rect->left, src_rect->right, combine);
+  st.y = MakeAxis(dst_rect->top, dst_rect->bottom, src_rect->top, src_rect->bottom, combine);
+  if (st.x.dst_len == 0 || st.y.dst_len == 0 || st.x.src_len == 0 || st.y.src_len == 0) {
+    return TRUE;
+  }
+  RECTL bounds{0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy};
+  if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
+    bounds = IntersectRect(bounds, Ordered(clip->rclBounds));
+  }
+  LONG mx = masked ? mask_pt->x : 0, my = masked ? mask_pt->y : 0;
+  Visible(st.x, bounds.left, bounds.right, src->sizlBitmap.cx, masked ? &mx : nullptr,
+          masked ? mask->sizlBitmap.cx : 0, &st.ix0, &st.ix1);
+  Visible(st.y, bounds.top, bounds.bottom, src->sizlBitmap.cy, masked ? &my : nullptr,
+          masked ? mask->sizlBitmap.cy : 0, &st.iy0, &st.iy1);
+  LONG w = st.ix1 - st.ix0, h = st.iy1 - st.iy0;
+  if (w <= 0 || h <= 0) return TRUE;
+  bool halftone = mode == HALFTONE && dst->iBitmapFormat == BMF_1BPP;
+  XlateRun run;
+  if (!run.Init(xlate, src->iBitmapFormat)) return FALSE;
+  TempBitmap scaled, scaled_mask;
+  SURFOBJ* temp = nullptr;
+  SURFOBJ* temp_mask = nullptr;
+  try {
+    if (uses_src) {
+      temp = scaled.Make(w, h, halftone ? BMF_1BPP : src->iBitmapFormat);
+      if (temp == nullptr || !FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone, temp)) {
+        return FALSE;
+      }
+    }
+    if (masked) {
+      temp_mask = scaled_mask.Make(w, h, BMF_1BPP);
+      if (temp_mask == nullptr) return FALSE;
+      FillMask(st, mask, *mask_pt, temp_mask);
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  RECTL visible{st.x.dst_lo + st.ix0, st.y.dst_lo + st.iy0, st.x.dst_lo + st.ix1,
+                st.y.dst_lo + st.iy1};
+  return BitBlt(dst, temp, temp_mask, clip, halftone ? nullptr : xlate, &visible, &zero, &zero,
+                pattern, &zero, rop4);
+}
+
+}  // namespace platform::gdi
+
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                   XLATEOBJ* pxlo, COLORADJUSTMENT* /*pca*/, POINTL* pptlHTOrg, RECTL* prclDest,
+                   RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+  return platform::gdi::StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest,
+                                   prclSrc, pptlMask, iMode, nullptr,
+                                   psoMask != nullptr ? 0xAACC : 0xCCCC);
+}
+
+BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                      XLATEOBJ* pxlo, COLORADJUSTMENT* /*pca*/, POINTL* pptlHTOrg, RECTL* prclDest,
+                      RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
+  platform::gdi::EnginePattern pattern;
+  bool uses_pat = platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4)) ||
+                  platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4 >> 8));
+  if (uses_pat && (pbo == nullptr || !platform::gdi::RealizeForEngine(pbo, &pattern))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return platform::gdi::StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest,
+                                   prclSrc, pptlMask, iMode, uses_pat ? &pattern : nullptr, rop4);
+}
