@@ -11,6 +11,7 @@
 #include "platform/gdi/font_types.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/path.h"
+#include "platform/gdi/path_clip.h"
 #include "platform/gdi/path_draw.h"
 #include "platform/gdi/path_types.h"
 #include "platform/gdi/services.h"

@@ -157,18 +157,11 @@ bool Player::Brush(const PdStatement& st) {
     case PdKind::kBrushSolid:
       brush_.solid_color = palette_.Pixel(st.color);
       return true;
-    case PdKind::kBrushHatch: {
-      // Hatch lines are value 0 of the translation, the rest value 1.
-      ULONG colors[2] = {st.color, st.background};
-      HPALETTE two = EngCreatePalette(PAL_INDEXED, 2, colors, 0, 0, 0);
-      if (two) owned_.palettes.push_back(two);
-      XLATEOBJ* xlate = two ? CreateXlate(two, target_.palette) : nullptr;
-      if (!xlate) return Fail(st, "no memory for the hatch");
-      owned_.xlates.push_back(xlate);
+    case PdKind::kBrushHatch:
       brush_.hatch = st.hatch;
-      brush_.xlate = xlate;
+      brush_.hatch_fore = palette_.Pixel(st.color);
+      brush_.hatch_back = palette_.Pixel(st.background);
       return true;
-    }
     case PdKind::kBrushPattern: {
       const EngineImage& image = owned_.images.at(st.file);
       XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/base/last_error.h"
+#include "platform/gdi/clip.h"
 #include "platform/gdi/device_info.h"
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
@@ -49,7 +50,8 @@ struct Job {
   const char* call = "";
   SURFOBJ* so = nullptr;
   const std::vector<PathFigure>* figures = nullptr;
-  RECTL clip{};  // on the surface
+  RECTL clip{};  // the clip's bounds on the surface
+  std::vector<RECTL> clip_rects;
   POINTL brush_origin{};
   MIX mix = 0;
   // Fill (with fill_brush) then stroke (with stroke_brush), each optional.
@@ -99,16 +101,36 @@ bool ReadStroke(XFORMOBJ* pxo, const LINEATTRS* la, Stroke* out) {
   return std::isfinite(pen.width) && pen.width > 0;
 }
 
-// The clip as a rectangle on a surface of the given size; false for a clip
-// the engine cannot draw under.
-bool ClipRect(const CLIPOBJ* pco, SIZEL size, RECTL* out) {
+// The clip on a surface of the given size: its bounds and its rectangles
+// (which never overlap); false for a complex clip the engine did not make.
+bool ClipRects(CLIPOBJ* pco, SIZEL size, RECTL* bounds, std::vector<RECTL>* rects) {
   RECTL whole{0, 0, size.cx, size.cy};
-  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
-    *out = whole;
+  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL || pco->iDComplexity == DC_RECT) {
+    *bounds = pco && pco->iDComplexity == DC_RECT ? Intersect(whole, pco->rclBounds) : whole;
+    if (!Empty(*bounds)) rects->push_back(*bounds);
     return true;
   }
-  if (pco->iDComplexity != DC_RECT) return false;
-  *out = Intersect(whole, pco->rclBounds);
+  if (CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0) == kEnumCountExceeded) {
+    return false;
+  }
+  *bounds = RECTL{0, 0, 0, 0};
+  struct {
+    ULONG c;
+    RECTL r[32];
+  } batch;
+  BOOL more = TRUE;
+  while (more) {
+    more = CLIPOBJ_bEnum(pco, sizeof(batch), &batch.c);
+    for (ULONG i = 0; i < batch.c; ++i) {
+      RECTL r = Intersect(whole, batch.r[i]);
+      if (Empty(r)) continue;
+      *bounds = Empty(*bounds) ? r
+                               : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
+                                       std::max(bounds->right, r.right),
+                                       std::max(bounds->bottom, r.bottom)};
+      rects->push_back(r);
+    }
+  }
   return true;
 }
 
@@ -137,10 +159,14 @@ bool DrawOnBitmap(const Job& job, SURFOBJ* bitmap, LONG dx, LONG dy) {
     for (PointD& p : f.points) p = PointD{p.x - dx, p.y - dy};
   }
   RECTL clip{job.clip.left - dx, job.clip.top - dy, job.clip.right - dx, job.clip.bottom - dy};
+  std::vector<RECTL> rects;
+  for (const RECTL& r : job.clip_rects) {
+    rects.push_back(RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
+  }
   POINTL origin{job.brush_origin.x - dx, job.brush_origin.y - dy};
 
   if (job.fill_brush) {
-    SpanPainter painter(bitmap, job.fill_brush, origin, job.mix, {clip});
+    SpanPainter painter(bitmap, job.fill_brush, origin, job.mix, rects);
     if (!painter.ok()) return Fail();
     std::vector<Polyline> polygons;
     for (const FlatFigure& f : flat) polygons.push_back(f.points);
@@ -149,7 +175,7 @@ bool DrawOnBitmap(const Job& job, SURFOBJ* bitmap, LONG dx, LONG dy) {
     for (const Span& s : spans) painter.PaintSpan(s.y, s.x0, s.x1);
   }
   if (job.stroke_brush) {
-    SpanPainter painter(bitmap, job.stroke_brush, origin, job.mix, {clip});
+    SpanPainter painter(bitmap, job.stroke_brush, origin, job.mix, rects);
     if (!painter.ok()) return Fail();
     if (!job.stroke.geometric) {
       std::vector<POINTL> pixels;
@@ -202,9 +228,9 @@ bool Draw(Job& job, PATHOBJ* ppo, CLIPOBJ* pco, POINTL* brush_origin) {
   if (FindAddress(ObjectKind::kSurface, job.so) == nullptr) return Fail();
   job.figures = PathFigures(ppo);
   if (job.figures == nullptr) return Fail();
-  if (!ClipRect(pco, job.so->sizlBitmap, &job.clip)) return Fail();
   if (brush_origin) job.brush_origin = *brush_origin;
   try {
+    if (!ClipRects(pco, job.so->sizlBitmap, &job.clip, &job.clip_rects)) return Fail();
     if (job.so->iType == STYPE_DEVICE || job.so->pvBits == nullptr) {
       return DrawThroughDevice(job, ppo);
     }

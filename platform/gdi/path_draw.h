@@ -14,7 +14,8 @@
 // the fill brush first and strokes with the stroke brush over it, both
 // with the one mix. Pixels get their value from the brush and the mix
 // (span_paint.h) inside the clip: none or DC_TRIVIAL is the whole surface,
-// DC_RECT its rclBounds.
+// DC_RECT its rclBounds, DC_COMPLEX the rectangles its enumeration gives
+// (a clip the engine made, clip.h).
 //
 // A device surface (no bits) is drawn through a temporary bitmap over the
 // drawing's bounds (the path's, widened by the pen, within the surface and
@@ -24,7 +25,7 @@
 //
 // Failures answer FALSE with ERROR_INVALID_PARAMETER: a surface, path,
 // brush, transform or clip the engine did not hand out, a mix outside the
-// sixteen operations, a clip the engine cannot enumerate yet (DC_COMPLEX),
+// sixteen operations, a complex clip the engine did not make,
 // a transform that cannot be inverted for a geometric pen, more than
 // kMaxStyleEntries style entries; a device without DrvCopyBits, or a
 // DrvCopyBits that fails, also answers FALSE (the surface is then left as

@@ -9,27 +9,6 @@
 namespace platform::gdi {
 namespace {
 
-// Whether pixel (x, y) of an 8 x 8 hatch cell lies on the hatch's lines.
-bool OnHatch(ULONG hatch, LONG x, LONG y) {
-  x &= 7;
-  y &= 7;
-  switch (hatch) {
-    case HS_HORIZONTAL:
-      return y == 4;
-    case HS_VERTICAL:
-      return x == 4;
-    case HS_FDIAGONAL:
-      return x == y;
-    case HS_BDIAGONAL:
-      return x + y == 7;
-    case HS_CROSS:
-      return x == 4 || y == 4;
-    case HS_DIAGCROSS:
-      return x == y || x + y == 7;
-  }
-  return false;
-}
-
 LONG Wrap(LONG v, LONG n) {
   LONG r = v % n;
   return r < 0 ? r + n : r;
@@ -55,19 +34,14 @@ SpanPainter::SpanPainter(SURFOBJ* target, const BRUSHOBJ* brush, POINTL brush_or
       back_((mix >> 8) & 0xFF),
       clip_(std::move(clip)) {
   if (back_ == 0) back_ = fore_;
-  if (fore_ < R2_BLACK || fore_ > R2_WHITE || back_ < R2_BLACK || back_ > R2_WHITE ||
-      !QueryBrush(brush, &spec_)) {
-    ok_ = false;
-    return;
+  ok_ = fore_ >= R2_BLACK && fore_ <= R2_WHITE && back_ >= R2_BLACK && back_ <= R2_WHITE &&
+        RealizeForEngine(brush, &pattern_) && pattern_.width > 0 && pattern_.height > 0;
+  BrushSpec spec;
+  if (ok_ && brush->iSolidColor == kBrushNotSolid && QueryBrush(brush, &spec) &&
+      spec.pattern == nullptr && spec.hatch < HS_DDI_MAX) {
+    hatch_ = true;
+    HatchCell(spec.hatch, hatch_rows_);
   }
-  if (spec_.solid_color == kBrushNotSolid && spec_.hatch >= HS_DDI_MAX) {
-    pattern_ = spec_.pattern ? EngLockSurface(spec_.pattern) : nullptr;
-    ok_ = pattern_ != nullptr && pattern_->pvBits != nullptr;
-  }
-}
-
-SpanPainter::~SpanPainter() {
-  if (pattern_) EngUnlockSurface(pattern_);
 }
 
 void SpanPainter::PaintSpan(LONG y, LONG x0, LONG x1) {
@@ -85,20 +59,10 @@ void SpanPainter::PaintPixel(LONG x, LONG y) {
 }
 
 void SpanPainter::Paint(LONG x, LONG y) {
-  ULONG pen = spec_.solid_color;
+  LONG px = Wrap(x - origin_.x, pattern_.width), py = Wrap(y - origin_.y, pattern_.height);
+  ULONG pen = pattern_.values[static_cast<size_t>(py) * pattern_.width + px];
   ULONG rop = fore_;
-  if (spec_.solid_color == kBrushNotSolid) {
-    LONG bx = x - origin_.x, by = y - origin_.y;
-    if (spec_.hatch < HS_DDI_MAX) {
-      bool line = OnHatch(spec_.hatch, bx, by);
-      pen = XLATEOBJ_iXlate(spec_.xlate, line ? 0 : 1);
-      if (!line) rop = back_;
-    } else {
-      ULONG v = 0;
-      ReadPixel(pattern_, Wrap(bx, pattern_->sizlBitmap.cx), Wrap(by, pattern_->sizlBitmap.cy), &v);
-      pen = spec_.xlate ? XLATEOBJ_iXlate(spec_.xlate, v) : v;
-    }
-  }
+  if (hatch_ && (hatch_rows_[py & 7] & (0x80 >> (px & 7))) == 0) rop = back_;
   ULONG old = 0;
   if (!ReadPixel(target_, x, y, &old)) return;
   WritePixel(target_, x, y, ApplyRop2(rop, pen, old));

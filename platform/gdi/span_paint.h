@@ -1,14 +1,12 @@
 // Private to the engine: painting pixels of a bitmap with a brush and a
 // mix, the last step of the engine's own path drawing.
 //
-// The brush gives each pixel its pen value: a solid brush its colour; a
-// pattern brush the pattern's pixel at the position relative to the brush
-// origin (repeating), through the brush's translation when it has one; a
-// hatch brush the 8 x 8 hatch of its style, whose line pixels are value 0
-// and whose other pixels are value 1, each through the brush's
-// translation. The foreground raster operation of the mix combines the
-// pen value with the pixel; for the background pixels of a hatch the
-// background one does (0 there means the foreground one).
+// The brush gives each pixel its pen value as the engine's blits realize
+// it (RealizeForEngine, brush.h): a solid brush its colour, a pattern or
+// hatch brush its period of values repeated from the brush origin. The
+// foreground raster operation of the mix combines the pen value with the
+// pixel; for the pixels between a hatch's lines the background one does
+// (0 there means the foreground one).
 //
 // Pixels are written one at a time through ReadPixel/WritePixel; spans are
 // the unit a blit-based painter would take over.
@@ -19,6 +17,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/gdi/brush.h"
+#include "platform/gdi/device_info.h"
 #include "platform/gdi/gdi_export.h"
 #include "platform/gdi/path_types.h"
 #include "platform/gdi/surface_types.h"
@@ -35,11 +34,11 @@ class SpanPainter {
   // their union (they must not overlap).
   SpanPainter(SURFOBJ* target, const BRUSHOBJ* brush, POINTL brush_origin, MIX mix,
               std::vector<RECTL> clip);
-  ~SpanPainter();
   SpanPainter(const SpanPainter&) = delete;
   SpanPainter& operator=(const SpanPainter&) = delete;
 
-  // False when the brush is not the engine's or its pattern is gone.
+  // False when the brush is not the engine's, its pattern is gone or the
+  // mix is not a pair of the sixteen operations.
   bool ok() const { return ok_; }
   void PaintSpan(LONG y, LONG x0, LONG x1);
   void PaintPixel(LONG x, LONG y);
@@ -48,8 +47,9 @@ class SpanPainter {
   void Paint(LONG x, LONG y);
 
   SURFOBJ* target_;
-  BrushSpec spec_;
-  SURFOBJ* pattern_ = nullptr;
+  EnginePattern pattern_;
+  bool hatch_ = false;
+  BYTE hatch_rows_[8] = {};  // a hatch brush's lines
   POINTL origin_;
   ULONG fore_;
   ULONG back_;

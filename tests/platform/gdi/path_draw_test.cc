@@ -364,28 +364,22 @@ TEST_F(PathDraw, MixesBrushesAndClip) {
     ASSERT_TRUE(EngFillPath(canvas.so(), po, &clip, brush.get(), nullptr, R2_XORPEN, 0));
     EXPECT_EQ(canvas.Rows().find('#'), std::string::npos);
   }
-  // A hatch: horizontal lines at row 4 of each cell take value 0 of the
-  // translation, the rest value 1; the background mix leaves those alone.
+  // A hatch: horizontal lines on row 0 of each cell take the line value,
+  // the pixels between them the background mix (here: left alone).
   {
     Canvas canvas(8, 8);
-    ULONG colors[2] = {0x0000FF, 0xFFFFFF};
-    HPALETTE two = EngCreatePalette(PAL_INDEXED, 2, colors, 0, 0, 0);
-    std::vector<ULONG> ramp = platform::gdi::GreyRamp(256);
-    HPALETTE grey = EngCreatePalette(PAL_INDEXED, 256, ramp.data(), 0, 0, 0);
-    XLATEOBJ* xlate = platform::gdi::CreateXlate(two, grey);
     platform::gdi::BrushSpec spec;
     spec.hatch = HS_HORIZONTAL;
-    spec.xlate = xlate;
+    spec.hatch_fore = 7;
+    spec.hatch_back = 9;
     BRUSHOBJ* hatch = platform::gdi::CreateBrush(spec);
     ASSERT_TRUE(
         EngFillPath(canvas.so(), po, nullptr, hatch, nullptr, R2_COPYPEN | (R2_NOP << 8), 0));
-    EXPECT_EQ(canvas.At(3, 4), XLATEOBJ_iXlate(xlate, 0));
-    EXPECT_NE(canvas.At(3, 4), 0u);
+    EXPECT_EQ(canvas.At(3, 0), 7u);
     EXPECT_EQ(canvas.At(3, 3), 0u);
+    ASSERT_TRUE(EngFillPath(canvas.so(), po, nullptr, hatch, nullptr, kCopy, 0));
+    EXPECT_EQ(canvas.At(3, 3), 9u);
     platform::gdi::DeleteBrush(hatch);
-    platform::gdi::DeleteXlate(xlate);
-    EngDeletePalette(two);
-    EngDeletePalette(grey);
   }
   // A pattern of 2 x 1 pixels repeats from the brush origin.
   {
@@ -423,7 +417,10 @@ TEST_F(PathDraw, EveryFormatAndRefusals) {
   EXPECT_FALSE(EngFillPath(canvas.so(), po, &complex, brush.get(), nullptr, kCopy, 0));
   EXPECT_FALSE(EngFillPath(canvas.so(), po, nullptr, brush.get(), nullptr, 0, 0));
   EXPECT_FALSE(EngFillPath(canvas.so(), po, nullptr, brush.get(), nullptr, 17, 0));
+  // A solid brush is its colour wherever it comes from; a pattern brush
+  // must be the engine's.
   BRUSHOBJ foreign{};
+  foreign.iSolidColor = kBrushNotSolid;
   EXPECT_FALSE(EngFillPath(canvas.so(), po, nullptr, &foreign, nullptr, kCopy, 0));
   PATHOBJ stray{};
   EXPECT_FALSE(EngFillPath(canvas.so(), &stray, nullptr, brush.get(), nullptr, kCopy, 0));
