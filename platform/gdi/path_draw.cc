@@ -124,10 +124,10 @@ bool ClipRects(CLIPOBJ* pco, SIZEL size, RECTL* bounds, std::vector<RECTL>* rect
     for (ULONG i = 0; i < batch.c; ++i) {
       RECTL r = Intersect(whole, batch.r[i]);
       if (Empty(r)) continue;
-      *bounds = Empty(*bounds) ? r
-                               : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
-                                       std::max(bounds->right, r.right),
-                                       std::max(bounds->bottom, r.bottom)};
+      *bounds = Empty(*bounds)
+                    ? r
+                    : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
+                            std::max(bounds->right, r.right), std::max(bounds->bottom, r.bottom)};
       rects->push_back(r);
     }
   }
