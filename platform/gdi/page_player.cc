@@ -5,13 +5,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
+#include "platform/gdi/clip.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/path.h"
+#include "platform/gdi/path_clip.h"
 #include "platform/gdi/path_draw.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/stretch.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xform.h"
 #include "platform/gdi/xlate.h"
@@ -28,7 +33,9 @@ struct Owned {
   std::vector<XLATEOBJ*> xlates;
   std::vector<HPALETTE> palettes;
   std::map<std::string, EngineImage> images;
+  CLIPOBJ* clip = nullptr;
   ~Owned() {
+    if (clip) DeleteClipObj(clip);
     for (PATHOBJ* p : paths) EngDeletePath(p);
     for (XLATEOBJ* x : xlates) DeleteXlate(x);
     for (HPALETTE p : palettes) EngDeletePalette(p);
@@ -64,7 +71,9 @@ class Player {
   bool Brush(const PdStatement& st);
   bool Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, bool winding);
   bool Image(const PdStatement& st);
-  CLIPOBJ* Clip() { return clip_ ? &clip_obj_ : nullptr; }
+  CLIPOBJ* Clip() { return clip_ ? owned_.clip : nullptr; }
+  bool SetClip(const PdStatement& st, const Region& region);
+  bool FillRect(const PdStatement& st);
 
   std::string file_;
   PageTarget target_;
@@ -80,14 +89,11 @@ class Player {
   ULONG mix_ = R2_COPYPEN;
   double xform_[4] = {1, 0, 0, 1};
   bool clip_ = false;
-  CLIPOBJ clip_obj_{};
+  Region clip_region_;
 };
 
 bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read) {
   for (const PdStatement& st : page) {
-    if (st.kind == PdKind::kClipPath) {
-      return Fail(st, "clip paths are not drawn yet (the engine has no clip regions)");
-    }
     if (st.kind != PdKind::kBrushPattern && st.kind != PdKind::kImage) continue;
     if (owned_.images.count(st.file)) continue;
     std::string bytes, reason;
@@ -240,32 +246,50 @@ bool Player::Image(const PdStatement& st) {
   const EngineImage& image = owned_.images.at(st.file);
   SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
   XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
-  bool ok = src != nullptr && xlate != nullptr && so_->pvBits != nullptr;
+  BOOL ok = src != nullptr && xlate != nullptr;
   if (ok) {
+    // A reversed side of the target rectangle mirrors the image on it.
     LONG x0 = Pixel(st.box[0]), y0 = Pixel(st.box[1]);
     LONG x1 = Pixel(st.box[0] + st.box[2]), y1 = Pixel(st.box[1] + st.box[3]);
-    RECTL limit{0, 0, so_->sizlBitmap.cx, so_->sizlBitmap.cy};
-    if (clip_) {
-      const RECTL& c = clip_obj_.rclBounds;
-      limit = RECTL{std::max(limit.left, c.left), std::max(limit.top, c.top),
-                    std::min(limit.right, c.right), std::min(limit.bottom, c.bottom)};
-    }
-    LONG sw = src->sizlBitmap.cx, sh = src->sizlBitmap.cy;
-    for (LONG y = std::max(y0, limit.top); y < std::min(y1, limit.bottom); ++y) {
-      LONG sy = static_cast<LONG>((y - y0 + 0.5) * sh / (y1 - y0));
-      if (st.mirror_y) sy = sh - 1 - sy;
-      for (LONG x = std::max(x0, limit.left); x < std::min(x1, limit.right); ++x) {
-        LONG sx = static_cast<LONG>((x - x0 + 0.5) * sw / (x1 - x0));
-        if (st.mirror_x) sx = sw - 1 - sx;
-        ULONG v = 0;
-        ReadPixel(src, sx, sy, &v);
-        WritePixel(so_, x, y, XLATEOBJ_iXlate(xlate, v));
-      }
-    }
+    if (st.mirror_x) std::swap(x0, x1);
+    if (st.mirror_y) std::swap(y0, y1);
+    RECTL dest{x0, y0, x1, y1};
+    RECTL from{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
+    ok = EngStretchBlt(so_, src, nullptr, Clip(), xlate, nullptr, nullptr, &dest, &from, nullptr,
+                       COLORONCOLOR);
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);
-  return ok ? true : Fail(st, "the image cannot be drawn on this target");
+  return ok ? true : Fail(st, "the engine refused the image");
+}
+
+bool Player::FillRect(const PdStatement& st) {
+  // A ROP4 that reads no brush draws without one; one that does draws
+  // nothing while the brush is none.
+  ULONG rop3 = st.rop4 & 0xFF;
+  bool reads_brush = ((rop3 & 0xF0) >> 4) != (rop3 & 0x0F);
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> brush(nullptr, DeleteBrush);
+  if (reads_brush) {
+    if (!has_brush_) return true;
+    brush.reset(CreateBrush(brush_));
+    if (!brush) return Fail(st, "no memory for a brush");
+  }
+  RECTL rect{Pixel(st.box[0]), Pixel(st.box[1]), Pixel(st.box[0] + st.box[2]),
+             Pixel(st.box[1] + st.box[3])};
+  POINTL origin{0, 0};
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
+  BOOL ok = EngBitBlt(so_, nullptr, nullptr, Clip(), nullptr, &rect, nullptr, nullptr, brush.get(),
+                      &origin, st.rop4);
+  return ok ? true : Fail(st, "the engine refused the rectangle");
+}
+
+bool Player::SetClip(const PdStatement& st, const Region& region) {
+  // Each clip statement narrows the clip in force; `clip none` ends it.
+  clip_region_ = clip_ ? clip_region_.Intersect(region) : region;
+  clip_ = true;
+  bool ok = owned_.clip ? SetClipObjRegion(owned_.clip, &clip_region_)
+                        : (owned_.clip = CreateClipObj(&clip_region_)) != nullptr;
+  return ok ? true : Fail(st, "no memory for the clip");
 }
 
 bool Player::Play(const std::vector<PdStatement>& page) {
@@ -321,31 +345,25 @@ bool Player::Play(const std::vector<PdStatement>& page) {
         ok = Paint(st, SegmentsPath(st.segments), st.paint != PdPaint::kStroke,
                    st.paint != PdPaint::kFill, st.winding);
         break;
-      case PdKind::kClipRect: {
-        clip_ = true;
-        clip_obj_ = CLIPOBJ{};
-        clip_obj_.iDComplexity = DC_RECT;
-        clip_obj_.rclBounds = RECTL{Pixel(st.box[0]), Pixel(st.box[1]),
-                                    Pixel(st.box[0] + st.box[2]), Pixel(st.box[1] + st.box[3])};
+      case PdKind::kClipRect:
+        ok = SetClip(st, Region::FromRect(RECTL{Pixel(st.box[0]), Pixel(st.box[1]),
+                                                Pixel(st.box[0] + st.box[2]),
+                                                Pixel(st.box[1] + st.box[3])}));
+        break;
+      case PdKind::kClipPath: {
+        PATHOBJ* po = SegmentsPath(st.segments);
+        Region region;
+        RECTL page{0, 0, so_->sizlBitmap.cx, so_->sizlBitmap.cy};
+        ok = po != nullptr && RegionFromPath(po, false, page, &region) && SetClip(st, region);
+        if (!ok && error_.empty()) Fail(st, "no memory for the clip");
         break;
       }
-      case PdKind::kClipPath:
-        break;  // refused by Prepare
       case PdKind::kClipNone:
         clip_ = false;
         break;
-      case PdKind::kFillRect: {
-        ULONG saved = mix_;
-        mix_ = BrushRopToRop2(st.rop4);
-        bool had_brush = has_brush_;
-        std::optional<PdStatement> saved_pen = pen_;
-        pen_.reset();
-        ok = Paint(st, RectPath(st.box), true, false, false);
-        pen_ = saved_pen;
-        has_brush_ = had_brush;
-        mix_ = saved;
+      case PdKind::kFillRect:
+        ok = FillRect(st);
         break;
-      }
       case PdKind::kImage:
         ok = Image(st);
         break;

@@ -4,17 +4,19 @@
 //   rect, ellipse, path ... fillstroke   EngStrokeAndFillPath (pen and brush)
 //   rect, ellipse, path ... fill         EngFillPath (brush only, or fill)
 //   rect, ellipse, line, path ... stroke EngStrokePath (pen only, or stroke)
-//   fillrect                             EngFillPath of the rectangle with
-//                                        the ROP4's raster operation
-//   image                                the image stretched onto the box
-//                                        (nearest pixel, mirrored as asked)
+//   fillrect                             EngBitBlt with the brush and ROP4
+//   image                                EngStretchBlt (COLORONCOLOR) of the
+//                                        whole image onto the box, a side
+//                                        reversed for each mirrored axis
 //   pen, penxform, brush, mix, clip      the objects of the calls that follow
 // A statement whose pen or brush is none leaves that part out (a call with
 // neither is not made). A rectangle is its four corners; an ellipse four
 // Béziers round its box. Lengths become device pixels at the target's dots
 // a point; the pen transform scaled by the same becomes the XFORMOBJ of
 // geometric strokes (widths and dashes in points), cosmetic dashes are
-// whole pixels (at least 1). Clip rectangles become DC_RECT clips.
+// whole pixels (at least 1). A clip is an engine CLIPOBJ over a region:
+// `clip rect` and `clip path` (filled under the alternate rule) each narrow
+// the clip in force to their intersection with it; `clip none` ends it.
 //
 // Before anything is drawn, every file the page names is read (through the
 // caller's reader) and decoded, and every statement is checked against what
