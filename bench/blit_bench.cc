@@ -2,13 +2,13 @@
 // copies, conversions, pattern fill and stretches the graphics module asks
 // of the engine. Bytes processed are the source's pixels (the target's for
 // the pattern fill); the counter `ratio` is the call's time over a plain
-// memcpy of as many bytes in the same run. Before timing, each benchmark
+// memcpy of as many bytes in the same run (both in thread CPU time). Before timing, each benchmark
 // draws once with the fast paths and once with the generic evaluator and
 // stops with an error when the two differ.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -24,7 +24,14 @@
 namespace {
 
 namespace gdi = platform::gdi;
-using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of this thread's CPU time: on a shared machine the wall clock
+// counts other programs' turns too.
+double ThreadNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
 
 constexpr LONG kBandW = 4960;
 constexpr LONG kBandH = 512;
@@ -70,10 +77,10 @@ double MemcpyNs(size_t bytes) {
   std::vector<BYTE> a(bytes, 1), b(bytes);
   double best = 1e300;
   for (int i = 0; i < 5; ++i) {
-    auto t0 = Clock::now();
+    double t0 = ThreadNs();
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::DoNotOptimize(b.data());
-    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
+    best = std::min(best, ThreadNs() - t0);
   }
   return best;
 }
@@ -94,9 +101,9 @@ void Run(benchmark::State& state, Bitmap* dst, size_t source_bytes,
   double memcpy_ns = MemcpyNs(source_bytes);
   double total_ns = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    double t0 = ThreadNs();
     benchmark::DoNotOptimize(draw());
-    total_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    total_ns += ThreadNs() - t0;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source_bytes));
   state.counters["ratio"] = total_ns / static_cast<double>(state.iterations()) / memcpy_ns;

@@ -25,27 +25,30 @@ RECTL Footprint(const SURFOBJ* so, LONG left, LONG top, POINTL org) {
   return RECTL{clamp(x0), clamp(y0), clamp(x0 + so->sizlBitmap.cx), clamp(y0 + so->sizlBitmap.cy)};
 }
 
-// The bytes a bitmap's rows span.
-void Span(const SURFOBJ* so, const BYTE** lo, const BYTE** hi) {
-  const BYTE* scan0 = static_cast<const BYTE*>(so->pvScan0);
-  ptrdiff_t last = static_cast<ptrdiff_t>(so->sizlBitmap.cy - 1) * so->lDelta;
-  ptrdiff_t row = so->lDelta < 0 ? -static_cast<ptrdiff_t>(so->lDelta) : so->lDelta;
-  *lo = std::min(scan0, scan0 + last);
-  *hi = std::max(scan0, scan0 + last) + row;
+// The addresses a bitmap's rows span, [*lo, *hi).
+void Span(const SURFOBJ* so, uintptr_t* lo, uintptr_t* hi) {
+  uintptr_t scan0 = reinterpret_cast<uintptr_t>(so->pvScan0);
+  intptr_t last = static_cast<intptr_t>(so->sizlBitmap.cy - 1) * so->lDelta;
+  uintptr_t row = static_cast<uintptr_t>(so->lDelta < 0 ? -static_cast<intptr_t>(so->lDelta)
+                                                        : static_cast<intptr_t>(so->lDelta));
+  uintptr_t end = scan0 + static_cast<uintptr_t>(last);
+  *lo = std::min(scan0, end);
+  *hi = std::max(scan0, end) + row;
 }
 
 bool SharesBits(const SURFOBJ* a, const SURFOBJ* b) {
-  const BYTE *alo, *ahi, *blo, *bhi;
+  uintptr_t alo, ahi, blo, bhi;
   Span(a, &alo, &ahi);
   Span(b, &blo, &bhi);
   return alo < bhi && blo < ahi;
 }
 
-// A private copy of the source pixels the call reads, for a source that
-// shares bits with the target: the call then reads the source as it was.
-bool CopySource(BlitCall* call, TempBitmap* copy) {
-  LONG w = call->rect.right - call->rect.left, h = call->rect.bottom - call->rect.top;
-  SURFOBJ* so = copy->Make(w, h, call->src->iBitmapFormat);
+// A private copy of the pixels an input (source or mask) gives the call,
+// for an input that shares bits with the target: the call then reads it as
+// it was before.
+bool CopyInput(const RECTL& rect, const SURFOBJ** input, POINTL* org, TempBitmap* copy) {
+  LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+  SURFOBJ* so = copy->Make(w, h, (*input)->iBitmapFormat);
   if (so == nullptr) return false;
   std::vector<ULONG> row;
   try {
@@ -55,11 +58,11 @@ bool CopySource(BlitCall* call, TempBitmap* copy) {
     return false;
   }
   for (LONG y = 0; y < h; ++y) {
-    ReadRow(call->src, call->src_org.x, call->src_org.y + y, row.size(), row.data());
+    ReadRow(*input, org->x, org->y + y, row.size(), row.data());
     WriteRow(so, 0, y, row.size(), row.data());
   }
-  call->src = so;
-  call->src_org = POINTL{0, 0};
+  *input = so;
+  *org = POINTL{0, 0};
   return true;
 }
 
@@ -104,16 +107,29 @@ BOOL BitBlt(SURFOBJ* dst, const SURFOBJ* src, const SURFOBJ* mask, CLIPOBJ* clip
                : FALSE;
   }
   call.rect = r;
+  // The cut moved the top left by (r - given); the source and mask points
+  // move with it and, by the cut, land inside their bitmaps.
+  auto moved = [&](const POINTL& pt) {
+    return POINTL{static_cast<LONG>(int64_t{pt.x} + r.left - given.left),
+                  static_cast<LONG>(int64_t{pt.y} + r.top - given.top)};
+  };
   if (uses_src) {
     call.src = src;
-    call.src_org = POINTL{src_pt->x + (r.left - given.left), src_pt->y + (r.top - given.top)};
+    call.src_org = moved(*src_pt);
   }
   if (masked) {
     call.mask = mask;
-    call.mask_org = POINTL{mask_pt->x + (r.left - given.left), mask_pt->y + (r.top - given.top)};
+    call.mask_org = moved(*mask_pt);
   }
-  TempBitmap copy;
-  if (uses_src && SharesBits(src, dst) && !CopySource(&call, &copy)) return FALSE;
+  TempBitmap src_copy, mask_copy;
+  if (uses_src && SharesBits(src, dst) &&
+      !CopyInput(call.rect, &call.src, &call.src_org, &src_copy)) {
+    return FALSE;
+  }
+  if (masked && SharesBits(mask, dst) &&
+      !CopyInput(call.rect, &call.mask, &call.mask_org, &mask_copy)) {
+    return FALSE;
+  }
   return RunBlit(call) ? TRUE : FALSE;
 }
 

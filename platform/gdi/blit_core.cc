@@ -1,6 +1,7 @@
 #include "platform/gdi/blit_core.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -80,6 +81,68 @@ bool TryCopyRows(const BlitCall& c, const RECTL& r) {
   return true;
 }
 
+// Whole bytes: a target of 8 bits or more a pixel, one ROP3 with a fast
+// path, a source (when read) of the target's format without translation.
+// A ROP3 is bitwise, so it works on the packed bytes as on the values. The
+// pattern's rows are packed once each (up to kPackedPatternRows of them).
+constexpr LONG kPackedPatternRows = 64;
+
+bool TryBytes(const BlitCall& c, const RECTL& r, bool identity) {
+  ULONG bpp = FormatBitsPerPixel(c.dst->iBitmapFormat);
+  bool uses_src = RopUsesSource(c.fore), uses_pat = RopUsesPattern(c.fore);
+  if (c.fore != c.back || bpp < 8) return false;
+  if (uses_src && (!identity || c.src->iBitmapFormat != c.dst->iBitmapFormat)) return false;
+  // An empty run tells whether the code has a fast path at all.
+  if (!RopBytes(c.fore, nullptr, nullptr, nullptr, 0)) return false;
+  size_t pixel_bytes = bpp / 8;
+  size_t n = static_cast<size_t>(r.right - r.left);
+  size_t row_bytes = n * pixel_bytes;
+  std::vector<BYTE> packed;
+  std::vector<uint8_t> ready;
+  std::vector<ULONG> values;
+  LONG rows = 0;
+  if (uses_pat) {
+    rows = std::min(c.pattern->height, kPackedPatternRows);
+    try {
+      // The packed rows, then one for rows past them, packed each time.
+      packed.resize(row_bytes * static_cast<size_t>(rows + 1));
+      ready.assign(static_cast<size_t>(rows), 0);
+      values.resize(n);
+    } catch (const std::bad_alloc&) {
+      return false;  // the value path needs less
+    }
+  }
+  LONG sx = uses_src ? c.src_org.x + (r.left - c.rect.left) : 0;
+  LONG sy = uses_src ? c.src_org.y + (r.top - c.rect.top) : 0;
+  for (LONG y = r.top; y < r.bottom; ++y, ++sy) {
+    BYTE* d = static_cast<BYTE*>(c.dst->pvScan0) + static_cast<ptrdiff_t>(y) * c.dst->lDelta +
+              static_cast<ptrdiff_t>(r.left) * pixel_bytes;
+    const BYTE* s = nullptr;
+    if (uses_src) {
+      s = static_cast<const BYTE*>(c.src->pvScan0) + static_cast<ptrdiff_t>(sy) * c.src->lDelta +
+          static_cast<ptrdiff_t>(sx) * pixel_bytes;
+    }
+    const BYTE* p = nullptr;
+    if (uses_pat) {
+      LONG py = static_cast<LONG>((int64_t{y} - c.brush_org.y) % c.pattern->height);
+      if (py < 0) py += c.pattern->height;
+      BYTE* slot = packed.data() + row_bytes * static_cast<size_t>(std::min(py, rows));
+      if (py >= rows || !ready[py]) {
+        PatternRow(*c.pattern, c.brush_org, r.left, y, n, values.data());
+        for (size_t i = 0; i < n; ++i) {
+          for (size_t b = 0; b < pixel_bytes; ++b) {
+            slot[i * pixel_bytes + b] = static_cast<BYTE>(values[i] >> (8 * b));
+          }
+        }
+        if (py < rows) ready[py] = 1;
+      }
+      p = slot;
+    }
+    RopBytes(c.fore, p, s, d, row_bytes);
+  }
+  return true;
+}
+
 class RowBuffers {
  public:
   bool Make(size_t n) {
@@ -107,24 +170,28 @@ void DrawRect(const BlitCall& c, const RECTL& r, XlateRun* xlate, RowBuffers* bu
   bool uses_pat = RopUsesPattern(c.fore) || RopUsesPattern(c.back);
   bool uses_dst = masked || RopUsesDest(c.fore);
   if (uses_src && xlate->identity() && TryCopyRows(c, r)) return;
+  if (test::BlitFastPaths() && TryBytes(c, r, !uses_src || xlate->identity())) return;
   size_t n = static_cast<size_t>(r.right - r.left);
   LONG dx = r.left - c.rect.left;
+  bool direct_copy = test::BlitFastPaths() && !masked && c.fore == kRopSrcCopy;
   for (LONG y = r.top; y < r.bottom; ++y) {
     LONG dy = y - c.rect.top;
     if (uses_dst) ReadRow(c.dst, r.left, y, n, buf->d());
     const ULONG* s = nullptr;
     const ULONG* p = nullptr;
     if (uses_src) {
-      ReadRow(c.src, c.src_org.x + dx, c.src_org.y + dy, n, buf->s());
-      xlate->Apply(buf->s(), n);
-      s = buf->s();
+      // A plain copy reads the source straight into the row it writes.
+      ULONG* into = direct_copy ? buf->d() : buf->s();
+      ReadRow(c.src, c.src_org.x + dx, c.src_org.y + dy, n, into);
+      xlate->Apply(into, n);
+      s = into;
     }
     if (uses_pat) {
       PatternRow(*c.pattern, c.brush_org, r.left, y, n, buf->p());
       p = buf->p();
     }
     if (!masked) {
-      RopRow(c.fore, p, s, buf->d(), n);
+      if (!direct_copy) RopRow(c.fore, p, s, buf->d(), n);
     } else {
       ReadRow(c.mask, c.mask_org.x + dx, c.mask_org.y + dy, n, buf->m());
       std::copy(buf->d(), buf->d() + n, buf->f());

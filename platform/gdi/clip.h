@@ -7,7 +7,9 @@
 // same columns (they are merged), so one set of pixels has exactly one form
 // and regions compare with ==. Rectangles are right- and bottom-exclusive;
 // an input rectangle with right <= left or bottom <= top is empty and adds
-// nothing. Regions are values: copy, combine and drop them freely.
+// nothing. Regions are values: copy, combine and drop them freely; like the
+// standard containers they hold, they throw std::bad_alloc when memory runs
+// out (the CLIPOBJ entry points catch it and answer with the last error).
 //
 // CLIPOBJ: made by CreateClipObj over a region, or over none for a trivial
 // clip (DC_TRIVIAL: nothing is clipped). Over a region:

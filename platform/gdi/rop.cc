@@ -28,43 +28,58 @@ void RopRowGeneric(BYTE rop3, const ULONG* p, const ULONG* s, ULONG* d, size_t n
   }
 }
 
-void RopRow(BYTE rop3, const ULONG* p, const ULONG* s, ULONG* d, size_t n) {
-  if (!test::BlitFastPaths()) return RopRowGeneric(rop3, p, s, d, n);
+namespace {
+
+// The common codes on any unsigned element (pixel values or packed bytes:
+// a ROP3 is bitwise, so both give the same bits); false for other codes.
+template <typename T>
+bool FastRop(BYTE rop3, const T* p, const T* s, T* d, size_t n) {
   switch (rop3) {
     case kRopBlackness:
       for (size_t i = 0; i < n; ++i) d[i] = 0;
-      return;
+      return true;
     case kRopWhiteness:
-      for (size_t i = 0; i < n; ++i) d[i] = 0xFFFFFFFF;
-      return;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<T>(~T{0});
+      return true;
     case kRopNoop:
-      return;
+      return true;
     case kRopDstInvert:
-      for (size_t i = 0; i < n; ++i) d[i] = ~d[i];
-      return;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<T>(~d[i]);
+      return true;
     case kRopSrcCopy:
       for (size_t i = 0; i < n; ++i) d[i] = s[i];
-      return;
+      return true;
     case kRopSrcAnd:
       for (size_t i = 0; i < n; ++i) d[i] &= s[i];
-      return;
+      return true;
     case kRopSrcPaint:
       for (size_t i = 0; i < n; ++i) d[i] |= s[i];
-      return;
+      return true;
     case kRopSrcInvert:
       for (size_t i = 0; i < n; ++i) d[i] ^= s[i];
-      return;
+      return true;
     case kRopSrcErase:
-      for (size_t i = 0; i < n; ++i) d[i] = s[i] & ~d[i];
-      return;
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<T>(s[i] & ~d[i]);
+      return true;
     case kRopPatCopy:
       for (size_t i = 0; i < n; ++i) d[i] = p[i];
-      return;
+      return true;
     case kRopPatInvert:
       for (size_t i = 0; i < n; ++i) d[i] ^= p[i];
-      return;
+      return true;
   }
+  return false;
+}
+
+}  // namespace
+
+void RopRow(BYTE rop3, const ULONG* p, const ULONG* s, ULONG* d, size_t n) {
+  if (test::BlitFastPaths() && FastRop(rop3, p, s, d, n)) return;
   RopRowGeneric(rop3, p, s, d, n);
+}
+
+bool RopBytes(BYTE rop3, const BYTE* p, const BYTE* s, BYTE* d, size_t n) {
+  return test::BlitFastPaths() && FastRop(rop3, p, s, d, n);
 }
 
 namespace test {

@@ -51,6 +51,10 @@ TAVO_GDI_API ULONG Rop3Generic(BYTE rop3, ULONG p, ULONG s, ULONG d);
 TAVO_GDI_API void RopRow(BYTE rop3, const ULONG* p, const ULONG* s, ULONG* d, size_t n);
 TAVO_GDI_API void RopRowGeneric(BYTE rop3, const ULONG* p, const ULONG* s, ULONG* d, size_t n);
 
+// The fast paths alone on packed bytes of n bytes: false (nothing done)
+// for a code without one, or with the fast paths off.
+TAVO_GDI_API bool RopBytes(BYTE rop3, const BYTE* p, const BYTE* s, BYTE* d, size_t n);
+
 namespace test {
 // Off: every blit, copy and stretch takes the generic per-pixel path (the
 // reference the fast paths are checked against). On by default.

@@ -110,13 +110,18 @@ bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_
   }
   std::vector<ULONG> row(static_cast<size_t>(xmax - xmin)), acc(w);
   bool use_and = st.mode == BLACKONWHITE;
+  LONG last_lo = 0, last_hi = 0;
   ULONG white = run->MonoPixel(true), black = run->MonoPixel(false);
   for (LONG ty = 0; ty < st.iy1 - st.iy0; ++ty) {
     LONG ylo, yhi;
     st.y.Cover(st.iy0 + ty, &ylo, &yhi);
     ylo = std::max<LONG>(ylo, 0);
     yhi = std::min<LONG>(yhi, src->sizlBitmap.cy);
-    for (LONG sy = ylo; sy < yhi; ++sy) {
+    // Enlarging repeats rows: the row made last time is the row again.
+    bool again = !halftone && ty > 0 && ylo == last_lo && yhi == last_hi;
+    last_lo = ylo;
+    last_hi = yhi;
+    for (LONG sy = ylo; sy < yhi && !again; ++sy) {
       ReadRow(src, xmin, sy, row.size(), row.data());
       for (LONG t = 0; t < w; ++t) {
         ULONG v = row[lo[t] - xmin];

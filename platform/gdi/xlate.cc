@@ -114,6 +114,19 @@ ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
 
 namespace platform::gdi {
 
+namespace {
+
+// Squared distance of two colours over their three channels, as the nearest
+// colour of an indexed palette is chosen.
+inline ULONG Distance(ULONG a, ULONG b) {
+  int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+  int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+  int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+  return static_cast<ULONG>(dr * dr + dg * dg + db * db);
+}
+
+}  // namespace
+
 bool XlateRun::Init(XLATEOBJ* pxlo, ULONG src_format) {
   src_bpp_ = FormatBitsPerPixel(src_format);
   xo_ = pxlo;
@@ -127,9 +140,17 @@ bool XlateRun::Init(XLATEOBJ* pxlo, ULONG src_format) {
   identity_ = false;
   try {
     table_ = record->table;
-    if (src_bpp_ <= 16) {
+    if (src_bpp_ <= 8) {
+      // Few enough values to translate them all now.
+      memo_.resize(size_t{1} << src_bpp_);
+      for (size_t v = 0; v < memo_.size(); ++v) memo_[v] = Compute(static_cast<ULONG>(v));
+      known_.assign(memo_.size(), 1);
+    } else if (src_bpp_ <= 16) {
       memo_.assign(size_t{1} << src_bpp_, 0);
       known_.assign(size_t{1} << src_bpp_, 0);
+    } else if (table_.empty() && dst_.mode == PAL_INDEXED && dst_.colors.size() == 2) {
+      // To monochrome: the nearer of two colours is cheaper than a cache.
+      mono_ = true;
     } else {
       cache_.assign(kCacheSize, {0, 0});
     }
@@ -149,6 +170,13 @@ void XlateRun::Apply(ULONG* values, size_t n) {
   if (identity_) return;
   if (!test::BlitFastPaths()) {
     for (size_t i = 0; i < n; ++i) values[i] = XLATEOBJ_iXlate(xo_, values[i]);
+    return;
+  }
+  if (mono_) {
+    for (size_t i = 0; i < n; ++i) {
+      ULONG c = src_.mode == PAL_BGR ? values[i] & 0xFFFFFF : src_.Color(values[i]);
+      values[i] = Distance(c, dst_.colors[1]) < Distance(c, dst_.colors[0]) ? 1 : 0;
+    }
     return;
   }
   if (!memo_.empty()) {

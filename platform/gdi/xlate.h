@@ -74,6 +74,7 @@ class XlateRun {
   ULONG Compute(ULONG value) const;
 
   bool identity_ = true;
+  bool mono_ = false;  // wide values to a two-colour indexed palette
   XLATEOBJ* xo_ = nullptr;
   ULONG src_bpp_ = 0;
   PaletteInfo src_;

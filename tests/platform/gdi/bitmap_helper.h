@@ -59,10 +59,15 @@ class TestBitmap {
     return out;
   }
 
+  // splitmix64 of the place and seed: every bit of the value varies.
   static ULONG Hash(LONG x, LONG y, uint32_t seed) {
-    uint64_t v = 0x9E3779B97F4A7C15ull * (static_cast<uint64_t>(x) * 1315423911u +
-                                          static_cast<uint64_t>(y) * 2654435761u + seed + 1);
-    return static_cast<ULONG>(v >> 29);
+    uint64_t v =
+        (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 | static_cast<uint32_t>(y)) ^
+        (static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull);
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<ULONG>(v ^ (v >> 31));
   }
 
  private:

@@ -60,7 +60,8 @@ class Blit : public EngineTest {
   size_t clips_ = platform::gdi::test::LiveClipObjCount();
 };
 
-// Every ROP3 code, alone and as the two halves of a masked ROP4, against a
+// Every ROP3 code, alone and as the two halves of a masked ROP4, on every
+// target format (1, 8 and 24 bpp and the rest), against a
 // reference read off the truth table for each pixel: source from a point
 // off the origin, a pattern bitmap repeated from a brush origin, a mask,
 // and pixels outside the rectangle left alone. Inputs a code does not read
@@ -69,7 +70,7 @@ TEST_F(Blit, EveryRop3CodeFollowsItsTruthTable) {
   const LONG kW = 13, kH = 6;
   const RECTL rect{2, 1, 11, 5};
   POINTL src_pt{1, 2}, mask_pt{3, 0}, brush_org{1, 2};
-  for (ULONG format : {BMF_1BPP, BMF_8BPP, BMF_24BPP}) {
+  for (ULONG format : {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP}) {
     SCOPED_TRACE("format " + std::to_string(format));
     TestBitmap dst(kW, kH, format), src(kW, kH, format), mask(kW, kH, BMF_1BPP), pat(3, 2, format);
     pat.Scramble(77);
@@ -331,6 +332,27 @@ TEST_F(Blit, OverlappingBlitsInEveryDirection) {
   DeleteClipObj(clip);
 }
 
+// A 1 bpp target that is also its own mask and source, shifted down: every
+// row reads the mask and source rows as they were.
+TEST_F(Blit, ATargetThatIsItsOwnMask) {
+  TestBitmap bm(12, 9, BMF_1BPP);
+  bm.Scramble(4);
+  std::vector<ULONG> before = bm.Pixels();
+  RECTL r{0, 2, 12, 9};
+  POINTL up{0, 0};
+  // Where the mask (the old row two above) is 1: the inverted source (the
+  // same old row); elsewhere the target stays.
+  ASSERT_TRUE(EngBitBlt(bm.so(), bm.so(), bm.so(), nullptr, nullptr, &r, &up, &up, nullptr, nullptr,
+                        0xAA33));
+  for (LONG y = 0; y < 9; ++y) {
+    for (LONG x = 0; x < 12; ++x) {
+      ULONG old = before[y * 12 + x];
+      ULONG want = y < 2 ? old : (before[(y - 2) * 12 + x] == 1 ? 0u : old);
+      ASSERT_EQ(bm.Get(x, y), want) << x << "," << y;
+    }
+  }
+}
+
 // Top-down and bottom-up bitmaps of the same pixels give the same result.
 TEST_F(Blit, TopDownAndBottomUpTwinsAgree) {
   const LONG kW = 17, kH = 7;
@@ -401,6 +423,27 @@ TEST_F(Blit, PatternAndHatchBrushes) {
   }
   DeleteBrush(pb);
   DeleteXlate(xo);
+  // A pattern taller than the rows the engine packs ahead, with an origin.
+  TestBitmap tall(3, 70, BMF_24BPP), wide(5, 80, BMF_24BPP);
+  tall.Scramble(6);
+  spec.pattern = tall.handle();
+  spec.xlate = nullptr;
+  BRUSHOBJ* tb = CreateBrush(spec);
+  RECTL all{0, 0, 5, 80};
+  POINTL shift{1, 9};
+  BothPaths([&] {
+    wide.Scramble(7);
+    std::vector<ULONG> before = wide.Pixels();
+    ASSERT_TRUE(EngBitBlt(wide.so(), nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, tb,
+                          &shift, 0x5A5A));
+    for (LONG y = 0; y < 80; ++y) {
+      for (LONG x = 0; x < 5; ++x) {
+        ASSERT_EQ(wide.Get(x, y), before[y * 5 + x] ^ tall.Get(Mod(x - 1, 3), Mod(y - 9, 70)))
+            << x << "," << y;
+      }
+    }
+  });
+  DeleteBrush(tb);
 }
 
 // Nothing is read or written outside the bitmaps: the rectangle is cut to

@@ -9,6 +9,7 @@
 #include "platform/base/last_error.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
+#include "platform/gdi/clip.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/xlate.h"
 #include "tests/platform/gdi/bitmap_helper.h"
@@ -263,6 +264,35 @@ TEST_F(Stretch, TranslatesColours) {
   DeleteXlate(xo);
   EngDeletePalette(grey);
   EngDeletePalette(rgb);
+}
+
+// A clip of several rectangles lets through only its pixels, and a
+// bottom-up target takes the same pixels as a top-down one.
+TEST_F(Stretch, ClipsAndOrientations) {
+  RECTL parts[] = {{0, 0, 5, 3}, {7, 2, 20, 6}, {2, 9, 12, 14}};
+  platform::gdi::Region region = platform::gdi::Region::FromRects(parts, 3);
+  CLIPOBJ* clip = platform::gdi::CreateClipObj(&region);
+  TestBitmap src(5, 4, BMF_24BPP, false);
+  src.Scramble(3);
+  std::vector<ULONG> results[2];
+  for (bool down : {true, false}) {
+    TestBitmap whole(16, 12, BMF_24BPP, down), clipped(16, 12, BMF_24BPP, !down);
+    whole.Fill(7);
+    clipped.Fill(7);
+    RECTL d{15, 11, 1, 1}, s{0, 0, 5, 4};
+    ASSERT_TRUE(EngStretchBlt(whole.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &d,
+                              &s, nullptr, COLORONCOLOR));
+    ASSERT_TRUE(EngStretchBlt(clipped.so(), src.so(), nullptr, clip, nullptr, nullptr, nullptr, &d,
+                              &s, nullptr, COLORONCOLOR));
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 16; ++x) {
+        ASSERT_EQ(clipped.Get(x, y), region.Contains(x, y) ? whole.Get(x, y) : 7u) << x << "," << y;
+      }
+    }
+    results[down] = whole.Pixels();
+  }
+  EXPECT_EQ(results[0], results[1]);
+  platform::gdi::DeleteClipObj(clip);
 }
 
 TEST_F(Stretch, RefusesWhatItCannotDraw) {
