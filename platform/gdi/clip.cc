@@ -339,8 +339,11 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
   auto* out = reinterpret_cast<BYTE*>(pul);
   ULONG c = static_cast<ULONG>(n);
   std::memcpy(out, &c, sizeof(c));
-  std::memcpy(out + offsetof(ENUMRECTS, arcl), record->order.data() + record->next,
-              n * sizeof(RECTL));
+  // An empty region's list has no data pointer to copy from.
+  if (n > 0) {
+    std::memcpy(out + offsetof(ENUMRECTS, arcl), record->order.data() + record->next,
+                n * sizeof(RECTL));
+  }
   record->next += n;
   return record->next < record->order.size() ? TRUE : FALSE;
 }
