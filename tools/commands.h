@@ -75,6 +75,9 @@ int CmdSettingsInspect(const Args& args);
 
 // cmd_image.cc
 int CmdImage(const Args& args);
+
+// cmd_render.cc
+int CmdRender(const Args& args);
 // cmd_printer_store.cc
 int CmdPrinterShow(const Args& args);
 int CmdPrinterSet(const Args& args);

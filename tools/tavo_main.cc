@@ -98,6 +98,13 @@ constexpr OptionSpec kImageOptions[] = {
     {"pattern", nullptr, "RRGGBB|hatch:N|FILE.png", false,
      "the brush of --rop: a colour, hatch style 0-5 (black on white) or a PNG pattern"},
 };
+constexpr OptionSpec kRenderOptions[] = {
+    {"output", "o", "OUT", true, "the picture to write: PNG, or 24-bit PPM when it ends in .ppm"},
+    {"dpi", nullptr, "N", false, "dots per inch of the page (default 300, at most 1200)"},
+    {"page", nullptr, "N", false, "the page to render, from 1 (default 1)"},
+    {"paper-mm", nullptr, "W H", false,
+     "the paper's width and height in millimetres (default 210 297, at most 2000)"},
+};
 constexpr OptionSpec kNewOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"output", "o", "FILE", true, "the devmode file to write"},
@@ -352,9 +359,28 @@ const Command kCommands[] = {
      "out W H BPP: the image written (24 bits per pixel for PPM)\n"
      "A ROP4 whose two bytes differ needs a mask, which tavo image does not take: exit 1.",
      TAVO_OPTIONS(kImageOptions), 1, 1, false, CmdImage},
+    {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
+     "pages M: the pages the description holds\n"
+     "size W H: the picture written, in pixels\n"
+     "A bad description fails with FILE:LINE: reason and writes nothing.",
+     TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
 };
 
 #undef TAVO_OPTIONS
+
+// Options that take two values ("W H"), whatever the command; they reach
+// the command as one value with the two joined by a space.
+const std::set<std::string>& PairOptions() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    for (const Command& c : kCommands)
+      for (size_t i = 0; i < c.option_count; ++i)
+        if (c.options[i].arg != nullptr && std::string(c.options[i].arg) == "W H")
+          out.insert(c.options[i].name);
+    return out;
+  }();
+  return names;
+}
 
 // Options that take a value, whatever the command: needed to tell a value
 // from a word before the command is known.
@@ -677,6 +703,13 @@ int Main(int argc, char** argv) {
     if (size_t eq = name.find('='); eq != std::string::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
+    } else if (PairOptions().count(name) != 0) {
+      if (i + 2 >= argc) {
+        std::fprintf(stderr, "tavo: option %s needs two values (see tavo help)\n", a.c_str());
+        return kExitUsage;
+      }
+      value = std::string(argv[i + 1]) + " " + argv[i + 2];
+      i += 2;
     } else if (ValueOptions().count(name) != 0) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "tavo: option %s needs a value (see tavo help)\n", a.c_str());

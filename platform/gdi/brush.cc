@@ -98,6 +98,13 @@ bool DeleteBrush(BRUSHOBJ* pbo) {
   return true;
 }
 
+bool QueryBrush(const BRUSHOBJ* pbo, BrushSpec* spec) {
+  BrushRecord* record = FindBrush(pbo);
+  if (record == nullptr) return false;
+  *spec = record->spec;
+  return true;
+}
+
 void HatchCell(ULONG style, BYTE rows[8]) {
   for (int y = 0; y < 8; ++y) {
     BYTE row = 0;

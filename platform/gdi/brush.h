@@ -79,6 +79,9 @@ TAVO_GDI_API void HatchCell(ULONG style, BYTE rows[8]);
 // DeleteBrush.
 TAVO_GDI_API BRUSHOBJ* CreateBrush(const BrushSpec& spec);
 TAVO_GDI_API bool DeleteBrush(BRUSHOBJ* pbo);
+// What a brush was made from; false (ERROR_INVALID_PARAMETER) for a pointer
+// the engine did not hand out.
+TAVO_GDI_API bool QueryBrush(const BRUSHOBJ* pbo, BrushSpec* spec);
 
 namespace test {
 // Brushes not yet deleted, and realization blocks not yet freed.

@@ -196,7 +196,11 @@ ClipRecord* FindClip(const CLIPOBJ* pco) {
   return record;
 }
 
+std::atomic<bool> g_uniq_zero{false};
+
 ULONG NextUniq() {
+  // 0 tells a driver not to cache the clip.
+  if (g_uniq_zero) return 0;
   ULONG u = g_next_uniq++;
   return u != 0 ? u : g_next_uniq++;
 }
@@ -223,9 +227,9 @@ std::vector<RECTL> Ordered(const ClipRecord& record, ULONG direction) {
   return out;
 }
 
-void Describe(ClipRecord* record) {
+void Describe(ClipRecord* record, bool renew = true) {
   CLIPOBJ& co = record->co;
-  co.iUniq = NextUniq();
+  if (renew) co.iUniq = NextUniq();
   co.iMode = TC_RECTANGLES;
   co.fjOptions = 0;
   if (!record->region) {
@@ -266,8 +270,10 @@ bool SetClipObjRegion(CLIPOBJ* pco, const Region* region) {
   try {
     std::optional<Region> copy;
     if (region != nullptr) copy = *region;
+    // The same pixels keep their number, so a driver's cache stays valid.
+    bool same = copy == record->region;
     record->region = std::move(copy);
-    Describe(record);
+    Describe(record, !same);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -292,6 +298,7 @@ bool DeleteClipObj(CLIPOBJ* pco) {
 
 namespace test {
 size_t LiveClipObjCount() { return g_live_clips.load(); }
+void SetClipUniqZero(bool on) { g_uniq_zero = on; }
 }  // namespace test
 
 }  // namespace platform::gdi
@@ -332,6 +339,7 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
   auto* out = reinterpret_cast<BYTE*>(pul);
   ULONG c = static_cast<ULONG>(n);
   std::memcpy(out, &c, sizeof(c));
+  // An empty region's list has no data pointer to copy from.
   if (n > 0) {
     std::memcpy(out + offsetof(ENUMRECTS, arcl), record->order.data() + record->next,
                 n * sizeof(RECTL));

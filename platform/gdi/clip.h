@@ -19,7 +19,9 @@
 //                 FC_COMPLEX for more;
 //   rclBounds     the region's bounds; a trivial clip's are the widest
 //                 rectangle of LONG coordinates;
-//   iUniq         new (never 0) each time the clip's region is set;
+//   iUniq         new (never 0) each time the clip's region is set to other
+//                 pixels; setting the same pixels again keeps it (a test
+//                 can make every new number 0, "do not cache");
 //   iMode         TC_RECTANGLES.
 // CLIPOBJ_cEnumStart restarts the enumeration (CT_RECTANGLES only) in one of
 // the directions CD_RIGHTDOWN, CD_LEFTDOWN, CD_RIGHTUP, CD_LEFTUP or CD_ANY
@@ -110,6 +112,8 @@ TAVO_GDI_API bool DeleteClipObj(CLIPOBJ* pco);
 
 namespace test {
 TAVO_GDI_API size_t LiveClipObjCount();
+// While on, every new iUniq is 0.
+TAVO_GDI_API void SetClipUniqZero(bool on);
 }  // namespace test
 
 }  // namespace platform::gdi

@@ -10,11 +10,15 @@
 #include "platform/gdi/engine_types.h"
 #include "platform/gdi/font_types.h"
 #include "platform/gdi/palette.h"
+#include "platform/gdi/path.h"
+#include "platform/gdi/path_clip.h"
+#include "platform/gdi/path_draw.h"
 #include "platform/gdi/path_types.h"
 #include "platform/gdi/services.h"
 #include "platform/gdi/stretch.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/surface_types.h"
+#include "platform/gdi/xform.h"
 #include "platform/gdi/xlate.h"
 
 #endif  // PLATFORM_GDI_DDI_H_

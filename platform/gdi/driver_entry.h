@@ -7,6 +7,7 @@
 #include "platform/base/win_types.h"
 #include "platform/gdi/device_info.h"
 #include "platform/gdi/engine_types.h"
+#include "platform/gdi/path_types.h"
 #include "platform/gdi/surface_types.h"
 
 using PFN_DrvEnableDriver = BOOL (*)(ULONG engine_version, ULONG cj, DRVENABLEDATA* ded);
@@ -22,5 +23,7 @@ using PFN_DrvEnableSurface = HSURF (*)(DHPDEV dhpdev);
 using PFN_DrvDisableSurface = void (*)(DHPDEV dhpdev);
 using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern,
                                      SURFOBJ* mask, XLATEOBJ* xlate, ULONG hatch);
+using PFN_DrvCopyBits = BOOL (*)(SURFOBJ* dest, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* xlate,
+                                 RECTL* dest_rect, POINTL* src_point);
 
 #endif  // PLATFORM_GDI_DRIVER_ENTRY_H_

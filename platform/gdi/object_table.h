@@ -22,6 +22,8 @@ enum class ObjectKind : uint8_t {
   kBrush = 4,
   kXlate = 5,
   kClip = 6,
+  kPath = 10,
+  kXform = 11,
 };
 
 // Enters object under a new handle (never 0); 0 when the table is full.

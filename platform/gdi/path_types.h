@@ -18,13 +18,40 @@ inline constexpr BYTE DC_COMPLEX = 3;
 inline constexpr ULONG CT_RECTANGLES = 0;
 inline constexpr ULONG CD_ANY = 4;
 
+// Path hints (PATHOBJ fl).
+inline constexpr FLONG PO_BEZIERS = 0x00000001;
+
 // Path record flags (PATHDATA flags).
 inline constexpr FLONG PD_BEGINSUBPATH = 0x00000001;
 inline constexpr FLONG PD_ENDSUBPATH = 0x00000002;
+inline constexpr FLONG PD_RESETSTYLE = 0x00000004;
 inline constexpr FLONG PD_CLOSEFIGURE = 0x00000008;
 inline constexpr FLONG PD_BEZIERS = 0x00000010;
 
+// A mix: the foreground raster operation of two operands (pen P, target D)
+// in the low byte, the background one in the next byte; each is one of the
+// sixteen R2_ codes, code - 1 being the truth table (bit 3: P and D, bit 2:
+// P and not D, bit 1: not P and D, bit 0: neither).
+using MIX = ULONG;
+inline constexpr ULONG R2_BLACK = 1;
+inline constexpr ULONG R2_NOTMERGEPEN = 2;
+inline constexpr ULONG R2_MASKNOTPEN = 3;
+inline constexpr ULONG R2_NOTCOPYPEN = 4;
+inline constexpr ULONG R2_MASKPENNOT = 5;
+inline constexpr ULONG R2_NOT = 6;
+inline constexpr ULONG R2_XORPEN = 7;
+inline constexpr ULONG R2_NOTMASKPEN = 8;
+inline constexpr ULONG R2_MASKPEN = 9;
+inline constexpr ULONG R2_NOTXORPEN = 10;
+inline constexpr ULONG R2_NOP = 11;
+inline constexpr ULONG R2_MERGENOTPEN = 12;
+inline constexpr ULONG R2_COPYPEN = 13;
+inline constexpr ULONG R2_MERGEPENNOT = 14;
+inline constexpr ULONG R2_MERGEPEN = 15;
+inline constexpr ULONG R2_WHITE = 16;
+
 // Fill modes of DrvFillPath and DrvStrokeAndFillPath.
+inline constexpr FLONG FP_ALTERNATEMODE = 0x00000001;
 inline constexpr FLONG FP_WINDINGMODE = 0x00000002;
 
 // Line attributes (LINEATTRS fl, iJoin, iEndCap).

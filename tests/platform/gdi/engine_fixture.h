@@ -16,8 +16,10 @@
 #include "platform/gdi/driver_module.h"
 #include "platform/gdi/engine_device.h"
 #include "platform/gdi/palette.h"
+#include "platform/gdi/path.h"
 #include "platform/gdi/services.h"
 #include "platform/gdi/surface.h"
+#include "platform/gdi/xform.h"
 #include "platform/gdi/xlate.h"
 #include "platform/system/module.h"
 #include "tests/platform/gdi/fake_driver.h"
@@ -34,13 +36,15 @@ struct EngineCounts {
   size_t brushes = platform::gdi::test::LiveBrushCount();
   size_t blocks = platform::gdi::test::LiveRbrushBlockCount();
   size_t devices = platform::gdi::test::LiveDeviceCount();
+  size_t paths = platform::gdi::test::LivePathCount();
+  size_t xforms = platform::gdi::test::LiveXformCount();
   bool operator==(const EngineCounts&) const = default;
 };
 
 inline void PrintTo(const EngineCounts& c, std::ostream* os) {
   *os << "surfaces " << c.surfaces << " locks " << c.locks << " palettes " << c.palettes
       << " xlates " << c.xlates << " brushes " << c.brushes << " blocks " << c.blocks << " devices "
-      << c.devices;
+      << c.devices << " paths " << c.paths << " xforms " << c.xforms;
 }
 
 class EngineTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The device tests' driver: it answers the engine as a printer driver does
-// and records every call. Drawing entries are rows of its table only; the
-// device tests never reach them.
+// and records every call. Drawing entries are rows of its table only (the
+// device tests never reach them), except DrvCopyBits, through which the
+// engine draws paths on the device surface.
 #include "tests/platform/gdi/fake_driver.h"
 
 #include <cstring>
@@ -138,6 +139,31 @@ void DisableDriver() { g_state.calls.push_back("DrvDisableDriver"); }
 // The table, rows in no particular order, as a driver may give them.
 DRVFN g_table[32];
 
+// Copies between a bitmap and the device surface's pixels held in the
+// state; the device surface has no bits of its own.
+BOOL CopyBits(SURFOBJ* dest, SURFOBJ* src, CLIPOBJ*, XLATEOBJ*, RECTL* dest_rect,
+              POINTL* src_point) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvCopyBits");
+  bool to_device = dest->iType == STYPE_DEVICE;
+  s.copies.push_back(FakeCopyCall{to_device, *dest_rect, *src_point});
+  if (!s.config.copy_bits_ok) return FALSE;
+  for (LONG y = dest_rect->top; y < dest_rect->bottom; ++y) {
+    for (LONG x = dest_rect->left; x < dest_rect->right; ++x) {
+      LONG sx = src_point->x + x - dest_rect->left, sy = src_point->y + y - dest_rect->top;
+      size_t device_index = to_device ? static_cast<size_t>(y) * kFakeHorzRes + x
+                                      : static_cast<size_t>(sy) * kFakeHorzRes + sx;
+      if (device_index >= s.device_pixels.size()) return FALSE;
+      if (to_device) {
+        platform::gdi::ReadPixel(src, sx, sy, &s.device_pixels[device_index]);
+      } else {
+        platform::gdi::WritePixel(dest, x, y, s.device_pixels[device_index]);
+      }
+    }
+  }
+  return TRUE;
+}
+
 ULONG BuildTable() {
   const DRVFN rows[] = {
       {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(EnablePDEV)},
@@ -149,7 +175,7 @@ ULONG BuildTable() {
       {INDEX_DrvStretchBlt, NotReached},
       {INDEX_DrvStrokePath, NotReached},
       {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(RealizeBrush)},
-      {INDEX_DrvCopyBits, NotReached},
+      {INDEX_DrvCopyBits, reinterpret_cast<PFN>(CopyBits)},
       {INDEX_DrvTextOut, NotReached},
       {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(DisableDriver)},
   };

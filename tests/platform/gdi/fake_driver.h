@@ -22,6 +22,14 @@ struct FakeDriverConfig {
   bool associate = true;  // DrvEnableSurface associates its surface
   BOOL realize_ok = TRUE;
   ULONG realize_bytes = 64;  // 0: DrvRealizeBrush takes no block
+  BOOL copy_bits_ok = TRUE;
+};
+
+// DrvCopyBits to or from the device surface.
+struct FakeCopyCall {
+  bool to_device = false;
+  RECTL dest{};
+  POINTL src{};
 };
 
 struct FakeRealizeCall {
@@ -67,6 +75,10 @@ struct FakeDriverState {
   DHPDEV disable_pdev_dhpdev = nullptr;
   // DrvRealizeBrush
   std::vector<FakeRealizeCall> realizations;
+  // DrvCopyBits: the device surface's pixels (kFakeHorzRes x kFakeVertRes,
+  // row by row, filled by the test), and the calls.
+  std::vector<ULONG> device_pixels;
+  std::vector<FakeCopyCall> copies;
 };
 
 using FakeDriverStateOfFn = FakeDriverState* (*)();

@@ -1,0 +1,132 @@
+// Page descriptions: a small line-based UTF-8 format in which `tavo`
+// describes pages, and its reader.
+//
+// One statement a line; `#` starts a comment (outside a quoted name);
+// blank lines are skipped. Lengths are points with decimals (an optional
+// sign, digits, an optional fraction; no exponent), the origin at the top
+// left of the printable area, y down; colours are RRGGBB (six hex digits).
+//   document "NAME"                   the document's name (once)
+//   page                              ends a page (the first starts by itself)
+//   pen RRGGBB WIDTH [dash L ...] [cap butt|round|square]
+//       [join miter|round|bevel] [miter N]   (width 0: cosmetic)
+//   pen none
+//   penxform A B C D                  the world transform handed with strokes
+//   brush solid RRGGBB
+//   brush hatch horizontal|vertical|fdiagonal|bdiagonal|cross|diagcross FG BG
+//   brush pattern FILE.png
+//   brush none
+//   mix NAME                          one of the sixteen raster operations
+//   rect X Y W H  /  ellipse X Y W H  filled and stroked in one call
+//   line X1 Y1 X2 Y2 ...
+//   path, then move X Y / lineto X Y / curve X1 Y1 X2 Y2 X3 Y3 / close,
+//       ended by fill [winding] / stroke / fillstroke [winding]
+//   clip rect X Y W H  /  clip path ... end  /  clip none
+//   fillrect X Y W H [rop HHHH]       HHHH a four-digit hex ROP4
+//   image X Y W H FILE.png [mirror x|y|xy]
+// Every page starts from the same state: a cosmetic black pen, no brush,
+// mix copypen, no clip, the identity pen transform.
+//
+// The text is outside input: every fault is refused with
+// "FILE:LINE: reason" and nothing of the description is kept. Files named
+// in statements are relative paths inside the description's folder (an
+// absolute path or a `..` step is refused). Limits keep every value far
+// inside what the engine's 28.4 coordinates hold at the highest resolution
+// the player takes (kMaxCoordinate, kMaxPenWidth, ...).
+//
+// Thread safety: pure functions.
+#ifndef PLATFORM_GDI_PAGE_DESCRIPTION_H_
+#define PLATFORM_GDI_PAGE_DESCRIPTION_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/gdi_export.h"
+
+namespace platform::gdi {
+
+// 200 inches: a page of any paper the tool takes, with room round it.
+inline constexpr double kMaxCoordinate = 14400;
+inline constexpr double kMaxPenWidth = 1000;
+inline constexpr size_t kMaxDashLengths = 16;
+inline constexpr double kMaxMiterLimit = 100;
+inline constexpr double kMaxPenXform = 100;
+inline constexpr size_t kMaxLineBytes = 4096;
+inline constexpr size_t kMaxStatements = 1u << 20;
+inline constexpr size_t kMaxPathPoints = 1u << 16;
+
+enum class PdKind {
+  kPen,
+  kPenNone,
+  kPenXform,
+  kBrushSolid,
+  kBrushHatch,
+  kBrushPattern,
+  kBrushNone,
+  kMix,
+  kRect,
+  kEllipse,
+  kLine,
+  kPath,  // a path statement with its segments and paint
+  kClipRect,
+  kClipPath,
+  kClipNone,
+  kFillRect,
+  kImage,
+};
+
+enum class PdSegmentKind { kMove, kLine, kCurve, kClose };
+struct PdSegment {
+  PdSegmentKind kind = PdSegmentKind::kMove;
+  double pts[6] = {};  // x, y pairs: 1 for move and line, 3 for curve
+};
+
+enum class PdPaint { kFill, kStroke, kFillStroke };
+
+struct PdStatement {
+  PdKind kind = PdKind::kRect;
+  int line = 0;
+  ULONG color = 0;       // pen, solid brush, hatch foreground (0xRRGGBB)
+  ULONG background = 0;  // hatch background
+  double width = 0;      // pen: 0 cosmetic
+  std::vector<double> dashes;
+  ULONG cap = 0;   // ENDCAP_
+  ULONG join = 0;  // JOIN_
+  double miter = 10;
+  double xform[4] = {1, 0, 0, 1};
+  ULONG hatch = 0;                  // HS_
+  ULONG rop2 = 0;                   // mix: R2_
+  ULONG rop4 = 0;                   // fillrect
+  double box[4] = {};               // x, y, w, h of rect, ellipse, clip rect, fillrect, image
+  std::vector<double> points;       // line: x, y pairs
+  std::vector<PdSegment> segments;  // path and clip path
+  PdPaint paint = PdPaint::kFill;
+  bool winding = false;
+  std::string file;  // pattern and image: as written
+  bool mirror_x = false;
+  bool mirror_y = false;
+};
+
+struct PageDescription {
+  std::string name;                             // the document's name, empty when not given
+  std::vector<std::vector<PdStatement>> pages;  // at least one
+};
+
+// Reads a description; file_name names it in errors. False with one line
+// "FILE:LINE: reason" in *error, and *out untouched.
+TAVO_GDI_API bool ParsePageDescription(std::string_view text, const std::string& file_name,
+                                       PageDescription* out, std::string* error);
+
+// The R2_ code of a mix name ("copypen"), 0 for none.
+TAVO_GDI_API ULONG MixByName(std::string_view name);
+// Whether a ROP4 uses neither a source nor a mask (both halves the same
+// ROP3, which ignores the source), and the raster operation of brush and
+// target it then is.
+TAVO_GDI_API bool RopIsBrushOnly(ULONG rop4);
+TAVO_GDI_API ULONG BrushRopToRop2(ULONG rop4);
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_PAGE_DESCRIPTION_H_

@@ -1,0 +1,437 @@
+#include "platform/gdi/page_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/blit.h"
+#include "platform/gdi/brush.h"
+#include "platform/gdi/clip.h"
+#include "platform/gdi/palette.h"
+#include "platform/gdi/path.h"
+#include "platform/gdi/path_clip.h"
+#include "platform/gdi/path_draw.h"
+#include "platform/gdi/png_image.h"
+#include "platform/gdi/stretch.h"
+#include "platform/gdi/surface.h"
+#include "platform/gdi/xform.h"
+#include "platform/gdi/xlate.h"
+
+namespace platform::gdi {
+namespace {
+
+// Bézier handle length of a quarter ellipse, as a share of its radius.
+constexpr double kEllipseHandle = 0.5522847498;
+
+// Engine objects that die with the player.
+struct Owned {
+  std::vector<PATHOBJ*> paths;
+  std::vector<XLATEOBJ*> xlates;
+  std::vector<HPALETTE> palettes;
+  std::map<std::string, EngineImage> images;
+  CLIPOBJ* clip = nullptr;
+  ~Owned() {
+    if (clip) DeleteClipObj(clip);
+    for (PATHOBJ* p : paths) EngDeletePath(p);
+    for (XLATEOBJ* x : xlates) DeleteXlate(x);
+    for (HPALETTE p : palettes) EngDeletePalette(p);
+    for (auto& [name, image] : images) DeleteEngineImage(&image);
+  }
+};
+
+class Player {
+ public:
+  Player(const std::string& file, const PageTarget& target) : file_(file), target_(target) {}
+
+  bool Prepare(const std::vector<PdStatement>& page, const ResourceReader& read);
+  bool Play(const std::vector<PdStatement>& page);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const PdStatement& st, const std::string& reason) {
+    error_ = file_ + ":" + std::to_string(st.line) + ": " + reason;
+    return false;
+  }
+  FIX Fix(double points) const { return static_cast<FIX>(std::lround(points * scale_ * 16)); }
+  // The pixel edge nearest to a length (the reader keeps lengths small).
+  LONG Pixel(double points) const { return static_cast<LONG>(std::lround(points * scale_)); }
+  POINTFIX Pt(double x, double y) const { return POINTFIX{Fix(x), Fix(y)}; }
+  PATHOBJ* NewPath() {
+    PATHOBJ* po = CreatePath();
+    if (po) owned_.paths.push_back(po);
+    return po;
+  }
+  PATHOBJ* RectPath(const double* box);
+  PATHOBJ* EllipsePath(const double* box);
+  PATHOBJ* SegmentsPath(const std::vector<PdSegment>& segments);
+  bool Brush(const PdStatement& st);
+  bool Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, bool winding);
+  bool Image(const PdStatement& st);
+  CLIPOBJ* Clip() { return clip_ ? owned_.clip : nullptr; }
+  bool SetClip(const PdStatement& st, const Region& region);
+  bool FillRect(const PdStatement& st);
+
+  std::string file_;
+  PageTarget target_;
+  SURFOBJ* so_ = nullptr;
+  PaletteInfo palette_;
+  double scale_ = 1;
+  std::string error_;
+  Owned owned_;
+  // Drawing state.
+  std::optional<PdStatement> pen_;
+  BrushSpec brush_;
+  bool has_brush_ = false;
+  ULONG mix_ = R2_COPYPEN;
+  double xform_[4] = {1, 0, 0, 1};
+  bool clip_ = false;
+  Region clip_region_;
+};
+
+bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read) {
+  for (const PdStatement& st : page) {
+    if (st.kind != PdKind::kBrushPattern && st.kind != PdKind::kImage) continue;
+    if (owned_.images.count(st.file)) continue;
+    std::string bytes, reason;
+    if (!read(st.file, &bytes, &reason)) return Fail(st, reason);
+    EngineImage image;
+    if (!ReadPng(bytes.data(), bytes.size(), &image, &reason)) {
+      return Fail(st, st.file + ": " + reason);
+    }
+    owned_.images[st.file] = image;
+  }
+  return true;
+}
+
+PATHOBJ* Player::RectPath(const double* b) {
+  PATHOBJ* po = NewPath();
+  if (!po) return nullptr;
+  PathMoveTo(po, Pt(b[0], b[1]));
+  PathLineTo(po, Pt(b[0] + b[2], b[1]));
+  PathLineTo(po, Pt(b[0] + b[2], b[1] + b[3]));
+  PathLineTo(po, Pt(b[0], b[1] + b[3]));
+  PathCloseFigure(po);
+  return po;
+}
+
+PATHOBJ* Player::EllipsePath(const double* b) {
+  PATHOBJ* po = NewPath();
+  if (!po) return nullptr;
+  double rx = b[2] / 2, ry = b[3] / 2, cx = b[0] + rx, cy = b[1] + ry;
+  double kx = rx * kEllipseHandle, ky = ry * kEllipseHandle;
+  PathMoveTo(po, Pt(cx + rx, cy));
+  PathBezierTo(po, Pt(cx + rx, cy + ky), Pt(cx + kx, cy + ry), Pt(cx, cy + ry));
+  PathBezierTo(po, Pt(cx - kx, cy + ry), Pt(cx - rx, cy + ky), Pt(cx - rx, cy));
+  PathBezierTo(po, Pt(cx - rx, cy - ky), Pt(cx - kx, cy - ry), Pt(cx, cy - ry));
+  PathBezierTo(po, Pt(cx + kx, cy - ry), Pt(cx + rx, cy - ky), Pt(cx + rx, cy));
+  PathCloseFigure(po);
+  return po;
+}
+
+PATHOBJ* Player::SegmentsPath(const std::vector<PdSegment>& segments) {
+  PATHOBJ* po = NewPath();
+  if (!po) return nullptr;
+  for (const PdSegment& s : segments) {
+    switch (s.kind) {
+      case PdSegmentKind::kMove:
+        PathMoveTo(po, Pt(s.pts[0], s.pts[1]));
+        break;
+      case PdSegmentKind::kLine:
+        PathLineTo(po, Pt(s.pts[0], s.pts[1]));
+        break;
+      case PdSegmentKind::kCurve:
+        PathBezierTo(po, Pt(s.pts[0], s.pts[1]), Pt(s.pts[2], s.pts[3]), Pt(s.pts[4], s.pts[5]));
+        break;
+      // A close right after another has no figure left to close.
+      case PdSegmentKind::kClose:
+        (void)PathCloseFigure(po);
+        break;
+    }
+  }
+  return po;
+}
+
+bool Player::Brush(const PdStatement& st) {
+  brush_ = BrushSpec{};
+  brush_.target = target_.surface;
+  has_brush_ = true;
+  switch (st.kind) {
+    case PdKind::kBrushSolid:
+      brush_.solid_color = palette_.Pixel(st.color);
+      return true;
+    case PdKind::kBrushHatch:
+      brush_.hatch = st.hatch;
+      brush_.hatch_fore = palette_.Pixel(st.color);
+      brush_.hatch_back = palette_.Pixel(st.background);
+      return true;
+    case PdKind::kBrushPattern: {
+      const EngineImage& image = owned_.images.at(st.file);
+      XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
+      if (!xlate) return Fail(st, "no memory for the pattern");
+      owned_.xlates.push_back(xlate);
+      brush_.pattern = reinterpret_cast<HSURF>(image.bitmap);
+      brush_.xlate = xlate;
+      return true;
+    }
+    default:
+      has_brush_ = false;
+      return true;
+  }
+}
+
+bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, bool winding) {
+  if (po == nullptr) return Fail(st, "no memory for the path");
+  fill = fill && has_brush_;
+  stroke = stroke && pen_.has_value();
+  if (!fill && !stroke) return true;
+  MIX mix = mix_ | (mix_ << 8);
+  FLONG options = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  POINTL origin{0, 0};
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> fill_brush(nullptr, DeleteBrush);
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> pen_brush(nullptr, DeleteBrush);
+  std::unique_ptr<XFORMOBJ, bool (*)(XFORMOBJ*)> xo(nullptr, DeleteXform);
+  if (fill) fill_brush.reset(CreateBrush(brush_));
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  if (stroke) {
+    BrushSpec spec;
+    spec.solid_color = palette_.Pixel(pen_->color);
+    spec.target = target_.surface;
+    pen_brush.reset(CreateBrush(spec));
+    bool geometric = pen_->width > 0;
+    for (double d : pen_->dashes) {
+      FLOAT_LONG v{};
+      if (geometric) {
+        v.e = static_cast<FLOATL>(d);
+      } else {
+        v.l = std::max(1L, std::lround(d * scale_));
+      }
+      style.push_back(v);
+    }
+    la.cstyle = static_cast<ULONG>(style.size());
+    la.pstyle = style.empty() ? nullptr : style.data();
+    if (geometric) {
+      la.fl = LA_GEOMETRIC;
+      la.iJoin = pen_->join;
+      la.iEndCap = pen_->cap;
+      la.elWidth.e = static_cast<FLOATL>(pen_->width);
+      la.eMiterLimit = static_cast<FLOATL>(pen_->miter);
+      XFORML m{static_cast<FLOATL>(xform_[0] * scale_),
+               static_cast<FLOATL>(xform_[1] * scale_),
+               static_cast<FLOATL>(xform_[2] * scale_),
+               static_cast<FLOATL>(xform_[3] * scale_),
+               0,
+               0};
+      xo.reset(CreateXform(m));
+    }
+  }
+  if ((fill && !fill_brush) || (stroke && !pen_brush)) return Fail(st, "no memory for a brush");
+  BOOL ok = TRUE;
+  if (fill && stroke) {
+    ok = EngStrokeAndFillPath(so_, po, Clip(), xo.get(), pen_brush.get(), &la, fill_brush.get(),
+                              &origin, mix, options);
+  } else if (fill) {
+    ok = EngFillPath(so_, po, Clip(), fill_brush.get(), &origin, mix, options);
+  } else {
+    ok = EngStrokePath(so_, po, Clip(), xo.get(), pen_brush.get(), &origin, &la, mix);
+  }
+  return ok ? true : Fail(st, "the engine refused the drawing");
+}
+
+bool Player::Image(const PdStatement& st) {
+  const EngineImage& image = owned_.images.at(st.file);
+  SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
+  BOOL ok = src != nullptr && xlate != nullptr;
+  if (ok) {
+    // A reversed side of the target rectangle mirrors the image on it.
+    LONG x0 = Pixel(st.box[0]), y0 = Pixel(st.box[1]);
+    LONG x1 = Pixel(st.box[0] + st.box[2]), y1 = Pixel(st.box[1] + st.box[3]);
+    if (st.mirror_x) std::swap(x0, x1);
+    if (st.mirror_y) std::swap(y0, y1);
+    RECTL dest{x0, y0, x1, y1};
+    RECTL from{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
+    ok = EngStretchBlt(so_, src, nullptr, Clip(), xlate, nullptr, nullptr, &dest, &from, nullptr,
+                       COLORONCOLOR);
+  }
+  if (xlate) DeleteXlate(xlate);
+  if (src) EngUnlockSurface(src);
+  return ok ? true : Fail(st, "the engine refused the image");
+}
+
+bool Player::FillRect(const PdStatement& st) {
+  // A ROP4 that reads no brush draws without one; one that does draws
+  // nothing while the brush is none.
+  ULONG rop3 = st.rop4 & 0xFF;
+  bool reads_brush = ((rop3 & 0xF0) >> 4) != (rop3 & 0x0F);
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> brush(nullptr, DeleteBrush);
+  if (reads_brush) {
+    if (!has_brush_) return true;
+    brush.reset(CreateBrush(brush_));
+    if (!brush) return Fail(st, "no memory for a brush");
+  }
+  RECTL rect{Pixel(st.box[0]), Pixel(st.box[1]), Pixel(st.box[0] + st.box[2]),
+             Pixel(st.box[1] + st.box[3])};
+  POINTL origin{0, 0};
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
+  BOOL ok = EngBitBlt(so_, nullptr, nullptr, Clip(), nullptr, &rect, nullptr, nullptr, brush.get(),
+                      &origin, st.rop4);
+  return ok ? true : Fail(st, "the engine refused the rectangle");
+}
+
+bool Player::SetClip(const PdStatement& st, const Region& region) {
+  // Each clip statement narrows the clip in force; `clip none` ends it.
+  clip_region_ = clip_ ? clip_region_.Intersect(region) : region;
+  clip_ = true;
+  bool ok = owned_.clip ? SetClipObjRegion(owned_.clip, &clip_region_)
+                        : (owned_.clip = CreateClipObj(&clip_region_)) != nullptr;
+  return ok ? true : Fail(st, "no memory for the clip");
+}
+
+bool Player::Play(const std::vector<PdStatement>& page) {
+  so_ = EngLockSurface(target_.surface);
+  if (so_ == nullptr || !QueryPalette(target_.palette, &palette_)) {
+    if (so_) EngUnlockSurface(so_);
+    error_ = file_ + ": the target cannot be drawn on";
+    return false;
+  }
+  scale_ = target_.dots_per_point;
+  PdStatement black;
+  black.kind = PdKind::kPen;
+  pen_ = black;  // cosmetic black
+  bool ok = true;
+  for (const PdStatement& st : page) {
+    switch (st.kind) {
+      case PdKind::kPen:
+        pen_ = st;
+        break;
+      case PdKind::kPenNone:
+        pen_.reset();
+        break;
+      case PdKind::kPenXform:
+        std::copy(st.xform, st.xform + 4, xform_);
+        break;
+      case PdKind::kBrushSolid:
+      case PdKind::kBrushHatch:
+      case PdKind::kBrushPattern:
+      case PdKind::kBrushNone:
+        ok = Brush(st);
+        break;
+      case PdKind::kMix:
+        mix_ = st.rop2;
+        break;
+      case PdKind::kRect:
+        ok = Paint(st, RectPath(st.box), true, true, false);
+        break;
+      case PdKind::kEllipse:
+        ok = Paint(st, EllipsePath(st.box), true, true, false);
+        break;
+      case PdKind::kLine: {
+        PATHOBJ* po = NewPath();
+        if (po) {
+          PathMoveTo(po, Pt(st.points[0], st.points[1]));
+          for (size_t i = 2; i + 1 < st.points.size(); i += 2) {
+            PathLineTo(po, Pt(st.points[i], st.points[i + 1]));
+          }
+        }
+        ok = Paint(st, po, false, true, false);
+        break;
+      }
+      case PdKind::kPath:
+        ok = Paint(st, SegmentsPath(st.segments), st.paint != PdPaint::kStroke,
+                   st.paint != PdPaint::kFill, st.winding);
+        break;
+      case PdKind::kClipRect:
+        ok = SetClip(st, Region::FromRect(RECTL{Pixel(st.box[0]), Pixel(st.box[1]),
+                                                Pixel(st.box[0] + st.box[2]),
+                                                Pixel(st.box[1] + st.box[3])}));
+        break;
+      case PdKind::kClipPath: {
+        PATHOBJ* po = SegmentsPath(st.segments);
+        Region region;
+        RECTL page{0, 0, so_->sizlBitmap.cx, so_->sizlBitmap.cy};
+        ok = po != nullptr && RegionFromPath(po, false, page, &region) && SetClip(st, region);
+        if (!ok && error_.empty()) Fail(st, "no memory for the clip");
+        break;
+      }
+      case PdKind::kClipNone:
+        clip_ = false;
+        break;
+      case PdKind::kFillRect:
+        ok = FillRect(st);
+        break;
+      case PdKind::kImage:
+        ok = Image(st);
+        break;
+    }
+    if (!ok) break;
+    // Paths of one statement are not needed by the next.
+    for (PATHOBJ* p : owned_.paths) EngDeletePath(p);
+    owned_.paths.clear();
+  }
+  EngUnlockSurface(so_);
+  so_ = nullptr;
+  return ok;
+}
+
+}  // namespace
+
+bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_name,
+              const PageTarget& target, const ResourceReader& read, std::string* error) {
+  if (index >= doc.pages.size()) {
+    *error = file_name + ": no page " + std::to_string(index + 1) + " (the description has " +
+             std::to_string(doc.pages.size()) + ")";
+    return false;
+  }
+  Player player(file_name, target);
+  if (!player.Prepare(doc.pages[index], read) || !player.Play(doc.pages[index])) {
+    *error = player.error();
+    return false;
+  }
+  return true;
+}
+
+bool RenderPage(const PageDescription& doc, size_t index, const std::string& file_name, double dpi,
+                double paper_w_mm, double paper_h_mm, const ResourceReader& read, EngineImage* page,
+                std::string* error) {
+  if (!(dpi >= 1 && dpi <= kMaxRenderDpi) || !(paper_w_mm >= 1 && paper_w_mm <= kMaxPaperMm) ||
+      !(paper_h_mm >= 1 && paper_h_mm <= kMaxPaperMm)) {
+    *error = "resolution or paper size out of range";
+    return false;
+  }
+  LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
+  LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
+  if (uint64_t(w) * uint64_t(h) > kMaxRenderPixels) {
+    *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    return false;
+  }
+  EngineImage out;
+  out.bitmap = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  out.palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  SURFOBJ* so = out.bitmap ? EngLockSurface(reinterpret_cast<HSURF>(out.bitmap)) : nullptr;
+  if (so == nullptr || out.palette == nullptr) {
+    if (so) EngUnlockSurface(so);
+    DeleteEngineImage(&out);
+    *error = "no memory for the page";
+    return false;
+  }
+  // A white page: every byte of a 24-bit row set.
+  for (LONG y = 0; y < h; ++y) {
+    BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
+    std::fill(row, row + 3 * static_cast<size_t>(w), BYTE{0xFF});
+  }
+  EngUnlockSurface(so);
+  PageTarget target{reinterpret_cast<HSURF>(out.bitmap), out.palette, dpi / 72.0};
+  if (!PlayPage(doc, index, file_name, target, read, error)) {
+    DeleteEngineImage(&out);
+    return false;
+  }
+  *page = out;
+  return true;
+}
+
+}  // namespace platform::gdi

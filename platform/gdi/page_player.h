@@ -1,0 +1,72 @@
+// The player: a page of a description played onto a target, each statement
+// one engine drawing call with its objects.
+//
+//   rect, ellipse, path ... fillstroke   EngStrokeAndFillPath (pen and brush)
+//   rect, ellipse, path ... fill         EngFillPath (brush only, or fill)
+//   rect, ellipse, line, path ... stroke EngStrokePath (pen only, or stroke)
+//   fillrect                             EngBitBlt with the brush and ROP4
+//   image                                EngStretchBlt (COLORONCOLOR) of the
+//                                        whole image onto the box, a side
+//                                        reversed for each mirrored axis
+//   pen, penxform, brush, mix, clip      the objects of the calls that follow
+// A statement whose pen or brush is none leaves that part out (a call with
+// neither is not made). A rectangle is its four corners; an ellipse four
+// Béziers round its box. Lengths become device pixels at the target's dots
+// a point; the pen transform scaled by the same becomes the XFORMOBJ of
+// geometric strokes (widths and dashes in points), cosmetic dashes are
+// whole pixels (at least 1). A clip is an engine CLIPOBJ over a region:
+// `clip rect` and `clip path` (filled under the alternate rule) each narrow
+// the clip in force to their intersection with it; `clip none` ends it.
+//
+// Before anything is drawn, every file the page names is read (through the
+// caller's reader) and decoded, and every statement is checked against what
+// the player can draw; a fault answers "FILE:LINE: reason" and the target
+// is left untouched.
+//
+// Thread safety: one target is played by one thread at a time.
+#ifndef PLATFORM_GDI_PAGE_PLAYER_H_
+#define PLATFORM_GDI_PAGE_PLAYER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/engine_types.h"
+#include "platform/gdi/gdi_export.h"
+#include "platform/gdi/page_description.h"
+#include "platform/gdi/png_image.h"
+#include "platform/gdi/surface_types.h"
+
+namespace platform::gdi {
+
+// Reads the file a statement names (as written, relative to the
+// description's folder): its bytes, or false with a one-line reason.
+using ResourceReader =
+    std::function<bool(const std::string& name, std::string* bytes, std::string* error)>;
+
+struct PageTarget {
+  HSURF surface = nullptr;     // a bitmap, or a device surface
+  HPALETTE palette = nullptr;  // how its pixel values stand for colours
+  double dots_per_point = 1;   // device pixels a point
+};
+
+// Plays page `index` (0-based); file_name names the description in errors.
+TAVO_GDI_API bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_name,
+                           const PageTarget& target, const ResourceReader& read,
+                           std::string* error);
+
+// Resolution and paper limits of RenderPage.
+inline constexpr double kMaxRenderDpi = 1200;
+inline constexpr double kMaxPaperMm = 2000;
+inline constexpr uint64_t kMaxRenderPixels = 1ull << 27;
+
+// A page alone on a new white 24-bit bitmap (PAL_BGR) of the paper at the
+// resolution. The caller deletes *page (DeleteEngineImage).
+TAVO_GDI_API bool RenderPage(const PageDescription& doc, size_t index, const std::string& file_name,
+                             double dpi, double paper_w_mm, double paper_h_mm,
+                             const ResourceReader& read, EngineImage* page, std::string* error);
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_PAGE_PLAYER_H_

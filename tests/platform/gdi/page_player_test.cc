@@ -1,0 +1,166 @@
+// The player: statements drawn on a small page, the objects each call gets,
+// and descriptions it refuses without drawing.
+#include "platform/gdi/page_player.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/gdi/clip.h"
+#include "tests/platform/gdi/engine_fixture.h"
+#include "tests/support/png_builder.h"
+
+namespace {
+
+using platform::gdi::EngineImage;
+using platform::gdi::PageDescription;
+using tavo_test::EngineTest;
+
+// Files by name for the player; a name not here cannot be read.
+platform::gdi::ResourceReader Files(std::map<std::string, std::string> files) {
+  return [files](const std::string& name, std::string* bytes, std::string* why) {
+    auto it = files.find(name);
+    if (it == files.end()) {
+      *why = "cannot read " + name;
+      return false;
+    }
+    *bytes = it->second;
+    return true;
+  };
+}
+
+class PagePlayer : public EngineTest {
+ protected:
+  // Renders page 1 at 72 dpi (one pixel a point) on a 12 x 8 page; the
+  // rows as text: '.' white, 'k' black, 'r' red, 'b' blue, '?' other.
+  bool Render(const std::string& text, std::string* rows, std::string* error,
+              const platform::gdi::ResourceReader& read = Files({})) {
+    PageDescription doc;
+    if (!platform::gdi::ParsePageDescription(text, "p.tpd", &doc, error)) return false;
+    EngineImage page;
+    // 12 x 8 points are 4.2333 x 2.8222 mm.
+    if (!platform::gdi::RenderPage(doc, 0, "p.tpd", 72, 12 * 25.4 / 72, 8 * 25.4 / 72, read, &page,
+                                   error)) {
+      return false;
+    }
+    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(page.bitmap));
+    rows->clear();
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+      for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
+        ULONG v = 0;
+        platform::gdi::ReadPixel(so, x, y, &v);
+        *rows += v == 0xFFFFFF   ? '.'
+                 : v == 0        ? 'k'
+                 : v == 0xFF0000 ? 'r'
+                 : v == 0x0000FF ? 'b'
+                                 : '?';
+      }
+      *rows += '|';
+    }
+    EngUnlockSurface(so);
+    platform::gdi::DeleteEngineImage(&page);
+    return true;
+  }
+};
+
+TEST_F(PagePlayer, StatementsBecomeDrawingCalls) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {.name = "default pen: a cosmetic black outline only",
+       .text = "rect 1 1 4 3\n",
+       // The outline runs through the corners (1, 1) to (5, 4): the pixels
+       // holding them, each line without its last.
+       .rows = "............|.kkkkk......|.k...k......|.k...k......|"
+               ".kkkkk......|............|............|............|"},
+      {.name = "brush and no pen: a fill",
+       .text = "pen none\nbrush solid FF0000\nrect 1 1 4 3\n",
+       .rows = "............|.rrrr.......|.rrrr.......|.rrrr.......|"
+               "............|............|............|............|"},
+      {.name = "fill and stroke in one call: the stroke over the fill",
+       .text = "brush solid FF0000\nrect 1 1 4 3\n",
+       .rows = "............|.kkkkk......|.krrrk......|.krrrk......|"
+               ".kkkkk......|............|............|............|"},
+      {.name = "clips narrow each other, clip none ends them",
+       .text = "pen none\nbrush solid 0000FF\nclip rect 0 0 6 8\nclip path\nmove 2 0\nlineto 12 0\n"
+               "lineto 12 8\nlineto 2 8\nclose\nend\nrect 0 0 12 2\nclip none\nrect 0 6 2 2\n",
+       .rows = "..bbbb......|..bbbb......|............|............|"
+               "............|............|bb..........|bb..........|"},
+      {.name = "fill rectangle with a ROP4 and xor mix",
+       .text = "brush solid FF0000\nfillrect 0 0 4 2\nfillrect 2 0 4 2 rop 5A5A\n"
+               "pen none\nbrush solid FFFFFF\nmix xorpen\nrect 8 0 4 2\n",
+       // Red xor red is black, red xor white cyan.
+       .rows = "rrkk??..kkkk|rrkk??..kkkk|............|............|"
+               "............|............|............|............|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows, error;
+    ASSERT_TRUE(Render(c.text, &rows, &error)) << error;
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+TEST_F(PagePlayer, ImagesAndPatternsFromFiles) {
+  // A 2 x 1 image: red then blue; mirrored it reads blue then red.
+  tavo_test::PngSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.rows = {{0xFF, 0, 0, 0, 0, 0xFF}};
+  tavo_test::Bytes png = tavo_test::BuildPng(spec);
+  std::string file(png.begin(), png.end());
+  std::string rows, error;
+  ASSERT_TRUE(
+      Render("image 0 0 4 1 a.png\nimage 0 1 4 1 a.png mirror x\n"
+             "pen none\nbrush pattern a.png\nrect 0 2 4 1\n",
+             &rows, &error, Files({{"a.png", file}})))
+      << error;
+  EXPECT_EQ(rows.substr(0, 3 * 13), "rrbb........|bbrr........|rbrb........|");
+}
+
+TEST_F(PagePlayer, RefusedPagesDrawNothing) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {.name = "missing file, named at its line",
+       .text = "rect 0 0 1 1\nbrush pattern gone.png\n",
+       .error = "p.tpd:2: cannot read gone.png"},
+      {.name = "not a PNG", .text = "image 0 0 1 1 bad.png\n", .error = "p.tpd:1: bad.png: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rows, error;
+    EXPECT_FALSE(Render(c.text, &rows, &error, Files({{"bad.png", "not a png"}})));
+    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+  }
+  // PlayPage on a target checks the files before the first call: the
+  // page stays as it was.
+  PageDescription doc;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::ParsePageDescription("rect 0 0 4 4\nimage 0 0 1 1 gone.png\n", "p.tpd",
+                                                  &doc, &error));
+  HSURF h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{4, 4}, 0, BMF_24BPP, 0, nullptr));
+  HPALETTE pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  platform::gdi::PageTarget target{h, pal, 1};
+  EXPECT_FALSE(platform::gdi::PlayPage(doc, 0, "p.tpd", target, Files({}), &error));
+  EXPECT_EQ(error, "p.tpd:2: cannot read gone.png");
+  SURFOBJ* so = EngLockSurface(h);
+  ULONG v = 1;
+  platform::gdi::ReadPixel(so, 0, 0, &v);
+  EXPECT_EQ(v, 0u);
+  EngUnlockSurface(so);
+  EXPECT_FALSE(platform::gdi::PlayPage(doc, 1, "p.tpd", target, Files({}), &error));
+  EXPECT_EQ(error, "p.tpd: no page 2 (the description has 1)");
+  EngDeleteSurface(h);
+  EngDeletePalette(pal);
+  EXPECT_EQ(platform::gdi::test::LiveClipObjCount(), 0u);
+}
+
+}  // namespace
