@@ -1,6 +1,7 @@
 // Compiling the reference description against loading its cache file (read,
 // checked and fixed up). The cache file exists to make the load the cheap
-// path: it should stay at least 20 times faster than the compile.
+// path: it should take at most a tenth of the compile (tavo_desc_bench
+// measures both at the size of a real printer's description).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

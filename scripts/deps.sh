@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
-pkgs=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
+# libcups2-dev serves one benchmark only (tavo_desc_bench's libcups side).
+pkgs=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libcups2-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

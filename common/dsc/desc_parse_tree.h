@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/dsc/desc_records.h"
@@ -160,7 +161,15 @@ class DscTextBuffer {
   // First allocation (limit 1024). False when memory runs out.
   [[nodiscard]] bool Init();
   // False when the buffer cannot grow; the content is kept.
-  [[nodiscard]] bool Append(char c);
+  [[nodiscard]] bool Append(char c) {
+    if (bytes_ == nullptr || length_ == limit_) return AppendGrowing(c);
+    bytes_[length_++] = c;
+    bytes_[length_] = '\0';
+    return true;
+  }
+  // `n` bytes at once, the buffer grown as it would grow byte by byte. False
+  // (nothing appended) when it cannot grow.
+  [[nodiscard]] bool Append(const char* bytes, size_t n);
   void Clear();
 
   const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
@@ -172,6 +181,8 @@ class DscTextBuffer {
   uint32_t pos = 0;
 
  private:
+  bool AppendGrowing(char c);
+
   char* bytes_ = nullptr;
   uint32_t limit_ = 0;
   uint32_t length_ = 0;
@@ -188,6 +199,62 @@ struct DscStatement {
 
   [[nodiscard]] bool Init();
   void Clear();
+};
+
+// Indexes over the nodes and option lists a parse has built, so that
+// opening a member and adding or naming an option cost the same however
+// many came before. Each answers what a walk of the list in text order
+// finds first. An option list is known by its first option, which every
+// node sharing the list holds.
+class DscParseIndex {
+ public:
+  struct OptionAt {
+    DscOption* option;
+    uint32_t position;  // in list order, from 0
+  };
+
+  // The first node of a description key, and of a key and alternative
+  // number; null when none.
+  DscNode* FirstNode(uint16_t key) const;
+  DscNode* FirstNode(uint16_t key, uint16_t alternative) const;
+  // Enters a node about to join the end of the node list. False when memory
+  // runs out (nothing entered).
+  [[nodiscard]] bool AddNode(DscNode* node);
+
+  // The option of `value` in the list that starts at `head`; null when none.
+  const OptionAt* FindOption(const DscOption* head, uint64_t value);
+  // The last option of the list that starts at `head` (null for none), and
+  // the number of options in it.
+  DscOption* LastOption(const DscOption* head);
+  uint32_t CountOptions(const DscOption* head);
+  // Enters `option`, about to be appended to the list that starts at `head`
+  // (the option itself for a new list). False when memory runs out (nothing
+  // entered).
+  [[nodiscard]] bool AddOption(const DscOption* head, DscOption* option);
+
+ private:
+  struct List {
+    DscOption* last = nullptr;
+    uint32_t count = 0;
+  };
+  struct ValueKey {
+    const DscOption* head;
+    uint64_t value;
+    bool operator==(const ValueKey&) const = default;
+  };
+  struct ValueKeyHash {
+    size_t operator()(const ValueKey& k) const {
+      return std::hash<const void*>()(k.head) ^ (std::hash<uint64_t>()(k.value) * 31);
+    }
+  };
+  // A list the index has not seen (never in practice: every option is
+  // entered) is read once from its links.
+  bool Know(const DscOption* head);
+
+  std::unordered_map<uint16_t, DscNode*> nodes_;
+  std::unordered_map<uint32_t, DscNode*> alternatives_;
+  std::unordered_map<const DscOption*, List> lists_;
+  std::unordered_map<ValueKey, OptionAt, ValueKeyHash> options_;
 };
 
 // Per-compile parser state. Statement handlers receive it with the current
@@ -208,11 +275,16 @@ struct DscParser {
   uint16_t open_alternative = 0;
   DscNode* open_node = nullptr;  // node with the open key and alternative
   DscNode* base_node = nullptr;  // first node with the open key
+  DscParseIndex index;
   // 1 + the keyword-table row of the previous statement, 0 when none.
   int keyword_cache = 0;
 
-  // ---- Rule compiler state: the six rule name lists -----------------------
+  // ---- Rule compiler state: the six rule name lists and the Judges taken --
   DscSymbolLists symbols;
+  DscJudgeIndex judges;
+  // Buffers a rule statement works in, kept from one statement to the next.
+  std::string value_copy;
+  std::vector<DscProgramOp> program;
   // ---- end of rule compiler state ----------------------------------------
 
   // Records why the current statement is not taken; returns false so that a

@@ -1,5 +1,6 @@
 #include "common/dsc/desc_parser.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,9 +12,11 @@
 #include "common/dsc/map_file.h"
 #include "common/dsc/rule_compiler.h"
 #include "common/stg/item_table.h"
+#include "platform/base/handle.h"
 #include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/sysinfo.h"
 
@@ -26,6 +29,17 @@ using std::string_view;
 constexpr int kMaxCommandDepth = 32;
 
 string_view View(const DscTextBuffer& b) { return string_view(b.data(), b.size()); }
+
+// The bytes a statement's value is read byte by byte at: line ends, quotes,
+// "%", parentheses, braces, and every byte that may lead a double-byte
+// character.
+constexpr std::array<bool, 256> MakeValueMarks() {
+  std::array<bool, 256> marks{};
+  for (char c : std::string_view("\r\n\"%(){}")) marks[static_cast<unsigned char>(c)] = true;
+  for (int c = 0x80; c < 0x100; ++c) marks[c] = true;
+  return marks;
+}
+constexpr std::array<bool, 256> kValueMarks = MakeValueMarks();
 
 // ---------------------------------------------------------------------------
 // Value helpers
@@ -150,15 +164,10 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
   if (ident == nullptr) return p.Refuse("unknown member " + member);
   DscParseTree& t = *p.tree;
 
-  DscNode* existing = nullptr;
-  for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-    if (n->key == ident->key) {
-      existing = n;
-      break;
-    }
-  }
+  DscNode* existing = p.index.FirstNode(ident->key);
   DscNode* node = t.arena.New<DscNode>();
   if (node == nullptr) return p.Refuse("out of memory");
+  bool takes_slot = false;
   if (st.name2.size() != 0 && existing != nullptr) {
     // An alternative node: a copy of the member's node under a number.
     *node = *existing;
@@ -177,13 +186,10 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
       const StgIdentName* other = FindMember(other_name);
       if (other == nullptr) return p.Refuse("unknown Identity member " + other_name);
       node->alternative = other->key;
-      for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-        if (n->key == other->key) {
-          kind |= n->kind;
-          node->options = n->options;
-          node->current = n->current;
-          break;
-        }
+      if (const DscNode* n = p.index.FirstNode(other->key)) {
+        kind |= n->kind;
+        node->options = n->options;
+        node->current = n->current;
       }
     } else {
       SkipBlanks(v);
@@ -193,8 +199,11 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
       }
     }
     node->kind = static_cast<uint16_t>(kind);
-    if (DscNode** slot = DscHeaderSlot(&t.header, node->setting_id)) *slot = node;
+    takes_slot = true;
   }
+  if (!p.index.AddNode(node)) return p.Refuse("out of memory");
+  if (DscNode** slot = DscHeaderSlot(&t.header, node->setting_id); slot != nullptr && takes_slot)
+    *slot = node;
   if (t.node_tail != nullptr) {
     t.node_tail->next = node;
   } else {
@@ -206,16 +215,9 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
   p.open_member = std::move(member);
   p.open_key = node->key;
   p.open_alternative = node->alternative;
-  p.open_node = nullptr;
-  p.base_node = nullptr;
-  for (DscNode* n = t.header.node_list; n != nullptr; n = n->next) {
-    if (n->key != p.open_key) continue;
-    if (p.base_node == nullptr) p.base_node = n;
-    if (n->alternative == p.open_alternative) {
-      p.open_node = n;
-      break;
-    }
-  }
+  // The new node is in the list, so both are found.
+  p.base_node = p.index.FirstNode(p.open_key);
+  p.open_node = p.index.FirstNode(p.open_key, p.open_alternative);
   return true;
 }
 
@@ -225,15 +227,12 @@ bool OnCloseUI(DscParser& p, DscStatement&) {
   if (node != nullptr && (MaskedKind(node) & 1) != 0) {
     // The field holds the default's value code until now; it becomes the
     // option's position.
-    uint32_t count = 0;
-    bool found = false;
-    for (auto* o = static_cast<DscOption*>(node->options); o != nullptr; o = o->next, ++count) {
-      if (!found && o->value == node->current) {
-        node->current = static_cast<uint16_t>(count);
-        found = true;
-      }
+    const auto* head = static_cast<const DscOption*>(node->options);
+    if (const DscParseIndex::OptionAt* at = p.index.FindOption(head, node->current)) {
+      node->current = static_cast<uint16_t>(at->position);
+    } else if (!(node->alternative != 0 && node->current < p.index.CountOptions(head))) {
+      node->current = 0;
     }
-    if (!found && !(node->alternative != 0 && node->current < count)) node->current = 0;
   }
   p.open_member.clear();
   p.open_key = 0;
@@ -284,16 +283,16 @@ bool AddOption(DscParser& p, const std::string& name, const std::string* text) {
   DscNode* node = p.base_node;
   const StgSymbol* symbol = FindOption(name);
   if (symbol == nullptr) return p.Refuse("unknown option " + name);
-  DscOption* last = nullptr;
-  for (auto* o = static_cast<DscOption*>(node->options); o != nullptr; o = o->next) {
-    if (o->value == symbol->value) return p.Refuse("option " + name + " is already in the list");
-    last = o;
-  }
+  auto* head = static_cast<DscOption*>(node->options);
+  if (p.index.FindOption(head, symbol->value) != nullptr)
+    return p.Refuse("option " + name + " is already in the list");
   auto* option = static_cast<DscOption*>(p.tree->Alloc(DscRecordOf(node->kind).bytes));
   if (option == nullptr) return p.Refuse("out of memory");
   option->value = symbol->value;
   if (text != nullptr && (option->text = CopyToTree(p, *text)) == nullptr)
     return p.Refuse("out of memory");
+  DscOption* last = p.index.LastOption(head);
+  if (!p.index.AddOption(head != nullptr ? head : option, option)) return p.Refuse("out of memory");
   if (last != nullptr) {
     last->next = option;
   } else {
@@ -437,8 +436,9 @@ DscOption* NamedOption(DscParser& p, DscStatement& st, uint16_t kind, const char
     p.Refuse("unknown option " + name);
     return nullptr;
   }
-  for (auto* o = static_cast<DscOption*>(p.base_node->options); o != nullptr; o = o->next)
-    if (o->value == symbol->value) return o;
+  const auto* head = static_cast<const DscOption*>(p.base_node->options);
+  if (const DscParseIndex::OptionAt* at = p.index.FindOption(head, symbol->value))
+    return at->option;
   p.Refuse("option " + name + " is not in the member's list");
   return nullptr;
 }
@@ -1014,6 +1014,14 @@ int DscTextReader::Read(DscStatement& st, std::string* reason) {
   uint32_t parens = 0;
   uint32_t braces = 0;
   for (;;) {
+    // A run of bytes that no rule below looks at is taken whole.
+    size_t run = pos_;
+    while (run < size_ && !kValueMarks[data_[run]]) ++run;
+    if (run > pos_) {
+      if (!st.value.Append(reinterpret_cast<const char*>(data_ + pos_), run - pos_))
+        return kDscReadNoMemory;
+      pos_ = run;
+    }
     int c = Next();
     if (c < 0) return cut_off();
     unsigned char b = static_cast<unsigned char>(c);
@@ -1184,12 +1192,7 @@ int DscDispatchStatement(DscParser& parser, DscStatement& st) {
         keyword == kDscKeywords[cached]) {
       row = cached;
     } else {
-      for (size_t i = 0; i < kDscKeywordCount; ++i) {
-        if (keyword == kDscKeywords[i]) {
-          row = static_cast<int>(i);
-          break;
-        }
-      }
+      row = DscFindKeyword(keyword);
     }
     if (row < 0) {
       parser.keyword_cache = 0;
@@ -1217,17 +1220,54 @@ DscParseTree* DscParseDescription(LPCWSTR path) {
 
 void DscFreeParseTree(DscParseTree* tree) { delete tree; }
 
+namespace {
+
+// Reads statements of `data` up to the first FileVersion, into `st`. False
+// when the text ends (or a buffer cannot grow) before one is complete.
+bool FindFileVersion(const BYTE* data, size_t size, DscStatement& st) {
+  DscTextReader reader(data, size);
+  for (;;) {
+    int code = reader.Read(st, nullptr);
+    if (code == kDscReadStatement && View(st.keyword) == "FileVersion") return true;
+    if (code != kDscReadStatement && code != kDscReadInvalid) return false;
+  }
+}
+
+// The first bytes of a data file: a FileVersion sits near the start, and
+// reading them costs much less than mapping the whole text. False when the
+// file cannot be read; `*whole` tells whether they are the whole file.
+bool ReadFileStart(LPCWSTR path, BYTE* bytes, DWORD capacity, DWORD* read, bool* whole) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  const bool ok = ReadFile(file, bytes, capacity, read, nullptr) != FALSE;
+  CloseHandle(file);
+  *whole = ok && high == 0 && size != INVALID_FILE_SIZE && *read == size;
+  return ok;
+}
+
+}  // namespace
+
 int DscReadFileVersion(LPCWSTR path, WCHAR* buffer) {
-  DscMappedFile file;
-  if (buffer == nullptr || !file.Map(path)) return 1;
+  if (buffer == nullptr) return 1;
   std::unique_ptr<DscStatement> st(new (std::nothrow) DscStatement);
   if (st == nullptr || !st->Init()) return 1;
-  DscTextReader reader(file.data(), file.size());
-  for (;;) {
-    int code = reader.Read(*st, nullptr);
-    if (code == kDscReadStatement && View(st->keyword) == "FileVersion") break;
-    if (code != kDscReadStatement && code != kDscReadInvalid) return 1;
+  // A statement read whole from the first bytes reads the same from the
+  // whole text; only one that runs past them, or a text without one there,
+  // needs the mapping.
+  BYTE start[4096];
+  DWORD read = 0;
+  bool whole = false;
+  if (!ReadFileStart(path, start, sizeof(start), &read, &whole)) return 1;
+  bool found = FindFileVersion(start, read, *st);
+  DscMappedFile file;
+  if (!found && !whole) {
+    if (!file.Map(path)) return 1;
+    found = FindFileVersion(file.data(), file.size(), *st);
   }
+  if (!found) return 1;
   std::u16string wide;
   if (!AnsiToWide(View(st->value), &wide)) return 1;
   if (wide.size() > kDscFileVersionChars) wide.resize(kDscFileVersionChars);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/stg/item_table.h"
+
 namespace {
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
@@ -86,13 +88,46 @@ const DscWordTable kDscIconWords = Table(kIcons, true, -1);
 const DscWordTable kDscButtonWords = Table(kButtons, true, -1);
 const DscWordTable kDscAlertModeWords = Table(kAlertModes, true, -1);
 
-const char* const kDscKeywords[kDscKeywordCount] = {
+constexpr const char* kDscKeywords[kDscKeywordCount] = {
     "FileVersion", "OpenUI",        "CloseUI",       "NumericValue",  "StringValue",
     "PageValue",   "PageMMValue",   "SlotPaper",     "OptionCommand", "CommandGroup",
     "DeviceFonts", "FontCartridge", "TTFS",          "CommandString", "Judge",
     "Item",        "Action",        "Transact",      "AlertAction",   "Alert",
     "Exclusive",   "UIResDLLName",  "ExcDepDLLName",
 };
+
+namespace {
+
+// The keywords' open-addressing index, built by the compiler: slots of
+// row + 1, 0 empty, probed linearly from the name hash.
+constexpr size_t kKeywordSlots = 64;
+static_assert(2 * kDscKeywordCount <= kKeywordSlots);
+
+constexpr std::array<uint8_t, kKeywordSlots> MakeKeywordIndex() {
+  std::array<uint8_t, kKeywordSlots> slots{};
+  for (size_t i = 0; i < kDscKeywordCount; ++i) {
+    const std::string_view keyword = kDscKeywords[i];
+    for (size_t at = StgNameHash(keyword) % kKeywordSlots;; at = (at + 1) % kKeywordSlots) {
+      if (slots[at] == 0) {
+        slots[at] = static_cast<uint8_t>(i + 1);
+        break;
+      }
+      if (keyword == kDscKeywords[slots[at] - 1]) break;  // the first row keeps it
+    }
+  }
+  return slots;
+}
+constexpr std::array<uint8_t, kKeywordSlots> kKeywordIndex = MakeKeywordIndex();
+
+}  // namespace
+
+int DscFindKeyword(std::string_view word) {
+  for (size_t at = StgNameHash(word) % kKeywordSlots;; at = (at + 1) % kKeywordSlots) {
+    const uint8_t slot = kKeywordIndex[at];
+    if (slot == 0) return -1;
+    if (word == kDscKeywords[slot - 1]) return slot - 1;
+  }
+}
 
 int DscIsAllDigits(const char* text) {
   if (text == nullptr) return 1;

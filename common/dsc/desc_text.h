@@ -74,9 +74,12 @@ inline constexpr int32_t kDscGroupPageStart = 3;
 inline constexpr int32_t kDscGroupPageEnd = 4;
 inline constexpr int32_t kDscGroupDocReset = 5;
 
-// The statement keywords in table order; the dispatch tries them in this
-// order after its one-row cache.
+// The statement keywords in table order; the dispatch tries its one-row
+// cache, then DscFindKeyword.
 inline constexpr size_t kDscKeywordCount = 23;
 extern const char* const kDscKeywords[kDscKeywordCount];
+// The row of a keyword (exact, case-sensitive), -1 for none; through an
+// index built at compile time, the same row a scan in table order finds.
+int DscFindKeyword(std::string_view word);
 
 #endif  // COMMON_DSC_DESC_TEXT_H_

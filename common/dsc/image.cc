@@ -339,6 +339,10 @@ class NodeWriter {
       : out_(out), image_(image), tree_(tree), rules_(rules) {}
 
   size_t Write() {
+    // The first rule of each number, as a walk of the rows in text order
+    // finds it.
+    for (const DscRuleOffsets::Row& r : rules_.rows)
+      if (r.number != 0) rules_by_key_.try_emplace(r.number, r.offset);
     std::vector<const DscNode*> nodes = ReorderedNodes(tree_);
     // Slots are cleared first, so the first base or Identity node of a
     // setting ID in list order wins (nodes are written last first).
@@ -385,12 +389,7 @@ class NodeWriter {
       }
     }
     size_t rule = 0;
-    for (const DscRuleOffsets::Row& r : rules_.rows) {
-      if (r.number == n.key && n.key != 0) {
-        rule = r.offset;
-        break;
-      }
-    }
+    if (auto it = rules_by_key_.find(n.key); it != rules_by_key_.end()) rule = it->second;
     size_t at = out_.Reserve(sizeof(DscNode));
     if (at == 0) return 0;
     out_.PutOffset(at, offsetof(DscNode, next), next);
@@ -514,6 +513,7 @@ class NodeWriter {
   const DscRuleOffsets& rules_;
   // Per description key: the record its base node wrote, and its kind.
   std::unordered_map<uint16_t, std::pair<size_t, Record>> shared_;
+  std::unordered_map<uint16_t, size_t> rules_by_key_;
   std::unordered_map<const DscOptionCommand*, size_t> commands_;
 };
 
@@ -569,7 +569,8 @@ class TailWriter {
     DscStore<uint64_t>(image_ + kDscHdrUiResDll, out_.Wide(h.ui_res_dll_name));
     DscStore<uint64_t>(image_ + kDscHdrExcDepDll, out_.Wide(h.exc_dep_dll_name));
     for (size_t i = 0; i < kDscCommandTreeCount; ++i)
-      DscStore<uint64_t>(image_ + kDscHdrJobStart + 8 * i, WriteTree(TreeOf(h, i)));
+      DscStore<uint64_t>(image_ + kDscHdrJobStart + sizeof(DscCommandTree*) * i,
+                         WriteTree(TreeOf(h, i)));
     WriteFonts(h.device_fonts, h.device_font_count, kDscHdrDeviceFonts, kDscHdrDeviceFontCount);
     WriteFonts(h.font_cartridge, h.font_cartridge_count, kDscHdrFontCartridge,
                kDscHdrFontCartridgeCount);
@@ -654,20 +655,25 @@ class TailWriter {
                        out_.Bytes(refs.data(), sizeof(uint64_t) * size_t{count}));
   }
 
-  uint64_t ProgramOf(int32_t number) const {
-    // Offsets of the Judge programs, in rule-area order.
-    size_t at = kDscHeaderSize;
-    for (const DscJudgeRecord* j = tree_.judges.head; j != nullptr; j = j->next) {
-      if (j->number == number) return Encode(at);
-      at += static_cast<size_t>(std::max(j->size, 0));
+  uint64_t ProgramOf(int32_t number) {
+    if (programs_.empty()) {
+      // Where the rule area put the Judge programs: one after another from
+      // its start; the first Judge of a number is the one found.
+      size_t at = kDscHeaderSize;
+      for (const DscJudgeRecord* j = tree_.judges.head; j != nullptr; j = j->next) {
+        programs_.try_emplace(j->number, at);
+        at += static_cast<size_t>(std::max(j->size, 0));
+      }
     }
-    return 0;
+    auto it = programs_.find(number);
+    return it != programs_.end() ? Encode(it->second) : 0;
   }
 
   Out& out_;
   BYTE* image_;
   const DscParseTree& tree_;
   std::unordered_map<int32_t, std::pair<size_t, uint64_t>> strings_;
+  std::unordered_map<int32_t, size_t> programs_;
 };
 
 }  // namespace

@@ -2,12 +2,22 @@
 // file, so outside input) to the memory form.
 //
 // The check runs on the untouched offset form and never follows anything
-// but offsets it has bounded. It records every record it reaches as a claim
-// (offset, length, record type), refusing one that overlaps another, and
-// every reference field as a patch. Only when the whole image passes are the
-// patches applied. So a reader of the memory form only ever meets pointers
-// to whole records of the type it expects, texts that end inside the image,
-// programs that pass the program check, and lists that end.
+// but offsets it has bounded. It walks every reference from the header,
+// recording each record it reaches as a claim (offset, length, record type)
+// and each reference field as a patch; a record met again is found by its
+// offset, so shared lists end their walk and cycles are seen. Texts and
+// programs are claimed at their start only. A sorted pass over the claims
+// then measures each text and program up to the next claim and refuses any
+// two claims that overlap. Only when the whole image passes are the patches
+// applied. So a reader of the memory form only ever meets pointers to whole
+// records of the type it expects, texts that end inside the image, programs
+// that pass the program check, and lists that end.
+//
+// A crafted file costs one pass: claims have distinct offsets, the walk
+// stops once its records add up to more bytes than the image has (they
+// cannot all be apart), and every text and program is read only up to the
+// next claim. The bookkeeping is a few entries per record, never a side
+// array per image byte.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -23,19 +33,19 @@ namespace {
 enum class Tag : uint8_t {
   kNode = 1,
   kCommand,
-  kOption,       // 24-byte option of PickOne/PickMany
-  kPaperOption,  // 40
-  kTrayOption,   // 40
-  kFontOption,   // 48
+  kOption,  // option of PickOne/PickMany
+  kPaperOption,
+  kTrayOption,
+  kFontOption,
   kBoolean,
   kNumeric,
   kString,
   kArea,
   kPapers,
   kRefArray,
-  kText,
-  kWide,
-  kProgram,
+  kText,     // measured in the sorted pass
+  kWide,     // measured in the sorted pass
+  kProgram,  // measured and checked in the sorted pass
   kRule,
   kItem,
   kAlert,
@@ -47,17 +57,83 @@ enum class Tag : uint8_t {
   kFontEntry,
 };
 
+bool Measured(Tag tag) { return tag == Tag::kText || tag == Tag::kWide || tag == Tag::kProgram; }
+
 // Nesting limit of command trees (the parser allows 32).
 constexpr int kMaxTreeDepth = 64;
 
 struct Claim {
   uint32_t offset;
-  uint32_t length;
+  uint32_t length;  // 0 for a text or program until the sorted pass
   Tag tag;
   uint32_t walk;  // the list walk that claimed it
 };
 
 static_assert(alignof(DscProgramOp) == 2, "programs are checked in place at even offsets");
+
+// Claims by offset: open addressing, slots of (offset << 32 | 1 + claim),
+// 0 empty, at most half full.
+class ClaimIndex {
+ public:
+  void Reset(size_t expected) {
+    size_t slots = 64;
+    while (slots < 2 * expected) slots *= 2;
+    slots_.assign(slots, 0);
+    used_ = 0;
+  }
+  // 1 + the claim at `offset`, 0 when none.
+  uint32_t Find(uint32_t offset) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(offset) & mask;; at = (at + 1) & mask) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) return 0;
+      if (static_cast<uint32_t>(slot >> 32) == offset) return static_cast<uint32_t>(slot);
+    }
+  }
+  // Enters a claim at an offset not entered before.
+  void Add(uint32_t offset, uint32_t claim) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Put(offset, claim + 1);
+    ++used_;
+  }
+
+ private:
+  static size_t Hash(uint32_t offset) {
+    return static_cast<size_t>((uint64_t{offset} * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  void Put(uint32_t offset, uint32_t value) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = Hash(offset) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = uint64_t{offset} << 32 | value;
+  }
+  void Grow() {
+    std::vector<uint64_t> old(2 * slots_.size(), 0);
+    old.swap(slots_);
+    for (uint64_t slot : old)
+      if (slot != 0) Put(static_cast<uint32_t>(slot >> 32), static_cast<uint32_t>(slot));
+  }
+
+  std::vector<uint64_t> slots_;
+  size_t used_ = 0;
+};
+
+// Sorts keys of (offset << 32 | claim) by offset: least significant digit
+// first, 11 bits a pass, a pass whose digit is the same for all skipped.
+void SortByOffset(std::vector<uint64_t>* keys, std::vector<uint64_t>* spare) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  spare->resize(keys->size());
+  for (int shift = 32; shift < 64; shift += kBits) {
+    uint32_t counts[kBuckets] = {};
+    for (uint64_t k : *keys) ++counts[(k >> shift) & (kBuckets - 1)];
+    if (keys->empty() || counts[((*keys)[0] >> shift) & (kBuckets - 1)] == keys->size()) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : counts) sum += std::exchange(c, sum);
+    for (uint64_t k : *keys) (*spare)[counts[(k >> shift) & (kBuckets - 1)]++] = k;
+    keys->swap(*spare);
+  }
+}
 
 class Fixup {
  public:
@@ -70,12 +146,11 @@ class Fixup {
     for (size_t i = 0; i <= kDscFileVersionChars + 1; ++i)
       terminated = terminated || DscLoad<uint16_t>(b_ + 2 * i) == 0;
     if (!terminated) return false;
-    // Every record of an image starts at an even offset (all record sizes
-    // are even), so ownership is kept per 2-byte unit.
-    units_.assign((size_ + 1) / 2, 0);
-    claims_.reserve(size_ / 48);
-    patches_.reserve(size_ / 16);
-    return Rules() && Nodes() && Tail();
+    // A compiled image has about one claim and one patch per 40 bytes.
+    claims_.reserve(size_ / 32);
+    patches_.reserve(size_ / 32);
+    index_.Reset(size_ / 40);
+    return Rules() && Nodes() && Tail() && Sorted() && TextLengths();
   }
 
   void Apply() {
@@ -90,34 +165,32 @@ class Fixup {
     return off >= kDscHeaderSize && off <= size_ && length <= size_ - off;
   }
 
-  // 0 refused, 1 new claim, 2 the same record claimed before. A claim that
-  // overlaps another is refused.
+  // 0 refused, 1 new claim, 2 the same record claimed before (a claim of
+  // the same offset, length and type). Another claim at the offset refuses
+  // it; an overlap with another offset is found by the sorted pass.
   int Take(uint64_t off, size_t length, Tag tag, uint32_t walk = 0) {
     if (length == 0 || off % 2 != 0 || !Fits(off, length)) return 0;
-    size_t first = static_cast<size_t>(off) / 2;
-    size_t last = (static_cast<size_t>(off) + length - 1) / 2;
-    if (uint32_t owner = units_[first]; owner != 0) {
-      const Claim& c = claims_[owner - 1];
-      return c.offset == off && c.length == length && c.tag == tag ? 2 : 0;
-    }
-    for (size_t u = first; u <= last; ++u)
-      if (units_[u] != 0) return 0;
+    if (const Claim* c = Find(off)) return c->length == length && c->tag == tag ? 2 : 0;
+    // Claims that add up to more than the image overlap somewhere: no need
+    // to walk on.
+    claimed_bytes_ += length;
+    if (claimed_bytes_ > size_) return 0;
+    index_.Add(static_cast<uint32_t>(off), static_cast<uint32_t>(claims_.size()));
     claims_.push_back(Claim{static_cast<uint32_t>(off), static_cast<uint32_t>(length), tag, walk});
-    auto id = static_cast<uint32_t>(claims_.size());
-    for (size_t u = first; u <= last; ++u) units_[u] = id;
     return 1;
   }
   const Claim* Find(uint64_t off) const {
     if (off == 0 || off % 2 != 0 || off >= size_) return nullptr;
-    uint32_t owner = units_[static_cast<size_t>(off) / 2];
-    if (owner == 0 || claims_[owner - 1].offset != off) return nullptr;
-    return &claims_[owner - 1];
+    const uint32_t at = index_.Find(static_cast<uint32_t>(off));
+    return at != 0 ? &claims_[at - 1] : nullptr;
   }
   bool Claimed(uint64_t off, Tag tag) const {
     const Claim* c = Find(off);
     return c != nullptr && c->tag == tag;
   }
-  void Patch(size_t pos, uint64_t target) { patches_.emplace_back(pos, target); }
+  void Patch(size_t pos, uint64_t target) {
+    patches_.emplace_back(static_cast<uint32_t>(pos), static_cast<uint32_t>(target));
+  }
 
   // Decodes an encoded reference (offset * 16 + 1); false when malformed.
   static bool Decode(uint64_t v, uint64_t* off) {
@@ -126,33 +199,24 @@ class Fixup {
     return true;
   }
 
-  // A text met again is its own claim. A new one is scanned only over
-  // unclaimed bytes: a scan that meets a claim has found an overlap and ends
-  // the check, so a crafted file cannot make the scans add up to more than
-  // one pass over the image.
-  int KnownText(uint64_t off, Tag tag) {
-    if (off % 2 != 0) return 0;
-    if (const Claim* c = Find(off)) return c->tag == tag ? 2 : 0;
-    return units_[static_cast<size_t>(off) / 2] == 0 ? 1 : 0;
+  // A text or program at `off`, whose length the sorted pass finds: met
+  // again, it must be of the same type; new, it is claimed at its start
+  // (counted as its shortest form for the claim total).
+  bool TakeMeasured(uint64_t off, Tag tag, size_t shortest) {
+    if (off % 2 != 0 || !Fits(off, shortest)) return false;
+    if (const Claim* c = Find(off)) return c->tag == tag;
+    claimed_bytes_ += shortest;
+    if (claimed_bytes_ > size_) return false;
+    index_.Add(static_cast<uint32_t>(off), static_cast<uint32_t>(claims_.size()));
+    claims_.push_back(Claim{static_cast<uint32_t>(off), 0, tag, 0});
+    return true;
   }
-  bool Unclaimed(uint64_t at) const { return units_[static_cast<size_t>(at) / 2] == 0; }
 
   // An 8-bit text reference at `pos`: terminated inside the image.
   bool Text(size_t pos) {
     uint64_t off = U64(pos);
     if (off == 0) return true;
-    if (!Fits(off, 1)) return false;
-    const int known = KnownText(off, Tag::kText);
-    if (known == 0) return false;
-    if (known == 1) {
-      uint64_t end = off;
-      while (end < size_ && b_[end] != 0) {
-        if (!Unclaimed(end)) return false;
-        ++end;
-      }
-      if (end >= size_ || !Unclaimed(end)) return false;
-      if (Take(off, static_cast<size_t>(end - off + 1), Tag::kText) == 0) return false;
-    }
+    if (!TakeMeasured(off, Tag::kText, 1)) return false;
     Patch(pos, off);
     return true;
   }
@@ -160,24 +224,9 @@ class Fixup {
   bool Wide(size_t pos) {
     uint64_t off = U64(pos);
     if (off == 0) return true;
-    if (off % 2 != 0 || !Fits(off, 2)) return false;
-    const int known = KnownText(off, Tag::kWide);
-    if (known == 0) return false;
-    if (known == 1) {
-      size_t units = 0;
-      for (;; ++units) {
-        if (!Fits(off + 2 * units, 2) || !Unclaimed(off + 2 * units)) return false;
-        if (DscLoad<uint16_t>(b_ + off + 2 * units) == 0) break;
-      }
-      if (Take(off, 2 * (units + 1), Tag::kWide) == 0) return false;
-    }
+    if (!TakeMeasured(off, Tag::kWide, 2)) return false;
     Patch(pos, off);
     return true;
-  }
-  // The length of a claimed text without its terminator.
-  size_t TextLength(uint64_t off) const {
-    const Claim* c = Find(off);
-    return c != nullptr ? c->length - 1 : 0;
   }
 
   // An encoded program reference: the program ends with its return
@@ -185,24 +234,63 @@ class Fixup {
   bool Program(size_t pos) {
     uint64_t v = U64(pos), off = 0;
     if (v == 0) return true;
-    if (!Decode(v, &off) || off % 2 != 0 || !Fits(off, 4)) return false;
-    const Claim* known = Find(off);
-    if (known == nullptr) {
-      // Even offsets keep the instructions aligned: checked in place.
-      auto* ops = reinterpret_cast<const DscProgramOp*>(b_ + off);
-      size_t count = 0;
-      for (;;) {
-        // The evaluator runs no more than the compiler's largest program.
-        if (!Fits(off + 4 * count, 4) || 4 * count >= kDscMaxProgramBytes) return false;
-        DscProgramOp op = ops[count++];
-        if (op.op == kDscOpOperator && op.arg == kDscOperatorReturn) break;
-      }
-      if (!DscCheckProgram(ops, count)) return false;
-      if (Take(off, 4 * count, Tag::kProgram) != 1) return false;
-    } else if (known->tag != Tag::kProgram) {
-      return false;
-    }
+    if (!Decode(v, &off) || !TakeMeasured(off, Tag::kProgram, sizeof(DscProgramOp))) return false;
     Patch(pos, off);
+    return true;
+  }
+
+  // Every claim in offset order: none overlaps the one before, and each
+  // text and program ends (a program also passes the program check) before
+  // the next claim begins.
+  bool Sorted() {
+    std::vector<uint64_t> keys, spare;
+    keys.reserve(claims_.size());
+    for (uint32_t i = 0; i < claims_.size(); ++i)
+      keys.push_back(uint64_t{claims_[i].offset} << 32 | i);
+    SortByOffset(&keys, &spare);
+    size_t end = kDscHeaderSize;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      Claim& c = claims_[static_cast<uint32_t>(keys[k])];
+      if (c.offset < end) return false;
+      if (Measured(c.tag)) {
+        const size_t limit = k + 1 < keys.size() ? keys[k + 1] >> 32 : size_;
+        const size_t length = Measure(c.offset, limit, c.tag);
+        if (length == 0) return false;
+        c.length = static_cast<uint32_t>(length);
+      }
+      end = size_t{c.offset} + c.length;
+    }
+    return true;
+  }
+
+  // The bytes of the text or program at `off` when it ends before `limit`,
+  // else 0.
+  size_t Measure(size_t off, size_t limit, Tag tag) const {
+    if (tag == Tag::kText) {
+      const void* nul = std::memchr(b_ + off, 0, limit - off);
+      return nul != nullptr ? static_cast<size_t>(static_cast<const BYTE*>(nul) - (b_ + off)) + 1
+                            : 0;
+    }
+    if (tag == Tag::kWide) {
+      for (size_t at = off; at + 2 <= limit; at += 2)
+        if (DscLoad<uint16_t>(b_ + at) == 0) return at + 2 - off;
+      return 0;
+    }
+    // The evaluator runs no more than the compiler's largest program; even
+    // offsets keep the instructions aligned, so it is checked in place.
+    const size_t room = std::min(limit - off, kDscMaxProgramBytes) / sizeof(DscProgramOp);
+    const auto* ops = reinterpret_cast<const DscProgramOp*>(b_ + off);
+    for (size_t count = 0; count < room; ++count) {
+      if (ops[count].op == kDscOpOperator && ops[count].arg == kDscOperatorReturn)
+        return DscCheckProgram(ops, count + 1) ? (count + 1) * sizeof(DscProgramOp) : 0;
+    }
+    return 0;
+  }
+
+  // StringType entries: each length matches its text, terminator included.
+  bool TextLengths() const {
+    for (const auto& [claim, bytes] : text_lengths_)
+      if (claims_[claim].length != bytes) return false;
     return true;
   }
 
@@ -435,7 +523,8 @@ class Fixup {
         uint64_t bytes = U64(at + offsetof(DscStringTypeEntry, length));
         uint64_t text = U64(text_pos);
         if (text == 0 ? bytes != 0 : !Text(text_pos)) return false;
-        if (text != 0 && bytes != TextLength(text) + 1) return false;
+        // Checked once the sorted pass has measured the text.
+        if (text != 0) text_lengths_.emplace_back(Find(text) - claims_.data(), bytes);
       } else if (kind == kDscEntryConditional &&
                  !Tree(at + offsetof(DscConditionalEntry, tree), depth + 1)) {
         return false;
@@ -473,8 +562,11 @@ class Fixup {
   BYTE* b_;
   size_t size_;
   std::vector<Claim> claims_;
-  std::vector<uint32_t> units_;  // per 2-byte unit: 1 + the claim owning it, 0 free
-  std::vector<std::pair<size_t, uint64_t>> patches_;
+  ClaimIndex index_;
+  size_t claimed_bytes_ = 0;
+  // (field position, target offset): both below kDscMaxImageSize.
+  std::vector<std::pair<uint32_t, uint32_t>> patches_;
+  std::vector<std::pair<size_t, uint64_t>> text_lengths_;  // (text claim, bytes)
   uint32_t walks_ = 0;
 };
 

@@ -21,17 +21,65 @@ bool AtEnd(const DscValueText& t) { return t.pos >= t.length || t.bytes[t.pos] =
 }  // namespace
 
 void DscSymbolLists::Clear() {
-  for (auto& list : lists_) {
-    list.clear();
-    list.shrink_to_fit();
+  // Swapped out rather than cleared, so that the memory goes too.
+  std::vector<Entry>().swap(entries_);
+  std::vector<uint32_t>().swap(slots_);
+  std::string().swap(names_);
+}
+
+uint32_t DscSymbolLists::Hash(std::string_view name, int list) {
+  return StgNameHash(name) ^ (static_cast<uint32_t>(list) * 0x9E3779B9u);
+}
+
+uint32_t DscSymbolLists::Lookup(std::string_view name, int list, uint32_t hash,
+                                size_t* slot) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const uint32_t index = slots_[at];
+    if (index == 0) {
+      *slot = at;
+      return 0;
+    }
+    const Entry& e = entries_[index - 1];
+    if (e.hash == hash && e.list == list && e.length == name.size() &&
+        name.compare(0, name.size(), names_, e.name, e.length) == 0) {
+      *slot = at;
+      return index;
+    }
   }
+}
+
+void DscSymbolLists::Grow() {
+  std::vector<uint32_t> slots(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    size_t at = entries_[i].hash & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = i + 1;
+  }
+  slots_.swap(slots);
 }
 
 bool DscSymbolLists::Add(int list, const char* name, int32_t number) {
   if (list < 0 || list >= kDscSymbolListCount || name == nullptr) return false;
   if (*name == '\0') return true;
+  const std::string_view text(name);
+  if (text.size() > UINT32_MAX || names_.size() > UINT32_MAX - text.size()) return false;
   try {
-    lists_[list].emplace_back(name, number);
+    if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+    const uint32_t hash = Hash(text, list);
+    size_t slot = 0;
+    // A name entered before keeps its first number.
+    if (Lookup(text, list, hash, &slot) != 0) return true;
+    entries_.push_back({hash, number, static_cast<uint32_t>(names_.size()),
+                        static_cast<uint32_t>(text.size()), list});
+    try {
+      names_.append(text);
+    } catch (const std::bad_alloc&) {
+      entries_.pop_back();
+      throw;
+    }
+    slots_[slot] = static_cast<uint32_t>(entries_.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -39,10 +87,29 @@ bool DscSymbolLists::Add(int list, const char* name, int32_t number) {
 }
 
 int32_t DscSymbolLists::Find(const char* name, int list) const {
-  if (list < 0 || list >= kDscSymbolListCount || name == nullptr) return 0;
-  for (const auto& [entry, number] : lists_[list])
-    if (entry == name) return number;
-  return 0;
+  if (list < 0 || list >= kDscSymbolListCount || name == nullptr || slots_.empty()) return 0;
+  const std::string_view text(name);
+  size_t slot = 0;
+  const uint32_t index = Lookup(text, list, Hash(text, list), &slot);
+  return index != 0 ? entries_[index - 1].number : 0;
+}
+
+void DscJudgeIndex::Clear() { decltype(judges_)().swap(judges_); }
+
+bool DscJudgeIndex::Add(const DscJudgeRecord* judge) {
+  try {
+    judges_.try_emplace(judge->number, judge);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+const DscProgramOp* DscJudgeIndex::FindJudgeProgram(int32_t number, size_t* count) const {
+  const auto it = judges_.find(number);
+  if (it == judges_.end()) return nullptr;
+  *count = static_cast<size_t>(it->second->size) / sizeof(DscProgramOp);
+  return it->second->program;
 }
 
 int DscScanToken(DscValueText& text, char (&token)[kDscTokenSize]) {
@@ -52,17 +119,17 @@ int DscScanToken(DscValueText& text, char (&token)[kDscTokenSize]) {
   if (AtEnd(text)) return kDscTokenOther;
 
   const unsigned char first = static_cast<unsigned char>(text.bytes[text.pos]);
-  bool (*in_run)(unsigned char) = nullptr;
-  if (DscIsKeywordChar(first)) {
-    in_run = DscIsKeywordChar;
-  } else if (IsOperatorChar(first)) {
-    in_run = IsOperatorChar;
-  } else {
+  const bool word = DscIsKeywordChar(first);
+  if (!word && !IsOperatorChar(first)) {
     token[0] = static_cast<char>(first);
     token[1] = '\0';
     text.bytes[text.pos++] = ' ';
     return IsBracket(first) ? kDscTokenBracket : kDscTokenOther;
   }
+  // A run of the first byte's kind.
+  const auto in_run = [word](unsigned char c) {
+    return word ? DscIsKeywordChar(c) : IsOperatorChar(c);
+  };
 
   size_t n = 0;
   bool digits_only = true;
@@ -81,7 +148,7 @@ int DscScanToken(DscValueText& text, char (&token)[kDscTokenSize]) {
   }
   token[too_long ? 0 : n] = '\0';
   if (too_long) return kDscTokenTooLong;
-  if (in_run == IsOperatorChar) return kDscTokenOperator;
+  if (!word) return kDscTokenOperator;
   return digits_only ? kDscTokenNumber : kDscTokenWord;
 }
 
@@ -326,8 +393,16 @@ size_t DscProgramSize(const DscProgramOp* program, size_t count) {
 
 // --- Statements ---------------------------------------------------------------
 
-void DscBeginSymbols(DscParser& parser) { parser.symbols.Clear(); }
-void DscEndSymbols(DscParser& parser) { parser.symbols.Clear(); }
+void DscBeginSymbols(DscParser& parser) {
+  parser.symbols.Clear();
+  parser.judges.Clear();
+}
+void DscEndSymbols(DscParser& parser) {
+  parser.symbols.Clear();
+  parser.judges.Clear();
+  std::string().swap(parser.value_copy);
+  std::vector<DscProgramOp>().swap(parser.program);
+}
 
 bool DscAddSymbol(DscParser& parser, const char* name, int32_t number, int list) {
   return parser.symbols.Add(list, name, number);
@@ -350,24 +425,6 @@ constexpr char kTokenTooLong[] = "token longer than 143 bytes";
 bool Refuse(DscParser& parser, const char* kind, const std::string& reason) {
   return parser.Refuse(std::string(kind) + " " + reason);
 }
-
-// Judges of the tree so far, for inlining by name.
-class TreeJudges : public DscJudgeFinder {
- public:
-  explicit TreeJudges(const DscParseTree& tree) : tree_(tree) {}
-  const DscProgramOp* FindJudgeProgram(int32_t number, size_t* count) const override {
-    for (const DscJudgeRecord* j = tree_.judges.head; j != nullptr; j = j->next) {
-      if (j->number == number) {
-        *count = static_cast<size_t>(j->size) / sizeof(DscProgramOp);
-        return j->program;
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  const DscParseTree& tree_;
-};
 
 // The statement's value, copied: the scanner blanks what it consumes and the
 // statement belongs to the reader.
@@ -449,7 +506,8 @@ bool OnRowStatement(DscParser& parser, const DscStatement& st, const char* kind,
   auto* record = tree.arena.New<DscRuleStatement>();
   if (record == nullptr) return Refuse(parser, kind, kNoMemory);
   if (!ReadHead(parser, st, kind, symbol_list, &record->number)) return false;
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 
@@ -484,14 +542,15 @@ bool DscOnJudge(DscParser& parser, const DscStatement& st) {
   DscParseTree& tree = *parser.tree;
   int32_t number = 0;
   if (!ReadHead(parser, st, kKind, kDscSymbolJudge, &number)) return false;
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kKind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 
-  std::vector<DscProgramOp> program;
+  std::vector<DscProgramOp>& program = parser.program;
   std::string bad_word;
   const DscCompileError err =
-      DscCompileExpression(parser.symbols, TreeJudges(tree), text, &program, &bad_word);
+      DscCompileExpression(parser.symbols, parser.judges, text, &program, &bad_word);
   switch (err) {
     case DscCompileError::kNone:
       break;
@@ -514,6 +573,7 @@ bool DscOnJudge(DscParser& parser, const DscStatement& st) {
   record->number = number;
   record->size = static_cast<int32_t>(bytes);
   record->program = copy;
+  if (!parser.judges.Add(record)) return Refuse(parser, kKind, kNoMemory);
   tree.judges.Append(record);
   return true;
 }
@@ -638,7 +698,8 @@ bool DscOnAlert(DscParser& parser, const DscStatement& st) {
 bool DscOnExclusive(DscParser& parser, const DscStatement& st) {
   DscParseTree& tree = *parser.tree;
   static constexpr char kKind[] = "Exclusive";
-  std::string value;
+  // The parser's buffer, reused statement after statement.
+  std::string& value = parser.value_copy;
   if (!CopyValue(st, &value)) return Refuse(parser, kKind, kNoMemory);
   DscValueText text{value.data(), value.size(), 0};
 

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+struct DscJudgeRecord;
 struct DscParser;
 struct DscStatement;
 
@@ -64,7 +66,9 @@ enum DscSymbolList : int {
 inline constexpr int kDscSymbolListCount = 6;
 
 // The per-parse name lists: (name, number) pairs in the order they were
-// entered. Duplicates are kept; a lookup returns the first match.
+// entered, a lookup giving the first number entered under a name. One hash
+// table over all six lists keeps each name's first number only, so a lookup
+// costs the same however long the lists grow.
 class DscSymbolLists {
  public:
   void Clear();
@@ -75,7 +79,22 @@ class DscSymbolLists {
   int32_t Find(const char* name, int list) const;
 
  private:
-  std::vector<std::pair<std::string, int32_t>> lists_[kDscSymbolListCount];
+  struct Entry {
+    uint32_t hash;
+    int32_t number;
+    uint32_t name;  // in names_
+    uint32_t length;
+    int list;
+  };
+  static uint32_t Hash(std::string_view name, int list);
+  // 1 + the entry of (list, name) or 0, and the slot where the search
+  // ended.
+  uint32_t Lookup(std::string_view name, int list, uint32_t hash, size_t* slot) const;
+  void Grow();
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // 1 + entry, 0 empty; a power of two, at most half used
+  std::string names_;            // the names back to back
 };
 
 // A value being read token by token: `bytes` holds `length` bytes (a NUL
@@ -146,6 +165,20 @@ class DscJudgeFinder {
   virtual ~DscJudgeFinder() = default;
   // Null when no Judge of that number has been taken.
   virtual const DscProgramOp* FindJudgeProgram(int32_t number, size_t* count) const = 0;
+};
+
+// The Judges a parse has taken, by number: the first of each number, as a
+// walk of the tree's Judge list in text order finds it.
+class DscJudgeIndex : public DscJudgeFinder {
+ public:
+  void Clear();
+  // Enters a Judge that is about to join the tree's list. False when memory
+  // runs out (nothing entered).
+  [[nodiscard]] bool Add(const DscJudgeRecord* judge);
+  const DscProgramOp* FindJudgeProgram(int32_t number, size_t* count) const override;
+
+ private:
+  std::unordered_map<int32_t, const DscJudgeRecord*> judges_;
 };
 
 // Compiles the expression at the value's read position into `program`:

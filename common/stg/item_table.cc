@@ -26,10 +26,21 @@ const StgSymbol* FindSymbolIn(const StgSymbol* rows, size_t n, uint32_t setting_
   return nullptr;
 }
 
-const StgSymbol* FindSymbolNameIn(const StgSymbol* rows, size_t n, const char* name) {
-  for (size_t i = 0; i < n; ++i)
-    if (std::strcmp(rows[i].name, name) == 0) return &rows[i];
-  return nullptr;
+// Row number + 1 of `name` in an index, 0 when absent; `name_of(row)` gives
+// a row's name.
+template <typename NameOf>
+size_t FindInIndex(const StgNameIndex& index, std::string_view name, NameOf name_of) {
+  const uint32_t hash = StgNameHash(name);
+  for (uint32_t at = hash & index.mask;; at = (at + 1) & index.mask) {
+    const uint32_t slot = index.slots[at];
+    if (slot == 0) return 0;
+    if ((slot ^ hash) >> 16 != 0) continue;
+    // The row's name is compared over the name's length, then must end.
+    const size_t row = (slot & 0xffff) - 1;
+    const char* text = name_of(row);
+    if (std::strncmp(text, name.data(), name.size()) == 0 && text[name.size()] == '\0')
+      return row + 1;
+  }
 }
 
 template <typename Match>
@@ -83,9 +94,9 @@ const StgIdentName* StgFindIdentByKey(uint32_t key) {
 
 const StgIdentName* StgFindIdentByName(const char* name) {
   if (name == nullptr) return nullptr;
-  for (const StgIdentName& row : kStgIdents)
-    if (std::strcmp(row.name, name) == 0) return &row;
-  return nullptr;
+  const size_t slot =
+      FindInIndex(kStgIdentIndex, name, [](size_t row) { return kStgIdents[row].name; });
+  return slot != 0 ? &kStgIdents[slot - 1] : nullptr;
 }
 
 const WCHAR* StgGetMemberName(const StgTableSet* ctx, uint32_t id) {
@@ -102,8 +113,11 @@ const StgSymbol* StgFindSymbolByValue(uint32_t setting_id, uint32_t value) {
 
 const StgSymbol* StgFindSymbolByName(const char* name) {
   if (name == nullptr) return nullptr;
-  if (const StgSymbol* s = FindSymbolNameIn(kStgValueNames, kStgValueNameCount, name)) return s;
-  return FindSymbolNameIn(kStgResourceNames, kStgResourceNameCount, name);
+  const auto row = [](size_t i) {
+    return i < kStgValueNameCount ? &kStgValueNames[i] : &kStgResourceNames[i - kStgValueNameCount];
+  };
+  const size_t slot = FindInIndex(kStgSymbolIndex, name, [&](size_t i) { return row(i)->name; });
+  return slot != 0 ? row(slot - 1) : nullptr;
 }
 
 const StgDialogDef* StgFindDialog(const StgTableSet* ctx, uint32_t dialog_id) {

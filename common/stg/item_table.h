@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/base/win_types.h"
 
@@ -159,6 +160,31 @@ inline constexpr size_t kStgMessageCount = 32;
 // Index of the first row of the second ID range (ID 10001).
 inline constexpr size_t kStgSecondRangeIndex = 1555;
 
+// Hash of a name for the name indexes (32-bit FNV-1a over its bytes). The
+// table generator builds the indexes with it at build time.
+constexpr uint32_t StgNameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// A generated open-addressing index over the names of a table: `mask + 1`
+// slots (a power of two, at most half used), each 0 (empty) or the high 16
+// bits of the name's hash over 1 + a row number in the low 16; a lookup
+// probes linearly from StgNameHash(name) & mask to the first empty slot and
+// compares names only where the hash bits agree. Each name is entered once,
+// for its first row in table order.
+struct StgNameIndex {
+  const uint32_t* slots;
+  uint32_t mask;
+};
+inline constexpr uint32_t StgNameSlot(uint32_t hash, size_t row) {
+  return (hash & 0xffff0000u) | static_cast<uint32_t>(row + 1);
+}
+
 // The generated static tables.
 extern const StgItemDef kStgItemDefs[kStgItemCount];
 extern const StgItemRow kStgItemTemplateRows[kStgItemCount];
@@ -168,6 +194,10 @@ extern const StgSymbol kStgResourceNames[kStgResourceNameCount];
 extern const StgDialogDef kStgDialogs[kStgDialogCount];
 extern const StgMessageDef kStgMessages[kStgMessageCount];
 extern const size_t kStgControlRecordCount;
+// Identifier names (rows of kStgIdents), and the symbol names: rows below
+// kStgValueNameCount are value names, the rest resource names after them.
+extern const StgNameIndex kStgIdentIndex;
+extern const StgNameIndex kStgSymbolIndex;
 
 // Row index of a setting ID: 1-1555 and 10001-10434; -1 for any other ID.
 constexpr int StgItemIndex(uint32_t id) {
@@ -189,6 +219,8 @@ bool StgCloneItemRows(StgItemRow* rows, size_t count);
 const StgItemRow* StgFindEntry(const StgTableSet* ctx, uint32_t id);
 const StgItemRow* StgFindEntryByNodeKey(const StgTableSet* ctx, uint32_t key);
 const StgIdentName* StgFindIdentByKey(uint32_t key);
+// The name lookups find what a scan of the table in order would find first
+// (value names before resource names), through the generated indexes.
 const StgIdentName* StgFindIdentByName(const char* name);
 const WCHAR* StgGetMemberName(const StgTableSet* ctx, uint32_t id);
 const StgSymbol* StgFindSymbolByValue(uint32_t setting_id, uint32_t value);

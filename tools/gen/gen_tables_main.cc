@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/item_table.h"
+
 namespace {
 
 struct Line {
@@ -185,6 +187,41 @@ std::string IdHeader(const std::vector<IdName>& names) {
   return h.str();
 }
 
+// An open-addressing index of `names` for StgNameIndex: twice as many
+// slots (a power of two) as names, each name entered once, for its first
+// row.
+std::vector<uint32_t> NameIndex(const std::vector<std::string>& names) {
+  size_t slots = 1;
+  while (slots < 2 * names.size()) slots *= 2;
+  if (names.size() >= 0xffff) Die(0, "too many names for a 16-bit index");
+  std::vector<uint32_t> table(slots, 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const uint32_t hash = StgNameHash(names[i]);
+    for (size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (table[at] == 0) {
+        table[at] = StgNameSlot(hash, i);
+        break;
+      }
+      // A later row of a name already in.
+      if (names[(table[at] & 0xffff) - 1] == names[i]) break;
+    }
+  }
+  return table;
+}
+
+// A slot array, eight slots a line, and the index over it.
+std::string IndexSource(const std::string& array, const std::string& index,
+                        const std::vector<uint32_t>& slots) {
+  std::ostringstream o;
+  o << "constexpr uint32_t " << array << "[" << slots.size() << "] = {";
+  for (size_t i = 0; i < slots.size(); ++i)
+    o << (i % 8 ? " " : "\n    ") << "0x" << std::hex << slots[i] << std::dec << "u,";
+  o << "\n};\n";
+  o << "constexpr StgNameIndex " << index << " = {" << array << ", " << slots.size() - 1
+    << "};\n\n";
+  return o.str();
+}
+
 std::string Wide(const std::string& s) { return s == "-" ? "nullptr" : "u\"" + s + "\""; }
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -298,10 +335,12 @@ int main(int argc, char** argv) {
   // member-like name ("TVX_tdmFolvane" -> kStgIdFolvane).
   std::ostringstream idents;
   std::map<unsigned long, IdName> ident_names;
+  std::vector<std::string> ident_list;  // for the name index
   for (const Line& l : ReadLines(dir, "identifiers.txt")) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     unsigned long setting = Num(l, 1, 65535);
     std::string name = Name(l, 2);
+    ident_list.push_back(name);
     idents << "    {" << setting << ", " << Num(l, 0, 1723) << ", 0, " << Quote(name) << "},\n";
     IdName n{setting, name + " (no member name)", "", "", g_file, l.number};
     auto m = members.find(setting);
@@ -330,7 +369,9 @@ int main(int argc, char** argv) {
   }
   std::string id_header = IdHeader(id_names);
 
-  // Value and resource names share the row shape.
+  // Value and resource names share the row shape, and one index (value
+  // names first).
+  std::vector<std::string> symbol_names;
   auto symbols = [&](const char* file, bool values) {
     std::ostringstream s;
     for (const Line& l : ReadLines(dir, file)) {
@@ -338,6 +379,7 @@ int main(int argc, char** argv) {
       unsigned long setting = Num(l, 0, 65535), value = Num(l, 1, 65535);
       unsigned long index = values ? Num(l, 2, 0xffffffffUL) : 0;
       std::string name = Name(l, values ? 3 : 2);
+      symbol_names.push_back(name);
       s << "    {" << setting << ", 0, " << value << ", 0, " << (setting != 0 ? 1 : 0) << ", 0, "
         << Quote(name) << ", " << index << "u, 0},\n";
     }
@@ -448,7 +490,9 @@ int main(int argc, char** argv) {
     << resource_names << "};\n\n";
   o << "constexpr StgDialogDef kStgDialogs[kStgDialogCount] = {\n" << dialogs.str() << "};\n\n";
   o << "constexpr StgMessageDef kStgMessages[kStgMessageCount] = {\n" << messages.str() << "};\n\n";
-  o << "constexpr size_t kStgControlRecordCount = " << n_controls << ";\n";
+  o << "constexpr size_t kStgControlRecordCount = " << n_controls << ";\n\n";
+  o << IndexSource("kStgIdentSlots", "kStgIdentIndex", NameIndex(ident_list))
+    << IndexSource("kStgSymbolSlots", "kStgSymbolIndex", NameIndex(symbol_names));
 
   return WriteFile(argv[2], o.str()) && WriteFile(argv[3], id_header) ? 0 : 1;
 }

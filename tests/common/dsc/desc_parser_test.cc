@@ -366,6 +366,57 @@ TEST(DescParser, AlternativeAndIdentityNodesShareOptions) {
   EXPECT_EQ(t->option_count, 3u);
 }
 
+// A list is one list however many nodes hold it: options added through an
+// Identity member join the other member's list, where a repeated value is
+// refused; an Identity of a member whose list is still empty starts its own.
+TEST(DescParser, OptionsAddedThroughASharedList) {
+  Tree t = Parse(
+      "*OpenUI *TVX_IDC_PRESET_CHOICE_ORIENTATION: PickOne\n"
+      "*TVX_IDC_PRESET_CHOICE_ORIENTATION TDMORIENTATION_PORTRAIT: \"P\"\n"
+      "*CloseUI: *TVX_IDC_PRESET_CHOICE_ORIENTATION\n"
+      "*OpenUI *TVX_PrintQuality: Identity *TVX_IDC_PRESET_CHOICE_ORIENTATION\n"
+      "*TVX_PrintQuality TDMORIENTATION_LANDSCAPE: \"L\"\n"
+      "*TVX_PrintQuality TDMORIENTATION_PORTRAIT: \"again\"\n"
+      "*DefaultTVX_PrintQuality: TDMORIENTATION_LANDSCAPE\n"
+      "*CloseUI: *TVX_PrintQuality\n"
+      "*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE: PickPage\n"
+      "*CloseUI: *TVX_IDC_PRESET_CHOICE_PAPERSIZE\n"
+      "*OpenUI *TVX_OptionDuplex: Identity *TVX_IDC_PRESET_CHOICE_PAPERSIZE\n"
+      "*TVX_OptionDuplex TDMPAPERSIZE_A4: \"own\"\n"
+      "*PageMMValue TVX_OptionDuplex TDMPAPERSIZE_A4: \"2100 2970\"\n"
+      "*CloseUI: *TVX_OptionDuplex\n"
+      "*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE: PickPage\n"
+      "*TVX_IDC_PRESET_CHOICE_PAPERSIZE TDMPAPERSIZE_A4: \"base\"\n"
+      "*PageMMValue TVX_IDC_PRESET_CHOICE_PAPERSIZE TDMPAPERSIZE_A4: \"1 2\"\n"
+      "*CloseUI: *TVX_IDC_PRESET_CHOICE_PAPERSIZE\n");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Drops(*t), "6 option TDMORIENTATION_PORTRAIT is already in the list");
+  const DscNode* orient = t->FindNode(7);
+  const DscNode* quality = t->FindNode(14);
+  ASSERT_NE(orient, nullptr);
+  ASSERT_NE(quality, nullptr);
+  EXPECT_EQ(quality->options, orient->options);
+  EXPECT_EQ(OptionValues(orient), (std::vector<uint64_t>{Code("TDMORIENTATION_PORTRAIT"),
+                                                         Code("TDMORIENTATION_LANDSCAPE")}));
+  EXPECT_EQ(quality->current, 1);  // the default's position in the shared list
+
+  // The slot holds the newest base node; the first holds the list.
+  const DscNode* paper = t->header.node_list;
+  while (paper != nullptr && paper->setting_id != 8) paper = paper->next;
+  const DscNode* duplex = t->FindNode(10014);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_NE(duplex, nullptr);
+  ASSERT_NE(paper->options, nullptr);
+  EXPECT_NE(duplex->options, paper->options);
+  auto* own = reinterpret_cast<const DscPaperOption*>(duplex->options);
+  auto* base = reinterpret_cast<const DscPaperOption*>(paper->options);
+  EXPECT_STREQ(own->head.text, "own");
+  EXPECT_EQ(own->width, 2100);
+  EXPECT_STREQ(base->head.text, "base");
+  EXPECT_EQ(base->width, 1);
+  EXPECT_EQ(t->option_count, 4u);
+}
+
 TEST(DescParser, PaperGeometryTraysAndFontTables) {
   Tree t = Parse(
       "*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE: PickPage\n"
@@ -581,6 +632,42 @@ TEST_F(DescParserFiles, MappedFilesAndFileVersion) {
   EXPECT_EQ(std::u16string(kept), u"keep");
   EXPECT_EQ(DscReadFileVersion(u"C:\\drv\\missing.dsc", kept), 1);
   EXPECT_EQ(std::u16string(kept), u"keep");
+}
+
+// The FileVersion is the first one in the text wherever it stands: read from
+// the first bytes when it ends there, from the whole text when it does not.
+TEST_F(DescParserFiles, FileVersionAnywhereInTheText) {
+  const std::string filler = "*% " + std::string(76, 'f') + "\n";  // 80 bytes a line
+  std::string long_lines;
+  while (long_lines.size() < 8192) long_lines += filler;
+  // A statement that starts 20 bytes before the 4096th byte and ends after it.
+  std::string straddle;
+  while (straddle.size() + filler.size() <= 4096 - 20) straddle += filler;
+  straddle += std::string(4096 - 20 - straddle.size() - 1, ' ') + "\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::u16string expected;  // u"keep" when there is none
+  };
+  const Case cases[] = {
+      {"at the start", "*FileVersion: 1.0\n*FileVersion: 2.0\n" + long_lines, u"1.0"},
+      {"after the first bytes", long_lines + "*FileVersion: 3.0\n*FileVersion: 4.0\n", u"3.0"},
+      {"across the first bytes' end", straddle + "*FileVersion: 5.0 and more text\n",
+       u"5.0 and more t"},
+      {"a value that runs on past them",
+       "*FileVersion: (" + std::string(5000, 'x') + "\n)\n*FileVersion: 6\n", u"(xxxxxxxxxxxxx"},
+      {"none in a short text", "*UIResDLLName: \"A\"\n", u"keep"},
+      {"none in a long text", long_lines, u"keep"},
+      {"a last statement cut off", "*FileVersion: 7", u"keep"},
+      {"an empty file", "", u"keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile("c/drv/v.dsc", c.text);
+    WCHAR buffer[15] = u"keep";
+    EXPECT_EQ(DscReadFileVersion(u"C:\\drv\\v.dsc", buffer), 1);
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+  }
 }
 
 TEST_F(DescParserFiles, DataFileNameFromTheSpooler) {

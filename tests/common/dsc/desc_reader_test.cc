@@ -2,6 +2,7 @@
 // the value readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/desc_text.h"
+#include "platform/base/memory.h"
 #include "platform/files/machine.h"
 
 namespace {
@@ -90,6 +92,16 @@ TEST(DescText, WordTables) {
   EXPECT_EQ(kDscKeywordCount, 23u);
   EXPECT_STREQ(kDscKeywords[0], "FileVersion");
   EXPECT_STREQ(kDscKeywords[22], "ExcDepDLLName");
+}
+
+// The keyword index finds each keyword's row, and nothing for a near miss.
+TEST(DescText, KeywordIndex) {
+  for (size_t i = 0; i < kDscKeywordCount; ++i)
+    EXPECT_EQ(DscFindKeyword(kDscKeywords[i]), static_cast<int>(i)) << kDscKeywords[i];
+  for (const char* miss : {"", "judge", "Judges", "Alert ", "AlertActio", "DefaultJudge", "*Item"})
+    EXPECT_EQ(DscFindKeyword(miss), -1) << miss;
+  // A view is compared over its length only.
+  EXPECT_EQ(DscFindKeyword(std::string_view("OpenUIx", 6)), 1);
 }
 
 // Reads every statement of a text held in a heap block of exactly its size,
@@ -293,6 +305,34 @@ TEST(DescTextBuffer, GrowsAndStaysTerminated) {
   b.Clear();
   EXPECT_EQ(b.size(), 0u);
   EXPECT_EQ(b.data()[0], '\0');
+}
+
+// Runs appended whole end up as the same bytes and the same limit as byte
+// by byte.
+TEST(DescTextBuffer, RunsGrowItAsBytesDo) {
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 9000; ++i) t.push_back(static_cast<char>('a' + i % 26));
+    return t;
+  }();
+  for (size_t run :
+       {size_t{1}, size_t{7}, size_t{1024}, size_t{1025}, size_t{4096}, size_t{9000}}) {
+    SCOPED_TRACE(run);
+    DscTextBuffer bytes, runs;
+    for (char c : text) ASSERT_TRUE(bytes.Append(c));
+    for (size_t at = 0; at < text.size(); at += run)
+      ASSERT_TRUE(runs.Append(text.data() + at, std::min(run, text.size() - at)));
+    EXPECT_EQ(std::string(runs.data(), runs.size()), text);
+    EXPECT_EQ(runs.limit(), bytes.limit());
+    EXPECT_EQ(runs.data()[runs.size()], '\0');
+  }
+  // A buffer that cannot grow keeps what it has.
+  DscTextBuffer b;
+  ASSERT_TRUE(b.Append("abc", 3));
+  platform::test::FailAllAllocations(true);
+  EXPECT_FALSE(b.Append(text.data(), 2000));
+  platform::test::FailAllAllocations(false);
+  EXPECT_EQ(std::string(b.data(), b.size()), "abc");
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
 #include "common/stg/context.h"
+#include "common/stg/context_cache.h"
 #include "platform/files/file.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/files/machine.h"
 #include "platform/base/memory.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/demo_context.h"
 #include "platform/base/wstr.h"
 #include "tests/support/test_root.h"
 #include "tests/support/demo_printer.h"
@@ -233,7 +235,7 @@ TEST_F(ImageCache, DamagedCacheFilesAreRejectedAndRecompiled) {
   DscStore<uint32_t>(header_only.data() + 32, kDscHeaderSize);
   Bytes other_version = good;
   std::memcpy(other_version.data(), u"\"7.71\"", 12);
-  Bytes version_case = OffsetForm(Small("\"7.70\""));
+  Bytes same_version = OffsetForm(Small("7.70"));
   struct Case {
     const char* name;
     std::string cache;
@@ -253,7 +255,7 @@ TEST_F(ImageCache, DamagedCacheFilesAreRejectedAndRecompiled) {
       {"rule list into the header", patched(kDscHdrRules, 64), false},
       {"another FileVersion", AsString(other_version), false},
       {"garbage", std::string(good.size(), '\x5a'), false},
-      {"the same FileVersion in other letter case", AsString(version_case), true},
+      {"the same FileVersion", AsString(same_version), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,13 +265,22 @@ TEST_F(ImageCache, DamagedCacheFilesAreRejectedAndRecompiled) {
     DscImage* image = DscGetImageForFile(nullptr, kData);
     ASSERT_NE(image, nullptr);
     if (c.used) {
-      EXPECT_EQ(Dump(image), DumpOf(Small("\"7.70\"")));
+      EXPECT_EQ(Dump(image), DumpOf(Small("7.70")));
       EXPECT_EQ(Cache(), c.cache);
     } else {
       EXPECT_EQ(Dump(image), DumpOf(text));
       EXPECT_EQ(Cache(), AsString(good));
     }
   }
+  // FileVersions that differ in letter case only agree.
+  DscPurgeImageCache();
+  WriteData(Small("v7.70"));
+  const std::string upper = AsString(OffsetForm(Small("V7.70", "TDMPAPERSIZE_A3")));
+  WriteCache(upper, kTextTime + kSecond);
+  DscImage* image = DscGetImageForFile(nullptr, kData);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Dump(image), DumpOf(Small("V7.70", "TDMPAPERSIZE_A3")));
+  EXPECT_EQ(Cache(), upper);
 }
 
 // The model's FileVersion must agree with the text's for a cache file to be
@@ -416,6 +427,101 @@ TEST_F(ImageCache, ContextStepAttachesThePrintersImage) {
   EXPECT_FALSE(DscContextGetImage(&no_printer));
   EXPECT_EQ(no_printer.image, nullptr);
   ClosePrinter(h);
+}
+
+// The demo printer's description carries the model's FileVersion, so its
+// first context writes the cache file and a later process's first context
+// loads it instead of compiling. A later process is played by emptying the
+// process's image list and context cache. The cache file is marked (one
+// option text changed) so that an image read from it tells itself apart
+// from a compile.
+class DemoPrinterCache : public stg_testing::DemoContextTest {
+ protected:
+  void SetUp() override {
+    stg_testing::DemoContextTest::SetUp();
+    WCHAR* data = DscGetDataFileName(printer_);
+    ASSERT_NE(data, nullptr);
+    WCHAR name[kDscCacheNameChars];
+    ASSERT_TRUE(DscGetBinaryCacheName(name, kDscCacheNameChars, data));
+    GlobalFree(data);
+    cache_ = name;
+  }
+
+  Bytes ReadCache() const {
+    Bytes bytes(8 << 20);
+    DWORD read = 0;
+    HANDLE h = CreateFileW(cache_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    EXPECT_TRUE(ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr));
+    CloseHandle(h);
+    bytes.resize(read);
+    return bytes;
+  }
+  void WriteCache(const Bytes& bytes) const {
+    HANDLE h = CreateFileW(cache_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+  }
+  // A context of the demo printer in a process that has no image yet.
+  StgContext* ContextOfANewProcess() {
+    StgResetContextCache();
+    DscPurgeImageCache();
+    StgContext* ctx = StgCreateContext(printer_, printer_, nullptr, 0);
+    EXPECT_NE(ctx, nullptr);
+    if (ctx != nullptr) {
+      EXPECT_NE(ctx->image, nullptr);
+    }
+    return ctx;
+  }
+
+  std::u16string cache_;
+};
+
+Bytes Marked(Bytes bytes, const std::string& from, const std::string& to) {
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find(from + '\0');
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) std::memcpy(bytes.data() + at, to.data(), to.size());
+  return bytes;
+}
+
+TEST_F(DemoPrinterCache, TheNextProcessLoadsTheCacheFile) {
+  const Bytes written = ReadCache();
+  ASSERT_EQ(written, OffsetForm(Reference()));
+  const Bytes marked = Marked(written, "Not installed", "NOT INSTALLED");
+  WriteCache(marked);
+
+  StgContext* ctx = ContextOfANewProcess();
+  ASSERT_NE(ctx, nullptr);
+  // The image is the marked file's, fixed up.
+  Bytes copy = marked;
+  ASSERT_NE(DscFixupImage(copy.data(), copy.size()), nullptr);
+  EXPECT_EQ(Dump(ctx->image), Dump(reinterpret_cast<const DscImage*>(copy.data())));
+  EXPECT_NE(Dump(ctx->image).find("NOT INSTALLED"), std::string::npos);
+  EXPECT_EQ(DscImageFileVersion(ctx->image), std::u16string(u"7.70"));
+  // Loading leaves the file as it was.
+  EXPECT_EQ(ReadCache(), marked);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+TEST_F(DemoPrinterCache, ACacheFileOfAnotherFileVersionIsReplacedByACompile) {
+  const Bytes written = ReadCache();
+  ASSERT_FALSE(written.empty());
+  Bytes other = Marked(written, "Not installed", "NOT INSTALLED");
+  std::memcpy(other.data(), u"7.71", 8);
+  WriteCache(other);
+
+  StgContext* ctx = ContextOfANewProcess();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(Dump(ctx->image), DumpOf(Reference()));
+  EXPECT_EQ(Dump(ctx->image).find("NOT INSTALLED"), std::string::npos);
+  // The compile wrote its own cache file in place of the other one.
+  EXPECT_EQ(ReadCache(), written);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
 TEST_F(ImageCache, MissingDataFileGivesNoImage) {

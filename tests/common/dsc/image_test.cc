@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/dsc/desc_parser.h"
+#include "common/dsc/evaluator.h"
 #include "common/stg/item_table.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
@@ -389,7 +391,7 @@ TEST_F(ReferenceImage, DeterministicAndRoundTrips) {
   for (size_t at = 0; (at = dump.find("\nrule ", at)) != std::string::npos; ++at) ++rules;
   EXPECT_EQ(nodes, tree->node_count);
   EXPECT_EQ(rules, tree->exclusives.count);
-  EXPECT_NE(dump.find("version \"7.70\""), std::string::npos);
+  EXPECT_NE(dump.find("version 7.70 size "), std::string::npos);
 }
 
 // Damage that the fix-up must refuse, each on the reference image's
@@ -453,6 +455,82 @@ TEST_F(ReferenceImage, FixupRefusesDamage) {
   EXPECT_EQ(DscFixupImage(damaged.data(), damaged.size()), nullptr);
   // A cut image.
   EXPECT_EQ(DscFixupImage(bytes_.data(), bytes_.size() - 8), nullptr);
+}
+
+// Overlaps that only the pass over the claims in offset order sees: a text
+// or program that runs into the next record, and references into the
+// middle of a record, text or program met elsewhere.
+TEST_F(ReferenceImage, FixupRefusesOverlapsFoundInOffsetOrder) {
+  const uint64_t head = DscLoad<uint64_t>(bytes_.data() + kDscHdrNodeList);
+  const uint64_t rules = DscLoad<uint64_t>(bytes_.data() + kDscHdrRules);
+  // Two options of list nodes with texts; the first one's text.
+  std::vector<uint64_t> options;
+  for (uint64_t n = head; n != 0 && options.size() < 2; n = DscLoad<uint64_t>(bytes_.data() + n)) {
+    const uint64_t record = DscLoad<uint64_t>(bytes_.data() + n + offsetof(DscNode, options));
+    const uint16_t kind = DscLoad<uint16_t>(bytes_.data() + n + offsetof(DscNode, kind));
+    if (record == 0 || DscRecordOf(kind).kind != DscRecordKind::kList) continue;
+    for (uint64_t o = record; o != 0 && options.size() < 2;
+         o = DscLoad<uint64_t>(bytes_.data() + o))
+      if (DscLoad<uint64_t>(bytes_.data() + o + offsetof(DscOption, text)) != 0)
+        options.push_back(o);
+  }
+  ASSERT_EQ(options.size(), 2u);
+  const uint64_t option = options[0], other = options[1];
+  const uint64_t text = DscLoad<uint64_t>(bytes_.data() + option + offsetof(DscOption, text));
+  const size_t text_block =
+      (std::strlen(reinterpret_cast<const char*>(bytes_.data() + text)) + 8) & ~size_t{7};
+  // A rule with a disable program, and that program.
+  uint64_t rule = 0, program = 0;
+  for (uint64_t r = rules; r != 0 && program == 0; r = DscLoad<uint64_t>(bytes_.data() + r)) {
+    rule = r;
+    program = DscLoad<uint64_t>(bytes_.data() + r + offsetof(DscRule, disable_ref)) >> 4;
+  }
+  ASSERT_NE(program, 0u);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"text without its terminator before the next record",
+       [&](Bytes& b) { std::memset(b.data() + text, 'x', text_block); }},
+      {"text reference into the middle of a text",
+       [&](Bytes& b) {
+         DscStore<uint64_t>(b.data() + other + offsetof(DscOption, text), text + 2);
+       }},
+      {"text reference into an option record",
+       [&](Bytes& b) {
+         DscStore<uint64_t>(b.data() + other + offsetof(DscOption, text), option + 8);
+       }},
+      {"program reference into the middle of a program",
+       [&](Bytes& b) {
+         DscStore<uint64_t>(b.data() + rule + offsetof(DscRule, gray_ref), Enc(program + 4));
+       }},
+      {"program that runs on past its record's end",
+       [&](Bytes& b) {
+         for (size_t at = program; at + 4 <= b.size(); at += 4) {
+           const auto op = DscLoad<DscProgramOp>(b.data() + at);
+           if (op.op == kDscOpOperator && op.arg == kDscOperatorReturn) {
+             DscStore(b.data() + at, DscProgramOp{kDscOpOperator, kDscOperatorEqual});
+             break;
+           }
+         }
+       }},
+      {"option list reference into an option record",
+       [&](Bytes& b) {
+         DscStore<uint64_t>(b.data() + head + offsetof(DscNode, options), option + 8);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = bytes_;
+    c.damage(damaged);
+    ASSERT_NE(damaged, bytes_);
+    Bytes before = damaged;
+    SetLastError(NO_ERROR);
+    EXPECT_EQ(DscFixupImage(damaged.data(), damaged.size()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    EXPECT_EQ(damaged, before);
+  }
 }
 
 // Random damage: the fix-up either refuses the image or hands out one that

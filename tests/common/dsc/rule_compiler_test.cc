@@ -641,6 +641,23 @@ TEST_F(RuleStatements, JudgeDropReasons) {
   EXPECT_EQ(DscFindSymbol(parser_, "Zero", kDscSymbolJudge), 0);  // dropped before its name
 }
 
+// A name resolves to its first number, and a number to the first Judge of
+// that number the tree took: what walks of the lists in text order find.
+TEST_F(RuleStatements, JudgeNamesAndNumbersResolveToTheFirst) {
+  ASSERT_TRUE(Run(DscOnJudge, "5=Dup", "TVX_OptionDuplex"));
+  ASSERT_TRUE(Run(DscOnJudge, "5=Dup", "TVX_Option1Step"));  // same number and name again
+  ASSERT_TRUE(Run(DscOnJudge, "6=Dup", "1"));                // the name keeps number 5
+  ASSERT_FALSE(Run(DscOnJudge, "7=Late", "Missing"));        // named, not taken
+  ASSERT_TRUE(Run(DscOnJudge, "7", "2"));                    // Late's number, taken now
+  ASSERT_TRUE(Run(DscOnJudge, "8", "Dup == Late"));
+  EXPECT_EQ(MemoryBytes(ProgramOf(Judge(8))), Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, 2}, {3, 1}, {3, 10}}));
+  EXPECT_EQ(DscFindSymbol(parser_, "Dup", kDscSymbolJudge), 5);
+  // A new parse forgets both.
+  DscBeginSymbols(parser_);
+  EXPECT_FALSE(Run(DscOnJudge, "9", "Dup"));
+  EXPECT_EQ(reason_, "Judge uses unknown name Dup");
+}
+
 TEST_F(RuleStatements, JudgeOutOfMemory) {
   platform::test::FailAllAllocations(true);
   EXPECT_FALSE(Run(DscOnJudge, "3", "1"));

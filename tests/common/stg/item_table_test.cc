@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -541,6 +542,64 @@ TEST(SettingLookup, FindEntryRanges) {
   StgTableSet live = *Tables();
   live.items.rows = rows.data();
   EXPECT_EQ(StgFindEntry(&live, 10434), &rows[1988]);
+}
+
+// The name lookups go through the generated indexes and must find what a
+// scan of the tables in order finds: the first row of a name, value names
+// before resource names.
+TEST(SettingLookup, NameIndexesFindTheFirstRowOfEachName) {
+  auto first_ident = [](const char* name) -> const StgIdentName* {
+    for (const StgIdentName& row : kStgIdents)
+      if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+  };
+  auto first_symbol = [](const char* name) -> const StgSymbol* {
+    for (const StgSymbol& row : kStgValueNames)
+      if (std::strcmp(row.name, name) == 0) return &row;
+    for (const StgSymbol& row : kStgResourceNames)
+      if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+  };
+  for (const StgIdentName& row : kStgIdents)
+    ASSERT_EQ(StgFindIdentByName(row.name), first_ident(row.name)) << row.name;
+  for (const StgSymbol& row : kStgValueNames)
+    ASSERT_EQ(StgFindSymbolByName(row.name), first_symbol(row.name)) << row.name;
+  for (const StgSymbol& row : kStgResourceNames)
+    ASSERT_EQ(StgFindSymbolByName(row.name), first_symbol(row.name)) << row.name;
+
+  // Near misses find nothing: a prefix, a longer name, another case.
+  const std::string ident = "TVX_OptionDuplex", symbol = "TDMORIENTATION_PORTRAIT";
+  for (const std::string& miss :
+       {std::string(), std::string("TVX_"), ident.substr(0, ident.size() - 1), ident + "X",
+        std::string("tvx_optionduplex"), symbol.substr(1), symbol + " ", std::string("IDB_")}) {
+    SCOPED_TRACE(miss);
+    EXPECT_EQ(StgFindIdentByName(miss.c_str()), nullptr);
+    EXPECT_EQ(StgFindSymbolByName(miss.c_str()), nullptr);
+  }
+  EXPECT_EQ(StgFindIdentByName(nullptr), nullptr);
+  EXPECT_EQ(StgFindSymbolByName(nullptr), nullptr);
+
+  // Each index: a power of two of slots, at most half of them used (a probe
+  // always reaches an empty slot), every distinct name once.
+  struct Index {
+    const char* name;
+    const StgNameIndex& index;
+    size_t distinct;
+  };
+  std::set<std::string> idents, symbols;
+  for (const StgIdentName& row : kStgIdents) idents.insert(row.name);
+  for (const StgSymbol& row : kStgValueNames) symbols.insert(row.name);
+  for (const StgSymbol& row : kStgResourceNames) symbols.insert(row.name);
+  for (const Index& c : {Index{"identifiers", kStgIdentIndex, idents.size()},
+                         Index{"symbols", kStgSymbolIndex, symbols.size()}}) {
+    SCOPED_TRACE(c.name);
+    const size_t slots = size_t{c.index.mask} + 1;
+    EXPECT_EQ(slots & c.index.mask, 0u);
+    size_t used = 0;
+    for (size_t i = 0; i < slots; ++i) used += c.index.slots[i] != 0;
+    EXPECT_EQ(used, c.distinct);
+    EXPECT_LE(2 * used, slots);
+  }
 }
 
 TEST(SettingLookup, FindByNodeKey) {
