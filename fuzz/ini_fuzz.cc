@@ -28,7 +28,10 @@
 
 namespace {
 
-constexpr DWORD kCapacity = 1u << 16;
+// Buffers of the reads: room for every character of the input and a NUL per
+// name, set for each input (a large constant buffer costs more than the
+// reads).
+DWORD g_capacity = 0;
 constexpr char16_t kInput[] = u"C:\\fuzz\\in.ini";
 constexpr char16_t kFresh[] = u"C:\\fuzz\\fresh.ini";
 constexpr char16_t kWhole[] = u"C:\\fuzz\\whole.ini";
@@ -73,19 +76,19 @@ std::vector<std::u16string> Names(const std::u16string& buffer, DWORD length) {
 }
 
 std::u16string Read(const std::u16string* section, const std::u16string* key, LPCWSTR file) {
-  std::u16string buffer(kCapacity, u'\0');
+  std::u16string buffer(g_capacity, u'\0');
   const DWORD n =
       GetPrivateProfileStringW(section ? section->c_str() : nullptr, key ? key->c_str() : nullptr,
-                               kMissing, buffer.data(), kCapacity, file);
-  if (n >= kCapacity - 2) Fail("result cut", section ? *section : u"");
+                               kMissing, buffer.data(), g_capacity, file);
+  if (n >= g_capacity - 2) Fail("result cut", section ? *section : u"");
   buffer.resize(section != nullptr && key != nullptr ? n : n + 1);
   return buffer;
 }
 
 std::u16string ReadSection(const std::u16string& section, LPCWSTR file) {
-  std::u16string buffer(kCapacity, u'\0');
-  const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), kCapacity, file);
-  if (n >= kCapacity - 2) Fail("section cut", section);
+  std::u16string buffer(g_capacity, u'\0');
+  const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), g_capacity, file);
+  if (n >= g_capacity - 2) Fail("section cut", section);
   buffer.resize(n + 1);
   return buffer;
 }
@@ -124,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Root& root = TheRoot();
   platform::test::OverrideFact("AnsiCodePage", data[0] & 1 ? u"932" : u"1252");
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  g_capacity = static_cast<DWORD>(2 * size + 64);
   const std::string dir = root.path + "/c/fuzz";
   ::mkdir((root.path + "/c").c_str(), 0755);
   ::mkdir(dir.c_str(), 0755);

@@ -109,9 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Section> sections = ReadAll(text.c_str(), capacity);
 
   // Written again: each header as it was, each key through the writer.
-  std::vector<char> again(4 * size + 64, 0);
+  // Room for every line at three bytes a character: a repeated key is
+  // written with its first value, which may be longer than its own line.
+  size_t room = 1;
+  for (const Section& s : sections) {
+    room += s.header.size() + 4;
+    for (const Key& k : s.keys) room += 3 * (k.name.size() + k.value.size()) + 4;
+  }
+  std::vector<char> again(room, 0);
   DWORD offset = 0;
-  std::vector<const Key*> written;
   for (const Section& s : sections) {
     const std::string header = "[" + s.header + "]\r\n";
     if (offset + header.size() + 1 > again.size()) Fail("no room for a header");
