@@ -59,6 +59,7 @@ struct State {
   std::map<std::string, std::u16string> facts;      // from machine.conf
   std::string facts_bytes;                          // machine.conf as read
   std::vector<std::string> fact_problems;           // its refused lines
+  bool facts_unreadable = false;                    // never written over
   std::map<std::string, std::u16string> overrides;  // tests only
   std::optional<uint32_t> fixed_tick;
 };
@@ -123,6 +124,7 @@ void LoadFactsLocked(State& s) {
   s.facts.clear();
   s.facts_bytes.clear();
   s.fact_problems.clear();
+  s.facts_unreadable = false;
   std::string root = RootLocked(s);
   if (!root.empty()) {
     const std::string path = root + "/machine.conf";
@@ -132,9 +134,11 @@ void LoadFactsLocked(State& s) {
       case StateRead::kMissing:
         break;
       case StateRead::kTooLarge:
+        s.facts_unreadable = true;
         s.fact_problems.push_back(path + ": file too large, not read");
         break;
       case StateRead::kFailed:
+        s.facts_unreadable = true;
         s.fact_problems.push_back(path + ": cannot be read: " + ErrorText(error));
         break;
     }
@@ -370,6 +374,11 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   std::string root = RootLocked(s);
   if (root.empty()) return false;
   LoadFactsLocked(s);
+  // A file that could not be read would be lost under the new one.
+  if (s.facts_unreadable) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
   std::map<std::string, std::u16string> facts = s.facts;
   facts[std::string(name)] = std::u16string(value);
   std::ostringstream out;

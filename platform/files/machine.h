@@ -59,7 +59,8 @@ int64_t MachineFactInt(std::string_view name);
 // Writes a fact to machine.conf (persisted) and the in-memory copy.
 // machine.conf is written through a temporary file; when lines of it were
 // refused, the file as it was is first kept beside it as
-// "machine.conf.corrupt".
+// "machine.conf.corrupt". A machine.conf that could not be read is never
+// written over (ERROR_INVALID_DATA).
 bool SetMachineFact(std::string_view name, std::u16string_view value);
 
 // machine.conf is outside input. A line that is not "Name=Value" or has no

@@ -251,6 +251,9 @@ TEST_F(MachineTest, MachineConfThatCannotBeReadIsNamedAndGivesDefaults) {
   EXPECT_EQ(platform::MachineFactDiagnostics(),
             std::vector<std::string>{root_.Host("machine.conf") + ": file too large, not read"});
   EXPECT_EQ(MachineFactInt("OsMajor"), 10);
+  // Never written over: the file would be lost.
+  EXPECT_FALSE(platform::SetMachineFact("OsMinor", u"3"));
+  EXPECT_EQ(root_.ReadHostFile("machine.conf").size(), (1u << 20) + 1);
 }
 
 // A write drops the lines that were not taken from machine.conf, so the file
