@@ -183,6 +183,7 @@ int CmdMachineInit(const Args& args) {
 }
 
 int CmdPrinterList(const Args&) {
+  ReportStoreDamage();
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0;
   DWORD count = 0;

@@ -5,8 +5,10 @@
 #include "common/devmode/private_devmode.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
 
 namespace tavo_cli {
 
@@ -29,10 +31,40 @@ std::string PrinterSession::Open(const std::string& printer) {
     }
     return "cannot open printer '" + printer + "': " + ErrorText(error);
   }
+  // Damaged lines of the registry and machine facts do not stop the
+  // printer, but they are named before anything is built from them.
+  ReportStoreDamage();
   ctx_ = StgCreateContext(handle_, handle_, name.c_str(), 0);
   if (ctx_ == nullptr || ctx_->block == nullptr)
-    return "cannot build the settings of '" + printer + "': " + ErrorText(GetLastError());
+    return "cannot build the settings of '" + printer + "': " + WhyNoContext(GetLastError());
   return "";
+}
+
+// The object behind a failed context build, named with the error's words:
+// the printer's driver when the spooler cannot give it, its data file when
+// that is what is missing.
+std::string PrinterSession::WhyNoContext(DWORD error) const {
+  DWORD needed = 0;
+  GetPrinterDriverW(handle_, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(handle_, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed)) {
+    const DWORD driver_error = GetLastError();
+    std::string driver = "its driver";
+    GetPrinterW(handle_, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> info((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+    if (GetPrinterW(handle_, 2, reinterpret_cast<LPBYTE>(info.data()),
+                    static_cast<DWORD>(info.size() * sizeof(uint64_t)), &needed)) {
+      const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+      if (p->pDriverName != nullptr) driver = "driver '" + Utf16ToUtf8(p->pDriverName) + "'";
+    }
+    return driver + ": " + ErrorText(driver_error);
+  }
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && d->pDataFile != nullptr &&
+      GetFileAttributesW(d->pDataFile) == INVALID_FILE_ATTRIBUTES)
+    return Utf16ToUtf8(d->pDataFile) + ": " + ErrorText(error);
+  return ErrorText(error);
 }
 
 std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
@@ -73,40 +105,6 @@ std::string FindInstalledPrinter(const std::u16string& name) {
   return "";
 }
 
-std::string ErrorText(DWORD error) {
-  struct Row {
-    DWORD code;
-    const char* text;
-  };
-  static constexpr Row kRows[] = {
-      {ERROR_FILE_NOT_FOUND, "file not found"},
-      {ERROR_PATH_NOT_FOUND, "folder not found"},
-      {ERROR_ACCESS_DENIED, "access denied"},
-      {ERROR_INVALID_HANDLE, "invalid handle"},
-      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
-      {ERROR_OUTOFMEMORY, "not enough memory"},
-      {ERROR_BAD_FORMAT, "bad format"},
-      {ERROR_INVALID_DATA, "invalid data"},
-      {ERROR_WRITE_FAULT, "write fault"},
-      {ERROR_READ_FAULT, "read fault"},
-      {ERROR_SHARING_VIOLATION, "the file is in use"},
-      {ERROR_NOT_SUPPORTED, "not supported"},
-      {ERROR_FILE_EXISTS, "the file exists"},
-      {ERROR_INVALID_PARAMETER, "invalid parameter"},
-      {ERROR_DISK_FULL, "the disk is full"},
-      {ERROR_INVALID_NAME, "invalid name"},
-      {ERROR_MOD_NOT_FOUND, "module not found"},
-      {ERROR_ALREADY_EXISTS, "it exists already"},
-      {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
-      {ERROR_UNKNOWN_PRINTER_DRIVER, "unknown printer driver"},
-      {ERROR_INVALID_PRINTER_NAME, "no such printer"},
-      {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists already"},
-  };
-  for (const Row& row : kRows)
-    if (row.code == error) return row.text;
-  return "system error " + std::to_string(error);
-}
-
 }  // namespace tavo_cli
 
 namespace tavo_cli {
@@ -117,6 +115,17 @@ std::string Located(const platform::DamagedPrinterRecord& d) {
 }
 
 }  // namespace
+
+bool ReportStoreDamage() {
+  // Once a run: a command may open its printer more than once.
+  static bool reported = false;
+  if (reported) return false;
+  reported = true;
+  std::vector<std::string> damage = platform::RegistryDiagnostics();
+  for (std::string& line : platform::MachineFactDiagnostics()) damage.push_back(std::move(line));
+  for (const std::string& line : damage) std::fprintf(stderr, "tavo: %s\n", line.c_str());
+  return !damage.empty();
+}
 
 bool ReportDamagedPrinters() {
   const std::vector<platform::DamagedPrinterRecord> damaged = platform::DamagedPrinterRecords();

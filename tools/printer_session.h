@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/stg/context.h"
+#include "platform/base/error_text.h"
 #include "platform/base/win_types.h"
 
 namespace tavo_cli {
@@ -21,8 +22,10 @@ class PrinterSession {
   ~PrinterSession();
 
   // Opens the printer and builds its settings context. An error text
-  // ("no printer named 'X'" for a name the spooler does not know), empty on
-  // success.
+  // ("no printer named 'X'" for a name the spooler does not know; the
+  // driver or data file at fault when the context cannot be built), empty on
+  // success. Damaged lines of the registry and machine facts are reported
+  // on stderr (ReportStoreDamage) and do not stop it.
   std::string Open(const std::string& printer);
   // Takes in a devmode (the bytes of a checked devmode file, see
   // devmode_file.h) by the driver's own import, as a printing application's
@@ -37,6 +40,8 @@ class PrinterSession {
   const std::string& name() const { return name_; }
 
  private:
+  std::string WhyNoContext(DWORD error) const;
+
   HANDLE handle_ = nullptr;
   StgContext* ctx_ = nullptr;
   std::string name_;
@@ -47,8 +52,15 @@ class PrinterSession {
 // machine root is selected.
 std::string FindInstalledPrinter(const std::u16string& name);
 
-// Words for a last-error code ("access denied"), never a bare number.
-std::string ErrorText(DWORD error);
+// Words for a last-error code ("access denied"), never a bare number: the
+// platform's one table.
+using platform::ErrorText;
+
+// One `tavo: FILE:LINE: reason` line on stderr for each line of the
+// registry hives and machine.conf the platform could not read (the machine
+// works on without them: such a printer stays listed and usable); once a
+// run. True when there was one.
+bool ReportStoreDamage();
 
 // One `FILE:LINE: reason` line on stderr per printer record the spooler
 // cannot read (such a printer is missing from its lists); true when there

@@ -164,7 +164,9 @@ const Command kCommands[] = {
     {"printer list", "", "list the installed printers",
      "NAME: one installed printer per line\n"
      "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"
-     "and the exit status is 1.",
+     "and the exit status is 1. A line of a registry hive or of machine.conf that cannot be\n"
+     "read is named the same way (also by every command that opens a printer); the printers\n"
+     "stay listed and the exit status is unchanged.",
      nullptr, 0, 0, 0, true, CmdPrinterList},
     {"printer show", "[member ...]", "print the printer-wide settings the store keeps",
      "MEMBER=VALUE: one setting per line, as a new context loads it, in table order (keyed\n"

@@ -4,15 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
-#include "platform/files/file.h"
+#include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/state_file.h"
 
 namespace platform {
 namespace {
@@ -20,31 +21,35 @@ namespace {
 struct FactDefault {
   const char* name;
   const char16_t* value;
+  bool number;  // read by MachineFactInt
 };
 
 constexpr FactDefault kDefaults[] = {
-    {"SystemDirectory", u"C:\\Windows\\System32"},
-    {"WindowsDirectory", u"C:\\Windows"},
-    {"DriverDirectory", u"C:\\Windows\\System32\\spool\\drivers\\x64"},
-    {"OsMajor", u"10"},
-    {"OsMinor", u"0"},
-    {"OsBuild", u"19045"},
-    {"OsPlatformId", u"2"},
-    {"OsProductType", u"1"},
-    {"OsSuiteMask", u"256"},
-    {"OsServicePackMajor", u"0"},
-    {"TerminalServer", u"0"},
-    {"UserName", u"user"},
-    {"ComputerName", u"TAVOHOST"},
-    {"IsAdmin", u"1"},
-    {"UserProfile", u""},
-    {"UserProfileFails", u"0"},
-    {"AnsiCodePage", u"1252"},
-    {"OemCodePage", u"850"},
-    {"Lcid", u"1033"},
-    {"Country", u"1"},
-    {"TickOffset", u"0"},
+    {"SystemDirectory", u"C:\\Windows\\System32", false},
+    {"WindowsDirectory", u"C:\\Windows", false},
+    {"DriverDirectory", u"C:\\Windows\\System32\\spool\\drivers\\x64", false},
+    {"OsMajor", u"10", true},
+    {"OsMinor", u"0", true},
+    {"OsBuild", u"19045", true},
+    {"OsPlatformId", u"2", true},
+    {"OsProductType", u"1", true},
+    {"OsSuiteMask", u"256", true},
+    {"OsServicePackMajor", u"0", true},
+    {"TerminalServer", u"0", true},
+    {"UserName", u"user", false},
+    {"ComputerName", u"TAVOHOST", false},
+    {"IsAdmin", u"1", true},
+    {"UserProfile", u"", false},
+    {"UserProfileFails", u"0", true},
+    {"AnsiCodePage", u"1252", true},
+    {"OemCodePage", u"850", true},
+    {"Lcid", u"1033", true},
+    {"Country", u"1", true},
+    {"TickOffset", u"0", true},
 };
+
+// machine.conf holds a few dozen short lines; anything far larger is not it.
+constexpr size_t kMaxFactFileBytes = 1u << 20;
 
 struct State {
   std::mutex mu;
@@ -52,6 +57,9 @@ struct State {
   std::string root;
   bool facts_loaded = false;
   std::map<std::string, std::u16string> facts;      // from machine.conf
+  std::string facts_bytes;                          // machine.conf as read
+  std::vector<std::string> fact_problems;           // its refused lines
+  bool facts_unreadable = false;                    // never written over
   std::map<std::string, std::u16string> overrides;  // tests only
   std::optional<uint32_t> fixed_tick;
 };
@@ -82,19 +90,93 @@ std::string RootLocked(State& s) {
   return s.root;
 }
 
+// A fact's value as a number: decimal, or hexadecimal with "0x"; a leading
+// zero does not mean octal. Reading stops at the first other character.
+int64_t FactInt(const std::string& v) {
+  if (v.empty()) return 0;
+  size_t digits = (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  int base = v.compare(digits, 2, "0x") == 0 || v.compare(digits, 2, "0X") == 0 ? 16 : 10;
+  return std::strtoll(v.c_str(), nullptr, base);
+}
+
+// A value FactInt reads whole.
+bool IsFactNumber(std::string_view v) {
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+  const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+  if (hex) v.remove_prefix(2);
+  if (v.empty()) return false;
+  for (char c : v)
+    if (!(c >= '0' && c <= '9') && !(hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))
+      return false;
+  return true;
+}
+
+const FactDefault* FindDefault(std::string_view name) {
+  for (const auto& d : kDefaults)
+    if (name == d.name) return &d;
+  return nullptr;
+}
+
+// Reads machine.conf. A line that cannot be read is left out and named in
+// fact_problems, never dropped silently.
 void LoadFactsLocked(State& s) {
   if (s.facts_loaded) return;
   s.facts.clear();
+  s.facts_bytes.clear();
+  s.fact_problems.clear();
+  s.facts_unreadable = false;
   std::string root = RootLocked(s);
   if (!root.empty()) {
-    std::ifstream in(root + "/machine.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string path = root + "/machine.conf";
+    DWORD error = ERROR_SUCCESS;
+    switch (ReadStateFile(path, kMaxFactFileBytes, &s.facts_bytes, &error)) {
+      case StateRead::kOk:
+      case StateRead::kMissing:
+        break;
+      case StateRead::kTooLarge:
+        s.facts_unreadable = true;
+        s.fact_problems.push_back(path + ": file too large, not read");
+        break;
+      case StateRead::kFailed:
+        s.facts_unreadable = true;
+        s.fact_problems.push_back(path + ": cannot be read: " + ErrorText(error));
+        break;
+    }
+    std::map<std::string, size_t> line_of;
+    std::string_view text = s.facts_bytes;
+    size_t number = 0;
+    while (!text.empty()) {
+      const size_t nl = text.find('\n');
+      std::string_view line = text.substr(0, nl);
+      text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+      ++number;
+      auto refuse = [&](const std::string& why) {
+        s.fact_problems.push_back(path + ":" + std::to_string(number) + ": " + why);
+      };
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      s.facts[line.substr(0, eq)] = Utf8ToUtf16(line.substr(eq + 1));
+      const size_t eq = line.find('=');
+      if (eq == std::string_view::npos) {
+        refuse("not a Name=Value line");
+        continue;
+      }
+      const std::string name(line.substr(0, eq));
+      const std::string_view value = line.substr(eq + 1);
+      if (name.empty()) {
+        refuse("no fact name before '='");
+        continue;
+      }
+      // Such a value is still taken as it always was read; it is named so
+      // that the number the machine works with is no surprise.
+      if (const FactDefault* d = FindDefault(name);
+          d != nullptr && d->number && !IsFactNumber(value))
+        refuse(name + " is not a whole number; read as " +
+               std::to_string(FactInt(std::string(value))));
+      if (auto seen = line_of.find(name); seen != line_of.end())
+        refuse(name + " is given again; line " + std::to_string(seen->second) +
+               " no longer counts");
+      line_of[name] = number;
+      s.facts[name] = Utf8ToUtf16(value);
     }
   }
   s.facts_loaded = true;
@@ -271,19 +353,11 @@ std::u16string MachineFact(std::string_view name) {
     }
     return u"C:\\Users\\" + user;
   }
-  for (const auto& d : kDefaults)
-    if (key == d.name) return d.value;
+  if (const FactDefault* d = FindDefault(key)) return d->value;
   return u"";
 }
 
-int64_t MachineFactInt(std::string_view name) {
-  std::string v = Utf16ToUtf8(MachineFact(name));
-  if (v.empty()) return 0;
-  // Decimal, or hexadecimal with "0x"; a leading zero does not mean octal.
-  size_t digits = (v[0] == '-' || v[0] == '+') ? 1 : 0;
-  int base = v.compare(digits, 2, "0x") == 0 || v.compare(digits, 2, "0X") == 0 ? 16 : 10;
-  return std::strtoll(v.c_str(), nullptr, base);
-}
+int64_t MachineFactInt(std::string_view name) { return FactInt(Utf16ToUtf8(MachineFact(name))); }
 
 bool SetMachineFact(std::string_view name, std::u16string_view value) {
   // A line break or '=' in the name, or a line break in the value, would
@@ -300,14 +374,34 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   std::string root = RootLocked(s);
   if (root.empty()) return false;
   LoadFactsLocked(s);
+  // A file that could not be read would be lost under the new one.
+  if (s.facts_unreadable) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
   std::map<std::string, std::u16string> facts = s.facts;
   facts[std::string(name)] = std::u16string(value);
   std::ostringstream out;
   for (const auto& [k, v] : facts) out << k << '=' << Utf16ToUtf8(v) << '\n';
+  // Lines that were refused are not written back: the file as it was is
+  // kept beside the new one first, so nothing in it is lost.
+  const std::string path = root + "/machine.conf";
+  if (!s.fact_problems.empty() && !s.facts_bytes.empty() &&
+      !WriteFileAtomic(path + ".corrupt", s.facts_bytes))
+    return false;
   // The in-memory copy changes only once the file has.
-  if (!WriteFileAtomic(root + "/machine.conf", out.str())) return false;
+  if (!WriteFileAtomic(path, out.str())) return false;
   s.facts = std::move(facts);
+  s.facts_bytes = out.str();
+  s.fact_problems.clear();
   return true;
+}
+
+std::vector<std::string> MachineFactDiagnostics() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  LoadFactsLocked(s);
+  return s.fact_problems;
 }
 
 std::optional<uint32_t> FixedTick() {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/win_types.h"
 
@@ -56,7 +57,21 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path);
 std::u16string MachineFact(std::string_view name);
 int64_t MachineFactInt(std::string_view name);
 // Writes a fact to machine.conf (persisted) and the in-memory copy.
+// machine.conf is written through a temporary file; when lines of it were
+// refused, the file as it was is first kept beside it as
+// "machine.conf.corrupt". A machine.conf that could not be read is never
+// written over (ERROR_INVALID_DATA).
 bool SetMachineFact(std::string_view name, std::u16string_view value);
+
+// machine.conf is outside input. A line that is not "Name=Value" or has no
+// name is left out; a name given twice counts with its last line; a number
+// fact (one MachineFactInt reads) whose value is not a whole number is read
+// as far as it goes ("12ab" as 12, "abc" as 0). A file that cannot be read,
+// or is larger than 1 MiB, gives every fact its default. Each of these is a
+// problem, listed here as found when the file was last read, one line each:
+// "<host file>:<line>: <reason>" (or "<host file>: <reason>" for the file
+// as a whole). Empty when every line was taken as written.
+std::vector<std::string> MachineFactDiagnostics();
 
 namespace test {
 // In-memory override of a fact for this process only (not persisted).

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/driver_entry.h"
@@ -21,8 +22,6 @@ constexpr RequiredEntry kRequiredEntries[] = {
     {INDEX_DrvDisableSurface, "DrvDisableSurface"},
 };
 
-std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
-
 void SetError(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
 }
@@ -36,7 +35,8 @@ std::unique_ptr<DriverModule> DriverModule::Load(std::u16string_view windows_pat
   std::unique_ptr<DriverModule> driver(new DriverModule);
   driver->module_ = LoadLibraryW(path.c_str());
   if (driver->module_ == nullptr) {
-    SetError(error, "cannot load driver " + shown + " (" + ErrorText(GetLastError()) + ")");
+    SetError(error,
+             "cannot load driver " + shown + " (" + platform::ErrorText(GetLastError()) + ")");
     return nullptr;
   }
   auto query = reinterpret_cast<PFN_DrvQueryDriverInfo>(
@@ -56,7 +56,7 @@ std::unique_ptr<DriverModule> DriverModule::Load(std::u16string_view windows_pat
   }
   DRVENABLEDATA ded{};
   if (!enable(kEngineVersion, sizeof(ded), &ded)) {
-    SetError(error, "DrvEnableDriver failed (" + ErrorText(GetLastError()) + ")");
+    SetError(error, "DrvEnableDriver failed (" + platform::ErrorText(GetLastError()) + ")");
     return nullptr;
   }
   // From here on the driver is disabled again whatever is refused below:

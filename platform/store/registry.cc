@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/machine.h"
-#include "platform/store/registry_text.h"
-#include "platform/files/state_file.h"
+#include "platform/base/error_text.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/files/state_file.h"
+#include "platform/store/registry_text.h"
 
 // An open key: the hive and the path of stored names from its root. The key
 // itself is looked up again on every call, so that changes written by other
@@ -83,10 +84,12 @@ HiveState& LoadHive(int hive) {
   HiveState& st = R().hives[hive];
   std::string dir = RegistryDir();
   std::string path = dir.empty() ? std::string() : dir + "/" + kHiveNames[hive] + ".reg";
-  std::string file_name = std::string(kHiveNames[hive]) + ".reg";
+  // Problems name the host file, so that whoever reads them can open it.
+  const std::string& file_name = path;
   std::string bytes;
-  StateRead read =
-      path.empty() ? StateRead::kMissing : ReadStateFile(path, platform::kMaxHiveBytes, &bytes);
+  DWORD error = ERROR_SUCCESS;
+  StateRead read = path.empty() ? StateRead::kMissing
+                                : ReadStateFile(path, platform::kMaxHiveBytes, &bytes, &error);
   bool exists = read != StateRead::kMissing;
   if (read == StateRead::kOk && !st.unusable && path == st.path && exists == st.exists &&
       bytes == st.bytes)
@@ -104,7 +107,7 @@ HiveState& LoadHive(int hive) {
       break;
     case StateRead::kFailed:
       st.unusable = true;
-      st.problems.push_back(file_name + ": cannot be read");
+      st.problems.push_back(file_name + ": cannot be read: " + platform::ErrorText(error));
       break;
     case StateRead::kOk:
       ParseHive(bytes, file_name, st.root.get(), &st.problems);

@@ -105,7 +105,8 @@ inline constexpr size_t kMaxRegValueBytes = 1u << 20;
 inline constexpr size_t kMaxHiveBytes = 64u << 20;
 
 // Problems found in the hive files when they were last read, one line each:
-// "<file>:<line>: <reason>". Empty when every line was accepted.
+// "<host file>:<line>: <reason>" (or "<host file>: <reason>" for a file that
+// was not read). Empty when every line was accepted.
 std::vector<std::string> RegistryDiagnostics();
 
 namespace test {

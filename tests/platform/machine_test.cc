@@ -1,8 +1,10 @@
 #include "platform/files/machine.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/base/wstr.h"
@@ -179,6 +181,97 @@ TEST_F(MachineTest, FactsFromMachineConf) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MachineFactInt(c.name), c.value);
   }
+}
+
+// A line of machine.conf that is not taken as written is named with its
+// host file and line; the lines around it still count.
+TEST_F(MachineTest, DamagedLinesOfMachineConfAreNamedWithTheirLine) {
+  const std::string file = root_.Host("machine.conf");
+  struct Case {
+    const char* name;
+    std::string conf;
+    std::vector<std::string> problems;  // after "<file>:"
+    const char* fact;                   // a fact read afterwards
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"clean", "# c\n\nOsBuild=22631\r\nLcid=0x411\nTickOffset=-5\n", {}, "OsBuild", 22631},
+      {"no equals sign", "OsBuild=1\nno equals sign\n", {"2: not a Name=Value line"}, "OsBuild", 1},
+      {"no name", "=5\nOsMajor=6", {"1: no fact name before '='"}, "OsMajor", 6},
+      {"number fact not a number",
+       "Country=abc\n",
+       {"1: Country is not a whole number; read as 0"},
+       "Country",
+       0},
+      {"number fact with a tail",
+       "\nOsBuild=12ab\n",
+       {"2: OsBuild is not a whole number; read as 12"},
+       "OsBuild",
+       12},
+      {"empty number fact",
+       "IsAdmin=\n",
+       {"1: IsAdmin is not a whole number; read as 0"},
+       "IsAdmin",
+       0},
+      {"given twice",
+       "OsMinor=1\nOsMinor=2\n",
+       {"2: OsMinor is given again; line 1 no longer counts"},
+       "OsMinor",
+       2},
+      {"several",
+       "x\nOsMajor=y\n\n=\n",
+       {"1: not a Name=Value line", "2: OsMajor is not a whole number; read as 0",
+        "4: no fact name before '='"},
+       "OsMajor",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile("machine.conf", c.conf);
+    Reload();
+    std::vector<std::string> expected;
+    for (const std::string& p : c.problems) expected.push_back(file + ":" + p);
+    EXPECT_EQ(platform::MachineFactDiagnostics(), expected);
+    EXPECT_EQ(MachineFactInt(c.fact), c.value);
+    EXPECT_EQ(MachineFact("UserName"), u"user");  // text facts are never numbers
+  }
+}
+
+TEST_F(MachineTest, MachineConfThatCannotBeReadIsNamedAndGivesDefaults) {
+  // A folder where the file should be: read as nothing, named as such.
+  std::filesystem::create_directories(root_.Host("machine.conf"));
+  Reload();
+  EXPECT_EQ(
+      platform::MachineFactDiagnostics(),
+      std::vector<std::string>{root_.Host("machine.conf") + ": cannot be read: access denied"});
+  EXPECT_EQ(MachineFactInt("OsMajor"), 10);
+  std::filesystem::remove(root_.Host("machine.conf"));
+  root_.WriteHostFile("machine.conf", std::string((1u << 20) + 1, '#'));
+  Reload();
+  EXPECT_EQ(platform::MachineFactDiagnostics(),
+            std::vector<std::string>{root_.Host("machine.conf") + ": file too large, not read"});
+  EXPECT_EQ(MachineFactInt("OsMajor"), 10);
+  // Never written over: the file would be lost.
+  EXPECT_FALSE(platform::SetMachineFact("OsMinor", u"3"));
+  EXPECT_EQ(root_.ReadHostFile("machine.conf").size(), (1u << 20) + 1);
+}
+
+// A write drops the lines that were not taken from machine.conf, so the file
+// as it was is kept beside it first; afterwards the file is clean.
+TEST_F(MachineTest, SetFactKeepsADamagedMachineConfBesideIt) {
+  const std::string damaged = "OsBuild=1\nsomething by hand\n";
+  root_.WriteHostFile("machine.conf", damaged);
+  Reload();
+  ASSERT_EQ(platform::MachineFactDiagnostics().size(), 1u);
+  ASSERT_TRUE(platform::SetMachineFact("OsMinor", u"3"));
+  EXPECT_EQ(root_.ReadHostFile("machine.conf.corrupt"), damaged);
+  EXPECT_EQ(root_.ReadHostFile("machine.conf"), "OsBuild=1\nOsMinor=3\n");
+  EXPECT_TRUE(platform::MachineFactDiagnostics().empty());
+  Reload();
+  EXPECT_TRUE(platform::MachineFactDiagnostics().empty());
+  // A clean file leaves no copy behind.
+  ASSERT_TRUE(platform::SetMachineFact("OsMinor", u"4"));
+  EXPECT_EQ(root_.ReadHostFile("machine.conf.corrupt"), damaged);
 }
 
 TEST_F(MachineTest, SetFactPersistsAndOverridesStayInMemory) {

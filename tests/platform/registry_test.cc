@@ -458,9 +458,10 @@ TEST_F(RegistryTest, RefusesCorruptLinesAndKeepsTheRest) {
 
   std::vector<std::string> problems = platform::RegistryDiagnostics();
   std::vector<int> lines;
+  const std::string file = root_.path() + "/registry/HKLM.reg:";
   for (const std::string& p : problems) {
-    ASSERT_EQ(p.rfind("HKLM.reg:", 0), 0u) << p;
-    lines.push_back(std::stoi(p.substr(9)));
+    ASSERT_EQ(p.rfind(file, 0), 0u) << p;
+    lines.push_back(std::stoi(p.substr(file.size())));
   }
   EXPECT_EQ(lines, (std::vector<int>{2, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16}));
 

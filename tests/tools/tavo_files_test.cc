@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/tools/tavo_run.h"
 
@@ -273,6 +274,62 @@ TEST_F(TavoDemoMachine, ADamagedPrinterRecordIsNamedWithFileAndLine) {
   ToolRun list = OnRoot("printer list");
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out, "TAVO Demo\n");
+}
+
+// Lines of the registry hives and of machine.conf that cannot be read do
+// not take the printer away: it stays listed and usable, and every such line
+// is named on standard error with its file and line, once a run.
+TEST_F(TavoDemoMachine, DamagedRegistryAndMachineFactLinesAreNamedAndThePrinterStays) {
+  std::filesystem::create_directories(root_ + "/registry");
+  WriteFile(root_ + "/registry/HKLM.reg", "[SOFTWARE\\Tavo]\n\"Kept\"=dword:1\nwhat is this\n");
+  WriteFile(root_ + "/machine.conf", "OsBuild=19045\nOsMajor=ten\n");
+  const std::vector<std::string> damage = {
+      "tavo: " + root_ + "/registry/HKLM.reg:3: not a key header or a value",
+      "tavo: " + root_ + "/machine.conf:2: OsMajor is not a whole number; read as 0",
+  };
+  ToolRun list = OnRoot("printer list");
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, "TAVO Demo\n");
+  EXPECT_EQ(Lines(list.err), damage);
+  ToolRun show = OnRoot("settings show --printer 'TAVO Demo' dmCopies");
+  EXPECT_EQ(show.code, 0) << show.err;
+  EXPECT_EQ(show.out, "dmCopies=1\n");
+  EXPECT_EQ(Lines(show.err), damage);
+
+  WriteFile(root_ + "/registry/HKLM.reg", "[SOFTWARE\\Tavo]\n\"Kept\"=dword:1\n");
+  WriteFile(root_ + "/machine.conf", "OsBuild=19045\n");
+  show = OnRoot("settings show --printer 'TAVO Demo' dmCopies");
+  EXPECT_EQ(show.code, 0) << show.err;
+  EXPECT_EQ(show.err, "");
+}
+
+// When the settings cannot be built, the message names the object at fault
+// and says why in words, never with a bare error number.
+TEST_F(TavoDemoMachine, ASettingsBuildThatFailsNamesTheDriverOrDataFile) {
+  std::string driver_file;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root_ + "/spooler/drivers"))
+    driver_file = entry.path().string();
+  ASSERT_FALSE(driver_file.empty());
+  const std::string good = ReadFile(driver_file);
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string expect;
+  } cases[] = {
+      {"driver record without its name", ReplaceLine(good, "Name=", "Name=\n"),
+       "cannot build the settings of 'TAVO Demo': driver 'TAVO Demo Driver': unknown printer "
+       "driver"},
+      {"data file missing", ReplaceLine(good, "DataFile=", "DataFile=C:\\nothing.dsc\n"),
+       "cannot build the settings of 'TAVO Demo': C:\\nothing.dsc: file not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(driver_file, c.record);
+    ExpectRefused(OnRoot("settings show --printer 'TAVO Demo' dmCopies"), c.expect, 1);
+  }
+  WriteFile(driver_file, good);
+  EXPECT_EQ(OnRoot("settings show --printer 'TAVO Demo' dmCopies").code, 0);
 }
 
 }  // namespace

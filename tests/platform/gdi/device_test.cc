@@ -142,6 +142,8 @@ TEST_F(Device, DriversThatCannotServeAreRefused) {
   std::string error;
   EXPECT_EQ(DriverModule::Load(u"C:\\drivers\\MISSING.DLL", &error), nullptr);
   EXPECT_NE(error.find("cannot load driver C:\\drivers\\MISSING.DLL"), std::string::npos) << error;
+  // The reason in words from the platform's one table, not a number.
+  EXPECT_NE(error.find("(module not found)"), std::string::npos) << error;
 }
 
 TEST_F(Device, DevicesThatCannotServeAreDisabledAgain) {

@@ -1,0 +1,90 @@
+#include "platform/base/error_text.h"
+
+namespace platform {
+namespace {
+
+// One row for every error number of win_types.h, in its order.
+constexpr ErrorTextRow kRows[] = {
+    {ERROR_SUCCESS, "no error"},
+    {ERROR_INVALID_FUNCTION, "invalid function"},
+    {ERROR_FILE_NOT_FOUND, "file not found"},
+    {ERROR_PATH_NOT_FOUND, "folder not found"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many open files"},
+    {ERROR_ACCESS_DENIED, "access denied"},
+    {ERROR_INVALID_HANDLE, "invalid handle"},
+    {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+    {ERROR_BAD_FORMAT, "bad format"},
+    {ERROR_INVALID_DATA, "invalid data"},
+    {ERROR_OUTOFMEMORY, "not enough memory"},
+    {ERROR_NO_MORE_FILES, "no more files"},
+    {ERROR_WRITE_FAULT, "write fault"},
+    {ERROR_READ_FAULT, "read fault"},
+    {ERROR_SHARING_VIOLATION, "the file is in use"},
+    {ERROR_HANDLE_EOF, "end of file"},
+    {ERROR_NOT_SUPPORTED, "not supported"},
+    {ERROR_FILE_EXISTS, "the file exists"},
+    {ERROR_INVALID_PARAMETER, "invalid parameter"},
+    {ERROR_BUFFER_OVERFLOW, "the name is too long"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_INSUFFICIENT_BUFFER, "the buffer is too small"},
+    {ERROR_INVALID_NAME, "invalid name"},
+    {ERROR_INVALID_LEVEL, "invalid level"},
+    {ERROR_MOD_NOT_FOUND, "module not found"},
+    {ERROR_PROC_NOT_FOUND, "entry point not found"},
+    {ERROR_NEGATIVE_SEEK, "seek before the start of the file"},
+    {ERROR_DIR_NOT_EMPTY, "the folder is not empty"},
+    {ERROR_BAD_PATHNAME, "bad path"},
+    {ERROR_ALREADY_EXISTS, "it exists already"},
+    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_MORE_DATA, "more data than the buffer holds"},
+    {ERROR_NO_MORE_ITEMS, "no more items"},
+    {ERROR_DIRECTORY, "not a folder"},
+    {ERROR_NOT_OWNER, "not the owner"},
+    {ERROR_INVALID_ADDRESS, "invalid address"},
+    {ERROR_INVALID_FLAGS, "invalid flags"},
+    {ERROR_FILE_INVALID, "the file is no longer valid"},
+    {ERROR_NO_TOKEN, "no token"},
+    {ERROR_BADKEY, "bad registry key"},
+    {ERROR_CANTREAD, "the registry cannot be read"},
+    {ERROR_CANTWRITE, "the registry cannot be written"},
+    {ERROR_REGISTRY_CORRUPT, "the registry is damaged"},
+    {ERROR_KEY_DELETED, "the registry key was deleted"},
+    {ERROR_NO_UNICODE_TRANSLATION, "no Unicode translation"},
+    {ERROR_DLL_INIT_FAILED, "a library failed to start"},
+    {ERROR_MAPPED_ALIGNMENT, "misaligned mapping"},
+    {ERROR_OLD_WIN_VERSION, "the system is too old"},
+    {ERROR_USER_MAPPED_FILE, "the file is mapped"},
+    {ERROR_UNKNOWN_REVISION, "unknown revision"},
+    {ERROR_NO_IMPERSONATION_TOKEN, "no impersonation token"},
+    {ERROR_INVALID_ACL, "invalid access list"},
+    {ERROR_INVALID_SID, "invalid security identifier"},
+    {ERROR_INVALID_SECURITY_DESCR, "invalid security descriptor"},
+    {ERROR_ALLOTTED_SPACE_EXCEEDED, "allotted space exceeded"},
+    {ERROR_GENERIC_NOT_MAPPED, "generic rights not mapped"},
+    {ERROR_UNKNOWN_PRINTER_DRIVER, "unknown printer driver"},
+    {ERROR_INVALID_PRINTER_NAME, "no such printer"},
+    {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists already"},
+    {ERROR_INVALID_ENVIRONMENT, "invalid environment"},
+    {ERROR_RESOURCE_DATA_NOT_FOUND, "resource data not found"},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "resource type not found"},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "resource name not found"},
+    {ERROR_INVALID_FORM_NAME, "invalid form name"},
+    {ERROR_INVALID_FORM_SIZE, "invalid form size"},
+    {ERROR_INVALID_PRINTER_STATE, "invalid printer state"},
+    {ERROR_SPL_NO_STARTDOC, "no document started"},
+};
+
+}  // namespace
+
+std::string ErrorText(DWORD error) {
+  for (const ErrorTextRow& row : kRows)
+    if (row.code == error) return row.text;
+  return "system error " + std::to_string(error);
+}
+
+const ErrorTextRow* ErrorTextRows(size_t* count) {
+  *count = sizeof(kRows) / sizeof(kRows[0]);
+  return kRows;
+}
+
+}  // namespace platform
