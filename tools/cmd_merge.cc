@@ -22,25 +22,6 @@
 #include "tools/setting_values.h"
 
 namespace tavo_cli {
-namespace {
-
-// Every compared setting's value, in table order (secrets too: they are
-// compared, never printed).
-std::vector<std::string> Values(const StgContext* ctx) {
-  std::vector<std::string> values(ctx->tables.items.count);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row)) continue;
-    // A secret is compared by its bytes and never shown.
-    const BYTE* at = StgMemberAddress(ctx, row);
-    values[i] = IsSecret(row) && at != nullptr
-                    ? std::string(reinterpret_cast<const char*>(at), StgTypeSize(row->type))
-                    : ValueText(ctx, row, TextStyle::kQuoted);
-  }
-  return values;
-}
-
-}  // namespace
 
 int CmdSettingsMerge(const Args& args) {
   const std::string devmode = *args.Get("devmode");
@@ -51,22 +32,13 @@ int CmdSettingsMerge(const Args& args) {
   PrinterSession session;
   if (error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  const std::vector<std::string> before = Values(ctx);
+  const std::vector<std::string> before = ComparableValues(ctx);
   if (error = session.Merge(*incoming, devmode); !error.empty()) return Fail(error);
   if (error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (error = WriteDevmode(session, *args.Get("output")); !error.empty()) return Fail(error);
-  const std::vector<std::string> after = Values(ctx);
+  const std::vector<std::string> after = ComparableValues(ctx);
 
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row) || before[i] == after[i]) continue;
-    const std::string name = MemberName(ctx, row);
-    if (IsSecret(row)) {
-      std::printf("%s <secret> <secret>\n", name.c_str());
-    } else {
-      std::printf("%s %s %s\n", name.c_str(), before[i].c_str(), after[i].c_str());
-    }
-  }
+  PrintChangedValues(ctx, before, after);
   return kExitOk;
 }
 

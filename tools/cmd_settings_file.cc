@@ -111,20 +111,6 @@ std::string CheckFile(const std::string& path, std::string* bytes) {
   return "";
 }
 
-// Values compared before and after (secrets by their bytes, never shown).
-std::vector<std::string> Values(const StgContext* ctx) {
-  std::vector<std::string> values(ctx->tables.items.count);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row)) continue;
-    const BYTE* at = StgMemberAddress(ctx, row);
-    values[i] = IsSecret(row) && at != nullptr
-                    ? std::string(reinterpret_cast<const char*>(at), StgTypeSize(row->type))
-                    : ValueText(ctx, row, TextStyle::kQuoted);
-  }
-  return values;
-}
-
 // The section a restore reads: the driver's when it holds a header (a
 // plain save's), else the printer's.
 std::u16string RestoreSection(StgContext* ctx, const std::u16string& file) {
@@ -200,7 +186,7 @@ int CmdSettingsRestore(const Args& args) {
   StgContext* ctx = session.ctx();
   const std::u16string file = Utf8ToUtf16(path);
   const std::u16string section = RestoreSection(ctx, file);
-  const std::vector<std::string> before = Values(ctx);
+  const std::vector<std::string> before = ComparableValues(ctx);
   const BOOL ok =
       EnvRestoreSettingsFromFile(session.handle(), file.c_str(), selection->restore, ctx);
   const uint32_t result = StgGetTransferResult(ctx);
@@ -217,17 +203,8 @@ int CmdSettingsRestore(const Args& args) {
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);
-  const std::vector<std::string> after = Values(ctx);
-  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row) || before[i] == after[i]) continue;
-    const std::string name = MemberName(ctx, row);
-    if (IsSecret(row)) {
-      std::printf("%s <secret> <secret>\n", name.c_str());
-    } else {
-      std::printf("%s %s %s\n", name.c_str(), before[i].c_str(), after[i].c_str());
-    }
-  }
+  const std::vector<std::string> after = ComparableValues(ctx);
+  PrintChangedValues(ctx, before, after);
   std::printf("result %u\n", result);
   return kExitOk;
 }

@@ -310,4 +310,31 @@ std::string RefusalLine(const Assignment& a, const Outcome& outcome) {
   return "refused " + a.shown + " " + std::to_string(outcome.result) + " " + outcome.reason;
 }
 
+std::vector<std::string> ComparableValues(const StgContext* ctx) {
+  std::vector<std::string> values(ctx->tables.items.count);
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if (!HoldsStoredValue(ctx, row)) continue;
+    const BYTE* at = StgMemberAddress(ctx, row);
+    values[i] = IsSecret(row) && at != nullptr
+                    ? std::string(reinterpret_cast<const char*>(at), StgTypeSize(row->type))
+                    : ValueText(ctx, row, TextStyle::kQuoted);
+  }
+  return values;
+}
+
+void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
+                        const std::vector<std::string>& after) {
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if (!HoldsStoredValue(ctx, row) || before[i] == after[i]) continue;
+    const std::string name = MemberName(ctx, row);
+    if (IsSecret(row)) {
+      std::printf("%s <secret> <secret>\n", name.c_str());
+    } else {
+      std::printf("%s %s %s\n", name.c_str(), before[i].c_str(), after[i].c_str());
+    }
+  }
+}
+
 }  // namespace tavo_cli

@@ -104,6 +104,14 @@ std::string Apply(StgContext* ctx, const Assignment& a, Outcome* outcome);
 // "refused MEMBER=VALUE RESULT REASON"
 std::string RefusalLine(const Assignment& a, const Outcome& outcome);
 
+// Every stored setting's value in table order, to compare before and after a
+// change (a secret by its bytes: compared, never printed).
+std::vector<std::string> ComparableValues(const StgContext* ctx);
+// "MEMBER OLD NEW" for each setting whose value differs between two
+// ComparableValues of `ctx`, in table order (secrets as <secret>).
+void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
+                        const std::vector<std::string>& after);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_SETTING_VALUES_H_
