@@ -139,12 +139,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                ROP4 rop4) {
   platform::gdi::EnginePattern pattern;
-  bool uses_pat = platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4)) ||
-                  platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4 >> 8));
-  if (uses_pat && (pbo == nullptr || !platform::gdi::RealizeForEngine(pbo, &pattern))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!platform::gdi::RealizeForRop(pbo, rop4, &pattern)) return FALSE;
   return platform::gdi::BitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask,
                                uses_pat ? &pattern : nullptr, pptlBrush, rop4);
 }

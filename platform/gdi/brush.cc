@@ -10,6 +10,7 @@
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/rop.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
 
@@ -135,6 +136,16 @@ void HatchCell(ULONG style, BYTE rows[8]) {
     }
     rows[y] = row;
   }
+}
+
+bool RealizeForRop(const BRUSHOBJ* pbo, DWORD rop4, EnginePattern* out) {
+  if (!RopUsesPattern(static_cast<BYTE>(rop4)) && !RopUsesPattern(static_cast<BYTE>(rop4 >> 8)))
+    return true;
+  if (pbo == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return RealizeForEngine(pbo, out);
 }
 
 bool RealizeForEngine(const BRUSHOBJ* pbo, EnginePattern* out) {

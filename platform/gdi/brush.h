@@ -71,6 +71,10 @@ struct EnginePattern {
   std::vector<ULONG> values;
 };
 bool RealizeForEngine(const BRUSHOBJ* pbo, EnginePattern* out);
+// The pattern a ROP4 reads: realized when either of its ROP3 codes uses the
+// brush, left empty otherwise. False with ERROR_INVALID_PARAMETER when the
+// codes need a brush and there is none, or as RealizeForEngine.
+bool RealizeForRop(const BRUSHOBJ* pbo, DWORD rop4, EnginePattern* out);
 // The hatch cell of a style (bit 7 of a row is its leftmost pixel); all
 // zero for a style past HS_DIAGCROSS.
 TAVO_GDI_API void HatchCell(ULONG style, BYTE rows[8]);

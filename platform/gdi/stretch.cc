@@ -253,12 +253,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
                       XLATEOBJ* pxlo, COLORADJUSTMENT* /*pca*/, POINTL* pptlHTOrg, RECTL* prclDest,
                       RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
   platform::gdi::EnginePattern pattern;
-  bool uses_pat = platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4)) ||
-                  platform::gdi::RopUsesPattern(static_cast<BYTE>(rop4 >> 8));
-  if (uses_pat && (pbo == nullptr || !platform::gdi::RealizeForEngine(pbo, &pattern))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!platform::gdi::RealizeForRop(pbo, rop4, &pattern)) return FALSE;
   return platform::gdi::StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest,
                                    prclSrc, pptlMask, iMode, uses_pat ? &pattern : nullptr, rop4);
 }
