@@ -70,6 +70,9 @@ void ChooseSection(StgContext* ctx, uint32_t flags, LPWSTR out, size_t capacity)
 }  // namespace env_settings_file
 
 using env_settings_file::ChooseSection;
+using env_settings_file::kCustomMediaFeatureBit;
+using env_settings_file::kPrinterWideFirst;
+using env_settings_file::kPrinterWideLast;
 
 namespace {
 
@@ -82,19 +85,16 @@ constexpr uint32_t kStampLast = kStgIdWmSecretPattern;              // 1032
 constexpr uint32_t kCustomSizeFirst = kStgIdFreeSizeName;           // 915
 constexpr uint32_t kSourceCustomSizeFirst = kStgIdSrcFreeSizeName;  // 920
 constexpr uint32_t kCustomSizeCount = 5;
-constexpr uint32_t kAuthFirst = kStgIdAuthenticationPassword;       // 1113
-constexpr uint32_t kAuthLast = kStgIdChkAuthenticationNetworkKey;   // 1116
-constexpr uint32_t kLockSummaryFirst = kStgIdLock000Info;           // 1201
-constexpr uint32_t kLockSummaryLast = kLockSummaryFirst + 15;       // 1216
-constexpr uint32_t kPrinterWideFirst = kStgIdServerLogCode;         // 10001
-constexpr uint32_t kPrinterWideLast = kStgIdLockDstResolutionBoth;  // 10434
+constexpr uint32_t kAuthFirst = kStgIdAuthenticationPassword;      // 1113
+constexpr uint32_t kAuthLast = kStgIdChkAuthenticationNetworkKey;  // 1116
+constexpr uint32_t kLockSummaryFirst = kStgIdLock000Info;          // 1201
+constexpr uint32_t kLockSummaryLast = kLockSummaryFirst + 15;      // 1216
 constexpr uint32_t kPrinterWideGroup = 5;
 constexpr uint32_t kFontTableFirst = kStgIdFontTableNum;          // 10004
 constexpr uint32_t kFontTableLast = kStgIdOptionFont;             // 10009
 constexpr uint32_t kLockBitsFirst = kStgIdLock000InfoBitDefault;  // 10418
 constexpr uint32_t kCustomMediaFirst = kStgIdCustomMediaDataNum;  // 1495
 constexpr uint32_t kCustomMediaLast = kStgIdMedia16NameCharSet;   // 1543
-constexpr uint32_t kCustomMediaFeatureBit = 12;
 constexpr uint64_t kPresetMarks = 0xc;
 constexpr uint64_t kQualityMarks = 0x30;
 constexpr uint64_t kStampMarks = 0xc0;

@@ -8,9 +8,15 @@
 #include <string>
 
 #include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
 #include "platform/base/win_types.h"
 
 namespace env_settings_file {
+
+// The printer-wide settings, and the feature bit of the custom-media mode.
+inline constexpr uint32_t kPrinterWideFirst = kStgIdServerLogCode;         // 10001
+inline constexpr uint32_t kPrinterWideLast = kStgIdLockDstResolutionBoth;  // 10434
+inline constexpr uint32_t kCustomMediaFeatureBit = 12;
 
 // Puts the context's printer-name slot back when it goes out of scope,
 // whatever replaced it meanwhile.

@@ -26,6 +26,9 @@
 #include "platform/store/ini.h"
 
 using env_settings_file::ChooseSection;
+using env_settings_file::kCustomMediaFeatureBit;
+using env_settings_file::kPrinterWideFirst;
+using env_settings_file::kPrinterWideLast;
 using env_settings_file::MutexScope;
 using env_settings_file::PrinterNameSlot;
 
@@ -35,8 +38,6 @@ constexpr uint32_t kSpecialFirst = kStgIdSpecial1;  // 1169
 constexpr uint32_t kSpecialCount = 16;
 constexpr uint32_t kFullFlags = kEnvFileRead | kEnvFileWhole;
 constexpr uint32_t kPlainSaveFlags = kEnvFileWrite | kEnvFileWhole;
-constexpr uint32_t kPrinterWideFirst = kStgIdServerLogCode;         // 10001
-constexpr uint32_t kPrinterWideLast = kStgIdLockDstResolutionBoth;  // 10434
 constexpr uint32_t kPresetNone = 255;
 // The re-import of a restored adjust mode: merge, without the stores.
 constexpr uint32_t kAdjustReimportFlags = 0x10000008;
@@ -46,7 +47,6 @@ constexpr DWORD kCopySectionChars = 30720;
 constexpr DWORD kReadonlyChars = 261;
 // Custom-media mode: the media settings whose custom paper-type codes a
 // plain save writes as the plain paper type.
-constexpr uint32_t kCustomMediaFeatureBit = 12;
 constexpr uint32_t kCustomTypeFirst = 1025;
 constexpr uint32_t kCustomTypeLast = 1040;
 constexpr uint32_t kCustomMediaIds[] = {kStgIdDmMediaType,          kStgIdTdmMediaType,
