@@ -73,15 +73,8 @@ class FinishPositions : public FinishRig {
   }
 };
 
-constexpr uint32_t k730 = kStgIdOutputOption2TypeFin1Dom;
-constexpr uint32_t k759 = kStgIdOutputOption2TypeFin50;
-constexpr uint32_t k771 = kStgIdOutputOptionType15;
-constexpr uint32_t k775 = kStgIdOutputOption2TypeFin2Dom;
-constexpr uint32_t k795 = kStgIdOutputOption2TypeFin100;
-constexpr uint32_t k803 = kStgIdOutputOption2TypeFinMF;
-constexpr uint32_t k872 = kStgIdOutputOption2TypeFin3Dom;
-constexpr uint32_t k876 = kStgIdOutputOption2TypeFin4Dom;
-constexpr uint32_t kBF = kStgIdOutputOptionTypeFinBF;
+using namespace finish_testing::family_options;  // NOLINT: the families by name
+constexpr uint32_t kBF = k787;
 constexpr uint32_t kNA2 = kStgIdOutputOption2TypeFIN4NA2;
 
 // E1 = (F0 and portrait) or (F1 and landscape); E2 the other two; Any = F0

@@ -17,6 +17,19 @@
 
 namespace finish_testing {
 
+// The option each finisher family installs, named by the family's first ID.
+namespace family_options {
+inline constexpr uint32_t k730 = kStgIdOutputOption2TypeFin1Dom;
+inline constexpr uint32_t k759 = kStgIdOutputOption2TypeFin50;
+inline constexpr uint32_t k771 = kStgIdOutputOptionType15;
+inline constexpr uint32_t k775 = kStgIdOutputOption2TypeFin2Dom;
+inline constexpr uint32_t k787 = kStgIdOutputOptionTypeFinBF;
+inline constexpr uint32_t k795 = kStgIdOutputOption2TypeFin100;
+inline constexpr uint32_t k803 = kStgIdOutputOption2TypeFinMF;
+inline constexpr uint32_t k872 = kStgIdOutputOption2TypeFin3Dom;
+inline constexpr uint32_t k876 = kStgIdOutputOption2TypeFin4Dom;
+}  // namespace family_options
+
 enum class Tray { k1, k2, k3, k4, k5, k6, k7, kLct, kManual, kMulti, kInserter };
 
 struct TrayFill {

@@ -109,15 +109,7 @@ class FinishFamilies : public FinishRig {
   }
 };
 
-constexpr uint32_t k730 = kStgIdOutputOption2TypeFin1Dom;
-constexpr uint32_t k759 = kStgIdOutputOption2TypeFin50;
-constexpr uint32_t k771 = kStgIdOutputOptionType15;
-constexpr uint32_t k775 = kStgIdOutputOption2TypeFin2Dom;
-constexpr uint32_t k795 = kStgIdOutputOption2TypeFin100;
-constexpr uint32_t k803 = kStgIdOutputOption2TypeFinMF;
-constexpr uint32_t k872 = kStgIdOutputOption2TypeFin3Dom;
-constexpr uint32_t k876 = kStgIdOutputOption2TypeFin4Dom;
-constexpr uint32_t k787 = kStgIdOutputOptionTypeFinBF;
+using namespace finish_testing::family_options;  // NOLINT: the families by name
 
 TEST_F(FinishFamilies, FitsFeed) {
   Run({
