@@ -60,7 +60,7 @@ echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
 "${on_root[@]}" options --printer "$printer" \
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
-  --set tdmNUPType=TDMNUPTYPE_2UP dmDuplex tdmFuncSelectFold dmPrintQuality
+  --set tdmNUPType=TDMNUPTYPE_2 dmDuplex tdmFuncSelectFold dmPrintQuality
 # The trays as the administrator set them up for the finishing rules: tray 1
 # holds A4 fed with orientation 0, tray 2 (source 3) A3 with orientation 1;
 # the job prints on its own paper (output paper 1024).
@@ -68,7 +68,7 @@ trays=(--set tdmOutPaperSize=1024 --set tdmTray1Paper=9 --set tdmTray2Paper=8
   --set tdmTrayOrient1=1)
 echo "== the tray facts the finishing rules start from, landscape with 2 pages per sheet"
 "${on_root[@]}" finish sources --printer "$printer" "${trays[@]}" \
-  --set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP
+  --set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2
 echo "== the finishing virtual settings the constraint programs read (a selection),"
 echo "   as model 144 with the finisher FIN4 NA2 installed: A4 fits it fed with"
 echo "   orientation 0 from tray 1"

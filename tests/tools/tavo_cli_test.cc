@@ -409,11 +409,11 @@ TEST_F(TavoDemoMachine, DescCheckShowsOptionStatesAndAlerts) {
        "--set tdmSourceOptionType1Step=1 dmOrientation=2 tdmFuncSelectFold",
        "tdmFuncSelectFold 0 0 disabled\n"
        "tdmFuncSelectFold 1 1 disabled\n"},
-      {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
+      {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2 dmPrintQuality",
        "dmPrintQuality 5502 300 enabled\n"
        "dmPrintQuality 5504 600 enabled\n"
        "dmPrintQuality 5505 1200 grayed\n"},
-      {"one page per sheet keeps it", "--set tdmNUPType=TDMNUPTYPE_1UP dmPrintQuality",
+      {"the default N-up type keeps it", "--set tdmNUPType=TDMNUPTYPE_1 dmPrintQuality",
        "dmPrintQuality 5502 300 enabled\n"
        "dmPrintQuality 5504 600 enabled\n"
        "dmPrintQuality 5505 1200 enabled\n"},
@@ -700,7 +700,7 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
   const std::string first = Scratch("first.dm");
   const std::string second = Scratch("second.dm");
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + first +
-                   "' tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_2UP")
+                   "' tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_2")
                 .code,
             0);
   // The devmode written is this driver's own, so its private part is taken
@@ -712,12 +712,12 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
   EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=2\n") << shown.err;
   // A second set starts from the first one's devmode.
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' --devmode '" + first + "' -o '" + second +
-                   "' tdmNUPType=TDMNUPTYPE_4UP")
+                   "' tdmNUPType=TDMNUPTYPE_33")
                 .code,
             0);
   shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + second +
                  "' tdmFuncSelectNup tdmNUPType");
-  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=4\n") << shown.err;
+  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=33\n") << shown.err;
 }
 
 TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
@@ -869,7 +869,7 @@ namespace {
 TEST_F(TavoDemoMachine, DescCheckTakesTheJobsDevmode) {
   const std::string request = root_ + "/two_up.dm";
   ToolRun set = Tavo("--root '" + root_ + "' settings set --printer 'TAVO Demo' -o '" + request +
-                     "' tdmNUPType=TDMNUPTYPE_2UP");
+                     "' tdmNUPType=TDMNUPTYPE_2");
   ASSERT_EQ(set.code, 0) << set.err;
   const std::string check = "--root '" + root_ + "' desc check --printer 'TAVO Demo' ";
   ToolRun plain = Tavo(check + "dmPrintQuality");

@@ -69,7 +69,7 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
        "734 StapleAllowed 0\n"
        "792 StapleAllowed 0\n"},
       {"landscape through --set", "--set dmOrientation=2 819", "819 Landscape 1\n"},
-      {"N-up turns the sheet", "--set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2UP 819",
+      {"N-up turns the sheet", "--set tdmFuncSelectNup=1 --set tdmNUPType=TDMNUPTYPE_2 819",
        "819 Landscape 1\n"},
       {"a model of the range", "--model 144 845 914", "845 ModelPositionEntry1 0\n914 - 0\n"},
   };

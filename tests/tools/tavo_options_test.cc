@@ -59,7 +59,7 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
        "--set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON "
        "tdmFuncSelectFold",
        "tdmFuncSelectFold/Fold: *TDMFUNCSELECTFOLD_OFF TDMFUNCSELECTFOLD_ON"},
-      {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2UP dmPrintQuality",
+      {"N-up grays the finest quality", "--set tdmNUPType=TDMNUPTYPE_2 dmPrintQuality",
        "dmPrintQuality/Print quality: TDMPRINTQUALITY_300 *TDMPRINTQUALITY_600 "
        "~TDMPRINTQUALITY_1200"},
       {"a value given by its label", "--set dmOrientation=landscape dmOrientation",
@@ -243,9 +243,9 @@ TEST_F(TavoDemoMachine, WrittenDevmodesFollowTheirSettings) {
        {{"dmDuplex", "2"}},
        {{"dmDuplex", "2"}, {"tdmFuncSelectDuplex", "1"}}},
       {"private settings only",
-       "settings set tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_4UP",
+       "settings set tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_33",
        {{"dmPaperSize", "9"}},
-       {{"tdmFuncSelectNup", "1"}, {"tdmNUPType", "4"}}},
+       {{"tdmFuncSelectNup", "1"}, {"tdmNUPType", "33"}}},
       {"an application's devmode merged",
        "settings merge --devmode REQUEST",
        {{"dmPaperSize", "8"},

@@ -356,8 +356,9 @@ constexpr char kRulesDescription[] = R"(*FileVersion: "7.70"
 *TVX_IDC_MASTERPRINT2_CONTROL2 TDMFUNCSELECTNUP_ON: "N-up"
 *CloseUI: *TVX_IDC_MASTERPRINT2_CONTROL2
 *OpenUI *TVX_IDC_INIT_CONTROL7: PickOne
-*DefaultTVX_IDC_INIT_CONTROL7: TDMNUPTYPE_1UP
-*TVX_IDC_INIT_CONTROL7: IDList{TDMNUPTYPE_1UP TDMNUPTYPE_2UP TDMNUPTYPE_3UP TDMNUPTYPE_4UP TDMNUPTYPE_5UP}
+*DefaultTVX_IDC_INIT_CONTROL7: TDMNUPTYPE_1
+*TVX_IDC_INIT_CONTROL7: IDList{TDMNUPTYPE_1 TDMNUPTYPE_3 TDMNUPTYPE_33 TDMNUPTYPE_65
+  TDMNUPTYPE_129 TDMNUPTYPE_130 TDMNUPTYPE_161 TDMNUPTYPE_163}
 *CloseUI: *TVX_IDC_INIT_CONTROL7
 *OpenUI *TVX_IDC_PRESET_ICONLIST: PickOne
 *DefaultTVX_IDC_PRESET_ICONLIST: TDMPRESETNO_1
@@ -369,9 +370,12 @@ constexpr char kRulesDescription[] = R"(*FileVersion: "7.70"
 *Judge 2=CoverOn: TVX_IDC_BASIC_CHOICE_COVER == TDMFUNCSELECTCOVER_ON
 *Item 1=DuplexTypeItems: {{TDMDUPLEXTYPE_BOOKLET NoDuplexUnit NULL NULL}}
 *Item 2=NupItems: {
-  {TDMNUPTYPE_1UP NoDuplexUnit NULL NULL}
-  {TDMNUPTYPE_4UP NoDuplexUnit NULL NULL}
-  {TDMNUPTYPE_5UP NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_1 NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_3 NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_129 NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_130 NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_161 NoDuplexUnit NULL NULL}
+  {TDMNUPTYPE_163 NoDuplexUnit NULL NULL}
 }
 *Exclusive: {
   {TVX_IDC_INIT_CONTROL15 NULL NULL DuplexTypeItems NULL NULL NULL NULL}
@@ -380,28 +384,14 @@ constexpr char kRulesDescription[] = R"(*FileVersion: "7.70"
 }
 )";
 
-// tdmNUPType values of every N-up kind, on the options 1UP-5UP (6201-6205):
-// kind 1 -> 1UP, 2 -> 2UP, 3 -> 3UP, 11 -> 4UP, 10 -> 5UP.
+// tdmNUPType values of every N-up kind (1, 3: kind 1; 33: 2; 65: 3; 129,
+// 130: 11; 161, 163: 10) on their portrait option codes, in both sections,
+// so that the landscape cases meet the options the description names.
 constexpr StgValuePair kNupPairs[] = {
-    {1, 6201, 0},
-    {3, 6201, 0},
-    {33, 6202, 0},
-    {65, 6203, 0},
-    {129, 6204, 0},
-    {130, 6204, 0},
-    {161, 6205, 0},
-    {163, 6205, 0},
-    {0, 0, 0},  // portrait ends; the landscape
-                // section is the same
-    {1, 6201, 0},
-    {3, 6201, 0},
-    {33, 6202, 0},
-    {65, 6203, 0},
-    {129, 6204, 0},
-    {130, 6204, 0},
-    {161, 6205, 0},
-    {163, 6205, 0},
-    {0, 0, 0},
+    {1, 6201, 0},   {3, 6203, 0},   {33, 6204, 0},  {65, 6208, 0}, {129, 6216, 0},
+    {130, 6217, 0}, {161, 6218, 0}, {163, 6220, 0}, {0, 0, 0},  // portrait ends
+    {1, 6201, 0},   {3, 6203, 0},   {33, 6204, 0},  {65, 6208, 0}, {129, 6216, 0},
+    {130, 6217, 0}, {161, 6218, 0}, {163, 6220, 0}, {0, 0, 0},
 };
 
 class ValidationRules : public ::testing::Test {
@@ -478,7 +468,7 @@ TEST_F(ValidationRules, NupRuleFollowsTheKind) {
     uint64_t nup_on;
     uint64_t kind;   // stored tdmNUPPOSTKind
     uint64_t value;  // tdmNUPType validated
-    bool disabled;   // options 1UP, 4UP, 5UP disabled
+    bool disabled;   // the options of kinds 1, 10 and 11 disabled
     uint64_t orientation;
     uint64_t want_kind;
     uint64_t want_type;  // stored tdmNUPType afterwards (one byte wide)

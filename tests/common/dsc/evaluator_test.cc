@@ -627,7 +627,7 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
       {"finisher, 2-up on a portrait page: fold disabled",
        {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"},
         {"TVX_IDC_MASTERPRINT2_CONTROL2", "TDMFUNCSELECTNUP_ON"},
-        {"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2UP"}},
+        {"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2"}},
        "TVX_RADIOLIST_6",
        "TDMFUNCSELECTFOLD_ON",
        1,
@@ -665,13 +665,13 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
        0,
        0},
       {"n-up grays 1200 dpi",
-       {{"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2UP"}},
+       {{"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2"}},
        "TVX_PrintQuality",
        "TDMPRINTQUALITY_1200",
        0,
        1},
       {"n-up leaves 600 dpi",
-       {{"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2UP"}},
+       {{"TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2"}},
        "TVX_PrintQuality",
        "TDMPRINTQUALITY_600",
        0,
@@ -709,7 +709,7 @@ TEST_F(ReferenceConstraints, AlertsFire) {
   EXPECT_EQ(DscFirstNodeAlert(NodeOf("TVX_IDC_INIT_CONTROL7"), ctx()), 0);
   Choose("TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF");
   EXPECT_EQ(DscFirstNodeAlert(NodeOf("TVX_RADIOLIST_1"), ctx()), MessageKey("TVX_DuplexOnMessage"));
-  Choose("TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_4UP");
+  Choose("TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_33");
   EXPECT_EQ(DscFirstNodeAlert(NodeOf("TVX_IDC_INIT_CONTROL7"), ctx()),
             MessageKey("TVX_NupOnMessage"));
 }
@@ -735,7 +735,7 @@ TEST_F(ReferenceConstraints, TransactionsSetSettings) {
 
   // "Default" is the description's current value of the target.
   Choose("TVX_PrintQuality", "TDMPRINTQUALITY_1200");
-  Choose("TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2UP");
+  Choose("TVX_IDC_INIT_CONTROL7", "TDMNUPTYPE_2");
   EXPECT_EQ(DscApplyNodeActions(NodeOf("TVX_PrintQuality"), ctx()), 0);
   EXPECT_EQ(Chosen("TVX_PrintQuality"), Code("TDMPRINTQUALITY_600"));
 }

@@ -334,6 +334,14 @@ TEST(SettingTable, ValueLists) {
   EXPECT_EQ(Section(list(94), 0), (P{{0, 0xffff}, {1, 6329}, {2, 6328}, {3, 6327}}));
   EXPECT_EQ(Section(list(94), 1), (P{{0, 0xffff}, {1, 6343}, {2, 6342}, {3, 6341}}));
   EXPECT_EQ(Section(list(92), 0).size(), Section(list(92), 1).size());
+  // The N-up types: 1-3 of the first kind, four layouts each of the next
+  // three kinds (33-38, 65-70, 97-102), 129-130 and 161-164 of two more
+  // kinds, and the poster types 0x8001-0x8004.
+  std::vector<uint32_t> nup_types;
+  for (const auto& [stored, code] : Section(list(92), 0)) nup_types.push_back(stored);
+  EXPECT_EQ(nup_types, (std::vector<uint32_t>{0,   1,   2,   3,   33,    34,    37,    38,   65,
+                                              66,  69,  70,  97,  98,    101,   102,   129,  130,
+                                              161, 162, 163, 164, 32769, 32770, 32771, 32772}));
   P macro;
   for (uint32_t v = 32; v <= 39; ++v) macro.emplace_back(v, 135 + v - 32);
   EXPECT_EQ(Section(list(179), 0), macro);
@@ -345,21 +353,31 @@ TEST(SettingTable, ValueLists) {
 
 // Every offered option of the lists the capability workers and the tool
 // hand out has its value name, whose index is the stored value (without
-// names the output paper listed no paper at all).
+// names the output paper listed no paper at all), in both sections of the
+// N-up and duplex types.
 TEST(SettingTable, ListedSettingsNameEveryOption) {
-  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 94u}) {
+  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u}) {
     const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
     ASSERT_NE(d.values, nullptr) << id;
     SCOPED_TRACE(d.id);
-    // The portrait section (a landscape section's codes have no names).
-    for (const auto& [stored, code] : Section(d.values, 0)) {
-      if (code == 0xffff) continue;
-      const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(d.id), code);
-      ASSERT_NE(symbol, nullptr) << code;
-      EXPECT_EQ(symbol->option_index, stored) << code;
+    const bool two_sections = id == 92 || id == 94;
+    std::map<uint32_t, std::string> portrait;
+    for (int section = 0; section < (two_sections ? 2 : 1); ++section) {
+      for (const auto& [stored, code] : Section(d.values, section)) {
+        if (code == 0xffff) continue;
+        const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(d.id), code);
+        ASSERT_NE(symbol, nullptr) << code;
+        EXPECT_EQ(symbol->option_index, stored) << code;
+        // A landscape code's name is its portrait code's name with "_L".
+        if (section == 0) portrait[stored] = symbol->name;
+        if (section == 1) EXPECT_EQ(symbol->name, portrait[stored] + "_L") << code;
+      }
     }
   }
   EXPECT_STREQ(StgFindSymbolByValue(kStgIdOutPaperSize, 3008)->name, "TDMOUTPAPERSIZE_A4");
+  EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmNUPType, 6222)->name, "TDMNUPTYPE_32769");
+  EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmNUPType, 6262)->name, "TDMNUPTYPE_32769_L");
+  EXPECT_STREQ(StgFindSymbolByValue(kStgIdTdmDuplexType, 6341)->name, "TDMDUPLEXTYPE_BOOKLET_L");
 }
 
 // The value a member of this type hands back after `v` was stored in it:

@@ -222,7 +222,7 @@ TEST(TypedAccess, OptionCodesFollowTheSheetOrientation) {
       {"never offered comes back unmapped", 2, 94, 0, 0, 0},
       {"never offered, portrait", 1, 94, 0, 0, 0},
       {"not in the list", 1, 94, 9, 9, 0},
-      {"landscape N-up", 2, 92, 3, 6223, 1},
+      {"landscape N-up", 2, 92, 3, 6243, 1},
       {"portrait N-up", 1, 92, 3, 6203, 1},
       {"one-section list ignores orientation", 2, 7, 2, 2027, 1},
       {"no list", 1, 89, 150, 150, 0},
