@@ -141,7 +141,7 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   platform::gdi::EnginePattern pattern;
   if (!platform::gdi::RealizeForRop(pbo, rop4, &pattern)) return FALSE;
   return platform::gdi::BitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask,
-                               uses_pat ? &pattern : nullptr, pptlBrush, rop4);
+                               pattern.values.empty() ? nullptr : &pattern, pptlBrush, rop4);
 }
 
 BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,

@@ -255,5 +255,6 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   platform::gdi::EnginePattern pattern;
   if (!platform::gdi::RealizeForRop(pbo, rop4, &pattern)) return FALSE;
   return platform::gdi::StretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pptlHTOrg, prclDest,
-                                   prclSrc, pptlMask, iMode, uses_pat ? &pattern : nullptr, rop4);
+                                   prclSrc, pptlMask, iMode,
+                                   pattern.values.empty() ? nullptr : &pattern, rop4);
 }
