@@ -113,7 +113,10 @@ int EnvSaveStamp(StgContext* ctx, uint32_t n) {
 
 void EnvReloadSelectedStamp(StgContext* ctx) {
   if (!Usable(ctx) || !WatermarkOn(ctx)) return;
-  if (StgIsValidSettingValue(kStgIdWmKind, StgGetValue(ctx, kStgIdWmKind)) == 0) return;
+  // tdmWmKind is a signed byte; its known values are the bytes stored, so
+  // 128 is the byte 0x80, which reads back as -128.
+  const auto kind = static_cast<uint8_t>(StgGetValue(ctx, kStgIdWmKind));
+  if (StgIsValidSettingValue(kStgIdWmKind, kind) == 0) return;
   EnvLoadStamp(ctx, SelectedStamp(ctx));
 }
 

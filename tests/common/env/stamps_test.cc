@@ -51,12 +51,14 @@ TEST_F(StampsTest, SavingRaisesTheCountButNeverForStamp256) {
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdWmKind, 2));
     EXPECT_EQ(EnvSaveStamp(ctx_, c.n), 0) << "the save answers 0";
     EXPECT_EQ(EnvGetStampCount(ctx_), c.want_count);
-    EXPECT_EQ(StgGetOptionCode(ctx_, kStgIdWmID), c.n);
+    // tdmWmID holds one byte: stamp 256 is saved with the ID 0.
+    const uint32_t id = c.n & 0xff;
+    EXPECT_EQ(StgGetOptionCode(ctx_, kStgIdWmID), id);
     const auto keys = IniSection("Stamp" + std::to_string(c.n) + Language());
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.at("KstVersion"), std::to_string(ctx_->model->version));
     EXPECT_EQ(keys.at("tdmWmKind"), "2");
-    EXPECT_EQ(keys.at("tdmWmID"), std::to_string(c.n));
+    EXPECT_EQ(keys.at("tdmWmID"), std::to_string(id));
     EXPECT_EQ(keys.count("KstMachine"), 0u) << "a stamp carries the version only";
     EXPECT_EQ(keys.count(Member(kStgIdCopies)), 0u) << "only stamp-marked settings";
   }
