@@ -40,6 +40,9 @@ echo "== the printer-wide settings the store keeps (a selection)"
 echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
 "${on_root[@]}" printer set --printer "$printer" tdmTray1Paper=9
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper
+echo "== a stamp (watermark) saved in the private INI, and the stamp list"
+"${on_root[@]}" stamps add --printer "$printer" tdmWmKind=1 wdmWmChar=DRAFT
+"${on_root[@]}" stamps list --printer "$printer"
 echo "== the font tables the first load seeded from the description"
 "${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"

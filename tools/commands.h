@@ -85,6 +85,11 @@ int CmdPrinterData(const Args& args);
 // cmd_printer_fonts.cc
 int CmdPrinterFonts(const Args& args);
 
+// cmd_stamps.cc
+int CmdStampsList(const Args& args);
+int CmdStampsAdd(const Args& args);
+int CmdStampsRemove(const Args& args);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_COMMANDS_H_

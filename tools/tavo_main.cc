@@ -85,6 +85,11 @@ constexpr OptionSpec kPluginListOptions[] = {
 constexpr OptionSpec kPrinterOnly[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
 };
+constexpr OptionSpec kStampsAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"number", nullptr, "N", false,
+     "the stamp number to save as, 0-256 (default: the next one, StampCount)"},
+};
 constexpr OptionSpec kImageOptions[] = {
     {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
     {"bpp", nullptr, "N", false,
@@ -194,6 +199,23 @@ const Command kCommands[] = {
      "a printer seeds the tables from its description. A table whose count is stored but whose\n"
      "data cannot be read is named on standard error, and the exit status is 1.",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterFonts},
+    {"stamps list", "", "list the printer's stamps (watermarks) of the display language",
+     "count N: the number of stamps in the list (StampCount)\n"
+     "N KIND TEXT: one tab-separated line per stamp 0 to N-1, its tdmWmKind and wdmWmChar\n"
+     "(control characters as \\xNN); a stamp without a section shows the defaults\n"
+     "A private INI that cannot be read gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdStampsList},
+    {"stamps add", "member=value ...", "set stamp settings and save them as a stamp",
+     "stamp N: the number the stamp was saved as\n"
+     "count M: the stamp count afterwards (stamp 256 is stored but never counted)\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
+     "written then and the exit status is 1\n"
+     "A member that is not a stamp setting is a usage error.",
+     TAVO_OPTIONS(kStampsAddOptions), 1, -1, true, CmdStampsAdd},
+    {"stamps remove", "N", "remove stamp N, moving the later stamps one place down",
+     "count M: the stamp count afterwards\n"
+     "A stamp number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdStampsRemove},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"

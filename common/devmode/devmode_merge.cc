@@ -17,6 +17,7 @@
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
+#include "common/env/stamps.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
@@ -591,9 +592,8 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   // 1, 2.
   if (b & DM_DUPLEX) StgBindDuplexType(l, ctx);
   if (b & DM_MEDIATYPE) StgSetValue(ctx, kStgIdTdmMediaType, l->dmMediaType);
-  // 3.
-  if (StgGetDevmodeSeams().reload_selected_stamp != nullptr)
-    StgGetDevmodeSeams().reload_selected_stamp(ctx);
+  // The selected stamp may have changed in the private INI since.
+  EnvReloadSelectedStamp(ctx);
   StgReapplyUserQualitySet(ctx);
   StgBroadcastGroupEvent(ctx, kStgEventColorRevalidate, nullptr);
   StgBroadcastGroupEvent(ctx, kStgEventMergeFinished, nullptr);

@@ -1,5 +1,5 @@
 // Steps of the devmode life cycle that belong to parts not built yet: the
-// stamps and the quality sets.
+// quality sets.
 //
 // A null member answers as that part does when it has nothing to do; a test
 // may program one. When the part lands its member leaves this table and the
@@ -16,8 +16,6 @@
 struct StgContext;
 
 struct StgDevmodeSeams {
-  // Stamps: reloads the selected stamp at the end of a merge. Null: nothing.
-  void (*reload_selected_stamp)(StgContext* ctx);
   // Quality sets: applies quality set `n` of the printer's list; loads the
   // name of the set `key` names. Null: nothing.
   BOOL (*apply_quality_slot)(StgContext* ctx, int n);

@@ -335,16 +335,6 @@ bool EntryTransferred(StgContext* ctx, const StgItemRow* row, uint32_t flags) {
   return true;
 }
 
-// Stamp transfers mark the stamp settings for the context's life; the
-// user-interface module moves only the rows marked in the table.
-void MarkStampEntries(StgContext* ctx) {
-  if (StgGetModuleOps().kind == StgModuleKind::kUserInterface) return;
-  for (uint32_t id = kStampFirst; id <= kStampLast; ++id) {
-    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    if (row != nullptr) const_cast<StgItemRow*>(row)->state |= kStgCategoryStamp;
-  }
-}
-
 void ShowMessage(StgContext* ctx, uint32_t string_id) {
   if (StgGetModuleOps().settings_file_message != nullptr)
     StgGetModuleOps().settings_file_message(ctx, string_id);
@@ -525,6 +515,20 @@ BOOL EnvCheckFileHeader(LPCWSTR file, LPCWSTR section, uint32_t flags, StgContex
 
 // --- Transfer --------------------------------------------------------------------------
 
+// Stamp transfers mark the stamp settings for the context's life; the
+// user-interface module moves only the rows marked in the table.
+void EnvMarkStampEntries(StgContext* ctx) {
+  if (ctx == nullptr || StgGetModuleOps().kind == StgModuleKind::kUserInterface) return;
+  for (uint32_t id = kStampFirst; id <= kStampLast; ++id) {
+    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
+    if (row != nullptr) const_cast<StgItemRow*>(row)->state |= kStgCategoryStamp;
+  }
+}
+
+bool EnvIsStampEntry(const StgItemRow* row) {
+  return row != nullptr && (row->state & kStampMarks) != 0;
+}
+
 BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return FALSE;
   StgSetTransferResult(ctx, kEnvTransferDone);
@@ -564,7 +568,7 @@ BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, S
     ShowMessage(ctx, kLockRefusedString);
     return FALSE;
   }
-  if ((flags & kEnvFileStamp) != 0) MarkStampEntries(ctx);
+  if ((flags & kEnvFileStamp) != 0) EnvMarkStampEntries(ctx);
 
   // A section that is not there holds none of the keys.
   BOOL result = section_missing ? FALSE : VisitEntries(ctx, flags, file, section, src, &out);

@@ -99,6 +99,11 @@ struct EnvFileTransferEvent {
 BOOL EnvRestoreSettingsFromFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContext* ctx);
 // Save: the context into the file (flag 2 is added). 1 on success.
 BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContext* ctx);
+// The stamp selection: a stamp transfer first adds the marks of the
+// watermark line and pattern settings (1022-1032), except in the
+// user-interface module; then every row with a stamp mark moves.
+void EnvMarkStampEntries(StgContext* ctx);
+bool EnvIsStampEntry(const StgItemRow* row);
 // The engine: flag 1 reads, flag 2 writes. 1 on success and on a refused
 // header, 0 on failure; a file that is not a drive path gives 0.
 BOOL EnvTransferSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContext* ctx);

@@ -11,6 +11,7 @@
 #include "common/env/settings_file.h"
 #include "common/env/settings_file_engine.h"
 #include "common/env/settings_file_text.h"
+#include "common/env/stamps.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
@@ -239,7 +240,7 @@ BOOL EnvRestoreSettingsFromFile(HANDLE printer, LPCWSTR file, uint32_t flags, St
     const StgSeams& seams = StgGetSeams();
     for (uint32_t i = 0; i < kSpecialCount; ++i) StgSetValue(ctx, kSpecialFirst + i, special[i]);
     CallSeam(seams.store_file_free_sizes, ctx);
-    CallSeam(seams.store_file_stamp, ctx);
+    EnvStoreFileStamp(ctx);
     ApplyOsKind(ctx, os_kind);
     slot.Restore();
     CallSeam(seams.store_file_quality_set, ctx);
@@ -284,7 +285,7 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
 
   const StgSeams& seams = StgGetSeams();
   CallSeam(seams.load_file_free_sizes, ctx);
-  CallSeam(seams.load_file_stamp, ctx);
+  EnvLoadFileStamp(ctx);
   {
     WCHAR section_key[kStgNameChars];
     WStrCopy(section_key, kStgNameChars, ctx->ws->printer_name);

@@ -42,7 +42,10 @@ TableRef CurrentTable() {
   return {Rows(), kStgGroupHandlerCount};
 }
 
-void PresetSlotCache(StgContext* ctx, int type) {
+}  // namespace
+
+void StgPresetSlotCache(StgContext* ctx, int type) {
+  if (ctx == nullptr || ctx->ws == nullptr) return;
   const StgSeams& seams = StgGetSeams();
   if (seams.preset_slot_cache != nullptr) {
     seams.preset_slot_cache(ctx, type);
@@ -54,8 +57,6 @@ void PresetSlotCache(StgContext* ctx, int type) {
   }
 }
 
-}  // namespace
-
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count) {
   if (count != nullptr) *count = kStgGroupHandlerCount;
   return Rows();
@@ -66,7 +67,7 @@ BOOL StgInitGroupHandlers(StgContext* ctx) {
   StgWorkspace* ws = ctx->ws;
   ws->chapter_array = nullptr;
   ws->chapter_limits_loaded = FALSE;
-  PresetSlotCache(ctx, 0);
+  StgPresetSlotCache(ctx, 0);
 
   const TableRef table = CurrentTable();
   auto* rows = static_cast<StgGroupHandler*>(StgAllocZero(sizeof(StgGroupHandler) * table.count));
@@ -94,7 +95,7 @@ void StgTermGroupHandlers(StgContext* ctx) {
     }
     ws->chapter_array = nullptr;
   }
-  PresetSlotCache(ctx, 3);
+  StgPresetSlotCache(ctx, 3);
   if (ws->handler_rows == nullptr) return;
   StgBroadcastGroupEvent(ctx, kStgEventRelease, nullptr);
   StgGroupHandler* rows = ws->handler_rows;

@@ -79,6 +79,10 @@ constexpr StgGroupHandler StgMakeGroupRow(uint64_t data_size,
 // The static table; writes its row count (10) to `count` when given.
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count);
 
+// The preset slot cache of the context: type 0 clears the slots, type 3
+// frees them (through the presets' seam while it is one).
+void StgPresetSlotCache(StgContext* ctx, int type);
+
 // Creation: clears the chapter array and the preset slot cache, copies the
 // table (with zero-filled private data) and broadcasts event 1. FALSE when
 // the handler vector could not be allocated (the context has no handlers).

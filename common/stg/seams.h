@@ -38,21 +38,18 @@ struct StgSeams {
   // settings. Null: nothing loaded.
   void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
   // Settings files: a file carries the full definitions of the custom
-  // sizes, stamp and quality set its settings refer to.
+  // sizes and quality set its settings refer to (the stamp is the stores'
+  // own step).
   //  - After a full restore: store the restored custom sizes (output paper
-  //    46 or paper 8 a user custom size) in their list, the active stamp
-  //    (setting 60 on) as stamp tdmWmID (at the end of the list when
-  //    tdmWmID is not below "StampCount"), and the settings into the
+  //    46 or paper 8 a user custom size) in their list and the settings into the
   //    quality set the user macro settings choose (called with the real
   //    printer name in place).
   //  - Before a plain or preset save: load them into the settings the file
   //    is written from, in the same order.
   // Null: skipped.
   void (*store_file_free_sizes)(StgContext* ctx);
-  void (*store_file_stamp)(StgContext* ctx);
   void (*store_file_quality_set)(StgContext* ctx);
   void (*load_file_free_sizes)(StgContext* ctx);
-  void (*load_file_stamp)(StgContext* ctx);
   void (*load_file_quality_set)(StgContext* ctx);
 };
 

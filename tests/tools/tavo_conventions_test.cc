@@ -52,6 +52,9 @@ const std::vector<std::string> kCommands = {
     "printer set",
     "printer data",
     "printer fonts",
+    "stamps list",
+    "stamps add",
+    "stamps remove",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -329,6 +332,18 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"printer fonts --printer Nope", 1, "no printer named 'Nope'"},
       {"printer fonts " + demo + "extra", 2, "unexpected word 'extra'"},
       {"printer fonts " + demo + "--json", 2, "unknown option --json"},
+      {"stamps list", 2, "missing --printer NAME"},
+      {"stamps list --printer Nope", 1, "no printer named 'Nope'"},
+      {"stamps list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"stamps add " + demo, 2, "missing member=value"},
+      {"stamps add " + demo + "dmCopies=2", 2, "dmCopies is not a stamp setting"},
+      {"stamps add " + demo + "tdmWmKind", 2, "bad word 'tdmWmKind': expected member=value"},
+      {"stamps add " + demo + "--number 257 tdmWmKind=1", 2, "bad --number: 257"},
+      {"stamps add --printer Nope tdmWmKind=1", 1, "no printer named 'Nope'"},
+      {"stamps remove " + demo, 2, "missing N"},
+      {"stamps remove " + demo + "x", 2, "bad stamp number: x"},
+      {"stamps remove " + demo + "0", 1, "no stamp 0 (count 0)"},
+      {"stamps remove --printer Nope 0", 1, "no printer named 'Nope'"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 
 namespace {
 
@@ -134,7 +135,12 @@ TEST(StaticTables, KnownValuesAreConsistentWithTheItemTable) {
     std::set<uint32_t> seen;
     const std::vector<uint32_t> listed = ListValues(row.id);
     for (uint32_t v : Values(&row)) {
-      EXPECT_LE(v, limit) << v;
+      // tdmWmKind, a signed byte, lists its kind 128 as the byte stored.
+      if (row.id == kStgIdWmKind && v == 0x80) {
+        EXPECT_EQ(code, 1u);
+      } else {
+        EXPECT_LE(v, limit) << v;
+      }
       EXPECT_TRUE(seen.insert(v).second) << v;
       // 94 also takes the stapling duplex kinds 17-22 that its list does
       // not offer.
