@@ -10,6 +10,7 @@
 #include "common/env/directories.h"
 #include "common/stg/context.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/font_folder.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
@@ -131,6 +132,8 @@ int CmdMachineInit(const Args& args) {
   if (!std::filesystem::is_directory(package, ec))
     return Fail("driver package not found: " + package.string());
   if (std::string error = CheckPackage(package); !error.empty()) return Fail(error);
+  if (!std::filesystem::is_directory(TAVO_FONT_SOURCE_DIR, ec))
+    return Fail(std::string("font folder not found: ") + TAVO_FONT_SOURCE_DIR);
   platform::SetMachineRoot(root);
   if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
 
@@ -176,6 +179,8 @@ int CmdMachineInit(const Args& args) {
     ClosePrinter(h);
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
+  if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
+    return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());
   std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
   std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());

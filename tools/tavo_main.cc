@@ -164,7 +164,8 @@ const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
      "root=DIR, driver=NAME, printer=NAME: what was installed\n"
      "A second init of the same root refreshes the driver files and keeps the printer;\n"
-     "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).",
+     "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).\n"
+     "The DejaVu fonts are copied into C:\\Windows\\Fonts, where the engine finds them.",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
     {"printer list", "", "list the installed printers",
      "NAME: one installed printer per line\n"

@@ -8,6 +8,7 @@
 #include "platform/base/last_error.h"
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
+#include "platform/gdi/font_object.h"
 #include "platform/gdi/object_table.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/surface.h"
@@ -105,6 +106,7 @@ EngineDevice::~EngineDevice() { Disable(); }
 void EngineDevice::Disable() {
   if (dhpdev_ != nullptr) DisableSurfaceAndDevice();
   if (hdev_ != nullptr) {
+    ForgetDeviceFonts(hdev_);
     TakeHandle(reinterpret_cast<uintptr_t>(hdev_), ObjectKind::kDevice);
     hdev_ = nullptr;
     --g_live_devices;

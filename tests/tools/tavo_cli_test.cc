@@ -60,6 +60,14 @@ TEST_F(TavoCli, MachineInitInstallsTheDemoPrinter) {
   for (const char* f : {"TAVOUI.DLL", "TAVOGR.DLL", "TAVOEXC.DLL", "TAVODEMO.DSC"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(driver_dir + f)) << f;
   }
+  // The engine's fonts, with no temporary left behind.
+  const std::string fonts = root_ + "/c/Windows/Fonts/";
+  for (const char* f : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(fonts + f)) << f;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(fonts)) {
+    EXPECT_EQ(".ttf", entry.path().extension().string()) << entry.path();
+  }
   ToolRun list = Tavo("--root '" + root_ + "' printer list");
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out, "TAVO Demo\n");

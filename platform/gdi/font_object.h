@@ -1,0 +1,102 @@
+// Realized fonts: the engine's FONTOBJ for one face of the Fonts folder at
+// one em size in device pixels under one transform, with the bold and italic
+// simulations, read through FreeType.
+//
+// iUniq: a font with the same face, size, transform and simulations as one
+// realized before on the same device gets the same number for the life of
+// that device; any other gets a new one (never 0). iFace and iFile name the
+// face's place in the machine's font index (from 1). flFontType holds
+// FO_TYPE_TRUETYPE and the simulations applied.
+//
+// FONTOBJ_pifi: the face's IFIMETRICS in font units, the family, style, face
+// and unique names as UTF-16 texts after the record (dpwsz offsets from its
+// start); valid while the font lives. FONTOBJ_pxoGetXform: font units to
+// device pixels (em / units-per-em times the font's transform, no offset).
+//
+// FONTOBJ_cGetGlyphs(FO_GLYPHBITS, 1 glyph): glyph handles are glyph
+// indices; *ppvGlyph gets the glyph's GLYPHDATA whose gdf.pgb is a 1-bit
+// GLYPHBITS of FreeType's monochrome rendering (ptlOrigin the top-left pixel
+// relative to the glyph origin, y down; rows of (cx + 7) / 8 bytes, high bit
+// left, top row first; a glyph without ink has no bit set). Results are
+// cached per font and valid while it lives. Answers 1, or 0 with
+// ERROR_INVALID_PARAMETER (unknown font, mode, count other than 1, glyph
+// index outside the face) or ERROR_NOT_SUPPORTED (FO_PATHOBJ, not built).
+//
+// Thread safety: any thread; one font is used by one thread at a time.
+#ifndef PLATFORM_GDI_FONT_OBJECT_H_
+#define PLATFORM_GDI_FONT_OBJECT_H_
+
+#include <cstddef>
+#include <string>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/engine_types.h"
+#include "platform/gdi/font_types.h"
+#include "platform/gdi/gdi_export.h"
+#include "platform/gdi/path_types.h"
+
+inline constexpr FLONG FO_TYPE_TRUETYPE = 0x00000004;
+
+struct POINTQF {
+  LARGE_INTEGER x;
+  LARGE_INTEGER y;
+};
+static_assert(sizeof(POINTQF) == 16);
+
+// One glyph as FONTOBJ_cGetGlyphs answers it. Distances are 28.4 device
+// units: fxD the advance, fxA and fxAB the ink's left and right edges along
+// the baseline, fxInkTop and fxInkBottom above the baseline (y up).
+struct GLYPHDATA {
+  GLYPHDEF gdf;
+  HGLYPH hg;
+  FIX fxD;
+  FIX fxA;
+  FIX fxAB;
+  FIX fxInkTop;
+  FIX fxInkBottom;
+  RECTL rclInk;
+  POINTQF ptqD;
+};
+static_assert(sizeof(GLYPHDATA) == 64);
+static_assert(offsetof(GLYPHDATA, rclInk) == 32);
+static_assert(offsetof(GLYPHDATA, ptqD) == 48);
+
+extern "C" {
+TAVO_GDI_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
+TAVO_GDI_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+TAVO_GDI_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg,
+                                      PVOID* ppvGlyph);
+}
+
+namespace platform::gdi {
+
+// Em sizes a font may have, in device pixels.
+inline constexpr ULONG kMaxEmPixels = 10000;
+
+struct FontRequest {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  ULONG em_pixels = 0;
+  // Only the 2 x 2 part is used (rotation, scale, mirroring, y down).
+  XFORML xform{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+};
+
+// Realizes a font of the machine's Fonts folder for a device. Bold or italic
+// the folder has no face for is simulated (FO_SIM_BOLD, FO_SIM_ITALIC). Null
+// on failure with a one-line reason in *error (when given): no such family,
+// an em size outside 1..kMaxEmPixels, a transform that is not invertible,
+// or a face FreeType now refuses. Free with DeleteFont.
+TAVO_GDI_API FONTOBJ* RealizeFont(HDEV hdev, const FontRequest& request, std::string* error);
+// False (ERROR_INVALID_PARAMETER) for a font the engine did not realize.
+TAVO_GDI_API bool DeleteFont(FONTOBJ* pfo);
+// Ends a device's iUniq numbers (the device is going away).
+TAVO_GDI_API void ForgetDeviceFonts(HDEV hdev);
+
+namespace test {
+TAVO_GDI_API size_t LiveFontCount();
+}  // namespace test
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_FONT_OBJECT_H_
