@@ -34,13 +34,10 @@ struct StgSeams {
                              int32_t* minimum, int length);
   int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
                                      int32_t* minimum);
-  // Custom paper sizes: loads custom-size slot n into the free-size
-  // settings. Null: nothing loaded.
-  void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
-  // Settings files: a file carries the full definitions of the custom
-  // sizes, stamp and quality set its settings refer to.
-  //  - After a full restore: store the restored custom sizes (output paper
-  //    46 or paper 8 a user custom size) in their list, the active stamp
+  // Settings files: a file carries the full definitions of the stamp and
+  // quality set its settings refer to (the custom sizes are the stores'
+  // own, EnvStoreFileFreeSizes and EnvLoadFileFreeSizes).
+  //  - After a full restore: store the active stamp
   //    (setting 60 on) as stamp tdmWmID (at the end of the list when
   //    tdmWmID is not below "StampCount"), and the settings into the
   //    quality set the user macro settings choose (called with the real
@@ -48,10 +45,8 @@ struct StgSeams {
   //  - Before a plain or preset save: load them into the settings the file
   //    is written from, in the same order.
   // Null: skipped.
-  void (*store_file_free_sizes)(StgContext* ctx);
   void (*store_file_stamp)(StgContext* ctx);
   void (*store_file_quality_set)(StgContext* ctx);
-  void (*load_file_free_sizes)(StgContext* ctx);
   void (*load_file_stamp)(StgContext* ctx);
   void (*load_file_quality_set)(StgContext* ctx);
 };
