@@ -143,6 +143,19 @@ TEST_F(FreeSizeStore, AMissingSectionLoadsAnEmptySizeAndTouchesNoOtherSlot) {
   }
 }
 
+TEST_F(FreeSizeStore, ADamagedFileIsRefusedWhole) {
+  SaveSlot(4, kPoster);
+  const std::string good = Bytes(Ini().c_str());
+  std::string damaged = good;
+  damaged.insert(damaged.find("Poster"), std::string(1, '\0'));
+  Put(Ini().c_str(), damaged);
+  SetSize(kStgIdFreeSizeName, kCard);
+  EXPECT_FALSE(EnvLoadFreeSizeSlot(ctx_, 4));
+  EXPECT_EQ(StgGetTransferResult(ctx_), kEnvTransferUnreadable);
+  ExpectSize(kStgIdFreeSizeName, kEmpty);  // cleared, nothing half-read
+  EXPECT_EQ(Bytes(Ini().c_str()), damaged) << "a load never rewrites the file";
+}
+
 TEST_F(FreeSizeStore, TheSourceVariantReadsTheEditKeysIntoTheSourceSettings) {
   SaveSlot(2, kPoster);
   SetSize(kStgIdFreeSizeName, kCard);
