@@ -35,6 +35,10 @@ for what in bins binnames papers papernames resolutions duplex copies; do
   echo "== device capability: $what"
   "${on_root[@]}" caps --printer "$printer" "$what"
 done
+echo "== a user custom paper size in slot 0, listed and offered"
+"${on_root[@]}" sizes add --printer "$printer" 0 --name Poster --width 2100 --length 2970
+"${on_root[@]}" sizes list --printer "$printer"
+"${on_root[@]}" caps --printer "$printer" papersizes
 echo "== the printer-wide settings the store keeps (a selection)"
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper tdmLogging tdmPrnMethod
 echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"

@@ -52,6 +52,11 @@ int CmdPluginsCheck(const Args& args);
 // cmd_caps.cc
 int CmdCaps(const Args& args);
 
+// cmd_sizes.cc
+int CmdSizesList(const Args& args);
+int CmdSizesAdd(const Args& args);
+int CmdSizesRemove(const Args& args);
+
 // cmd_devmode.cc
 int CmdDevmodeNew(const Args& args);
 int CmdDevmodeCheck(const Args& args);

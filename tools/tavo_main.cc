@@ -90,6 +90,14 @@ constexpr OptionSpec kStampsAddOptions[] = {
     {"number", nullptr, "N", false,
      "the stamp number to save as, 0-256 (default: the next one, StampCount)"},
 };
+constexpr OptionSpec kSizesAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"name", nullptr, "TEXT", true, "the size's name (at most 32 bytes)"},
+    {"width", nullptr, "MM10", true, "the width in 0.1 mm"},
+    {"length", nullptr, "MM10", true, "the length in 0.1 mm"},
+    {"tray", nullptr, "T", false, "the tray code (default 0)"},
+    {"orientation", nullptr, "O", false, "the orientation code (default 0)"},
+};
 constexpr OptionSpec kImageOptions[] = {
     {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
     {"bpp", nullptr, "N", false,
@@ -310,6 +318,17 @@ const Command kCommands[] = {
     {"plugins check", "", "run the plug-in checks on a context of the printer",
      "nerimui-assigned 0|1, nerimui-path PATH|-, copy-guard 0|1, watermark 0|1: one line each",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPluginsCheck},
+    {"sizes list", "", "list the printer's ten user custom paper sizes",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: one tab-separated line per slot 0-9, width\n"
+     "and length in 0.1 mm, NAME the user's name or else the default name",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdSizesList},
+    {"sizes add", "SLOT", "save a user custom paper size in slot 0-9",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the saved slot, as sizes list prints it\n"
+     "Exit status 1, nothing written, when a side is outside the model's custom-size range.",
+     TAVO_OPTIONS(kSizesAddOptions), 1, 1, true, CmdSizesAdd},
+    {"sizes remove", "SLOT", "empty user custom paper size slot 0-9",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the emptied slot, as sizes list prints it",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdSizesRemove},
     {"caps", "WHAT", "print a device capability, one answer per line",
      "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
      "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"

@@ -74,8 +74,7 @@ struct FreeSize {
 // of the code's slot, or null.
 const EnvFreeSizeSlot* CachedFreeSize(StgContext* ctx, uint32_t code) {
   if (ctx->ws == nullptr) return nullptr;
-  if (!ctx->ws->free_sizes_loaded && DscGetSeams().load_all_free_sizes != nullptr)
-    DscGetSeams().load_all_free_sizes(ctx);
+  EnvLoadAllFreeSizes(ctx);
   const int slot = EnvFreeSizeCodeToSlot(code, ctx);
   if (slot < 0 || static_cast<size_t>(slot) >= kStgFreeSizeSlots) return nullptr;
   if (code == kStgPaperUser || code == kStgPaperPrintSize) EnvCacheFixedFreeSize(ctx, code, slot);

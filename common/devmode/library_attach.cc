@@ -49,6 +49,10 @@ void ReimportOwnDevmode(StgContext* ctx, uint32_t import_flags) {
   StgImportDevmode(ctx, reinterpret_cast<const DEVMODEW*>(copy.data()), copy.size(), import_flags);
 }
 
+void LoadFreeSizeSlot(StgContext* ctx, uint32_t n) {
+  EnvLoadFreeSizeSlot(ctx, static_cast<int>(n));
+}
+
 void RefreshPublicFields(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   StgRefreshPublicFields(reinterpret_cast<DEVMODEW*>(ctx->block->bytes), ctx, 0);
@@ -71,6 +75,7 @@ StgUpperFloor CoreUpperFloor() {
   floor.apply_locale_country = StgApplyLocaleCountry;
   floor.reimport_own_devmode = ReimportOwnDevmode;
   floor.refresh_public_fields = RefreshPublicFields;
+  floor.load_free_size_slot = LoadFreeSizeSlot;
   return floor;
 }
 
@@ -81,6 +86,7 @@ DscUpperFloor DescriptionUpperFloor() {
   floor.load_string = EnvLoadString;
   floor.free_size_code_to_slot = EnvFreeSizeCodeToSlot;
   floor.cache_fixed_free_size = EnvCacheFixedFreeSize;
+  floor.load_all_free_sizes = EnvLoadAllFreeSizes;
   floor.is_value_allowed = StgIsValueAllowed;
   floor.check_resolution_limit = DscCheckResolutionPaperLimit;
   return floor;

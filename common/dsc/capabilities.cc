@@ -21,9 +21,7 @@
 
 namespace {
 
-void LoadAllFreeSizes(StgContext* ctx) {
-  if (DscGetSeams().load_all_free_sizes != nullptr) DscGetSeams().load_all_free_sizes(ctx);
-}
+void LoadAllFreeSizes(StgContext* ctx) { DscGetUpperFloor().load_all_free_sizes(ctx); }
 
 // A fixed-up image has no cycles; this only bounds a walk over a damaged one.
 constexpr size_t kMaxListWalk = 65536;

@@ -15,12 +15,12 @@
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/no_trace.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "common/stg/upper_floor.h"
 #include "platform/base/memory.h"
 
 namespace {
@@ -93,9 +93,9 @@ const EnvFreeSizeSlot* SlotRecord(const StgContext* ctx, int slot) {
 }
 
 void LoadSlot(StgContext* ctx, int slot) {
-  const StgSeams& seams = StgGetSeams();
-  if (seams.load_free_size_slot != nullptr && slot >= 0 && slot < kDscFreeSizeSlotCount)
-    seams.load_free_size_slot(ctx, static_cast<uint32_t>(slot));
+  const StgUpperFloor* floor = StgGetUpperFloor();
+  if (floor != nullptr && slot >= 0 && slot < kDscFreeSizeSlotCount)
+    floor->load_free_size_slot(ctx, static_cast<uint32_t>(slot));
 }
 
 SIZEL CachedExtent(StgContext* ctx, uint32_t code, int slot) {

@@ -15,9 +15,6 @@ struct StgContext;
 struct DscSeams {
   // Colour-matching list: the list conditions 1292-1294. Null: 0.
   int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
-  // Custom paper sizes: fills the context's record cache of the user's
-  // custom sizes once. Null: nothing loaded.
-  void (*load_all_free_sizes)(StgContext* ctx);
 };
 
 // Programs the seams (copied); null clears every member.

@@ -30,6 +30,7 @@ int FixedCodeToSlot(uint32_t code, StgContext*) {
 }
 
 void NoFixedFreeSize(StgContext*, uint32_t, int) {}
+void NoFreeSizes(StgContext*) {}
 
 // Nothing refuses; only a setting the description cannot judge says so.
 int NothingRefused(uint32_t setting_id, uint64_t, StgContext* ctx) {
@@ -42,8 +43,9 @@ int NothingRefused(uint32_t setting_id, uint64_t, StgContext* ctx) {
 
 uint16_t NoResolutionLimit(StgContext*, int) { return 0; }
 
-constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly,  NoString,       FixedCodeToSlot,
-                                         NoFixedFreeSize, NothingRefused, NoResolutionLimit};
+constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly,   NoString,    FixedCodeToSlot,
+                                         NoFixedFreeSize,  NoFreeSizes, NothingRefused,
+                                         NoResolutionLimit};
 DscUpperFloor g_floor = kNotInstalled;
 
 template <typename Fn>
@@ -60,6 +62,7 @@ void DscInstallUpperFloor(const DscUpperFloor* floor) {
   Take(g_floor.load_string, floor->load_string);
   Take(g_floor.free_size_code_to_slot, floor->free_size_code_to_slot);
   Take(g_floor.cache_fixed_free_size, floor->cache_fixed_free_size);
+  Take(g_floor.load_all_free_sizes, floor->load_all_free_sizes);
   Take(g_floor.is_value_allowed, floor->is_value_allowed);
   Take(g_floor.check_resolution_limit, floor->check_resolution_limit);
 }

@@ -32,6 +32,9 @@ struct DscUpperFloor {
   // cached.
   int (*free_size_code_to_slot)(uint32_t code, StgContext* ctx);
   void (*cache_fixed_free_size)(StgContext* ctx, uint32_t code, int slot);
+  // Stores: fills the context's record cache of the user's custom sizes
+  // once. Not installed: nothing loaded.
+  void (*load_all_free_sizes)(StgContext* ctx);
   // Devmode life cycle: whether the setting may take the value: 0 refused,
   // 1 accepted, 2 no item entry or description key, 3 no usable node. Not
   // installed: 2 and 3 as said, else 1.

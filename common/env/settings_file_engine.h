@@ -1,7 +1,7 @@
 // Pieces of the settings-file engine shared by its two files (the transfer
 // in settings_file.cc, restore, save, copy and the default section in
-// settings_file_restore.cc) and with the stores of the private INI's own
-// sections (stamps.cc). Not for other callers.
+// settings_file_restore.cc) and by the stores of the private INI's own
+// sections (stamps.cc, free_sizes.cc). Not for other callers.
 #ifndef COMMON_ENV_SETTINGS_FILE_ENGINE_H_
 #define COMMON_ENV_SETTINGS_FILE_ENGINE_H_
 

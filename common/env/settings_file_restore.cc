@@ -6,6 +6,7 @@
 
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
+#include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
@@ -239,7 +240,7 @@ BOOL EnvRestoreSettingsFromFile(HANDLE printer, LPCWSTR file, uint32_t flags, St
   if (full && result != kEnvTransferLocked) {
     const StgSeams& seams = StgGetSeams();
     for (uint32_t i = 0; i < kSpecialCount; ++i) StgSetValue(ctx, kSpecialFirst + i, special[i]);
-    CallSeam(seams.store_file_free_sizes, ctx);
+    EnvStoreFileFreeSizes(ctx);
     EnvStoreFileStamp(ctx);
     ApplyOsKind(ctx, os_kind);
     slot.Restore();
@@ -284,7 +285,7 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   const uint32_t pending = StgGetPendingFlags(ctx);
 
   const StgSeams& seams = StgGetSeams();
-  CallSeam(seams.load_file_free_sizes, ctx);
+  EnvLoadFileFreeSizes(ctx);
   EnvLoadFileStamp(ctx);
   {
     WCHAR section_key[kStgNameChars];

@@ -50,6 +50,9 @@ struct StgModuleOps {
   // Whether re-applying a quality set also loads its name (the graphics
   // module never shows it).
   BOOL load_quality_set_name;
+  // Whether a cached custom size takes the user's name for its name and
+  // default name too, with no string resource (the graphics module).
+  BOOL free_size_user_name_everywhere;
   // The user-interface module's post-change step, run instead of storing a
   // rule action on wdmBuiltInFunc (1018) when this is the user-interface
   // module's table. Null: the action is dropped there.

@@ -34,22 +34,16 @@ struct StgSeams {
                              int32_t* minimum, int length);
   int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
                                      int32_t* minimum);
-  // Custom paper sizes: loads custom-size slot n into the free-size
-  // settings. Null: nothing loaded.
-  void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
-  // Settings files: a file carries the full definitions of the custom
-  // sizes and quality set its settings refer to (the stamp is the stores'
-  // own step).
-  //  - After a full restore: store the restored custom sizes (output paper
-  //    46 or paper 8 a user custom size) in their list and the settings into the
+  // Settings files: a file carries the full definition of the quality set
+  // its settings refer to (the custom sizes and the stamp are the stores'
+  // own steps).
+  //  - After a full restore: store the settings into the
   //    quality set the user macro settings choose (called with the real
   //    printer name in place).
-  //  - Before a plain or preset save: load them into the settings the file
-  //    is written from, in the same order.
+  //  - Before a plain or preset save: load it into the settings the file
+  //    is written from.
   // Null: skipped.
-  void (*store_file_free_sizes)(StgContext* ctx);
   void (*store_file_quality_set)(StgContext* ctx);
-  void (*load_file_free_sizes)(StgContext* ctx);
   void (*load_file_quality_set)(StgContext* ctx);
 };
 

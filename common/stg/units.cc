@@ -344,9 +344,9 @@ void StgApplyPaperChange(StgContext* ctx, int kind) {
     code = out;
   else
     return;
-  if (code >= kStgPaperCustomFirst && code <= kStgPaperCustomLast &&
-      StgGetSeams().load_free_size_slot != nullptr)
-    StgGetSeams().load_free_size_slot(ctx, code - kStgPaperCustomFirst);
+  const StgUpperFloor* floor = StgGetUpperFloor();
+  if (code >= kStgPaperCustomFirst && code <= kStgPaperCustomLast && floor != nullptr)
+    floor->load_free_size_slot(ctx, code - kStgPaperCustomFirst);
 }
 
 // --- Character sets, DriverID, locks --------------------------------------------

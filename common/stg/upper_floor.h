@@ -63,6 +63,9 @@ struct StgUpperFloor {
   void (*apply_locale_country)(StgContext* ctx);
   void (*reimport_own_devmode)(StgContext* ctx, uint32_t import_flags);
   void (*refresh_public_fields)(StgContext* ctx);
+  // Stores: loads custom-size slot n (0-9) of the private INI into the
+  // free-size settings and the slot's settings.
+  void (*load_free_size_slot)(StgContext* ctx, uint32_t n);
 };
 
 // Installs `floor` (copied); null uninstalls. FALSE, with nothing installed,

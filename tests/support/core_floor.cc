@@ -4,6 +4,7 @@
 
 #include "common/devmode/group_answers.h"
 #include "common/env/font_tables.h"
+#include "common/env/free_sizes.h"
 #include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
@@ -113,6 +114,9 @@ StgUpperFloor CoreFloor() {
   floor.apply_locale_country = [](StgContext*) {};
   floor.reimport_own_devmode = [](StgContext*, uint32_t) {};
   floor.refresh_public_fields = [](StgContext*) {};
+  floor.load_free_size_slot = [](StgContext* ctx, uint32_t n) {
+    EnvLoadFreeSizeSlot(ctx, static_cast<int>(n));
+  };
   // Nothing stored for the printer.
   floor.load_printer_settings = [](StgContext*) -> BOOL { return TRUE; };
   // Without a floor the core's own rows answer nothing.

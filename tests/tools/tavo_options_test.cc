@@ -45,7 +45,9 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
             "dmPaperSize/Paper size: TDMPAPERSIZE_A3 *TDMPAPERSIZE_A4 TDMPAPERSIZE_A5 "
             "TDMPAPERSIZE_B4 TDMPAPERSIZE_B5 TDMPAPERSIZE_LETTER TDMPAPERSIZE_LEGAL "
             "TDMPAPERSIZE_TABLOID TDMPAPERSIZE_EXECUTIVE TDMPAPERSIZE_STATEMENT TDMPAPERSIZE_FOLIO "
-            "TDMPAPERSIZE_CUSTOM");
+            "TDMPAPERSIZE_CUSTOM TDMPAPERSIZE_P384 TDMPAPERSIZE_P385 TDMPAPERSIZE_P386 "
+            "TDMPAPERSIZE_P387 TDMPAPERSIZE_P388 TDMPAPERSIZE_P389 TDMPAPERSIZE_P390 "
+            "TDMPAPERSIZE_P391 TDMPAPERSIZE_P392 TDMPAPERSIZE_P393");
 
   // * current, ! disabled, ~ grayed.
   struct Case {
@@ -91,12 +93,28 @@ TEST_F(TavoDemoMachine, ValuesListTheNamesEverySettingAccepts) {
       {"values dmCopies", {"number"}},
       // With the printer: the options its description offers, with labels.
       {"values --printer 'TAVO Demo' dmPaperSize",
-       {"TDMPAPERSIZE_A3 8 A3", "TDMPAPERSIZE_A4 9 A4", "TDMPAPERSIZE_A5 11 A5",
-        "TDMPAPERSIZE_B4 12 B4 (JIS)", "TDMPAPERSIZE_B5 13 B5 (JIS)",
-        "TDMPAPERSIZE_LETTER 1 Letter", "TDMPAPERSIZE_LEGAL 5 Legal",
-        "TDMPAPERSIZE_TABLOID 3 Tabloid", "TDMPAPERSIZE_EXECUTIVE 7 Executive",
-        "TDMPAPERSIZE_STATEMENT 6 Statement", "TDMPAPERSIZE_FOLIO 14 Folio",
-        "TDMPAPERSIZE_CUSTOM 256 Custom size"}},
+       {"TDMPAPERSIZE_A3 8 A3",
+        "TDMPAPERSIZE_A4 9 A4",
+        "TDMPAPERSIZE_A5 11 A5",
+        "TDMPAPERSIZE_B4 12 B4 (JIS)",
+        "TDMPAPERSIZE_B5 13 B5 (JIS)",
+        "TDMPAPERSIZE_LETTER 1 Letter",
+        "TDMPAPERSIZE_LEGAL 5 Legal",
+        "TDMPAPERSIZE_TABLOID 3 Tabloid",
+        "TDMPAPERSIZE_EXECUTIVE 7 Executive",
+        "TDMPAPERSIZE_STATEMENT 6 Statement",
+        "TDMPAPERSIZE_FOLIO 14 Folio",
+        "TDMPAPERSIZE_CUSTOM 256 Custom size",
+        "TDMPAPERSIZE_P384 384",
+        "TDMPAPERSIZE_P385 385",
+        "TDMPAPERSIZE_P386 386",
+        "TDMPAPERSIZE_P387 387",
+        "TDMPAPERSIZE_P388 388",
+        "TDMPAPERSIZE_P389 389",
+        "TDMPAPERSIZE_P390 390",
+        "TDMPAPERSIZE_P391 391",
+        "TDMPAPERSIZE_P392 392",
+        "TDMPAPERSIZE_P393 393"}},
       {"values --printer 'TAVO Demo' dmDuplex",
        {"TDMDUPLEX_SIMPLEX 1 One-sided", "TDMDUPLEX_VERTICAL 2 Two-sided, long edge",
         "TDMDUPLEX_HORIZONTAL 3 Two-sided, short edge"}},

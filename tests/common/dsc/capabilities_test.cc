@@ -126,13 +126,16 @@ TEST_F(ReferenceCaps, CodeListsCountThenFill) {
        [c](void* out) { return DscListPaperCodes(c, static_cast<WORD*>(out), kStgIdPaperSize); },
        kWord,
        1,
-       {8, 9, 11, 12, 13, 1, 5, 3, 7, 6, 14, 256}},
-      {"paper extents (the user size from its empty slot)",
+       // The ten user sizes follow the paper size of the devmode.
+       {8,   9,   11,  12,  13,  1,   5,   3,   7,   6,   14,
+        256, 384, 385, 386, 387, 388, 389, 390, 391, 392, 393}},
+      {"paper extents (the user sizes from their empty slots)",
        [c](void* out) { return DscListPaperExtents(c, static_cast<DscExtent32*>(out)); },
        kSigned,
        2,
-       {2970, 4200, 2100, 2970, 1480, 2100, 2570, 3640, 1820, 2570, 2159, 2794,
-        2159, 3556, 2794, 4318, 1842, 2667, 1397, 2159, 2159, 3302, 0,    0}},
+       {2970, 4200, 2100, 2970, 1480, 2100, 2570, 3640, 1820, 2570, 2159, 2794, 2159, 3556, 2794,
+        4318, 1842, 2667, 1397, 2159, 2159, 3302, 0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0}},
       {"orientation values",
        [c](void* out) {
          return DscListOptionValues(c, static_cast<uint32_t*>(out), kStgIdOrientation);
@@ -188,9 +191,9 @@ TEST_F(ReferenceCaps, NameListsFillTheirSlots) {
         return DscListPaperNames(c, static_cast<WCHAR*>(out), kDscPaperNameChars, kStgIdPaperSize);
       },
       kDscPaperNameChars * sizeof(WCHAR), &count);
-  EXPECT_EQ(count, 12);
+  EXPECT_EQ(count, 22);  // twelve papers and the ten user sizes
   const std::vector<std::u16string> names = Names(bytes, kDscPaperNameChars);
-  ASSERT_EQ(names.size(), 12u);
+  ASSERT_EQ(names.size(), 22u);
   EXPECT_EQ(names[0], u"A3");
   EXPECT_EQ(names[1], u"A4");
   EXPECT_EQ(names[5], u"Letter");
@@ -268,6 +271,7 @@ class HandCaps : public ::testing::Test {
   void TearDown() override {
     DscFreeEvalStack(ctx());
     DscSetSeams(nullptr);
+    DscInstallUpperFloor(nullptr);
   }
   StgContext* ctx() { return hand_.ctx(); }
 
@@ -375,9 +379,9 @@ void FillCustomNames(StgContext* ctx) { std::memset(ctx->ws->free_sizes[0].name,
 
 TEST_F(HandCaps, CustomPaperNamesAreCutToTheSlot) {
   ListNode(kStgIdPaperSize, kDscKindPickPage, {kP384, kA4});
-  DscSeams hooks = {};
+  DscUpperFloor hooks = {};
   hooks.load_all_free_sizes = FillCustomNames;
-  DscSetSeams(&hooks);
+  DscInstallUpperFloor(&hooks);
   for (size_t width : {size_t{10}, size_t{64}, size_t{80}}) {
     SCOPED_TRACE(width);
     int count = 0;

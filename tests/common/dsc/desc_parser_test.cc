@@ -11,13 +11,13 @@
 
 #include "common/dsc/desc_text.h"
 #include "common/stg/item_table.h"
-#include "platform/files/file.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/file.h"
+#include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -762,7 +762,10 @@ TEST_F(ReferenceDescription, PapersTraysAndResolutions) {
     auto* p = reinterpret_cast<const DscPaperOption*>(o);
     SCOPED_TRACE(o->text != nullptr ? o->text : "?");
     ++papers;
-    if (o->value == Code("TDMPAPERSIZE_CUSTOM")) continue;
+    // The custom and user sizes take their extents from the custom-size slots.
+    if (o->value == Code("TDMPAPERSIZE_CUSTOM") ||
+        (o->value >= Code("TDMPAPERSIZE_P384") && o->value <= Code("TDMPAPERSIZE_P393")))
+      continue;
     EXPECT_GT(p->width, 0);
     EXPECT_GT(p->length, 0);
     EXPECT_NE(p->areas, nullptr);

@@ -55,7 +55,7 @@ class Evaluator : public ::testing::Test {
     g_counted_calls = 0;
     g_counted_value = 0;
     g_post_change_kinds.clear();
-    static const DscSeams seams = {CmmCondition, nullptr};
+    static const DscSeams seams = {CmmCondition};
     DscSetSeams(&seams);
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_.image();

@@ -16,7 +16,9 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "common/stg/upper_floor.h"
 #include "platform/base/memory.h"
+#include "tests/support/core_floor.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/hand_image.h"
 #include "tests/support/reference_context.h"
@@ -316,16 +318,16 @@ class PaperExtent : public HandPaper {
  protected:
   void SetUp() override {
     HandPaper::SetUp();
-    StgSeams seams{};
-    seams.load_free_size_slot = LoadSlotForTest;
-    StgSetSeams(&seams);
+    StgUpperFloor floor = tavo_test::CoreFloor();
+    floor.load_free_size_slot = LoadSlotForTest;
+    ASSERT_TRUE(StgInstallUpperFloor(&floor));
     DscUpperFloor hooks = {};
     hooks.cache_fixed_free_size = CacheFixedForTest;
     DscInstallUpperFloor(&hooks);
     g_log = {};
   }
   void TearDown() override {
-    StgSetSeams(nullptr);
+    StgInstallUpperFloor(nullptr);
     StgInstallModuleOps(nullptr);
     HandPaper::TearDown();
   }

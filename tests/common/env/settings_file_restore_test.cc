@@ -111,7 +111,6 @@ TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
   static Calls calls;
   calls = {};
   StgSeams seams{};
-  seams.store_file_free_sizes = [](StgContext*) { calls.order.push_back("sizes"); };
   seams.store_file_quality_set = [](StgContext* ctx) {
     calls.order.push_back("quality");
     calls.quality_name = ctx->ws->printer_name;
@@ -147,7 +146,7 @@ TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
     EXPECT_EQ(static_cast<uint8_t>(StgGetValue(ctx_, kStgIdPresetNo)), 255u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdAdjustMode), 1u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdUIModeChange), 1u);
-    EXPECT_EQ(calls.order, (std::vector<std::string>{"sizes", "quality"}));
+    EXPECT_EQ(calls.order, (std::vector<std::string>{"quality"}));
     EXPECT_EQ(calls.quality_name, EnvGetPrinterName(ctx_)) << "with the real printer name";
   }
   // Not a full restore: no fix-ups.

@@ -259,10 +259,8 @@ void RecordSlot(StgContext*, uint32_t n) { g_loaded_slots.push_back(n); }
 TEST_F(UnitsContext, PaperChangeAppliesPapersScaleAndCustomSlots) {
   StgUpperFloor floor = tavo_test::CoreFloor();
   floor.apply_paper = RecordPaper;
+  floor.load_free_size_slot = RecordSlot;
   ASSERT_TRUE(StgInstallUpperFloor(&floor));
-  StgSeams seams{};
-  seams.load_free_size_slot = RecordSlot;
-  StgSetSeams(&seams);
   g_applied.clear();
   g_loaded_slots.clear();
 
