@@ -144,16 +144,10 @@ int CmdPrinterSet(const Args& args) {
       refused.push_back(RefusalLine(a, outcome));
       continue;
     }
-    if (std::string error = Apply(ctx, a, &outcome); !error.empty()) return Fail(error);
-    if (outcome.result == kStgValueAccepted) continue;
-    // Most printer-wide settings have no description node: the value list
-    // (or the member's width), already checked, is all there is to allow.
-    if (outcome.result == kStgValueNoKey || outcome.result == kStgValueNoNode) {
-      const BOOL stored = a.is_text ? StgSetStringValue(ctx, a.row, a.text.c_str()) != nullptr
-                                    : StgWriteMember(ctx, a.row, a.value);
-      if (stored) continue;
-    }
-    refused.push_back(RefusalLine(a, outcome));
+    // The value list (or the member's width), checked above, is all most
+    // printer-wide settings have to allow.
+    if (std::string error = ApplyUndescribed(ctx, a, &outcome); !error.empty()) return Fail(error);
+    if (outcome.result != kStgValueAccepted) refused.push_back(RefusalLine(a, outcome));
   }
   if (!refused.empty()) {
     for (const std::string& line : refused) std::printf("%s\n", line.c_str());

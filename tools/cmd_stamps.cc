@@ -98,16 +98,8 @@ int CmdStampsAdd(const Args& args) {
   std::vector<std::string> refused;
   for (const Assignment& a : assignments) {
     Outcome outcome;
-    if (std::string error = Apply(ctx, a, &outcome); !error.empty()) return Fail(error);
-    if (outcome.result == kStgValueAccepted) continue;
-    // Most stamp settings have no description node: the member's own
-    // check, already passed, is all there is.
-    if (outcome.result == kStgValueNoKey || outcome.result == kStgValueNoNode) {
-      const BOOL stored = a.is_text ? StgSetStringValue(ctx, a.row, a.text.c_str()) != nullptr
-                                    : StgWriteMember(ctx, a.row, a.value);
-      if (stored) continue;
-    }
-    refused.push_back(RefusalLine(a, outcome));
+    if (std::string error = ApplyUndescribed(ctx, a, &outcome); !error.empty()) return Fail(error);
+    if (outcome.result != kStgValueAccepted) refused.push_back(RefusalLine(a, outcome));
   }
   if (!refused.empty()) {
     for (const std::string& line : refused) std::printf("%s\n", line.c_str());

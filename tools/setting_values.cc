@@ -310,6 +310,16 @@ std::string RefusalLine(const Assignment& a, const Outcome& outcome) {
   return "refused " + a.shown + " " + std::to_string(outcome.result) + " " + outcome.reason;
 }
 
+std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outcome) {
+  if (std::string error = Apply(ctx, a, outcome); !error.empty()) return error;
+  if (outcome->result == kStgValueNoKey || outcome->result == kStgValueNoNode) {
+    const BOOL stored = a.is_text ? StgSetStringValue(ctx, a.row, a.text.c_str()) != nullptr
+                                  : StgWriteMember(ctx, a.row, a.value);
+    if (stored) outcome->result = kStgValueAccepted;
+  }
+  return "";
+}
+
 std::vector<std::string> ComparableValues(const StgContext* ctx) {
   std::vector<std::string> values(ctx->tables.items.count);
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {

@@ -101,6 +101,11 @@ struct Outcome {
 // settings in line); a refused value is rolled back. Empty on success,
 // refused or not; an error text when the value cannot be stored at all.
 std::string Apply(StgContext* ctx, const Assignment& a, Outcome* outcome);
+// Apply for settings that mostly have no description node (printer-wide
+// and stamp settings): a value the description does not describe (no key,
+// no node) has passed the member's own check, which is all there is, and
+// is stored as it stands; `outcome` then reads accepted.
+std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outcome);
 // "refused MEMBER=VALUE RESULT REASON"
 std::string RefusalLine(const Assignment& a, const Outcome& outcome);
 
