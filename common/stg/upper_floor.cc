@@ -18,7 +18,8 @@ BOOL StgInstallUpperFloor(const StgUpperFloor* floor) {
       floor->load_printer_settings == nullptr || floor->group_handler_rows == nullptr ||
       floor->release_job_control == nullptr || floor->free_font_buffers == nullptr ||
       floor->convert_settings_version == nullptr || floor->apply_locale_country == nullptr ||
-      floor->reimport_own_devmode == nullptr || floor->refresh_public_fields == nullptr)
+      floor->reimport_own_devmode == nullptr || floor->refresh_public_fields == nullptr ||
+      floor->load_free_size_slot == nullptr)
     return FALSE;
   g_floor = *floor;
   g_installed.store(true);

@@ -86,6 +86,41 @@ class ContextTest : public ::testing::Test {
   size_t live_at_start_ = 0;
 };
 
+// Every member of the upper floor is called without a null check, so a
+// floor missing any one is refused whole.
+TEST_F(ContextTest, AnUpperFloorMissingAMemberIsRefused) {
+  struct Case {
+    const char* name;
+    void (*clear)(StgUpperFloor* floor);
+  };
+  const Case cases[] = {
+      {"get_image", [](StgUpperFloor* f) { f->get_image = nullptr; }},
+      {"create_default_settings", [](StgUpperFloor* f) { f->create_default_settings = nullptr; }},
+      {"cache_printer_info", [](StgUpperFloor* f) { f->cache_printer_info = nullptr; }},
+      {"normalize_name", [](StgUpperFloor* f) { f->normalize_name = nullptr; }},
+      {"store_help_language", [](StgUpperFloor* f) { f->store_help_language = nullptr; }},
+      {"apply_paper", [](StgUpperFloor* f) { f->apply_paper = nullptr; }},
+      {"load_printer_settings", [](StgUpperFloor* f) { f->load_printer_settings = nullptr; }},
+      {"group_handler_rows", [](StgUpperFloor* f) { f->group_handler_rows = nullptr; }},
+      {"release_job_control", [](StgUpperFloor* f) { f->release_job_control = nullptr; }},
+      {"free_font_buffers", [](StgUpperFloor* f) { f->free_font_buffers = nullptr; }},
+      {"convert_settings_version", [](StgUpperFloor* f) { f->convert_settings_version = nullptr; }},
+      {"apply_locale_country", [](StgUpperFloor* f) { f->apply_locale_country = nullptr; }},
+      {"reimport_own_devmode", [](StgUpperFloor* f) { f->reimport_own_devmode = nullptr; }},
+      {"refresh_public_fields", [](StgUpperFloor* f) { f->refresh_public_fields = nullptr; }},
+      {"load_free_size_slot", [](StgUpperFloor* f) { f->load_free_size_slot = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgUpperFloor floor = tavo_test::CoreFloor();
+    c.clear(&floor);
+    EXPECT_FALSE(StgInstallUpperFloor(&floor));
+    EXPECT_EQ(StgGetUpperFloor(), nullptr) << "nothing stays installed";
+  }
+  const StgUpperFloor whole = tavo_test::CoreFloor();
+  EXPECT_TRUE(StgInstallUpperFloor(&whole));
+}
+
 TEST_F(ContextTest, FullContextIsClonedFromTheTemplate) {
   PRINTER_INFO_2W info = Info2(u"Office 1");
   DRIVER_INFO_3W d3{};
