@@ -310,6 +310,15 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
   }
 
   for (EnvKnownPreset& e : entries) {
+    // An entry naming a file outside the driver's folders is not read; it
+    // goes (the list writer would refuse it as well).
+    WCHAR checked[kEnvPathChars];
+    if (!EnvCheckListFilePath(ctx, e.path, checked, kEnvPathChars)) {
+      e.drop = true;
+      continue;
+    }
+    WStrCopy(e.path, kEnvPathChars, checked);
+    EnvReplaceExtension(e.ksd, kEnvPathChars, e.path, u"ksd");
     size_t length = 0;
     EnvGetExtension(e.path, &length);
     if (HasExtension(e.path, u"ksr")) {
@@ -324,11 +333,8 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
   }
   StgClearPresetList(ctx);
   std::vector<EnvKnownPreset> kept;
-  for (const EnvKnownPreset& e : entries) {
-    if (e.drop) continue;
-    // The writer refuses a path outside the driver's folders: it goes too.
-    if (StgAddPresetListEntry(ctx, e.path, e.name, e.comment)) kept.push_back(e);
-  }
+  for (const EnvKnownPreset& e : entries)
+    if (!e.drop && StgAddPresetListEntry(ctx, e.path, e.name, e.comment)) kept.push_back(e);
   return EnvImportPresetList(kst, language.c_str(),
                              kEnvImportAdd | kEnvImportTested | kEnvImportMissingOnly, ctx,
                              kept.size(), kept.data());

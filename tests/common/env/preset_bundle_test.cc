@@ -204,6 +204,13 @@ TEST_F(PresetBundleTest, TheRefreshKeepsWhatStillHoldsAndAddsTheMissing) {
   const std::u16string plain = data_ + u"\\plain.ksd";
   ASSERT_TRUE(EnvSaveSettingsFile(printer_, plain.c_str(), kEnvFilePreset, ctx_));
   StartWith({{other, u"other"}, {Ksr(3), u"three"}, {bare, u"bare"}, {plain, u"plain"}});
+  // An entry naming a file outside the driver's folders (written by another
+  // hand) is dropped without being read.
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, kEnvFilePreset, ctx_));
+  ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), u"PresetList4", kFile,
+                                EnvGetPrivateIniPath(ctx_)));
+  ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), u"Count", u"5",
+                                EnvGetPrivateIniPath(ctx_)));
   EXPECT_EQ(EnvInstallDefaultPresets(ctx_), 1);
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"other", "bare", "plain", "Preset 2"}));
 }
