@@ -209,8 +209,8 @@ TEST_F(PresetBundleTest, TheRefreshKeepsWhatStillHoldsAndAddsTheMissing) {
   ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, kEnvFilePreset, ctx_));
   ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), u"PresetList4", kFile,
                                 EnvGetPrivateIniPath(ctx_)));
-  ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), u"Count", u"5",
-                                EnvGetPrivateIniPath(ctx_)));
+  ASSERT_TRUE(
+      EnvIniWriteString(EnvGetListSectionName(ctx_), u"Count", u"5", EnvGetPrivateIniPath(ctx_)));
   EXPECT_EQ(EnvInstallDefaultPresets(ctx_), 1);
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"other", "bare", "plain", "Preset 2"}));
 }
