@@ -17,11 +17,6 @@
 struct StgContext;
 
 struct StgSeams {
-  // Bidirectional configuration: applies a result the bidi INI holds for
-  // the context's printer; TRUE when it was applied and printer data can be
-  // written now (the store then rewrites the printer-wide settings). Null:
-  // nothing pending.
-  BOOL (*apply_pending_bidi_result)(StgContext* ctx);
   // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
   // slots are freed with StgFreeMem for type 3.
   void (*preset_slot_cache)(StgContext* ctx, int type);
