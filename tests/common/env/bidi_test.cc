@@ -369,6 +369,19 @@ TEST_F(BidiUpdate, CheckAvailability) {
     EXPECT_EQ(StgGetStateByte(ctx_, kStgIdBiDirect), c.active);
     EXPECT_EQ(Trace().find("query") != std::string::npos, c.queried);
   }
+  // A recorded result does not make the printer bidi-active while
+  // auto-configuration is switched off.
+  StgSetRemotePrinterFlag(ctx_, 0);
+  EnvClearBidiIni(ctx_);
+  ASSERT_TRUE(EnvSetBidiFlag(printer_, 1, ctx_));
+  for (bool feature_off : {true, false}) {
+    SCOPED_TRACE(feature_off ? "feature 37" : "support switch");
+    stg_test::OverrideFeatureBit(kEnvBidiOffFeature, feature_off);
+    SetPrivateFlag(kEnvBidiSupportKey, feature_off ? u"1" : u"0");
+    StgSetBidiActive(ctx_, 1);
+    EXPECT_EQ(EnvBidiCheckAvailability(ctx_, FALSE), 1);
+    EXPECT_EQ(StgGetStateByte(ctx_, kStgIdBiDirect), 0);
+  }
 }
 
 TEST_F(BidiUpdate, WaitWindowOnlyInTheUserInterfaceModule) {
