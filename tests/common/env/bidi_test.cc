@@ -12,6 +12,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
+#include "platform/base/memory.h"
 #include "platform/store/registry.h"
 #include "platform/system/module.h"
 #include "tests/common/env/bidi_fixture.h"
@@ -81,6 +82,26 @@ TEST_F(BidiUpdate, Gate) {
       EXPECT_EQ(Trace(), "") << "the library is not asked";
     }
   }
+}
+
+TEST_F(BidiUpdate, OutOfMemoryQueriesNothingAndChangesNothing) {
+  StgSetValue(ctx_, kStgIdPrinterMemory, 1024);
+  const std::vector<BYTE> before(Live() + kStgArea2Base, Live() + kStgArea2Base + kStgArea2Size);
+  platform::test::FailAllAllocations(true);
+  EnvBidiOutcome update;
+  const int updated = EnvBidiUpdateEx(ctx_, nullptr, kEnvBidiFromDevice, &update);
+  EnvBidiOutcome query;
+  const int queried = EnvBidiRunQueryEx(0, ctx_, &query);
+  const int applied = EnvBidiApplyFull(nullptr, nullptr, nullptr, ctx_);
+  platform::test::FailAllAllocations(false);
+  EXPECT_EQ(updated, 0);
+  EXPECT_EQ(update.stop, EnvBidiStop::kNoMemory);
+  EXPECT_EQ(queried, 0);
+  EXPECT_EQ(query.stop, EnvBidiStop::kNoMemory);
+  EXPECT_EQ(applied, 0) << "no backup, no reading";
+  EXPECT_EQ(Trace(), "");
+  EXPECT_EQ(std::vector<BYTE>(Live() + kStgArea2Base, Live() + kStgArea2Base + kStgArea2Size),
+            before);
 }
 
 TEST_F(BidiUpdate, LibraryLoadedTwiceAndDeviceClosedEachTime) {
