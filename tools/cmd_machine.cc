@@ -191,6 +191,9 @@ int CmdMachineInit(const Args& args) {
   printer.pPortName = port.data();
   printer.pDriverName = name.data();
   printer.pDatatype = datatype.data();
+  // The demo device answers over the bidirectional channel (the bidi
+  // library's device file in the package).
+  printer.Attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI;
   HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
   if (h == nullptr) {
     // A second init refreshes the driver files and keeps the printer.

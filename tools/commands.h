@@ -45,6 +45,10 @@ int CmdJobControlLoad(const Args& args);
 int CmdJobControlStore(const Args& args);
 int CmdJobControlRead(const Args& args);
 
+// cmd_bidi.cc
+int CmdBidiQuery(const Args& args);
+int CmdBidiShow(const Args& args);
+
 // cmd_plugins.cc
 int CmdPluginsList(const Args& args);
 int CmdPluginsCheck(const Args& args);

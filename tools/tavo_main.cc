@@ -79,6 +79,10 @@ constexpr OptionSpec kJobStoreOptions[] = {
     {"mask", nullptr, "HEX", false, "the fields to store (default 3fff, all)"},
     {"erase", nullptr, nullptr, false, "empty the fields and store them in erase mode"},
 };
+constexpr OptionSpec kBidiQueryOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"partial", nullptr, nullptr, false, "read the firmware versions only (nothing is recorded)"},
+};
 constexpr OptionSpec kPluginListOptions[] = {
     {"kind", nullptr, "KIND", false, "only this kind: UIControl or NerimUI"},
 };
@@ -371,6 +375,22 @@ const Command kCommands[] = {
      "item N VALUE: the item's text (a number for item 258); <secret> for items 3, 8, 10, 11\n"
      "Exit status 1 when the item is refused or empty.",
      TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdJobControlRead},
+    {"bidi query", "", "ask the printer for its configuration through the bidi library",
+     "reported model TEXT, reported tray CODE paper SIZE media MEDIA attributes 0xHEX (one per\n"
+     "tray), reported option CODE, reported memory BYTES, reported system-version TEXT,\n"
+     "reported emulation-version TEXT: what the device answers, when it answers\n"
+     "MEMBER OLD NEW: one line per printer-wide setting the update changed\n"
+     "result 1|0: the update's result\n"
+     "recorded printer-data|bidi-ini|none: where the result was kept\n"
+     "status N: the companion status of a failed library call (0, 200, 201, 202)\n"
+     "Exit status 1, with the reason, when the printer was not configured.",
+     TAVO_OPTIONS(kBidiQueryOptions), 0, 0, true, CmdBidiQuery},
+    {"bidi show", "", "show where the printer's bidirectional result is kept",
+     "printer-data BidiFlag V, printer-data BidiFunc 0xHH: the printer-data values (- absent)\n"
+     "bidi-ini BidiFlag 0|1, bidi-ini BidiFunc N: the printer's bidi INI section (- absent)\n"
+     "bidi-active 0|1: whether a recorded result makes the printer bidi-active\n"
+     "server-sync-state N: 0 none, 1 a live server connection, 2 server sync without one",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdBidiShow},
     {"plugins list", "", "list the registered plug-ins",
      "KIND ID NAME INSTALLPATH FORCERAW PERPRINTER: one tab-separated line per plug-in, registry\n"
      "entries first; - for an absent text",

@@ -208,8 +208,5 @@ void StgApplyLocaleCountry(StgContext* ctx);
 // "ＭＳ Ｐゴシック" with the Japanese resource library, else "Arial", into
 // `buffer` (`capacity` characters, terminated).
 void StgGetDefaultFontFace(StgContext* ctx, LPWSTR buffer, size_t capacity);
-// The value under the driver name in section "Models" of the model INI, at
-// most 33 characters, kept in the work record; null when empty.
-LPCWSTR StgGetModelsKey(StgContext* ctx);
 
 #endif  // COMMON_DEVMODE_PRIVATE_DEVMODE_H_

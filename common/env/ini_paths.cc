@@ -172,6 +172,19 @@ LPWSTR EnvGetModelIniPath(StgContext* ctx) {
   return field;
 }
 
+LPCWSTR StgGetModelsKey(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return nullptr;
+  StgWorkspace* ws = ctx->ws;
+  ws->models_value[0] = 0;
+  LPCWSTR ini = EnvGetModelIniPath(ctx);
+  LPCWSTR driver = EnvGetDriverName(ctx);
+  if (ini == nullptr || ini[0] == 0 || driver == nullptr || driver[0] == 0) return nullptr;
+  EnvIniReadString(u"Models", driver, u"", ws->models_value,
+                   static_cast<DWORD>(sizeof(ws->models_value) / sizeof(WCHAR)), ini);
+  ws->models_value[sizeof(ws->models_value) / sizeof(WCHAR) - 1] = 0;
+  return ws->models_value[0] != 0 ? ws->models_value : nullptr;
+}
+
 // --- Language codes ---------------------------------------------------------
 
 LPCWSTR EnvLanguageCodeForId(uint64_t language_id) {

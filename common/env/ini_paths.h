@@ -74,6 +74,9 @@ BOOL EnvGetPrivateIniPathForPrinter(LPWSTR buffer, BOOL per_user, HANDLE printer
 // The model INI: its name when a drive path, else the driver directory
 // followed by it. Rebuilt into the work-record field (empty on failure).
 LPWSTR EnvGetModelIniPath(StgContext* ctx);
+// The value under the driver name in section "Models" of the model INI, at
+// most 33 characters, kept in the work record; null when empty.
+LPCWSTR StgGetModelsKey(StgContext* ctx);
 
 // --- Language codes ------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/env/bidi_store.h"
 #include "common/env/font_tables.h"
 #include "common/env/ini_paths.h"
 #include "common/env/ini_text.h"
@@ -15,7 +16,6 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/sys_locks.h"
@@ -570,10 +570,15 @@ BOOL EnvLoadPrinterSettings(StgContext* ctx) {
   if (ctx == nullptr) return TRUE;
   EnvReadPrinterSettings(ctx->printer, -1, ctx);
   if (StgGetValue(ctx, kStgIdServerClientMode) == 1) return TRUE;
-  // A pending bidirectional result, applied while printer data is writable,
-  // is stored at once.
-  const StgSeams& seams = StgGetSeams();
-  if (seams.apply_pending_bidi_result != nullptr && seams.apply_pending_bidi_result(ctx))
-    EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWriteForce | kEnvWritePrinterWideOnly);
+  // A bidirectional result kept for this printer by a caller who could not
+  // write printer data is applied; a caller who can stores it at once and
+  // drops it from the bidi INI, otherwise the next context applies it again.
+  if (EnvGetBidiIniFlag(ctx)) {
+    EnvApplyBidiIni(ctx);
+    if (EnvRewriteBidiFlag(ctx)) {
+      EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWriteForce | kEnvWritePrinterWideOnly);
+      EnvClearBidiIni(ctx);
+    }
+  }
   return TRUE;
 }

@@ -17,6 +17,19 @@ uint8_t g_force_off[kStgFeatureBytes] = {};
 // nothing, and the adjust-mode re-import is still left alone there.
 void ModuleMergeNotBuilt(StgContext*, uint32_t) {}
 
+// The user-interface module's wait window is not built yet; its calls are
+// recorded so the bracket around a query can be seen.
+constexpr uint32_t kWaitWindowString = 7001;
+std::atomic<int> g_wait_shown{0};
+std::atomic<int> g_wait_closed{0};
+std::atomic<uint32_t> g_wait_string{0};
+HWND WaitWindowNotBuilt(StgContext*, void*) {
+  g_wait_shown.fetch_add(1);
+  g_wait_string.store(kWaitWindowString);
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(kWaitWindowString));
+}
+void CloseWaitWindowNotBuilt(void*, HWND) { g_wait_closed.fetch_add(1); }
+
 }  // namespace
 
 const StgModuleOps kStgUiModuleOps = {
@@ -36,6 +49,8 @@ const StgModuleOps kStgUiModuleOps = {
     .settings_file_merge = ModuleMergeNotBuilt,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .show_wait_window = WaitWindowNotBuilt,
+    .close_wait_window = CloseWaitWindowNotBuilt,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -54,6 +69,8 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .settings_file_merge = ModuleMergeNotBuilt,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .show_wait_window = nullptr,
+    .close_wait_window = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -72,6 +89,8 @@ const StgModuleOps kStgSettingsModuleOps = {
     .settings_file_merge = nullptr,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .show_wait_window = nullptr,
+    .close_wait_window = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }
@@ -113,6 +132,16 @@ void OverrideFeatureBit(int bit, bool on) {
 
 void ClearFeatureOverrides() {
   for (size_t i = 0; i < kStgFeatureBytes; ++i) g_force_on[i] = g_force_off[i] = 0;
+}
+
+WaitWindowCalls GetWaitWindowCalls() {
+  return {g_wait_shown.load(), g_wait_closed.load(), g_wait_string.load()};
+}
+
+void ResetWaitWindowCalls() {
+  g_wait_shown.store(0);
+  g_wait_closed.store(0);
+  g_wait_string.store(0);
 }
 
 }  // namespace stg_test

@@ -71,6 +71,12 @@ struct StgModuleOps {
   void (*settings_file_merge)(StgContext* ctx, uint32_t flags);
   void (*settings_file_job_control)(StgContext* ctx);
   void (*settings_file_message)(StgContext* ctx, uint32_t string_id);
+  // The wait window around a bidirectional query (string 7001): shows it
+  // and gives the window, then closes what it gave. The user-interface
+  // module's window is not built yet: its table records the calls
+  // (stg_test::WaitWindowCalls). Null: no window (the other modules).
+  HWND (*show_wait_window)(StgContext* ctx, void* state_record);
+  void (*close_wait_window)(void* state_record, HWND window);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.
@@ -97,6 +103,15 @@ namespace stg_test {
 // Test-only: forces a feature bit on or off over the installed table.
 void OverrideFeatureBit(int bit, bool on);
 void ClearFeatureOverrides();
+// The wait-window calls the user-interface module's table recorded: shows,
+// closes, and the string of the last window shown.
+struct WaitWindowCalls {
+  int shown;
+  int closed;
+  uint32_t string_id;
+};
+WaitWindowCalls GetWaitWindowCalls();
+void ResetWaitWindowCalls();
 }  // namespace stg_test
 
 #endif  // COMMON_STG_MODULE_OPS_H_

@@ -17,11 +17,6 @@
 struct StgContext;
 
 struct StgSeams {
-  // Bidirectional configuration: applies a result the bidi INI holds for
-  // the context's printer; TRUE when it was applied and printer data can be
-  // written now (the store then rewrites the printer-wide settings). Null:
-  // nothing pending.
-  BOOL (*apply_pending_bidi_result)(StgContext* ctx);
   // Chapter list: frees the chapter array. Null: StgFreeMem.
   void (*free_chapter_array)(StgContext* ctx);
   // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
