@@ -25,8 +25,6 @@ struct StgSeams {
   // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
   // slots are freed with StgFreeMem for type 3.
   void (*preset_slot_cache)(StgContext* ctx, int type);
-  // Chapter list: frees the chapter array. Null: StgFreeMem.
-  void (*free_chapter_array)(StgContext* ctx);
   // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
   // (width, or length when `length` is non-zero), and of a custom-size
   // control. 1 found, 0 none. Null: none.
@@ -45,6 +43,10 @@ struct StgSeams {
   // Null: skipped.
   void (*store_file_quality_set)(StgContext* ctx);
   void (*load_file_quality_set)(StgContext* ctx);
+  // Bidi tray table: the tray value it gives tray code 3, which the chapter
+  // row's default trays are reset to (group event 10). Null: 1, the
+  // table's value.
+  uint32_t (*bidi_default_tray_value)(StgContext* ctx);
 };
 
 // Programs the seams (copied); null clears every member.
