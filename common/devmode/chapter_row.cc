@@ -210,8 +210,10 @@ void StgRevalidateChapterEntries(StgContext* ctx) {
 DWORD StgLoadChapterLimitsOnce(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return 0;
   if (ctx->ws->chapter_limits_loaded) return 1;
-  const DWORD answer = EnvReadSettingsClass(ctx->printer, ctx, 3, kEnvReadGroupClaimed);
+  // The limits first: the store's pass reads the list (event 18) into an
+  // array sized by them, so no entry is lost to an earlier size.
   StgLoadChapterLimits(ctx);
+  const DWORD answer = EnvReadSettingsClass(ctx->printer, ctx, 3, kEnvReadGroupClaimed);
   StgBroadcastEvent11(ctx);
   ctx->ws->chapter_limits_loaded = TRUE;
   return answer;
