@@ -47,6 +47,18 @@ echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
 echo "== a stamp (watermark) saved in the private INI, and the stamp list"
 "${on_root[@]}" stamps add --printer "$printer" tdmWmKind=1 wdmWmChar=DRAFT
 "${on_root[@]}" stamps list --printer "$printer"
+echo "== a colour profile added to the colour-matching list, and the list"
+entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\Profiles\office.kcm')
+echo "$entry"
+"${on_root[@]}" cmm list --printer "$printer"
+echo "== the profile removed again (so the demo can run again on the same root)"
+"${on_root[@]}" cmm delete --printer "$printer" "${entry%%$'\t'*}"
+echo "== chapters: page 5 from tray 2, pages 8-12 as a range, page 10 refused (inside the range)"
+"${on_root[@]}" chapters clear --printer "$printer"
+"${on_root[@]}" chapters add --printer "$printer" 5 --tray 2 --print 1
+"${on_root[@]}" chapters add --printer "$printer" 8-12
+"${on_root[@]}" chapters add --printer "$printer" 10 || echo "(refused, exit $?)"
+"${on_root[@]}" chapters list --printer "$printer"
 echo "== the font tables the first load seeded from the description"
 "${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"
