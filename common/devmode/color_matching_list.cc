@@ -6,10 +6,10 @@
 
 #include "common/devmode/devmode_merge.h"
 #include "common/env/ini_paths.h"
+#include "common/env/quality_sets.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -134,17 +134,12 @@ int32_t UserQualitySet(const StgContext* ctx) { return StgGetUserMacroIndex(ctx)
 bool QualitySetSelections(StgContext* ctx, uint64_t (&values)[std::size(kSelectionIds)]) {
   if (StgBeginChange(ctx) < 0) return false;
   StgItemSnapshot* rows = StgSaveItemTable(ctx);
-  StgReapplyUserQualitySet(ctx);
+  EnvApplyUserQualitySlot(ctx, UserQualitySet(ctx));
   for (size_t i = 0; i < std::size(kSelectionIds); ++i)
     values[i] = StgGetValue(ctx, kSelectionIds[i]);
   StgEndChange(ctx, 1);
   StgRestoreItemTable(ctx, rows);
   return true;
-}
-
-void SaveUserQualitySet(StgContext* ctx) {
-  const StgSeams& seams = StgGetSeams();
-  if (seams.store_file_quality_set != nullptr) seams.store_file_quality_set(ctx);
 }
 
 void CopyLimits(StgContext* ctx, const StgCmmCopyEvent& e) {
@@ -280,7 +275,7 @@ void StgRestoreColorMatchingSubMode(StgContext* ctx, const StgCmmChangeRecord* c
       StgSetValue(ctx, kSelectionIds[i], ctx->ws->cmm_saved_values[i]);
   }
   StgBroadcastGroupEvent(ctx, kStgEventCmmRevalidate, nullptr);
-  if (UserQualitySet(ctx) != -1) SaveUserQualitySet(ctx);
+  if (const int32_t set = UserQualitySet(ctx); set != -1) EnvSaveQualitySlot(ctx, set);
   StgCmmChangeHolder holder{const_cast<StgCmmChangeRecord*>(change)};
   StgBroadcastGroupEvent(ctx, kStgEventCmmClear, &holder);
 }

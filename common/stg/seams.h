@@ -22,9 +22,6 @@ struct StgSeams {
   // written now (the store then rewrites the printer-wide settings). Null:
   // nothing pending.
   BOOL (*apply_pending_bidi_result)(StgContext* ctx);
-  // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
-  // slots are freed with StgFreeMem for type 3.
-  void (*preset_slot_cache)(StgContext* ctx, int type);
   // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
   // (width, or length when `length` is non-zero), and of a custom-size
   // control. 1 found, 0 none. Null: none.
@@ -32,17 +29,6 @@ struct StgSeams {
                              int32_t* minimum, int length);
   int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
                                      int32_t* minimum);
-  // Settings files: a file carries the full definition of the quality set
-  // its settings refer to (the custom sizes and the stamp are the stores'
-  // own steps).
-  //  - After a full restore: store the settings into the
-  //    quality set the user macro settings choose (called with the real
-  //    printer name in place).
-  //  - Before a plain or preset save: load it into the settings the file
-  //    is written from.
-  // Null: skipped.
-  void (*store_file_quality_set)(StgContext* ctx);
-  void (*load_file_quality_set)(StgContext* ctx);
   // Bidi tray table: the tray value it gives tray code 3, which the chapter
   // row's default trays are reset to (group event 10). Null: 1, the
   // table's value.
