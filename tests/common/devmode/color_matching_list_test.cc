@@ -9,13 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/devmode_merge.h"
 #include "common/dsc/evaluator.h"
+#include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/preset_list.h"
+#include "common/env/quality_sets.h"
+#include "common/env/settings_file.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file.h"
+#include "platform/files/machine.h"
 #include "tests/support/demo_context.h"
 
 namespace {
@@ -37,7 +44,7 @@ class ColorMatchingList : public stg_testing::DemoContextTest {
     DemoContextTest::SetUp();
     if (HasFatalFailure()) return;
     ini_ = EnvGetPrivateIniPath(ctx_);
-    ASSERT_TRUE(CreateDirectoryW(ini_.substr(0, ini_.rfind(u'\\')).c_str(), nullptr));
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(ini_)));
     language_ = EnvGetLanguageCode(ctx_);
     ASSERT_EQ(language_.size(), 2u);
     name_ = StgFindEntry(&ctx_->tables, kStgIdUserSetName);
@@ -522,6 +529,93 @@ TEST_F(ColorMatchingList, ListConditionsThroughTheEvaluator) {
   ctx_->tables.dialogs.count = 0;
   EXPECT_EQ(StgColorMatchingCondition(ctx_, kStgIdJudgeHookUcf22), 0);
   ctx_->tables.dialogs.count = dialogs;
+}
+
+}  // namespace
+
+namespace {
+
+// A user quality set in use: set 0 of the printer's quality list, whose
+// user's copy holds the colour-matching selections the set gives.
+class ColorMatchingQualitySet : public ColorMatchingList {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(u"C:\\_tavo\\x")));
+    ColorMatchingList::SetUp();
+    if (HasFatalFailure()) return;
+    WCHAR dir[kEnvPathChars];
+    ASSERT_GT(EnvGetDataDirectory(dir, kEnvPathChars, ctx_), 0u);
+    file_ = std::u16string(dir) + u"\\fine.ksq";
+    ASSERT_TRUE(EnvAddQualityListEntry(ctx_, file_.c_str(), u"Fine"));
+    WCHAR ksr[kEnvPathChars];
+    ASSERT_TRUE(EnvBuildUserKsrPath(ksr, file_.c_str(), kEnvPathChars, ctx_));
+    WCHAR copy[kEnvPathChars];
+    ASSERT_TRUE(EnvSetExtensionKsq(copy, ksr, kEnvPathChars));
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(copy)));
+    // What the set gives.
+    Set(kStgIdColorMatchingMode, 2);
+    Set(kStgIdColorMatchingText, 200);
+    Set(kStgIdColorMatchingLine, 5);
+    Set(kStgIdColorMatchingImage, 7);
+    ASSERT_TRUE(
+        EnvSaveSettingsFile(printer_, copy, kEnvFileQuality | kEnvFileLanguageSection, ctx_));
+    PutEntries(kAbc);
+    Set(kStgIdUseUserMacro, 1);
+    Set(kStgIdUserPrintMacro, 32);  // set 0
+    ASSERT_EQ(StgGetUserMacroIndex(ctx_), 0);
+  }
+  std::vector<uint64_t> Selections() {
+    return {Get(kStgIdColorMatchingMode), Get(kStgIdColorMatchingText),
+            Get(kStgIdColorMatchingLine), Get(kStgIdColorMatchingImage)};
+  }
+
+  std::u16string file_;
+};
+
+TEST_F(ColorMatchingQualitySet, SelectionsOfGoneEntriesTakeTheSetsValues) {
+  struct Case {
+    const char* name;
+    uint64_t use_macro;
+    std::vector<uint64_t> before;
+    std::vector<uint64_t> after;
+  };
+  const Case cases[] = {
+      // 205 and 203 name no entry of three: the set's values; 201 names B
+      // and stays; 9 is a description value and stays.
+      {"entries gone", 1, {205, 203, 201, 9}, {2, 200, 201, 9}},
+      {"every entry there", 1, {200, 201, 202, 3}, {200, 201, 202, 3}},
+      {"no user quality set", 0, {205, 203, 201, 9}, {205, 203, 201, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdUseUserMacro, c.use_macro);
+    Set(kStgIdColorMatchingMode, c.before[0]);
+    Set(kStgIdColorMatchingText, c.before[1]);
+    Set(kStgIdColorMatchingLine, c.before[2]);
+    Set(kStgIdColorMatchingImage, c.before[3]);
+    ASSERT_NE(StgSetStringValue(ctx_, name_, u"kept"), nullptr);
+    const uint32_t depth = StgGetChangeDepth(ctx_);
+    StgBroadcastGroupEvent(ctx_, kStgEventCmmRevalidate, nullptr);
+    EXPECT_EQ(Selections(), c.after);
+    // The set was applied under a change that was rolled back.
+    EXPECT_EQ(Text(name_), u"kept");
+    EXPECT_EQ(StgGetChangeDepth(ctx_), depth);
+  }
+}
+
+TEST_F(ColorMatchingQualitySet, RestoringTheKeptSelectionSavesTheSetAgain) {
+  Set(kStgIdAdjustMode, 0);
+  Set(kStgIdColorMatchingMode, 201);
+  StgSaveColorMatchingSubMode(ctx_);
+  Set(kStgIdColorMatchingMode, 4);
+  StgCmmChangeRecord page{kStgCmmChangeFlag};
+  StgBroadcastGroupEvent(ctx_, kStgEventCmmRestore, &page);  // not answered before row 9
+  StgRestoreColorMatchingSubMode(ctx_, &page);
+  EXPECT_EQ(Get(kStgIdColorMatchingMode), 201u);
+  // The quality set's file holds the restored selection.
+  Set(kStgIdColorMatchingMode, 4);
+  ASSERT_TRUE(EnvApplyQualitySlot(ctx_, 0));
+  EXPECT_EQ(Get(kStgIdColorMatchingMode), 201u);
 }
 
 }  // namespace
