@@ -38,6 +38,9 @@ std::string EntryLine(StgContext* ctx, int32_t n) {
 std::string PutText(StgContext* ctx, const StgItemRow* row, const std::string& option,
                     const std::string& value) {
   if (row == nullptr) return "the printer's dialog table has no " + option + " control";
+  // An INI value is one line: a control character could not be stored.
+  for (unsigned char c : value)
+    if (c < 0x20 || c == 0x7f) return "--" + option + " holds a control character";
   const std::u16string wide = Utf8ToUtf16(value);
   if (StgSetStringValue(ctx, row, wide.c_str()) == nullptr) return "cannot set --" + option;
   WCHAR back[kStgCmmTextChars * 2 + 2] = {};
@@ -74,10 +77,16 @@ int CmdCmmAdd(const Args& args) {
     return Fail(error);
   if (std::string error = PutText(ctx, path, "file", *args.Get("file")); !error.empty())
     return Fail(error);
+  const std::string wanted =
+      ValueText(ctx, name, TextStyle::kPlain) + "\t" + ValueText(ctx, path, TextStyle::kPlain);
   StgNotifySettingChanged(ctx, kAddCommand);
   if (StgGetColorMatchingCount(ctx) != count + 1)
     return Fail("cannot write the colour-matching list");
-  std::printf("%s\n", EntryLine(ctx, count).c_str());
+  // The entry as the list now holds it.
+  const std::string line = EntryLine(ctx, count);
+  if (line != std::to_string(count) + "\t" + wanted)
+    return Fail("cannot write entry " + std::to_string(count) + " of the colour-matching list");
+  std::printf("%s\n", line.c_str());
   return kExitOk;
 }
 

@@ -379,6 +379,8 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"cmm add " + demo + "--file x", 2, "missing --name TEXT"},
       {"cmm add " + demo + "--name 'A name far too long for its setting!' --file x", 1,
        "--name does not fit its setting"},
+      {"cmm add " + demo + "--name \"$(printf 'a\\tb')\" --file x", 1,
+       "--name holds a control character"},
       {"cmm add --printer Nope --name A --file x", 1, "no printer named 'Nope'"},
       {"cmm delete " + demo, 2, "missing N"},
       {"cmm delete " + demo + "x", 2, "bad entry number: x"},
