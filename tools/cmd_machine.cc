@@ -125,13 +125,19 @@ std::string MakeDataFolders() {
   return "";
 }
 
-// Setup names the bundle's default-setting file as "DefaultKst" in the
-// printer's section of the private INI, when the package carries one.
-std::string NameDefaultSettingFile() {
+// The demo printer's chapter limits in its private INI, as the driver's
+// setup writes them; a second init keeps the values an administrator set.
+constexpr char16_t kChapterMax[] = u"16";
+constexpr char16_t kChapterTrayMax[] = u"3";
+
+// What setup writes in the printer's section of the private INI: the
+// bundle's default-setting file as "DefaultKst" (when the package carries
+// one) and the chapter limits.
+std::string WritePrivateIniSetup() {
   const std::u16string file = DriverDir() + u"\\" + kDefaultSettingFile;
   auto host = platform::MapPath(file);
   std::error_code ec;
-  if (!host || !std::filesystem::exists(*host, ec)) return "";
+  const bool has_default_file = host && std::filesystem::exists(*host, ec);
   std::u16string printer_name = kPrinterName;
   HANDLE h = nullptr;
   if (!OpenPrinterW(printer_name.data(), &h, nullptr))
@@ -139,8 +145,15 @@ std::string NameDefaultSettingFile() {
   WCHAR ini[kStgPathChars] = {};
   const bool named = EnvGetPrivateIniPathForPrinter(ini, FALSE, h) != 0;
   ClosePrinter(h);
-  if (!named || !EnvIniWriteString(kPrinterName, u"DefaultKst", file.c_str(), ini))
+  if (!named) return "cannot name the private INI of the printer";
+  if (has_default_file && !EnvIniWriteString(kPrinterName, u"DefaultKst", file.c_str(), ini))
     return "cannot name the default-setting file in the private INI";
+  for (const auto& [key, value] : {std::pair{u"wdmChapterMax", kChapterMax},
+                                   std::pair{u"wdmChapterTrayMax", kChapterTrayMax}}) {
+    if (EnvIniReadInt(kPrinterName, key, -1, ini) >= 0) continue;
+    if (!EnvIniWriteString(kPrinterName, key, value, ini))
+      return "cannot write the chapter limits: " + ErrorText(GetLastError());
+  }
   return "";
 }
 
@@ -204,7 +217,7 @@ int CmdMachineInit(const Args& args) {
     ClosePrinter(h);
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
-  if (std::string error = NameDefaultSettingFile(); !error.empty()) return Fail(error);
+  if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

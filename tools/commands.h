@@ -61,6 +61,17 @@ int CmdSizesList(const Args& args);
 int CmdSizesAdd(const Args& args);
 int CmdSizesRemove(const Args& args);
 
+// cmd_cmm.cc
+int CmdCmmList(const Args& args);
+int CmdCmmAdd(const Args& args);
+int CmdCmmDelete(const Args& args);
+
+// cmd_chapters.cc
+int CmdChaptersList(const Args& args);
+int CmdChaptersAdd(const Args& args);
+int CmdChaptersDelete(const Args& args);
+int CmdChaptersClear(const Args& args);
+
 // cmd_devmode.cc
 int CmdDevmodeNew(const Args& args);
 int CmdDevmodeCheck(const Args& args);

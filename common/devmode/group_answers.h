@@ -19,14 +19,9 @@ struct StgGroupHandler;
 // Answers 1 for 44 and 45, 0 for every other event.
 int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
-// Chapter row, the store's group-claimed passes (events 4 and 5 with an
-// EnvStoreEntryEvent): the chapter settings 996-1009 pass (answer 0), every
-// other row is claimed (answer 1) and stays where it is kept. Answers 1 for
-// 4 and 5, 0 for every other event.
-int StgChapterStoreNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
-
 // The setting-group handler table of this library: the ten rows with the
-// answers built so far (the custom paper size and chapter rows above, the print-type
+// answers built so far (the custom paper size row above, the colour-matching
+// and chapter rows of color_matching_list.h and chapter_row.h, the print-type
 // row's answer to the merge's quality event); the other rows answer nothing
 // until their groups are built. The core copies it into each context.
 const StgGroupHandler* StgGetGroupAnswerRows();
