@@ -116,5 +116,5 @@ echo "== the owner name stored in the job-control library and read back"
 "${on_root[@]}" jobcontrol store --printer "$printer" --mask 2 tdmOwnerName=Demo
 "${on_root[@]}" jobcontrol read --printer "$printer" 2
 echo "== a page description played by the graphics engine alone (the reference picture)"
-"$tavo" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
+"${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"
