@@ -28,6 +28,9 @@ namespace {
 constexpr double kItalicSlant = 0.2;
 // The bold simulation widens strokes by this share of the em.
 constexpr long kBoldDivisor = 24;
+// A glyph bitmap past this many bytes is refused: an em of kMaxEmPixels
+// needs about 12 MiB at most.
+constexpr double kMaxGlyphBitmapBytes = 32.0 * 1024 * 1024;
 
 // Outline coordinates stay this far inside what 28.4 holds.
 constexpr double kMaxOutlineFix = double{1 << 27};
@@ -237,6 +240,15 @@ CachedGlyph* RenderGlyph(Font* font, HGLYPH hg) {
   if ((font->fo.flFontType & FO_SIM_BOLD) != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     const FT_Pos strength = static_cast<FT_Pos>(font->em) * 64 / kBoldDivisor;
     FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+  }
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // A damaged font can ask for a glyph of any size: refused before
+    // FreeType allocates its bitmap.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const double cx = (static_cast<double>(box.xMax) - box.xMin) / 64 + 2;
+    const double cy = (static_cast<double>(box.yMax) - box.yMin) / 64 + 2;
+    if (cx * cy / 8 > kMaxGlyphBitmapBytes) return nullptr;
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
   const FT_Bitmap& bm = slot->bitmap;

@@ -17,7 +17,9 @@
 // indices; *ppvGlyph gets the glyph's GLYPHDATA whose gdf.pgb is a 1-bit
 // GLYPHBITS of FreeType's monochrome rendering (ptlOrigin the top-left pixel
 // relative to the glyph origin, y down; rows of (cx + 7) / 8 bytes, high bit
-// left, top row first; a glyph without ink has no bit set).
+// left, top row first; a glyph without ink has no bit set). A glyph whose
+// bitmap would take more than 32 MiB (only a damaged font or an extreme
+// transform asks for one) is refused as one FreeType cannot render.
 // FONTOBJ_cGetGlyphs(FO_PATHOBJ, 1 glyph): the GLYPHDATA's gdf.ppo is the
 // glyph's unhinted outline under the font's transform as a PATHOBJ in 28.4
 // device units relative to the glyph origin, y down: one closed figure a
@@ -131,7 +133,7 @@ struct FontLayout {
   ULONG glyph_count = 0;     // glyph indices run from 0 to this less 1
 };
 // False (ERROR_INVALID_PARAMETER) for a font the engine did not realize.
-bool QueryFontLayout(FONTOBJ* pfo, FontLayout* out);
+TAVO_GDI_API bool QueryFontLayout(FONTOBJ* pfo, FontLayout* out);
 // The glyph index of each UTF-16 unit (0, the missing glyph, for a unit the
 // face has no glyph for, a surrogate among them).
 bool MapCharacters(FONTOBJ* pfo, std::u16string_view text, std::vector<HGLYPH>* out);

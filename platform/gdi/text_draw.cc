@@ -162,6 +162,47 @@ SURFOBJ* BuildMask(const Plan& plan, TempBitmap* bitmap) {
   return mask;
 }
 
+// The common case written straight from the mask: a solid colour copied
+// (COPYPEN) onto a target of whole bytes a pixel; only the mask's set bits
+// are visited, a zero byte skipped at once. False when the case does not
+// apply (the blitter then draws).
+bool TryWriteSolid(const Plan& plan, const SURFOBJ* mask, SURFOBJ* target, LONG dx, LONG dy) {
+  const ULONG bpp = FormatBitsPerPixel(target->iBitmapFormat);
+  if (!test::BlitFastPaths() || plan.rop3 != kRopPatCopy || bpp < 8 ||
+      plan.fore_pattern.values.size() != 1) {
+    return false;
+  }
+  const size_t pixel_bytes = bpp / 8;
+  BYTE color[4];
+  for (size_t b = 0; b < pixel_bytes; ++b) {
+    color[b] = static_cast<BYTE>(plan.fore_pattern.values[0] >> (8 * b));
+  }
+  for (const RECTL& c : plan.clip) {
+    RECTL part = IntersectRect(plan.ink, c);
+    if (IsEmpty(part)) continue;
+    for (LONG y = part.top; y < part.bottom; ++y) {
+      const BYTE* m = static_cast<const BYTE*>(mask->pvScan0) +
+                      static_cast<ptrdiff_t>(y - plan.ink.top) * mask->lDelta;
+      BYTE* row =
+          static_cast<BYTE*>(target->pvScan0) + static_cast<ptrdiff_t>(y - dy) * target->lDelta;
+      const LONG from = part.left - plan.ink.left, to = part.right - plan.ink.left;
+      for (LONG x = from; x < to;) {
+        const BYTE bits = m[x >> 3];
+        if (bits == 0) {
+          x = (x | 7) + 1;
+          continue;
+        }
+        if (bits & (0x80 >> (x & 7))) {
+          BYTE* p = row + static_cast<size_t>(x + plan.ink.left - dx) * pixel_bytes;
+          for (size_t b = 0; b < pixel_bytes; ++b) p[b] = color[b];
+        }
+        ++x;
+      }
+    }
+  }
+  return true;
+}
+
 // Draws the plan on a bitmap whose pixel (0, 0) is the surface's (dx, dy).
 bool DrawPlan(const Plan& plan, SURFOBJ* target, LONG dx, LONG dy) {
   const POINTL org{plan.brush_org.x - dx, plan.brush_org.y - dy};
@@ -183,13 +224,15 @@ bool DrawPlan(const Plan& plan, SURFOBJ* target, LONG dx, LONG dy) {
     SURFOBJ* mask = BuildMask(plan, &bitmap);
     if (mask == nullptr) return false;
     const ULONG rop4 = plan.rop3 | (kRopKeep << 8);
-    for (const RECTL& c : plan.clip) {
-      RECTL part = IntersectRect(plan.ink, c);
-      if (IsEmpty(part)) continue;
-      POINTL at{part.left - plan.ink.left, part.top - plan.ink.top};
-      RECTL r = Shifted(part, dx, dy);
-      if (!BitBlt(target, nullptr, mask, nullptr, nullptr, &r, nullptr, &at, fore, &org, rop4)) {
-        return false;
+    if (!TryWriteSolid(plan, mask, target, dx, dy)) {
+      for (const RECTL& c : plan.clip) {
+        RECTL part = IntersectRect(plan.ink, c);
+        if (IsEmpty(part)) continue;
+        POINTL at{part.left - plan.ink.left, part.top - plan.ink.top};
+        RECTL r = Shifted(part, dx, dy);
+        if (!BitBlt(target, nullptr, mask, nullptr, nullptr, &r, nullptr, &at, fore, &org, rop4)) {
+          return false;
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 
 #include "platform/gdi/clip.h"
 #include "platform/gdi/device_fallback.h"
+#include "platform/gdi/rop.h"
 #include "tests/platform/gdi/bitmap_helper.h"
 #include "tests/platform/gdi/font_fixture.h"
 
@@ -73,33 +74,41 @@ TEST_F(TextDraw, GlyphsLandAtTheirPositionsOnEveryFormat) {
   STROBJ* so = String(fo, u"Hxg j", baseline);
   ASSERT_NE(nullptr, so);
   const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
-  for (ULONG format : formats) {
-    SCOPED_TRACE(format);
-    TestBitmap bm(83, 40, format);  // a row past 64 pixels
-    bm.Fill(bm.Max());
-    const ULONG ink_value = format == BMF_1BPP ? 0 : 1;
-    Solid fore(ink_value);
-    ASSERT_TRUE(EngTextOut(bm.so(), so, fo, nullptr, nullptr, nullptr, fore.get(), nullptr, nullptr,
-                           kCopy));
-    std::vector<bool> ink = ExpectedInk(fo, so, bm.cx(), bm.cy());
-    size_t wrong = 0, inked = 0;
-    for (LONG y = 0; y < bm.cy(); ++y) {
-      for (LONG x = 0; x < bm.cx(); ++x) {
-        const bool want = ink[y * bm.cx() + x];
-        inked += want;
-        wrong += (bm.Get(x, y) == ink_value) != want;
+  // The straight writes of a solid colour and the blitter's generic path
+  // draw the same pixels.
+  struct Restore {
+    ~Restore() { platform::gdi::test::SetBlitFastPaths(true); }
+  } restore;
+  for (bool fast : {true, false})
+    for (ULONG format : formats) {
+      SCOPED_TRACE(format);
+      SCOPED_TRACE(fast ? "fast paths" : "generic");
+      platform::gdi::test::SetBlitFastPaths(fast);
+      TestBitmap bm(83, 40, format);  // a row past 64 pixels
+      bm.Fill(bm.Max());
+      const ULONG ink_value = format == BMF_1BPP ? 0 : 1;
+      Solid fore(ink_value);
+      ASSERT_TRUE(EngTextOut(bm.so(), so, fo, nullptr, nullptr, nullptr, fore.get(), nullptr,
+                             nullptr, kCopy));
+      std::vector<bool> ink = ExpectedInk(fo, so, bm.cx(), bm.cy());
+      size_t wrong = 0, inked = 0;
+      for (LONG y = 0; y < bm.cy(); ++y) {
+        for (LONG x = 0; x < bm.cx(); ++x) {
+          const bool want = ink[y * bm.cx() + x];
+          inked += want;
+          wrong += (bm.Get(x, y) == ink_value) != want;
+        }
       }
+      EXPECT_GT(inked, 100u);
+      EXPECT_EQ(0u, wrong);
+      // 'H' stands on the baseline: ink in the row above it, none in it.
+      const LONG h_left = baseline.x + Bits(fo, so->pgp[0].hg)->ptlOrigin.x;
+      EXPECT_EQ(ink_value, bm.Get(h_left, baseline.y - 1));
+      EXPECT_NE(ink_value, bm.Get(h_left, baseline.y));
+      // 'g' reaches below it.
+      const GLYPHBITS* g = Bits(fo, so->pgp[2].hg);
+      EXPECT_GT(so->pgp[2].ptl.y + g->ptlOrigin.y + g->sizlBitmap.cy, baseline.y + 3);
     }
-    EXPECT_GT(inked, 100u);
-    EXPECT_EQ(0u, wrong);
-    // 'H' stands on the baseline: ink in the row above it, none in it.
-    const LONG h_left = baseline.x + Bits(fo, so->pgp[0].hg)->ptlOrigin.x;
-    EXPECT_EQ(ink_value, bm.Get(h_left, baseline.y - 1));
-    EXPECT_NE(ink_value, bm.Get(h_left, baseline.y));
-    // 'g' reaches below it.
-    const GLYPHBITS* g = Bits(fo, so->pgp[2].hg);
-    EXPECT_GT(so->pgp[2].ptl.y + g->ptlOrigin.y + g->sizlBitmap.cy, baseline.y + 3);
-  }
 }
 
 TEST_F(TextDraw, BoldIsDarkerThanRegular) {
