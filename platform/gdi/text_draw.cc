@@ -15,6 +15,7 @@
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/font_object.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/pixel_rows.h"
 #include "platform/gdi/rop.h"
 #include "platform/gdi/string_object.h"
 #include "platform/gdi/surface.h"
@@ -277,7 +278,10 @@ bool TextOut(SURFOBJ* so, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* extr
   if (!MakePlan(so, pstro, pfo, pco, extra, opaque, fore, opaque_brush, org, mix, &plan)) {
     return false;
   }
-  if (so->iType != STYPE_DEVICE && so->pvBits != nullptr) return DrawPlan(plan, so, 0, 0);
+  if (so->iType != STYPE_DEVICE && so->pvBits != nullptr) {
+    // A bitmap the blitter could not draw on is refused before anything is drawn.
+    return IsBlittable(so) ? DrawPlan(plan, so, 0, 0) : Refuse();
+  }
   RECTL bounds = Union(plan.opaque, plan.ink);
   for (const RECTL& e : plan.extra) bounds = Union(bounds, e);
   if (IsEmpty(bounds)) {

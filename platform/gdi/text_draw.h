@@ -24,8 +24,9 @@
 // surface, string, font, brush or clip the engine did not hand out, a
 // string laid out in another font, no foreground brush, an opaque
 // rectangle without an opaque brush, a mix whose low byte is not one of
-// the sixteen operations (its high byte must be 0 or one of them); a
-// device surface without DrvCopyBits. ERROR_NOT_ENOUGH_MEMORY when memory
+// the sixteen operations (its high byte must be 0 or one of them), a
+// bitmap the blitter cannot draw on (blit.h); a device surface without
+// DrvCopyBits. ERROR_NOT_ENOUGH_MEMORY when memory
 // runs out.
 //
 // Thread safety: one surface is drawn by one thread at a time.
