@@ -587,4 +587,25 @@ TEST_F(FontTest, OverridesAreSeenByPifiAndGlyphsStay) {
   }
 }
 
+TEST_F(FontTest, GlyphBitmapsPastTheLimitAreRefused) {
+  // An em of 10000 pixels blown up 50 times would need gigabytes a glyph:
+  // refused before FreeType allocates it; its outline is still there.
+  FONTOBJ* huge = Realize({"DejaVu Sans", false, false, 10000, {50, 0, 0, 50, 0, 0}});
+  FONTOBJ* big = Realize({"DejaVu Sans", false, false, 10000});
+  ASSERT_TRUE(huge && big);
+  FT_Face ref = Reference("DejaVuSans.ttf", 20);
+  ASSERT_NE(nullptr, ref);
+  HGLYPH w = FT_Get_Char_Index(ref, 'W');
+  FT_Done_Face(ref);
+  PVOID out = nullptr;
+  SetLastError(0);
+  EXPECT_EQ(0u, FONTOBJ_cGetGlyphs(huge, FO_GLYPHBITS, 1, &w, &out));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_NE(nullptr, Outline(huge, w));
+  // The largest em without a transform renders.
+  const GLYPHDATA* gd = Glyph(big, w);
+  ASSERT_NE(nullptr, gd);
+  EXPECT_GT(gd->gdf.pgb->sizlBitmap.cx, 5000);
+}
+
 }  // namespace
