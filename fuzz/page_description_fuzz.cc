@@ -1,21 +1,33 @@
 // Fuzz target: page descriptions read and, when accepted, every page played
 // onto a small page. Whatever the bytes, the reader answers or refuses with
 // a "FILE:LINE: reason" line, the player never reads or writes out of
-// bounds, and no engine object is left behind.
+// bounds, and no engine object is left behind. Text is drawn in the
+// DejaVu fonts of a machine root made on first use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/files/machine.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/font_object.h"
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/page_player.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/path.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/string_object.h"
 #include "platform/gdi/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool fonts = [] {
+    char dir[] = "/tmp/tavo_page_fuzz_XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    platform::SetMachineRoot(dir);
+    return platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR).empty();
+  }();
+  if (!fonts) std::abort();
   size_t surfaces = platform::gdi::test::LiveSurfaceCount();
   size_t palettes = platform::gdi::test::LivePaletteCount();
   size_t paths = platform::gdi::test::LivePathCount();
@@ -41,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  if (platform::gdi::test::LiveSurfaceCount() != surfaces ||
+  platform::gdi::ForgetDeviceFonts(nullptr);
+  if (platform::gdi::test::LiveFontCount() != 0 || platform::gdi::test::LiveStringCount() != 0 ||
+      platform::gdi::test::LiveSurfaceCount() != surfaces ||
       platform::gdi::test::LivePaletteCount() != palettes ||
       platform::gdi::test::LivePathCount() != paths) {
     std::abort();

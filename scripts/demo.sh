@@ -138,5 +138,5 @@ echo "== the printer asked for its configuration over the bidi library, and wher
 "${on_root[@]}" bidi query --printer "$printer"
 "${on_root[@]}" bidi show --printer "$printer"
 echo "== a page description played by the graphics engine alone (the reference picture)"
-"$tavo" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
+"${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

@@ -529,7 +529,9 @@ const Command kCommands[] = {
     {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
      "pages M: the pages the description holds\n"
      "size W H: the picture written, in pixels\n"
-     "A bad description fails with FILE:LINE: reason and writes nothing.",
+     "A bad description fails with FILE:LINE: reason and writes nothing.\n"
+     "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
+     "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
      TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
 };
 

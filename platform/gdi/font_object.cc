@@ -11,12 +11,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/font_folder.h"
+#include "platform/gdi/path.h"
 #include "platform/gdi/xform.h"
 
 namespace platform::gdi {
@@ -26,10 +28,25 @@ namespace {
 constexpr double kItalicSlant = 0.2;
 // The bold simulation widens strokes by this share of the em.
 constexpr long kBoldDivisor = 24;
+// A glyph bitmap past this many bytes is refused: an em of kMaxEmPixels
+// needs about 12 MiB at most.
+constexpr double kMaxGlyphBitmapBytes = 32.0 * 1024 * 1024;
+
+// Outline coordinates stay this far inside what 28.4 holds.
+constexpr double kMaxOutlineFix = double{1 << 27};
 
 struct CachedGlyph {
   GLYPHDATA data{};
   std::vector<uint64_t> bits;  // holds the GLYPHBITS, 8-byte aligned
+  POINTL advance{};            // 26.6, y down
+};
+
+struct CachedOutline {
+  GLYPHDATA data{};
+  PATHOBJ* path = nullptr;
+  ~CachedOutline() {
+    if (path != nullptr) EngDeletePath(path);
+  }
 };
 
 struct Font {
@@ -41,15 +58,37 @@ struct Font {
   XFORMOBJ* pxo = nullptr;
   std::vector<uint64_t> ifi;  // holds the IFIMETRICS and its names
   std::unordered_map<HGLYPH, std::unique_ptr<CachedGlyph>> glyphs;
+  std::unordered_map<HGLYPH, std::unique_ptr<CachedOutline>> outlines;
+  FontOverrides overrides;
 
   ~Font() {
+    outlines.clear();
     if (pxo != nullptr) DeleteXform(pxo);
     if (face != nullptr) FT_Done_Face(face);
     if (lib != nullptr) FT_Done_FreeType(lib);
   }
 };
 
-using UniqKey = std::tuple<std::string, long, ULONG, uint32_t, uint32_t, uint32_t, uint32_t, FLONG>;
+using UniqKey = std::tuple<std::string, long, ULONG, uint32_t, uint32_t, uint32_t, uint32_t, FLONG,
+                           std::u16string>;
+
+// The overrides as one text, so that fonts with other overrides differ.
+std::u16string OverridesKey(const FontOverrides& o) {
+  std::u16string key;
+  auto text = [&](const std::optional<std::u16string>& v) {
+    key += v ? u"1" + std::u16string(1, static_cast<char16_t>(v->size())) + *v : u"0";
+  };
+  auto number = [&](std::optional<unsigned> v) {
+    key += v ? u"1" + std::u16string(1, static_cast<char16_t>(*v)) : u"0";
+  };
+  text(o.family);
+  text(o.face);
+  number(o.fs_type);
+  number(o.charset);
+  number(o.pitch_and_family);
+  number(o.weight);
+  return key;
+}
 
 std::mutex g_mutex;
 std::map<FONTOBJ*, std::unique_ptr<Font>> g_fonts;
@@ -87,9 +126,11 @@ void BuildIfi(Font* font) {
   FT_Face face = font->face;
   const std::string family = face->family_name;
   const std::string style = face->style_name != nullptr ? face->style_name : "";
-  const std::u16string names[4] = {Widen(family), Widen(style),
-                                   Widen(IsRegularStyle(style) ? family : family + " " + style),
-                                   Widen(family + " " + (style.empty() ? "Regular" : style))};
+  const FontOverrides& o = font->overrides;
+  const std::u16string names[4] = {
+      o.family ? *o.family : Widen(family), Widen(style),
+      o.face ? *o.face : Widen(IsRegularStyle(style) ? family : family + " " + style),
+      Widen(family + " " + (style.empty() ? "Regular" : style))};
   size_t size = sizeof(IFIMETRICS);
   PTRDIFF offsets[4];
   for (int i = 0; i < 4; ++i) {
@@ -172,6 +213,10 @@ void BuildIfi(Font* font) {
   ifi.chLastChar = CharByte(ifi.wcLastChar);
   ifi.chDefaultChar = CharByte(ifi.wcDefaultChar);
   ifi.chBreakChar = CharByte(ifi.wcBreakChar);
+  if (o.fs_type) ifi.fsType = *o.fs_type;
+  if (o.charset) ifi.jWinCharSet = *o.charset;
+  if (o.pitch_and_family) ifi.jWinPitchAndFamily = *o.pitch_and_family;
+  if (o.weight) ifi.usWinWeight = *o.weight;
   std::memcpy(base, &ifi, sizeof(ifi));
 }
 
@@ -195,6 +240,15 @@ CachedGlyph* RenderGlyph(Font* font, HGLYPH hg) {
   if ((font->fo.flFontType & FO_SIM_BOLD) != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     const FT_Pos strength = static_cast<FT_Pos>(font->em) * 64 / kBoldDivisor;
     FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+  }
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // A damaged font can ask for a glyph of any size: refused before
+    // FreeType allocates its bitmap.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const double cx = (static_cast<double>(box.xMax) - box.xMin) / 64 + 2;
+    const double cy = (static_cast<double>(box.yMax) - box.yMin) / 64 + 2;
+    if (cx * cy / 8 > kMaxGlyphBitmapBytes) return nullptr;
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
   const FT_Bitmap& bm = slot->bitmap;
@@ -229,7 +283,113 @@ CachedGlyph* RenderGlyph(Font* font, HGLYPH hg) {
   d.rclInk = {left, -top, left + cx, -top + cy};
   d.ptqD.x.QuadPart = static_cast<LONGLONG>(slot->advance.x / 4) * (LONGLONG{1} << 32);
   d.ptqD.y.QuadPart = static_cast<LONGLONG>(-slot->advance.y / 4) * (LONGLONG{1} << 32);
+  glyph->advance = {static_cast<LONG>(std::clamp<FT_Pos>(slot->advance.x, -(1 << 30), 1 << 30)),
+                    static_cast<LONG>(std::clamp<FT_Pos>(-slot->advance.y, -(1 << 30), 1 << 30))};
   return glyph.release();
+}
+
+// FreeType's outline (26.6, y up) into a path (28.4, y down).
+struct OutlineSink {
+  PATHOBJ* path = nullptr;
+  double x = 0, y = 0;  // the current point, 26.6
+  bool open = false;
+  bool ok = true;
+};
+
+POINTFIX ToFix(double x, double y) {
+  auto fix = [](double v) {
+    return static_cast<FIX>(std::lround(std::clamp(v / 4.0, -kMaxOutlineFix, kMaxOutlineFix)));
+  };
+  return POINTFIX{fix(x), fix(-y)};
+}
+
+int SinkMove(const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  if (s->open) s->ok &= PathCloseFigure(s->path);
+  s->ok &= PathMoveTo(s->path, ToFix(to->x, to->y));
+  s->x = to->x;
+  s->y = to->y;
+  s->open = true;
+  return s->ok ? 0 : 1;
+}
+
+int SinkLine(const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  s->ok &= PathLineTo(s->path, ToFix(to->x, to->y));
+  s->x = to->x;
+  s->y = to->y;
+  return s->ok ? 0 : 1;
+}
+
+int SinkCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  s->ok &= PathBezierTo(s->path, ToFix(c1->x, c1->y), ToFix(c2->x, c2->y), ToFix(to->x, to->y));
+  s->x = to->x;
+  s->y = to->y;
+  return s->ok ? 0 : 1;
+}
+
+int SinkConic(const FT_Vector* c, const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  // The quadratic raised to a cubic: its control points two thirds of the
+  // way from each end to the quadratic's.
+  const double cx = static_cast<double>(c->x), cy = static_cast<double>(c->y);
+  const double tx = static_cast<double>(to->x), ty = static_cast<double>(to->y);
+  s->ok &=
+      PathBezierTo(s->path, ToFix(s->x + 2.0 / 3.0 * (cx - s->x), s->y + 2.0 / 3.0 * (cy - s->y)),
+                   ToFix(tx + 2.0 / 3.0 * (cx - tx), ty + 2.0 / 3.0 * (cy - ty)), ToFix(tx, ty));
+  s->x = tx;
+  s->y = ty;
+  return s->ok ? 0 : 1;
+}
+
+// Null with the last error set.
+CachedOutline* LoadOutline(Font* font, HGLYPH hg) {
+  FT_Face face = font->face;
+  if (FT_Load_Glyph(face, hg, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
+      face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  FT_GlyphSlot slot = face->glyph;
+  if ((font->fo.flFontType & FO_SIM_BOLD) != 0) {
+    const FT_Pos strength = static_cast<FT_Pos>(font->em) * 64 / kBoldDivisor;
+    FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+  }
+  auto outline = std::make_unique<CachedOutline>();
+  outline->path = CreatePath();
+  if (outline->path == nullptr) return nullptr;
+  OutlineSink sink;
+  sink.path = outline->path;
+  const FT_Outline_Funcs funcs{SinkMove, SinkLine, SinkConic, SinkCubic, 0, 0};
+  if (FT_Outline_Decompose(&slot->outline, &funcs, &sink) != 0 || !sink.ok ||
+      (sink.open && !PathCloseFigure(sink.path))) {
+    SetLastError(sink.ok ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  FT_BBox box;
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  GLYPHDATA& d = outline->data;
+  d.gdf.ppo = outline->path;
+  d.hg = hg;
+  d.fxD = static_cast<FIX>(std::clamp<FT_Pos>(slot->advance.x / 4, INT32_MIN, INT32_MAX));
+  auto pixels = [](FT_Pos v) {
+    return static_cast<LONG>(std::clamp<FT_Pos>(v / 64, -(1 << 27), 1 << 27));
+  };
+  d.rclInk = {pixels(box.xMin), -pixels(box.yMax), pixels(box.xMax), -pixels(box.yMin)};
+  d.fxA = d.rclInk.left * 16;
+  d.fxAB = d.rclInk.right * 16;
+  d.fxInkTop = -d.rclInk.top * 16;
+  d.fxInkBottom = -d.rclInk.bottom * 16;
+  return outline.release();
+}
+
+CachedGlyph* FindOrRender(Font* font, HGLYPH hg) {
+  auto it = font->glyphs.find(hg);
+  if (it != font->glyphs.end()) return it->second.get();
+  std::unique_ptr<CachedGlyph> glyph(RenderGlyph(font, hg));
+  if (glyph == nullptr) return nullptr;
+  return font->glyphs.emplace(hg, std::move(glyph)).first->second.get();
 }
 
 }  // namespace
@@ -253,6 +413,7 @@ FONTOBJ* RealizeFont(HDEV hdev, const FontRequest& request, std::string* error) 
 
   auto font = std::make_unique<Font>();
   font->em = request.em_pixels;
+  font->overrides = request.overrides;
   font->xform = {m.eM11, m.eM12, m.eM21, m.eM22, 0.0f, 0.0f};
   if (FT_Init_FreeType(&font->lib) != 0) return fail("FreeType could not start");
   if (FT_New_Face(font->lib, found->host_path.c_str(), found->face_index, &font->face) != 0)
@@ -285,8 +446,15 @@ FONTOBJ* RealizeFont(HDEV hdev, const FontRequest& request, std::string* error) 
                            0.0f, 0.0f});
   if (font->pxo == nullptr) return fail("out of memory");
 
-  const UniqKey key{found->host_path,  found->face_index, request.em_pixels, FloatBits(m.eM11),
-                    FloatBits(m.eM12), FloatBits(m.eM21), FloatBits(m.eM22), sims};
+  const UniqKey key{found->host_path,
+                    found->face_index,
+                    request.em_pixels,
+                    FloatBits(m.eM11),
+                    FloatBits(m.eM12),
+                    FloatBits(m.eM21),
+                    FloatBits(m.eM22),
+                    sims,
+                    OverridesKey(request.overrides)};
   std::lock_guard<std::mutex> lock(g_mutex);
   auto [it, added] = g_uniq[hdev].try_emplace(key, g_next_uniq);
   if (added) {
@@ -317,6 +485,52 @@ bool DeleteFont(FONTOBJ* pfo) {
 void ForgetDeviceFonts(HDEV hdev) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_uniq.erase(hdev);
+}
+
+bool QueryFontLayout(FONTOBJ* pfo, FontLayout* out) {
+  Font* font = FindFont(pfo);
+  if (font == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const FT_Size_Metrics& m = font->face->size->metrics;
+  out->xform = font->xform;
+  out->fixed_pitch = FT_IS_FIXED_WIDTH(font->face);
+  out->ascender = m.ascender / 64.0;
+  out->descender = -m.descender / 64.0;
+  out->line_height = m.height / 64.0;
+  out->glyph_count = static_cast<ULONG>(std::max<FT_Long>(font->face->num_glyphs, 0));
+  return true;
+}
+
+bool MapCharacters(FONTOBJ* pfo, std::u16string_view text, std::vector<HGLYPH>* out) {
+  Font* font = FindFont(pfo);
+  if (font == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  out->clear();
+  out->reserve(text.size());
+  for (char16_t c : text) {
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    out->push_back(surrogate ? 0 : FT_Get_Char_Index(font->face, c));
+  }
+  return true;
+}
+
+bool GlyphAdvance(FONTOBJ* pfo, HGLYPH hg, POINTL* advance) {
+  Font* font = FindFont(pfo);
+  if (font == nullptr || hg >= static_cast<HGLYPH>(font->face->num_glyphs)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  CachedGlyph* glyph = FindOrRender(font, hg);
+  if (glyph == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *advance = glyph->advance;
+  return true;
 }
 
 namespace test {
@@ -352,26 +566,35 @@ XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
 
 ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
   Font* font = platform::gdi::FindFont(pfo);
-  if (font != nullptr && iMode == FO_PATHOBJ) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
-  if (font == nullptr || iMode != FO_GLYPHBITS || cGlyph != 1 || phg == nullptr ||
-      ppvGlyph == nullptr || *phg >= static_cast<HGLYPH>(font->face->num_glyphs)) {
+  if (font == nullptr || (iMode != FO_GLYPHBITS && iMode != FO_PATHOBJ) || cGlyph != 1 ||
+      phg == nullptr || ppvGlyph == nullptr ||
+      *phg >= static_cast<HGLYPH>(font->face->num_glyphs)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  auto it = font->glyphs.find(*phg);
-  if (it == font->glyphs.end()) {
-    std::unique_ptr<platform::gdi::CachedGlyph> glyph(platform::gdi::RenderGlyph(font, *phg));
+  try {
+    if (iMode == FO_PATHOBJ) {
+      auto it = font->outlines.find(*phg);
+      if (it == font->outlines.end()) {
+        std::unique_ptr<platform::gdi::CachedOutline> outline(
+            platform::gdi::LoadOutline(font, *phg));
+        if (outline == nullptr) return 0;
+        it = font->outlines.emplace(*phg, std::move(outline)).first;
+      }
+      *ppvGlyph = &it->second->data;
+      return 1;
+    }
+    platform::gdi::CachedGlyph* glyph = platform::gdi::FindOrRender(font, *phg);
     if (glyph == nullptr) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    it = font->glyphs.emplace(*phg, std::move(glyph)).first;
+    *ppvGlyph = &glyph->data;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
   }
-  *ppvGlyph = &it->second->data;
-  return 1;
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gdi/device_info.h"
+#include "platform/gdi/font_types.h"
 #include "platform/gdi/path_types.h"
 
 namespace platform::gdi {
@@ -76,6 +77,9 @@ class Reader {
   bool FileName(std::string_view word, std::string* value);
   bool Pen(const Words& words, PdStatement* st);
   bool Box(const Words& words, size_t from, PdStatement* st);
+  bool Utf16(std::string_view word, std::u16string* out);
+  bool Font(const Words& words, PdStatement* st);
+  bool Text(const Words& words, PdStatement* st);
   void Add(PdStatement st) {
     st.line = line_;
     page_.push_back(std::move(st));
@@ -92,6 +96,7 @@ class Reader {
   std::optional<PdStatement> path_;
   int path_line_ = 0;
   bool path_has_figure_ = false;
+  bool page_has_font_ = false;
 };
 
 bool Reader::Read(std::string_view text, PageDescription* out) {
@@ -275,6 +280,138 @@ bool Reader::Box(const Words& words, size_t from, PdStatement* st) {
   return true;
 }
 
+bool Reader::Utf16(std::string_view word, std::u16string* out) {
+  // Well-formed UTF-8 only: no overlong forms, surrogates or values past
+  // U+10FFFF.
+  out->clear();
+  for (size_t i = 0; i < word.size();) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    char32_t cp = 0;
+    size_t n = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      cp = c & 0x1F;
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      cp = c & 0x0F;
+      n = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      cp = c & 0x07;
+      n = 3;
+    } else {
+      return Fail("text is not UTF-8");
+    }
+    for (size_t k = 1; k <= n; ++k) {
+      if (i + k >= word.size()) return Fail("text is not UTF-8");
+      const unsigned char d = static_cast<unsigned char>(word[i + k]);
+      if ((d & 0xC0) != 0x80) return Fail("text is not UTF-8");
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return Fail("text is not UTF-8");
+    }
+    if (cp >= 0x10000) {
+      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+bool Reader::Font(const Words& words, PdStatement* st) {
+  st->kind = PdKind::kFont;
+  if (words.w.size() < 3 || !words.quoted[1] || words.w[1].empty() || words.quoted[2]) {
+    return Fail("'font' takes a quoted family and a size");
+  }
+  st->family = std::string(words.w[1]);
+  if (!Number(words.w[2], kMaxFontPoints, &st->size)) return false;
+  if (st->size <= 0) return Fail("font size must be above 0");
+  for (size_t i = 3; i < words.w.size();) {
+    if (words.quoted[i]) return Fail("quoted name where a 'font' option belongs");
+    std::string_view key = words.w[i++];
+    if (key == "bold") {
+      st->bold = true;
+      continue;
+    }
+    if (key == "italic") {
+      st->italic = true;
+      continue;
+    }
+    if (key != "family" && key != "face" && key != "angle" && key != "embedding" &&
+        key != "charset") {
+      return Fail("unknown font option '" + std::string(key) + "'");
+    }
+    if (i >= words.w.size()) return Fail("'" + std::string(key) + "' needs a value");
+    const bool quoted = words.quoted[i];
+    std::string_view value = words.w[i++];
+    if (key == "family" || key == "face") {
+      if (!quoted) return Fail("'" + std::string(key) + "' takes a quoted name");
+      std::u16string name;
+      if (!Utf16(value, &name)) return false;
+      (key == "family" ? st->family_override : st->face_override) = std::move(name);
+      continue;
+    }
+    if (quoted) return Fail("'" + std::string(key) + "' takes no quoted name");
+    if (key == "angle") {
+      if (!Number(value, 360, &st->angle)) return false;
+    } else if (key == "embedding") {
+      if (value != "readonly" && value != "editable") {
+        return Fail("'embedding' takes readonly or editable");
+      }
+      st->embedding = value == "readonly" ? FM_READONLY_EMBED : FM_EDITABLE_EMBED;
+    } else {
+      double v = 0;
+      if (!Number(value, 255, &v)) return false;
+      if (v < 0 || v != static_cast<double>(static_cast<int>(v))) {
+        return Fail("'charset' takes a whole number from 0 to 255");
+      }
+      st->charset = static_cast<BYTE>(v);
+    }
+  }
+  page_has_font_ = true;
+  return true;
+}
+
+bool Reader::Text(const Words& words, PdStatement* st) {
+  st->kind = PdKind::kText;
+  if (words.w.size() < 4 || words.quoted[1] || words.quoted[2] || !words.quoted[3]) {
+    return Fail("'text' takes X Y \"TEXT\"");
+  }
+  if (!Numbers(words, 1, 2, kMaxCoordinate, st->box)) return false;
+  if (!Utf16(words.w[3], &st->text)) return false;
+  for (size_t i = 4; i < words.w.size();) {
+    if (words.quoted[i]) return Fail("quoted name where a 'text' option belongs");
+    std::string_view key = words.w[i++];
+    if (key == "vertical") {
+      st->vertical = true;
+    } else if (key == "reversed") {
+      st->reversed = true;
+    } else if (key == "glyphindex") {
+      st->glyph_index = true;
+    } else if (key == "color" || key == "opaque") {
+      if (i >= words.w.size() || words.quoted[i]) {
+        return Fail("'" + std::string(key) + "' needs a colour");
+      }
+      ULONG color = 0;
+      if (!Color(words.w[i++], &color)) return false;
+      if (key == "color") {
+        st->color = color;
+      } else {
+        st->opaque = color;
+      }
+    } else {
+      return Fail("unknown text option '" + std::string(key) + "'");
+    }
+  }
+  if (!page_has_font_) return Fail("'text' before any 'font' on the page");
+  return true;
+}
+
 bool Reader::PathStatement(const Words& words) {
   std::string_view op = words.w[0];
   PdStatement& path = *path_;
@@ -342,6 +479,11 @@ bool Reader::Statement(const Words& words) {
     doc_.name = std::string(words.w[1]);
     return true;
   }
+  if (op == "font" || op == "text") {
+    if (!(op == "font" ? Font(words, &st) : Text(words, &st))) return false;
+    Add(std::move(st));
+    return true;
+  }
   for (size_t i = 1; i < words.w.size(); ++i) {
     if (words.quoted[i]) return Fail("quoted name outside 'document'");
   }
@@ -349,6 +491,7 @@ bool Reader::Statement(const Words& words) {
     if (!exactly(0)) return false;
     doc_.pages.push_back(std::move(page_));
     page_.clear();
+    page_has_font_ = false;
     return true;
   }
   if (op == "pen") {

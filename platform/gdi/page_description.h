@@ -23,8 +23,21 @@
 //   clip rect X Y W H  /  clip path ... end  /  clip none
 //   fillrect X Y W H [rop HHHH]       HHHH a four-digit hex ROP4
 //   image X Y W H FILE.png [mirror x|y|xy]
+//   font "FAMILY" SIZE [bold] [italic] [angle DEG] [family "NAME"]
+//       [face "NAME"] [embedding readonly|editable] [charset N]
+//                                     the font of the text that follows:
+//                                     SIZE points, turned DEG degrees
+//                                     counterclockwise; family, face,
+//                                     embedding and charset set what the
+//                                     driver reads of it (the glyphs stay
+//                                     the family's)
+//   text X Y "TEXT" [color RRGGBB] [opaque RRGGBB] [vertical] [reversed]
+//       [glyphindex]                  X Y the baseline origin; TEXT UTF-8
+//                                     (no '"' in it; with glyphindex each
+//                                     UTF-16 unit is a glyph index)
 // Every page starts from the same state: a cosmetic black pen, no brush,
-// mix copypen, no clip, the identity pen transform.
+// mix copypen, no clip, the identity pen transform, no font (a `text`
+// before the page's first `font` is refused).
 //
 // The text is outside input: every fault is refused with
 // "FILE:LINE: reason" and nothing of the description is kept. Files named
@@ -38,6 +51,7 @@
 #define PLATFORM_GDI_PAGE_DESCRIPTION_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +70,9 @@ inline constexpr double kMaxPenXform = 100;
 inline constexpr size_t kMaxLineBytes = 4096;
 inline constexpr size_t kMaxStatements = 1u << 20;
 inline constexpr size_t kMaxPathPoints = 1u << 16;
+// Font sizes in points: 500 points stay within the engine's em sizes at
+// the player's highest resolution.
+inline constexpr double kMaxFontPoints = 500;
 
 enum class PdKind {
   kPen,
@@ -75,6 +92,8 @@ enum class PdKind {
   kClipNone,
   kFillRect,
   kImage,
+  kFont,
+  kText,
 };
 
 enum class PdSegmentKind { kMove, kLine, kCurve, kClose };
@@ -107,6 +126,23 @@ struct PdStatement {
   std::string file;  // pattern and image: as written
   bool mirror_x = false;
   bool mirror_y = false;
+  // font: the family (as written, UTF-8), its size, style and turn, and
+  // the names and values the driver is to read instead of the face's.
+  std::string family;
+  double size = 0;
+  bool bold = false;
+  bool italic = false;
+  double angle = 0;
+  std::optional<std::u16string> family_override;
+  std::optional<std::u16string> face_override;
+  std::optional<USHORT> embedding;  // FM_READONLY_EMBED or FM_EDITABLE_EMBED
+  std::optional<BYTE> charset;
+  // text: its origin in box[0], box[1], its colour in color.
+  std::u16string text;
+  std::optional<ULONG> opaque;  // the background box's colour
+  bool vertical = false;
+  bool reversed = false;
+  bool glyph_index = false;
 };
 
 struct PageDescription {

@@ -11,19 +11,24 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/clip.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/font_object.h"
 #include "platform/gdi/palette.h"
 #include "platform/gdi/path.h"
 #include "platform/gdi/path_clip.h"
 #include "platform/gdi/path_draw.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/stretch.h"
+#include "platform/gdi/string_object.h"
 #include "platform/gdi/surface.h"
+#include "platform/gdi/text_draw.h"
 #include "platform/gdi/xform.h"
 #include "platform/gdi/xlate.h"
 
 namespace platform::gdi {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 // Bézier handle length of a quarter ellipse, as a share of its radius.
 constexpr double kEllipseHandle = 0.5522847498;
 
@@ -33,9 +38,11 @@ struct Owned {
   std::vector<XLATEOBJ*> xlates;
   std::vector<HPALETTE> palettes;
   std::map<std::string, EngineImage> images;
+  std::vector<FONTOBJ*> fonts;
   CLIPOBJ* clip = nullptr;
   ~Owned() {
     if (clip) DeleteClipObj(clip);
+    for (FONTOBJ* f : fonts) DeleteFont(f);
     for (PATHOBJ* p : paths) EngDeletePath(p);
     for (XLATEOBJ* x : xlates) DeleteXlate(x);
     for (HPALETTE p : palettes) EngDeletePalette(p);
@@ -74,6 +81,12 @@ class Player {
   CLIPOBJ* Clip() { return clip_ ? owned_.clip : nullptr; }
   bool SetClip(const PdStatement& st, const Region& region);
   bool FillRect(const PdStatement& st);
+  ULONG EmPixels(const PdStatement& st) const {
+    return static_cast<ULONG>(std::max(1L, std::lround(st.size * scale_)));
+  }
+  bool Font(const PdStatement& st);
+  bool CheckGlyphIndices(const PdStatement& font, const PdStatement& text);
+  bool Text(const PdStatement& st);
 
   std::string file_;
   PageTarget target_;
@@ -90,10 +103,25 @@ class Player {
   double xform_[4] = {1, 0, 0, 1};
   bool clip_ = false;
   Region clip_region_;
+  FONTOBJ* font_ = nullptr;
 };
 
 bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read) {
+  scale_ = target_.dots_per_point;
+  const PdStatement* font = nullptr;
   for (const PdStatement& st : page) {
+    if (st.kind == PdKind::kFont) {
+      if (!FindFontFace(st.family, st.bold, st.italic)) {
+        return Fail(st, "no font \"" + st.family + "\"");
+      }
+      if (EmPixels(st) > kMaxEmPixels) return Fail(st, "font too large at this resolution");
+      font = &st;
+      continue;
+    }
+    if (st.kind == PdKind::kText && st.glyph_index && font != nullptr &&
+        !CheckGlyphIndices(*font, st)) {
+      return false;
+    }
     if (st.kind != PdKind::kBrushPattern && st.kind != PdKind::kImage) continue;
     if (owned_.images.count(st.file)) continue;
     std::string bytes, reason;
@@ -283,6 +311,86 @@ bool Player::FillRect(const PdStatement& st) {
   return ok ? true : Fail(st, "the engine refused the rectangle");
 }
 
+bool Player::Font(const PdStatement& st) {
+  FontRequest request;
+  request.family = st.family;
+  request.bold = st.bold;
+  request.italic = st.italic;
+  request.em_pixels = EmPixels(st);
+  // Counterclockwise on a page whose y runs down; quarter turns exact.
+  double c = std::cos(st.angle * kPi / 180), s = std::sin(st.angle * kPi / 180);
+  if (std::fmod(st.angle, 90) == 0) {
+    c = std::round(c);
+    s = std::round(s);
+  }
+  request.xform = XFORML{static_cast<FLOATL>(c),
+                         static_cast<FLOATL>(-s),
+                         static_cast<FLOATL>(s),
+                         static_cast<FLOATL>(c),
+                         0,
+                         0};
+  FontOverrides& o = request.overrides;
+  o.family = st.family_override;
+  o.face = st.face_override;
+  o.fs_type = st.embedding;
+  o.charset = st.charset;
+  std::string error;
+  FONTOBJ* fo = RealizeFont(so_->hdev, request, &error);
+  if (fo == nullptr) return Fail(st, error);
+  owned_.fonts.push_back(fo);
+  font_ = fo;
+  return true;
+}
+
+bool Player::CheckGlyphIndices(const PdStatement& font, const PdStatement& text) {
+  FontRequest request;
+  request.family = font.family;
+  request.bold = font.bold;
+  request.italic = font.italic;
+  request.em_pixels = EmPixels(font);
+  std::string error;
+  std::unique_ptr<FONTOBJ, bool (*)(FONTOBJ*)> probe(RealizeFont(nullptr, request, &error),
+                                                     DeleteFont);
+  FontLayout layout;
+  if (!probe || !QueryFontLayout(probe.get(), &layout)) return Fail(font, error);
+  for (char16_t unit : text.text) {
+    if (unit >= layout.glyph_count) {
+      return Fail(text, "glyph index " + std::to_string(unit) + " outside the font (it has " +
+                            std::to_string(layout.glyph_count) + ")");
+    }
+  }
+  return true;
+}
+
+bool Player::Text(const PdStatement& st) {
+  if (font_ == nullptr) return Fail(st, "'text' before any 'font'");
+  StringOptions options;
+  options.vertical = st.vertical;
+  options.reversed = st.reversed;
+  options.glyph_indices = st.glyph_index;
+  std::string error;
+  std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(
+      CreateString(font_, st.text, POINTL{Pixel(st.box[0]), Pixel(st.box[1])}, options, &error),
+      DeleteString);
+  if (!str) return Fail(st, error);
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> fore(nullptr, DeleteBrush);
+  std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> back(nullptr, DeleteBrush);
+  BrushSpec spec;
+  spec.target = target_.surface;
+  spec.solid_color = palette_.Pixel(st.color);
+  fore.reset(CreateBrush(spec));
+  if (st.opaque) {
+    spec.solid_color = palette_.Pixel(*st.opaque);
+    back.reset(CreateBrush(spec));
+  }
+  if (!fore || (st.opaque && !back)) return Fail(st, "no memory for a brush");
+  RECTL box = str->rclBkGround;
+  POINTL origin{0, 0};
+  BOOL ok = EngTextOut(so_, str.get(), font_, Clip(), nullptr, st.opaque ? &box : nullptr,
+                       fore.get(), back.get(), &origin, mix_ | (mix_ << 8));
+  return ok ? true : Fail(st, "the engine refused the text");
+}
+
 bool Player::SetClip(const PdStatement& st, const Region& region) {
   // Each clip statement narrows the clip in force; `clip none` ends it.
   clip_region_ = clip_ ? clip_region_.Intersect(region) : region;
@@ -366,6 +474,12 @@ bool Player::Play(const std::vector<PdStatement>& page) {
         break;
       case PdKind::kImage:
         ok = Image(st);
+        break;
+      case PdKind::kFont:
+        ok = Font(st);
+        break;
+      case PdKind::kText:
+        ok = Text(st);
         break;
     }
     if (!ok) break;

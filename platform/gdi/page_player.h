@@ -8,7 +8,16 @@
 //   image                                EngStretchBlt (COLORONCOLOR) of the
 //                                        whole image onto the box, a side
 //                                        reversed for each mirrored axis
-//   pen, penxform, brush, mix, clip      the objects of the calls that follow
+//   text                                 EngTextOut of a string object laid
+//                                        out in the font in force, a solid
+//                                        foreground brush, with `opaque` the
+//                                        string's background box in a solid
+//                                        opaque brush, and the mix
+//   pen, penxform, brush, mix, clip, font the objects of the calls that follow
+// A font is realized on the target's device (its em the size in device
+// pixels, at least 1) from the machine's Fonts folder; a family the folder
+// lacks is refused before drawing ("no font \"FAMILY\""), and so is a
+// glyph index past the font's glyphs.
 // A statement whose pen or brush is none leaves that part out (a call with
 // neither is not made). A rectangle is its four corners; an ellipse four
 // Béziers round its box. Lengths become device pixels at the target's dots

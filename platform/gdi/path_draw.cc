@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/clip.h"
+#include "platform/gdi/device_fallback.h"
 #include "platform/gdi/device_info.h"
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
@@ -21,14 +21,6 @@
 
 namespace platform::gdi {
 namespace {
-
-std::mutex g_fallback_lock;
-std::vector<FallbackCall> g_fallback_calls;
-
-void RecordFallback(const char* call, bool to_device, const RECTL& bounds) {
-  std::lock_guard<std::mutex> guard(g_fallback_lock);
-  g_fallback_calls.push_back(FallbackCall{call, to_device, bounds});
-}
 
 RECTL Intersect(const RECTL& a, const RECTL& b) {
   RECTL r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -194,34 +186,16 @@ bool DrawOnBitmap(const Job& job, SURFOBJ* bitmap, LONG dx, LONG dy) {
 
 // A device surface: read the bounds into a bitmap, draw there, hand back.
 bool DrawThroughDevice(const Job& job, PATHOBJ* ppo) {
-  DeviceRecord* device = FindDevice(job.so->hdev);
-  auto copy_bits =
-      device ? reinterpret_cast<PFN_DrvCopyBits>(device->Function(INDEX_DrvCopyBits)) : nullptr;
-  if (copy_bits == nullptr) return Fail();
   RECTL bounds = Intersect(DrawingBounds(job, ppo), job.clip);
-  if (Empty(bounds)) return true;
-  SIZEL size{bounds.right - bounds.left, bounds.bottom - bounds.top};
-  HBITMAP bitmap = EngCreateBitmap(size, 0, job.so->iBitmapFormat, BMF_TOPDOWN, nullptr);
-  if (bitmap == nullptr) return false;
-  HSURF handle = reinterpret_cast<HSURF>(bitmap);
-  SURFOBJ* temp = EngLockSurface(handle);
-  bool ok = temp != nullptr;
-  if (ok) {
-    RECTL whole{0, 0, size.cx, size.cy};
-    POINTL from{bounds.left, bounds.top};
-    RecordFallback(job.call, false, bounds);
-    ok = copy_bits(temp, job.so, nullptr, nullptr, &whole, &from) != FALSE;
+  if (Empty(bounds)) {
+    // Nothing to draw still needs a device that could have drawn it.
+    DeviceRecord* device = FindDevice(job.so->hdev);
+    if (device == nullptr || device->Function(INDEX_DrvCopyBits) == nullptr) return Fail();
+    return true;
   }
-  if (ok) ok = DrawOnBitmap(job, temp, bounds.left, bounds.top);
-  if (ok) {
-    RECTL dest = bounds;
-    POINTL zero{0, 0};
-    RecordFallback(job.call, true, bounds);
-    ok = copy_bits(job.so, temp, nullptr, nullptr, &dest, &zero) != FALSE;
-  }
-  if (temp) EngUnlockSurface(temp);
-  EngDeleteSurface(handle);
-  return ok;
+  return platform::gdi::DrawThroughDevice(
+      job.so, job.call, bounds,
+      [&](SURFOBJ* bitmap, LONG dx, LONG dy) { return DrawOnBitmap(job, bitmap, dx, dy); });
 }
 
 bool Draw(Job& job, PATHOBJ* ppo, CLIPOBJ* pco, POINTL* brush_origin) {
@@ -243,17 +217,6 @@ bool Draw(Job& job, PATHOBJ* ppo, CLIPOBJ* pco, POINTL* brush_origin) {
 }
 
 }  // namespace
-
-namespace test {
-std::vector<FallbackCall> FallbackCalls() {
-  std::lock_guard<std::mutex> guard(g_fallback_lock);
-  return g_fallback_calls;
-}
-void ClearFallbackCalls() {
-  std::lock_guard<std::mutex> guard(g_fallback_lock);
-  g_fallback_calls.clear();
-}
-}  // namespace test
 
 }  // namespace platform::gdi
 

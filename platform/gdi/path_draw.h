@@ -35,10 +35,8 @@
 #ifndef PLATFORM_GDI_PATH_DRAW_H_
 #define PLATFORM_GDI_PATH_DRAW_H_
 
-#include <string>
-#include <vector>
-
 #include "platform/base/win_types.h"
+#include "platform/gdi/device_fallback.h"
 #include "platform/gdi/engine_types.h"
 #include "platform/gdi/gdi_export.h"
 #include "platform/gdi/path_types.h"
@@ -59,18 +57,6 @@ TAVO_GDI_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
 namespace platform::gdi {
 
 inline constexpr ULONG kMaxStyleEntries = 64;
-
-// One DrvCopyBits call of the device-surface fallback.
-struct FallbackCall {
-  std::string call;        // "EngFillPath", "EngStrokePath" or "EngStrokeAndFillPath"
-  bool to_device = false;  // false: read from the surface; true: handed back
-  RECTL bounds{};          // on the device surface
-};
-
-namespace test {
-TAVO_GDI_API std::vector<FallbackCall> FallbackCalls();
-TAVO_GDI_API void ClearFallbackCalls();
-}  // namespace test
 
 }  // namespace platform::gdi
 

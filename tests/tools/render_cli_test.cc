@@ -70,4 +70,29 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
   }
 }
 
+// Text takes its fonts from the machine root: drawn with one, refused
+// with the statement's line without one or for a family the root lacks.
+TEST_F(TavoDemoMachine, RenderDrawsTextWithTheRootsFonts) {
+  std::string desc = Scratch("text.tpd");
+  std::string out = Scratch("text.ppm");
+  WriteFile(desc, "# a greeting\nfont \"DejaVu Sans\" 10\ntext 1 10 \"Hi\"\n");
+  ToolRun r = OnRoot("render '" + desc + "' -o '" + out + "'" + kSmallPaper);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "pages 1\nsize 24 12\n");
+  // Binary PPM: the header, then 24 x 12 pixels with some ink in them.
+  std::string ppm = ReadFile(out);
+  const std::string header = "P6\n24 12\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  EXPECT_NE(ppm.find(std::string(3, '\0'), header.size()), std::string::npos);
+  std::filesystem::remove(out);
+
+  ExpectRefused(Tavo("render '" + desc + "' -o '" + out + "'" + kSmallPaper),
+                "tavo: " + desc + ":2: no font \"DejaVu Sans\"", 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  WriteFile(desc, "font \"Nimbus Sans\" 10\ntext 1 10 \"Hi\"\n");
+  ExpectRefused(OnRoot("render '" + desc + "' -o '" + out + "'" + kSmallPaper),
+                "tavo: " + desc + ":1: no font \"Nimbus Sans\"", 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace

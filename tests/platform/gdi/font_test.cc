@@ -1,5 +1,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "platform/base/last_error.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/font_object.h"
+#include "platform/gdi/path.h"
 #include "platform/gdi/xform.h"
 #include "tests/support/test_root.h"
 
@@ -364,7 +367,8 @@ TEST_F(FontTest, GlyphRequestsOutsideTheFaceAreRefused) {
       {"two glyphs at once", FO_GLYPHBITS, 2, &one, ERROR_INVALID_PARAMETER},
       {"no glyph", FO_GLYPHBITS, 1, nullptr, ERROR_INVALID_PARAMETER},
       {"unknown mode", 7, 1, &one, ERROR_INVALID_PARAMETER},
-      {"outlines not built", FO_PATHOBJ, 1, &one, ERROR_NOT_SUPPORTED},
+      {"outline past the face", FO_PATHOBJ, 1, &past, ERROR_INVALID_PARAMETER},
+      {"two outlines at once", FO_PATHOBJ, 2, &one, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,6 +412,200 @@ TEST_F(FontTest, SimulationsAndTransformsChangeTheBits) {
   EXPECT_EQ(p->sizlBitmap.cx, t->sizlBitmap.cy);
   EXPECT_EQ(p->sizlBitmap.cy, t->sizlBitmap.cx);
   EXPECT_LE(std::abs(InkOf(p) - InkOf(t)), InkOf(p) / 10);
+}
+
+// A path's figures as enumerated: each its segments from the start point.
+struct Segment {
+  bool curve = false;
+  POINTFIX p[4] = {};  // from, then the end (lines) or the three points (curves)
+};
+struct Figure {
+  std::vector<Segment> segments;
+  bool closed = false;
+};
+
+std::vector<Figure> Enumerate(PATHOBJ* ppo) {
+  std::vector<Figure> out;
+  PATHOBJ_vEnumStart(ppo);
+  PATHDATA pd{};
+  POINTFIX at{};
+  BOOL more = TRUE;
+  while (more) {
+    more = PATHOBJ_bEnum(ppo, &pd);
+    if (pd.count == 0) break;
+    ULONG i = 0;
+    if (pd.flags & PD_BEGINSUBPATH) {
+      out.emplace_back();
+      at = pd.pptfx[i++];
+    }
+    if (out.empty()) break;
+    const bool curve = (pd.flags & PD_BEZIERS) != 0;
+    while (i + (curve ? 3 : 1) <= pd.count) {
+      Segment seg;
+      seg.curve = curve;
+      seg.p[0] = at;
+      for (int k = 1; k <= (curve ? 3 : 1); ++k) seg.p[k] = pd.pptfx[i++];
+      at = seg.p[curve ? 3 : 1];
+      out.back().segments.push_back(seg);
+    }
+    if (pd.flags & PD_ENDSUBPATH) out.back().closed = (pd.flags & PD_CLOSEFIGURE) != 0;
+  }
+  return out;
+}
+
+const GLYPHDATA* Outline(FONTOBJ* fo, HGLYPH hg) {
+  PVOID out = nullptr;
+  if (FONTOBJ_cGetGlyphs(fo, FO_PATHOBJ, 1, &hg, &out) != 1) return nullptr;
+  return static_cast<const GLYPHDATA*>(out);
+}
+
+TEST_F(FontTest, OutlineOfOHasTwoClosedCurvedFigures) {
+  const ULONG em = 200;
+  FONTOBJ* fo = Realize({"DejaVu Sans", false, false, em});
+  ASSERT_NE(nullptr, fo);
+  FT_Face ref = Reference("DejaVuSans.ttf", em);
+  ASSERT_NE(nullptr, ref);
+  const HGLYPH o = FT_Get_Char_Index(ref, 'O');
+  ASSERT_EQ(0, FT_Load_Glyph(ref, o, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING));
+  FT_BBox exact;
+  ASSERT_EQ(0, FT_Outline_Get_BBox(&ref->glyph->outline, &exact));
+  const GLYPHDATA* gd = Outline(fo, o);
+  ASSERT_NE(nullptr, gd);
+  EXPECT_EQ(o, gd->hg);
+  PATHOBJ* ppo = gd->gdf.ppo;
+  ASSERT_NE(nullptr, ppo);
+  EXPECT_NE(0u, ppo->fl & PO_BEZIERS);
+  std::vector<Figure> figures = Enumerate(ppo);
+  ASSERT_EQ(2u, figures.size());
+  for (const Figure& f : figures) {
+    EXPECT_TRUE(f.closed);
+    size_t curves = 0;
+    for (const Segment& seg : f.segments) curves += seg.curve;
+    EXPECT_GT(curves, 0u);
+  }
+  // Bounds in 28.4, y down: FreeType's exact box (26.6, y up) within the
+  // rounding of the raised control points.
+  RECTFX b;
+  PATHOBJ_vGetBounds(ppo, &b);
+  EXPECT_NEAR(exact.xMin / 4.0, b.xLeft, 2);
+  EXPECT_NEAR(exact.xMax / 4.0, b.xRight, 2);
+  EXPECT_NEAR(-exact.yMax / 4.0, b.yTop, 2);
+  EXPECT_NEAR(-exact.yMin / 4.0, b.yBottom, 2);
+  EXPECT_LT(b.yTop, 0);  // above the baseline
+  // The glyph's bits cover the same box.
+  const GLYPHBITS* gb = Glyph(fo, o)->gdf.pgb;
+  EXPECT_NEAR(b.xLeft / 16.0, gb->ptlOrigin.x, 2);
+  EXPECT_NEAR(b.yTop / 16.0, gb->ptlOrigin.y, 2);
+  EXPECT_NEAR(b.yBottom / 16.0, gb->ptlOrigin.y + gb->sizlBitmap.cy, 2);
+  // Every Bézier is a quadratic raised to a cubic: both of its control
+  // points name the same quadratic control point.
+  for (const Figure& f : figures) {
+    for (const Segment& seg : f.segments) {
+      if (!seg.curve) continue;
+      const POINTFIX p0 = seg.p[0], c1 = seg.p[1], c2 = seg.p[2], p3 = seg.p[3];
+      EXPECT_NEAR(p0.x + 1.5 * (c1.x - p0.x), p3.x + 1.5 * (c2.x - p3.x), 3);
+      EXPECT_NEAR(p0.y + 1.5 * (c1.y - p0.y), p3.y + 1.5 * (c2.y - p3.y), 3);
+    }
+  }
+  // Cached: the same outline again; a space has none.
+  EXPECT_EQ(gd, Outline(fo, o));
+  const GLYPHDATA* space = Outline(fo, FT_Get_Char_Index(ref, ' '));
+  ASSERT_NE(nullptr, space);
+  EXPECT_EQ(0u, space->gdf.ppo->cCurves);
+  EXPECT_TRUE(Enumerate(space->gdf.ppo).empty());
+  FT_Done_Face(ref);
+}
+
+TEST_F(FontTest, OutlinesFollowTheTransformAndBold) {
+  FONTOBJ* plain = Realize({"DejaVu Math TeX Gyre", false, false, 100});
+  FONTOBJ* turned = Realize({"DejaVu Math TeX Gyre", false, false, 100, {0, -1, 1, 0, 0, 0}});
+  FONTOBJ* bold = Realize({"DejaVu Math TeX Gyre", true, false, 100});
+  ASSERT_TRUE(plain && turned && bold);
+  FT_Face ref = Reference("DejaVuMathTeXGyre.ttf", 100);
+  ASSERT_NE(nullptr, ref);
+  const HGLYPH l = FT_Get_Char_Index(ref, 'l');
+  FT_Done_Face(ref);
+  RECTFX p, t, b;
+  PATHOBJ_vGetBounds(Outline(plain, l)->gdf.ppo, &p);
+  PATHOBJ_vGetBounds(Outline(turned, l)->gdf.ppo, &t);
+  PATHOBJ_vGetBounds(Outline(bold, l)->gdf.ppo, &b);
+  // Turned a quarter (the baseline runs up, the glyphs' tops point left):
+  // the tall 'l' lies along x, left of the origin.
+  EXPECT_NEAR(p.yBottom - p.yTop, t.xRight - t.xLeft, 2);
+  EXPECT_NEAR(p.xRight - p.xLeft, t.yBottom - t.yTop, 2);
+  EXPECT_NEAR(p.yTop, t.xLeft, 2);
+  EXPECT_NEAR(-p.xLeft, t.yBottom, 2);
+  // Bold widens the outline along x.
+  EXPECT_GT(b.xRight - b.xLeft, p.xRight - p.xLeft + 16 * 2);
+}
+
+TEST_F(FontTest, OverridesAreSeenByPifiAndGlyphsStay) {
+  FontRequest plain{"DejaVu Sans", false, false, 30};
+  FontRequest eudc = plain;
+  eudc.overrides.family = u"EUDC";
+  eudc.overrides.face = u"\u660e\u671d";  // a Japanese face name
+  eudc.overrides.fs_type = FM_READONLY_EMBED;
+  eudc.overrides.charset = 128;
+  eudc.overrides.pitch_and_family = 0x31;
+  eudc.overrides.weight = 900;
+  FONTOBJ* a = Realize(plain);
+  FONTOBJ* b = Realize(eudc);
+  ASSERT_TRUE(a && b);
+  const IFIMETRICS* ia = FONTOBJ_pifi(a);
+  const IFIMETRICS* ib = FONTOBJ_pifi(b);
+  EXPECT_EQ(u"EUDC", NameAt(ib, ib->dpwszFamilyName));
+  EXPECT_EQ(u"\u660e\u671d", NameAt(ib, ib->dpwszFaceName));
+  EXPECT_EQ(FM_READONLY_EMBED, ib->fsType);
+  EXPECT_EQ(128, ib->jWinCharSet);
+  EXPECT_EQ(0x31, ib->jWinPitchAndFamily);
+  EXPECT_EQ(900, ib->usWinWeight);
+  // The rest is the face's.
+  EXPECT_EQ(ia->fwdUnitsPerEm, ib->fwdUnitsPerEm);
+  EXPECT_EQ(ia->fwdWinAscender, ib->fwdWinAscender);
+  EXPECT_EQ(ia->wcDefaultChar, ib->wcDefaultChar);
+  EXPECT_EQ(NameAt(ia, ia->dpwszStyleName), NameAt(ib, ib->dpwszStyleName));
+  // Another font for the driver's records, the same glyphs.
+  EXPECT_NE(a->iUniq, b->iUniq);
+  EXPECT_EQ(b->iUniq, Realize(eudc)->iUniq);
+  FontRequest digits = plain;
+  digits.overrides.family = u"0123";
+  FONTOBJ* d = Realize(digits);
+  ASSERT_NE(nullptr, d);
+  EXPECT_EQ(u"0123", NameAt(FONTOBJ_pifi(d), FONTOBJ_pifi(d)->dpwszFamilyName));
+  EXPECT_NE(b->iUniq, d->iUniq);
+  for (HGLYPH hg : {36u, 68u, 72u}) {
+    SCOPED_TRACE(hg);
+    const GLYPHBITS* ga = Glyph(a, hg)->gdf.pgb;
+    const GLYPHBITS* gb = Glyph(b, hg)->gdf.pgb;
+    ASSERT_EQ(ga->sizlBitmap.cx, gb->sizlBitmap.cx);
+    ASSERT_EQ(ga->sizlBitmap.cy, gb->sizlBitmap.cy);
+    EXPECT_EQ(ga->ptlOrigin.x, gb->ptlOrigin.x);
+    EXPECT_EQ(ga->ptlOrigin.y, gb->ptlOrigin.y);
+    const size_t bytes = (ga->sizlBitmap.cx + 7) / 8 * ga->sizlBitmap.cy;
+    EXPECT_EQ(0, std::memcmp(ga->aj, gb->aj, bytes));
+    EXPECT_EQ(Glyph(a, hg)->fxD, Glyph(b, hg)->fxD);
+  }
+}
+
+TEST_F(FontTest, GlyphBitmapsPastTheLimitAreRefused) {
+  // An em of 10000 pixels blown up 50 times would need gigabytes a glyph:
+  // refused before FreeType allocates it; its outline is still there.
+  FONTOBJ* huge = Realize({"DejaVu Sans", false, false, 10000, {50, 0, 0, 50, 0, 0}});
+  FONTOBJ* big = Realize({"DejaVu Sans", false, false, 10000});
+  ASSERT_TRUE(huge && big);
+  FT_Face ref = Reference("DejaVuSans.ttf", 20);
+  ASSERT_NE(nullptr, ref);
+  HGLYPH w = FT_Get_Char_Index(ref, 'W');
+  FT_Done_Face(ref);
+  PVOID out = nullptr;
+  SetLastError(0);
+  EXPECT_EQ(0u, FONTOBJ_cGetGlyphs(huge, FO_GLYPHBITS, 1, &w, &out));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_NE(nullptr, Outline(huge, w));
+  // The largest em without a transform renders.
+  const GLYPHDATA* gd = Glyph(big, w);
+  ASSERT_NE(nullptr, gd);
+  EXPECT_GT(gd->gdf.pgb->sizlBitmap.cx, 5000);
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ std::string Segments(const PdStatement& st) {
   return s.str();
 }
 
+// UTF-16 units in hex, each after a space.
+std::string Units(const std::u16string& text) {
+  std::string s;
+  for (char16_t c : text) s += " " + Hex(c, 4);
+  return s;
+}
+
 // One statement as text, with its line.
 std::string Describe(const PdStatement& st) {
   std::ostringstream s;
@@ -113,6 +120,19 @@ std::string Describe(const PdStatement& st) {
     case PdKind::kImage:
       s << "image " << Box(st) << " " << st.file << (st.mirror_x ? " mx" : "")
         << (st.mirror_y ? " my" : "");
+      break;
+    case PdKind::kFont:
+      s << "font " << st.family << " " << st.size << (st.bold ? " b" : "")
+        << (st.italic ? " i" : "") << " a" << st.angle;
+      if (st.family_override) s << " family" << Units(*st.family_override);
+      if (st.face_override) s << " face" << Units(*st.face_override);
+      if (st.embedding) s << " embed" << *st.embedding;
+      if (st.charset) s << " charset" << int{*st.charset};
+      break;
+    case PdKind::kText:
+      s << "text " << st.box[0] << " " << st.box[1] << Units(st.text) << " " << Hex(st.color, 6)
+        << (st.opaque ? " on " + Hex(*st.opaque, 6) : "") << (st.vertical ? " v" : "")
+        << (st.reversed ? " r" : "") << (st.glyph_index ? " g" : "");
       break;
   }
   return s.str();
@@ -188,6 +208,25 @@ TEST(PageDescription, Statements) {
                "image 0 0 1 1 c.png mirror y\n",
        .summary = "|[1:image 0 0 72 36 logo.png; 2:image 0 0 1 1 a/b.png mx my; "
                   "3:image 0 0 1 1 c.png my]"},
+      {.name = "fonts: size, style, turn and what the driver reads",
+       .text = "font \"DejaVu Sans\" 12\n"
+               "font \"DejaVu Serif\" 9.5 bold italic angle -90 family \"EUDC\" "
+               "face \"\xE6\x98\x8E\xE6\x9C\x9D\" embedding readonly charset 128\n"
+               "font \"DejaVu Sans\" 1 embedding editable family \"\"\n",
+       .summary = "|[1:font DejaVu Sans 12 a0; "
+                  "2:font DejaVu Serif 9.5 b i a-90 family 0045 0055 0044 0043 "
+                  "face 660e 671d embed4 charset128; "
+                  "3:font DejaVu Sans 1 a0 family embed8]"},
+      {.name = "text: UTF-8 to UTF-16 units, colours and options",
+       .text = "font \"DejaVu Sans\" 10\ntext 10 20.5 \"A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"\n"
+               "text 0 0 \"\" color FF0000 opaque 00ff00 vertical reversed glyphindex\n",
+       .summary = "|[1:font DejaVu Sans 10 a0; 2:text 10 20.5 0041 00e9 20ac d83d de00 000000; "
+                  "3:text 0 0 ff0000 on 00ff00 v r g]"},
+      {.name = "a page's font does not reach the next page",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"a\"\npage\nfont \"DejaVu Sans\" 8\n"
+               "text 0 0 \"b\"\n",
+       .summary = "|[1:font DejaVu Sans 10 a0; 2:text 0 0 0061 000000]"
+                  "[4:font DejaVu Sans 8 a0; 5:text 0 0 0062 000000]"},
       {.name = "CRLF line ends",
        .text = "rect 0 0 1 1\r\nrect 1 1 1 1\r\n",
        .summary = "|[1:rect 0 0 1 1; 2:rect 1 1 1 1]"},
@@ -318,6 +357,66 @@ TEST(PageDescription, Errors) {
        .text = "fillrect 0 0 1 1 rop F0\n",
        .error = "d.tpd:1: 'fillrect' takes X Y W H [rop HHHH]"},
       {.name = "page with a value", .text = "page 2\n", .error = "d.tpd:1: 'page' takes 0 values"},
+      {.name = "font without a quoted family",
+       .text = "font DejaVu 10\n",
+       .error = "d.tpd:1: 'font' takes a quoted family and a size"},
+      {.name = "font without a size",
+       .text = "font \"DejaVu Sans\"\n",
+       .error = "d.tpd:1: 'font' takes a quoted family and a size"},
+      {.name = "font of size 0",
+       .text = "font \"DejaVu Sans\" 0\n",
+       .error = "d.tpd:1: font size must be above 0"},
+      {.name = "font too large",
+       .text = "font \"DejaVu Sans\" 501\n",
+       .error = "d.tpd:1: number 501 out of range (at most 500)"},
+      {.name = "angle past a turn",
+       .text = "font \"DejaVu Sans\" 10 angle 361\n",
+       .error = "d.tpd:1: number 361 out of range (at most 360)"},
+      {.name = "unquoted face",
+       .text = "font \"DejaVu Sans\" 10 face Mono\n",
+       .error = "d.tpd:1: 'face' takes a quoted name"},
+      {.name = "unknown embedding",
+       .text = "font \"DejaVu Sans\" 10 embedding none\n",
+       .error = "d.tpd:1: 'embedding' takes readonly or editable"},
+      {.name = "charset not whole",
+       .text = "font \"DejaVu Sans\" 10 charset 1.5\n",
+       .error = "d.tpd:1: 'charset' takes a whole number from 0 to 255"},
+      {.name = "charset too large",
+       .text = "font \"DejaVu Sans\" 10 charset 256\n",
+       .error = "d.tpd:1: number 256 out of range (at most 255)"},
+      {.name = "unknown font option",
+       .text = "font \"DejaVu Sans\" 10 underline\n",
+       .error = "d.tpd:1: unknown font option 'underline'"},
+      {.name = "text before a font",
+       .text = "text 0 0 \"a\"\n",
+       .error = "d.tpd:1: 'text' before any 'font' on the page"},
+      {.name = "text after the last page's font",
+       .text = "font \"DejaVu Sans\" 10\npage\ntext 0 0 \"a\"\n",
+       .error = "d.tpd:3: 'text' before any 'font' on the page"},
+      {.name = "text unquoted",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 a\n",
+       .error = "d.tpd:2: 'text' takes X Y \"TEXT\""},
+      {.name = "text not UTF-8",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"\xC3(\"\n",
+       .error = "d.tpd:2: text is not UTF-8"},
+      {.name = "text with an overlong form",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"\xC0\xAF\"\n",
+       .error = "d.tpd:2: text is not UTF-8"},
+      {.name = "text with a surrogate",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"\xED\xA0\x80\"\n",
+       .error = "d.tpd:2: text is not UTF-8"},
+      {.name = "text cut inside a character",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"\xE2\x82\"\n",
+       .error = "d.tpd:2: text is not UTF-8"},
+      {.name = "text colour missing",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"a\" opaque\n",
+       .error = "d.tpd:2: 'opaque' needs a colour"},
+      {.name = "unknown text option",
+       .text = "font \"DejaVu Sans\" 10\ntext 0 0 \"a\" bold\n",
+       .error = "d.tpd:2: unknown text option 'bold'"},
+      {.name = "quoted name in another statement",
+       .text = "rect 0 0 1 \"1\"\n",
+       .error = "d.tpd:1: quoted name outside 'document'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

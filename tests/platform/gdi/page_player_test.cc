@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/clip.h"
 #include "tests/platform/gdi/engine_fixture.h"
+#include "tests/platform/gdi/font_fixture.h"
 #include "tests/support/png_builder.h"
 
 namespace {
@@ -161,6 +165,126 @@ TEST_F(PagePlayer, RefusedPagesDrawNothing) {
   EngDeleteSurface(h);
   EngDeletePalette(pal);
   EXPECT_EQ(platform::gdi::test::LiveClipObjCount(), 0u);
+}
+
+// A page of text: the pixels of a 120 x 40 point page at 72 dpi.
+class PagePlayerText : public tavo_test::WithFonts<EngineTest> {
+ protected:
+  static constexpr LONG kWidth = 120, kHeight = 40;
+  bool Render(const std::string& text, std::vector<ULONG>* pixels, std::string* error) {
+    PageDescription doc;
+    if (!platform::gdi::ParsePageDescription(text, "p.tpd", &doc, error)) return false;
+    EngineImage page;
+    if (!platform::gdi::RenderPage(doc, 0, "p.tpd", 72, kWidth * 25.4 / 72, kHeight * 25.4 / 72,
+                                   Files({}), &page, error)) {
+      return false;
+    }
+    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(page.bitmap));
+    EXPECT_EQ(kWidth, so->sizlBitmap.cx);
+    pixels->clear();
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+      for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
+        ULONG v = 0;
+        platform::gdi::ReadPixel(so, x, y, &v);
+        pixels->push_back(v);
+      }
+    }
+    EngUnlockSurface(so);
+    platform::gdi::DeleteEngineImage(&page);
+    return true;
+  }
+  // The box of the pixels of one value: left, top, right, bottom (exclusive).
+  static std::vector<LONG> BoxOf(const std::vector<ULONG>& pixels, ULONG value) {
+    std::vector<LONG> box{kWidth, kHeight, 0, 0};
+    for (LONG y = 0; y < kHeight; ++y) {
+      for (LONG x = 0; x < kWidth; ++x) {
+        if (pixels[y * kWidth + x] != value) continue;
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x + 1);
+        box[3] = std::max(box[3], y + 1);
+      }
+    }
+    return box;
+  }
+};
+
+TEST_F(PagePlayerText, TextIsDrawnInItsFontAndColour) {
+  std::vector<ULONG> pixels;
+  std::string error;
+  // 'H' stands on the baseline y = 30 from x = 5: its ink ends on row 29.
+  ASSERT_TRUE(Render("font \"DejaVu Sans\" 20\ntext 5 30 \"HH\" color FF0000\n", &pixels, &error))
+      << error;
+  std::vector<LONG> red = BoxOf(pixels, 0xFF0000);
+  EXPECT_EQ(30, red[3]);
+  EXPECT_GT(red[0], 5);
+  EXPECT_LT(red[0], 9);
+  EXPECT_GT(red[3] - red[1], 12);  // a cap height of about 15 pixels
+  // The background box in its colour under the glyphs.
+  ASSERT_TRUE(Render("font \"DejaVu Sans\" 20\ntext 5 30 \"HH\" opaque 0000FF\n", &pixels, &error))
+      << error;
+  std::vector<LONG> blue = BoxOf(pixels, 0x0000FF);
+  std::vector<LONG> black = BoxOf(pixels, 0x000000);
+  EXPECT_LE(blue[0], black[0]);
+  EXPECT_GE(blue[2], black[2]);
+  EXPECT_LT(blue[1], black[1]);
+  EXPECT_GT(blue[3], black[3]);  // down to the descender
+  // The mix and the clip in force apply.
+  ASSERT_TRUE(
+      Render("font \"DejaVu Sans\" 20\nclip rect 0 0 10 40\ntext 5 30 \"HH\"\n", &pixels, &error))
+      << error;
+  EXPECT_EQ(10, BoxOf(pixels, 0)[2]);
+  ASSERT_TRUE(Render("font \"DejaVu Sans\" 20\nmix nop\ntext 5 30 \"HH\"\n", &pixels, &error))
+      << error;
+  EXPECT_EQ(std::vector<ULONG>(kWidth * kHeight, 0xFFFFFF), pixels);
+}
+
+TEST_F(PagePlayerText, OverridesLeaveThePixelsAndAngleTurns) {
+  std::vector<ULONG> plain, named, turned;
+  std::string error;
+  ASSERT_TRUE(Render("font \"DejaVu Serif\" 14 bold\ntext 2 20 \"Text 12\"\n", &plain, &error))
+      << error;
+  ASSERT_TRUE(
+      Render("font \"DejaVu Serif\" 14 bold family \"EUDC\" face \"0123\" "
+             "embedding readonly charset 128\ntext 2 20 \"Text 12\"\n",
+             &named, &error))
+      << error;
+  EXPECT_EQ(plain, named);
+  // Turned a quarter, the line runs up from its origin.
+  ASSERT_TRUE(Render("font \"DejaVu Sans\" 10 angle 90\ntext 20 38 \"Hello\"\n", &turned, &error))
+      << error;
+  std::vector<LONG> box = BoxOf(turned, 0);
+  EXPECT_GT(box[3] - box[1], 2 * (box[2] - box[0]));
+  EXPECT_LE(box[3], 38);
+  EXPECT_LE(box[2], 20);
+}
+
+TEST_F(PagePlayerText, MissingFontsAreRefusedBeforeDrawing) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"an unknown family", "rect 0 0 4 4\nfont \"Arial\" 10\ntext 0 9 \"a\"\n",
+       "p.tpd:2: no font \"Arial\""},
+      {"a glyph index past the face",
+       "font \"DejaVu Sans\" 10\nrect 0 0 4 4\ntext 0 9 \"\xEF\xBF\xBF\" glyphindex\n",
+       "p.tpd:3: glyph index 65535 outside the font"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ULONG> pixels;
+    std::string error;
+    EXPECT_FALSE(Render(c.text, &pixels, &error));
+    EXPECT_EQ(c.error, error.substr(0, std::string(c.error).size()));
+  }
+  // Without fonts in the folder there are none at all.
+  std::filesystem::remove_all(root_.Host("c/Windows/Fonts"));
+  platform::gdi::test::ResetFontIndex();
+  std::vector<ULONG> pixels;
+  std::string error;
+  EXPECT_FALSE(Render("font \"DejaVu Sans\" 10\n", &pixels, &error));
+  EXPECT_EQ("p.tpd:1: no font \"DejaVu Sans\"", error);
 }
 
 }  // namespace
