@@ -269,6 +269,7 @@ struct StgWorkspace {
   StgGroupHandler* handler_rows;
   uint32_t handler_count;
   void* chapter_array;
+  uint32_t chapter_capacity;  // entries `chapter_array` holds
   BOOL chapter_limits_loaded;
   uint32_t chapter_count_before;
   uint8_t cmm_saved_values[4];  // settings 133, 961, 962, 963

@@ -66,6 +66,7 @@ BOOL StgInitGroupHandlers(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return FALSE;
   StgWorkspace* ws = ctx->ws;
   ws->chapter_array = nullptr;
+  ws->chapter_capacity = 0;
   ws->chapter_limits_loaded = FALSE;
   StgPresetSlotCache(ctx, 0);
 
@@ -94,6 +95,7 @@ void StgTermGroupHandlers(StgContext* ctx) {
       StgFreeMem(ws->chapter_array);
     }
     ws->chapter_array = nullptr;
+    ws->chapter_capacity = 0;
   }
   StgPresetSlotCache(ctx, 3);
   if (ws->handler_rows == nullptr) return;
