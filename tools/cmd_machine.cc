@@ -13,6 +13,7 @@
 #include "platform/gdi/font_folder.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/devmode_file.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
@@ -122,6 +123,29 @@ std::string MakeDataFolders() {
   return "";
 }
 
+// The printer's default devmode, as `tavo devmode new` builds it, stored
+// with the printer (SetPrinterW level 2) when it has none yet, so the
+// spooler's DocumentPropertiesW answers from it. An error text, empty on
+// success.
+std::string StoreDefaultDevmode() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
+  DWORD needed = 0;
+  GetPrinterW(session.handle(), 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  if (needed < sizeof(PRINTER_INFO_2W) ||
+      !GetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(block.data()),
+                   static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "cannot read the printer: " + ErrorText(GetLastError());
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(session.ctx()->block->bytes);
+  if (!SetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(info), 0))
+    return "cannot store the printer's default devmode: " + ErrorText(GetLastError());
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -179,6 +203,7 @@ int CmdMachineInit(const Args& args) {
     ClosePrinter(h);
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
+  if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());
