@@ -58,6 +58,7 @@ const std::vector<std::string> kCommands = {
     "stamps list",
     "stamps add",
     "stamps remove",
+    "api level",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -365,6 +366,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"stamps remove " + demo + "x", 2, "bad stamp number: x"},
       {"stamps remove " + demo + "0", 1, "no stamp 0 (count 0)"},
       {"stamps remove --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"api level", 2, "missing --printer NAME"},
+      {"api level --printer Nope", 1, "no printer named 'Nope'"},
+      {"api level " + demo + "--level x", 2, "--level needs a number"},
+      {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"api level " + demo + "--json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
