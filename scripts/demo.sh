@@ -115,6 +115,9 @@ sed -i -e 's/^dmCopies=.*/dmCopies=3\r/' -e 's/^dmOrientation=.*/dmOrientation=2
 echo "== the owner name stored in the job-control library and read back"
 "${on_root[@]}" jobcontrol store --printer "$printer" --mask 2 tdmOwnerName=Demo
 "${on_root[@]}" jobcontrol read --printer "$printer" 2
+echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
+"${on_root[@]}" api level --printer "$printer"
+"${on_root[@]}" api level --printer "$printer" --level 5
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "$tavo" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"
