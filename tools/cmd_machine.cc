@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
@@ -131,6 +132,10 @@ std::string StoreDefaultDevmode() {
   PrinterSession session;
   if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
   if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
+  // A context built from a stored devmode takes the printer-wide settings
+  // from printer data alone: they are written first, as the driver's setup
+  // writes them, from the description's defaults this context holds.
+  EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce);
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
   DWORD needed = 0;
   GetPrinterW(session.handle(), 2, nullptr, 0, &needed);

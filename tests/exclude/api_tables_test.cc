@@ -40,8 +40,9 @@ TEST(StatusTable, RowsRunInOrderWithValidSettings) {
       EXPECT_TRUE(seen.insert(id).second);
     }
     // A code whose main setting is in its list names it first.
-    if (row.main_setting != 0 && row.related[0] != 0 && seen.count(row.main_setting))
+    if (row.main_setting != 0 && row.related[0] != 0 && seen.count(row.main_setting)) {
       EXPECT_EQ(row.related[0], row.main_setting);
+    }
     // No handler is built yet.
     EXPECT_EQ(row.set, nullptr);
     EXPECT_EQ(row.get, nullptr);
