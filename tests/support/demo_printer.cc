@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
@@ -59,6 +60,9 @@ bool StoreDefaultDevmode(HANDLE printer) {
     ADD_FAILURE() << "no settings context for the default devmode: " << GetLastError();
     return false;
   }
+  // A context built from a stored devmode takes the printer-wide settings
+  // from printer data alone: they are written first, as setup writes them.
+  EnvWriteSettingsClass(printer, ctx, 2, kEnvWriteForce);
   std::vector<BYTE> devmode(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
   StgDestroyContext(ctx, kStgReleaseFreeNow);
   DWORD needed = 0;

@@ -38,7 +38,8 @@ HANDLE InstallPrinter(const DemoPrinterSpec& spec = {});
 // Stores the printer's default devmode (SetPrinterW level 2), built through
 // the settings library (which must be attached) as a new context of the
 // printer holds it, named after the printer, so DocumentPropertiesW answers
-// from it. False with a test failure.
+// from it; the printer-wide settings are written to printer data first, as
+// `tavo machine init` does. False with a test failure.
 bool StoreDefaultDevmode(HANDLE printer);
 // Adds the connection "\\server\printer" and opens it (the caller closes
 // it); null with a test failure.
