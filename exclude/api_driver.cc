@@ -310,6 +310,10 @@ BOOL ApiMakeDriverStamp(StgContext* ctx) {
   return TRUE;
 }
 
+void ApiStopDriverInterface() {
+  while (StgContext* ctx = ApiUnregisterAnyHandle()) ReleaseContext(ctx);
+}
+
 void ApiStartDriverInterface() {
   ApiResetLevelState();
   ApiResetHandles();

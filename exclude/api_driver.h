@@ -108,5 +108,7 @@ BOOL ApiMakeDriverStamp(StgContext* ctx);
 // empty) and an empty handle table. Module attach calls it; tests call it
 // between cases.
 void ApiStartDriverInterface();
+// Module detach: disables every handle a tool left enabled.
+void ApiStopDriverInterface();
 
 #endif  // EXCLUDE_API_DRIVER_H_

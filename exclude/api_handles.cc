@@ -39,6 +39,14 @@ StgContext* ApiUnregisterHandle(uint32_t handle) {
   return ctx;
 }
 
+StgContext* ApiUnregisterAnyHandle() {
+  std::lock_guard lock(g_mutex);
+  if (g_live.empty()) return nullptr;
+  StgContext* ctx = g_live.begin()->second;
+  g_live.erase(g_live.begin());
+  return ctx;
+}
+
 size_t ApiLiveHandleCount() {
   std::lock_guard lock(g_mutex);
   return g_live.size();

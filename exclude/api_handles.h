@@ -20,6 +20,9 @@ StgContext* ApiContextOfHandle(uint32_t handle);
 // Removes a live handle and returns its context; null when not live.
 StgContext* ApiUnregisterHandle(uint32_t handle);
 size_t ApiLiveHandleCount();
+// Removes any one live handle and returns its context; null when none is
+// left (module detach frees what tools left enabled).
+StgContext* ApiUnregisterAnyHandle();
 
 // Forgets every handle (the contexts are not freed) and starts the keys
 // again at 1, or at `next` (tests of the wrap).

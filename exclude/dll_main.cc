@@ -11,6 +11,7 @@ TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reser
       ApiStartDriverInterface();
       return StgLibraryAttach(instance, &kStgSettingsModuleOps);
     case DLL_PROCESS_DETACH:
+      ApiStopDriverInterface();
       StgLibraryDetach();
       return TRUE;
     default:

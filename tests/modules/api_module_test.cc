@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handle.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -148,6 +149,18 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
     EXPECT_EQ(last_error_(bad), -1);
     EXPECT_EQ(disable_(bad), 1);
   }
+}
+
+TEST_F(ApiModule, UnloadFreesHandlesAToolLeftEnabled) {
+  ASSERT_NE(enable_, nullptr);
+  const size_t handles = platform::LiveHandleCount();
+  ASSERT_NE(enable_("Office"), 0u);
+  ASSERT_NE(enable_("Office"), 0u);
+  // The contexts and what the interface hung on them go with the module
+  // (the sanitizer build checks that nothing leaks).
+  EXPECT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  EXPECT_EQ(platform::LiveHandleCount(), handles);
 }
 
 TEST_F(ApiModule, AModelIniWithoutTheKeyAsksForLevel3) {
