@@ -52,8 +52,13 @@ size_t ApiLiveHandleCount() {
   return g_live.size();
 }
 
-void ApiResetHandles(uint32_t next) {
+void ApiResetHandles() {
   std::lock_guard lock(g_mutex);
   g_live.clear();
+  g_next = 1;
+}
+
+void ApiSetNextHandleKey(uint32_t next) {
+  std::lock_guard lock(g_mutex);
   g_next = next;
 }

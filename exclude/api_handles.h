@@ -25,7 +25,10 @@ size_t ApiLiveHandleCount();
 StgContext* ApiUnregisterAnyHandle();
 
 // Forgets every handle (the contexts are not freed) and starts the keys
-// again at 1, or at `next` (tests of the wrap).
-void ApiResetHandles(uint32_t next = 1);
+// again at 1.
+void ApiResetHandles();
+// The key the next handle is tried at, the live ones kept (tests of the
+// wrap).
+void ApiSetNextHandleKey(uint32_t next);
 
 #endif  // EXCLUDE_API_HANDLES_H_

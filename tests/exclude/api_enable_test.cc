@@ -217,20 +217,25 @@ TEST_F(EnableTest, HandlesThatAreNotLiveAnswerAsHandleZero) {
 }
 
 TEST_F(EnableTest, HandleKeysWrapPastZeroAndSkipLiveOnes) {
-  int a = 0, b = 0, c = 0;
+  // The table never reads a context: stand-in addresses do.
+  int a = 0, b = 0, c = 0, d = 0;
   auto* ctx_a = reinterpret_cast<StgContext*>(&a);
   auto* ctx_b = reinterpret_cast<StgContext*>(&b);
   auto* ctx_c = reinterpret_cast<StgContext*>(&c);
-  ApiResetHandles(1);
+  auto* ctx_d = reinterpret_cast<StgContext*>(&d);
+  ApiResetHandles();
   EXPECT_EQ(ApiRegisterHandle(ctx_a), 1u);
-  ApiResetHandles(0xFFFFFFFFu);
-  EXPECT_EQ(ApiRegisterHandle(ctx_b), 0xFFFFFFFFu);
-  EXPECT_EQ(ApiRegisterHandle(ctx_c), 1u);  // past 0
-  EXPECT_EQ(ApiRegisterHandle(ctx_a), 2u);
+  EXPECT_EQ(ApiRegisterHandle(ctx_b), 2u);
+  ApiSetNextHandleKey(0xFFFFFFFFu);
+  EXPECT_EQ(ApiRegisterHandle(ctx_c), 0xFFFFFFFFu);
+  // Past 0, and past 1 and 2, which are still live.
+  EXPECT_EQ(ApiRegisterHandle(ctx_d), 3u);
   EXPECT_EQ(ApiRegisterHandle(nullptr), 0u);
-  EXPECT_EQ(ApiUnregisterHandle(1), ctx_c);
+  EXPECT_EQ(ApiUnregisterHandle(1), ctx_a);
   EXPECT_EQ(ApiContextOfHandle(1), nullptr);
-  EXPECT_EQ(ApiContextOfHandle(0xFFFFFFFFu), ctx_b);
+  EXPECT_EQ(ApiUnregisterHandle(1), nullptr);
+  EXPECT_EQ(ApiContextOfHandle(0xFFFFFFFFu), ctx_c);
+  EXPECT_EQ(ApiLiveHandleCount(), 3u);
   ApiResetHandles();
 }
 

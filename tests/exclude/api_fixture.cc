@@ -29,6 +29,8 @@ void ApiPrinterTest::SetUp() {
 
 void ApiPrinterTest::TearDown() {
   for (uint32_t h : handles_) ApiDisable(h);
+  // What a test left enabled otherwise goes as at module detach.
+  ApiStopDriverInterface();
   ApiStartDriverInterface();
   StgLibraryDetach();
   StgResetContextCache();

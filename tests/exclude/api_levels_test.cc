@@ -58,7 +58,7 @@ TEST_F(LevelTest, ModelIniAndToolLevelGiveTheLevelAndTheStatusBitmap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ApiStartDriverInterface();
+    ApiResetLevelState();
     WriteModelIni(c.ini_level);
     const uint32_t h = Enable();
     ASSERT_NE(h, 0u);
