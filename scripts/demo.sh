@@ -137,6 +137,9 @@ echo "== the owner name stored in the job-control library and read back"
 echo "== the printer asked for its configuration over the bidi library, and where the result is kept"
 "${on_root[@]}" bidi query --printer "$printer"
 "${on_root[@]}" bidi show --printer "$printer"
+echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
+"${on_root[@]}" api level --printer "$printer"
+"${on_root[@]}" api level --printer "$printer" --level 5
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

@@ -9,11 +9,13 @@
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/devmode_file.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
@@ -157,6 +159,33 @@ std::string WritePrivateIniSetup() {
   return "";
 }
 
+// The printer's default devmode, as `tavo devmode new` builds it, stored
+// with the printer (SetPrinterW level 2) when it has none yet, so the
+// spooler's DocumentPropertiesW answers from it. An error text, empty on
+// success.
+std::string StoreDefaultDevmode() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
+  // A context built from a stored devmode takes the printer-wide settings
+  // from printer data alone: they are written first, as the driver's setup
+  // writes them, from the description's defaults this context holds.
+  EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce);
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
+  DWORD needed = 0;
+  GetPrinterW(session.handle(), 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  if (needed < sizeof(PRINTER_INFO_2W) ||
+      !GetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(block.data()),
+                   static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "cannot read the printer: " + ErrorText(GetLastError());
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(session.ctx()->block->bytes);
+  if (!SetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(info), 0))
+    return "cannot store the printer's default devmode: " + ErrorText(GetLastError());
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -218,6 +247,7 @@ int CmdMachineInit(const Args& args) {
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
+  if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

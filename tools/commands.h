@@ -11,6 +11,9 @@
 
 namespace tavo_cli {
 
+// cmd_api.cc
+int CmdApiLevel(const Args& args);
+
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);
 int CmdPrinterList(const Args& args);

@@ -192,6 +192,11 @@ constexpr OptionSpec kDumpOptions[] = {
      "block's dmDeviceName names)"},
 };
 
+constexpr OptionSpec kApiLevelOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+};
+
 template <size_t N>
 constexpr size_t Count(const OptionSpec (&)[N]) {
   return N;
@@ -533,6 +538,15 @@ const Command kCommands[] = {
      "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
      "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
      TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
+    {"api level", "", "load the printer's TAVOEXC.DLL as a companion tool and ask its level",
+     "requested N: the level the printer's model INI asks for (TAVOAPIVer, 3 without it)\n"
+     "tool-level N: the tool's level handed to init; the lower of the two is in force\n"
+     "status-bitmap N: the bytes capability 0 fills (32 below level 6, else 64)\n"
+     "status RANGES: the status codes whose bits capability 0 sets, as 1-36,38-43,...\n"
+     "last-error N: the handle's last error (-1 below level 9)\n"
+     "A missing module, export or printer, or a module that writes past a buffer handed to\n"
+     "it, is one error line and exit status 1.",
+     TAVO_OPTIONS(kApiLevelOptions), 0, 0, true, CmdApiLevel},
 };
 
 #undef TAVO_OPTIONS

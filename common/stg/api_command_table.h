@@ -69,11 +69,27 @@ struct ApiContextRecord {
   uint32_t chapter_index;
 };
 
-// The companion API's per-handle state; `last_error` is what its
-// get-last-error call returns (0, or 200, 201, 202 after a failed
-// bidirectional call).
+// One entry of a handle's availability matrix: the constraint state of one
+// related setting of a status code.
+struct ApiAvailability {
+  uint32_t disabled;
+  uint32_t grayed;
+};
+
+// The companion API's per-handle state, owned by the companion API (it
+// allocates and frees it). `last_error` is what its get-last-error call
+// returns, a signed code kept in 32 bits (0, 200, 201, 202 after a failed
+// bidirectional call, or the interface's own codes). `device_name` is the
+// printer name the handle was enabled with; `connection` is set when that
+// name is a print server's printer seen through a connection.
+struct StgSettingsBlock;
 struct ApiDriverState {
   uint32_t last_error;
+  uint32_t availability_count;  // entries of `availability`
+  ApiAvailability* availability;
+  StgSettingsBlock* quality_copy;  // a whole settings block
+  WCHAR device_name[261];
+  BOOL connection;
 };
 inline constexpr uint32_t kApiBidiStatusCodes[] = {200, 201, 202};
 

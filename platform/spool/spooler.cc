@@ -423,6 +423,26 @@ BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE 
   return TRUE;
 }
 
+LONG DocumentPropertiesW(HWND, HANDLE printer, LPWSTR, DEVMODEW* out, DEVMODEW*, DWORD mode) {
+  using namespace platform;
+  using namespace platform::spool;
+  constexpr LONG kIdOk = 1;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e), -1;
+  if ((mode & (DM_IN_BUFFER | DM_IN_PROMPT)) != 0) return Fail(ERROR_NOT_SUPPORTED), -1;
+  if ((mode & ~DM_OUT_BUFFER) != 0 || (mode == DM_OUT_BUFFER && out == nullptr))
+    return Fail(ERROR_INVALID_PARAMETER), -1;
+  SpoolLock lock(h->spool, false);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD), -1;
+  auto loc = Locate(h);
+  if (!loc) return Fail(ERROR_INVALID_HANDLE), -1;
+  const std::vector<uint8_t>& devmode = loc->rec.devmode;
+  if (devmode.empty()) return Fail(ERROR_FILE_NOT_FOUND), -1;
+  if (mode == 0) return static_cast<LONG>(devmode.size());
+  std::memcpy(out, devmode.data(), devmode.size());
+  return kIdOk;
+}
+
 namespace platform {
 
 std::vector<DamagedPrinterRecord> DamagedPrinterRecords() {

@@ -304,6 +304,24 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
 BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE buffer, DWORD cb,
                        LPDWORD needed);
 
+// --- Devmodes -------------------------------------------------------------
+
+// DocumentPropertiesW modes.
+inline constexpr DWORD DM_OUT_BUFFER = 0x2;
+inline constexpr DWORD DM_IN_PROMPT = 0x4;
+inline constexpr DWORD DM_IN_BUFFER = 0x8;
+
+// Answers from the printer's stored default devmode (the one SetPrinterW
+// level 2 stores). Mode 0: its size in bytes. DM_OUT_BUFFER: copies it
+// into `out`, which must hold that size, and returns IDOK (1). -1 with
+// ERROR_FILE_NOT_FOUND when the printer has none stored. DM_IN_BUFFER and
+// DM_IN_PROMPT are refused with ERROR_NOT_SUPPORTED: merging a devmode
+// belongs to the printer's user-interface module, which this spooler does
+// not call; any other mode bit, or DM_OUT_BUFFER without `out`, is
+// ERROR_INVALID_PARAMETER. `window`, `device_name` and `in` are not read.
+LONG DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR device_name, DEVMODEW* out,
+                         DEVMODEW* in, DWORD mode);
+
 // --- Printer data ---------------------------------------------------------
 // Values are typed and found by key and name; the plain calls use the key
 // "PrinterDriverData". Results: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no such

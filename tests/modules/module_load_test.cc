@@ -118,9 +118,15 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
   // be visible to the process, or two modules loaded together would share
   // (and corrupt) each other's state. The platform layer is the process's
   // one library, which the modules use but do not export.
+  // tavoexc adds the driver interface for companion tools, by C names.
+  const std::set<std::string> kDriverInterface = {
+      "DllMain",       "TAVODrvCheckAPIVer",  "TAVODrvDisable", "TAVODrvEnable",
+      "TAVODrvGetCaps", "TAVODrvGetLastError", "TAVODrvInit"};
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
-    EXPECT_EQ(DefinedExports(m.build_path), std::set<std::string>{"DllMain"});
+    const bool exc = std::u16string(m.dll_name) == u"TAVOEXC.DLL";
+    EXPECT_EQ(DefinedExports(m.build_path),
+              exc ? kDriverInterface : std::set<std::string>{"DllMain"});
   }
 
   // Names as a caller would look them up, plain and as the linker sees them.

@@ -821,6 +821,57 @@ TEST_F(Spooler, StoredDevmodeIsCheckedBeforeUse) {
   ClosePrinter(h);
 }
 
+TEST_F(Spooler, DocumentPropertiesAnswersFromTheStoredDevmode) {
+  HANDLE h = StandardPrinter();
+  // Mode 0: the size; DM_OUT_BUFFER: a copy of exactly that many bytes.
+  const LONG size = DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(size, static_cast<LONG>(devmode_.size()));
+  std::vector<uint8_t> out(devmode_.size() + 16, 0xA5);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                nullptr, DM_OUT_BUFFER),
+            1);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + size), devmode_);
+  for (size_t i = devmode_.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+
+  struct Case {
+    const char* name;
+    DWORD mode;
+    bool out;
+    DWORD error;
+  };
+  // Merging an incoming devmode belongs to the printer's user interface.
+  const Case refused[] = {
+      {"in buffer", DM_IN_BUFFER | DM_OUT_BUFFER, true, ERROR_NOT_SUPPORTED},
+      {"prompt", DM_IN_PROMPT, false, ERROR_NOT_SUPPORTED},
+      {"out without a buffer", DM_OUT_BUFFER, false, ERROR_INVALID_PARAMETER},
+      {"unknown mode", 0x40, false, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer(devmode_.size(), 0xA5);
+    auto* dm = c.out ? reinterpret_cast<DEVMODEW*>(buffer.data()) : nullptr;
+    EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, dm, dm, c.mode), -1);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(devmode_.size(), 0xA5));
+  }
+
+  // Nothing stored: -1 for the size and for the copy.
+  root_.WriteHostFile("spooler/printers/office/devmode.bin", "");
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                nullptr, DM_OUT_BUFFER),
+            -1);
+
+  // A printer that has gone, and a handle that names none.
+  platform::test::SetPrinterGone(true);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  platform::test::SetPrinterGone(false);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, nullptr, nullptr, nullptr, nullptr, 0), -1);
+  ClosePrinter(h);
+}
+
 TEST_F(Spooler, DamagedFilesLoseNothing) {
   HANDLE h = StandardPrinter();
   const std::string data = "spooler/printers/office/data.txt";

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/file.h"
+#include <cstring>
+#include <vector>
+
+#include "common/env/printer_store.h"
+#include "common/stg/context.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
 #include "tests/support/demo_machine.h"
 
 namespace stg_testing {
@@ -47,6 +52,35 @@ HANDLE InstallPrinter(const DemoPrinterSpec& spec) {
   ADD_FAILURE() << "cannot write the data file of " << U8(spec.name);
   ClosePrinter(printer);
   return nullptr;
+}
+
+bool StoreDefaultDevmode(HANDLE printer) {
+  StgContext* ctx = StgCreateContext(printer, printer, nullptr, 0);
+  if (ctx == nullptr || ctx->block == nullptr) {
+    ADD_FAILURE() << "no settings context for the default devmode: " << GetLastError();
+    return false;
+  }
+  // A context built from a stored devmode takes the printer-wide settings
+  // from printer data alone: they are written first, as setup writes them.
+  EnvWriteSettingsClass(printer, ctx, 2, kEnvWriteForce);
+  std::vector<BYTE> devmode(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block(needed / sizeof(uint64_t) + 1);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  if (!GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(block.data()),
+                   static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed)) {
+    ADD_FAILURE() << "GetPrinterW failed: " << GetLastError();
+    return false;
+  }
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
+  WStrCopy(dm->dmDeviceName, CCHDEVICENAME, info->pPrinterName);
+  info->pDevMode = dm;
+  if (SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0)) return true;
+  ADD_FAILURE() << "SetPrinterW failed: " << GetLastError();
+  return false;
 }
 
 HANDLE ConnectPrinter(const char16_t* name) {

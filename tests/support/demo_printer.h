@@ -35,6 +35,12 @@ bool InstallDemoDriver(const DemoPrinterSpec& spec = {});
 // spec has one. Returns the printer opened with full access (the caller
 // closes it), or null with a test failure.
 HANDLE InstallPrinter(const DemoPrinterSpec& spec = {});
+// Stores the printer's default devmode (SetPrinterW level 2), built through
+// the settings library (which must be attached) as a new context of the
+// printer holds it, named after the printer, so DocumentPropertiesW answers
+// from it; the printer-wide settings are written to printer data first, as
+// `tavo machine init` does. False with a test failure.
+bool StoreDefaultDevmode(HANDLE printer);
 // Adds the connection "\\server\printer" and opens it (the caller closes
 // it); null with a test failure.
 HANDLE ConnectPrinter(const char16_t* name);

@@ -29,8 +29,9 @@ class ReferenceContext {
   ReferenceContext& operator=(const ReferenceContext&) = delete;
 
   // Compiles the description and applies its defaults; false on any failure.
-  bool Load() {
-    const std::string text = DemoDescriptionText();
+  bool Load() { return LoadText(DemoDescriptionText()); }
+  // The same for another description text (a variant of the reference).
+  bool LoadText(const std::string& text) {
     if (text.empty()) return false;
     DscParseTree* tree = DscParseText(reinterpret_cast<const BYTE*>(text.data()), text.size());
     if (tree == nullptr) return false;

@@ -76,6 +76,7 @@ const std::vector<std::string> kCommands = {
     "chapters add",
     "chapters delete",
     "chapters clear",
+    "api level",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -441,6 +442,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"chapters delete --printer Nope 0", 1, "no printer named 'Nope'"},
       {"chapters clear " + demo + "extra", 2, "unexpected word 'extra'"},
       {"chapters clear --printer Nope", 1, "no printer named 'Nope'"},
+      {"api level", 2, "missing --printer NAME"},
+      {"api level --printer Nope", 1, "no printer named 'Nope'"},
+      {"api level " + demo + "--level x", 2, "--level needs a number"},
+      {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"api level " + demo + "--json", 2, "unknown option --json"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -1,0 +1,23 @@
+#include "exclude/api_exports.h"
+
+#include "common/stg/sys_locks.h"
+#include "exclude/api_caps.h"
+
+int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
+
+uint32_t WINAPI TAVODrvEnable(LPCSTR printer_name) { return ApiEnable(printer_name); }
+
+int32_t WINAPI TAVODrvInit(int32_t flag, ApiInitInfo* info) { return ApiInit(flag, info); }
+
+int32_t WINAPI TAVODrvDisable(uint32_t handle) { return ApiDisable(handle); }
+
+int32_t WINAPI TAVODrvGetLastError(uint32_t handle) { return ApiGetLastError(handle); }
+
+int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer) {
+  // Serialised with every other query and with the writers of printer data
+  // and settings files, across processes.
+  EnvLockGlobalMutex(nullptr);
+  const int32_t answer = ApiQueryCapability(handle, id, buffer);
+  EnvUnlockGlobalMutex(nullptr);
+  return answer;
+}

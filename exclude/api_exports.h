@@ -1,0 +1,19 @@
+// The driver-interface exports of the tavoexc module, with C linkage, as a
+// companion tool finds them by name. Names are 8-bit ANSI text; handles
+// are the nonzero 32-bit keys of api_handles.h.
+#ifndef EXCLUDE_API_EXPORTS_H_
+#define EXCLUDE_API_EXPORTS_H_
+
+#include <cstdint>
+
+#include "exclude/api_driver.h"
+#include "platform/base/win_types.h"
+
+TAVO_EXPORT int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name);
+TAVO_EXPORT uint32_t WINAPI TAVODrvEnable(LPCSTR printer_name);
+TAVO_EXPORT int32_t WINAPI TAVODrvInit(int32_t flag, ApiInitInfo* info);
+TAVO_EXPORT int32_t WINAPI TAVODrvDisable(uint32_t handle);
+TAVO_EXPORT int32_t WINAPI TAVODrvGetLastError(uint32_t handle);
+TAVO_EXPORT int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer);
+
+#endif  // EXCLUDE_API_EXPORTS_H_

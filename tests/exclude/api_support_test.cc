@@ -1,0 +1,160 @@
+// The helpers of the companion interface: quality decoding, rollback
+// copies, record versions, the model INI's flag word and stamp 0.
+#include "exclude/api_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/env/ini_paths.h"
+#include "common/env/stamps.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "exclude/api_driver.h"
+#include "tests/exclude/api_fixture.h"
+#include "tests/support/hand_context.h"
+
+namespace api_testing {
+namespace {
+
+TEST(QualityDecoding, EveryTypeCodeAndBitCode) {
+  // A saved block with known bytes at offset 100 of each area.
+  StgSettingsBlock block = {};
+  const BYTE bytes[4] = {0xF6, 0x81, 0x42, 0x80};  // -10 | 0x8081 ...
+  for (size_t base : {kStgArea1Base, kStgArea2Base, kStgArea3Base})
+    std::memcpy(block.bytes + base + 100, bytes, sizeof bytes);
+  struct Case {
+    const char* name;
+    uint32_t code, size, area;
+    int64_t value;
+  };
+  // Derivation: the bytes F6 81 42 80 read little-endian.
+  const Case cases[] = {
+      {"signed 8", 1, 1, 1, -10},
+      {"signed 16", 2, 2, 2, static_cast<int16_t>(0x81F6)},
+      {"32-bit (3)", 3, 4, 3, static_cast<int32_t>(0x804281F6)},
+      {"unsigned 8", 4, 1, 1, 0xF6},
+      {"unsigned 16", 5, 2, 2, 0x81F6},
+      {"32-bit (6)", 6, 4, 3, 0x804281F6},
+      {"bit 0 of the first byte", 16, 1, 1, 0},
+      {"bit 1 of the first byte", 17, 1, 1, 1},
+      {"bit 3 of the second byte", 27, 2, 2, 0},
+      {"bit 0 of the second byte", 24, 2, 2, 1},
+      {"bit 7 of the second byte", 31, 2, 3, 1},
+      {"bit 6 of the third byte", 38, 4, 1, 1},
+      {"bit 7 of the fourth byte", 47, 4, 1, 1},
+      {"bit 0 of the fourth byte", 40, 4, 3, 0},
+      {"a text code", 10, 4, 1, 0},
+      {"area 0", 4, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgItemRow row = {};
+    row.type = StgMakeType(c.code, c.size, c.area);
+    row.offset = 100;
+    EXPECT_EQ(ApiDecodeQualityField(nullptr, &row, &block), c.value);
+  }
+  // A member past its area is not read.
+  StgItemRow row = {};
+  row.type = StgMakeType(6, 4, 3);
+  row.offset = kStgArea3Size - 2;
+  EXPECT_EQ(ApiLocateQualityMember(&row, &block), nullptr);
+  row.offset = kStgArea3Size - 4;
+  EXPECT_EQ(ApiLocateQualityMember(&row, &block), block.bytes + kStgArea3Base + row.offset);
+  EXPECT_EQ(ApiLocateQualityMember(nullptr, &block), nullptr);
+}
+
+TEST(RollbackCopies, DevmodePartAndArea3) {
+  stg_testing::HandContext hand;
+  StgContext* ctx = hand.ctx();
+  std::memset(hand.live().bytes, 0x11, kStgSettingsBlockSize);
+  BYTE* devmode = ApiCopyDevmodePart(ctx);
+  BYTE* area3 = ApiCopyArea3(ctx);
+  ASSERT_NE(devmode, nullptr);
+  ASSERT_NE(area3, nullptr);
+  std::memset(hand.live().bytes, 0x22, kStgSettingsBlockSize);
+  // Restore with the flag: copied back, exactly their parts.
+  ApiRestoreDevmodePart(ctx, devmode, 1);
+  ApiRestoreArea3(ctx, area3, 1);
+  EXPECT_EQ(hand.live().bytes[0], 0x11);
+  EXPECT_EQ(hand.live().bytes[kStgDevmodeSize - 1], 0x11);
+  EXPECT_EQ(hand.live().bytes[kStgDevmodeSize], 0x22);  // area 2 untouched
+  EXPECT_EQ(hand.live().bytes[kStgArea3Base - 1], 0x22);
+  EXPECT_EQ(hand.live().bytes[kStgArea3Base], 0x11);
+  EXPECT_EQ(hand.live().bytes[kStgSettingsBlockSize - 1], 0x11);
+  // Without the flag the copy is only freed.
+  BYTE* again = ApiCopyDevmodePart(ctx);
+  std::memset(hand.live().bytes, 0x33, kStgDevmodeSize);
+  ApiRestoreDevmodePart(ctx, again, 0);
+  EXPECT_EQ(hand.live().bytes[0], 0x33);
+  // No copy: nothing to do.
+  ApiRestoreArea3(ctx, nullptr, 1);
+  EXPECT_EQ(ApiCopyArea3(nullptr), nullptr);
+}
+
+TEST(RecordVersions, TableVersionAgainstTheRecords) {
+  const uint32_t v2 = 2;
+  struct Case {
+    const char* name;
+    const void* record;
+    uint32_t table;
+    int mode, expected;
+  };
+  const Case cases[] = {
+      {"no record", nullptr, 3, 0, 2},        {"record newer, mode 2", &v2, 1, 2, 2},
+      {"record newer, mode 1", &v2, 1, 1, 1}, {"same version", &v2, 2, 2, 0},
+      {"table newer", &v2, 3, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ApiCompareRecordVersion(1, c.record, c.table, c.mode), c.expected);
+  }
+}
+
+using PrinterHelpers = ApiPrinterTest;
+
+TEST_F(PrinterHelpers, FlagWordIsReadAfreshOnEveryCall) {
+  StgContext* ctx = StgCreateContext(printer_, printer_, u"Office", 0);
+  ASSERT_NE(ctx, nullptr);
+  WriteModelIni("16", "519");
+  EXPECT_EQ(ApiReadFuncFlags(printer_), 519);
+  EXPECT_EQ(ApiFuncFlag1(ctx), 1);
+  EXPECT_EQ(ApiFuncFlag2(ctx), 1);
+  EXPECT_EQ(ApiFuncFlag4(ctx), 1);
+  EXPECT_EQ(ApiTestFuncFlags(ctx, 512), 1);
+  WriteModelIni("16", "2");
+  EXPECT_EQ(ApiFuncFlag1(ctx), 0);
+  EXPECT_EQ(ApiFuncFlag2(ctx), 1);
+  EXPECT_EQ(ApiTestFuncFlags(ctx, 512), 0);
+  WriteModelIni("16");
+  EXPECT_EQ(ApiReadFuncFlags(printer_), 0);
+  WriteModelIni(std::nullopt);
+  EXPECT_EQ(ApiFuncFlag2(ctx), 0);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+TEST_F(PrinterHelpers, StampZeroStored) {
+  StgContext* ctx = StgCreateContext(printer_, printer_, u"Office", 0);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ApiIsStampZeroStored(ctx), 0);
+  ASSERT_TRUE(StgSetValue(ctx, kStgIdWmKind, 1));
+  EnvSaveStamp(ctx, 0);
+  EXPECT_EQ(ApiIsStampZeroStored(ctx), 1);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+TEST_F(PrinterHelpers, ModelIniPathFromTheDriverFolder) {
+  WCHAR path[kStgPathChars] = {};
+  ASSERT_TRUE(ApiModelIniPath(printer_, path, kStgPathChars));
+  EXPECT_EQ(std::u16string(path), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini");
+  // Without the driver's information: the bare name.
+  ASSERT_TRUE(ApiModelIniPath(nullptr, path, kStgPathChars));
+  EXPECT_EQ(std::u16string(path), u"KV3FE172.ini");
+  EXPECT_FALSE(ApiModelIniPath(printer_, path, 10));
+}
+
+}  // namespace
+}  // namespace api_testing

@@ -1,0 +1,126 @@
+// Consistency of the status and capability tables generated from
+// exclude/data, with a few rows checked as the interface describes them.
+#include "exclude/api_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
+
+namespace api_testing {
+namespace {
+
+TEST(StatusTable, RowsRunInOrderWithValidSettings) {
+  for (size_t i = 0; i < kApiStatusLowRows + kApiStatusHighRows; ++i) {
+    const bool low = i < kApiStatusLowRows;
+    const ApiStatusEntry& row = low ? kApiStatusLow[i] : kApiStatusHigh[i - kApiStatusLowRows];
+    const uint32_t code = low ? static_cast<uint32_t>(i + 1)
+                              : static_cast<uint32_t>(kApiHighBase + i - kApiStatusLowRows);
+    SCOPED_TRACE(code);
+    EXPECT_EQ(row.code, code);
+    EXPECT_LE(row.enabled, 1u);
+    EXPECT_GE(row.version, 1u);
+    EXPECT_LE(row.version, 3u);
+    EXPECT_TRUE(row.main_setting == 0 || StgItemIndex(row.main_setting) >= 0);
+    std::set<uint16_t> seen;
+    bool ended = false;
+    for (uint16_t id : row.related) {
+      if (id == 0) {
+        ended = true;
+        continue;
+      }
+      EXPECT_FALSE(ended) << "a setting after the end of the list";
+      EXPECT_GE(StgItemIndex(id), 0);
+      EXPECT_TRUE(seen.insert(id).second);
+    }
+    // A code whose main setting is in its list names it first.
+    if (row.main_setting != 0 && row.related[0] != 0 && seen.count(row.main_setting)) {
+      EXPECT_EQ(row.related[0], row.main_setting);
+    }
+    // No handler is built yet.
+    EXPECT_EQ(row.set, nullptr);
+    EXPECT_EQ(row.get, nullptr);
+  }
+}
+
+TEST(StatusTable, RowsAsTheInterfaceDescribesThem) {
+  const ApiStatusEntry& paper = kApiStatusLow[7 - 1];
+  EXPECT_EQ(paper.version, 2u);
+  EXPECT_EQ(paper.main_setting, 8);
+  EXPECT_EQ(paper.related[0], 8);
+  EXPECT_EQ(paper.related[1], 10);
+  EXPECT_EQ(paper.related[2], 9);
+  const ApiStatusEntry& method = kApiStatusLow[10 - 1];
+  EXPECT_EQ(method.version, 3u);
+  const uint16_t related[8] = {209, 202, 207, 208, 204, 206, 205, 953};
+  EXPECT_EQ(std::memcmp(method.related, related, sizeof related), 0);
+  EXPECT_EQ(kApiStatusLow[37 - 1].enabled, 0u);
+  EXPECT_EQ(kApiStatusLow[44 - 1].enabled, 0u);
+  EXPECT_EQ(kApiStatusLow[36 - 1].handlers, 0);
+  for (uint32_t get_only : {54u, 63u, 75u})
+    EXPECT_EQ(kApiStatusLow[get_only - 1].handlers, kApiHasGet);
+  EXPECT_EQ(kApiStatusLow[79 - 1].related[6], 696);
+  EXPECT_EQ(kApiStatusHigh[258 - kApiHighBase].handlers, 0);
+  EXPECT_EQ(kApiStatusHigh[262 - kApiHighBase].main_setting, 0);
+  EXPECT_EQ(kApiStatusHigh[269 - kApiHighBase].main_setting, 133);
+}
+
+TEST(CapabilityTable, RowsRunInOrderWithTheirConditions) {
+  for (size_t i = 0; i < kApiCapabilityLowRows; ++i) EXPECT_EQ(kApiCapabilityLow[i].id, i + 1);
+  for (size_t i = 0; i < kApiCapabilityHighRows; ++i)
+    EXPECT_EQ(kApiCapabilityHigh[i].id, kApiHighBase + i);
+  EXPECT_EQ(kApiCapabilitySpecial[0].id, kApiSpecialCapability);
+  size_t disabled = 0, conditioned = 0;
+  auto check = [&](const ApiCapabilityEntry& row) {
+    SCOPED_TRACE(row.id);
+    disabled += row.enabled == 0;
+    conditioned += row.condition_setting != 0;
+    EXPECT_TRUE(row.condition_setting == 0 || StgItemIndex(row.condition_setting) >= 0);
+    EXPECT_EQ(row.routine, nullptr);
+  };
+  for (const auto& r : kApiCapabilityLow) check(r);
+  for (const auto& r : kApiCapabilityHigh) check(r);
+  for (const auto& r : kApiCapabilitySpecial) check(r);
+  EXPECT_EQ(disabled, 3u);
+  EXPECT_EQ(conditioned, 17u);
+  for (uint32_t id : {58u, 59u, 68u}) EXPECT_EQ(kApiCapabilityLow[id - 1].enabled, 0u);
+  EXPECT_EQ(kApiCapabilityLow[8 - 1].condition_setting, 15u);
+  EXPECT_EQ(kApiCapabilityLow[126 - 1].condition_setting, 543u);
+  EXPECT_EQ(kApiCapabilityHigh[269 - kApiHighBase].condition_setting, 178u);
+}
+
+// The member names the data files give beside the numbers are the item
+// table's names of those settings.
+TEST(ApiDataFiles, MemberNamesMatchTheItemTable) {
+  for (const char* file : {"status_rows.txt", "capability_rows.txt"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(std::string(TAVO_API_DATA_DIR) + "/" + file);
+    ASSERT_TRUE(in.good());
+    const bool status = std::string(file) == "status_rows.txt";
+    size_t named = 0;
+    for (std::string line; std::getline(in, line);) {
+      const size_t hash = line.find('#');
+      if (line.empty() || hash == 0 || hash == std::string::npos) continue;
+      std::istringstream words(line.substr(0, hash));
+      std::string id, enabled, third, fourth;
+      words >> id >> enabled >> third >> fourth;
+      const uint32_t setting = static_cast<uint32_t>(std::stoul(status ? fourth : third));
+      const WCHAR* member = StgGetMemberName(StgGetStaticContext(), setting);
+      ASSERT_NE(member, nullptr) << line;
+      std::string name = line.substr(hash + 1);
+      name.erase(0, name.find_first_not_of(' '));
+      EXPECT_EQ(Utf16ToUtf8(member), name) << line;
+      ++named;
+    }
+    EXPECT_GT(named, 10u);
+  }
+}
+
+}  // namespace
+}  // namespace api_testing

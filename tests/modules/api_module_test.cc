@@ -1,0 +1,181 @@
+// The companion interface as a tool meets it: TAVOEXC.DLL loaded from the
+// printer-driver directory, its exports found by name and called with
+// guard bytes after every buffer handed over.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/handle.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/module.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+constexpr char16_t kModule[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOEXC.DLL";
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 16;
+
+struct InitInfo {
+  uint32_t reserved;
+  int32_t tool_level;
+};
+
+// A caller buffer followed by guard bytes.
+struct Guarded {
+  explicit Guarded(size_t n) : size(n), bytes(n + kGuardBytes, kGuard) {}
+  uint8_t* data() { return bytes.data(); }
+  bool Intact() const {
+    for (size_t i = size; i < bytes.size(); ++i)
+      if (bytes[i] != kGuard) return false;
+    return true;
+  }
+  bool Untouched() const {
+    for (uint8_t b : bytes)
+      if (b != kGuard) return false;
+    return true;
+  }
+  size_t size;
+  std::vector<uint8_t> bytes;
+};
+
+bool Bit(const uint8_t* bitmap, uint32_t n) {
+  return (bitmap[(n - 1) / 8] & (0x80u >> ((n - 1) % 8))) != 0;
+}
+
+class ApiModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(u"C:\\_tavo\\x")));
+    printer_ = stg_testing::InstallPrinter(
+        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    ASSERT_NE(printer_, nullptr);
+    const std::string dir = *platform::MapPath(kModule);
+    std::filesystem::copy_file(TAVO_EXC_MODULE, dir);
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        std::filesystem::path(dir).replace_filename("KV3FE172.ini").string(),
+        "[TAVOAPI]\r\nTAVOAPIVer=16\r\nTAVOAPIFunc1=519\r\n"));
+    module_ = LoadLibraryW(kModule);
+    ASSERT_NE(module_, nullptr);
+    check_ = Find<int32_t (*)(const char*)>("TAVODrvCheckAPIVer");
+    enable_ = Find<uint32_t (*)(const char*)>("TAVODrvEnable");
+    init_ = Find<int32_t (*)(int32_t, InitInfo*)>("TAVODrvInit");
+    disable_ = Find<int32_t (*)(uint32_t)>("TAVODrvDisable");
+    last_error_ = Find<int32_t (*)(uint32_t)>("TAVODrvGetLastError");
+    caps_ = Find<int32_t (*)(uint32_t, uint32_t, void*)>("TAVODrvGetCaps");
+  }
+  void TearDown() override {
+    if (module_ != nullptr) FreeLibrary(module_);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+  template <typename Fn>
+  Fn Find(const char* name) {
+    auto fn = reinterpret_cast<Fn>(GetProcAddress(module_, name));
+    EXPECT_NE(fn, nullptr) << name;
+    return fn;
+  }
+  int32_t Init(int32_t level) {
+    Guarded info(sizeof(InitInfo));
+    const InitInfo given{0, level};
+    std::memcpy(info.data(), &given, sizeof given);
+    const int32_t r = init_(1, reinterpret_cast<InitInfo*>(info.data()));
+    EXPECT_TRUE(info.Intact());
+    return r;
+  }
+
+  tavo_test::TestRoot root_;
+  HANDLE printer_ = nullptr;
+  HMODULE module_ = nullptr;
+  int32_t (*check_)(const char*) = nullptr;
+  uint32_t (*enable_)(const char*) = nullptr;
+  int32_t (*init_)(int32_t, InitInfo*) = nullptr;
+  int32_t (*disable_)(uint32_t) = nullptr;
+  int32_t (*last_error_)(uint32_t) = nullptr;
+  int32_t (*caps_)(uint32_t, uint32_t, void*) = nullptr;
+};
+
+TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
+  ASSERT_NE(caps_, nullptr);
+  EXPECT_EQ(check_("Office"), 16);
+  EXPECT_EQ(check_(nullptr), 0);
+  EXPECT_EQ(enable_("Nobody"), 0u);
+  const uint32_t h = enable_("Office");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(init_(1, nullptr), 0);
+  EXPECT_EQ(Init(16), 1);
+
+  EXPECT_EQ(caps_(h, 0, nullptr), 64);
+  Guarded bitmap(64);
+  EXPECT_EQ(caps_(h, 0, bitmap.data()), 64);
+  EXPECT_TRUE(bitmap.Intact());
+  for (uint32_t code : {1u, 36u, 38u, 79u, 257u, 264u, 269u})
+    EXPECT_TRUE(Bit(bitmap.data(), code)) << code;
+  for (uint32_t code : {37u, 44u, 80u, 256u, 263u, 270u})
+    EXPECT_FALSE(Bit(bitmap.data(), code)) << code;
+  // Capabilities without an answer yet, disabled or never offered: 0, and
+  // the buffer is not touched.
+  for (uint32_t id : {1u, 58u, 273u, 0x30000u, 600u, 0x80000001u}) {
+    SCOPED_TRACE(id);
+    Guarded out(64);
+    EXPECT_EQ(caps_(h, id, out.data()), 0);
+    EXPECT_TRUE(out.Untouched());
+  }
+  EXPECT_EQ(last_error_(h), 0);
+
+  // Level 5: the small bitmap, exactly 32 bytes written.
+  EXPECT_EQ(Init(5), 1);
+  Guarded small(32);
+  EXPECT_EQ(caps_(h, 0, small.data()), 32);
+  EXPECT_TRUE(small.Intact());
+  EXPECT_TRUE(Bit(small.data(), 36));
+  EXPECT_EQ(last_error_(h), -1);
+  EXPECT_EQ(disable_(h), 1);
+
+  // Handle 0, the disabled handle and one never issued answer alike and
+  // touch nothing.
+  EXPECT_EQ(Init(16), 1);
+  for (uint32_t bad : {0u, h, h + 1000}) {
+    SCOPED_TRACE(bad);
+    Guarded out(64);
+    EXPECT_EQ(caps_(bad, 0, out.data()), -1);
+    EXPECT_TRUE(out.Untouched());
+    EXPECT_EQ(last_error_(bad), -1);
+    EXPECT_EQ(disable_(bad), 1);
+  }
+}
+
+TEST_F(ApiModule, UnloadFreesHandlesAToolLeftEnabled) {
+  ASSERT_NE(enable_, nullptr);
+  const size_t handles = platform::LiveHandleCount();
+  ASSERT_NE(enable_("Office"), 0u);
+  ASSERT_NE(enable_("Office"), 0u);
+  // The contexts and what the interface hung on them go with the module
+  // (the sanitizer build checks that nothing leaks).
+  EXPECT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  EXPECT_EQ(platform::LiveHandleCount(), handles);
+}
+
+TEST_F(ApiModule, AModelIniWithoutTheKeyAsksForLevel3) {
+  ASSERT_NE(check_, nullptr);
+  const std::string ini =
+      std::filesystem::path(*platform::MapPath(kModule)).replace_filename("KV3FE172.ini").string();
+  std::filesystem::remove(ini);
+  EXPECT_EQ(check_("Office"), 3);
+  const uint32_t h = enable_("Office");
+  ASSERT_NE(h, 0u);
+  // Level 3 is in force at once, whatever the tool speaks.
+  EXPECT_EQ(caps_(h, 0, nullptr), 32);
+  EXPECT_EQ(Init(16), 1);
+  EXPECT_EQ(caps_(h, 0, nullptr), 32);
+  EXPECT_EQ(disable_(h), 1);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// `tavo api level`: the module loaded from the demo machine's driver
+// directory as a companion tool loads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kLevel[] = "api level --printer 'TAVO Demo'";
+
+TEST_F(TavoDemoMachine, ApiLevelAtTheToolsLevelAndBelow) {
+  struct Case {
+    const char* name;
+    std::string extra;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"default tool level",
+       "",
+       {"requested 16", "tool-level 16", "status-bitmap 64",
+        "status 1-36,38-43,45-79,257-262,264-269", "last-error 0"}},
+      // Level 5: the small bitmap, no high range, no last error yet.
+      {"level 5",
+       " --level 5",
+       {"requested 16", "tool-level 5", "status-bitmap 32", "status 1-36", "last-error -1"}},
+      // Level 6 opens the high range up to 264.
+      {"level 6",
+       " --level 6",
+       {"requested 16", "tool-level 6", "status-bitmap 64", "status 1-36,38-43,45,257-262,264",
+        "last-error -1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot(kLevel + c.extra);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Lines(r.out), c.out);
+  }
+}
+
+TEST_F(TavoDemoMachine, ApiLevelWithoutTheModuleIsOneErrorLine) {
+  const std::string module = root_ + "/c/Windows/System32/spool/drivers/x64/3/TAVOEXC.DLL";
+  ASSERT_TRUE(std::filesystem::remove(module));
+  ExpectRefused(OnRoot(kLevel), "cannot load", 1);
+}
+
+TEST_F(TavoDemoMachine, ApiLevelFollowsTheModelIni) {
+  const std::string ini = root_ + "/c/Windows/System32/spool/drivers/x64/3/KV3FE172.ini";
+  ASSERT_TRUE(std::filesystem::remove(ini));
+  // Without the key the printer asks for level 3, which is then in force.
+  ToolRun r = OnRoot(kLevel);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"requested 3", "tool-level 16", "status-bitmap 32",
+                                      "status 1-35", "last-error -1"}));
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

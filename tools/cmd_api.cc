@@ -1,0 +1,190 @@
+// `tavo api`: the companion tool of this platform. It loads TAVOEXC.DLL from
+// the printer's driver directory as a tool does and speaks the driver
+// interface: check the level, enable a handle, init at the tool's level,
+// the operation, disable, unload. Every buffer handed to the module is
+// followed by guard bytes that must be unchanged after each call.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/system/codepage.h"
+#include "platform/system/module.h"
+#include "platform/win32.h"
+#include "tools/commands.h"
+#include "tools/printer_session.h"
+#include "tools/setting_values.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char16_t kModuleName[] = u"TAVOEXC.DLL";
+constexpr int32_t kToolLevel = 16;
+constexpr size_t kGuardBytes = 16;
+constexpr uint8_t kGuard = 0xA5;
+
+struct InitInfo {
+  uint32_t reserved;
+  int32_t tool_level;
+};
+
+using CheckApiVerFn = int32_t (*)(const char*);
+using EnableFn = uint32_t (*)(const char*);
+using InitFn = int32_t (*)(int32_t, InitInfo*);
+using HandleFn = int32_t (*)(uint32_t);
+using GetCapsFn = int32_t (*)(uint32_t, uint32_t, void*);
+
+// A caller buffer of `size` bytes followed by guard bytes.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t size) : size_(size), bytes_(size + kGuardBytes, kGuard) {
+    std::memset(bytes_.data(), 0, size);
+  }
+  uint8_t* data() { return bytes_.data(); }
+  size_t size() const { return size_; }
+  bool GuardsIntact() const {
+    for (size_t i = size_; i < bytes_.size(); ++i)
+      if (bytes_[i] != kGuard) return false;
+    return true;
+  }
+
+ private:
+  size_t size_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The module loaded from the driver directory with its exports.
+class ApiModule {
+ public:
+  ~ApiModule() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  // An error text, empty on success.
+  std::string Load(const std::string& printer) {
+    const std::u16string name = Utf8ToUtf16(printer);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.c_str(), &h, nullptr)) return "no printer named '" + printer + "'";
+    DWORD needed = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+    const bool read =
+        needed >= sizeof(DRIVER_INFO_3W) &&
+        GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
+                          static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed);
+    ClosePrinter(h);
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+    if (!read || info->pDriverPath == nullptr)
+      return "cannot read the driver of '" + printer + "': " + ErrorText(GetLastError());
+    std::u16string path = info->pDriverPath;
+    path = path.substr(0, path.rfind(u'\\') + 1) + kModuleName;
+    // The module's platform calls find the machine root as this process's.
+    setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
+    module_ = LoadLibraryW(path.c_str());
+    if (module_ == nullptr)
+      return "cannot load " + Utf16ToUtf8(path) + ": " + ErrorText(GetLastError());
+    std::string missing;
+    auto find = [&](const char* export_name, auto* out) {
+      *out = reinterpret_cast<std::remove_pointer_t<decltype(out)>>(
+          GetProcAddress(module_, export_name));
+      if (*out == nullptr && missing.empty()) missing = export_name;
+    };
+    find("TAVODrvCheckAPIVer", &check_api_ver);
+    find("TAVODrvEnable", &enable);
+    find("TAVODrvInit", &init);
+    find("TAVODrvDisable", &disable);
+    find("TAVODrvGetLastError", &get_last_error);
+    find("TAVODrvGetCaps", &get_caps);
+    if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
+    return "";
+  }
+
+  CheckApiVerFn check_api_ver = nullptr;
+  EnableFn enable = nullptr;
+  InitFn init = nullptr;
+  HandleFn disable = nullptr;
+  HandleFn get_last_error = nullptr;
+  GetCapsFn get_caps = nullptr;
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+// The name in the ANSI code page, as tools hand it to the module.
+std::string AnsiName(const std::string& utf8) {
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  std::string out(wide.size() * 2 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(),
+                                    static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
+  return out;
+}
+
+// Numbers whose bits are set, as ranges: "1-36,38-43".
+std::string Ranges(const uint8_t* bitmap, size_t bytes) {
+  std::string out;
+  const uint32_t last = static_cast<uint32_t>(bytes * 8);
+  for (uint32_t n = 1; n <= last; ++n) {
+    auto has = [&](uint32_t k) {
+      return k <= last && (bitmap[(k - 1) / 8] & (0x80u >> ((k - 1) % 8))) != 0;
+    };
+    if (!has(n)) continue;
+    uint32_t end = n;
+    while (has(end + 1)) ++end;
+    if (!out.empty()) out += ",";
+    out += end == n ? std::to_string(n) : std::to_string(n) + "-" + std::to_string(end);
+    n = end;
+  }
+  return out.empty() ? "-" : out;
+}
+
+// One `tavo api` run: load, check the level, enable, init, the operation,
+// disable. The operation prints its lines and returns an error text.
+int RunApi(const Args& args, const std::function<std::string(ApiModule&, uint32_t)>& operation) {
+  const std::string printer = *args.Get("printer");
+  int64_t tool_level = kToolLevel;
+  if (auto level = args.Get("level"); level && !ParseNumber(*level, &tool_level))
+    return UsageError("api level", "--level needs a number");
+  if (tool_level < INT32_MIN || tool_level > INT32_MAX)
+    return UsageError("api level", "--level is out of range");
+  ApiModule api;
+  if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
+  const std::string name = AnsiName(printer);
+  const int32_t requested = api.check_api_ver(name.c_str());
+  const uint32_t handle = api.enable(name.c_str());
+  if (handle == 0) return Fail("the module cannot enable a handle for '" + printer + "'");
+  GuardedBuffer info(sizeof(InitInfo));
+  const InitInfo given{0, static_cast<int32_t>(tool_level)};
+  std::memcpy(info.data(), &given, sizeof given);
+  api.init(1, reinterpret_cast<InitInfo*>(info.data()));
+  std::string error = info.GuardsIntact() ? "" : "the module wrote past the init record";
+  if (error.empty()) {
+    std::printf("requested %d\n", requested);
+    std::printf("tool-level %d\n", static_cast<int32_t>(tool_level));
+    error = operation(api, handle);
+  }
+  api.disable(handle);
+  return error.empty() ? kExitOk : Fail(error);
+}
+
+}  // namespace
+
+int CmdApiLevel(const Args& args) {
+  return RunApi(args, [](ApiModule& api, uint32_t handle) -> std::string {
+    const int32_t size = api.get_caps(handle, 0, nullptr);
+    if (size <= 0 || size > 64) return "capability 0 answered " + std::to_string(size);
+    GuardedBuffer bitmap(static_cast<size_t>(size));
+    const int32_t again = api.get_caps(handle, 0, bitmap.data());
+    if (!bitmap.GuardsIntact()) return "the module wrote past the status bitmap";
+    if (again != size) return "capability 0 answered " + std::to_string(again);
+    std::printf("status-bitmap %d\n", size);
+    std::printf("status %s\n", Ranges(bitmap.data(), bitmap.size()).c_str());
+    std::printf("last-error %d\n", api.get_last_error(handle));
+    return "";
+  });
+}
+
+}  // namespace tavo_cli
