@@ -38,6 +38,8 @@ done
 echo "== a user custom paper size in slot 0, listed and offered"
 "${on_root[@]}" sizes add --printer "$printer" 0 --name Poster --width 2100 --length 2970
 "${on_root[@]}" sizes list --printer "$printer"
+echo "== the custom-size range of tray 4 upright, in the printer's display unit"
+"${on_root[@]}" sizes range --printer "$printer" --tray 4 --orientation 1
 "${on_root[@]}" caps --printer "$printer" papersizes
 echo "== the printer-wide settings the store keeps (a selection)"
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper tdmLogging tdmPrnMethod
@@ -94,6 +96,9 @@ echo "   rules decide stapling, above)"
   dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON \
   tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
   [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
+echo "== the media of the inserted sheets: command 305 spreads the inserter's media to the"
+echo "   covers and chapter sheets"
+"${on_root[@]}" settings command --printer "$printer" --set tdmMPInputMediaType=3 305
 echo "== its devmode merged into the printer's settings: what changed"
 "${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
   -o "$root/merged.dm"

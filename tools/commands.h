@@ -57,6 +57,9 @@ int CmdSizesList(const Args& args);
 int CmdSizesAdd(const Args& args);
 int CmdSizesRemove(const Args& args);
 
+// cmd_sizes_range.cc
+int CmdSizesRange(const Args& args);
+
 // cmd_devmode.cc
 int CmdDevmodeNew(const Args& args);
 int CmdDevmodeCheck(const Args& args);
@@ -71,6 +74,9 @@ int CmdDump(const Args& args);
 // cmd_settings.cc
 int CmdSettingsShow(const Args& args);
 int CmdSettingsSet(const Args& args);
+
+// cmd_settings_command.cc
+int CmdSettingsCommand(const Args& args);
 
 // cmd_merge.cc
 int CmdSettingsMerge(const Args& args);

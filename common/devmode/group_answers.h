@@ -1,6 +1,6 @@
-// The setting-group handler table and the answers of its rows that the
-// devmode merge and the paper steps rely on: the custom paper size row keeps the inch entry of a
-// user size (settings 594/595) in step with the devmode's 0.1 mm sides.
+// The setting-group handler table, and the chapter row's answer to the
+// store's passes. The other rows' handlers are in group_rows.h (and the
+// core's common/stg/group_rows.h).
 //
 // Thread safety: a context is used by one thread at a time.
 #ifndef COMMON_DEVMODE_GROUP_ANSWERS_H_
@@ -11,14 +11,6 @@
 struct StgContext;
 struct StgGroupHandler;
 
-// Custom paper size row, notifications. While the paper is the user size
-// shown in inches and the entry kind (1019) is 1:
-//   44 (StgMergePaperRecord): 594/595 = the devmode's length/width in 0.01 inch;
-//   45 (StgCustomPaperDimsEvent): the devmode's length/width = 594/595 in
-//      0.1 mm, and the record keeps them.
-// Answers 1 for 44 and 45, 0 for every other event.
-int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
-
 // Chapter row, the store's group-claimed passes (events 4 and 5 with an
 // EnvStoreEntryEvent): the chapter settings 996-1009 pass (answer 0), every
 // other row is claimed (answer 1) and stays where it is kept. Answers 1 for
@@ -26,9 +18,8 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 int StgChapterStoreNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
 // The setting-group handler table of this library: the ten rows with the
-// answers built so far (the custom paper size and chapter rows above, the print-type
-// row's answer to the merge's quality event); the other rows answer nothing
-// until their groups are built. The core copies it into each context.
+// answers built so far; the other rows answer nothing until their groups
+// are built. The core copies it into each context.
 const StgGroupHandler* StgGetGroupAnswerRows();
 
 #endif  // COMMON_DEVMODE_GROUP_ANSWERS_H_

@@ -36,6 +36,8 @@ const StgModuleOps kStgUiModuleOps = {
     .settings_file_merge = ModuleMergeNotBuilt,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .answer_bidi_group_events = TRUE,
+    .apply_custom_size_dialog = TRUE,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -54,6 +56,8 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .settings_file_merge = ModuleMergeNotBuilt,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .answer_bidi_group_events = FALSE,
+    .apply_custom_size_dialog = FALSE,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -72,6 +76,8 @@ const StgModuleOps kStgSettingsModuleOps = {
     .settings_file_merge = nullptr,
     .settings_file_job_control = nullptr,
     .settings_file_message = nullptr,
+    .answer_bidi_group_events = TRUE,
+    .apply_custom_size_dialog = TRUE,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

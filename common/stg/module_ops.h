@@ -71,6 +71,12 @@ struct StgModuleOps {
   void (*settings_file_merge)(StgContext* ctx, uint32_t flags);
   void (*settings_file_job_control)(StgContext* ctx);
   void (*settings_file_message)(StgContext* ctx, uint32_t string_id);
+  // Group rows. Whether the print-type row answers the bidirectional
+  // events 17 (device query) and 21 (tray reading); whether the custom-size
+  // row acts on event 47 (the custom-size dialog's slots and paper change).
+  // The graphics module does neither.
+  BOOL answer_bidi_group_events;
+  BOOL apply_custom_size_dialog;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

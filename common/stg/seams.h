@@ -27,13 +27,6 @@ struct StgSeams {
   void (*preset_slot_cache)(StgContext* ctx, int type);
   // Chapter list: frees the chapter array. Null: StgFreeMem.
   void (*free_chapter_array)(StgContext* ctx);
-  // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
-  // (width, or length when `length` is non-zero), and of a custom-size
-  // control. 1 found, 0 none. Null: none.
-  int (*get_free_size_range)(StgContext* ctx, int32_t tray, int32_t orientation, int32_t* maximum,
-                             int32_t* minimum, int length);
-  int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
-                                     int32_t* minimum);
   // Settings files: a file carries the full definition of the quality set
   // its settings refer to (the custom sizes and the stamp are the stores'
   // own steps).
@@ -45,6 +38,10 @@ struct StgSeams {
   // Null: skipped.
   void (*store_file_quality_set)(StgContext* ctx);
   void (*load_file_quality_set)(StgContext* ctx);
+  // Bidirectional configuration: asks the device for the state a group
+  // row's state record names (EnvBidiQueryDeviceForState) and answers its
+  // result. Null: 0.
+  uint32_t (*bidi_query_device_for_state)(StgContext* ctx, void* state);
 };
 
 // Programs the seams (copied); null clears every member.
