@@ -13,8 +13,10 @@ namespace {
 using TavoSettingsCommand = TavoDemoMachine;
 
 TEST_F(TavoSettingsCommand, MediaSpreadAndUnansweredCodes) {
-  ToolRun r =
-      OnRoot("settings command --printer 'TAVO Demo' --set tdmMPInputMediaType=3 305 11922 312");
+  // 312 copies the values under lock: the resolution's, set here, is new.
+  ToolRun r = OnRoot(
+      "settings command --printer 'TAVO Demo' --set tdmMPInputMediaType=3 "
+      "--set tdmLockDstResolutionBoth=5 305 11922 312");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "command 305 answered\n"
@@ -24,9 +26,7 @@ TEST_F(TavoSettingsCommand, MediaSpreadAndUnansweredCodes) {
             "tdmBackCoverMediaType 1 3\n"
             "tdmChapterMediaType 1 3\n"
             "tdmReverseCoverMediaType 0 3\n"
-            "wdmLock001Info 0 7\n"
-            "wdmLock002Info 0 1\n"
-            "wdmLock008Info 0 2\n");
+            "wdmLock007Info 0 5\n");
   EXPECT_EQ(r.err, "");
 }
 
