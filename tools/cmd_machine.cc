@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/stg/context.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
@@ -24,6 +25,8 @@ constexpr char16_t kEnvironment[] = u"Windows x64";
 constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
 constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
 constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
+// The bundle's default-setting file, which lists the default presets.
+constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KST";
 
 // The printer-driver directory of this machine, "<DriverDirectory>\3".
 std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
@@ -122,6 +125,25 @@ std::string MakeDataFolders() {
   return "";
 }
 
+// Setup names the bundle's default-setting file as "DefaultKst" in the
+// printer's section of the private INI, when the package carries one.
+std::string NameDefaultSettingFile() {
+  const std::u16string file = DriverDir() + u"\\" + kDefaultSettingFile;
+  auto host = platform::MapPath(file);
+  std::error_code ec;
+  if (!host || !std::filesystem::exists(*host, ec)) return "";
+  std::u16string printer_name = kPrinterName;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &h, nullptr))
+    return "cannot open the printer: " + ErrorText(GetLastError());
+  WCHAR ini[kStgPathChars] = {};
+  const bool named = EnvGetPrivateIniPathForPrinter(ini, FALSE, h) != 0;
+  ClosePrinter(h);
+  if (!named || !EnvIniWriteString(kPrinterName, u"DefaultKst", file.c_str(), ini))
+    return "cannot name the default-setting file in the private INI";
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -179,6 +201,7 @@ int CmdMachineInit(const Args& args) {
     ClosePrinter(h);
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
+  if (std::string error = NameDefaultSettingFile(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

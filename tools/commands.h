@@ -96,6 +96,17 @@ int CmdPrinterData(const Args& args);
 // cmd_printer_fonts.cc
 int CmdPrinterFonts(const Args& args);
 
+// cmd_presets.cc
+int CmdPresetsList(const Args& args);
+int CmdPresetsInstall(const Args& args);
+int CmdPresetsSave(const Args& args);
+int CmdPresetsApply(const Args& args);
+int CmdPresetsDelete(const Args& args);
+int CmdQualityList(const Args& args);
+int CmdQualitySave(const Args& args);
+int CmdQualityApply(const Args& args);
+int CmdQualityDelete(const Args& args);
+
 // cmd_stamps.cc
 int CmdStampsList(const Args& args);
 int CmdStampsAdd(const Args& args);

@@ -90,6 +90,22 @@ constexpr OptionSpec kStampsAddOptions[] = {
     {"number", nullptr, "N", false,
      "the stamp number to save as, 0-256 (default: the next one, StampCount)"},
 };
+constexpr OptionSpec kPresetsSaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"name", nullptr, "TEXT", true, "the preset's name in the list"},
+    {"comment", nullptr, "TEXT", false, "the preset's comment in the list (default empty)"},
+};
+constexpr OptionSpec kQualitySaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"name", nullptr, "TEXT", true, "the quality set's name in the list"},
+};
+constexpr OptionSpec kListApplyOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
 constexpr OptionSpec kSizesAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"name", nullptr, "TEXT", true, "the size's name (at most 32 bytes)"},
@@ -237,6 +253,50 @@ const Command kCommands[] = {
      "count M: the stamp count afterwards\n"
      "A stamp number not below the count gives exit status 1.",
      TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdStampsRemove},
+    {"presets list", "", "list the printer's presets",
+     "count N: the number of entries in the preset list (Count, at most 16)\n"
+     "N NAME COMMENT FILE: one tab-separated line per entry 0 to N-1 (control characters as\n"
+     "\\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsList},
+    {"presets install", "", "refresh the preset list against the bundle's default presets",
+     "count N and one line per entry, as presets list prints them, after the refresh: entries\n"
+     "whose files no longer hold are dropped, default presets whose conditions hold on the\n"
+     "printer and that the list lacks are added (never the bundle's first)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsInstall},
+    {"presets save", "PATH", "save the settings as a preset file and add it to the list",
+     "N NAME COMMENT FILE: the new entry (FILE canonical)\n"
+     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
+     "a full list (16 entries) is one error line and exit status 1, with nothing written.",
+     TAVO_OPTIONS(kPresetsSaveOptions), 1, 1, true, CmdPresetsSave},
+    {"presets apply", "N", "apply preset N and write the devmode",
+     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
+     "as <secret>)\n"
+     "A preset file that gives no settings (missing, damaged, refused, outside the driver's\n"
+     "folders) is one error line and exit status 1; OUT is not written.",
+     TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdPresetsApply},
+    {"presets delete", "N", "remove entry N from the preset list (the file stays)",
+     "count N and one line per entry, as presets list prints them\n"
+     "N not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdPresetsDelete},
+    {"quality list", "", "list the printer's quality sets",
+     "count N: the number of quality sets (QualityCount, at most 8)\n"
+     "N NAME FILE: one tab-separated line per set 0 to N-1 (control characters as \\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdQualityList},
+    {"quality save", "PATH", "save the quality settings as a quality set and add it to the list",
+     "N NAME FILE: the new set (FILE canonical)\n"
+     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
+     "a full list (8 sets) is one error line and exit status 1, with nothing written.",
+     TAVO_OPTIONS(kQualitySaveOptions), 1, 1, true, CmdQualitySave},
+    {"quality apply", "N", "apply quality set N and write the devmode",
+     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
+     "as <secret>); the set's name lands in wdmUserSetName\n"
+     "A quality file that gives no settings is one error line and exit status 1; OUT is not\n"
+     "written.",
+     TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdQualityApply},
+    {"quality delete", "N", "remove set N from the quality list (the file stays)",
+     "count N and one line per set, as quality list prints them\n"
+     "N not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdQualityDelete},
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"

@@ -7,15 +7,17 @@
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/private_devmode.h"
 #include "common/devmode/resolution_limit.h"
-#include "common/devmode/seams.h"
 #include "common/devmode/validation.h"
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
+#include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/preset_list.h"
 #include "common/env/printer_names.h"
+#include "common/env/quality_sets.h"
 #include "common/env/settings_file.h"
 #include "common/env/stamps.h"
 #include "common/stg/devmode_state.h"
@@ -39,7 +41,6 @@ constexpr uint32_t kImportQualitySet = 0x2000000 | 0x4;
 constexpr uint32_t kImportLoadQualityName = 0x80000;
 // Restore selection of a quality set: quality-marked area-3 settings.
 constexpr uint32_t kQualityRestoreFlags = 0x1010;
-constexpr size_t kQualityPathChars = 260;
 
 constexpr DWORD kLengthWidth = DM_PAPERLENGTH | DM_PAPERWIDTH;
 constexpr SHORT kCustomPaper = 256;
@@ -519,9 +520,8 @@ void StgMergePrintQuality(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
   // a change that is rolled back.
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
   const int set = UserQualitySet(ctx);
-  if (set >= 0 && (flags & kImportQualitySet) == kImportQualitySet &&
-      StgGetDevmodeSeams().apply_quality_slot != nullptr && StgBeginChange(ctx) >= 0) {
-    StgGetDevmodeSeams().apply_quality_slot(ctx, set);
+  if (set >= 0 && (flags & kImportQualitySet) == kImportQualitySet && StgBeginChange(ctx) >= 0) {
+    EnvApplyQualitySlot(ctx, set);
     const auto resolution = static_cast<int32_t>(StgGetValue(ctx, kStgIdDstResolutionW));
     StgEndChange(ctx, 1);
     l->dmPrintQuality = static_cast<SHORT>(resolution);
@@ -636,18 +636,17 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
 void StgReapplyUserQualitySet(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const int set = UserQualitySet(ctx);
-  const StgDevmodeSeams& seams = StgGetDevmodeSeams();
   if (set < 0) return;
-  WCHAR key[32];
-  WFormat(key, std::size(key), u"QualityList%d", set);
-  WCHAR path[kQualityPathChars] = {};
-  EnvIniReadString(EnvGetPrinterSectionName(ctx), key, u"", path, kQualityPathChars,
-                   EnvGetPrivateIniPath(ctx));
+  WCHAR key[kEnvListKeyChars];
+  EnvFormatQualityKey(key, kEnvListKeyChars, set);
+  // The list key is outside input: a path outside the driver's folders
+  // reaches the engine empty and nothing is read.
+  WCHAR path[kEnvPathChars] = {};
+  EnvReadListFilePath(ctx, key, path, kEnvPathChars);
   EnvRestoreSettingsFromFile(ctx->printer, path, kQualityRestoreFlags, ctx);
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
-  if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name &&
-      seams.load_quality_name != nullptr)
-    seams.load_quality_name(ctx, key);
+  if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name)
+    EnvLoadQualityName(ctx, key);
 }
 
 // --- Refresh --------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
+#include "common/env/quality_sets.h"
 #include "common/env/settings_file.h"
 #include "common/env/settings_file_engine.h"
 #include "common/env/settings_file_text.h"
@@ -19,7 +20,6 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
@@ -59,10 +59,6 @@ constexpr uint32_t kCustomMediaIds[] = {kStgIdDmMediaType,          kStgIdTdmMed
 constexpr uint32_t kCustomMediaSwitchId = kStgIdHidden2Func21;  // 468
 
 bool IsDrivePath(LPCWSTR path) { return path != nullptr && path[0] != 0 && path[1] == u':'; }
-
-void CallSeam(void (*seam)(StgContext*), StgContext* ctx) {
-  if (seam != nullptr) seam(ctx);
-}
 
 // The full-restore steps for the kept OS kind.
 void ApplyOsKind(StgContext* ctx, uint64_t os_kind) {
@@ -238,13 +234,12 @@ BOOL EnvRestoreSettingsFromFile(HANDLE printer, LPCWSTR file, uint32_t flags, St
   }
 
   if (full && result != kEnvTransferLocked) {
-    const StgSeams& seams = StgGetSeams();
     for (uint32_t i = 0; i < kSpecialCount; ++i) StgSetValue(ctx, kSpecialFirst + i, special[i]);
     EnvStoreFileFreeSizes(ctx);
     EnvStoreFileStamp(ctx);
     ApplyOsKind(ctx, os_kind);
     slot.Restore();
-    CallSeam(seams.store_file_quality_set, ctx);
+    EnvStoreFileQualitySet(ctx);
     FinishFullRestore(ctx, flags);
   }
   StgSetTransferResult(ctx, result);
@@ -284,14 +279,13 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   const BOOL modified = ctx->ws->modified;
   const uint32_t pending = StgGetPendingFlags(ctx);
 
-  const StgSeams& seams = StgGetSeams();
   EnvLoadFileFreeSizes(ctx);
   EnvLoadFileStamp(ctx);
   {
     WCHAR section_key[kStgNameChars];
     WStrCopy(section_key, kStgNameChars, ctx->ws->printer_name);
     slot.Restore();
-    CallSeam(seams.load_file_quality_set, ctx);
+    EnvLoadFileQualitySet(ctx);
     slot.Set(section_key);
   }
   StgLoadGroupDataOnce(ctx);

@@ -46,14 +46,11 @@ TableRef CurrentTable() {
 
 void StgPresetSlotCache(StgContext* ctx, int type) {
   if (ctx == nullptr || ctx->ws == nullptr) return;
-  const StgSeams& seams = StgGetSeams();
-  if (seams.preset_slot_cache != nullptr) {
-    seams.preset_slot_cache(ctx, type);
-  } else if (type == 3) {
-    for (void*& slot : ctx->ws->preset_slots) {
-      StgFreeMem(slot);
-      slot = nullptr;
-    }
+  // A slot is one allocation (its setting list and bytes together), so the
+  // core can forget or free it without knowing its shape.
+  for (void*& slot : ctx->ws->preset_slots) {
+    if (type == 3) StgFreeMem(slot);
+    if (type == 0 || type == 3) slot = nullptr;
   }
 }
 

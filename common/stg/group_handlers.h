@@ -79,8 +79,9 @@ constexpr StgGroupHandler StgMakeGroupRow(uint64_t data_size,
 // The static table; writes its row count (10) to `count` when given.
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count);
 
-// The preset slot cache of the context: type 0 clears the slots, type 3
-// frees them (through the presets' seam while it is one).
+// The preset slot cache of the context: type 0 forgets the slots (pointers
+// only), type 3 frees them. Each slot is one StgAllocZero block; the stores
+// (common/env/presets.h) capture and apply them.
 void StgPresetSlotCache(StgContext* ctx, int type);
 
 // Creation: clears the chapter array and the preset slot cache, copies the

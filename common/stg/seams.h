@@ -22,22 +22,8 @@ struct StgSeams {
   // written now (the store then rewrites the printer-wide settings). Null:
   // nothing pending.
   BOOL (*apply_pending_bidi_result)(StgContext* ctx);
-  // Presets: the preset slot cache (type 0 clears, type 3 frees). Null: the
-  // slots are freed with StgFreeMem for type 3.
-  void (*preset_slot_cache)(StgContext* ctx, int type);
   // Chapter list: frees the chapter array. Null: StgFreeMem.
   void (*free_chapter_array)(StgContext* ctx);
-  // Settings files: a file carries the full definition of the quality set
-  // its settings refer to (the custom sizes and the stamp are the stores'
-  // own steps).
-  //  - After a full restore: store the settings into the
-  //    quality set the user macro settings choose (called with the real
-  //    printer name in place).
-  //  - Before a plain or preset save: load it into the settings the file
-  //    is written from.
-  // Null: skipped.
-  void (*store_file_quality_set)(StgContext* ctx);
-  void (*load_file_quality_set)(StgContext* ctx);
   // Bidirectional configuration: asks the device for the state a group
   // row's state record names (EnvBidiQueryDeviceForState) and answers its
   // result. Null: 0.

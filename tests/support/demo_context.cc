@@ -1,13 +1,12 @@
 #include "tests/support/demo_context.h"
 
-#include "common/devmode/seams.h"
+#include "common/devmode/library_attach.h"
 #include "common/dsc/image_cache.h"
 #include "common/dsc/seams.h"
-#include "common/stg/seams.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
-#include "common/devmode/library_attach.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/seams.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
 
@@ -30,7 +29,6 @@ void DemoContextTest::TearDown() {
   StgLibraryDetach();
   StgSetSeams(nullptr);
   DscSetSeams(nullptr);
-  StgSetDevmodeSeams(nullptr);
   StgInstallModuleOps(nullptr);
   StgResetContextCache();
   DscPurgeImageCache();

@@ -60,6 +60,15 @@ const std::vector<std::string> kCommands = {
     "stamps list",
     "stamps add",
     "stamps remove",
+    "presets list",
+    "presets install",
+    "presets save",
+    "presets apply",
+    "presets delete",
+    "quality list",
+    "quality save",
+    "quality apply",
+    "quality delete",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -380,6 +389,28 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"stamps remove " + demo + "x", 2, "bad stamp number: x"},
       {"stamps remove " + demo + "0", 1, "no stamp 0 (count 0)"},
       {"stamps remove --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"presets list", 2, "missing --printer NAME"},
+      {"presets list --printer Nope", 1, "no printer named 'Nope'"},
+      {"presets list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"presets install " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"presets save " + demo + "'C:\\_tavo\\p.ksd'", 2, "missing --name TEXT"},
+      {"presets save " + demo + "--name P p.ksd", 2, "'p.ksd' is not a drive path"},
+      {"presets save " + demo + "--name P 'C:\\Temp\\p.ksd'", 1, "'C:\\Temp\\p.ksd' is refused"},
+      {"presets save " + demo + "--name P 'C:\\_tavo\\..\\p.ksd'", 1, "is refused"},
+      {"presets apply " + demo + "0", 2, "missing -o OUT"},
+      {"presets apply " + demo + "-o x.dm 16", 2, "bad entry number: 16"},
+      {"presets apply " + demo + "-o x.dm 0", 1, "no preset 0 (count 0)"},
+      {"presets delete " + demo, 2, "missing N"},
+      {"presets delete " + demo + "x", 2, "bad entry number: x"},
+      {"presets delete " + demo + "3", 1, "no preset 3 (count 0)"},
+      {"quality list --printer Nope", 1, "no printer named 'Nope'"},
+      {"quality save " + demo + "--name Q 'C:\\Temp\\q.ksq'", 1, "is refused"},
+      {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
+       "unknown option --comment"},
+      {"quality apply " + demo + "-o x.dm 8", 2, "bad entry number: 8"},
+      {"quality apply " + demo + "-o x.dm 0", 1, "no quality set 0 (count 0)"},
+      {"quality delete " + demo + "0", 1, "no quality set 0 (count 0)"},
+
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

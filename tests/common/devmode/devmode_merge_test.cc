@@ -8,7 +8,6 @@
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/private_devmode.h"
-#include "common/devmode/seams.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
@@ -33,10 +32,7 @@ class DevmodeMerge : public ::testing::Test {
     incoming_.assign(sizeof(DEVMODEW), 0);
     std::memcpy(incoming_.data(), Live(), sizeof(DEVMODEW));
   }
-  void TearDown() override {
-    StgSetDevmodeSeams(nullptr);
-    ApiSetCommandTable(nullptr);
-  }
+  void TearDown() override { ApiSetCommandTable(nullptr); }
   DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ref_.ctx()->block->bytes); }
   DEVMODEW* In() { return reinterpret_cast<DEVMODEW*>(incoming_.data()); }
 
@@ -282,49 +278,6 @@ TEST_F(DevmodeMerge, CustomSizeRowKeepsTheInchEntry) {
     }
   }
   StgTermGroupHandlers(ctx);
-}
-
-TEST_F(DevmodeMerge, UserQualitySetDecidesTheResolutionAndIsRolledBack) {
-  StgContext* ctx = ref_.ctx();
-  static int applied = -1;
-  StgDevmodeSeams seams{};
-  seams.apply_quality_slot = [](StgContext* c, int n) {
-    applied = n;
-    return StgSetValue(c, 38, 300);
-  };
-  StgSetDevmodeSeams(&seams);
-  GiveSnapshotRing();
-  struct Case {
-    const char* name;
-    uint64_t use, macro;
-    uint32_t flags;
-    int want_applied;
-    SHORT want_quality;
-  };
-  const Case cases[] = {
-      {"set 3 with the flags", 1, 35, 0x2000004, 3, 300},
-      {"without flag 0x4", 1, 35, 0x2000000, -1, 1200},
-      {"user macro off", 0, 35, 0x2000004, -1, 1200},
-      {"160 names no set of the list", 1, 160, 0x2000004, -1, 1200},
-      {"beyond the eight sets", 1, 40, 0x2000004, -1, 1200},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    applied = -1;
-    StgSetValue(ctx, kStgIdUseUserMacro, c.use);
-    StgSetValue(ctx, kStgIdUserPrintMacro, c.macro);
-    const uint64_t resolution = StgGetValue(ctx, kStgIdDstResolutionW);
-    // Without the store the resolution-versus-paper rule stays out of the
-    // way, so what the quality set brings shows.
-    ctx->ws->import_flags = c.flags | kStgImportNoStore;
-    In()->dmFields = DM_PRINTQUALITY;
-    In()->dmPrintQuality = 1200;
-    StgMergePrintQuality(Live(), In(), ctx);
-    EXPECT_EQ(applied, c.want_applied);
-    EXPECT_EQ(Live()->dmPrintQuality, c.want_quality);
-    EXPECT_EQ(StgGetValue(ctx, kStgIdDstResolutionW), resolution) << "the trial is rolled back";
-  }
-  ctx->ws->import_flags = 0;
 }
 
 TEST_F(DevmodeMerge, RefreshDerivesResolutionStateAndOtherText) {

@@ -104,18 +104,15 @@ TEST_F(SettingsFileTest, APlainSaveGoesToTheDriverSectionAndRestoresForAnyPrinte
 }
 
 TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
-  struct Calls {
-    std::vector<std::string> order;
-    std::u16string quality_name;
-  };
-  static Calls calls;
-  calls = {};
-  StgSeams seams{};
-  seams.store_file_quality_set = [](StgContext* ctx) {
-    calls.order.push_back("quality");
-    calls.quality_name = ctx->ws->printer_name;
-  };
-  StgSetSeams(&seams);
+  // The user macro chooses quality set 2 (option code 137), which the
+  // full restore saves the settings into, under the real printer name.
+  WCHAR data[kEnvPathChars];
+  ASSERT_GT(EnvGetDataDirectory(data, kEnvPathChars, ctx_), 0u);
+  const std::u16string quality = std::u16string(data) + u"\\set2.ksq";
+  ASSERT_TRUE(EnvIniWriteString(EnvGetPrinterName(ctx_), u"QualityList2", quality.c_str(),
+                                EnvGetPrivateIniPath(ctx_)));
+  StgSetValue(ctx_, kStgIdUseUserMacro, 1);
+  StgSetOptionCode(ctx_, kStgIdUserPrintMacro, 137);
   // The file carries colour matching on, which kinds 0 and 1 turn off.
   StgSetValue(ctx_, kStgIdICMMethod, 3);
   StgSetValue(ctx_, kStgIdFields, StgGetValue(ctx_, kStgIdFields) | DM_ICMMETHOD);
@@ -133,7 +130,7 @@ TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
   const Case cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.os_kind);
-    calls = {};
+    DeleteFileW(quality.c_str());
     StgSetValue(ctx_, kStgIdOSKind, c.os_kind);
     EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, kFile, 0x8000, ctx_));
     const uint64_t fields = StgGetValue(ctx_, kStgIdFields);
@@ -146,13 +143,14 @@ TEST_F(SettingsFileTest, AFullRestoreRunsItsFixUps) {
     EXPECT_EQ(static_cast<uint8_t>(StgGetValue(ctx_, kStgIdPresetNo)), 255u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdAdjustMode), 1u);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdUIModeChange), 1u);
-    EXPECT_EQ(calls.order, (std::vector<std::string>{"quality"}));
-    EXPECT_EQ(calls.quality_name, EnvGetPrinterName(ctx_)) << "with the real printer name";
+    const auto saved = Section(quality.c_str(), Printer());
+    ASSERT_EQ(saved.count("KstVersion"), 1u) << "the quality set, with the real printer name";
+    EXPECT_EQ(saved.count(Member(kStgIdCopies)), 0u) << "quality settings only";
   }
   // Not a full restore: no fix-ups.
-  calls = {};
+  DeleteFileW(quality.c_str());
   EXPECT_TRUE(EnvRestoreSettingsFromFile(printer_, kFile, 0x20004, ctx_));
-  EXPECT_TRUE(calls.order.empty());
+  EXPECT_EQ(Bytes(quality.c_str()), "<none>");
 }
 
 TEST_F(SettingsFileTest, TheNameSlotIsPutBackOnEveryReturn) {

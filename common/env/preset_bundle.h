@@ -1,0 +1,92 @@
+// The default presets of the installation bundle.
+//
+// The private INI's "DefaultKst" (printer section) names the bundle's
+// default-setting file ("kst"). Its language section holds
+// "NumDeficonfiles" and "Deficonfiles1".."Deficonfiles<N>": references to
+// the default preset files ("ksd"), expanded with the path macros in
+// driver-directory mode. Each ksd holds "setname" and "setcomment" in its
+// language section, the settings, and the sections "condition" and
+// "disable" (preset_conditions.h). The user works on a copy of each, the
+// per-user restore file ("ksr", EnvBuildUserKsrPath).
+//
+// Outside input: "DefaultKst" and every expanded reference must lie inside
+// the driver's folders (EnvCheckListFilePath); a refused one counts as
+// missing. Reading and copying the preset files go through the
+// settings-file engine.
+//
+// Thread safety: a context belongs to one thread.
+#ifndef COMMON_ENV_PRESET_BUNDLE_H_
+#define COMMON_ENV_PRESET_BUNDLE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/env/directories.h"
+#include "common/env/preset_list.h"
+#include "platform/base/win_types.h"
+
+struct StgContext;
+
+// Flags of EnvImportPresetList.
+inline constexpr uint32_t kEnvImportAdd = 0x1;             // add to the preset list
+inline constexpr uint32_t kEnvImportInstall = 0x2;         // install the files
+inline constexpr uint32_t kEnvImportRefreshCopy = 0x10;    // copy the ksd into the ksr
+inline constexpr uint32_t kEnvImportDeleteCopy = 0x20;     // delete the ksr
+inline constexpr uint32_t kEnvImportTested = 0x40;         // only files passing the tests
+inline constexpr uint32_t kEnvImportMissingOnly = 0x80;    // only presets not in the list
+inline constexpr uint32_t kEnvImportFirstInstall = 0x100;  // no known list; marks done
+inline constexpr uint32_t kEnvImportKeepCopy = 0x1000;     // with 2: keep an existing ksr
+
+inline constexpr WCHAR kEnvDefaultKstKey[] = u"DefaultKst";
+inline constexpr WCHAR kEnvBatchInstKstKey[] = u"BatchInstKst";
+inline constexpr WCHAR kEnvDefaultCountKey[] = u"NumDeficonfiles";
+inline constexpr WCHAR kEnvDefaultFileKey[] = u"Deficonfiles";  // followed by 1..N
+inline constexpr WCHAR kEnvInstallDoneKey[] = u"DrvInstPresetDone";
+// The import reads at most this many references.
+inline constexpr uint32_t kEnvDefaultFileLimit = 65534;
+
+// One entry of the preset list as the refresh keeps it.
+struct EnvKnownPreset {
+  WCHAR path[kEnvPathChars];
+  WCHAR ksd[kEnvPathChars];  // the path with extension "ksd"
+  WCHAR name[kEnvListTextChars];
+  WCHAR comment[kEnvListTextChars];
+  bool drop;
+};
+
+// "DefaultKst" into buffer (260 characters) when the private INI path is a
+// drive path and the value names a file inside the driver's folders. TRUE
+// when the buffer is not empty.
+BOOL EnvGetDefaultPresetFile(LPWSTR buffer, StgContext* ctx);
+// One key of a section of an INI file into buffer (260 characters). TRUE
+// when every argument is given and a value was read.
+BOOL EnvReadFileKey(LPCWSTR file, LPCWSTR section, LPCWSTR key, LPWSTR buffer);
+// "BatchInstKst" is not empty in the printer's section of the private INI
+// of the common data directory.
+BOOL EnvHasBatchInstallFile(StgContext* ctx);
+
+// Refreshes the preset list against the bundle; the import's result, 0
+// when there is no bundle or a reference of it does not expand.
+int EnvInstallDefaultPresets(StgContext* ctx);
+// Imports the default presets the default-setting file lists in `section`
+// (flags above; known entries as the refresh keeps them, may be null).
+// 1 when the file lists none; 0 when the private INI is no drive path.
+int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, StgContext* ctx,
+                        size_t known_count, const EnvKnownPreset* known);
+
+// The file restores with the preset selection and the preset control's
+// rule raises no alert afterwards (a file the header check or a lock
+// refuses counts as usable). The context is left as it was.
+BOOL EnvIsPresetFileUsable(LPCWSTR file, StgContext* ctx);
+// The first known entry whose file name agrees with `file`'s in the first
+// eight characters of the name before the extension, ignoring case.
+BOOL EnvFindPresetByBaseName(LPCWSTR file, size_t count, const EnvKnownPreset* entries,
+                             size_t* index);
+// "setname" and "setcomment" of `section` (kEnvListTextChars each).
+BOOL EnvReadPresetTitle(LPCWSTR file, LPCWSTR section, LPWSTR name, LPWSTR comment);
+// Appends an entry (StgAddPresetListEntry); with flag 0x40 only when the
+// file passes the three tests. An empty name becomes "NoName".
+BOOL EnvAddDefaultPresetEntry(LPCWSTR file, LPCWSTR name, LPCWSTR comment, uint32_t flags,
+                              StgContext* ctx);
+
+#endif  // COMMON_ENV_PRESET_BUNDLE_H_

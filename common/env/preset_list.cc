@@ -1,0 +1,221 @@
+// The preset and quality-set lists: keys, counts, the check of the files
+// they name, and the writers.
+#include "common/env/preset_list.h"
+
+#include <string>
+
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/env/printer_names.h"
+#include "common/stg/context.h"
+#include "common/stg/group_handlers.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
+
+namespace {
+
+constexpr WCHAR kPresetPrefix[] = u"PresetList";
+constexpr WCHAR kQualityPrefix[] = u"QualityList";
+constexpr WCHAR kNameSuffix[] = u"Name";
+constexpr WCHAR kCommentSuffix[] = u"Comment";
+// The slot cache: type 3 frees every slot.
+constexpr int kFreePresetSlots = 3;
+
+bool Usable(const StgContext* ctx) { return ctx != nullptr && ctx->ws != nullptr; }
+
+std::u16string Digits(int n) {
+  const std::string text = std::to_string(n);
+  return std::u16string(text.begin(), text.end());
+}
+
+BOOL FormatKey(LPWSTR buffer, size_t capacity, LPCWSTR prefix, int n, LPCWSTR suffix) {
+  if (buffer == nullptr || capacity == 0) return FALSE;
+  buffer[0] = 0;
+  if (n < 0) return FALSE;
+  std::u16string key = prefix + Digits(n) + suffix;
+  if (!WStrCopy(buffer, capacity, key)) {
+    buffer[0] = 0;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// n of "<prefix><n>" with n below `limit`, digits only, no leading zero.
+int ParseKey(LPCWSTR key, LPCWSTR prefix, uint32_t limit) {
+  if (key == nullptr) return -1;
+  const size_t prefix_length = WStrLen(prefix);
+  if (WStrNCmp(key, prefix, prefix_length) != 0) return -1;
+  LPCWSTR digits = key + prefix_length;
+  if (digits[0] == 0 || (digits[0] == u'0' && digits[1] != 0)) return -1;
+  uint32_t n = 0;
+  for (LPCWSTR p = digits; *p != 0; ++p) {
+    if (*p < u'0' || *p > u'9') return -1;
+    n = n * 10 + static_cast<uint32_t>(*p - u'0');
+    if (n >= limit) return -1;
+  }
+  return static_cast<int>(n);
+}
+
+uint32_t BoundedCount(StgContext* ctx, LPCWSTR key, uint32_t limit) {
+  if (!Usable(ctx)) return 0;
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  const INT count = EnvIniReadInt(section.c_str(), key, 0, ini.c_str());
+  if (count <= 0) return 0;
+  return static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
+}
+
+bool IsDrivePath(LPCWSTR path) {
+  return path != nullptr && path[0] != 0 && path[1] == u':' &&
+         (path[2] == u'\\' || path[2] == u'/');
+}
+
+// The canonical form of a drive path, or "" when it has none.
+std::u16string Canonical(LPCWSTR path) {
+  if (!IsDrivePath(path)) return u"";
+  WCHAR full[kEnvPathChars];
+  const DWORD length = GetFullPathNameW(path, kEnvPathChars, full, nullptr);
+  if (length == 0 || length >= kEnvPathChars) return u"";
+  return std::u16string(full, length);
+}
+
+// `path` (canonical) lies inside `folder`: the folder's canonical form with
+// a final "\" is a prefix of it, without case, and a name follows.
+bool Inside(const std::u16string& path, LPCWSTR folder) {
+  std::u16string base = Canonical(folder);
+  if (base.empty()) return false;
+  if (base.back() != u'\\') base.push_back(u'\\');
+  return path.size() > base.size() &&
+         WStrIEqual(std::u16string_view(path).substr(0, base.size()), base);
+}
+
+BOOL WriteString(StgContext* ctx, LPCWSTR key, LPCWSTR value) {
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  return EnvIniWriteString(section.c_str(), key, value != nullptr ? value : u"", ini.c_str());
+}
+
+BOOL WriteCount(StgContext* ctx, LPCWSTR key, uint32_t count) {
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  return EnvWriteIniInt(ini.c_str(), section.c_str(), static_cast<int>(count), key);
+}
+
+}  // namespace
+
+// --- Keys ----------------------------------------------------------------------
+
+BOOL EnvFormatPresetKey(LPWSTR buffer, size_t capacity, int n, int kind) {
+  LPCWSTR suffix = kind == kEnvPresetKeyName      ? kNameSuffix
+                   : kind == kEnvPresetKeyComment ? kCommentSuffix
+                                                  : u"";
+  return FormatKey(buffer, capacity, kPresetPrefix, n, suffix);
+}
+
+BOOL EnvFormatQualityKey(LPWSTR buffer, size_t capacity, int n) {
+  return FormatKey(buffer, capacity, kQualityPrefix, n, u"");
+}
+
+int EnvParsePresetKey(LPCWSTR key) { return ParseKey(key, kPresetPrefix, kEnvPresetLimit); }
+int EnvParseQualityKey(LPCWSTR key) { return ParseKey(key, kQualityPrefix, kEnvQualityLimit); }
+
+LPCWSTR EnvGetListSectionName(StgContext* ctx) { return EnvGetPrinterName(ctx); }
+
+uint32_t EnvGetPresetCount(StgContext* ctx) {
+  return BoundedCount(ctx, kEnvPresetCountKey, kEnvPresetLimit);
+}
+
+uint32_t EnvGetQualityCount(StgContext* ctx) {
+  return BoundedCount(ctx, kEnvQualityCountKey, kEnvQualityLimit);
+}
+
+// --- Paths -----------------------------------------------------------------------
+
+BOOL EnvCheckListFilePath(StgContext* ctx, LPCWSTR path, LPWSTR out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return FALSE;
+  const std::u16string canonical = Canonical(path);
+  out[0] = 0;
+  if (!Usable(ctx) || canonical.empty()) return FALSE;
+  // The folders a list may name files in; each is built anew, since the
+  // builders share work-record fields.
+  bool inside = Inside(canonical, std::u16string(EnvGetDriverDirectory(ctx)).c_str());
+  WCHAR folder[kEnvPathChars];
+  if (!inside && EnvGetDataDirectory(folder, kEnvPathChars, ctx) > 0)
+    inside = Inside(canonical, folder);
+  if (!inside && EnvGetUserDataDir(folder, kEnvPathChars, ctx) > 0)
+    inside = Inside(canonical, folder);
+  if (!inside && EnvGetUserDataDirByPrinter(folder, kEnvPathChars, ctx->printer) > 0)
+    inside = Inside(canonical, folder);
+  if (!inside) return FALSE;
+  if (!WStrCopy(out, capacity, canonical)) {
+    out[0] = 0;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL EnvReadListFilePath(StgContext* ctx, LPCWSTR key, LPWSTR out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return FALSE;
+  out[0] = 0;
+  if (!Usable(ctx) || key == nullptr) return FALSE;
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  WCHAR raw[kEnvPathChars] = {};
+  EnvIniReadString(section.c_str(), key, u"", raw, kEnvPathChars, ini.c_str());
+  return EnvCheckListFilePath(ctx, raw, out, capacity);
+}
+
+// --- Writers ---------------------------------------------------------------------
+
+BOOL StgAddPresetListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name, LPCWSTR comment) {
+  if (!Usable(ctx)) return FALSE;
+  WCHAR checked[kEnvPathChars];
+  if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
+  const uint32_t n = EnvGetPresetCount(ctx);
+  if (n >= kEnvPresetLimit) return FALSE;
+  WCHAR key[kEnvListKeyChars];
+  BOOL ok = TRUE;
+  const int index = static_cast<int>(n);
+  EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyPath);
+  ok = WriteString(ctx, key, checked) && ok;
+  EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyName);
+  ok = WriteString(ctx, key, name) && ok;
+  EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyComment);
+  ok = WriteString(ctx, key, comment) && ok;
+  // The count last: a list never counts an entry whose keys are not there.
+  if (ok) ok = WriteCount(ctx, kEnvPresetCountKey, n + 1);
+  StgPresetSlotCache(ctx, kFreePresetSlots);
+  return ok;
+}
+
+BOOL StgClearPresetList(StgContext* ctx) {
+  if (!Usable(ctx)) return FALSE;
+  const BOOL ok = WriteString(ctx, kEnvPresetCountKey, u"0");
+  StgPresetSlotCache(ctx, kFreePresetSlots);
+  return ok;
+}
+
+BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
+  if (!Usable(ctx)) return FALSE;
+  WCHAR checked[kEnvPathChars];
+  if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
+  const uint32_t n = EnvGetQualityCount(ctx);
+  if (n >= kEnvQualityLimit) return FALSE;
+  WCHAR key[kEnvListKeyChars];
+  EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(n));
+  BOOL ok = WriteString(ctx, key, checked);
+  const std::u16string name_key = std::u16string(key) + kNameSuffix;
+  ok = WriteString(ctx, name_key.c_str(), name) && ok;
+  if (ok) ok = WriteCount(ctx, kEnvQualityCountKey, n + 1);
+  return ok;
+}
+
+BOOL EnvClearQualityList(StgContext* ctx) {
+  if (!Usable(ctx)) return FALSE;
+  return WriteString(ctx, kEnvQualityCountKey, u"0");
+}
+
+BOOL EnvWriteIniInt(LPCWSTR file, LPCWSTR section, int value, LPCWSTR key) {
+  if (file == nullptr || section == nullptr || key == nullptr) return FALSE;
+  return EnvIniWriteString(section, key, Digits(value).c_str(), file);
+}

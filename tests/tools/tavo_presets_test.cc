@@ -1,0 +1,91 @@
+// `tavo presets` and `tavo quality` on the demo machine: the bundle's
+// default presets installed, a preset and a quality set saved, listed,
+// applied and deleted, and a damaged preset file reported in one line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo' ";
+
+std::string Cmd(const std::string& words) {
+  const size_t space = words.find(' ', words.find(' ') + 1);
+  return words.substr(0, space) + " " + kDemo + words.substr(space + 1);
+}
+
+TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
+  // The bundle: "Standard" is never added by the refresh, "Two-sided
+  // colour" holds on the demo printer, "Finished set" needs a finisher.
+  ToolRun install = OnRoot(Cmd("presets install "));
+  ASSERT_EQ(install.code, 0) << install.err;
+  EXPECT_EQ(Lines(install.out),
+            (std::vector<std::string>{
+                "count 1",
+                "0\tTwo-sided colour\tLong-edge duplex, two copies\tC:\\_tavo\\DEFAULT2.ksr"}));
+
+  ToolRun set = OnRoot(Cmd("settings set -o '" + Scratch("three.dm") + "' dmCopies=3"));
+  ASSERT_EQ(set.code, 0) << set.err;
+  ToolRun save =
+      OnRoot(Cmd("presets save --devmode '" + Scratch("three.dm") +
+                 "' --name Three --comment 'three copies' 'C:\\_tavo\\sub\\..\\three.ksd'"));
+  ASSERT_EQ(save.code, 0) << save.err;
+  EXPECT_EQ(Lines(save.out),
+            (std::vector<std::string>{"1\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
+
+  ToolRun apply = OnRoot(Cmd("presets apply -o '" + Scratch("p.dm") + "' 1"));
+  ASSERT_EQ(apply.code, 0) << apply.err;
+  EXPECT_EQ(Lines(apply.out), (std::vector<std::string>{"dmCopies 1 3"}));
+  ToolRun two = OnRoot(Cmd("presets apply -o '" + Scratch("p2.dm") + "' 0"));
+  ASSERT_EQ(two.code, 0) << two.err;
+  EXPECT_NE(two.out.find("dmCopies 1 2\n"), std::string::npos) << two.out;
+
+  // A damaged preset file: one error line, no devmode written.
+  WriteFile(root_ + "/c/_tavo/three.ksd", "[TAVO Demo]\r\nKstVersion=322\r\n[broken\r\n");
+  ToolRun bad = OnRoot(Cmd("presets apply -o '" + Scratch("bad.dm") + "' 1"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(Lines(bad.err).size(), 1u) << bad.err;
+  EXPECT_NE(bad.err.find("preset 1: 'C:\\_tavo\\three.ksd' gives no settings"), std::string::npos)
+      << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(Scratch("bad.dm")));
+
+  ToolRun del = OnRoot(Cmd("presets delete 0"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  EXPECT_EQ(Lines(del.out),
+            (std::vector<std::string>{"count 1", "0\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/c/_tavo/DEFAULT2.ksr")) << "the file stays";
+}
+
+TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const std::string file = "C:\\_tavo\\q" + std::to_string(n) + ".ksq";
+    ToolRun save = OnRoot(Cmd("quality save --name Q" + std::to_string(n) + " '" + file + "'"));
+    ASSERT_EQ(save.code, 0) << save.err;
+    EXPECT_EQ(Lines(save.out), (std::vector<std::string>{std::to_string(n) + "\tQ" +
+                                                         std::to_string(n) + "\t" + file}));
+  }
+  ToolRun full = OnRoot(Cmd("quality save --name Q8 'C:\\_tavo\\q8.ksq'"));
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("the quality list is full"), std::string::npos) << full.err;
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/c/_tavo/q8.ksq")) << "nothing written";
+
+  ToolRun apply = OnRoot(Cmd("quality apply -o '" + Scratch("q.dm") + "' 2"));
+  ASSERT_EQ(apply.code, 0) << apply.err;
+  EXPECT_EQ(Lines(apply.out), (std::vector<std::string>{"wdmUserSetName \"\" \"Q2\""}));
+
+  ToolRun del = OnRoot(Cmd("quality delete 0"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  const std::vector<std::string> lines = Lines(del.out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "count 7");
+  EXPECT_EQ(lines[1], "0\tQ1\tC:\\_tavo\\q1.ksq");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
