@@ -56,6 +56,18 @@ echo "== the demo printer's settings with two copies saved as a preset, and appl
 "${on_root[@]}" presets save --printer "$printer" --devmode "$root/two.dm" --name "Two copies" 'C:\_tavo\two.ksd'
 "${on_root[@]}" presets list --printer "$printer"
 "${on_root[@]}" presets apply --printer "$printer" 1 -o "$root/preset.dm"
+echo "== a colour profile added to the colour-matching list, and the list"
+entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\Profiles\office.kcm')
+echo "$entry"
+"${on_root[@]}" cmm list --printer "$printer"
+echo "== the profile removed again (so the demo can run again on the same root)"
+"${on_root[@]}" cmm delete --printer "$printer" "${entry%%$'\t'*}"
+echo "== chapters: page 5 from tray 2, pages 8-12 as a range, page 10 refused (inside the range)"
+"${on_root[@]}" chapters clear --printer "$printer"
+"${on_root[@]}" chapters add --printer "$printer" 5 --tray 2 --print 1
+"${on_root[@]}" chapters add --printer "$printer" 8-12
+"${on_root[@]}" chapters add --printer "$printer" 10 || echo "(refused, exit $?)"
+"${on_root[@]}" chapters list --printer "$printer"
 echo "== the font tables the first load seeded from the description"
 "${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"

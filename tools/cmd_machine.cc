@@ -144,6 +144,29 @@ std::string NameDefaultSettingFile() {
   return "";
 }
 
+// The demo printer's chapter limits in its private INI, as the driver's
+// setup writes them; a second init keeps the values an administrator set.
+constexpr char16_t kChapterMax[] = u"16";
+constexpr char16_t kChapterTrayMax[] = u"3";
+
+std::string WriteChapterLimits() {
+  std::u16string printer_name = kPrinterName;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &h, nullptr))
+    return "cannot open the printer: " + ErrorText(GetLastError());
+  WCHAR ini[kStgPathChars] = {};
+  const bool named = EnvGetPrivateIniPathForPrinter(ini, FALSE, h);
+  ClosePrinter(h);
+  if (!named) return "cannot name the private INI of the printer";
+  for (const auto& [key, value] : {std::pair{u"wdmChapterMax", kChapterMax},
+                                   std::pair{u"wdmChapterTrayMax", kChapterTrayMax}}) {
+    if (EnvIniReadInt(kPrinterName, key, -1, ini) >= 0) continue;
+    if (!EnvIniWriteString(kPrinterName, key, value, ini))
+      return "cannot write the chapter limits: " + ErrorText(GetLastError());
+  }
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -202,6 +225,7 @@ int CmdMachineInit(const Args& args) {
   }
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = NameDefaultSettingFile(); !error.empty()) return Fail(error);
+  if (std::string error = WriteChapterLimits(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

@@ -59,6 +59,16 @@ int CmdSizesRemove(const Args& args);
 
 // cmd_sizes_range.cc
 int CmdSizesRange(const Args& args);
+// cmd_cmm.cc
+int CmdCmmList(const Args& args);
+int CmdCmmAdd(const Args& args);
+int CmdCmmDelete(const Args& args);
+
+// cmd_chapters.cc
+int CmdChaptersList(const Args& args);
+int CmdChaptersAdd(const Args& args);
+int CmdChaptersDelete(const Args& args);
+int CmdChaptersClear(const Args& args);
 
 // cmd_devmode.cc
 int CmdDevmodeNew(const Args& args);

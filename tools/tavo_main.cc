@@ -126,6 +126,17 @@ constexpr OptionSpec kCommandOptions[] = {
      "apply a setting first, checked as settings set checks it; repeat it for more"},
     {"output", "o", "OUT", false, "write the devmode after the commands to this file"},
 };
+constexpr OptionSpec kCmmAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"name", nullptr, "TEXT", true, "the entry's name (at most 32 bytes)"},
+    {"file", nullptr, "PATH", true, "the colour profile's Windows path (at most 520 bytes)"},
+};
+constexpr OptionSpec kChaptersAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"kind", nullptr, "K", false, "the chapter kind, wdmChapterKind (default 0; a range is 3)"},
+    {"tray", nullptr, "T", false, "the tray code, wdmChapterTray (default: the working value)"},
+    {"print", nullptr, "P", false, "the print mode, wdmChapterPrint (default: the working value)"},
+};
 constexpr OptionSpec kImageOptions[] = {
     {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
     {"bpp", nullptr, "N", false,
@@ -407,6 +418,38 @@ const Command kCommands[] = {
      "limit it\n"
      "A tray and orientation without a range is one error line and exit status 1.",
      TAVO_OPTIONS(kSizesRangeOptions), 0, 0, true, CmdSizesRange},
+    {"cmm list", "", "list the printer's colour-matching profiles of the display language",
+     "count N max M default D: the entries in the list (CmmCount), how many it may hold\n"
+     "(CmmMax, at most 16) and how many leading entries are built in (CmmDefault)\n"
+     "N NAME PATH: one tab-separated line per entry 0 to N-1 (control characters as \\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdCmmList},
+    {"cmm add", "", "add a colour-matching profile at the end of the list",
+     "N NAME PATH: the new entry, as cmm list prints it\n"
+     "A full list, or a name or path its setting cannot hold, gives exit status 1 and writes\n"
+     "nothing.",
+     TAVO_OPTIONS(kCmmAddOptions), 0, 0, true, CmdCmmAdd},
+    {"cmm delete", "N", "remove colour-matching profile N, moving the later ones down",
+     "count M: the entry count afterwards\n"
+     "An entry number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdCmmDelete},
+    {"chapters list", "", "list the pages on which the printer's jobs start chapters",
+     "count N max M tray-max T: the entries (wdmChapterNum), the most the list may hold\n"
+     "(wdmChapterMax) and the most trays its kind-0 chapters may use (wdmChapterTrayMax)\n"
+     "N PAGE KIND TRAY PRINT RANGE: one tab-separated line per entry 0 to N-1; RANGE the\n"
+     "page-range text of a kind-3 entry, - when empty",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdChaptersList},
+    {"chapters add", "PAGE[-LAST]", "insert a chapter page or page range and save the list",
+     "accepted: the list took the page; the list follows as chapters list prints it\n"
+     "refused: the list refused it (full, overlapping a range, too many trays, a print-mode\n"
+     "conflict or the cover rule); nothing is saved and the exit status is 1",
+     TAVO_OPTIONS(kChaptersAddOptions), 1, 1, true, CmdChaptersAdd},
+    {"chapters delete", "N", "remove chapter entry N and save the list",
+     "the list afterwards, as chapters list prints it\n"
+     "An entry number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdChaptersDelete},
+    {"chapters clear", "", "empty the chapter list and save it",
+     "the list afterwards, as chapters list prints it", TAVO_OPTIONS(kPrinterOnly), 0, 0, true,
+     CmdChaptersClear},
     {"caps", "WHAT", "print a device capability, one answer per line",
      "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
      "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/devmode/color_matching_list.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_answers.h"
@@ -89,6 +90,7 @@ DscUpperFloor DescriptionUpperFloor() {
   floor.load_all_free_sizes = EnvLoadAllFreeSizes;
   floor.is_value_allowed = StgIsValueAllowed;
   floor.check_resolution_limit = DscCheckResolutionPaperLimit;
+  floor.cmm_list_condition = StgColorMatchingCondition;
   return floor;
 }
 

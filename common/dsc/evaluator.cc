@@ -4,7 +4,6 @@
 
 #include "common/dsc/finish_rules.h"
 #include "common/dsc/queries.h"
-#include "common/dsc/seams.h"
 #include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -258,8 +257,7 @@ int32_t DscEvalProgram(const DscProgramOp* program, StgContext* ctx) {
 int32_t StgEvalListCondition(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr) return 0;
   if (id >= kFirstCmmCondition && id <= kLastCmmCondition)
-    return DscGetSeams().cmm_list_condition != nullptr ? DscGetSeams().cmm_list_condition(ctx, id)
-                                                       : 0;
+    return DscGetUpperFloor().cmm_list_condition(ctx, id);
   if (id == kStgIdJudgeHookUcf90) {
     const auto copies = static_cast<int16_t>(StgGetValue(ctx, kStgIdCopies));
     const auto cycle = static_cast<int16_t>(StgGetValue(ctx, kStgIdSeparationSheetCycle));

@@ -13,8 +13,7 @@
 struct StgContext;
 
 struct DscSeams {
-  // Colour-matching list: the list conditions 1292-1294. Null: 0.
-  int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
+  // No step of this floor is pending.
 };
 
 // Programs the seams (copied); null clears every member.

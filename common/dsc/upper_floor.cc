@@ -42,10 +42,11 @@ int NothingRefused(uint32_t setting_id, uint64_t, StgContext* ctx) {
 }
 
 uint16_t NoResolutionLimit(StgContext*, int) { return 0; }
+int32_t NoCmmList(StgContext*, uint32_t) { return 0; }
 
-constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly,   NoString,    FixedCodeToSlot,
-                                         NoFixedFreeSize,  NoFreeSizes, NothingRefused,
-                                         NoResolutionLimit};
+constexpr DscUpperFloor kNotInstalled = {OptionCodeOnly,    NoString,    FixedCodeToSlot,
+                                         NoFixedFreeSize,   NoFreeSizes, NothingRefused,
+                                         NoResolutionLimit, NoCmmList};
 DscUpperFloor g_floor = kNotInstalled;
 
 template <typename Fn>
@@ -65,6 +66,7 @@ void DscInstallUpperFloor(const DscUpperFloor* floor) {
   Take(g_floor.load_all_free_sizes, floor->load_all_free_sizes);
   Take(g_floor.is_value_allowed, floor->is_value_allowed);
   Take(g_floor.check_resolution_limit, floor->check_resolution_limit);
+  Take(g_floor.cmm_list_condition, floor->cmm_list_condition);
 }
 
 const DscUpperFloor& DscGetUpperFloor() { return g_floor; }

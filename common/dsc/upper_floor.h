@@ -43,6 +43,9 @@ struct DscUpperFloor {
   // destination resolution), 0 when the resolution may stay, else the one
   // to fall back to. Not installed: 0 (no limit is known).
   uint16_t (*check_resolution_limit)(StgContext* ctx, int which);
+  // Devmode life cycle: the colour-matching list conditions 1292-1294 (the
+  // list lives in the private INI). Not installed: 0.
+  int32_t (*cmm_list_condition)(StgContext* ctx, uint32_t id);
 };
 
 // Installs `floor` (copied; null members keep the answer documented above);

@@ -268,7 +268,8 @@ struct StgWorkspace {
   // Group handlers and their data.
   StgGroupHandler* handler_rows;
   uint32_t handler_count;
-  void* chapter_array;
+  void* chapter_array;        // StgChapterEntry[chapter_capacity + 1]
+  uint32_t chapter_capacity;  // entries the array may hold (chapter_list.h)
   BOOL chapter_limits_loaded;
   uint32_t chapter_count_before;
   uint8_t cmm_saved_values[4];  // settings 133, 961, 962, 963

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/stg/chapter_list.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "common/stg/seams.h"
@@ -63,6 +64,7 @@ BOOL StgInitGroupHandlers(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return FALSE;
   StgWorkspace* ws = ctx->ws;
   ws->chapter_array = nullptr;
+  ws->chapter_capacity = 0;
   ws->chapter_limits_loaded = FALSE;
   StgPresetSlotCache(ctx, 0);
 
@@ -83,15 +85,7 @@ BOOL StgInitGroupHandlers(StgContext* ctx) {
 void StgTermGroupHandlers(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return;
   StgWorkspace* ws = ctx->ws;
-  if (ws->chapter_array != nullptr) {
-    const StgSeams& seams = StgGetSeams();
-    if (seams.free_chapter_array != nullptr) {
-      seams.free_chapter_array(ctx);
-    } else {
-      StgFreeMem(ws->chapter_array);
-    }
-    ws->chapter_array = nullptr;
-  }
+  StgFreeChapterArray(ctx);
   StgPresetSlotCache(ctx, 3);
   if (ws->handler_rows == nullptr) return;
   StgBroadcastGroupEvent(ctx, kStgEventRelease, nullptr);

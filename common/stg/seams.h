@@ -22,12 +22,14 @@ struct StgSeams {
   // written now (the store then rewrites the printer-wide settings). Null:
   // nothing pending.
   BOOL (*apply_pending_bidi_result)(StgContext* ctx);
-  // Chapter list: frees the chapter array. Null: StgFreeMem.
-  void (*free_chapter_array)(StgContext* ctx);
   // Bidirectional configuration: asks the device for the state a group
   // row's state record names (EnvBidiQueryDeviceForState) and answers its
   // result. Null: 0.
   uint32_t (*bidi_query_device_for_state)(StgContext* ctx, void* state);
+  // Bidi tray table: the tray value it gives tray code 3, which the chapter
+  // row's default trays are reset to (group event 10). Null: 1, the
+  // table's value.
+  uint32_t (*bidi_default_tray_value)(StgContext* ctx);
 };
 
 // Programs the seams (copied); null clears every member.

@@ -69,6 +69,13 @@ const std::vector<std::string> kCommands = {
     "quality save",
     "quality apply",
     "quality delete",
+    "cmm list",
+    "cmm add",
+    "cmm delete",
+    "chapters list",
+    "chapters add",
+    "chapters delete",
+    "chapters clear",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -411,6 +418,33 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality apply " + demo + "-o x.dm 0", 1, "no quality set 0 (count 0)"},
       {"quality delete " + demo + "0", 1, "no quality set 0 (count 0)"},
 
+      {"cmm list", 2, "missing --printer NAME"},
+      {"cmm list --printer Nope", 1, "no printer named 'Nope'"},
+      {"cmm list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"cmm add " + demo + "--name A", 2, "missing --file PATH"},
+      {"cmm add " + demo + "--file x", 2, "missing --name TEXT"},
+      {"cmm add " + demo + "--name 'A name far too long for its setting!' --file x", 1,
+       "--name does not fit its setting"},
+      {"cmm add --printer Nope --name A --file x", 1, "no printer named 'Nope'"},
+      {"cmm delete " + demo, 2, "missing N"},
+      {"cmm delete " + demo + "x", 2, "bad entry number: x"},
+      {"cmm delete " + demo + "0", 1, "no entry 0 (count 0)"},
+      {"cmm delete --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"chapters list", 2, "missing --printer NAME"},
+      {"chapters list --printer Nope", 1, "no printer named 'Nope'"},
+      {"chapters add " + demo, 2, "missing PAGE[-LAST]"},
+      {"chapters add " + demo + "0", 2, "PAGE[-LAST] must be pages 1-32767"},
+      {"chapters add " + demo + "40000", 2, "PAGE[-LAST] must be pages 1-32767"},
+      {"chapters add " + demo + "9-3", 2, "LAST not below PAGE: 9-3"},
+      {"chapters add " + demo + "3-9 --kind 0", 2, "a page range is of kind 3"},
+      {"chapters add " + demo + "3 --tray x", 2, "bad --tray: x"},
+      {"chapters add " + demo + "3 --print 300", 2, "bad --print: 300"},
+      {"chapters add --printer Nope 3", 1, "no printer named 'Nope'"},
+      {"chapters delete " + demo + "x", 2, "bad entry number: x"},
+      {"chapters delete " + demo + "0", 1, "no chapter 0 (count 0)"},
+      {"chapters delete --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"chapters clear " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"chapters clear --printer Nope", 1, "no printer named 'Nope'"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

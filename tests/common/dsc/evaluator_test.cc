@@ -8,7 +8,7 @@
 
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
-#include "common/dsc/seams.h"
+#include "common/dsc/upper_floor.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -55,14 +55,15 @@ class Evaluator : public ::testing::Test {
     g_counted_calls = 0;
     g_counted_value = 0;
     g_post_change_kinds.clear();
-    static const DscSeams seams = {CmmCondition};
-    DscSetSeams(&seams);
+    DscUpperFloor floor{};
+    floor.cmm_list_condition = CmmCondition;
+    DscInstallUpperFloor(&floor);
     ASSERT_EQ(DscAllocEvalStack(ctx()), 0);
     ctx()->image = image_.image();
   }
   void TearDown() override {
     DscFreeEvalStack(ctx());
-    DscSetSeams(nullptr);
+    DscInstallUpperFloor(nullptr);
     stg_test::ClearFeatureOverrides();
     StgInstallModuleOps(nullptr);
   }
@@ -243,7 +244,7 @@ TEST_F(Evaluator, ComputedAndTextSources) {
        kStgIdCustomMedia1Name, 32},
       {"finishing setting computed from the live settings", u"", 819, 1},
       {"finishing setting that is not computed", u"", kDscFirstVirtualId, 0},
-      {"colour-matching condition through its hook", u"", 1293, 3},
+      {"colour-matching condition through the upper floor", u"", 1293, 3},
       {"other list condition", u"", 1300, 0},
       {"other core condition", u"", 1421, 0},
   };

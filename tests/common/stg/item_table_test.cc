@@ -471,8 +471,9 @@ TEST(SettingTable, IdentifierTable) {
     }
   }
   EXPECT_EQ(controls, 1076);
-  // The free-size page's MISC fields name no setting.
-  EXPECT_EQ(with_setting, 552 + 37 - 2);
+  // The free-size page's MISC fields name no setting; the colour-profile name
+  // edit and the colour-matching choice name theirs.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -544,7 +545,7 @@ TEST(SettingTable, DialogsAndMessages) {
     }
   }
   EXPECT_EQ(records, kStgControlRecordCount);
-  EXPECT_EQ(records, 1397u);
+  EXPECT_EQ(records, 1398u);
   const std::pair<const char*, uint32_t> kFileDialogs[] = {
       {"TVX_FILEOPEN", 256}, {"TVX_KSTOPENSAVE", 512}, {"TVX_FILEREFER", 1024},
       {"TVX_KPOSAVE", 2048}, {"TVX_KPOREFER", 4096},   {"TVX_FILESAVE", 8192}};

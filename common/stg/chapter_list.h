@@ -1,0 +1,114 @@
+// The chapter list: the pages on which a job starts chapters, kept as an
+// array of entries in the work record because it does not fit a devmode.
+//
+// The array holds wdmChapterMax + 1 entries (the last one stays zero and
+// ends the list); an entry whose page is 0 ends the list too. wdmChapterNum
+// (996) counts the entries in use. Both settings can be changed by a
+// devmode, a settings file or the INI, so neither is trusted: the array
+// keeps its own capacity, is re-sized (keeping what fits) whenever
+// wdmChapterMax differs from it, and every walk is bounded by that capacity.
+// The capacity never exceeds kStgChapterMaxEntries (pages are distinct and
+// lie in 1-32767).
+//
+// Ownership: the context owns the array (StgAllocZero); it is freed at
+// context release (StgFreeChapterArray). Thread safety: per context, one
+// thread at a time.
+#ifndef COMMON_STG_CHAPTER_LIST_H_
+#define COMMON_STG_CHAPTER_LIST_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+
+struct StgContext;
+struct StgDialogDef;
+struct StgItemRow;
+
+// One chapter, 38 bytes: {i16 page, i16 tray, u8 kind, u8 print mode,
+// 16 UTF-16 units of page-range text (kind 3 only; "first-last" or "first")}.
+inline constexpr size_t kStgChapterRangeChars = 16;
+struct StgChapterEntry {
+  int16_t page;                        // 0 ends the list
+  int16_t tray;                        // a value of wdmChapterTray
+  uint8_t kind;                        // a value of wdmChapterKind
+  uint8_t print;                       // a value of wdmChapterPrint
+  WCHAR range[kStgChapterRangeChars];  // always terminated inside the array
+};
+static_assert(sizeof(StgChapterEntry) == 38);
+static_assert(offsetof(StgChapterEntry, kind) == 4);
+static_assert(offsetof(StgChapterEntry, range) == 6);
+
+inline constexpr uint8_t kStgChapterKindRange = 3;
+inline constexpr int32_t kStgChapterFirstPage = 1;
+inline constexpr int32_t kStgChapterLastPage = 32767;
+inline constexpr uint32_t kStgChapterMaxEntries = 32767;
+// wdmChapterUseTray1-8 hold the distinct trays in use: no more than eight.
+inline constexpr uint32_t kStgChapterUseTrays = 8;
+
+// The array, sized to wdmChapterMax (capped at kStgChapterMaxEntries) and
+// allocated on first use; null when it cannot be had. `capacity` receives
+// the number of entries the list may hold (the array has one more).
+StgChapterEntry* StgGetChapterArray(StgContext* ctx, uint32_t* capacity);
+// Entry i, or null when i is below 0, not below wdmChapterNum, or not below
+// the array's capacity (allocating the array on the first call).
+StgChapterEntry* StgGetChapterEntry(StgContext* ctx, int32_t i);
+// Releases the array (context release); safe without one.
+void StgFreeChapterArray(StgContext* ctx);
+
+// Copies an entry's range text into `out` (capacity characters, at least
+// 1), reading at most kStgChapterRangeChars units and always terminating.
+void StgCopyChapterRange(const WCHAR* range, LPWSTR out, size_t capacity);
+// The last page of a range text: the number after "-", else the whole
+// text; `first` when the text holds no number.
+int32_t StgChapterRangeLast(const WCHAR* range, int32_t first);
+
+// Inserts the 0-terminated ascending `pages` into the list with the working
+// values of wdmChapterKind, wdmChapterTray and wdmChapterPrint. `texts`,
+// when given, holds one range text of kStgChapterRangeChars units per page
+// (need not be terminated) and turns on the overlap tests. Then checks the
+// trays: kind-0 entries may use at most wdmChapterTrayMax distinct trays
+// (more than eight count as eight), and no print-mode-2 entry may share a
+// tray with a print-mode-1 entry. Accepted (0): wdmChapterNum, the tray
+// count 1000 and the trays in use are set. Refused (1): the list and every
+// setting stay as they were. A page outside 1-32767 is refused. `dialog`
+// is the caller's chapter dialog; the insertion does not read it.
+int StgInsertChapterPages(StgContext* ctx, const StgDialogDef* dialog, const int32_t* pages,
+                          const WCHAR* texts);
+// Removes the entry that the companion API's context record names. 1, and
+// nothing changed, without control 2800 of dialog 1044 in the context's
+// dialog table, without a record, without the array, or for an index
+// outside [0, wdmChapterNum). Otherwise the later entries move down, the
+// old count is kept in the work record and wdmChapterNum is the new count;
+// 0.
+int StgDeleteChapterEntry(StgContext* ctx);
+// Empties the list; the old count is kept in the work record. 0.
+int StgClearChapterList(StgContext* ctx);
+// 1 when either list is missing or any of the first wdmChapterNum entries
+// (at most the capacity) differs in page, kind, tray or print mode; else 0.
+// Both lists hold at least the array's capacity of entries.
+int StgCompareChapterLists(StgContext* ctx, const StgChapterEntry* a, const StgChapterEntry* b);
+
+// 1 for the chapter settings 996-1009 (the ones the store and the settings
+// files hand to the chapter row); StgCheckChapterIdBound is its second test
+// and holds for every ID.
+int StgIsChapterSettingId(const StgItemRow* entry);
+int StgCheckChapterIdBound(const StgContext* ctx, const StgItemRow* entry);
+
+// The tray index table: 31 rows {tray index, 0, option code, option code}
+// ended by a zero row. Trays with the same index count as one tray.
+struct StgChapterTrayRow {
+  uint16_t index;
+  uint16_t zero;
+  uint16_t code;
+  uint16_t code2;
+};
+inline constexpr size_t kStgChapterTrayRows = 31;
+const StgChapterTrayRow* StgGetChapterTrayTable();
+// The index of the first row whose option code equals `code` (16 bits); 0
+// when none.
+uint32_t StgLookupChapterTrayPair(uint32_t code);
+// A chapter tray code through wdmChapterTray's option code to its index.
+uint32_t StgMapChapterTrayValue(const StgContext* ctx, uint32_t tray);
+
+#endif  // COMMON_STG_CHAPTER_LIST_H_
