@@ -6,10 +6,10 @@
 
 #include "common/devmode/devmode_merge.h"
 #include "common/env/ini_paths.h"
+#include "common/env/quality_sets.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -142,10 +142,7 @@ bool QualitySetSelections(StgContext* ctx, uint64_t (&values)[std::size(kSelecti
   return true;
 }
 
-void SaveUserQualitySet(StgContext* ctx) {
-  const StgSeams& seams = StgGetSeams();
-  if (seams.store_file_quality_set != nullptr) seams.store_file_quality_set(ctx);
-}
+void SaveUserQualitySet(StgContext* ctx) { EnvStoreFileQualitySet(ctx); }
 
 void CopyLimits(StgContext* ctx, const StgCmmCopyEvent& e) {
   const std::u16string language = ctx->ws->language;
