@@ -56,6 +56,12 @@ echo "== the demo printer's settings with two copies saved as a preset, and appl
 "${on_root[@]}" presets save --printer "$printer" --devmode "$root/two.dm" --name "Two copies" 'C:\_tavo\two.ksd'
 "${on_root[@]}" presets list --printer "$printer"
 "${on_root[@]}" presets apply --printer "$printer" 1 -o "$root/preset.dm"
+echo "== the administrator locks the paper source: the presets keep their own under a Lock key"
+"${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=1
+"${on_root[@]}" presets locks --printer "$printer"
+echo "== and unlocks it again"
+"${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=0
+"${on_root[@]}" presets locks --printer "$printer"
 echo "== a colour profile added to the colour-matching list, and the list"
 entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\Profiles\office.kcm')
 echo "$entry"

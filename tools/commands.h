@@ -112,6 +112,8 @@ int CmdPresetsInstall(const Args& args);
 int CmdPresetsSave(const Args& args);
 int CmdPresetsApply(const Args& args);
 int CmdPresetsDelete(const Args& args);
+// cmd_presets_locks.cc
+int CmdPresetsLocks(const Args& args);
 int CmdQualityList(const Args& args);
 int CmdQualitySave(const Args& args);
 int CmdQualityApply(const Args& args);

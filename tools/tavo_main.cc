@@ -289,6 +289,12 @@ const Command kCommands[] = {
      "count N and one line per entry, as presets list prints them\n"
      "N not below the count gives exit status 1.",
      TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdPresetsDelete},
+    {"presets locks", "", "carry the administrator's locks into the preset and quality files",
+     "FILE KEY OLD NEW: one tab-separated line per key written or deleted (- for an absent\n"
+     "value); a locked setting keeps the file's own value under MEMBERLock and takes the\n"
+     "locked value, an unlocked one gets the file's value back and loses MEMBERLock. Only\n"
+     "files inside the driver, data or per-user folder are touched.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsLocks},
     {"quality list", "", "list the printer's quality sets",
      "count N: the number of quality sets (QualityCount, at most 8)\n"
      "N NAME FILE: one tab-separated line per set 0 to N-1 (control characters as \\xNN)",

@@ -33,7 +33,7 @@ const StgGroupHandler kRows[kStgGroupHandlerCount] = {
     StgMakeGroupRow(0, StgFontSubstNotify),  // TrueType substitution: event 3
     StgMakeGroupRow(0),                      // settings summary
     {0, nullptr, StgLocksCommand, StgAnswerNoDialog,
-     StgAnswerNoEvent},  // locks: commands 312, 10000-11976; events 59, 60
+     StgLocksNotify},  // locks: commands 312, 10000-11976; events 59, 60
     {0, nullptr, StgPrintTypeCommand, StgAnswerNoDialog,
      StgPrintTypeNotify},  // print type: command 901; events 17, 21, 30, 32, 54, 66, 67
 };

@@ -11,6 +11,7 @@
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/env/free_sizes.h"
+#include "common/env/lock_propagation.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/free_size_ranges.h"
@@ -212,6 +213,18 @@ void StgUpdateInchPaperSize(StgContext* ctx) {
     StgSetValue(ctx, kStgIdPaperINCHLength, static_cast<uint64_t>(inch_length));
   if (side(kStgIdPaperINCHWidth) != inch_width)
     StgSetValue(ctx, kStgIdPaperINCHWidth, static_cast<uint64_t>(inch_width));
+}
+
+int StgLocksNotify(StgContext* ctx, uint32_t event, void* /*arg*/, void* /*data*/) {
+  if (event == kStgEventPresetLocks) {
+    StgPropagatePresetLocks(ctx, nullptr);
+    return 1;
+  }
+  if (event == kStgEventQualityLocks) {
+    StgPropagateQualityLocks(ctx, nullptr);
+    return 1;
+  }
+  return 0;
 }
 
 int StgPrintTypeNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {

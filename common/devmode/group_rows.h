@@ -75,6 +75,13 @@ int StgCustomSizeNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 // when they change.
 void StgUpdateInchPaperSize(StgContext* ctx);
 
+// --- Locks: events 59 and 60 ----------------------------------------------------------
+inline constexpr uint32_t kStgEventPresetLocks = 59;
+inline constexpr uint32_t kStgEventQualityLocks = 60;
+// 59 carries the administrator's locks into the preset files, 60 into the
+// quality files (lock_propagation.h). Answers 1 for both.
+int StgLocksNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
+
 // --- Print type and authentication: events ------------------------------------------
 // Event 32 (the devmode merge's quality event) and the core's events
 // (StgPrintTypeCoreNotify).
