@@ -35,7 +35,7 @@ const StgGroupHandler kRows[kStgGroupHandlerCount] = {
     {0, nullptr, StgLocksCommand, StgAnswerNoDialog,
      StgLocksNotify},  // locks: commands 312, 10000-11976; events 59, 60
     {0, nullptr, StgPrintTypeCommand, StgAnswerNoDialog,
-     StgPrintTypeNotify},  // print type: command 901; events 17, 21, 30, 32, 54, 66, 67
+     StgPrintTypeNotify},  // print type: command 901; events 17, 21, 30, 32, 34, 35, 54, 66, 67
 };
 
 }  // namespace

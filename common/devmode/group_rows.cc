@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/devmode/color_matching_list.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/dsc/desc_records.h"
@@ -228,6 +229,18 @@ int StgLocksNotify(StgContext* ctx, uint32_t event, void* /*arg*/, void* /*data*
 }
 
 int StgPrintTypeNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
-  if (event == kStgEventMergeQuality) return StgAnswerMergeQualityEvent(ctx, event, arg, data);
-  return StgPrintTypeCoreNotify(ctx, event, arg);
+  switch (event) {
+    case kStgEventMergeQuality:
+      return StgAnswerMergeQualityEvent(ctx, event, arg, data);
+    case kStgEventCmmRestore:
+      StgRestoreColorMatchingSubMode(ctx, static_cast<const StgCmmChangeRecord*>(arg));
+      return 1;
+    case kStgEventCmmClear: {
+      const auto* holder = static_cast<const StgCmmChangeHolder*>(arg);
+      StgClearColorMatchingSubMode(ctx, holder != nullptr ? holder->change : nullptr);
+      return 1;
+    }
+    default:
+      return StgPrintTypeCoreNotify(ctx, event, arg);
+  }
 }

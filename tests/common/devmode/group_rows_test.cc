@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/devmode/color_matching_list.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/env/free_sizes.h"
@@ -167,6 +168,23 @@ TEST_F(GroupRows, PrintTypeEventsAndTheGraphicsModule) {
   EXPECT_EQ(query.value, 99u);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 54, &result, nullptr), 1);
+}
+
+// Event 34 puts the kept colour-matching selection back; the restore sends
+// event 35, which the same row answers by forgetting it.
+TEST_F(GroupRows, KeptColourMatchingSelectionThroughTheTable) {
+  Set(kStgIdAdjustMode, 0);
+  ctx_->ws->cmm_saved_values[0] = 201;
+  ctx_->ws->cmm_saved_flags = 1;
+  Set(kStgIdColorMatchingMode, 0);
+  StgCmmChangeRecord other{0x10};
+  Event(kStgEventCmmRestore, &other);
+  EXPECT_EQ(Get(kStgIdColorMatchingMode), 0u);
+  EXPECT_EQ(ctx_->ws->cmm_saved_flags, 1);
+  StgCmmChangeRecord page{0x20};
+  Event(kStgEventCmmRestore, &page);
+  EXPECT_EQ(Get(kStgIdColorMatchingMode), 201u);
+  EXPECT_EQ(ctx_->ws->cmm_saved_flags, 0);
 }
 
 TEST_F(GroupRows, EditPageHidesTheControlsThePluginsTakeOver) {
