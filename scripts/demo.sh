@@ -38,9 +38,9 @@ done
 echo "== a user custom paper size in slot 0, listed and offered"
 "${on_root[@]}" sizes add --printer "$printer" 0 --name Poster --width 2100 --length 2970
 "${on_root[@]}" sizes list --printer "$printer"
+"${on_root[@]}" caps --printer "$printer" papersizes
 echo "== the custom-size range of tray 4 upright, in the printer's display unit"
 "${on_root[@]}" sizes range --printer "$printer" --tray 4 --orientation 1
-"${on_root[@]}" caps --printer "$printer" papersizes
 echo "== the printer-wide settings the store keeps (a selection)"
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper tdmLogging tdmPrnMethod
 echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
