@@ -19,6 +19,7 @@
 #include "common/stg/group_rows.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -235,6 +236,16 @@ int StgPrintTypeNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
     case kStgEventCmmRestore:
       StgRestoreColorMatchingSubMode(ctx, static_cast<const StgCmmChangeRecord*>(arg));
       return 1;
+    case kStgEventBidiDeviceQuery: {
+      if (!StgGetModuleOps().answer_bidi_group_events) return 0;
+      auto* record = static_cast<StgBidiDeviceQueryEvent*>(arg);
+      if (record == nullptr) return 1;
+      const StgSeams& seams = StgGetSeams();
+      record->value = seams.bidi_query_device_for_state != nullptr
+                          ? seams.bidi_query_device_for_state(ctx, record->state)
+                          : 0;
+      return 1;
+    }
     case kStgEventCmmClear: {
       const auto* holder = static_cast<const StgCmmChangeHolder*>(arg);
       StgClearColorMatchingSubMode(ctx, holder != nullptr ? holder->change : nullptr);

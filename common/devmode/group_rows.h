@@ -83,7 +83,10 @@ inline constexpr uint32_t kStgEventQualityLocks = 60;
 int StgLocksNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
 // --- Print type and authentication: events ------------------------------------------
-// Event 32 (the devmode merge's quality event: the description's current
+// Event 17 (not in the graphics module): the StgBidiDeviceQueryEvent's value
+// = the device's answer for its state record (EnvBidiQueryDeviceForState,
+// through the seam until the bidi library lands: 0). Event 32 (the devmode
+// merge's quality event: the description's current
 // value of the entry's setting), 34 (the kept colour-matching selection
 // written back) and 35 (forgotten; color_matching_list.h has their
 // records), and the core's events

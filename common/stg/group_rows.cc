@@ -7,7 +7,6 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -72,16 +71,6 @@ int StgPrintTypeCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
 int StgPrintTypeCoreNotify(StgContext* ctx, uint32_t event, void* arg) {
   const bool bidi = StgGetModuleOps().answer_bidi_group_events != FALSE;
   switch (event) {
-    case kStgEventBidiDeviceQuery: {
-      if (!bidi) return 0;
-      auto* record = static_cast<StgBidiDeviceQueryEvent*>(arg);
-      if (record == nullptr) return 1;
-      const StgSeams& seams = StgGetSeams();
-      record->value = seams.bidi_query_device_for_state != nullptr
-                          ? seams.bidi_query_device_for_state(ctx, record->state)
-                          : 0;
-      return 1;
-    }
     case kStgEventBidiTrayRead:
       if (!bidi) return 0;
       [[fallthrough]];

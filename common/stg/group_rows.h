@@ -55,7 +55,7 @@ inline constexpr uint32_t kStgEventPageControls = 66;        // StgPageEvent
 inline constexpr uint32_t kStgEventPageRefreshed = 67;       // StgPageEvent
 struct StgBidiDeviceQueryEvent {
   void* state;  // the bidirectional state record, passed on as it is
-  uint32_t value;
+  int32_t value;
 };
 // A page record of the context's dialog copy, and one of its controls.
 struct StgPageEvent {
@@ -66,9 +66,9 @@ struct StgPageEvent {
 // word of the page record).
 inline constexpr uint64_t kStgPageRefreshedFlag = 2;
 
-// The print-type row's events that the settings core answers:
-//   17 (not in the graphics module): value = the device's answer for the
-//      state record (EnvBidiQueryDeviceForState; 0 until it is built);
+// The print-type row's events that the settings core answers (event 17
+// with its StgBidiDeviceQueryEvent is the devmode floor's,
+// common/devmode/group_rows.h):
 //   21 (not in the graphics module), 54: the DWORD result = 1;
 //   30: the capability worker's DWORD include-all flag = 0;
 //   66: on page 1003, while tdmFunc2SelectUICtrlCopyGuard (541) is on,

@@ -25,7 +25,7 @@ struct StgSeams {
   // Bidirectional configuration: asks the device for the state a group
   // row's state record names (EnvBidiQueryDeviceForState) and answers its
   // result. Null: 0.
-  uint32_t (*bidi_query_device_for_state)(StgContext* ctx, void* state);
+  int (*bidi_query_device_for_state)(StgContext* ctx, void* state_record);
   // Bidi tray table: the tray value it gives tray code 3, which the chapter
   // row's default trays are reset to (group event 10). Null: 1, the
   // table's value.

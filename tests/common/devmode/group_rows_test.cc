@@ -131,18 +131,18 @@ TEST_F(GroupRows, SeparationCycleFollowsTheCopies) {
   EXPECT_EQ(StgPrintTypeCommand(ctx_, 900, nullptr), 0);
 }
 
-uint32_t DeviceAnswer(StgContext*, void* state) { return *static_cast<uint32_t*>(state) + 1; }
+int DeviceAnswer(StgContext*, void* state) { return *static_cast<int*>(state) + 1; }
 
 TEST_F(GroupRows, PrintTypeEventsAndTheGraphicsModule) {
-  uint32_t state = 41;
+  int state = 41;
   StgBidiDeviceQueryEvent query{&state, 99};
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 17, &query, nullptr), 1);
-  EXPECT_EQ(query.value, 0u);  // no bidi library bound yet
+  EXPECT_EQ(query.value, 0);  // no bidi library bound yet
   StgSeams seams{};
   seams.bidi_query_device_for_state = DeviceAnswer;
   StgSetSeams(&seams);
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 17, &query, nullptr), 1);
-  EXPECT_EQ(query.value, 42u);
+  EXPECT_EQ(query.value, 42);
   DWORD result = 0;
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 21, &result, nullptr), 1);
   EXPECT_EQ(result, 1u);
@@ -165,7 +165,7 @@ TEST_F(GroupRows, PrintTypeEventsAndTheGraphicsModule) {
   result = 0;
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 17, &query, nullptr), 0);
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 21, &result, nullptr), 0);
-  EXPECT_EQ(query.value, 99u);
+  EXPECT_EQ(query.value, 99);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(StgPrintTypeNotify(ctx_, 54, &result, nullptr), 1);
 }
