@@ -39,6 +39,8 @@ echo "== a user custom paper size in slot 0, listed and offered"
 "${on_root[@]}" sizes add --printer "$printer" 0 --name Poster --width 2100 --length 2970
 "${on_root[@]}" sizes list --printer "$printer"
 "${on_root[@]}" caps --printer "$printer" papersizes
+echo "== the custom-size range of tray 4 upright, in the printer's display unit"
+"${on_root[@]}" sizes range --printer "$printer" --tray 4 --orientation 1
 echo "== the printer-wide settings the store keeps (a selection)"
 "${on_root[@]}" printer show --printer "$printer" tdmTray1Paper tdmLogging tdmPrnMethod
 echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
@@ -54,6 +56,12 @@ echo "== the demo printer's settings with two copies saved as a preset, and appl
 "${on_root[@]}" presets save --printer "$printer" --devmode "$root/two.dm" --name "Two copies" 'C:\_tavo\two.ksd'
 "${on_root[@]}" presets list --printer "$printer"
 "${on_root[@]}" presets apply --printer "$printer" 1 -o "$root/preset.dm"
+echo "== the administrator locks the paper source: the presets keep their own under a Lock key"
+"${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=1
+"${on_root[@]}" presets locks --printer "$printer"
+echo "== and unlocks it again"
+"${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=0
+"${on_root[@]}" presets locks --printer "$printer"
 echo "== a colour profile added to the colour-matching list, and the list"
 entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\Profiles\office.kcm')
 echo "$entry"
@@ -113,6 +121,9 @@ echo "   rules decide stapling, above)"
   dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON \
   tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
   [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
+echo "== the media of the inserted sheets: command 305 spreads the inserter's media to the"
+echo "   covers and chapter sheets"
+"${on_root[@]}" settings command --printer "$printer" --set tdmMPInputMediaType=3 305
 echo "== its devmode merged into the printer's settings: what changed"
 "${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
   -o "$root/merged.dm"

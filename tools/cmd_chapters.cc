@@ -3,12 +3,14 @@
 // of the private INI), changed through the list's own steps as the
 // companion interface's list requests change it, and saved as the store
 // saves the chapter settings.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "common/devmode/chapter_row.h"
+#include "common/devmode/list_request.h"
 #include "common/env/printer_store.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/chapter_list.h"
@@ -47,10 +49,16 @@ void PrintList(StgContext* ctx) {
               static_cast<unsigned long long>(StgGetValue(ctx, kStgIdChapterMax)),
               static_cast<unsigned long long>(StgGetValue(ctx, kStgIdChapterTrayMax)));
   for (int32_t i = 0; const StgChapterEntry* e = StgGetChapterEntry(ctx, i); ++i) {
+    // The numbers as a companion tool reads them (request 5); the range
+    // text, which no request hands out, from the entry.
+    StgListRequestRecord entry{};
+    entry.r[0] = i;
+    if (!StgListRequest(ctx, kStgListChapterRead, &entry)) break;
     WCHAR range[kStgChapterRangeChars];
     StgCopyChapterRange(e->range, range, std::size(range));
     const std::string text = range[0] != 0 ? Utf16ToUtf8(range) : "-";
-    std::printf("%d\t%d\t%u\t%d\t%u\t%s\n", i, e->page, e->kind, e->tray, e->print, text.c_str());
+    std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", i, entry.r[1], entry.r[2], entry.r[3], entry.r[4],
+                text.c_str());
   }
 }
 
@@ -96,20 +104,18 @@ int CmdChaptersAdd(const Args& args) {
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  const StgDialogDef* dialog = StgFindDialog(&ctx->tables, kChapterDialog);
-  if (dialog == nullptr) return Fail("the printer's dialog table has no chapter dialog");
+  if (StgFindDialog(&ctx->tables, kChapterDialog) == nullptr)
+    return Fail("the printer's dialog table has no chapter dialog");
   StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(*kind));
   if (tray) StgSetValue(ctx, kStgIdChapterTray, static_cast<uint64_t>(*tray));
   if (print) StgSetValue(ctx, kStgIdChapterPrint, static_cast<uint64_t>(*print));
   // One page with its range text, as the companion interface inserts one.
-  const int32_t pages[] = {static_cast<int32_t>(*first), 0};
-  WCHAR text[kStgChapterRangeChars] = {};
-  if (*last != *first) {
-    WFormat(text, std::size(text), u"%d-%d", static_cast<int>(*first), static_cast<int>(*last));
-  } else {
-    WFormat(text, std::size(text), u"%d", static_cast<int>(*first));
-  }
-  if (StgInsertChapterPages(ctx, dialog, pages, text) != 0) {
+  StgListRequestRecord insert{};
+  insert.r[0] = static_cast<int32_t>(*first);
+  insert.r[2] = static_cast<int32_t>(*last);
+  if (!StgListRequest(ctx, kStgListChapterInsert, &insert))
+    return Fail("the printer's dialog table has no chapter dialog");
+  if (insert.r[3] != 0) {
     std::printf("refused\n");
     return kExitFailure;
   }
@@ -125,13 +131,11 @@ int CmdChaptersDelete(const Args& args) {
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  // The index travels in the companion interface's context record.
-  ApiContextRecord record{static_cast<uint32_t>(*n)};
-  ApiContextRecord* kept = ctx->ws->api_record;
-  ctx->ws->api_record = &record;
-  const int result = StgDeleteChapterEntry(ctx);
-  ctx->ws->api_record = kept;
-  if (result != 0) {
+  // Request 3 checks the index against the list and hands it to the delete
+  // through the companion interface's context record.
+  StgListRequestRecord remove{};
+  remove.r[0] = static_cast<int32_t>(std::min<int64_t>(*n, INT32_MAX));
+  if (!StgListRequest(ctx, kStgListChapterDelete, &remove) || remove.r[1] != 0) {
     return Fail("no chapter " + std::to_string(*n) + " (count " +
                 std::to_string(StgGetValue(ctx, kStgIdChapterNum)) + ")");
   }
@@ -143,7 +147,8 @@ int CmdChaptersDelete(const Args& args) {
 int CmdChaptersClear(const Args& args) {
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
-  StgClearChapterList(session.ctx());
+  StgListRequestRecord clear{};
+  StgListRequest(session.ctx(), kStgListChapterClear, &clear);
   SaveList(&session);
   PrintList(session.ctx());
   return kExitOk;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/devmode/color_matching_list.h"
+#include "common/devmode/list_request.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -23,14 +24,34 @@ namespace {
 // The add command the profile dialog sends.
 constexpr uint16_t kAddCommand = 111;
 
+// A name as plain text: control characters as \xNN, as settings show it.
+std::string Plain(const WCHAR* text) {
+  std::string out;
+  for (char c : Utf16ToUtf8(text)) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string EntryLine(StgContext* ctx, int32_t n) {
+  // The name as a companion tool reads it (request 1); the path, which no
+  // request hands out, through the entry's file setting.
+  WCHAR name[kStgCmmTextChars + 1] = {};
+  StgListRequestRecord request{};
+  request.r[0] = n;
+  request.text = name;
+  request.text_capacity = std::size(name);
+  const bool named = StgListRequest(ctx, kStgListCmmName, &request) != 0;
   StgLoadColorMatchingEntry(ctx, n);
-  const StgItemRow* name = StgGetControlBoundSetting(ctx, StgFindCmmNameControl(ctx));
   const StgItemRow* path = StgGetControlBoundSetting(ctx, StgFindCmmFileControl(ctx));
-  const auto text = [&](const StgItemRow* row) {
-    return row != nullptr ? ValueText(ctx, row, TextStyle::kPlain) : std::string("-");
-  };
-  return std::to_string(n) + "\t" + text(name) + "\t" + text(path);
+  return std::to_string(n) + "\t" + (named ? Plain(name) : std::string("-")) + "\t" +
+         (path != nullptr ? ValueText(ctx, path, TextStyle::kPlain) : std::string("-"));
 }
 
 // Puts `value` into the text setting `row`; an error text when the setting
@@ -57,7 +78,9 @@ int CmdCmmList(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  const int32_t count = StgGetColorMatchingCount(ctx);
+  StgListRequestRecord counted{};
+  StgListRequest(ctx, kStgListCmmCount, &counted);
+  const int32_t count = counted.r[0];
   std::printf("count %d max %d default %d\n", count, StgGetColorMatchingMax(ctx),
               StgGetColorMatchingDefault(ctx));
   for (int32_t n = 0; n < count; ++n) std::printf("%s\n", EntryLine(ctx, n).c_str());

@@ -64,6 +64,8 @@ int CmdSizesList(const Args& args);
 int CmdSizesAdd(const Args& args);
 int CmdSizesRemove(const Args& args);
 
+// cmd_sizes_range.cc
+int CmdSizesRange(const Args& args);
 // cmd_cmm.cc
 int CmdCmmList(const Args& args);
 int CmdCmmAdd(const Args& args);
@@ -90,6 +92,9 @@ int CmdDump(const Args& args);
 int CmdSettingsShow(const Args& args);
 int CmdSettingsSet(const Args& args);
 
+// cmd_settings_command.cc
+int CmdSettingsCommand(const Args& args);
+
 // cmd_merge.cc
 int CmdSettingsMerge(const Args& args);
 int CmdSettingsSave(const Args& args);
@@ -114,6 +119,8 @@ int CmdPresetsInstall(const Args& args);
 int CmdPresetsSave(const Args& args);
 int CmdPresetsApply(const Args& args);
 int CmdPresetsDelete(const Args& args);
+// cmd_presets_locks.cc
+int CmdPresetsLocks(const Args& args);
 int CmdQualityList(const Args& args);
 int CmdQualitySave(const Args& args);
 int CmdQualityApply(const Args& args);

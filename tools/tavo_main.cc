@@ -118,6 +118,18 @@ constexpr OptionSpec kSizesAddOptions[] = {
     {"tray", nullptr, "T", false, "the tray code (default 0)"},
     {"orientation", nullptr, "O", false, "the orientation code (default 0)"},
 };
+constexpr OptionSpec kSizesRangeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"tray", nullptr, "T", true, "the tray code"},
+    {"orientation", nullptr, "O", true, "the orientation code (1 upright, 2 lying)"},
+};
+constexpr OptionSpec kCommandOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"set", nullptr, "member=value", false,
+     "apply a setting first, checked as settings set checks it; repeat it for more"},
+    {"output", "o", "OUT", false, "write the devmode after the commands to this file"},
+};
 constexpr OptionSpec kCmmAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"name", nullptr, "TEXT", true, "the entry's name (at most 32 bytes)"},
@@ -286,6 +298,12 @@ const Command kCommands[] = {
      "count N and one line per entry, as presets list prints them\n"
      "N not below the count gives exit status 1.",
      TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdPresetsDelete},
+    {"presets locks", "", "carry the administrator's locks into the preset and quality files",
+     "FILE KEY OLD NEW: one tab-separated line per key written or deleted (- for an absent\n"
+     "value); a locked setting keeps the file's own value under MEMBERLock and takes the\n"
+     "locked value, an unlocked one gets the file's value back and loses MEMBERLock. Only\n"
+     "files inside the driver, data or per-user folder are touched.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsLocks},
     {"quality list", "", "list the printer's quality sets",
      "count N: the number of quality sets (QualityCount, at most 8)\n"
      "N NAME FILE: one tab-separated line per set 0 to N-1 (control characters as \\xNN)",
@@ -425,6 +443,12 @@ const Command kCommands[] = {
     {"sizes remove", "SLOT", "empty user custom paper size slot 0-9",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the emptied slot, as sizes list prints it",
      TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdSizesRemove},
+    {"sizes range", "", "print the custom paper size range of a tray and orientation",
+     "unit mm10 or unit in100: the printer's display unit (0.1 mm or 0.01 inch)\n"
+     "length MIN MAX, width MIN MAX: the range in that unit, as the custom-size dialogs\n"
+     "limit it\n"
+     "A tray and orientation without a range is one error line and exit status 1.",
+     TAVO_OPTIONS(kSizesRangeOptions), 0, 0, true, CmdSizesRange},
     {"cmm list", "", "list the printer's colour-matching profiles of the display language",
      "count N max M default D: the entries in the list (CmmCount), how many it may hold\n"
      "(CmmMax, at most 16) and how many leading entries are built in (CmmDefault)\n"
@@ -500,6 +524,15 @@ const Command kCommands[] = {
      "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
      "text setting takes its text.",
      TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
+    {"settings command", "CODE ...",
+     "offer command codes to the setting groups, as the user interface does",
+     "refused MEMBER=VALUE RESULT REASON: a --set value the printer does not allow, left out\n"
+     "(exit status 1 after the commands ran)\n"
+     "command CODE answered, command CODE unanswered: whether a setting group acted on it\n"
+     "MEMBER OLD NEW: one line per setting the commands changed, in table order (text\n"
+     "quoted, secrets as <secret>)\n"
+     "Each code runs inside its own change; -o writes the devmode afterwards.",
+     TAVO_OPTIONS(kCommandOptions), 1, -1, true, CmdSettingsCommand},
     {"settings merge", "", "merge a devmode as a printing application's is and write the result",
      "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
      "secrets as <secret>)",

@@ -13,6 +13,7 @@
 #include "common/env/printer_names.h"
 #include "common/env/user_info.h"
 #include "common/stg/context.h"
+#include "common/stg/free_size_ranges.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
@@ -191,9 +192,7 @@ uint64_t ConvertNumber(const StgItemRow* row, uint32_t n) {
 }
 
 // 524 and 1112 tell a present but empty key from a missing one.
-bool ReadsAsteriskDefault(uint32_t id) {
-  return id == kStgIdCopyProtectChar || id == kStgIdAuthenticationUserName;
-}
+bool ReadsAsteriskDefault(uint32_t id) { return StgIsSpecialTextSetting(id) != 0; }
 
 void ProcessActionWord(StgContext* ctx, const StgItemRow* action_row, bool write, HANDLE printer) {
   if (action_row == nullptr) return;

@@ -8,10 +8,10 @@
 
 #include "common/env/directories.h"
 #include "common/stg/context.h"
+#include "common/stg/free_size_ranges.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
@@ -139,11 +139,8 @@ void LoadUnitName(StgContext* ctx, WCHAR (&name)[kEnvUnitNameChars + 1]) {
 }
 
 int32_t ClampToRange(StgContext* ctx, int32_t v, int16_t tray, int16_t orientation, int length) {
-  const StgSeams& hooks = StgGetSeams();
   int32_t hi = 0, lo = 0;
-  if (hooks.get_free_size_range == nullptr ||
-      !hooks.get_free_size_range(ctx, tray, orientation, &hi, &lo, length))
-    return v;
+  if (!StgGetFreeSizeRange(ctx, tray, orientation, &hi, &lo, length)) return v;
   if (v > hi) return hi;
   if (v < lo) return lo;
   return v;
@@ -236,12 +233,8 @@ void CompleteRangeHint(StgContext* ctx, uint32_t id, LPWSTR buffer, size_t capac
   } else {
     const int length = id == 13273 || id == 13274 ? 1 : 0;
     int32_t hi = 0, lo = 0;
-    const StgSeams& hooks = StgGetSeams();
-    if (hooks.get_free_size_range != nullptr) {
-      hooks.get_free_size_range(ctx, static_cast<int32_t>(StgGetValue(ctx, tray_id)),
-                                static_cast<int32_t>(StgGetValue(ctx, orient_id)), &hi, &lo,
-                                length);
-    }
+    StgGetFreeSizeRange(ctx, static_cast<int32_t>(StgGetValue(ctx, tray_id)),
+                        static_cast<int32_t>(StgGetValue(ctx, orient_id)), &hi, &lo, length);
     EnvFormatFixedPoint(low, std::size(low), scale, StgGetLengthInDisplayUnits(ctx, 0, lo), ctx);
     EnvFormatFixedPoint(high, std::size(high), scale, StgGetLengthInDisplayUnits(ctx, 0, hi), ctx);
     if (metric) {

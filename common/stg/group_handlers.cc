@@ -97,14 +97,19 @@ void StgTermGroupHandlers(StgContext* ctx) {
   StgFreeMem(rows);
 }
 
-size_t StgNotifySettingChanged(StgContext* ctx, uint16_t code) {
-  if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->handler_rows == nullptr) return 0;
+BOOL StgOfferGroupCommand(StgContext* ctx, uint16_t code) {
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->handler_rows == nullptr) return FALSE;
   // By index over the context's copy: a handler may send further commands.
   for (size_t i = 0; i < ctx->ws->handler_count; ++i) {
     const StgGroupHandler& row = ctx->ws->handler_rows[i];
-    if (row.command != nullptr && row.command(ctx, code, row.data) != 0) break;
+    if (row.command != nullptr && row.command(ctx, code, row.data) != 0) return TRUE;
   }
-  return ctx->ws->handler_count;
+  return FALSE;
+}
+
+size_t StgNotifySettingChanged(StgContext* ctx, uint16_t code) {
+  StgOfferGroupCommand(ctx, code);
+  return ctx != nullptr && ctx->ws != nullptr ? ctx->ws->handler_count : 0;
 }
 
 size_t StgBroadcastGroupEvent(StgContext* ctx, uint32_t event, void* arg) {

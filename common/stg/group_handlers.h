@@ -94,6 +94,8 @@ void StgTermGroupHandlers(StgContext* ctx);
 
 // Offers a command to the rows; returns the row count (no information).
 size_t StgNotifySettingChanged(StgContext* ctx, uint16_t code);
+// The same fan-out; TRUE when a row answered the command.
+BOOL StgOfferGroupCommand(StgContext* ctx, uint16_t code);
 // Broadcasts an event; returns the row count (no information).
 size_t StgBroadcastGroupEvent(StgContext* ctx, uint32_t event, void* arg);
 

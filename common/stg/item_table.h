@@ -108,11 +108,18 @@ struct StgSymbol {
 };
 
 // Head of a control record; the page engine owns the rest of its shape.
+// `state` is zero in the static table; in a context's copy it holds the
+// control's run-time state bits, which the group rows set and read.
 struct StgControlDef {
   uint16_t key;
   uint16_t control_id;
-  uint32_t reserved;
+  uint32_t state;
 };
+// State bits 0-1: shown state (1 hidden); bits 2-3: availability (1 greyed).
+inline constexpr uint32_t kStgControlShownMask = 0x3;
+inline constexpr uint32_t kStgControlHidden = 0x1;
+inline constexpr uint32_t kStgControlAvailabilityMask = 0xc;
+inline constexpr uint32_t kStgControlGreyed = 0x4;
 
 struct StgDialogDef {
   uint16_t id;

@@ -51,6 +51,8 @@ const StgModuleOps kStgUiModuleOps = {
     .settings_file_message = nullptr,
     .show_wait_window = WaitWindowNotBuilt,
     .close_wait_window = CloseWaitWindowNotBuilt,
+    .answer_bidi_group_events = TRUE,
+    .apply_custom_size_dialog = TRUE,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -71,6 +73,8 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .settings_file_message = nullptr,
     .show_wait_window = nullptr,
     .close_wait_window = nullptr,
+    .answer_bidi_group_events = FALSE,
+    .apply_custom_size_dialog = FALSE,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -91,6 +95,8 @@ const StgModuleOps kStgSettingsModuleOps = {
     .settings_file_message = nullptr,
     .show_wait_window = nullptr,
     .close_wait_window = nullptr,
+    .answer_bidi_group_events = TRUE,
+    .apply_custom_size_dialog = TRUE,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

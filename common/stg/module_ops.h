@@ -77,6 +77,12 @@ struct StgModuleOps {
   // (stg_test::WaitWindowCalls). Null: no window (the other modules).
   HWND (*show_wait_window)(StgContext* ctx, void* state_record);
   void (*close_wait_window)(void* state_record, HWND window);
+  // Group rows. Whether the print-type row answers the bidirectional
+  // events 17 (device query) and 21 (tray reading); whether the custom-size
+  // row acts on event 47 (the custom-size dialog's slots and paper change).
+  // The graphics module does neither.
+  BOOL answer_bidi_group_events;
+  BOOL apply_custom_size_dialog;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -17,13 +17,6 @@
 struct StgContext;
 
 struct StgSeams {
-  // Free-size ranges: the range of a tray and orientation in 1200-dpi dots
-  // (width, or length when `length` is non-zero), and of a custom-size
-  // control. 1 found, 0 none. Null: none.
-  int (*get_free_size_range)(StgContext* ctx, int32_t tray, int32_t orientation, int32_t* maximum,
-                             int32_t* minimum, int length);
-  int (*get_control_free_size_range)(StgContext* ctx, uint32_t control_id, int32_t* maximum,
-                                     int32_t* minimum);
   // Bidi tray table: the tray value it gives tray code 3, which the chapter
   // row's default trays are reset to (group event 10). Null: 1, the
   // table's value.

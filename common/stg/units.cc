@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "common/stg/context.h"
+#include "common/stg/free_size_ranges.h"
 #include "common/stg/group_handlers.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/upper_floor.h"
@@ -211,6 +211,11 @@ int32_t StgSetLengthFromDisplayUnits(StgContext* ctx, uint32_t setting_id, int32
   return dots;
 }
 
+void StgRoundInwards(uint32_t kind, uint32_t min_dots, uint32_t max_dots, int32_t* minimum,
+                     int32_t* maximum) {
+  RoundInwards(kind, min_dots, max_dots, minimum, maximum);
+}
+
 int StgGetFreeSizeLimits(const StgContext* ctx, uint32_t setting_id, int32_t* minimum,
                          int32_t* maximum) {
   if (ctx == nullptr || ctx->model == nullptr || minimum == nullptr || maximum == nullptr) return 0;
@@ -232,9 +237,7 @@ int StgGetNodeSizeLimits(StgContext* ctx, const StgSizeControl* control, int32_t
                          int32_t* maximum) {
   if (control == nullptr || minimum == nullptr || maximum == nullptr) return 0;
   int32_t hi = 0, lo = 0;
-  const StgSeams& seams = StgGetSeams();
-  if (seams.get_control_free_size_range != nullptr &&
-      seams.get_control_free_size_range(ctx, control->control_id, &hi, &lo)) {
+  if (StgGetControlFreeSizeRange(ctx, control->control_id, &hi, &lo)) {
     *minimum = StgGetLengthInDisplayUnits(ctx, 0, lo);
     *maximum = StgGetLengthInDisplayUnits(ctx, 0, hi);
     return 1;

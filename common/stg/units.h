@@ -59,6 +59,12 @@ int32_t StgGetLengthInDisplayUnits(StgContext* ctx, uint32_t setting_id, int32_t
 // also written as that setting's option code. 0 for a negative length.
 int32_t StgSetLengthFromDisplayUnits(StgContext* ctx, uint32_t setting_id, int32_t length);
 
+// A 1200-dpi range brought inwards to whole units of the conversion kind:
+// the minimum up to the smallest whole unit not below it, the maximum down
+// to the largest not above it.
+void StgRoundInwards(uint32_t kind, uint32_t min_dots, uint32_t max_dots, int32_t* minimum,
+                     int32_t* maximum);
+
 // wdmFreeSizeWidth and wdmFreeSizeLength: the model's custom-size range in
 // display units, the minimum rounded up and the maximum rounded down so
 // both lie inside it. Returns 1; 0 (outputs untouched) for any other ID or
@@ -75,7 +81,7 @@ struct StgSizeControl {
   uint32_t node_maximum;
 };
 // The range of a custom-size control in display units: the control's
-// free-size range (the seam below) converted without further rounding, else
+// free-size range (StgGetControlFreeSizeRange) converted without further rounding, else
 // its node's range rounded inwards. 1, or 0 (outputs untouched) when the
 // control has neither.
 int StgGetNodeSizeLimits(StgContext* ctx, const StgSizeControl* control, int32_t* minimum,

@@ -71,5 +71,29 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   EXPECT_EQ(PaperSizeOf("388"), "0 0");
 }
 
+// The range rows of the custom-size dialogs, in the demo printer's unit
+// (0.1 mm): the dots of each row brought inwards to whole units.
+TEST_F(TavoSizes, RangeOfATrayAndOrientation) {
+  const struct {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      {"--tray 4 --orientation 1", "unit mm10\nlength 1480 4320\nwidth 700 2970\n"},
+      {"--tray 4 --orientation 2", "unit mm10\nlength 1480 2970\nwidth 1480 2970\n"},
+      {"--tray 11 --orientation 1", "unit mm10\nlength 1820 4320\nwidth 1280 2970\n"},
+      {"--tray 11 --orientation 2", "unit mm10\nlength 1820 2970\nwidth 1820 2970\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = OnRoot(std::string("sizes range --printer 'TAVO Demo' ") + c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  ToolRun none = OnRoot("sizes range --printer 'TAVO Demo' --tray 4 --orientation 0");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "tavo: no custom-size range for tray 4 orientation 0\n");
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

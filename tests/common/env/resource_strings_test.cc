@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/stg/seams.h"
-
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,18 +11,19 @@
 #include "common/env/sys_services.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/seams.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "platform/system/module.h"
 #include "platform/system/resource_file.h"
-#include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -291,40 +290,26 @@ TEST_F(ResourceStrings, CustomSizesShowTheirDimensionsInTheDisplayUnit) {
   EXPECT_EQ(Load(752, 24), "Custom paper size(8.50 ");
 }
 
-int32_t g_range_max = 0, g_range_min = 0;
-std::vector<std::string> g_range_calls;
-int FreeSizeRange(StgContext*, int32_t tray, int32_t orientation, int32_t* maximum,
-                  int32_t* minimum, int length) {
-  g_range_calls.push_back(std::to_string(tray) + "/" + std::to_string(orientation) +
-                          (length ? " length" : " width"));
-  *maximum = g_range_max;
-  *minimum = g_range_min;
-  return 1;
-}
-
 TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {
-  StgSeams hooks{};
-  hooks.get_free_size_range = FreeSizeRange;
-  StgSetSeams(&hooks);
-  g_range_max = StgUnitsToDots(kStgUnitMm10, 2970, 1200);
-  g_range_min = StgUnitsToDots(kStgUnitMm10, 1000, 1200);
-  g_range_calls.clear();
+  // Tray 4 lying (orientation 2) takes 6992-14032 dots both ways: 148.0 to
+  // 297.0 mm in whole 0.1 mm.
+  Set(171, 0);
   EnvFreeSizeSlot& slot = ctx()->ws->free_sizes[3];
   std::memset(slot.user_name, 'N', sizeof(slot.user_name));  // no terminator
   slot.width = StgUnitsToDots(kStgUnitMm10, 500, 1200);
   slot.length = StgUnitsToDots(kStgUnitMm10, 9000, 1200);
   slot.tray = 4;
   slot.orientation = 2;
-  EXPECT_EQ(Load(112), std::string(63, 'N') + "(100.0 x 297.0mm)");
-  EXPECT_EQ(g_range_calls, (std::vector<std::string>{"4/2 width", "4/2 length"}));
+  EXPECT_EQ(Load(112), std::string(63, 'N') + "(148.0 x 297.0mm)");
+  // A tray without a range row leaves the sides as they are.
+  slot.tray = 7;
+  EXPECT_EQ(Load(112), std::string(63, 'N') + "(50.0 x 900.0mm)");
 }
 
 TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {
-  StgSeams hooks{};
-  hooks.get_free_size_range = FreeSizeRange;
-  StgSetSeams(&hooks);
-  g_range_max = 14030;
-  g_range_min = 3306;
+  // The default range table: tray 4 upright (orientation 1) is 3306-14032
+  // dots wide (metric) or 3312-14028 (inch); tray 11 lying is 8598-14032
+  // long (metric).
   Set(918, 4);
   Set(919, 1);
   Set(346, 11);
@@ -334,46 +319,39 @@ TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {
     uint64_t dialog, unit, input_type;
     uint32_t id;
     const char* text;
-    const char* call;
   } cases[] = {
-      {"free-size dialog, mm", 1017, 0, 0, 13275, "Width (70 - 297)", "4/1 width"},
-      {"free-size dialog, inch", 1017, 1, 0, 13276, "Width: 2.76 to 11.70", "4/1 width"},
-      {"input dialog, print size", 1041, 0, 0, 13273, "Length (70 - 297)", "11/2 length"},
-      {"other dialog, mm", 1002, 0, 0, 13274, "Length: 0 to 0", nullptr},
-      {"other dialog, inch", 1002, 1, 0, 13274, "Length: 0.00 to 0.00", nullptr},
+      {"free-size dialog, mm", 1017, 0, 0, 13275, "Width (70 - 297)"},
+      {"free-size dialog, inch", 1017, 1, 0, 13276, "Width: 2.76 to 11.69"},
+      {"input dialog, print size", 1041, 0, 0, 13273, "Length (182 - 297)"},
+      {"other dialog, mm", 1002, 0, 0, 13274, "Length: 0 to 0"},
+      {"other dialog, inch", 1002, 1, 0, 13274, "Length: 0.00 to 0.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_range_calls.clear();
     ctx()->dialog_id = c.dialog;
     Set(171, c.unit);
     Set(1019, c.input_type);
     EXPECT_EQ(Load(c.id), c.text);
-    EXPECT_EQ(g_range_calls,
-              c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
   }
 }
 
 TEST_F(ResourceStrings, RangeHintTextIsDataNotAFormat) {
-  StgSeams hooks{};
-  hooks.get_free_size_range = FreeSizeRange;
-  StgSetSeams(&hooks);
-  g_range_max = 14030;
-  g_range_min = 3306;
+  Set(918, 4);
+  Set(919, 1);
   ctx()->dialog_id = 1017;
   InstallEnglish({{13273, u"%n%x%d %s..%s%% %s %ls"},
                   {13274, u"only one: %s"},
                   {13275, u"%s-%s"},
                   {153, u"mm"}});
-  EXPECT_EQ(Load(13273), "%n%x%d 70..297% %s %ls");
-  EXPECT_EQ(Load(13274), "only one: 70");
+  EXPECT_EQ(Load(13273), "%n%x%d 148..432% %s %ls");
+  EXPECT_EQ(Load(13274), "only one: 148");
   // The text is cut to the buffer before the placeholders are filled; the
   // lone "%" left at the cut is copied as it is.
   EXPECT_EQ(Load(13275, 5), "70-%");
   EXPECT_EQ(Load(13275, 4), "70-");
   Set(169, 4);
   Set(171, 1);
-  EXPECT_EQ(Load(13275), "2,76-11,70");
+  EXPECT_EQ(Load(13275), "2,76-11,69");
 }
 
 StgContext* g_event_ctx = nullptr;

@@ -156,27 +156,19 @@ TEST_F(UnitsContext, FreeSizeLimitsAreRoundedInwards) {
   EXPECT_EQ(lo, -1);
 }
 
-int g_control_range_calls = 0;
-int ControlRange(StgContext*, uint32_t control, int32_t* maximum, int32_t* minimum) {
-  ++g_control_range_calls;
-  if (control != 2224) return 0;
-  *maximum = 14030;
-  *minimum = 3306;
-  return 1;
-}
-
 TEST_F(UnitsContext, NodeSizeLimitsPreferTheControlRange) {
-  g_control_range_calls = 0;
   Set(171, 0);
-  StgSeams seams{};
-  seams.get_control_free_size_range = ControlRange;
-  StgSetSeams(&seams);
+  // The custom-size dialog edits a size for tray 4 upright: its width range
+  // is 3306-14032 dots, 70.0 to 297.0 mm.
+  ctx()->dialog_id = 1017;
+  Set(918, 4);
+  Set(919, 1);
   int32_t lo = -1, hi = -1;
-  // The control's range is converted without further rounding.
+  // The control's range is taken in whole display units.
   StgSizeControl width{2224, TRUE, 1000, 2000};
   ASSERT_EQ(StgGetNodeSizeLimits(ctx(), &width, &lo, &hi), 1);
-  EXPECT_EQ(lo, StgGetLengthInDisplayUnits(ctx(), 0, 3306));
-  EXPECT_EQ(hi, StgGetLengthInDisplayUnits(ctx(), 0, 14030));
+  EXPECT_EQ(lo, 700);
+  EXPECT_EQ(hi, 2970);
   // Without one, the node's range is rounded inwards.
   StgSizeControl other{2000, TRUE, 3306, 14030};
   ASSERT_EQ(StgGetNodeSizeLimits(ctx(), &other, &lo, &hi), 1);
@@ -186,7 +178,11 @@ TEST_F(UnitsContext, NodeSizeLimitsPreferTheControlRange) {
   StgSizeControl none{2000, FALSE, 0, 0};
   EXPECT_EQ(StgGetNodeSizeLimits(ctx(), &none, &lo, &hi), 0);
   EXPECT_EQ(lo, -1);
-  EXPECT_EQ(g_control_range_calls, 3);
+  // Outside the custom-size dialogs the control asks its node.
+  ctx()->dialog_id = 1002;
+  ASSERT_EQ(StgGetNodeSizeLimits(ctx(), &width, &lo, &hi), 1);
+  EXPECT_EQ(lo, 212);
+  EXPECT_EQ(hi, 423);
 }
 
 TEST_F(UnitsContext, InchRegionNeedsDriverTypeAndLocaleAndCanBeInverted) {

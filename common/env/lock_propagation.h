@@ -1,0 +1,54 @@
+// Carrying the administrator's locks into the preset and quality-set files
+// (the locks row's events 59 and 60).
+//
+// For each locked group the lock bit (area 2) names the settings whose
+// values a preset file must not change while the lock is set. In each file
+// the list names, in the printer's section, a setting keeps its value under
+// its member name K; the lock keeps the file's own value under K + "Lock":
+//   - lock set: a file with K gets K + "Lock" = its own value (once), and K
+//     the current value;
+//   - lock clear: a file with K + "Lock" gets its own value back into K when
+//     it differs from the current one, and loses K + "Lock".
+// Quality files carry tdmDstResolutionBoth, or where a file has no such key
+// tdmDstResolutionW and tdmDstResolutionH one by one; writing the first
+// also writes the other two with the choice's resolution.
+//
+// Outside input: the list counts are bounded (preset_list.h) and only files
+// the list check accepts (EnvReadListFilePath: inside the driver, data or
+// per-user directory) are read or written; a refused path is passed over
+// like a file without the keys. Each file is changed under the machine-wide
+// mutex through the INI primitives, which replace it whole.
+//
+// Thread safety: a context belongs to one thread.
+#ifndef COMMON_ENV_LOCK_PROPAGATION_H_
+#define COMMON_ENV_LOCK_PROPAGATION_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StgContext;
+
+// One key written or deleted: its file (the checked drive path), the key,
+// and the value before and after (absent: empty optional flags below).
+struct EnvLockChange {
+  std::u16string file;
+  std::u16string key;
+  bool had_old = false;
+  std::u16string old_value;
+  bool has_new = false;
+  std::u16string new_value;
+};
+
+// Propagates setting `setting_id` under lock bit `lock_id` into the first
+// `count` preset files. Returns the number of files changed. `changes`
+// (may be null) receives each key written or deleted.
+uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id, uint32_t count,
+                          std::vector<EnvLockChange>* changes);
+
+// Event 59: every locked group into every preset file of the list.
+void StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes);
+// Event 60: the resolution lock into every quality file of the list.
+void StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes);
+
+#endif  // COMMON_ENV_LOCK_PROPAGATION_H_
