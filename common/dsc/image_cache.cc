@@ -26,10 +26,11 @@ struct ImageList {
   std::vector<std::pair<std::u16string, DscImage*>> entries;
 };
 
-// Destroyed with the module that holds it, after its detach has purged it.
+// Never destroyed: a library detach run by another static's destructor at
+// process exit (a program that links the library) must still find it.
 ImageList& List() {
-  static ImageList list;
-  return list;
+  static ImageList* list = new ImageList;
+  return *list;
 }
 
 DscImage* FindLocked(LPCWSTR path) {
