@@ -2,7 +2,8 @@
 # The main job: builds tavo, creates a demo machine root with the "TAVO Demo"
 # printer and shows what the driver does on it. Only the job's own output is
 # shown; a step that fails prints its error and stops the job.
-#   scripts/demo.sh [ROOT]      (default ROOT: out/demo-root)
+#   scripts/demo.sh [ROOT]      (default ROOT: out/demo-root, made afresh on
+#                                every run so the job shows the same lists)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -13,7 +14,11 @@ if ! { cmake -S . -B build -G Ninja && ninja -C build -j "$(nproc)" tavo; } >"$l
   echo "demo.sh: the build failed" >&2
   exit 1
 fi
-root=${1:-out/demo-root}
+root=${1:-}
+if [ -z "$root" ]; then
+  root=out/demo-root
+  rm -rf "$root"
+fi
 tavo=build/tools/tavo
 printer="TAVO Demo"
 on_root=("$tavo" --root "$root")
