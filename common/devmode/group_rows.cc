@@ -1,7 +1,5 @@
 #include "common/devmode/group_rows.h"
 
-#include "common/env/bidi.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>

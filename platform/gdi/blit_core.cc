@@ -19,33 +19,6 @@ namespace {
 // Rectangles enumerated a call of CLIPOBJ_bEnum.
 constexpr size_t kEnumBatch = 32;
 
-// The parts of rect the clip lets through, read only through the clip's
-// enumeration so that any clip the engine hands out works.
-bool ClipRects(CLIPOBJ* clip, const RECTL& rect, std::vector<RECTL>* out) {
-  if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL) {
-    out->push_back(rect);
-    return true;
-  }
-  if (CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, 0) == kEnumCountExceeded) {
-    return false;
-  }
-  struct {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-  } batch;
-  static_assert(offsetof(decltype(batch), arcl) == offsetof(ENUMRECTS, arcl));
-  BOOL more = TRUE;
-  while (more) {
-    more = CLIPOBJ_bEnum(clip, sizeof(batch), reinterpret_cast<ULONG*>(&batch));
-    if (batch.c > kEnumBatch) return false;
-    for (ULONG i = 0; i < batch.c; ++i) {
-      RECTL part = IntersectRect(rect, Ordered(batch.arcl[i]));
-      if (!IsEmpty(part)) out->push_back(part);
-    }
-  }
-  return true;
-}
-
 // The pattern's values for n pixels of row y from x.
 void PatternRow(const EnginePattern& pat, POINTL org, LONG x, LONG y, size_t n, ULONG* out) {
   LONG py = static_cast<LONG>((static_cast<int64_t>(y) - org.y) % pat.height);
@@ -230,12 +203,40 @@ RECTL IntersectRect(const RECTL& a, const RECTL& b) {
                std::min(a.bottom, b.bottom)};
 }
 
+bool ClipRectsWithin(CLIPOBJ* clip, const RECTL& area, std::vector<RECTL>* out) {
+  if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL || clip->iDComplexity == DC_RECT) {
+    const RECTL r = clip != nullptr && clip->iDComplexity == DC_RECT
+                        ? IntersectRect(area, Ordered(clip->rclBounds))
+                        : area;
+    if (!IsEmpty(r)) out->push_back(r);
+    return true;
+  }
+  if (CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_ANY, 0) == kEnumCountExceeded) {
+    return false;
+  }
+  struct {
+    ULONG c;
+    RECTL arcl[kEnumBatch];
+  } batch;
+  static_assert(offsetof(decltype(batch), arcl) == offsetof(ENUMRECTS, arcl));
+  BOOL more = TRUE;
+  while (more) {
+    more = CLIPOBJ_bEnum(clip, sizeof(batch), reinterpret_cast<ULONG*>(&batch));
+    if (batch.c > kEnumBatch) return false;
+    for (ULONG i = 0; i < batch.c; ++i) {
+      const RECTL part = IntersectRect(area, Ordered(batch.arcl[i]));
+      if (!IsEmpty(part)) out->push_back(part);
+    }
+  }
+  return true;
+}
+
 bool RunBlit(const BlitCall& call) {
   std::vector<RECTL> rects;
   XlateRun xlate;
   RowBuffers buf;
   try {
-    if (!ClipRects(call.clip, call.rect, &rects)) return false;
+    if (!ClipRectsWithin(call.clip, call.rect, &rects)) return false;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;

@@ -3,6 +3,8 @@
 #ifndef PLATFORM_GDI_BLIT_CORE_H_
 #define PLATFORM_GDI_BLIT_CORE_H_
 
+#include <vector>
+
 #include "platform/base/win_types.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/path_types.h"
@@ -58,6 +60,12 @@ RECTL Ordered(const RECTL& r);
 // The intersection of two ordered rectangles (possibly empty).
 RECTL IntersectRect(const RECTL& a, const RECTL& b);
 inline bool IsEmpty(const RECTL& r) { return r.right <= r.left || r.bottom <= r.top; }
+// The parts of `area` the clip lets through, as non-empty rectangles that
+// never overlap: all of it for no clip or a trivial one, its intersection
+// with the bounds for a rectangle clip, else the clip's enumeration (so any
+// clip the engine hands out works). False for a complex clip the engine did
+// not make.
+bool ClipRectsWithin(CLIPOBJ* clip, const RECTL& area, std::vector<RECTL>* out);
 
 }  // namespace platform::gdi
 

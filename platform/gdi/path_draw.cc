@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/base/last_error.h"
+#include "platform/gdi/blit_core.h"
 #include "platform/gdi/clip.h"
 #include "platform/gdi/device_fallback.h"
 #include "platform/gdi/device_info.h"
@@ -96,32 +97,13 @@ bool ReadStroke(XFORMOBJ* pxo, const LINEATTRS* la, Stroke* out) {
 // The clip on a surface of the given size: its bounds and its rectangles
 // (which never overlap); false for a complex clip the engine did not make.
 bool ClipRects(CLIPOBJ* pco, SIZEL size, RECTL* bounds, std::vector<RECTL>* rects) {
-  RECTL whole{0, 0, size.cx, size.cy};
-  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL || pco->iDComplexity == DC_RECT) {
-    *bounds = pco && pco->iDComplexity == DC_RECT ? Intersect(whole, pco->rclBounds) : whole;
-    if (!Empty(*bounds)) rects->push_back(*bounds);
-    return true;
-  }
-  if (CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_RIGHTDOWN, 0) == kEnumCountExceeded) {
-    return false;
-  }
+  if (!ClipRectsWithin(pco, RECTL{0, 0, size.cx, size.cy}, rects)) return false;
   *bounds = RECTL{0, 0, 0, 0};
-  struct {
-    ULONG c;
-    RECTL r[32];
-  } batch;
-  BOOL more = TRUE;
-  while (more) {
-    more = CLIPOBJ_bEnum(pco, sizeof(batch), &batch.c);
-    for (ULONG i = 0; i < batch.c; ++i) {
-      RECTL r = Intersect(whole, batch.r[i]);
-      if (Empty(r)) continue;
-      *bounds = Empty(*bounds)
-                    ? r
-                    : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
-                            std::max(bounds->right, r.right), std::max(bounds->bottom, r.bottom)};
-      rects->push_back(r);
-    }
+  for (const RECTL& r : *rects) {
+    *bounds = Empty(*bounds)
+                  ? r
+                  : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
+                          std::max(bounds->right, r.right), std::max(bounds->bottom, r.bottom)};
   }
   return true;
 }

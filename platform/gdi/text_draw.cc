@@ -23,8 +23,6 @@
 namespace platform::gdi {
 namespace {
 
-// Rectangles enumerated a call of CLIPOBJ_bEnum.
-constexpr size_t kEnumBatch = 32;
 // The ROP3 that leaves the target as it is.
 constexpr ULONG kRopKeep = 0xAA;
 
@@ -42,35 +40,6 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 
 RECTL Shifted(const RECTL& r, LONG dx, LONG dy) {
   return RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
-}
-
-// The clip's rectangles on the surface (they never overlap); false for a
-// clip the engine did not make.
-bool ClipRects(CLIPOBJ* pco, const RECTL& whole, std::vector<RECTL>* rects) {
-  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL || pco->iDComplexity == DC_RECT) {
-    RECTL r =
-        pco && pco->iDComplexity == DC_RECT ? IntersectRect(whole, Ordered(pco->rclBounds)) : whole;
-    if (!IsEmpty(r)) rects->push_back(r);
-    return true;
-  }
-  if (CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0) == kEnumCountExceeded) {
-    return false;
-  }
-  struct {
-    ULONG c;
-    RECTL arcl[kEnumBatch];
-  } batch;
-  static_assert(offsetof(decltype(batch), arcl) == offsetof(ENUMRECTS, arcl));
-  BOOL more = TRUE;
-  while (more) {
-    more = CLIPOBJ_bEnum(pco, sizeof(batch), reinterpret_cast<ULONG*>(&batch));
-    if (batch.c > kEnumBatch) return false;
-    for (ULONG i = 0; i < batch.c; ++i) {
-      RECTL r = IntersectRect(whole, Ordered(batch.arcl[i]));
-      if (!IsEmpty(r)) rects->push_back(r);
-    }
-  }
-  return true;
 }
 
 // ORs a glyph row into a mask row: source pixel i lands on pixel x0 + i;
@@ -257,7 +226,7 @@ bool MakePlan(SURFOBJ* so, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* ext
   plan->rop3 = Rop2ToRop3(fore_rop);
   if (org != nullptr) plan->brush_org = *org;
   const RECTL whole{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
-  if (!ClipRects(pco, whole, &plan->clip)) return Refuse();
+  if (!ClipRectsWithin(pco, whole, &plan->clip)) return Refuse();
   for (const RECTL& r : plan->clip) plan->clip_bounds = Union(plan->clip_bounds, r);
   if (!RealizeForRop(fore, plan->rop3 | (plan->rop3 << 8), &plan->fore_pattern)) return false;
   if (opaque != nullptr) {

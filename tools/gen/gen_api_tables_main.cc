@@ -13,47 +13,16 @@
 #include <vector>
 
 #include "common/stg/item_table.h"
+#include "tools/gen/data_lines.h"
+
+using gen::Die;
+using gen::g_file;
+using gen::Line;
+using gen::Num;
 
 namespace {
 
-struct Line {
-  int number;
-  std::vector<std::string> words;
-};
-
-std::string g_file;
-
-[[noreturn]] void Die(int line, const std::string& message) {
-  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
-  std::exit(1);
-}
-
 // The words of every line, without comments ("#" to the end of the line).
-std::vector<Line> ReadLines(const std::string& dir, const std::string& name) {
-  g_file = dir + "/" + name;
-  std::ifstream in(g_file);
-  if (!in) Die(0, "cannot open");
-  std::vector<Line> lines;
-  std::string text;
-  for (int n = 1; std::getline(in, text); ++n) {
-    text = text.substr(0, text.find('#'));
-    std::istringstream words(text);
-    Line line{n, {}};
-    for (std::string w; words >> w;) line.words.push_back(w);
-    if (!line.words.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-unsigned long Num(const Line& line, size_t i, unsigned long max) {
-  if (i >= line.words.size()) Die(line.number, "missing field " + std::to_string(i + 1));
-  const std::string& w = line.words[i];
-  char* end = nullptr;
-  unsigned long v = std::strtoul(w.c_str(), &end, 0);
-  if (w.empty() || *end != '\0' || v > max) Die(line.number, "bad number '" + w + "'");
-  return v;
-}
-
 // A setting ID of the item table (0 allowed where `none` is set).
 unsigned long Setting(const Line& line, size_t i, bool none) {
   unsigned long id = Num(line, i, 0xFFFF);
@@ -71,7 +40,7 @@ void ExpectCode(const Line& line, unsigned long code, unsigned long expected) {
 }
 
 std::string StatusRows(const std::string& dir, std::string* high) {
-  std::vector<Line> lines = ReadLines(dir, "status_rows.txt");
+  std::vector<Line> lines = gen::ReadLines(dir, "status_rows.txt", gen::Comments::kTrailing);
   std::string low;
   unsigned long next_low = 1, next_high = 257;
   for (const Line& l : lines) {
@@ -114,7 +83,7 @@ std::string StatusRows(const std::string& dir, std::string* high) {
 
 void CapabilityRows(const std::string& dir, std::string* low, std::string* high,
                     std::string* special) {
-  std::vector<Line> lines = ReadLines(dir, "capability_rows.txt");
+  std::vector<Line> lines = gen::ReadLines(dir, "capability_rows.txt", gen::Comments::kTrailing);
   unsigned long next_low = 1, next_high = 257;
   for (const Line& l : lines) {
     const unsigned long id = Num(l, 0, 0xFFFFFFFF);

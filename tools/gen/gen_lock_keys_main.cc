@@ -10,14 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "tools/gen/data_lines.h"
+
+using gen::Die;
+using gen::g_file;
+
 namespace {
-
-std::string g_file;
-
-[[noreturn]] void Die(int line, const std::string& message) {
-  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
-  std::exit(1);
-}
 
 // The command codes and the setting IDs the map may hold.
 constexpr unsigned long kFirstCode = 10000;

@@ -14,49 +14,18 @@
 #include <vector>
 
 #include "common/stg/item_table.h"
+#include "tools/gen/data_lines.h"
+
+using gen::Die;
+using gen::g_file;
+using gen::Line;
+using gen::Num;
 
 namespace {
-
-struct Line {
-  int number;
-  std::vector<std::string> words;
-};
-
-std::string g_file;
 
 // The identifier table's keys run 1-kLastKey, each once, in order; every
 // other table names identifiers by these keys.
 constexpr unsigned long kLastKey = 1760;
-
-[[noreturn]] void Die(int line, const std::string& message) {
-  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
-  std::exit(1);
-}
-
-std::vector<Line> ReadLines(const std::string& dir, const std::string& name) {
-  g_file = dir + "/" + name;
-  std::ifstream in(g_file);
-  if (!in) Die(0, "cannot open");
-  std::vector<Line> lines;
-  std::string text;
-  for (int n = 1; std::getline(in, text); ++n) {
-    if (text.empty() || text[0] == '#') continue;
-    std::istringstream words(text);
-    Line line{n, {}};
-    for (std::string w; words >> w;) line.words.push_back(w);
-    if (!line.words.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-unsigned long Num(const Line& line, size_t i, unsigned long max) {
-  if (i >= line.words.size()) Die(line.number, "missing field " + std::to_string(i + 1));
-  const std::string& w = line.words[i];
-  char* end = nullptr;
-  unsigned long v = std::strtoul(w.c_str(), &end, 0);
-  if (w.empty() || *end != '\0' || v > max) Die(line.number, "bad number '" + w + "'");
-  return v;
-}
 
 bool IsName(const std::string& s) {
   if (s.empty()) return false;
@@ -246,7 +215,7 @@ int main(int argc, char** argv) {
   std::map<unsigned long, std::string> members;
   std::map<unsigned long, int> member_lines;
   const std::string member_file = dir + "/member_names.txt";
-  for (const Line& l : ReadLines(dir, "member_names.txt")) {
+  for (const Line& l : gen::ReadLines(dir, "member_names.txt", gen::Comments::kWholeLine)) {
     const std::string& ids = l.words[0];
     size_t dash = ids.find('-');
     unsigned long a = std::strtoul(ids.c_str(), nullptr, 10);
@@ -276,7 +245,7 @@ int main(int argc, char** argv) {
   {
     std::string open;
     int line_no = 0;
-    for (const Line& l : ReadLines(dir, "value_lists.txt")) {
+    for (const Line& l : gen::ReadLines(dir, "value_lists.txt", gen::Comments::kWholeLine)) {
       line_no = l.number;
       if (l.words[0] == "list") {
         if (!open.empty()) Die(l.number, "list not closed");
@@ -303,7 +272,7 @@ int main(int argc, char** argv) {
   }
 
   // Items.
-  std::vector<Line> items = ReadLines(dir, "items.txt");
+  std::vector<Line> items = gen::ReadLines(dir, "items.txt", gen::Comments::kWholeLine);
   std::ostringstream defs, sides, rows;
   unsigned long expect = 1;
   for (const Line& l : items) {
@@ -341,7 +310,7 @@ int main(int argc, char** argv) {
   std::map<unsigned long, IdName> ident_names;
   std::vector<std::string> ident_list;  // for the name index
   unsigned long ident_count = 0;
-  for (const Line& l : ReadLines(dir, "identifiers.txt")) {
+  for (const Line& l : gen::ReadLines(dir, "identifiers.txt", gen::Comments::kWholeLine)) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     unsigned long setting = Num(l, 1, 65535);
     std::string name = Name(l, 2);
@@ -382,7 +351,7 @@ int main(int argc, char** argv) {
   auto symbols = [&](const char* file, bool values, size_t* count) {
     std::ostringstream s;
     *count = 0;
-    for (const Line& l : ReadLines(dir, file)) {
+    for (const Line& l : gen::ReadLines(dir, file, gen::Comments::kWholeLine)) {
       ++*count;
       if (l.words.size() != (values ? 4u : 3u)) Die(l.number, "wrong field count");
       unsigned long setting = Num(l, 0, 65535), value = Num(l, 1, 65535);
@@ -402,7 +371,7 @@ int main(int argc, char** argv) {
   std::ostringstream controls, dialogs;
   size_t n_controls = 0;
   {
-    std::vector<Line> lines = ReadLines(dir, "dialogs.txt");
+    std::vector<Line> lines = gen::ReadLines(dir, "dialogs.txt", gen::Comments::kWholeLine);
     struct Page {
       Line line;
       size_t first, count;
@@ -430,7 +399,7 @@ int main(int argc, char** argv) {
   o << "constexpr StgControlDef kControls[] = {\n" << controls.str() << "};\n\n";
 
   std::ostringstream messages;
-  for (const Line& l : ReadLines(dir, "messages.txt")) {
+  for (const Line& l : gen::ReadLines(dir, "messages.txt", gen::Comments::kWholeLine)) {
     if (l.words.size() != 3) Die(l.number, "expected 'key string-ID name'");
     messages << "    {" << Num(l, 0, kLastKey) << ", " << Num(l, 1, 65535) << ", 0, "
              << Quote(Name(l, 2)) << ", 0},\n";
@@ -444,7 +413,7 @@ int main(int argc, char** argv) {
   {
     unsigned long last_id = 0;
     size_t n_arrays = 0;
-    for (const Line& l : ReadLines(dir, "known_values.txt")) {
+    for (const Line& l : gen::ReadLines(dir, "known_values.txt", gen::Comments::kWholeLine)) {
       auto range = [&](const std::string& w, unsigned long max) {
         size_t dash = w.find('-', 1);
         Line one{l.number, {w.substr(0, dash)}};

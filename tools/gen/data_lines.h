@@ -1,0 +1,66 @@
+// What the table generators share: reading a data file as numbered lines of
+// words, and stopping the build with "FILE:LINE: message" on bad input.
+#ifndef TOOLS_GEN_DATA_LINES_H_
+#define TOOLS_GEN_DATA_LINES_H_
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gen {
+
+struct Line {
+  int number;
+  std::vector<std::string> words;
+};
+
+// The file the next diagnostic names.
+inline std::string g_file;
+
+[[noreturn]] inline void Die(int line, const std::string& message) {
+  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
+  std::exit(1);
+}
+
+// Where a '#' starts a comment: only at the start of a line (data whose
+// words may hold one), or anywhere.
+enum class Comments { kWholeLine, kTrailing };
+
+// The non-empty lines of dir/name; the file becomes the one diagnostics name.
+inline std::vector<Line> ReadLines(const std::string& dir, const std::string& name,
+                                   Comments comments) {
+  g_file = dir + "/" + name;
+  std::ifstream in(g_file);
+  if (!in) Die(0, "cannot open");
+  std::vector<Line> lines;
+  std::string text;
+  for (int n = 1; std::getline(in, text); ++n) {
+    if (comments == Comments::kTrailing) {
+      text = text.substr(0, text.find('#'));
+    } else if (!text.empty() && text[0] == '#') {
+      continue;
+    }
+    std::istringstream words(text);
+    Line line{n, {}};
+    for (std::string w; words >> w;) line.words.push_back(w);
+    if (!line.words.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Word i of the line as a number (decimal, or 0x hexadecimal) up to max.
+inline unsigned long Num(const Line& line, size_t i, unsigned long max) {
+  if (i >= line.words.size()) Die(line.number, "missing field " + std::to_string(i + 1));
+  const std::string& w = line.words[i];
+  char* end = nullptr;
+  unsigned long v = std::strtoul(w.c_str(), &end, 0);
+  if (w.empty() || *end != '\0' || v > max) Die(line.number, "bad number '" + w + "'");
+  return v;
+}
+
+}  // namespace gen
+
+#endif  // TOOLS_GEN_DATA_LINES_H_
