@@ -160,7 +160,7 @@ int CmdBidiQuery(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  ApiDriverState state = {0};
+  ApiDriverState state{};
   ctx->ws->api_driver_state = &state;
   PrintReport(ctx);
   const std::vector<std::string> before = PrinterWideValues(ctx);

@@ -25,19 +25,7 @@ namespace {
 constexpr uint16_t kAddCommand = 111;
 
 // A name as plain text: control characters as \xNN, as settings show it.
-std::string Plain(const WCHAR* text) {
-  std::string out;
-  for (char c : Utf16ToUtf8(text)) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string Plain(const WCHAR* text) { return OneLine(Utf16ToUtf8(text)); }
 
 std::string EntryLine(StgContext* ctx, int32_t n) {
   // The name as a companion tool reads it (request 1); the path, which no

@@ -153,17 +153,7 @@ int CmdJobControlRead(const Args& args) {
   if (EnvJobControlIsSecretItem(item)) {
     value = "<secret>";
   } else {
-    std::string shown;
-    for (unsigned char c : value) {
-      if (c < 0x20 || c == 0x7f) {
-        char hex[8];
-        std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-        shown += hex;
-      } else {
-        shown += static_cast<char>(c);
-      }
-    }
-    value = shown;
+    value = OneLine(value);
   }
   std::printf("item %u %s\n", item, value.c_str());
   return kExitOk;

@@ -39,20 +39,7 @@ struct ListEntry {
 };
 
 // Fields stay on one line: control characters as \xNN.
-std::string Field(const std::u16string& text) {
-  std::string out;
-  for (char c : Utf16ToUtf8(text)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string Field(const std::u16string& text) { return OneLine(Utf16ToUtf8(text)); }
 
 std::u16string ReadKey(StgContext* ctx, const std::u16string& key, size_t capacity) {
   const std::u16string ini = EnvGetPrivateIniPath(ctx);

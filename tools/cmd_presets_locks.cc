@@ -9,24 +9,14 @@
 #include "platform/base/wstr.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
+#include "tools/setting_values.h"
 
 namespace tavo_cli {
 namespace {
 
 // Values come from files: control characters would break the line.
 std::string Field(bool present, const std::u16string& value) {
-  if (!present) return "-";
-  std::string out;
-  for (char c : Utf16ToUtf8(value)) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned char>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return present ? OneLine(Utf16ToUtf8(value)) : "-";
 }
 
 }  // namespace

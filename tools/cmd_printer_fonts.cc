@@ -18,24 +18,14 @@
 #include "platform/spool/spooler.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
+#include "tools/setting_values.h"
 
 namespace tavo_cli {
 namespace {
 
 // A stored name as one field: control characters (a tab among them) as \xNN.
 std::string Field(const WCHAR* name) {
-  std::string out;
-  for (const char c : Utf16ToUtf8(std::u16string(name, WStrNLen(name, kEnvFontNameChars)))) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof(hex), "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return OneLine(Utf16ToUtf8(std::u16string(name, WStrNLen(name, kEnvFontNameChars))));
 }
 
 // A stored 2-byte count; -1 when there is none.

@@ -34,20 +34,6 @@ std::string LoadText(StgContext* ctx, uint32_t id, BOOL complete) {
   return Utf16ToUtf8(text);
 }
 
-std::string Escaped(const std::string& text, bool quoted) {
-  std::string out = quoted ? "\"" : "";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || (quoted && (c == '"' || c == '\\' || c == ' '))) {
-      char hex[8];
-      std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return quoted ? out + "\"" : out;
-}
-
 bool SameWithoutCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -116,6 +102,20 @@ bool Write(StgContext* ctx, const Assignment& a) {
 
 }  // namespace
 
+std::string OneLine(const std::string& text, bool quoted) {
+  std::string out = quoted ? "\"" : "";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || (quoted && (c == '"' || c == '\\' || c == ' '))) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return quoted ? out + "\"" : out;
+}
+
 // --- Members --------------------------------------------------------------------
 
 const StgItemRow* FindMember(const StgTableSet* tables, const std::string& member) {
@@ -181,7 +181,7 @@ std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle st
     std::u16string buffer(StgTypeSize(row->type) + 1, u'\0');
     if (StgGetStringValue(ctx, row, buffer.data(), buffer.size()) == nullptr) buffer.clear();
     buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
-    return Escaped(Utf16ToUtf8(buffer), style == TextStyle::kQuoted);
+    return OneLine(Utf16ToUtf8(buffer), style == TextStyle::kQuoted);
   }
   const auto value = static_cast<uint32_t>(StgReadMember(ctx, row));
   const uint32_t code = StgTypeCode(row->type);

@@ -50,6 +50,10 @@ inline constexpr uint32_t kMemberLabelStringBase = 60000;
 // A decimal number that fits 32 bits (signed or unsigned).
 bool ParseNumber(const std::string& text, int64_t* out);
 
+// A text as one field of a line: control characters as \xNN; quoted, also
+// '"', '\\' and spaces, between double quotes.
+std::string OneLine(const std::string& text, bool quoted = false);
+
 enum class TextStyle {
   kPlain,   // as it is; control characters as \xNN
   kQuoted,  // in double quotes, with '"', '\' and space as \xNN too: one word
