@@ -23,6 +23,7 @@
 #include "exclude/api_availability.h"
 #include "exclude/api_handles.h"
 #include "exclude/api_levels.h"
+#include "exclude/api_quality.h"
 #include "exclude/api_support.h"
 #include "platform/base/wstr.h"
 #include "platform/store/ini.h"
@@ -48,6 +49,8 @@ void FreeState(StgContext* ctx) {
   ApiDriverState* state = ctx->ws->api_driver_state;
   if (state != nullptr) {
     StgFreeMem(state->availability);
+    // Passwords and keys do not outlive the handle in freed memory.
+    ApiWipeSecrets(ctx, state->quality_copy);
     StgFreeMem(state->quality_copy);
     StgFreeMem(state);
     ctx->ws->api_driver_state = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/stg/sys_locks.h"
 #include "exclude/api_caps.h"
+#include "exclude/api_quality.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 
@@ -21,3 +22,7 @@ int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer) {
   EnvUnlockGlobalMutex(nullptr);
   return answer;
 }
+
+int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle) { return ApiSaveQualityData(handle); }
+
+int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle) { return ApiRestoreQualityData(handle); }

@@ -15,5 +15,9 @@ TAVO_EXPORT int32_t WINAPI TAVODrvInit(int32_t flag, ApiInitInfo* info);
 TAVO_EXPORT int32_t WINAPI TAVODrvDisable(uint32_t handle);
 TAVO_EXPORT int32_t WINAPI TAVODrvGetLastError(uint32_t handle);
 TAVO_EXPORT int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer);
+// 1 when the handle's quality data was saved or restored; 0 for handle 0 or
+// a handle without a quality copy.
+TAVO_EXPORT int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle);
+TAVO_EXPORT int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle);
 
 #endif  // EXCLUDE_API_EXPORTS_H_

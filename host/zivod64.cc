@@ -5,6 +5,8 @@
 // memory only (they are gone when the library is unloaded). The state file
 // also carries the programmable answers the tests need; its format is in the
 // README. A missing state file is a library without items or directives.
+// Interfaces 517 (all nine slots), 257 (open, close and set) and 642 (the
+// graphics module's four) are granted.
 //
 // Built with TAVO_ZIVOD64_NO_DISPOSE it lacks the export JCDisposeInterface.
 #include <cstdint>
@@ -108,7 +110,8 @@ struct State {
   std::set<uint32_t> refused;
   std::set<uint32_t> unavailable;
   std::map<uint32_t, uint32_t> properties;
-  std::map<uint32_t, uint32_t> claims;  // item -> the size get claims
+  std::map<uint32_t, uint32_t> claims;      // item -> the size get claims
+  std::map<std::string, uint32_t> failing;  // slot name -> the code it answers
   bool trace = false;
 };
 
@@ -153,6 +156,10 @@ State LoadState() {
       state.properties[a] = b;
     } else if (f[0] == "claim" && f.size() == 3 && ParseNumber(f[1], &a) && ParseNumber(f[2], &b)) {
       state.claims[a] = b;
+    } else if (f[0] == "capability" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.properties[9] = a;
+    } else if (f[0] == "fail" && f.size() == 3 && ParseNumber(f[2], &a)) {
+      state.failing[f[1]] = a;
     } else if (f[0] == "trace" && f.size() == 1) {
       state.trace = true;
     }
@@ -195,12 +202,30 @@ struct Job {
   std::u16string printer;  // as opened
 };
 
+// The code a "fail" line programs for a slot, 0 when none.
+uint32_t Failing(const State& state, const char* slot) {
+  auto it = state.failing.find(slot);
+  return it != state.failing.end() ? it->second : 0;
+}
+
+std::string Hex(const void* data, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<const unsigned char*>(data)[i];
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
 uint32_t Open(LPCWSTR printer, EnvJcJob* job) {
   if (printer == nullptr || job == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(g_lock);
   const State state = LoadState();
   Trace(state, "open " + Utf16ToUtf8(printer));
   if (state.open_fails) return state.open_error;
+  if (const uint32_t code = Failing(state, "open")) return code;
   *job = new Job{printer};
   return 0;
 }
@@ -221,6 +246,7 @@ uint32_t Get(EnvJcJob job, uint32_t item, uint32_t type, void* buffer, uint32_t 
   const State state = LoadState();
   *needed = 0;
   Trace(state, "get " + std::to_string(item) + (buffer == nullptr ? " size" : " read"));
+  if (const uint32_t code = Failing(state, "get")) return code;
   if (state.refused.count(item) != 0) return kEnvJcRefused;
   if (auto claim = state.claims.find(item); claim != state.claims.end()) {
     // Claims a size and answers a text of that many bytes, all 'x'.
@@ -274,6 +300,7 @@ uint32_t Set(EnvJcJob job, uint32_t item, uint32_t type, const void* buffer, uin
   State state = LoadState();
   Trace(state, "set " + std::to_string(item) + " type " + std::to_string(type) + " size " +
                    std::to_string(size));
+  if (const uint32_t code = Failing(state, "set")) return code;
   if (state.refused.count(item) != 0) return kEnvJcRefused;
   const std::u16string& printer = static_cast<Job*>(job)->printer;
   const auto key = std::make_pair(Upper(printer), item);
@@ -286,10 +313,39 @@ uint32_t Set(EnvJcJob job, uint32_t item, uint32_t type, const void* buffer, uin
   return SaveState(state) ? 0 : kErrorWriteFault;
 }
 
-uint32_t Command(EnvJcJob job, uint32_t) { return job != nullptr ? 0 : ERROR_INVALID_PARAMETER; }
+// Drops the stored value of the item.
+uint32_t Command(EnvJcJob job, uint32_t item) {
+  if (job == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  State state = LoadState();
+  Trace(state, "command " + std::to_string(item));
+  if (const uint32_t code = Failing(state, "command")) return code;
+  const auto key = std::make_pair(Upper(static_cast<Job*>(job)->printer), item);
+  if (IsSecret(item)) {
+    g_secrets.erase(key);
+    return 0;
+  }
+  if (state.values.erase(key) == 0) return 0;
+  state.printer_names.erase(key);
+  return SaveState(state) ? 0 : kErrorWriteFault;
+}
 
-uint32_t Control(EnvJcJob job, uint32_t, uint32_t) {
-  return job != nullptr ? 0 : ERROR_INVALID_PARAMETER;
+uint32_t SetLanguage(EnvJcJob job, uint32_t count, const EnvJcLanguageRecord* record) {
+  if (job == nullptr || record == nullptr || count != 1) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  // The record's bytes as they came, so tests see the layout.
+  Trace(state, "language " + Hex(record, sizeof(*record)));
+  if (const uint32_t code = Failing(state, "language")) return code;
+  return record->size == sizeof(EnvJcLanguageRecord) ? 0 : ERROR_INVALID_PARAMETER;
+}
+
+uint32_t Control(EnvJcJob job, uint32_t enter, uint32_t leave) {
+  if (job == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  Trace(state, "control " + std::to_string(enter) + " " + std::to_string(leave));
+  return Failing(state, "control");
 }
 
 uint32_t Property(EnvJcJob job, uint32_t id, uint32_t, uint32_t, void* buffer, uint32_t size,
@@ -297,6 +353,8 @@ uint32_t Property(EnvJcJob job, uint32_t id, uint32_t, uint32_t, void* buffer, u
   if (job == nullptr || needed == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(g_lock);
   const State state = LoadState();
+  Trace(state, "info " + std::to_string(id));
+  if (const uint32_t code = Failing(state, "info")) return code;
   auto it = state.properties.find(id);
   *needed = sizeof(uint32_t);
   if (it == state.properties.end()) return kErrorNotSupported;
@@ -310,11 +368,53 @@ uint32_t ItemState(EnvJcJob job, uint32_t item, uint32_t* state_out) {
   std::lock_guard<std::mutex> hold(g_lock);
   const State state = LoadState();
   Trace(state, "state " + std::to_string(item));
+  if (const uint32_t code = Failing(state, "attributes")) return code;
   *state_out = state.unavailable.count(item) != 0 ? 0 : kEnvJcItemAvailable;
   return 0;
 }
 
-EnvJobControlApi g_api = {Open, Close, Get, Set, Command, nullptr, Control, Property, ItemState};
+// Interface 642: a handle per open, parameters kept by code, and a
+// transform that hands the input back unchanged.
+struct GraphicsHandle {
+  uint32_t mode;
+  std::map<uint32_t, std::vector<unsigned char>> parameters;
+};
+
+uint32_t GraphicsOpen(uint32_t mode, EnvJcJob* handle) {
+  if (handle == nullptr) return ERROR_INVALID_PARAMETER;
+  *handle = new GraphicsHandle{mode, {}};
+  return 0;
+}
+
+uint32_t GraphicsClose(EnvJcJob handle) {
+  delete static_cast<GraphicsHandle*>(handle);
+  return 0;
+}
+
+uint32_t GraphicsSetParameter(EnvJcJob handle, uint32_t code, const void* record, uint32_t size) {
+  if (handle == nullptr || (record == nullptr && size != 0)) return ERROR_INVALID_PARAMETER;
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  static_cast<GraphicsHandle*>(handle)->parameters[code].assign(bytes, bytes + size);
+  return 0;
+}
+
+uint32_t GraphicsTransform(EnvJcJob handle, const void* input, uint32_t input_size, void* output,
+                           uint32_t output_size, uint32_t* needed) {
+  if (handle == nullptr || needed == nullptr || (input == nullptr && input_size != 0))
+    return ERROR_INVALID_PARAMETER;
+  *needed = input_size;
+  if (output == nullptr || output_size < input_size) return kEnvJcBufferTooSmall;
+  if (input_size != 0) std::memcpy(output, input, input_size);
+  return 0;
+}
+
+EnvJobControlApi g_api = {Open,        Close,   Get,      Set,      Command,
+                          SetLanguage, Control, Property, ItemState};
+// The one-shot writer's table: open, close and set; nothing from slot 4 on.
+EnvJobControlApi g_writer_api = {Open,    Close,   nullptr, Set,    nullptr,
+                                 nullptr, nullptr, nullptr, nullptr};
+EnvJobControlGraphicsApi g_graphics_api = {GraphicsOpen, GraphicsClose, GraphicsSetParameter,
+                                           GraphicsTransform};
 
 }  // namespace
 
@@ -322,10 +422,15 @@ TAVO_EXPORT uint32_t JCGetInterface(uint16_t version, EnvJobControlApi** api) {
   if (api == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(g_lock);
   const State state = LoadState();
-  const bool accepted = state.versions.empty() ? version == kEnvJobControlVersion
-                                               : state.versions.count(version) != 0;
-  if (!accepted) return kErrorNotSupported;
-  *api = &g_api;
+  const bool known = version == kEnvJobControlVersion || version == kEnvJobControlWriterVersion ||
+                     version == kEnvJobControlGraphicsVersion;
+  const bool accepted = state.versions.empty() ? known : state.versions.count(version) != 0;
+  if (!accepted || !known) return kErrorNotSupported;
+  if (version == kEnvJobControlGraphicsVersion) {
+    *api = reinterpret_cast<EnvJobControlApi*>(&g_graphics_api);
+  } else {
+    *api = version == kEnvJobControlWriterVersion ? &g_writer_api : &g_api;
+  }
   return 0;
 }
 

@@ -71,6 +71,37 @@ bool InstallPackage(const std::filesystem::path& package, std::vector<std::u16st
   return true;
 }
 
+// Copies the System directory's files (the print-notification library and
+// its answers) there. A build without them installs nothing.
+bool InstallSystemFiles(std::string* error) {
+  const std::filesystem::path source = TAVO_SYSTEM_FILES_DIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(source, ec)) return true;
+  const std::u16string system = platform::MachineFact("SystemDirectory");
+  auto dir = platform::MapPath(system);
+  if (!dir) {
+    *error = "bad System directory";
+    return false;
+  }
+  std::filesystem::create_directories(*dir, ec);
+  for (const auto& entry : std::filesystem::directory_iterator(source, ec)) {
+    if (!entry.is_regular_file()) continue;
+    auto target = platform::MapPath(system + u"\\" + Utf8ToUtf16(entry.path().filename().string()));
+    if (!target) continue;
+    std::filesystem::copy_file(entry.path(), *target,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (ec) {
+    *error = "cannot read " + source.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 // The files a package must hold to make a working printer: the graphics and
 // user-interface modules and the description. Empty when all are there,
 // else a one-line reason.
@@ -204,6 +235,7 @@ int CmdMachineInit(const Args& args) {
   std::vector<std::u16string> names;
   std::string error;
   if (!InstallPackage(package, &names, &error)) return Fail(error);
+  if (!InstallSystemFiles(&error)) return Fail(error);
 
   std::u16string dir = DriverDir() + u"\\";
   std::u16string driver_path = dir + kDriverFile;

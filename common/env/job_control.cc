@@ -269,7 +269,7 @@ uint32_t EnvJobControlClosePrinter(StgContext* ctx) {
 uint32_t EnvJobControlLoadItem(StgContext* ctx, uint32_t item) {
   EnvJcJob job = nullptr;
   EnvJobControlApi* api = SessionApi(ctx, &job);
-  if (api == nullptr) return 0;
+  if (api == nullptr) return kEnvJcNotOpen;
   const EnvJobControlRow* row = EnvJobControlFindRow(item);
   if (row == nullptr || IsStoreOnly(item)) return kEnvJcBufferTooSmall;
 
@@ -297,7 +297,7 @@ uint32_t EnvJobControlLoadItem(StgContext* ctx, uint32_t item) {
 uint32_t EnvJobControlStoreItem(StgContext* ctx, uint32_t item, uint32_t mode) {
   EnvJcJob job = nullptr;
   EnvJobControlApi* api = SessionApi(ctx, &job);
-  if (api == nullptr) return 0;
+  if (api == nullptr) return kEnvJcNotOpen;
   const EnvJobControlRow* row = EnvJobControlFindRow(item);
   if (row == nullptr) return kEnvJcBufferTooSmall;
 
@@ -479,10 +479,20 @@ uint32_t EnvJobControlGetProperty(const EnvJobControlApi* api, EnvJcJob job, uin
   return result;
 }
 
+uint32_t EnvJobControlSetLanguage(const EnvJobControlSession* session, uint16_t primary,
+                                  uint16_t sublanguage) {
+  if (session == nullptr || session->api == nullptr || session->job == nullptr)
+    return kEnvJcNotOpen;
+  if (!EnvJcHasExtendedSlots(session->version) || session->api->set_language == nullptr)
+    return ERROR_INVALID_FUNCTION;
+  const EnvJcLanguageRecord record{sizeof(EnvJcLanguageRecord), primary, sublanguage};
+  return session->api->set_language(session->job, 1, &record);
+}
+
 uint32_t EnvJobControlQueryCapability(const EnvJobControlApi* api, EnvJcJob job) {
   EnvJobControlControl(api, job, 2, 0);
   uint32_t value = 0;
-  if (EnvJobControlGetProperty(api, job, 9, &value) != 0) value = 0;
+  if (EnvJobControlGetProperty(api, job, kEnvJcInfoCapability, &value) != 0) value = 0;
   EnvJobControlControl(api, job, 0, 2);
   return value;
 }

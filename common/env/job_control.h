@@ -85,8 +85,8 @@ uint32_t EnvJobControlClose(EnvJobControlSession* record, StgContext* ctx);
 uint32_t EnvJobControlOpenPrinter(StgContext* ctx);
 uint32_t EnvJobControlClosePrinter(StgContext* ctx);
 
-// Item moves; 0x20000001 for an item without a row (nothing called), 0
-// without an open job.
+// Item moves; 0x20000001 for an item without a row (nothing called),
+// kEnvJcNotOpen without an open job (nothing called; callers go on).
 uint32_t EnvJobControlLoadItem(StgContext* ctx, uint32_t item);
 uint32_t EnvJobControlStoreItem(StgContext* ctx, uint32_t item, uint32_t mode);
 
@@ -99,6 +99,11 @@ bool EnvJobControlReadItem(HANDLE printer, uint32_t item, uint32_t type, void* b
 // bytes for items 1, 3, 4, 7, 8; 34 for 2, 5; 130 for 6; 2 otherwise.
 bool EnvJobControlReadItem(HANDLE printer, uint32_t item, uint32_t type, void* buffer);
 uint32_t EnvJobControlAssumedSize(uint32_t item);
+
+// Slot 5 with the record {8, primary, sublanguage}: kEnvJcNotOpen without an
+// open job, ERROR_INVALID_FUNCTION when the granted interface is below 517.
+uint32_t EnvJobControlSetLanguage(const EnvJobControlSession* session, uint16_t primary,
+                                  uint16_t sublanguage);
 
 // Used by the user-interface module.
 uint32_t EnvJobControlQueryCapability(const EnvJobControlApi* api, EnvJcJob job);

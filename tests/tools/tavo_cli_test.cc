@@ -60,6 +60,11 @@ TEST_F(TavoCli, MachineInitInstallsTheDemoPrinter) {
   for (const char* f : {"TAVOUI.DLL", "TAVOGR.DLL", "TAVOEXC.DLL", "TAVODEMO.DSC"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(driver_dir + f)) << f;
   }
+  // The print-notification library and its answers sit in the System directory.
+  for (const char* f : {"DUZODar.dll", "DUZODar.ini"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(root_ + "/c/Windows/System32/" + f)) << f;
+    EXPECT_FALSE(std::filesystem::exists(driver_dir + f)) << f;
+  }
   // The engine's fonts, with no temporary left behind.
   const std::string fonts = root_ + "/c/Windows/Fonts/";
   for (const char* f : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"}) {

@@ -250,7 +250,7 @@ TEST_F(JobControlTest, LoadItemCases) {
   }
   // Without an open job nothing is asked.
   WriteState("value\tOffice\t2\tOwner\n");
-  EXPECT_EQ(EnvJobControlLoadItem(ctx_, 2), 0u);
+  EXPECT_EQ(EnvJobControlLoadItem(ctx_, 2), kEnvJcNotOpen);
   EXPECT_EQ(Trace(), "");
 }
 
@@ -379,3 +379,208 @@ TEST(JobControlRows, MapMatchesTheMembers) {
 }
 
 }  // namespace
+
+// The library's contract, called as the modules call it.
+class JobControlLibraryTest : public JobControlTest {
+ protected:
+  void SetUp() override {
+    JobControlTest::SetUp();
+    module_ = LoadLibraryW(EnvGetDriverDirectoryFile(ctx_, kEnvJobControlLibraryName));
+    ASSERT_NE(module_, nullptr);
+    get_interface_ = reinterpret_cast<EnvJcGetInterfaceFn>(
+        GetProcAddress(module_, kEnvJobControlGetInterfaceName));
+    dispose_ = reinterpret_cast<EnvJcDisposeInterfaceFn>(
+        GetProcAddress(module_, kEnvJobControlDisposeInterfaceName));
+    ASSERT_NE(get_interface_, nullptr);
+    ASSERT_NE(dispose_, nullptr);
+  }
+  void TearDown() override {
+    if (module_ != nullptr) FreeLibrary(module_);
+    JobControlTest::TearDown();
+  }
+  EnvJobControlApi* Interface(uint16_t version) {
+    EnvJobControlApi* api = nullptr;
+    return get_interface_(version, &api) == 0 ? api : nullptr;
+  }
+
+  HMODULE module_ = nullptr;
+  EnvJcGetInterfaceFn get_interface_ = nullptr;
+  EnvJcDisposeInterfaceFn dispose_ = nullptr;
+};
+
+TEST_F(JobControlLibraryTest, InterfacesAndTheirSlots) {
+  WriteState("");
+  EnvJobControlApi* full = Interface(kEnvJobControlVersion);
+  ASSERT_NE(full, nullptr);
+  for (const void* slot :
+       {reinterpret_cast<const void*>(full->set_language),
+        reinterpret_cast<const void*>(full->control), reinterpret_cast<const void*>(full->property),
+        reinterpret_cast<const void*>(full->item_state)})
+    EXPECT_NE(slot, nullptr);
+  // The writer has open, close and set only: nothing from slot 4 on.
+  EnvJobControlApi* writer = Interface(kEnvJobControlWriterVersion);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_NE(writer->open, nullptr);
+  EXPECT_NE(writer->close, nullptr);
+  EXPECT_NE(writer->set, nullptr);
+  EXPECT_EQ(writer->get, nullptr);
+  EXPECT_EQ(writer->command, nullptr);
+  EXPECT_EQ(writer->set_language, nullptr);
+  EXPECT_EQ(writer->control, nullptr);
+  EXPECT_EQ(writer->property, nullptr);
+  EXPECT_EQ(writer->item_state, nullptr);
+  EnvJcJob job = nullptr;
+  ASSERT_EQ(writer->open(u"Office", &job), 0u);
+  const WCHAR text[] = u"Writer";
+  EXPECT_EQ(writer->set(job, 2, kEnvJcValueText, text, sizeof(text)), 0u);
+  EXPECT_EQ(writer->close(job), 0u);
+  EXPECT_NE(State().find("value\tOffice\t2\tWriter\n"), std::string::npos);
+  dispose_(writer);
+
+  // The graphics table: a transform hands its input back, sized first.
+  auto* graphics =
+      reinterpret_cast<EnvJobControlGraphicsApi*>(Interface(kEnvJobControlGraphicsVersion));
+  ASSERT_NE(graphics, nullptr);
+  EnvJcJob handle = nullptr;
+  ASSERT_EQ(graphics->open(1, &handle), 0u);
+  const uint32_t parameter = 7;
+  EXPECT_EQ(graphics->set_parameter(handle, 3, &parameter, sizeof(parameter)), 0u);
+  const char input[] = "abc";
+  uint32_t needed = 0;
+  EXPECT_EQ(graphics->transform(handle, input, 3, nullptr, 0, &needed), kEnvJcBufferTooSmall);
+  EXPECT_EQ(needed, 3u);
+  char output[4] = {'-', '-', '-', '!'};
+  EXPECT_EQ(graphics->transform(handle, input, 3, output, 3, &needed), 0u);
+  EXPECT_EQ(std::string(output, 4), "abc!");
+  EXPECT_EQ(graphics->close(handle), 0u);
+
+  // Programmed refusals of an interface.
+  WriteState("version\t517\n");
+  EXPECT_EQ(Interface(kEnvJobControlWriterVersion), nullptr);
+  EXPECT_EQ(Interface(kEnvJobControlGraphicsVersion), nullptr);
+  EXPECT_NE(Interface(kEnvJobControlVersion), nullptr);
+  EXPECT_EQ(Interface(516), nullptr);
+}
+
+TEST_F(JobControlLibraryTest, SlotsOfTheFullInterface) {
+  WriteState("value\tOffice\t2\tOwner\n");
+  EnvJobControlApi* api = Interface(kEnvJobControlVersion);
+  ASSERT_NE(api, nullptr);
+  EnvJcJob job = nullptr;
+  ASSERT_EQ(api->open(u"OFFICE", &job), 0u);
+
+  // A get with no buffer gives the size, then a second read takes the value.
+  uint32_t needed = 0;
+  EXPECT_EQ(api->get(job, 2, kEnvJcValueText, nullptr, 0, &needed), kEnvJcBufferTooSmall);
+  EXPECT_EQ(needed, 12u);
+  WCHAR value[8] = {};
+  EXPECT_EQ(api->get(job, 2, kEnvJcValueText, value, needed, &needed), 0u);
+  EXPECT_EQ(Utf16ToUtf8(value), "Owner");
+
+  // The language record travels as {8, primary, sublanguage}.
+  const EnvJcLanguageRecord record{8, 0x0004, 0x0001};
+  EXPECT_EQ(api->set_language(job, 1, &record), 0u);
+  EXPECT_NE(Trace().find("language 0800000004000100\n"), std::string::npos);
+
+  // A secret is kept in memory only; command drops a value, secret or not.
+  const WCHAR secret[] = u"pw1234";
+  EXPECT_EQ(api->set(job, 10, kEnvJcValueText, secret, sizeof(secret)), 0u);
+  EXPECT_EQ(State().find("pw1234"), std::string::npos);
+  EXPECT_EQ(api->get(job, 10, kEnvJcValueText, nullptr, 0, &needed), kEnvJcBufferTooSmall);
+  EXPECT_EQ(needed, sizeof(secret));
+  EXPECT_EQ(api->command(job, 10), 0u);
+  EXPECT_EQ(api->get(job, 10, kEnvJcValueText, nullptr, 0, &needed), 0u);
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(api->command(job, 2), 0u);
+  EXPECT_EQ(State().find("value\tOffice\t2\t"), std::string::npos);
+  EXPECT_EQ(api->get(job, 2, kEnvJcValueText, nullptr, 0, &needed), 0u);
+  EXPECT_EQ(needed, 0u);
+
+  // The capability word.
+  WriteState("capability\t0x100\n");
+  uint32_t word = 0;
+  EXPECT_EQ(api->property(job, kEnvJcInfoCapability, 1, 4, &word, 4, &needed), 0u);
+  EXPECT_EQ(word & kEnvJcCapCardAuthentication, kEnvJcCapCardAuthentication);
+  EXPECT_EQ(api->close(job), 0u);
+}
+
+TEST_F(JobControlLibraryTest, OneProgrammedCallFails) {
+  const struct {
+    const char* slot;
+    uint32_t code;
+  } cases[] = {{"get", 31},     {"set", 32},  {"command", 33},   {"language", 34},
+               {"control", 35}, {"info", 36}, {"attributes", 37}};
+  EnvJobControlApi* api = Interface(kEnvJobControlVersion);
+  ASSERT_NE(api, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    WriteState(std::string("fail\t") + c.slot + "\t" + std::to_string(c.code) +
+               "\nvalue\tOffice\t2\tOwner\nproperty\t9\t1\n");
+    EnvJcJob job = nullptr;
+    ASSERT_EQ(api->open(u"Office", &job), 0u);
+    uint32_t needed = 0;
+    uint32_t word = 0;
+    const WCHAR text[] = u"x";
+    const EnvJcLanguageRecord record{8, 9, 1};
+    const uint32_t answers[] = {
+        api->get(job, 2, kEnvJcValueText, nullptr, 0, &needed),
+        api->set(job, 2, kEnvJcValueText, text, sizeof(text)),
+        api->command(job, 2),
+        api->set_language(job, 1, &record),
+        api->control(job, 2, 0),
+        api->property(job, 9, 1, 4, &word, 4, &needed),
+        api->item_state(job, 2, &word),
+    };
+    // Only the programmed slot fails, with its code.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      if (cases[i].slot == c.slot) {
+        EXPECT_EQ(answers[i], c.code);
+      } else {
+        EXPECT_TRUE(answers[i] == 0 || answers[i] == kEnvJcBufferTooSmall) << cases[i].slot;
+      }
+    }
+    api->close(job);
+  }
+  WriteState("fail\topen\t77\n");
+  EnvJcJob job = nullptr;
+  EXPECT_EQ(api->open(u"Office", &job), 77u);
+  EXPECT_EQ(job, nullptr);
+}
+
+TEST_F(JobControlTest, BindingWithoutAnOpenJobAnswersNotOpen) {
+  WriteState("open-error\t5\nvalue\tOffice\t2\tOwner\n");
+  SetText(kStgIdOwnerName, "Kept");
+  EXPECT_EQ(EnvJobControlEvent(ctx_, kEnvJcEventOpen, 0), 5u);
+  // Every later move does nothing and says so; the setting keeps its value.
+  EXPECT_EQ(EnvJobControlLoadItem(ctx_, 2), kEnvJcNotOpen);
+  EXPECT_EQ(EnvJobControlStoreItem(ctx_, 2, kEnvJcEventStore), kEnvJcNotOpen);
+  EXPECT_EQ(EnvJobControlSetLanguage(ctx_->ws->job_control, 9, 1), kEnvJcNotOpen);
+  EXPECT_EQ(Text(kStgIdOwnerName), "Kept");
+  EXPECT_EQ(Trace(), "open Office\n");
+  EnvJobControlRelease(ctx_);
+  // The callers go on: a field load over a refused open changes nothing.
+  EXPECT_EQ(EnvJobControlLoadFields(ctx_, 0x2), 5u);
+  EXPECT_EQ(Text(kStgIdOwnerName), "Kept");
+
+  WriteState("");
+  ASSERT_EQ(EnvJobControlEvent(ctx_, kEnvJcEventOpen, 0), 0u);
+  EXPECT_EQ(EnvJobControlSetLanguage(ctx_->ws->job_control, 0x0004, 0x0001), 0u);
+  EXPECT_NE(Trace().find("language 0800000004000100\n"), std::string::npos);
+  // Slots 5 to 8 are not asked of an interface below 517.
+  ctx_->ws->job_control->version = kEnvJobControlWriterVersion;
+  EXPECT_EQ(EnvJobControlSetLanguage(ctx_->ws->job_control, 9, 1),
+            static_cast<uint32_t>(ERROR_INVALID_FUNCTION));
+  ctx_->ws->job_control->version = kEnvJobControlVersion;
+  EnvJobControlEvent(ctx_, kEnvJcEventClose, 0);
+}
+
+TEST_F(JobControlTest, CardAuthenticationBitOfTheCapabilityWord) {
+  WriteState("capability\t0x101\n");
+  ASSERT_EQ(EnvJobControlEvent(ctx_, kEnvJcEventOpen, 0), 0u);
+  const EnvJobControlSession* s = ctx_->ws->job_control;
+  EXPECT_EQ(EnvJobControlQueryCapability(s->api, s->job) & kEnvJcCapCardAuthentication,
+            kEnvJcCapCardAuthentication);
+  // Bracketed by control(2, 0) and control(0, 2).
+  EXPECT_NE(Trace().find("control 2 0\ninfo 9\ncontrol 0 2\n"), std::string::npos);
+  EnvJobControlEvent(ctx_, kEnvJcEventClose, 0);
+}
