@@ -36,7 +36,6 @@ const StgModuleOps kStgUiModuleOps = {
     .kind = StgModuleKind::kUserInterface,
     .name = "tavoui",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = FALSE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = FALSE,
@@ -53,12 +52,14 @@ const StgModuleOps kStgUiModuleOps = {
     .close_wait_window = CloseWaitWindowNotBuilt,
     .answer_bidi_group_events = TRUE,
     .apply_custom_size_dialog = TRUE,
+    .share_template_page_table = FALSE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
     .name = "tavogr",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = TRUE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = TRUE,
@@ -75,12 +76,16 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .close_wait_window = nullptr,
     .answer_bidi_group_events = FALSE,
     .apply_custom_size_dialog = FALSE,
+    // The module's own steps come with its code (gr64); this table keeps
+    // only its flags, for tests of the library alone.
+    .share_template_page_table = TRUE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
     .name = "tavoexc",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = FALSE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = TRUE,
@@ -97,6 +102,9 @@ const StgModuleOps kStgSettingsModuleOps = {
     .close_wait_window = nullptr,
     .answer_bidi_group_events = TRUE,
     .apply_custom_size_dialog = TRUE,
+    .share_template_page_table = FALSE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }
