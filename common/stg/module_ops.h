@@ -38,6 +38,10 @@ struct StgModuleOps {
   // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
   // extent); the user-interface module shows it as entered.
   BOOL swap_cached_extent_for_landscape;
+  // Whether the extent of a paper code (not the current paper) follows its
+  // custom-size slot's own orientation, exchanged for a landscape slot (the
+  // graphics module); the others give the slot's sides as stored.
+  BOOL swap_extent_by_slot_orientation;
   // Whether the source-paper step leaves a custom size exchanged for
   // landscape in the devmode it writes (the user-interface module shows
   // the sheet as it lies).
