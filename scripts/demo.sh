@@ -132,6 +132,9 @@ echo "   covers and chapter sheets"
 echo "== its devmode merged into the printer's settings: what changed"
 "${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
   -o "$root/merged.dm"
+echo "== the same devmode merged as the graphics module merges it when a job starts"
+"${on_root[@]}" settings merge --printer "$printer" --devmode "$root/request.dm" \
+  -o "$root/merged-gr.dm" --graphics
 echo "== the settings after the merge"
 "${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
   dmPaperSize dmDuplex tdmFuncSelectFold dmPrintQuality

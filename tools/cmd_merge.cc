@@ -5,6 +5,8 @@
 // OUT; then one `member old new` line per setting that changed, in table
 // order: numbers in decimal, text in double quotes with `"`, `\` and
 // control characters as \xNN, password and key settings as <secret>.
+// --graphics: the context and the merge are the graphics module's (its
+// operations table, GrMergeDevmode with the enable step's flags 0x10008).
 // IN is outside input: it is read up to a bound and its public and private
 // sizes must lie inside the file; a damaged devmode is refused with one
 // error line and OUT is not written.
@@ -30,7 +32,10 @@ int CmdSettingsMerge(const Args& args) {
   if (!incoming) return Fail(error);
 
   PrinterSession session;
-  if (error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  const std::string printer = *args.Get("printer");
+  if (error = args.Has("graphics") ? session.OpenGraphics(printer) : session.Open(printer);
+      !error.empty())
+    return Fail(error);
   StgContext* ctx = session.ctx();
   const std::vector<std::string> before = ComparableValues(ctx);
   if (error = session.Merge(*incoming, devmode); !error.empty()) return Fail(error);

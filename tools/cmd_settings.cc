@@ -1,8 +1,9 @@
 // `tavo settings show|set`: a printer's settings, optionally taken from a
 // devmode file, as the driver holds them.
-//   show --printer NAME [--devmode FILE] [member ...]
+//   show --printer NAME [--devmode FILE] [--graphics] [member ...]
 //       one member=value line per setting (every named setting when no
-//       member is given).
+//       member is given). --graphics builds the context as the graphics
+//       module does and merges the devmode (or none) as its enable step.
 //   set --printer NAME [--devmode FILE] -o OUT member=value ...
 //       each value, in order, inside its own change (setting_values.h); a
 //       refused value prints "refused member=value RESULT REASON" and is

@@ -135,8 +135,13 @@ std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
     if (!bytes) return error;
     incoming = std::move(*bytes);
   }
-  if (std::string error = session->Open(*args.Get("printer")); !error.empty()) return error;
+  const bool graphics = args.Has("graphics");
+  const std::string printer = *args.Get("printer");
+  if (std::string error = graphics ? session->OpenGraphics(printer) : session->Open(printer);
+      !error.empty())
+    return error;
   if (devmode) return session->Merge(incoming, *devmode);
+  if (graphics) return session->MergeNone();
   return "";
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "common/devmode/private_devmode.h"
+#include "common/stg/module_ops.h"
+#include "gr64/gr_settings.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
@@ -13,8 +15,27 @@
 namespace tavo_cli {
 
 PrinterSession::~PrinterSession() {
-  if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
+  if (ctx_ != nullptr) {
+    if (graphics_) {
+      GrDestroyContext(ctx_, kStgReleaseFreeNow);
+    } else {
+      StgDestroyContext(ctx_, kStgReleaseFreeNow);
+    }
+  }
+  if (graphics_) StgInstallModuleOps(&kStgSettingsModuleOps);
   if (handle_ != nullptr) ClosePrinter(handle_);
+}
+
+std::string PrinterSession::OpenGraphics(const std::string& printer) {
+  graphics_ = true;
+  StgInstallModuleOps(&GrModuleOps());
+  return Open(printer);
+}
+
+std::string PrinterSession::MergeNone() {
+  if (!GrMergeDevmode(ctx_, nullptr, 0, kGrEnableMergeFlags))
+    return "cannot merge the settings of '" + name_ + "': not enough memory";
+  return "";
 }
 
 std::string PrinterSession::Open(const std::string& printer) {
@@ -34,7 +55,8 @@ std::string PrinterSession::Open(const std::string& printer) {
   // Damaged lines of the registry and machine facts do not stop the
   // printer, but they are named before anything is built from them.
   ReportStoreDamage();
-  ctx_ = StgCreateContext(handle_, handle_, name.c_str(), 0);
+  ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
+                   : StgCreateContext(handle_, handle_, name.c_str(), 0);
   if (ctx_ == nullptr || ctx_->block == nullptr)
     return "cannot build the settings of '" + printer + "': " + WhyNoContext(GetLastError());
   return "";
@@ -73,6 +95,13 @@ std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std
 
 std::string PrinterSession::MergeFrom(const std::vector<uint8_t>& devmode,
                                       const std::string& what) {
+  if (graphics_) {
+    // The file's sizes were checked against its length when it was read.
+    if (!GrMergeDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                        kGrEnableMergeFlags))
+      return "cannot take in " + what + ": not enough memory";
+    return "";
+  }
   StgImportTaken taken = kStgTakenNothing;
   if (StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
                        kStgImportMerge, &taken) == 0)

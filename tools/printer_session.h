@@ -27,6 +27,14 @@ class PrinterSession {
   // success. Damaged lines of the registry and machine facts are reported
   // on stderr (ReportStoreDamage) and do not stop it.
   std::string Open(const std::string& printer);
+  // The same, with the context built as the graphics module builds it (its
+  // operations table, its context); Merge then merges as the device's
+  // enable step does (GrMergeDevmode, flags 0x10008).
+  std::string OpenGraphics(const std::string& printer);
+  // The graphics module's merge of no devmode, as an enable step without
+  // one. An error text, empty on success.
+  std::string MergeNone();
+  bool graphics() const { return graphics_; }
   // Takes in a devmode (the bytes of a checked devmode file, see
   // devmode_file.h) by the driver's own import, as a printing application's
   // devmode is merged. An error text, empty on success.
@@ -45,6 +53,7 @@ class PrinterSession {
   HANDLE handle_ = nullptr;
   StgContext* ctx_ = nullptr;
   std::string name_;
+  bool graphics_ = false;
 };
 
 // The installed printer (local or connection) whose name is `name`, without

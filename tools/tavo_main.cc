@@ -168,6 +168,8 @@ constexpr OptionSpec kNewOptions[] = {
 constexpr OptionSpec kShowOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "show this devmode's settings, merged as an application's"},
+    {"graphics", nullptr, nullptr, false,
+     "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
 };
 constexpr OptionSpec kSetOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -178,6 +180,8 @@ constexpr OptionSpec kMergeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "IN", true, "the application's devmode"},
     {"output", "o", "OUT", true, "the merged devmode file to write"},
+    {"graphics", nullptr, nullptr, false,
+     "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
 };
 constexpr OptionSpec kSaveOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},

@@ -430,6 +430,13 @@ void StgFillArea3Defaults(StgContext* ctx) {
   StgSetDriverVersionText(ctx);
 }
 
+BOOL EnvLoadPrinterDefaultDevmode(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return FALSE;
+  return LoadPrinterDefaultDevmode(ctx) ? TRUE : FALSE;
+}
+
+void StgRefreshDerivedSettings(StgContext* ctx, int mode) { RefreshDerived(ctx, mode); }
+
 BOOL StgTakePrinterDevmode(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return FALSE;
   void* holder = nullptr;
@@ -454,7 +461,7 @@ StgSettingsBlock* StgCreateDefaultSettings(StgContext* ctx, uint32_t kind) {
   StgSettingsBlock* previous = ctx->block;
   ctx->block = block;
   if (kind != 3 && LoadPrinterDefaultDevmode(ctx)) {
-    if (StgGetModuleOps().kind != StgModuleKind::kGraphics) StgFillArea3Defaults(ctx);
+    StgFillArea3Defaults(ctx);
     if (kind == 1) RefreshDerived(ctx, 1);
   } else {
     StgFillBuiltinDefaults(ctx);
@@ -466,7 +473,10 @@ StgSettingsBlock* StgCreateDefaultSettings(StgContext* ctx, uint32_t kind) {
 
 BOOL StgCreateDefaultSettingsHook(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return FALSE;
-  StgSettingsBlock* fresh = StgCreateDefaultSettings(ctx, ctx->ws->kind);
+  const StgModuleOps& ops = StgGetModuleOps();
+  StgSettingsBlock* fresh = ops.create_default_settings != nullptr
+                                ? ops.create_default_settings(ctx, ctx->ws->kind)
+                                : StgCreateDefaultSettings(ctx, ctx->ws->kind);
   if (fresh == nullptr) return FALSE;
   StgCopyBlockKeepPointers(ctx->block, fresh);
   StgFreeMem(fresh);
@@ -545,6 +555,25 @@ bool UpgradeScratch(StgContext* ctx, DEVMODEW* scratch) {
 
 }  // namespace
 
+bool StgCopyIncomingDevmode(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size) {
+  return CopyIncoming(scratch, incoming, size);
+}
+
+bool StgUpgradeDevmodeCopy(StgContext* ctx, DEVMODEW* scratch) {
+  return UpgradeScratch(ctx, scratch);
+}
+
+void StgSealLiveDevmode(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return;
+  StgResignPrivateSizes(LiveDevmode(ctx));
+  std::memcpy(ctx->block->bytes + kStgDmSignatureOffset, kStgDevmodeSignature, 4);
+  StoreU32(ctx->block->bytes + kStgDmPrivateSizeOffset,
+           static_cast<uint32_t>(kStgPrivateDevmodeSize));
+  StoreU32(ctx->block->bytes + kStgDmDriverVersionOffset,
+           static_cast<uint32_t>(ModelOf(ctx).version));
+  BoundAreaOneTexts(ctx);
+}
+
 int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint32_t flags) {
   return StgImportDevmode(ctx, incoming, size, flags, nullptr);
 }
@@ -592,13 +621,7 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   // members stay at the constant bases, the header gives this driver's
   // signature, private size and version, and every text ends inside its
   // field.
-  StgResignPrivateSizes(LiveDevmode(ctx));
-  std::memcpy(ctx->block->bytes + kStgDmSignatureOffset, kStgDevmodeSignature, 4);
-  StoreU32(ctx->block->bytes + kStgDmPrivateSizeOffset,
-           static_cast<uint32_t>(kStgPrivateDevmodeSize));
-  StoreU32(ctx->block->bytes + kStgDmDriverVersionOffset,
-           static_cast<uint32_t>(ModelOf(ctx).version));
-  BoundAreaOneTexts(ctx);
+  StgSealLiveDevmode(ctx);
   RestoreLiveState(ctx, kept, flags);
 
   StgSetValue(ctx, kStgIdQualityFuncTextBitmapSupport,

@@ -128,6 +128,16 @@ int StgRunConvertDevmodeSteps(uint32_t from, uint32_t to, StgContext* ctx);
 // header; returns 1. 0 otherwise (nothing changes).
 int StgUpgradeDevmodeVersion(StgContext* ctx);
 
+// Steps of a merge, for the modules' own merges. The incoming devmode into
+// a copy of the live one, bounded by `size`: its public part as far as the
+// buffer holds it, its private part only when it is this driver's; true
+// when the private part came along. The upgrade of such a copy through the
+// live block (false: no memory, nothing changed). The live header made this
+// driver's again, every text ending inside its field.
+bool StgCopyIncomingDevmode(DEVMODEW* scratch, const DEVMODEW* incoming, size_t size);
+bool StgUpgradeDevmodeCopy(StgContext* ctx, DEVMODEW* scratch);
+void StgSealLiveDevmode(StgContext* ctx);
+
 // --- Default settings -----------------------------------------------------------
 
 // A new zeroed block holding the context's defaults; the caller owns it
@@ -143,6 +153,11 @@ StgSettingsBlock* StgCreateDefaultSettings(StgContext* ctx, uint32_t kind);
 BOOL StgCreateDefaultSettingsHook(StgContext* ctx);
 
 // The steps of the creation, on the context's block.
+// The printer's stored default devmode over area 1 when it is one of this
+// model and size (re-signed); FALSE, nothing changed, otherwise.
+BOOL EnvLoadPrinterDefaultDevmode(StgContext* ctx);
+// The derived public fields of the live devmode (StgRefreshDerivedFields).
+void StgRefreshDerivedSettings(StgContext* ctx, int mode);
 void StgFillBuiltinDefaults(StgContext* ctx);
 void StgFillArea3Defaults(StgContext* ctx);
 void StgSetDriverVersionText(StgContext* ctx);  // 1250 = the model's FileVersion

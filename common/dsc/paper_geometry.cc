@@ -261,6 +261,10 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
     }
   } else {
     size = code == kDscPaperPrintSize ? CachedExtent(ctx, code, slot) : LoadedExtent(ctx, slot);
+    const EnvFreeSizeSlot* record = SlotRecord(ctx, slot);
+    if (record != nullptr && record->orientation == kDscOrientationLandscape &&
+        StgGetModuleOps().swap_extent_by_slot_orientation)
+      size = Exchanged(size);
   }
   if (out != nullptr) *out = size;
   return 1;

@@ -231,6 +231,11 @@ BOOL CloneTables(StgContext* ctx) {
   for (size_t i = 0; i < kStgItemCount; ++i) rows[i].derived_mask = 0;
   ctx->tables.items = {static_cast<uint16_t>(kStgItemCount), rows};
 
+  // The graphics module shows no pages: its contexts read the template's.
+  if (StgGetModuleOps().share_template_page_table) {
+    ctx->tables.dialogs = tmpl->dialogs;
+    return TRUE;
+  }
   const size_t dialog_count = tmpl->dialogs.count;
   auto* dialogs = static_cast<StgDialogDef*>(StgAllocZero(sizeof(StgDialogDef) * dialog_count));
   if (dialogs == nullptr) return FALSE;
@@ -251,7 +256,8 @@ BOOL CloneTables(StgContext* ctx) {
 
 void FreeTables(StgContext* ctx) {
   auto* dialogs = const_cast<StgDialogDef*>(ctx->tables.dialogs.rows);
-  if (dialogs != nullptr) {
+  // A context that shares the template's page table owns none.
+  if (dialogs != nullptr && dialogs != StgGetStaticContext()->dialogs.rows) {
     for (size_t d = 0; d < ctx->tables.dialogs.count; ++d)
       StgFreeMem(const_cast<StgControlDef*>(dialogs[d].controls));
     StgFreeMem(dialogs);
@@ -312,9 +318,9 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
 
   const StgModuleOps& ops = StgGetModuleOps();
   if (ops.on_context_destroyed != nullptr) ops.on_context_destroyed(ctx);
-  if (!ops.keep_resource_library) {
-    UnloadResources(ctx);
-  }
+  // A resource library loaded for a text on demand is freed in every
+  // module, also in one that never asks for it by name.
+  UnloadResources(ctx);
   if (ws != nullptr) {
     StgFreeMem(ws->eval_stack);
     ws->eval_stack = nullptr;
@@ -421,10 +427,14 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
   if (ctx->block == nullptr) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
   if (!floor.create_default_settings(ctx))
     return fail(ctx, GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA);
-  if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
-    floor.load_printer_settings(ctx);
-  }
   const StgModuleOps& ops = StgGetModuleOps();
+  if (kind == 0 || (flags & kStgFlagLoadPrinterSettings)) {
+    if (ops.load_printer_settings != nullptr) {
+      ops.load_printer_settings(ctx);
+    } else {
+      floor.load_printer_settings(ctx);
+    }
+  }
   if (kind == 0 && ops.on_context_created != nullptr) ops.on_context_created(ctx);
   if (!StgSaveBaselineSettings(ctx)) return fail(ctx, ERROR_NOT_ENOUGH_MEMORY);
   return ctx;

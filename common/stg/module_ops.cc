@@ -36,10 +36,10 @@ const StgModuleOps kStgUiModuleOps = {
     .kind = StgModuleKind::kUserInterface,
     .name = "tavoui",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = FALSE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = FALSE,
+    .swap_extent_by_slot_orientation = FALSE,
     .keep_landscape_swap_in_devmode = TRUE,
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
@@ -53,15 +53,18 @@ const StgModuleOps kStgUiModuleOps = {
     .close_wait_window = CloseWaitWindowNotBuilt,
     .answer_bidi_group_events = TRUE,
     .apply_custom_size_dialog = TRUE,
+    .share_template_page_table = FALSE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
     .name = "tavogr",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = TRUE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = TRUE,
+    .swap_extent_by_slot_orientation = TRUE,
     .keep_landscape_swap_in_devmode = FALSE,
     .merge_custom_paper_as_user_size = TRUE,
     .load_quality_set_name = FALSE,
@@ -75,15 +78,20 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .close_wait_window = nullptr,
     .answer_bidi_group_events = FALSE,
     .apply_custom_size_dialog = FALSE,
+    // The module's own steps come with its code (gr64); this table keeps
+    // only its flags, for tests of the library alone.
+    .share_template_page_table = TRUE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
     .name = "tavoexc",
     .feature_bits = {kShippedFeatures[0], kShippedFeatures[1], 0, 0, 0, 0, 0, 0},
-    .keep_resource_library = FALSE,
     .on_context_created = nullptr,
     .on_context_destroyed = nullptr,
     .swap_cached_extent_for_landscape = TRUE,
+    .swap_extent_by_slot_orientation = FALSE,
     .keep_landscape_swap_in_devmode = FALSE,
     .merge_custom_paper_as_user_size = FALSE,
     .load_quality_set_name = TRUE,
@@ -97,6 +105,9 @@ const StgModuleOps kStgSettingsModuleOps = {
     .close_wait_window = nullptr,
     .answer_bidi_group_events = TRUE,
     .apply_custom_size_dialog = TRUE,
+    .share_template_page_table = FALSE,
+    .create_default_settings = nullptr,
+    .load_printer_settings = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

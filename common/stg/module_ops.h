@@ -20,6 +20,7 @@ enum class StgModuleKind : uint8_t {
 };
 
 struct StgContext;
+struct StgSettingsBlock;
 
 // Build-feature bitmap size in bytes (bits 0..63).
 inline constexpr size_t kStgFeatureBytes = 8;
@@ -28,17 +29,19 @@ struct StgModuleOps {
   StgModuleKind kind;
   const char* name;                        // "tavoui", "tavogr", "tavoexc"
   uint8_t feature_bits[kStgFeatureBytes];  // the module's build switches
-  // Context steps of this module. The graphics module keeps its resource
-  // library loaded at context release; the user-interface module applies a
+  // Context steps of this module. The user-interface module applies a
   // pending first-run settings bundle to a new kind-0 context (before the
   // baseline) and frees its window objects at release. Null: no step.
-  BOOL keep_resource_library;
   void (*on_context_created)(StgContext* ctx);
   void (*on_context_destroyed)(StgContext* ctx);
   // Whether a custom size taken from the cached slot under
   // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
   // extent); the user-interface module shows it as entered.
   BOOL swap_cached_extent_for_landscape;
+  // Whether the extent of a paper code (not the current paper) follows its
+  // custom-size slot's own orientation, exchanged for a landscape slot (the
+  // graphics module); the others give the slot's sides as stored.
+  BOOL swap_extent_by_slot_orientation;
   // Whether the source-paper step leaves a custom size exchanged for
   // landscape in the devmode it writes (the user-interface module shows
   // the sheet as it lies).
@@ -83,6 +86,13 @@ struct StgModuleOps {
   // The graphics module does neither.
   BOOL answer_bidi_group_events;
   BOOL apply_custom_size_dialog;
+  // Context construction. The graphics module's contexts read the
+  // template's page table instead of a copy; it builds its own default
+  // settings block (`kind` as the context's) and loads the printer-wide
+  // settings its own way. Null: the library's steps.
+  BOOL share_template_page_table;
+  StgSettingsBlock* (*create_default_settings)(StgContext* ctx, uint32_t kind);
+  BOOL (*load_printer_settings)(StgContext* ctx);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

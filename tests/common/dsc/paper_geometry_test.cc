@@ -353,6 +353,7 @@ TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
     SIZEL expected;
     int loaded_slot;
     int cached_slot;
+    int16_t slot_orientation = 1;  // of the slot the code names
   };
   const StgModuleOps* ui = &kStgUiModuleOps;
   const StgModuleOps* gr = &kStgGraphicsModuleOps;
@@ -365,6 +366,21 @@ TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
       {"devmode fields", gr, 256, 1, DM_PAPERSIZE, 256, 0, 2, {1234, 2345}, -1, -1},
       {"output print size", gr, 448, 0, 0, 9, 0, 2, {1050, 2400}, -1, 11},
       {"output custom size", gr, 393, 0, 0, 9, 0, 2, {2100, 2970}, 9, -1},
+      // A slot stored in landscape: the graphics module gives it as it lies.
+      {"output print size, landscape slot", gr, 448, 0, 0, 9, 0, 1, {2400, 1050}, -1, 11, 2},
+      {"output custom size, landscape slot", gr, 393, 0, 0, 9, 0, 1, {2970, 2100}, 9, -1, 2},
+      {"output custom size, landscape slot, user interface",
+       ui,
+       393,
+       0,
+       0,
+       9,
+       0,
+       1,
+       {2100, 2970},
+       9,
+       -1,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +389,7 @@ TEST_F(PaperExtent, TheThreeSourcesOfTheCurrentSizeAndTheOutputSize) {
     SetDevmode(c.fields, c.dm_paper, 1234, 2345);
     Set(kStgIdFuncSelectFreeShortOver, c.short_over);
     Set(kStgIdOrientation, c.orientation);
+    for (auto& slot : ctx()->ws->free_sizes) slot.orientation = c.slot_orientation;
     SIZEL size = {};
     EXPECT_EQ(DscGetPaperExtent(ctx(), &size, c.code, c.current), 1);
     EXPECT_EQ(V(size), V(c.expected));
