@@ -1,11 +1,13 @@
 #include "common/env/bidi_items.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "common/env/bidi.h"
 #include "common/env/preset_bundle.h"
+#include "common/env/printer_data.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
@@ -224,7 +226,7 @@ int EnvBidiReadTrays(const EnvBidiApi* api, EnvBidiResult result, StgContext* ct
     for (uint64_t kind = 1; kind <= 3; ++kind) {
       ChapterTrayTest test{attr, kind, 0};
       StgBroadcastGroupEvent(ctx, kEventChapterTrayTest, &test);
-      if (lock_id != 0 && (test.answer & 0xffffffffu) != 0)
+      if (lock_id != 0 && (test.answer & 0xffff) != 0)
         masks[kind - 1] |= 1u << (lock_id - kStgIdTrayLock0);
     }
     if ((attr & kAttrCover) != 0) covers.push_back(code);
@@ -293,12 +295,7 @@ int EnvBidiReadSystemVersion(const EnvBidiApi* api, EnvBidiResult result, StgCon
 }
 
 int EnvBidiReadCustomMedia(const EnvBidiApi* api, EnvBidiResult result, StgContext* ctx) {
-  StgSetValue(ctx, kStgIdCustomMediaDataNum, StgGetValue(ctx, kStgIdCustomMediaMaxNum));
-  for (uint32_t i = 0; i < kCustomMediaSlots; ++i) {
-    StgSetValue(ctx, kStgIdCustomMedia1Quot + i, 1);
-    StgSetValue(ctx, kStgIdCustomMedia1Name + i, 0);
-    StgSetValue(ctx, kStgIdMedia1NameCharSet + i, 0);
-  }
+  EnvResetCustomMedia(ctx);
   std::vector<uint8_t> numbers, kinds, names, charsets;
   const int32_t count = EnvBidiReadItem(api, result, kEnvBidiItemCustomMediaCount, 0, &numbers);
   if (count < 0 && OutOfMemory()) return 0;
@@ -368,8 +365,10 @@ bool SelectDevice(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult* re
   return false;
 }
 
-// A text sub-item into `id`: a failed probe is tolerated only with
-// ERROR_ACCESS_DENIED; not reported or failed: false (the caller stops).
+// A text sub-item into `id`: a size probe (a failure tolerated only with
+// ERROR_ACCESS_DENIED), then a read into a zero-filled buffer of at least
+// `min_bytes`. False when the probe ends the device information (failed,
+// or the device does not report the item).
 bool ReadDeviceText(const EnvBidiApi* api, EnvBidiResult result, uint32_t sub_item,
                     uint32_t min_bytes, uint32_t id, StgContext* ctx) {
   if (api->category_item == nullptr) return false;
@@ -379,11 +378,20 @@ bool ReadDeviceText(const EnvBidiApi* api, EnvBidiResult result, uint32_t sub_it
   } else if (needed == 0) {
     return false;
   }
+  // A size past the bound is not taken; the chain goes on.
+  if (needed > kEnvBidiMaxAnswerBytes) return true;
+  const uint32_t size = needed > min_bytes ? needed : min_bytes;
   std::vector<uint8_t> answer;
-  if (EnvBidiReadCategoryItem(api, result, kEnvBidiCategoryDevice, sub_item, min_bytes, &answer) >
-          0 &&
-      !answer.empty())
+  try {
+    answer.assign(size + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  uint32_t again = 0;
+  if (api->category_item(result, kEnvBidiCategoryDevice, sub_item, answer.data(), size, &again)) {
+    answer[size] = 0;
     WriteText(ctx, id, answer);
+  }
   return true;
 }
 

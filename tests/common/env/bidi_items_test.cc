@@ -354,6 +354,12 @@ TEST_F(BidiItems, DeviceInfoAndEmulationVersion) {
     EXPECT_EQ(GetText(kStgIdEmulationVersion), c.texts_read ? "EMU-2.0" : "");
     EXPECT_EQ(GetText(kStgIdOther), c.texts_read ? std::string(32, 'x') : "");
   }
+  // A failed probe of the emulation version ends the reader: tdmOther is
+  // not read.
+  g_subs[2] = {{}, 0, ERROR_INVALID_DATA};
+  Set(kStgIdOther, 0);
+  EXPECT_EQ(EnvBidiReadDeviceInfo(&api_, nullptr, nullptr, ctx_), 1);
+  EXPECT_EQ(GetText(kStgIdOther), "");
   // A failing select ends at once; the emulation reader alone.
   g_select_ok = false;
   Set(kStgIdMemoryType, 5);
