@@ -156,6 +156,10 @@ echo "== the owner name stored in the job-control library and read back"
 echo "== the printer asked for its configuration over the bidi library, and where the result is kept"
 "${on_root[@]}" bidi query --printer "$printer"
 "${on_root[@]}" bidi show --printer "$printer"
+echo "== the trays the device reported, as the printer keeps them, and its default trays in a job"
+"${on_root[@]}" printer show --printer "$printer" tdmTrayField0 tdmTrayField13 tdmTray1Paper \
+  tdmTray1Media tdmTrayLock0 tdmCoverDefTray tdmPrinterMemory tdmSystemVersion
+"${on_root[@]}" bidi trays --printer "$printer" -o "$root/trays.dm"
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
 "${on_root[@]}" api level --printer "$printer" --level 5

@@ -1,33 +1,52 @@
-// `tavo bidi query|show`: the bidirectional auto-configuration of a printer,
-// as the companion interface's refresh runs it, and where its result is kept.
+// `tavo bidi query|show|trays`: the bidirectional auto-configuration of a
+// printer, as the companion interface's refresh runs it, where its result is
+// kept, and the device's default trays copied into a job's settings.
 //   query --printer NAME [--partial]
 //   show --printer NAME
+//   trays --printer NAME [--devmode FILE] -o OUT
 // `tavo` plays the companion interface here: its context carries the
 // per-handle state, so a failed library call's status is printed as the
 // interface's get-last-error call would report it.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/env/bidi.h"
+#include "common/env/bidi_items.h"
 #include "common/env/bidi_store.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "tools/commands.h"
+#include "tools/devmode_file.h"
 #include "tools/printer_session.h"
 #include "tools/setting_values.h"
 
 namespace tavo_cli {
 namespace {
 
-// The printer-wide settings an update may change.
+// The printer-wide settings an update may change: the device's
+// configuration and its custom media.
 constexpr uint32_t kPrinterWideFirst = 10001;
 constexpr uint32_t kPrinterWideLast = 10434;
+constexpr uint32_t kCustomMediaFirst = 1494;
+constexpr uint32_t kCustomMediaLast = 1543;
+std::vector<uint32_t> PrinterWideIds() {
+  std::vector<uint32_t> ids;
+  for (uint32_t id = kCustomMediaFirst; id <= kCustomMediaLast; ++id) ids.push_back(id);
+  for (uint32_t id = kPrinterWideFirst; id <= kPrinterWideLast; ++id) ids.push_back(id);
+  return ids;
+}
+// The job settings the default trays go into.
+constexpr uint32_t kDefaultTrayTargets[] = {kStgIdCoverInputTray, kStgIdBackCoverInputTray,
+                                            kStgIdMPInputTray, kStgIdReverseCoverInputTray,
+                                            kStgIdChapterTray};
 
 std::vector<uint32_t> Numbers(const std::vector<uint8_t>& answer) {
   std::vector<uint32_t> out(answer.size() / sizeof(uint32_t));
@@ -100,15 +119,24 @@ void PrintReport(StgContext* ctx) {
   EnvBidiUnbind(&binding);
 }
 
-std::vector<std::string> PrinterWideValues(StgContext* ctx) {
+std::vector<std::string> Values(StgContext* ctx, const std::vector<uint32_t>& ids) {
   std::vector<std::string> values;
-  for (uint32_t id = kPrinterWideFirst; id <= kPrinterWideLast; ++id) {
+  for (uint32_t id : ids) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, id);
     values.push_back(row != nullptr && HoldsStoredValue(ctx, row)
                          ? ValueText(ctx, row, TextStyle::kQuoted)
                          : std::string());
   }
   return values;
+}
+
+void PrintChanges(StgContext* ctx, const std::vector<uint32_t>& ids,
+                  const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const StgItemRow* row = StgFindEntry(&ctx->tables, ids[i]);
+    std::printf("%s %s %s\n", MemberName(ctx, row).c_str(), before[i].c_str(), after[i].c_str());
+  }
 }
 
 const char* Reason(EnvBidiStop stop) {
@@ -163,25 +191,37 @@ int CmdBidiQuery(const Args& args) {
   ApiDriverState state{};
   ctx->ws->api_driver_state = &state;
   PrintReport(ctx);
-  const std::vector<std::string> before = PrinterWideValues(ctx);
+  const std::vector<uint32_t> ids = PrinterWideIds();
+  const std::vector<std::string> before = Values(ctx, ids);
   EnvBidiOutcome outcome;
   if (args.Has("partial")) {
     EnvBidiRunQueryEx(kEnvBidiPartial, ctx, &outcome);
   } else {
     EnvBidiUpdateEx(ctx, nullptr, kEnvBidiFromDevice, &outcome);
   }
-  const std::vector<std::string> after = PrinterWideValues(ctx);
-  for (uint32_t id = kPrinterWideFirst; id <= kPrinterWideLast; ++id) {
-    const size_t i = id - kPrinterWideFirst;
-    if (before[i] == after[i]) continue;
-    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    std::printf("%s %s %s\n", MemberName(ctx, row).c_str(), before[i].c_str(), after[i].c_str());
-  }
+  const std::vector<std::string> after = Values(ctx, ids);
+  PrintChanges(ctx, ids, before, after);
+  std::printf("bidi-functions 0x%02X\n", StgGetBidiConfiguredFlag(ctx));
   std::printf("result %d\n", outcome.result);
   std::printf("recorded %s\n", RecordedName(outcome.recorded));
   if (outcome.error_recorded) std::printf("status %u\n", state.last_error);
   ctx->ws->api_driver_state = nullptr;
   if (const char* reason = Reason(outcome.stop)) return Fail(reason);
+  return kExitOk;
+}
+
+int CmdBidiTrays(const Args& args) {
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  const std::vector<uint32_t> ids(std::begin(kDefaultTrayTargets), std::end(kDefaultTrayTargets));
+  const std::vector<std::string> before = Values(ctx, ids);
+  EnvBidiApplyDefaultTrays(ctx);
+  const std::vector<std::string> after = Values(ctx, ids);
+  PrintChanges(ctx, ids, before, after);
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
+  if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
+    return Fail(error);
   return kExitOk;
 }
 

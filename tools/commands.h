@@ -51,6 +51,7 @@ int CmdJobControlRead(const Args& args);
 // cmd_bidi.cc
 int CmdBidiQuery(const Args& args);
 int CmdBidiShow(const Args& args);
+int CmdBidiTrays(const Args& args);
 
 // cmd_plugins.cc
 int CmdPluginsList(const Args& args);

@@ -83,6 +83,11 @@ constexpr OptionSpec kBidiQueryOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"partial", nullptr, nullptr, false, "read the firmware versions only (nothing is recorded)"},
 };
+constexpr OptionSpec kBidiTraysOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "write the devmode with the default trays"},
+};
 constexpr OptionSpec kPluginListOptions[] = {
     {"kind", nullptr, "KIND", false, "only this kind: UIControl or NerimUI"},
 };
@@ -417,7 +422,10 @@ const Command kCommands[] = {
      "reported model TEXT, reported tray CODE paper SIZE media MEDIA attributes 0xHEX (one per\n"
      "tray), reported option CODE, reported memory BYTES, reported system-version TEXT,\n"
      "reported emulation-version TEXT: what the device answers, when it answers\n"
-     "MEMBER OLD NEW: one line per printer-wide setting the update changed\n"
+     "MEMBER OLD NEW: one line per printer-wide setting the update changed (trays, papers,\n"
+     "orientations, media, locks, options, memory, versions, default trays, custom media)\n"
+     "bidi-functions 0xHH: the bidi function bits (0x01 cover, 0x02 mark, 0x04/0x08/0x10\n"
+     "chapter separators 1-3, 0x40 reverse cover)\n"
      "result 1|0: the update's result\n"
      "recorded printer-data|bidi-ini|none: where the result was kept\n"
      "status N: the companion status of a failed library call (0, 200, 201, 202)\n"
@@ -429,6 +437,11 @@ const Command kCommands[] = {
      "bidi-active 0|1: whether a recorded result makes the printer bidi-active\n"
      "server-sync-state N: 0 none, 1 a live server connection, 2 server sync without one",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdBidiShow},
+    {"bidi trays", "", "copy the device's default trays into a job's settings",
+     "MEMBER OLD NEW: one line per job setting that changed (cover, back cover, insertion,\n"
+     "reverse cover and chapter trays); the devmode goes to OUT\n"
+     "Nothing changes while a batch installation is pending.",
+     TAVO_OPTIONS(kBidiTraysOptions), 0, 0, true, CmdBidiTrays},
     {"plugins list", "", "list the registered plug-ins",
      "KIND ID NAME INSTALLPATH FORCERAW PERPRINTER: one tab-separated line per plug-in, registry\n"
      "entries first; - for an absent text",

@@ -5,6 +5,7 @@
 
 #include "common/devmode/devmode_merge.h"
 #include "common/devmode/state_lookups.h"
+#include "common/env/bidi_items.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
 #include "common/env/settings_file.h"
@@ -13,7 +14,6 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -242,9 +242,7 @@ void StgSetChapterDefTray(uint64_t flags, uint64_t value, uint8_t* mask, StgCont
 }
 
 void StgResetChapterDefTrays(StgContext* ctx) {
-  const StgSeams& seams = StgGetSeams();
-  const uint32_t value =
-      seams.bidi_default_tray_value != nullptr ? seams.bidi_default_tray_value(ctx) : 1;
+  const uint32_t value = EnvBidiTrayValue(3);
   for (uint32_t id : kDefTrayIds) StgSetValue(ctx, id, value);
 }
 

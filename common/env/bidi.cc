@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "common/env/bidi_items.h"
+#include "common/env/bidi_items.h"
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
@@ -43,17 +45,14 @@ constexpr int kCustomMediaFeatures[] = {11, 12};
 constexpr uint32_t kCustomMediaModelFlag = 0x1;
 constexpr size_t kModelChars = kEnvBidiModelChars;  // 33 with the terminator
 
-// The reading step of the full update: resetting the installed
-// configuration and reading trays, options, memory, firmware and custom
-// media from the result. Left to the item readers; until they come it
-// changes nothing and goes on.
-int ReadConfiguration(const EnvBidiApi*, EnvBidiDevice, EnvBidiResult, StgContext*) { return 1; }
-// The device information (category 15) after a complete full update, and
-// the firmware versions of a partial update: also the item readers'.
-int ReadDeviceInformation(const EnvBidiApi*, EnvBidiDevice, EnvBidiResult, StgContext*) {
-  return 1;
+// The reading step of the full update and the partial update's firmware
+// versions: the item readers (bidi_items.h).
+int ReadFirmwareVersions(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult result,
+                         StgContext* ctx) {
+  const int read = EnvBidiReadSystemVersion(api, result, ctx);
+  if (read != 0) EnvBidiReadEmulationVersion(api, device, result, ctx);
+  return read;
 }
-int ReadFirmwareVersions(const EnvBidiApi*, EnvBidiDevice, EnvBidiResult, StgContext*) { return 1; }
 
 std::atomic<env_test::BidiReadStep> g_read_step{nullptr};
 
@@ -312,7 +311,7 @@ int EnvBidiApplyFull(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult 
   std::memcpy(backup, area2, kStgArea2Size);
   const env_test::BidiReadStep step = g_read_step.load();
   const int read = step != nullptr ? step(api, device, result, ctx)
-                                   : ReadConfiguration(api, device, result, ctx);
+                                   : EnvBidiReadConfiguration(api, device, result, ctx);
   if (read == 0) {
     // Everything the step wrote into area 2 goes; the function bits (a
     // devmode state byte) stay as the step left them.
@@ -322,7 +321,7 @@ int EnvBidiApplyFull(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult 
   }
   StgFreeMem(backup);
   StgBroadcastGroupEvent(ctx, kEventConfigured, nullptr);
-  ReadDeviceInformation(api, device, result, ctx);
+  EnvBidiReadDeviceInfo(api, device, result, ctx);
   EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWritePrinterWideOnly);
   return 1;
 }

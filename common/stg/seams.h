@@ -17,10 +17,7 @@
 struct StgContext;
 
 struct StgSeams {
-  // Bidi tray table: the tray value it gives tray code 3, which the chapter
-  // row's default trays are reset to (group event 10). Null: 1, the
-  // table's value.
-  uint32_t (*bidi_default_tray_value)(StgContext* ctx);
+  // No seams are open at present; parts built later add their members here.
 };
 
 // Programs the seams (copied); null clears every member.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,7 +33,13 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
                 "reported tray 3 paper 9 media 2 attributes 0x1", "reported option 1",
                 "reported option 2", "reported memory 268435456", "reported system-version V1.20",
                 "reported emulation-version E2.05"}));
+  // What the readers wrote: tray 3 (code 1, paper 9) installed and locked,
+  // tray 2 (code 2) the cover tray, so the cover default is its tray value.
   const std::vector<std::string> lines = Lines(q.out);
+  for (const char* line :
+       {"tdmTrayField0 0 1", "tdmTray1Paper 0 9", "tdmTrayLock0 0 1", "tdmPrinterMemory 0 262144",
+        "tdmSystemVersion \"\" \"V1.20\"", "tdmCoverDefTray 0 4", "bidi-functions 0x01"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "result 1");
   EXPECT_EQ(lines.back(), "recorded printer-data");
@@ -41,7 +48,7 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
   ToolRun show = OnRoot(std::string("bidi show ") + kDemo);
   ASSERT_EQ(show.code, 0) << show.err;
   EXPECT_EQ(Lines(show.out),
-            (std::vector<std::string>{"printer-data BidiFlag 1", "printer-data BidiFunc 0x00",
+            (std::vector<std::string>{"printer-data BidiFlag 1", "printer-data BidiFunc 0x01",
                                       "bidi-ini BidiFlag -", "bidi-ini BidiFunc -", "bidi-active 1",
                                       "server-sync-state 0"}));
 
@@ -50,6 +57,23 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
   EXPECT_EQ(LinesStartingWith(partial.out, "result "), (std::vector<std::string>{"result 1"}));
   EXPECT_EQ(LinesStartingWith(partial.out, "recorded "),
             (std::vector<std::string>{"recorded none"}));
+}
+
+TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
+  const std::string out = root_ + "/trays.dm";
+  ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(before.code, 0) << before.err;
+  ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
+  ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(t.code, 0) << t.err;
+  EXPECT_EQ(LinesStartingWith(t.out, "tdmCoverInputTray "),
+            (std::vector<std::string>{"tdmCoverInputTray 0 4"}));
+  EXPECT_TRUE(std::filesystem::exists(out));
+  ToolRun again =
+      OnRoot(std::string("bidi trays ") + kDemo + " --devmode '" + out + "' -o '" + out + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "") << "the devmode already holds the default trays";
+  EXPECT_EQ(OnRoot(std::string("bidi trays ") + kDemo).code, 2);
 }
 
 TEST_F(TavoBidi, RefusedQueriesNameTheReason) {

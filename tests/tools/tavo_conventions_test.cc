@@ -52,6 +52,7 @@ const std::vector<std::string> kCommands = {
     "jobcontrol read",
     "bidi query",
     "bidi show",
+    "bidi trays",
     "plugins list",
     "plugins check",
     "dump",
@@ -466,6 +467,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api level " + demo + "--level x", 2, "--level needs a number"},
       {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
       {"api level " + demo + "--json", 2, "unknown option --json"},
+      {"bidi trays " + demo, 2, "missing -o OUT"},
+      {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
+      {"bidi trays " + demo + "extra" + out, 2, "unexpected word 'extra'"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

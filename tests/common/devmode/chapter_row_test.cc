@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env/bidi_items.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
 #include "common/env/settings_file.h"
@@ -226,11 +227,7 @@ TEST_F(ChapterRow, DefaultChapterTrays) {
   EXPECT_EQ(StgChapterNotify(ctx_, kStgEventChapterTrayReset, nullptr, nullptr), 1);
   for (uint32_t id : {kStgIdChapterDefTray1, kStgIdChapterDefTray2, kStgIdChapterDefTray3})
     EXPECT_EQ(Get(id), 1u);
-  StgSeams seams = StgGetSeams();
-  seams.bidi_default_tray_value = [](StgContext*) -> uint32_t { return 9; };
-  StgSetSeams(&seams);
-  StgChapterNotify(ctx_, kStgEventChapterTrayReset, nullptr, nullptr);
-  EXPECT_EQ(Get(kStgIdChapterDefTray3), 9u);
+  EXPECT_EQ(EnvBidiTrayValue(3), 1u);
 }
 
 TEST_F(ChapterRow, LimitsLoadOnceAndSizeTheList) {

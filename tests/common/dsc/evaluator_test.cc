@@ -31,7 +31,7 @@ constexpr DscProgramOp kReturn = {kOp, kDscOperatorReturn};
 // kStgIdCopies: signed 16-bit, no value list
 // kStgIdOrientation: value list 1:2026, 2:2027
 // kStgIdSeparationSheetCycle: unsigned 8-bit
-// kStgIdCustomMedia1Name: 33-byte ANSI text
+// kStgIdCustomMedia1Name: 257-byte ANSI text
 constexpr uint32_t kNoSetting = 2000;  // no row in the item table
 
 // Counters of the seams and the module step (plain function pointers). The
@@ -240,8 +240,8 @@ TEST_F(Evaluator, ComputedAndTextSources) {
   const Case cases[] = {
       {"three characters", u"abc", kStgIdCustomMedia1Name, 3},
       {"empty text", u"", kStgIdCustomMedia1Name, 0},
-      {"text filling its member is counted inside it", std::u16string(40, u'x'),
-       kStgIdCustomMedia1Name, 32},
+      {"text filling its member is counted inside it", std::u16string(300, u'x'),
+       kStgIdCustomMedia1Name, 256},
       {"finishing setting computed from the live settings", u"", 819, 1},
       {"finishing setting that is not computed", u"", kDscFirstVirtualId, 0},
       {"colour-matching condition through the upper floor", u"", 1293, 3},

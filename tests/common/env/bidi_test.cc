@@ -106,7 +106,11 @@ TEST_F(BidiUpdate, OutOfMemoryQueriesNothingAndChangesNothing) {
 
 TEST_F(BidiUpdate, LibraryLoadedTwiceAndDeviceClosedEachTime) {
   EXPECT_EQ(EnvBidiQueryDevice(ctx_), 1);
-  EXPECT_EQ(Trace(), "open Office\nclose\nopen Office\nmodel\nquery 131356\nclose\n");
+  // The readers ask for what they read; this device reports none of it.
+  EXPECT_EQ(Trace(),
+            "open Office\nclose\nopen Office\nmodel\nquery 131356\nitem 1 size\nitem 20 "
+            "size\nitem 2 size\nitem 11 size\nitem 8 size\nselect 15\ncategory 15 258 "
+            "read\nclose\n");
   EXPECT_EQ(GetModuleHandleW(u"du4rer64.dll"), nullptr);
 }
 

@@ -648,6 +648,29 @@ TEST_F(PrinterDataTest, CustomMediaRoundTripWithExactLayout) {
   EXPECT_EQ(NameOf(other.ctx(), 3), "");
 }
 
+// Names as long as the device and the stored records carry them: the
+// member keeps 256 bytes, the record 259.
+TEST_F(PrinterDataTest, CustomMediaKeepsLongNames) {
+  StgSetValue(ctx(), kStgIdCustomMediaMaxNum, 2);
+  StgSetValue(ctx(), kStgIdCustomMediaDataNum, 2);
+  const std::string long_name(200, 'L');
+  const std::string longest(300, 'M');
+  StgSetValue(ctx(), kStgIdCustomMedia1Name, reinterpret_cast<uint64_t>(long_name.c_str()));
+  StgSetValue(ctx(), kStgIdCustomMedia1Name + 1, reinterpret_cast<uint64_t>(longest.c_str()));
+  EXPECT_EQ(NameOf(ctx(), 0), long_name);
+  EXPECT_EQ(NameOf(ctx(), 1), std::string(256, 'M'));
+  ASSERT_TRUE(EnvWriteCustomMedia(printer_, ctx()));
+  const Bytes records = Stored(u"CustomMediaData", nullptr);
+  ASSERT_EQ(records.size(), 2 * kEnvCustomMediaRecordSize);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records.data() + 8)), long_name);
+
+  HandContext other;
+  StgSetValue(other.ctx(), kStgIdCustomMediaMaxNum, 2);
+  ASSERT_TRUE(EnvReadCustomMedia(printer_, other.ctx()));
+  EXPECT_EQ(NameOf(other.ctx(), 0), long_name);
+  EXPECT_EQ(NameOf(other.ctx(), 1), std::string(256, 'M'));
+}
+
 TEST_F(PrinterDataTest, CustomMediaRefusesBadValues) {
   const Bytes good_records(4 * kEnvCustomMediaRecordSize, 0);
   struct Case {
