@@ -11,7 +11,6 @@
 #include "common/devmode/state_lookups.h"
 #include "common/devmode/validation.h"
 #include "common/dsc/paper_geometry.h"
-#include "common/dsc/seams.h"
 #include "common/env/free_sizes.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"

@@ -9,7 +9,6 @@
 #include "common/dsc/image.h"
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
-#include "common/dsc/seams.h"
 #include "common/dsc/upper_floor.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"

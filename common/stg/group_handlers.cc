@@ -6,7 +6,6 @@
 #include "common/stg/chapter_list.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
-#include "common/stg/seams.h"
 #include "common/stg/upper_floor.h"
 
 namespace {

@@ -13,7 +13,7 @@
 // the display-language table.
 //
 // Thread safety: the tables are read-only; the context functions follow the
-// context (one thread at a time). The seams are installed once at set-up.
+// context (one thread at a time).
 #ifndef COMMON_STG_UNITS_H_
 #define COMMON_STG_UNITS_H_
 

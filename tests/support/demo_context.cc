@@ -2,11 +2,9 @@
 
 #include "common/devmode/library_attach.h"
 #include "common/dsc/image_cache.h"
-#include "common/dsc/seams.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
 
@@ -27,8 +25,6 @@ void DemoContextTest::TearDown() {
   if (ctx_ != nullptr) StgDestroyContext(ctx_, kStgReleaseFreeNow);
   ctx_ = nullptr;
   StgLibraryDetach();
-  StgSetSeams(nullptr);
-  DscSetSeams(nullptr);
   StgInstallModuleOps(nullptr);
   StgResetContextCache();
   DscPurgeImageCache();

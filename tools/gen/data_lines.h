@@ -61,6 +61,15 @@ inline unsigned long Num(const Line& line, size_t i, unsigned long max) {
   return v;
 }
 
+// A decimal word without a sign, up to 32 bits.
+inline unsigned long Decimal(int line, const std::string& word) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || word[0] == '-' || word[0] == '+' || v > 0xffffffffUL)
+    Die(line, "bad number '" + word + "'");
+  return v;
+}
+
 }  // namespace gen
 
 #endif  // TOOLS_GEN_DATA_LINES_H_

@@ -13,22 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/gen/data_lines.h"
+
+using gen::Decimal;
+using gen::Die;
+using gen::g_file;
+
 namespace {
-
-std::string g_file;
-
-[[noreturn]] void Die(int line, const std::string& message) {
-  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, message.c_str());
-  std::exit(1);
-}
-
-unsigned long Number(int line, const std::string& word) {
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || word[0] == '-' || word[0] == '+' || v > 0xffffffffUL)
-    Die(line, "bad number '" + word + "'");
-  return v;
-}
 
 struct Row {
   unsigned long result;
@@ -84,7 +75,7 @@ int main(int argc, char** argv) {
     if (section.empty()) Die(n, "a row before the first section");
     std::istringstream words(text);
     std::vector<unsigned long> v;
-    for (std::string w; words >> w;) v.push_back(Number(n, w));
+    for (std::string w; words >> w;) v.push_back(Decimal(n, w));
     const size_t want = section == "trays" ? 7 : section == "priority" ? 1 : 2;
     if (v.size() != want) Die(n, "expected " + std::to_string(want) + " numbers");
     if (!codes[section].insert(v[0]).second)

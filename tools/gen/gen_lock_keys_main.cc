@@ -12,6 +12,7 @@
 
 #include "tools/gen/data_lines.h"
 
+using gen::Decimal;
 using gen::Die;
 using gen::g_file;
 
@@ -22,14 +23,6 @@ constexpr unsigned long kFirstCode = 10000;
 constexpr unsigned long kLastCode = 11976;
 bool IsSettingId(unsigned long id) {
   return (id >= 1 && id <= 1555) || (id >= 10001 && id <= 10434);
-}
-
-unsigned long Number(int line, const std::string& word) {
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || word[0] == '-' || word[0] == '+')
-    Die(line, "bad number '" + word + "'");
-  return v;
 }
 
 }  // namespace
@@ -54,9 +47,9 @@ int main(int argc, char** argv) {
       Die(n, "expected 'FIRST-LAST SETTING'");
     const size_t dash = run.find('-');
     if (dash == std::string::npos) Die(n, "expected a run FIRST-LAST");
-    const unsigned long first = Number(n, run.substr(0, dash));
-    const unsigned long last = Number(n, run.substr(dash + 1));
-    const unsigned long setting = Number(n, setting_word);
+    const unsigned long first = Decimal(n, run.substr(0, dash));
+    const unsigned long last = Decimal(n, run.substr(dash + 1));
+    const unsigned long setting = Decimal(n, setting_word);
     if (first < kFirstCode || last > kLastCode || last < first)
       Die(n, "the run must lie inside 10000-11976, first to last");
     if (first <= last_code) Die(n, "runs must ascend without overlapping");

@@ -16,7 +16,6 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file.h"

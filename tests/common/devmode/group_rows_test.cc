@@ -19,7 +19,6 @@
 #include "common/stg/group_rows.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -31,7 +30,6 @@ namespace {
 class GroupRows : public stg_testing::DemoContextTest {
  protected:
   void TearDown() override {
-    StgSetSeams(nullptr);
     StgInstallModuleOps(nullptr);
     DemoContextTest::TearDown();
   }

@@ -11,7 +11,6 @@
 #include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/paper_geometry.h"
-#include "common/dsc/seams.h"
 #include "common/dsc/upper_floor.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/group_handlers.h"
@@ -270,7 +269,6 @@ class HandCaps : public ::testing::Test {
   }
   void TearDown() override {
     DscFreeEvalStack(ctx());
-    DscSetSeams(nullptr);
     DscInstallUpperFloor(nullptr);
   }
   StgContext* ctx() { return hand_.ctx(); }

@@ -11,7 +11,6 @@
 #include "common/dsc/evaluator.h"
 #include "common/dsc/upper_floor.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"

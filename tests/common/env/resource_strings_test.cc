@@ -11,7 +11,6 @@
 #include "common/env/sys_services.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/handle.h"
@@ -127,7 +126,6 @@ class ResourceStrings : public ::testing::Test {
   }
   void TearDown() override {
     EnvFreeResourceModules(ctx());
-    StgSetSeams(nullptr);
     stg_test::ClearFeatureOverrides();
     env_test::ResetSystemCaches();
     if (printer_ != nullptr) ClosePrinter(printer_);

@@ -25,7 +25,6 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"

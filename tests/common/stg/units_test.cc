@@ -9,7 +9,6 @@
 #include "common/env/ini_paths.h"
 #include "common/env/sys_services.h"
 #include "common/stg/group_handlers.h"
-#include "common/stg/seams.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/upper_floor.h"
@@ -83,7 +82,6 @@ class UnitsContext : public ::testing::Test {
     hand_.ctx()->model = &model_;
   }
   void TearDown() override {
-    StgSetSeams(nullptr);
     StgInstallUpperFloor(nullptr);
     env_test::ResetSystemCaches();
   }
