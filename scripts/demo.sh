@@ -158,7 +158,7 @@ echo "== the printer asked for its configuration over the bidi library, and wher
 "${on_root[@]}" bidi show --printer "$printer"
 echo "== the trays the device reported, as the printer keeps them, and its default trays in a job"
 "${on_root[@]}" printer show --printer "$printer" tdmTrayField0 tdmTrayField13 tdmTray1Paper \
-  tdmTray1Media tdmTrayLock0 tdmCoverDefTray tdmPrinterMemory tdmSystemVersion
+  tdmTray1Media tdmTrayLock0 tdmCoverDefTray tdmPrinterMemory
 "${on_root[@]}" bidi trays --printer "$printer" -o "$root/trays.dm"
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
