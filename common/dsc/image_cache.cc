@@ -26,10 +26,13 @@ struct ImageList {
   std::vector<std::pair<std::u16string, DscImage*>> entries;
 };
 
-// Never destroyed: a library detach run by another static's destructor at
-// process exit (a program that links the library) must still find it.
+// Never destroyed, and kept in the module's own storage: a library detach
+// run by another static's destructor at process exit (a program that links
+// the library) must still find it, and a module that is unloaded leaves no
+// heap behind once its detach has purged the list.
 ImageList& List() {
-  static ImageList* list = new ImageList;
+  alignas(ImageList) static unsigned char storage[sizeof(ImageList)];
+  static ImageList* list = new (storage) ImageList;
   return *list;
 }
 
@@ -191,7 +194,8 @@ BOOL DscCacheAdd(DscImage* image, LPCWSTR path) {
 void DscPurgeImageCache() {
   std::lock_guard<std::mutex> hold(List().lock);
   for (auto& entry : List().entries) DscFreeImage(entry.second);
-  List().entries.clear();
+  // Releases the list's own buffer too (see List()).
+  std::vector<std::pair<std::u16string, DscImage*>>().swap(List().entries);
 }
 
 DscImage* DscGetImageForFile(const StgContext* ctx, LPCWSTR data_file) {
