@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
 #include "common/stg/context.h"
-#include "platform/files/file.h"
+#include "common/stg/sys_locks.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 
 namespace {
 
