@@ -70,6 +70,32 @@ inline unsigned long Decimal(int line, const std::string& word) {
   return v;
 }
 
+// Writes `text` to `path` through a temporary and a rename, leaving a file
+// that already holds it untouched (so nothing rebuilds). 0 on success, 1
+// with a message on standard error.
+inline int WriteIfChanged(const std::string& path, const std::string& text) {
+  {
+    std::ifstream old(path, std::ios::binary);
+    std::ostringstream held;
+    if (old) held << old.rdbuf();
+    if (old && held.str() == text) return 0;
+  }
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream file(tmp, std::ios::binary);
+    file << text;
+    if (!file) {
+      std::fprintf(stderr, "cannot write %s\n", tmp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "cannot rename %s\n", tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace gen
 
 #endif  // TOOLS_GEN_DATA_LINES_H_

@@ -115,25 +115,5 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < priority.size(); ++i) out << (i ? ", " : "") << priority[i];
   out << "};\nconst size_t kStgBidiTrayPriorityCount = " << priority.size() << ";\n";
 
-  const std::string path = argv[2];
-  const std::string tmp = path + ".tmp";
-  {
-    std::ifstream old(path, std::ios::binary);
-    std::ostringstream held;
-    if (old) held << old.rdbuf();
-    if (old && held.str() == out.str()) return 0;
-  }
-  {
-    std::ofstream file(tmp, std::ios::binary);
-    file << out.str();
-    if (!file) {
-      std::fprintf(stderr, "cannot write %s\n", tmp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "cannot rename %s\n", tmp.c_str());
-    return 1;
-  }
-  return 0;
+  return gen::WriteIfChanged(argv[2], out.str());
 }

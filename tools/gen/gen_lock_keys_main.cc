@@ -67,25 +67,5 @@ int main(int argc, char** argv) {
       << "static_assert(kStgLockKeyCount == " << codes.size() << ");\n\n"
       << "const StgLockKey kStgLockKeys[kStgLockKeyCount + 1] = {\n"
       << rows.str() << "    {0, 0},\n};\n";
-  const std::string path = argv[2];
-  const std::string tmp = path + ".tmp";
-  {
-    std::ifstream old(path, std::ios::binary);
-    std::ostringstream held;
-    if (old) held << old.rdbuf();
-    if (old && held.str() == out.str()) return 0;
-  }
-  {
-    std::ofstream file(tmp, std::ios::binary);
-    file << out.str();
-    if (!file) {
-      std::fprintf(stderr, "cannot write %s\n", tmp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "cannot rename %s\n", tmp.c_str());
-    return 1;
-  }
-  return 0;
+  return gen::WriteIfChanged(argv[2], out.str());
 }
