@@ -11,29 +11,12 @@
 #include <vector>
 
 #include "common/env/bidi.h"
+#include "fuzz/fuzz_input.h"
+
+using fuzz_input::Fill;
+using fuzz_input::Take32;
 
 namespace {
-
-const uint8_t* g_data = nullptr;
-size_t g_left = 0;
-
-uint32_t Take32() {
-  uint32_t v = 0;
-  const size_t n = g_left < 4 ? g_left : 4;
-  std::memcpy(&v, g_data, n);
-  g_data += n;
-  g_left -= n;
-  return v;
-}
-
-void Fill(void* buffer, uint32_t size) {
-  // A library writes at most the size it is given.
-  if (buffer == nullptr) return;
-  const size_t n = size < g_left ? size : g_left;
-  std::memcpy(buffer, g_data, n);
-  g_data += n;
-  g_left -= n;
-}
 
 int32_t Item(EnvBidiResult, uint32_t, void* buffer, uint32_t size, uint32_t* needed) {
   *needed = Take32() % (2 * kEnvBidiMaxAnswerBytes);
@@ -58,8 +41,7 @@ void Check(int32_t count, const std::vector<uint8_t>& answer, uint32_t min_bytes
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_data = data;
-  g_left = size;
+  fuzz_input::Start(data, size);
   EnvBidiApi api = {};
   api.item = Item;
   api.category_item = CategoryItem;

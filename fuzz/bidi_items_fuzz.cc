@@ -20,29 +20,13 @@
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/typed_access.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/support/demo_machine.h"
 
+using fuzz_input::Fill;
+using fuzz_input::Take32;
+
 namespace {
-
-const uint8_t* g_data = nullptr;
-size_t g_left = 0;
-
-uint32_t Take32() {
-  uint32_t v = 0;
-  const size_t n = g_left < 4 ? g_left : 4;
-  std::memcpy(&v, g_data, n);
-  g_data += n;
-  g_left -= n;
-  return v;
-}
-
-void Fill(void* buffer, uint32_t size) {
-  if (buffer == nullptr) return;
-  const size_t n = size < g_left ? size : g_left;
-  std::memcpy(buffer, g_data, n);
-  g_data += n;
-  g_left -= n;
-}
 
 int32_t Item(EnvBidiResult, uint32_t, void* buffer, uint32_t size, uint32_t* needed) {
   // Mostly small sizes, now and then one past the bound.
@@ -91,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StgInstallModuleOps(&ops);
   stg_test::OverrideFeatureBit(12, true);
   ctx->ws->model_flags |= 1;
-  g_data = data + 1;
-  g_left = size - 1;
+  fuzz_input::Start(data + 1, size - 1);
   EnvBidiApi api{};
   api.item = Item;
   api.select = Select;

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "common/stg/context.h"
 #include "common/devmode/library_attach.h"
-#include "common/stg/module_ops.h"
 #include "common/devmode/private_devmode.h"
+#include "common/stg/context.h"
+#include "common/stg/module_ops.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

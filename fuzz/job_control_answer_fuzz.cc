@@ -6,34 +6,20 @@
 #include <cstring>
 
 #include "common/env/job_control.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/support/hand_context.h"
 
+using fuzz_input::Fill;
+using fuzz_input::Take32;
+
 namespace {
-
-const uint8_t* g_data = nullptr;
-size_t g_left = 0;
-
-uint32_t Take32() {
-  uint32_t v = 0;
-  const size_t n = g_left < 4 ? g_left : 4;
-  std::memcpy(&v, g_data, n);
-  g_data += n;
-  g_left -= n;
-  return v;
-}
 
 uint32_t Open(LPCWSTR, EnvJcJob*) { return 1; }
 uint32_t Close(EnvJcJob) { return 0; }
 uint32_t Get(EnvJcJob, uint32_t, uint32_t, void* buffer, uint32_t size, uint32_t* needed) {
   const uint32_t result = Take32() % 4 == 0 ? 0x20000001 : Take32() % 16;
   *needed = Take32() % (2 * kEnvJcMaxValueBytes);
-  // A library writes at most the size it is given.
-  if (buffer != nullptr) {
-    const size_t n = size < g_left ? size : g_left;
-    std::memcpy(buffer, g_data, n);
-    g_data += n;
-    g_left -= n;
-  }
+  Fill(buffer, size);
   return result;
 }
 uint32_t Set(EnvJcJob, uint32_t, uint32_t, const void*, uint32_t) { return 0; }
@@ -47,8 +33,7 @@ EnvJobControlApi g_api = {Open, Close, Get, Set, nullptr, nullptr, nullptr, null
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_data = data;
-  g_left = size;
+  fuzz_input::Start(data, size);
   stg_testing::HandContext hand;
   EnvJobControlSession session{};
   session.api = &g_api;
