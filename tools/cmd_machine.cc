@@ -201,7 +201,8 @@ std::string StoreDefaultDevmode() {
   // A context built from a stored devmode takes the printer-wide settings
   // from printer data alone: they are written first, as the driver's setup
   // writes them, from the description's defaults this context holds.
-  EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce);
+  if (!EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce))
+    return "cannot write the printer-wide settings: " + ErrorText(GetLastError());
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
   DWORD needed = 0;
   GetPrinterW(session.handle(), 2, nullptr, 0, &needed);

@@ -62,7 +62,11 @@ bool StoreDefaultDevmode(HANDLE printer) {
   }
   // A context built from a stored devmode takes the printer-wide settings
   // from printer data alone: they are written first, as setup writes them.
-  EnvWriteSettingsClass(printer, ctx, 2, kEnvWriteForce);
+  if (!EnvWriteSettingsClass(printer, ctx, 2, kEnvWriteForce)) {
+    ADD_FAILURE() << "cannot write the printer-wide settings: " << GetLastError();
+    StgDestroyContext(ctx, kStgReleaseFreeNow);
+    return false;
+  }
   std::vector<BYTE> devmode(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
   StgDestroyContext(ctx, kStgReleaseFreeNow);
   DWORD needed = 0;
