@@ -81,6 +81,7 @@ const std::vector<std::string> kCommands = {
     "chapters delete",
     "chapters clear",
     "api level",
+    "api devmode",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -467,6 +468,12 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api level " + demo + "--level x", 2, "--level needs a number"},
       {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
       {"api level " + demo + "--json", 2, "unknown option --json"},
+      {"api devmode " + demo, 2, "missing -o OUT"},
+      {"api devmode --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"api devmode " + demo + "--flags x" + out, 2, "--flags needs a number: x"},
+      {"api devmode " + demo + "--flags 0x1g" + out, 2, "--flags needs a number: 0x1g"},
+      {"api devmode " + demo + "--merge " + missing_dm + out, 1, "cannot read"},
+      {"api devmode " + demo + "extra" + out, 2, "unexpected word 'extra'"},
       {"bidi trays " + demo, 2, "missing -o OUT"},
       {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
       {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
