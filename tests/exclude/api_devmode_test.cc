@@ -415,6 +415,32 @@ TEST_F(DevmodeTest, NotificationModifierFromLevel10) {
   std::filesystem::remove(folder / "DUZODar.ini");
 }
 
+// The device query of the bidi modifier: printer and default modes only.
+// The bidi library traces every call it answers.
+TEST_F(DevmodeTest, BidiModifierQueriesTheDeviceInPrinterAndDefaultModes) {
+  const std::filesystem::path folder = *platform::MapPath(EnvGetDriverDirectory(ctx_));
+  std::filesystem::copy_file(TAVO_HOST_DU4RER64, folder / "du4rer64.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(folder / "KV3FE172.ini", std::ios::trunc)
+      << "[TAVOAPI]\nTAVOAPIVer=16\n[Models]\nTAVO Demo=Demo 5000\n";
+  std::ofstream(folder / "bidi-device.ini", std::ios::trunc)
+      << "Trace=1\n[Office]\nModel=Demo 5000\n";
+  ctx_->ws->attributes_known = TRUE;
+  ctx_->ws->attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  struct Case {
+    int32_t flags;
+    bool queried;
+  };
+  const Case cases[] = {{0x11, true}, {0x12, true}, {0x14, false}, {0x01, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    std::filesystem::remove(folder / "bidi-device.trace");
+    ASSERT_EQ(ApiGetDevmode(handle_, c.flags, nullptr), 1236);
+    EXPECT_EQ(std::filesystem::exists(folder / "bidi-device.trace"), c.queried);
+  }
+  std::filesystem::remove(folder / "du4rer64.dll");
+}
+
 TEST_F(DevmodeTest, JobControlFieldsComeWithEveryDevmodeHandedOut) {
   const std::filesystem::path folder = *platform::MapPath(EnvGetDriverDirectory(ctx_));
   std::filesystem::create_directories(folder);
