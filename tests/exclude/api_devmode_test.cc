@@ -366,6 +366,28 @@ TEST_F(DevmodeTest, MergeKeepsTheChoicesOfGrayedSwitches) {
   }
 }
 
+// A read that writes, as the interface always has: with the user-macro
+// quality chosen, current mode saves the quality settings as entry 128.
+TEST_F(DevmodeTest, CurrentModeSavesTheUserMacroQuality) {
+  WCHAR dir[MAX_PATH];
+  ASSERT_GT(EnvGetDataDirectory(dir, MAX_PATH, ctx_), 0u);
+  ASSERT_TRUE(EnvAddQualityListEntry(ctx_, (std::u16string(dir) + u"\\user.ksq").c_str(), u"U"));
+  ASSERT_TRUE(ApiAddQualityEntry(ctx_));
+  WCHAR path[MAX_PATH] = {};
+  ctx_->printer = ctx_->printer2 = printer_;
+  ASSERT_TRUE(EnvReadListFilePath(ctx_, u"QualityList128", path, MAX_PATH));
+  ctx_->printer = ctx_->printer2 = nullptr;
+  const std::string file = *platform::MapPath(path);
+  for (uint64_t macro : {32u, 160u}) {
+    SCOPED_TRACE(macro);
+    std::filesystem::remove(file);
+    Set(kStgIdUseUserMacro, 1);
+    Set(kStgIdUserPrintMacro, macro);
+    ASSERT_EQ(ApiGetDevmode(handle_, kApiDevmodeCurrent, nullptr), 1236);
+    EXPECT_EQ(std::filesystem::exists(file), macro == 160);
+  }
+}
+
 TEST_F(DevmodeTest, QualityPlanesTakeNothingElseOfTheSet) {
   WCHAR dir[MAX_PATH];
   ASSERT_GT(EnvGetDataDirectory(dir, MAX_PATH, ctx_), 0u);
