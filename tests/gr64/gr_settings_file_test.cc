@@ -140,6 +140,43 @@ TEST_F(GrSettingsFileTest, RestoreSavesTheWatermarkAtTheStampCount) {
   }
 }
 
+// A full restore caches the custom sizes its papers use as this module
+// does: the user's name in all three name texts, no string resource; the
+// library puts the resource string in the name and default name.
+TEST_F(GrSettingsFileTest, RestoreCachesTheCustomSizesWithTheUsersName) {
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdFreeSizeName), u"Card"),
+            nullptr);
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSrcFreeSizeName), u"Poster"),
+            nullptr);
+  for (uint32_t id : {kStgIdFreeSizeWidth, kStgIdSrcFreeSizeWidth})
+    ASSERT_TRUE(StgSetValue(ctx_, id, 4252));
+  for (uint32_t id : {kStgIdFreeSizeLength, kStgIdSrcFreeSizeLength})
+    ASSERT_TRUE(StgSetValue(ctx_, id, 5953));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdPaperSize, 388));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdOutPaperSize, 390));
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0x20004, ctx_));
+  struct Case {
+    const char* name;
+    const StgModuleOps* module;
+    bool user_name_everywhere;
+  };
+  const Case cases[] = {{"graphics", &GrModuleOps(), true},
+                        {"library", &kStgSettingsModuleOps, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgInstallModuleOps(c.module);
+    EXPECT_TRUE(EnvRestoreSettingsFile(printer_, kFile, 0x8000, ctx_));
+    const EnvFreeSizeSlot& out = ctx_->ws->free_sizes[6];
+    const EnvFreeSizeSlot& source = ctx_->ws->free_sizes[4];
+    EXPECT_STREQ(out.user_name, "Card");
+    EXPECT_STREQ(source.user_name, "Poster");
+    EXPECT_EQ(std::string(out.name) == "Card", c.user_name_everywhere);
+    EXPECT_EQ(std::string(out.default_name) == "Card", c.user_name_everywhere);
+    EXPECT_EQ(std::string(source.name) == "Poster", c.user_name_everywhere);
+  }
+  StgInstallModuleOps(&GrModuleOps());
+}
+
 // What a context and a restore take is given back when the context goes.
 TEST_F(GrSettingsFileTest, ContextAndRestoreLeaveNothingBehind) {
   ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
