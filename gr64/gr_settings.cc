@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/devmode/chapter_row.h"
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_convert.h"
 #include "common/devmode/devmode_merge.h"
@@ -20,6 +21,8 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "gr64/gr_paper.h"
+#include "gr64/gr_settings_file.h"
 
 namespace {
 
@@ -86,6 +89,11 @@ const StgModuleOps& GrModuleOps() {
     o.create_default_settings = GrCreateDefaultSettings;
     o.load_printer_settings = GrLoadPrinterSettings;
     o.settings_file_merge = SettingsFileMerge;
+    o.apply_source_paper = GrApplySourcePaper;
+    o.apply_output_paper = GrApplyOutputPaper;
+    o.merge_devmode_public = GrMergeDevmodePublic;
+    o.apply_user_quality_at_merge = GrApplyUserQualityAtMerge;
+    o.chapter_list_event = GrChapterListEvent;
     return o;
   }();
   return ops;
@@ -192,7 +200,7 @@ BOOL GrMergeDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint
       StgBroadcastGroupEvent(ctx, kEventServerLocks2, nullptr);
     }
   }
-  StgMergeDevmodePublic(Live(ctx), work, ctx);
+  GrMergeDevmodePublic(Live(ctx), work, ctx);
   if (change && (flags & kGrMergeNoStore) == 0) EnvReadSettingsClass(ctx->printer, ctx, 1, 0);
   EnvApplyUserCode(ctx);
   StgFinishDevmodeMerge(Live(ctx), work, ctx);
@@ -224,4 +232,18 @@ BOOL GrMergeDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uint
   }
   StgFreeMem(work);
   return TRUE;
+}
+
+int GrChapterListEvent(StgContext* ctx, uint32_t event, void* arg, void* data) {
+  switch (event) {
+    case kStgEventChapterTrayReset:
+      // The default chapter trays are the settings pages' business.
+      return 0;
+    case kStgEventManyChanged:
+      if (ctx == nullptr) return 0;
+      StgRevalidateChapterEntriesAs(ctx, false);
+      return 1;
+    default:
+      return StgChapterNotify(ctx, event, arg, data);
+  }
 }

@@ -41,6 +41,11 @@ BOOL GrLoadPrinterSettings(StgContext* ctx);
 // printer data "BidiFlag".
 void GrSetBidiActiveState(StgContext* ctx);
 
+// Row 4 (chapters) of the group table: the library's handler, except that
+// event 10 leaves the default chapter trays alone (0) and event 11
+// revalidates each entry's tray and print mode but not its kind.
+int GrChapterListEvent(StgContext* ctx, uint32_t event, void* arg, void* data);
+
 // Merge flag bits.
 inline constexpr uint32_t kGrMergeAny = 0x2000008;
 inline constexpr uint32_t kGrMergeNoStore = 0x10000000;

@@ -184,7 +184,9 @@ void StgWriteChapterList(StgContext* ctx, LPCWSTR path) {
   }
 }
 
-void StgRevalidateChapterEntries(StgContext* ctx) {
+void StgRevalidateChapterEntries(StgContext* ctx) { StgRevalidateChapterEntriesAs(ctx, true); }
+
+void StgRevalidateChapterEntriesAs(StgContext* ctx, bool with_kinds) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const uint64_t kind = StgGetValue(ctx, kStgIdChapterKind);
   const uint64_t tray = StgGetValue(ctx, kStgIdChapterTray);
@@ -195,14 +197,14 @@ void StgRevalidateChapterEntries(StgContext* ctx) {
     if (e == nullptr) break;
     StgSetValue(ctx, kStgIdChapterTray, static_cast<uint16_t>(e->tray));
     StgSetValue(ctx, kStgIdChapterPrint, e->print);
-    e->kind = static_cast<uint8_t>(Revalidated(ctx, kStgIdChapterKind, e->kind));
+    if (with_kinds) e->kind = static_cast<uint8_t>(Revalidated(ctx, kStgIdChapterKind, e->kind));
     const int16_t old_tray = e->tray;
     e->tray =
         static_cast<int16_t>(Revalidated(ctx, kStgIdChapterTray, static_cast<uint16_t>(e->tray)));
     if (e->tray != old_tray) ReplaceUseTray(ctx, old_tray, e->tray);
     e->print = static_cast<uint8_t>(Revalidated(ctx, kStgIdChapterPrint, e->print));
   }
-  StgSetValue(ctx, kStgIdChapterKind, kind);
+  if (with_kinds) StgSetValue(ctx, kStgIdChapterKind, kind);
   StgSetValue(ctx, kStgIdChapterTray, tray);
   StgSetValue(ctx, kStgIdChapterPrint, print);
 }

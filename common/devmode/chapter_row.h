@@ -62,6 +62,9 @@ void StgWriteChapterList(StgContext* ctx, LPCWSTR path);
 // print mode (through the working settings 1002-1004, which are put back),
 // keeping the trays in use in step with a changed tray (group event 11).
 void StgRevalidateChapterEntries(StgContext* ctx);
+// The same, with the kinds (through 1002) left as they are when
+// `with_kinds` is false.
+void StgRevalidateChapterEntriesAs(StgContext* ctx, bool with_kinds);
 // Group event 12: once per context, reads area 3 from the store in mode 2
 // (the chapter settings and, through event 18, the list), the limits from
 // the INI, and revalidates. 1 when already done, else the store's answer.

@@ -63,10 +63,12 @@ Area ReadArea(StgContext* ctx, uint32_t option_code) {
 
 SHORT ToShort(uint32_t v) { return static_cast<SHORT>(std::min<uint32_t>(v, 0x7fff)); }
 
-// A custom size as the derivations use it: width and length in 1200-dpi dots.
+// A custom size as the derivations use it: width and length in 1200-dpi
+// dots, and the slot's own orientation.
 struct FreeSize {
   int32_t width = 0;
   int32_t length = 0;
+  int16_t orientation = 0;
 };
 
 // Loads the cached sizes and caches the fixed size of 256/448; the record
@@ -96,7 +98,7 @@ FreeSize TakeFreeSizeSlot(StgContext* ctx, uint32_t code, uint32_t first_id) {
   Set(ctx, first_id + 2, s.length);
   Set(ctx, first_id + 3, s.tray);
   Set(ctx, first_id + 4, s.orientation);
-  return {std::max(s.width, 0), std::max(s.length, 0)};
+  return {std::max(s.width, 0), std::max(s.length, 0), s.orientation};
 }
 
 // A side outside the model's custom range (compared in display units)
@@ -182,6 +184,20 @@ void StgComputeSourcePaperDots(DEVMODEW* devmode, StgContext* ctx) {
 void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
                          int rotate) {
   if (!HasBlock(ctx)) return;
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.apply_source_paper != nullptr) {
+    ops.apply_source_paper(code, setting_id, ctx, devmode);
+    return;
+  }
+  const bool swap = rotate != 0 && IsLandscape(Target(ctx, devmode));
+  // The user-interface module shows the sheet as it lies.
+  StgApplySourcePaperSides(code, setting_id, ctx, devmode, swap,
+                           ops.keep_landscape_swap_in_devmode != FALSE);
+}
+
+DWORD StgApplySourcePaperSides(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                               DEVMODEW* devmode, bool swap, bool keep_swap) {
+  if (!HasBlock(ctx)) return 0;
   DEVMODEW* dm = Target(ctx, devmode);
   const Area a = ReadArea(ctx, OptionCode(ctx, setting_id, code));
   Set(ctx, kStgIdFuncSelectFreeShortOver, 0);
@@ -189,7 +205,6 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     FreeSize s = TakeFreeSizeSlot(ctx, code, kStgIdSrcFreeSizeName);
     s.width = ClampToModel(ctx, kStgIdFreeSizeWidth, s.width);
     s.length = ClampToModel(ctx, kStgIdFreeSizeLength, s.length);
-    const bool swap = rotate != 0 && IsLandscape(dm);
     if (swap) std::swap(s.width, s.length);
     const bool over = s.length > kStgFreeSizeOverflowDots || s.width > kStgFreeSizeOverflowDots;
     Set(ctx, kStgIdFuncSelectFreeShortOver, over ? 1 : 0);
@@ -202,8 +217,7 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     Set(ctx, kStgIdSrcPaperPrnWidthDot, w - 2 * int64_t{a.rect.left});
     Set(ctx, kStgIdSrcXOffset, a.rect.left);
     Set(ctx, kStgIdSrcYOffset, a.rect.top);
-    // The user-interface module shows the sheet as it lies.
-    if (swap && !StgGetModuleOps().keep_landscape_swap_in_devmode) std::swap(s.width, s.length);
+    if (swap && !keep_swap) std::swap(s.width, s.length);
     if (over) {
       dm->dmPaperLength = 0;
       dm->dmPaperWidth = 0;
@@ -221,7 +235,7 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
       dm->dmFields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
     }
   } else {
-    if (StgIsPaperSizeAllowed(code, ctx) == 0 || !a.found) return;
+    if (StgIsPaperSizeAllowed(code, ctx) == 0 || !a.found) return dm->dmFields;
     Set(ctx, kStgIdSrcPaperLengthDot, a.pair.cy);
     Set(ctx, kStgIdSrcPaperWidthDot, a.pair.cx);
     Set(ctx, kStgIdSrcPaperPrnLengthDot, int64_t{a.rect.bottom} - a.rect.top);
@@ -236,6 +250,7 @@ void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     dm->dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
   }
   dm->dmFields |= DM_PAPERSIZE;
+  return dm->dmFields;
 }
 
 void StgSetSourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode) {
@@ -249,6 +264,19 @@ void StgSetSourcePaperUnrotated(uint32_t code, uint32_t setting_id, StgContext* 
 void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
                          int rotate) {
   if (!HasBlock(ctx)) return;
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.apply_output_paper != nullptr) {
+    ops.apply_output_paper(code, setting_id, ctx, devmode);
+    return;
+  }
+  StgApplyOutputPaperSides(
+      code, setting_id, ctx, devmode,
+      rotate != 0 ? StgOutputSideSwap::kLandscapePage : StgOutputSideSwap::kNone);
+}
+
+BOOL StgApplyOutputPaperSides(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                              DEVMODEW* devmode, StgOutputSideSwap swap) {
+  if (!HasBlock(ctx)) return FALSE;
   DEVMODEW* dm = Target(ctx, devmode);
   SIZEL mm = {};
   if (DscGetOutputPaperSize(ctx, &mm) == 1) {
@@ -260,7 +288,7 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     if (StgIsCustomPaperCode(code, ctx)) {
       for (uint32_t i = 0; i < 6; ++i)
         Set(ctx, kStgIdDstPaperLengthDot + i, Get(ctx, kStgIdSrcPaperLengthDot + i));
-      return;
+      return TRUE;
     }
   }
   const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
@@ -268,7 +296,10 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
   const Area a = ReadArea(ctx, OptionCode(ctx, list_id, code));
   if (StgIsListedFreeSize(code, ctx)) {
     FreeSize s = TakeFreeSizeSlot(ctx, code, kStgIdFreeSizeName);
-    if (rotate != 0 && IsLandscape(dm)) std::swap(s.width, s.length);
+    const bool exchanged =
+        (swap == StgOutputSideSwap::kLandscapePage && IsLandscape(dm)) ||
+        (swap == StgOutputSideSwap::kLandscapeSlot && s.orientation == kLandscape);
+    if (exchanged) std::swap(s.width, s.length);
     const int64_t l = ScaleDots(s.length, StgGetDstResolutionH(ctx));
     const int64_t w = ScaleDots(s.width, StgGetDstResolutionW(ctx));
     Set(ctx, kStgIdDstPaperLengthDot, l);
@@ -276,7 +307,7 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
     Set(ctx, kStgIdDstPaperPrnLengthDot, l - 2 * int64_t{a.rect.top});
     Set(ctx, kStgIdDstPaperPrnWidthDot, w - 2 * int64_t{a.rect.left});
   } else {
-    if (StgIsPaperSizeAllowed(code, ctx) == 0 || !a.found) return;
+    if (StgIsPaperSizeAllowed(code, ctx) == 0 || !a.found) return FALSE;
     Set(ctx, kStgIdDstPaperLengthDot, a.pair.cy);
     Set(ctx, kStgIdDstPaperWidthDot, a.pair.cx);
     Set(ctx, kStgIdDstPaperPrnLengthDot, int64_t{a.rect.bottom} - a.rect.top);
@@ -284,6 +315,7 @@ void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DE
   }
   Set(ctx, kStgIdDstXOffset, a.rect.left);
   Set(ctx, kStgIdDstYOffset, a.rect.top);
+  return TRUE;
 }
 
 void StgSetOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode) {

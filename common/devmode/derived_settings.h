@@ -70,16 +70,34 @@ void StgComputeSourcePaperDots(DEVMODEW* devmode, StgContext* ctx);
 // list. `rotate` 1 lays a custom slot's sides as the devmode's orientation
 // says. A standard code the description refuses or has no printable area for
 // changes nothing.
+// A module with its own source-paper step (StgModuleOps) gets the call
+// instead, without `rotate`.
 void StgApplySourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
                          int rotate);
+// The step itself with its side rule spelled out: `swap` exchanges a custom
+// slot's width and length for the dot settings; `keep_swap` leaves them
+// exchanged in the devmode's dimensions too (else they are put back).
+// Returns the devmode's dmFields afterwards.
+DWORD StgApplySourcePaperSides(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                               DEVMODEW* devmode, bool swap, bool keep_swap);
 void StgSetSourcePaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
 void StgSetSourcePaperUnrotated(uint32_t code, uint32_t setting_id, StgContext* ctx,
                                 DEVMODEW* devmode);
 
 // Destination paper (47-52, 596/597, 915-919). 1024 stands for the live
 // dmPaperSize; a custom source then copies 40-45 into 47-52.
+// A module with its own output-paper step (StgModuleOps) gets the call
+// instead, without `rotate`.
 void StgApplyOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode,
                          int rotate);
+// When a custom output size's width and length are exchanged: never, when
+// the devmode is in landscape, or when the size's own slot is (orientation
+// 2).
+enum class StgOutputSideSwap : uint8_t { kNone, kLandscapePage, kLandscapeSlot };
+// The step itself with its side rule spelled out. TRUE when the settings
+// were written (FALSE: a standard code refused or without a printable area).
+BOOL StgApplyOutputPaperSides(uint32_t code, uint32_t setting_id, StgContext* ctx,
+                              DEVMODEW* devmode, StgOutputSideSwap swap);
 void StgSetOutputPaper(uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
 void StgSetOutputPaperUnrotated(uint32_t code, uint32_t setting_id, StgContext* ctx,
                                 DEVMODEW* devmode);

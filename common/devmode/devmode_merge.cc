@@ -261,13 +261,51 @@ void StgFillPublicDefaults(DEVMODEW* live, int mode, StgContext* ctx) {
 
 void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) {
   if (live == nullptr || in == nullptr || ctx == nullptr || ctx->block == nullptr) return;
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.merge_devmode_public != nullptr) {
+    ops.merge_devmode_public(live, in, ctx);
+    return;
+  }
+  const StgMergeKeptPaper kept = StgMergePublicLeading(live, in, ctx);
+  DEVMODEW* l = live;
+  const DWORD p = StgMergePaperBits(in, ctx);
+  // 4. Paper.
+  if ((p & kLengthWidth) == kLengthWidth && in->dmPaperWidth >= 1 && in->dmPaperLength >= 1 &&
+      (p & DM_PAPERSIZE) == 0) {
+    l->dmPaperSize = in->dmPaperSize;
+    l->dmPaperLength = in->dmPaperLength;
+    l->dmPaperWidth = in->dmPaperWidth;
+    SetBit(l, kLengthWidth, true);
+    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kStgIdHidden2Func24) != 0);
+    StgMergePaperRecord record{l, 0};
+    StgBroadcastGroupEvent(ctx, kStgEventMergePaper, &record);
+    StgStoreFreeSizeDots(l, ctx);
+  } else if (p & DM_PAPERSIZE) {
+    StgMergePaperCode(l, in, ctx, false);
+  } else {
+    StgMergeKeepPaper(l, kept);
+    if (p & DM_ORIENTATION) {
+      const auto code = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
+      SIZEL size{};
+      if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
+          !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
+        l->dmPaperWidth = static_cast<SHORT>(size.cx);
+        l->dmPaperLength = static_cast<SHORT>(size.cy);
+      }
+    } else if (p & DM_FORMNAME) {
+      StgMergeFormName(l, in);
+    }
+  }
+  StgMergePublicTrailing(live, in, ctx);
+}
+
+StgMergeKeptPaper StgMergePublicLeading(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) {
   const StgModelInfo& m = Model(ctx);
   const DWORD f = in->dmFields;
   DEVMODEW* l = live;
 
   // 1. Raw copies; the checks below replace what the description refuses.
-  const SHORT kept_paper = l->dmPaperSize, kept_length = l->dmPaperLength,
-              kept_width = l->dmPaperWidth;
+  const StgMergeKeptPaper kept{l->dmPaperSize, l->dmPaperLength, l->dmPaperWidth};
   if (f & DM_ORIENTATION) l->dmOrientation = in->dmOrientation;
   if (f & DM_PAPERSIZE) l->dmPaperSize = in->dmPaperSize;
   if (f & DM_PAPERLENGTH) l->dmPaperLength = in->dmPaperLength;
@@ -299,95 +337,84 @@ void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) 
                 m.orientation, true);
     SetBit(l, DM_ORIENTATION, true);
   }
+  return kept;
+}
 
-  // 4. Paper. The graphics module takes any custom code with its sides as
-  // the user size and keeps the sides as the sheet lies.
-  const bool as_user_size = StgGetModuleOps().merge_custom_paper_as_user_size != FALSE;
-  const auto exchange_for_landscape = [&] {
-    if (as_user_size && l->dmOrientation == kLandscape)
-      std::swap(l->dmPaperLength, l->dmPaperWidth);
-  };
-  const auto write_free_size_dots = [&] {
-    StgSetValue(
-        ctx, kStgIdPaperFreeSizeLength,
-        StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperLength), kDotsPerInch));
-    StgSetValue(ctx, kStgIdPaperFreeSizeWidth,
-                StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(l->dmPaperWidth), kDotsPerInch));
-  };
-  DWORD p = f;
+DWORD StgMergePaperBits(const DEVMODEW* in, StgContext* ctx) {
+  DWORD p = in->dmFields;
   if (in->dmPaperSize == kCustomPaper) p = (p | kLengthWidth) & ~DM_PAPERSIZE;
+  if (StgGetValue(ctx, kStgIdFuncSelectFreeShortOver) == 1) p = (p & ~kLengthWidth) | DM_PAPERSIZE;
+  return p;
+}
+
+void StgStoreFreeSizeDots(const DEVMODEW* live, StgContext* ctx) {
+  StgSetValue(
+      ctx, kStgIdPaperFreeSizeLength,
+      StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(live->dmPaperLength), kDotsPerInch));
+  StgSetValue(
+      ctx, kStgIdPaperFreeSizeWidth,
+      StgUnitsToDots(kStgUnitMm10, static_cast<uint32_t>(live->dmPaperWidth), kDotsPerInch));
+}
+
+void StgMergePaperCode(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx, bool slot_as_page) {
+  const StgModelInfo& m = Model(ctx);
+  DEVMODEW* l = live;
   const bool short_over = StgGetValue(ctx, kStgIdFuncSelectFreeShortOver) == 1;
-  if (short_over) p = (p & ~kLengthWidth) | DM_PAPERSIZE;
   const auto in_code = static_cast<uint32_t>(static_cast<uint16_t>(in->dmPaperSize));
-  const bool in_custom = StgIsCustomPaperCode(in_code, ctx) != 0;
-  if ((p & kLengthWidth) == kLengthWidth && in->dmPaperWidth >= 1 && in->dmPaperLength >= 1 &&
-      ((p & DM_PAPERSIZE) == 0 || (as_user_size && in_custom))) {
-    l->dmPaperSize = as_user_size && !in_custom ? kCustomPaper : in->dmPaperSize;
-    l->dmPaperLength = in->dmPaperLength;
-    l->dmPaperWidth = in->dmPaperWidth;
-    exchange_for_landscape();
-    SetBit(l, kLengthWidth, true);
-    SetBit(l, DM_PAPERSIZE, StgGetValue(ctx, kStgIdHidden2Func24) != 0);
-    StgMergePaperRecord record{l, 0};
-    StgBroadcastGroupEvent(ctx, kStgEventMergePaper, &record);
-    write_free_size_dots();
-  } else if (p & DM_PAPERSIZE) {
-    uint32_t w = 0, len = 0;
-    if (IsListedFreeSize(ctx, in_code)) {
-      l->dmPaperSize = in->dmPaperSize;
-      const bool slot = !short_over && StgGetFreeSizeSlotDots(ctx, in_code, &w, &len);
-      if (slot) {
-        // A slot beyond what the fields can hold saturates instead of wrapping.
-        const auto side = [](uint32_t dots) {
-          return static_cast<SHORT>(
-              std::min<uint32_t>(StgDotsToUnits(kStgUnitMm10, dots, kDotsPerInch), 0x7fff));
-        };
-        l->dmPaperLength = side(len);
-        l->dmPaperWidth = side(w);
-        exchange_for_landscape();
-      }
-      SetBit(l, kLengthWidth, slot);
-    } else if (StgIsPaperSizeAllowed(in_code, ctx) != 0) {
-      l->dmPaperSize = in->dmPaperSize;
-      SetBit(l, kLengthWidth, false);
-      SIZEL size{};
-      if (!short_over && DscGetPaperDimensions(ctx, &size, 0) != 0) {
-        l->dmPaperWidth = static_cast<SHORT>(size.cx);
-        l->dmPaperLength = static_cast<SHORT>(size.cy);
-      }
-    } else {
-      l->dmPaperSize = static_cast<SHORT>(NodeOrModelDefault(ctx, kStgIdPaperSize, m.paper_size));
-      SetBit(l, kLengthWidth, false);
+  uint32_t w = 0, len = 0;
+  if (IsListedFreeSize(ctx, in_code)) {
+    l->dmPaperSize = in->dmPaperSize;
+    const bool slot = !short_over && StgGetFreeSizeSlotDots(ctx, in_code, &w, &len);
+    if (slot) {
+      // A slot beyond what the fields can hold saturates instead of wrapping.
+      const auto side = [](uint32_t dots) {
+        return static_cast<SHORT>(
+            std::min<uint32_t>(StgDotsToUnits(kStgUnitMm10, dots, kDotsPerInch), 0x7fff));
+      };
+      l->dmPaperLength = side(len);
+      l->dmPaperWidth = side(w);
+      if (slot_as_page && l->dmOrientation == kLandscape)
+        std::swap(l->dmPaperLength, l->dmPaperWidth);
     }
-    SetBit(l, DM_PAPERSIZE, true);
+    SetBit(l, kLengthWidth, slot);
+  } else if (StgIsPaperSizeAllowed(in_code, ctx) != 0) {
+    l->dmPaperSize = in->dmPaperSize;
+    SetBit(l, kLengthWidth, false);
+    SIZEL size{};
+    if (!short_over && DscGetPaperDimensions(ctx, &size, 0) != 0) {
+      l->dmPaperWidth = static_cast<SHORT>(size.cx);
+      l->dmPaperLength = static_cast<SHORT>(size.cy);
+    }
   } else {
-    // Neither case takes the incoming paper: the live paper stays (sides
-    // that no case accepted must not turn it into a custom sheet).
-    l->dmPaperSize = kept_paper;
-    l->dmPaperLength = kept_length;
-    l->dmPaperWidth = kept_width;
-    if (p & DM_ORIENTATION) {
-      const auto code = static_cast<uint32_t>(static_cast<uint16_t>(l->dmPaperSize));
-      SIZEL size{};
-      if (as_user_size && StgIsCustomPaperCode(code, ctx) != 0) {
-        exchange_for_landscape();
-        write_free_size_dots();
-      } else if ((l->dmFields & DM_PAPERSIZE) && !DscIsCustomPaperCode(code) &&
-                 !IsListedFreeSize(ctx, code) && DscGetPaperDimensions(ctx, &size, 0) != 0) {
-        l->dmPaperWidth = static_cast<SHORT>(size.cx);
-        l->dmPaperLength = static_cast<SHORT>(size.cy);
-      }
-    } else if (p & DM_FORMNAME) {
-      // Taken only over a non-empty live name (kept as the system does).
-      if (in->dmFormName[0] == 0 || l->dmFormName[0] == 0) {
-        l->dmFormName[0] = 0;
-        SetBit(l, DM_FORMNAME, false);
-      } else {
-        WStrCopy(l->dmFormName, CCHFORMNAME, in->dmFormName);
-        SetBit(l, DM_FORMNAME, true);
-      }
-    }
+    l->dmPaperSize = static_cast<SHORT>(NodeOrModelDefault(ctx, kStgIdPaperSize, m.paper_size));
+    SetBit(l, kLengthWidth, false);
   }
+  SetBit(l, DM_PAPERSIZE, true);
+}
+
+void StgMergeKeepPaper(DEVMODEW* live, const StgMergeKeptPaper& kept) {
+  // Neither paper case takes the incoming paper: the live paper stays
+  // (sides that no case accepted must not turn it into a custom sheet).
+  live->dmPaperSize = kept.paper;
+  live->dmPaperLength = kept.length;
+  live->dmPaperWidth = kept.width;
+}
+
+void StgMergeFormName(DEVMODEW* live, const DEVMODEW* in) {
+  // Taken only over a non-empty live name (kept as the system does).
+  if (in->dmFormName[0] == 0 || live->dmFormName[0] == 0) {
+    live->dmFormName[0] = 0;
+    SetBit(live, DM_FORMNAME, false);
+  } else {
+    WStrCopy(live->dmFormName, CCHFORMNAME, in->dmFormName);
+    SetBit(live, DM_FORMNAME, true);
+  }
+}
+
+void StgMergePublicTrailing(DEVMODEW* live, const DEVMODEW* in, StgContext* ctx) {
+  const StgModelInfo& m = Model(ctx);
+  const DWORD f = in->dmFields;
+  DEVMODEW* l = live;
 
   // 5, 6.
   if (f & DM_SCALE) {
@@ -635,6 +662,11 @@ void StgFinishDevmodeMerge(DEVMODEW* l, const DEVMODEW* in, StgContext* ctx) {
 
 void StgReapplyUserQualitySet(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.apply_user_quality_at_merge != nullptr) {
+    ops.apply_user_quality_at_merge(ctx);
+    return;
+  }
   const int set = UserQualitySet(ctx);
   if (set < 0) return;
   WCHAR key[kEnvListKeyChars];
@@ -645,8 +677,7 @@ void StgReapplyUserQualitySet(StgContext* ctx) {
   EnvReadListFilePath(ctx, key, path, kEnvPathChars);
   EnvRestoreSettingsFromFile(ctx->printer, path, kQualityRestoreFlags, ctx);
   const uint32_t flags = ctx->ws != nullptr ? ctx->ws->import_flags : 0;
-  if ((flags & kImportLoadQualityName) != 0 && StgGetModuleOps().load_quality_set_name)
-    EnvLoadQualityName(ctx, key);
+  if ((flags & kImportLoadQualityName) != 0) EnvLoadQualityName(ctx, key);
 }
 
 // --- Refresh --------------------------------------------------------------------

@@ -56,7 +56,37 @@ void StgFillPublicDefaults(DEVMODEW* live, int mode, StgContext* ctx);
 // description allows it, else replaced by the description or model default.
 // dmYResolution always ends equal to dmPrintQuality; DM_SCALE always ends
 // clear. A refused value never fails the merge.
+// A module with its own first stage (StgModuleOps::merge_devmode_public)
+// gets the call instead.
 void StgMergeDevmodePublic(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+
+// The pieces of the first stage, for a module that builds its own paper
+// step between the leading and the trailing fields. Every piece expects a
+// live devmode, an incoming one and a context with a block.
+struct StgMergeKeptPaper {
+  SHORT paper, length, width;  // the live paper before the raw copies
+};
+// Raw copies of the marked fields, then dmDefaultSource and dmOrientation
+// checked. Returns the live paper as it was.
+StgMergeKeptPaper StgMergePublicLeading(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+// The paper bits that count: an incoming 256 counts as length and width
+// only, tdmFuncSelectFreeShortOver 1 as paper size only.
+DWORD StgMergePaperBits(const DEVMODEW* incoming, StgContext* ctx);
+// The incoming paper code (its paper-size case): a listed custom size with
+// its slot's sides (exchanged for a landscape page when `slot_as_page`),
+// else an allowed code with the description's dimensions, else the default.
+void StgMergePaperCode(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx,
+                       bool slot_as_page);
+// No paper case applies: the live paper as it was.
+void StgMergeKeepPaper(DEVMODEW* live, const StgMergeKeptPaper& kept);
+// The form-name case.
+void StgMergeFormName(DEVMODEW* live, const DEVMODEW* incoming);
+// tdmPaperFreeSizeLength/Width (341/340) from the live sides (0.1 mm) in
+// 1200-dpi dots.
+void StgStoreFreeSizeDots(const DEVMODEW* live, StgContext* ctx);
+// Scale, copies, media type, quality, duplex, colour, TrueType, collate and
+// the ICM and dither fields.
+void StgMergePublicTrailing(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
 // The print-quality part of the first stage (incoming DM_PRINTQUALITY).
 void StgMergePrintQuality(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
 // The second stage's duplex step: dmDuplex 2 or 3 turns two-sided printing
@@ -98,8 +128,9 @@ int32_t StgGetUserMacroIndex(const StgContext* ctx);
 // of the printer's eight user quality sets (32-39): restores the settings
 // file that "QualityList<n>" of the printer's section of the private INI
 // names (n = 179 - 32) with the quality and area-3 selection, and with
-// import flag 0x80000 loads the set's name (not in the graphics module).
-// 160, which names no set of the list, restores nothing.
+// import flag 0x80000 loads the set's name. 160, which names no set of the
+// list, restores nothing. A module with its own step
+// (StgModuleOps::apply_user_quality_at_merge) gets the call instead.
 void StgReapplyUserQualitySet(StgContext* ctx);
 
 // --- Group answers the merge needs ----------------------------------------------

@@ -13,6 +13,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/group_rows.h"
 #include "common/stg/lock_keys.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
@@ -22,13 +23,20 @@ namespace {
 constexpr StgGroupHandler kColorMatchingRow = {0, nullptr, StgColorMatchingCommand,
                                                StgAnswerNoDialog, StgColorMatchingNotify};
 
+// Row 4's events: the module's own chapter-list handler when it has one.
+int ChapterRowNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.chapter_list_event != nullptr) return ops.chapter_list_event(ctx, event, arg, data);
+  return StgChapterNotify(ctx, event, arg, data);
+}
+
 const StgGroupHandler kRows[kStgGroupHandlerCount] = {
     StgMakeGroupRow(0),                                                   // presets
     {0, nullptr, StgStampsCommand, StgAnswerNoDialog, StgAnswerNoEvent},  // stamps: 327
     kColorMatchingRow,                        // colour-matching profiles: commands 111-124
     StgMakeGroupRow(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
     {8, nullptr, StgChapterMediaCommand, StgAnswerNoDialog,
-     StgChapterNotify},                      // covers and chapters: commands 303-307
+     ChapterRowNotify},                      // covers and chapters: commands 303-307
     StgMakeGroupRow(0),                      // installable options
     StgMakeGroupRow(0, StgFontSubstNotify),  // TrueType substitution: event 3
     StgMakeGroupRow(0),                      // settings summary

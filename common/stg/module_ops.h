@@ -46,13 +46,6 @@ struct StgModuleOps {
   // landscape in the devmode it writes (the user-interface module shows
   // the sheet as it lies).
   BOOL keep_landscape_swap_in_devmode;
-  // Whether the devmode merge takes every custom paper code as the user
-  // size with the sheet's own sides (the graphics module renders what the
-  // devmode holds, exchanged for landscape).
-  BOOL merge_custom_paper_as_user_size;
-  // Whether re-applying a quality set also loads its name (the graphics
-  // module never shows it).
-  BOOL load_quality_set_name;
   // Whether a cached custom size takes the user's name for its name and
   // default name too, with no string resource (the graphics module).
   BOOL free_size_user_name_everywhere;
@@ -93,6 +86,20 @@ struct StgModuleOps {
   BOOL share_template_page_table;
   StgSettingsBlock* (*create_default_settings)(StgContext* ctx, uint32_t kind);
   BOOL (*load_printer_settings)(StgContext* ctx);
+  // Paper and merge steps a module builds its own way, called in place of
+  // the library's (the graphics module keeps a custom size in the page's
+  // orientation). The source and output paper steps take no rotate flag
+  // (null devmode: the live one); the public merge is the first merge
+  // stage; the user-quality step is the one the merge's second stage runs.
+  // Null: the library's step.
+  DWORD (*apply_source_paper)
+  (uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
+  BOOL (*apply_output_paper)
+  (uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
+  void (*merge_devmode_public)(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
+  void (*apply_user_quality_at_merge)(StgContext* ctx);
+  // The event function of group row 4 (chapters); null: the library's.
+  int (*chapter_list_event)(StgContext* ctx, uint32_t event, void* arg, void* data);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

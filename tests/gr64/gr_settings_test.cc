@@ -18,6 +18,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/devmode_state.h"
+#include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
@@ -27,63 +28,20 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/module.h"
+#include "tests/gr64/gr_context_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using gr_test::Bytes;
+using gr_test::Dm;
+using gr_test::GetU32;
+using gr_test::PutU32;
 
 constexpr uint32_t kOurVersion = 322;
 
-uint32_t GetU32(const BYTE* b, size_t off) {
-  uint32_t v;
-  std::memcpy(&v, b + off, 4);
-  return v;
-}
-void PutU32(Bytes& b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
-DEVMODEW& Dm(Bytes& b) { return *reinterpret_cast<DEVMODEW*>(b.data()); }
-
-class GrSettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The data folders the stores write into (the bidi INI among them).
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    StgResetContextCache();
-    DscPurgeImageCache();
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
-    ASSERT_NE(printer_, nullptr);
-    ASSERT_TRUE(StgLibraryAttach(nullptr, &GrModuleOps()));
-    ASSERT_NE(Fresh(), nullptr);
-  }
-  void TearDown() override {
-    Drop();
-    StgLibraryDetach();
-    StgInstallModuleOps(nullptr);
-    StgResetContextCache();
-    DscPurgeImageCache();
-    env_test::ResetSystemCaches();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-  }
-  StgContext* Fresh() {
-    Drop();
-    ctx_ = GrCreateContext(printer_, nullptr);
-    return ctx_;
-  }
-  void Drop() {
-    if (ctx_ != nullptr) GrDestroyContext(ctx_, kStgReleaseFreeNow);
-    ctx_ = nullptr;
-  }
-  const BYTE* Live() const { return ctx_->block->bytes; }
-  const DEVMODEW& LiveDm() const { return *reinterpret_cast<const DEVMODEW*>(Live()); }
-  Bytes LiveCopy() const { return Bytes(Live(), Live() + kStgDevmodeSize); }
-
-  tavo_test::TestRoot root_;
-  HANDLE printer_ = nullptr;
-  StgContext* ctx_ = nullptr;
-};
+using GrSettingsTest = gr_test::GrContextTest;
 
 // --- Context ---------------------------------------------------------------------
 
@@ -271,11 +229,11 @@ TEST_F(GrSettingsTest, MergeCases) {
       EXPECT_EQ(LiveCopy(), before);
       continue;
     }
-    EXPECT_EQ(LiveDm().dmCopies, c.copies);
+    EXPECT_EQ(LiveDm()->dmCopies, c.copies);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdFolvane), c.folvane);
     // The live header is this driver's whatever came in.
-    EXPECT_EQ(LiveDm().dmSize, kStgPublicDevmodeSize);
-    EXPECT_EQ(LiveDm().dmDriverExtra, kStgPrivateDevmodeSize);
+    EXPECT_EQ(LiveDm()->dmSize, kStgPublicDevmodeSize);
+    EXPECT_EQ(LiveDm()->dmDriverExtra, kStgPrivateDevmodeSize);
     EXPECT_EQ(std::memcmp(Live() + 220, "TAVO", 4), 0);
     EXPECT_EQ(GetU32(Live(), kStgDmDriverVersionOffset), kOurVersion);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdExtOutputEMFSpool), 1u);
@@ -295,7 +253,7 @@ TEST_F(GrSettingsTest, NotificationBitsKeptWithTheFlagOnly) {
     StgDmSetJobCompleteNotify(&Dm(incoming), FALSE);
     StgDmSetJobErrorNotify(&Dm(incoming), TRUE);
     ASSERT_TRUE(GrMergeDevmode(ctx_, &Dm(incoming), incoming.size(), flags));
-    const uint32_t bits = StgDmGetSupportFunc2Bits(&LiveDm()) & 3u;
+    const uint32_t bits = StgDmGetSupportFunc2Bits(LiveDm()) & 3u;
     EXPECT_EQ(bits, (flags & kGrMergeKeepNotify) ? 1u : 2u);
   }
 }
@@ -328,6 +286,39 @@ TEST_F(GrSettingsTest, AdministratorLocksOnASettingsChange) {
     Dm(incoming).dmColor = 2;
     ASSERT_TRUE(GrMergeDevmode(ctx_, &Dm(incoming), incoming.size(), c.flags | 0x10000000));
     EXPECT_EQ(StgGetValue(ctx_, kStgIdColor), c.color);
+  }
+}
+
+// The locks row hears events 60 then 59 on a settings change for a
+// connection to a server, and neither for a local printer or the enable
+// step's merge.
+std::vector<uint32_t> g_lock_events;
+int RecordLockEvent(StgContext*, uint32_t event, void*, void*) {
+  if (event == 59 || event == 60) g_lock_events.push_back(event);
+  return 0;
+}
+
+TEST_F(GrSettingsTest, ConnectionLockEventsOnASettingsChange) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    uint32_t connection;  // 1 a connection to a server, 2 local
+    std::vector<uint32_t> events;
+  };
+  const Case cases[] = {
+      {"connection, settings change", 0xc, 1, {60, 59}},
+      {"local, settings change", 0xc, 2, {}},
+      {"connection, enable merge", 0x10008, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(Fresh(), nullptr);
+    ctx_->ws->server_connection = c.connection;
+    ASSERT_GT(ctx_->ws->handler_count, static_cast<uint32_t>(kStgGroupLocks));
+    ctx_->ws->handler_rows[kStgGroupLocks].notify = RecordLockEvent;
+    g_lock_events.clear();
+    ASSERT_TRUE(GrMergeDevmode(ctx_, nullptr, 0, c.flags | kGrMergeNoStore));
+    EXPECT_EQ(g_lock_events, c.events);
   }
 }
 

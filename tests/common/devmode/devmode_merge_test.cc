@@ -179,30 +179,23 @@ TEST_F(DevmodeMerge, DuplexBindingFollowsTheDevmode) {
   }
 }
 
-TEST_F(DevmodeMerge, GraphicsModuleTakesCustomCodesWithTheirSides) {
+// The library's own paper rule: sides keep the devmode's code and lie as
+// they came (the graphics module's rules are tested with that module).
+TEST_F(DevmodeMerge, SidesKeepTheDevmodesCodeAndOrientation) {
   const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
   struct Case {
     const char* name;
-    const StgModuleOps* module;
     DWORD fields;
     SHORT paper, orientation;
     SHORT want_paper, want_length, want_width;
   };
   const Case cases[] = {
-      {"graphics: a listed custom code keeps the devmode's sides", &kStgGraphicsModuleOps,
-       DM_PAPERSIZE | both, 384, 1, 384, 2970, 2100},
-      {"graphics: sides without a custom code are the user size", &kStgGraphicsModuleOps, both, 9,
-       1, 256, 2970, 2100},
-      {"graphics: landscape exchanges the sides", &kStgGraphicsModuleOps, both | DM_ORIENTATION,
-       256, 2, 256, 2100, 2970},
-      {"settings module: sides keep the devmode's code", &kStgSettingsModuleOps, both, 9, 1, 9,
-       2970, 2100},
-      {"settings module: landscape keeps the sides", &kStgSettingsModuleOps, both | DM_ORIENTATION,
-       256, 2, 256, 2970, 2100},
+      {"sides keep the devmode's code", both, 9, 1, 9, 2970, 2100},
+      {"landscape keeps the sides", both | DM_ORIENTATION, 256, 2, 256, 2970, 2100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StgInstallModuleOps(c.module);
+    StgInstallModuleOps(&kStgSettingsModuleOps);
     StgApplyPublicDefaults(1, ref_.ctx());
     In()->dmFields = c.fields;
     In()->dmPaperSize = c.paper;
@@ -219,21 +212,6 @@ TEST_F(DevmodeMerge, GraphicsModuleTakesCustomCodesWithTheirSides) {
     EXPECT_EQ(StgGetValue(ref_.ctx(), 340), StgUnitsToDots(kStgUnitMm10, c.want_width, 1200));
   }
   StgInstallModuleOps(nullptr);
-}
-
-TEST_F(DevmodeMerge, GraphicsOrientationOnlyTurnsACustomSheet) {
-  Live()->dmPaperSize = 256;
-  Live()->dmPaperLength = 2970;
-  Live()->dmPaperWidth = 2100;
-  In()->dmFields = DM_ORIENTATION;
-  In()->dmOrientation = 2;
-  StgInstallModuleOps(&kStgGraphicsModuleOps);
-  StgMergeDevmodePublic(Live(), In(), ref_.ctx());
-  StgInstallModuleOps(nullptr);
-  EXPECT_EQ(Live()->dmPaperSize, 256);
-  EXPECT_EQ(Live()->dmPaperLength, 2100);
-  EXPECT_EQ(Live()->dmPaperWidth, 2970);
-  EXPECT_EQ(StgGetValue(ref_.ctx(), 341), StgUnitsToDots(kStgUnitMm10, 2100, 1200));
 }
 
 // The custom paper size row keeps the inch entry of the user size in step

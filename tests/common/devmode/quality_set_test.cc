@@ -100,7 +100,6 @@ TEST_F(QualitySet, RestoresTheFileTheSelectedSetNames) {
   const Case cases[] = {
       {"set 2 with its name", &kStgSettingsModuleOps, 1, 34, 0x80000, true, u"Fine"},
       {"set 2 without the name flag", &kStgSettingsModuleOps, 1, 34, 0, true, u""},
-      {"graphics never loads the name", &kStgGraphicsModuleOps, 1, 34, 0x80000, true, u""},
       {"user macro off", &kStgSettingsModuleOps, 0, 34, 0x80000, false, u""},
       {"160 names no set of the list", &kStgSettingsModuleOps, 1, 160, 0x80000, false, u""},
       {"a preset macro, not a quality set", &kStgSettingsModuleOps, 1, 31, 0x80000, false, u""},
