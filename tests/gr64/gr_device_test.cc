@@ -16,10 +16,15 @@
 
 #include "common/devmode/library_attach.h"
 #include "common/dsc/image_cache.h"
+#include "common/env/plugins.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
+#include "common/stg/typed_access.h"
 #include "gr64/gr_ddi.h"
+#include "gr64/gr_devinfo.h"
 #include "gr64/gr_entry.h"
 #include "gr64/gr_pdev.h"
 #include "gr64/gr_settings.h"
@@ -661,3 +666,179 @@ TEST(GrEnableDriver, KeepsLiveLocksAndCachedContexts) {
 }
 
 }  // namespace
+
+// --- Rendering settings read from a context ------------------------------------------
+
+class GrRenderingSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
+      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
+    printer_ = stg_testing::InstallPrinter(
+        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    ASSERT_NE(printer_, nullptr);
+    ASSERT_TRUE(GrAttach(reinterpret_cast<HMODULE>(0x1000)));
+    pdev_ = GrNewPdev(printer_, GrModuleHandle());
+    ASSERT_NE(pdev_, nullptr);
+    pdev_->ctx = GrCreateContext(printer_, nullptr);
+    ASSERT_NE(pdev_->ctx, nullptr);
+  }
+  void TearDown() override {
+    if (pdev_ != nullptr) {
+      EnvFreePluginList(pdev_->plugins);
+      GrDestroyContext(pdev_->ctx, kStgReleaseFreeNow);
+      GrFreePdev(pdev_);
+    }
+    GrDetach();
+    StgInstallModuleOps(nullptr);
+    if (printer_ != nullptr) ClosePrinter(printer_);
+  }
+  void Set(uint32_t id, uint64_t value) {
+    ASSERT_TRUE(StgSetValue(pdev_->ctx, id, value)) << id;
+    ASSERT_EQ(StgGetValue(pdev_->ctx, id), value) << id;
+  }
+  void Init() {
+    EnvFreePluginList(pdev_->plugins);
+    pdev_->plugins = nullptr;
+    pdev_->flags = kGrFlagDocumentOpen;
+    pdev_->page_count = 3;
+    GrInitPdevFromSettings(pdev_);
+  }
+
+  tavo_test::TestRoot root_;
+  HANDLE printer_ = nullptr;
+  GrPdev* pdev_ = nullptr;
+};
+
+TEST_F(GrRenderingSettings, ResolutionZeroIsTakenAs600) {
+  Set(kStgIdPrintQuality, 0);
+  Init();
+  EXPECT_EQ(pdev_->flags, 0u);
+  EXPECT_EQ(pdev_->page_count, 0);
+  EXPECT_EQ(pdev_->resolution, 600);
+  GDIINFO g{};
+  GrFillGdiInfo(pdev_, sizeof(g), reinterpret_cast<ULONG*>(&g));
+  EXPECT_EQ(g.ulLogPixelsX, 600u);
+  EXPECT_EQ(g.ulHTPatternSize, 7u);
+  EXPECT_EQ(g.denStyleStep, 24);
+  Set(kStgIdPrintQuality, 1200);
+  Init();
+  EXPECT_EQ(pdev_->resolution, 1200);
+  // The printable size in tenths of a millimetre follows the resolution.
+  EXPECT_EQ(pdev_->printable_width_mm10,
+            static_cast<int32_t>(int64_t{pdev_->printable_width} * 254 / 1200));
+}
+
+TEST_F(GrRenderingSettings, BandingAndColourProcess) {
+  struct Case {
+    const char* name;
+    uint64_t image_print, pass_through, color_process, hidden2_func9;
+    int16_t banding, process;
+  };
+  const Case cases[] = {
+      {"banding", 1, 0, 0, 1, 1, 0},
+      {"pass-through forces vector", 1, 1, 0, 0, 0, 0},
+      {"vector process 0 with 456 becomes 2", 0, 0, 0, 1, 0, 2},
+      {"456 read only for process 0", 0, 0, 1, 1, 0, 1},
+      {"456 off", 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdImagePrint, c.image_print);
+    Set(kStgIdFolvane, c.pass_through);
+    Set(kStgIdColorProcess, c.color_process);
+    Set(kStgIdHidden2Func9, c.hidden2_func9);
+    Init();
+    EXPECT_EQ(pdev_->image_print, c.banding);
+    EXPECT_EQ(pdev_->pass_through, static_cast<int16_t>(c.pass_through));
+    EXPECT_EQ(pdev_->color_process, c.process);
+  }
+  // Process 2 reports 24 bits a pixel in one plane.
+  GDIINFO g{};
+  Set(kStgIdColorProcess, 0);
+  Set(kStgIdHidden2Func9, 1);
+  Init();
+  GrFillGdiInfo(pdev_, sizeof(g), reinterpret_cast<ULONG*>(&g));
+  EXPECT_EQ(g.cBitsPixel, 24u);
+  EXPECT_EQ(g.cPlanes, 1u);
+}
+
+TEST_F(GrRenderingSettings, DerivedSwitches) {
+  struct Case {
+    const char* name;
+    uint64_t hidden15, front, support, text_bitmap, hidden26, method;
+    uint32_t text_switch, bitmap_word, method7;
+  };
+  const Case cases[] = {
+      // 167 and 375 are single bits: set apart so the word shows its source.
+      {"364 on", 1, 0, 0, 1, 0, 0, 1, 0, 0},
+      {"348 bit 0x80", 0, 0x80, 0, 1, 0, 0, 1, 0, 0},
+      {"neither", 0, 0x7F, 0, 0, 1, 0, 0, 1, 0},
+      {"text bitmap from 167 when 166 is on", 0, 0, 1, 1, 0, 7, 0, 1, 1},
+      {"167 off when 166 is on", 0, 0, 1, 0, 1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdHiddenFunc15, c.hidden15);
+    Set(kStgIdFrontFunc, c.front);
+    Set(kStgIdQualityFuncTextBitmapSupport, c.support);
+    Set(kStgIdQualityFuncTextBitmap, c.text_bitmap);
+    Set(kStgIdHiddenFunc26, c.hidden26);
+    Set(kStgIdPrnMethod, c.method);
+    Init();
+    EXPECT_EQ(pdev_->text_switch, c.text_switch);
+    EXPECT_EQ(pdev_->text_bitmap, c.bitmap_word);
+    EXPECT_EQ(pdev_->print_method_7, c.method7);
+  }
+}
+
+TEST_F(GrRenderingSettings, NoEnlargementFlag) {
+  Init();
+  const uint64_t width = StgGetValue(pdev_->ctx, kStgIdSrcPaperPrnWidthDot);
+  const uint64_t length = StgGetValue(pdev_->ctx, kStgIdSrcPaperPrnLengthDot);
+  struct Case {
+    const char* name;
+    uint64_t dst_width, dst_length, nup, nup_kind, scale_h, scale_v, method;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"same area", width, length, 0, 0, 100, 100, 0, 1},
+      {"wider destination", width + 1, length, 0, 0, 100, 100, 0, 0},
+      {"longer destination", width, length + 1, 0, 0, 100, 100, 0, 0},
+      {"poster N-up", width, length, 1, 9, 100, 100, 0, 0},
+      {"other N-up", width, length, 1, 2, 100, 100, 0, 1},
+      {"scale up", width, length, 0, 0, 101, 100, 0, 0},
+      {"vertical scale up", width, length, 0, 0, 100, 101, 0, 0},
+      {"print method 7", width, length, 0, 0, 100, 100, 7, 0},
+      {"print method 5", width, length, 0, 0, 100, 100, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdDstPaperPrnWidthDot, c.dst_width);
+    Set(kStgIdDstPaperPrnLengthDot, c.dst_length);
+    Set(kStgIdFuncSelectNup, c.nup);
+    Set(kStgIdNUPPOSTKind, c.nup_kind);
+    Set(kStgIdScaleH, c.scale_h);
+    Set(kStgIdScaleV, c.scale_v);
+    Set(kStgIdPrnMethod, c.method);
+    Init();
+    EXPECT_EQ(pdev_->no_enlargement, c.expected);
+  }
+}
+
+TEST_F(GrRenderingSettings, DriverPathJoinsTheOutputLibrary) {
+  Init();
+  ASSERT_NE(pdev_->output_library_name, nullptr);
+  WCHAR path[kGrPathChars];
+  ASSERT_TRUE(GrSetDriverPath(pdev_, printer_, path, TRUE));
+  const std::u16string joined(path);
+  EXPECT_EQ(joined.substr(joined.rfind(u'\\') + 1), u"KV3FC124.DLL");
+  ASSERT_TRUE(GrSetDriverPath(pdev_, printer_, path, FALSE));
+  EXPECT_EQ(joined.substr(0, joined.rfind(u'\\')), std::u16string(path));
+  pdev_->output_library_name = nullptr;
+  EXPECT_FALSE(GrSetDriverPath(pdev_, printer_, path, TRUE));
+  const size_t blocks = platform::test::LiveAllocationCount();
+  EXPECT_FALSE(GrSetDriverPath(pdev_, nullptr, path, FALSE));
+  EXPECT_EQ(path[0], 0);
+  EXPECT_EQ(platform::test::LiveAllocationCount(), blocks);
+}
