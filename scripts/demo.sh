@@ -169,6 +169,8 @@ echo "== the demo printer's devmode from the companion interface: printer, defau
 "${on_root[@]}" api devmode --printer "$printer" -o "$root/api-current.dm"
 "${on_root[@]}" api devmode --printer "$printer" --merge "$root/api-current.dm" \
   -o "$root/api-merged.dm"
+echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
+"${on_root[@]}" devinfo --printer "$printer"
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"
