@@ -2,6 +2,7 @@
 
 #include "common/stg/sys_locks.h"
 #include "exclude/api_caps.h"
+#include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
@@ -26,3 +27,12 @@ int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer) {
 int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle) { return ApiSaveQualityData(handle); }
 
 int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle) { return ApiRestoreQualityData(handle); }
+
+int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
+  return ApiGetDevmode(handle, flags, buffer);
+}
+
+int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
+                                   const DEVMODEW* input) {
+  return ApiGetDevmodeEx(handle, flags, buffer, input);
+}

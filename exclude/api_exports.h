@@ -19,5 +19,13 @@ TAVO_EXPORT int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* bu
 // a handle without a quality copy.
 TAVO_EXPORT int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle);
 TAVO_EXPORT int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle);
+// The handle's devmode by the flags (api_devmode.h): 1236, or -1 with the
+// last error set. The interface passes no buffer length: a buffer, when
+// given, must hold 1236 bytes (the public DEVMODEW of 220 bytes and the
+// private part of 1016), and exactly that many are written. The Ex form
+// merges `input` (dmSize + dmDriverExtra bytes) when the flags are exactly 8.
+TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer);
+TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
+                                               const DEVMODEW* input);
 
 #endif  // EXCLUDE_API_EXPORTS_H_
