@@ -163,6 +163,11 @@ echo "== the trays the device reported, as the printer keeps them, and its defau
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
 "${on_root[@]}" api level --printer "$printer" --level 5
+echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
+"${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
+  value TRAYPAPER1
+"${on_root[@]}" pjl ini --printer "$printer"
+"${on_root[@]}" pjl devmode --printer "$printer" -o "$root/ansi.dm"
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

@@ -81,6 +81,9 @@ const std::vector<std::string> kCommands = {
     "chapters delete",
     "chapters clear",
     "api level",
+    "pjl",
+    "pjl ini",
+    "pjl devmode",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -467,6 +470,15 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api level " + demo + "--level x", 2, "--level needs a number"},
       {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
       {"api level " + demo + "--json", 2, "unknown option --json"},
+      {"pjl " + demo, 2, "missing OP NAME..."},
+      {"pjl " + demo + "option", 2, "each operation takes one name"},
+      {"pjl " + demo + "list TRAY", 2, "unknown operation 'list'"},
+      {"pjl --printer Nope option TRAY", 1, "no printer named 'Nope'"},
+      {"pjl ini --printer Nope", 1, "no printer named 'Nope'"},
+      {"pjl ini " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"pjl devmode " + demo, 2, "missing -o FILE"},
+      {"pjl devmode " + demo + "--mode x" + out, 2, "--mode needs a number"},
+      {"pjl devmode " + demo + "--mode 2" + out, 1, "the module answered -1 for mode 2"},
       {"bidi trays " + demo, 2, "missing -o OUT"},
       {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
       {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
