@@ -471,7 +471,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
       {"api level " + demo + "--json", 2, "unknown option --json"},
       {"pjl " + demo, 2, "missing OP NAME..."},
-      {"pjl " + demo + "option", 2, "each operation takes one name"},
+      {"pjl " + demo + "option TRAY value", 2, "each operation takes one name"},
       {"pjl " + demo + "list TRAY", 2, "unknown operation 'list'"},
       {"pjl --printer Nope option TRAY", 1, "no printer named 'Nope'"},
       {"pjl ini --printer Nope", 1, "no printer named 'Nope'"},
