@@ -163,6 +163,12 @@ echo "== the trays the device reported, as the printer keeps them, and its defau
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
 "${on_root[@]}" api level --printer "$printer" --level 5
+echo "== the demo printer's devmode from the companion interface: printer, defaults, current, merged"
+"${on_root[@]}" api devmode --printer "$printer" --flags 1 -o "$root/api-printer.dm"
+"${on_root[@]}" api devmode --printer "$printer" --flags 2 -o "$root/api-defaults.dm"
+"${on_root[@]}" api devmode --printer "$printer" -o "$root/api-current.dm"
+"${on_root[@]}" api devmode --printer "$printer" --merge "$root/api-current.dm" \
+  -o "$root/api-merged.dm"
 echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
 "${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
   value TRAYPAPER1

@@ -217,6 +217,15 @@ constexpr OptionSpec kApiLevelOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
 };
+constexpr OptionSpec kApiDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"flags", nullptr, "F", false,
+     "the request flags, decimal or 0x hex (default 4, or 8 with --merge): 1 printer, 2 "
+     "defaults, 4 current, 8 merge; 0x10 bidi, 0x20 notification, 0x40 default presets"},
+    {"merge", nullptr, "IN", false, "merge this devmode through TAVODrvGetDevmodeEx"},
+    {"output", "o", "OUT", true, "write the 1236 bytes of the devmode handed out"},
+};
 
 constexpr OptionSpec kPjlOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -606,6 +615,15 @@ const Command kCommands[] = {
      "A missing module, export or printer, or a module that writes past a buffer handed to\n"
      "it, is one error line and exit status 1.",
      TAVO_OPTIONS(kApiLevelOptions), 0, 0, true, CmdApiLevel},
+    {"api devmode", "",
+     "load the printer's TAVOEXC.DLL as a companion tool and get a devmode from it",
+     "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"
+     "or -1 when the module refused the request\n"
+     "last-error N: the handle's last error (-1 below level 9)\n"
+     "OUT is written only on success. A result of -1 prints both lines, then one error line,\n"
+     "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
+     "that writes past a buffer handed to it.",
+     TAVO_OPTIONS(kApiDevmodeOptions), 0, 0, true, CmdApiDevmode},
     {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
      "ini PATH: the path, in the ANSI code page\n"
      "A missing module, export or printer, or an error answer, is one error line and exit\n"
