@@ -23,9 +23,10 @@ constexpr size_t kUserCodeChars = 8;
 constexpr int kPrinterNameChars = 260;
 
 std::mutex g_live_lock;
+// Destroyed with the module, so an unloaded module leaves nothing behind.
 std::set<const ApiExclusiveHandle*>& LiveHandles() {
-  static auto* handles = new std::set<const ApiExclusiveHandle*>();
-  return *handles;
+  static std::set<const ApiExclusiveHandle*> handles;
+  return handles;
 }
 
 bool IsLive(const ApiExclusiveHandle* handle) {
