@@ -4,6 +4,7 @@
 #include "exclude/api_caps.h"
 #include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
+#include "exclude/pjl_interface.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 
@@ -35,4 +36,28 @@ int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
 int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
                                    const DEVMODEW* input) {
   return ApiGetDevmodeEx(handle, flags, buffer, input);
+}
+
+ApiExclusiveHandle* WINAPI ExcGetExclusive(LPCSTR printer_name) {
+  return ApiGetExclusive(printer_name);
+}
+
+void WINAPI ExcFreeExclusive(ApiExclusiveHandle* handle) { ApiFreeExclusive(handle); }
+
+int WINAPI ExcGetPrinterOption(ApiExclusiveHandle* handle, LPCSTR option_name, int length,
+                               char* buffer, int* size) {
+  return ApiGetPrinterOption(handle, option_name, length, buffer, size);
+}
+
+int WINAPI ExcGetPrinterValue(ApiExclusiveHandle* handle, LPCSTR value_name, int length,
+                              char* buffer, int* size) {
+  return ApiGetPrinterValue(handle, value_name, length, buffer, size);
+}
+
+int WINAPI ExcGetIniFileName(LPCSTR printer_name, int length, char* buffer, int* size) {
+  return ApiGetIniFileName(printer_name, length, buffer, size);
+}
+
+int WINAPI ExcGetDriverDevmode(LPCSTR printer_name, int mode, int length, void* buffer, int* size) {
+  return ApiGetDriverDevmode(printer_name, mode, length, buffer, size);
 }

@@ -171,6 +171,11 @@ echo "== the demo printer's devmode from the companion interface: printer, defau
   -o "$root/api-merged.dm"
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
+echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
+"${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
+  value TRAYPAPER1
+"${on_root[@]}" pjl ini --printer "$printer"
+"${on_root[@]}" pjl devmode --printer "$printer" -o "$root/ansi.dm"
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

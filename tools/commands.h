@@ -17,6 +17,11 @@ int CmdApiDevmode(const Args& args);
 // cmd_devinfo.cc
 int CmdDevinfo(const Args& args);
 
+// cmd_pjl.cc
+int CmdPjl(const Args& args);
+int CmdPjlIni(const Args& args);
+int CmdPjlDevmode(const Args& args);
+
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);
 int CmdPrinterList(const Args& args);

@@ -231,6 +231,14 @@ constexpr OptionSpec kDevinfoOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
 };
+constexpr OptionSpec kPjlOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kPjlDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"mode", nullptr, "N", false, "the request mode handed to the module (default 1)"},
+    {"output", "o", "FILE", true, "the ANSI devmode to write"},
+};
 
 template <size_t N>
 constexpr size_t Count(const OptionSpec (&)[N]) {
@@ -634,6 +642,26 @@ const Command kCommands[] = {
      "A step the driver fails is one error line naming it (DrvEnablePDEV failed ...) and exit\n"
      "status 1; the device and the driver are disabled in order either way.",
      TAVO_OPTIONS(kDevinfoOptions), 0, 0, true, CmdDevinfo},
+    {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
+     "ini PATH: the path, in the ANSI code page\n"
+     "A missing module, export or printer, or an error answer, is one error line and exit\n"
+     "status 1.",
+     TAVO_OPTIONS(kPjlOptions), 0, 0, true, CmdPjlIni},
+    {"pjl devmode", "", "the printer's devmode in ANSI form as TAVOEXC.DLL gives it to a tool",
+     "result R: the module's answer (0 written, 1 the buffer was short)\n"
+     "size S: the bytes of the ANSI devmode; on result 0 they are written to FILE\n"
+     "An answer of -1 (any mode but 1, a printer the module cannot use) is one error line\n"
+     "and exit status 1.",
+     TAVO_OPTIONS(kPjlDevmodeOptions), 0, 0, true, CmdPjlDevmode},
+    {"pjl", "OP NAME...",
+     "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
+     "Operations, in order: `option NAME` and `value NAME`.\n"
+     "option NAME WORD: one line per word the printer option NAME offers\n"
+     "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
+     "A name the command table does not know prints nothing.\n"
+     "A missing module, export or printer, or an error answer, is one error line and exit\n"
+     "status 1.",
+     TAVO_OPTIONS(kPjlOptions), 2, -1, true, CmdPjl},
 };
 
 #undef TAVO_OPTIONS

@@ -123,7 +123,8 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
   // be visible to the process, or two modules loaded together would share
   // (and corrupt) each other's state. The platform layer is the process's
   // one library, which the modules use but do not export.
-  // tavoexc adds the driver interface for companion tools, by C names.
+  // tavoexc adds the driver interface and the PJL-command interface for
+  // companion tools, by C names.
   // clang-format off
   const std::set<std::string> kDriverInterface = {"DllMain",
                                                   "TAVODrvCheckAPIVer",
@@ -135,7 +136,14 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                   "TAVODrvGetLastError",
                                                   "TAVODrvInit",
                                                   "TAVODrvRestoreQualityData",
-                                                  "TAVODrvSaveQualityData"};
+                                                  "TAVODrvSaveQualityData",
+                                                  // the PJL-command interface
+                                                  "ExcFreeExclusive",
+                                                  "ExcGetDriverDevmode",
+                                                  "ExcGetExclusive",
+                                                  "ExcGetIniFileName",
+                                                  "ExcGetPrinterOption",
+                                                  "ExcGetPrinterValue"};
   // clang-format on
   // tavogr exports the three entries the graphics engine finds by name.
   const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",

@@ -83,6 +83,9 @@ const std::vector<std::string> kCommands = {
     "api level",
     "api devmode",
     "devinfo",
+    "pjl",
+    "pjl ini",
+    "pjl devmode",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -475,6 +478,15 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api devmode " + demo + "--flags 0x1g" + out, 2, "--flags needs a number: 0x1g"},
       {"api devmode " + demo + "--merge " + missing_dm + out, 1, "cannot read"},
       {"api devmode " + demo + "extra" + out, 2, "unexpected word 'extra'"},
+      {"pjl " + demo, 2, "missing OP NAME..."},
+      {"pjl " + demo + "option TRAY value", 2, "each operation takes one name"},
+      {"pjl " + demo + "list TRAY", 2, "unknown operation 'list'"},
+      {"pjl --printer Nope option TRAY", 1, "no printer named 'Nope'"},
+      {"pjl ini --printer Nope", 1, "no printer named 'Nope'"},
+      {"pjl ini " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"pjl devmode " + demo, 2, "missing -o FILE"},
+      {"pjl devmode " + demo + "--mode x" + out, 2, "--mode needs a number"},
+      {"pjl devmode " + demo + "--mode 2" + out, 1, "the module answered -1 for mode 2"},
       {"bidi trays " + demo, 2, "missing -o OUT"},
       {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
       {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
