@@ -66,20 +66,55 @@ TEST_F(GrImageRecord, PixelsReadBackAsTheyWereGivenForEveryFormat) {
     BOOL bottom_up;
     uint8_t format_byte;  // byte 2 as written
   } cases[] = {
-      {.name = "1 bit, palette, top-down", .format = 0, .width = 45, .rows = 7,
-       .palette = kPalette2, .bottom_up = FALSE, .format_byte = 0x00},
-      {.name = "1 bit, palette, bottom-up", .format = 0x80, .width = 33, .rows = 5,
-       .palette = kPalette2, .bottom_up = TRUE, .format_byte = 0x80},
-      {.name = "1 bit without palette", .format = 0, .width = 17, .rows = 4, .palette = nullptr,
-       .bottom_up = FALSE, .format_byte = 0x20},
-      {.name = "4 bits, palette", .format = 1, .width = 9, .rows = 3, .palette = kPalette2,
-       .bottom_up = FALSE, .format_byte = 0x01},
-      {.name = "8 bits, no palette", .format = 2, .width = 13, .rows = 6, .palette = nullptr,
-       .bottom_up = TRUE, .format_byte = 0x22},
-      {.name = "24 bits, the palette ignored", .format = 4, .width = 11, .rows = 5,
-       .palette = kPalette2, .bottom_up = FALSE, .format_byte = 0x24},
-      {.name = "24 bits, bottom-up", .format = 4, .width = 7, .rows = 4, .palette = nullptr,
-       .bottom_up = TRUE, .format_byte = 0x24},
+      {.name = "1 bit, palette, top-down",
+       .format = 0,
+       .width = 45,
+       .rows = 7,
+       .palette = kPalette2,
+       .bottom_up = FALSE,
+       .format_byte = 0x00},
+      {.name = "1 bit, palette, bottom-up",
+       .format = 0x80,
+       .width = 33,
+       .rows = 5,
+       .palette = kPalette2,
+       .bottom_up = TRUE,
+       .format_byte = 0x80},
+      {.name = "1 bit without palette",
+       .format = 0,
+       .width = 17,
+       .rows = 4,
+       .palette = nullptr,
+       .bottom_up = FALSE,
+       .format_byte = 0x20},
+      {.name = "4 bits, palette",
+       .format = 1,
+       .width = 9,
+       .rows = 3,
+       .palette = kPalette2,
+       .bottom_up = FALSE,
+       .format_byte = 0x01},
+      {.name = "8 bits, no palette",
+       .format = 2,
+       .width = 13,
+       .rows = 6,
+       .palette = nullptr,
+       .bottom_up = TRUE,
+       .format_byte = 0x22},
+      {.name = "24 bits, the palette ignored",
+       .format = 4,
+       .width = 11,
+       .rows = 5,
+       .palette = kPalette2,
+       .bottom_up = FALSE,
+       .format_byte = 0x24},
+      {.name = "24 bits, bottom-up",
+       .format = 4,
+       .width = 7,
+       .rows = 4,
+       .palette = nullptr,
+       .bottom_up = TRUE,
+       .format_byte = 0x24},
   };
   // Palettes of 16 and 256 entries, read from the same bytes.
   const std::vector<BYTE> palette_bytes = Rows(768, 1);
@@ -91,9 +126,9 @@ TEST_F(GrImageRecord, PixelsReadBackAsTheyWereGivenForEveryFormat) {
     sources.push_back(Rows(row, c.rows));
     const BYTE* first = sources.back().data() + (c.bottom_up ? row * (c.rows - 1) : 0);
     const BYTE* palette = c.palette == nullptr || bpp == 1 ? c.palette : palette_bytes.data();
-    ASSERT_NE(GrEmitImage(out_, 1, 2, 3, 4, 5, 6, c.width, c.rows, c.format, first, palette,
-                          c.bottom_up),
-              nullptr);
+    ASSERT_NE(
+        GrEmitImage(out_, 1, 2, 3, 4, 5, 6, c.width, c.rows, c.format, first, palette, c.bottom_up),
+        nullptr);
   }
   const job_reader::Job job = EndPageAndRead();
   const auto images = job.Find(1, kGrOpImage);
@@ -138,12 +173,17 @@ TEST_F(GrImageRecord, TwentyFourBitsOnAMonochromeDeviceGoAsEightBitGrey) {
     uint32_t color_machine, color, format;
     uint8_t format_byte;
   } cases[] = {
-      {.name = "monochrome machine", .color_machine = 0, .color = 2, .format = 4,
+      {.name = "monochrome machine",
+       .color_machine = 0,
+       .color = 2,
+       .format = 4,
        .format_byte = 0x32},
-      {.name = "monochrome job", .color_machine = 1, .color = 1, .format = 4,
-       .format_byte = 0x32},
-      {.name = "another flag in the format word", .color_machine = 0, .color = 1,
-       .format = 0x84, .format_byte = 0xA4},
+      {.name = "monochrome job", .color_machine = 1, .color = 1, .format = 4, .format_byte = 0x32},
+      {.name = "another flag in the format word",
+       .color_machine = 0,
+       .color = 1,
+       .format = 0x84,
+       .format_byte = 0xA4},
       {.name = "colour", .color_machine = 1, .color = 2, .format = 4, .format_byte = 0x24},
   };
   BeginPage();
@@ -198,8 +238,8 @@ TEST_F(GrImageRecord, SomeDevicesTakeEveryImageWhole) {
     fake_ = {};
     GrResetRecordChunks(out_);
     BeginPage();
-    BYTE* r = GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr,
-                          FALSE);
+    BYTE* r =
+        GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr, FALSE);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(out_->record_count, 2);  // the start page and the one image reservation
     const job_reader::Job job = EndPageAndRead();
@@ -216,8 +256,7 @@ TEST_F(GrImageRecord, RowsPastOneMebibyteGoInGroupsAndMaySpanRecordBlocks) {
   const std::vector<BYTE> bits = Rows(3000, rows);
   BeginPage();
   ASSERT_NE(Reserve(kGrRecordFlushBytes), nullptr);  // past 1 MiB: the next chunk flushes
-  ASSERT_NE(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr,
-                        FALSE),
+  ASSERT_NE(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr, FALSE),
             nullptr);
   const job_reader::Job job = EndPageAndRead();
   const auto images = job.Find(1, kGrOpImage);
@@ -260,8 +299,7 @@ TEST_F(GrImageRecord, AFailedRowGroupTakesTheWholeRecordBack) {
   const size_t before = platform::test::LiveAllocationCount();
   // The header fits the inline chunk; the second group's chunk fails.
   platform::test::FailNthAllocation(2);
-  EXPECT_EQ(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr,
-                        FALSE),
+  EXPECT_EQ(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr, FALSE),
             nullptr);
   EXPECT_EQ(platform::test::LiveAllocationCount(), before);
   EXPECT_EQ(out_->buffered_bytes, 20u);
@@ -282,8 +320,7 @@ TEST_F(GrImageRecord, ARecordAFlushHasPartlySentCannotBeTakenBackAndFailsTheOutp
   // flushes it; the second group's chunk cannot be had.
   ASSERT_NE(Reserve(kGrRecordFlushBytes + 4 - 16 - 56), nullptr);
   platform::test::FailNthAllocation(2);
-  EXPECT_EQ(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr,
-                        FALSE),
+  EXPECT_EQ(GrEmitImage(out_, 0, 0, width, rows, 0, 0, width, rows, 4, bits.data(), nullptr, FALSE),
             nullptr);
   EXPECT_EQ(pdev_->flags & kGrFlagOutputFailed, kGrFlagOutputFailed);
   // Nothing of the record's tail stays to be written.

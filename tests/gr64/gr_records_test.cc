@@ -98,7 +98,8 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
   const std::vector<Case> cases = {
       {.name = "fill rectangle: 40 bytes, the second rectangle behind",
        .emit = [](auto* o) { return GrEmitRect(o, kRect, kOther, 1); },
-       .want = Bytes().u8(0x10).u8(0).u8(1).u8(0).u32(40).rect(10, 20, 110, 220).rect(-1, -2, 3, 4)},
+       .want =
+           Bytes().u8(0x10).u8(0).u8(1).u8(0).u32(40).rect(10, 20, 110, 220).rect(-1, -2, 3, 4)},
       {.name = "clip rectangle: 24 bytes",
        .emit = [](auto* o) { return GrEmitRect(o, kRect, kOther, 5); },
        .want = Bytes().u8(0x10).u8(0).u8(5).u8(0).u32(24).rect(10, 20, 110, 220)},
@@ -137,8 +138,8 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
        .want = Bytes{0x30, 12, 0xC9, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0}},
       {.name = "colour: all three",
        .emit = [](auto* o) { return GrEmitBrushColor(o, Colors(2, 1, 1, 0)); },
-       .want = Bytes{0x30, 16, 0x19, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0,
-                     0, 0}},
+       .want =
+           Bytes{0x30, 16, 0x19, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0}},
       {.name = "solid pattern: 8 bytes, no bits",
        .emit = [&](auto* o) { return GrEmitPattern(o, &solid.head) - kGrPatternDataOffset; },
        .want = Bytes{0x40, 0x40, 0, 1, 0, 0, 0, 0}},
@@ -159,20 +160,18 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
        .want = Bytes{0x50, 0, 128, 0x31}.add(FontMiddle(0x2001, 36)).text("Garamond").zeros(4)},
       {.name = "device font: name at 32, bytes 24-31 zero",
        .emit = [](auto* o) { return GrEmitDeviceFontSelect(o, Font("Mincho", 2, 3)); },
-       .want = Bytes{0x56, 128, 0x31, 0}
-                   .add(FontMiddle(0x2011, 40))
-                   .zeros(8)
-                   .text("Mincho")
-                   .zeros(2)},
+       .want =
+           Bytes{0x56, 128, 0x31, 0}.add(FontMiddle(0x2011, 40)).zeros(8).text("Mincho").zeros(2)},
       {.name = "glyph",
        .emit = [](auto* o) { return GrEmitGlyph(o, kRect, 5, 6, 0x3042); },
-       .want = Bytes{0x51, 0, 0, 0}.u32(36).rect(10, 20, 110, 220).i32(5).i32(6).u16(0x3042).u16(
-           0)},
+       .want =
+           Bytes{0x51, 0, 0, 0}.u32(36).rect(10, 20, 110, 220).i32(5).i32(6).u16(0x3042).u16(0)},
       {.name = "glyph outline",
-       .emit = [&](auto* o) {
-         return GrEmitGlyphPath(o, kRect, 5, 6, 0x41, outline.vec().data(),
-                                static_cast<uint32_t>(outline.size()));
-       },
+       .emit =
+           [&](auto* o) {
+             return GrEmitGlyphPath(o, kRect, 5, 6, 0x41, outline.vec().data(),
+                                    static_cast<uint32_t>(outline.size()));
+           },
        .want = Bytes{0x51, 0, 1, 0}
                    .u32(36 + 28)
                    .rect(10, 20, 110, 220)
@@ -221,10 +220,11 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
                    .u16(30)
                    .u16(0x41)},
       {.name = "cached glyph bitmap with its data",
-       .emit = [&](auto* o) {
-         return GrEmitGlyphBitmap(o, 1, kRect, 0x08, 0x41, -1, -2, 3, 4, SIZEL{8, 3}, glyph_bits,
-                                  4, 3, 0);
-       },
+       .emit =
+           [&](auto* o) {
+             return GrEmitGlyphBitmap(o, 1, kRect, 0x08, 0x41, -1, -2, 3, 4, SIZEL{8, 3},
+                                      glyph_bits, 4, 3, 0);
+           },
        .want = Bytes{0x53, 0, 0x08, 0}
                    .u32(68)
                    .rect(10, 20, 110, 220)
@@ -245,10 +245,11 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
                    .u8(0xFF)
                    .u8(0)},
       {.name = "uncached glyph reference: no data, offset 0",
-       .emit = [&](auto* o) {
-         return GrEmitGlyphBitmap(o, 0, kRect, 0x44, 0x7, 1, 2, 3, 4, SIZEL{8, 3}, nullptr, 0, 0,
-                                  0);
-       },
+       .emit =
+           [&](auto* o) {
+             return GrEmitGlyphBitmap(o, 0, kRect, 0x44, 0x7, 1, 2, 3, 4, SIZEL{8, 3}, nullptr, 0,
+                                      0, 0);
+           },
        .want = Bytes{0x57, 0, 0x44, 0}
                    .u32(64)
                    .rect(10, 20, 110, 220)
@@ -265,9 +266,10 @@ TEST_F(GrRecords, EveryLayoutByteByByteThroughTheReader) {
                    .u8(0)
                    .u8(0)},
       {.name = "glyph download",
-       .emit = [&](auto* o) {
-         return GrEmitGlyphDownload(o, 0x04, 0x99, SIZEL{8, 3}, glyph_bits, 4, 3, 0);
-       },
+       .emit =
+           [&](auto* o) {
+             return GrEmitGlyphDownload(o, 0x04, 0x99, SIZEL{8, 3}, glyph_bits, 4, 3, 0);
+           },
        .want = Bytes{0x54, 0, 0x04, 0}
                    .u32(32)
                    .u32(3)
@@ -349,11 +351,17 @@ TEST_F(GrRecords, ValuesTheirFieldsCannotHoldAreRefused) {
       {"more characters than the count holds",
        [&](auto* o) { return GrEmitTextRun(o, kRect, 0, 0, codes, wide, 70000, 1); }},
       {"a download without data length",
-       [&](auto* o) { return GrEmitGlyphDownload(o, 4, 1, SIZEL{1, 1}, data, 4, 0, 0); }},
+       [&](auto* o) {
+         return GrEmitGlyphDownload(o, 4, 1, SIZEL{1, 1}, data, 4, 0, 0);
+       }},
       {"a download without data",
-       [&](auto* o) { return GrEmitGlyphDownload(o, 4, 1, SIZEL{1, 1}, nullptr, 4, 1, 0); }},
+       [&](auto* o) {
+         return GrEmitGlyphDownload(o, 4, 1, SIZEL{1, 1}, nullptr, 4, 1, 0);
+       }},
       {"a download whose reservation is not its data rounded up",
-       [&](auto* o) { return GrEmitGlyphDownload(o, 4, 1, SIZEL{8, 1}, data, 8, 1, 0); }},
+       [&](auto* o) {
+         return GrEmitGlyphDownload(o, 4, 1, SIZEL{8, 1}, data, 8, 1, 0);
+       }},
       {"a bitmap whose reservation is not its data rounded up",
        [&](auto* o) {
          return GrEmitGlyphBitmap(o, 1, kRect, 8, 1, 0, 0, 0, 0, SIZEL{8, 1}, data, 0, 1, 0);

@@ -202,12 +202,24 @@ TEST(GrBrushStateHelpers, MixPairsAndColourSwaps) {
     int third_request;
     int16_t mix, back_mode, third_flag;
   } cases[] = {
-      {.name = "copy pen, transparent", .pair = 0x0B0D, .third_request = 1, .mix = 13,
-       .back_mode = 1, .third_flag = 1},
-      {.name = "opaque background", .pair = 0x0D0D, .third_request = 0, .mix = 13,
-       .back_mode = 2, .third_flag = 0},
-      {.name = "a request other than 1", .pair = 0x0B06, .third_request = 2, .mix = 6,
-       .back_mode = 1, .third_flag = 0},
+      {.name = "copy pen, transparent",
+       .pair = 0x0B0D,
+       .third_request = 1,
+       .mix = 13,
+       .back_mode = 1,
+       .third_flag = 1},
+      {.name = "opaque background",
+       .pair = 0x0D0D,
+       .third_request = 0,
+       .mix = 13,
+       .back_mode = 2,
+       .third_flag = 0},
+      {.name = "a request other than 1",
+       .pair = 0x0B06,
+       .third_request = 2,
+       .mix = 6,
+       .back_mode = 1,
+       .third_flag = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +249,7 @@ TEST(GrBrushStateHelpers, MixPairsAndColourSwaps) {
 // The mix table keeps mix 1 at 0xFF and mix 16 at 0x00: the printer's
 // firmware reads them so.
 TEST(GrMixToRop3, EndsOfTheTableAndCodesPastIt) {
-  const std::pair<uint32_t, uint8_t> cases[] = {{0, 0xCC},  {1, 0xFF},  {2, 0x11},   {11, 0xAA},
+  const std::pair<uint32_t, uint8_t> cases[] = {{0, 0xCC},  {1, 0xFF},  {2, 0x11},  {11, 0xAA},
                                                 {13, 0xCC}, {16, 0x00}, {17, 0xCC}, {0xFFFF, 0xCC}};
   for (const auto& [mix, rop] : cases) {
     SCOPED_TRACE(mix);
@@ -266,10 +278,12 @@ TEST_F(GrLineCache, OnlyTheLineRecordsThatDifferAreWritten) {
       {.name = "the same line", .change = [](GrLineAttrs*) {}, .second = {}},
       {.name = "width", .change = [](GrLineAttrs* a) { a->width = 3; }, .second = {0x33}},
       {.name = "dash unit", .change = [](GrLineAttrs* a) { a->dash_unit = 2; }, .second = {0x33}},
-      {.name = "dash offset", .change = [](GrLineAttrs* a) { a->dash_offset = 4; },
+      {.name = "dash offset",
+       .change = [](GrLineAttrs* a) { a->dash_offset = 4; },
        .second = {0x34}},
       {.name = "cap", .change = [](GrLineAttrs* a) { a->cap = 2; }, .second = {0x35}},
-      {.name = "miter limit", .change = [](GrLineAttrs* a) { a->miter_limit = 2560; },
+      {.name = "miter limit",
+       .change = [](GrLineAttrs* a) { a->miter_limit = 2560; },
        .second = {0x36}},
       {.name = "all of them",
        .change =

@@ -46,8 +46,8 @@ inline constexpr uint32_t kInlineFill = kGrInlineChunkBytes - 4;
 inline std::vector<uint32_t> RecordBlockLengths(const std::vector<uint8_t>& s) {
   std::vector<uint32_t> out;
   for (size_t pos = 0; pos + kGrBlockHeaderSize <= s.size();) {
-    const uint32_t length = s[pos + 4] | s[pos + 5] << 8 | s[pos + 6] << 16 |
-                            static_cast<uint32_t>(s[pos + 7]) << 24;
+    const uint32_t length =
+        s[pos + 4] | s[pos + 5] << 8 | s[pos + 6] << 16 | static_cast<uint32_t>(s[pos + 7]) << 24;
     if (s[pos] == kGrBlockRecords) out.push_back(length);
     pos += kGrBlockHeaderSize + length;
   }
