@@ -1,14 +1,13 @@
 // Attach and detach of the tavogr module.
-#include "common/devmode/library_attach.h"
-#include "gr64/gr_settings.h"
+#include "gr64/gr_entry.h"
 #include "platform/base/win_types.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      return StgLibraryAttach(instance, &GrModuleOps());
+      return GrAttach(instance);
     case DLL_PROCESS_DETACH:
-      StgLibraryDetach();
+      GrDetach();
       return TRUE;
     default:
       return TRUE;

@@ -160,7 +160,7 @@ struct StgModelInfo {
   const WCHAR* model_ini_name;                    // 51: "KV3FE172.ini"
   uint64_t reserved52[5];                         // 52-56
   const char* file_version;                       // 57: what the description must match
-  uint64_t reserved58;                            // 58
+  const WCHAR* output_library_name;               // 58: spool-side library, "KV3FC124.DLL"
   uint64_t custom_min_width, custom_max_width;    // 59-60, 1200-dpi dots
   uint64_t custom_min_length, custom_max_length;  // 61-62
   uint64_t reserved63;                            // 63
@@ -172,6 +172,7 @@ static_assert(offsetof(StgModelInfo, machine_id) == 36 * 8);
 static_assert(offsetof(StgModelInfo, tavo_version) == 45 * 8);
 static_assert(offsetof(StgModelInfo, model_ini_name) == 51 * 8);
 static_assert(offsetof(StgModelInfo, file_version) == 57 * 8);
+static_assert(offsetof(StgModelInfo, output_library_name) == 58 * 8);
 static_assert(offsetof(StgModelInfo, custom_min_width) == 59 * 8);
 static_assert(offsetof(StgModelInfo, model_list) == 64 * 8);
 

@@ -144,6 +144,14 @@ BOOL EnvInitCacheLocks() {
   return second ? TRUE : FALSE;
 }
 
+BOOL EnvEnsureCacheLocks() {
+  std::lock_guard<std::mutex> lock(g_section_guard);
+  bool both = true;
+  for (int i = 0; i < 2; ++i)
+    if (g_section_state[i].load() != 1 && !InitSection(i)) both = false;
+  return both ? TRUE : FALSE;
+}
+
 void EnvFreeCacheLocks() {
   {
     std::lock_guard<std::mutex> lock(g_section_guard);

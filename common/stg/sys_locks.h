@@ -41,6 +41,10 @@ void EnvUnlockGlobalMutex(const StgContext* ctx);
 // sections (spin count 4000) and clears the mutex handle. Returns the result
 // of the second section's initialisation.
 BOOL EnvInitCacheLocks();
+// A repeated set-up while the module runs: initialises the sections that
+// are not initialised and leaves live sections, the cached contexts and the
+// mutex handle as they are. TRUE when both sections are initialised.
+BOOL EnvEnsureCacheLocks();
 // Module detach, after the context caches were purged: deletes the sections
 // that are initialised and closes the mutex handle.
 void EnvFreeCacheLocks();

@@ -46,6 +46,8 @@ constexpr FactDefault kDefaults[] = {
     {"Lcid", u"1033", true},
     {"Country", u"1", true},
     {"TickOffset", u"0", true},
+    {"ProgramPath", u"C:\\Windows\\System32\\spoolsv.exe", false},
+    {"Path", u"", false},
 };
 
 // machine.conf holds a few dozen short lines; anything far larger is not it.

@@ -54,6 +54,10 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path);
 //   UserProfile C:\Users\<UserName>  UserProfileFails 0
 //   AnsiCodePage 1252  OemCodePage 850  Lcid 1033  Country 1
 //   TickOffset 0          added to the tick count (ms, wraps at 2^32)
+//   ProgramPath C:\Windows\System32\spoolsv.exe   the running program
+//                         (GetModuleFileNameW of no module)
+//   Path                  the first PATH of the environment block; empty:
+//                         "<SystemDirectory>;<WindowsDirectory>"
 std::u16string MachineFact(std::string_view name);
 int64_t MachineFactInt(std::string_view name);
 // Writes a fact to machine.conf (persisted) and the in-memory copy.

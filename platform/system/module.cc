@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/resource_file.h"
 #include "platform/system/sysinfo.h"
-#include "platform/base/wstr.h"
 
 // One loaded (or once loaded) module. Records are never freed, so a stale
 // HMODULE is recognised instead of dereferenced; a file loaded again reuses
@@ -232,9 +232,7 @@ ModuleRecord* Program(Loader& l) {
     l.program->kind = ModuleRecord::Kind::kProgram;
     l.program->permanent = true;
     l.program->count = 1;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n > 0) l.program->win_path = Utf8ToUtf16(std::string_view(buf, static_cast<size_t>(n)));
+    l.program->win_path = MachineFact("ProgramPath");
   }
   return l.program;
 }
@@ -242,6 +240,8 @@ ModuleRecord* Program(Loader& l) {
 std::u16string FileNameOf(const ModuleRecord* r) {
   if (r->kind == ModuleRecord::Kind::kBuiltin)
     return MachineFact("SystemDirectory") + u"\\" + r->name;
+  // A test may play another host program at any time.
+  if (r->kind == ModuleRecord::Kind::kProgram) return MachineFact("ProgramPath");
   return r->win_path;
 }
 

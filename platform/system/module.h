@@ -74,7 +74,8 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
 // The Windows path the module was first loaded by (built-ins: the System
-// directory and their name). module null: the running program's host path.
+// directory and their name). module null: the running program's Windows
+// path, the machine fact "ProgramPath".
 // Returns the length without terminator; when cch is too small the text is
 // cut to cch - 1 characters, terminated, and the result is cch with
 // ERROR_INSUFFICIENT_BUFFER.

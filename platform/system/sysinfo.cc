@@ -2,15 +2,16 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
-#include "platform/base/wstr.h"
 
 namespace platform {
 namespace {
@@ -298,6 +299,18 @@ uint64_t MonotonicMs() {
 }
 
 }  // namespace
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  int64_t product = static_cast<int64_t>(a) * b;
+  bool negative = (product < 0) != (c < 0);
+  uint64_t p = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  uint64_t d =
+      c < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+  uint64_t q = (p + d / 2) / d;
+  if (negative ? q > uint64_t{1} << 31 : q > INT32_MAX) return -1;
+  return negative ? static_cast<int>(-static_cast<int64_t>(q)) : static_cast<int>(q);
+}
 
 DWORD GetTickCount() {
   if (auto fixed = platform::FixedTick()) return *fixed;

@@ -11,8 +11,8 @@
 #ifndef PLATFORM_SYSTEM_SYSINFO_H_
 #define PLATFORM_SYSTEM_SYSINFO_H_
 
-#include "platform/system/security.h"
 #include "platform/base/win_types.h"
+#include "platform/system/security.h"
 
 // ---------------------------------------------------------------------------
 // Operating-system version.
@@ -93,6 +93,13 @@ ULONGLONG VerSetConditionMask(ULONGLONG condition_mask, DWORD type_mask, BYTE co
 // does not match, ERROR_INVALID_PARAMETER for a bad record, an empty type
 // mask, a type without a condition or a condition the type does not take.
 BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD type_mask, ULONGLONG condition_mask);
+
+// ---------------------------------------------------------------------------
+// Arithmetic.
+
+// a x b / c with a 64-bit product, rounded half away from zero; -1 when c
+// is 0 or the result does not fit 32 bits.
+int MulDiv(int a, int b, int c);
 
 // ---------------------------------------------------------------------------
 // Tick count and clock.

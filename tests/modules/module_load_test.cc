@@ -18,6 +18,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/surface.h"
 #include "platform/system/module.h"
 #include "tests/support/test_root.h"
 
@@ -57,6 +58,9 @@ TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
     // Handles the module opens are the process's: its detach closes them.
     const size_t handles = platform::LiveHandleCount();
+    // The graphics module binds to the engine of the process; loading
+    // makes no engine object.
+    const size_t surfaces = platform::gdi::test::LiveSurfaceCount();
     std::u16string path = Install(m);
     HMODULE module = LoadLibraryW(path.c_str());
     ASSERT_NE(module, nullptr) << "error " << GetLastError();
@@ -71,6 +75,7 @@ TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(platform::test::ModuleLoadCount(module), 0);
     EXPECT_EQ(platform::LiveHandleCount(), handles);
+    EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), surfaces);
   }
 }
 
@@ -128,11 +133,17 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                   "TAVODrvInit",
                                                   "TAVODrvRestoreQualityData",
                                                   "TAVODrvSaveQualityData"};
+  // tavogr exports the three entries the graphics engine finds by name.
+  const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
+                                                 "DrvQueryDriverInfo"};
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
-    const bool exc = std::u16string(m.dll_name) == u"TAVOEXC.DLL";
-    EXPECT_EQ(DefinedExports(m.build_path),
-              exc ? kDriverInterface : std::set<std::string>{"DllMain"});
+    const std::u16string dll = m.dll_name;
+    const std::set<std::string> expected = dll == u"TAVOEXC.DLL" ? kDriverInterface
+                                           : dll == u"TAVOGR.DLL"
+                                               ? kGraphicsDriver
+                                               : std::set<std::string>{"DllMain"};
+    EXPECT_EQ(DefinedExports(m.build_path), expected);
   }
 
   // Names as a caller would look them up, plain and as the linker sees them.

@@ -5,12 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/memory.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
-#include "platform/base/memory.h"
-#include "platform/store/registry.h"
 #include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
 #include "platform/sync/sync.h"
+#include "platform/system/environment.h"
 
 namespace tavo_test {
 namespace {
@@ -25,6 +26,7 @@ void ResetFaults() {
   platform::test::ResetSpoolerFaults();
   platform::test::SetRegistryWriteDenied(false);
   platform::test::FailCriticalSectionInits(0);
+  platform::test::ResetEnvironment();
 }
 
 }  // namespace

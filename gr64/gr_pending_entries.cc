@@ -1,0 +1,121 @@
+// Entries of the function table whose work comes with later parts of the
+// module: each makes the checks every entry makes and answers its failure
+// value. Each moves to its own file when its work lands.
+#include "gr64/gr_ddi.h"
+#include "gr64/gr_pdev.h"
+#include "platform/base/last_error.h"
+
+namespace {
+
+// An invalid state sets ERROR_INVALID_PARAMETER; a valid one is not yet
+// served.
+bool Refuse(const GrPdev* pdev) {
+  if (!GrIsValidPdev(pdev)) SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// The drawing preamble's answer, or FALSE where drawing would start.
+BOOL Draw(const SURFOBJ* so) {
+  switch (GrDrawingPreamble(GrPdevOfSurface(so))) {
+    case GrDrawGate::kSkip:
+      return TRUE;
+    case GrDrawGate::kFail:
+    case GrDrawGate::kDraw:
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
+  if (!GrIsValidPdev(GrPdevOf(old_pdev))) return Refuse(nullptr);
+  return Refuse(GrPdevOf(new_pdev));
+}
+
+BOOL DrvStartPage(SURFOBJ* so) { return Refuse(GrPdevOfSurface(so)); }
+BOOL DrvSendPage(SURFOBJ* so) { return Refuse(GrPdevOfSurface(so)); }
+BOOL DrvStartDoc(SURFOBJ* so, LPWSTR /*document_name*/, DWORD /*job_id*/) {
+  return Refuse(GrPdevOfSurface(so));
+}
+BOOL DrvEndDoc(SURFOBJ* so, FLONG /*flags*/) { return Refuse(GrPdevOfSurface(so)); }
+BOOL DrvStartBanding(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
+BOOL DrvNextBand(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
+
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
+               XLATEOBJ* /*xlate*/, RECTL* /*target_rect*/, POINTL* /*source_point*/,
+               POINTL* /*mask_point*/, BRUSHOBJ* /*brush*/, POINTL* /*brush_origin*/,
+               ROP4 /*rop4*/) {
+  return Draw(target);
+}
+
+BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
+                   XLATEOBJ* /*xlate*/, COLORADJUSTMENT* /*ca*/, POINTL* /*halftone_origin*/,
+                   RECTL* /*target_rect*/, RECTL* /*source_rect*/, POINTL* /*mask_point*/,
+                   ULONG /*mode*/) {
+  return Draw(target);
+}
+
+BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
+                      XLATEOBJ* /*xlate*/, COLORADJUSTMENT* /*ca*/, POINTL* /*halftone_origin*/,
+                      RECTL* /*target_rect*/, RECTL* /*source_rect*/, POINTL* /*mask_point*/,
+                      ULONG /*mode*/, BRUSHOBJ* /*brush*/, DWORD /*rop4*/) {
+  return Draw(target);
+}
+
+BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* /*source*/, CLIPOBJ* /*clip*/, XLATEOBJ* /*xlate*/,
+                 RECTL* /*target_rect*/, POINTL* /*source_point*/) {
+  return Draw(target);
+}
+
+BOOL DrvStrokePath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, XFORMOBJ* /*xform*/,
+                   BRUSHOBJ* /*brush*/, POINTL* /*brush_origin*/, LINEATTRS* /*line*/,
+                   MIX /*mix*/) {
+  return Draw(so);
+}
+
+BOOL DrvFillPath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, BRUSHOBJ* /*brush*/,
+                 POINTL* /*brush_origin*/, MIX /*mix*/, FLONG /*options*/) {
+  return Draw(so);
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, XFORMOBJ* /*xform*/,
+                          BRUSHOBJ* /*stroke_brush*/, LINEATTRS* /*line*/, BRUSHOBJ* /*fill_brush*/,
+                          POINTL* /*brush_origin*/, MIX /*mix*/, FLONG /*options*/) {
+  return Draw(so);
+}
+
+BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip*/,
+                RECTL* /*extra_rects*/, RECTL* /*opaque_rect*/, BRUSHOBJ* /*fore_brush*/,
+                BRUSHOBJ* /*opaque_brush*/, POINTL* /*origin*/, MIX /*mix*/) {
+  return Draw(so);
+}
+
+BOOL DrvRealizeBrush(BRUSHOBJ* /*brush*/, SURFOBJ* target, SURFOBJ* /*pattern*/, SURFOBJ* /*mask*/,
+                     XLATEOBJ* /*xlate*/, ULONG /*hatch*/) {
+  return Refuse(GrPdevOfSurface(target));
+}
+
+// All dithering is left to the engine's halftoning.
+ULONG DrvDitherColor(DHPDEV /*dhpdev*/, ULONG /*mode*/, ULONG /*rgb*/, ULONG* /*dither*/) {
+  return DCR_HALFTONE;
+}
+
+ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
+                PVOID /*out*/) {
+  Refuse(GrPdevOfSurface(so));
+  return 0;
+}
+
+HANDLE DrvIcmCreateColorTransform(DHPDEV dhpdev, LOGCOLORSPACEW* /*color_space*/,
+                                  PVOID /*source_profile*/, ULONG /*source_size*/,
+                                  PVOID /*dest_profile*/, ULONG /*dest_size*/,
+                                  PVOID /*target_profile*/, ULONG /*target_size*/,
+                                  DWORD /*reserved*/) {
+  Refuse(GrPdevOf(dhpdev));
+  return nullptr;
+}
+
+BOOL DrvIcmDeleteColorTransform(DHPDEV dhpdev, HANDLE /*transform*/) {
+  return Refuse(GrPdevOf(dhpdev));
+}
