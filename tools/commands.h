@@ -13,6 +13,8 @@ namespace tavo_cli {
 
 // cmd_api.cc
 int CmdApiLevel(const Args& args);
+// cmd_devinfo.cc
+int CmdDevinfo(const Args& args);
 
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);

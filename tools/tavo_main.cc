@@ -218,6 +218,11 @@ constexpr OptionSpec kApiLevelOptions[] = {
     {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
 };
 
+constexpr OptionSpec kDevinfoOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
+};
+
 template <size_t N>
 constexpr size_t Count(const OptionSpec (&)[N]) {
   return N;
@@ -597,6 +602,20 @@ const Command kCommands[] = {
      "A missing module, export or printer, or a module that writes past a buffer handed to\n"
      "it, is one error line and exit status 1.",
      TAVO_OPTIONS(kApiLevelOptions), 0, 0, true, CmdApiLevel},
+    {"devinfo", "",
+     "enable a device on the printer's graphics driver as the engine does and show what it reports",
+     "driver-version 0xN: the version the driver answers DrvEnableDriver with\n"
+     "functions N...: the engine function indices of the driver's table, in its order\n"
+     "NAME VALUE: one line per GDIINFO member, by its name (flags in hex; ptlPhysOffset and\n"
+     "szlPhysSize as two numbers; ciDevice as x y Y per colour, then the gammas and dyes)\n"
+     "flGraphicsCaps 0xN, then for lfDefaultFont, lfAnsiVarFont and lfAnsiFixFont: .height,\n"
+     ".width, .weight, .pitch-and-family, .charset and .face (- when empty); cFonts,\n"
+     "iDitherFormat, cxDither, cyDither\n"
+     "palette indexed N with palette-entry I 0xRRGGBB lines, or palette bgr\n"
+     "surface device|bitmap BPP WIDTH HEIGHT 0xHOOKS: the surface the driver enabled\n"
+     "A step the driver fails is one error line naming it (DrvEnablePDEV failed ...) and exit\n"
+     "status 1; the device and the driver are disabled in order either way.",
+     TAVO_OPTIONS(kDevinfoOptions), 0, 0, true, CmdDevinfo},
 };
 
 #undef TAVO_OPTIONS

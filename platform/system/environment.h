@@ -13,8 +13,6 @@
 
 #include "platform/base/win_types.h"
 
-inline constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
-
 // The facts "WindowsDirectory" and "SystemDirectory" without a final
 // backslash (a drive root keeps its own). The length without terminator
 // when it fits in `size` characters; otherwise the size needed with the

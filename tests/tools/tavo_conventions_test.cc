@@ -81,6 +81,7 @@ const std::vector<std::string> kCommands = {
     "chapters delete",
     "chapters clear",
     "api level",
+    "devinfo",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -471,6 +472,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
       {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
       {"bidi trays " + demo + "extra" + out, 2, "unexpected word 'extra'"},
+      {"devinfo", 2, "missing --printer NAME"},
+      {"devinfo --printer Nope", 1, "no printer named 'Nope'"},
+      {"devinfo " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"devinfo " + demo + "--devmode " + missing_dm, 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
