@@ -103,6 +103,7 @@ struct GrOutputContext {
   HMODULE library;  // output library or first filter, or null
   HANDLE output;    // spool or filter handle of the open document
   GrWriteFunction write;
+  uint32_t flush_count;  // flushes so far: a record spanning one cannot be taken back
 };
 
 // The last line attributes written on the page.

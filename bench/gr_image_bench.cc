@@ -1,0 +1,161 @@
+// Image-record encoding of an A4 600-dpi page (4960 x 7016 pixels) into an
+// output context that flushes to a write function that discards: 24-bit
+// as it is, 24-bit converted to grey for a monochrome device, and 1-bit
+// with a palette (the rows shifted behind it). Bytes processed are the
+// source's pixels; the counter `ratio` is the emitter's time over a plain
+// memcpy of the same bytes in the same run (thread CPU time). Before
+// timing, each benchmark reads its record back with the job reader and
+// stops with an error when a pixel differs from the source.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/format/job_stream_format.h"
+#include "gr64/gr_output_blocks.h"
+#include "gr64/gr_pdev.h"
+#include "gr64/gr_record_chunks.h"
+#include "gr64/gr_records.h"
+#include "tools/job_reader.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 4960;
+constexpr uint32_t kHeight = 7016;
+
+double ThreadNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+double MemcpyNs(size_t bytes) {
+  std::vector<BYTE> a(bytes, 1), b(bytes);
+  double best = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    double t0 = ThreadNs();
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    best = std::min(best, ThreadNs() - t0);
+  }
+  return best;
+}
+
+BOOL Discard(HANDLE, LPVOID, DWORD count, LPDWORD written) {
+  *written = count;
+  return TRUE;
+}
+BOOL Keep(HANDLE output, LPVOID bytes, DWORD count, LPDWORD written) {
+  auto* kept = static_cast<std::vector<uint8_t>*>(output);
+  kept->insert(kept->end(), static_cast<BYTE*>(bytes), static_cast<BYTE*>(bytes) + count);
+  *written = count;
+  return TRUE;
+}
+
+// A smooth picture with some noise, as a scanned page has.
+std::vector<BYTE> Picture(size_t bytes) {
+  std::vector<BYTE> out(bytes);
+  uint32_t noise = 1;
+  for (size_t i = 0; i < bytes; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    out[i] = static_cast<BYTE>((i / 3 % kWidth) * 255 / kWidth + (noise >> 30));
+  }
+  return out;
+}
+
+struct Image {
+  uint32_t format;
+  const BYTE* palette;
+  bool monochrome;
+  std::vector<BYTE> bits;
+  size_t row_bytes;
+};
+
+// The pixel the record must hold at (x, y) for this source.
+uint32_t Expected(const Image& im, uint32_t x, uint32_t y) {
+  const BYTE* row = im.bits.data() + im.row_bytes * y;
+  if (im.format == 0) return (row[x / 8] >> (7 - x % 8)) & 1;
+  const BYTE* p = row + 3 * x;
+  if (im.monochrome) return (p[0] * 117u + p[1] * 601u + p[2] * 306u) >> 10;
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+BYTE* Emit(GrPdev* pdev, const Image& im) {
+  return GrEmitImage(&pdev->out, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, im.format,
+                     im.bits.data(), im.palette, FALSE);
+}
+
+// One page holding the image, read back; false when a pixel differs.
+bool ReadsBack(GrPdev* pdev, const Image& im) {
+  std::vector<uint8_t> kept;
+  GrOutputContext* out = &pdev->out;
+  out->output = &kept;
+  out->write = Keep;
+  GrResetRecordChunks(out);
+  bool ok = GrWriteJobStartBlock(out, nullptr) && GrWritePageStartBlock(out, nullptr) &&
+            GrEmitStartPage(out, kWidth, kHeight, 600, 600) && Emit(pdev, im) &&
+            GrEmitEndPage(out) && GrFlushRecords(out) && GrWritePageEndBlock(out, nullptr);
+  out->write = Discard;
+  if (!ok) return false;
+  const job_reader::Job job = job_reader::ReadJob(kept);
+  kept = {};
+  const auto images = job.Find(1, kGrOpImage);
+  if (!job.ok() || images.size() != 1) return false;
+  const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+  if (px.width != kWidth || px.height != kHeight) return false;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x)
+      if (px.at(x, y) != Expected(im, x, y)) return false;
+  return true;
+}
+
+void Run(benchmark::State& state, Image im) {
+  static int library;
+  GrPdev* pdev = GrNewPdev(nullptr, reinterpret_cast<HMODULE>(&library));
+  if (pdev == nullptr) return state.SkipWithError("no device state");
+  pdev->color_machine = 1;
+  pdev->color = im.monochrome ? 1 : 2;
+  pdev->out.library = reinterpret_cast<HMODULE>(&library);
+  pdev->out.write = Discard;
+  if (!ReadsBack(pdev, im)) {
+    GrFreePdev(pdev);
+    return state.SkipWithError("the record does not read back as the source");
+  }
+  const size_t source = im.bits.size();
+  const double memcpy_ns = MemcpyNs(source);
+  double total_ns = 0;
+  for (auto _ : state) {
+    GrResetRecordChunks(&pdev->out);
+    const double t0 = ThreadNs();
+    benchmark::DoNotOptimize(Emit(pdev, im));
+    GrFlushRecords(&pdev->out);
+    total_ns += ThreadNs() - t0;
+  }
+  GrFreePdev(pdev);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source));
+  state.counters["ratio"] = total_ns / static_cast<double>(state.iterations()) / memcpy_ns;
+}
+
+void BM_GrEmitImage_Rgb24(benchmark::State& state) {
+  const size_t row = GrImageRowBytes(kWidth, 24);
+  Run(state, {4, nullptr, false, Picture(row * kHeight), row});
+}
+BENCHMARK(BM_GrEmitImage_Rgb24)->Unit(benchmark::kMillisecond);
+
+void BM_GrEmitImage_Grey(benchmark::State& state) {
+  const size_t row = GrImageRowBytes(kWidth, 24);
+  Run(state, {4, nullptr, true, Picture(row * kHeight), row});
+}
+BENCHMARK(BM_GrEmitImage_Grey)->Unit(benchmark::kMillisecond);
+
+void BM_GrEmitImage_OneBitPalette(benchmark::State& state) {
+  static const BYTE kPalette[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};
+  const size_t row = GrImageRowBytes(kWidth, 1);
+  Run(state, {0, kPalette, false, Picture(row * kHeight), row});
+}
+BENCHMARK(BM_GrEmitImage_OneBitPalette)->Unit(benchmark::kMillisecond);
+
+}  // namespace
