@@ -14,6 +14,8 @@
 #include "common/dsc/desc_records.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/env/preset_bundle.h"
 #include "common/env/preset_list.h"
 #include "common/env/printer_names.h"
 #include "common/env/printer_store.h"
@@ -435,6 +437,30 @@ TEST_F(DevmodeTest, NotificationModifierFromLevel10) {
   }
   std::filesystem::remove(folder / "DUZODar.dll");
   std::filesystem::remove(folder / "DUZODar.ini");
+}
+
+// The default presets come with 0x40 from level 11 only; below it the flag
+// is inert and the list stays as it was. The bundle is the package's own,
+// named by "DefaultKst" as setup names it.
+TEST_F(DevmodeTest, PresetModifierFromLevel11) {
+  const std::u16string driver_dir = EnvGetDriverDirectory(ctx_);
+  const std::filesystem::path folder = *platform::MapPath(driver_dir);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(TAVO_SAMPLES_DIR) / "presets"))
+    std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  const std::u16string kst = driver_dir + u"TAVODEF.KST";
+  ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), kEnvDefaultKstKey, kst.c_str(),
+                                EnvGetPrivateIniPath(ctx_)));
+  ASSERT_TRUE(StgClearPresetList(ctx_));
+  InitLevel(10);
+  ASSERT_EQ(ApiGetDevmode(handle_, 0x44, nullptr), 1236);
+  EXPECT_EQ(EnvGetPresetCount(ctx_), 0u);
+  InitLevel(11);
+  ASSERT_EQ(ApiGetDevmode(handle_, 0x04, nullptr), 1236);
+  EXPECT_EQ(EnvGetPresetCount(ctx_), 0u);
+  ASSERT_EQ(ApiGetDevmode(handle_, 0x44, nullptr), 1236);
+  EXPECT_EQ(EnvGetPresetCount(ctx_), 1u);
 }
 
 // The device query of the bidi modifier: printer and default modes only.
