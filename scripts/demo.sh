@@ -163,6 +163,8 @@ echo "== the trays the device reported, as the printer keeps them, and its defau
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
 "${on_root[@]}" api level --printer "$printer" --level 5
+echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
+"${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

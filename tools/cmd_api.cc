@@ -15,6 +15,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/module.h"
 #include "platform/win32.h"
+#include "tools/api_caps_list.h"
 #include "tools/commands.h"
 #include "tools/printer_session.h"
 #include "tools/setting_values.h"
@@ -143,13 +144,14 @@ std::string Ranges(const uint8_t* bitmap, size_t bytes) {
 
 // One `tavo api` run: load, check the level, enable, init, the operation,
 // disable. The operation prints its lines and returns an error text.
-int RunApi(const Args& args, const std::function<std::string(ApiModule&, uint32_t)>& operation) {
+int RunApi(const Args& args, const char* path,
+           const std::function<std::string(ApiModule&, uint32_t)>& operation) {
   const std::string printer = *args.Get("printer");
   int64_t tool_level = kToolLevel;
   if (auto level = args.Get("level"); level && !ParseNumber(*level, &tool_level))
-    return UsageError("api level", "--level needs a number");
+    return UsageError(path, "--level needs a number");
   if (tool_level < INT32_MIN || tool_level > INT32_MAX)
-    return UsageError("api level", "--level is out of range");
+    return UsageError(path, "--level is out of range");
   ApiModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
   const std::string name = AnsiName(printer);
@@ -173,7 +175,7 @@ int RunApi(const Args& args, const std::function<std::string(ApiModule&, uint32_
 }  // namespace
 
 int CmdApiLevel(const Args& args) {
-  return RunApi(args, [](ApiModule& api, uint32_t handle) -> std::string {
+  return RunApi(args, "api level", [](ApiModule& api, uint32_t handle) -> std::string {
     const int32_t size = api.get_caps(handle, 0, nullptr);
     if (size <= 0 || size > 64) return "capability 0 answered " + std::to_string(size);
     GuardedBuffer bitmap(static_cast<size_t>(size));
@@ -184,6 +186,15 @@ int CmdApiLevel(const Args& args) {
     std::printf("status %s\n", Ranges(bitmap.data(), bitmap.size()).c_str());
     std::printf("last-error %d\n", api.get_last_error(handle));
     return "";
+  });
+}
+
+int CmdApiCaps(const Args& args) {
+  std::string bad;
+  const std::optional<std::vector<uint32_t>> ids = CapabilityIds(args.positional, &bad);
+  if (!ids) return UsageError("api caps", "no capability '" + bad + "'");
+  return RunApi(args, "api caps", [&](ApiModule& api, uint32_t handle) {
+    return PrintCapabilities(api.get_caps, handle, *ids);
   });
 }
 

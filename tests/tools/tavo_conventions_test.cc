@@ -81,6 +81,7 @@ const std::vector<std::string> kCommands = {
     "chapters delete",
     "chapters clear",
     "api level",
+    "api caps",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -467,6 +468,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"api level " + demo + "--level x", 2, "--level needs a number"},
       {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
       {"api level " + demo + "--json", 2, "unknown option --json"},
+      {"api caps", 2, "missing --printer NAME"},
+      {"api caps --printer Nope", 1, "no printer named 'Nope'"},
+      {"api caps " + demo + "no-such-name", 2, "no capability 'no-such-name'"},
+      {"api caps " + demo + "200", 2, "no capability '200'"},
+      {"api caps " + demo + "--level x 1", 2, "--level needs a number"},
       {"bidi trays " + demo, 2, "missing -o OUT"},
       {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
       {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
