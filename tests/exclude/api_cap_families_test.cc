@@ -257,8 +257,15 @@ TEST_F(Families, OptionValuesLeaveOutDisabledOptions) {
   EXPECT_EQ(ApiListOptionValues(ctx(), values.data(), 3, kStgIdTdmDuplexType), 2);
   EXPECT_EQ(values[0], 1u);
   EXPECT_EQ(values[1], 2u);
+  // The locked and stored print methods need the hard disk.
+  EXPECT_EQ(ApiListOptionValues(ctx(), values.data(), 3, kStgIdPrnMethod), 4);
+  ASSERT_TRUE(StgSetOptionCode(ctx(), kStgIdOutputOptionTypeHDD,
+                               StgFindSymbolByName("TDMOUTPUTOPTIONTYPEHDD_OFF")->value));
+  const Asked methods = Ask(ctx(), 18, sizeof(uint32_t));
+  EXPECT_EQ(methods.count, 2);
+  EXPECT_EQ(methods.buffer.U32(2), (std::vector<uint32_t>{0, 1}));
   // No list node: no answer.
-  EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdPrnMethod), -1);
+  EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdOutputTrayID), -1);
 }
 
 TEST_F(Families, OptionValueNamesByModes) {
@@ -292,7 +299,7 @@ TEST_F(Families, OptionValueNamesByModes) {
       ApiListOptionValueNames(ctx(), static_cast<char*>(out.data()), 3, kStgIdTdmDuplexType, 64, 0),
       3);
   EXPECT_EQ(out.bytes[0], kGuard);
-  EXPECT_EQ(ApiListOptionValueNames(ctx(), nullptr, 0, kStgIdPrnMethod, 64, 1), -1);
+  EXPECT_EQ(ApiListOptionValueNames(ctx(), nullptr, 0, kStgIdOutputTrayID, 64, 1), -1);
 }
 
 TEST_F(Families, OptionCodeAndNameLists) {
@@ -318,6 +325,8 @@ TEST_F(Families, DescribedAndSelectable) {
       {"adjust mode described", 60, 1},
       {"adjust object described", 257, 1},
       {"output direction not described", 42, 0},
+      {"brightness described", 62, 1},
+      {"saturation not described", 64, 0},
       {"watermark selectable", 31, 1},
       {"chapters not described", 99, 0},
       // The cover media types are not described; folding is disabled
@@ -347,10 +356,13 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
       {"shift y min", 38, -508},
       {"shift y range", 34, 1},
       {"max copies", 17, 999},
-      {"odd margin missing", 26, -1},
+      // The page margins run 0..600 dots.
+      {"odd margin max", 26, 127},
+      {"even margin min", 29, 0},
+      {"brightness max", 258, 50},
+      {"brightness min, low 16 bits", 259, 0xFFCE},
       // Only the horizontal scale is described.
       {"scale max", 20, -1},
-      {"brightness missing", 258, 0xFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,6 +374,14 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
                   "*OpenUI *TVX_IDC_INIT_CONTROL23:", "*OpenUI *TVX_IDC_INIT_CONTROL23: Boolean"),
       "*NumericValue: 0 \"0 0 -2400 2400 1\"", "*DefaultTVX_IDC_INIT_CONTROL23: True"));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 35, nullptr), -1);
+  // Missing nodes: -1, or 0xFFFF for the colour ranges.
+  Load(DropBlock(DropBlock(DemoDescriptionText(), "TVX_IDC_INIT_CONTROL31"),
+                 "TVX_IDC_USER_QUALITY_EDIT_COLORBALANCER"));
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 26, nullptr), -1);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 28, nullptr), 127);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 258, nullptr), 0xFFFF);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 62, nullptr), 0);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 260, nullptr), 50);
 }
 
 TEST_F(Families, PairsAndPairLists) {
@@ -425,7 +445,9 @@ TEST_F(Families, EmulationsRefusedOnDriverTypeOne) {
   EXPECT_EQ(state.last_error, static_cast<uint32_t>(kApiErrorEmulation));
   ref_->model().driver_type = 0;
   state.last_error = 0;
-  EXPECT_EQ(ApiAnswerOnContext(ctx(), 45, nullptr), -1);  // no emulation node
+  const Asked a = Ask(ctx(), 45, sizeof(uint32_t));
+  EXPECT_EQ(a.count, 3);
+  EXPECT_EQ(a.buffer.U32(3), (std::vector<uint32_t>{0, 1, 2}));
   EXPECT_EQ(state.last_error, 0u);
   ctx()->ws->api_driver_state = nullptr;
 }
