@@ -269,6 +269,19 @@ void ApiSyncShiftDefaults(StgContext* ctx) {
   }
 }
 
+int ApiResetShiftSettings(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return 0;
+  StgWriteOptionCode(ctx, StgFindEntry(&ctx->tables, kStgIdShiftDir),
+                     static_cast<uint64_t>(DscGetNodeCurrentValue(kStgIdShiftDir, ctx)));
+  for (uint32_t id :
+       {kStgIdShiftMarginX, kStgIdShiftMarginY, kStgIdMarginOdd, kStgIdMarginEven,
+        kStgIdHFFuncSelectDate, kStgIdHFFuncSelectPage, kStgIdHFFuncSelectString,
+        kStgIdFunc2SelectEdgeCorner, kStgIdFuncSelectCrops, kStgIdFuncSelectCropsFirst,
+        kStgIdCreepMarginInside, kStgIdCreepMarginOutside})
+    StgSetValue(ctx, id, 0);
+  return 1;
+}
+
 void ApiSetPlatformCode(StgContext* ctx) {
   BYTE code = 2;
   if (EnvIsWin98OrMe()) {

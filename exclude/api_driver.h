@@ -98,6 +98,10 @@ int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* de
 // When the printer has no shift-margin range, writes the description's
 // current shift direction and margin into the settings.
 void ApiSyncShiftDefaults(StgContext* ctx);
+// Shift direction back to the description's current value; the shift and
+// side margins, the header and footer switches, edge and crop marks and the
+// creep margins to 0. 1, or 0 without a context or block.
+int ApiResetShiftSettings(StgContext* ctx);
 // tdmOSKind: 0 Windows 95, 3 Windows 98 and Me, 1 NT before 5, 2 NT 5 on.
 void ApiSetPlatformCode(StgContext* ctx);
 // Quality entry 128 from entry 0 of the printer's section of the private

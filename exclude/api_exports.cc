@@ -2,7 +2,9 @@
 
 #include "common/stg/sys_locks.h"
 #include "exclude/api_caps.h"
+#include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
+#include "exclude/pjl_interface.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 
@@ -26,3 +28,36 @@ int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* buffer) {
 int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle) { return ApiSaveQualityData(handle); }
 
 int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle) { return ApiRestoreQualityData(handle); }
+
+int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
+  return ApiGetDevmode(handle, flags, buffer);
+}
+
+int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
+                                   const DEVMODEW* input) {
+  return ApiGetDevmodeEx(handle, flags, buffer, input);
+}
+
+ApiExclusiveHandle* WINAPI ExcGetExclusive(LPCSTR printer_name) {
+  return ApiGetExclusive(printer_name);
+}
+
+void WINAPI ExcFreeExclusive(ApiExclusiveHandle* handle) { ApiFreeExclusive(handle); }
+
+int WINAPI ExcGetPrinterOption(ApiExclusiveHandle* handle, LPCSTR option_name, int length,
+                               char* buffer, int* size) {
+  return ApiGetPrinterOption(handle, option_name, length, buffer, size);
+}
+
+int WINAPI ExcGetPrinterValue(ApiExclusiveHandle* handle, LPCSTR value_name, int length,
+                              char* buffer, int* size) {
+  return ApiGetPrinterValue(handle, value_name, length, buffer, size);
+}
+
+int WINAPI ExcGetIniFileName(LPCSTR printer_name, int length, char* buffer, int* size) {
+  return ApiGetIniFileName(printer_name, length, buffer, size);
+}
+
+int WINAPI ExcGetDriverDevmode(LPCSTR printer_name, int mode, int length, void* buffer, int* size) {
+  return ApiGetDriverDevmode(printer_name, mode, length, buffer, size);
+}

@@ -19,5 +19,29 @@ TAVO_EXPORT int32_t WINAPI TAVODrvGetCaps(uint32_t handle, uint32_t id, void* bu
 // a handle without a quality copy.
 TAVO_EXPORT int32_t WINAPI TAVODrvSaveQualityData(uint32_t handle);
 TAVO_EXPORT int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle);
+// The handle's devmode by the flags (api_devmode.h): 1236, or -1 with the
+// last error set. The interface passes no buffer length: a buffer, when
+// given, must hold 1236 bytes (the public DEVMODEW of 220 bytes and the
+// private part of 1016), and exactly that many are written. The Ex form
+// merges `input` (dmSize + dmDriverExtra bytes) when the flags are exactly 8.
+TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer);
+TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
+                                               const DEVMODEW* input);
+
+// The PJL-command interface (pjl_interface.h): an exclusive handle is an
+// opaque pointer; an unknown or freed one gives -1 and is ignored by the
+// free. Buffer calls: 0 copied (or nothing, size 0), 1 the buffer is
+// shorter than *size (nothing copied), -1 error.
+struct ApiExclusiveHandle;
+TAVO_EXPORT ApiExclusiveHandle* WINAPI ExcGetExclusive(LPCSTR printer_name);
+TAVO_EXPORT void WINAPI ExcFreeExclusive(ApiExclusiveHandle* handle);
+TAVO_EXPORT int WINAPI ExcGetPrinterOption(ApiExclusiveHandle* handle, LPCSTR option_name,
+                                           int length, char* buffer, int* size);
+TAVO_EXPORT int WINAPI ExcGetPrinterValue(ApiExclusiveHandle* handle, LPCSTR value_name, int length,
+                                          char* buffer, int* size);
+TAVO_EXPORT int WINAPI ExcGetIniFileName(LPCSTR printer_name, int length, char* buffer, int* size);
+// Mode 1 only; *size is 1172 (the ANSI devmode) whatever the result.
+TAVO_EXPORT int WINAPI ExcGetDriverDevmode(LPCSTR printer_name, int mode, int length, void* buffer,
+                                           int* size);
 
 #endif  // EXCLUDE_API_EXPORTS_H_

@@ -47,14 +47,20 @@ int32_t ApiRestoreQualityData(uint32_t handle) {
 }
 
 void ApiWipeSecrets(const StgContext* ctx, StgSettingsBlock* block) {
-  if (ctx == nullptr || block == nullptr) return;
+  if (block != nullptr) ApiWipeSecretBytes(ctx, block->bytes, sizeof(block->bytes));
+}
+
+void ApiWipeSecretBytes(const StgContext* ctx, uint8_t* bytes, size_t size) {
+  if (ctx == nullptr || bytes == nullptr) return;
   for (uint16_t i = 0; i < ctx->tables.items.count; ++i) {
     const StgItemRow* row = &ctx->tables.items.rows[i];
     if ((row->state & kStgCategorySecret) == 0) continue;
     const uint32_t area = StgTypeArea(row->type);
     const size_t area_size = StgAreaSize(area);
-    const size_t size = StgTypeSize(row->type);
-    if (area_size == 0 || row->offset > area_size || size > area_size - row->offset) continue;
-    std::memset(block->bytes + StgAreaBase(area) + row->offset, 0, size);
+    const size_t member = StgTypeSize(row->type);
+    if (area_size == 0 || row->offset > area_size || member > area_size - row->offset) continue;
+    const size_t at = StgAreaBase(area) + row->offset;
+    if (at > size || member > size - at) continue;
+    std::memset(bytes + at, 0, member);
   }
 }

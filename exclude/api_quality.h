@@ -5,6 +5,7 @@
 #ifndef EXCLUDE_API_QUALITY_H_
 #define EXCLUDE_API_QUALITY_H_
 
+#include <cstddef>
 #include <cstdint>
 
 struct StgContext;
@@ -20,5 +21,8 @@ int32_t ApiRestoreQualityData(uint32_t handle);
 // Zeroes the members of every secret setting (passwords and keys) in a copy
 // of the context's settings block.
 void ApiWipeSecrets(const StgContext* ctx, StgSettingsBlock* block);
+// The same for the first `size` bytes of a block copy (a devmode copy is
+// its first 1236): a member that does not lie wholly inside is left alone.
+void ApiWipeSecretBytes(const StgContext* ctx, uint8_t* bytes, size_t size);
 
 #endif  // EXCLUDE_API_QUALITY_H_

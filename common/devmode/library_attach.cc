@@ -18,7 +18,9 @@
 #include "common/env/printer_names.h"
 #include "common/env/printer_store.h"
 #include "common/env/resource_strings.h"
+#include "common/stg/api_command_table.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/pjl_command_table.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/upper_floor.h"
 #include "platform/base/wstr.h"
@@ -102,6 +104,9 @@ BOOL StgLibraryAttach(HMODULE module, const StgModuleOps* ops) {
   if (!StgInstallUpperFloor(&core)) return FALSE;
   const DscUpperFloor description = DescriptionUpperFloor();
   DscInstallUpperFloor(&description);
+  // The value lists of the settings core come from the companion
+  // interface's PJL command table, in every module.
+  ApiSetCommandTable(ApiGetBuiltinCommandTable());
   return StgModuleAttach(module, ops);
 }
 
@@ -112,5 +117,6 @@ void StgLibraryDetach() {
   // A copy of the library that is attached again starts from the same state.
   StgInstallUpperFloor(nullptr);
   DscInstallUpperFloor(nullptr);
+  ApiSetCommandTable(nullptr);
   StgModuleDetach();
 }

@@ -27,7 +27,8 @@ uint64_t ApiGetValueListCount(const ApiCommandValue* entries) {
   if (entries == nullptr) return 0;
   const ApiCommandTable* table = g_table.load();
   for (uint64_t i = 0; i < table->count; ++i)
-    if (table->rows[i].values.entries == entries) return table->rows[i].values.count;
+    if (table->rows[i].values.entries == entries)
+      return table->rows[i].setting_id == kApiBookletSlotId ? 0 : table->rows[i].values.count;
   return 0;
 }
 

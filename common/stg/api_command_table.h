@@ -35,6 +35,26 @@ inline constexpr uint64_t kApiMaskPrinterValue = 4;
 // Value flag: trying this value does not set the row's own setting.
 inline constexpr uint64_t kApiValueKeepsOwnSetting = 1;
 
+// What the PJL-command interface reads beyond that. Row flags:
+inline constexpr uint64_t kApiRowTableDriven = 0x1;        // the row's own words
+inline constexpr uint64_t kApiRowDescriptionDriven = 0x2;  // the description node's
+inline constexpr uint64_t kApiRowBinding = 0x10801;        // binding conversion
+inline constexpr uint64_t kApiRowBooklet = 0x11001;        // booklet conversion
+// Row kinds: how a value is written as text.
+inline constexpr uint64_t kApiKindList = 1;
+inline constexpr uint64_t kApiKindOnOff = 4;
+inline constexpr uint64_t kApiKindNumber = 8;
+inline constexpr uint64_t kApiKindText = 16;
+// Value flags: `kApiValueNotStored` (the same bit as kApiValueKeepsOwnSetting)
+// sets only the dependencies, and the word stands for any value of the
+// setting; a hidden word only prints a value and is offered only with a
+// condition; a never-offered word is never offered.
+inline constexpr uint64_t kApiValueNotStored = 0x1;
+inline constexpr uint64_t kApiValueHidden = 0x10;
+inline constexpr uint64_t kApiValueNeverOffered = 0x100;
+// The booklet pseudo-setting: a slot of the exclusive handle, no setting.
+inline constexpr uint64_t kApiBookletSlotId = 724;
+
 struct ApiCommandValue {
   uint64_t flags;
   uint64_t value;
@@ -55,6 +75,12 @@ struct ApiCommandDef {
   const StgConditionTerm* dependencies;
   ApiValueList values;
   const StgConditionTerm* condition;  // used only with kApiMaskPrinterOption
+  // Appended for the PJL-command interface; the settings core reads none.
+  uint64_t sub_key = 0;        // which description node of the setting; 0 = the base node
+  uint64_t kind = 0;           // kApiKind*
+  const char* name = nullptr;  // the PJL variable name
+  // Number rows: the minimum and maximum are selectable only while this holds.
+  const StgConditionTerm* limits_condition = nullptr;
 };
 
 struct ApiCommandTable {
@@ -100,7 +126,8 @@ const ApiCommandTable* ApiGetCommandTable(const StgContext* ctx);
 // the row count only while build feature 23 is on.
 uint64_t ApiGetFixedCommandCount(const StgContext* ctx);
 // The entry count of the installed table's value list that starts at
-// `entries`; 0 for an address the table does not hold.
+// `entries`; 0 for an address the table does not hold and for the list of
+// the booklet row.
 uint64_t ApiGetValueListCount(const ApiCommandValue* entries);
 // The real table has this many rows.
 inline constexpr uint64_t kApiFixedCommandCount = 37;

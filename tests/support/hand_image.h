@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/dsc/desc_records.h"
@@ -132,6 +133,32 @@ class HandImage {
     return Place(&s, sizeof(s));
   }
 
+  // A terminated 8-bit text.
+  uint64_t Text(const char* text) { return Place(text, std::strlen(text) + 1); }
+  // A value block as given.
+  uint64_t NumericBlock(const DscNumericValue& block) { return Place(&block, sizeof(block)); }
+  // A Boolean block with its two words.
+  uint64_t OnOff(uint64_t value, const char* on, const char* off) {
+    DscBooleanValue b = {value, reinterpret_cast<char*>(Text(on)),
+                         reinterpret_cast<char*>(Text(off))};
+    return Place(&b, sizeof(b));
+  }
+  // Options with value codes and words (null: an option without a word).
+  uint64_t WordOptions(const std::vector<std::pair<uint64_t, const char*>>& options) {
+    std::vector<uint64_t> texts;
+    for (const auto& o : options) texts.push_back(o.second != nullptr ? Text(o.second) : 0);
+    return List<DscOption>(options.size(), [&](DscOption& o, size_t i) {
+      o.value = options[i].first;
+      o.text = reinterpret_cast<char*>(texts[i]);
+    });
+  }
+  // An option command {prefix, suffix}.
+  uint64_t Command(const char* prefix, const char* suffix) {
+    DscOptionCommand c = {reinterpret_cast<char*>(Text(prefix)),
+                          reinterpret_cast<char*>(Text(suffix))};
+    return Place(&c, sizeof(c));
+  }
+
   struct Node {
     uint16_t setting_id;
     uint16_t key;
@@ -140,6 +167,7 @@ class HandImage {
     uint64_t rule = 0;
     uint16_t current = 0;
     uint16_t alternative = 0;
+    uint64_t command = 0;  // an option command, or 0
   };
   // Appends a node to the node list; a base or Identity node takes the slot
   // of its setting ID when the slot is still empty, as the compiler does.
@@ -152,6 +180,7 @@ class HandImage {
     n.rule = reinterpret_cast<DscRule*>(spec.rule);
     n.current = spec.current;
     n.alternative = spec.alternative;
+    n.command = reinterpret_cast<DscOptionCommand*>(spec.command);
     const uint64_t at = Place(&n, sizeof(n));
     if (last_node_ == 0) {
       header().node_list = reinterpret_cast<DscNode*>(at);
