@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"

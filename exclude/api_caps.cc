@@ -71,7 +71,7 @@ int32_t ApiQueryCapability(uint32_t handle, uint32_t id, void* buffer) {
   if (ApiHandleContext(handle) == nullptr) return -1;
   if (id == 0) return ApiGetCapabilityBitmap(buffer);
   // The all-capabilities record (0x80000001, 0x80000002) comes with the
-  // capability answers; until then it is an ID like any other.
+  // one-off answers it gathers; until then it is an ID like any other.
   if (!ApiIsCodeSupported(kApiKindCapability, id)) return 0;
   return ApiDispatchCapability(handle, id, buffer);
 }
