@@ -11,6 +11,7 @@
 #ifndef EXCLUDE_PJL_EXCLUSIVE_H_
 #define EXCLUDE_PJL_EXCLUSIVE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/win_types.h"

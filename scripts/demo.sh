@@ -165,6 +165,17 @@ echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's le
 "${on_root[@]}" api level --printer "$printer" --level 5
 echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
 "${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
+echo "== the demo printer's devmode from the companion interface: printer, defaults, current, merged"
+"${on_root[@]}" api devmode --printer "$printer" --flags 1 -o "$root/api-printer.dm"
+"${on_root[@]}" api devmode --printer "$printer" --flags 2 -o "$root/api-defaults.dm"
+"${on_root[@]}" api devmode --printer "$printer" -o "$root/api-current.dm"
+"${on_root[@]}" api devmode --printer "$printer" --merge "$root/api-current.dm" \
+  -o "$root/api-merged.dm"
+echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
+"${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
+  value TRAYPAPER1
+"${on_root[@]}" pjl ini --printer "$printer"
+"${on_root[@]}" pjl devmode --printer "$printer" -o "$root/ansi.dm"
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

@@ -17,6 +17,8 @@
 #include "platform/win32.h"
 #include "tools/api_caps_list.h"
 #include "tools/commands.h"
+#include "tools/devmode_file.h"
+#include "tools/file_io.h"
 #include "tools/printer_session.h"
 #include "tools/setting_values.h"
 
@@ -38,6 +40,11 @@ using EnableFn = uint32_t (*)(const char*);
 using InitFn = int32_t (*)(int32_t, InitInfo*);
 using HandleFn = int32_t (*)(uint32_t);
 using GetCapsFn = int32_t (*)(uint32_t, uint32_t, void*);
+using GetDevmodeFn = int32_t (*)(uint32_t, int32_t, void*);
+using GetDevmodeExFn = int32_t (*)(uint32_t, int32_t, void*, const void*);
+
+// The devmode the driver interface hands out: public 220 + private 1016.
+constexpr size_t kDevmodeBytes = 1236;
 
 // A caller buffer of `size` bytes followed by guard bytes.
 class GuardedBuffer {
@@ -99,6 +106,8 @@ class ApiModule {
     find("TAVODrvDisable", &disable);
     find("TAVODrvGetLastError", &get_last_error);
     find("TAVODrvGetCaps", &get_caps);
+    find("TAVODrvGetDevmode", &get_devmode);
+    find("TAVODrvGetDevmodeEx", &get_devmode_ex);
     if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
     return "";
   }
@@ -109,6 +118,8 @@ class ApiModule {
   HandleFn disable = nullptr;
   HandleFn get_last_error = nullptr;
   GetCapsFn get_caps = nullptr;
+  GetDevmodeFn get_devmode = nullptr;
+  GetDevmodeExFn get_devmode_ex = nullptr;
 
  private:
   HMODULE module_ = nullptr;
@@ -143,8 +154,9 @@ std::string Ranges(const uint8_t* bitmap, size_t bytes) {
 }
 
 // One `tavo api` run: load, check the level, enable, init, the operation,
-// disable. The operation prints its lines and returns an error text.
-int RunApi(const Args& args, const char* path,
+// disable. The operation prints its lines and returns an error text; the
+// requested and tool levels are printed first when `print_levels` is set.
+int RunApi(const char* path, const Args& args, bool print_levels,
            const std::function<std::string(ApiModule&, uint32_t)>& operation) {
   const std::string printer = *args.Get("printer");
   int64_t tool_level = kToolLevel;
@@ -164,18 +176,75 @@ int RunApi(const Args& args, const char* path,
   api.init(1, reinterpret_cast<InitInfo*>(info.data()));
   std::string error = info.GuardsIntact() ? "" : "the module wrote past the init record";
   if (error.empty()) {
-    std::printf("requested %d\n", requested);
-    std::printf("tool-level %d\n", static_cast<int32_t>(tool_level));
+    if (print_levels) {
+      std::printf("requested %d\n", requested);
+      std::printf("tool-level %d\n", static_cast<int32_t>(tool_level));
+    }
     error = operation(api, handle);
   }
   api.disable(handle);
   return error.empty() ? kExitOk : Fail(error);
 }
 
+// Request flags: decimal or 0x hexadecimal, 32 bits.
+bool ParseFlags(const std::string& text, int32_t* out) {
+  int64_t value = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::string digits = text.substr(2);
+    if (digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      return false;
+    value = static_cast<int64_t>(std::stoull(digits, nullptr, 16));
+  } else if (!ParseNumber(text, &value)) {
+    return false;
+  }
+  *out = static_cast<int32_t>(static_cast<uint32_t>(value));
+  return true;
+}
+
 }  // namespace
 
+int CmdApiDevmode(const Args& args) {
+  const bool merge = args.Has("merge");
+  int32_t flags = merge ? 8 : 4;
+  if (auto given = args.Get("flags"); given && !ParseFlags(*given, &flags))
+    return UsageError("api devmode", "--flags needs a number: " + *given);
+  std::vector<uint8_t> input;
+  if (merge) {
+    std::string error;
+    auto read = ReadDevmode(*args.Get("merge"), &error);
+    if (!read) return Fail(error);
+    input = std::move(*read);
+  }
+  const std::string out = *args.Get("output");
+  return RunApi("api devmode", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
+    GuardedBuffer devmode(kDevmodeBytes);
+    int32_t result = 0;
+    if (merge) {
+      GuardedBuffer in(input.size());
+      std::memcpy(in.data(), input.data(), input.size());
+      result = api.get_devmode_ex(handle, flags, devmode.data(), in.data());
+      if (!in.GuardsIntact()) return "the module wrote past the devmode handed in";
+    } else {
+      result = api.get_devmode(handle, flags, devmode.data());
+    }
+    if (!devmode.GuardsIntact()) return "the module wrote past the devmode buffer";
+    const int32_t last_error = api.get_last_error(handle);
+    std::printf("result %d\n", result);
+    std::printf("last-error %d\n", last_error);
+    std::fflush(stdout);
+    if (result == -1)
+      return "the module refused flags " + std::to_string(flags) + " (last error " +
+             std::to_string(last_error) + ")";
+    if (result != static_cast<int32_t>(kDevmodeBytes))
+      return "the module answered " + std::to_string(result) + " instead of the devmode size";
+    return WriteOutputFile(
+        out, std::string_view(reinterpret_cast<const char*>(devmode.data()), kDevmodeBytes));
+  });
+}
+
 int CmdApiLevel(const Args& args) {
-  return RunApi(args, "api level", [](ApiModule& api, uint32_t handle) -> std::string {
+  return RunApi("api level", args, true, [](ApiModule& api, uint32_t handle) -> std::string {
     const int32_t size = api.get_caps(handle, 0, nullptr);
     if (size <= 0 || size > 64) return "capability 0 answered " + std::to_string(size);
     GuardedBuffer bitmap(static_cast<size_t>(size));
@@ -193,7 +262,7 @@ int CmdApiCaps(const Args& args) {
   std::string bad;
   const std::optional<std::vector<uint32_t>> ids = CapabilityIds(args.positional, &bad);
   if (!ids) return UsageError("api caps", "no capability '" + bad + "'");
-  return RunApi(args, "api caps", [&](ApiModule& api, uint32_t handle) {
+  return RunApi("api caps", args, true, [&](ApiModule& api, uint32_t handle) {
     return PrintCapabilities(api.get_caps, handle, *ids);
   });
 }

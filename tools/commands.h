@@ -14,6 +14,12 @@ namespace tavo_cli {
 // cmd_api.cc
 int CmdApiLevel(const Args& args);
 int CmdApiCaps(const Args& args);
+int CmdApiDevmode(const Args& args);
+
+// cmd_pjl.cc
+int CmdPjl(const Args& args);
+int CmdPjlIni(const Args& args);
+int CmdPjlDevmode(const Args& args);
 
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);

@@ -217,6 +217,24 @@ constexpr OptionSpec kApiLevelOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
 };
+constexpr OptionSpec kApiDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"flags", nullptr, "F", false,
+     "the request flags, decimal or 0x hex (default 4, or 8 with --merge): 1 printer, 2 "
+     "defaults, 4 current, 8 merge; 0x10 bidi, 0x20 notification, 0x40 default presets"},
+    {"merge", nullptr, "IN", false, "merge this devmode through TAVODrvGetDevmodeEx"},
+    {"output", "o", "OUT", true, "write the 1236 bytes of the devmode handed out"},
+};
+
+constexpr OptionSpec kPjlOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kPjlDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"mode", nullptr, "N", false, "the request mode handed to the module (default 1)"},
+    {"output", "o", "FILE", true, "the ANSI devmode to write"},
+};
 
 template <size_t N>
 constexpr size_t Count(const OptionSpec (&)[N]) {
@@ -610,6 +628,35 @@ const Command kCommands[] = {
      "257-282 and 0x30000 in order. An unknown ID is a usage error; a missing module,\n"
      "export or printer, or a module that writes past a buffer, is exit status 1.",
      TAVO_OPTIONS(kApiLevelOptions), 0, -1, true, CmdApiCaps},
+    {"api devmode", "",
+     "load the printer's TAVOEXC.DLL as a companion tool and get a devmode from it",
+     "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"
+     "or -1 when the module refused the request\n"
+     "last-error N: the handle's last error (-1 below level 9)\n"
+     "OUT is written only on success. A result of -1 prints both lines, then one error line,\n"
+     "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
+     "that writes past a buffer handed to it.",
+     TAVO_OPTIONS(kApiDevmodeOptions), 0, 0, true, CmdApiDevmode},
+    {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
+     "ini PATH: the path, in the ANSI code page\n"
+     "A missing module, export or printer, or an error answer, is one error line and exit\n"
+     "status 1.",
+     TAVO_OPTIONS(kPjlOptions), 0, 0, true, CmdPjlIni},
+    {"pjl devmode", "", "the printer's devmode in ANSI form as TAVOEXC.DLL gives it to a tool",
+     "result R: the module's answer (0 written, 1 the buffer was short)\n"
+     "size S: the bytes of the ANSI devmode; on result 0 they are written to FILE\n"
+     "An answer of -1 (any mode but 1, a printer the module cannot use) is one error line\n"
+     "and exit status 1.",
+     TAVO_OPTIONS(kPjlDevmodeOptions), 0, 0, true, CmdPjlDevmode},
+    {"pjl", "OP NAME...",
+     "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
+     "Operations, in order: `option NAME` and `value NAME`.\n"
+     "option NAME WORD: one line per word the printer option NAME offers\n"
+     "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
+     "A name the command table does not know prints nothing.\n"
+     "A missing module, export or printer, or an error answer, is one error line and exit\n"
+     "status 1.",
+     TAVO_OPTIONS(kPjlOptions), 2, -1, true, CmdPjl},
 };
 
 #undef TAVO_OPTIONS

@@ -82,13 +82,16 @@ struct DscBooleanValue {
 static_assert(sizeof(DscBooleanValue) == 24);
 
 // The numbers of a NumericValue statement: one before the quotes, up to
-// eight inside them (first to eighth).
+// eight inside them (first to eighth). The PJL-command interface reads the
+// fifth as the number its value listing reports after the minimum and
+// maximum, and the sixth over the seventh as the ratio of a PJL number to
+// the setting's value (a 0 in either: no ratio, the value prints as 0).
 struct DscNumericValue {
   int16_t before;
   int16_t first;
-  int16_t fifth;
-  int16_t sixth;
-  int16_t seventh;
+  int16_t fifth;    // the PJL value listing's third number
+  int16_t sixth;    // PJL ratio numerator
+  int16_t seventh;  // PJL ratio denominator
   int16_t eighth;
   int32_t current;  // second
   int32_t minimum;  // third

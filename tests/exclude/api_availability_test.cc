@@ -35,7 +35,7 @@ using stg_testing::ReplaceLine;
 // Settings of the reference description.
 constexpr uint32_t kPrintQuality = 14;  // no control carries its key
 constexpr uint32_t kColour = kStgIdColor;
-constexpr uint32_t kFold = 78;  // disabled as a whole while no finisher is installed
+constexpr uint32_t kFold = 78;  // disabled and grayed while no finisher is installed
 constexpr uint32_t kOutputSize = 46;
 constexpr uint32_t kPaperSource = kStgIdDefaultSource;
 constexpr uint32_t kPresetNo = kStgIdPresetNo;
@@ -132,9 +132,9 @@ TEST_F(Availability, DialogControlWithAndWithoutARule) {
       {"no rule, disable test", 1001, 2013, kApiTestDisabled, 0},
       {"no rule, gray test", 1001, 2013, kApiTestGrayed, 0},
       {"no rule, no test", 1001, 2013, 0, 1},
-      // Fold's rule disables it without a finisher; it grays nothing.
+      // Fold's rule disables and grays it without a finisher.
       {"disabling rule", 1005, 2229, kApiTestDisabled, 0},
-      {"disabling rule, gray test", 1005, 2229, kApiTestGrayed, 1},
+      {"graying rule, gray test", 1005, 2229, kApiTestGrayed, 0},
       {"no such control", 1001, 9999, 0, 0},
       {"no such dialog", 9999, 2035, 0, 0},
   };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/stg/api_command_table.h"
@@ -133,6 +134,49 @@ TEST_F(QualityDataTest, WipeClearsEverySecretAndNothingElse) {
     // A non-secret member may share bytes with a secret one only by bit fields.
     if (StgIsBitCode(StgTypeCode(row->type))) continue;
     EXPECT_EQ(std::memcmp(copy.bytes + at, ctx->block->bytes + at, size), 0) << row->id;
+  }
+}
+
+// A devmode copy (the first 1236 bytes of a block) or any shorter prefix:
+// the secret members wholly inside are zeroed, nothing past the end is
+// touched.
+TEST_F(QualityDataTest, WipeOfAPrefixStaysInsideIt) {
+  const uint32_t h = Enable();
+  ASSERT_NE(h, 0u);
+  StgContext* ctx = ApiHandleContext(h);
+  std::vector<const StgItemRow*> secrets;
+  for (uint16_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if ((row->state & kStgCategorySecret) == 0 || StgAreaSize(StgTypeArea(row->type)) == 0)
+      continue;
+    const std::u16string text = u"1234";
+    StgSetStringValue(ctx, row, text.c_str());
+    secrets.push_back(row);
+  }
+  ASSERT_FALSE(secrets.empty());
+  for (size_t size : {size_t{1236}, size_t{700}, size_t{0}}) {
+    SCOPED_TRACE(size);
+    // An exact-size copy: a write past it is a fault the sanitizer build sees.
+    std::vector<uint8_t> copy(ctx->block->bytes, ctx->block->bytes + size);
+    ApiWipeSecretBytes(ctx, copy.data(), copy.size());
+    size_t wiped = 0;
+    for (const StgItemRow* row : secrets) {
+      const size_t at = StgAreaBase(StgTypeArea(row->type)) + row->offset;
+      const size_t n = StgTypeSize(row->type);
+      if (at + n > size) continue;
+      ++wiped;
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(copy[at + i], 0) << row->id;
+    }
+    if (size == 1236) EXPECT_GT(wiped, 0u) << "the devmode carries secrets";
+    // Bytes outside every secret member are as they were.
+    for (size_t i = 0; i < size; ++i) {
+      bool in_secret = false;
+      for (const StgItemRow* row : secrets) {
+        const size_t at = StgAreaBase(StgTypeArea(row->type)) + row->offset;
+        in_secret = in_secret || (i >= at && i < at + StgTypeSize(row->type));
+      }
+      if (!in_secret) ASSERT_EQ(copy[i], ctx->block->bytes[i]) << i;
+    }
   }
 }
 

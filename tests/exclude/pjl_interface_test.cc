@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/dsc/evaluator.h"
+#include "common/dsc/image.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_devmode.h"
+#include "exclude/pjl_table.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/exclude/api_fixture.h"
@@ -304,6 +307,60 @@ TEST_F(PjlInterfaceTest, DriverDevmodeCutsTheDeviceName) {
   EXPECT_EQ(std::string(a->dmDeviceName), "Office printer on the second fl");
   EXPECT_EQ(std::strlen(a->dmDeviceName), 31u);
   ClosePrinter(other);
+}
+
+// The reference description gives the description-driven commands their
+// texts: prefix, the value by its kind, suffix make one PJL line.
+TEST_F(PjlInterfaceTest, ReferenceDescriptionCommandTexts) {
+  ApiExclusiveHandle* h = Open();
+  ASSERT_NE(h, nullptr);
+  StgContext* ctx = h->context;
+  StgSetValue(ctx, kStgIdCopies, 3);
+  StgSetValue(ctx, kStgIdScaleType, 0);
+  StgSetValue(ctx, kStgIdScaleH, 150);
+  StgSetValue(ctx, kStgIdScaleV, 75);
+  StgSetValue(ctx, kStgIdDstResolutionW, 600);
+  StgSetValue(ctx, kStgIdMarginOdd, 2400);
+  StgSetValue(ctx, kStgIdMarginEven, static_cast<uint32_t>(-600));
+  StgWriteMember(ctx, StgFindEntry(&ctx->tables, kStgIdUserCode),
+                 reinterpret_cast<uintptr_t>("4711"));
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"COPIES", "@PJL SET COPIES = 3 \r\n"},
+      {"PAPERSCALEW", "@PJL SET PAPERSCALEW = 150 \r\n"},
+      {"PAPERSCALEH", "@PJL SET PAPERSCALEH = 75 \r\n"},
+      // 2400 dots of 1200 dpi are 1200 device dots at 600 dpi.
+      {"MARGINODD", "@PJL SET MARGINODD = 1200 \r\n"},
+      {"MARGINEVEN", "@PJL SET MARGINEVEN = -300 \r\n"},
+      {"USERCODE", "@PJL SET USERCODE = \"4711\" \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ApiCommandDef* row = ApiFindCommandByName(h, c.name, 7);
+    ASSERT_NE(row, nullptr);
+    const DscNode* node = ApiFindCommandNode(ctx, row->setting_id, row->sub_key);
+    ASSERT_NE(node, nullptr);
+    const void* command = DscRefAddress(DscLoad<DscNode>(node).command);
+    ASSERT_NE(command, nullptr);
+    const auto texts = DscLoad<DscOptionCommand>(command);
+    char value[32] = {};
+    const auto code = static_cast<int64_t>(
+        row->kind == kApiKindNumber
+            ? static_cast<int32_t>(StgGetValue(ctx, static_cast<uint32_t>(row->setting_id)))
+            : 0);
+    ASSERT_GT(ApiFormatNodeValue(ctx, node, code, row->kind, sizeof value, value), 0);
+    EXPECT_EQ(std::string(texts.first) + value + texts.second, c.line);
+    if (row->kind == kApiKindNumber) {
+      EXPECT_EQ(ApiParseNodeValue(ctx, node, row->kind, value), code);
+    }
+  }
+  char text[16] = {};
+  int size = 0;
+  EXPECT_EQ(ApiGetPrinterValue(h, "USERCODE", sizeof text, text, &size), 0);
+  EXPECT_EQ(std::string(text), "\"4711\"");
+  EXPECT_EQ(size, 7);
 }
 
 }  // namespace

@@ -151,6 +151,58 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
   }
 }
 
+TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
+  auto get = Find<int32_t (*)(uint32_t, int32_t, void*)>("TAVODrvGetDevmode");
+  auto get_ex = Find<int32_t (*)(uint32_t, int32_t, void*, const void*)>("TAVODrvGetDevmodeEx");
+  auto save = Find<int32_t (*)(uint32_t)>("TAVODrvSaveQualityData");
+  auto restore = Find<int32_t (*)(uint32_t)>("TAVODrvRestoreQualityData");
+  ASSERT_TRUE(get != nullptr && get_ex != nullptr && save != nullptr && restore != nullptr);
+  const uint32_t h = enable_("Office");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Init(16), 1);
+  constexpr size_t kDevmode = 1236;
+  Guarded current(kDevmode);
+  for (int32_t flags : {1, 2, 4}) {
+    SCOPED_TRACE(flags);
+    Guarded out(kDevmode);
+    EXPECT_EQ(get(h, flags, out.data()), 1236);
+    EXPECT_TRUE(out.Intact());
+    EXPECT_EQ(std::memcmp(out.data() + 220, "TAVO", 4), 0);
+    EXPECT_EQ(last_error_(h), 0);
+    if (flags == 4) current.bytes = out.bytes;
+  }
+  // A merge reads the tool's devmode and leaves it as it was.
+  const std::vector<uint8_t> given = current.bytes;
+  Guarded merged(kDevmode);
+  EXPECT_EQ(get_ex(h, 8, merged.data(), current.data()), 1236);
+  EXPECT_TRUE(merged.Intact());
+  EXPECT_EQ(current.bytes, given);
+  // Refusals touch no buffer.
+  Guarded untouched(kDevmode);
+  EXPECT_EQ(get(h, 0x10, untouched.data()), -1);
+  EXPECT_EQ(last_error_(h), 1);
+  EXPECT_EQ(get_ex(h, 8, untouched.data(), nullptr), -1);
+  EXPECT_EQ(last_error_(h), 5);
+  EXPECT_EQ(get_ex(h, 0x18, untouched.data(), current.data()), -1);
+  EXPECT_EQ(last_error_(h), 1);
+  EXPECT_TRUE(untouched.Untouched());
+  EXPECT_EQ(get(h, 4, nullptr), 1236);
+
+  EXPECT_EQ(save(h), 1);
+  EXPECT_EQ(restore(h), 1);
+  EXPECT_EQ(save(0), 0);
+  EXPECT_EQ(restore(0), 0);
+  EXPECT_EQ(disable_(h), 1);
+  for (uint32_t bad : {0u, h}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(get(bad, 1, untouched.data()), -1);
+    EXPECT_EQ(get_ex(bad, 8, untouched.data(), current.data()), -1);
+    EXPECT_EQ(save(bad), 0);
+    EXPECT_EQ(restore(bad), 0);
+    EXPECT_TRUE(untouched.Untouched());
+  }
+}
+
 TEST_F(ApiModule, UnloadFreesHandlesAToolLeftEnabled) {
   ASSERT_NE(enable_, nullptr);
   const size_t handles = platform::LiveHandleCount();

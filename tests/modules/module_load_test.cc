@@ -118,16 +118,28 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
   // be visible to the process, or two modules loaded together would share
   // (and corrupt) each other's state. The platform layer is the process's
   // one library, which the modules use but do not export.
-  // tavoexc adds the driver interface for companion tools, by C names.
+  // tavoexc adds the driver interface and the PJL-command interface for
+  // companion tools, by C names.
+  // clang-format off
   const std::set<std::string> kDriverInterface = {"DllMain",
                                                   "TAVODrvCheckAPIVer",
                                                   "TAVODrvDisable",
                                                   "TAVODrvEnable",
                                                   "TAVODrvGetCaps",
+                                                  "TAVODrvGetDevmode",
+                                                  "TAVODrvGetDevmodeEx",
                                                   "TAVODrvGetLastError",
                                                   "TAVODrvInit",
                                                   "TAVODrvRestoreQualityData",
-                                                  "TAVODrvSaveQualityData"};
+                                                  "TAVODrvSaveQualityData",
+                                                  // the PJL-command interface
+                                                  "ExcFreeExclusive",
+                                                  "ExcGetDriverDevmode",
+                                                  "ExcGetExclusive",
+                                                  "ExcGetIniFileName",
+                                                  "ExcGetPrinterOption",
+                                                  "ExcGetPrinterValue"};
+  // clang-format on
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
     const bool exc = std::u16string(m.dll_name) == u"TAVOEXC.DLL";

@@ -109,5 +109,73 @@ TEST_F(TavoDemoMachine, ApiCapsBelowALevelAnswersNothing) {
                                       "17 max-copies 999", "58 disabled-58 0"}));
 }
 
+constexpr char kDevmode[] = "api devmode --printer 'TAVO Demo'";
+
+TEST_F(TavoDemoMachine, ApiDevmodeInEachModeAndMerged) {
+  const std::string current = Scratch("current.dm");
+  struct Case {
+    const char* name;
+    std::string extra;
+  };
+  const Case cases[] = {
+      {"current by default", ""},
+      {"printer", " --flags 1"},
+      {"defaults in hex", " --flags 0x2"},
+      {"current with the notification bit", " --flags 0x24"},
+      {"merged", " --merge '" + current + "'"},
+      {"merge flags 9 act as printer", " --flags 9 --merge '" + current + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Scratch("out.dm");
+    std::filesystem::remove(out);
+    ToolRun r = OnRoot(std::string(kDevmode) + c.extra + " -o '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Lines(r.out).at(0), "result 1236");
+    EXPECT_EQ(Lines(r.out).size(), 2u);
+    const std::string bytes = ReadFile(out);
+    ASSERT_EQ(bytes.size(), 1236u);
+    EXPECT_EQ(bytes.substr(220, 4), "TAVO");
+    if (c.extra.empty()) std::filesystem::copy_file(out, current);
+  }
+}
+
+TEST_F(TavoDemoMachine, ApiDevmodeRefusedFlagsPrintTheirLinesThenOneError) {
+  struct Case {
+    const char* name;
+    std::string extra;
+    std::vector<std::string> out;
+    const char* error;
+  };
+  const std::string input = Scratch("in.dm");
+  ASSERT_EQ(OnRoot(std::string(kDevmode) + " -o '" + input + "'").code, 0);
+  const Case cases[] = {
+      {"no mode bit",
+       " --flags 0",
+       {"result -1", "last-error 1"},
+       "refused flags 0 (last error 1)"},
+      {"bidi alone", " --flags 0x10", {"result -1", "last-error 1"}, "refused flags 16"},
+      {"merge with another bit",
+       " --flags 0x18 --merge '" + input + "'",
+       {"result -1", "last-error 1"},
+       "refused flags 24"},
+      {"below level 9 no last error",
+       " --flags 0 --level 8",
+       {"result -1", "last-error -1"},
+       "(last error -1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Scratch("refused.dm");
+    ToolRun r = OnRoot(std::string(kDevmode) + c.extra + " -o '" + out + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.out), c.out);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

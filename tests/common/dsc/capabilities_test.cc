@@ -212,10 +212,12 @@ TEST_F(ReferenceCaps, SingleAnswers) {
   EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdPaperSize), 1);
   EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray4Paper), 0);  // trays 1-3 only
   EXPECT_EQ(DscIsSettingDescribed(ctx(), 0, kStgIdTray1Paper), 1);
-  // Only the horizontal scale is described: no scale range.
+  // Both scales are described (the vertical one for its PJL command text):
+  // the range is the two nodes' minima.
   DscScalePair minima = {-1, -1};
-  EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 0);
-  EXPECT_EQ(minima.horizontal, -1);
+  EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 1);
+  EXPECT_EQ(minima.horizontal, 25);
+  EXPECT_EQ(minima.vertical, 25);
   EXPECT_EQ(DscGetModelCapsFlag(ctx()), 0u);
   ref_.model().capability_flags = 0x1234;
   EXPECT_EQ(DscGetModelCapsFlag(ctx()), 0x1234u);

@@ -601,7 +601,20 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
     int32_t grayed;
   };
   const Case cases[] = {
-      {"no finisher: folding disabled", {}, "TVX_RADIOLIST_6", nullptr, 1, 0},
+      {"no finisher: folding disabled and grayed", {}, "TVX_RADIOLIST_6", nullptr, 1, 1},
+      {"finisher: folding neither disabled nor grayed",
+       {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"}},
+       "TVX_RADIOLIST_6",
+       nullptr,
+       0,
+       0},
+      {"duplex unit: two-sided switch usable", {}, "TVX_IDC_EDIT_CHOICE_DUPLEX", nullptr, 0, 0},
+      {"no duplex unit: two-sided switch grayed",
+       {{"TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF"}},
+       "TVX_IDC_EDIT_CHOICE_DUPLEX",
+       nullptr,
+       0,
+       1},
       {"no finisher: fold disabled", {}, "TVX_RADIOLIST_6", "TDMFUNCSELECTFOLD_ON", 1, 0},
       {"finisher: fold offered",
        {{"TVX_Option1Step", "TDMSOURCEOPTIONTYPE1STEP_ON"}},

@@ -1,0 +1,68 @@
+// `tavo pjl`: the PJL-command interface of the demo machine's TAVOEXC.DLL,
+// loaded as a companion tool loads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = " --printer 'TAVO Demo'";
+
+// The demo printer's installed options: no large-capacity tray, no duplex
+// unit, neither output option. Unknown names print nothing.
+TEST_F(TavoDemoMachine, PjlPrinterOptionsAndValues) {
+  ToolRun r = OnRoot(std::string("pjl") + kDemo +
+                     " option TRAY option DUPLEX option OUTBIN value TRAYPAPERORIENT1"
+                     " value MULTIPAPER option NOSUCH value NOSUCH value TRAY");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              "option TRAY ALL", "option TRAY TRAY1", "option TRAY TRAY2",
+                              "option TRAY MULTI", "option DUPLEX OFF", "option OUTBIN INNER",
+                              "value TRAYPAPERORIENT1 PORTRAIT", "value MULTIPAPER NONE"}));
+  // The hidden custom sizes of PAPER are never offered.
+  ToolRun paper = OnRoot(std::string("pjl") + kDemo + " option PAPER");
+  ASSERT_EQ(paper.code, 0) << paper.err;
+  const std::vector<std::string> lines = Lines(paper.out);
+  EXPECT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines.front(), "option PAPER SAME");
+  EXPECT_EQ(lines.back(), "option PAPER CUSTOM");
+}
+
+TEST_F(TavoDemoMachine, PjlIniAndDevmode) {
+  ToolRun ini = OnRoot(std::string("pjl ini") + kDemo);
+  ASSERT_EQ(ini.code, 0) << ini.err;
+  EXPECT_EQ(Lines(ini.out), (std::vector<std::string>{"ini C:\\_tavo\\ZO3VE170.ini"}));
+
+  const std::string out = Scratch("ansi.dm");
+  ToolRun dm = OnRoot(std::string("pjl devmode") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(dm.code, 0) << dm.err;
+  EXPECT_EQ(Lines(dm.out), (std::vector<std::string>{"result 0", "size 1172"}));
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 1172u);
+  EXPECT_EQ(std::string(bytes.c_str()), "TAVO Demo");
+  EXPECT_EQ(static_cast<uint8_t>(bytes[36]) | static_cast<uint8_t>(bytes[37]) << 8, 156);  // dmSize
+
+  ExpectRefused(
+      OnRoot(std::string("pjl devmode") + kDemo + " --mode 2 -o '" + Scratch("two.dm") + "'"),
+      "the module answered -1 for mode 2", 1);
+  EXPECT_FALSE(std::filesystem::exists(Scratch("two.dm")));
+}
+
+TEST_F(TavoDemoMachine, PjlWithoutTheModuleIsOneErrorLine) {
+  const std::string module = root_ + "/c/Windows/System32/spool/drivers/x64/3/TAVOEXC.DLL";
+  ASSERT_TRUE(std::filesystem::remove(module));
+  ExpectRefused(OnRoot(std::string("pjl") + kDemo + " option TRAY"), "cannot load", 1);
+  ExpectRefused(OnRoot(std::string("pjl ini") + kDemo), "cannot load", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

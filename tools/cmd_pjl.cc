@@ -1,0 +1,234 @@
+// `tavo pjl`: the PJL-command interface as a companion tool uses it. The
+// printer's TAVOEXC.DLL is loaded from its driver directory; every buffer
+// handed to it is followed by guard bytes that must be unchanged after each
+// call, and is sized by a first call that asks only for the size.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/system/codepage.h"
+#include "platform/system/module.h"
+#include "platform/win32.h"
+#include "tools/commands.h"
+#include "tools/file_io.h"
+#include "tools/printer_session.h"
+#include "tools/setting_values.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char16_t kModuleName[] = u"TAVOEXC.DLL";
+constexpr size_t kGuardBytes = 16;
+constexpr uint8_t kGuard = 0xA5;
+// A size the interface answers beyond this is not believed.
+constexpr int kMaxAnswer = 1 << 20;
+
+using GetExclusiveFn = void* (*)(const char*);
+using FreeExclusiveFn = void (*)(void*);
+using NamedFn = int (*)(void*, const char*, int, char*, int*);
+using IniFn = int (*)(const char*, int, char*, int*);
+using DevmodeFn = int (*)(const char*, int, int, void*, int*);
+
+class Guarded {
+ public:
+  explicit Guarded(size_t size) : size_(size), bytes_(size + kGuardBytes, kGuard) {
+    std::memset(bytes_.data(), 0, size);
+  }
+  char* data() { return reinterpret_cast<char*>(bytes_.data()); }
+  int length() const { return static_cast<int>(size_); }
+  bool GuardsIntact() const {
+    for (size_t i = size_; i < bytes_.size(); ++i)
+      if (bytes_[i] != kGuard) return false;
+    return true;
+  }
+
+ private:
+  size_t size_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The module of the printer's driver directory with the interface's exports.
+class PjlModule {
+ public:
+  ~PjlModule() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  std::string Load(const std::string& printer) {
+    const std::u16string name = Utf8ToUtf16(printer);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.c_str(), &h, nullptr)) return "no printer named '" + printer + "'";
+    DWORD needed = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+    const bool read =
+        needed >= sizeof(DRIVER_INFO_3W) &&
+        GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
+                          static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed);
+    ClosePrinter(h);
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+    if (!read || info->pDriverPath == nullptr)
+      return "cannot read the driver of '" + printer + "': " + ErrorText(GetLastError());
+    std::u16string path = info->pDriverPath;
+    path = path.substr(0, path.rfind(u'\\') + 1) + kModuleName;
+    setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
+    module_ = LoadLibraryW(path.c_str());
+    if (module_ == nullptr)
+      return "cannot load " + Utf16ToUtf8(path) + ": " + ErrorText(GetLastError());
+    std::string missing;
+    auto find = [&](const char* export_name, auto* out) {
+      *out = reinterpret_cast<std::remove_pointer_t<decltype(out)>>(
+          GetProcAddress(module_, export_name));
+      if (*out == nullptr && missing.empty()) missing = export_name;
+    };
+    find("ExcGetExclusive", &get_exclusive);
+    find("ExcFreeExclusive", &free_exclusive);
+    find("ExcGetPrinterOption", &get_option);
+    find("ExcGetPrinterValue", &get_value);
+    find("ExcGetIniFileName", &get_ini);
+    find("ExcGetDriverDevmode", &get_devmode);
+    if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
+    return "";
+  }
+
+  GetExclusiveFn get_exclusive = nullptr;
+  FreeExclusiveFn free_exclusive = nullptr;
+  NamedFn get_option = nullptr;
+  NamedFn get_value = nullptr;
+  IniFn get_ini = nullptr;
+  DevmodeFn get_devmode = nullptr;
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+std::string AnsiName(const std::string& utf8) {
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  std::string out(wide.size() * 2 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(),
+                                    static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
+  return out;
+}
+
+// One size-then-copy answer: the call asked for the size, then with a
+// buffer of exactly that size. The bytes, or an error text.
+template <typename Call>
+std::string Ask(const char* what, Call call, std::string* bytes) {
+  int size = -1;
+  int result = call(0, nullptr, &size);
+  if (result == -1) return std::string(what) + ": the module answered -1";
+  if (size == 0 && result == 0) return "";
+  if (result != 1 || size < 0 || size > kMaxAnswer)
+    return std::string(what) + ": the module answered " + std::to_string(result) + " with size " +
+           std::to_string(size);
+  Guarded buffer(static_cast<size_t>(size));
+  int again = -1;
+  result = call(buffer.length(), buffer.data(), &again);
+  if (!buffer.GuardsIntact()) return std::string(what) + ": the module wrote past the buffer";
+  if (result != 0 || again != size)
+    return std::string(what) + ": the module answered " + std::to_string(result);
+  bytes->assign(buffer.data(), static_cast<size_t>(size));
+  return "";
+}
+
+// The NUL-separated words of a list answer.
+std::vector<std::string> Words(const std::string& bytes) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < bytes.size() && bytes[i] != 0;) {
+    words.emplace_back(bytes.c_str() + i);
+    i += words.back().size() + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+int CmdPjl(const Args& args) {
+  const std::vector<std::string>& ops = args.positional;
+  if (ops.size() % 2 != 0) return UsageError("pjl", "each operation takes one name");
+  for (size_t i = 0; i < ops.size(); i += 2)
+    if (ops[i] != "option" && ops[i] != "value")
+      return UsageError("pjl", "unknown operation '" + ops[i] + "'");
+  const std::string printer = *args.Get("printer");
+  PjlModule api;
+  if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
+  void* handle = api.get_exclusive(AnsiName(printer).c_str());
+  if (handle == nullptr)
+    return Fail("the module cannot open an exclusive handle for '" + printer + "'");
+  std::string error;
+  for (size_t i = 0; i < ops.size() && error.empty(); i += 2) {
+    const std::string name = AnsiName(ops[i + 1]);
+    const bool option = ops[i] == "option";
+    std::string bytes;
+    error = Ask(
+        ops[i].c_str(),
+        [&](int length, char* buffer, int* size) {
+          return (option ? api.get_option : api.get_value)(handle, name.c_str(), length, buffer,
+                                                           size);
+        },
+        &bytes);
+    if (!error.empty()) break;
+    if (option) {
+      for (const std::string& word : Words(bytes))
+        std::printf("option %s %s\n", ops[i + 1].c_str(), word.c_str());
+    } else if (!bytes.empty() && bytes[0] != 0) {
+      std::printf("value %s %s\n", ops[i + 1].c_str(), bytes.c_str());
+    }
+  }
+  api.free_exclusive(handle);
+  return error.empty() ? kExitOk : Fail(error);
+}
+
+int CmdPjlIni(const Args& args) {
+  const std::string printer = *args.Get("printer");
+  PjlModule api;
+  if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
+  const std::string name = AnsiName(printer);
+  std::string bytes;
+  std::string error = Ask(
+      "ini",
+      [&](int length, char* buffer, int* size) {
+        return api.get_ini(name.c_str(), length, buffer, size);
+      },
+      &bytes);
+  if (!error.empty()) return Fail(error);
+  std::printf("ini %s\n", bytes.c_str());
+  return kExitOk;
+}
+
+int CmdPjlDevmode(const Args& args) {
+  const std::string printer = *args.Get("printer");
+  int64_t mode = 1;
+  if (auto given = args.Get("mode"); given && !ParseNumber(*given, &mode))
+    return UsageError("pjl devmode", "--mode needs a number");
+  if (mode < INT32_MIN || mode > INT32_MAX)
+    return UsageError("pjl devmode", "--mode is out of range");
+  PjlModule api;
+  if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
+  const std::string name = AnsiName(printer);
+  const int m = static_cast<int>(mode);
+  int size = -1;
+  int result = api.get_devmode(name.c_str(), m, 0, nullptr, &size);
+  if (result == 1 && size > 0 && size <= kMaxAnswer) {
+    Guarded buffer(static_cast<size_t>(size));
+    result = api.get_devmode(name.c_str(), m, buffer.length(), buffer.data(), &size);
+    if (!buffer.GuardsIntact()) return Fail("devmode: the module wrote past the buffer");
+    if (result == 0) {
+      if (std::string error = WriteOutputFile(*args.Get("output"),
+                                              std::string_view(buffer.data(), buffer.length()));
+          !error.empty())
+        return Fail(error);
+    }
+  }
+  if (result == -1) return Fail("devmode: the module answered -1 for mode " + std::to_string(m));
+  std::printf("result %d\n", result);
+  std::printf("size %d\n", size);
+  return result == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace tavo_cli
