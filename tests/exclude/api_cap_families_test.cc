@@ -86,11 +86,14 @@ class CommandTable {
     table_ = {1, &row_};
     ApiSetCommandTable(&table_);
   }
-  ~CommandTable() { ApiSetCommandTable(nullptr); }
+  // The table that was installed before (the driver's own after a library
+  // attach) comes back.
+  ~CommandTable() { ApiSetCommandTable(before_); }
   CommandTable(const CommandTable&) = delete;
   CommandTable& operator=(const CommandTable&) = delete;
 
  private:
+  const ApiCommandTable* before_ = ApiGetCommandTable(nullptr);
   std::vector<ApiCommandValue> values_;
   ApiCommandDef row_ = {};
   ApiCommandTable table_ = {};
@@ -356,13 +359,14 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
       {"shift y min", 38, -508},
       {"shift y range", 34, 1},
       {"max copies", 17, 999},
-      // The page margins run 0..600 dots.
-      {"odd margin max", 26, 127},
-      {"even margin min", 29, 0},
+      // The page margins run -2400..2400 dots too.
+      {"odd margin max", 26, 508},
+      {"even margin min", 29, -508},
+      // Both scales run 25..400 percent: (vertical << 16) | horizontal.
+      {"scale max", 20, (400 << 16) | 400},
+      {"scale min", 21, (25 << 16) | 25},
       {"brightness max", 258, 50},
       {"brightness min, low 16 bits", 259, 0xFFCE},
-      // Only the horizontal scale is described.
-      {"scale max", 20, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +382,7 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
   Load(DropBlock(DropBlock(DemoDescriptionText(), "TVX_IDC_INIT_CONTROL31"),
                  "TVX_IDC_USER_QUALITY_EDIT_COLORBALANCER"));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 26, nullptr), -1);
-  EXPECT_EQ(ApiAnswerOnContext(ctx(), 28, nullptr), 127);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 28, nullptr), 508);
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 258, nullptr), 0xFFFF);
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 62, nullptr), 0);
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 260, nullptr), 50);
