@@ -432,7 +432,19 @@ TEST_F(Families, ConstantsLevelsAndColour) {
     ApiInitActiveLevel(c.level);
     EXPECT_EQ(ApiAnswerOnContext(ctx(), c.id, nullptr), c.answer);
   }
+  // Capability 50 says whether the hard disk is there (1), not the
+  // setting's value.
+  for (uint64_t hdd : {0u, 1u, 2u}) {
+    SCOPED_TRACE(hdd);
+    ASSERT_TRUE(StgSetValue(ctx(), kStgIdOutputOptionTypeHDD, hdd));
+    EXPECT_EQ(ApiAnswerOnContext(ctx(), 50, nullptr), hdd != 0 ? 1 : 0);
+  }
   // Capability 8 follows the colour model and the administrator's lock.
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 8, nullptr), 1);
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdLock001InfoBitColor, 1));
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdLock008Info, 1));
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 8, nullptr), 0);
+  ASSERT_TRUE(StgSetValue(ctx(), kStgIdLock008Info, 2));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 8, nullptr), 1);
   ASSERT_TRUE(StgSetValue(ctx(), kStgIdMachineTypeColor, 0));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 8, nullptr), 0);
