@@ -49,7 +49,7 @@ struct Guarded {
   }
   std::vector<uint32_t> U32(size_t n) const {
     std::vector<uint32_t> v(n);
-    std::memcpy(v.data(), bytes.data(), n * sizeof(uint32_t));
+    if (n != 0) std::memcpy(v.data(), bytes.data(), n * sizeof(uint32_t));
     return v;
   }
   std::string Name(size_t i, size_t width) const {
