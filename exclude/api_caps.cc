@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/stg/api_command_table.h"
-#include "exclude/api_availability.h"
+#include "exclude/api_cap_answers.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_tables.h"
@@ -13,11 +13,6 @@ namespace {
 
 constexpr int32_t kSmallBitmapBytes = 32;
 constexpr int32_t kBitmapLevel = 6;  // the full bitmap from this level on
-
-// IDs that a terminal-server session does not answer.
-bool NotForTerminalServer(uint32_t id) {
-  return (id >= 49 && id <= 53) || (id >= 121 && id <= 123);
-}
 
 // Closes the printer a dispatch opened, on every path.
 class OpenPrinter {
@@ -63,9 +58,7 @@ int32_t ApiDispatchCapability(uint32_t handle, uint32_t id, void* buffer) {
     return -1;
   }
   StgContext* ctx = ApiHandleContext(handle);
-  if (row->condition_setting != 0 && ApiIsSettingOffered(ctx, row->condition_setting) == 0)
-    return 0;
-  if (NotForTerminalServer(id) && ApiIsTerminalServerSession(ctx) != 0) return 0;
+  if (ApiCapabilityMayRun(ctx, id) == 0) return 0;
   const ApiDriverState* state = ApiHandleState(handle);
   const int32_t before = state != nullptr ? static_cast<int32_t>(state->last_error) : 0;
   ApiSetLastError(handle, kApiErrorInternal);
@@ -78,7 +71,7 @@ int32_t ApiQueryCapability(uint32_t handle, uint32_t id, void* buffer) {
   if (ApiHandleContext(handle) == nullptr) return -1;
   if (id == 0) return ApiGetCapabilityBitmap(buffer);
   // The all-capabilities record (0x80000001, 0x80000002) comes with the
-  // capability answers; until then it is an ID like any other.
+  // one-off answers it gathers; until then it is an ID like any other.
   if (!ApiIsCodeSupported(kApiKindCapability, id)) return 0;
   return ApiDispatchCapability(handle, id, buffer);
 }

@@ -240,6 +240,13 @@ int ApiSetLastError(uint32_t handle, int32_t code) {
   return 1;
 }
 
+int ApiSetContextLastError(StgContext* ctx, int32_t code) {
+  if (ApiGetActiveLevel() < kApiLastErrorLevel) return 0;
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->api_driver_state == nullptr) return 0;
+  ctx->ws->api_driver_state->last_error = static_cast<uint32_t>(code);
+  return 1;
+}
+
 int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
   StgContext* ctx = ApiContextOfHandle(handle);
   const ApiDriverState* state = ApiHandleState(handle);

@@ -85,6 +85,9 @@ ApiDriverState* ApiHandleState(uint32_t handle);
 // Stores the handle's last error (level 9 and above, live handle with
 // state); 1 when stored, else 0.
 int ApiSetLastError(uint32_t handle, int32_t code);
+// The same for the handle whose context this is (the answer routines know
+// only the context).
+int ApiSetContextLastError(StgContext* ctx, int32_t code);
 // Reopens the handle's printer by its stored name with the caller's
 // defaults and makes it the context's printer for the call; the caller
 // closes it. 0 without a live handle, stored name or `printer`, or when the

@@ -48,12 +48,40 @@ struct ApiStatusEntry {
 // Capability answer routine: (context, ID, output) -> signed answer.
 using ApiCapabilityFn = int32_t (*)(StgContext* ctx, uint32_t id, void* out);
 
+// What a capability's answer and buffer hold.
+enum class ApiCapabilityForm : uint8_t {
+  kValue,     // the value; no buffer
+  kU32List,   // entry count; 32-bit values
+  kU16Pair,   // (second << 16) | first, or 1; two 16-bit values
+  kI32Pair,   // 1; two 32-bit values
+  kNames,     // entry count; `width`-byte ANSI texts, each terminated
+  kPairList,  // entry count; two 32-bit values per entry
+};
+
+// A row's routine reads its arguments from the row: the setting it asks
+// about, the width of its names, its mode (see capability_rows.txt) and
+// the capability that gates it.
 struct ApiCapabilityEntry {
   uint32_t id;
   uint32_t enabled;
   uint32_t condition_setting;  // 0: none
-  ApiCapabilityFn routine;
+  ApiCapabilityFn routine;     // null: the ID answers 0
+  uint16_t setting;            // 0: none
+  uint16_t width;              // bytes per name; 0: not a name list
+  int32_t mode;
+  uint32_t gate;  // 0: none
+  ApiCapabilityForm form;
+  const char* name;  // short unique name, lower-case words joined by hyphens
 };
+
+// The option-string table: the string that names an option code in the
+// macro name lists; the first row with the code wins.
+struct ApiOptionString {
+  uint16_t code;
+  uint16_t string_id;
+};
+inline constexpr size_t kApiOptionStringRows = 48;
+extern const ApiOptionString kApiOptionStrings[kApiOptionStringRows];
 
 inline constexpr size_t kApiStatusLowRows = 79;   // codes 1-79
 inline constexpr size_t kApiStatusHighRows = 13;  // codes 257-269
@@ -76,5 +104,10 @@ const ApiStatusEntry* ApiFindStatusRow(uint32_t code, int32_t low, int32_t high)
 // The same for capability IDs; an ID in neither range is searched among the
 // special IDs.
 const ApiCapabilityEntry* ApiFindCapabilityRow(uint32_t id, int32_t low, int32_t high);
+// The row of a capability ID in the whole tables, whatever the level; null
+// when the ID has none.
+const ApiCapabilityEntry* ApiCapabilityRowOf(uint32_t id);
+// The row whose name is `name`, or null.
+const ApiCapabilityEntry* ApiCapabilityRowByName(const char* name);
 
 #endif  // EXCLUDE_API_TABLES_H_

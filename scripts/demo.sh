@@ -163,6 +163,8 @@ echo "== the trays the device reported, as the printer keeps them, and its defau
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
 "${on_root[@]}" api level --printer "$printer" --level 5
+echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
+"${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
 echo "== the demo printer's devmode from the companion interface: printer, defaults, current, merged"
 "${on_root[@]}" api devmode --printer "$printer" --flags 1 -o "$root/api-printer.dm"
 "${on_root[@]}" api devmode --printer "$printer" --flags 2 -o "$root/api-defaults.dm"

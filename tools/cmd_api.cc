@@ -15,6 +15,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/module.h"
 #include "platform/win32.h"
+#include "tools/api_caps_list.h"
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
 #include "tools/file_io.h"
@@ -254,6 +255,15 @@ int CmdApiLevel(const Args& args) {
     std::printf("status %s\n", Ranges(bitmap.data(), bitmap.size()).c_str());
     std::printf("last-error %d\n", api.get_last_error(handle));
     return "";
+  });
+}
+
+int CmdApiCaps(const Args& args) {
+  std::string bad;
+  const std::optional<std::vector<uint32_t>> ids = CapabilityIds(args.positional, &bad);
+  if (!ids) return UsageError("api caps", "no capability '" + bad + "'");
+  return RunApi("api caps", args, true, [&](ApiModule& api, uint32_t handle) {
+    return PrintCapabilities(api.get_caps, handle, *ids);
   });
 }
 

@@ -13,6 +13,7 @@ namespace tavo_cli {
 
 // cmd_api.cc
 int CmdApiLevel(const Args& args);
+int CmdApiCaps(const Args& args);
 int CmdApiDevmode(const Args& args);
 // cmd_devinfo.cc
 int CmdDevinfo(const Args& args);

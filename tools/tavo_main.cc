@@ -619,6 +619,19 @@ const Command kCommands[] = {
      "A missing module, export or printer, or a module that writes past a buffer handed to\n"
      "it, is one error line and exit status 1.",
      TAVO_OPTIONS(kApiLevelOptions), 0, 0, true, CmdApiLevel},
+    {"api caps", "[ID ...]",
+     "load the printer's TAVOEXC.DLL as a companion tool and ask capabilities",
+     "requested N, tool-level N: as for tavo api level\n"
+     "ID NAME ANSWER: one per capability asked (ID decimal, 0x30000 in hex; ANSWER a value,\n"
+     "  a list's entry count, 0 for none, -1 for no answer)\n"
+     "ID NAME[i] ENTRY: a list's entries, asked again with an exact buffer: values in\n"
+     "  decimal, names as text, pair lists as WIDTH LENGTH (0.1 mm); a pair's halves are\n"
+     "  entries [0] and [1]\n"
+     "ID NAME filled N: the answer with the buffer, when it differs from the first\n"
+     "IDs are decimal, 0x hex or names (see the README); without any, every ID 1-127,\n"
+     "257-282 and 0x30000 in order. An unknown ID is a usage error; a missing module,\n"
+     "export or printer, or a module that writes past a buffer, is exit status 1.",
+     TAVO_OPTIONS(kApiLevelOptions), 0, -1, true, CmdApiCaps},
     {"api devmode", "",
      "load the printer's TAVOEXC.DLL as a companion tool and get a devmode from it",
      "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"

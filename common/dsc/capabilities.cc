@@ -420,6 +420,14 @@ int DscGetCreepMarginRange(StgContext* ctx, int32_t* min_inside, int32_t* max_in
                       kStgIdCreepMarginOutside, min_outside, max_outside);
 }
 
+int DscGetNumericRange(StgContext* ctx, uint32_t setting_id, int32_t* minimum, int32_t* maximum) {
+  int32_t lo = 0, hi = 0;
+  if (!NumericRange(ctx, setting_id, &lo, &hi)) return 0;
+  if (minimum != nullptr) *minimum = lo;
+  if (maximum != nullptr) *maximum = hi;
+  return 1;
+}
+
 int DscHasDuplexUnit(const StgContext* ctx) {
   return StgGetValue(ctx, kStgIdSourceOptionTypeDuplex) != 0 ? 1 : 0;
 }

@@ -110,6 +110,10 @@ int DscGetShiftMarginRange(StgContext* ctx, int32_t* min_x, int32_t* max_x, int3
 int DscGetCreepMarginRange(StgContext* ctx, int32_t* min_inside, int32_t* max_inside,
                            int32_t* min_outside, int32_t* max_outside);
 
+// The minimum and maximum of the setting's numeric node with a value block,
+// as the description gives them; 0 (nothing written) when it has none.
+int DscGetNumericRange(StgContext* ctx, uint32_t setting_id, int32_t* minimum, int32_t* maximum);
+
 // 1 when tdmSourceOptionTypeDuplex (10014) is on.
 int DscHasDuplexUnit(const StgContext* ctx);
 // 1 when the description has a node for the setting; `unused` is ignored.

@@ -119,14 +119,34 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
     EXPECT_TRUE(Bit(bitmap.data(), code)) << code;
   for (uint32_t code : {37u, 44u, 80u, 256u, 263u, 270u})
     EXPECT_FALSE(Bit(bitmap.data(), code)) << code;
-  // Capabilities without an answer yet, disabled or never offered: 0, and
-  // the buffer is not touched.
-  for (uint32_t id : {1u, 58u, 273u, 0x30000u, 600u, 0x80000001u}) {
-    SCOPED_TRACE(id);
+  // Capabilities disabled, never offered or without an answer yet: 0. A
+  // value answer (1, 0x30000) writes nothing either.
+  struct Case {
+    uint32_t id;
+    int32_t answer;
+  };
+  for (const Case c : {Case{1, 1}, Case{0x30000, 1}, Case{58, 0}, Case{273, 0}, Case{600, 0},
+                       Case{0x80000001u, 0}, Case{19, 0}}) {
+    SCOPED_TRACE(c.id);
     Guarded out(64);
-    EXPECT_EQ(caps_(h, id, out.data()), 0);
+    EXPECT_EQ(caps_(h, c.id, out.data()), c.answer);
     EXPECT_TRUE(out.Untouched());
   }
+  // A list as a tool asks it: the count, then an exact buffer; the paper
+  // sources come from the driver's own command table.
+  const int32_t sources = caps_(h, 2, nullptr);
+  ASSERT_GT(sources, 0);
+  Guarded codes(static_cast<size_t>(sources) * sizeof(uint32_t));
+  EXPECT_EQ(caps_(h, 2, codes.data()), sources);
+  EXPECT_TRUE(codes.Intact());
+  EXPECT_EQ(caps_(h, 3, nullptr), sources);
+  Guarded names(static_cast<size_t>(sources) * 24);
+  EXPECT_EQ(caps_(h, 3, names.data()), sources);
+  EXPECT_TRUE(names.Intact());
+  // Each name ends inside its entry (this printer has no resource library,
+  // so the names are empty).
+  for (int32_t i = 0; i < sources; ++i)
+    EXPECT_LT(strnlen(reinterpret_cast<const char*>(names.data()) + 24 * i, 24), 24u);
   EXPECT_EQ(last_error_(h), 0);
 
   // Level 5: the small bitmap, exactly 32 bytes written.

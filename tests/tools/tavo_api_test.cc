@@ -1,7 +1,8 @@
-// `tavo api level`: the module loaded from the demo machine's driver
+// `tavo api level` and `tavo api caps`: the module loaded from the demo machine's driver
 // directory as a companion tool loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,54 @@ TEST_F(TavoDemoMachine, ApiLevelFollowsTheModelIni) {
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"requested 3", "tool-level 16", "status-bitmap 32",
                                       "status 1-35", "last-error -1"}));
+}
+
+constexpr char kCaps[] = "api caps --printer 'TAVO Demo'";
+
+TEST_F(TavoDemoMachine, ApiCapsByNumberHexAndName) {
+  // The same capabilities asked three ways; a list prints its entries, a
+  // pair its halves.
+  ToolRun r = OnRoot(std::string(kCaps) + " 17 0x30000 custom-max 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              "requested 16", "tool-level 16", "17 max-copies 999",
+                              "0x30000 colour-machine 1", "13 custom-max 283118490",
+                              "13 custom-max[0] 2970", "13 custom-max[1] 4320", "1 fixed-1 1"}));
+  r = OnRoot(std::string(kCaps) + " paper-size-names 12");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "11 paper-size-names 22");
+  EXPECT_EQ(lines[3], "11 paper-size-names[0] A3");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "12 paper-extents[1] 2100 2970"), lines.end());
+}
+
+TEST_F(TavoDemoMachine, ApiCapsAsksEveryIdInOrder) {
+  ToolRun r = OnRoot(kCaps);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> heads;
+  for (const std::string& line : Lines(r.out)) {
+    const std::string first = line.substr(0, line.find(' '));
+    const std::string second = line.substr(line.find(' ') + 1);
+    if (first == "requested" || first == "tool-level" || second.find('[') != std::string::npos)
+      continue;
+    heads.push_back(first);
+  }
+  ASSERT_EQ(heads.size(), 127u + 26u + 1u);
+  EXPECT_EQ(heads.front(), "1");
+  EXPECT_EQ(heads[126], "127");
+  EXPECT_EQ(heads[127], "257");
+  EXPECT_EQ(heads.back(), "0x30000");
+}
+
+TEST_F(TavoDemoMachine, ApiCapsBelowALevelAnswersNothing) {
+  // Level 5 shows neither 257 nor more than IDs 1-57.
+  ToolRun r = OnRoot(std::string(kCaps) + " --level 5 257 17 58");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"requested 16", "tool-level 5", "257 adjust-object 0",
+                                      "17 max-copies 999", "58 disabled-58 0"}));
 }
 
 constexpr char kDevmode[] = "api devmode --printer 'TAVO Demo'";

@@ -81,17 +81,133 @@ std::string StatusRows(const std::string& dir, std::string* high) {
   return low;
 }
 
+// An answer routine of the capability rows: its word in the data file, the
+// function it names and which arguments it takes.
+struct Routine {
+  const char* word;
+  const char* function;
+  bool setting, width, mode, gate;
+};
+constexpr Routine kRoutines[] = {
+    {"values", "ApiCapSettingValues", true, false, false, true},
+    {"names", "ApiCapSettingNames", true, true, false, false},
+    {"widen", "ApiCapWidenCodes", true, false, false, false},
+    {"narrow", "ApiCapNarrowNames", true, true, false, false},
+    {"option-values", "ApiCapOptionValues", true, false, false, true},
+    {"method-values", "ApiCapPrintMethods", true, false, false, false},
+    {"emulation-values", "ApiCapEmulations", true, false, false, false},
+    {"option-names", "ApiCapOptionValueNames", true, true, true, true},
+    {"described", "ApiCapDescribed", true, false, false, false},
+    {"described-platform", "ApiCapDescribedOffPlatform", true, false, false, false},
+    {"selectable", "ApiCapSelectable", true, false, true, true},
+    {"cover-media", "ApiCapCoverMedia", false, false, false, false},
+    {"folding", "ApiCapFolding", true, false, false, false},
+    {"range-max", "ApiCapRangeMax", true, false, false, false},
+    {"range-min", "ApiCapRangeMin", true, false, false, false},
+    {"has-range", "ApiCapHasRange", true, false, false, false},
+    {"scale-max", "ApiCapScaleMax", false, false, false, false},
+    {"scale-min", "ApiCapScaleMin", false, false, false, false},
+    {"low-max", "ApiCapLowMax", true, false, false, false},
+    {"low-min", "ApiCapLowMin", true, false, false, false},
+    {"max-copies", "ApiCapMaxCopies", false, false, false, false},
+    {"separation-max", "ApiCapSeparationMax", true, false, false, false},
+    {"paper-extents", "ApiCapPaperExtents", false, false, false, false},
+    {"custom-max", "ApiCapCustomMax", false, false, false, false},
+    {"custom-min", "ApiCapCustomMin", false, false, false, false},
+    {"custom-max32", "ApiCapCustomMax32", false, false, false, false},
+    {"custom-min32", "ApiCapCustomMin32", false, false, false, false},
+    {"one", "ApiCapOne", false, false, false, false},
+    {"model-caps", "ApiCapModelCaps", false, false, false, false},
+    {"companion", "ApiCapCompanionTool", false, false, true, false},
+    {"setting-on", "ApiCapSettingOn", true, false, false, false},
+    {"func-flag", "ApiCapFuncFlag", false, false, true, false},
+    {"from-level", "ApiCapFromLevel", false, false, true, false},
+    {"func-flag-level", "ApiCapFuncFlagFromLevel", false, false, true, false},
+    {"setting-value", "ApiCapSettingValue", true, false, false, false},
+    {"colour", "ApiCapColour", false, false, false, false},
+};
+
+struct Form {
+  const char* word;
+  const char* value;
+};
+constexpr Form kForms[] = {
+    {"value", "kValue"},      {"u32-list", "kU32List"}, {"u16-pair", "kU16Pair"},
+    {"i32-pair", "kI32Pair"}, {"names", "kNames"},      {"pair-list", "kPairList"},
+};
+
+// A capability's name: lower-case words of letters and digits joined by
+// single hyphens.
+bool GoodName(const std::string& name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '-' ? name[i + 1] == '-' : !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return true;
+}
+
+// An optional number: "-" is 0 and absent.
+unsigned long Optional(const Line& line, size_t i, unsigned long max, bool* present) {
+  *present = line.words[i] != "-";
+  return *present ? Num(line, i, max) : 0;
+}
+
+std::string CapabilityRow(const Line& l, std::set<std::string>* names,
+                          std::set<unsigned long>* routed, std::vector<unsigned long>* gates) {
+  if (l.words.size() != 10) Die(l.number, "expected 10 fields");
+  const unsigned long id = Num(l, 0, 0xFFFFFFFF);
+  const unsigned long enabled = Num(l, 1, 1);
+  const unsigned long condition = Setting(l, 2, true);
+  const std::string& word = l.words[3];
+  const Routine* routine = nullptr;
+  if (word != "-") {
+    for (const Routine& r : kRoutines)
+      if (word == r.word) routine = &r;
+    if (routine == nullptr) Die(l.number, "unknown routine '" + word + "'");
+    if (enabled == 0) Die(l.number, "a disabled row has no routine");
+    routed->insert(id);
+  }
+  bool has_setting = false, has_width = false, has_mode = false, has_gate = false;
+  const unsigned long setting = l.words[4] == "-" ? 0 : Setting(l, 4, false);
+  has_setting = setting != 0;
+  const unsigned long width = Optional(l, 5, 260, &has_width);
+  const unsigned long mode = Optional(l, 6, 0x7FFFFFFF, &has_mode);
+  const unsigned long gate = Optional(l, 7, 0xFFFFFFFF, &has_gate);
+  if (routine != nullptr) {
+    if (has_setting != routine->setting) Die(l.number, "setting does not fit " + word);
+    if (has_width != routine->width) Die(l.number, "width does not fit " + word);
+    if (has_mode != routine->mode) Die(l.number, "mode does not fit " + word);
+    if (has_gate && !routine->gate) Die(l.number, word + " takes no gate");
+  }
+  if (has_gate) gates->push_back(gate);
+  const Form* form = nullptr;
+  for (const Form& f : kForms)
+    if (l.words[8] == f.word) form = &f;
+  if (form == nullptr) Die(l.number, "unknown form '" + l.words[8] + "'");
+  if ((std::string(form->word) == "names") != has_width)
+    Die(l.number, "a name list, and only a name list, has a width");
+  const std::string& name = l.words[9];
+  if (!GoodName(name)) Die(l.number, "bad name '" + name + "'");
+  if (!names->insert(name).second) Die(l.number, "name '" + name + "' repeated");
+  return "    {" + std::to_string(id) + "u, " + std::to_string(enabled) + ", " +
+         std::to_string(condition) + ", " + (routine != nullptr ? routine->function : "nullptr") +
+         ", " + std::to_string(setting) + ", " + std::to_string(width) + ", " +
+         std::to_string(mode) + ", " + std::to_string(gate) +
+         "u, ApiCapabilityForm::" + form->value + ", \"" + name + "\"},\n";
+}
+
 void CapabilityRows(const std::string& dir, std::string* low, std::string* high,
                     std::string* special) {
   std::vector<Line> lines = gen::ReadLines(dir, "capability_rows.txt", gen::Comments::kTrailing);
   unsigned long next_low = 1, next_high = 257;
+  std::set<std::string> names;
+  std::set<unsigned long> routed;
+  std::vector<unsigned long> gates;
   for (const Line& l : lines) {
     const unsigned long id = Num(l, 0, 0xFFFFFFFF);
-    const unsigned long enabled = Num(l, 1, 1);
-    const unsigned long condition = Setting(l, 2, true);
-    if (l.words.size() != 3) Die(l.number, "expected 3 fields");
-    std::string row = "    {" + std::to_string(id) + "u, " + std::to_string(enabled) + ", " +
-                      std::to_string(condition) + ", nullptr},\n";
+    const std::string row = CapabilityRow(l, &names, &routed, &gates);
     if (id < 257) {
       ExpectCode(l, id, next_low);
       next_low = id + 1;
@@ -106,6 +222,24 @@ void CapabilityRows(const std::string& dir, std::string* low, std::string* high,
   }
   if (next_low != 128 || next_high != 283 || special->empty())
     Die(0, "IDs must run 1-127 and 257-282, with the special IDs after them");
+  for (unsigned long gate : gates)
+    if (routed.count(gate) == 0) Die(0, "gate " + std::to_string(gate) + " has no routine");
+}
+
+// The option-string table: "code string" rows, exactly as many as the
+// table holds.
+std::string OptionStrings(const std::string& dir) {
+  std::vector<Line> lines = gen::ReadLines(dir, "option_strings.txt", gen::Comments::kTrailing);
+  std::string rows;
+  for (const Line& l : lines) {
+    if (l.words.size() != 2) Die(l.number, "expected 2 fields");
+    const unsigned long code = Num(l, 0, 0xFFFF);
+    const unsigned long string_id = Num(l, 1, 0xFFFF);
+    if (code == 0 || string_id == 0) Die(l.number, "code and string must be nonzero");
+    rows += "    {" + std::to_string(code) + ", " + std::to_string(string_id) + "},\n";
+  }
+  if (lines.size() != 48) Die(0, "expected 48 rows");
+  return rows;
 }
 
 }  // namespace
@@ -120,8 +254,10 @@ int main(int argc, char** argv) {
   const std::string status_low = StatusRows(dir, &status_high);
   std::string cap_low, cap_high, cap_special;
   CapabilityRows(dir, &cap_low, &cap_high, &cap_special);
+  const std::string option_strings = OptionStrings(dir);
   std::ofstream out(argv[2]);
   out << "// Generated by tavo_gen_api_tables from exclude/data; do not edit.\n"
+         "#include \"exclude/api_cap_answers.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
       << status_low << "};\n\nconst ApiStatusEntry kApiStatusHigh[kApiStatusHighRows] = {\n"
@@ -131,7 +267,8 @@ int main(int argc, char** argv) {
       << "};\n\nconst ApiCapabilityEntry kApiCapabilityHigh[kApiCapabilityHighRows] = {\n"
       << cap_high
       << "};\n\nconst ApiCapabilityEntry kApiCapabilitySpecial[kApiCapabilitySpecialRows] = {\n"
-      << cap_special << "};\n";
+      << cap_special << "};\n\nconst ApiOptionString kApiOptionStrings[kApiOptionStringRows] = {\n"
+      << option_strings << "};\n";
   out.close();
   if (!out) {
     std::fprintf(stderr, "%s: cannot write\n", argv[2]);
