@@ -3,18 +3,8 @@
 #include <climits>
 
 #include "common/format/job_stream_format.h"
+#include "gr64/gr_job_commands.h"
 #include "gr64/gr_record_chunks.h"
-
-namespace {
-
-// The command templates are not expanded yet: every group is absent, which
-// a template answers as no text.
-int NoTemplateText(StgContext*, int, BYTE*, uint32_t* length) {
-  if (length != nullptr) *length = 0;
-  return 0;
-}
-
-}  // namespace
 
 BOOL GrWriteCommandBlock(GrOutputContext* out, StgContext* ctx, uint8_t tag,
                          GrTemplateCallback callback) {
@@ -37,17 +27,17 @@ BOOL GrWriteCommandBlock(GrOutputContext* out, StgContext* ctx, uint8_t tag,
 }
 
 BOOL GrWriteJobStartBlock(GrOutputContext* out, StgContext* ctx) {
-  return GrWriteCommandBlock(out, ctx, kGrBlockJobStart, NoTemplateText);
+  return GrWriteCommandBlock(out, ctx, kGrBlockJobStart, GrJobStartCommands);
 }
 
 BOOL GrWritePageStartBlock(GrOutputContext* out, StgContext* ctx) {
-  if (!GrWriteCommandBlock(out, ctx, kGrBlockPageStart, NoTemplateText)) return FALSE;
+  if (!GrWriteCommandBlock(out, ctx, kGrBlockPageStart, GrPageStartCommands)) return FALSE;
   const BYTE page_data[kGrBlockHeaderSize] = {kGrBlockPageData};
   return GrWriteOutput(out, page_data, sizeof(page_data));
 }
 
 BOOL GrWritePageEndBlock(GrOutputContext* out, StgContext* ctx) {
-  return GrWriteCommandBlock(out, ctx, kGrBlockPageEnd, NoTemplateText);
+  return GrWriteCommandBlock(out, ctx, kGrBlockPageEnd, GrPageEndCommands);
 }
 
 BOOL GrWritePatternOrigin(const GrRealizedBrush*) { return TRUE; }
