@@ -85,7 +85,7 @@ TEST(PjlTextTest, BufferGrowsInStepsAndKeepsItsContent) {
   EXPECT_EQ(buffer.capacity, kApiTextStep);
   EXPECT_EQ(buffer.length, 0);
   std::string expected;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const std::string value = std::to_string(i * 7919);
     ASSERT_EQ(ApiAppendSetLine(&buffer, "NAME", value.c_str()), 0);
     expected += "@PJL SET NAME = " + value + " \r\n";
