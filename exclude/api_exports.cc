@@ -6,6 +6,7 @@
 #include "exclude/api_quality.h"
 #include "exclude/pjl_engine.h"
 #include "exclude/pjl_interface.h"
+#include "exclude/pjl_values.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 
@@ -77,4 +78,9 @@ int WINAPI ExcUpdateCommand(ApiExclusiveHandle* handle, LPCSTR line, int* size) 
 
 int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int length, char* buffer, int* size) {
   return ApiGetCommandChange(handle, length, buffer, size);
+}
+
+int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name, int only_selectable,
+                              int length, char* buffer, int* size) {
+  return ApiGetCommandValue(handle, name, only_selectable, length, buffer, size);
 }

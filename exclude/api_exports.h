@@ -53,5 +53,9 @@ TAVO_EXPORT int WINAPI ExcGetCommandBase(ApiExclusiveHandle* handle, int length,
 TAVO_EXPORT int WINAPI ExcUpdateCommand(ApiExclusiveHandle* handle, LPCSTR line, int* size);
 TAVO_EXPORT int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int length, char* buffer,
                                            int* size);
+// The words a command can take (pjl_values.h), each with its NUL and one
+// more NUL; a number command gives its minimum, maximum and step.
+TAVO_EXPORT int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name,
+                                          int only_selectable, int length, char* buffer, int* size);
 
 #endif  // EXCLUDE_API_EXPORTS_H_

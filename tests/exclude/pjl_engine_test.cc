@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/pjl_exclusive.h"
+#include "exclude/pjl_values.h"
 #include "tests/exclude/api_fixture.h"
 
 namespace {
@@ -286,6 +289,66 @@ TEST_F(PjlEngineTest, ChangeTextIsGivenOnceWithGuards) {
   for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '\x5A');
   EXPECT_EQ(ApiGetCommandChange(handle_, size, buffer.data(), &size), 0);
   EXPECT_EQ(size, 0);
+}
+
+// The NUL-separated words of a value listing.
+std::vector<std::string> Listing(ApiExclusiveHandle* handle, const char* name, int only) {
+  int size = -1;
+  const int first = ApiGetCommandValue(handle, name, only, 0, nullptr, &size);
+  EXPECT_EQ(first, size > 0 ? 1 : 0);
+  std::vector<char> buffer(static_cast<size_t>(size) + 8, '\x5A');
+  EXPECT_EQ(ApiGetCommandValue(handle, name, only, size, buffer.data(), &size), 0);
+  for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '\x5A');
+  std::vector<std::string> words;
+  for (size_t i = 0; i < static_cast<size_t>(size) && buffer[i] != 0;) {
+    words.emplace_back(buffer.data() + i);
+    i += words.back().size() + 1;
+  }
+  if (size > 0) EXPECT_EQ(buffer[static_cast<size_t>(size) - 1], 0);
+  return words;
+}
+
+TEST_F(PjlEngineTest, ValueListings) {
+  int size = -1;
+  const std::string base = std::string(kBase) + Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF") +
+                           Line("COPIES", "1") + Line("DUPLEX", "OFF");
+  ASSERT_GE(ApiSetCommandBase(handle_, base.c_str(), &size), 0);
+  // DUPLEX is also a printer option: its condition is read against the
+  // model's support, which the demo model does not give for duplex.
+  EXPECT_EQ(Listing(handle_, "DUPLEX", 0), (std::vector<std::string>{"OFF"}));
+  // Hidden words are never listed.
+  const std::vector<std::string> nup = Listing(handle_, "NUP", 0);
+  EXPECT_EQ(nup.size(), 19u);
+  EXPECT_EQ(nup.front(), "2IN1P1");
+  EXPECT_EQ(nup.back(), "OFF");
+  // A number command: minimum, maximum, step.
+  EXPECT_EQ(Listing(handle_, "COPIES", 0).size(), 3u);
+  EXPECT_EQ(Listing(handle_, "COPIES", 1).size(), 3u);
+  // Not a command, or only-selectable for a command the base did not give.
+  EXPECT_TRUE(Listing(handle_, "MEMORYSIZE", 0).empty());
+  EXPECT_TRUE(Listing(handle_, "BOOKLET", 1).empty());
+  EXPECT_EQ(Listing(handle_, "BOOKLET", 0),
+            (std::vector<std::string>{"BOOKLETF", "BOOKLETC", "OFF"}));
+  EXPECT_EQ(ApiGetCommandValue(nullptr, "COPIES", 0, 0, nullptr, &size), -1);
+}
+
+TEST_F(PjlEngineTest, TheTrialLeavesEverythingAsItWas) {
+  int size = -1;
+  const std::string base = std::string(kBase) + Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF");
+  ASSERT_GE(ApiSetCommandBase(handle_, base.c_str(), &size), 0);
+  const std::vector<BYTE> flags(handle_->set_flags, handle_->set_flags + kApiSlotCount);
+  const std::vector<int32_t> values(handle_->slot_values, handle_->slot_values + kApiSlotCount);
+  const std::vector<BYTE> devmode(handle_->context->block->bytes,
+                                  handle_->context->block->bytes + StgGetDevmodeSize());
+  // Each word of the listing is tried on the slots and settings.
+  const std::vector<std::string> selectable = Listing(handle_, "NUP", 1);
+  EXPECT_EQ(std::vector<BYTE>(handle_->set_flags, handle_->set_flags + kApiSlotCount), flags);
+  EXPECT_EQ(std::vector<int32_t>(handle_->slot_values, handle_->slot_values + kApiSlotCount),
+            values);
+  EXPECT_EQ(std::vector<BYTE>(handle_->context->block->bytes,
+                              handle_->context->block->bytes + StgGetDevmodeSize()),
+            devmode);
+  EXPECT_FALSE(selectable.empty());
 }
 
 }  // namespace
