@@ -11,6 +11,7 @@
 #include "common/dsc/image.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/pjl_engine.h"
@@ -20,15 +21,20 @@ namespace {
 
 constexpr uint64_t kBookletConversion = 0x1000;
 
-// The settings' devmode part, put back when the saver goes.
+// The settings' devmode part, put back when the saver goes, with the
+// change marks, the modified flag and the pending updates: a query leaves
+// no trace.
 class DevmodeSaver {
  public:
   explicit DevmodeSaver(StgContext* ctx)
-      : ctx_(ctx), bytes_(ctx->block->bytes, ctx->block->bytes + StgGetDevmodeSize()) {}
+      : ctx_(ctx),
+        no_trace_(ctx),
+        bytes_(ctx->block->bytes, ctx->block->bytes + StgGetDevmodeSize()) {}
   ~DevmodeSaver() { std::memcpy(ctx_->block->bytes, bytes_.data(), bytes_.size()); }
 
  private:
   StgContext* ctx_;
+  StgNoTrace no_trace_;
   std::vector<BYTE> bytes_;
 };
 

@@ -38,6 +38,7 @@ using IniFn = int (*)(const char*, int, char*, int*);
 using DevmodeFn = int (*)(const char*, int, int, void*, int*);
 using TextInFn = int (*)(void*, const char*, int*);
 using TextOutFn = int (*)(void*, int, char*, int*);
+using ValueFn = int (*)(void*, const char*, int, int, char*, int*);
 // A base text or update file is read up to this size.
 constexpr size_t kMaxTextFile = 1 << 20;
 
@@ -102,6 +103,7 @@ class PjlModule {
     find("ExcGetCommandBase", &get_base);
     find("ExcUpdateCommand", &update);
     find("ExcGetCommandChange", &get_change);
+    find("ExcGetCommandValue", &get_command_value);
     if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
     return "";
   }
@@ -116,6 +118,7 @@ class PjlModule {
   TextOutFn get_base = nullptr;
   TextInFn update = nullptr;
   TextOutFn get_change = nullptr;
+  ValueFn get_command_value = nullptr;
 
  private:
   HMODULE module_ = nullptr;
@@ -180,7 +183,7 @@ std::string ParsePjlOps(const std::vector<std::string>& words, std::vector<PjlOp
         op.words.push_back(words[i++]);
       if (op.words.empty()) return "base-set needs NAME=VALUE words";
     } else if (op.op == "option" || op.op == "value" || op.op == "base" || op.op == "update" ||
-               op.op == "update-file") {
+               op.op == "update-file" || op.op == "values" || op.op == "selectable") {
       if (i >= words.size()) return "each operation takes one name";
       op.words.push_back(words[i++]);
       if (op.op == "update" && op.words[0].find('=') == std::string::npos)
@@ -258,6 +261,19 @@ int CmdPjl(const Args& args) {
       } else if (!bytes.empty() && bytes[0] != 0) {
         std::printf("value %s %s\n", op.words[0].c_str(), bytes.c_str());
       }
+    } else if (op.op == "values" || op.op == "selectable") {
+      const std::string name = AnsiName(op.words[0]);
+      const int only = op.op == "selectable" ? 1 : 0;
+      std::string bytes;
+      error = Ask(
+          op.op.c_str(),
+          [&](int length, char* buffer, int* size) {
+            return api.get_command_value(handle, name.c_str(), only, length, buffer, size);
+          },
+          &bytes);
+      if (!error.empty()) break;
+      for (const std::string& word : Words(bytes))
+        std::printf("%s %s %s\n", op.op.c_str(), op.words[0].c_str(), word.c_str());
     } else if (op.op == "base" || op.op == "base-set" || op.op == "update" ||
                op.op == "update-file") {
       std::string text;

@@ -340,8 +340,10 @@ TEST_F(PjlEngineTest, TheTrialLeavesEverythingAsItWas) {
   const std::vector<int32_t> values(handle_->slot_values, handle_->slot_values + kApiSlotCount);
   const std::vector<BYTE> devmode(handle_->context->block->bytes,
                                   handle_->context->block->bytes + StgGetDevmodeSize());
+  const BOOL modified = handle_->context->ws->modified;
   // Each word of the listing is tried on the slots and settings.
   const std::vector<std::string> selectable = Listing(handle_, "NUP", 1);
+  EXPECT_EQ(handle_->context->ws->modified, modified);
   EXPECT_EQ(std::vector<BYTE>(handle_->set_flags, handle_->set_flags + kApiSlotCount), flags);
   EXPECT_EQ(std::vector<int32_t>(handle_->slot_values, handle_->slot_values + kApiSlotCount),
             values);

@@ -85,6 +85,16 @@ TEST_F(TavoDemoMachine, PjlBaseUpdateChangeAndText) {
                 "text @PJL SET APLPAGELAYOUT = PORTRAIT ", "text @PJL SET PAPER = SAME ",
                 "text @PJL SET TRAY = TRAY1 ", "text @PJL SET NUP = 4IN1P2 "}));
 
+  ToolRun values = OnRoot(std::string("pjl") + kDemo +
+                          " base-set APLPAGESIZE=A4 APLPAGELAYOUT=PORTRAIT PAPER=SAME TRAY=TRAY1"
+                          " COPIES=1 values DUPLEX values COPIES selectable COPIES selectable NUP");
+  ASSERT_EQ(values.code, 0) << values.err;
+  const std::vector<std::string> lines = Lines(values.out);
+  ASSERT_EQ(lines.size(), 9u) << values.out;
+  EXPECT_EQ(lines[2], "values DUPLEX OFF");
+  EXPECT_EQ(lines[3].rfind("values COPIES ", 0), 0u);
+  EXPECT_EQ(lines[6].rfind("selectable COPIES ", 0), 0u);
+
   // base-set builds the lines; a missing required command is refused.
   ToolRun set = OnRoot(std::string("pjl") + kDemo + " base-set APLPAGESIZE=A4 TRAY=TRAY1 text");
   EXPECT_EQ(set.code, 1);
