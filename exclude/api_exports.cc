@@ -4,7 +4,9 @@
 #include "exclude/api_caps.h"
 #include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
+#include "exclude/pjl_engine.h"
 #include "exclude/pjl_interface.h"
+#include "exclude/pjl_values.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 
@@ -60,4 +62,25 @@ int WINAPI ExcGetIniFileName(LPCSTR printer_name, int length, char* buffer, int*
 
 int WINAPI ExcGetDriverDevmode(LPCSTR printer_name, int mode, int length, void* buffer, int* size) {
   return ApiGetDriverDevmode(printer_name, mode, length, buffer, size);
+}
+
+int WINAPI ExcSetCommandBase(ApiExclusiveHandle* handle, LPCSTR text, int* size) {
+  return ApiSetCommandBase(handle, text, size);
+}
+
+int WINAPI ExcGetCommandBase(ApiExclusiveHandle* handle, int length, char* buffer, int* size) {
+  return ApiGetCommandBase(handle, length, buffer, size);
+}
+
+int WINAPI ExcUpdateCommand(ApiExclusiveHandle* handle, LPCSTR line, int* size) {
+  return ApiUpdateCommand(handle, line, size);
+}
+
+int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int length, char* buffer, int* size) {
+  return ApiGetCommandChange(handle, length, buffer, size);
+}
+
+int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name, int only_selectable,
+                              int length, char* buffer, int* size) {
+  return ApiGetCommandValue(handle, name, only_selectable, length, buffer, size);
 }

@@ -43,5 +43,19 @@ TAVO_EXPORT int WINAPI ExcGetIniFileName(LPCSTR printer_name, int length, char* 
 // Mode 1 only; *size is 1172 (the ANSI devmode) whatever the result.
 TAVO_EXPORT int WINAPI ExcGetDriverDevmode(LPCSTR printer_name, int mode, int length, void* buffer,
                                            int* size);
+// The base text (pjl_engine.h): 1 with a change text, 0 without, -1 a bad
+// line, -2 a null or empty text or a missing required command; *size is the
+// change text's length with its NUL. The getters copy with their NUL; the
+// change text is given once.
+TAVO_EXPORT int WINAPI ExcSetCommandBase(ApiExclusiveHandle* handle, LPCSTR text, int* size);
+TAVO_EXPORT int WINAPI ExcGetCommandBase(ApiExclusiveHandle* handle, int length, char* buffer,
+                                         int* size);
+TAVO_EXPORT int WINAPI ExcUpdateCommand(ApiExclusiveHandle* handle, LPCSTR line, int* size);
+TAVO_EXPORT int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int length, char* buffer,
+                                           int* size);
+// The words a command can take (pjl_values.h), each with its NUL and one
+// more NUL; a number command gives its minimum, maximum and step.
+TAVO_EXPORT int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name,
+                                          int only_selectable, int length, char* buffer, int* size);
 
 #endif  // EXCLUDE_API_EXPORTS_H_

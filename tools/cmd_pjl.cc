@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,6 +36,11 @@ using FreeExclusiveFn = void (*)(void*);
 using NamedFn = int (*)(void*, const char*, int, char*, int*);
 using IniFn = int (*)(const char*, int, char*, int*);
 using DevmodeFn = int (*)(const char*, int, int, void*, int*);
+using TextInFn = int (*)(void*, const char*, int*);
+using TextOutFn = int (*)(void*, int, char*, int*);
+using ValueFn = int (*)(void*, const char*, int, int, char*, int*);
+// A base text or update file is read up to this size.
+constexpr size_t kMaxTextFile = 1 << 20;
 
 class Guarded {
  public:
@@ -91,6 +99,11 @@ class PjlModule {
     find("ExcGetPrinterValue", &get_value);
     find("ExcGetIniFileName", &get_ini);
     find("ExcGetDriverDevmode", &get_devmode);
+    find("ExcSetCommandBase", &set_base);
+    find("ExcGetCommandBase", &get_base);
+    find("ExcUpdateCommand", &update);
+    find("ExcGetCommandChange", &get_change);
+    find("ExcGetCommandValue", &get_command_value);
     if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
     return "";
   }
@@ -101,6 +114,11 @@ class PjlModule {
   NamedFn get_value = nullptr;
   IniFn get_ini = nullptr;
   DevmodeFn get_devmode = nullptr;
+  TextInFn set_base = nullptr;
+  TextOutFn get_base = nullptr;
+  TextInFn update = nullptr;
+  TextOutFn get_change = nullptr;
+  ValueFn get_command_value = nullptr;
 
  private:
   HMODULE module_ = nullptr;
@@ -146,14 +164,76 @@ std::vector<std::string> Words(const std::string& bytes) {
   return words;
 }
 
+// One operation of `tavo pjl` with its words.
+struct PjlOp {
+  std::string op;
+  std::vector<std::string> words;
+};
+
+// Splits the positional words into operations: option, value, base,
+// update, update-file take one word; base-set takes the NAME=VALUE words
+// that follow it; change and text take none.
+std::string ParsePjlOps(const std::vector<std::string>& words, std::vector<PjlOp>* ops) {
+  for (size_t i = 0; i < words.size();) {
+    PjlOp op{words[i++], {}};
+    if (op.op == "change" || op.op == "text") {
+      // no words
+    } else if (op.op == "base-set") {
+      while (i < words.size() && words[i].find('=') != std::string::npos)
+        op.words.push_back(words[i++]);
+      if (op.words.empty()) return "base-set needs NAME=VALUE words";
+    } else if (op.op == "option" || op.op == "value" || op.op == "base" || op.op == "update" ||
+               op.op == "update-file" || op.op == "values" || op.op == "selectable") {
+      if (i >= words.size()) return "each operation takes one name";
+      op.words.push_back(words[i++]);
+      if (op.op == "update" && op.words[0].find('=') == std::string::npos)
+        return "update needs NAME=VALUE";
+    } else {
+      return "unknown operation '" + op.op + "'";
+    }
+    ops->push_back(std::move(op));
+  }
+  return "";
+}
+
+// "@PJL SET NAME = VALUE" CR LF of a NAME=VALUE word.
+std::string SetLine(const std::string& word) {
+  const size_t eq = word.find('=');
+  return "@PJL SET " + AnsiName(word.substr(0, eq)) + " = " + AnsiName(word.substr(eq + 1)) +
+         "\r\n";
+}
+
+// A text file's bytes, `-` for standard input.
+std::optional<std::string> ReadText(const std::string& path, std::string* error) {
+  if (path != "-") return ReadInputFile(path, kMaxTextFile, error);
+  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (bytes.size() > kMaxTextFile) {
+    *error = "standard input is larger than " + std::to_string(kMaxTextFile) + " bytes";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Prints each line of a text, without its CR LF, after `tag`.
+void PrintLines(const char* tag, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size() && text[start] != '\0') {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = line.c_str();  // up to the NUL
+    if (!line.empty()) std::printf("%s %s\n", tag, line.c_str());
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 int CmdPjl(const Args& args) {
-  const std::vector<std::string>& ops = args.positional;
-  if (ops.size() % 2 != 0) return UsageError("pjl", "each operation takes one name");
-  for (size_t i = 0; i < ops.size(); i += 2)
-    if (ops[i] != "option" && ops[i] != "value")
-      return UsageError("pjl", "unknown operation '" + ops[i] + "'");
+  std::vector<PjlOp> ops;
+  if (std::string error = ParsePjlOps(args.positional, &ops); !error.empty())
+    return UsageError("pjl", error);
   const std::string printer = *args.Get("printer");
   PjlModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
@@ -161,27 +241,72 @@ int CmdPjl(const Args& args) {
   if (handle == nullptr)
     return Fail("the module cannot open an exclusive handle for '" + printer + "'");
   std::string error;
-  for (size_t i = 0; i < ops.size() && error.empty(); i += 2) {
-    const std::string name = AnsiName(ops[i + 1]);
-    const bool option = ops[i] == "option";
-    std::string bytes;
-    error = Ask(
-        ops[i].c_str(),
-        [&](int length, char* buffer, int* size) {
-          return (option ? api.get_option : api.get_value)(handle, name.c_str(), length, buffer,
-                                                           size);
-        },
-        &bytes);
-    if (!error.empty()) break;
-    if (option) {
+  bool refused = false;
+  for (const PjlOp& op : ops) {
+    if (op.op == "option" || op.op == "value") {
+      const std::string name = AnsiName(op.words[0]);
+      const bool option = op.op == "option";
+      std::string bytes;
+      error = Ask(
+          op.op.c_str(),
+          [&](int length, char* buffer, int* size) {
+            return (option ? api.get_option : api.get_value)(handle, name.c_str(), length, buffer,
+                                                             size);
+          },
+          &bytes);
+      if (!error.empty()) break;
+      if (option) {
+        for (const std::string& word : Words(bytes))
+          std::printf("option %s %s\n", op.words[0].c_str(), word.c_str());
+      } else if (!bytes.empty() && bytes[0] != 0) {
+        std::printf("value %s %s\n", op.words[0].c_str(), bytes.c_str());
+      }
+    } else if (op.op == "values" || op.op == "selectable") {
+      const std::string name = AnsiName(op.words[0]);
+      const int only = op.op == "selectable" ? 1 : 0;
+      std::string bytes;
+      error = Ask(
+          op.op.c_str(),
+          [&](int length, char* buffer, int* size) {
+            return api.get_command_value(handle, name.c_str(), only, length, buffer, size);
+          },
+          &bytes);
+      if (!error.empty()) break;
       for (const std::string& word : Words(bytes))
-        std::printf("option %s %s\n", ops[i + 1].c_str(), word.c_str());
-    } else if (!bytes.empty() && bytes[0] != 0) {
-      std::printf("value %s %s\n", ops[i + 1].c_str(), bytes.c_str());
+        std::printf("%s %s %s\n", op.op.c_str(), op.words[0].c_str(), word.c_str());
+    } else if (op.op == "base" || op.op == "base-set" || op.op == "update" ||
+               op.op == "update-file") {
+      std::string text;
+      if (op.op == "base" || op.op == "update-file") {
+        std::optional<std::string> read = ReadText(op.words[0], &error);
+        if (!read) break;
+        text = *read;
+      } else {
+        for (const std::string& word : op.words) text += SetLine(word);
+      }
+      const bool base = op.op == "base" || op.op == "base-set";
+      int size = -1;
+      const int result = (base ? api.set_base : api.update)(handle, text.c_str(), &size);
+      const char* tag = base ? "base" : "update";
+      std::printf("%s result %d\n", tag, result);
+      std::printf("%s change-size %d\n", tag, size);
+      if (result < 0) refused = true;
+    } else {
+      const bool change = op.op == "change";
+      std::string bytes;
+      error = Ask(
+          op.op.c_str(),
+          [&](int length, char* buffer, int* size) {
+            return (change ? api.get_change : api.get_base)(handle, length, buffer, size);
+          },
+          &bytes);
+      if (!error.empty()) break;
+      PrintLines(change ? "change" : "text", bytes);
     }
   }
   api.free_exclusive(handle);
-  return error.empty() ? kExitOk : Fail(error);
+  if (!error.empty()) return Fail(error);
+  return refused ? Fail("the module refused a text (a negative result above)") : kExitOk;
 }
 
 int CmdPjlIni(const Args& args) {

@@ -668,13 +668,23 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPjlDevmodeOptions), 0, 0, true, CmdPjlDevmode},
     {"pjl", "OP NAME...",
      "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
-     "Operations, in order: `option NAME` and `value NAME`.\n"
+     "Operations, in order, on the one handle: `option NAME`, `value NAME`, `base FILE`\n"
+     "(`-` standard input), `base-set NAME=VALUE...`, `update NAME=VALUE`, `update-file FILE`,\n"
+     "`change`, `text`, `values NAME`, `selectable NAME`.\n"
      "option NAME WORD: one line per word the printer option NAME offers\n"
      "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
-     "A name the command table does not know prints nothing.\n"
-     "A missing module, export or printer, or an error answer, is one error line and exit\n"
-     "status 1.",
-     TAVO_OPTIONS(kPjlOptions), 2, -1, true, CmdPjl},
+     "base result R, base change-size N: the base text's answer (1 the constraint rules\n"
+     "changed commands, 0 none, -1 a bad line, -2 no text or a required command missing) and\n"
+     "the change text's size with its NUL (base-set builds `@PJL SET NAME = VALUE` lines)\n"
+     "update result R, update change-size N: the same for one update line\n"
+     "change LINE: each line of the change text, which is then cleared\n"
+     "text LINE: each line of the stored base text\n"
+     "values NAME WORD, selectable NAME WORD: each word the command can take (a number\n"
+     "command: minimum, maximum, step); selectable: only those that change no other command\n"
+     "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
+     "A missing module, export or printer, an error answer, or a negative result is one error\n"
+     "line and exit status 1.",
+     TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},
 };
 
 #undef TAVO_OPTIONS

@@ -143,7 +143,12 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                   "ExcGetExclusive",
                                                   "ExcGetIniFileName",
                                                   "ExcGetPrinterOption",
-                                                  "ExcGetPrinterValue"};
+                                                  "ExcGetPrinterValue",
+                                                  "ExcSetCommandBase",
+                                                  "ExcGetCommandBase",
+                                                  "ExcUpdateCommand",
+                                                  "ExcGetCommandChange",
+                                                  "ExcGetCommandValue"};
   // clang-format on
   // tavogr exports the three entries the graphics engine finds by name.
   const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",

@@ -64,5 +64,51 @@ TEST_F(TavoDemoMachine, PjlWithoutTheModuleIsOneErrorLine) {
   ExpectRefused(OnRoot(std::string("pjl ini") + kDemo), "cannot load", 1);
 }
 
+// The base text operations run in order on one handle: the base, an update,
+// the change text (given once) and the merged base text.
+TEST_F(TavoDemoMachine, PjlBaseUpdateChangeAndText) {
+  const std::string base = Scratch("base.txt");
+  {
+    std::ofstream f(base, std::ios::binary);
+    f << "@PJL SET APLPAGESIZE = A4 \r\n@PJL SET APLPAGELAYOUT = PORTRAIT \r\n"
+         "@PJL SET PAPER = SAME \r\n@PJL SET TRAY = TRAY1 \r\n@PJL SET NUP = OFF \r\n";
+  }
+  ToolRun r = OnRoot(std::string("pjl") + kDemo + " base '" + base +
+                     "' text update NUP=4IN1P2 change change text");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{
+                "base result 0", "base change-size 0", "text @PJL SET APLPAGESIZE = A4 ",
+                "text @PJL SET APLPAGELAYOUT = PORTRAIT ", "text @PJL SET PAPER = SAME ",
+                "text @PJL SET TRAY = TRAY1 ", "text @PJL SET NUP = OFF ", "update result 0",
+                "update change-size 0", "text @PJL SET APLPAGESIZE = A4 ",
+                "text @PJL SET APLPAGELAYOUT = PORTRAIT ", "text @PJL SET PAPER = SAME ",
+                "text @PJL SET TRAY = TRAY1 ", "text @PJL SET NUP = 4IN1P2 "}));
+
+  ToolRun values = OnRoot(std::string("pjl") + kDemo +
+                          " base-set APLPAGESIZE=A4 APLPAGELAYOUT=PORTRAIT PAPER=SAME TRAY=TRAY1"
+                          " COPIES=1 values DUPLEX values COPIES selectable COPIES selectable NUP");
+  ASSERT_EQ(values.code, 0) << values.err;
+  const std::vector<std::string> lines = Lines(values.out);
+  ASSERT_EQ(lines.size(), 9u) << values.out;
+  EXPECT_EQ(lines[2], "values DUPLEX OFF");
+  EXPECT_EQ(lines[3].rfind("values COPIES ", 0), 0u);
+  EXPECT_EQ(lines[6].rfind("selectable COPIES ", 0), 0u);
+
+  // base-set builds the lines; a missing required command is refused.
+  ToolRun set = OnRoot(std::string("pjl") + kDemo + " base-set APLPAGESIZE=A4 TRAY=TRAY1 text");
+  EXPECT_EQ(set.code, 1);
+  EXPECT_EQ(Lines(set.out), (std::vector<std::string>{"base result -2", "base change-size 0"}));
+  EXPECT_NE(set.err.find("refused"), std::string::npos) << set.err;
+}
+
+TEST_F(TavoDemoMachine, PjlBaseOperationWords) {
+  ExpectRefused(OnRoot(std::string("pjl") + kDemo + " base-set text"),
+                "base-set needs NAME=VALUE words", 2);
+  ExpectRefused(OnRoot(std::string("pjl") + kDemo + " update NUP"), "update needs NAME=VALUE", 2);
+  ExpectRefused(OnRoot(std::string("pjl") + kDemo + " base '" + Scratch("none.txt") + "'"),
+                "none.txt", 1);
+}
+
 }  // namespace
 }  // namespace tavo_cli_test
