@@ -18,6 +18,7 @@
 #include "tools/api_caps_list.h"
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
+#include "tools/exc_module.h"
 #include "tools/file_io.h"
 #include "tools/printer_session.h"
 #include "tools/setting_values.h"
@@ -25,10 +26,7 @@
 namespace tavo_cli {
 namespace {
 
-constexpr char16_t kModuleName[] = u"TAVOEXC.DLL";
 constexpr int32_t kToolLevel = 16;
-constexpr size_t kGuardBytes = 16;
-constexpr uint8_t kGuard = 0xA5;
 
 struct InitInfo {
   uint32_t reserved;
@@ -46,70 +44,21 @@ using GetDevmodeExFn = int32_t (*)(uint32_t, int32_t, void*, const void*);
 // The devmode the driver interface hands out: public 220 + private 1016.
 constexpr size_t kDevmodeBytes = 1236;
 
-// A caller buffer of `size` bytes followed by guard bytes.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t size) : size_(size), bytes_(size + kGuardBytes, kGuard) {
-    std::memset(bytes_.data(), 0, size);
-  }
-  uint8_t* data() { return bytes_.data(); }
-  size_t size() const { return size_; }
-  bool GuardsIntact() const {
-    for (size_t i = size_; i < bytes_.size(); ++i)
-      if (bytes_[i] != kGuard) return false;
-    return true;
-  }
-
- private:
-  size_t size_;
-  std::vector<uint8_t> bytes_;
-};
-
 // The module loaded from the driver directory with its exports.
 class ApiModule {
  public:
-  ~ApiModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
   // An error text, empty on success.
   std::string Load(const std::string& printer) {
-    const std::u16string name = Utf8ToUtf16(printer);
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.c_str(), &h, nullptr)) return "no printer named '" + printer + "'";
-    DWORD needed = 0;
-    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
-    std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-    const bool read =
-        needed >= sizeof(DRIVER_INFO_3W) &&
-        GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
-                          static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed);
-    ClosePrinter(h);
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-    if (!read || info->pDriverPath == nullptr)
-      return "cannot read the driver of '" + printer + "': " + ErrorText(GetLastError());
-    std::u16string path = info->pDriverPath;
-    path = path.substr(0, path.rfind(u'\\') + 1) + kModuleName;
-    // The module's platform calls find the machine root as this process's.
-    setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
-    module_ = LoadLibraryW(path.c_str());
-    if (module_ == nullptr)
-      return "cannot load " + Utf16ToUtf8(path) + ": " + ErrorText(GetLastError());
-    std::string missing;
-    auto find = [&](const char* export_name, auto* out) {
-      *out = reinterpret_cast<std::remove_pointer_t<decltype(out)>>(
-          GetProcAddress(module_, export_name));
-      if (*out == nullptr && missing.empty()) missing = export_name;
-    };
-    find("TAVODrvCheckAPIVer", &check_api_ver);
-    find("TAVODrvEnable", &enable);
-    find("TAVODrvInit", &init);
-    find("TAVODrvDisable", &disable);
-    find("TAVODrvGetLastError", &get_last_error);
-    find("TAVODrvGetCaps", &get_caps);
-    find("TAVODrvGetDevmode", &get_devmode);
-    find("TAVODrvGetDevmodeEx", &get_devmode_ex);
-    if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
-    return "";
+    if (std::string error = module_.Load(printer); !error.empty()) return error;
+    module_.Find("TAVODrvCheckAPIVer", &check_api_ver);
+    module_.Find("TAVODrvEnable", &enable);
+    module_.Find("TAVODrvInit", &init);
+    module_.Find("TAVODrvDisable", &disable);
+    module_.Find("TAVODrvGetLastError", &get_last_error);
+    module_.Find("TAVODrvGetCaps", &get_caps);
+    module_.Find("TAVODrvGetDevmode", &get_devmode);
+    module_.Find("TAVODrvGetDevmodeEx", &get_devmode_ex);
+    return module_.MissingExport();
   }
 
   CheckApiVerFn check_api_ver = nullptr;
@@ -122,18 +71,8 @@ class ApiModule {
   GetDevmodeExFn get_devmode_ex = nullptr;
 
  private:
-  HMODULE module_ = nullptr;
+  ExcModule module_;
 };
-
-// The name in the ANSI code page, as tools hand it to the module.
-std::string AnsiName(const std::string& utf8) {
-  const std::u16string wide = Utf8ToUtf16(utf8);
-  std::string out(wide.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(),
-                                    static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
-  return out;
-}
 
 // Numbers whose bits are set, as ranges: "1-36,38-43".
 std::string Ranges(const uint8_t* bitmap, size_t bytes) {

@@ -18,6 +18,7 @@
 #include "platform/system/module.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
+#include "tools/exc_module.h"
 #include "tools/file_io.h"
 #include "tools/printer_session.h"
 #include "tools/setting_values.h"
@@ -25,9 +26,6 @@
 namespace tavo_cli {
 namespace {
 
-constexpr char16_t kModuleName[] = u"TAVOEXC.DLL";
-constexpr size_t kGuardBytes = 16;
-constexpr uint8_t kGuard = 0xA5;
 // A size the interface answers beyond this is not believed.
 constexpr int kMaxAnswer = 1 << 20;
 
@@ -42,70 +40,23 @@ using ValueFn = int (*)(void*, const char*, int, int, char*, int*);
 // A base text or update file is read up to this size.
 constexpr size_t kMaxTextFile = 1 << 20;
 
-class Guarded {
- public:
-  explicit Guarded(size_t size) : size_(size), bytes_(size + kGuardBytes, kGuard) {
-    std::memset(bytes_.data(), 0, size);
-  }
-  char* data() { return reinterpret_cast<char*>(bytes_.data()); }
-  int length() const { return static_cast<int>(size_); }
-  bool GuardsIntact() const {
-    for (size_t i = size_; i < bytes_.size(); ++i)
-      if (bytes_[i] != kGuard) return false;
-    return true;
-  }
-
- private:
-  size_t size_;
-  std::vector<uint8_t> bytes_;
-};
-
 // The module of the printer's driver directory with the interface's exports.
 class PjlModule {
  public:
-  ~PjlModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
   std::string Load(const std::string& printer) {
-    const std::u16string name = Utf8ToUtf16(printer);
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.c_str(), &h, nullptr)) return "no printer named '" + printer + "'";
-    DWORD needed = 0;
-    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
-    std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-    const bool read =
-        needed >= sizeof(DRIVER_INFO_3W) &&
-        GetPrinterDriverW(h, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
-                          static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed);
-    ClosePrinter(h);
-    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-    if (!read || info->pDriverPath == nullptr)
-      return "cannot read the driver of '" + printer + "': " + ErrorText(GetLastError());
-    std::u16string path = info->pDriverPath;
-    path = path.substr(0, path.rfind(u'\\') + 1) + kModuleName;
-    setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
-    module_ = LoadLibraryW(path.c_str());
-    if (module_ == nullptr)
-      return "cannot load " + Utf16ToUtf8(path) + ": " + ErrorText(GetLastError());
-    std::string missing;
-    auto find = [&](const char* export_name, auto* out) {
-      *out = reinterpret_cast<std::remove_pointer_t<decltype(out)>>(
-          GetProcAddress(module_, export_name));
-      if (*out == nullptr && missing.empty()) missing = export_name;
-    };
-    find("ExcGetExclusive", &get_exclusive);
-    find("ExcFreeExclusive", &free_exclusive);
-    find("ExcGetPrinterOption", &get_option);
-    find("ExcGetPrinterValue", &get_value);
-    find("ExcGetIniFileName", &get_ini);
-    find("ExcGetDriverDevmode", &get_devmode);
-    find("ExcSetCommandBase", &set_base);
-    find("ExcGetCommandBase", &get_base);
-    find("ExcUpdateCommand", &update);
-    find("ExcGetCommandChange", &get_change);
-    find("ExcGetCommandValue", &get_command_value);
-    if (!missing.empty()) return Utf16ToUtf8(path) + " has no export " + missing;
-    return "";
+    if (std::string error = module_.Load(printer); !error.empty()) return error;
+    module_.Find("ExcGetExclusive", &get_exclusive);
+    module_.Find("ExcFreeExclusive", &free_exclusive);
+    module_.Find("ExcGetPrinterOption", &get_option);
+    module_.Find("ExcGetPrinterValue", &get_value);
+    module_.Find("ExcGetIniFileName", &get_ini);
+    module_.Find("ExcGetDriverDevmode", &get_devmode);
+    module_.Find("ExcSetCommandBase", &set_base);
+    module_.Find("ExcGetCommandBase", &get_base);
+    module_.Find("ExcUpdateCommand", &update);
+    module_.Find("ExcGetCommandChange", &get_change);
+    module_.Find("ExcGetCommandValue", &get_command_value);
+    return module_.MissingExport();
   }
 
   GetExclusiveFn get_exclusive = nullptr;
@@ -121,17 +72,8 @@ class PjlModule {
   ValueFn get_command_value = nullptr;
 
  private:
-  HMODULE module_ = nullptr;
+  ExcModule module_;
 };
-
-std::string AnsiName(const std::string& utf8) {
-  const std::u16string wide = Utf8ToUtf16(utf8);
-  std::string out(wide.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(),
-                                    static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(n > 0 ? static_cast<size_t>(n) - 1 : 0);
-  return out;
-}
 
 // One size-then-copy answer: the call asked for the size, then with a
 // buffer of exactly that size. The bytes, or an error text.
@@ -144,13 +86,13 @@ std::string Ask(const char* what, Call call, std::string* bytes) {
   if (result != 1 || size < 0 || size > kMaxAnswer)
     return std::string(what) + ": the module answered " + std::to_string(result) + " with size " +
            std::to_string(size);
-  Guarded buffer(static_cast<size_t>(size));
+  GuardedBuffer buffer(static_cast<size_t>(size));
   int again = -1;
-  result = call(buffer.length(), buffer.data(), &again);
+  result = call(buffer.length(), buffer.chars(), &again);
   if (!buffer.GuardsIntact()) return std::string(what) + ": the module wrote past the buffer";
   if (result != 0 || again != size)
     return std::string(what) + ": the module answered " + std::to_string(result);
-  bytes->assign(buffer.data(), static_cast<size_t>(size));
+  bytes->assign(buffer.chars(), static_cast<size_t>(size));
   return "";
 }
 
@@ -340,12 +282,12 @@ int CmdPjlDevmode(const Args& args) {
   int size = -1;
   int result = api.get_devmode(name.c_str(), m, 0, nullptr, &size);
   if (result == 1 && size > 0 && size <= kMaxAnswer) {
-    Guarded buffer(static_cast<size_t>(size));
-    result = api.get_devmode(name.c_str(), m, buffer.length(), buffer.data(), &size);
+    GuardedBuffer buffer(static_cast<size_t>(size));
+    result = api.get_devmode(name.c_str(), m, buffer.length(), buffer.chars(), &size);
     if (!buffer.GuardsIntact()) return Fail("devmode: the module wrote past the buffer");
     if (result == 0) {
-      if (std::string error = WriteOutputFile(*args.Get("output"),
-                                              std::string_view(buffer.data(), buffer.length()));
+      if (std::string error =
+              WriteOutputFile(*args.Get("output"), std::string_view(buffer.chars(), buffer.size()));
           !error.empty())
         return Fail(error);
     }
