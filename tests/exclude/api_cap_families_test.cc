@@ -23,6 +23,7 @@
 #include "exclude/api_tables.h"
 #include "platform/system/module.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/guarded_buffer.h"
 #include "tests/support/reference_context.h"
 #include "tests/support/test_root.h"
 
@@ -35,18 +36,10 @@ using stg_testing::DropBlock;
 using stg_testing::ReferenceContext;
 using stg_testing::ReplaceLine;
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 32;
-
-// A caller buffer of `size` bytes (poisoned) and guard bytes after it.
-struct Guarded {
-  explicit Guarded(size_t size) : size(size), bytes(size + kGuardBytes, kGuard) {}
+// A caller buffer with 32 guard bytes, read back as codes or names.
+struct Guarded : tavo_test::GuardedBuffer {
+  explicit Guarded(size_t size) : GuardedBuffer(size, 32) {}
   void* data() { return bytes.data(); }
-  bool Intact() const {
-    for (size_t i = size; i < bytes.size(); ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
   std::vector<uint32_t> U32(size_t n) const {
     std::vector<uint32_t> v(n);
     if (n != 0) std::memcpy(v.data(), bytes.data(), n * sizeof(uint32_t));
@@ -56,8 +49,6 @@ struct Guarded {
     const char* at = reinterpret_cast<const char*>(bytes.data()) + i * width;
     return std::string(at, strnlen(at, width));
   }
-  size_t size;
-  std::vector<uint8_t> bytes;
 };
 
 // Asks a capability as a tool does: without a buffer, then with an exact
@@ -73,7 +64,7 @@ Asked Ask(StgContext* ctx, uint32_t id, size_t entry_bytes) {
   a.buffer = Guarded(n * entry_bytes);
   const int32_t again = ApiAnswerOnContext(ctx, id, a.buffer.data());
   EXPECT_EQ(again, a.count) << "capability " << id;
-  EXPECT_TRUE(a.buffer.Intact()) << "capability " << id << " wrote past its entries";
+  EXPECT_TRUE(a.buffer.GuardsIntact()) << "capability " << id << " wrote past its entries";
   return a;
 }
 
@@ -213,7 +204,7 @@ TEST_F(Families, NameThatDoesNotFitFailsTheAnswerButNotTheOthers) {
   EXPECT_EQ(ApiListSettingNames(ctx(), static_cast<char*>(out.data()), 2, kStgIdDefaultSource,
                                 kWidth, TwoCodes, NamesOneTooLong),
             -1);
-  EXPECT_TRUE(out.Intact());
+  EXPECT_TRUE(out.GuardsIntact());
   EXPECT_EQ(out.Name(0, kWidth), "BBBBBBB");  // cut and terminated
   EXPECT_EQ(out.Name(1, kWidth), "A");
   // Code and name lists of different lengths: no answer.
@@ -230,24 +221,24 @@ TEST_F(Families, CapacityBoundsEveryList) {
   EXPECT_EQ(
       ApiListSettingValues(ctx(), static_cast<uint32_t*>(values.data()), 2, kStgIdDefaultSource),
       3);
-  EXPECT_TRUE(values.Intact());
+  EXPECT_TRUE(values.GuardsIntact());
   Guarded names(1 * 24);
   EXPECT_EQ(
       ApiListSettingNames(ctx(), static_cast<char*>(names.data()), 1, kStgIdDefaultSource, 24,
                           ApiCodeListOf(kStgIdDefaultSource), ApiNameListOf(kStgIdDefaultSource)),
       3);
-  EXPECT_TRUE(names.Intact());
+  EXPECT_TRUE(names.GuardsIntact());
   EXPECT_EQ(names.Name(0, 24), "Auto select");
   Guarded options(1 * sizeof(uint32_t));
   EXPECT_EQ(
       ApiListOptionValues(ctx(), static_cast<uint32_t*>(options.data()), 1, kStgIdTdmDuplexType),
       3);
-  EXPECT_TRUE(options.Intact());
+  EXPECT_TRUE(options.GuardsIntact());
   Guarded papers(1 * 64);
   EXPECT_GT(ApiNarrowTextList(ctx(), static_cast<char*>(papers.data()), 1, 64, kStgIdPaperSize,
                               ApiNameListOf(kStgIdPaperSize)),
             1);
-  EXPECT_TRUE(papers.Intact());
+  EXPECT_TRUE(papers.GuardsIntact());
 }
 
 TEST_F(Families, OptionValuesLeaveOutDisabledOptions) {
@@ -291,7 +282,7 @@ TEST_F(Families, OptionValueNamesByModes) {
     EXPECT_EQ(ApiListOptionValueNames(ctx(), static_cast<char*>(out.data()), 2, kStgIdOrientation,
                                       64, c.mode),
               c.answer);
-    EXPECT_TRUE(out.Intact());
+    EXPECT_TRUE(out.GuardsIntact());
     EXPECT_EQ(out.Name(0, 64), c.names[0]);
     EXPECT_EQ(out.Name(1, 64), c.names[1]);
   }
@@ -301,7 +292,7 @@ TEST_F(Families, OptionValueNamesByModes) {
   EXPECT_EQ(
       ApiListOptionValueNames(ctx(), static_cast<char*>(out.data()), 3, kStgIdTdmDuplexType, 64, 0),
       3);
-  EXPECT_EQ(out.bytes[0], kGuard);
+  EXPECT_EQ(out.bytes[0], tavo_test::GuardedBuffer::kGuard);
   EXPECT_EQ(ApiListOptionValueNames(ctx(), nullptr, 0, kStgIdOutputTrayID, 64, 1), -1);
 }
 
@@ -391,7 +382,7 @@ TEST_F(Families, RangesInTenthsOfAMillimetre) {
 TEST_F(Families, PairsAndPairLists) {
   Guarded custom(2 * sizeof(int16_t));
   const int32_t packed = ApiAnswerOnContext(ctx(), 13, custom.data());
-  EXPECT_TRUE(custom.Intact());
+  EXPECT_TRUE(custom.GuardsIntact());
   int16_t pair[2];
   std::memcpy(pair, custom.data(), sizeof pair);
   EXPECT_EQ(packed, (static_cast<int32_t>(static_cast<uint16_t>(pair[1])) << 16) |
@@ -399,7 +390,7 @@ TEST_F(Families, PairsAndPairLists) {
   EXPECT_GT(pair[0], 0);
   Guarded custom32(2 * sizeof(int32_t));
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 124, custom32.data()), 1);
-  EXPECT_TRUE(custom32.Intact());
+  EXPECT_TRUE(custom32.GuardsIntact());
   int32_t pair32[2];
   std::memcpy(pair32, custom32.data(), sizeof pair32);
   EXPECT_EQ(pair32[0], pair[0]);

@@ -35,12 +35,11 @@
 #include "platform/spool/spooler.h"
 #include "tests/exclude/api_fixture.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/guarded_buffer.h"
 
 namespace api_testing {
 namespace {
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 16;
 // dmPaperSize and dmColor values.
 constexpr uint64_t kPaperA3 = 8;
 constexpr short kPaperCustom = 256;
@@ -48,21 +47,11 @@ constexpr uint64_t kColour = 2;
 constexpr uint64_t kMonochrome = 1;
 
 // A caller's devmode buffer followed by guard bytes.
-struct GuardedDevmode {
-  GuardedDevmode() : bytes(kApiDevmodeBytes + kGuardBytes, kGuard) {}
+// The 1236-byte devmode buffer with guard bytes.
+struct GuardedDevmode : tavo_test::GuardedBuffer {
+  GuardedDevmode() : GuardedBuffer(kApiDevmodeBytes) {}
   void* data() { return bytes.data(); }
   const DEVMODEW* dm() const { return reinterpret_cast<const DEVMODEW*>(bytes.data()); }
-  bool GuardsIntact() const {
-    for (size_t i = kApiDevmodeBytes; i < bytes.size(); ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
-  bool Untouched() const {
-    for (uint8_t b : bytes)
-      if (b != kGuard) return false;
-    return true;
-  }
-  std::vector<uint8_t> bytes;
 };
 
 class DevmodeTest : public ApiPrinterTest {

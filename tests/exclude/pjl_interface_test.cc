@@ -21,38 +21,14 @@
 #include "platform/spool/spooler.h"
 #include "tests/exclude/api_fixture.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/guarded_buffer.h"
 
 namespace {
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 16;
-
-// A caller buffer of `size` bytes followed by guard bytes.
-struct Guarded {
-  explicit Guarded(size_t size) : size(size), bytes(size + kGuardBytes, kGuard) {}
-  char* data() { return reinterpret_cast<char*>(bytes.data()); }
-  int length() const { return static_cast<int>(size); }
-  bool Untouched() const {
-    for (uint8_t b : bytes)
-      if (b != kGuard) return false;
-    return true;
-  }
-  bool GuardsIntact() const {
-    for (size_t i = size; i < bytes.size(); ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
-  // The NUL-separated words of a list answer.
-  std::vector<std::string> Words() const {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < size && bytes[i] != 0;) {
-      words.emplace_back(reinterpret_cast<const char*>(&bytes[i]));
-      i += words.back().size() + 1;
-    }
-    return words;
-  }
-  size_t size;
-  std::vector<uint8_t> bytes;
+// A caller buffer with guard bytes; data() as the interface takes it.
+struct Guarded : tavo_test::GuardedBuffer {
+  using GuardedBuffer::GuardedBuffer;
+  char* data() { return chars(); }
 };
 
 class PjlInterfaceTest : public api_testing::ApiPrinterTest {

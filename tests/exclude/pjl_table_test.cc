@@ -10,14 +10,12 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/pjl_exclusive.h"
+#include "tests/support/guarded_buffer.h"
 #include "tests/support/hand_context.h"
 
 namespace {
 
 using stg_testing::HandContext;
-
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 8;
 
 // A hand-made exclusive handle: its slots only.
 struct SlotHandle {
@@ -35,23 +33,11 @@ struct SlotHandle {
   ApiExclusiveHandle handle = {};
 };
 
-// A caller buffer of `size` bytes followed by guard bytes.
-struct Guarded {
-  explicit Guarded(size_t size) : size(size), bytes(size + kGuardBytes, kGuard) {}
-  char* data() { return reinterpret_cast<char*>(bytes.data()); }
-  int capacity() const { return static_cast<int>(size); }
-  bool Untouched() const {
-    for (uint8_t b : bytes)
-      if (b != kGuard) return false;
-    return true;
-  }
-  bool GuardsIntact() const {
-    for (size_t i = size; i < bytes.size(); ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
-  size_t size;
-  std::vector<uint8_t> bytes;
+// A caller buffer with 8 guard bytes; data() as the lookups take it.
+struct Guarded : tavo_test::GuardedBuffer {
+  explicit Guarded(size_t size) : GuardedBuffer(size, 8) {}
+  char* data() { return chars(); }
+  int capacity() const { return length(); }
 };
 
 class PjlTableTest : public ::testing::Test {

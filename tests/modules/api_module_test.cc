@@ -15,35 +15,22 @@
 #include "platform/spool/spooler.h"
 #include "platform/system/module.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/guarded_buffer.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
 constexpr char16_t kModule[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOEXC.DLL";
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 16;
 
 struct InitInfo {
   uint32_t reserved;
   int32_t tool_level;
 };
 
-// A caller buffer followed by guard bytes.
-struct Guarded {
-  explicit Guarded(size_t n) : size(n), bytes(n + kGuardBytes, kGuard) {}
+// A caller buffer with guard bytes.
+struct Guarded : tavo_test::GuardedBuffer {
+  using GuardedBuffer::GuardedBuffer;
   uint8_t* data() { return bytes.data(); }
-  bool Intact() const {
-    for (size_t i = size; i < bytes.size(); ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
-  bool Untouched() const {
-    for (uint8_t b : bytes)
-      if (b != kGuard) return false;
-    return true;
-  }
-  size_t size;
-  std::vector<uint8_t> bytes;
 };
 
 bool Bit(const uint8_t* bitmap, uint32_t n) {
@@ -86,7 +73,7 @@ class ApiModule : public ::testing::Test {
     const InitInfo given{0, level};
     std::memcpy(info.data(), &given, sizeof given);
     const int32_t r = init_(1, reinterpret_cast<InitInfo*>(info.data()));
-    EXPECT_TRUE(info.Intact());
+    EXPECT_TRUE(info.GuardsIntact());
     return r;
   }
 
@@ -114,7 +101,7 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
   EXPECT_EQ(caps_(h, 0, nullptr), 64);
   Guarded bitmap(64);
   EXPECT_EQ(caps_(h, 0, bitmap.data()), 64);
-  EXPECT_TRUE(bitmap.Intact());
+  EXPECT_TRUE(bitmap.GuardsIntact());
   for (uint32_t code : {1u, 36u, 38u, 79u, 257u, 264u, 269u})
     EXPECT_TRUE(Bit(bitmap.data(), code)) << code;
   for (uint32_t code : {37u, 44u, 80u, 256u, 263u, 270u})
@@ -138,11 +125,11 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
   ASSERT_GT(sources, 0);
   Guarded codes(static_cast<size_t>(sources) * sizeof(uint32_t));
   EXPECT_EQ(caps_(h, 2, codes.data()), sources);
-  EXPECT_TRUE(codes.Intact());
+  EXPECT_TRUE(codes.GuardsIntact());
   EXPECT_EQ(caps_(h, 3, nullptr), sources);
   Guarded names(static_cast<size_t>(sources) * 24);
   EXPECT_EQ(caps_(h, 3, names.data()), sources);
-  EXPECT_TRUE(names.Intact());
+  EXPECT_TRUE(names.GuardsIntact());
   // Each name ends inside its entry (this printer has no resource library,
   // so the names are empty).
   for (int32_t i = 0; i < sources; ++i)
@@ -153,7 +140,7 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
   EXPECT_EQ(Init(5), 1);
   Guarded small(32);
   EXPECT_EQ(caps_(h, 0, small.data()), 32);
-  EXPECT_TRUE(small.Intact());
+  EXPECT_TRUE(small.GuardsIntact());
   EXPECT_TRUE(Bit(small.data(), 36));
   EXPECT_EQ(last_error_(h), -1);
   EXPECT_EQ(disable_(h), 1);
@@ -186,7 +173,7 @@ TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
     SCOPED_TRACE(flags);
     Guarded out(kDevmode);
     EXPECT_EQ(get(h, flags, out.data()), 1236);
-    EXPECT_TRUE(out.Intact());
+    EXPECT_TRUE(out.GuardsIntact());
     EXPECT_EQ(std::memcmp(out.data() + 220, "TAVO", 4), 0);
     EXPECT_EQ(last_error_(h), 0);
     if (flags == 4) current.bytes = out.bytes;
@@ -195,7 +182,7 @@ TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
   const std::vector<uint8_t> given = current.bytes;
   Guarded merged(kDevmode);
   EXPECT_EQ(get_ex(h, 8, merged.data(), current.data()), 1236);
-  EXPECT_TRUE(merged.Intact());
+  EXPECT_TRUE(merged.GuardsIntact());
   EXPECT_EQ(current.bytes, given);
   // Refusals touch no buffer.
   Guarded untouched(kDevmode);
