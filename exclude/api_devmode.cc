@@ -302,7 +302,12 @@ int32_t ApiMergeDevmode(StgContext* ctx, const DEVMODEW* input, void* buffer) {
   return CopyOut(ctx, buffer);
 }
 
-int32_t ApiGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
+namespace {
+
+// Runs `fill` on the handle's context with its printer open for the call;
+// -1 when the handle has no context or its printer cannot be opened.
+template <typename Fill>
+int32_t WithHandlePrinter(uint32_t handle, Fill fill) {
   StgContext* ctx = ApiHandleContext(handle);
   if (ctx == nullptr) return -1;
   HANDLE printer = nullptr;
@@ -310,32 +315,32 @@ int32_t ApiGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;
   }
-  const int32_t result = ApiFillDevmode(ctx, flags, buffer);
+  const int32_t result = fill(ctx);
   ClosePrinter(printer);
   ctx->printer = ctx->printer2 = nullptr;
   return result;
 }
 
+}  // namespace
+
+int32_t ApiGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
+  return WithHandlePrinter(handle,
+                           [&](StgContext* ctx) { return ApiFillDevmode(ctx, flags, buffer); });
+}
+
 int32_t ApiGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer, const DEVMODEW* input) {
   if ((flags & (kApiDevmodePrinter | kApiDevmodeDefaults | kApiDevmodeCurrent)) != 0)
     return ApiGetDevmode(handle, flags, buffer);
-  StgContext* ctx = ApiHandleContext(handle);
-  if (ctx == nullptr) return -1;
-  HANDLE printer = nullptr;
-  if (!ApiOpenHandlePrinter(handle, &printer, nullptr)) {
-    ApiSetLastError(handle, kApiErrorInternal);
-    return -1;
-  }
-  if (ctx->ws != nullptr) ctx->ws->chapter_limits_loaded = FALSE;
-  int32_t result = -1;
-  if (flags != kApiDevmodeMerge) {
-    ApiSetLastError(handle, kApiErrorDevmodeFlags);
-  } else if (input == nullptr) {
-    ApiSetLastError(handle, kApiErrorMissingArgument);
-  } else {
-    result = ApiMergeDevmode(ctx, input, buffer);
-  }
-  ClosePrinter(printer);
-  ctx->printer = ctx->printer2 = nullptr;
-  return result;
+  return WithHandlePrinter(handle, [&](StgContext* ctx) -> int32_t {
+    if (ctx->ws != nullptr) ctx->ws->chapter_limits_loaded = FALSE;
+    if (flags != kApiDevmodeMerge) {
+      ApiSetLastError(handle, kApiErrorDevmodeFlags);
+      return -1;
+    }
+    if (input == nullptr) {
+      ApiSetLastError(handle, kApiErrorMissingArgument);
+      return -1;
+    }
+    return ApiMergeDevmode(ctx, input, buffer);
+  });
 }
