@@ -10,6 +10,7 @@
 #include "common/stg/context_cache.h"
 #include "common/stg/text_convert.h"
 #include "exclude/api_devmode.h"
+#include "exclude/api_quality.h"
 #include "exclude/pjl_table.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/codepage.h"
@@ -131,6 +132,9 @@ int ApiGetDriverDevmode(LPCSTR printer_name, int mode, int capacity, void* buffe
       std::memcpy(buffer, ansi.data(), ansi.size());
       result = 0;
     }
+    // The working copies carry the devmode's secrets: gone before freeing.
+    ApiWipeSecretBytes(ctx, wide.data(), wide.size());
+    std::memset(ansi.data(), 0, ansi.size());
     StgReleaseContext(ctx);
     StgPurgeContextCache(TRUE);
   }
