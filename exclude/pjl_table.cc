@@ -101,16 +101,7 @@ std::string NodeText(const StgContext* ctx, const DscNode* node) {
 
 }  // namespace
 
-std::string ApiPjlQuotedValue(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) continue;
-    out += c == '"' ? '\'' : c;
-  }
-  return out;
-}
+std::string ApiPjlQuotedValue(const std::string& text) { return StgJobTextValue(text, true); }
 
 const ApiCommandDef* ApiFindCommandByName(const ApiExclusiveHandle* handle, const char* name,
                                           uint64_t mask) {

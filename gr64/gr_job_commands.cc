@@ -7,6 +7,7 @@
 #include "common/dsc/image.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "platform/system/codepage.h"
 
@@ -16,8 +17,6 @@ constexpr uint16_t kAnyAlternative = kDscKindIdentity;
 constexpr uint16_t kNoCommandText = kDscKindTypeUnknown;
 
 const char* TextAt(const char* ref) { return static_cast<const char*>(DscRefAddress(ref)); }
-
-bool ControlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // Special commands and device-font lines are produced by their own producers,
 // which are not built yet: until then a special setting is not handled here
@@ -213,13 +212,7 @@ int GrAppendCommand(const DscOptionCommand* command, const char* value, GrTextWr
 }
 
 std::string GrSafeValueText(const char* text, bool quoted) {
-  std::string safe;
-  if (text == nullptr) return safe;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (ControlByte(static_cast<unsigned char>(*p))) continue;
-    safe += quoted && *p == '"' ? '\'' : *p;
-  }
-  return safe;
+  return text == nullptr ? std::string() : StgJobTextValue(text, quoted);
 }
 
 std::string GrToAnsiText(const WCHAR* text, size_t limit) {

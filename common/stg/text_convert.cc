@@ -46,3 +46,13 @@ LPSTR EnvWideToAnsi(LPSTR dst, LPCWSTR src, int cb) {
   return dst;
 }
 
+std::string StgJobTextValue(std::string_view text, bool quoted) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) continue;
+    out += quoted && c == '"' ? '\'' : c;
+  }
+  return out;
+}

@@ -4,6 +4,9 @@
 #ifndef COMMON_STG_TEXT_CONVERT_H_
 #define COMMON_STG_TEXT_CONVERT_H_
 
+#include <string>
+#include <string_view>
+
 #include "platform/base/win_types.h"
 
 // Converts the terminated 8-bit text src (system ANSI code page; null is
@@ -18,5 +21,10 @@ LPWSTR EnvAnsiToWide(LPWSTR dst, LPCSTR src, int cch);
 // or null with ERROR_INVALID_PARAMETER (nothing written) when dst is null or
 // cb < 1.
 LPSTR EnvWideToAnsi(LPSTR dst, LPCWSTR src, int cb);
+
+// A setting's text as a value of the printer's job text: control bytes
+// (line breaks among them) and DEL are dropped, and in a quoted value `"`
+// becomes `'`, so no value can end its line or start a PJL line of its own.
+std::string StgJobTextValue(std::string_view text, bool quoted);
 
 #endif  // COMMON_STG_TEXT_CONVERT_H_
