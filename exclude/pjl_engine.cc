@@ -147,14 +147,6 @@ int BuildChangeText(ApiExclusiveHandle* handle, const char* update) {
   return result;
 }
 
-int CopyOut(const char* text, int32_t length, int capacity, char* buffer, int* size) {
-  if (size != nullptr) *size = length;
-  if (length == 0) return 0;
-  if (buffer == nullptr || capacity < length) return 1;
-  std::memcpy(buffer, text, static_cast<size_t>(length));
-  return 0;
-}
-
 }  // namespace
 
 int ApiMarkSlot(ApiExclusiveHandle* handle, uint64_t setting_id, int32_t value) {
@@ -362,12 +354,14 @@ int ApiUpdateCommand(ApiExclusiveHandle* handle, const char* line, int* size) {
 
 int ApiGetCommandBase(const ApiExclusiveHandle* handle, int capacity, char* buffer, int* size) {
   if (!ApiIsLiveExclusive(handle)) return -1;
-  return CopyOut(handle->base_text, handle->base_length, capacity, buffer, size);
+  return ApiAnswerBytes(handle->base_text, static_cast<size_t>(handle->base_length), capacity,
+                        buffer, size);
 }
 
 int ApiGetCommandChange(ApiExclusiveHandle* handle, int capacity, char* buffer, int* size) {
   if (!ApiIsLiveExclusive(handle)) return -1;
-  const int result = CopyOut(handle->change_text, handle->change_length, capacity, buffer, size);
+  const int result = ApiAnswerBytes(handle->change_text, static_cast<size_t>(handle->change_length),
+                                    capacity, buffer, size);
   if (result == 0 && handle->change_text != nullptr) {
     StgFreeMem(handle->change_text);
     handle->change_text = nullptr;

@@ -1,5 +1,7 @@
 #include "exclude/pjl_exclusive.h"
 
+#include <climits>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -150,4 +152,14 @@ bool ApiIsLiveExclusive(const ApiExclusiveHandle* handle) {
 size_t ApiLiveExclusiveCountForTest() {
   std::lock_guard<std::mutex> lock(g_live_lock);
   return LiveHandles().size();
+}
+
+int ApiAnswerBytes(const char* bytes, size_t length, int capacity, char* buffer, int* size) {
+  if (length > static_cast<size_t>(INT_MAX)) return -1;
+  const int needed = static_cast<int>(length);
+  if (size != nullptr) *size = needed;
+  if (needed == 0) return 0;
+  if (buffer == nullptr || capacity < needed) return 1;
+  std::memcpy(buffer, bytes, length);
+  return 0;
 }

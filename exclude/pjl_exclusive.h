@@ -51,6 +51,10 @@ ApiExclusiveHandle* ApiGetExclusive(LPCSTR printer_name);
 void ApiFreeExclusive(ApiExclusiveHandle* handle);
 // True when the pointer is a live handle with a context.
 bool ApiIsLiveExclusive(const ApiExclusiveHandle* handle);
+// The interface's buffer protocol for `length` bytes: `*size` (may be null)
+// gets the length; 0 when they were copied or there are none, 1 when the
+// buffer is null or shorter (nothing copied), -1 past an int's range.
+int ApiAnswerBytes(const char* bytes, size_t length, int capacity, char* buffer, int* size);
 
 // (Re)creates the handle's context (releasing the one it holds and emptying
 // the context cache), runs the bidi availability check (`query_device`: ask

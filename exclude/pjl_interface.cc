@@ -11,6 +11,7 @@
 #include "common/stg/text_convert.h"
 #include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
+#include "exclude/pjl_exclusive.h"
 #include "exclude/pjl_table.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/codepage.h"
@@ -28,16 +29,6 @@ constexpr size_t kAnsiTailFirst = offsetof(ApiDevmodeA, dmLogPixels);
 // The names of the ANSI form are half as long.
 constexpr WORD kNameShrink = sizeof(DEVMODEW) - sizeof(ApiDevmodeA);
 static_assert(kNameShrink == 64);
-
-// 0 copied, 1 too short; `*size` gets the answer's size.
-int Answer(const std::string& bytes, int capacity, char* buffer, int* size) {
-  const int needed = static_cast<int>(bytes.size());
-  if (size != nullptr) *size = needed;
-  if (needed == 0) return 0;
-  if (buffer == nullptr || capacity < needed) return 1;
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  return 0;
-}
 
 bool WideName(LPCSTR ansi, WCHAR (&wide)[kPathChars]) {
   return ansi != nullptr &&
@@ -84,7 +75,7 @@ int ApiGetPrinterOption(ApiExclusiveHandle* handle, LPCSTR name, int capacity, c
     words += '\0';
   }
   if (!words.empty()) words += '\0';
-  return Answer(words, capacity, buffer, size);
+  return ApiAnswerBytes(words.data(), words.size(), capacity, buffer, size);
 }
 
 int ApiGetPrinterValue(ApiExclusiveHandle* handle, LPCSTR name, int capacity, char* buffer,
@@ -110,8 +101,7 @@ int ApiGetIniFileName(LPCSTR printer_name, int capacity, char* buffer, int* size
       WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, kPathChars, nullptr, nullptr) == 0)
     return -1;
   const size_t length = std::strlen(ansi);
-  return Answer(length == 0 ? std::string() : std::string(ansi, length + 1), capacity, buffer,
-                size);
+  return ApiAnswerBytes(ansi, length == 0 ? 0 : length + 1, capacity, buffer, size);
 }
 
 int ApiGetDriverDevmode(LPCSTR printer_name, int mode, int capacity, void* buffer, int* size) {

@@ -171,17 +171,9 @@ int ApiGetCommandValue(ApiExclusiveHandle* handle, const char* name, int only_se
     listed = ApiListListValues(handle, row, only_selectable, &text);
   else if (row->kind == kApiKindNumber)
     listed = ApiListNumericLimits(handle, row, only_selectable, &text);
-  int result = -1;
-  if (listed == 0) {
-    if (size != nullptr) *size = text.length;
-    result = 0;
-    if (text.length != 0) {
-      if (buffer == nullptr || capacity < text.length)
-        result = 1;
-      else
-        std::memcpy(buffer, text.bytes, static_cast<size_t>(text.length));
-    }
-  }
+  const int result = listed == 0 ? ApiAnswerBytes(text.bytes, static_cast<size_t>(text.length),
+                                                  capacity, buffer, size)
+                                 : -1;
   ApiTextFree(&text);
   return result;
 }
