@@ -165,6 +165,11 @@ echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's le
 "${on_root[@]}" api level --printer "$printer" --level 5
 echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
 "${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
+echo "== every capability in one record: its size, the status bitmap and the first fields"
+"${on_root[@]}" api caps --record --printer "$printer" > "$root/record.txt"
+head -n 12 "$root/record.txt"
+echo "... $(wc -l < "$root/record.txt") lines in all, ending:"
+tail -n 1 "$root/record.txt"
 echo "== the demo printer's devmode from the companion interface: printer, defaults, current, merged"
 "${on_root[@]}" api devmode --printer "$printer" --flags 1 -o "$root/api-printer.dm"
 "${on_root[@]}" api devmode --printer "$printer" --flags 2 -o "$root/api-defaults.dm"
