@@ -113,8 +113,8 @@ TEST_F(TavoDemoMachine, ApiCapsRecordPrintsEveryFieldThenFreesIt) {
   struct Case {
     const char* name;
     std::string extra;
-    std::string bitmap_head;   // "bitmap N" of the level
-    std::string field_1132;    // the level-16 list field's count line
+    std::string bitmap_head;  // "bitmap N" of the level
+    std::string field_1132;   // the level-16 list field's count line
   };
   const Case cases[] = {
       {"level 16", "", "bitmap 64 ", "1132 127 media-type-long-names 1"},
@@ -136,9 +136,9 @@ TEST_F(TavoDemoMachine, ApiCapsRecordPrintsEveryFieldThenFreesIt) {
   // The demo's stamps and colour profiles as list entries at their pointers.
   ToolRun r = OnRoot(std::string(kCaps) + " --record");
   const std::vector<std::string> lines = Lines(r.out);
-  for (const char* line : {"276 32 stamps 3", "296 33 stamp-names[1] Confidential",
-                           "816 281 matching-modes[1] 201", "832 282 matching-mode-names[0] Vivid",
-                           "12 2 sources 4", "16 2 sources[0] 7"})
+  for (const char* line :
+       {"276 32 stamps 3", "296 33 stamp-names[1] Confidential", "816 281 matching-modes[1] 201",
+        "832 282 matching-mode-names[0] Vivid", "12 2 sources 4", "16 2 sources[0] 7"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // IDs and --record do not go together.
   ExpectRefused(OnRoot(std::string(kCaps) + " --record 2"), "--record takes no IDs", 2);
