@@ -186,6 +186,9 @@ echo "== the PJL-command interface: installed options, a printer value, the priv
 echo "== the PJL-command interface: a base text, the change the rules make, an update, the merged base and selectable values"
 "${on_root[@]}" pjl --printer "$printer" base-set APLPAGESIZE=A4 APLPAGELAYOUT=PORTRAIT PAPER=SAME \
   TRAY=TRAY1 NUP=OFF COPIES=1 change update NUP=4IN1P2 change text values NUP selectable COPIES
+echo "== the PJL-command interface: the rules refuse two-sided printing on A5 (the change they make), and the stored stamps as PJL lines"
+"${on_root[@]}" pjl --printer "$printer" base-set APLPAGESIZE=A5 APLPAGELAYOUT=PORTRAIT PAPER=SAME \
+  TRAY=TRAY1 DUPLEX=ON change text stamps text stamps image
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

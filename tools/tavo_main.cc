@@ -683,7 +683,7 @@ const Command kCommands[] = {
      "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
      "Operations, in order, on the one handle: `option NAME`, `value NAME`, `base FILE`\n"
      "(`-` standard input), `base-set NAME=VALUE...`, `update NAME=VALUE`, `update-file FILE`,\n"
-     "`change`, `text`, `values NAME`, `selectable NAME`.\n"
+     "`change`, `text`, `values NAME`, `selectable NAME`, `stamps text|image`.\n"
      "option NAME WORD: one line per word the printer option NAME offers\n"
      "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
      "base result R, base change-size N: the base text's answer (1 the constraint rules\n"
@@ -694,6 +694,7 @@ const Command kCommands[] = {
      "text LINE: each line of the stored base text\n"
      "values NAME WORD, selectable NAME WORD: each word the command can take (a number\n"
      "command: minimum, maximum, step); selectable: only those that change no other command\n"
+     "stamp LINE, stamp-end: each line of a stored text or image stamp, then stamp-end\n"
      "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",
