@@ -166,6 +166,8 @@ echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's le
 echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
 "${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
 echo "== every capability in one record: its size, the status bitmap and the first fields"
+"${on_root[@]}" cmm add --printer "$printer" --name Vivid --file 'C:\_tavo\vivid.icm'
+"${on_root[@]}" cmm add --printer "$printer" --name 'Soft proof' --file 'C:\_tavo\soft.icm'
 "${on_root[@]}" api caps --record --printer "$printer" > "$root/record.txt"
 head -n 12 "$root/record.txt"
 echo "... $(wc -l < "$root/record.txt") lines in all, ending:"

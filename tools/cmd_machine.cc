@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "common/devmode/color_matching_list.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
@@ -284,30 +283,6 @@ std::string StoreDemoStamps() {
   return ok ? "" : "cannot store the demo stamps";
 }
 
-// The demo printer's colour-matching list: two named profiles, stored when
-// the list is empty (a second init keeps the user's list). An error text,
-// empty on success.
-std::string StoreDemoColourProfiles() {
-  PrinterSession session;
-  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
-  StgContext* ctx = session.ctx();
-  if (StgGetColorMatchingCount(ctx) != 0) return "";
-  const struct {
-    const char16_t* name;
-    const char16_t* path;
-  } profiles[] = {{u"Vivid", u"C:\\_tavo\\vivid.icm"}, {u"Soft proof", u"C:\\_tavo\\soft.icm"}};
-  int32_t n = 0;
-  for (const auto& p : profiles) {
-    WCHAR section[64];
-    if (!StgFormatCmmSection(ctx, section, std::size(section), n) ||
-        !EnvIniWriteString(section, u"tdmColorMatchingMode", p.name, EnvGetPrivateIniPath(ctx)) ||
-        !EnvIniWriteString(section, u"wdmColorProfilePath", p.path, EnvGetPrivateIniPath(ctx)))
-      return "cannot store the demo colour profiles";
-    ++n;
-  }
-  return StgSetColorMatchingCount(ctx, n) ? "" : "cannot store the demo colour profiles";
-}
-
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -372,7 +347,6 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
-  if (std::string error = StoreDemoColourProfiles(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

@@ -133,7 +133,11 @@ TEST_F(TavoDemoMachine, ApiCapsRecordPrintsEveryFieldThenFreesIt) {
     EXPECT_EQ(lines.back(), "freed 1");
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.field_1132), lines.end());
   }
-  // The demo's stamps and colour profiles as list entries at their pointers.
+  // The demo's stamps and two colour profiles as list entries at their
+  // pointers.
+  for (const char* name : {"Vivid", "Soft"})
+    ASSERT_EQ(
+        OnRoot(std::string("cmm add --printer 'TAVO Demo' --name ") + name + " --file x").code, 0);
   ToolRun r = OnRoot(std::string(kCaps) + " --record");
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* line :
