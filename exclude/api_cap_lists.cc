@@ -68,18 +68,6 @@ bool ReadList(size_t per_entry, Fill fill, std::vector<T>* entries) {
   return !entries->empty();
 }
 
-// Writes a name of at most `cch` UTF-16 units (or up to its terminator)
-// into an entry of `width` bytes in the ANSI code page. False when it does
-// not fit; the entry then holds what fits, terminated.
-bool PutName(char* entry, size_t width, const WCHAR* name, size_t cch) {
-  std::vector<WCHAR> text;
-  for (size_t i = 0; i < cch && name[i] != 0; ++i) text.push_back(name[i]);
-  text.push_back(0);
-  const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), -1, nullptr, 0, nullptr, nullptr);
-  EnvWideToAnsi(entry, text.data(), static_cast<int>(width));
-  return needed > 0 && static_cast<size_t>(needed) <= width;
-}
-
 void CopyOut(uint32_t* out, size_t capacity, const std::vector<uint32_t>& values) {
   if (out == nullptr) return;
   const size_t n = std::min(capacity, values.size());
@@ -185,7 +173,7 @@ int32_t ApiListSettingNames(StgContext* ctx, char* out, size_t capacity, uint32_
         break;
       }
     }
-    all_fit = PutName(out + i * width, width, name, width) && all_fit;
+    all_fit = ApiPutAnsiName(out + i * width, width, name, width) && all_fit;
   }
   return all_fit ? Count(values.size()) : -1;
 }
@@ -212,7 +200,7 @@ int32_t ApiNarrowTextList(StgContext* ctx, char* out, size_t capacity, size_t wi
   if (out == nullptr) return Count(count);
   bool all_fit = true;
   for (size_t i = 0; i < std::min(capacity, count); ++i)
-    all_fit = PutName(out + i * width, width, &list[i * width], width) && all_fit;
+    all_fit = ApiPutAnsiName(out + i * width, width, &list[i * width], width) && all_fit;
   return all_fit ? Count(count) : -1;
 }
 
@@ -244,7 +232,7 @@ int32_t ApiListOptionValueNames(StgContext* ctx, char* out, size_t capacity, uin
     if (string_id == 0 || code == kApiAnyValueKey) continue;  // left as it was
     std::fill(name.begin(), name.end(), u'\0');
     EnvLoadString(ctx, string_id, name.data(), width, FALSE);
-    all_fit = PutName(out + i * width, width, name.data(), width) && all_fit;
+    all_fit = ApiPutAnsiName(out + i * width, width, name.data(), width) && all_fit;
   }
   return all_fit ? Count(values.size()) : -1;
 }
@@ -254,4 +242,13 @@ uint32_t ApiOptionStringOf(uint32_t code) {
   for (const ApiOptionString& row : kApiOptionStrings)
     if (row.code == code) return row.string_id;
   return 0;
+}
+
+bool ApiPutAnsiName(char* entry, size_t width, const WCHAR* name, size_t cch) {
+  std::vector<WCHAR> text;
+  for (size_t i = 0; i < cch && name[i] != 0; ++i) text.push_back(name[i]);
+  text.push_back(0);
+  const int needed = WideCharToMultiByte(CP_ACP, 0, text.data(), -1, nullptr, 0, nullptr, nullptr);
+  EnvWideToAnsi(entry, text.data(), static_cast<int>(width));
+  return needed > 0 && static_cast<size_t>(needed) <= width;
 }

@@ -80,4 +80,9 @@ int32_t ApiListOptionValueNames(StgContext* ctx, char* out, size_t capacity, uin
 // The option-string table's string for an option code; 0 when none.
 uint32_t ApiOptionStringOf(uint32_t code);
 
+// Writes a name of at most `cch` UTF-16 units (or up to its terminator)
+// into an entry of `width` bytes in the ANSI code page. False when it does
+// not fit; the entry then holds what fits, terminated.
+bool ApiPutAnsiName(char* entry, size_t width, const WCHAR* name, size_t cch);
+
 #endif  // EXCLUDE_API_CAP_LISTS_H_

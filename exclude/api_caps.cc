@@ -4,6 +4,7 @@
 
 #include "common/stg/api_command_table.h"
 #include "exclude/api_cap_answers.h"
+#include "exclude/api_cap_record.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_tables.h"
@@ -70,8 +71,9 @@ int32_t ApiDispatchCapability(uint32_t handle, uint32_t id, void* buffer) {
 int32_t ApiQueryCapability(uint32_t handle, uint32_t id, void* buffer) {
   if (ApiHandleContext(handle) == nullptr) return -1;
   if (id == 0) return ApiGetCapabilityBitmap(buffer);
-  // The all-capabilities record (0x80000001, 0x80000002) comes with the
-  // one-off answers it gathers; until then it is an ID like any other.
+  if (id == kApiCapabilityAllRecord) return static_cast<int32_t>(ApiFillAllCapabilities(handle));
+  if (id == kApiCapabilityFreeRecord)
+    return ApiFreeAllCapabilities(reinterpret_cast<uintptr_t>(buffer));
   if (!ApiIsCodeSupported(kApiKindCapability, id)) return 0;
   return ApiDispatchCapability(handle, id, buffer);
 }

@@ -6,6 +6,7 @@
 #include "exclude/api_quality.h"
 #include "exclude/pjl_engine.h"
 #include "exclude/pjl_interface.h"
+#include "exclude/pjl_stamps.h"
 #include "exclude/pjl_values.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
@@ -83,4 +84,9 @@ int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int length, char* buf
 int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name, int only_selectable,
                               int length, char* buffer, int* size) {
   return ApiGetCommandValue(handle, name, only_selectable, length, buffer, size);
+}
+
+int WINAPI ExcGetWaterMarkList(ApiExclusiveHandle* handle, int kind, int length, char* buffer,
+                               int* size) {
+  return ApiGetWaterMarkList(handle, kind, length, buffer, size);
 }

@@ -57,5 +57,9 @@ TAVO_EXPORT int WINAPI ExcGetCommandChange(ApiExclusiveHandle* handle, int lengt
 // more NUL; a number command gives its minimum, maximum and step.
 TAVO_EXPORT int WINAPI ExcGetCommandValue(ApiExclusiveHandle* handle, LPCSTR name,
                                           int only_selectable, int length, char* buffer, int* size);
+// The PJL lines of the stored text stamps (kind 0) or image stamps (kind
+// non-zero), pjl_stamps.h: one NUL-ended block per stamp, then one more NUL.
+TAVO_EXPORT int WINAPI ExcGetWaterMarkList(ApiExclusiveHandle* handle, int kind, int length,
+                                           char* buffer, int* size);
 
 #endif  // EXCLUDE_API_EXPORTS_H_

@@ -57,21 +57,6 @@ void DeriveBooklet(ApiExclusiveHandle* handle) {
     if (kGroupBases[state] == base) ApiMarkSlot(handle, kApiBookletSlotId, state);
 }
 
-// A text, or the empty string for none.
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-// The node's command text split round its value; false without one.
-bool NodeCommand(const DscNode* node, const char** prefix, const char** suffix) {
-  if (node == nullptr) return false;
-  const auto record = DscLoad<DscNode>(node);
-  const void* at = DscRefAddress(record.command);
-  if (at == nullptr) return false;
-  const auto command = DscLoad<DscOptionCommand>(at);
-  *prefix = OrEmpty(static_cast<const char*>(DscRefAddress(command.first)));
-  *suffix = OrEmpty(static_cast<const char*>(DscRefAddress(command.second)));
-  return true;
-}
-
 // Appends the row's line for `value`; a line that cannot be whole is left
 // out. -1 only when memory runs out.
 int AppendRowLine(ApiTextBuffer* buffer, const ApiExclusiveHandle* handle, const ApiCommandDef* row,
@@ -81,7 +66,7 @@ int AppendRowLine(ApiTextBuffer* buffer, const ApiExclusiveHandle* handle, const
     const DscNode* node = ApiFindCommandNode(ctx, row->setting_id, row->sub_key);
     const char* prefix = nullptr;
     const char* suffix = nullptr;
-    if (!NodeCommand(node, &prefix, &suffix)) return 0;
+    if (!ApiGetNodeCommand(node, &prefix, &suffix)) return 0;
     const int size = ApiFormatNodeValue(ctx, node, value, row->kind, 0, nullptr);
     std::string text(size > 0 ? static_cast<size_t>(size) : 1, '\0');
     if (size > 0) ApiFormatNodeValue(ctx, node, value, row->kind, size, text.data());

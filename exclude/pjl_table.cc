@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/devmode/model_values.h"
+#include "common/dsc/desc_records.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/stg/context.h"
@@ -100,6 +101,18 @@ std::string NodeText(const StgContext* ctx, const DscNode* node) {
 }
 
 }  // namespace
+
+bool ApiGetNodeCommand(const DscNode* node, const char** prefix, const char** suffix) {
+  if (node == nullptr) return false;
+  const void* at = DscRefAddress(DscLoad<DscNode>(node).command);
+  if (at == nullptr) return false;
+  const auto command = DscLoad<DscOptionCommand>(at);
+  const auto* first = static_cast<const char*>(DscRefAddress(command.first));
+  const auto* second = static_cast<const char*>(DscRefAddress(command.second));
+  *prefix = first != nullptr ? first : "";
+  *suffix = second != nullptr ? second : "";
+  return true;
+}
 
 std::string ApiPjlQuotedValue(const std::string& text) { return StgJobTextValue(text, true); }
 

@@ -68,6 +68,10 @@ int ApiTrialSetOption(const StgContext* ctx, const ApiCommandDef* row,
 // sub-key; else the first of the setting. Null without an image or node.
 const DscNode* ApiFindCommandNode(const StgContext* ctx, uint64_t setting_id, uint64_t sub_key);
 
+// The node's command text as its prefix and suffix (an absent part is
+// ""); false without a node or command text.
+bool ApiGetNodeCommand(const DscNode* node, const char** prefix, const char** suffix);
+
 // A word as the setting value of a description-driven row of `kind`: a list
 // word gives the option code (0 when none); a number is scaled as above.
 int64_t ApiParseNodeValue(const StgContext* ctx, const DscNode* node, uint64_t kind,

@@ -165,6 +165,13 @@ echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's le
 "${on_root[@]}" api level --printer "$printer" --level 5
 echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
 "${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
+echo "== every capability in one record: its size, the status bitmap and the first fields"
+"${on_root[@]}" cmm add --printer "$printer" --name Vivid --file 'C:\_tavo\vivid.icm'
+"${on_root[@]}" cmm add --printer "$printer" --name 'Soft proof' --file 'C:\_tavo\soft.icm'
+"${on_root[@]}" api caps --record --printer "$printer" > "$root/record.txt"
+head -n 12 "$root/record.txt"
+echo "... $(wc -l < "$root/record.txt") lines in all, ending:"
+tail -n 1 "$root/record.txt"
 echo "== the demo printer's devmode from the companion interface: printer, defaults, current, merged"
 "${on_root[@]}" api devmode --printer "$printer" --flags 1 -o "$root/api-printer.dm"
 "${on_root[@]}" api devmode --printer "$printer" --flags 2 -o "$root/api-defaults.dm"
@@ -181,6 +188,9 @@ echo "== the PJL-command interface: installed options, a printer value, the priv
 echo "== the PJL-command interface: a base text, the change the rules make, an update, the merged base and selectable values"
 "${on_root[@]}" pjl --printer "$printer" base-set APLPAGESIZE=A4 APLPAGELAYOUT=PORTRAIT PAPER=SAME \
   TRAY=TRAY1 NUP=OFF COPIES=1 change update NUP=4IN1P2 change text values NUP selectable COPIES
+echo "== the PJL-command interface: the rules refuse two-sided printing on A5 (the change they make), and the stored stamps as PJL lines"
+"${on_root[@]}" pjl --printer "$printer" base-set APLPAGESIZE=A5 APLPAGELAYOUT=PORTRAIT PAPER=SAME \
+  TRAY=TRAY1 DUPLEX=ON change text stamps text stamps image
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"

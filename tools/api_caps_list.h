@@ -24,6 +24,11 @@ std::optional<std::vector<uint32_t>> CapabilityIds(const std::vector<std::string
 std::string PrintCapabilities(GetCapsCall get_caps, uint32_t handle,
                               const std::vector<uint32_t>& ids);
 
+// Builds the all-capabilities record through `get_caps` and prints it (see
+// the command's help), then frees it. Returns an error text, empty on
+// success.
+std::string PrintCapabilityRecord(GetCapsCall get_caps, uint32_t handle);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_API_CAPS_LIST_H_

@@ -198,6 +198,12 @@ int CmdApiLevel(const Args& args) {
 }
 
 int CmdApiCaps(const Args& args) {
+  if (args.Has("record")) {
+    if (!args.positional.empty()) return UsageError("api caps", "--record takes no IDs");
+    return RunApi("api caps", args, false, [&](ApiModule& api, uint32_t handle) {
+      return PrintCapabilityRecord(api.get_caps, handle);
+    });
+  }
   std::string bad;
   const std::optional<std::vector<uint32_t>> ids = CapabilityIds(args.positional, &bad);
   if (!ids) return UsageError("api caps", "no capability '" + bad + "'");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "exclude/api_caps.h"
+#include "exclude/api_record_table.h"
 #include "exclude/api_tables.h"
 #include "platform/base/wstr.h"
 #include "platform/system/codepage.h"
@@ -151,6 +153,67 @@ std::string PrintCapabilities(GetCapsCall get_caps, uint32_t handle,
     if (filled != answer) std::printf("%s filled %d\n", head.c_str(), filled);
   }
   return "";
+}
+
+namespace {
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string text;
+  char two[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+void PrintRecordField(const ApiRecordField& f, const uint8_t* record) {
+  const ApiCapabilityEntry* row = ApiCapabilityRowOf(f.capability);
+  const std::string name = row != nullptr ? row->name : "?";
+  const std::string id = std::to_string(f.capability);
+  switch (f.kind) {
+    case ApiRecordFieldKind::kValue:
+      std::printf("%u %s %s %d\n", f.offset, id.c_str(), name.c_str(),
+                  Read<int32_t>(record + f.offset));
+      break;
+    case ApiRecordFieldKind::kPair16:
+      std::printf("%u %s %s %d %d\n", f.offset, id.c_str(), name.c_str(),
+                  Read<int16_t>(record + f.offset), Read<int16_t>(record + f.second));
+      break;
+    case ApiRecordFieldKind::kPair32:
+      std::printf("%u %s %s %d %d\n", f.offset, id.c_str(), name.c_str(),
+                  Read<int32_t>(record + f.offset), Read<int32_t>(record + f.second));
+      break;
+    case ApiRecordFieldKind::kList: {
+      const int32_t count = Read<int32_t>(record + f.offset);
+      std::printf("%u %s %s %d\n", f.offset, id.c_str(), name.c_str(), count);
+      const auto* entries = Read<const uint8_t*>(record + f.second);
+      if (row == nullptr || entries == nullptr || count <= 0) break;
+      PrintEntries(*row, std::to_string(f.second) + " " + id + " " + name, entries,
+                   static_cast<size_t>(count));
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PrintCapabilityRecord(GetCapsCall get_caps, uint32_t handle) {
+  const auto address = static_cast<uint32_t>(get_caps(handle, kApiCapabilityAllRecord, nullptr));
+  if (address == 0) return "the module built no record";
+  const auto* record = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+  std::printf("record %zu\n", kApiRecordBytes);
+  const int32_t bitmap_size = get_caps(handle, 0, nullptr);
+  const auto* bitmap = Read<const uint8_t*>(record);
+  std::printf("bitmap %d %s\n", bitmap_size,
+              bitmap != nullptr && bitmap_size > 0
+                  ? Hex(bitmap, static_cast<size_t>(bitmap_size)).c_str()
+                  : "");
+  for (const ApiRecordField& f : kApiRecordFields) PrintRecordField(f, record);
+  const int32_t freed =
+      get_caps(handle, kApiCapabilityFreeRecord, reinterpret_cast<void*>(uintptr_t{address}));
+  std::printf("freed %d\n", freed);
+  return freed == 1 ? "" : "the module did not free the record";
 }
 
 }  // namespace tavo_cli

@@ -10,7 +10,12 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
+#include "common/env/stamps.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/win32.h"
@@ -218,6 +223,66 @@ std::string StoreDefaultDevmode() {
   return "";
 }
 
+// The demo printer's stamps, as setup stores the model's default list: a
+// text stamp on every page and an image stamp on the first page only.
+struct StampValue {
+  uint32_t id;
+  uint64_t number;
+  const char16_t* text;  // set for a text setting
+};
+const StampValue kTextStamp[] = {
+    {kStgIdWmKind, 1, nullptr},
+    {kStgIdWmChar, 0, u"CONFIDENTIAL"},
+    {kStgIdWmCharName, 0, u"Confidential"},
+    {kStgIdWmFontName, 0, u"Arial"},
+    {kStgIdWmFontPoint, 72, nullptr},
+    {kStgIdWmAngle, 45, nullptr},
+    {kStgIdWmColorR, 128, nullptr},
+    {kStgIdWmColorG, 128, nullptr},
+    {kStgIdWmColorB, 128, nullptr},
+    {kStgIdWmPage, 0, nullptr},
+};
+const StampValue kImageStamp[] = {
+    {kStgIdWmKind, 2, nullptr},      {kStgIdWmImage, 0, u"logo.png"},
+    {kStgIdWmImageName, 0, u"Logo"}, {kStgIdWmFontScale, 100, nullptr},
+    {kStgIdWmPage, 1, nullptr},      {kStgIdWmStartPage, 1, nullptr},
+    {kStgIdWmEndPage, 1, nullptr},
+};
+
+bool SetStampValues(StgContext* ctx, const StampValue* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const StampValue& v = values[i];
+    const bool ok = v.text != nullptr ? StgSetStringValue(ctx, StgFindEntry(&ctx->tables, v.id),
+                                                          v.text) != nullptr
+                                      : StgSetValue(ctx, v.id, v.number) != FALSE;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Stores the two stamps when the printer has none yet; a second init keeps
+// the list a user made. An error text, empty on success.
+std::string StoreDemoStamps() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  StgContext* ctx = session.ctx();
+  if (EnvGetStampCount(ctx) != 0) return "";
+  const struct {
+    const StampValue* values;
+    size_t count;
+  } stamps[] = {{kTextStamp, std::size(kTextStamp)}, {kImageStamp, std::size(kImageStamp)}};
+  auto* defaults = StgAllocZeroT<StgSettingsBlock>();
+  if (defaults == nullptr) return "out of memory";
+  StgCopyBlockKeepPointers(defaults, ctx->block);
+  bool ok = true;
+  for (uint32_t n = 0; ok && n < std::size(stamps); ++n) {
+    StgCopyBlockKeepPointers(ctx->block, defaults);
+    ok = SetStampValues(ctx, stamps[n].values, stamps[n].count) && EnvStoreStamp(ctx, n);
+  }
+  StgFreeMem(defaults);
+  return ok ? "" : "cannot store the demo stamps";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -281,6 +346,7 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
+  if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   std::printf("root=%s\n", platform::MachineRoot().c_str());

@@ -37,6 +37,7 @@ using DevmodeFn = int (*)(const char*, int, int, void*, int*);
 using TextInFn = int (*)(void*, const char*, int*);
 using TextOutFn = int (*)(void*, int, char*, int*);
 using ValueFn = int (*)(void*, const char*, int, int, char*, int*);
+using StampsFn = int (*)(void*, int, int, char*, int*);
 // A base text or update file is read up to this size.
 constexpr size_t kMaxTextFile = 1 << 20;
 
@@ -56,6 +57,7 @@ class PjlModule {
     module_.Find("ExcUpdateCommand", &update);
     module_.Find("ExcGetCommandChange", &get_change);
     module_.Find("ExcGetCommandValue", &get_command_value);
+    module_.Find("ExcGetWaterMarkList", &get_stamps);
     return module_.MissingExport();
   }
 
@@ -70,6 +72,7 @@ class PjlModule {
   TextInFn update = nullptr;
   TextOutFn get_change = nullptr;
   ValueFn get_command_value = nullptr;
+  StampsFn get_stamps = nullptr;
 
  private:
   ExcModule module_;
@@ -113,8 +116,9 @@ struct PjlOp {
 };
 
 // Splits the positional words into operations: option, value, base,
-// update, update-file take one word; base-set takes the NAME=VALUE words
-// that follow it; change and text take none.
+// update, update-file, values, selectable and stamps take one word;
+// base-set takes the NAME=VALUE words that follow it; change and text take
+// none.
 std::string ParsePjlOps(const std::vector<std::string>& words, std::vector<PjlOp>* ops) {
   for (size_t i = 0; i < words.size();) {
     PjlOp op{words[i++], {}};
@@ -130,6 +134,10 @@ std::string ParsePjlOps(const std::vector<std::string>& words, std::vector<PjlOp
       op.words.push_back(words[i++]);
       if (op.op == "update" && op.words[0].find('=') == std::string::npos)
         return "update needs NAME=VALUE";
+    } else if (op.op == "stamps") {
+      if (i >= words.size() || (words[i] != "text" && words[i] != "image"))
+        return "stamps takes text or image";
+      op.words.push_back(words[i++]);
     } else {
       return "unknown operation '" + op.op + "'";
     }
@@ -216,6 +224,21 @@ int CmdPjl(const Args& args) {
       if (!error.empty()) break;
       for (const std::string& word : Words(bytes))
         std::printf("%s %s %s\n", op.op.c_str(), op.words[0].c_str(), word.c_str());
+    } else if (op.op == "stamps") {
+      const int kind = op.words[0] == "text" ? 0 : 1;
+      std::string bytes;
+      error = Ask(
+          "stamps",
+          [&](int length, char* buffer, int* size) {
+            return api.get_stamps(handle, kind, length, buffer, size);
+          },
+          &bytes);
+      if (!error.empty()) break;
+      // One NUL-ended block per stamp; an empty block ends the list.
+      for (const std::string& block : Words(bytes)) {
+        PrintLines("stamp", block);
+        std::printf("stamp-end\n");
+      }
     } else if (op.op == "base" || op.op == "base-set" || op.op == "update" ||
                op.op == "update-file") {
       std::string text;

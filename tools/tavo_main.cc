@@ -217,6 +217,12 @@ constexpr OptionSpec kApiLevelOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
 };
+constexpr OptionSpec kApiCapsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"record", nullptr, nullptr, false,
+     "build the all-capabilities record (0x80000001), print it and free it (0x80000002)"},
+};
 constexpr OptionSpec kApiDevmodeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
@@ -630,8 +636,15 @@ const Command kCommands[] = {
      "ID NAME filled N: the answer with the buffer, when it differs from the first\n"
      "IDs are decimal, 0x hex or names (see the README); without any, every ID 1-127,\n"
      "257-282 and 0x30000 in order. An unknown ID is a usage error; a missing module,\n"
-     "export or printer, or a module that writes past a buffer, is exit status 1.",
-     TAVO_OPTIONS(kApiLevelOptions), 0, -1, true, CmdApiCaps},
+     "export or printer, or a module that writes past a buffer, is exit status 1.\n"
+     "With --record (no IDs), instead:\n"
+     "record 1144: the record's size\n"
+     "bitmap N HEX: the size of the status bitmap's copy and its bytes\n"
+     "OFFSET ID NAME VALUE: a value field; OFFSET ID NAME A B: a pair field's halves\n"
+     "OFFSET ID NAME COUNT: a list field's count, then OFFSET ID NAME[i] ENTRY per entry at\n"
+     "  the pointer's offset; fields in offset order\n"
+     "freed 1: the record handed back; a module that builds no record is exit status 1.",
+     TAVO_OPTIONS(kApiCapsOptions), 0, -1, true, CmdApiCaps},
     {"api devmode", "",
      "load the printer's TAVOEXC.DLL as a companion tool and get a devmode from it",
      "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"
@@ -670,7 +683,7 @@ const Command kCommands[] = {
      "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
      "Operations, in order, on the one handle: `option NAME`, `value NAME`, `base FILE`\n"
      "(`-` standard input), `base-set NAME=VALUE...`, `update NAME=VALUE`, `update-file FILE`,\n"
-     "`change`, `text`, `values NAME`, `selectable NAME`.\n"
+     "`change`, `text`, `values NAME`, `selectable NAME`, `stamps text|image`.\n"
      "option NAME WORD: one line per word the printer option NAME offers\n"
      "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
      "base result R, base change-size N: the base text's answer (1 the constraint rules\n"
@@ -681,6 +694,7 @@ const Command kCommands[] = {
      "text LINE: each line of the stored base text\n"
      "values NAME WORD, selectable NAME WORD: each word the command can take (a number\n"
      "command: minimum, maximum, step); selectable: only those that change no other command\n"
+     "stamp LINE, stamp-end: each line of a stored text or image stamp, then stamp-end\n"
      "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",

@@ -1,5 +1,6 @@
 // The driver's own PJL command table (37 rows), generated at build time from
-// common/stg/data/pjl_commands.txt, with its two small companion tables.
+// common/stg/data/pjl_commands.txt, with its small companion tables: the
+// required commands, the setting map and the stamp lines.
 // Every module's library attach installs it with ApiSetCommandTable.
 // Everything here is constant data with static storage; any thread may read.
 #ifndef COMMON_STG_PJL_COMMAND_TABLE_H_
@@ -30,5 +31,29 @@ struct ApiCommandIdMap {
   const ApiCommandIdPair* pairs;
 };
 const ApiCommandIdMap* ApiGetCommandIdMap();
+
+// One line of a stored stamp's PJL text. `stamp_key` says which stamps
+// have it; `kind` is a command kind (kApiKind*) or kApiStampFixedLine, whose
+// `setting_id` is the index of its name (ApiGetStampLineName; its value is
+// the next word). After a row with a `skip` count, that many rows are passed
+// over unless the row's setting is non-zero.
+inline constexpr uint32_t kApiStampText = 0;
+inline constexpr uint32_t kApiStampImage = 1;
+inline constexpr uint32_t kApiStampBoth = 16;
+inline constexpr uint32_t kApiStampFixedLine = 256;
+struct ApiStampLineEntry {
+  uint32_t stamp_key;
+  int32_t skip;
+  uint32_t kind;
+  int32_t setting_id;
+};
+struct ApiStampLineTable {
+  uint64_t count;
+  const ApiStampLineEntry* rows;
+};
+// The 18 stamp lines in order.
+const ApiStampLineTable* ApiGetStampLineTable();
+// The fixed line's words: "WMKORDER" for 0, "PAPER" for 1, null otherwise.
+const char* ApiGetStampLineName(uint32_t index);
 
 #endif  // COMMON_STG_PJL_COMMAND_TABLE_H_

@@ -128,10 +128,10 @@ TEST_F(Availability, DialogControlWithAndWithoutARule) {
       // Colour's rule neither disables nor grays the setting.
       {"rule, disable test", 1001, 2035, kApiTestDisabled, 1},
       {"rule, gray test", 1001, 2035, kApiTestGrayed, 1},
-      // Paper size has no rule: counted as disabled and grayed.
-      {"no rule, disable test", 1001, 2013, kApiTestDisabled, 0},
-      {"no rule, gray test", 1001, 2013, kApiTestGrayed, 0},
-      {"no rule, no test", 1001, 2013, 0, 1},
+      // Orientation has no rule: counted as disabled and grayed.
+      {"no rule, disable test", 1001, 2019, kApiTestDisabled, 0},
+      {"no rule, gray test", 1001, 2019, kApiTestGrayed, 0},
+      {"no rule, no test", 1001, 2019, 0, 1},
       // Fold's rule disables and grays it without a finisher.
       {"disabling rule", 1005, 2229, kApiTestDisabled, 0},
       {"graying rule, gray test", 1005, 2229, kApiTestGrayed, 0},

@@ -22,6 +22,7 @@
 #include "exclude/api_levels.h"
 #include "exclude/api_tables.h"
 #include "platform/system/module.h"
+#include "tests/exclude/api_cap_fixture.h"
 #include "tests/support/desc_variant.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/reference_context.h"
@@ -35,94 +36,6 @@ using stg_testing::DemoDescriptionText;
 using stg_testing::DropBlock;
 using stg_testing::ReferenceContext;
 using stg_testing::ReplaceLine;
-
-// A caller buffer with 32 guard bytes, read back as codes or names.
-struct Guarded : tavo_test::GuardedBuffer {
-  explicit Guarded(size_t size) : GuardedBuffer(size, 32) {}
-  void* data() { return bytes.data(); }
-  std::vector<uint32_t> U32(size_t n) const {
-    std::vector<uint32_t> v(n);
-    if (n != 0) std::memcpy(v.data(), bytes.data(), n * sizeof(uint32_t));
-    return v;
-  }
-  std::string Name(size_t i, size_t width) const {
-    const char* at = reinterpret_cast<const char*>(bytes.data()) + i * width;
-    return std::string(at, strnlen(at, width));
-  }
-};
-
-// Asks a capability as a tool does: without a buffer, then with an exact
-// one. Fails the test on a changed guard or a second count that differs.
-struct Asked {
-  int32_t count = 0;
-  Guarded buffer{0};
-};
-Asked Ask(StgContext* ctx, uint32_t id, size_t entry_bytes) {
-  Asked a;
-  a.count = ApiAnswerOnContext(ctx, id, nullptr);
-  const size_t n = a.count > 0 ? static_cast<size_t>(a.count) : 0;
-  a.buffer = Guarded(n * entry_bytes);
-  const int32_t again = ApiAnswerOnContext(ctx, id, a.buffer.data());
-  EXPECT_EQ(again, a.count) << "capability " << id;
-  EXPECT_TRUE(a.buffer.GuardsIntact()) << "capability " << id << " wrote past its entries";
-  return a;
-}
-
-// A command-table row offering `values` of one setting, none conditioned.
-class CommandTable {
- public:
-  CommandTable(uint32_t setting_id, std::vector<uint64_t> values) {
-    for (uint64_t v : values) values_.push_back({0, v, "", nullptr, nullptr});
-    row_ = {setting_id, 0, kApiMaskCommand, nullptr, {values_.size(), values_.data()}, nullptr};
-    table_ = {1, &row_};
-    ApiSetCommandTable(&table_);
-  }
-  // The table that was installed before (the driver's own after a library
-  // attach) comes back.
-  ~CommandTable() { ApiSetCommandTable(before_); }
-  CommandTable(const CommandTable&) = delete;
-  CommandTable& operator=(const CommandTable&) = delete;
-
- private:
-  const ApiCommandTable* before_ = ApiGetCommandTable(nullptr);
-  std::vector<ApiCommandValue> values_;
-  ApiCommandDef row_ = {};
-  ApiCommandTable table_ = {};
-};
-
-// The reference description (or a variant) with the demo printer's English
-// strings.
-class Families : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    DscUpperFloor floor{};
-    floor.load_string = EnvLoadString;
-    DscInstallUpperFloor(&floor);
-    Load(DemoDescriptionText());
-  }
-  void TearDown() override {
-    Unload();
-    DscInstallUpperFloor(nullptr);
-    ApiResetLevelState();
-  }
-  void Load(const std::string& text) {
-    Unload();
-    ref_ = std::make_unique<ReferenceContext>();
-    ASSERT_TRUE(ref_->LoadText(text));
-    ctx()->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx()->resource_library, nullptr);
-  }
-  void Unload() {
-    if (ref_ != nullptr && ctx()->resource_library != nullptr) FreeLibrary(ctx()->resource_library);
-    ref_.reset();
-  }
-  StgContext* ctx() { return ref_->ctx(); }
-
-  tavo_test::TestRoot root_;
-  std::unique_ptr<ReferenceContext> ref_;
-};
 
 TEST_F(Families, OutputTraysListZeroFirstAndOnlyWithAChoice) {
   struct Case {

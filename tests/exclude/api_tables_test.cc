@@ -109,8 +109,8 @@ TEST(CapabilityTable, RowsRunInOrderWithTheirConditions) {
   EXPECT_EQ(kApiCapabilityLow[8 - 1].condition_setting, 15u);
   EXPECT_EQ(kApiCapabilityLow[126 - 1].condition_setting, 543u);
   EXPECT_EQ(kApiCapabilityHigh[269 - kApiHighBase].condition_setting, 178u);
-  // The families and constants answer; the one-off answers come later.
-  EXPECT_EQ(routines, 119u);
+  // Every enabled ID has its answer routine.
+  EXPECT_EQ(routines, 151u);
   EXPECT_EQ(ApiCapabilityRowByName("no-such-capability"), nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,23 @@ std::vector<std::string> Names(const char* text) {
   for (int used; (used = ApiParseSetLine(text, name, value)) > 0; text += used)
     names.emplace_back(name);
   return names;
+}
+
+// The NUL-separated words of a value listing.
+std::vector<std::string> Listing(ApiExclusiveHandle* handle, const char* name, int only) {
+  int size = -1;
+  const int first = ApiGetCommandValue(handle, name, only, 0, nullptr, &size);
+  EXPECT_EQ(first, size > 0 ? 1 : 0);
+  std::vector<char> buffer(static_cast<size_t>(size) + 8, '\x5A');
+  EXPECT_EQ(ApiGetCommandValue(handle, name, only, size, buffer.data(), &size), 0);
+  for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '\x5A');
+  std::vector<std::string> words;
+  for (size_t i = 0; i < static_cast<size_t>(size) && buffer[i] != 0;) {
+    words.emplace_back(buffer.data() + i);
+    i += words.back().size() + 1;
+  }
+  if (size > 0) EXPECT_EQ(buffer[static_cast<size_t>(size) - 1], 0);
+  return words;
 }
 
 class PjlEngineTest : public api_testing::ApiPrinterTest {
@@ -142,6 +160,50 @@ TEST_F(PjlEngineTest, BookletMovesTheBindingIntoItsGroup) {
   EXPECT_EQ(ApiUpdateCommand(handle_, Line("BINDING", "RIGHT").c_str(), &size), 0);
   EXPECT_EQ(Slot(kStgIdTdmDuplexType), 18);
   EXPECT_NE(Base().find(Line("BINDING", "RIGHT")), std::string::npos);
+}
+
+// The demo printer's rule: two-sided printing is refused on A5, so the
+// change text reports the duplex function the rule turned off.
+TEST_F(PjlEngineTest, TheDemoRulesRefuseDuplexOnA5) {
+  const std::string a5 = "@PJL SET APLPAGESIZE = A5 \r\n" + std::string(kBase + 28);
+  struct Case {
+    const char* name;
+    std::string base;
+    int result;
+    std::string change;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"A5 with duplex on", a5 + Line("DUPLEX", "ON"), 1, Line("DUPLEX", "OFF"),
+       a5 + Line("DUPLEX", "OFF")},
+      {"A5 with duplex off", a5 + Line("DUPLEX", "OFF"), 0, "", a5 + Line("DUPLEX", "OFF")},
+      {"A4, portrait, same paper, tray 1", kBase, 0, "", kBase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int size = -1;
+    ASSERT_EQ(ApiSetCommandBase(handle_, c.base.c_str(), &size), c.result);
+    EXPECT_EQ(size, c.change.empty() ? 0 : static_cast<int>(c.change.size()) + 1);
+    std::vector<char> change(static_cast<size_t>(size) + 1, '\x5A');
+    ASSERT_EQ(ApiGetCommandChange(handle_, size, change.data(), &size), 0);
+    EXPECT_EQ(c.change.empty() ? std::string() : std::string(change.data()), c.change);
+    EXPECT_EQ(Base(), c.stored);
+  }
+
+  // An update to A5 reports the duplex line too; A5 is not selectable while
+  // the base asks for duplex, though the command can take it.
+  int size = -1;
+  ASSERT_EQ(ApiSetCommandBase(handle_, (std::string(kBase) + Line("DUPLEX", "ON")).c_str(), &size),
+            0);
+  std::vector<std::string> values = Listing(handle_, "APLPAGESIZE", 0);
+  std::vector<std::string> selectable = Listing(handle_, "APLPAGESIZE", 1);
+  EXPECT_NE(std::find(values.begin(), values.end(), "A5"), values.end());
+  EXPECT_EQ(std::find(selectable.begin(), selectable.end(), "A5"), selectable.end());
+  EXPECT_NE(std::find(selectable.begin(), selectable.end(), "A4"), selectable.end());
+  EXPECT_EQ(ApiUpdateCommand(handle_, Line("APLPAGESIZE", "A5").c_str(), &size), 1);
+  std::vector<char> change(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(ApiGetCommandChange(handle_, size, change.data(), &size), 0);
+  EXPECT_EQ(std::string(change.data()), Line("DUPLEX", "OFF"));
 }
 
 TEST_F(PjlEngineTest, NupWordsAndNupOff) {
@@ -291,23 +353,6 @@ TEST_F(PjlEngineTest, ChangeTextIsGivenOnceWithGuards) {
   EXPECT_EQ(size, 0);
 }
 
-// The NUL-separated words of a value listing.
-std::vector<std::string> Listing(ApiExclusiveHandle* handle, const char* name, int only) {
-  int size = -1;
-  const int first = ApiGetCommandValue(handle, name, only, 0, nullptr, &size);
-  EXPECT_EQ(first, size > 0 ? 1 : 0);
-  std::vector<char> buffer(static_cast<size_t>(size) + 8, '\x5A');
-  EXPECT_EQ(ApiGetCommandValue(handle, name, only, size, buffer.data(), &size), 0);
-  for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '\x5A');
-  std::vector<std::string> words;
-  for (size_t i = 0; i < static_cast<size_t>(size) && buffer[i] != 0;) {
-    words.emplace_back(buffer.data() + i);
-    i += words.back().size() + 1;
-  }
-  if (size > 0) EXPECT_EQ(buffer[static_cast<size_t>(size) - 1], 0);
-  return words;
-}
-
 TEST_F(PjlEngineTest, ValueListings) {
   int size = -1;
   const std::string base = std::string(kBase) + Line("NUP", "OFF") + Line("NUPENCLOSURE", "OFF") +
@@ -330,6 +375,38 @@ TEST_F(PjlEngineTest, ValueListings) {
   EXPECT_EQ(Listing(handle_, "BOOKLET", 0),
             (std::vector<std::string>{"BOOKLETF", "BOOKLETC", "OFF"}));
   EXPECT_EQ(ApiGetCommandValue(nullptr, "COPIES", 0, 0, nullptr, &size), -1);
+}
+
+// The scale's limits are selectable only while the scale type is 1 (paper
+// scale); the full listing does not ask. The description gives 25 to 400,
+// step 1, and the demo rules keep both limits.
+TEST_F(PjlEngineTest, ScaleLimitsAreSelectableOnlyWithPaperScale) {
+  const std::vector<std::string> limits = {"25", "400", "1"};
+  struct Case {
+    const char* scale_type;
+    std::vector<std::string> selectable;
+  };
+  const Case cases[] = {
+      {"PAPERSCALE", limits},
+      {"PAPERDEFSCALE", {}},
+      {"OFF", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale_type);
+    const std::string base = std::string(kBase) + Line("SCALETYPE", c.scale_type) +
+                             Line("PAPERSCALEH", "100") + Line("PAPERSCALEW", "100");
+    int size = -1;
+    ASSERT_EQ(ApiSetCommandBase(handle_, base.c_str(), &size), 0);
+    for (const char* name : {"PAPERSCALEH", "PAPERSCALEW"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(Listing(handle_, name, 0), limits);
+      EXPECT_EQ(Listing(handle_, name, 1), c.selectable);
+    }
+    // Trying the limits put the scale back.
+    EXPECT_EQ(StgGetValue(handle_->context, kStgIdScaleV), 100u);
+    EXPECT_EQ(StgGetValue(handle_->context, kStgIdScaleH), 100u);
+    EXPECT_EQ(Slot(kStgIdScaleV), 100);
+  }
 }
 
 TEST_F(PjlEngineTest, TheTrialLeavesEverythingAsItWas) {

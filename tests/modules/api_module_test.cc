@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/handle.h"
+#include "platform/base/low_memory.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -106,18 +107,30 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
     EXPECT_TRUE(Bit(bitmap.data(), code)) << code;
   for (uint32_t code : {37u, 44u, 80u, 256u, 263u, 270u})
     EXPECT_FALSE(Bit(bitmap.data(), code)) << code;
-  // Capabilities disabled, never offered or without an answer yet: 0. A
-  // value answer (1, 0x30000) writes nothing either.
+  // Capabilities disabled or never offered: 0. A value answer (1, 0x30000,
+  // 19) writes nothing either.
   struct Case {
     uint32_t id;
     int32_t answer;
   };
-  for (const Case c : {Case{1, 1}, Case{0x30000, 1}, Case{58, 0}, Case{273, 0}, Case{600, 0},
-                       Case{0x80000001u, 0}, Case{19, 0}}) {
+  for (const Case c :
+       {Case{1, 1}, Case{0x30000, 1}, Case{58, 0}, Case{273, 0}, Case{600, 0}, Case{19, 1}}) {
     SCOPED_TRACE(c.id);
     Guarded out(64);
     EXPECT_EQ(caps_(h, c.id, out.data()), c.answer);
     EXPECT_TRUE(out.Untouched());
+  }
+  // The all-capabilities record: its address in the answer (the buffer is
+  // not used), read in place, handed back through the buffer argument.
+  if (Low32Supported()) {
+    Guarded unused(64);
+    const auto record = static_cast<uint32_t>(caps_(h, 0x80000001u, unused.data()));
+    ASSERT_NE(record, 0u);
+    EXPECT_TRUE(unused.Untouched());
+    int32_t first = 0;
+    std::memcpy(&first, reinterpret_cast<const uint8_t*>(uintptr_t{record}) + 8, sizeof first);
+    EXPECT_EQ(first, 1) << "capability 1 at offset 8";
+    EXPECT_EQ(caps_(h, 0x80000002u, reinterpret_cast<void*>(uintptr_t{record})), 1);
   }
   // A list as a tool asks it: the count, then an exact buffer; the paper
   // sources come from the driver's own command table.

@@ -148,7 +148,8 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                   "ExcGetCommandBase",
                                                   "ExcUpdateCommand",
                                                   "ExcGetCommandChange",
-                                                  "ExcGetCommandValue"};
+                                                  "ExcGetCommandValue",
+                                                  "ExcGetWaterMarkList"};
   // clang-format on
   // tavogr exports the three entries the graphics engine finds by name.
   const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",

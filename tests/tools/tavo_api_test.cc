@@ -109,6 +109,45 @@ TEST_F(TavoDemoMachine, ApiCapsBelowALevelAnswersNothing) {
                                       "17 max-copies 999", "58 disabled-58 0"}));
 }
 
+TEST_F(TavoDemoMachine, ApiCapsRecordPrintsEveryFieldThenFreesIt) {
+  struct Case {
+    const char* name;
+    std::string extra;
+    std::string bitmap_head;  // "bitmap N" of the level
+    std::string field_1132;   // the level-16 list field's count line
+  };
+  const Case cases[] = {
+      {"level 16", "", "bitmap 64 ", "1132 127 media-type-long-names 1"},
+      {"level 6", " --level 6", "bitmap 64 ", "1132 127 media-type-long-names 0"},
+      {"level 5", " --level 5", "bitmap 32 ", "1132 127 media-type-long-names 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot(std::string(kCaps) + " --record" + c.extra);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 150u);
+    EXPECT_EQ(lines[0], "record 1144");
+    EXPECT_EQ(lines[1].rfind(c.bitmap_head, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "8 1 fixed-1 1");
+    EXPECT_EQ(lines.back(), "freed 1");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.field_1132), lines.end());
+  }
+  // The demo's stamps and two colour profiles as list entries at their
+  // pointers.
+  for (const char* name : {"Vivid", "Soft"})
+    ASSERT_EQ(
+        OnRoot(std::string("cmm add --printer 'TAVO Demo' --name ") + name + " --file x").code, 0);
+  ToolRun r = OnRoot(std::string(kCaps) + " --record");
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* line :
+       {"276 32 stamps 3", "296 33 stamp-names[1] Confidential", "816 281 matching-modes[1] 201",
+        "832 282 matching-mode-names[0] Vivid", "12 2 sources 4", "16 2 sources[0] 7"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  // IDs and --record do not go together.
+  ExpectRefused(OnRoot(std::string(kCaps) + " --record 2"), "--record takes no IDs", 2);
+}
+
 constexpr char kDevmode[] = "api devmode --printer 'TAVO Demo'";
 
 TEST_F(TavoDemoMachine, ApiDevmodeInEachModeAndMerged) {

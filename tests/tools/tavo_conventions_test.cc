@@ -412,7 +412,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"stamps add --printer Nope tdmWmKind=1", 1, "no printer named 'Nope'"},
       {"stamps remove " + demo, 2, "missing N"},
       {"stamps remove " + demo + "x", 2, "bad stamp number: x"},
-      {"stamps remove " + demo + "0", 1, "no stamp 0 (count 0)"},
+      {"stamps remove " + demo + "2", 1, "no stamp 2 (count 2)"},
       {"stamps remove --printer Nope 0", 1, "no printer named 'Nope'"},
       {"presets list", 2, "missing --printer NAME"},
       {"presets list --printer Nope", 1, "no printer named 'Nope'"},

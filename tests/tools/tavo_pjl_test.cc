@@ -110,5 +110,21 @@ TEST_F(TavoDemoMachine, PjlBaseOperationWords) {
                 "none.txt", 1);
 }
 
+// The demo machine's two stamps: the text stamp on every page, the image
+// stamp on page 1 only.
+TEST_F(TavoDemoMachine, PjlStamps) {
+  ToolRun r = OnRoot(std::string("pjl") + kDemo + " stamps text stamps image");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(
+      Lines(r.out),
+      (std::vector<std::string>{
+          "stamp @PJL SET WMKORDER = PAPER ", "stamp @PJL SET WMKFONTNAME = \"Arial\" ",
+          "stamp @PJL SET WMKCOLORR = 128 ", "stamp @PJL SET WMKCOLORG = 128 ",
+          "stamp @PJL SET WMKCOLORB = 128 ", "stamp-end", "stamp @PJL SET WMKSTARTPAGE = 1 ",
+          "stamp @PJL SET WMKENDPAGE = 1 ", "stamp @PJL SET WMKORDER = PAPER ", "stamp-end"}));
+  ExpectRefused(OnRoot(std::string("pjl") + kDemo + " stamps both"), "stamps takes text or image",
+                2);
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -13,6 +13,12 @@ constexpr char kDemo[] = "--printer 'TAVO Demo' ";
 std::string Add(const std::string& words) { return std::string("stamps add ") + kDemo + words; }
 
 TEST_F(TavoDemoMachine, StampsAddListAndRemove) {
+  // The demo machine starts with its text stamp and its image stamp.
+  ToolRun demo = OnRoot(std::string("stamps list ") + kDemo);
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(Lines(demo.out), (std::vector<std::string>{"count 2", "0\t1\tCONFIDENTIAL", "1\t2\t"}));
+  for (const char* n : {"1", "0"})
+    ASSERT_EQ(OnRoot(std::string("stamps remove ") + kDemo + n).code, 0) << n;
   ToolRun empty = OnRoot(std::string("stamps list ") + kDemo);
   ASSERT_EQ(empty.code, 0) << empty.err;
   EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0"}));
