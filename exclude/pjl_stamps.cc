@@ -1,8 +1,11 @@
 #include "exclude/pjl_stamps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "common/env/ini_paths.h"
+#include "common/env/settings_file.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
@@ -13,6 +16,11 @@
 #include "exclude/pjl_table.h"
 
 namespace {
+
+// Stamp numbers stop below the uncounted stamp (tdmWmID holds one byte): a
+// larger "StampCount" in the private INI is outside input and is read as
+// this many, so a crafted count cannot keep the call loading stamps.
+constexpr uint32_t kMaxListedStamps = kEnvUncountedStamp;
 
 // The stamp kinds (tdmWmKind) whose lines a list gives.
 constexpr uint8_t kTextStampKind = 1;
@@ -53,6 +61,19 @@ int AppendRow(ApiTextBuffer* buffer, const StgContext* ctx, const ApiStampLineEn
   const char* name = ApiGetStampLineName(static_cast<uint32_t>(row.setting_id));
   const char* value = ApiGetStampLineName(static_cast<uint32_t>(row.setting_id) + 1);
   return name != nullptr && value != nullptr ? ApiAppendSetLine(buffer, name, value) : 0;
+}
+
+// Stamp n has its section in the private INI: every stored stamp carries
+// "KstVersion". Loading a missing section succeeds and changes nothing, so
+// without this test it would read as whatever the settings hold.
+bool StampStored(StgContext* ctx, uint32_t n) {
+  WCHAR section[kEnvSectionChars];
+  if (!EnvFormatStampSection(section, kEnvSectionChars, n, ctx)) return false;
+  const LPCWSTR ini = EnvGetPrivateIniPath(ctx);
+  if (ini == nullptr || ini[0] == 0) return false;
+  WCHAR version[16] = {};
+  EnvIniReadString(section, kEnvVersionKey, u"", version, 16, ini);
+  return version[0] != 0;
 }
 
 // The settings block as it was, put back with the change marks, the
@@ -113,13 +134,14 @@ int ApiGetWaterMarkList(ApiExclusiveHandle* handle, int kind, int capacity, char
   {
     SettingsSaver saver(ctx);
     if (!saver.ok()) result = -1;
-    const uint32_t count = result == 0 ? EnvGetStampCount(ctx) : 0;
+    const uint32_t count = result == 0 ? std::min(EnvGetStampCount(ctx), kMaxListedStamps) : 0;
     const uint8_t wanted = kind == 0 ? kTextStampKind : kImageStampKind;
     const uint32_t stamp_key = kind == 0 ? kApiStampText : kApiStampImage;
     for (uint32_t n = 0; result == 0 && n < count; ++n) {
-      // Each stamp from the settings as they were: a stamp whose section is
-      // missing must not show the one before it, and one that cannot be
-      // read is left out.
+      // A stamp without a section, or one that cannot be read, is left
+      // out; each stamp loads over the settings as they were, so a key its
+      // section lacks never comes from the stamp before it.
+      if (!StampStored(ctx, n)) continue;
       saver.Reset();
       if (!EnvLoadStamp(ctx, n)) continue;
       if (static_cast<uint8_t>(StgGetValue(ctx, kStgIdWmKind)) != wanted) continue;

@@ -29,10 +29,11 @@ int ApiAppendStampLines(ApiTextBuffer* buffer, const StgContext* ctx, uint32_t s
 
 // The export's body: the lines of every stored text stamp (`kind` 0) or
 // image stamp (`kind` non-zero), one NUL-ended block per stamp, then one
-// more NUL. Each stamp is loaded over the settings as they were, so a stamp
-// whose section is missing reads as those settings, never as the stamp
-// before it; a stamp that cannot be read is left out. The settings are the
-// same afterwards. 0 copied (or nothing, size 0), 1 the buffer is null or
+// more NUL. A stamp the count names but the private INI has no section for,
+// and one that cannot be read, is left out; each stamp is loaded over the
+// settings as they were, never over the stamp before it. Stamps 256 and
+// above are never listed, whatever the stamp count says. The settings are
+// the same afterwards. 0 copied (or nothing, size 0), 1 the buffer is null or
 // shorter than *size, -1 a handle that is not live or no memory.
 int ApiGetWaterMarkList(ApiExclusiveHandle* handle, int kind, int capacity, char* buffer,
                         int* size);

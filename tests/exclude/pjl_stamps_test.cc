@@ -226,12 +226,28 @@ TEST_F(PjlStampsTest, AnswersFollowTheBufferProtocolAndLeaveNoTrace) {
   EXPECT_EQ(ApiGetWaterMarkList(nullptr, 1, exact.length(), exact.chars(), &size), -1);
 }
 
-TEST_F(PjlStampsTest, AStampWithoutItsSectionDoesNotRepeatTheOneBefore) {
+TEST_F(PjlStampsTest, AStampWithoutItsSectionIsLeftOut) {
   ASSERT_TRUE(stg_testing::StoreDemoStamps(ctx_));
-  // The count says three stamps; stamp 2 has no section.
-  ASSERT_TRUE(EnvSetStampCount(ctx_, 3));
+  // The count says four stamps; stamps 2 and 3 have no section. Neither
+  // the stamp before them nor the settings the context holds (here the
+  // text stamp) may stand in for them.
+  ASSERT_TRUE(EnvSetStampCount(ctx_, 4));
+  for (uint32_t held : {1u, 0u}) {
+    SCOPED_TRACE(held);
+    ASSERT_TRUE(EnvLoadStamp(ctx_, held));
+    EXPECT_EQ(List(0), Blocks({kTextStampLines}));
+    EXPECT_EQ(List(1), Blocks({kImageStampLines}));
+  }
+}
+
+TEST_F(PjlStampsTest, ACountPastTheStampNumbersListsNoMore) {
+  ASSERT_TRUE(stg_testing::StoreDemoStamps(ctx_));
+  // A text stamp stored at 300: the count becomes 301, but no stamp that
+  // high can be chosen (tdmWmID holds one byte), so the list ends below 256.
+  ASSERT_TRUE(EnvLoadStamp(ctx_, 0));
+  ASSERT_TRUE(EnvStoreStamp(ctx_, 300));
+  ASSERT_EQ(EnvGetStampCount(ctx_), 301u);
   EXPECT_EQ(List(0), Blocks({kTextStampLines}));
-  EXPECT_EQ(List(1), Blocks({kImageStampLines}));
 }
 
 }  // namespace
