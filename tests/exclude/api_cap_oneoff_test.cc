@@ -51,7 +51,9 @@ class Trace {
   void ExpectNone(const char* what) const {
     EXPECT_TRUE(Block(ctx_) == block_) << what << " left the settings block changed";
     EXPECT_TRUE(States(ctx_) == states_) << what << " left change marks";
-    if (ctx_->ws != nullptr) EXPECT_EQ(ctx_->ws->modified, modified_) << what;
+    if (ctx_->ws != nullptr) {
+      EXPECT_EQ(ctx_->ws->modified, modified_) << what;
+    }
   }
 
  private:

@@ -51,7 +51,9 @@ std::vector<std::string> Listing(ApiExclusiveHandle* handle, const char* name, i
     words.emplace_back(buffer.data() + i);
     i += words.back().size() + 1;
   }
-  if (size > 0) EXPECT_EQ(buffer[static_cast<size_t>(size) - 1], 0);
+  if (size > 0) {
+    EXPECT_EQ(buffer[static_cast<size_t>(size) - 1], 0);
+  }
   return words;
 }
 
