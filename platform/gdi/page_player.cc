@@ -68,7 +68,8 @@ class Player {
   // A drawing call that answered FALSE: the driver's entry when it made
   // the call, else the engine's reason.
   bool Refused(const PdStatement& st, const std::string& engine_reason) {
-    return Fail(st, driver_entry_ != nullptr ? std::string(driver_entry_) + " failed" : engine_reason);
+    return Fail(st,
+                driver_entry_ != nullptr ? std::string(driver_entry_) + " failed" : engine_reason);
   }
   // On a device surface a call the device hooks goes to its driver, as the
   // engine hands it over; anything else the engine draws itself.
@@ -311,9 +312,9 @@ bool Player::Image(const PdStatement& st) {
     RECTL dest{x0, y0, x1, y1};
     RECTL from{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
     ok = Call(&EngStretchBlt, HOOK_STRETCHBLT, INDEX_DrvStretchBlt, "DrvStretchBlt", so_, src,
-              static_cast<SURFOBJ*>(nullptr), Clip(), xlate,
-              static_cast<COLORADJUSTMENT*>(nullptr), static_cast<POINTL*>(nullptr), &dest,
-              &from, static_cast<POINTL*>(nullptr), ULONG{COLORONCOLOR});
+              static_cast<SURFOBJ*>(nullptr), Clip(), xlate, static_cast<COLORADJUSTMENT*>(nullptr),
+              static_cast<POINTL*>(nullptr), &dest, &from, static_cast<POINTL*>(nullptr),
+              ULONG{COLORONCOLOR});
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);
