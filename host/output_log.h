@@ -1,7 +1,7 @@
 // The call log and programmable answers the output-library stand-ins share.
 //
 // Answers come from machine facts of the process's machine root (tests set
-// them in memory, `tavo machine fact` in machine.conf):
+// them in memory, a user in the root's machine.conf):
 //   OutputLibraryLog       a Windows path: every call of the spool-side
 //                          library and of the filter appends one line there
 //   SplStartDocFails       1: the spool-side library's start gives no handle
