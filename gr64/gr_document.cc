@@ -198,6 +198,11 @@ BOOL GrIsSettingUsable(StgContext* ctx, uint32_t setting_id, uint32_t option) {
 BOOL DrvStartDoc(SURFOBJ* so, LPWSTR document_name, DWORD job_id) {
   GrPdev* pdev = Validate(so);
   if (pdev == nullptr) return FALSE;
+  if (pdev->ctx == nullptr) {
+    // Only an enabled device has its settings.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (job_id != 0) pdev->job_id = job_id;
   const size_t devmode_bytes =
       pdev->devmode != nullptr

@@ -311,6 +311,48 @@ TEST_F(GrDocument, DisableWithAnOpenDocumentEndsAndClosesTheOutputSide) {
   EXPECT_FALSE(JobBytes().empty());
 }
 
+TEST_F(GrDocument, TheDevmodeBlockFollowsTheJobHeadsLines) {
+  Enable();
+  ASSERT_TRUE(StartDoc(u"Doc"));
+  pdev_->devmode_block = 1;  // as computed at document start for such a model
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(DrvStartPage(&so_));
+    ASSERT_TRUE(DrvSendPage(&so_));
+  }
+  ASSERT_TRUE(DrvEndDoc(&so_, 0));
+  const std::vector<uint8_t> bytes = JobBytes();
+  const std::vector<uint8_t> expected = {kGrBlockJobStart,  kGrBlockJobStart,  kGrBlockDevmode,
+                                         kGrBlockPageStart, kGrBlockPageData,  kGrBlockRecords,
+                                         kGrBlockPageEnd,   kGrBlockPageStart, kGrBlockPageData,
+                                         kGrBlockRecords,   kGrBlockPageEnd};
+  EXPECT_EQ(Tags(bytes), expected) << "once, on the first page";
+  const job_reader::Job job = job_reader::ReadJob(bytes);
+  ASSERT_TRUE(job.ok());
+  EXPECT_EQ(job.blocks.at(2).length, 1236u);
+}
+
+TEST_F(GrDocument, AnAbortClosesTheOutputSideAsAnEnd) {
+  Enable();
+  ASSERT_TRUE(StartDoc(u"Doc"));
+  ASSERT_TRUE(DrvStartPage(&so_));
+  ASSERT_TRUE(DrvEndDoc(&so_, 1));
+  const std::vector<std::string> calls = LogCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "DrvSplEndDoc");
+  EXPECT_EQ(calls.back(), "DrvSplClose");
+  EXPECT_EQ(pdev_->flags & kGrFlagDocumentOpen, 0u);
+}
+
+TEST_F(GrDocument, SettingUsableNeedsANodeWhoseOptionIsNotDisabled) {
+  Enable();
+  EXPECT_TRUE(GrIsSettingUsable(pdev_->ctx, kStgIdPaperSize, 0));
+  // The job-end switches name no identifier of the description language,
+  // so no description gives them a node.
+  EXPECT_FALSE(GrIsSettingUsable(pdev_->ctx, kStgIdFunc2SelectJobComplete, 0));
+  EXPECT_FALSE(GrIsSettingUsable(pdev_->ctx, kStgIdFunc2SelectJobErr, 0));
+  EXPECT_FALSE(GrIsSettingUsable(nullptr, kStgIdPaperSize, 0));
+}
+
 // --- The output side's failures ----------------------------------------------------
 
 TEST_F(GrDocument, OutputSideCases) {
