@@ -506,6 +506,35 @@ TEST_F(GrDocument, AFailedJobNameWriteFailsTheFirstPage) {
   }
 }
 
+TEST_F(GrDocument, AFailedDevmodeBlockWriteFailsTheFirstPage) {
+  // Writes of the first page of a document without a name: the job-start
+  // block, then the devmode block's header and its bytes.
+  for (int call = 2; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    OverrideFact("SplWriteFailsAt", Utf8ToUtf16(std::to_string(call)));
+    Enable();
+    ASSERT_TRUE(StartDoc(u""));
+    pdev_->devmode_block = 1;
+    EXPECT_FALSE(DrvStartPage(&so_));
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev_));
+    pdev_ = nullptr;
+    EXPECT_TRUE(EndDocPrinter(printer_));
+  }
+}
+
+TEST_F(GrDocument, AVeryLongNameIsKeptWithinItsLengthField) {
+  Enable();
+  ASSERT_TRUE(StartDoc(std::u16string(40000, u'z')));
+  EXPECT_EQ(pdev_->document_name_length, static_cast<int16_t>(kGrDocumentNameMaxBytes));
+  ASSERT_TRUE(DrvStartPage(&so_));
+  ASSERT_TRUE(DrvSendPage(&so_));
+  ASSERT_TRUE(DrvEndDoc(&so_, 0));
+  EXPECT_EQ(pdev_->document_name, nullptr) << "freed at the document's end";
+  const job_reader::Job job = job_reader::ReadJob(JobBytes());
+  ASSERT_TRUE(job.ok());
+  EXPECT_EQ(job.blocks.at(1).length, 255u);
+}
+
 // --- Pure parts -------------------------------------------------------------------
 
 TEST(GrJobName, NameBytes) {
