@@ -17,6 +17,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "gr64/gr_color_data.h"
 #include "gr64/gr_job_commands.h"
 #include "gr64/gr_option_resources.h"
 #include "platform/gdi/services.h"
@@ -162,8 +163,7 @@ int GrRunSpecialCommand(StgContext* ctx, const StgItemRow* row, uint64_t value, 
     case 13:
       return GrEmitOptionResourceText(ctx, value, node, out);
     default:
-      // The colour-data file names are not produced here yet.
-      return 0;
+      return GrEmitColorDataFileName(ctx, row, value, node, out);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 
 namespace {
 
+using gr_test::HandNode;
 using gr_test::Produce;
 using gr_test::TextEdits;
 using gr_test::WithGroups;
@@ -234,44 +234,6 @@ TEST_F(SpecialCommands, AMarginWithoutARatioGivesNoText) {
 }
 
 // --- Producers no setting of the item table reaches ------------------------
-
-// A description node built in memory: kind, setting, option command, and
-// options or boolean texts. Its texts are copies at even addresses, as in
-// an image (a reference with bit 0 set reads as none).
-struct HandNode {
-  HandNode(uint16_t kind, uint16_t setting_id, const char* prefix, const char* suffix) {
-    command.first = Keep(prefix);
-    command.second = Keep(suffix);
-    node.kind = kind;
-    node.setting_id = setting_id;
-    node.command = prefix != nullptr || suffix != nullptr ? &command : nullptr;
-  }
-  void Options(std::vector<std::pair<uint64_t, const char*>> list) {
-    options.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      options[i].value = list[i].first;
-      options[i].text = Keep(list[i].second);
-      options[i].next = i + 1 < list.size() ? &options[i + 1] : nullptr;
-    }
-    node.options = options.data();
-  }
-  void Texts(const char* on, const char* off) {
-    texts.true_text = Keep(on);
-    texts.false_text = Keep(off);
-    node.options = &texts;
-  }
-  char* Keep(const char* text) {
-    if (text == nullptr) return nullptr;
-    kept.emplace_back(std::strlen(text) / 8 + 1);
-    std::memcpy(kept.back().data(), text, std::strlen(text) + 1);
-    return reinterpret_cast<char*>(kept.back().data());
-  }
-  DscNode node{};
-  DscOptionCommand command{};
-  DscBooleanValue texts{};
-  std::vector<DscOption> options;
-  std::deque<std::vector<uint64_t>> kept;
-};
 
 // The dispatcher reaches every producer by the entry's kind; a kind nothing
 // produces is left to the node's formatter.
