@@ -173,6 +173,9 @@ echo "== the demo printer's devmode from the companion interface: printer, defau
   -o "$root/api-merged.dm"
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
+echo "== the job text the graphics driver writes at job start, page start and page end, for a landscape job on plain paper"
+"${on_root[@]}" settings set --printer "$printer" -o "$root/landscape.dm" dmOrientation=2 dmMediaType=1
+"${on_root[@]}" jobtext --printer "$printer" --devmode "$root/landscape.dm"
 echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
 "${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
   value TRAYPAPER1
