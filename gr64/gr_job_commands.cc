@@ -9,6 +9,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
+#include "gr64/gr_special_commands.h"
 #include "platform/system/codepage.h"
 
 namespace {
@@ -18,20 +19,13 @@ constexpr uint16_t kNoCommandText = kDscKindTypeUnknown;
 
 const char* TextAt(const char* ref) { return static_cast<const char*>(DscRefAddress(ref)); }
 
-// Special commands and device-font lines are produced by their own producers,
-// which are not built yet: until then a special setting is not handled here
-// (its node's formatter writes it) and a device-font line gives no text.
-int RunSpecialCommand(StgContext*, const StgItemRow*, uint64_t, const DscNode*, GrTextWriter&) {
-  return 0;
-}
-int EmitDeviceFontIds(StgContext*, GrTextWriter&) { return 0; }
-int EmitFontSubstitutions(StgContext*, uint64_t, const DscNode*, GrTextWriter&) { return 0; }
-
 const DscOptionCommand* CommandOf(const DscNode* node, DscOptionCommand* storage) {
-  const auto* at = DscRefAddress(DscLoad<DscNode>(node).command);
-  if (at == nullptr) return nullptr;
-  *storage = DscLoad<DscOptionCommand>(at);
-  return storage;
+  return GrNodeCommand(node, storage);
+}
+
+bool QuotedPrefix(const DscOptionCommand* command) {
+  const char* prefix = command != nullptr ? TextAt(command->first) : nullptr;
+  return prefix != nullptr && *prefix != '\0' && prefix[std::strlen(prefix) - 1] == '"';
 }
 
 int Expand(StgContext* ctx, const DscCommandTree* group, int flag, BYTE* buffer, uint32_t* length) {
@@ -99,7 +93,7 @@ int GrWalkCommandList(StgContext* ctx, const DscCommandEntry* first, GrTextWrite
                                     out);
         break;
       case kDscEntryFontType:
-        result = EmitDeviceFontIds(ctx, out);
+        result = GrEmitDeviceFontIds(ctx, out);
         break;
       default:
         result = -1;
@@ -117,7 +111,7 @@ int GrEmitOptionCommand(StgContext* ctx, const DscGroupTypeEntry& entry, GrTextW
   if (row == nullptr || node == nullptr) return -1;
   const uint64_t value = StgReadOptionCode(ctx, row);
   // The item table's special-command kind.
-  if (row->value_kind != 0 && RunSpecialCommand(ctx, row, value, node, out) != 0) return 0;
+  if (row->value_kind != 0 && GrRunSpecialCommand(ctx, row, value, node, out) != 0) return 0;
   const uint16_t kind = DscLoad<DscNode>(node).kind & ~kAnyAlternative;
   if (kind & kNoCommandText) return 0;
   int result = 0;
@@ -127,7 +121,7 @@ int GrEmitOptionCommand(StgContext* ctx, const DscGroupTypeEntry& entry, GrTextW
       break;
     }
   }
-  if (kind == kDscKindFontTbl) EmitFontSubstitutions(ctx, value, node, out);
+  if (kind == kDscKindFontTbl) GrEmitFontSubstitutions(ctx, value, node, out);
   return result;
 }
 
@@ -182,25 +176,30 @@ int GrFormatNumberValue(StgContext*, uint64_t value, const DscNode* node, const 
 int GrFormatTextValue(StgContext*, uint64_t value, const DscNode* node, const StgItemRow* row,
                       GrTextWriter& out) {
   if (value == 0) return -1;
-  DscOptionCommand storage;
-  const DscOptionCommand* command = CommandOf(node, &storage);
-  // A value inside quotes of the prefix keeps its '"' out.
-  const char* prefix = command != nullptr ? TextAt(command->first) : nullptr;
-  const bool quoted =
-      prefix != nullptr && *prefix != '\0' && prefix[std::strlen(prefix) - 1] == '"';
-  std::string text;
   const uint32_t code = StgTypeCode(row->type);
   if (code == 11 || code == 13) {
     const auto* wide = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value));
     size_t chars = 0;
     while (wide[chars] != 0) ++chars;
-    text = GrToAnsiText(wide, 2 * chars + 2);
-    if (quoted) text = GrSafeValueText(text.c_str(), true);
-  } else {
-    text = GrSafeValueText(reinterpret_cast<const char*>(static_cast<uintptr_t>(value)), quoted);
+    return GrAppendValue(node, GrToAnsiText(wide, 2 * chars + 2), out);
   }
+  return GrAppendValue(node, reinterpret_cast<const char*>(static_cast<uintptr_t>(value)), out);
+}
+
+int GrAppendValue(const DscNode* node, const std::string& value, GrTextWriter& out) {
+  DscOptionCommand storage;
+  const DscOptionCommand* command = node != nullptr ? CommandOf(node, &storage) : nullptr;
+  // A value inside quotes of the prefix keeps its '"' out.
+  const std::string text = GrSafeValueText(value.c_str(), QuotedPrefix(command));
   if (text.empty()) return 0;
   return GrAppendCommand(command, text.c_str(), out);
+}
+
+const DscOptionCommand* GrNodeCommand(const DscNode* node, DscOptionCommand* storage) {
+  const auto* at = DscRefAddress(DscLoad<DscNode>(node).command);
+  if (at == nullptr) return nullptr;
+  *storage = DscLoad<DscOptionCommand>(at);
+  return storage;
 }
 
 int GrAppendCommand(const DscOptionCommand* command, const char* value, GrTextWriter& out) {

@@ -69,6 +69,14 @@ int GrFormatTextValue(StgContext* ctx, uint64_t value, const DscNode* node, cons
 // value is written as given (callers pass it made safe).
 int GrAppendCommand(const DscOptionCommand* command, const char* value, GrTextWriter& out);
 
+// A value taken from settings, paths or names, between the node's prefix and
+// suffix: made safe (quoted when the prefix ends in '"'); nothing when the
+// safe text is empty.
+int GrAppendValue(const DscNode* node, const std::string& value, GrTextWriter& out);
+// The node's option command (prefix and suffix) copied into `storage`; null
+// when the node has none.
+const DscOptionCommand* GrNodeCommand(const DscNode* node, DscOptionCommand* storage);
+
 // A UTF-16 value in the ANSI code page, made safe as above, at most `limit`
 // bytes; empty for an empty text. The quoted form adds '"' around it.
 std::string GrToAnsiText(const WCHAR* text, size_t limit);

@@ -186,6 +186,9 @@ echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"
 "$tavo" dump "$root/job.tavo" >"$root/job.dump"
 sed -n 1,26p "$root/job.dump"
+echo "== the job text the graphics driver writes at job start, page start and page end, for a landscape job on plain paper"
+"${on_root[@]}" settings set --printer "$printer" -o "$root/landscape.dm" dmOrientation=2 dmMediaType=1
+"${on_root[@]}" jobtext --printer "$printer" --devmode "$root/landscape.dm"
 echo "== the PJL-command interface: installed options, a printer value, the private INI and the ANSI devmode"
 "${on_root[@]}" pjl --printer "$printer" option TRAY option OUTBIN option DUPLEX option PAPER \
   value TRAYPAPER1

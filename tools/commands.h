@@ -19,6 +19,8 @@ int CmdApiDevmode(const Args& args);
 int CmdDevinfo(const Args& args);
 // cmd_print.cc
 int CmdPrint(const Args& args);
+// cmd_jobtext.cc
+int CmdJobText(const Args& args);
 
 // cmd_pjl.cc
 int CmdPjl(const Args& args);

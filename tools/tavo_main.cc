@@ -242,6 +242,11 @@ constexpr OptionSpec kPrintOptions[] = {
     {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
     {"output", "o", "JOB", true, "write the job's spool file, the job stream, here"},
 };
+
+constexpr OptionSpec kJobTextOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode, merged as a device's enable step does"},
+};
 constexpr OptionSpec kPjlOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
 };
@@ -684,6 +689,16 @@ const Command kCommands[] = {
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
      "spooler's job is ended and JOB is not written. A device that draws in bands is refused.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
+    {"jobtext", "[GROUP ...]",
+     "the job text of the printer's command groups as the graphics driver writes it",
+     "GROUP LENGTH: a group (JobStart, PageStart, PageEnd; all three by default) and the bytes\n"
+     "its block carries; then its text, bytes outside 0x20-0x7E as <XX> and a line break after\n"
+     "each LF (and after the text's end); a password or key shows as <secret>\n"
+     "The context is built as the graphics driver builds it, the devmode merged as at a\n"
+     "device's enable step. A group whose expansion fails is one line `tavo: GROUP: expansion\n"
+     "failed` and exit status 1 (the other groups are still shown); an unknown GROUP is a usage\n"
+     "error.",
+     TAVO_OPTIONS(kJobTextOptions), 0, 3, true, CmdJobText},
     {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
      "ini PATH: the path, in the ANSI code page\n"
      "A missing module, export or printer, or an error answer, is one error line and exit\n"

@@ -9,71 +9,16 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "gr64/gr_output_blocks.h"
-#include "tests/gr64/gr_context_fixture.h"
+#include "tests/gr64/gr_job_text_fixture.h"
 
 namespace {
 
-using gr_test::GrContextTest;
+using gr_test::Expand;
+using gr_test::Expansion;
+using gr_test::Group;
+using gr_test::WithGroups;
 
-// Both passes of one group: the measured text, or nullopt when either pass
-// fails. Measure and fill must agree to the byte.
-struct Expansion {
-  int measure_result = 0;
-  int fill_result = 0;
-  std::string text;
-};
-Expansion Expand(StgContext* ctx, const DscCommandTree* group) {
-  Expansion e;
-  uint32_t measured = 0;
-  e.measure_result = GrExpandCommandGroup(ctx, group, 0, nullptr, &measured);
-  if (e.measure_result < 0) return e;
-  // A guard byte past the measured size must stay as it is.
-  std::vector<BYTE> buffer(measured + 1, 0xEE);
-  uint32_t written = 0;
-  e.fill_result = GrExpandCommandGroup(ctx, group, measured == 0 ? 0 : static_cast<int>(measured),
-                                       measured == 0 ? nullptr : buffer.data(), &written);
-  EXPECT_EQ(written, measured);
-  EXPECT_EQ(buffer[measured], 0xEE);
-  e.text.assign(reinterpret_cast<const char*>(buffer.data()), written);
-  return e;
-}
-
-const DscCommandTree* Group(StgContext* ctx, DscCommandTree* DscImageHeader::*field) {
-  return static_cast<const DscCommandTree*>(DscRefAddress(ctx->image->header.*field));
-}
-
-// The demo description with its command groups replaced by `groups` and
-// the text edits applied.
-std::string WithGroups(const std::string& groups,
-                       const std::vector<std::pair<std::string, std::string>>& edits = {}) {
-  std::string text = stg_testing::DemoDescriptionText();
-  text.erase(text.find("*CommandGroup: JobStart"));
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text + groups;
-}
-
-class JobCommands : public GrContextTest {
- protected:
-  // Reinstalls the printer with `description` and makes a fresh context.
-  StgContext* Use(const std::string& description) {
-    Drop();
-    if (printer_ != nullptr) ClosePrinter(printer_);
-    StgResetContextCache();
-    DscPurgeImageCache();
-    // A new printer each time: the spooler keeps the names it has seen.
-    name_ = u"Fixture " + std::u16string(1, static_cast<char16_t>(u'A' + installs_++));
-    printer_ = stg_testing::InstallPrinter({.name = name_.c_str(), .data_text = description});
-    if (printer_ == nullptr) return nullptr;
-    return Fresh();
-  }
-  std::u16string name_;
-  int installs_ = 0;
-  Expansion JobStart() { return Expand(ctx_, Group(ctx_, &DscImageHeader::job_start)); }
-};
+using JobCommands = gr_test::JobTextTest;
 
 TEST_F(JobCommands, TheDemoGroupsMeasureWhatTheyFill) {
   for (auto field :
@@ -93,13 +38,15 @@ TEST_F(JobCommands, TheCallbacksCarryTheDemoPrintersText) {
     const char* expected;
   };
   // The demo's defaults: one copy, collated, 600 dpi, one-sided, colour, no
-  // fold, A4 portrait from the automatic tray on plain paper.
+  // fold, the description's four device fonts, A4 portrait from the
+  // automatic tray on plain paper.
   const Case kCases[] = {
       {.name = "job start",
        .callback = GrJobStartCommands,
        .expected = "\x1b%-12345X@PJL\r\n@PJL JOB NAME=\"TAVO Demo\"\r\n@PJL SET COPIES = 1 \r\n"
                    "@PJL SET COLLATE=ON\r\n@PJL SET RESOLUTION=600\r\n@PJL SET DUPLEX=OFF\r\n"
-                   "@PJL ENTER LANGUAGE=TAVO\r\n"},
+                   "@PJL SET DEVFONTID = \"1+Courier/2+Letter Gothic/3+Prestige Elite/"
+                   "4+Line Printer\" \r\n@PJL ENTER LANGUAGE=TAVO\r\n"},
       {.name = "page start",
        .callback = GrPageStartCommands,
        .expected = "@PJL SET PAPER=A4\r\n@PJL SET ORIENTATION=PORTRAIT\r\n"
@@ -167,6 +114,18 @@ TEST_F(JobCommands, NodeKindsAndConditions) {
        .group_body = "Type: GroupType TVX_IDC_ICM_CONTROL1",
        .settings = {{kUserCodeId, reinterpret_cast<uintptr_t>("12\r\n@PJL")}},
        .expected = "@PJL SET USERCODE = 12@PJL \r\n"},
+      // A wide text loses its line breaks; its quote cannot end the value.
+      {.name = "UTF-16 text setting",
+       .group_body = "Type: GroupType TVX_IDC_BASIC_CONTROL8",
+       .edits = {{"*StringValue: 31 MultiByte\n",
+                  "*StringValue: 31 MultiByte\n"
+                  "*OptionCommand: {\"@PJL SET FORMNAME = %\"\" \"%\" <0D0A>\"}\n"}},
+       .settings = {{kStgIdFormName, reinterpret_cast<uintptr_t>(u"A4 \"Sheet\"\r\n@PJL X")}},
+       .expected = "@PJL SET FORMNAME = \"A4 'Sheet'@PJL X\" \r\n"},
+      {.name = "list value matching no option",
+       .group_body = "Type: GroupType TVX_IDC_PRESET_CHOICE_ORIENTATION\n  Type: StringType 3",
+       .settings = {{kStgIdOrientation, 3}},
+       .expected = "@PJL SET PAGEPROTECT=AUTO\r\n"},
       {.name = "empty text setting",
        .group_body = "Type: GroupType TVX_IDC_ICM_CONTROL1\n  Type: StringType 3",
        .settings = {{kUserCodeId, reinterpret_cast<uintptr_t>("")}},
@@ -215,12 +174,18 @@ TEST_F(JobCommands, ABooleanWithValueZeroWritesItsSecondTextOnly) {
   }
 }
 
-TEST_F(JobCommands, AnUnknownSubKeyFailsTheWholeGroup) {
-  ASSERT_NE(Use(WithGroups("*CommandGroup: JobStart {\n  Type: StringType 3\n"
-                           "  Type: GroupType TVX_IDC_PRESET_SPIN_COPIES 7\n}\n")),
-            nullptr);
-  uint32_t length = 0;
-  EXPECT_EQ(GrJobStartCommands(ctx_, 0, nullptr, &length), -1);
+// A sub-key no node has, or a key no setting has (the demo's font-table
+// node), fails the whole group although a literal came first.
+TEST_F(JobCommands, AnUnknownKeyOrSubKeyFailsTheWholeGroup) {
+  for (const char* node : {"TVX_IDC_PRESET_SPIN_COPIES 7", "TVX_IDC_TTF_CHOICE_TTF"}) {
+    SCOPED_TRACE(node);
+    ASSERT_NE(Use(WithGroups(std::string("*CommandGroup: JobStart {\n  Type: StringType 3\n"
+                                         "  Type: GroupType ") +
+                             node + "\n}\n")),
+              nullptr);
+    uint32_t length = 0;
+    EXPECT_EQ(GrJobStartCommands(ctx_, 0, nullptr, &length), -1);
+  }
 }
 
 TEST(JobCommandValues, ControlBytesAndQuotesCannotStartALine) {

@@ -85,6 +85,7 @@ const std::vector<std::string> kCommands = {
     "api devmode",
     "devinfo",
     "print",
+    "jobtext",
     "pjl",
     "pjl ini",
     "pjl devmode",
@@ -506,6 +507,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"print " + demo + missing_dm, 2, "missing -o JOB"},
       {"print " + demo + out + " " + missing_dm, 1, "cannot read"},
       {"print " + demo + "--devmode " + missing_dm + out + " " + missing_dm, 1, "cannot read"},
+      {"jobtext", 2, "missing --printer NAME"},
+      {"jobtext --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobtext " + demo + "PageMiddle", 2, "unknown group 'PageMiddle'"},
+      {"jobtext " + demo + "--devmode " + missing_dm, 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
