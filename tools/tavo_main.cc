@@ -242,7 +242,6 @@ constexpr OptionSpec kPrintOptions[] = {
     {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
     {"output", "o", "JOB", true, "write the job's spool file, the job stream, here"},
 };
-
 constexpr OptionSpec kJobTextOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "the job's devmode, merged as a device's enable step does"},
