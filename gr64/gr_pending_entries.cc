@@ -91,16 +91,6 @@ BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip
   return Draw(so);
 }
 
-BOOL DrvRealizeBrush(BRUSHOBJ* /*brush*/, SURFOBJ* target, SURFOBJ* /*pattern*/, SURFOBJ* /*mask*/,
-                     XLATEOBJ* /*xlate*/, ULONG /*hatch*/) {
-  return Refuse(GrPdevOfSurface(target));
-}
-
-// All dithering is left to the engine's halftoning.
-ULONG DrvDitherColor(DHPDEV /*dhpdev*/, ULONG /*mode*/, ULONG /*rgb*/, ULONG* /*dither*/) {
-  return DCR_HALFTONE;
-}
-
 ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
                 PVOID /*out*/) {
   Refuse(GrPdevOfSurface(so));
