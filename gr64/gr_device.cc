@@ -7,6 +7,7 @@
 #include "gr64/gr_devinfo.h"
 #include "gr64/gr_entry.h"
 #include "gr64/gr_fonts.h"
+#include "gr64/gr_output_library.h"
 #include "gr64/gr_pdev.h"
 #include "gr64/gr_settings.h"
 #include "platform/base/last_error.h"
@@ -98,7 +99,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   GrFreeFontTables(pdev, pdev->font_tables);
   EnvFreePluginList(pdev->plugins);
   pdev->plugins = nullptr;
-  EnvFreeStringList(pdev->filter_libraries);
+  GrFreeFilterLibraries(pdev->filter_libraries);
   pdev->filter_libraries = nullptr;
   GrReleasePdevParts(pdev);
 }
@@ -129,10 +130,8 @@ void GrFreeClipCache(GrPdev* pdev, GrClipCache* cache) { GrPoolFree(pdev->pool, 
 void GrAbandonOpenDocument(GrPdev* pdev) {
   if ((pdev->flags & kGrFlagDocumentOpen) == 0 || (pdev->flags & kGrFlagTakenOver) != 0) return;
   // The library's job would otherwise stay open and the library loaded for
-  // the life of the process.
-  if (pdev->out.library != nullptr) FreeLibrary(pdev->out.library);
-  pdev->out.library = nullptr;
-  pdev->out.write = nullptr;
-  pdev->out.output = nullptr;
+  // the life of the process: the document is ended and closed on the output
+  // side as DrvEndDoc would.
+  GrCloseOutputSide(pdev);
   pdev->flags &= ~kGrFlagDocumentOpen;
 }

@@ -25,8 +25,9 @@ void GrResetClipCache(GrClipCache* cache);
 // Returns the record to the pool.
 void GrFreeClipCache(GrPdev* pdev, GrClipCache* cache);
 
-// A document the engine left open and no reset took over: its output
-// library is freed and the document flag cleared.
+// A document the engine left open and no reset took over: it is ended and
+// closed on the output side, its library freed and the document flag
+// cleared.
 void GrAbandonOpenDocument(GrPdev* pdev);
 
 #endif  // GR64_GR_DEVICE_H_

@@ -25,6 +25,7 @@ struct StgContext;
 struct EnvPluginList;
 struct GrPdev;
 struct GrFilterInterface;
+struct GrFilterLibraries;
 
 // --- Pool -------------------------------------------------------------------
 
@@ -249,7 +250,7 @@ struct GrPdev {
   uint32_t no_enlargement;
   uint32_t filters_in_use;
   EnvPluginList* plugins;  // kind "iTAVOFilter"
-  std::vector<std::string>* filter_libraries;
+  GrFilterLibraries* filter_libraries;  // GrListFilterDlls
   uint32_t force_raw;
   GrFilterInterface* filter;
   void* get_interface;

@@ -33,12 +33,6 @@ BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
   return Refuse(GrPdevOf(new_pdev));
 }
 
-BOOL DrvStartPage(SURFOBJ* so) { return Refuse(GrPdevOfSurface(so)); }
-BOOL DrvSendPage(SURFOBJ* so) { return Refuse(GrPdevOfSurface(so)); }
-BOOL DrvStartDoc(SURFOBJ* so, LPWSTR /*document_name*/, DWORD /*job_id*/) {
-  return Refuse(GrPdevOfSurface(so));
-}
-BOOL DrvEndDoc(SURFOBJ* so, FLONG /*flags*/) { return Refuse(GrPdevOfSurface(so)); }
 BOOL DrvStartBanding(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
 BOOL DrvNextBand(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
 

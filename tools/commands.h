@@ -17,6 +17,8 @@ int CmdApiCaps(const Args& args);
 int CmdApiDevmode(const Args& args);
 // cmd_devinfo.cc
 int CmdDevinfo(const Args& args);
+// cmd_print.cc
+int CmdPrint(const Args& args);
 
 // cmd_pjl.cc
 int CmdPjl(const Args& args);

@@ -231,6 +231,11 @@ constexpr OptionSpec kDevinfoOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
 };
+constexpr OptionSpec kPrintOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
+    {"output", "o", "JOB", true, "write the job's spool file, the job stream, here"},
+};
 constexpr OptionSpec kPjlOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
 };
@@ -655,6 +660,17 @@ const Command kCommands[] = {
      "A step the driver fails is one error line naming it (DrvEnablePDEV failed ...) and exit\n"
      "status 1; the device and the driver are disabled in order either way.",
      TAVO_OPTIONS(kDevinfoOptions), 0, 0, true, CmdDevinfo},
+    {"print", "INPUT...",
+     "print page descriptions on the printer's graphics driver as an application does",
+     "job N: the spooler's job id\n"
+     "document NAME: the document's name (the first input's document statement, else its\n"
+     "file name)\n"
+     "pages N: the pages the driver sent; each INPUT starts a new page\n"
+     "bytes N: the bytes of the job stream written to JOB\n"
+     "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
+     "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
+     "spooler's job is ended and JOB is not written. A device that draws in bands is refused.",
+     TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
      "ini PATH: the path, in the ANSI code page\n"
      "A missing module, export or printer, or an error answer, is one error line and exit\n"

@@ -214,6 +214,16 @@ struct StgSnapshotRing {
   uint8_t cancel_saved[kStgSnapshotDepth];
 };
 
+// Output-paper values saved while a job substitutes them (graphics
+// module): the saved flag, then tdmOutPaperSize (46), tdmFuncSelectScale
+// (55) and tdmScaleType (87).
+struct StgPaperSubstitutionSet {
+  uint32_t saved;
+  uint32_t out_paper_size;
+  uint32_t scale;
+  uint32_t scale_type;
+};
+
 // The work record: one per context, plain data. Fields are grouped by the
 // unit that fills them; a field no unit has filled is zero.
 struct StgWorkspace {
@@ -289,6 +299,10 @@ struct StgWorkspace {
   ApiDriverState* api_driver_state;
   uint32_t capability_count;  // what capability 268 reported, 0 until filled
   EnvJobControlSession* job_control;
+
+  // The graphics module's output-paper substitutions of a job.
+  StgPaperSubstitutionSet fit_set;
+  StgPaperSubstitutionSet regional_set;
 
   // User-interface module objects.
   HWND ui_window;

@@ -283,6 +283,10 @@ int StgIsRegionalPaperListed(StgContext* ctx, uint32_t paper_code) {
   return 0;
 }
 
+int StgIsRegionalFitPaper(StgContext* ctx, uint32_t paper_code) {
+  return StgIsRegionalPaperListed(ctx, paper_code);
+}
+
 int StgIsA4FitOutputNeeded(StgContext* ctx) {
   if ((StgGetValue(ctx, kStgIdFrontFunc) & 0x8) == 0 ||
       StgGetValue(ctx, kStgIdExtOutput2A4Fit) == 0)

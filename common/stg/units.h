@@ -116,6 +116,10 @@ uint32_t StgGetEffectiveOutputSize(StgContext* ctx);
 // 1 when the code stands in the regional paper list of the regional size;
 // both lists are empty, so 0.
 int StgIsRegionalPaperListed(StgContext* ctx, uint32_t paper_code);
+// The papers the graphics module's regional substitution covers: the same
+// list (first run for Letter and A4 regions, else the run after 1027), so
+// 0 in this driver.
+int StgIsRegionalFitPaper(StgContext* ctx, uint32_t paper_code);
 // Kind 1: apply the paper sizes and the fit scale; kind 3: load the custom
 // slot of dmPaperSize; kind 4: of tdmOutPaperSize. Other kinds do nothing.
 void StgApplyPaperChange(StgContext* ctx, int kind);

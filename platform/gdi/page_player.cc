@@ -11,6 +11,8 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/clip.h"
+#include "platform/gdi/device_info.h"
+#include "platform/gdi/device_record.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/font_object.h"
 #include "platform/gdi/palette.h"
@@ -63,6 +65,25 @@ class Player {
     error_ = file_ + ":" + std::to_string(st.line) + ": " + reason;
     return false;
   }
+  // A drawing call that answered FALSE: the driver's entry when it made
+  // the call, else the engine's reason.
+  bool Refused(const PdStatement& st, const std::string& engine_reason) {
+    return Fail(st,
+                driver_entry_ != nullptr ? std::string(driver_entry_) + " failed" : engine_reason);
+  }
+  // On a device surface a call the device hooks goes to its driver, as the
+  // engine hands it over; anything else the engine draws itself.
+  template <typename Fn, typename... Args>
+  BOOL Call(Fn engine, FLONG hook, ULONG index, const char* name, Args... args) {
+    driver_entry_ = nullptr;
+    if (device_ != nullptr && (hooks_ & hook) != 0) {
+      if (auto driver = reinterpret_cast<Fn>(device_->Function(index))) {
+        driver_entry_ = name;
+        return driver(args...);
+      }
+    }
+    return engine(args...);
+  }
   FIX Fix(double points) const { return static_cast<FIX>(std::lround(points * scale_ * 16)); }
   // The pixel edge nearest to a length (the reader keeps lengths small).
   LONG Pixel(double points) const { return static_cast<LONG>(std::lround(points * scale_)); }
@@ -104,6 +125,10 @@ class Player {
   bool clip_ = false;
   Region clip_region_;
   FONTOBJ* font_ = nullptr;
+  // The device behind a device surface, and the calls it hooks.
+  DeviceRecord* device_ = nullptr;
+  FLONG hooks_ = 0;
+  const char* driver_entry_ = nullptr;  // the driver's entry of the last call
 };
 
 bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read) {
@@ -260,14 +285,17 @@ bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, b
   if ((fill && !fill_brush) || (stroke && !pen_brush)) return Fail(st, "no memory for a brush");
   BOOL ok = TRUE;
   if (fill && stroke) {
-    ok = EngStrokeAndFillPath(so_, po, Clip(), xo.get(), pen_brush.get(), &la, fill_brush.get(),
-                              &origin, mix, options);
+    ok = Call(&EngStrokeAndFillPath, HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath,
+              "DrvStrokeAndFillPath", so_, po, Clip(), xo.get(), pen_brush.get(), &la,
+              fill_brush.get(), &origin, mix, options);
   } else if (fill) {
-    ok = EngFillPath(so_, po, Clip(), fill_brush.get(), &origin, mix, options);
+    ok = Call(&EngFillPath, HOOK_FILLPATH, INDEX_DrvFillPath, "DrvFillPath", so_, po, Clip(),
+              fill_brush.get(), &origin, mix, options);
   } else {
-    ok = EngStrokePath(so_, po, Clip(), xo.get(), pen_brush.get(), &origin, &la, mix);
+    ok = Call(&EngStrokePath, HOOK_STROKEPATH, INDEX_DrvStrokePath, "DrvStrokePath", so_, po,
+              Clip(), xo.get(), pen_brush.get(), &origin, &la, mix);
   }
-  return ok ? true : Fail(st, "the engine refused the drawing");
+  return ok ? true : Refused(st, "the engine refused the drawing");
 }
 
 bool Player::Image(const PdStatement& st) {
@@ -283,12 +311,14 @@ bool Player::Image(const PdStatement& st) {
     if (st.mirror_y) std::swap(y0, y1);
     RECTL dest{x0, y0, x1, y1};
     RECTL from{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
-    ok = EngStretchBlt(so_, src, nullptr, Clip(), xlate, nullptr, nullptr, &dest, &from, nullptr,
-                       COLORONCOLOR);
+    ok = Call(&EngStretchBlt, HOOK_STRETCHBLT, INDEX_DrvStretchBlt, "DrvStretchBlt", so_, src,
+              static_cast<SURFOBJ*>(nullptr), Clip(), xlate, static_cast<COLORADJUSTMENT*>(nullptr),
+              static_cast<POINTL*>(nullptr), &dest, &from, static_cast<POINTL*>(nullptr),
+              ULONG{COLORONCOLOR});
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);
-  return ok ? true : Fail(st, "the engine refused the image");
+  return ok ? true : Refused(st, "the engine refused the image");
 }
 
 bool Player::FillRect(const PdStatement& st) {
@@ -306,9 +336,11 @@ bool Player::FillRect(const PdStatement& st) {
              Pixel(st.box[1] + st.box[3])};
   POINTL origin{0, 0};
   if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
-  BOOL ok = EngBitBlt(so_, nullptr, nullptr, Clip(), nullptr, &rect, nullptr, nullptr, brush.get(),
-                      &origin, st.rop4);
-  return ok ? true : Fail(st, "the engine refused the rectangle");
+  BOOL ok = Call(&EngBitBlt, HOOK_BITBLT, INDEX_DrvBitBlt, "DrvBitBlt", so_,
+                 static_cast<SURFOBJ*>(nullptr), static_cast<SURFOBJ*>(nullptr), Clip(),
+                 static_cast<XLATEOBJ*>(nullptr), &rect, static_cast<POINTL*>(nullptr),
+                 static_cast<POINTL*>(nullptr), brush.get(), &origin, ROP4{st.rop4});
+  return ok ? true : Refused(st, "the engine refused the rectangle");
 }
 
 bool Player::Font(const PdStatement& st) {
@@ -386,9 +418,10 @@ bool Player::Text(const PdStatement& st) {
   if (!fore || (st.opaque && !back)) return Fail(st, "no memory for a brush");
   RECTL box = str->rclBkGround;
   POINTL origin{0, 0};
-  BOOL ok = EngTextOut(so_, str.get(), font_, Clip(), nullptr, st.opaque ? &box : nullptr,
-                       fore.get(), back.get(), &origin, mix_ | (mix_ << 8));
-  return ok ? true : Fail(st, "the engine refused the text");
+  BOOL ok = Call(&EngTextOut, HOOK_TEXTOUT, INDEX_DrvTextOut, "DrvTextOut", so_, str.get(), font_,
+                 Clip(), static_cast<RECTL*>(nullptr), st.opaque ? &box : nullptr, fore.get(),
+                 back.get(), &origin, MIX{mix_ | (mix_ << 8)});
+  return ok ? true : Refused(st, "the engine refused the text");
 }
 
 bool Player::SetClip(const PdStatement& st, const Region& region) {
@@ -408,6 +441,11 @@ bool Player::Play(const std::vector<PdStatement>& page) {
     return false;
   }
   scale_ = target_.dots_per_point;
+  SurfaceState state;
+  if (QuerySurface(target_.surface, &state) && state.type == STYPE_DEVICE) {
+    device_ = FindDevice(state.hdev);
+    hooks_ = state.hooks;
+  }
   PdStatement black;
   black.kind = PdKind::kPen;
   pen_ = black;  // cosmetic black

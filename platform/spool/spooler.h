@@ -69,6 +69,7 @@
 #define PLATFORM_SPOOL_SPOOLER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,12 @@ struct DamagedPrinterRecord {
 };
 // Every damaged printer record of the machine root, by folder.
 std::vector<DamagedPrinterRecord> DamagedPrinterRecords();
+
+// The bytes of a job's spool file (empty before its first write), for a job
+// of the handle's printer: what a port monitor would send to the printer.
+// False with the last error set (ERROR_INVALID_PARAMETER: no such job of
+// this printer).
+bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes);
 
 }  // namespace platform
 

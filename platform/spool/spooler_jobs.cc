@@ -243,3 +243,36 @@ BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb,
   if (e) return Fail(e);
   return TRUE;
 }
+
+namespace platform {
+
+bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (bytes == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  SpoolLock lock(h->spool, false);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
+  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
+  if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))
+    return Fail(ERROR_INVALID_PARAMETER);
+  int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
+  bytes->clear();
+  if (fd < 0) return errno == ENOENT ? true : Fail(ERROR_CANTREAD);
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return Fail(ERROR_CANTREAD);
+    }
+    if (n == 0) break;
+    bytes->insert(bytes->end(), buffer, buffer + n);
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace platform

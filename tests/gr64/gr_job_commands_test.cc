@@ -92,19 +92,18 @@ TEST_F(JobCommands, TheCallbacksCarryTheDemoPrintersText) {
     GrTemplateCallback callback;
     const char* expected;
   };
-  // The demo's defaults: one copy, collated (a boolean without an option
-  // command writes its text alone), 600 dpi, one-sided, colour, no fold,
-  // A4 portrait from the automatic tray on plain paper.
+  // The demo's defaults: one copy, collated, 600 dpi, one-sided, colour, no
+  // fold, A4 portrait from the automatic tray on plain paper.
   const Case kCases[] = {
       {.name = "job start",
        .callback = GrJobStartCommands,
        .expected = "\x1b%-12345X@PJL\r\n@PJL JOB NAME=\"TAVO Demo\"\r\n@PJL SET COPIES = 1 \r\n"
-                   "Collate@PJL SET RESOLUTION=600 dpi\r\n@PJL SET DUPLEX=OFF\r\n"
+                   "@PJL SET COLLATE=ON\r\n@PJL SET RESOLUTION=600\r\n@PJL SET DUPLEX=OFF\r\n"
                    "@PJL ENTER LANGUAGE=TAVO\r\n"},
       {.name = "page start",
        .callback = GrPageStartCommands,
-       .expected = "@PJL SET PAPER=A4, 210 x 297 mm\r\n@PJL SET ORIENTATION=Portrait\r\n"
-                   "@PJL SET MEDIASOURCE=Auto select\r\nPlain"},
+       .expected = "@PJL SET PAPER=A4\r\n@PJL SET ORIENTATION=PORTRAIT\r\n"
+                   "@PJL SET MEDIASOURCE=AUTO\r\n@PJL SET MEDIATYPE=PLAIN\r\n"},
       {.name = "page end",
        .callback = GrPageEndCommands,
        .expected = "@PJL SET PAGEPROTECT=AUTO\r\n"},
@@ -151,7 +150,7 @@ TEST_F(JobCommands, NodeKindsAndConditions) {
       {.name = "boolean, true",
        .group_body = "Type: GroupType TVX_IDC_BASIC_CONTROL4",
        .settings = {{kStgIdCollate, 1}},
-       .expected = "Collate"},
+       .expected = "@PJL SET COLLATE=ON\r\n"},
       // 100 x 254 / 10 = 2540.
       {.name = "number with a ratio",
        .group_body = "Type: GroupType TVX_IDC_PRESET_SPIN_COPIES",
@@ -203,15 +202,16 @@ TEST_F(JobCommands, ABooleanWithValueZeroWritesItsSecondTextOnly) {
             "",
             second_text
                 ? std::vector<std::pair<std::string, std::string>>{}
-                : std::vector<std::pair<
-                      std::string, std::string>>{{"*TVX_IDC_BASIC_CONTROL4 False: \"Uncollated\"\n",
-                                                  ""}})),
+                : std::vector<std::pair<std::string,
+                                        std::string>>{{"*TVX_IDC_BASIC_CONTROL4 False: \"OFF\"\n",
+                                                       ""}})),
         nullptr);
     const DscNode* node = GrFindNodeByKey(kCollateKey, 0, ctx_);
     ASSERT_NE(node, nullptr);
     GrTextWriter measure;
     EXPECT_EQ(GrFormatBoolValue(ctx_, 0, node, nullptr, measure), 0);
-    EXPECT_EQ(measure.position(), second_text ? 10u : 0u);
+    // "@PJL SET COLLATE=" + "OFF" + CR LF.
+    EXPECT_EQ(measure.position(), second_text ? 22u : 0u);
   }
 }
 

@@ -84,6 +84,7 @@ const std::vector<std::string> kCommands = {
     "api caps",
     "api devmode",
     "devinfo",
+    "print",
     "pjl",
     "pjl ini",
     "pjl devmode",
@@ -501,6 +502,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"devinfo --printer Nope", 1, "no printer named 'Nope'"},
       {"devinfo " + demo + "extra", 2, "unexpected word 'extra'"},
       {"devinfo " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"print " + demo + out, 2, "missing INPUT..."},
+      {"print " + demo + missing_dm, 2, "missing -o JOB"},
+      {"print " + demo + out + " " + missing_dm, 1, "cannot read"},
+      {"print " + demo + "--devmode " + missing_dm + out + " " + missing_dm, 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -136,6 +136,31 @@ BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* m
 
 void DisableDriver() { g_state.calls.push_back("DrvDisableDriver"); }
 
+// A document's entries, recorded; an abort shows as "DrvEndDoc abort".
+BOOL StartDoc(SURFOBJ*, LPWSTR name, DWORD job_id) {
+  g_state.calls.push_back("DrvStartDoc");
+  g_state.document_name = name != nullptr ? std::u16string(name) : u"";
+  g_state.job_id = job_id;
+  return g_state.config.start_doc_ok;
+}
+BOOL StartPage(SURFOBJ*) {
+  g_state.calls.push_back("DrvStartPage");
+  return TRUE;
+}
+BOOL SendPage(SURFOBJ*) {
+  g_state.calls.push_back("DrvSendPage");
+  return g_state.config.send_page_ok;
+}
+BOOL EndDoc(SURFOBJ*, FLONG flags) {
+  g_state.calls.push_back((flags & 1) != 0 ? "DrvEndDoc abort" : "DrvEndDoc");
+  return TRUE;
+}
+BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
+  g_state.calls.push_back("DrvFillPath");
+  g_state.fill_surface = so != nullptr ? so->hsurf : nullptr;
+  return g_state.config.fill_path_ok;
+}
+
 // The table, rows in no particular order, as a driver may give them.
 DRVFN g_table[32];
 
@@ -179,7 +204,17 @@ ULONG BuildTable() {
       {INDEX_DrvTextOut, NotReached},
       {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(DisableDriver)},
   };
+  // A printing driver's document entries and its fills.
+  const DRVFN print_rows[] = {
+      {INDEX_DrvStartDoc, reinterpret_cast<PFN>(StartDoc)},
+      {INDEX_DrvStartPage, reinterpret_cast<PFN>(StartPage)},
+      {INDEX_DrvSendPage, reinterpret_cast<PFN>(SendPage)},
+      {INDEX_DrvEndDoc, reinterpret_cast<PFN>(EndDoc)},
+      {INDEX_DrvFillPath, reinterpret_cast<PFN>(FillPath)},
+  };
   ULONG n = 0;
+  if (g_state.config.print_entries)
+    for (const DRVFN& row : print_rows) g_table[n++] = row;
   for (const DRVFN& row : rows) {
     if (row.iFunc == g_state.config.omit_index) continue;
     g_table[n++] = row;

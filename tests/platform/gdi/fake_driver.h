@@ -23,6 +23,10 @@ struct FakeDriverConfig {
   BOOL realize_ok = TRUE;
   ULONG realize_bytes = 64;  // 0: DrvRealizeBrush takes no block
   BOOL copy_bits_ok = TRUE;
+  bool print_entries = false;  // the document entries and DrvFillPath
+  BOOL start_doc_ok = TRUE;
+  BOOL send_page_ok = TRUE;
+  BOOL fill_path_ok = TRUE;
 };
 
 // DrvCopyBits to or from the device surface.
@@ -79,6 +83,10 @@ struct FakeDriverState {
   // row by row, filled by the test), and the calls.
   std::vector<ULONG> device_pixels;
   std::vector<FakeCopyCall> copies;
+  // DrvStartDoc and DrvFillPath
+  std::u16string document_name;
+  DWORD job_id = 0;
+  HSURF fill_surface = nullptr;
 };
 
 using FakeDriverStateOfFn = FakeDriverState* (*)();

@@ -1,0 +1,104 @@
+#include "platform/gdi/print_job.h"
+
+#include "platform/gdi/driver_entry.h"
+#include "platform/gdi/surface.h"
+
+namespace platform::gdi {
+namespace {
+
+using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* so, LPWSTR document_name, DWORD job_id);
+using PFN_DrvPage = BOOL (*)(SURFOBJ* so);
+using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* so, FLONG flags);
+
+// The document's calls on one locked device surface.
+class Document {
+ public:
+  Document(const DriverModule& driver, const EngineDevice& device)
+      : driver_(driver), device_(device) {}
+  ~Document() {
+    if (so_ != nullptr) EngUnlockSurface(so_);
+  }
+
+  bool Print(std::u16string_view name, DWORD job_id, const std::vector<PrintPage>& pages,
+             size_t* sent, std::string* error);
+
+ private:
+  template <typename Fn>
+  Fn Entry(ULONG index) const {
+    return reinterpret_cast<Fn>(driver_.Function(index));
+  }
+  bool PrintPageOf(const PrintPage& page, size_t number, std::string* error);
+
+  const DriverModule& driver_;
+  const EngineDevice& device_;
+  SURFOBJ* so_ = nullptr;
+};
+
+bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* error) {
+  const std::string where = page.file_name + ": page " + std::to_string(number) + ": ";
+  auto start = Entry<PFN_DrvPage>(INDEX_DrvStartPage);
+  if (start == nullptr || !start(so_)) {
+    *error = where + "DrvStartPage failed";
+    return false;
+  }
+  const GDIINFO& gdi = device_.gdiinfo();
+  PageTarget target{device_.surface(), device_.devinfo().hpalDefault,
+                    gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0};
+  if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error))
+    return false;
+  auto send = Entry<PFN_DrvPage>(INDEX_DrvSendPage);
+  if (send == nullptr || !send(so_)) {
+    *error = where + "DrvSendPage failed";
+    return false;
+  }
+  return true;
+}
+
+bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<PrintPage>& pages,
+                     size_t* sent, std::string* error) {
+  SurfaceState state;
+  if (!QuerySurface(device_.surface(), &state)) {
+    *error = "the device has no surface";
+    return false;
+  }
+  if (state.banding) {
+    *error = "the device draws in bands, which cannot be printed yet";
+    return false;
+  }
+  so_ = EngLockSurface(device_.surface());
+  auto start = Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+  auto end = Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc);
+  if (so_ == nullptr || start == nullptr || end == nullptr) {
+    *error = "the device cannot print documents";
+    return false;
+  }
+  std::u16string document(name);
+  if (!start(so_, document.empty() ? nullptr : document.data(), job_id)) {
+    *error = "DrvStartDoc failed";
+    return false;
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (!PrintPageOf(pages[i], i + 1, error)) {
+      end(so_, ED_ABORTDOC);
+      return false;
+    }
+    ++*sent;
+  }
+  if (!end(so_, 0)) {
+    *error = "DrvEndDoc failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
+                   std::u16string_view document_name, DWORD job_id,
+                   const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error) {
+  *pages_sent = 0;
+  Document document(driver, device);
+  return document.Print(document_name, job_id, pages, pages_sent, error);
+}
+
+}  // namespace platform::gdi

@@ -1,0 +1,54 @@
+// The engine's side of printing a document on an enabled printer device:
+// the driver's document and page loop, with each page's drawing calls
+// played from a page description (page_player.h).
+//
+//   DrvStartDoc(surface, document name, job id)
+//   for each page: DrvStartPage, the page's drawing calls (those the device
+//                  hooks go to the driver), DrvSendPage
+//   DrvEndDoc(surface, 0)
+// A device that draws in bands is refused before the document starts (its
+// band loop is not played). When a call fails after DrvStartDoc, the
+// document is ended with ED_ABORTDOC, as an application's abort ends it.
+//
+// Thread safety: one thread prints on a device at a time.
+#ifndef PLATFORM_GDI_PRINT_JOB_H_
+#define PLATFORM_GDI_PRINT_JOB_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/win_types.h"
+#include "platform/gdi/driver_module.h"
+#include "platform/gdi/engine_device.h"
+#include "platform/gdi/gdi_export.h"
+#include "platform/gdi/page_description.h"
+#include "platform/gdi/page_player.h"
+
+namespace platform::gdi {
+
+inline constexpr FLONG ED_ABORTDOC = 1;
+
+// One page of the document: page `index` of a description read from
+// `file_name`, whose files `read` gives.
+struct PrintPage {
+  const PageDescription* description = nullptr;
+  size_t index = 0;
+  std::string file_name;
+  ResourceReader read;
+};
+
+// Prints the pages; *pages_sent counts the pages DrvSendPage took. False
+// with one line in *error: "DrvStartDoc failed", "DrvEndDoc failed",
+// "FILE: page N: DrvStartPage failed" (or DrvSendPage), the player's
+// "FILE:LINE: reason" (a drawing call the driver refused names its entry:
+// "FILE:LINE: DrvFillPath failed"), or the banding refusal.
+TAVO_GDI_API bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
+                                std::u16string_view document_name, DWORD job_id,
+                                const std::vector<PrintPage>& pages, size_t* pages_sent,
+                                std::string* error);
+
+}  // namespace platform::gdi
+
+#endif  // PLATFORM_GDI_PRINT_JOB_H_

@@ -1,0 +1,128 @@
+// The document and page loop of a print job, run against the fake driver.
+#include "platform/gdi/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/driver_module.h"
+#include "platform/gdi/engine_device.h"
+#include "platform/gdi/page_description.h"
+#include "tests/platform/gdi/engine_fixture.h"
+
+namespace {
+
+using platform::gdi::DriverModule;
+using platform::gdi::EngineDevice;
+using platform::gdi::PageDescription;
+using platform::gdi::PrintPage;
+using tavo_test::FakeDriverTest;
+
+using Calls = std::vector<std::string>;
+
+// Two pages of one filled rectangle each (lines 3 and 7).
+constexpr char kTwoPages[] =
+    "brush solid 102030\npen none\nrect 1 1 4 4\npage\n"
+    "brush solid 102030\npen none\nrect 2 2 2 2\n";
+
+class PrintJob : public FakeDriverTest {
+ protected:
+  // A device surface that hooks the fills, as a vector-mode printer's.
+  void EnableDevice(bool device_surface = true) {
+    state_->config.print_entries = true;
+    state_->config.device_surface = device_surface;
+    if (device_surface)
+      state_->config.hooks = platform::gdi::kDeviceSurfaceHooks | HOOK_STRETCHBLT | HOOK_FILLPATH;
+    driver_ = LoadDriver();
+    ASSERT_NE(driver_, nullptr);
+    std::string error;
+    device_ = EngineDevice::Enable(*driver_, nullptr, nullptr, u"Office", &error);
+    ASSERT_NE(device_, nullptr) << error;
+    std::string parse_error;
+    ASSERT_TRUE(
+        platform::gdi::ParsePageDescription(kTwoPages, "doc.tpd", &description_, &parse_error))
+        << parse_error;
+    state_->calls.clear();
+  }
+  void TearDown() override {
+    device_.reset();
+    driver_.reset();
+    FakeDriverTest::TearDown();
+  }
+  bool Print(std::string* error) {
+    std::vector<PrintPage> pages;
+    for (size_t i = 0; i < description_.pages.size(); ++i)
+      pages.push_back({&description_, i, "doc.tpd", nullptr});
+    return platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, error);
+  }
+
+  std::unique_ptr<DriverModule> driver_;
+  std::unique_ptr<EngineDevice> device_;
+  PageDescription description_;
+  size_t sent_ = 0;
+};
+
+TEST_F(PrintJob, PagesGoThroughTheDriversEntries) {
+  EnableDevice();
+  std::string error;
+  ASSERT_TRUE(Print(&error)) << error;
+  EXPECT_EQ(state_->calls, (Calls{"DrvStartDoc", "DrvStartPage", "DrvFillPath", "DrvSendPage",
+                                  "DrvStartPage", "DrvFillPath", "DrvSendPage", "DrvEndDoc"}));
+  EXPECT_EQ(sent_, 2u);
+  EXPECT_EQ(state_->document_name, u"Report");
+  EXPECT_EQ(state_->job_id, 7u);
+  EXPECT_EQ(state_->fill_surface, device_->surface());
+}
+
+TEST_F(PrintJob, AFailingCallEndsTheDocumentWithAnAbort) {
+  struct Case {
+    const char* name;
+    BOOL FakeDriverConfig::*switch_off;
+    const char* error;
+    Calls tail;  // the last calls
+    size_t sent;
+  };
+  const Case cases[] = {
+      {"a drawing call",
+       &FakeDriverConfig::fill_path_ok,
+       "doc.tpd:3: DrvFillPath failed",
+       {"DrvFillPath", "DrvEndDoc abort"},
+       0},
+      {"a page end",
+       &FakeDriverConfig::send_page_ok,
+       "doc.tpd: page 1: DrvSendPage failed",
+       {"DrvSendPage", "DrvEndDoc abort"},
+       0},
+      {"the document start",
+       &FakeDriverConfig::start_doc_ok,
+       "DrvStartDoc failed",
+       {"DrvStartDoc"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnableDevice();
+    state_->config.*c.switch_off = FALSE;
+    std::string error;
+    EXPECT_FALSE(Print(&error));
+    EXPECT_EQ(error, c.error);
+    ASSERT_GE(state_->calls.size(), c.tail.size());
+    EXPECT_EQ(Calls(state_->calls.end() - c.tail.size(), state_->calls.end()), c.tail);
+    EXPECT_EQ(sent_, c.sent);
+    device_.reset();
+    driver_.reset();
+    *state_ = FakeDriverState{};
+  }
+}
+
+TEST_F(PrintJob, ABandingDeviceIsRefusedBeforeTheDocument) {
+  EnableDevice(false);
+  std::string error;
+  EXPECT_FALSE(Print(&error));
+  EXPECT_EQ(error, "the device draws in bands, which cannot be printed yet");
+  EXPECT_TRUE(state_->calls.empty());
+}
+
+}  // namespace

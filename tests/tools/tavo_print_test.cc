@@ -1,0 +1,95 @@
+// `tavo print`: page descriptions printed on the demo printer's TAVOGR.DLL
+// through its spool-side library into a spooler job, and the job stream
+// read back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/format/job_stream_format.h"
+#include "tests/tools/tavo_run.h"
+#include "tools/job_reader.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kPrint[] = "print --printer 'TAVO Demo' ";
+
+class TavoPrint : public TavoDemoMachine {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = Scratch(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_F(TavoPrint, PagesOfEveryInputInOneJob) {
+  const std::string a = Write("a.tpd", "document \"Quarterly report\"\npen none\npage\nmix nop\n");
+  const std::string b = Write("b.tpd", "pen none\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + a + "' '" + b + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<uint8_t> bytes = Read(job);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"job 1", "document Quarterly report", "pages 3",
+                                                    "bytes " + std::to_string(bytes.size())}));
+  const job_reader::Job read = job_reader::ReadJob(bytes);
+  ASSERT_TRUE(read.ok()) << read.stop->offset << ": " << read.stop->reason;
+  EXPECT_EQ(read.pages.size(), 3u);
+  ASSERT_GE(read.blocks.size(), 2u);
+  EXPECT_EQ(read.blocks[0].tag, kGrBlockJobStart);
+  EXPECT_EQ(read.blocks[1].lines.at(0).bytes, "@PJL SET JOBNAME = \"Quarterly report\"");
+  for (const job_reader::Page& page : read.pages) {
+    ASSERT_EQ(page.records.size(), 2u);
+    EXPECT_EQ(page.records[0].Field("xres"), 600);
+  }
+  // Without a document statement the first input's file name names it.
+  r = OnRoot(kPrint + std::string("-o '") + job + "' '" + b + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(0), "job 2");
+  EXPECT_EQ(Lines(r.out).at(1), "document b.tpd");
+  EXPECT_EQ(job_reader::ReadJob(Read(job)).blocks.at(1).lines.at(0).bytes,
+            "@PJL SET JOBNAME = \"b.tpd\"");
+}
+
+TEST_F(TavoPrint, TheJobsDevmodeEnablesTheDevice) {
+  const std::string dm = Scratch("q.dm");
+  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o " + dm + " dmPrintQuality=1200");
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::string page = Write("p.tpd", "pen none\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("--devmode ") + dm + " -o '" + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const job_reader::Job read = job_reader::ReadJob(Read(job));
+  ASSERT_TRUE(read.ok());
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_EQ(read.pages[0].records.at(0).Field("xres"), 1200);
+}
+
+TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
+  const std::string job = Scratch("out.job");
+  const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
+  // Text is a drawing call the driver does not draw yet.
+  const std::string text =
+      Write("text.tpd", "document \"T\"\nfont \"DejaVu Sans\" 12\ntext 10 20 \"Hello\"\n");
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + bad + "'"), bad + ":2:", 1);
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + text + "'"),
+                text + ":3: DrvTextOut failed", 1);
+  EXPECT_FALSE(std::ifstream(job).good()) << "JOB is written only for a whole job";
+  // The bad description never reached the spooler; the refused job did and
+  // was ended, so the next job starts and ends as usual.
+  const std::string good = Write("good.tpd", "pen none\n");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(0), "job 2");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
