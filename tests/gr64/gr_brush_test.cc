@@ -137,6 +137,18 @@ TEST_F(GrBrushTest, CrossHatchHasFourPixelLinesInTheHatchColour) {
       const bool line = (y >= 16 && y <= 19) || (x >= 16 && x <= 19);
       ASSERT_EQ(Bit(b, x, y), line) << x << "," << y;
     }
+  // A hatch brush made with its two colours alone: the engine translates
+  // the cell's indices to them.
+  BrushSpec coloured;
+  coloured.hatch = HS_HORIZONTAL;
+  coloured.hatch_fore = 0x0040C0;
+  coloured.hatch_back = 0xFFFFF0;
+  GrRealizedBrush* h = Realize(coloured);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->first_color, 0x0040C0u);
+  EXPECT_EQ(h->second_color, 0xFFFFF0u);
+  EXPECT_TRUE(Bit(h, 0, 16));
+  EXPECT_FALSE(Bit(h, 0, 15));
 }
 
 TEST_F(GrBrushTest, TwoColourTwentyFourBitPatternBecomesOneBit) {
