@@ -463,7 +463,8 @@ TEST_F(GrPathFallbacks, LargePathsGoToTheEngineForGeometricPensOnly) {
   geometric.elWidth.e = 2.0f;
   DrvStrokePath(surface_, p.get(), nullptr, nullptr, &pen_, nullptr, &geometric, R2_COPYPEN);
   EXPECT_TRUE(Fell("EngStrokePath"));
-  const auto paths = EndPageAndRead().Find(1, kGrOpPathLines);
+  const job_reader::Job job = EndPageAndRead();
+  const auto paths = job.Find(1, kGrOpPathLines);
   ASSERT_EQ(paths.size(), 1u) << "only the cosmetic stroke became a record";
   EXPECT_EQ(F(*paths[0], "lines"), 6000);
 }
