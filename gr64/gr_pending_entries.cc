@@ -62,37 +62,10 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* /*source*/, CLIPOBJ* /*clip*/, XLATEO
   return Draw(target);
 }
 
-BOOL DrvStrokePath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, XFORMOBJ* /*xform*/,
-                   BRUSHOBJ* /*brush*/, POINTL* /*brush_origin*/, LINEATTRS* /*line*/,
-                   MIX /*mix*/) {
-  return Draw(so);
-}
-
-BOOL DrvFillPath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, BRUSHOBJ* /*brush*/,
-                 POINTL* /*brush_origin*/, MIX /*mix*/, FLONG /*options*/) {
-  return Draw(so);
-}
-
-BOOL DrvStrokeAndFillPath(SURFOBJ* so, PATHOBJ* /*path*/, CLIPOBJ* /*clip*/, XFORMOBJ* /*xform*/,
-                          BRUSHOBJ* /*stroke_brush*/, LINEATTRS* /*line*/, BRUSHOBJ* /*fill_brush*/,
-                          POINTL* /*brush_origin*/, MIX /*mix*/, FLONG /*options*/) {
-  return Draw(so);
-}
-
 BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip*/,
                 RECTL* /*extra_rects*/, RECTL* /*opaque_rect*/, BRUSHOBJ* /*fore_brush*/,
                 BRUSHOBJ* /*opaque_brush*/, POINTL* /*origin*/, MIX /*mix*/) {
   return Draw(so);
-}
-
-BOOL DrvRealizeBrush(BRUSHOBJ* /*brush*/, SURFOBJ* target, SURFOBJ* /*pattern*/, SURFOBJ* /*mask*/,
-                     XLATEOBJ* /*xlate*/, ULONG /*hatch*/) {
-  return Refuse(GrPdevOfSurface(target));
-}
-
-// All dithering is left to the engine's halftoning.
-ULONG DrvDitherColor(DHPDEV /*dhpdev*/, ULONG /*mode*/, ULONG /*rgb*/, ULONG* /*dither*/) {
-  return DCR_HALFTONE;
 }
 
 ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,

@@ -15,11 +15,6 @@ LONG GrBandHeight(LONG width, LONG height) {
   return static_cast<LONG>(std::min<uint32_t>(rows, static_cast<uint32_t>(height)));
 }
 
-LONG GrSurfaceStride(ULONG format, LONG width) {
-  const uint64_t bits = format == BMF_1BPP ? 1 : 24;
-  return static_cast<LONG>((static_cast<uint64_t>(width) * bits + 31) / 32 * 4);
-}
-
 ULONG GrSurfaceFormat(const GrPdev* pdev) { return GrIsOneBitSurface(pdev) ? BMF_1BPP : BMF_24BPP; }
 
 FLONG GrSurfaceHooks(const GrPdev* pdev) {

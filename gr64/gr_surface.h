@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gr64/gr_temp_surface.h"  // GrSurfaceStride, the band rows
 #include "platform/base/win_types.h"
 #include "platform/gdi/engine_types.h"
 
@@ -25,9 +26,6 @@ inline constexpr FLONG kGrStretchRopHook = 0x2000;
 // 1-bpp rows that fit the budget, down to a multiple of 32, plus 32; never
 // more than `height`.
 LONG GrBandHeight(LONG width, LONG height);
-// Bytes of one row of `width` pixels of an engine bitmap format, rounded
-// up to 32 bits.
-LONG GrSurfaceStride(ULONG format, LONG width);
 // The bitmap format of the device's surface: 1 or 24 bits a pixel.
 ULONG GrSurfaceFormat(const GrPdev* pdev);
 // The hooks of the device's surface.

@@ -180,7 +180,7 @@ echo "== the demo printer's devmode from the companion interface: printer, defau
   -o "$root/api-merged.dm"
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
-echo "== a document of three pages printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
+echo "== a document of four pages (the last of shapes, pens, brushes and clips) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
 "${on_root[@]}" print --printer "$printer" -o "$root/job.tavo" samples/pages/job.tpd
 echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"

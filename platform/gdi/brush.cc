@@ -10,6 +10,7 @@
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/palette.h"
 #include "platform/gdi/rop.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
@@ -67,9 +68,25 @@ void Realize(BrushRecord* record) {
   SurfaceLock pattern(record->spec.pattern);
   SurfaceLock mask(record->spec.mask);
   if ((record->spec.pattern && !pattern.get()) || (record->spec.mask && !mask.get())) return;
+  // A hatch brush's colours reach the driver as a translation of the hatch
+  // cell's indices: 0 between the lines, 1 the lines.
+  XLATEOBJ* xlate = record->spec.xlate;
+  XLATEOBJ* hatch_xlate = nullptr;
+  if (xlate == nullptr && record->spec.hatch < HS_DDI_MAX) {
+    SurfaceState state;
+    PaletteInfo dst;
+    if (QuerySurface(record->spec.target, &state) && QueryPalette(state.palette, &dst)) {
+      PaletteInfo src;
+      src.mode = PAL_INDEXED;
+      src.colors = {dst.Color(record->spec.hatch_back), dst.Color(record->spec.hatch_fore)};
+      hatch_xlate = CreateXlateFromInfo(src, dst);
+      xlate = hatch_xlate;
+    }
+  }
   size_t blocks_before = record->blocks.size();
-  BOOL ok = realize(&record->bo, target.get(), pattern.get(), mask.get(), record->spec.xlate,
-                    record->spec.hatch);
+  BOOL ok =
+      realize(&record->bo, target.get(), pattern.get(), mask.get(), xlate, record->spec.hatch);
+  if (hatch_xlate != nullptr) DeleteXlate(hatch_xlate);
   if (ok && record->blocks.size() > blocks_before) record->bo.pvRbrush = record->blocks.back();
 }
 

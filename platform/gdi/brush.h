@@ -6,7 +6,9 @@
 // DrvRealizeBrush once with the target surface, the pattern (null for a
 // hatch brush without one), the mask, the translation and the hatch index;
 // when the driver answers TRUE, the block it last took with
-// BRUSHOBJ_pvAllocRbrush during that call becomes pvRbrush. The call is
+// BRUSHOBJ_pvAllocRbrush during that call becomes pvRbrush. A hatch brush
+// made without a translation is realized with one from its cell's indices
+// (0 between the lines, 1 the lines) to hatch_back and hatch_fore. The call is
 // never repeated for the same brush, whatever it answered. Blocks taken with
 // BRUSHOBJ_pvAllocRbrush belong to the brush and are freed with it.
 //

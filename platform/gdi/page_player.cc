@@ -267,8 +267,10 @@ bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, b
     }
     la.cstyle = static_cast<ULONG>(style.size());
     la.pstyle = style.empty() ? nullptr : style.data();
+    // A pen with a style array of its own is a styled line.
+    la.fl = style.empty() ? 0 : LA_STYLED;
     if (geometric) {
-      la.fl = LA_GEOMETRIC;
+      la.fl |= LA_GEOMETRIC;
       la.iJoin = pen_->join;
       la.iEndCap = pen_->cap;
       la.elWidth.e = static_cast<FLOATL>(pen_->width);

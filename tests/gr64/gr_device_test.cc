@@ -385,6 +385,8 @@ TEST_F(GrEntries, EveryEntryRefusesAnOverwrittenState) {
   FONTOBJ font{};
   POINTL point{};
   ULONG_PTR id = 7;
+  // The path entries answer DDI_ERROR (the BOOL -1) for a bad state.
+  const uint64_t kDdiErrorAnswer = uint64_t(static_cast<BOOL>(DDI_ERROR));
   const Case cases[] = {
       {"CompletePDEV",
        [&] {
@@ -443,16 +445,16 @@ TEST_F(GrEntries, EveryEntryRefusesAnOverwrittenState) {
          return uint64_t(
              DrvStrokePath(&so_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
        },
-       0, ERROR_INVALID_PARAMETER},
+       kDdiErrorAnswer, ERROR_INVALID_PARAMETER},
       {"FillPath",
-       [&] { return uint64_t(DrvFillPath(&so_, nullptr, nullptr, nullptr, nullptr, 0, 0)); }, 0,
-       ERROR_INVALID_PARAMETER},
+       [&] { return uint64_t(DrvFillPath(&so_, nullptr, nullptr, nullptr, nullptr, 0, 0)); },
+       kDdiErrorAnswer, ERROR_INVALID_PARAMETER},
       {"StrokeAndFillPath",
        [&] {
          return uint64_t(DrvStrokeAndFillPath(&so_, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, 0, 0));
        },
-       0, ERROR_INVALID_PARAMETER},
+       kDdiErrorAnswer, ERROR_INVALID_PARAMETER},
       {"TextOut",
        [&] {
          return uint64_t(DrvTextOut(&so_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
