@@ -119,17 +119,17 @@ class SetSnapshots {
     return false;
   }
 
-  // Puts the copies back: the devmode part, then area 3 and the printer-wide
-  // stores written from it, then the chapter array and the stores again.
+  // Puts the copies back: the devmode part, area 3, the chapter array. The
+  // stores need no rewrite: a set's store writes wait for its commit, so a
+  // rolled-back set never reached them (and writing the settings out here
+  // would add keys the stores did not hold before).
   void Restore(uint8_t* changes, size_t bytes) {
     ApiRestoreDevmodePart(ctx_, devmode_, 1);
     devmode_ = nullptr;
-    if (changes != nullptr) std::memset(changes, 0, bytes);
     ApiRestoreArea3(ctx_, area3_, 1);
     area3_ = nullptr;
     if (changes != nullptr) std::memset(changes, 0, bytes);
     if (chapters_ == nullptr) return;
-    WritePrinterWide();
     uint32_t capacity = 0;
     if (auto* array = StgGetChapterArray(ctx_, &capacity)) {
       const size_t now = (static_cast<size_t>(capacity) + 1) * sizeof(StgChapterEntry);
@@ -137,7 +137,6 @@ class SetSnapshots {
     }
     StgFreeMem(chapters_);
     chapters_ = nullptr;
-    WritePrinterWide();
   }
 
   void Discard() {
@@ -148,10 +147,6 @@ class SetSnapshots {
   }
 
  private:
-  // The printer-wide store written from the settings: area 3 and the
-  // settings the group handlers keep.
-  void WritePrinterWide() { EnvWriteSettingsClass(ctx_->printer, ctx_, 3, 0); }
-
   StgContext* ctx_;
   BYTE* devmode_ = nullptr;
   BYTE* area3_ = nullptr;
