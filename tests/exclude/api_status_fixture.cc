@@ -25,10 +25,12 @@ void StatusTest::UseHandle(const char* name) {
 }
 
 void StatusTest::UseVariant(const std::string& lines) {
+  UseDescription(stg_testing::AddLines(stg_testing::DemoDescriptionText(), lines));
+}
+
+void StatusTest::UseDescription(const std::string& text) {
   ApiDisable(handle_);
-  ASSERT_TRUE(platform::WriteFileAtomic(
-      DriverFile("TAVODEMO.DSC"),
-      stg_testing::AddLines(stg_testing::DemoDescriptionText(), lines)));
+  ASSERT_TRUE(platform::WriteFileAtomic(DriverFile("TAVODEMO.DSC"), text));
   StgResetContextCache();
   DscPurgeImageCache();
   UseHandle("Office");

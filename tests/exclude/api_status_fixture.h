@@ -61,6 +61,8 @@ class StatusTest : public ApiPrinterTest {
   // Rewrites the demo description with `lines` added and enables a fresh
   // handle on it.
   void UseVariant(const std::string& lines);
+  // The same with a whole description text.
+  void UseDescription(const std::string& text);
   // Lets the colour settings be set: the user macro on at quality 160.
   void AllowColour();
 
