@@ -28,8 +28,8 @@ namespace api_testing {
 namespace {
 
 constexpr uint32_t kCopies = 9;
-constexpr uint32_t kOutputDirection = 22;  // grayed without the finisher
-constexpr uint32_t kOrderlyOutput = 23;    // disabled without the finisher
+constexpr uint32_t kOrderlyOutput = 23;  // grayed without the finisher
+constexpr uint32_t kWhitePaper = 24;     // disabled without the finisher
 constexpr uint32_t kSecurity = 31;
 constexpr uint32_t kProof = 30;
 constexpr uint32_t kPlanes = 35;
@@ -87,8 +87,8 @@ TEST_F(StatusTest, FailureTable) {
       {"no set handler", true, 36, true, 1, -1, 100, false},
       {"no get handler", false, 36, true, 0, -1, 77, false},
       {"get with a newer caller", false, 9, true, 2, -1, 6, false},
-      {"constraint gate, grayed", true, kOutputDirection, true, 1, -1, 7, true},
-      {"constraint gate, disabled", true, kOrderlyOutput, true, 1, -1, 7, true},
+      {"constraint gate, grayed", true, kOrderlyOutput, true, 1, -1, 7, true},
+      {"constraint gate, disabled", true, kWhitePaper, true, 1, -1, 7, true},
       {"colour gate", true, kPlanes, true, 1, -1, 1000, true},
       {"handler refuses the value", true, kCopies, true, 1, -1, 7, true},
       {"a set that passes", true, kCopies, true, 1, 0, 77, true},
