@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "platform/store/registry.h"
 #include "tests/exclude/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 
 namespace api_testing {
 namespace {
@@ -286,6 +288,43 @@ TEST_F(SettingsFileTest, LongNameAndCommentStayInsideTheirFields) {
   EXPECT_EQ(record.TextAt(kApiRecordNameOffset).size(), kApiRecordNameBytes - 1);
   EXPECT_EQ(record.TextAt(kApiRecordCommentOffset).size(), kApiRecordCommentBytes - 1);
   EXPECT_TRUE(record.GuardsIntact());
+}
+
+}  // namespace
+}  // namespace api_testing
+
+namespace api_testing {
+namespace {
+
+// Code 18 is marked only on a printer with a shift-margin range: a restored
+// file that turns the margin function on and moves the shift direction
+// marks it on the demo printer and not on one without the vertical shift
+// range.
+TEST_F(SettingsFileTest, MarginCodeNeedsAShiftRange) {
+  const auto host = platform::MapPath(kPath);
+  ASSERT_TRUE(host);
+  std::string text;
+  {
+    std::ifstream in(*host, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str() + "tdmFuncSelectMargin=1\r\ntdmShiftDir=2\r\n";
+  }
+  for (bool with_range : {true, false}) {
+    SCOPED_TRACE(with_range);
+    if (!with_range)
+      UseDescription(stg_testing::DropBlock(stg_testing::DemoDescriptionText(),
+                                            "TVX_IDC_INIT_CONTROL27"));
+    ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
+    ASSERT_EQ(Value(kStgIdFuncSelectMargin), 0u);
+    Record record = FileRecord(kAnsiPath);
+    Bitmap bitmap;
+    ASSERT_EQ(ApiSetStatus(handle_, kSettingsFile, record.data(), bitmap.data(), 1), 0);
+    ASSERT_EQ(Value(kStgIdFuncSelectMargin), 1u);
+    const auto codes = bitmap.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 18u), with_range ? 1 : 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 9u), 1);  // the copies came with it
+  }
 }
 
 }  // namespace

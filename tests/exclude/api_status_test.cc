@@ -280,6 +280,53 @@ TEST_F(StatusTest, ACommittedJobActionReachesItsStore) {
   const StgItemRow* row = StgFindEntry(&ctx_->tables, kStgIdActionSecurity);
   ASSERT_NE(row, nullptr);
   EXPECT_NE(std::u16string_view(row->ini_key == nullptr ? u"" : row->ini_key), u"tdmAction");
+  EXPECT_NE(StgTypeCode(row->type), 5u);
+}
+
+}  // namespace
+}  // namespace api_testing
+
+namespace api_testing {
+namespace {
+
+TEST_F(StatusTest, MarginFollowUpAndTheSwitchCheck) {
+  // Blocking: codes 14 and 15 while the margin function is on.
+  for (uint64_t margin : {0u, 1u}) {
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMargin, margin));
+    for (uint32_t code : {14u, 15u, 9u})
+      EXPECT_EQ(ApiIsMarginFunctionBlocking(ctx_, code, nullptr), margin == 1 && code != 9 ? 1 : 0)
+          << code << " " << margin;
+  }
+  // Keep or reset: with the margin on the shift stays; off, it is reset.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMargin, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdShiftMarginY, 120));
+  EXPECT_EQ(ApiKeepMarginOrResetShift(ctx_), 1);
+  EXPECT_EQ(Value(kStgIdShiftMarginY), 120u);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMargin, 0));
+  EXPECT_EQ(ApiKeepMarginOrResetShift(ctx_), 1);
+  EXPECT_EQ(Value(kStgIdShiftMarginY), 0u);
+
+  // The switch check: the record's switch field (byte 28) 0, or the switch on.
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t field;
+    uint64_t duplex;
+    int expected;
+  };
+  const Case cases[] = {
+      {"field 0", 15, 0, 0, 1},
+      {"field set, switch off", 15, 1, 0, -1},
+      {"field set, switch on", 15, 1, 1, 1},
+      {"a code without a switch", 9, 0, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, c.duplex));
+    Record record(c.code, 1);
+    record.U32(28, c.field);
+    EXPECT_EQ(ApiStatusSwitchCheck(ctx_, c.code, record.data(), nullptr, 1), c.expected);
+  }
 }
 
 }  // namespace
