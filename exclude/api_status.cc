@@ -54,9 +54,7 @@ class HandleScope {
 bool In(uint32_t code, std::initializer_list<uint32_t> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
-bool InRange(uint32_t code, uint32_t first, uint32_t last) {
-  return code >= first && code <= last;
-}
+bool InRange(uint32_t code, uint32_t first, uint32_t last) { return code >= first && code <= last; }
 
 uint32_t ReadU32(const void* record, size_t offset) {
   uint32_t v;
@@ -241,8 +239,7 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
     if (margin_follow_up != 0 && StgGetValue(ctx, kStgIdFuncSelectMargin) == 0)
       ApiKeepMarginOrResetShift(ctx);
     result = version_check == 1 ? static_cast<int32_t>(row.version) : 0;
-    if (std::find(std::begin(kPresetCodes), std::end(kPresetCodes), code) ==
-        std::end(kPresetCodes))
+    if (std::find(std::begin(kPresetCodes), std::end(kPresetCodes), code) == std::end(kPresetCodes))
       StgSetOptionCode(ctx, kStgIdPresetNo, 255);
     ApiCommitStoreQueue(ctx);
     snapshots.Discard();

@@ -10,8 +10,12 @@
 #include "common/env/api_bridges.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/ini_text.h"
 #include "common/env/printer_data.h"
+#include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
+#include "common/env/settings_file_engine.h"
+#include "common/env/settings_file_text.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
@@ -23,6 +27,7 @@
 #include "exclude/api_resolution.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_tables.h"
+#include "platform/base/wstr.h"
 
 namespace {
 
@@ -83,11 +88,29 @@ bool RecordPath(StgContext* ctx, const void* record, WCHAR (&path)[kStgPathChars
   return true;
 }
 
-// A restore whose header was refused or whose file could not be read moved
-// nothing into the settings: the transfer failed.
-bool TransferFailed(const StgContext* ctx) {
-  const uint32_t result = StgGetTransferResult(ctx);
-  return result == kEnvTransferHeaderRefused || result == kEnvTransferUnreadable;
+// Whether a restore of the file would transfer anything: it reads and
+// passes its checks, and the header of the section the restore takes (the
+// driver's when the file has a header there, else the printer's) is this
+// printer's. Checked on its own, before any restore: a restore runs its
+// store fix-ups (stamp, custom sizes, quality set, authentication modes)
+// even for a header it refuses, and a get or a refused set must not store
+// anything. The header check may convert an older file's values: it runs
+// inside a change that is rolled back.
+bool HeaderAccepted(StgContext* ctx, LPCWSTR path) {
+  std::string text;
+  if (EnvLoadSettingsFile(path, &text, nullptr) != EnvSettingsFileLoad::kLoaded) return false;
+  LPCWSTR section = EnvGetPrinterSectionName(ctx);
+  LPCWSTR driver = EnvGetDriverName(ctx);
+  WCHAR version[16] = {};
+  if (driver != nullptr) EnvIniReadString(driver, kEnvVersionKey, u"*", version, 16, path);
+  if (driver != nullptr && WStrCmp(version, u"*") != 0) section = driver;
+  if (section == nullptr || StgBeginChange(ctx) < 0) return false;
+  DWORD cursor = 0;
+  const BOOL ok =
+      EnvCheckFileHeader(path, section, kEnvFileRead | kEnvFileWhole, ctx,
+                         EnvFindIniTextSection(section, text.c_str()), nullptr, &cursor, TRUE);
+  StgEndChange(ctx, TRUE);
+  return ok != FALSE;
 }
 
 // Two-character "\n" sequences become CR LF, in place.
@@ -146,12 +169,17 @@ int ApiSetSettingsFile(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
     }
     if (!EnvCheckLockedValuesInFile(ctx, path, section, 0)) return -1;
   }
+  if (!HeaderAccepted(ctx, path)) {
+    ApiSetContextLastError(ctx, kApiErrorTransfer);
+    return -1;
+  }
   ctx->ws->chapter_limits_loaded = TRUE;
   EnvRestoreSettingsFromFile(ctx->printer, path, 0, ctx);
   if (StgGetValue(ctx, kStgIdFuncSelectMargin) == 0) ApiResetShiftSettings(ctx);
   ApiJcLoadFields(ctx, kJobControlLoaded);
   for (uint32_t bit : kJobControlStored) ApiStoreJobControlItem(ctx, bit);
-  if (TransferFailed(ctx)) {
+  const uint32_t result = StgGetTransferResult(ctx);
+  if (result == kEnvTransferHeaderRefused || result == kEnvTransferUnreadable) {
     ApiSetContextLastError(ctx, kApiErrorTransfer);
     return -1;
   }
@@ -163,15 +191,9 @@ int ApiGetSettingsFile(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kApiSettingsFileRecordBytes);
   WCHAR path[kStgPathChars + 1] = {};
   if (!RecordPath(ctx, record, path)) return -1;
-  if (StgBeginChange(ctx) < 0) {
-    ApiSetContextLastError(ctx, kApiErrorInternal);
-    return -1;
-  }
-  EnvRestoreSettingsFromFile(ctx->printer, path, kEnvFileWhole, ctx);
-  const bool failed = TransferFailed(ctx);
-  // A get only reads the file: the handle's settings stay as they were.
-  StgEndChange(ctx, TRUE);
-  if (failed) {
+  // A get only reads the file: the header decides, and neither the handle's
+  // settings nor the stores change.
+  if (!HeaderAccepted(ctx, path)) {
     ApiSetContextLastError(ctx, kApiErrorTransfer);
     return -1;
   }
@@ -185,8 +207,7 @@ int ApiGetSettingsFile(StgContext* ctx, uint32_t, void* record, uint32_t) {
   ExpandLineBreaks(comment);
   auto* bytes = static_cast<char*>(record);
   EnvWideToAnsi(bytes + kApiRecordNameOffset, name, static_cast<int>(kApiRecordNameBytes));
-  EnvWideToAnsi(bytes + kApiRecordCommentOffset, comment,
-                static_cast<int>(kApiRecordCommentBytes));
+  EnvWideToAnsi(bytes + kApiRecordCommentOffset, comment, static_cast<int>(kApiRecordCommentBytes));
   return static_cast<int>(kApiSettingsFileRecordBytes);
 }
 

@@ -45,10 +45,11 @@ int ApiSetJobAction(StgContext* ctx, uint32_t code, void* record, uint8_t* chang
 // Code 1. Set: refused while tdmPrnMethod is 3, 5 or 7; the path must be
 // absolute and the file present (last error 10); with an administrator
 // lock, the file's locked settings must equal the current ones; then the
-// file is restored into the settings. A transfer that refuses the file's
-// header or cannot read it gives last error 1001. Get: the file's preset
-// name and comment ("\n" in the comment becomes CR LF), the handle's
-// settings left as they were.
+// file is restored into the settings. A file whose header is not this
+// printer's, or that cannot be read, gives last error 1001 before anything
+// is restored. Get: the same checks, then the file's preset name and
+// comment ("\n" in the comment becomes CR LF); neither the handle's
+// settings nor any store change.
 int ApiSetSettingsFile(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetSettingsFile(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 
@@ -62,8 +63,7 @@ int ApiGetResolution(StgContext* ctx, uint32_t code, void* record, uint32_t vers
 // Code 35: all four planes 0 is refused; the four are written only when
 // each is allowed.
 int ApiSetColourPlanes(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
-int ApiCheckColourPlanes(StgContext* ctx, uint32_t code, void* record, uint8_t* changes,
-                         int mode);
+int ApiCheckColourPlanes(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetColourPlanes(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 
 #endif  // EXCLUDE_API_STATUS_DOCUMENT_H_

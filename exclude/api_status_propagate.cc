@@ -104,23 +104,23 @@ void ReapplyForCode(StgContext* ctx, uint32_t code) {
       ApplyActionsOf(ctx, kStgIdTdmPunchType);
       break;
     case 35:
-      for (uint32_t id : {kStgIdPlaneUseCMYKMagenta, kStgIdPlaneUseCMYKYellow,
-                          kStgIdPlaneUseCMYKBlack})
+      for (uint32_t id :
+           {kStgIdPlaneUseCMYKMagenta, kStgIdPlaneUseCMYKYellow, kStgIdPlaneUseCMYKBlack})
         ApplyActionsOf(ctx, id);
       break;
     case 51:
       ApplyActionsOf(ctx, kStgIdTdmFoldType);
       break;
     case 79:
-      for (uint32_t id : {kStgIdFunc2SelectFoldingPunch, kStgIdFunc2SelectFoldingCorner,
-                          kStgIdFoldingType, kStgIdFoldingLongFanType, kStgIdFoldingCustomType,
-                          kStgIdFoldingProgramType})
+      for (uint32_t id :
+           {kStgIdFunc2SelectFoldingPunch, kStgIdFunc2SelectFoldingCorner, kStgIdFoldingType,
+            kStgIdFoldingLongFanType, kStgIdFoldingCustomType, kStgIdFoldingProgramType})
         ApplyActionsOf(ctx, id);
       break;
     case 262:
-      ApplyWithFlag(ctx, kStgIdCtrlWorkPrompt,
-                    {kStgIdUseUserMacro, kStgIdPrintMacro, kStgIdBalanceMacro,
-                     kStgIdUserPrintMacro});
+      ApplyWithFlag(
+          ctx, kStgIdCtrlWorkPrompt,
+          {kStgIdUseUserMacro, kStgIdPrintMacro, kStgIdBalanceMacro, kStgIdUserPrintMacro});
       break;
     default:
       break;
@@ -185,8 +185,7 @@ bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
     }
     case 15: {
       const auto stored = static_cast<uint32_t>(StgGetValue(ctx, kStgIdTdmDuplexType));
-      constexpr uint32_t kPairs[][2] = {{18, 17}, {17, 18}, {17, 19},
-                                        {21, 20}, {20, 21}, {20, 22}};
+      constexpr uint32_t kPairs[][2] = {{18, 17}, {17, 18}, {17, 19}, {21, 20}, {20, 21}, {20, 22}};
       for (const auto& p : kPairs)
         if (p[0] == stored && p[1] == requested) return true;
       return false;
@@ -209,8 +208,8 @@ bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
 
 // The bits of the code just set: its own case, the reverse-cover cases of
 // code 66, then the chapter list.
-void MarkOwnCode(StgContext* ctx, uint32_t code, const void* record, uint8_t* changes,
-                 size_t bytes, const StgChapterEntry* chapters_before, size_t chapter_count) {
+void MarkOwnCode(StgContext* ctx, uint32_t code, const void* record, uint8_t* changes, size_t bytes,
+                 const StgChapterEntry* chapters_before, size_t chapter_count) {
   if (OwnCodeChanged(ctx, code, record)) ApiMarkChanged(changes, bytes, code);
   if (code == 66 && ApiSettingChanged(ctx, kStgIdExtOutput2ReverseCoverOutside)) {
     constexpr uint32_t kWhole = kApiTestDisabled | kApiTestGrayed;
@@ -244,8 +243,7 @@ Compare HowToCompare(StgContext* ctx, uint32_t code, uint32_t id, int resolution
   if (code == 7 && (id == kStgIdPaperWidth || id == kStgIdPaperLength)) {
     const DEVMODEW* dm = Live(ctx);
     const bool custom = dm->dmPaperWidth != 0 && dm->dmPaperLength != 0 &&
-                        (dm->dmFields & DM_PAPERWIDTH) != 0 &&
-                        (dm->dmFields & DM_PAPERLENGTH) != 0;
+                        (dm->dmFields & DM_PAPERWIDTH) != 0 && (dm->dmFields & DM_PAPERLENGTH) != 0;
     return custom ? Compare::kNormal : Compare::kSkip;
   }
   if (code == 11) {

@@ -42,8 +42,8 @@ void WriteNow(StgContext* ctx, const QueuedWrite& w) {
       if (entry == nullptr) break;
       StgItemRow copy = *entry;
       copy.ini_key = kEnvActionWordKey;
-      copy.type = StgMakeType(kActionWordTypeCode, StgTypeSize(entry->type),
-                              StgTypeArea(entry->type));
+      copy.type =
+          StgMakeType(kActionWordTypeCode, StgTypeSize(entry->type), StgTypeArea(entry->type));
       EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
       break;
     }

@@ -31,7 +31,8 @@ uint32_t DemoHandle() {
     std::string root;
     HANDLE printer = tavo_support::InstallDemoMachine("tavo-fuzz", u"Office", &root);
     if (printer == nullptr || !StgLibraryAttach(nullptr, &kStgSettingsModuleOps)) return 0;
-    const auto ini = platform::MapPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini");
+    const auto ini =
+        platform::MapPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini");
     if (!ini || !platform::EnsureParentDirs(*ini) ||
         !platform::WriteFileAtomic(*ini, "[TAVOAPI]\r\nTAVOAPIVer=16\r\n"))
       return 0;
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (record.size() < 4) record.resize(4);  // a record always has its version
   std::memcpy(record.data(), data, size < record.size() ? size : record.size());
   std::vector<uint8_t> changes(ApiChangeBitmapBytes(), 0xA5);
-  const int32_t set = ApiSetStatus(handle, static_cast<int32_t>(code), record.data(),
-                                   changes.data(), mode);
+  const int32_t set =
+      ApiSetStatus(handle, static_cast<int32_t>(code), record.data(), changes.data(), mode);
   if (set == -1) {
     for (uint8_t b : changes)
       if (b != 0 && b != 0xA5) {

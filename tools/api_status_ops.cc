@@ -118,8 +118,7 @@ void PrintResult(const StatusOp& op, int32_t result, int32_t last_error) {
 std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
                    const StatusLayout& layout, StgContext* ctx, bool* refused) {
   GuardedBuffer record(layout.size);
-  if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty())
-    return error;
+  if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty()) return error;
   const int32_t result =
       calls.get(handle, static_cast<int32_t>(op.code), record.data(), op.version);
   if (!record.GuardsIntact()) return "the module wrote past the record of code " + op.label;
@@ -133,8 +132,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
   const StatusLayout* shown = FindStatusLayout(op.code, written);
   if (shown == nullptr || shown->size > layout.size) shown = &layout;
   for (const StatusField& f : shown->fields)
-    std::printf("%s %s %s\n", op.label.c_str(), f.name,
-                FieldText(ctx, f, record.data()).c_str());
+    std::printf("%s %s %s\n", op.label.c_str(), f.name, FieldText(ctx, f, record.data()).c_str());
   return "";
 }
 
@@ -146,8 +144,7 @@ std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
   // The record's version is the one asked for (0: the driver's, as the get
   // wrote it).
   if (op.version != 0) std::memcpy(record.data(), &op.version, sizeof op.version);
-  if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty())
-    return error;
+  if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty()) return error;
   GuardedBuffer changes(kChangeBitmapBytes);
   const int32_t result =
       calls.set(handle, static_cast<int32_t>(op.code), record.data(), changes.data(), mode);
@@ -215,7 +212,7 @@ std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,
   for (const StatusOp& op : ops) {
     if (op.kind == StatusOp::kSaveQuality || op.kind == StatusOp::kRestoreQuality) {
       const int32_t result = op.kind == StatusOp::kSaveQuality ? calls.save_quality(handle)
-                                                                : calls.restore_quality(handle);
+                                                               : calls.restore_quality(handle);
       std::printf("%s result %d\n", op.label.c_str(), result);
       if (result != 1) *refused = true;
       continue;

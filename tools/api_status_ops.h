@@ -19,7 +19,7 @@ struct StatusOp {
   enum Kind { kGet, kSet, kSaveQuality, kRestoreQuality } kind;
   std::string label;  // the operation's first words as typed: "get 9.1"
   uint32_t code = 0;
-  uint32_t version = 0;  // 0: the driver's
+  uint32_t version = 0;                                     // 0: the driver's
   std::vector<std::pair<std::string, std::string>> fields;  // FIELD, VALUE
 };
 

@@ -249,17 +249,17 @@ int CmdApiStatus(const Args& args) {
         }
         const StatusCalls calls{api.get_status, api.set_status, api.save_quality,
                                 api.restore_quality, api.get_last_error};
-        std::string failed = RunStatusOps(calls, handle, *ops, static_cast<int32_t>(mode),
-                                          session.ctx(), &refused);
+        std::string failed =
+            RunStatusOps(calls, handle, *ops, static_cast<int32_t>(mode), session.ctx(), &refused);
         if (!failed.empty() || !args.Has("output")) return failed;
         GuardedBuffer devmode(kDevmodeBytes);
         const int32_t result = api.get_devmode(handle, 4, devmode.data());
         if (!devmode.GuardsIntact()) return "the module wrote past the devmode buffer";
         if (result != static_cast<int32_t>(kDevmodeBytes))
           return "the module answered " + std::to_string(result) + " for the devmode";
-        return WriteOutputFile(*args.Get("output"),
-                               std::string_view(reinterpret_cast<const char*>(devmode.data()),
-                                                kDevmodeBytes));
+        return WriteOutputFile(
+            *args.Get("output"),
+            std::string_view(reinterpret_cast<const char*>(devmode.data()), kDevmodeBytes));
       });
   if (code != kExitOk) return code;
   return refused ? Fail("an operation was refused") : kExitOk;

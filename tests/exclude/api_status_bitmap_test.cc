@@ -1,8 +1,6 @@
 // The change bitmap a set fills: which codes count as changed between the
 // baseline taken before the set and the settings after it, with the
 // constraint state, the switches and the own-code cases.
-#include "exclude/api_status_propagate.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +10,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_levels.h"
+#include "exclude/api_status_propagate.h"
 #include "exclude/api_tables.h"
 #include "tests/exclude/api_status_fixture.h"
 
@@ -72,8 +71,7 @@ TEST_F(StatusBitmapTest, PaperTypeCountsOnlyWithItsSwitchOn) {
     SCOPED_TRACE(mark);
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMark, mark));
     TakeBaseline();
-    ASSERT_TRUE(StgSetValue(ctx_, kStgIdMarkPaperType,
-                            StgGetValue(ctx_, kStgIdMarkPaperType) + 1));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdMarkPaperType, StgGetValue(ctx_, kStgIdMarkPaperType) + 1));
     EXPECT_EQ(Has(Propagate(9, 1), 13), mark == 1);
   }
 }

@@ -14,6 +14,7 @@
 #include "common/devmode/validation.h"
 #include "common/dsc/capabilities.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -70,13 +71,13 @@ TEST_F(StatusTest, MergeNeedsTheJobBindingTool) {
   EXPECT_EQ(SetValue(29, 1), -1);
   EXPECT_EQ(LastError(), 7);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\HALVO\\Omnivel\\Folvane", 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\HALVO\\Omnivel\\Folvane", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const DWORD count = 1;
-  ASSERT_EQ(RegSetValueExW(key, u"INSTALL_COUNT", 0, REG_DWORD,
-                           reinterpret_cast<const BYTE*>(&count), 4),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, u"INSTALL_COUNT", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), 4),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(SetValue(29, 1), 0);
   EXPECT_EQ(Value(kStgIdActionMarge), 1u);
@@ -313,8 +314,8 @@ TEST_F(SettingsFileTest, MarginCodeNeedsAShiftRange) {
   for (bool with_range : {true, false}) {
     SCOPED_TRACE(with_range);
     if (!with_range)
-      UseDescription(stg_testing::DropBlock(stg_testing::DemoDescriptionText(),
-                                            "TVX_IDC_INIT_CONTROL27"));
+      UseDescription(
+          stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_INIT_CONTROL27"));
     ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
     ASSERT_EQ(Value(kStgIdFuncSelectMargin), 0u);
     Record record = FileRecord(kAnsiPath);
@@ -325,6 +326,52 @@ TEST_F(SettingsFileTest, MarginCodeNeedsAShiftRange) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 18u), with_range ? 1 : 0);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 9u), 1);  // the copies came with it
   }
+}
+
+}  // namespace
+}  // namespace api_testing
+
+namespace api_testing {
+namespace {
+
+// A file whose settings turn the watermark on: a restore of it stores them
+// as a stamp in the private INI. A get, and a set the header refuses, must
+// store nothing.
+TEST_F(SettingsFileTest, OnlyACommittedRestoreStores) {
+  const auto host = platform::MapPath(kPath);
+  ASSERT_TRUE(host);
+  std::string text;
+  {
+    std::ifstream in(*host, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str() + "tdmFuncSelectWaterMark=1\r\ntdmWmID=0\r\n";
+  }
+  ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
+  const auto ini = platform::MapPath(EnvGetPrivateIniPath(ctx_));
+  ASSERT_TRUE(ini);
+  auto read_ini = [&] {
+    std::ifstream in(*ini, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string before = read_ini();
+  Record record = FileRecord(kAnsiPath);
+  ASSERT_EQ(ApiGetStatus(handle_, kSettingsFile, record.data(), 0), 824);
+  EXPECT_EQ(read_ini(), before);
+
+  std::string refused = text;
+  refused.replace(refused.find("KstMachine=19"), 13, "KstMachine=99");
+  ASSERT_TRUE(platform::WriteFileAtomic(*host, refused));
+  EXPECT_EQ(ApiSetStatus(handle_, kSettingsFile, record.data(), nullptr, 1), -1);
+  EXPECT_EQ(LastError(), 1001);
+  EXPECT_EQ(read_ini(), before);
+
+  // The committed restore stores the stamp.
+  ASSERT_TRUE(platform::WriteFileAtomic(*host, text));
+  EXPECT_EQ(ApiSetStatus(handle_, kSettingsFile, record.data(), nullptr, 1), 0);
+  EXPECT_NE(read_ini(), before);
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ namespace api_testing {
 
 // A status record of its code's documented size, guard bytes behind it.
 struct Record : tavo_test::GuardedBuffer {
-  Record(uint32_t code, uint32_t version)
-      : GuardedBuffer(ApiDocumentedRecordSize(code, version)) {
+  Record(uint32_t code, uint32_t version) : GuardedBuffer(ApiDocumentedRecordSize(code, version)) {
     std::fill(bytes.begin(), bytes.begin() + static_cast<long>(size), 0);
     U32(0, version);
   }

@@ -24,8 +24,8 @@ const ApiStatusEntry& Row(uint32_t code) {
 }
 
 TEST(StatusHandlers, TheDocumentCodesHaveAllThree) {
-  for (uint32_t code : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 22u, 23u, 24u, 25u, 27u, 29u, 30u, 31u, 32u,
-                        33u, 34u, 35u, 38u}) {
+  for (uint32_t code : {1u,  2u,  3u,  4u,  5u,  6u,  9u,  22u, 23u, 24u,
+                        25u, 27u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 38u}) {
     SCOPED_TRACE(code);
     EXPECT_NE(Row(code).set, nullptr);
     EXPECT_NE(Row(code).check, nullptr);
@@ -68,10 +68,19 @@ TEST(StatusRecordSizes, RowsAsTheInterfaceDescribesThem) {
     int32_t level;
   };
   const Case cases[] = {
-      {7, 2, 32, 12},  {8, 3, 32, 12},   {10, 1, 392, 1}, {10, 3, 484, 14}, {16, 2, 412, 3},
-      {47, 1, 104, 8}, {56, 1, 0, 0},    {56, 2, 824, 11}, {67, 2, 40, 15},
+      {7, 2, 32, 12},
+      {8, 3, 32, 12},
+      {10, 1, 392, 1},
+      {10, 3, 484, 14},
+      {16, 2, 412, 3},
+      {47, 1, 104, 8},
+      {56, 1, 0, 0},
+      {56, 2, 824, 11},
+      {67, 2, 40, 15},
       // Past the last version, and version 0: size 0, level 0.
-      {7, 3, 0, 0},    {16, 0, 0, 0},    {9, 1, 0, 0},
+      {7, 3, 0, 0},
+      {16, 0, 0, 0},
+      {9, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + "." + std::to_string(c.version));

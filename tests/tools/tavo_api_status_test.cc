@@ -21,9 +21,8 @@ TEST_F(TavoDemoMachine, ApiStatusGetAndSetCopies) {
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"get 9 result 32", "get 9 last-error 0", "get 9 version 1",
                                       "get 9 dmCopies 1", "set 9 result 0", "set 9 last-error 0",
-                                      "set 9 changed", "get 9.1 result 32",
-                                      "get 9.1 last-error 0", "get 9.1 version 1",
-                                      "get 9.1 dmCopies 3"}));
+                                      "set 9 changed", "get 9.1 result 32", "get 9.1 last-error 0",
+                                      "get 9.1 version 1", "get 9.1 dmCopies 3"}));
 }
 
 // A refused set prints its lines with the last error and the run goes on;
@@ -37,11 +36,11 @@ TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> expected = {
       // The colour gate: the user macro is described and not at its quality.
-      "set 35 result -1", "set 35 last-error 1000", "set 35 changed",
-      "set 6 result 0", "set 6 last-error 1000", "set 6 changed",
+      "set 35 result -1", "set 35 last-error 1000", "set 35 changed", "set 6 result 0",
+      "set 6 last-error 1000", "set 6 changed",
       // Orderly output is grayed without the finisher.
-      "set 23 result -1", "set 23 last-error 7", "set 23 changed",
-      "get 6 result 32", "get 6 last-error 7", "get 6 version 1", "get 6 dmOrientation 2"};
+      "set 23 result -1", "set 23 last-error 7", "set 23 changed", "get 6 result 32",
+      "get 6 last-error 7", "get 6 version 1", "get 6 dmOrientation 2"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -71,16 +70,14 @@ TEST_F(TavoDemoMachine, ApiFieldsPrintsTheLayouts) {
   ToolRun r = OnRoot("api fields 35");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out),
-            (std::vector<std::string>{"0 4 u32 version", "4 4 u32 tdmPlaneUseCMYKCyan",
-                                      "8 4 u32 tdmPlaneUseCMYKMagenta",
-                                      "12 4 u32 tdmPlaneUseCMYKYellow",
-                                      "16 4 u32 tdmPlaneUseCMYKBlack"}));
+            (std::vector<std::string>{
+                "0 4 u32 version", "4 4 u32 tdmPlaneUseCMYKCyan", "8 4 u32 tdmPlaneUseCMYKMagenta",
+                "12 4 u32 tdmPlaneUseCMYKYellow", "16 4 u32 tdmPlaneUseCMYKBlack"}));
   ToolRun file = OnRoot("api fields 1.1");
   ASSERT_EQ(file.code, 0) << file.err;
-  EXPECT_EQ(Lines(file.out),
-            (std::vector<std::string>{"0 4 u32 version", "4 260 text path",
-                                      "264 37 text wdmPresetName",
-                                      "301 513 text wdmPresetComment"}));
+  EXPECT_EQ(Lines(file.out), (std::vector<std::string>{"0 4 u32 version", "4 260 text path",
+                                                       "264 37 text wdmPresetName",
+                                                       "301 513 text wdmPresetComment"}));
 }
 
 }  // namespace

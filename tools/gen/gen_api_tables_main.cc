@@ -47,8 +47,8 @@ struct Handler {
   const char* function;
 };
 constexpr Handler kSetHandlers[] = {
-    {"single", "ApiSetSingleValue"},   {"action", "ApiSetJobAction"},
-    {"file", "ApiSetSettingsFile"},    {"resolution", "ApiSetResolution"},
+    {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
+    {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
     {"planes", "ApiSetColourPlanes"},
 };
 constexpr Handler kCheckHandlers[] = {
