@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/stg/text_convert.h"
 #include "platform/base/wstr.h"
@@ -204,6 +205,18 @@ std::optional<std::vector<StatusOp>> ParseStatusOps(const std::vector<std::strin
     return std::nullopt;
   }
   return ops;
+}
+
+std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx) {
+  for (const StatusOp& op : ops) {
+    if (op.kind != StatusOp::kGet && op.kind != StatusOp::kSet) continue;
+    const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    if (layout == nullptr) return "no record layout for " + op.label;
+    std::vector<uint8_t> scratch(layout->size, 0);
+    if (std::string error = FillRecord(ctx, op, *layout, scratch.data()); !error.empty())
+      return error;
+  }
+  return "";
 }
 
 std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,

@@ -27,6 +27,11 @@ struct StatusOp {
 std::optional<std::vector<StatusOp>> ParseStatusOps(const std::vector<std::string>& words,
                                                     std::string* error);
 
+// Checks every operation before the module is loaded: a record layout for
+// its code and version, its fields, and values the fields can take (`ctx`
+// names the options). An error text, empty when all are good.
+std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx);
+
 struct StatusCalls {
   int32_t (*get)(uint32_t handle, int32_t code, void* record, uint32_t version);
   int32_t (*set)(uint32_t handle, int32_t code, void* record, uint8_t* changes, int32_t mode);

@@ -233,6 +233,7 @@ int CmdApiStatus(const Args& args) {
   // The printer's settings in this process name the options of field values.
   PrinterSession session;
   if (std::string open = session.Open(*args.Get("printer")); !open.empty()) return Fail(open);
+  if (std::string bad = CheckStatusOps(*ops, session.ctx()); !bad.empty()) return Fail(bad);
   bool refused = false;
   const int code =
       RunApi("api status", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {

@@ -83,33 +83,42 @@ TEST_F(StatusTest, MergeNeedsTheJobBindingTool) {
   EXPECT_EQ(Value(kStgIdActionMarge), 1u);
 }
 
+// The colour planes: the planes are not offered on the demo printer (they
+// have no description node), so a set is refused at the presence gate; the
+// handler's own rules on a context: all four off is refused, and every
+// plane must be allowed before any is written.
 TEST_F(StatusTest, ColourPlanes) {
   AllowColour();
+  Record record(kPlanes, 1);
+  for (size_t at : {4, 8, 12, 16}) record.U32(at, 1);
+  EXPECT_EQ(ApiSetStatus(handle_, kPlanes, record.data(), nullptr, 1), -1);
+  EXPECT_EQ(LastError(), 2);
+  EXPECT_TRUE(record.GuardsIntact());
+
   struct Case {
     const char* name;
     uint32_t planes[4];
-    int32_t result;
   };
-  const Case cases[] = {
-      {"all four off", {0, 0, 0, 0}, -1},
-      // The plane settings carry no description key of their own, so the
-      // value check answers "no key" for every value: refused.
-      {"cyan off", {0, 1, 1, 1}, -1},
-      {"all on", {1, 1, 1, 1}, -1},
-  };
+  // The plane settings carry no description key, so the value check
+  // answers "no key" for every value: refused, nothing written.
+  const Case cases[] = {{"all four off", {0, 0, 0, 0}}, {"cyan off", {0, 1, 1, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Record before(kPlanes, 0);
-    ASSERT_EQ(ApiGetStatus(handle_, kPlanes, before.data(), 0), 32);
-    Record record(kPlanes, 1);
-    for (size_t i = 0; i < 4; ++i) record.U32(4 + 4 * i, c.planes[i]);
-    EXPECT_EQ(ApiSetStatus(handle_, kPlanes, record.data(), nullptr, 1), c.result);
-    Record after(kPlanes, 0);
-    ASSERT_EQ(ApiGetStatus(handle_, kPlanes, after.data(), 0), 32);
-    for (size_t i = 0; i < 4; ++i)
-      EXPECT_EQ(after.U32(4 + 4 * i), c.result == 0 ? c.planes[i] : before.U32(4 + 4 * i)) << i;
-    EXPECT_TRUE(record.GuardsIntact());
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdPlaneUseCMYKCyan, 1));
+    Record planes(kPlanes, 1);
+    for (size_t i = 0; i < 4; ++i) planes.U32(4 + 4 * i, c.planes[i]);
+    EXPECT_EQ(ApiSetColourPlanes(ctx_, kPlanes, planes.data(), nullptr, 1), -1);
+    EXPECT_EQ(Value(kStgIdPlaneUseCMYKCyan), 1u);
+    EXPECT_TRUE(planes.GuardsIntact());
   }
+  // Get and check read the four settings.
+  Record got(kPlanes, 0);
+  ASSERT_EQ(ApiGetStatus(handle_, kPlanes, got.data(), 0), 32);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(got.U32(4 + 4 * i), Value(kStgIdPlaneUseCMYKCyan + static_cast<uint32_t>(i)));
+  EXPECT_EQ(ApiCheckColourPlanes(ctx_, kPlanes, got.data(), nullptr, 1), 1);
+  got.U32(16, got.U32(16) ^ 1);
+  EXPECT_EQ(ApiCheckColourPlanes(ctx_, kPlanes, got.data(), nullptr, 1), -1);
 }
 
 // The list form: the record carries a code of the model's resolution table.

@@ -29,14 +29,14 @@ TEST_F(TavoDemoMachine, ApiStatusGetAndSetCopies) {
 // the exit status says one was refused.
 TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
   ToolRun r = OnRoot(std::string(kStatus) +
-                     "set 35 tdmPlaneUseCMYKCyan=0 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
+                     "set 38 tdmAdjustMode=1 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
                      "set 23 tdmExtOutputOrderly=0x1 get 6");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tavo: an operation was refused\n");
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> expected = {
       // The colour gate: the user macro is described and not at its quality.
-      "set 35 result -1", "set 35 last-error 1000", "set 35 changed", "set 6 result 0",
+      "set 38 result -1", "set 38 last-error 1000", "set 38 changed", "set 6 result 0",
       "set 6 last-error 1000", "set 6 changed",
       // Orderly output is grayed without the finisher.
       "set 23 result -1", "set 23 last-error 7", "set 23 changed", "get 6 result 32",
