@@ -13,6 +13,8 @@
 #include "exclude/api_status_propagate.h"
 #include "exclude/api_tables.h"
 #include "tests/exclude/api_status_fixture.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 
 namespace api_testing {
 namespace {
@@ -150,6 +152,30 @@ TEST_F(StatusBitmapTest, RowsPastTheTableAreNeverRead) {
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, 4));
   const auto codes = Propagate(6);
   for (uint32_t code : codes) EXPECT_TRUE(code <= 79 || code >= 257) << code;
+}
+
+}  // namespace
+}  // namespace api_testing
+
+namespace api_testing {
+namespace {
+
+// Flag 1: while the cover switch's node is grayed, a change of the cover's
+// other settings does not count.
+TEST_F(StatusBitmapTest, CoverSettingsDoNotCountWhileTheSwitchIsGrayed) {
+  for (bool grayed : {false, true}) {
+    SCOPED_TRACE(grayed);
+    if (grayed)
+      UseDescription(stg_testing::ReplaceLine(
+          stg_testing::DemoDescriptionText(), "  {TVX_IDC_BASIC_CHOICE_COVER NULL NULL",
+          "  {TVX_IDC_BASIC_CHOICE_COVER NULL NoFinisher NULL CoverAlert NULL NULL NULL}"));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectCover, 1));
+    TakeBaseline();
+    ASSERT_TRUE(
+        StgSetValue(ctx_, kStgIdCoverInputTray, StgGetValue(ctx_, kStgIdCoverInputTray) + 1));
+    ASSERT_TRUE(ApiSettingChanged(ctx_, kStgIdCoverInputTray));
+    EXPECT_EQ(Has(Propagate(9, 1), 12), !grayed);
+  }
 }
 
 }  // namespace
