@@ -4,6 +4,7 @@
 #include "exclude/api_caps.h"
 #include "exclude/api_devmode.h"
 #include "exclude/api_quality.h"
+#include "exclude/api_status.h"
 #include "exclude/pjl_engine.h"
 #include "exclude/pjl_interface.h"
 #include "exclude/pjl_stamps.h"
@@ -39,6 +40,15 @@ int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer) {
 int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
                                    const DEVMODEW* input) {
   return ApiGetDevmodeEx(handle, flags, buffer, input);
+}
+
+int32_t WINAPI TAVODrvSetStatus(uint32_t handle, int32_t code, void* record, uint8_t* changes,
+                                int32_t mode) {
+  return ApiSetStatus(handle, code, record, changes, mode);
+}
+
+int32_t WINAPI TAVODrvGetStatus(uint32_t handle, int32_t code, void* record, uint32_t version) {
+  return ApiGetStatus(handle, code, record, version);
 }
 
 ApiExclusiveHandle* WINAPI ExcGetExclusive(LPCSTR printer_name) {

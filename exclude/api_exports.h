@@ -27,6 +27,13 @@ TAVO_EXPORT int32_t WINAPI TAVODrvRestoreQualityData(uint32_t handle);
 TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmode(uint32_t handle, int32_t flags, void* buffer);
 TAVO_EXPORT int32_t WINAPI TAVODrvGetDevmodeEx(uint32_t handle, int32_t flags, void* buffer,
                                                const DEVMODEW* input);
+// Status get and set (api_status.h). A record carries no length: it must
+// hold the bytes documented for its code and version, and a change bitmap
+// 32 bytes below level 6 and 64 from it on; nothing beyond is touched.
+TAVO_EXPORT int32_t WINAPI TAVODrvSetStatus(uint32_t handle, int32_t code, void* record,
+                                            uint8_t* changes, int32_t mode);
+TAVO_EXPORT int32_t WINAPI TAVODrvGetStatus(uint32_t handle, int32_t code, void* record,
+                                            uint32_t version);
 
 // The PJL-command interface (pjl_interface.h): an exclusive handle is an
 // opaque pointer; an unknown or freed one gives -1 and is ignored by the

@@ -178,6 +178,13 @@ echo "== the demo printer's devmode from the companion interface: printer, defau
 "${on_root[@]}" api devmode --printer "$printer" -o "$root/api-current.dm"
 "${on_root[@]}" api devmode --printer "$printer" --merge "$root/api-current.dm" \
   -o "$root/api-merged.dm"
+echo "== status records through the companion interface: copies read and set, sets refused by the colour gate and by the rules, with their last errors, and the devmode after the sets"
+"${on_root[@]}" api fields 9
+"${on_root[@]}" api status --printer "$printer" get 9 set 9 dmCopies=3 get 9 \
+  -o "$root/api-status.dm"
+"${on_root[@]}" api status --printer "$printer" set 38 tdmAdjustMode=1 \
+  set 23 tdmExtOutputOrderly=1 || echo "(refused, exit $?)"
+"${on_root[@]}" devmode dump "$root/api-status.dm" | grep -E "^dm(Fields|Copies|Orientation)="
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
 echo "== a document of four pages (the last of shapes, pens, brushes and clips) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"

@@ -16,6 +16,7 @@
 #include "platform/system/module.h"
 #include "platform/win32.h"
 #include "tools/api_caps_list.h"
+#include "tools/api_status_ops.h"
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
 #include "tools/exc_module.h"
@@ -40,6 +41,8 @@ using HandleFn = int32_t (*)(uint32_t);
 using GetCapsFn = int32_t (*)(uint32_t, uint32_t, void*);
 using GetDevmodeFn = int32_t (*)(uint32_t, int32_t, void*);
 using GetDevmodeExFn = int32_t (*)(uint32_t, int32_t, void*, const void*);
+using GetStatusFn = int32_t (*)(uint32_t, int32_t, void*, uint32_t);
+using SetStatusFn = int32_t (*)(uint32_t, int32_t, void*, uint8_t*, int32_t);
 
 // The devmode the driver interface hands out: public 220 + private 1016.
 constexpr size_t kDevmodeBytes = 1236;
@@ -58,6 +61,10 @@ class ApiModule {
     module_.Find("TAVODrvGetCaps", &get_caps);
     module_.Find("TAVODrvGetDevmode", &get_devmode);
     module_.Find("TAVODrvGetDevmodeEx", &get_devmode_ex);
+    module_.Find("TAVODrvGetStatus", &get_status);
+    module_.Find("TAVODrvSetStatus", &set_status);
+    module_.Find("TAVODrvSaveQualityData", &save_quality);
+    module_.Find("TAVODrvRestoreQualityData", &restore_quality);
     return module_.MissingExport();
   }
 
@@ -69,6 +76,10 @@ class ApiModule {
   GetCapsFn get_caps = nullptr;
   GetDevmodeFn get_devmode = nullptr;
   GetDevmodeExFn get_devmode_ex = nullptr;
+  GetStatusFn get_status = nullptr;
+  SetStatusFn set_status = nullptr;
+  HandleFn save_quality = nullptr;
+  HandleFn restore_quality = nullptr;
 
  private:
   ExcModule module_;
@@ -210,6 +221,61 @@ int CmdApiCaps(const Args& args) {
   return RunApi("api caps", args, true, [&](ApiModule& api, uint32_t handle) {
     return PrintCapabilities(api.get_caps, handle, *ids);
   });
+}
+
+int CmdApiStatus(const Args& args) {
+  std::string error;
+  const auto ops = ParseStatusOps(args.positional, &error);
+  if (!ops) return UsageError("api status", error);
+  int64_t mode = 1;
+  if (auto given = args.Get("set-mode"); given && !ParseNumber(*given, &mode))
+    return UsageError("api status", "--set-mode needs a number: " + *given);
+  std::vector<uint8_t> input;
+  if (auto in = args.Get("devmode")) {
+    auto read = ReadDevmode(*in, &error);
+    if (!read) return Fail(error);
+    input = std::move(*read);
+  }
+  // The printer's settings in this process name the options of field values.
+  PrinterSession session;
+  if (std::string open = session.Open(*args.Get("printer")); !open.empty()) return Fail(open);
+  if (std::string bad = CheckStatusOps(*ops, session.ctx()); !bad.empty()) return Fail(bad);
+  bool refused = false;
+  const int code =
+      RunApi("api status", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
+        if (!input.empty()) {
+          GuardedBuffer in(input.size());
+          std::memcpy(in.data(), input.data(), input.size());
+          GuardedBuffer merged(kDevmodeBytes);
+          const int32_t result = api.get_devmode_ex(handle, 8, merged.data(), in.data());
+          if (!in.GuardsIntact() || !merged.GuardsIntact())
+            return "the module wrote past a devmode buffer";
+          if (result == -1)
+            return "the module refused the devmode (last error " +
+                   std::to_string(api.get_last_error(handle)) + ")";
+        }
+        const StatusCalls calls{api.get_status, api.set_status, api.save_quality,
+                                api.restore_quality, api.get_last_error};
+        std::string failed =
+            RunStatusOps(calls, handle, *ops, static_cast<int32_t>(mode), session.ctx(), &refused);
+        if (!failed.empty() || !args.Has("output")) return failed;
+        GuardedBuffer devmode(kDevmodeBytes);
+        const int32_t result = api.get_devmode(handle, 4, devmode.data());
+        if (!devmode.GuardsIntact()) return "the module wrote past the devmode buffer";
+        if (result != static_cast<int32_t>(kDevmodeBytes))
+          return "the module answered " + std::to_string(result) + " for the devmode";
+        return WriteOutputFile(
+            *args.Get("output"),
+            std::string_view(reinterpret_cast<const char*>(devmode.data()), kDevmodeBytes));
+      });
+  if (code != kExitOk) return code;
+  return refused ? Fail("an operation was refused") : kExitOk;
+}
+
+int CmdApiFields(const Args& args) {
+  const std::string error = PrintStatusFields(args.positional[0]);
+  if (error.rfind("usage:", 0) == 0) return UsageError("api fields", error.substr(6));
+  return error.empty() ? kExitOk : Fail(error);
 }
 
 }  // namespace tavo_cli

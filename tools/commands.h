@@ -15,6 +15,8 @@ namespace tavo_cli {
 int CmdApiLevel(const Args& args);
 int CmdApiCaps(const Args& args);
 int CmdApiDevmode(const Args& args);
+int CmdApiStatus(const Args& args);
+int CmdApiFields(const Args& args);
 // cmd_devinfo.cc
 int CmdDevinfo(const Args& args);
 // cmd_print.cc

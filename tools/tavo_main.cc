@@ -232,6 +232,15 @@ constexpr OptionSpec kApiDevmodeOptions[] = {
     {"merge", nullptr, "IN", false, "merge this devmode through TAVODrvGetDevmodeEx"},
     {"output", "o", "OUT", true, "write the 1236 bytes of the devmode handed out"},
 };
+constexpr OptionSpec kApiStatusOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"devmode", nullptr, "IN", false,
+     "first merge this devmode into the handle (TAVODrvGetDevmodeEx, flags 8)"},
+    {"set-mode", nullptr, "M", false, "the mode every set is called with (default 1)"},
+    {"output", "o", "OUT", false,
+     "afterwards write the handle's devmode (TAVODrvGetDevmode, flags 4), 1236 bytes"},
+};
 
 constexpr OptionSpec kDevinfoOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -663,6 +672,31 @@ const Command kCommands[] = {
      "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
      "that writes past a buffer handed to it.",
      TAVO_OPTIONS(kApiDevmodeOptions), 0, 0, true, CmdApiDevmode},
+    {"api status", "OP...",
+     "load the printer's TAVOEXC.DLL as a companion tool and get and set status records",
+     "OP is get CODE[.V] [FIELD=VALUE ...], set CODE[.V] FIELD=VALUE ..., save-quality or\n"
+     "restore-quality, run in order on one handle (V: the record version, 0 the driver's).\n"
+     "A get zero-fills the record and writes the given input fields; a set starts from what\n"
+     "the get of the same code fills (zeros when it fails). VALUE: decimal, 0x hex, an option\n"
+     "name of the field's member, or text. Fields: see tavo api fields.\n"
+     "get CODE[.V] result R: what TAVODrvGetStatus answered (the record size, or -1)\n"
+     "get CODE[.V] last-error E: the handle's last error after it (-1 below level 9)\n"
+     "get CODE[.V] FIELD VALUE: each field of the version the get wrote (text quoted;\n"
+     "  secrets as <secret>)\n"
+     "set CODE[.V] result R: what TAVODrvSetStatus answered (0, the driver's version, or -1)\n"
+     "set CODE[.V] last-error E: as for get\n"
+     "set CODE[.V] changed C ...: the codes the change bitmap marks, ascending (none: nothing\n"
+     "  after changed)\n"
+     "save-quality result R, restore-quality result R: the quality-data exports' answers\n"
+     "Every line starts with the operation's first two words as typed. An operation that\n"
+     "answers -1 (or 0 for the quality data) prints its lines and the run goes on; the exit\n"
+     "status is then 1. A missing module, export or printer, a value the field cannot take,\n"
+     "or a module that writes past a buffer is one error line and exit status 1.",
+     TAVO_OPTIONS(kApiStatusOptions), 1, -1, true, CmdApiStatus},
+    {"api fields", "CODE[.V]", "the layout of a status record as tools lay it out",
+     "OFFSET SIZE TYPE NAME: one line per field of the record, TYPE u32 or text\n"
+     "A code or version the tool has no layout for is exit status 1.",
+     nullptr, 0, 1, 1, false, CmdApiFields},
     {"devinfo", "",
      "enable a device on the printer's graphics driver as the engine does and show what it reports",
      "driver-version 0xN: the version the driver answers DrvEnableDriver with\n"

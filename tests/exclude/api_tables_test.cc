@@ -43,9 +43,10 @@ TEST(StatusTable, RowsRunInOrderWithValidSettings) {
     if (row.main_setting != 0 && row.related[0] != 0 && seen.count(row.main_setting)) {
       EXPECT_EQ(row.related[0], row.main_setting);
     }
-    // No handler is built yet.
-    EXPECT_EQ(row.set, nullptr);
-    EXPECT_EQ(row.get, nullptr);
+    // A handler only where the code has one.
+    if ((row.handlers & kApiHasSet) == 0) EXPECT_EQ(row.set, nullptr);
+    if ((row.handlers & kApiHasCheck) == 0) EXPECT_EQ(row.check, nullptr);
+    if ((row.handlers & kApiHasGet) == 0) EXPECT_EQ(row.get, nullptr);
   }
 }
 

@@ -134,9 +134,11 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                   "TAVODrvGetDevmode",
                                                   "TAVODrvGetDevmodeEx",
                                                   "TAVODrvGetLastError",
+                                                  "TAVODrvGetStatus",
                                                   "TAVODrvInit",
                                                   "TAVODrvRestoreQualityData",
                                                   "TAVODrvSaveQualityData",
+                                                  "TAVODrvSetStatus",
                                                   // the PJL-command interface
                                                   "ExcFreeExclusive",
                                                   "ExcGetDriverDevmode",

@@ -1,7 +1,8 @@
 // Build-time generator of the companion interface's status and capability
-// tables: reads exclude/data/status_rows.txt and capability_rows.txt and
-// writes one C++ source with the constant arrays (handlers and answer
-// routines empty until they are built).
+// tables: reads exclude/data/status_rows.txt, status_sizes.txt,
+// status_switches.txt and capability_rows.txt and writes one C++ source
+// with the constant arrays (handlers and answer routines empty until they
+// are built).
 // usage: tavo_gen_api_tables DATA_DIR OUTPUT.cc
 // Every input error is reported as "file:line: message" and fails the build.
 #include <cstdio>
@@ -39,6 +40,42 @@ void ExpectCode(const Line& line, unsigned long code, unsigned long expected) {
         "expected code " + std::to_string(expected) + ", found " + std::to_string(code));
 }
 
+// The status handlers built so far: the word in the data file and the
+// function it names, per kind (set, check, get).
+struct Handler {
+  const char* word;
+  const char* function;
+};
+constexpr Handler kSetHandlers[] = {
+    {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
+    {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
+    {"planes", "ApiSetColourPlanes"},
+};
+constexpr Handler kCheckHandlers[] = {
+    {"single", "ApiCheckSingleValue"},
+    {"open", "ApiStatusOpenCheck"},
+    {"switch", "ApiStatusSwitchCheck"},
+    {"planes", "ApiCheckColourPlanes"},
+};
+constexpr Handler kGetHandlers[] = {
+    {"single", "ApiGetSingleValue"},
+    {"file", "ApiGetSettingsFile"},
+    {"resolution", "ApiGetResolution"},
+    {"planes", "ApiGetColourPlanes"},
+};
+
+// The function a handler word names ("-": none); only where the handlers
+// column says the code has that handler.
+template <size_t N>
+std::string HandlerFunction(const Line& l, size_t i, const Handler (&table)[N], bool allowed) {
+  const std::string& word = l.words[i];
+  if (word == "-") return "nullptr";
+  if (!allowed) Die(l.number, "handler '" + word + "' where the code has none");
+  for (const Handler& h : table)
+    if (word == h.word) return h.function;
+  Die(l.number, "unknown handler '" + word + "'");
+}
+
 std::string StatusRows(const std::string& dir, std::string* high) {
   std::vector<Line> lines = gen::ReadLines(dir, "status_rows.txt", gen::Comments::kTrailing);
   std::string low;
@@ -52,7 +89,7 @@ std::string StatusRows(const std::string& dir, std::string* high) {
     const unsigned long version = Num(l, 2, 3);
     if (version < 1) Die(l.number, "version must be 1-3");
     const unsigned long main = Setting(l, 3, true);
-    if (l.words.size() < 6) Die(l.number, "missing field 6");
+    if (l.words.size() < 9) Die(l.number, "missing field 9");
     const std::string& h = l.words[4];
     int bits = 0;
     if (h != "-") {
@@ -62,11 +99,14 @@ std::string StatusRows(const std::string& dir, std::string* high) {
         bits |= bit;
       }
     }
+    const std::string set = HandlerFunction(l, 5, kSetHandlers, (bits & 1) != 0);
+    const std::string check = HandlerFunction(l, 6, kCheckHandlers, (bits & 2) != 0);
+    const std::string get = HandlerFunction(l, 7, kGetHandlers, (bits & 4) != 0);
     std::string related;
-    if (!(l.words.size() == 6 && l.words[5] == "-")) {
-      if (l.words.size() - 5 > 8) Die(l.number, "more than 8 related settings");
+    if (!(l.words.size() == 9 && l.words[8] == "-")) {
+      if (l.words.size() - 8 > 8) Die(l.number, "more than 8 related settings");
       std::set<unsigned long> seen;
-      for (size_t i = 5; i < l.words.size(); ++i) {
+      for (size_t i = 8; i < l.words.size(); ++i) {
         const unsigned long id = Setting(l, i, false);
         if (!seen.insert(id).second) Die(l.number, "related setting repeated");
         related += std::to_string(id) + ", ";
@@ -74,11 +114,64 @@ std::string StatusRows(const std::string& dir, std::string* high) {
     }
     std::string row = "    {" + std::to_string(code) + ", " + std::to_string(enabled) + ", " +
                       std::to_string(version) + ", " + std::to_string(main) + ", " +
-                      std::to_string(bits) + ", nullptr, nullptr, nullptr, {" + related + "}},\n";
+                      std::to_string(bits) + ", " + set + ", " + check + ", " + get + ", {" +
+                      related + "}},\n";
     (in_low ? low : *high) += row;
   }
   if (next_low != 80 || next_high != 270) Die(0, "codes must run 1-79 and 257-269");
   return low;
+}
+
+// The record sizes of the versioned codes: "code size level" for versions
+// 1-3, "- -" for a version the code does not have; the versions of a code
+// run without a gap, and each needs a level no lower than the one before.
+std::string StatusSizes(const std::string& dir) {
+  std::vector<Line> lines = gen::ReadLines(dir, "status_sizes.txt", gen::Comments::kTrailing);
+  std::string rows;
+  std::set<unsigned long> codes;
+  for (const Line& l : lines) {
+    if (l.words.size() != 7) Die(l.number, "expected 7 fields");
+    const unsigned long code = Num(l, 0, 269);
+    if (!codes.insert(code).second) Die(l.number, "code repeated");
+    std::string row = "    {" + std::to_string(code) + ", {{0, 0}";
+    bool ended = false;
+    long last_level = 0;
+    for (size_t v = 0; v < 3; ++v) {
+      const bool absent = l.words[1 + 2 * v] == "-" && l.words[2 + 2 * v] == "-";
+      if (absent) {
+        ended = true;
+        row += ", {0, 0}";
+        continue;
+      }
+      if (ended) Die(l.number, "a version after a missing one");
+      const unsigned long size = Num(l, 1 + 2 * v, 0xFFFF);
+      const long level = static_cast<long>(Num(l, 2 + 2 * v, 16));
+      if (level < last_level) Die(l.number, "a version needs a lower level than the one before");
+      last_level = level;
+      row += ", {" + std::to_string(size) + ", " + std::to_string(level) + "}";
+    }
+    rows += row + "}},\n";
+  }
+  if (lines.size() != 11) Die(0, "expected 11 rows");
+  return rows;
+}
+
+// The switch table: "code setting flags", one row per code, the flags 0-3.
+std::string StatusSwitches(const std::string& dir) {
+  std::vector<Line> lines = gen::ReadLines(dir, "status_switches.txt", gen::Comments::kTrailing);
+  std::string rows;
+  std::set<unsigned long> codes;
+  for (const Line& l : lines) {
+    if (l.words.size() != 3) Die(l.number, "expected 3 fields");
+    const unsigned long code = Num(l, 0, 269);
+    if (!codes.insert(code).second) Die(l.number, "code repeated");
+    const unsigned long setting = Setting(l, 1, false);
+    const unsigned long flags = Num(l, 2, 3);
+    rows += "    {" + std::to_string(code) + ", " + std::to_string(setting) + ", " +
+            std::to_string(flags) + "},\n";
+  }
+  if (lines.size() != 16) Die(0, "expected 16 rows");
+  return rows;
 }
 
 // An answer routine of the capability rows: its word in the data file, the
@@ -285,11 +378,16 @@ int main(int argc, char** argv) {
   std::string cap_low, cap_high, cap_special;
   CapabilityRows(dir, &cap_low, &cap_high, &cap_special);
   const std::string option_strings = OptionStrings(dir);
+  const std::string status_sizes = StatusSizes(dir);
+  const std::string status_switches = StatusSwitches(dir);
   std::ofstream out(argv[2]);
   out << "// Generated by tavo_gen_api_tables from exclude/data; do not edit.\n"
          "#include \"exclude/api_cap_answers.h\"\n"
          "#include \"exclude/api_cap_oneoff.h\"\n"
          "#include \"exclude/api_cap_stores.h\"\n"
+         "#include \"exclude/api_status.h\"\n"
+         "#include \"exclude/api_status_document.h\"\n"
+         "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
       << status_low << "};\n\nconst ApiStatusEntry kApiStatusHigh[kApiStatusHighRows] = {\n"
@@ -301,6 +399,10 @@ int main(int argc, char** argv) {
       << "};\n\nconst ApiCapabilityEntry kApiCapabilitySpecial[kApiCapabilitySpecialRows] = {\n"
       << cap_special << "};\n\nconst ApiOptionString kApiOptionStrings[kApiOptionStringRows] = {\n"
       << option_strings << "};\n";
+  out << "\nconst ApiStatusRecordSize kApiStatusRecordSizes[kApiStatusRecordSizeRows] = {\n"
+      << status_sizes
+      << "};\n\nconst ApiStatusSwitch kApiStatusSwitches[kApiStatusSwitchRows] = {\n"
+      << status_switches << "};\n";
   out.close();
   if (!out) {
     std::fprintf(stderr, "%s: cannot write\n", argv[2]);

@@ -1,0 +1,112 @@
+#include "exclude/api_status_stores.h"
+
+#include <vector>
+
+#include "common/env/api_bridges.h"
+#include "common/env/ini_paths.h"
+#include "common/env/printer_store.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/typed_access.h"
+
+namespace {
+
+// The action word's type code: unsigned 16-bit.
+constexpr uint32_t kActionWordTypeCode = 5;
+
+enum class WriteKind { kSetting, kAction, kJobControl, kAll, kPrinterWide };
+
+struct QueuedWrite {
+  WriteKind kind;
+  uint32_t value;  // a setting ID or a job-control bit
+};
+
+struct StoreQueue {
+  const StgContext* ctx = nullptr;
+  std::vector<QueuedWrite> writes;
+};
+
+thread_local StoreQueue g_queue;
+
+bool Queued(const StgContext* ctx) { return ctx != nullptr && g_queue.ctx == ctx; }
+
+void WriteNow(StgContext* ctx, const QueuedWrite& w) {
+  switch (w.kind) {
+    case WriteKind::kSetting: {
+      const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
+      if (row != nullptr) EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
+      break;
+    }
+    case WriteKind::kAction: {
+      const StgItemRow* entry = StgFindEntry(&ctx->tables, w.value);
+      if (entry == nullptr) break;
+      StgItemRow copy = *entry;
+      copy.ini_key = kEnvActionWordKey;
+      copy.type =
+          StgMakeType(kActionWordTypeCode, StgTypeSize(entry->type), StgTypeArea(entry->type));
+      EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
+      break;
+    }
+    case WriteKind::kJobControl:
+      ApiJcStoreItem(ctx, w.value);
+      break;
+    case WriteKind::kAll:
+      EnvWriteSettingsAll(ctx->printer, ctx);
+      break;
+    case WriteKind::kPrinterWide:
+      EnvWriteSettingsClass(ctx->printer, ctx, 3, 0);
+      break;
+  }
+}
+
+void Write(StgContext* ctx, QueuedWrite w) {
+  if (ctx == nullptr) return;
+  if (Queued(ctx)) {
+    for (const QueuedWrite& q : g_queue.writes)
+      if (q.kind == w.kind && q.value == w.value) return;
+    g_queue.writes.push_back(w);
+    return;
+  }
+  WriteNow(ctx, w);
+}
+
+}  // namespace
+
+void ApiOpenStoreQueue(StgContext* ctx) {
+  g_queue.ctx = ctx;
+  g_queue.writes.clear();
+}
+
+void ApiCommitStoreQueue(StgContext* ctx) {
+  if (!Queued(ctx)) return;
+  std::vector<QueuedWrite> writes;
+  writes.swap(g_queue.writes);
+  g_queue.ctx = nullptr;
+  for (const QueuedWrite& w : writes) WriteNow(ctx, w);
+}
+
+void ApiDropStoreQueue(StgContext* ctx) {
+  if (!Queued(ctx)) return;
+  g_queue.writes.clear();
+  g_queue.ctx = nullptr;
+}
+
+size_t ApiQueuedStoreWrites(const StgContext* ctx) {
+  return Queued(ctx) ? g_queue.writes.size() : 0;
+}
+
+void ApiStoreSetting(StgContext* ctx, uint32_t setting_id) {
+  Write(ctx, {WriteKind::kSetting, setting_id});
+}
+
+void ApiWriteActionSetting(StgContext* ctx, const StgItemRow* entry) {
+  if (entry != nullptr) Write(ctx, {WriteKind::kAction, static_cast<uint32_t>(entry->id)});
+}
+
+void ApiStoreJobControlItem(StgContext* ctx, uint32_t bit) {
+  Write(ctx, {WriteKind::kJobControl, bit});
+}
+
+void ApiStoreSettingsAll(StgContext* ctx) { Write(ctx, {WriteKind::kAll, 0}); }
+
+void ApiStorePrinterWide(StgContext* ctx) { Write(ctx, {WriteKind::kPrinterWide, 0}); }
