@@ -8,26 +8,11 @@
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_tables.h"
-#include "platform/spool/spooler.h"
 
 namespace {
 
 constexpr int32_t kSmallBitmapBytes = 32;
 constexpr int32_t kBitmapLevel = 6;  // the full bitmap from this level on
-
-// Closes the printer a dispatch opened, on every path.
-class OpenPrinter {
- public:
-  explicit OpenPrinter(uint32_t handle) { ok_ = ApiOpenHandlePrinter(handle, &printer_, nullptr); }
-  ~OpenPrinter() {
-    if (ok_) ClosePrinter(printer_);
-  }
-  bool ok() const { return ok_ != 0; }
-
- private:
-  HANDLE printer_ = nullptr;
-  int ok_ = 0;
-};
 
 }  // namespace
 
@@ -53,7 +38,7 @@ int32_t ApiGetCapabilityBitmap(void* buffer) {
 int32_t ApiDispatchCapability(uint32_t handle, uint32_t id, void* buffer) {
   const ApiCapabilityEntry* row = id != 0 ? ApiFindCapabilityEntry(id) : nullptr;
   if (row == nullptr || row->enabled == 0 || row->routine == nullptr) return 0;
-  OpenPrinter printer(handle);
+  ApiHandlePrinter printer(handle);
   if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;

@@ -310,15 +310,12 @@ template <typename Fill>
 int32_t WithHandlePrinter(uint32_t handle, Fill fill) {
   StgContext* ctx = ApiHandleContext(handle);
   if (ctx == nullptr) return -1;
-  HANDLE printer = nullptr;
-  if (!ApiOpenHandlePrinter(handle, &printer, nullptr)) {
+  ApiHandlePrinter printer(handle);
+  if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;
   }
-  const int32_t result = fill(ctx);
-  ClosePrinter(printer);
-  ctx->printer = ctx->printer2 = nullptr;
-  return result;
+  return fill(ctx);
 }
 
 }  // namespace

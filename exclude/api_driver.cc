@@ -259,6 +259,25 @@ int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* de
   return 1;
 }
 
+ApiHandlePrinter::ApiHandlePrinter(uint32_t handle, bool all_access)
+    : ctx_(ApiContextOfHandle(handle)) {
+  if (ctx_ == nullptr) return;
+  before_ = ctx_->printer;
+  before2_ = ctx_->printer2;
+  if (all_access) {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ok_ = ApiOpenHandlePrinter(handle, &printer_, &all);
+  }
+  if (ok_ == 0) ok_ = ApiOpenHandlePrinter(handle, &printer_, nullptr);
+}
+
+ApiHandlePrinter::~ApiHandlePrinter() {
+  if (ok_ == 0) return;
+  ClosePrinter(printer_);
+  ctx_->printer = before_;
+  ctx_->printer2 = before2_;
+}
+
 void ApiSyncShiftDefaults(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;

@@ -94,6 +94,26 @@ int ApiSetContextLastError(StgContext* ctx, int32_t code);
 // printer cannot be opened.
 int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 
+// The handle's printer for one call: opened (with all access first when
+// asked, else or then without defaults), closed on every path, and the
+// context's printers put back as they were, so a call made inside another
+// call leaves the outer call's printer in place.
+class ApiHandlePrinter {
+ public:
+  explicit ApiHandlePrinter(uint32_t handle, bool all_access = false);
+  ~ApiHandlePrinter();
+  ApiHandlePrinter(const ApiHandlePrinter&) = delete;
+  ApiHandlePrinter& operator=(const ApiHandlePrinter&) = delete;
+  bool ok() const { return ok_ != 0; }
+
+ private:
+  StgContext* ctx_ = nullptr;
+  HANDLE printer_ = nullptr;
+  HANDLE before_ = nullptr;
+  HANDLE before2_ = nullptr;
+  int ok_ = 0;
+};
+
 // Enable's steps on a context, exposed for the tests.
 // When the printer has no shift-margin range, writes the description's
 // current shift direction and margin into the settings.

@@ -67,32 +67,6 @@ int32_t LastErrorOf(uint32_t handle) {
   return state != nullptr ? static_cast<int32_t>(state->last_error) : 0;
 }
 
-// The handle's printer for one call, closed and forgotten by the context
-// on every path.
-class CallPrinter {
- public:
-  CallPrinter(uint32_t handle, StgContext* ctx, bool all_access) : ctx_(ctx) {
-    if (all_access) {
-      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-      ok_ = ApiOpenHandlePrinter(handle, &printer_, &all);
-    }
-    if (ok_ == 0) ok_ = ApiOpenHandlePrinter(handle, &printer_, nullptr);
-  }
-  ~CallPrinter() {
-    if (ok_ == 0) return;
-    ClosePrinter(printer_);
-    ctx_->printer = ctx_->printer2 = nullptr;
-  }
-  CallPrinter(const CallPrinter&) = delete;
-  CallPrinter& operator=(const CallPrinter&) = delete;
-  bool ok() const { return ok_ != 0; }
-
- private:
-  StgContext* ctx_;
-  HANDLE printer_ = nullptr;
-  int ok_ = 0;
-};
-
 // What a set copies before it changes anything.
 class SetSnapshots {
  public:
@@ -298,7 +272,7 @@ int32_t ApiGetStatus(uint32_t handle, int32_t code, void* record, uint32_t versi
   if (row->get == nullptr) return -1;
   StgContext* ctx = ApiHandleContext(handle);
   HandleScope scope(handle);
-  CallPrinter printer(handle, ctx, false);
+  ApiHandlePrinter printer(handle);
   if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;
@@ -332,7 +306,7 @@ int32_t ApiSetStatus(uint32_t handle, int32_t code, void* record, uint8_t* chang
   StgContext* ctx = ApiHandleContext(handle);
   if (ctx->ws == nullptr || ctx->block == nullptr) return -1;
   HandleScope scope(handle);
-  CallPrinter printer(handle, ctx, true);
+  ApiHandlePrinter printer(handle, true);
   if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;
@@ -402,12 +376,5 @@ int ApiKeepMarginOrResetShift(StgContext* ctx) {
 
 int32_t ApiStatusAskCapability(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr || g_handle == 0 || ApiHandleContext(g_handle) != ctx) return 0;
-  // The query opens and closes the printer itself: the call's own printer
-  // stays the context's.
-  HANDLE printer = ctx->printer;
-  HANDLE printer2 = ctx->printer2;
-  const int32_t answer = ApiQueryCapability(g_handle, id, nullptr);
-  ctx->printer = printer;
-  ctx->printer2 = printer2;
-  return answer;
+  return ApiQueryCapability(g_handle, id, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/dsc/image_cache.h"
+#include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_driver.h"
@@ -70,6 +71,29 @@ TEST_F(CapsDispatch, LevelsShowTheirIds) {
     EXPECT_EQ(ApiFindCapabilityEntry(c.id) != nullptr, c.row);
     EXPECT_EQ(ApiQueryCapability(h, c.id, nullptr), c.answer);
   }
+}
+
+// A query reopens the printer for itself: afterwards the context holds no
+// closed printer, and a query made while a call holds the printer leaves
+// that printer the context's.
+TEST_F(CapsDispatch, AQueryPutsTheContextsPrinterBack) {
+  const uint32_t h = EnableAt(16);
+  ASSERT_NE(h, 0u);
+  StgContext* ctx = ApiHandleContext(h);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ApiQueryCapability(h, 50, nullptr), 1);
+  EXPECT_EQ(ctx->printer, nullptr);
+  EXPECT_EQ(ctx->printer2, nullptr);
+  {
+    ApiHandlePrinter outer(h);
+    ASSERT_TRUE(outer.ok());
+    HANDLE held = ctx->printer;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(ApiQueryCapability(h, 50, nullptr), 1);
+    EXPECT_EQ(ctx->printer, held);
+    EXPECT_EQ(ctx->printer2, held);
+  }
+  EXPECT_EQ(ctx->printer, nullptr);
 }
 
 TEST_F(CapsDispatch, RowsThatNeverAnswerLeaveTheLastErrorAlone) {

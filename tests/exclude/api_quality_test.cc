@@ -167,7 +167,9 @@ TEST_F(QualityDataTest, WipeOfAPrefixStaysInsideIt) {
       ++wiped;
       for (size_t i = 0; i < n; ++i) ASSERT_EQ(copy[at + i], 0) << row->id;
     }
-    if (size == 1236) EXPECT_GT(wiped, 0u) << "the devmode carries secrets";
+    if (size == 1236) {
+      EXPECT_GT(wiped, 0u) << "the devmode carries secrets";
+    }
     // Bytes outside every secret member are as they were.
     for (size_t i = 0; i < size; ++i) {
       bool in_secret = false;
@@ -175,7 +177,9 @@ TEST_F(QualityDataTest, WipeOfAPrefixStaysInsideIt) {
         const size_t at = StgAreaBase(StgTypeArea(row->type)) + row->offset;
         in_secret = in_secret || (i >= at && i < at + StgTypeSize(row->type));
       }
-      if (!in_secret) ASSERT_EQ(copy[i], ctx->block->bytes[i]) << i;
+      if (!in_secret) {
+        ASSERT_EQ(copy[i], ctx->block->bytes[i]) << i;
+      }
     }
   }
 }

@@ -58,7 +58,9 @@ TEST_F(StatusTest, SingleValueCodes) {
     const uint64_t before = Value(c.setting);
     EXPECT_EQ(SetValue(c.code, c.value), c.result);
     EXPECT_EQ(Value(c.setting), c.result == 0 ? c.value : before);
-    if (c.field != 0) EXPECT_EQ((dm->dmFields & c.field) != 0, c.result == 0);
+    if (c.field != 0) {
+      EXPECT_EQ((dm->dmFields & c.field) != 0, c.result == 0);
+    }
     Record record(c.code, 0);
     EXPECT_EQ(ApiGetStatus(handle_, static_cast<int32_t>(c.code), record.data(), 0), 32);
     EXPECT_EQ(record.U32(4), static_cast<uint32_t>(Value(c.setting)));

@@ -52,7 +52,9 @@ int32_t StatusTest::SetValue(uint32_t code, uint32_t value, Bitmap* bitmap) {
   const int32_t result = ApiSetStatus(handle_, static_cast<int32_t>(code), record.data(),
                                       bitmap != nullptr ? bitmap->data() : nullptr, 1);
   EXPECT_TRUE(record.GuardsIntact());
-  if (bitmap != nullptr) EXPECT_TRUE(bitmap->GuardsIntact());
+  if (bitmap != nullptr) {
+    EXPECT_TRUE(bitmap->GuardsIntact());
+  }
   return result;
 }
 

@@ -57,7 +57,9 @@ TEST(StatusRecordSizes, VersionsRunUpwardWithTheirLevels) {
     for (uint32_t v = 1; v < kApiRecordVersions; ++v) {
       const bool known = row.versions[v].level != 0 || row.versions[v].size != 0;
       EXPECT_EQ(known, v <= last && !(row.code == 56 && v == 1)) << v;
-      if (v > 1 && known) EXPECT_GE(row.versions[v].level, row.versions[v - 1].level);
+      if (v > 1 && known) {
+        EXPECT_GE(row.versions[v].level, row.versions[v - 1].level);
+      }
     }
   }
 }
@@ -105,7 +107,9 @@ TEST(StatusSwitches, EveryRowNamesASettingOfItsCode) {
     EXPECT_GE(StgItemIndex(s.setting), 0);
     // The switch is the first of the code's related settings, and its main
     // setting where it has one.
-    if (Row(s.code).main_setting != 0) EXPECT_EQ(Row(s.code).main_setting, s.setting);
+    if (Row(s.code).main_setting != 0) {
+      EXPECT_EQ(Row(s.code).main_setting, s.setting);
+    }
     EXPECT_EQ(Row(s.code).related[0], s.setting);
   }
   const ApiStatusSwitch* row = nullptr;

@@ -116,8 +116,12 @@ TEST_F(StatusTest, FailureTable) {
     // A failure before the snapshots leaves the bitmap alone; after them a
     // failure leaves it zero.
     const size_t set_bits = bitmap.Codes().size();
-    if (!c.snapshots) EXPECT_EQ(set_bits, 64u * 8);
-    if (c.snapshots && result == -1) EXPECT_EQ(set_bits, 0u);
+    if (!c.snapshots) {
+      EXPECT_EQ(set_bits, 64u * 8);
+    }
+    if (c.snapshots && result == -1) {
+      EXPECT_EQ(set_bits, 0u);
+    }
   }
   // Handle 0 and a handle that is not live: -1, nothing else.
   Record record(kCopies, 1);

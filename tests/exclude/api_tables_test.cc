@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -44,9 +45,15 @@ TEST(StatusTable, RowsRunInOrderWithValidSettings) {
       EXPECT_EQ(row.related[0], row.main_setting);
     }
     // A handler only where the code has one.
-    if ((row.handlers & kApiHasSet) == 0) EXPECT_EQ(row.set, nullptr);
-    if ((row.handlers & kApiHasCheck) == 0) EXPECT_EQ(row.check, nullptr);
-    if ((row.handlers & kApiHasGet) == 0) EXPECT_EQ(row.get, nullptr);
+    if ((row.handlers & kApiHasSet) == 0) {
+      EXPECT_EQ(row.set, nullptr);
+    }
+    if ((row.handlers & kApiHasCheck) == 0) {
+      EXPECT_EQ(row.check, nullptr);
+    }
+    if ((row.handlers & kApiHasGet) == 0) {
+      EXPECT_EQ(row.get, nullptr);
+    }
   }
 }
 
@@ -178,7 +185,7 @@ TEST(OptionStringTable, RowsAndTheirTexts) {
   strings.insert(204);
   for (const char* file : {"strings_us.txt", "strings_jp.txt"}) {
     SCOPED_TRACE(file);
-    std::ifstream in(std::string(TAVO_SAMPLES_RES_DIR) + "/" + file);
+    std::ifstream in(std::filesystem::path(TAVO_SAMPLES_RES_DIR) / file);
     ASSERT_TRUE(in.good());
     std::set<uint32_t> have;
     for (std::string line; std::getline(in, line);) {
@@ -196,7 +203,7 @@ TEST(OptionStringTable, RowsAndTheirTexts) {
 TEST(ApiDataFiles, MemberNamesMatchTheItemTable) {
   for (const char* file : {"status_rows.txt", "capability_rows.txt"}) {
     SCOPED_TRACE(file);
-    std::ifstream in(std::string(TAVO_API_DATA_DIR) + "/" + file);
+    std::ifstream in(std::filesystem::path(TAVO_API_DATA_DIR) / file);
     ASSERT_TRUE(in.good());
     const bool status = std::string(file) == "status_rows.txt";
     size_t named = 0;

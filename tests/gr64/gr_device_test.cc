@@ -531,7 +531,9 @@ TEST_F(GrEntries, FontQueriesAnswerForAnAbsentFont) {
     EXPECT_EQ(tree != nullptr, c.block);
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(id, 0u);
-    if (tree != nullptr) EXPECT_EQ(static_cast<BYTE*>(tree)[0], 0) << "no ligatures";
+    if (tree != nullptr) {
+      EXPECT_EQ(static_cast<BYTE*>(tree)[0], 0) << "no ligatures";
+    }
   }
 
   SetLastError(0);

@@ -583,10 +583,16 @@ TEST(GrNotification, LineOfTheJobEndSettings) {
 }
 
 TEST(GrFilterLibraries, ListOfInstallPathsThenTheSpoolLibrary) {
+  auto entry = [](const char* id, const char* install_path) {
+    EnvPluginEntry e;
+    e.id = id;
+    if (install_path != nullptr) e.install_path = std::string(install_path);
+    return e;
+  };
   EnvPluginList plugins;
-  plugins.entries.push_back({.id = "a", .install_path = std::string("C:\\d\\A.DLL")});
-  plugins.entries.push_back({.id = "b"});  // no install path
-  plugins.entries.push_back({.id = "c", .install_path = std::string("C:\\d\\C.DLL")});
+  plugins.entries.push_back(entry("a", "C:\\d\\A.DLL"));
+  plugins.entries.push_back(entry("b", nullptr));  // no install path
+  plugins.entries.push_back(entry("c", "C:\\d\\C.DLL"));
   GrFilterLibraries* list = GrListFilterDlls(&plugins, "C:\\d\\KV3FC124.DLL");
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->list.count, 4u);

@@ -145,7 +145,7 @@ struct InsertCase {
   const char* name;
   uint32_t max = 8;
   uint32_t tray_max = 8;
-  std::vector<Entry> before;
+  std::vector<Entry> before = {};
   uint8_t kind = 0;
   int16_t tray = 2;
   uint8_t print = 1;
@@ -154,7 +154,7 @@ struct InsertCase {
   bool cover_on = false;
   uint32_t cover_type = 0;
   int result;
-  std::vector<Entry> after;  // when accepted
+  std::vector<Entry> after = {};  // when accepted
 };
 
 TEST_F(ChapterList, Insertions) {
