@@ -28,16 +28,10 @@ namespace gr_test {
 class DeviceStreamTest : public StreamTest {
  protected:
   void SetUp() override {
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    printer_ = stg_testing::InstallOfficePrinter();
     ASSERT_NE(printer_, nullptr);
-    DWORD needed = 0;
-    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, info.data(), needed, &needed));
-    const std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath;
+    const std::u16string path = stg_testing::PrinterDriverPath(printer_);
+    ASSERT_FALSE(path.empty());
     auto host = platform::MapPath(path);
     ASSERT_TRUE(host.has_value());
     std::filesystem::create_directories(std::filesystem::path(*host).parent_path());

@@ -67,16 +67,10 @@ TEST(GrDriverFunctionTable, RowsInTheirOrder) {
 class GrModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    printer_ = stg_testing::InstallOfficePrinter();
     ASSERT_NE(printer_, nullptr);
-    DWORD needed = 0;
-    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, info.data(), needed, &needed));
-    driver_path_ = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath;
+    driver_path_ = stg_testing::PrinterDriverPath(printer_);
+    ASSERT_FALSE(driver_path_.empty());
     driver_dir_ = driver_path_.substr(0, driver_path_.rfind(u'\\'));
     auto host = platform::MapPath(driver_path_);
     ASSERT_TRUE(host.has_value());
@@ -646,10 +640,7 @@ TEST_F(GrEntries, ClipCacheLife) {
 // The second set-up at driver enable keeps what the attach made.
 TEST(GrEnableDriver, KeepsLiveLocksAndCachedContexts) {
   tavo_test::TestRoot root;
-  for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-  HANDLE printer = stg_testing::InstallPrinter(
-      {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+  HANDLE printer = stg_testing::InstallOfficePrinter();
   ASSERT_NE(printer, nullptr);
   ASSERT_TRUE(GrAttach(reinterpret_cast<HMODULE>(0x1000)));
   EXPECT_EQ(GrModuleHandle(), reinterpret_cast<HMODULE>(0x1000));
@@ -676,10 +667,7 @@ TEST(GrEnableDriver, KeepsLiveLocksAndCachedContexts) {
 class GrRenderingSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    printer_ = stg_testing::InstallOfficePrinter();
     ASSERT_NE(printer_, nullptr);
     ASSERT_TRUE(GrAttach(reinterpret_cast<HMODULE>(0x1000)));
     pdev_ = GrNewPdev(printer_, GrModuleHandle());

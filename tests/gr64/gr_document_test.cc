@@ -46,16 +46,10 @@ constexpr char kFilterIni[] =
 class GrDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    printer_ = stg_testing::InstallOfficePrinter();
     ASSERT_NE(printer_, nullptr);
-    DWORD needed = 0;
-    GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, info.data(), needed, &needed));
-    const std::u16string driver = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath;
+    const std::u16string driver = stg_testing::PrinterDriverPath(printer_);
+    ASSERT_FALSE(driver.empty());
     driver_dir_ = *platform::MapPath(driver.substr(0, driver.rfind(u'\\')));
     std::filesystem::create_directories(driver_dir_);
     Install(TAVO_HOST_KV3FC124, "KV3FC124.DLL");

@@ -33,10 +33,7 @@ constexpr uint32_t kRegional = 0x20;
 class GrJobSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"})
-      ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
-    printer_ = stg_testing::InstallPrinter(
-        {.name = u"Office", .data_text = stg_testing::DemoDescriptionText()});
+    printer_ = stg_testing::InstallOfficePrinter();
     ASSERT_NE(printer_, nullptr);
     ASSERT_TRUE(GrAttach(reinterpret_cast<HMODULE>(0x1000)));
     ctx_ = GrCreateContext(printer_, nullptr);

@@ -94,4 +94,26 @@ HANDLE ConnectPrinter(const char16_t* name) {
   return nullptr;
 }
 
+HANDLE InstallOfficePrinter() {
+  for (const char16_t* folder : {u"C:\\_tavo\\x", u"C:\\Info\\x"}) {
+    auto host = platform::MapPath(folder);
+    if (!host.has_value() || !platform::EnsureParentDirs(*host)) {
+      ADD_FAILURE() << "cannot make the printer's data folders";
+      return nullptr;
+    }
+  }
+  return InstallPrinter({.name = u"Office", .data_text = DemoDescriptionText()});
+}
+
+std::u16string PrinterDriverPath(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (needed == 0 || !GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
+    ADD_FAILURE() << "the printer has no driver information";
+    return {};
+  }
+  return reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath;
+}
+
 }  // namespace stg_testing

@@ -35,6 +35,12 @@ bool InstallDemoDriver(const DemoPrinterSpec& spec = {});
 // spec has one. Returns the printer opened with full access (the caller
 // closes it), or null with a test failure.
 HANDLE InstallPrinter(const DemoPrinterSpec& spec = {});
+// The demo printer "Office" on the reference description, with the data
+// folders its contexts write into; null with a test failure.
+HANDLE InstallOfficePrinter();
+// The printer's driver file (its DRIVER_INFO_2 driver path); empty with a
+// test failure.
+std::u16string PrinterDriverPath(HANDLE printer);
 // Stores the printer's default devmode (SetPrinterW level 2), built through
 // the settings library (which must be attached) as a new context of the
 // printer holds it, named after the printer, so DocumentPropertiesW answers
