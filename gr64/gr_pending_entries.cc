@@ -33,35 +33,6 @@ BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
   return Refuse(GrPdevOf(new_pdev));
 }
 
-BOOL DrvStartBanding(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
-BOOL DrvNextBand(SURFOBJ* so, POINTL* /*origin*/) { return Refuse(GrPdevOfSurface(so)); }
-
-BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
-               XLATEOBJ* /*xlate*/, RECTL* /*target_rect*/, POINTL* /*source_point*/,
-               POINTL* /*mask_point*/, BRUSHOBJ* /*brush*/, POINTL* /*brush_origin*/,
-               ROP4 /*rop4*/) {
-  return Draw(target);
-}
-
-BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
-                   XLATEOBJ* /*xlate*/, COLORADJUSTMENT* /*ca*/, POINTL* /*halftone_origin*/,
-                   RECTL* /*target_rect*/, RECTL* /*source_rect*/, POINTL* /*mask_point*/,
-                   ULONG /*mode*/) {
-  return Draw(target);
-}
-
-BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* /*source*/, SURFOBJ* /*mask*/, CLIPOBJ* /*clip*/,
-                      XLATEOBJ* /*xlate*/, COLORADJUSTMENT* /*ca*/, POINTL* /*halftone_origin*/,
-                      RECTL* /*target_rect*/, RECTL* /*source_rect*/, POINTL* /*mask_point*/,
-                      ULONG /*mode*/, BRUSHOBJ* /*brush*/, DWORD /*rop4*/) {
-  return Draw(target);
-}
-
-BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* /*source*/, CLIPOBJ* /*clip*/, XLATEOBJ* /*xlate*/,
-                 RECTL* /*target_rect*/, POINTL* /*source_point*/) {
-  return Draw(target);
-}
-
 BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip*/,
                 RECTL* /*extra_rects*/, RECTL* /*opaque_rect*/, BRUSHOBJ* /*fore_brush*/,
                 BRUSHOBJ* /*opaque_brush*/, POINTL* /*origin*/, MIX /*mix*/) {

@@ -187,7 +187,7 @@ echo "== status records through the companion interface: copies read and set, se
 "${on_root[@]}" devmode dump "$root/api-status.dm" | grep -E "^dm(Fields|Copies|Orientation)="
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
-echo "== a document of four pages (the last of shapes, pens, brushes and clips) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
+echo "== a document of five pages (shapes, pens, brushes and clips, then images and bit-block fills) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
 "${on_root[@]}" print --printer "$printer" -o "$root/job.tavo" samples/pages/job.tpd
 echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"

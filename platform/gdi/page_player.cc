@@ -313,10 +313,19 @@ bool Player::Image(const PdStatement& st) {
     if (st.mirror_y) std::swap(y0, y1);
     RECTL dest{x0, y0, x1, y1};
     RECTL from{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
-    ok = Call(&EngStretchBlt, HOOK_STRETCHBLT, INDEX_DrvStretchBlt, "DrvStretchBlt", so_, src,
-              static_cast<SURFOBJ*>(nullptr), Clip(), xlate, static_cast<COLORADJUSTMENT*>(nullptr),
-              static_cast<POINTL*>(nullptr), &dest, &from, static_cast<POINTL*>(nullptr),
-              ULONG{COLORONCOLOR});
+    // An image that lands 1:1 on device pixels needs no stretch.
+    const bool one_to_one = x1 - x0 == src->sizlBitmap.cx && y1 - y0 == src->sizlBitmap.cy;
+    POINTL at{0, 0};
+    if (one_to_one)
+      ok = Call(&EngBitBlt, HOOK_BITBLT, INDEX_DrvBitBlt, "DrvBitBlt", so_, src,
+                static_cast<SURFOBJ*>(nullptr), Clip(), xlate, &dest, &at,
+                static_cast<POINTL*>(nullptr), static_cast<BRUSHOBJ*>(nullptr),
+                static_cast<POINTL*>(nullptr), ROP4{0xCCCC});
+    else
+      ok = Call(&EngStretchBlt, HOOK_STRETCHBLT, INDEX_DrvStretchBlt, "DrvStretchBlt", so_, src,
+                static_cast<SURFOBJ*>(nullptr), Clip(), xlate,
+                static_cast<COLORADJUSTMENT*>(nullptr), static_cast<POINTL*>(nullptr), &dest, &from,
+                static_cast<POINTL*>(nullptr), ULONG{COLORONCOLOR});
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);

@@ -5,7 +5,9 @@
 //   rect, ellipse, path ... fill         EngFillPath (brush only, or fill)
 //   rect, ellipse, line, path ... stroke EngStrokePath (pen only, or stroke)
 //   fillrect                             EngBitBlt with the brush and ROP4
-//   image                                EngStretchBlt (COLORONCOLOR) of the
+//   image                                EngBitBlt (SRCCOPY) when the image
+//                                        lands 1:1 on device pixels, else
+//                                        EngStretchBlt (COLORONCOLOR) of the
 //                                        whole image onto the box, a side
 //                                        reversed for each mirrored axis
 //   text                                 EngTextOut of a string object laid
