@@ -62,12 +62,6 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* /*source*/, CLIPOBJ* /*clip*/, XLATEO
   return Draw(target);
 }
 
-BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip*/,
-                RECTL* /*extra_rects*/, RECTL* /*opaque_rect*/, BRUSHOBJ* /*fore_brush*/,
-                BRUSHOBJ* /*opaque_brush*/, POINTL* /*origin*/, MIX /*mix*/) {
-  return Draw(so);
-}
-
 ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
                 PVOID /*out*/) {
   Refuse(GrPdevOfSurface(so));
