@@ -318,6 +318,9 @@ TEST_F(GrTextOutTest, AnswersOfTheEntry) {
                           R2_COPYPEN));
   pdev_->skip_drawing = 1;
   EXPECT_TRUE(Text(str, font));
+  EXPECT_TRUE(DrvTextOut(&so_, str, font, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         R2_COPYPEN))
+      << "a skipping device answers TRUE before it looks at the brushes";
   pdev_->skip_drawing = 0;
   EXPECT_TRUE(Records().empty()) << "nothing written";
 }
