@@ -17,6 +17,7 @@
 #include "gr64/gr_device.h"
 #include "gr64/gr_devinfo.h"
 #include "gr64/gr_fonts.h"
+#include "gr64/gr_glyph_cache.h"
 #include "gr64/gr_job_settings.h"
 #include "gr64/gr_output_blocks.h"
 #include "gr64/gr_output_library.h"
@@ -157,13 +158,6 @@ void ResetPageCaches(GrPdev* pdev) {
   c.text.valid = 0;
 }
 
-// The page's downloaded glyphs are forgotten; their nodes are pool memory
-// and go with the state.
-void ClearGlyphHash(GrPdev* pdev) {
-  for (GrGlyphNode*& bucket : pdev->glyph_hash) bucket = nullptr;
-  ++pdev->download_generation;
-}
-
 }  // namespace
 
 std::string GrJobNameBytes(std::string_view name, UINT code_page) {
@@ -253,7 +247,7 @@ BOOL DrvStartPage(SURFOBJ* so) {
 BOOL DrvSendPage(SURFOBJ* so) {
   GrPdev* pdev = Validate(so);
   if (pdev == nullptr) return FALSE;
-  ClearGlyphHash(pdev);
+  GrClearGlyphHash(pdev);
   if (!GrOutputEndPage(pdev)) return FALSE;
   if (!RawFirstPage(pdev) && GrEmitEndPage(&pdev->out) == nullptr) return FALSE;
   if (!GrFlushRecords(&pdev->out)) return FALSE;

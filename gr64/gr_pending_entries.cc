@@ -14,29 +14,11 @@ bool Refuse(const GrPdev* pdev) {
   return false;
 }
 
-// The drawing preamble's answer, or FALSE where drawing would start.
-BOOL Draw(const SURFOBJ* so) {
-  switch (GrDrawingPreamble(GrPdevOfSurface(so))) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-    case GrDrawGate::kDraw:
-      return FALSE;
-  }
-  return FALSE;
-}
-
 }  // namespace
 
 BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
   if (!GrIsValidPdev(GrPdevOf(old_pdev))) return Refuse(nullptr);
   return Refuse(GrPdevOf(new_pdev));
-}
-
-BOOL DrvTextOut(SURFOBJ* so, STROBJ* /*str*/, FONTOBJ* /*font*/, CLIPOBJ* /*clip*/,
-                RECTL* /*extra_rects*/, RECTL* /*opaque_rect*/, BRUSHOBJ* /*fore_brush*/,
-                BRUSHOBJ* /*opaque_brush*/, POINTL* /*origin*/, MIX /*mix*/) {
-  return Draw(so);
 }
 
 ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,

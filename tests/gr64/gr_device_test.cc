@@ -561,8 +561,12 @@ TEST_F(GrEntries, FontQueriesAnswerForAnAbsentFont) {
 
 TEST_F(GrEntries, DrawingEntriesFollowThePreamble) {
   pdev_->skip_drawing = 1;
-  EXPECT_TRUE(
+  // Text without a string or font is refused before the preamble; a real
+  // string on a skipping device answers TRUE (GrTextOutTest.AnswersOfTheEntry).
+  SetLastError(0);
+  EXPECT_FALSE(
       DrvTextOut(&so_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_TRUE(DrvBitBlt(&so_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr, nullptr, 0xCCCC));
   pdev_->skip_drawing = 0;

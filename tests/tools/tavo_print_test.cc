@@ -76,12 +76,13 @@ TEST_F(TavoPrint, TheJobsDevmodeEnablesTheDevice) {
 TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
   const std::string job = Scratch("out.job");
   const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
-  // Text is a drawing call the driver does not draw yet.
+  // Text now prints (it was the refused drawing call here).
   const std::string text =
       Write("text.tpd", "document \"T\"\nfont \"DejaVu Sans\" 12\ntext 10 20 \"Hello\"\n");
   ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + bad + "'"), bad + ":2:", 1);
-  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + text + "'"),
-                text + ":3: DrvTextOut failed", 1);
+  const std::string text_job = Scratch("text.job");
+  ToolRun printed = OnRoot(kPrint + std::string("-o '") + text_job + "' '" + text + "'");
+  EXPECT_EQ(printed.code, 0) << printed.err;
   EXPECT_FALSE(std::ifstream(job).good()) << "JOB is written only for a whole job";
   // The bad description never reached the spooler; the refused job did and
   // was ended, so the next job starts and ends as usual.
