@@ -48,6 +48,8 @@ const std::vector<StatusLayout>& Layouts() {
       Plain(14, 2, {"tdmNUPType", "tdmNUPLine"}, "tdmFuncSelectNup"),
       // Margins and shifts in 0.1 mm.
       Plain(15, 1, {"tdmDuplexType", "tdmMarginOdd", "tdmMarginEven"}, "tdmFuncSelectDuplex"),
+      // The watermark number: a stored stamp's 1-based number, or 256.
+      Plain(17, 1, {"watermark"}, "tdmFuncSelectWaterMark"),
       Plain(18, 1, {"tdmShiftDir", "tdmShiftMarginX", "tdmShiftMarginY"}, "tdmFuncSelectMargin"),
       Plain(19, 1, {"tdmSortType"}, "tdmFuncSelectSort"),
       Plain(19, 2, {"tdmSortType", "tdmExtOutput2SeparationSheet", "tdmSeparationSheetCycle"},

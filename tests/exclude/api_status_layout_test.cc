@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "exclude/api_status_watermark.h"
 #include "tests/exclude/api_status_fixture.h"
 
 namespace api_testing {
@@ -20,6 +22,7 @@ namespace {
 constexpr uint32_t kScale = 11;
 constexpr uint32_t kNup = 14;
 constexpr uint32_t kDuplex = 15;
+constexpr uint32_t kWatermarkSelect = 17;
 constexpr uint32_t kShift = 18;
 constexpr uint32_t kSort = 19;
 constexpr uint32_t kStaple = 20;
@@ -244,6 +247,39 @@ TEST_F(LayoutStatusTest, RotationVersions) {
   EXPECT_EQ(Value(kStgIdExtOutputPaperRotation), 1u);
   EXPECT_EQ(Set(kRotation, 1, {7}, 0), -1);
   EXPECT_EQ(Value(kStgIdExtOutputPaperRotation), 1u);
+}
+
+// Code 17: a stored stamp's number n is kept as n - 1; a number that is
+// not stored is refused. Stamp 256 (which the enable step creates) cannot
+// be kept: tdmWmID is a signed byte, and a truncated 0 would select stamp
+// 1 instead, so the set fails and the selection stays as it was.
+TEST_F(LayoutStatusTest, WatermarkSelection) {
+  ASSERT_TRUE(ApiHasStoredStamp(ctx_, 256));
+  EXPECT_FALSE(ApiHasStoredStamp(ctx_, 2));
+  ASSERT_TRUE(EnvStoreStamp(ctx_, 2));
+  EXPECT_TRUE(ApiHasStoredStamp(ctx_, 2));
+  struct Case {
+    const char* name;
+    uint32_t number;
+    int32_t result;
+    uint64_t stored;  // tdmWmID after the set
+  };
+  const Case cases[] = {
+      {"stored stamp 3", 3, 0, 2},
+      {"not stored", 9, -1, 2},
+      {"stamp 256 does not fit tdmWmID", 256, -1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Set(kWatermarkSelect, 1, {c.number}, 1), c.result) << LastError();
+    EXPECT_EQ(Value(kStgIdWmID), c.stored);
+    Record r = Get(kWatermarkSelect, 1);
+    EXPECT_EQ(r.U32(4), static_cast<uint32_t>(c.stored) + 1);
+    EXPECT_EQ(r.U32(28), 1u);
+  }
+  // Off without looking at the number.
+  EXPECT_EQ(Set(kWatermarkSelect, 1, {12345}, 0), 0);
+  EXPECT_EQ(Value(kStgIdFuncSelectWaterMark), 0u);
 }
 
 }  // namespace

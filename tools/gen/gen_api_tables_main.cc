@@ -54,6 +54,7 @@ constexpr Handler kSetHandlers[] = {
     {"duplex", "ApiSetDuplex"},       {"shift", "ApiSetShift"},
     {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
     {"rotation", "ApiSetRotation"},
+    {"wmselect", "ApiSetWatermarkSelect"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -77,6 +78,7 @@ constexpr Handler kGetHandlers[] = {
     {"sort", "ApiGetSort"},
     {"finishing", "ApiGetFinishing"},
     {"rotation", "ApiGetRotation"},
+    {"wmselect", "ApiGetWatermarkSelect"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -403,6 +405,7 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status.h\"\n"
          "#include \"exclude/api_status_document.h\"\n"
          "#include \"exclude/api_status_layout.h\"\n"
+         "#include \"exclude/api_status_watermark.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
