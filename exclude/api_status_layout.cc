@@ -9,6 +9,7 @@
 #include "common/devmode/validation.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -139,6 +140,38 @@ bool SeparationSheetOffered(StgContext* ctx) {
   return answer != -1 && answer != 0;
 }
 
+// Whether the option of `setting` whose value is `value` exists and can be
+// chosen.
+bool OptionSelectable(StgContext* ctx, uint32_t setting, uint32_t value) {
+  const uint32_t key = ApiFindOptionKeyByValue(ctx, setting, value);
+  return key != 0 && ApiIsItemSelectable(ctx, setting, key, 3) == 1;
+}
+
+// The type and tray settings of covers (12) and slip sheets (13).
+struct SheetSettings {
+  uint32_t type;
+  uint32_t tray;
+};
+SheetSettings SheetSettingsOf(uint32_t code) {
+  if (code == 12) return {kStgIdCoverType, kStgIdCoverInputTray};
+  if (code == 13) return {kStgIdMarkPaperType, kStgIdMPInputTray};
+  return {0, 0};
+}
+
+// Whether a cover type fits the settings with `tray` written: a type 3
+// that the validator answers as grayed is refused, and so is a type whose
+// option cannot be chosen while two-sided printing of types 17-19 is on.
+bool CoverFits(StgContext* ctx, uint32_t type) {
+  const StgItemRow* entry = StgFindEntry(&ctx->tables, kStgIdCoverType);
+  if (type == 3 && StgValidateValue(entry, kStgIdCoverType, type, ctx) == kStgValueGrayed)
+    return false;
+  const uint32_t duplex_type = Stored(ctx, kStgIdTdmDuplexType);
+  if (Stored(ctx, kStgIdFuncSelectDuplex) != 0 && duplex_type >= 17 && duplex_type <= 19 &&
+      !OptionSelectable(ctx, kStgIdCoverType, type))
+    return false;
+  return true;
+}
+
 // Whether a layout setting of code 28 can be chosen at all.
 bool Selectable(StgContext* ctx, uint32_t id) { return ApiIsItemSelectable(ctx, id, 0, 3) == 1; }
 
@@ -220,6 +253,56 @@ int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   if (VersionOf(code, version) >= 2) WriteU32(record, kField4, Stored(ctx, kStgIdScaleCentering));
   GetSwitch(ctx, code, record);
   if (type == kScaleFitToPaper) ApiAnnounceChange(ctx, 1);
+  return static_cast<int>(kRecordBytes);
+}
+
+// --- Covers (12) and slip sheets (13) -----------------------------------------------
+
+int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  const SheetSettings ids = SheetSettingsOf(code);
+  if (ids.type == 0) return -1;
+  const uint32_t type = ReadU32(record, kField1);
+  const uint32_t tray = ReadU32(record, kField2);
+  if (code == 12) {
+    if (SwitchedOff(ctx, code, record)) return 1;
+    if (!Allowed(ctx, ids.type, type) || !Allowed(ctx, ids.tray, tray)) return -1;
+    // The cover type is judged with the new tray in place, on trial.
+    BYTE* copy = ApiCopyDevmodePart(ctx);
+    if (copy == nullptr) {
+      ApiSetContextLastError(ctx, kApiErrorInternal);
+      return -1;
+    }
+    Write(ctx, ids.tray, tray);
+    const bool fits = CoverFits(ctx, type);
+    ApiRestoreDevmodePart(ctx, copy, 1);
+    if (!fits) return -1;
+  } else if (!Allowed(ctx, ids.type, type) || !Allowed(ctx, ids.tray, tray) ||
+             !OptionSelectable(ctx, ids.type, type)) {
+    return -1;
+  }
+  Write(ctx, ids.type, type);
+  Write(ctx, ids.tray, tray);
+  WriteSwitch(ctx, code, record);
+  return 1;
+}
+
+int ApiCheckSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  const SheetSettings ids = SheetSettingsOf(code);
+  if (ids.type == 0 || !SwitchAgrees(ctx, code, record)) return -1;
+  if (ReadU32(record, kSwitchField) == 0 && code == 12) return 1;
+  return Stored(ctx, ids.type) == ReadU32(record, kField1) &&
+                 Stored(ctx, ids.tray) == ReadU32(record, kField2)
+             ? 1
+             : -1;
+}
+
+int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
+  const SheetSettings ids = SheetSettingsOf(code);
+  if (ids.type == 0) return -1;
+  if (record == nullptr) return static_cast<int>(kRecordBytes);
+  WriteU32(record, kField1, Stored(ctx, ids.type));
+  WriteU32(record, kField2, Stored(ctx, ids.tray));
+  GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
 

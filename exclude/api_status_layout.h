@@ -1,4 +1,5 @@
-// Status handlers of the layout and finishing codes: scale (11), N-up (14),
+// Status handlers of the layout and finishing codes: scale (11), covers and
+// slip sheets (12, 13), N-up (14),
 // duplex with margins (15), binding shift (18), sort (19), staple (20),
 // punch (21) and paper rotation (28). Each is a row's handler in the status
 // table (api_tables.h); the dispatcher (api_status.h) runs the gates, the
@@ -9,6 +10,7 @@
 // the switch field at byte 28 (0 off, nonzero on); the other bytes are
 // reserved and never touched.
 //   11: scale type, horizontal scale, vertical scale, centering (v2)
+//   12, 13: cover or slip-sheet type, input tray
 //   14: N-up type, N-up line (v2)
 //   15: duplex type, odd and even margin in 0.1 mm
 //   18: shift direction, shift X and Y in 0.1 mm (switch: check only)
@@ -52,6 +54,12 @@ bool ApiIsMarginDuplexType(uint32_t type);
 int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version);
+
+// Codes 12 (cover) and 13 (slip sheet): type and tray. The cover follows
+// the switch pattern; a slip sheet's type and tray are always checked.
+int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
+int ApiCheckSheets(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
+int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 
 int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);

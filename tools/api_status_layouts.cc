@@ -44,6 +44,8 @@ const std::vector<StatusLayout>& Layouts() {
       Plain(11, 1, {"tdmScaleType", "tdmScaleH", "tdmScaleV"}, "tdmFuncSelectScale"),
       Plain(11, 2, {"tdmScaleType", "tdmScaleH", "tdmScaleV", "tdmScaleCentering"},
             "tdmFuncSelectScale"),
+      Plain(12, 1, {"tdmCoverType", "tdmCoverInputTray"}, "tdmFuncSelectCover"),
+      Plain(13, 1, {"tdmMarkPaperType", "tdmMPInputTray"}, "tdmFuncSelectMark"),
       Plain(14, 1, {"tdmNUPType"}, "tdmFuncSelectNup"),
       Plain(14, 2, {"tdmNUPType", "tdmNUPLine"}, "tdmFuncSelectNup"),
       // Margins and shifts in 0.1 mm.

@@ -20,6 +20,8 @@ namespace api_testing {
 namespace {
 
 constexpr uint32_t kScale = 11;
+constexpr uint32_t kCover = 12;
+constexpr uint32_t kSlipSheet = 13;
 constexpr uint32_t kNup = 14;
 constexpr uint32_t kDuplex = 15;
 constexpr uint32_t kWatermarkSelect = 17;
@@ -280,6 +282,36 @@ TEST_F(LayoutStatusTest, WatermarkSelection) {
   // Off without looking at the number.
   EXPECT_EQ(Set(kWatermarkSelect, 1, {12345}, 0), 0);
   EXPECT_EQ(Value(kStgIdFuncSelectWaterMark), 0u);
+}
+
+// Covers (12) and slip sheets (13): type and tray within their ranges are
+// written with the switch; a value out of range writes nothing. A slip
+// sheet's type must also be an option that can be chosen: the demo's
+// slip-sheet type is a number range without options, so it is refused.
+TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t type;
+    uint32_t tray;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"cover", kCover, 2, 5, 0},
+      {"cover type out of range", kCover, 9, 5, -1},
+      {"cover tray out of range", kCover, 1, 99, -1},
+      {"slip-sheet type without an option", kSlipSheet, 1, 3, -1},
+      {"slip-sheet tray out of range", kSlipSheet, 1, 99, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Record before = Get(c.code, 1);
+    EXPECT_EQ(Set(c.code, 1, {c.type, c.tray}, 1), c.result) << LastError();
+    const Record after = Get(c.code, 1);
+    EXPECT_EQ(after.U32(4), c.result == 0 ? c.type : before.U32(4));
+    EXPECT_EQ(after.U32(8), c.result == 0 ? c.tray : before.U32(8));
+    EXPECT_EQ(after.U32(28), c.result == 0 ? 1u : before.U32(28));
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ constexpr Handler kSetHandlers[] = {
     {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
     {"rotation", "ApiSetRotation"},
     {"wmselect", "ApiSetWatermarkSelect"},
+    {"sheets", "ApiSetSheets"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -65,6 +66,7 @@ constexpr Handler kCheckHandlers[] = {
     {"nup", "ApiCheckNup"},
     {"sort", "ApiCheckSort"},
     {"rotation", "ApiCheckRotation"},
+    {"sheets", "ApiCheckSheets"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -79,6 +81,7 @@ constexpr Handler kGetHandlers[] = {
     {"finishing", "ApiGetFinishing"},
     {"rotation", "ApiGetRotation"},
     {"wmselect", "ApiGetWatermarkSelect"},
+    {"sheets", "ApiGetSheets"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
