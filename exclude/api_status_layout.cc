@@ -233,6 +233,7 @@ int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 
 int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
+  // A record that turned scaling off wrote no values to compare.
   if (ReadU32(record, kSwitchField) == 0) return 1;
   const uint32_t version = VersionOf(code, ReadU32(record, 0));
   const uint32_t type = ReadU32(record, kField1);
@@ -455,6 +456,8 @@ int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 
 int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
+  // A record that turned sorting off wrote no values to compare.
+  if (ApiFindStatusSwitch(code) != 0 && ReadU32(record, kSwitchField) == 0) return 1;
   const uint32_t version = VersionOf(code, ReadU32(record, 0));
   if (version >= 2 && SeparationSheetOffered(ctx) &&
       Stored(ctx, kStgIdExtOutput2SeparationSheet) != ReadU32(record, kField2))

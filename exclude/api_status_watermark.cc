@@ -4,16 +4,20 @@
 #include <cstring>
 #include <vector>
 
+#include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/settings_file.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_status.h"
 #include "exclude/api_status_tables.h"
+#include "platform/base/handle.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 
 namespace {
 
@@ -32,7 +36,47 @@ void WriteU32(void* record, size_t offset, uint32_t v) {
   std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
 }
 
+constexpr uint32_t kBitmapKind = 2;
+constexpr uint32_t kOptionFileKind = 3;
+// A bitmap file: the 14-byte file header, then the info header's size.
+constexpr DWORD kInfoHeaderSizeOffset = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr WCHAR kOptionFileExtension[] = u".kpo";
+
+WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
+
+bool EndsWithNoCase(const WCHAR* text, const WCHAR* tail) {
+  const size_t n = WStrLen(text);
+  const size_t m = WStrLen(tail);
+  if (m > n) return false;
+  for (size_t i = 0; i < m; ++i)
+    if (Lower(text[n - m + i]) != Lower(tail[i])) return false;
+  return true;
+}
+
+bool HasBitmapInfoHeader(LPCWSTR path) {
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  uint8_t head[kInfoHeaderSizeOffset + 4] = {};
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, head, sizeof head, &read, nullptr);
+  CloseHandle(file);
+  return ok != FALSE && read == sizeof head &&
+         ReadU32(head, kInfoHeaderSizeOffset) == kInfoHeaderBytes;
+}
+
 }  // namespace
+
+int ApiIsUsableFile(StgContext*, uint32_t kind, const char* path) {
+  if (path == nullptr || (kind != kBitmapKind && kind != kOptionFileKind)) return 0;
+  WCHAR wide[kStgPathChars + 1] = {};
+  if (EnvAnsiToWide(wide, path, static_cast<int>(kStgPathChars + 1)) == nullptr ||
+      EnvIsAbsolutePath(wide) == FALSE)
+    return 0;
+  if (kind == kBitmapKind) return HasBitmapInfoHeader(wide) ? 1 : 0;
+  return EndsWithNoCase(wide, kOptionFileExtension) && EnvFileExists(wide) != FALSE ? 1 : 0;
+}
 
 bool ApiHasStoredStamp(StgContext* ctx, uint32_t n) {
   WCHAR section[kSectionChars] = {};

@@ -25,6 +25,13 @@ struct StgContext;
 int ApiSetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 
+// Whether a watermark's file can be used (ANSI path, terminated): kind 2
+// an absolute path of a bitmap file whose info header is 40 bytes (the
+// 32-bit word at byte 14); kind 3 an absolute path of an existing file
+// whose extension is "kpo" in any case. Other kinds, and a path that does
+// not convert, 0; else 0 or 1.
+int ApiIsUsableFile(StgContext* ctx, uint32_t kind, const char* path);
+
 // Whether the private INI holds stamp n (its section has a "KstVersion").
 bool ApiHasStoredStamp(StgContext* ctx, uint32_t n);
 

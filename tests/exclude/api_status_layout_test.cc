@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/env/stamps.h"
@@ -14,6 +15,8 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "exclude/api_status_watermark.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
 #include "tests/exclude/api_status_fixture.h"
 
 namespace api_testing {
@@ -110,20 +113,28 @@ TEST_F(LayoutStatusTest, SwitchFieldZeroTurnsTheFeatureOffUnchecked) {
   struct Case {
     const char* name;
     uint32_t code;
+    uint32_t version;
     uint32_t switch_id;
   };
   const Case cases[] = {
-      {"scale", kScale, kStgIdFuncSelectScale},    {"n-up", kNup, kStgIdFuncSelectNup},
-      {"duplex", kDuplex, kStgIdFuncSelectDuplex}, {"sort", kSort, kStgIdFuncSelectSort},
-      {"staple", kStaple, kStgIdFuncSelectStaple}, {"punch", kPunch, kStgIdFuncSelectPunch},
+      {"scale", kScale, 1, kStgIdFuncSelectScale},
+      {"scale, version 2", kScale, 2, kStgIdFuncSelectScale},
+      {"n-up", kNup, 1, kStgIdFuncSelectNup},
+      {"n-up, version 2", kNup, 2, kStgIdFuncSelectNup},
+      {"duplex", kDuplex, 1, kStgIdFuncSelectDuplex},
+      {"sort", kSort, 1, kStgIdFuncSelectSort},
+      {"sort, version 2", kSort, 2, kStgIdFuncSelectSort},
+      {"staple", kStaple, 1, kStgIdFuncSelectStaple},
+      {"punch", kPunch, 1, kStgIdFuncSelectPunch},
+      {"watermark", kWatermarkSelect, 1, kStgIdFuncSelectWaterMark},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StgSetValue(ctx_, c.switch_id, 1);
     const uint32_t garbage = 0xFFFFFF;
-    EXPECT_EQ(Set(c.code, 1, {garbage, garbage, garbage, garbage}, 0), 0) << LastError();
+    EXPECT_EQ(Set(c.code, c.version, {garbage, garbage, garbage, garbage}, 0), 0) << LastError();
     EXPECT_EQ(Value(c.switch_id), 0u);
-    Record r = Get(c.code, 1);
+    Record r = Get(c.code, c.version);
     EXPECT_EQ(r.U32(28), 0u);
     EXPECT_NE(r.U32(4), garbage);
   }
@@ -311,6 +322,50 @@ TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
     EXPECT_EQ(after.U32(4), c.result == 0 ? c.type : before.U32(4));
     EXPECT_EQ(after.U32(8), c.result == 0 ? c.tray : before.U32(8));
     EXPECT_EQ(after.U32(28), c.result == 0 ? 1u : before.U32(28));
+  }
+}
+
+// A watermark's file: a bitmap with a 40-byte info header (not a 12-byte
+// one) or an existing ".kpo" file in any case, each by an absolute path.
+TEST_F(LayoutStatusTest, UsableWatermarkFiles) {
+  auto put = [](const char16_t* path, const std::string& bytes) {
+    const auto host = platform::MapPath(path);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(platform::WriteFileAtomic(*host, bytes));
+  };
+  auto bitmap = [](uint8_t header_size) {
+    std::string bytes(64, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    bytes[14] = static_cast<char>(header_size);
+    return bytes;
+  };
+  put(u"C:\\_tavo\\info40.bmp", bitmap(40));
+  put(u"C:\\_tavo\\core12.bmp", bitmap(12));
+  put(u"C:\\_tavo\\short.bmp", std::string("BM\0\0"));
+  put(u"C:\\_tavo\\form.KPO", "options");
+  put(u"C:\\_tavo\\form.txt", "options");
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    const char* path;
+    int expected;
+  };
+  const Case cases[] = {
+      {"40-byte header", 2, "C:\\_tavo\\info40.bmp", 1},
+      {"12-byte header", 2, "C:\\_tavo\\core12.bmp", 0},
+      {"file shorter than the header", 2, "C:\\_tavo\\short.bmp", 0},
+      {"relative bitmap", 2, "_tavo\\info40.bmp", 0},
+      {"missing bitmap", 2, "C:\\_tavo\\none.bmp", 0},
+      {".KPO in capitals", 3, "C:\\_tavo\\form.KPO", 1},
+      {"other extension", 3, "C:\\_tavo\\form.txt", 0},
+      {"missing option file", 3, "C:\\_tavo\\none.kpo", 0},
+      {"relative option file", 3, "form.KPO", 0},
+      {"text kind", 1, "C:\\_tavo\\form.KPO", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ApiIsUsableFile(ctx_, c.kind, c.path), c.expected);
   }
 }
 
