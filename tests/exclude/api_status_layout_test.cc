@@ -56,6 +56,14 @@ class LayoutStatusTest : public StatusTest {
     EXPECT_TRUE(record.GuardsIntact());
     return record;
   }
+  // The N-up kind node: kinds 1-4, 10 and 11.
+  void UseNupKinds() {
+    UseVariant(
+        "*OpenUI *TVX_IDC_INIT_CONTROL3: PickOne\n*DefaultTVX_IDC_INIT_CONTROL3: TDMNUPPOSTKIND_2\n"
+        "*TVX_IDC_INIT_CONTROL3: IDList{TDMNUPPOSTKIND_2 TDMNUPPOSTKIND_3 TDMNUPPOSTKIND_4 "
+        "TDMNUPPOSTKIND_5 TDMNUPPOSTKIND_11 TDMNUPPOSTKIND_16}\n"
+        "*CloseUI: *TVX_IDC_INIT_CONTROL3\n");
+  }
   std::vector<uint8_t> DevmodePart() const {
     return std::vector<uint8_t>(ctx_->block->bytes, ctx_->block->bytes + kDevmodePartBytes);
   }
@@ -142,6 +150,7 @@ TEST_F(LayoutStatusTest, SwitchFieldZeroTurnsTheFeatureOffUnchecked) {
 
 // The N-up kind follows the type; kinds 10 and 11 only from level 15.
 TEST_F(LayoutStatusTest, NupTypeSetsItsKind) {
+  UseNupKinds();
   ASSERT_EQ(Set(kNup, 1, {33}, 1), 0) << LastError();
   EXPECT_EQ(Value(kStgIdTdmNUPType), 33u);
   EXPECT_EQ(Value(kStgIdNUPPOSTKind), 2u);
@@ -152,6 +161,7 @@ TEST_F(LayoutStatusTest, NupTypeSetsItsKind) {
 }
 
 TEST_F(LayoutStatusTest, NupKind11OnlyFromLevel15) {
+  UseNupKinds();
   for (int32_t level : {14, 15}) {
     SCOPED_TRACE(level);
     InitLevel(level);
@@ -297,9 +307,18 @@ TEST_F(LayoutStatusTest, WatermarkSelection) {
 
 // Covers (12) and slip sheets (13): type and tray within their ranges are
 // written with the switch; a value out of range writes nothing. A slip
-// sheet's type must also be an option that can be chosen: the demo's
+// sheet's type must also be an option that can be chosen: this
 // slip-sheet type is a number range without options, so it is refused.
 TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
+  UseVariant(
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL3: Numeric\n*NumericValue: 0 \"0 0 0 3\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL3\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL7: Numeric\n*NumericValue: 0 \"0 0 0 7\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL7\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL11: Numeric\n*NumericValue: 0 \"0 0 0 3\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL11\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL15: Numeric\n*NumericValue: 0 \"0 0 0 7\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL15\n");
   struct Case {
     const char* name;
     uint32_t code;
