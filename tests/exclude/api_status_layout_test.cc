@@ -256,6 +256,12 @@ TEST_F(LayoutStatusTest, StapleAndPunch) {
 // description key, so a version-2 set that names a mode is refused and
 // writes nothing.
 TEST_F(LayoutStatusTest, RotationVersions) {
+  UseVariant(
+      "*OpenUI *TVX_IDC_REMOTE_CONTROL6: PickOne\n"
+      "*DefaultTVX_IDC_REMOTE_CONTROL6: TDMEXTOUTPUTPAPERROTATION_OFF\n"
+      "*TVX_IDC_REMOTE_CONTROL6: IDList{TDMEXTOUTPUTPAPERROTATION_OFF "
+      "TDMEXTOUTPUTPAPERROTATION_ON}\n"
+      "*CloseUI: *TVX_IDC_REMOTE_CONTROL6\n");
   InitLevel(14);
   ASSERT_EQ(Set(kRotation, 1, {1}, 0), 0) << LastError();
   EXPECT_EQ(Value(kStgIdExtOutputPaperRotation), 1u);
