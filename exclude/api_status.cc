@@ -378,3 +378,22 @@ int32_t ApiStatusAskCapability(StgContext* ctx, uint32_t id) {
   if (ctx == nullptr || g_handle == 0 || ApiHandleContext(g_handle) != ctx) return 0;
   return ApiQueryCapability(g_handle, id, nullptr);
 }
+
+bool ApiStatusCapabilityList(StgContext* ctx, uint32_t id, std::vector<uint32_t>* values) {
+  values->clear();
+  if (ctx == nullptr || g_handle == 0 || ApiHandleContext(g_handle) != ctx) return false;
+  HANDLE printer = ctx->printer;
+  HANDLE printer2 = ctx->printer2;
+  const int32_t count = ApiQueryCapability(g_handle, id, nullptr);
+  bool ok = count >= 0;
+  if (ok && count > 0) {
+    // One slot more than announced: the answer is counted again on the fill.
+    values->resize(static_cast<size_t>(count) + 1);
+    const int32_t filled = ApiQueryCapability(g_handle, id, values->data());
+    ok = filled >= 0 && filled <= count;
+    values->resize(ok ? static_cast<size_t>(filled) : 0);
+  }
+  ctx->printer = printer;
+  ctx->printer2 = printer2;
+  return ok;
+}

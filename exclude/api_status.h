@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct StgContext;
 struct ApiStatusEntry;
@@ -73,5 +74,8 @@ int ApiKeepMarginOrResetShift(StgContext* ctx);
 // The answer of capability `id` through the handle's query, the context's
 // open printer kept as it was.
 int32_t ApiStatusAskCapability(StgContext* ctx, uint32_t id);
+// The 32-bit values of list capability `id` the same way: false when the
+// list cannot be allocated or the query fails.
+bool ApiStatusCapabilityList(StgContext* ctx, uint32_t id, std::vector<uint32_t>* values);
 
 #endif  // EXCLUDE_API_STATUS_H_

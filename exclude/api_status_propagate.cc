@@ -386,3 +386,7 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
   if (ui_mode) StgSetValue(ctx, kStgIdUIModeChange, 1);
   StgFreeMem(before);
 }
+
+void ApiApplySettingActions(StgContext* ctx, uint32_t setting_id) {
+  if (ctx != nullptr) ApplyActionsOf(ctx, setting_id);
+}

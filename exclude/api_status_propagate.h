@@ -25,4 +25,7 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
 // the member).
 bool ApiSettingChanged(const StgContext* ctx, uint32_t id);
 
+// The description's actions of every node bound to the setting.
+void ApiApplySettingActions(StgContext* ctx, uint32_t setting_id);
+
 #endif  // EXCLUDE_API_STATUS_PROPAGATE_H_

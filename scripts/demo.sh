@@ -185,6 +185,10 @@ echo "== status records through the companion interface: copies read and set, se
 "${on_root[@]}" api status --printer "$printer" set 38 tdmAdjustMode=1 \
   set 23 tdmExtOutputOrderly=1 || echo "(refused, exit $?)"
 "${on_root[@]}" devmode dump "$root/api-status.dm" | grep -E "^dm(Fields|Copies|Orientation)="
+echo "== two-sided printing with margins of 5 and 6 mm through the companion interface: its record, then the set and the record read back (the set is refused with last error 7 while the rules gray or disable the two-sided switch on this printer)"
+"${on_root[@]}" api fields 15
+"${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
+  tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15 || echo "(refused, exit $?)"
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
 echo "== a document of five pages (shapes, pens, brushes and clips, then images and bit-block fills) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"

@@ -1,5 +1,7 @@
 #include "tools/api_status_layouts.h"
 
+#include <initializer_list>
+
 namespace tavo_cli {
 namespace {
 
@@ -8,6 +10,20 @@ constexpr StatusField kVersion{0, 4, FieldType::kU32, "version"};
 // A 32-byte record with one 32-bit value at byte 4.
 StatusLayout Single(uint32_t code, const char* member) {
   return {code, 1, 32, {kVersion, {4, 4, FieldType::kU32, member}}};
+}
+
+// A 32-byte record with 32-bit values at bytes 4, 8, 12 and 16 (null: not
+// in this version) and, when given, the switch at byte 28.
+StatusLayout Plain(uint32_t code, uint32_t version, std::initializer_list<const char*> values,
+                   const char* switch_member = nullptr) {
+  StatusLayout layout{code, version, 32, {kVersion}};
+  uint32_t offset = 4;
+  for (const char* member : values) {
+    if (member != nullptr) layout.fields.push_back({offset, 4, FieldType::kU32, member});
+    offset += 4;
+  }
+  if (switch_member != nullptr) layout.fields.push_back({28, 4, FieldType::kU32, switch_member});
+  return layout;
 }
 
 const std::vector<StatusLayout>& Layouts() {
@@ -25,11 +41,32 @@ const std::vector<StatusLayout>& Layouts() {
       Single(5, "dmColor"),
       Single(6, "dmOrientation"),
       Single(9, "dmCopies"),
+      Plain(11, 1, {"tdmScaleType", "tdmScaleH", "tdmScaleV"}, "tdmFuncSelectScale"),
+      Plain(11, 2, {"tdmScaleType", "tdmScaleH", "tdmScaleV", "tdmScaleCentering"},
+            "tdmFuncSelectScale"),
+      Plain(12, 1, {"tdmCoverType", "tdmCoverInputTray"}, "tdmFuncSelectCover"),
+      Plain(13, 1, {"tdmMarkPaperType", "tdmMPInputTray"}, "tdmFuncSelectMark"),
+      Plain(14, 1, {"tdmNUPType"}, "tdmFuncSelectNup"),
+      Plain(14, 2, {"tdmNUPType", "tdmNUPLine"}, "tdmFuncSelectNup"),
+      // Margins and shifts in 0.1 mm.
+      Plain(15, 1, {"tdmDuplexType", "tdmMarginOdd", "tdmMarginEven"}, "tdmFuncSelectDuplex"),
+      // The watermark number: a stored stamp's 1-based number, or 256.
+      Plain(17, 1, {"watermark"}, "tdmFuncSelectWaterMark"),
+      Plain(18, 1, {"tdmShiftDir", "tdmShiftMarginX", "tdmShiftMarginY"}, "tdmFuncSelectMargin"),
+      Plain(19, 1, {"tdmSortType"}, "tdmFuncSelectSort"),
+      Plain(19, 2, {"tdmSortType", "tdmExtOutput2SeparationSheet", "tdmSeparationSheetCycle"},
+            "tdmFuncSelectSort"),
+      Plain(20, 1, {"tdmStapleType"}, "tdmFuncSelectStaple"),
+      Plain(21, 1, {"tdmPunchType"}, "tdmFuncSelectPunch"),
       Single(22, "tdmExtOutputDirection"),
       Single(23, "tdmExtOutputOrderly"),
       Single(24, "tdmExtOutputWhitePaper"),
       Single(25, "tdmEmulation"),
       Single(27, "tdmExtPrintArea"),
+      Plain(28, 1, {"tdmExtOutputPaperRotation"}),
+      Plain(28, 2, {"tdmExtOutputPaperRotation", "tdmRotationMode"}),
+      Plain(28, 3,
+            {"tdmExtOutputPaperRotation", "tdmRotationMode", "tdmNupLayout", "tdmBookLayout"}),
       Single(29, "tdmActionMarge"),
       Single(30, "tdmActionProof"),
       Single(31, "tdmActionSecurity"),

@@ -50,18 +50,38 @@ constexpr Handler kSetHandlers[] = {
     {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
     {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
     {"planes", "ApiSetColourPlanes"},
+    {"scale", "ApiSetScale"},         {"nup", "ApiSetNup"},
+    {"duplex", "ApiSetDuplex"},       {"shift", "ApiSetShift"},
+    {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
+    {"rotation", "ApiSetRotation"},
+    {"wmselect", "ApiSetWatermarkSelect"},
+    {"sheets", "ApiSetSheets"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
     {"open", "ApiStatusOpenCheck"},
     {"switch", "ApiStatusSwitchCheck"},
     {"planes", "ApiCheckColourPlanes"},
+    {"scale", "ApiCheckScale"},
+    {"nup", "ApiCheckNup"},
+    {"sort", "ApiCheckSort"},
+    {"rotation", "ApiCheckRotation"},
+    {"sheets", "ApiCheckSheets"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
     {"file", "ApiGetSettingsFile"},
     {"resolution", "ApiGetResolution"},
     {"planes", "ApiGetColourPlanes"},
+    {"scale", "ApiGetScale"},
+    {"nup", "ApiGetNup"},
+    {"duplex", "ApiGetDuplex"},
+    {"shift", "ApiGetShift"},
+    {"sort", "ApiGetSort"},
+    {"finishing", "ApiGetFinishing"},
+    {"rotation", "ApiGetRotation"},
+    {"wmselect", "ApiGetWatermarkSelect"},
+    {"sheets", "ApiGetSheets"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -387,6 +407,8 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_cap_stores.h\"\n"
          "#include \"exclude/api_status.h\"\n"
          "#include \"exclude/api_status_document.h\"\n"
+         "#include \"exclude/api_status_layout.h\"\n"
+         "#include \"exclude/api_status_watermark.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
