@@ -76,20 +76,33 @@ TEST_F(TavoPrint, TheJobsDevmodeEnablesTheDevice) {
 TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
   const std::string job = Scratch("out.job");
   const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
-  // Text now prints (it was the refused drawing call here).
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + bad + "'"), bad + ":2:", 1);
   const std::string text =
       Write("text.tpd", "document \"T\"\nfont \"DejaVu Sans\" 12\ntext 10 20 \"Hello\"\n");
-  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + bad + "'"), bad + ":2:", 1);
   const std::string text_job = Scratch("text.job");
   ToolRun printed = OnRoot(kPrint + std::string("-o '") + text_job + "' '" + text + "'");
-  EXPECT_EQ(printed.code, 0) << printed.err;
-  EXPECT_FALSE(std::ifstream(job).good()) << "JOB is written only for a whole job";
-  // The bad description never reached the spooler; the refused job did and
-  // was ended, so the next job starts and ends as usual.
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(Lines(printed.out).at(0), "job 1") << "the bad description never reached the spooler";
+  // The spool-side library refuses the job's first write: the driver's call
+  // fails, the spooler's job is ended and JOB is not written.
+  const std::string conf = root_ + "/machine.conf";
+  std::string facts;
+  {
+    std::ifstream in(conf);
+    facts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(conf, std::ios::app) << "\nSplWriteFailsAt=1\n";
   const std::string good = Write("good.tpd", "pen none\n");
+  ToolRun refused = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_NE(refused.err.find("failed"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::ifstream(job).good()) << "JOB is written only for a whole job";
+  std::ofstream(conf, std::ios::trunc) << facts;
+  // The refused job was ended, so the next one starts and ends as usual.
   ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out).at(0), "job 2");
+  EXPECT_EQ(Lines(r.out).at(0), "job 3");
+  EXPECT_TRUE(std::ifstream(job).good());
 }
 
 }  // namespace
