@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
+#include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -34,21 +35,6 @@ void Signed(const char* name, int64_t value) {
 }
 void Hex(const char* name, uint64_t value) {
   std::printf("%s 0x%llX\n", name, static_cast<unsigned long long>(value));
-}
-
-// The printer's driver file, read through the spooler.
-std::string DriverPath(HANDLE printer, std::u16string* path) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  if (needed < sizeof(DRIVER_INFO_2W) ||
-      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
-                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return "cannot read the printer's driver: " + ErrorText(GetLastError());
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (info->pDriverPath == nullptr) return "the printer has no driver file";
-  *path = info->pDriverPath;
-  return "";
 }
 
 // The engine indices of the driver's table, in the order the driver hands

@@ -38,21 +38,6 @@ struct Input {
   platform::gdi::PageDescription description;
 };
 
-// The printer's driver file, read through the spooler.
-std::string DriverPath(HANDLE printer, std::u16string* path) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  if (needed < sizeof(DRIVER_INFO_2W) ||
-      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
-                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return "cannot read the printer's driver: " + ErrorText(GetLastError());
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (info->pDriverPath == nullptr) return "the printer has no driver file";
-  *path = info->pDriverPath;
-  return "";
-}
-
 // Named files are read from the description's folder, as regular files
 // within the PNG reader's limits.
 platform::gdi::ResourceReader ReaderFor(const std::string& input) {

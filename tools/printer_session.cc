@@ -1,6 +1,7 @@
 #include "tools/printer_session.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "common/devmode/private_devmode.h"
 #include "common/stg/module_ops.h"
@@ -13,6 +14,20 @@
 #include "platform/store/registry.h"
 
 namespace tavo_cli {
+
+std::string DriverPath(HANDLE printer, std::u16string* path) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (needed < sizeof(DRIVER_INFO_2W) ||
+      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "cannot read the printer's driver: " + ErrorText(GetLastError());
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (info->pDriverPath == nullptr) return "the printer has no driver file";
+  *path = info->pDriverPath;
+  return "";
+}
 
 PrinterSession::~PrinterSession() {
   if (ctx_ != nullptr) {

@@ -13,6 +13,10 @@
 
 namespace tavo_cli {
 
+// The printer's driver file (DRIVER_INFO_2's driver path), read through the
+// spooler. An error text, empty on success.
+std::string DriverPath(HANDLE printer, std::u16string* path);
+
 class PrinterSession {
  public:
   PrinterSession() = default;
