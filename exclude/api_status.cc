@@ -56,12 +56,6 @@ bool In(uint32_t code, std::initializer_list<uint32_t> codes) {
 }
 bool InRange(uint32_t code, uint32_t first, uint32_t last) { return code >= first && code <= last; }
 
-uint32_t ReadU32(const void* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-  return v;
-}
-
 int32_t LastErrorOf(uint32_t handle) {
   const ApiDriverState* state = ApiHandleState(handle);
   return state != nullptr ? static_cast<int32_t>(state->last_error) : 0;
@@ -146,7 +140,7 @@ bool ConstraintGateAllows(StgContext* ctx, uint32_t code, const void* record, No
   if (code == 28) return true;
   if (code == 19) {
     const NodeState sort = StateOf(ctx, kStgIdSortType);
-    return ReadU32(record, kSwitchFieldOffset) != 0 && !sort.disabled && !sort.grayed;
+    return ApiRecordU32(record, kSwitchFieldOffset) != 0 && !sort.disabled && !sort.grayed;
   }
   return false;
 }
@@ -311,7 +305,7 @@ int32_t ApiSetStatus(uint32_t handle, int32_t code, void* record, uint8_t* chang
     ApiSetLastError(handle, kApiErrorInternal);
     return -1;
   }
-  const int version_check = ApiCompareSetVersion(row->version, ReadU32(record, 0), mode);
+  const int version_check = ApiCompareSetVersion(row->version, ApiRecordU32(record, 0), mode);
   if (version_check == 2) return static_cast<int32_t>(row->version);
   return SetOnContext(handle, ctx, *row, record, changes, mode, version_check);
 }
@@ -357,7 +351,7 @@ void ApiSetStatusBaseline(StgContext* ctx) {
 int ApiStatusSwitchCheck(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t setting = ApiFindStatusSwitch(code);
   if (setting == 0 || record == nullptr) return -1;
-  if (ReadU32(record, kSwitchFieldOffset) == 0 || StgGetValue(ctx, setting) != 0) return 1;
+  if (ApiRecordU32(record, kSwitchFieldOffset) == 0 || StgGetValue(ctx, setting) != 0) return 1;
   return -1;
 }
 

@@ -22,10 +22,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct StgContext;
 struct ApiStatusEntry;
+
+// A record's 32-bit words, little-endian as the tools write them; the
+// offset is within the record's documented size.
+inline uint32_t ApiRecordU32(const void* record, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
+  return v;
+}
+inline void ApiPutRecordU32(void* record, size_t offset, uint32_t v) {
+  std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
+}
 
 // The exports' bodies. Set: -1 on failure (the last error says why), 0, or
 // the driver's record version when the caller's record was newer (with mode

@@ -25,6 +25,7 @@
 #include "common/stg/units.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_resolution.h"
+#include "exclude/api_status.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_tables.h"
 #include "platform/base/wstr.h"
@@ -49,15 +50,6 @@ constexpr FieldBit kFieldBits[] = {
     {2, DM_DEFAULTSOURCE}, {5, DM_COLOR}, {6, DM_ORIENTATION}, {9, DM_COPIES}};
 
 DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
-
-uint32_t ReadU32(const void* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-  return v;
-}
-void WriteU32(void* record, size_t offset, uint32_t v) {
-  std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
-}
 
 // The setting a single-value code carries: its row's main setting.
 uint32_t SettingOf(uint32_t code) {
@@ -128,7 +120,7 @@ void ExpandLineBreaks(WCHAR* text) {
 
 int ApiSetSingleValue(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t id = SettingOf(code);
-  const uint32_t value = ReadU32(record, kValueOffset);
+  const uint32_t value = ApiRecordU32(record, kValueOffset);
   if (!Allowed(ctx, id, value) || !StgSetValue(ctx, id, value)) return -1;
   for (const FieldBit& f : kFieldBits)
     if (f.code == code) Live(ctx)->dmFields |= f.bit;
@@ -137,13 +129,13 @@ int ApiSetSingleValue(StgContext* ctx, uint32_t code, void* record, uint8_t*, in
 
 int ApiCheckSingleValue(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t id = SettingOf(code);
-  return id != 0 && Stored(ctx, id) == ReadU32(record, kValueOffset) ? 1 : -1;
+  return id != 0 && Stored(ctx, id) == ApiRecordU32(record, kValueOffset) ? 1 : -1;
 }
 
 int ApiGetSingleValue(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   const uint32_t id = SettingOf(code);
   if (id == 0) return -1;
-  if (record != nullptr) WriteU32(record, kValueOffset, Stored(ctx, id));
+  if (record != nullptr) ApiPutRecordU32(record, kValueOffset, Stored(ctx, id));
   return static_cast<int>(kPlainRecordBytes);
 }
 
@@ -212,7 +204,7 @@ int ApiGetSettingsFile(StgContext* ctx, uint32_t, void* record, uint32_t) {
 }
 
 int ApiSetResolution(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const uint32_t value = ReadU32(record, kValueOffset);
+  const uint32_t value = ApiRecordU32(record, kValueOffset);
   switch (ApiGetResolutionForm(ctx)) {
     case 1:
       if (!Allowed(ctx, kStgIdDstResolutionBoth, value)) return -1;
@@ -253,7 +245,7 @@ int ApiGetResolution(StgContext* ctx, uint32_t, void* record, uint32_t) {
       ApiSetContextLastError(ctx, kApiErrorInternal);
       return -1;
   }
-  if (record != nullptr) WriteU32(record, kValueOffset, value);
+  if (record != nullptr) ApiPutRecordU32(record, kValueOffset, value);
   return static_cast<int>(kPlainRecordBytes);
 }
 
@@ -267,7 +259,7 @@ int ApiSetColourPlanes(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   uint32_t values[std::size(kPlanes)];
   bool any = false;
   for (size_t i = 0; i < std::size(kPlanes); ++i) {
-    values[i] = ReadU32(record, kPlaneOffset + 4 * i);
+    values[i] = ApiRecordU32(record, kPlaneOffset + 4 * i);
     any = any || values[i] != 0;
   }
   if (!any) return -1;
@@ -279,13 +271,13 @@ int ApiSetColourPlanes(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiCheckColourPlanes(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   for (size_t i = 0; i < std::size(kPlanes); ++i)
-    if (Stored(ctx, kPlanes[i]) != ReadU32(record, kPlaneOffset + 4 * i)) return -1;
+    if (Stored(ctx, kPlanes[i]) != ApiRecordU32(record, kPlaneOffset + 4 * i)) return -1;
   return 1;
 }
 
 int ApiGetColourPlanes(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record != nullptr)
     for (size_t i = 0; i < std::size(kPlanes); ++i)
-      WriteU32(record, kPlaneOffset + 4 * i, Stored(ctx, kPlanes[i]));
+      ApiPutRecordU32(record, kPlaneOffset + 4 * i, Stored(ctx, kPlanes[i]));
   return static_cast<int>(kPlainRecordBytes);
 }

@@ -43,15 +43,6 @@ constexpr uint32_t kScaleFitToPaper = 2;
 constexpr uint32_t kRotationModeManual = 2;
 constexpr uint32_t kRotationModeLayouts = 1;
 
-uint32_t ReadU32(const void* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-  return v;
-}
-void WriteU32(void* record, size_t offset, uint32_t v) {
-  std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
-}
-
 bool Allowed(StgContext* ctx, uint32_t id, uint32_t value) {
   const int answer = StgIsValueAllowed(id, value, ctx);
   return answer != 0 && answer != 2 && answer != 3;
@@ -89,7 +80,7 @@ bool GetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
 // off, which is written at once (the set has then succeeded).
 bool SwitchedOff(StgContext* ctx, uint32_t code, const void* record) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
-  if (switch_id == 0 || ReadU32(record, kSwitchField) != 0) return false;
+  if (switch_id == 0 || ApiRecordU32(record, kSwitchField) != 0) return false;
   Write(ctx, switch_id, 0);
   if (code == kDuplexCode) RefreshDmDuplex(ctx);
   return true;
@@ -97,16 +88,16 @@ bool SwitchedOff(StgContext* ctx, uint32_t code, const void* record) {
 // The last step: the record's switch field into the code's switch.
 void WriteSwitch(StgContext* ctx, uint32_t code, const void* record) {
   if (const uint32_t switch_id = ApiFindStatusSwitch(code); switch_id != 0)
-    Write(ctx, switch_id, ReadU32(record, kSwitchField));
+    Write(ctx, switch_id, ApiRecordU32(record, kSwitchField));
 }
 // The check's switch test: the switch is on, or the record asked for off.
 bool SwitchAgrees(const StgContext* ctx, uint32_t code, const void* record) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
-  return switch_id == 0 || ReadU32(record, kSwitchField) == 0 || Stored(ctx, switch_id) != 0;
+  return switch_id == 0 || ApiRecordU32(record, kSwitchField) == 0 || Stored(ctx, switch_id) != 0;
 }
 void GetSwitch(const StgContext* ctx, uint32_t code, void* record) {
   if (const uint32_t switch_id = ApiFindStatusSwitch(code); switch_id != 0)
-    WriteU32(record, kSwitchField, Stored(ctx, switch_id));
+    ApiPutRecordU32(record, kSwitchField, Stored(ctx, switch_id));
 }
 
 // The types of N-up kinds 11 (129, 130) and 10 (161-163): those kinds exist
@@ -211,13 +202,13 @@ bool ApiIsMarginDuplexType(uint32_t type) { return type >= 1 && type <= 3; }
 // --- Scale (11) ----------------------------------------------------------------
 
 int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (!VersionUsable(code, version)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
-  const uint32_t type = ReadU32(record, kField1);
-  const uint32_t h = ReadU32(record, kField2);
-  const uint32_t v = ReadU32(record, kField3);
-  const uint32_t centering = ReadU32(record, kField4);
+  const uint32_t type = ApiRecordU32(record, kField1);
+  const uint32_t h = ApiRecordU32(record, kField2);
+  const uint32_t v = ApiRecordU32(record, kField3);
+  const uint32_t centering = ApiRecordU32(record, kField4);
   if (!Allowed(ctx, kStgIdScaleType, type)) return -1;
   if ((type == 1 || type == 3) && !Allowed(ctx, kStgIdScaleH, h)) return -1;
   if (type == 3 && !Allowed(ctx, kStgIdScaleV, v)) return -1;
@@ -234,13 +225,14 @@ int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
   // A record that turned scaling off wrote no values to compare.
-  if (ReadU32(record, kSwitchField) == 0) return 1;
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
-  const uint32_t type = ReadU32(record, kField1);
+  if (ApiRecordU32(record, kSwitchField) == 0) return 1;
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t type = ApiRecordU32(record, kField1);
   if (Stored(ctx, kStgIdScaleType) != type) return -1;
-  if ((type == 1 || type == 3) && Stored(ctx, kStgIdScaleH) != ReadU32(record, kField2)) return -1;
-  if (type == 3 && Stored(ctx, kStgIdScaleV) != ReadU32(record, kField3)) return -1;
-  if (version >= 2 && Stored(ctx, kStgIdScaleCentering) != ReadU32(record, kField4)) return -1;
+  if ((type == 1 || type == 3) && Stored(ctx, kStgIdScaleH) != ApiRecordU32(record, kField2))
+    return -1;
+  if (type == 3 && Stored(ctx, kStgIdScaleV) != ApiRecordU32(record, kField3)) return -1;
+  if (version >= 2 && Stored(ctx, kStgIdScaleCentering) != ApiRecordU32(record, kField4)) return -1;
   return 1;
 }
 
@@ -248,10 +240,11 @@ int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t type = Stored(ctx, kStgIdScaleType);
-  WriteU32(record, kField1, type);
-  WriteU32(record, kField2, Stored(ctx, kStgIdScaleH));
-  WriteU32(record, kField3, Stored(ctx, kStgIdScaleV));
-  if (VersionOf(code, version) >= 2) WriteU32(record, kField4, Stored(ctx, kStgIdScaleCentering));
+  ApiPutRecordU32(record, kField1, type);
+  ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdScaleH));
+  ApiPutRecordU32(record, kField3, Stored(ctx, kStgIdScaleV));
+  if (VersionOf(code, version) >= 2)
+    ApiPutRecordU32(record, kField4, Stored(ctx, kStgIdScaleCentering));
   GetSwitch(ctx, code, record);
   if (type == kScaleFitToPaper) ApiAnnounceChange(ctx, 1);
   return static_cast<int>(kRecordBytes);
@@ -262,8 +255,8 @@ int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
 int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0) return -1;
-  const uint32_t type = ReadU32(record, kField1);
-  const uint32_t tray = ReadU32(record, kField2);
+  const uint32_t type = ApiRecordU32(record, kField1);
+  const uint32_t tray = ApiRecordU32(record, kField2);
   if (code == 12) {
     if (SwitchedOff(ctx, code, record)) return 1;
     if (!Allowed(ctx, ids.type, type) || !Allowed(ctx, ids.tray, tray)) return -1;
@@ -290,9 +283,9 @@ int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0 || !SwitchAgrees(ctx, code, record)) return -1;
-  if (ReadU32(record, kSwitchField) == 0 && code == 12) return 1;
-  return Stored(ctx, ids.type) == ReadU32(record, kField1) &&
-                 Stored(ctx, ids.tray) == ReadU32(record, kField2)
+  if (ApiRecordU32(record, kSwitchField) == 0 && code == 12) return 1;
+  return Stored(ctx, ids.type) == ApiRecordU32(record, kField1) &&
+                 Stored(ctx, ids.tray) == ApiRecordU32(record, kField2)
              ? 1
              : -1;
 }
@@ -301,8 +294,8 @@ int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  WriteU32(record, kField1, Stored(ctx, ids.type));
-  WriteU32(record, kField2, Stored(ctx, ids.tray));
+  ApiPutRecordU32(record, kField1, Stored(ctx, ids.type));
+  ApiPutRecordU32(record, kField2, Stored(ctx, ids.tray));
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -310,8 +303,8 @@ int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- N-up (14) -------------------------------------------------------------------
 
 int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
-  const uint32_t type = ReadU32(record, kField1);
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t type = ApiRecordU32(record, kField1);
   if (!VersionUsable(code, version)) return -1;
   if (type == 0 && StgIsNupKindLocked(ctx)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
@@ -328,7 +321,7 @@ int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   }
   const uint32_t switch_id = ApiFindStatusSwitch(code);
   const bool has_line = version >= 2 && type < kFirstPosterNupType;
-  const uint32_t line = ReadU32(record, kField2);
+  const uint32_t line = ApiRecordU32(record, kField2);
   if (ApiTrialEnable(ctx, code, switch_id, kStgIdTdmNUPType, type) != 1 ||
       (has_line && !Allowed(ctx, kStgIdNUPLine, line))) {
     Write(ctx, kStgIdNUPPOSTKind, previous_kind);
@@ -342,10 +335,10 @@ int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 
 int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
-  if (ReadU32(record, kSwitchField) != 0 && version >= 2 &&
-      ReadU32(record, kField1) < kFirstPosterNupType &&
-      Stored(ctx, kStgIdNUPLine) != ReadU32(record, kField2))
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  if (ApiRecordU32(record, kSwitchField) != 0 && version >= 2 &&
+      ApiRecordU32(record, kField1) < kFirstPosterNupType &&
+      Stored(ctx, kStgIdNUPLine) != ApiRecordU32(record, kField2))
     return -1;
   return 1;
 }
@@ -353,16 +346,16 @@ int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetNup(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  WriteU32(record, kField1, Stored(ctx, kStgIdTdmNUPType));
+  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdTdmNUPType));
   GetSwitch(ctx, code, record);
-  if (VersionOf(code, version) >= 2) WriteU32(record, kField2, Stored(ctx, kStgIdNUPLine));
+  if (VersionOf(code, version) >= 2) ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdNUPLine));
   return static_cast<int>(kRecordBytes);
 }
 
 // --- Duplex (15) ----------------------------------------------------------------
 
 int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t type = ReadU32(record, kField1);
+  const uint32_t type = ApiRecordU32(record, kField1);
   if (StgIsDuplexLocked(ctx)) {
     std::vector<uint32_t> offered;
     if (!ApiStatusCapabilityList(ctx, kDuplexTypesCapability, &offered)) {
@@ -377,8 +370,8 @@ int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
       ApiTrialEnable(ctx, code, switch_id, kStgIdTdmDuplexType, type) != 1)
     return -1;
   const bool margins = ApiIsMarginDuplexType(type);
-  const uint32_t odd = ToDots(ReadU32(record, kField2));
-  const uint32_t even = ToDots(ReadU32(record, kField3));
+  const uint32_t odd = ToDots(ApiRecordU32(record, kField2));
+  const uint32_t even = ToDots(ApiRecordU32(record, kField3));
   if (margins && (!Allowed(ctx, kStgIdMarginOdd, odd) || !Allowed(ctx, kStgIdMarginEven, even)))
     return -1;
   Write(ctx, kStgIdTdmDuplexType, type);
@@ -395,9 +388,9 @@ int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetDuplex(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const bool margins = Stored(ctx, kStgIdFuncSelectMargin) != 0;
-  WriteU32(record, kField1, Stored(ctx, kStgIdTdmDuplexType));
-  WriteU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdMarginOdd)) : 0);
-  WriteU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdMarginEven)) : 0);
+  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdTdmDuplexType));
+  ApiPutRecordU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdMarginOdd)) : 0);
+  ApiPutRecordU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdMarginEven)) : 0);
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -405,9 +398,9 @@ int ApiGetDuplex(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Binding shift (18) -----------------------------------------------------------
 
 int ApiSetShift(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const uint32_t direction = ReadU32(record, kField1);
-  const uint32_t x = ToDots(ReadU32(record, kField2));
-  const uint32_t y = ToDots(ReadU32(record, kField3));
+  const uint32_t direction = ApiRecordU32(record, kField1);
+  const uint32_t x = ToDots(ApiRecordU32(record, kField2));
+  const uint32_t y = ToDots(ApiRecordU32(record, kField3));
   if (!Allowed(ctx, kStgIdShiftDir, direction) || !Allowed(ctx, kStgIdShiftMarginX, x) ||
       !Allowed(ctx, kStgIdShiftMarginY, y))
     return -1;
@@ -423,22 +416,22 @@ int ApiSetShift(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 int ApiGetShift(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const bool margins = Stored(ctx, kStgIdFuncSelectMargin) != 0;
-  WriteU32(record, kField1, Stored(ctx, kStgIdShiftDir));
-  WriteU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginX)) : 0);
-  WriteU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginY)) : 0);
+  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdShiftDir));
+  ApiPutRecordU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginX)) : 0);
+  ApiPutRecordU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginY)) : 0);
   return static_cast<int>(kRecordBytes);
 }
 
 // --- Sort (19) -------------------------------------------------------------------
 
 int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (!VersionUsable(code, version)) return -1;
   const bool has_switch = ApiFindStatusSwitch(code) != 0;
-  if (!has_switch || ReadU32(record, kSwitchField) != 0) {
-    const uint32_t type = ReadU32(record, kField1);
-    const uint32_t sheet = ReadU32(record, kField2);
-    const uint32_t cycle = ReadU32(record, kField3);
+  if (!has_switch || ApiRecordU32(record, kSwitchField) != 0) {
+    const uint32_t type = ApiRecordU32(record, kField1);
+    const uint32_t sheet = ApiRecordU32(record, kField2);
+    const uint32_t cycle = ApiRecordU32(record, kField3);
     const bool separation = version >= 2 && SeparationSheetOffered(ctx);
     if (!Allowed(ctx, kStgIdSortType, type)) return -1;
     if (separation && (!Allowed(ctx, kStgIdExtOutput2SeparationSheet, sheet) ||
@@ -457,10 +450,10 @@ int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
   // A record that turned sorting off wrote no values to compare.
-  if (ApiFindStatusSwitch(code) != 0 && ReadU32(record, kSwitchField) == 0) return 1;
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
+  if (ApiFindStatusSwitch(code) != 0 && ApiRecordU32(record, kSwitchField) == 0) return 1;
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (version >= 2 && SeparationSheetOffered(ctx) &&
-      Stored(ctx, kStgIdExtOutput2SeparationSheet) != ReadU32(record, kField2))
+      Stored(ctx, kStgIdExtOutput2SeparationSheet) != ApiRecordU32(record, kField2))
     return -1;
   return 1;
 }
@@ -468,11 +461,11 @@ int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetSort(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  WriteU32(record, kField1, Stored(ctx, kStgIdSortType));
+  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdSortType));
   if (VersionOf(code, version) >= 2) {
     const bool separation = SeparationSheetOffered(ctx);
-    WriteU32(record, kField2, separation ? Stored(ctx, kStgIdExtOutput2SeparationSheet) : 0);
-    WriteU32(record, kField3, separation ? Stored(ctx, kStgIdSeparationSheetCycle) : 0);
+    ApiPutRecordU32(record, kField2, separation ? Stored(ctx, kStgIdExtOutput2SeparationSheet) : 0);
+    ApiPutRecordU32(record, kField3, separation ? Stored(ctx, kStgIdSeparationSheetCycle) : 0);
   }
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
@@ -484,8 +477,8 @@ int ApiSetFinishing(StgContext* ctx, uint32_t code, void* record, uint8_t*, int)
   const uint32_t setting = FinishingTypeOf(code);
   const uint32_t switch_id = ApiFindStatusSwitch(code);
   if (setting == 0) return -1;
-  if (switch_id == 0 || ReadU32(record, kSwitchField) != 0) {
-    const uint32_t type = ReadU32(record, kField1);
+  if (switch_id == 0 || ApiRecordU32(record, kSwitchField) != 0) {
+    const uint32_t type = ApiRecordU32(record, kField1);
     if (!Allowed(ctx, setting, type) || ApiTrialEnable(ctx, code, switch_id, setting, type) != 1)
       return -1;
     Write(ctx, setting, type);
@@ -498,7 +491,7 @@ int ApiGetFinishing(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   const uint32_t setting = FinishingTypeOf(code);
   if (setting == 0) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  WriteU32(record, kField1, Stored(ctx, setting));
+  ApiPutRecordU32(record, kField1, Stored(ctx, setting));
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -506,10 +499,10 @@ int ApiGetFinishing(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Paper rotation (28) ------------------------------------------------------------
 
 int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (!VersionUsable(code, version)) return -1;
-  const uint32_t rotation = ReadU32(record, kField1);
-  const uint32_t mode = ReadU32(record, kField2);
+  const uint32_t rotation = ApiRecordU32(record, kField1);
+  const uint32_t mode = ApiRecordU32(record, kField2);
   if (version == 1) {
     if (!Allowed(ctx, kStgIdExtOutputPaperRotation, rotation)) return -1;
     Write(ctx, kStgIdExtOutputPaperRotation, rotation);
@@ -534,27 +527,27 @@ int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
   };
   const Layout layouts[] = {{kStgIdNupLayout, kField3}, {kStgIdBookLayout, kField4}};
   for (const Layout& l : layouts)
-    if (Selectable(ctx, l.id) && !Allowed(ctx, l.id, ReadU32(record, l.offset))) return -1;
+    if (Selectable(ctx, l.id) && !Allowed(ctx, l.id, ApiRecordU32(record, l.offset))) return -1;
   Write(ctx, kStgIdRotationMode, mode);
   for (const Layout& l : layouts)
-    if (Selectable(ctx, l.id)) Write(ctx, l.id, ReadU32(record, l.offset));
+    if (Selectable(ctx, l.id)) Write(ctx, l.id, ApiRecordU32(record, l.offset));
   return 1;
 }
 
 int ApiCheckRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ReadU32(record, 0));
-  const uint32_t rotation = ReadU32(record, kField1);
-  const uint32_t mode = ReadU32(record, kField2);
+  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t rotation = ApiRecordU32(record, kField1);
+  const uint32_t mode = ApiRecordU32(record, kField2);
   const bool rotation_equal = Stored(ctx, kStgIdExtOutputPaperRotation) == rotation;
   if (version == 1) return rotation_equal ? 1 : -1;
   if (mode == kRotationModeManual && !rotation_equal) return -1;
   if (Stored(ctx, kStgIdRotationMode) != mode) return -1;
   if (version == 3 && mode != kRotationModeManual) {
     if (Selectable(ctx, kStgIdNupLayout) &&
-        Stored(ctx, kStgIdNupLayout) != ReadU32(record, kField3))
+        Stored(ctx, kStgIdNupLayout) != ApiRecordU32(record, kField3))
       return -1;
     if (Selectable(ctx, kStgIdBookLayout) &&
-        Stored(ctx, kStgIdBookLayout) != ReadU32(record, kField4))
+        Stored(ctx, kStgIdBookLayout) != ApiRecordU32(record, kField4))
       return -1;
   }
   return 1;
@@ -564,12 +557,14 @@ int ApiGetRotation(StgContext* ctx, uint32_t code, void* record, uint32_t versio
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t v = VersionOf(code, version);
-  WriteU32(record, 0, v);
-  WriteU32(record, kField1, Stored(ctx, kStgIdExtOutputPaperRotation));
-  if (v >= 2) WriteU32(record, kField2, Stored(ctx, kStgIdRotationMode));
+  ApiPutRecordU32(record, 0, v);
+  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdExtOutputPaperRotation));
+  if (v >= 2) ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdRotationMode));
   if (v >= 3) {
-    if (Selectable(ctx, kStgIdNupLayout)) WriteU32(record, kField3, Stored(ctx, kStgIdNupLayout));
-    if (Selectable(ctx, kStgIdBookLayout)) WriteU32(record, kField4, Stored(ctx, kStgIdBookLayout));
+    if (Selectable(ctx, kStgIdNupLayout))
+      ApiPutRecordU32(record, kField3, Stored(ctx, kStgIdNupLayout));
+    if (Selectable(ctx, kStgIdBookLayout))
+      ApiPutRecordU32(record, kField4, Stored(ctx, kStgIdBookLayout));
   }
   return static_cast<int>(kRecordBytes);
 }

@@ -39,11 +39,6 @@ constexpr size_t kPaperLengthOffset = 12;
 
 DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
 
-uint32_t ReadU32(const void* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-  return v;
-}
 uint16_t ReadU16(const void* record, size_t offset) {
   uint16_t v;
   std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
@@ -132,7 +127,7 @@ void ReapplyForCode(StgContext* ctx, uint32_t code) {
 void KeepUserPaper(StgContext* ctx, uint32_t code, const void* record, bool had_user_size,
                    int16_t width, int16_t length) {
   DEVMODEW* dm = Live(ctx);
-  if (code == 7 && ReadU32(record, kValueOffset) == kUserPaperSize) {
+  if (code == 7 && ApiRecordU32(record, kValueOffset) == kUserPaperSize) {
     width = static_cast<int16_t>(ReadU16(record, kPaperWidthOffset));
     length = static_cast<int16_t>(ReadU16(record, kPaperLengthOffset));
   } else if (!(had_user_size && dm->dmPaperSize == static_cast<int16_t>(kUserPaperSize))) {
@@ -173,7 +168,7 @@ bool IsPerObjectCode(uint32_t code) {
 // Whether the code's bit is set for its own set (the record against what
 // is stored now).
 bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
-  const uint32_t requested = ReadU32(record, kValueOffset);
+  const uint32_t requested = ApiRecordU32(record, kValueOffset);
   switch (code) {
     case 14: {
       const auto stored = static_cast<uint32_t>(StgGetValue(ctx, kStgIdTdmNUPType));
@@ -194,7 +189,7 @@ bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
       const int32_t separation = ApiStatusAskCapability(ctx, kCapabilitySeparation);
       return separation != -1 && separation != 0 &&
              StgGetValue(ctx, kStgIdExtOutput2SeparationSheet) != 0 &&
-             ReadU32(record, kCycleOffset) != StgGetValue(ctx, kStgIdSeparationSheetCycle);
+             ApiRecordU32(record, kCycleOffset) != StgGetValue(ctx, kStgIdSeparationSheetCycle);
     }
     case 67:
       return requested != StgGetValue(ctx, kStgIdFuncSelectChapter);

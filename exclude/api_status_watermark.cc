@@ -27,15 +27,6 @@ constexpr size_t kSwitchField = 28;
 constexpr uint32_t kStoredStampsCapability = 32;
 constexpr DWORD kSectionChars = 64;
 
-uint32_t ReadU32(const void* record, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-  return v;
-}
-void WriteU32(void* record, size_t offset, uint32_t v) {
-  std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
-}
-
 constexpr uint32_t kBitmapKind = 2;
 constexpr uint32_t kOptionFileKind = 3;
 // A bitmap file: the 14-byte file header, then the info header's size.
@@ -63,7 +54,7 @@ bool HasBitmapInfoHeader(LPCWSTR path) {
   const BOOL ok = ReadFile(file, head, sizeof head, &read, nullptr);
   CloseHandle(file);
   return ok != FALSE && read == sizeof head &&
-         ReadU32(head, kInfoHeaderSizeOffset) == kInfoHeaderBytes;
+         ApiRecordU32(head, kInfoHeaderSizeOffset) == kInfoHeaderBytes;
 }
 
 }  // namespace
@@ -90,12 +81,12 @@ bool ApiHasStoredStamp(StgContext* ctx, uint32_t n) {
 
 int ApiSetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
-  const uint32_t switch_field = ReadU32(record, kSwitchField);
+  const uint32_t switch_field = ApiRecordU32(record, kSwitchField);
   if (switch_id != 0 && switch_field == 0) {
     StgSetValue(ctx, switch_id, 0);
     return 1;
   }
-  const uint32_t number = ReadU32(record, kNumberField);
+  const uint32_t number = ApiRecordU32(record, kNumberField);
   if (number == kEnvUncountedStamp) {
     if (!ApiHasStoredStamp(ctx, number)) return -1;
   } else {
@@ -119,8 +110,8 @@ int ApiSetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint8_t*
 int ApiGetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const auto id = static_cast<uint32_t>(StgGetValue(ctx, kStgIdWmID));
-  WriteU32(record, kNumberField, id == kEnvUncountedStamp ? id : id + 1);
+  ApiPutRecordU32(record, kNumberField, id == kEnvUncountedStamp ? id : id + 1);
   if (const uint32_t switch_id = ApiFindStatusSwitch(code); switch_id != 0)
-    WriteU32(record, kSwitchField, static_cast<uint32_t>(StgGetValue(ctx, switch_id)));
+    ApiPutRecordU32(record, kSwitchField, static_cast<uint32_t>(StgGetValue(ctx, switch_id)));
   return static_cast<int>(kRecordBytes);
 }

@@ -195,7 +195,9 @@ TEST_F(LayoutStatusTest, RecordVersionsNeedTheirLevel) {
     Record r(c.code, c.version);
     const int32_t got = ApiGetStatus(handle_, static_cast<int32_t>(c.code), r.data(), c.version);
     EXPECT_EQ(got, c.usable ? 32 : -1);
-    if (!c.usable) EXPECT_EQ(LastError(), 6);
+    if (!c.usable) {
+      EXPECT_EQ(LastError(), 6);
+    }
     EXPECT_TRUE(r.GuardsIntact());
   }
 }
