@@ -8,14 +8,17 @@ scripts/deps.sh
 scripts/check_layers.sh
 dir=build
 flags=(-DTAVO_BUILD_TESTS=ON)
+timeout=300
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   # Unoptimised: the sanitizers check the same, and the build is much faster.
   flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The command-line tests run the tool hundreds of times, each instrumented.
+  timeout=900
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 ninja -C "$dir" -j "$jobs"
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout"
