@@ -150,14 +150,7 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
                RECTL* target_rect, POINTL* source_point, POINTL* mask_point, BRUSHOBJ* brush,
                POINTL* brush_origin, ROP4 rop4) {
   GrPdev* pdev = GrPdevOfSurface(target);
-  switch (GrDrawingPreamble(pdev)) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-      return FALSE;
-    case GrDrawGate::kDraw:
-      break;
-  }
+  if (BOOL answer; GrDrawingAnswered(pdev, &answer)) return answer;
   if (pdev->image_print != 0)
     return EngBitBlt(target, source, mask, clip, xlate, target_rect, source_point, mask_point,
                      brush, brush_origin, rop4);
@@ -173,14 +166,7 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    COLORADJUSTMENT* ca, POINTL* halftone_origin, RECTL* target_rect,
                    RECTL* source_rect, POINTL* mask_point, ULONG mode) {
   GrPdev* pdev = GrPdevOfSurface(target);
-  switch (GrDrawingPreamble(pdev)) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-      return FALSE;
-    case GrDrawGate::kDraw:
-      break;
-  }
+  if (BOOL answer; GrDrawingAnswered(pdev, &answer)) return answer;
   if (pdev->image_print != 0)
     return EngStretchBlt(target, source, mask, clip, xlate, ca, halftone_origin, target_rect,
                          source_rect, mask_point, EngineHalftones(pdev) ? HALFTONE : mode);
@@ -201,14 +187,7 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       RECTL* target_rect, RECTL* source_rect, POINTL* mask_point, ULONG /*mode*/,
                       BRUSHOBJ* brush, DWORD rop4) {
   GrPdev* pdev = GrPdevOfSurface(target);
-  switch (GrDrawingPreamble(pdev)) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-      return FALSE;
-    case GrDrawGate::kDraw:
-      break;
-  }
+  if (BOOL answer; GrDrawingAnswered(pdev, &answer)) return answer;
   if (!PlainBitmap(source)) return FALSE;
   GrBrushState state{};
   state.mix = kMixSource;
@@ -228,14 +207,7 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlat
   if (!PlainBitmap(source)) return EngEraseSurface(target, target_rect, 0xFFFFFFFF);
   if (target == nullptr || target->iType != STYPE_DEVICE) return FALSE;
   GrPdev* pdev = GrPdevOfSurface(target);
-  switch (GrDrawingPreamble(pdev)) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-      return FALSE;
-    case GrDrawGate::kDraw:
-      break;
-  }
+  if (BOOL answer; GrDrawingAnswered(pdev, &answer)) return answer;
   if (!GrSetRop(pdev, kSrcCopy)) return FALSE;
   if (GrSetupClip(pdev, clip, nullptr) == kGrClipFailed) return FALSE;
   return GrCopyBitsToImage(pdev, xlate, source, source_point, target_rect);

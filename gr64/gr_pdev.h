@@ -283,5 +283,12 @@ enum class GrDrawGate {
 // The drawing preamble: an invalid state fails with ERROR_INVALID_PARAMETER,
 // a skip-drawing value answers TRUE at once, a failed output FALSE.
 GrDrawGate GrDrawingPreamble(const GrPdev* pdev);
+// The preamble of an entry that answers BOOL: true when the entry answers
+// without drawing, with its answer in `*answer`; false when it draws.
+inline bool GrDrawingAnswered(const GrPdev* pdev, BOOL* answer) {
+  const GrDrawGate gate = GrDrawingPreamble(pdev);
+  *answer = gate == GrDrawGate::kSkip ? TRUE : FALSE;
+  return gate != GrDrawGate::kDraw;
+}
 
 #endif  // GR64_GR_PDEV_H_

@@ -424,14 +424,7 @@ BOOL DrvTextOut(SURFOBJ* so, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, RECTL* e
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  switch (GrDrawingPreamble(pdev)) {
-    case GrDrawGate::kSkip:
-      return TRUE;
-    case GrDrawGate::kFail:
-      return FALSE;
-    case GrDrawGate::kDraw:
-      break;
-  }
+  if (BOOL answer; GrDrawingAnswered(pdev, &answer)) return answer;
   if (pdev->image_print != 0) {
     POINTL zero{0, 0};
     return EngTextOut(so, str, font, clip, extra_rects, opaque_rect, fore_brush, opaque_brush,
