@@ -3,7 +3,8 @@
 # only the floors below it (stg < dsc < env < devmode; common/format, the
 # shared format headers, includes nothing of the tree), in the platform a
 # room only the rooms below it (base < files < system < sync < store < spool;
-# gdi and user above them all), and neither includes the modules or tools.
+# color over base and files; gdi and user above them all), and neither
+# includes the modules or tools.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,7 @@ check platform/sync   platform/base/ platform/files/ platform/system/ platform/s
 check platform/store  platform/base/ platform/files/ platform/system/ platform/sync/ platform/store/
 check platform/spool  platform/base/ platform/files/ platform/system/ platform/sync/ platform/store/ \
                       platform/spool/
+check platform/color  platform/base/ platform/files/ platform/color/
 check platform/gdi    platform/
 check platform/user   platform/
 
