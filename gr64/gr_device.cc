@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "common/env/ini_paths.h"
 #include "common/env/plugins.h"
+#include "gr64/gr_color_transform.h"
 #include "gr64/gr_ddi.h"
 #include "gr64/gr_devinfo.h"
 #include "gr64/gr_entry.h"
@@ -90,6 +92,8 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
     return;
   }
   GrAbandonOpenDocument(pdev);
+  // A reset that took the transform over has cleared these handles here.
+  GrReleaseColorTransform(pdev);
   GrFreeClipCache(pdev, pdev->clip_cache);
   pdev->clip_cache = nullptr;
   if (pdev->palette != nullptr) {
@@ -109,7 +113,12 @@ void GrReleasePdevParts(GrPdev* pdev) {
   GrPoolFree(pdev->pool, pdev->devmode);
   pdev->devmode = nullptr;
   pdev->module = nullptr;
-  if (pdev->ctx != nullptr) GrDestroyContext(pdev->ctx, 0);
+  if (pdev->ctx != nullptr) {
+    // A path a caller set belongs to this device, not to the next device
+    // the cached context serves.
+    EnvSetPrivateIniPath(pdev->ctx, nullptr);
+    GrDestroyContext(pdev->ctx, 0);
+  }
   pdev->ctx = nullptr;
   GrFreePdev(pdev);
 }

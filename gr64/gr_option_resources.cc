@@ -1,5 +1,7 @@
 #include "gr64/gr_option_resources.h"
 
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "common/env/resource_strings.h"
@@ -42,6 +44,20 @@ std::u16string GrOptionResourceText(uint16_t code) {
   std::lock_guard<std::mutex> hold(g_lock);
   const GrOptionResourceRow* row = RowOf(code);
   return row != nullptr ? std::u16string(row->text) : std::u16string();
+}
+
+bool GrSetOptionTexts(const void* table, size_t bytes) {
+  constexpr size_t kRows = sizeof(g_rows) / sizeof(g_rows[0]) - 1;
+  if (table == nullptr || bytes / sizeof(GrOptionResourceRow) < kRows) return false;
+  const auto* caller = static_cast<const BYTE*>(table);
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (size_t i = 0; i < kRows; ++i) {
+    std::memcpy(g_rows[i].text,
+                caller + i * sizeof(GrOptionResourceRow) + offsetof(GrOptionResourceRow, text),
+                sizeof(g_rows[i].text));
+    g_rows[i].text[kGrOptionResourceChars] = 0;
+  }
+  return true;
 }
 
 namespace gr_testing {

@@ -38,6 +38,14 @@ bool GrReloadOptionResource(StgContext* ctx, uint16_t code, std::u16string* text
 // The text the row of option `code` holds now; empty without a row.
 std::u16string GrOptionResourceText(uint16_t code);
 
+// Takes a caller's table of rows in the same layout (`bytes` bytes at
+// `table`, any alignment): each row of this table before its end row gets
+// the text of the caller's row with the same index, at most
+// kGrOptionResourceChars characters and always terminated; the caller's
+// codes and string IDs are not read. False, and no row changes, when the
+// caller's bytes do not hold that many rows.
+bool GrSetOptionTexts(const void* table, size_t bytes);
+
 namespace gr_testing {
 // Empties every row's text (tests only).
 void ResetOptionResourceTable();

@@ -20,22 +20,3 @@ BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
   if (!GrIsValidPdev(GrPdevOf(old_pdev))) return Refuse(nullptr);
   return Refuse(GrPdevOf(new_pdev));
 }
-
-ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
-                PVOID /*out*/) {
-  Refuse(GrPdevOfSurface(so));
-  return 0;
-}
-
-HANDLE DrvIcmCreateColorTransform(DHPDEV dhpdev, LOGCOLORSPACEW* /*color_space*/,
-                                  PVOID /*source_profile*/, ULONG /*source_size*/,
-                                  PVOID /*dest_profile*/, ULONG /*dest_size*/,
-                                  PVOID /*target_profile*/, ULONG /*target_size*/,
-                                  DWORD /*reserved*/) {
-  Refuse(GrPdevOf(dhpdev));
-  return nullptr;
-}
-
-BOOL DrvIcmDeleteColorTransform(DHPDEV dhpdev, HANDLE /*transform*/) {
-  return Refuse(GrPdevOf(dhpdev));
-}

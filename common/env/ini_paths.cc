@@ -109,6 +109,10 @@ LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
                               const DRIVER_INFO_3W* info3) {
   if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
   StgWorkspace* ws = ctx->ws;
+  if (ws->private_ini_override[0] != 0) {
+    WStrCopy(ws->private_ini_path, kEnvPathChars, ws->private_ini_override);
+    return ws->private_ini_path;
+  }
   LPCWSTR name = ctx->model != nullptr ? ctx->model->private_ini_name : nullptr;
   if (name == nullptr || name[0] == 0) {
     ws->private_ini_path[0] = 0;
@@ -139,6 +143,22 @@ LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
 
 LPWSTR EnvGetPrivateIniPath(StgContext* ctx) {
   return EnvGetPrivateIniPathEx(ctx, nullptr, nullptr);
+}
+
+BOOL EnvSetPrivateIniPath(StgContext* ctx, LPCWSTR path) {
+  if (ctx == nullptr || ctx->ws == nullptr) return FALSE;
+  if (path == nullptr || path[0] == 0) {
+    ctx->ws->private_ini_override[0] = 0;
+    return TRUE;
+  }
+  // A drive, a colon and a backslash: a path relative to a drive's current
+  // folder ("C:name") would depend on the process.
+  const bool letter = (path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z');
+  if (!letter || !IsDrivePath(path) || path[2] != u'\\') return FALSE;
+  WCHAR copy[kEnvPathChars];
+  if (!WStrCopy(copy, kEnvPathChars, path)) return FALSE;
+  WStrCopy(ctx->ws->private_ini_override, kEnvPathChars, copy);
+  return TRUE;
 }
 
 BOOL EnvGetPrivateIniPathForPrinter(LPWSTR buffer, BOOL per_user, HANDLE printer) {

@@ -57,7 +57,8 @@ LPWSTR EnvMapSectionName(LPWSTR name);
 
 // --- Paths ----------------------------------------------------------------
 
-// The private INI: the model's private-INI name when it is a drive path;
+// The private INI: the path set for the context when there is one; else
+// the model's private-INI name when it is a drive path;
 // else the per-user folder on a terminal server (unless the context's mode
 // carries kEnvModeEventBit, or the folder cannot be had), else the common
 // data directory, followed by "\" and the name. Rebuilt into the
@@ -67,6 +68,11 @@ LPWSTR EnvMapSectionName(LPWSTR name);
 LPWSTR EnvGetPrivateIniPath(StgContext* ctx);
 LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
                               const DRIVER_INFO_3W* info3);
+// Makes `path` the context's private INI until the context is released
+// (null or empty: built again). Only an absolute drive path ("X:\...")
+// that fits kEnvPathChars with its terminator is taken; FALSE, nothing
+// changed, otherwise.
+BOOL EnvSetPrivateIniPath(StgContext* ctx, LPCWSTR path);
 // Into buffer (kEnvPathChars characters): the per-user folder (per_user
 // not 0) or the common data directory of the printer, "\" and the built-in
 // model's private-INI name. FALSE, buffer empty, when no folder is had.

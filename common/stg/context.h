@@ -252,6 +252,9 @@ struct StgWorkspace {
 
   // Paths and INI files.
   WCHAR private_ini_path[kStgPathChars];
+  // A path a caller set for this context (EnvSetPrivateIniPath); empty
+  // when the path is built.
+  WCHAR private_ini_override[kStgPathChars];
   WCHAR model_ini_path[kStgPathChars];
   WCHAR driver_directory[kStgPathChars];
   WCHAR language[3];
