@@ -8,6 +8,7 @@
 // is copied to JOB.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,12 +52,50 @@ platform::gdi::ResourceReader ReaderFor(const std::string& input) {
   };
 }
 
+// An escape's output as the command shows it: the text of a text output
+// (bytes outside 0x20-0x7E as '?'), the decimal numbers of the others;
+// empty when the escape wrote nothing it documents.
+std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
+  if (a.result == 0 || !a.has_output) return "";
+  auto numbers = [&](size_t width, size_t count, bool is_signed) {
+    std::string text;
+    for (size_t i = 0; i < count && (i + 1) * width <= a.output.size(); ++i) {
+      uint32_t v = 0;
+      std::memcpy(&v, a.output.data() + i * width, width);
+      if (!text.empty()) text += ' ';
+      text += is_signed ? std::to_string(static_cast<int32_t>(v)) : std::to_string(v);
+    }
+    return text;
+  };
+  switch (a.escape) {
+    case 17:
+      return numbers(4, 1, false);
+    case 42:
+      return numbers(4, 4, true);
+    case 119:
+    case 120:
+    case 126:
+      return numbers(2, 1, false);
+    case 20:
+    case 140:
+    case 141: {
+      std::string text = a.output.substr(0, a.output.find('\0'));
+      for (char& c : text)
+        if (c < 0x20 || c > 0x7E) c = '?';
+      return text;
+    }
+    default:
+      return "";
+  }
+}
+
 // The driver's part of the job: load, enable, print, disable. An error
 // text, empty on success.
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
                           const std::u16string& document, DWORD job_id,
-                          const std::vector<Input>& inputs, size_t* pages) {
+                          const std::vector<Input>& inputs, size_t* pages,
+                          platform::gdi::DeviceAnswers* answers) {
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
@@ -73,7 +112,8 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   for (const Input& input : inputs)
     for (size_t i = 0; i < input.description.pages.size(); ++i)
       page_list.push_back({&input.description, i, input.path, ReaderFor(input.path)});
-  if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error))
+  if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
+                                    answers))
     return error;
   // Disabled in order: surface and device, then the driver.
   device.reset();
@@ -117,7 +157,8 @@ int CmdPrint(const Args& args) {
     return Fail(error);
   }
   size_t pages = 0;
-  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages);
+  platform::gdi::DeviceAnswers answers;
+  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers);
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());
@@ -133,6 +174,11 @@ int CmdPrint(const Args& args) {
   std::printf("document %s\n", name.c_str());
   std::printf("pages %zu\n", pages);
   std::printf("bytes %zu\n", bytes.size());
+  for (const platform::gdi::EscapeAnswer& a : answers.escapes) {
+    const std::string output = EscapeOutputText(a);
+    std::printf("escape %lu result %lu%s%s\n", static_cast<unsigned long>(a.escape),
+                static_cast<unsigned long>(a.result), output.empty() ? "" : " ", output.c_str());
+  }
   return kExitOk;
 }
 

@@ -718,6 +718,9 @@ const Command kCommands[] = {
      "file name)\n"
      "pages N: the pages the driver sent; each INPUT starts a new page\n"
      "bytes N: the bytes of the job stream written to JOB\n"
+     "escape N result R [OUTPUT]: one line per escape statement, in order: the driver's\n"
+     "result and its output (the text of escapes 20, 140 and 141; the decimal numbers of\n"
+     "17, 42, 119, 120 and 126; nothing when the result is 0)\n"
      "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
      "spooler's job is ended and JOB is not written. A device that draws in bands is refused.",

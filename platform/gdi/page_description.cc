@@ -80,6 +80,7 @@ class Reader {
   bool Utf16(std::string_view word, std::u16string* out);
   bool Font(const Words& words, PdStatement* st);
   bool Text(const Words& words, PdStatement* st);
+  bool Escape(const Words& words, PdStatement* st);
   void Add(PdStatement st) {
     st.line = line_;
     page_.push_back(std::move(st));
@@ -223,6 +224,45 @@ bool Reader::FileName(std::string_view word, std::string* value) {
     pos = end + 1;
   }
   *value = std::string(word);
+  return true;
+}
+
+bool Reader::Escape(const Words& words, PdStatement* st) {
+  constexpr char kUsage[] = "'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE]";
+  st->kind = PdKind::kEscape;
+  const size_t n = words.w.size() - 1;
+  auto whole = [](std::string_view word, ULONG limit, ULONG* value) {
+    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), *value, 10);
+    return !word.empty() && ec == std::errc{} && ptr == word.data() + word.size() &&
+           *value <= limit;
+  };
+  if (n < 1 || words.quoted[1] || !whole(words.w[1], kMaxEscapeNumber, &st->escape))
+    return Fail(kUsage);
+  size_t next = 2;
+  if (next <= n && words.quoted[next]) {
+    st->input = std::string(words.w[next]) + '\0';
+    ++next;
+  } else if (next <= n && words.w[next].substr(0, 4) == "hex:") {
+    const std::string_view hex = words.w[next].substr(4);
+    if (hex.empty() || hex.size() % 2 != 0) return Fail("hex input of an odd or no length");
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      unsigned value = 0;
+      auto [ptr, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+      if (ec != std::errc{} || ptr != hex.data() + i + 2)
+        return Fail("'" + std::string(hex.substr(i, 2)) + "' is not a hex byte");
+      bytes += static_cast<char>(value);
+    }
+    st->input = std::move(bytes);
+    ++next;
+  }
+  if (next <= n) {
+    ULONG size = 0;
+    if (next + 1 != n || words.w[next] != "out" || words.quoted[next + 1] ||
+        !whole(words.w[next + 1], kMaxEscapeOutput, &size))
+      return Fail(std::string(kUsage) + " (SIZE at most " + std::to_string(kMaxEscapeOutput) + ")");
+    st->out_size = size;
+  }
   return true;
 }
 
@@ -484,6 +524,11 @@ bool Reader::Statement(const Words& words) {
     Add(std::move(st));
     return true;
   }
+  if (op == "escape") {
+    if (!Escape(words, &st)) return false;
+    Add(std::move(st));
+    return true;
+  }
   for (size_t i = 1; i < words.w.size(); ++i) {
     if (words.quoted[i]) return Fail("quoted name outside 'document'");
   }
@@ -588,6 +633,9 @@ bool Reader::Statement(const Words& words) {
       st.mirror_x = m != "y";
       st.mirror_y = m != "x";
     }
+  } else if (op == "icm") {
+    st.kind = PdKind::kIcm;
+    if (!exactly(1) || !FileName(words.w[1], &st.file)) return false;
   } else {
     return Fail("unknown statement '" + std::string(op) + "'");
   }

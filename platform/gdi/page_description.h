@@ -35,6 +35,13 @@
 //       [glyphindex]                  X Y the baseline origin; TEXT UTF-8
 //                                     (no '"' in it; with glyphindex each
 //                                     UTF-16 unit is a glyph index)
+//   escape N ["TEXT" | hex:HEX] [out SIZE]
+//                                     the printer escape N (decimal) with
+//                                     an input (TEXT's UTF-8 bytes and a
+//                                     terminating 0, or exactly the HEX
+//                                     bytes) and an output of SIZE bytes
+//   icm FILE.icc                      a colour transform to that profile,
+//                                     kept until the document ends
 // Every page starts from the same state: a cosmetic black pen, no brush,
 // mix copypen, no clip, the identity pen transform, no font (a `text`
 // before the page's first `font` is refused).
@@ -73,6 +80,9 @@ inline constexpr size_t kMaxPathPoints = 1u << 16;
 // Font sizes in points: 500 points stay within the engine's em sizes at
 // the player's highest resolution.
 inline constexpr double kMaxFontPoints = 500;
+// The largest escape number (the engine takes an int) and output.
+inline constexpr ULONG kMaxEscapeNumber = 0x7FFFFFFF;
+inline constexpr ULONG kMaxEscapeOutput = 4096;
 
 enum class PdKind {
   kPen,
@@ -94,6 +104,8 @@ enum class PdKind {
   kImage,
   kFont,
   kText,
+  kEscape,
+  kIcm,
 };
 
 enum class PdSegmentKind { kMove, kLine, kCurve, kClose };
@@ -123,7 +135,7 @@ struct PdStatement {
   std::vector<PdSegment> segments;  // path and clip path
   PdPaint paint = PdPaint::kFill;
   bool winding = false;
-  std::string file;  // pattern and image: as written
+  std::string file;  // pattern, image and icm: as written
   bool mirror_x = false;
   bool mirror_y = false;
   // font: the family (as written, UTF-8), its size, style and turn, and
@@ -143,6 +155,10 @@ struct PdStatement {
   bool vertical = false;
   bool reversed = false;
   bool glyph_index = false;
+  // escape: its number, its input and its output size (absent: none).
+  ULONG escape = 0;
+  std::optional<std::string> input;
+  std::optional<ULONG> out_size;
 };
 
 struct PageDescription {

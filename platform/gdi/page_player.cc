@@ -108,6 +108,8 @@ class Player {
   bool Font(const PdStatement& st);
   bool CheckGlyphIndices(const PdStatement& font, const PdStatement& text);
   bool Text(const PdStatement& st);
+  void Escape(const PdStatement& st);
+  void ColorTransform(const PdStatement& st);
 
   std::string file_;
   PageTarget target_;
@@ -116,6 +118,7 @@ class Player {
   double scale_ = 1;
   std::string error_;
   Owned owned_;
+  std::map<std::string, std::string> profiles_;  // icm files by name
   // Drawing state.
   std::optional<PdStatement> pen_;
   BrushSpec brush_;
@@ -146,6 +149,13 @@ bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader&
     if (st.kind == PdKind::kText && st.glyph_index && font != nullptr &&
         !CheckGlyphIndices(*font, st)) {
       return false;
+    }
+    if (st.kind == PdKind::kIcm) {
+      // The driver judges the profile's bytes; the player only reads them.
+      std::string bytes, reason;
+      if (!profiles_.count(st.file) && !read(st.file, &bytes, &reason)) return Fail(st, reason);
+      profiles_.emplace(st.file, std::move(bytes));
+      continue;
     }
     if (st.kind != PdKind::kBrushPattern && st.kind != PdKind::kImage) continue;
     if (owned_.images.count(st.file)) continue;
@@ -444,6 +454,44 @@ bool Player::SetClip(const PdStatement& st, const Region& region) {
   return ok ? true : Fail(st, "no memory for the clip");
 }
 
+void Player::Escape(const PdStatement& st) {
+  using PFN_DrvEscape = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+  auto escape = device_ != nullptr
+                    ? reinterpret_cast<PFN_DrvEscape>(device_->Function(INDEX_DrvEscape))
+                    : nullptr;
+  if (escape == nullptr) return;
+  EscapeAnswer answer;
+  answer.escape = st.escape;
+  std::string input = st.input.value_or(std::string());
+  answer.has_output = st.out_size.has_value();
+  answer.output.assign(st.out_size.value_or(0), '\0');
+  answer.result = escape(
+      so_, st.escape, static_cast<ULONG>(input.size()), st.input ? input.data() : nullptr,
+      static_cast<ULONG>(answer.output.size()), answer.has_output ? answer.output.data() : nullptr);
+  if (target_.answers != nullptr) target_.answers->escapes.push_back(std::move(answer));
+}
+
+void Player::ColorTransform(const PdStatement& st) {
+  using PFN_DrvIcmCreateColorTransform =
+      HANDLE (*)(DHPDEV, LOGCOLORSPACEW*, PVOID, ULONG, PVOID, ULONG, PVOID, ULONG, DWORD);
+  auto create = device_ != nullptr ? reinterpret_cast<PFN_DrvIcmCreateColorTransform>(
+                                         device_->Function(INDEX_DrvIcmCreateColorTransform))
+                                   : nullptr;
+  if (create == nullptr) return;
+  // The colour space of an application that asks for sRGB.
+  LOGCOLORSPACEW space{};
+  space.lcsSignature = 0x50534F43;  // 'PSOC'
+  space.lcsVersion = 0x400;
+  space.lcsSize = sizeof(space);
+  space.lcsCSType = 0x73524742;  // LCS_sRGB
+  space.lcsIntent = 4;           // LCS_GM_IMAGES
+  std::string& profile = profiles_[st.file];
+  HANDLE transform = create(device_->dhpdev, &space, nullptr, 0, profile.data(),
+                            static_cast<ULONG>(profile.size()), nullptr, 0, 0);
+  if (transform != nullptr && target_.answers != nullptr)
+    target_.answers->transforms.push_back(transform);
+}
+
 bool Player::Play(const std::vector<PdStatement>& page) {
   so_ = EngLockSurface(target_.surface);
   if (so_ == nullptr || !QueryPalette(target_.palette, &palette_)) {
@@ -529,6 +577,12 @@ bool Player::Play(const std::vector<PdStatement>& page) {
         break;
       case PdKind::kText:
         ok = Text(st);
+        break;
+      case PdKind::kEscape:
+        Escape(st);
+        break;
+      case PdKind::kIcm:
+        ColorTransform(st);
         break;
     }
     if (!ok) break;

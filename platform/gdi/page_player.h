@@ -16,6 +16,15 @@
 //                                        string's background box in a solid
 //                                        opaque brush, and the mix
 //   pen, penxform, brush, mix, clip, font the objects of the calls that follow
+//   escape                               DrvEscape on the device's surface
+//                                        with the statement's input and an
+//                                        output of its size (zeroed)
+//   icm                                  DrvIcmCreateColorTransform with the
+//                                        profile file as the destination
+//                                        profile and an sRGB colour space
+// escape and icm talk to a printer device: on a bitmap they do nothing;
+// an escape's answer is a result, not a failure of the page. Their answers
+// go to the target's DeviceAnswers.
 // A font is realized on the target's device (its em the size in device
 // pixels, at least 1) from the machine's Fonts folder; a family the folder
 // lacks is refused before drawing ("no font \"FAMILY\""), and so is a
@@ -41,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/win_types.h"
 #include "platform/gdi/engine_types.h"
@@ -56,10 +66,23 @@ namespace platform::gdi {
 using ResourceReader =
     std::function<bool(const std::string& name, std::string* bytes, std::string* error)>;
 
+// What a device answered to the escape and icm statements, in order.
+struct EscapeAnswer {
+  ULONG escape = 0;
+  ULONG result = 0;
+  bool has_output = false;
+  std::string output;  // the output buffer after the call
+};
+struct DeviceAnswers {
+  std::vector<EscapeAnswer> escapes;
+  std::vector<HANDLE> transforms;  // the transforms made; the caller deletes them
+};
+
 struct PageTarget {
-  HSURF surface = nullptr;     // a bitmap, or a device surface
-  HPALETTE palette = nullptr;  // how its pixel values stand for colours
-  double dots_per_point = 1;   // device pixels a point
+  HSURF surface = nullptr;           // a bitmap, or a device surface
+  HPALETTE palette = nullptr;        // how its pixel values stand for colours
+  double dots_per_point = 1;         // device pixels a point
+  DeviceAnswers* answers = nullptr;  // where escape and icm answers go, or null
 };
 
 // Plays page `index` (0-based); file_name names the description in errors.

@@ -1,5 +1,7 @@
 #include "platform/gdi/print_job.h"
 
+#include <utility>
+
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/surface.h"
 
@@ -9,6 +11,7 @@ namespace {
 using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* so, LPWSTR document_name, DWORD job_id);
 using PFN_DrvPage = BOOL (*)(SURFOBJ* so);
 using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* so, FLONG flags);
+using PFN_DrvIcmDeleteColorTransform = BOOL (*)(DHPDEV dhpdev, HANDLE transform);
 
 // The document's calls on one locked device surface.
 class Document {
@@ -16,11 +19,18 @@ class Document {
   Document(const DriverModule& driver, const EngineDevice& device)
       : driver_(driver), device_(device) {}
   ~Document() {
+    DeleteTransforms();
     if (so_ != nullptr) EngUnlockSurface(so_);
   }
 
   bool Print(std::u16string_view name, DWORD job_id, const std::vector<PrintPage>& pages,
              size_t* sent, std::string* error);
+  // The answers of the escape and icm statements; their transforms are
+  // deleted by then.
+  DeviceAnswers TakeAnswers() {
+    DeleteTransforms();
+    return std::move(answers_);
+  }
 
  private:
   template <typename Fn>
@@ -28,10 +38,18 @@ class Document {
     return reinterpret_cast<Fn>(driver_.Function(index));
   }
   bool PrintPageOf(const PrintPage& page, size_t number, std::string* error);
+  // The transforms of icm statements live until the document ends.
+  void DeleteTransforms() {
+    auto del = Entry<PFN_DrvIcmDeleteColorTransform>(INDEX_DrvIcmDeleteColorTransform);
+    for (; deleted_ < answers_.transforms.size(); ++deleted_)
+      if (del != nullptr) del(device_.dhpdev(), answers_.transforms[deleted_]);
+  }
 
   const DriverModule& driver_;
   const EngineDevice& device_;
   SURFOBJ* so_ = nullptr;
+  DeviceAnswers answers_;
+  size_t deleted_ = 0;  // transforms deleted so far
 };
 
 bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* error) {
@@ -43,7 +61,7 @@ bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* er
   }
   const GDIINFO& gdi = device_.gdiinfo();
   PageTarget target{device_.surface(), device_.devinfo().hpalDefault,
-                    gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0};
+                    gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0, &answers_};
   if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error))
     return false;
   auto send = Entry<PFN_DrvPage>(INDEX_DrvSendPage);
@@ -80,11 +98,14 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
   for (size_t i = 0; i < pages.size(); ++i) {
     if (!PrintPageOf(pages[i], i + 1, error)) {
       end(so_, ED_ABORTDOC);
+      DeleteTransforms();
       return false;
     }
     ++*sent;
   }
-  if (!end(so_, 0)) {
+  const BOOL ended = end(so_, 0);
+  DeleteTransforms();
+  if (!ended) {
     *error = "DrvEndDoc failed";
     return false;
   }
@@ -95,10 +116,13 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
 
 bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
                    std::u16string_view document_name, DWORD job_id,
-                   const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error) {
+                   const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error,
+                   DeviceAnswers* answers) {
   *pages_sent = 0;
   Document document(driver, device);
-  return document.Print(document_name, job_id, pages, pages_sent, error);
+  const bool ok = document.Print(document_name, job_id, pages, pages_sent, error);
+  if (answers != nullptr) *answers = document.TakeAnswers();
+  return ok;
 }
 
 }  // namespace platform::gdi

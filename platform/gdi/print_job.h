@@ -6,6 +6,7 @@
 //   for each page: DrvStartPage, the page's drawing calls (those the device
 //                  hooks go to the driver), DrvSendPage
 //   DrvEndDoc(surface, 0)
+//   DrvIcmDeleteColorTransform for each transform an icm statement made
 // A device that draws in bands is refused before the document starts (its
 // band loop is not played). When a call fails after DrvStartDoc, the
 // document is ended with ED_ABORTDOC, as an application's abort ends it.
@@ -43,11 +44,13 @@ struct PrintPage {
 // with one line in *error: "DrvStartDoc failed", "DrvEndDoc failed",
 // "FILE: page N: DrvStartPage failed" (or DrvSendPage), the player's
 // "FILE:LINE: reason" (a drawing call the driver refused names its entry:
-// "FILE:LINE: DrvFillPath failed"), or the banding refusal.
+// "FILE:LINE: DrvFillPath failed"), or the banding refusal. The answers of
+// the escape and icm statements go to *answers when given (the transforms
+// listed there are deleted already).
 TAVO_GDI_API bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
                                 std::u16string_view document_name, DWORD job_id,
                                 const std::vector<PrintPage>& pages, size_t* pages_sent,
-                                std::string* error);
+                                std::string* error, DeviceAnswers* answers = nullptr);
 
 }  // namespace platform::gdi
 

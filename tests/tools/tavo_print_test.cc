@@ -105,5 +105,66 @@ TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
   EXPECT_TRUE(std::ifstream(job).good());
 }
 
+// Escapes reach TAVOGR.DLL with the statement's buffers; each answer is a
+// line after the summary. The secrets given to escapes are never shown.
+TEST_F(TavoPrint, EscapeAnswers) {
+  const std::string page =
+      Write("e.tpd",
+            "escape 8 hex:1100\n"
+            "escape 17 hex:88130000 out 4\n"
+            "escape 20 out 5\n"
+            "escape 20 out 4\n"
+            "escape 113 \"s3cret-pw\"\n"
+            "escape 117 \"2\"\n"
+            "escape 120 out 2\n"
+            "escape 140 out 26\n"
+            "escape 141 out 64\n"
+            "escape 121 hex:43003a005c0078002e0069006e0069000000\n"  // C:\\x.ini
+            "escape 121 hex:78002e0069006e0069000000\n"              // x.ini
+            "escape 19 hex:0300414243\n"
+            "escape 9\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 17u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+            (std::vector<std::string>{
+                "escape 8 result 999",
+                "escape 17 result 1 999",
+                "escape 20 result 1 TAVO",
+                "escape 20 result 0",
+                "escape 113 result 1",
+                "escape 117 result 1",
+                "escape 120 result 1 0",
+                "escape 140 result 1 VINTRA.LIB MASTER 1.66.07",
+                "escape 141 result 1 KV3FC124.DLL",
+                "escape 121 result 1",
+                "escape 121 result 0",
+                "escape 19 result 0",
+                "escape 9 result 0",
+            }));
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+  EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+}
+
+// A colour transform asked for and kept until the document's end; a file
+// that is no profile gives none and the job goes on.
+TEST_F(TavoPrint, ColourProfiles) {
+  std::string icc(132, '\0');
+  icc[3] = static_cast<char>(132);
+  icc.replace(36, 4, "acsp");
+  Write("p.icc", icc);
+  Write("no.icc", "not a profile");
+  const std::string page = Write("c.tpd", "icm p.icc\npage\nicm no.icc\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(2), "pages 2");
+  const std::string missing = Write("m.tpd", "icm none.icc\n");
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + missing + "'"),
+                missing + ":1:", 1);
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -161,6 +161,29 @@ BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
   return g_state.config.fill_path_ok;
 }
 
+// An escape answers its number times 10 and fills its output with the
+// number's low byte; a transform is a made-up handle.
+ULONG Escape(SURFOBJ* so, ULONG escape, ULONG in_size, PVOID in, ULONG out_size, PVOID out) {
+  g_state.calls.push_back("DrvEscape " + std::to_string(escape));
+  g_state.escape_surface = so != nullptr ? so->hsurf : nullptr;
+  g_state.escape_input = in != nullptr ? std::string(static_cast<const char*>(in), in_size) : "";
+  g_state.escape_out_size = out != nullptr ? out_size : 0xFFFFFFFF;
+  if (out != nullptr) std::memset(out, static_cast<int>(escape & 0xFF), out_size);
+  return escape * 10;
+}
+HANDLE IcmCreateColorTransform(DHPDEV, LOGCOLORSPACEW* space, PVOID, ULONG, PVOID profile,
+                               ULONG size, PVOID, ULONG, DWORD) {
+  g_state.calls.push_back("DrvIcmCreateColorTransform");
+  g_state.profile = std::string(static_cast<const char*>(profile), size);
+  g_state.color_space_size = space != nullptr ? space->lcsSize : 0;
+  return reinterpret_cast<HANDLE>(0x5100 + g_state.profile.size());
+}
+BOOL IcmDeleteColorTransform(DHPDEV, HANDLE transform) {
+  g_state.calls.push_back("DrvIcmDeleteColorTransform");
+  g_state.deleted_transforms.push_back(transform);
+  return TRUE;
+}
+
 // The table, rows in no particular order, as a driver may give them.
 DRVFN g_table[32];
 
@@ -211,6 +234,9 @@ ULONG BuildTable() {
       {INDEX_DrvSendPage, reinterpret_cast<PFN>(SendPage)},
       {INDEX_DrvEndDoc, reinterpret_cast<PFN>(EndDoc)},
       {INDEX_DrvFillPath, reinterpret_cast<PFN>(FillPath)},
+      {INDEX_DrvEscape, reinterpret_cast<PFN>(Escape)},
+      {INDEX_DrvIcmCreateColorTransform, reinterpret_cast<PFN>(IcmCreateColorTransform)},
+      {INDEX_DrvIcmDeleteColorTransform, reinterpret_cast<PFN>(IcmDeleteColorTransform)},
   };
   ULONG n = 0;
   if (g_state.config.print_entries)

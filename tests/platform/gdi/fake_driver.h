@@ -23,7 +23,7 @@ struct FakeDriverConfig {
   BOOL realize_ok = TRUE;
   ULONG realize_bytes = 64;  // 0: DrvRealizeBrush takes no block
   BOOL copy_bits_ok = TRUE;
-  bool print_entries = false;  // the document entries and DrvFillPath
+  bool print_entries = false;  // the document entries, DrvFillPath, escapes and transforms
   BOOL start_doc_ok = TRUE;
   BOOL send_page_ok = TRUE;
   BOOL fill_path_ok = TRUE;
@@ -87,6 +87,14 @@ struct FakeDriverState {
   std::u16string document_name;
   DWORD job_id = 0;
   HSURF fill_surface = nullptr;
+  // DrvEscape (its last call), DrvIcmCreateColorTransform and
+  // DrvIcmDeleteColorTransform
+  HSURF escape_surface = nullptr;
+  std::string escape_input;
+  ULONG escape_out_size = 0;  // 0xFFFFFFFF: no output
+  std::string profile;
+  DWORD color_space_size = 0;
+  std::vector<HANDLE> deleted_transforms;
 };
 
 using FakeDriverStateOfFn = FakeDriverState* (*)();

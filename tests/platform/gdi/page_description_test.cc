@@ -134,6 +134,17 @@ std::string Describe(const PdStatement& st) {
         << (st.opaque ? " on " + Hex(*st.opaque, 6) : "") << (st.vertical ? " v" : "")
         << (st.reversed ? " r" : "") << (st.glyph_index ? " g" : "");
       break;
+    case PdKind::kEscape:
+      s << "escape " << st.escape;
+      if (st.input) {
+        s << " in";
+        for (char c : *st.input) s << " " << Hex(static_cast<unsigned char>(c), 2);
+      }
+      if (st.out_size) s << " out " << *st.out_size;
+      break;
+    case PdKind::kIcm:
+      s << "icm " << st.file;
+      break;
   }
   return s.str();
 }
@@ -230,6 +241,12 @@ TEST(PageDescription, Statements) {
       {.name = "CRLF line ends",
        .text = "rect 0 0 1 1\r\nrect 1 1 1 1\r\n",
        .summary = "|[1:rect 0 0 1 1; 2:rect 1 1 1 1]"},
+      {.name = "escapes: a text gets its terminator, hex is taken as it is",
+       .text = "escape 20\nescape 111 \"A b\" out 4\nescape 19 hex:00fF\n"
+               "escape 2147483647 out 0\nescape 42 out 4096\n",
+       .summary = "|[1:escape 20; 2:escape 111 in 41 20 62 00 out 4; 3:escape 19 in 00 ff; "
+                  "4:escape 2147483647 out 0; 5:escape 42 out 4096]"},
+      {.name = "colour profile", .text = "icm prof/a.icc\n", .summary = "|[1:icm prof/a.icc]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +285,40 @@ TEST(PageDescription, Errors) {
       {.name = "odd line",
        .text = "line 0 0 1\n",
        .error = "d.tpd:1: 'line' takes two or more x y pairs"},
+      {.name = "escape without a number",
+       .text = "escape\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE]"},
+      {.name = "escape number past an int",
+       .text = "escape 2147483648\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE]"},
+      {.name = "escape number quoted",
+       .text = "escape \"20\"\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE]"},
+      {.name = "odd hex",
+       .text = "escape 19 hex:123\n",
+       .error = "d.tpd:1: hex input of an odd or no length"},
+      {.name = "empty hex",
+       .text = "escape 19 hex:\n",
+       .error = "d.tpd:1: hex input of an odd or no length"},
+      {.name = "bad hex byte",
+       .text = "escape 19 hex:12zz\n",
+       .error = "d.tpd:1: 'zz' is not a hex byte"},
+      {.name = "signed hex byte",
+       .text = "escape 19 hex:+1\n",
+       .error = "d.tpd:1: '+1' is not a hex byte"},
+      {.name = "output too large",
+       .text = "escape 20 out 4097\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE] (SIZE at most 4096)"},
+      {.name = "two inputs",
+       .text = "escape 20 \"a\" hex:00\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE] (SIZE at most 4096)"},
+      {.name = "out without a size",
+       .text = "escape 20 out\n",
+       .error = "d.tpd:1: 'escape' takes N [\"TEXT\" | hex:HEX] [out SIZE] (SIZE at most 4096)"},
+      {.name = "icm leaving the folder",
+       .text = "icm ../a.icc\n",
+       .error = "d.tpd:1: file name '../a.icc' leaves the description's folder"},
+      {.name = "icm without a file", .text = "icm\n", .error = "d.tpd:1: 'icm' takes 1 values"},
       {.name = "bad colour",
        .text = "brush solid 12345g\n",
        .error = "d.tpd:1: bad colour '12345g' (RRGGBB)"},

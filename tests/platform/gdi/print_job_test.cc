@@ -51,11 +51,23 @@ class PrintJob : public FakeDriverTest {
     driver_.reset();
     FakeDriverTest::TearDown();
   }
-  bool Print(std::string* error) {
+  bool Print(std::string* error, platform::gdi::DeviceAnswers* answers = nullptr,
+             const platform::gdi::ResourceReader& read = nullptr) {
     std::vector<PrintPage> pages;
     for (size_t i = 0; i < description_.pages.size(); ++i)
-      pages.push_back({&description_, i, "doc.tpd", nullptr});
-    return platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, error);
+      pages.push_back({&description_, i, "doc.tpd", read});
+    return platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, error,
+                                        answers);
+  }
+  void Describe(const char* text) {
+    std::string error;
+    ASSERT_TRUE(platform::gdi::ParsePageDescription(text, "doc.tpd", &description_, &error))
+        << error;
+  }
+  // Any file reads as "ICC-" and its name.
+  static bool ReadProfile(const std::string& name, std::string* bytes, std::string*) {
+    *bytes = "ICC-" + name;
+    return true;
   }
 
   std::unique_ptr<DriverModule> driver_;
@@ -115,6 +127,51 @@ TEST_F(PrintJob, AFailingCallEndsTheDocumentWithAnAbort) {
     driver_.reset();
     *state_ = FakeDriverState{};
   }
+}
+
+// Escapes go to the driver with the statement's buffers, and their answers
+// come back in order; transforms live until the document's end.
+TEST_F(PrintJob, EscapesAndColourTransforms) {
+  EnableDevice();
+  Describe(
+      "escape 20 out 5\n"
+      "icm a.icc\n"
+      "page\n"
+      "escape 111 \"AB\"\n"
+      "escape 19 hex:0200FF00 out 0\n"
+      "icm bb.icc\n");
+  platform::gdi::DeviceAnswers answers;
+  std::string error;
+  ASSERT_TRUE(Print(&error, &answers, ReadProfile)) << error;
+  EXPECT_EQ(state_->calls,
+            (Calls{"DrvStartDoc", "DrvStartPage", "DrvEscape 20", "DrvIcmCreateColorTransform",
+                   "DrvSendPage", "DrvStartPage", "DrvEscape 111", "DrvEscape 19",
+                   "DrvIcmCreateColorTransform", "DrvSendPage", "DrvEndDoc",
+                   "DrvIcmDeleteColorTransform", "DrvIcmDeleteColorTransform"}));
+  EXPECT_EQ(state_->escape_surface, device_->surface());
+  EXPECT_EQ(state_->escape_input, std::string("\x02\x00\xFF\x00", 4));
+  EXPECT_EQ(state_->escape_out_size, 0u) << "out 0 is an output of no bytes";
+  EXPECT_EQ(state_->profile, "ICC-bb.icc");
+  EXPECT_EQ(state_->color_space_size, sizeof(LOGCOLORSPACEW));
+  ASSERT_EQ(answers.escapes.size(), 3u);
+  EXPECT_EQ(answers.escapes[0].escape, 20u);
+  EXPECT_EQ(answers.escapes[0].result, 200u);
+  EXPECT_TRUE(answers.escapes[0].has_output);
+  EXPECT_EQ(answers.escapes[0].output, std::string(5, '\x14'));
+  EXPECT_EQ(answers.escapes[1].result, 1110u);
+  EXPECT_FALSE(answers.escapes[1].has_output);
+  ASSERT_EQ(answers.transforms.size(), 2u);
+  EXPECT_EQ(state_->deleted_transforms, answers.transforms);
+}
+
+TEST_F(PrintJob, AnAbortedDocumentStillDeletesItsTransform) {
+  EnableDevice();
+  Describe("icm a.icc\nbrush solid 102030\npen none\nrect 1 1 4 4\n");
+  state_->config.fill_path_ok = FALSE;
+  std::string error;
+  EXPECT_FALSE(Print(&error, nullptr, ReadProfile));
+  EXPECT_EQ(Calls(state_->calls.end() - 2, state_->calls.end()),
+            (Calls{"DrvEndDoc abort", "DrvIcmDeleteColorTransform"}));
 }
 
 TEST_F(PrintJob, ABandingDeviceIsRefusedBeforeTheDocument) {
