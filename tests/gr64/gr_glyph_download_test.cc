@@ -12,6 +12,9 @@
 #include "gr64/gr_text_math.h"
 #include "platform/base/memory.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/page_description.h"
+#include "platform/gdi/page_player.h"
+#include "tests/gr64/gr_device_stream_fixture.h"
 #include "tests/gr64/gr_text_fixture.h"
 
 namespace {
@@ -340,6 +343,68 @@ TEST_F(GlyphDownloadTest, AStepPastSixteenBitsGoesPositioned) {
   ASSERT_EQ(glyphs.size(), 2u) << "both dots, already downloaded, by reference";
   EXPECT_EQ(glyphs[1].Field("left"), Corner(font, str, 11).x);
   for (const Record& g : glyphs) EXPECT_EQ(g.Field("data"), 0);
+}
+
+// Pages played through the driver's page and text entries on a real device
+// set for text as bitmaps.
+class GlyphDownloadPages : public gr_test::DeviceStreamTest {
+ protected:
+  void SetUp() override {
+    DeviceStreamTest::SetUp();
+    platform::gdi::test::ResetFontIndex();
+    ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
+    pdev_->text_bitmap = 1;
+  }
+  void TearDown() override {
+    platform::gdi::test::ResetFontIndex();
+    DeviceStreamTest::TearDown();
+  }
+  // Every page between DrvStartPage and DrvSendPage, as a print job plays it.
+  void PlayAll(const std::string& text) {
+    platform::gdi::PageDescription doc;
+    std::string error;
+    ASSERT_TRUE(platform::gdi::ParsePageDescription(text, "t.tpd", &doc, &error)) << error;
+    const GDIINFO& gdi = device_->gdiinfo();
+    const platform::gdi::PageTarget target{device_->surface(), device_->devinfo().hpalDefault,
+                                           gdi.ulLogPixelsX / 72.0};
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(DrvStartPage(surface_));
+      ASSERT_TRUE(platform::gdi::PlayPage(doc, i, "t.tpd", target, nullptr, &error)) << error;
+      ASSERT_TRUE(DrvSendPage(surface_));
+    }
+  }
+};
+
+TEST_F(GlyphDownloadPages, EachPageSendsItsGlyphsOnce) {
+  PlayAll(
+      "font \"DejaVu Sans\" 10\n"
+      "text 60 100 \"abcabc\"\n"
+      "text 60 120 \"cab\"\n"
+      "font \"DejaVu Sans\" 10 angle 90\n"
+      "text 300 400 \"aa\"\n"
+      "page\n"
+      "font \"DejaVu Sans\" 10\n"
+      "text 60 100 \"ab\"\n");
+  const job_reader::Job job = job_reader::ReadJob(fake_.bytes);
+  ASSERT_TRUE(job.ok()) << job.stop->offset << ": " << job.stop->reason;
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_EQ(job.Count(1, kGrOpFont), 0u);
+  EXPECT_EQ(job.Count(1, kGrOpDeviceFont), 2u) << "one a font";
+  std::vector<int64_t> codes;
+  for (const Record* r : job.Find(1, kGrOpGlyphDownload)) codes.push_back(*r->Field("code"));
+  EXPECT_EQ(codes, (std::vector<int64_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(job.Count(1, kGrOpGlyphRun), 2u);
+  // The turned font is another font: its a goes with its bitmap, then by
+  // reference.
+  const auto turned = job.Find(1, kGrOpGlyphBitmapCached);
+  ASSERT_EQ(turned.size(), 2u);
+  EXPECT_GT(*turned[0]->Field("data"), 0);
+  EXPECT_EQ(*turned[1]->Field("data"), 0);
+  EXPECT_EQ(*turned[1]->Field("flags"), kGrGlyphByCode | kGrGlyphReference);
+  // The page end emptied the cache: the next page sends its glyphs again.
+  EXPECT_EQ(job.Count(2, kGrOpDeviceFont), 1u);
+  EXPECT_EQ(job.Count(2, kGrOpGlyphDownload), 2u);
 }
 
 }  // namespace
