@@ -10,6 +10,7 @@
 #include "gr64/gr_clip.h"
 #include "gr64/gr_ddi.h"
 #include "gr64/gr_fonts.h"
+#include "gr64/gr_glyph_download.h"
 #include "gr64/gr_path_encode.h"
 #include "gr64/gr_records.h"
 #include "gr64/gr_state_caches.h"
@@ -236,6 +237,67 @@ BOOL GrDetectEudcFont(GrPdev* pdev, STROBJ* str, FONTOBJ* font, const IFIMETRICS
   return GrEmitFontSelect(&pdev->out, *desc) != nullptr ? TRUE : FALSE;
 }
 
+namespace {
+
+// The printer's generic Japanese faces in code page 932: text in them is
+// drawn by the printer even on the glyph-bitmap route.
+bool IsGenericJapaneseFace(const char* name) {
+  static constexpr const char* kFaces[] = {
+      "\x96\xBE\x92\xA9",          // Mincho
+      "\xBA\xDE\xBC\xAF\xB8",      // half-width Gothic
+      "\x40\x96\xBE\x92\xA9",      // vertical Mincho
+      "\x40\xBA\xDE\xBC\xAF\xB8",  // vertical half-width Gothic
+  };
+  for (const char* face : kFaces)
+    if (std::strcmp(name, face) == 0) return true;
+  return false;
+}
+
+// The font record of a description unless the page's last one named the
+// same font and glyph-index mode.
+BOOL SelectFont(GrPdev* pdev, const GrFontDesc& desc, uint32_t font_number, bool device_font) {
+  GrTextState& ts = pdev->caches.text;
+  if (ts.valid != 0 && ts.font_number == font_number &&
+      ts.glyph_index_mode == desc.glyph_index_mode)
+    return TRUE;
+  ts.font_number = font_number;
+  ts.glyph_index_mode = desc.glyph_index_mode;
+  ts.valid = 1;
+  const BYTE* r =
+      device_font ? GrEmitDeviceFontSelect(&pdev->out, desc) : GrEmitFontSelect(&pdev->out, desc);
+  return r != nullptr ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL GrDrawDeviceText(GrPdev* pdev, STROBJ* str, FONTOBJ* font, const IFIMETRICS& ifi,
+                      const XFORML& m, const GrTextSizes& sizes, GrFontDesc* desc) {
+  *desc = GrFontDesc{};
+  desc->italic_sim = (font->flFontType & FO_SIM_ITALIC) ? 1 : 0;
+  desc->bold_sim = (font->flFontType & FO_SIM_BOLD) ? 1 : 0;
+  desc->bold_sim2 = desc->bold_sim;
+  desc->vertical = (str->flAccel & SO_VERTICAL) ? 1 : 0;
+  desc->weight = ifi.usWinWeight;
+  desc->escapement = GrEscapement(m.eM11, m.eM12);
+  desc->em_width = static_cast<uint16_t>(std::clamp(sizes.em_width, 0, 0xFFFF));
+  desc->em_height = static_cast<uint16_t>(std::clamp(sizes.em_height, 0, 0xFFFF));
+  desc->route = kGrRouteGlyphBitmaps;
+  ConvertName(MetricName(ifi, ifi.dpwszFamilyName), desc->family_name, kGrFontNameBytes);
+  if (IsGenericJapaneseFace(desc->family_name)) desc->route = kGrRoutePrinterDrawn;
+  ConvertName(MetricName(ifi, ifi.dpwszFaceName), desc->face_name, kGrFontNameBytes);
+  if (IsGenericJapaneseFace(desc->face_name)) desc->route = kGrRoutePrinterDrawn;
+  desc->glyph_index_mode = (str->flAccel & SO_GLYPHINDEX_TEXTOUT) ? kGrGlyphIndexMode : kPlainMode;
+  desc->charset = ifi.jWinCharSet;
+  desc->pitch_family = ifi.jWinPitchAndFamily;
+  desc->default_char = static_cast<uint16_t>(ifi.wcDefaultChar);
+  const int32_t leading = sizes.ascender + sizes.descender - sizes.em_height;
+  desc->internal_leading = static_cast<int16_t>(leading);
+  if (desc->internal_leading < 0) desc->internal_leading = 0;
+  desc->font_number = font->iUniq;
+  desc->cache_generation = static_cast<uint16_t>(pdev->download_generation);
+  return SelectFont(pdev, *desc, font->iUniq, desc->route == kGrRouteGlyphBitmaps);
+}
+
 BOOL GrDrawGlyphsOneByOne(GrPdev* pdev, STROBJ* str, const GrTextSizes& sizes,
                           const GrFontDesc& desc, const POINTL* positions) {
   POINTL* gathered = nullptr;
@@ -332,6 +394,9 @@ BOOL GrDrawGlyphText(GrPdev* pdev, STROBJ* str, const GrTextSizes& sizes, const 
 BOOL GrTextToPath(GrPdev* pdev, FONTOBJ* font, STROBJ* str) {
   const bool fixed = (str->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && str->ulCharInc != 0;
   const bool horizontal = (str->flAccel & SO_HORIZONTAL) != 0;
+  // A reversed string steps backwards, as its text run's advance does.
+  const int64_t increment =
+      (str->flAccel & SO_REVERSED) ? -int64_t{str->ulCharInc} : int64_t{str->ulCharInc};
   size_t k = 0;
   STROBJ_vEnumStart(str);
   BOOL more = TRUE;
@@ -354,7 +419,7 @@ BOOL GrTextToPath(GrPdev* pdev, FONTOBJ* font, STROBJ* str) {
       POINTL p = gp[i].ptl;
       if (fixed) {
         p = gp[0].ptl;
-        const int64_t step = int64_t{i} * str->ulCharInc;
+        const int64_t step = int64_t{i} * increment;
         if (horizontal) {
           p.x = static_cast<LONG>(p.x + step);
         } else {
@@ -452,12 +517,18 @@ BOOL DrvTextOut(SURFOBJ* so, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, RECTL* e
 
   const bool bitmap_route = pdev->text_bitmap != 0 && pdev->print_method != kPrintMethodDirect &&
                             pdev->api_use == 0 && pdev->devmode_block == 0;
-  // The glyph-bitmap route is not built yet: its strings fail as before.
-  if (bitmap_route) return FALSE;
   GrFontDesc desc{};
-  if (!GrDetectEudcFont(pdev, str, font, *ifi, m, sizes, &desc)) return FALSE;
-  const BOOL drawn = desc.route == kGrRoutePrinterDrawn ? GrDrawGlyphText(pdev, str, sizes, desc)
-                                                        : GrTextToPath(pdev, font, str);
+  BOOL drawn;
+  if (bitmap_route) {
+    if (!GrDrawDeviceText(pdev, str, font, *ifi, m, sizes, &desc)) return FALSE;
+    drawn = desc.route == kGrRoutePrinterDrawn
+                ? GrDrawGlyphText(pdev, str, sizes, desc)
+                : GrDrawDeviceGlyphs(pdev, font, str, sizes, m, desc);
+  } else {
+    if (!GrDetectEudcFont(pdev, str, font, *ifi, m, sizes, &desc)) return FALSE;
+    drawn = desc.route == kGrRoutePrinterDrawn ? GrDrawGlyphText(pdev, str, sizes, desc)
+                                               : GrTextToPath(pdev, font, str);
+  }
   if (!drawn) return FALSE;
 
   for (RECTL* r = extra_rects; r != nullptr && !EmptyRect(*r); ++r) {

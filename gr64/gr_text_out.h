@@ -2,7 +2,9 @@
 // font record and text runs the printer draws from its own fonts, or as
 // glyph outlines where the printer's fonts would not do (end-user-defined
 // characters, restricted or temporary fonts, mirrored text, glyph indices).
-// In banding mode the engine draws the text into the band.
+// Printers set for text as bitmaps get a device-font record and the glyphs'
+// bitmaps instead (gr64/gr_glyph_download.h). In banding mode the engine
+// draws the text into the band.
 //
 // Not thread-safe: one device state, one engine thread at a time.
 #ifndef GR64_GR_TEXT_OUT_H_
@@ -31,6 +33,13 @@ GrTextSizes GrComputeTextSizes(const XFORML& m, const IFIMETRICS& ifi);
 // the last one of the page (a name with the end-user-character suffix
 // always writes it). FALSE when the record cannot be written.
 BOOL GrDetectEudcFont(GrPdev* pdev, STROBJ* str, FONTOBJ* font, const IFIMETRICS& ifi,
+                      const XFORML& m, const GrTextSizes& sizes, GrFontDesc* desc);
+
+// The same for the glyph-bitmap route: route kind 5 under a device-font
+// record, or kind 2 under a font record for the printer's generic Japanese
+// faces; the description also carries the font number and the download
+// generation of the glyph cache.
+BOOL GrDrawDeviceText(GrPdev* pdev, STROBJ* str, FONTOBJ* font, const IFIMETRICS& ifi,
                       const XFORML& m, const GrTextSizes& sizes, GrFontDesc* desc);
 
 // Printer-drawn text: one text run where the glyphs share a baseline with

@@ -191,12 +191,14 @@ echo "== two-sided printing with margins of 5 and 6 mm through the companion int
   tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15 || echo "(refused, exit $?)"
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
-echo "== a document of five pages (shapes, pens, brushes and clips, then images and bit-block fills) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
+echo "== a document of six pages (shapes, pens, brushes and clips, then images and bit-block fills, then text in two fonts) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"
 "${on_root[@]}" print --printer "$printer" -o "$root/job.tavo" samples/pages/job.tpd
 echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"
 "$tavo" dump "$root/job.tavo" >"$root/job.dump"
 sed -n 1,26p "$root/job.dump"
+echo "== the text page's font records and first text runs"
+"$tavo" dump --page 6 "$root/job.tavo" | grep -E '^record [0-9]+ 0x5[02] ' | sed -n 1,4p
 echo "== the job text the graphics driver writes at job start, page start and page end, for a landscape job on plain paper"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/landscape.dm" dmOrientation=2 dmMediaType=1
 "${on_root[@]}" jobtext --printer "$printer" --devmode "$root/landscape.dm"

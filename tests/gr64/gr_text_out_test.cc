@@ -14,8 +14,7 @@
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/font_object.h"
 #include "platform/gdi/string_object.h"
-#include "tests/gr64/gr_stream_fixture.h"
-#include "tests/support/test_root.h"
+#include "tests/gr64/gr_text_fixture.h"
 
 namespace {
 
@@ -23,83 +22,7 @@ using job_reader::Record;
 using platform::gdi::FontRequest;
 using platform::gdi::StringOptions;
 
-// The stream fixture on a machine root whose Fonts folder holds the DejaVu
-// fonts; the fonts and strings a test makes are freed at its end.
-class GrTextOutTest : public gr_test::StreamTest {
- protected:
-  void SetUp() override {
-    StreamTest::SetUp();
-    platform::gdi::test::ResetFontIndex();
-    ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
-    pdev_->clip_cache = GrCreateClipCache(pdev_);
-    ASSERT_NE(pdev_->clip_cache, nullptr);
-    pdev_->resolution = 600;
-    pdev_->os_version.dwMajorVersion = 10;
-    so_.dhpdev = reinterpret_cast<DHPDEV>(pdev_);
-    BeginPage();
-  }
-  void TearDown() override {
-    for (STROBJ* s : strings_) EXPECT_TRUE(platform::gdi::DeleteString(s));
-    for (FONTOBJ* f : fonts_) EXPECT_TRUE(platform::gdi::DeleteFont(f));
-    platform::gdi::ForgetDeviceFonts(nullptr);
-    platform::gdi::test::ResetFontIndex();
-    StreamTest::TearDown();
-  }
-  FONTOBJ* Font(const FontRequest& r) {
-    std::string error;
-    FONTOBJ* f = platform::gdi::RealizeFont(nullptr, r, &error);
-    EXPECT_NE(nullptr, f) << error;
-    if (f != nullptr) fonts_.push_back(f);
-    return f;
-  }
-  STROBJ* String(FONTOBJ* font, std::u16string_view text, POINTL origin,
-                 const StringOptions& options = {}) {
-    std::string error;
-    STROBJ* s = platform::gdi::CreateString(font, text, origin, options, &error);
-    EXPECT_NE(nullptr, s) << error;
-    if (s != nullptr) strings_.push_back(s);
-    return s;
-  }
-  void NewPage() {
-    GrResetRecordChunks(out_);
-    fake_.bytes.clear();
-    pdev_->caches = GrDrawStateCaches{};
-    *pdev_->clip_cache = GrClipCache{};
-    BeginPage();
-  }
-  BOOL Text(STROBJ* str, FONTOBJ* font, RECTL* extra = nullptr, RECTL* opaque = nullptr,
-            BRUSHOBJ* opaque_brush = nullptr) {
-    return DrvTextOut(&so_, str, font, nullptr, extra, opaque, &black_, opaque_brush, nullptr,
-                      R2_COPYPEN | R2_COPYPEN << 8);
-  }
-  // The sizes the call computes, from the font's own transform.
-  static GrTextSizes Sizes(FONTOBJ* font) {
-    XFORML m{};
-    XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(font), &m);
-    return GrComputeTextSizes(m, *FONTOBJ_pifi(font));
-  }
-  std::vector<Record> Records() { return Drawn(EndPageAndRead()); }
-  static std::vector<Record> Only(const std::vector<Record>& all, uint8_t opcode) {
-    std::vector<Record> out;
-    for (const Record& r : all)
-      if (r.opcode == opcode) out.push_back(r);
-    return out;
-  }
-  static bool IsOutline(const Record& r) {
-    return r.opcode == kGrOpGlyph && r.bytes.size() > 2 && r.bytes[2] == kGrGlyphOutline;
-  }
-  static size_t Outlines(const std::vector<Record>& all) {
-    size_t n = 0;
-    for (const Record& r : all) n += IsOutline(r) ? 1 : 0;
-    return n;
-  }
-
-  tavo_test::TestRoot root_;
-  std::vector<FONTOBJ*> fonts_;
-  std::vector<STROBJ*> strings_;
-  SURFOBJ so_{};
-  BRUSHOBJ black_{0x000000, nullptr, 0};
-};
+class GrTextOutTest : public gr_test::TextTest {};
 
 TEST_F(GrTextOutTest, ProportionalStringIsOneTextRunOnItsBaseline) {
   FONTOBJ* font = Font({.family = "DejaVu Sans", .em_pixels = 50});
@@ -318,8 +241,8 @@ TEST_F(GrTextOutTest, AnswersOfTheEntry) {
                           R2_COPYPEN));
   pdev_->skip_drawing = 1;
   EXPECT_TRUE(Text(str, font));
-  EXPECT_TRUE(DrvTextOut(&so_, str, font, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         R2_COPYPEN))
+  EXPECT_TRUE(
+      DrvTextOut(&so_, str, font, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, R2_COPYPEN))
       << "a skipping device answers TRUE before it looks at the brushes";
   pdev_->skip_drawing = 0;
   EXPECT_TRUE(Records().empty()) << "nothing written";

@@ -36,7 +36,7 @@ class TavoPrintImages : public TavoDemoMachine {
 
 TEST_F(TavoPrintImages, ImagesAndFillsOfTheSampleJobBecomeImageAndRectangleRecords) {
   const job_reader::Job job = PrintSample();
-  ASSERT_EQ(job.pages.size(), 5u);
+  ASSERT_EQ(job.pages.size(), 6u);
   const auto images = job.Find(5, kGrOpImage);
   ASSERT_EQ(images.size(), 3u);
 

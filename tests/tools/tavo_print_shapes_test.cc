@@ -42,7 +42,7 @@ bool IsPath(const Record& r) { return r.opcode == kGrOpPathLines || r.opcode == 
 
 TEST_F(TavoPrintShapes, TheSampleJobsShapesPageBecomesPathAndClipRecords) {
   const job_reader::Job job = PrintSample();
-  ASSERT_EQ(job.pages.size(), 5u);
+  ASSERT_EQ(job.pages.size(), 6u);
   for (int page = 1; page <= 3; ++page) EXPECT_EQ(job.FindPage(page)->records.size(), 2u) << page;
   const std::vector<Record>& records = job.FindPage(4)->records;
 
