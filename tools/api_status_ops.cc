@@ -1,5 +1,6 @@
 #include "tools/api_status_ops.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -67,6 +68,14 @@ std::string WriteField(StgContext* ctx, const StatusField& f, const std::string&
     std::memcpy(record + f.offset, ansi.data(), std::strlen(ansi.data()) + 1);
     return "";
   }
+  if (f.type == FieldType::kI16) {
+    int64_t v = 0;
+    if (!ParseNumber(text, &v) || v < INT16_MIN || v > INT16_MAX)
+      return "not a 16-bit value of " + std::string(f.name) + ": " + text;
+    const auto value = static_cast<int16_t>(v);
+    std::memcpy(record + f.offset, &value, sizeof value);
+    return "";
+  }
   uint32_t value = 0;
   if (!ParseU32(text, &value)) {
     Assignment a;
@@ -81,12 +90,18 @@ std::string WriteField(StgContext* ctx, const StatusField& f, const std::string&
 }
 
 std::string FieldText(StgContext* ctx, const StatusField& f, const uint8_t* record) {
+  if (f.secret) return "<secret>";
   if (ctx != nullptr) {
     const StgItemRow* row = FindMember(ctx, f.name);
     if (row != nullptr && IsSecret(row)) return "<secret>";
   }
   if (f.type == FieldType::kU32) {
     uint32_t v;
+    std::memcpy(&v, record + f.offset, sizeof v);
+    return std::to_string(v);
+  }
+  if (f.type == FieldType::kI16) {
+    int16_t v;
     std::memcpy(&v, record + f.offset, sizeof v);
     return std::to_string(v);
   }
