@@ -19,6 +19,7 @@
 #include "exclude/api_status.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
+#include "exclude/api_support.h"
 #include "exclude/api_tables.h"
 #include "exclude/api_text_checks.h"
 
@@ -43,6 +44,19 @@ constexpr size_t kNameBytes = 17;
 constexpr size_t kMergeFileBytes = 65;
 constexpr size_t kOverlayBytes = 260;
 constexpr char kQuote = '"';
+
+// The stored job is refused on a custom size when the description's rule
+// for the method would show this message.
+constexpr uint32_t kStoredJobMethod = 3;
+constexpr uint32_t kStoredJobOnCustomSize = 10075;
+constexpr uint64_t kOutPaperFollowsSource = 1024;
+
+bool IsCustomPaper(const StgContext* ctx) {
+  const auto out = static_cast<uint32_t>(StgGetValue(ctx, kStgIdOutPaperSize));
+  if (StgIsCustomPaperCode(out, ctx) != 0) return true;
+  return out == kOutPaperFollowsSource &&
+         StgIsCustomPaperCode(static_cast<uint32_t>(StgGetValue(ctx, kStgIdPaperSize)), ctx) != 0;
+}
 
 // Methods that take a user ID.
 bool TakesUserId(uint32_t m) { return m <= 3 || (m >= 8 && m <= 10); }
@@ -391,6 +405,9 @@ int ApiSetPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   MethodSet s{ctx, record, ApiRecordU32(record, kApiMethodField), 0, ApiMaxPasswordLength(ctx)};
   if (version == 1 && s.max_password == kLongPassword) return -1;
   if (StgIsValueAllowed(kStgIdPrnMethod, s.method, ctx) != 1) return -1;
+  if (s.method == kStoredJobMethod && IsCustomPaper(ctx) &&
+      ApiWouldShowMessage(ctx, kStgIdPrnMethod, kStoredJobOnCustomSize, kStoredJobMethod, 1) == 1)
+    return -1;
   s.flags = ApiRecordU32(record, kApiMethodFlagsField) & ApiMethodFlagMask(version);
   if (!MethodAccepted(s)) return -1;
   StgSetValue(ctx, kStgIdPrnMethod, s.method);

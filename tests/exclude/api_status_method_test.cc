@@ -223,6 +223,16 @@ TEST_F(MethodStatusTest, PasswordsNeverReachTheStores) {
   EXPECT_NE(PrivateIni().find("PrnMethod=3"), std::string::npos);
 }
 
+// A stored job on a custom size is refused only where the description's
+// rule for the method names message 10075; the demo rules name none, so
+// the method is taken.
+TEST_F(MethodStatusTest, StoredJobOnACustomSizeFollowsTheRule) {
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdOutPaperSize, 256));
+  Record stored = Make(kMethod, 2, 3, 0x10, {{48, "Plan"}});
+  EXPECT_EQ(Set(stored), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdPrnMethod), 3u);
+}
+
 // A field that does not end inside itself is refused, never read past.
 TEST_F(MethodStatusTest, UnterminatedFieldsAreRefused) {
   Record record = Make(kMethod, 2, 1, 0x3, {{21, "1234"}});
