@@ -28,15 +28,15 @@ constexpr uint32_t kUserId = 26;
 
 // Every method offered, the locked and stored jobs without the hard-disk
 // rule, and, when asked, a job-password field of 8 characters (capability
-// 83).
+// 83; without it the printer takes 4).
 std::string MethodDescription(bool long_passwords) {
   std::string text = stg_testing::ReplaceLine(
       stg_testing::DemoDescriptionText(), "*TVX_IDC_FINISH_CONTROL9: IDList{",
       "*TVX_IDC_FINISH_CONTROL9: IDList{TDMPRNMETHOD_NORMAL TDMPRNMETHOD_SAMPLE "
       "TDMPRNMETHOD_LOCKED TDMPRNMETHOD_STORED TDMPRNMETHOD_MERGE TDMPRNMETHOD_OVERLAY "
       "TDMPRNMETHOD_8 TDMPRNMETHOD_9 TDMPRNMETHOD_10}");
-  text = stg_testing::ReplaceLine(
-      text, "*Judge 17=NoHardDisk:", "*Judge 17=NoHardDisk: TVX_OptionHDD == 7");
+  text = stg_testing::ReplaceLine(text, "*Judge 17=NoHardDisk:",
+                                  "*Judge 17=NoHardDisk: TVX_OptionHDD == 7");
   if (long_passwords)
     text = stg_testing::AddLines(text,
                                  "*OpenUI *TVX_IDC_FINISH_CONTROL1: String\n"

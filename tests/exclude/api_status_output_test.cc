@@ -19,21 +19,11 @@
 #include "exclude/api_status_colour.h"
 #include "exclude/api_status_stores.h"
 #include "tests/exclude/api_status_fixture.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 
 namespace api_testing {
 namespace {
-
-// The margin function, margin overlap, crops and the adjust-object choice
-// as the tests need them described.
-constexpr char kMarginNodes[] =
-    "*OpenUI *TVX_IDC_LIMITATION_CONTROL1: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-    "*CloseUI: *TVX_IDC_LIMITATION_CONTROL1\n"
-    "*OpenUI *TVX_IDC_PRINTQUALITY_CONTROL5: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-    "*CloseUI: *TVX_IDC_PRINTQUALITY_CONTROL5\n"
-    "*OpenUI *TVX_IDC_PRINTQUALITY_CONTROL9: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-    "*CloseUI: *TVX_IDC_PRINTQUALITY_CONTROL9\n"
-    "*OpenUI *TVX_IDC_PRINTQUALITY_CONTROL13: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-    "*CloseUI: *TVX_IDC_PRINTQUALITY_CONTROL13\n";
 
 class OutputStatusTest : public StatusTest {
  protected:
@@ -112,6 +102,18 @@ TEST_F(OutputStatusTest, CapabilityAndFlagGates) {
   }
 }
 
+// Toner save is offered in neither of its dialogs on this printer: the
+// set is refused before anything is written; the get reads both settings.
+TEST_F(OutputStatusTest, TonerSaveNeedsItsDialog) {
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTonerSave, 2));
+  EXPECT_EQ(Set(264, {3}, 1), -1);
+  EXPECT_EQ(Value(kStgIdTonerSave), 2u);
+  EXPECT_EQ(Value(kStgIdFuncSelectTonerSave), 0u);
+  const Record toner = Get(264);
+  EXPECT_EQ(toner.U32(4), 2u);
+  EXPECT_EQ(toner.U32(28), 0u);
+}
+
 // Code 73 with flag 512: 0 and 1 only, without the description's check.
 TEST_F(OutputStatusTest, PageSeparationNeedsFlag512) {
   ApiDisable(handle_);
@@ -188,8 +190,11 @@ TEST_F(OutputStatusTest, SwitchOffWritesOnlyTheSwitch) {
 
 TEST_F(OutputStatusTest, MarginGroup) {
   // Without the margin function's node the group is refused.
+  UseDescription(
+      stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_LIMITATION_CONTROL1"));
   EXPECT_EQ(Set(69, {1}), -1);
-  UseVariant(kMarginNodes);
+  EXPECT_EQ(Value(kStgIdFuncSelectMarginOverlap), 0u);
+  UseDescription(stg_testing::DemoDescriptionText());
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMargin, 0));
   EXPECT_EQ(Set(69, {1}), 0) << LastError();
   EXPECT_EQ(Value(kStgIdFuncSelectMarginOverlap), 1u);
