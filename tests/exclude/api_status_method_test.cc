@@ -35,8 +35,8 @@ std::string MethodDescription(bool long_passwords) {
       "*TVX_IDC_FINISH_CONTROL9: IDList{TDMPRNMETHOD_NORMAL TDMPRNMETHOD_SAMPLE "
       "TDMPRNMETHOD_LOCKED TDMPRNMETHOD_STORED TDMPRNMETHOD_MERGE TDMPRNMETHOD_OVERLAY "
       "TDMPRNMETHOD_8 TDMPRNMETHOD_9 TDMPRNMETHOD_10}");
-  text = stg_testing::ReplaceLine(text, "*Judge 17=NoHardDisk:",
-                                  "*Judge 17=NoHardDisk: TVX_OptionHDD == 7");
+  text = stg_testing::ReplaceLine(
+      text, "*Judge 17=NoHardDisk:", "*Judge 17=NoHardDisk: TVX_OptionHDD == 7");
   if (long_passwords)
     text = stg_testing::AddLines(text,
                                  "*OpenUI *TVX_IDC_FINISH_CONTROL1: String\n"
