@@ -16,6 +16,7 @@
 #include "exclude/api_caps.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
+#include "exclude/api_status_method.h"
 #include "exclude/api_status_propagate.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr uint32_t kSettingsFileCode = 1;
 constexpr uint32_t kSettingsFileRecordBytes = 824;
+constexpr uint32_t kUserIdCode = 26;
 constexpr uint32_t kPlainRecordBytes = 32;
 constexpr size_t kSwitchFieldOffset = 28;  // the switch or sort field of a record
 // Capabilities the set asks: the user-macro setting is described (colour
@@ -247,6 +249,7 @@ uint32_t ApiDocumentedRecordSize(uint32_t code, uint32_t version) {
     const uint32_t v = version == 0 && row != nullptr ? row->version : version;
     return ApiRecordVersionOf(code, v).size;
   }
+  if (code == kUserIdCode) return kApiUserIdRecordBytes;  // the print method's version-1 form
   return code == kSettingsFileCode ? kSettingsFileRecordBytes : kPlainRecordBytes;
 }
 

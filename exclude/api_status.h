@@ -53,7 +53,7 @@ int ApiCompareStatusVersion(uint32_t driver_version, uint32_t caller_version);
 int ApiCompareSetVersion(uint32_t row_version, uint32_t record_version, int mode);
 
 // The bytes a record of the code has at that version (0: the driver's):
-// the sizes table for versioned codes, 824 for code 1, else 32.
+// the sizes table for versioned codes, 824 for code 1, 392 for code 26, else 32.
 uint32_t ApiDocumentedRecordSize(uint32_t code, uint32_t version);
 // The change bitmap's size at the active level: 32 or 64 bytes.
 size_t ApiChangeBitmapBytes();

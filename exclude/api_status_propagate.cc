@@ -21,6 +21,7 @@
 #include "exclude/api_levels.h"
 #include "exclude/api_resolution.h"
 #include "exclude/api_status.h"
+#include "exclude/api_status_method.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
 #include "exclude/api_support.h"
@@ -68,10 +69,13 @@ void ApplyWithFlag(StgContext* ctx, uint32_t flag_id, std::initializer_list<uint
 }
 
 // The code's own re-application after the main setting's actions.
-void ReapplyForCode(StgContext* ctx, uint32_t code) {
+void ReapplyForCode(StgContext* ctx, uint32_t code, const void* record) {
   switch (code) {
     case 3:
       ApplyWithFlag(ctx, kStgIdUIStart, {kStgIdTdmMediaType});
+      break;
+    case 10:
+      for (uint32_t id : ApiMethodReapplied(record)) ApplyActionsOf(ctx, id);
       break;
     case 11: {
       ApplyActionsOf(ctx, kStgIdScaleType);
@@ -365,7 +369,7 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
   std::memcpy(before, array, count * sizeof(StgChapterEntry));
 
   if (row->main_setting != 0) ApplyActionsOf(ctx, row->main_setting);
-  ReapplyForCode(ctx, row->code);
+  ReapplyForCode(ctx, row->code, record);
   ApiStoreSetting(ctx, kStgIdPrnMethod);
   DEVMODEW* dm = Live(ctx);
   const bool had_user_size = dm->dmPaperSize == static_cast<int16_t>(kUserPaperSize);
@@ -374,7 +378,11 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
   StgRefreshPublicFields(dm, ctx, kRefreshMode);
   KeepUserPaper(ctx, row->code, record, had_user_size, width, length);
   if (ApiGetActiveLevel() < 6 && row->code == 35) StgSetValue(ctx, kStgIdUseUserMacro, 1);
+  // The re-import reads the private INI, which the set's held-back store
+  // writes have not reached yet: the queued settings keep the set's values.
+  ApiQueuedSettingValues queued(ctx);
   ApiReimportDevmode(ctx, nullptr);
+  queued.Restore();
   StgBroadcastEvent11(ctx);
   if (changes != nullptr) FillChangeBitmap(ctx, *row, record, changes, before, count);
 

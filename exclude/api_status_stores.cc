@@ -1,5 +1,6 @@
 #include "exclude/api_status_stores.h"
 
+#include <cstring>
 #include <vector>
 
 #include "common/env/api_bridges.h"
@@ -110,3 +111,35 @@ void ApiStoreJobControlItem(StgContext* ctx, uint32_t bit) {
 void ApiStoreSettingsAll(StgContext* ctx) { Write(ctx, {WriteKind::kAll, 0}); }
 
 void ApiStorePrinterWide(StgContext* ctx) { Write(ctx, {WriteKind::kPrinterWide, 0}); }
+
+namespace {
+// Text members are kept as bytes; numbers and single bits through typed
+// access, so the other bits of a shared word are never touched.
+bool IsTextCode(uint32_t code) { return code == 7 || code == 8 || (code >= 10 && code <= 15); }
+}  // namespace
+
+ApiQueuedSettingValues::ApiQueuedSettingValues(StgContext* ctx) : ctx_(ctx) {
+  if (!Queued(ctx)) return;
+  for (const QueuedWrite& w : g_queue.writes) {
+    if (w.kind != WriteKind::kSetting) continue;
+    const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
+    if (row == nullptr) continue;
+    Saved saved{row, StgReadMember(ctx, row), {}};
+    if (IsTextCode(StgTypeCode(row->type))) {
+      const BYTE* member = StgMemberAddress(ctx, row);
+      if (member == nullptr) continue;
+      saved.text.assign(member, member + StgTypeSize(row->type));
+    }
+    saved_.push_back(std::move(saved));
+  }
+}
+
+void ApiQueuedSettingValues::Restore() {
+  for (const Saved& s : saved_) {
+    if (s.text.empty()) {
+      StgWriteMember(ctx_, s.row, s.value);
+    } else if (BYTE* member = StgMemberAddress(ctx_, s.row)) {
+      std::memcpy(member, s.text.data(), s.text.size());
+    }
+  }
+}

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct StgContext;
 struct StgItemRow;
@@ -42,5 +43,25 @@ void ApiStoreSettingsAll(StgContext* ctx);
 // The printer-wide store of area 3 with the settings the group handlers
 // keep (the chapter list among them).
 void ApiStorePrinterWide(StgContext* ctx);
+
+// The live values of the settings whose own store writes are queued on the
+// context, kept across a step that reloads settings from the stores before
+// the commit (the devmode re-import reads the private INI): Restore puts
+// the set's values back, so the stores are written at the commit with the
+// values the set chose and the check sees them.
+class ApiQueuedSettingValues {
+ public:
+  explicit ApiQueuedSettingValues(StgContext* ctx);
+  void Restore();
+
+ private:
+  struct Saved {
+    const StgItemRow* row;
+    uint64_t value;
+    std::vector<uint8_t> text;  // the member's bytes for a text setting
+  };
+  StgContext* ctx_;
+  std::vector<Saved> saved_;
+};
 
 #endif  // EXCLUDE_API_STATUS_STORES_H_

@@ -189,6 +189,13 @@ echo "== two-sided printing with margins of 5 and 6 mm through the companion int
 "${on_root[@]}" api fields 15
 "${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
   tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15 || echo "(refused, exit $?)"
+echo "== print method 1 (a proof job) with a user ID and a job password through the companion interface, the password shown as <secret>; then the brightness of images alone under the user-macro quality"
+"${on_root[@]}" api status --printer "$printer" set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 \
+  tdmJOBPassword=4711 get 10.1
+"${on_root[@]}" settings set --printer "$printer" -o "$root/api-macro.dm" tdmUseUserMacro=1 \
+  tdmUserPrintMacro=160
+"${on_root[@]}" api status --printer "$printer" --devmode "$root/api-macro.dm" set 38 \
+  tdmAdjustMode=1 set 257 tdmAdjustObject=2 set 40 tdmBrightness=20 get 40
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
 echo "== a document of six pages (shapes, pens, brushes and clips, then images and bit-block fills, then text in two fonts) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"

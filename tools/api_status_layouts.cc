@@ -26,6 +26,68 @@ StatusLayout Plain(uint32_t code, uint32_t version, std::initializer_list<const 
   return layout;
 }
 
+// The print-method record: method, flags and the texts of each version.
+// Passwords are secret fields.
+StatusLayout PrintMethod(uint32_t version) {
+  constexpr uint32_t kSizes[] = {0, 392, 408, 484};
+  StatusLayout layout{10,
+                      version,
+                      kSizes[version],
+                      {kVersion,
+                       {4, 4, FieldType::kU32, "tdmPrnMethod"},
+                       {8, 4, FieldType::kU32, "flags"},
+                       {12, 9, FieldType::kText, "tdmUserID"},
+                       {21, 5, FieldType::kText, "tdmJOBPassword", true},
+                       {26, 5, FieldType::kText, "tdmStoredPassword", true},
+                       {31, 17, FieldType::kText, "tdmOwnerName"},
+                       {48, 17, FieldType::kText, "tdmDocumentName"},
+                       {65, 65, FieldType::kText, "tdmMergeFileName"},
+                       {130, 260, FieldType::kText, "wdmOvlPath"}}};
+  if (version >= 2) {
+    layout.fields.push_back({390, 9, FieldType::kText, "tdmJOBPassword8", true});
+    layout.fields.push_back({399, 9, FieldType::kText, "tdmStoredPassword8", true});
+  }
+  if (version >= 3) {
+    layout.fields.push_back({408, 17, FieldType::kText, "tdmDocumentName-m8"});
+    layout.fields.push_back({425, 17, FieldType::kText, "tdmDocumentName-m9"});
+    layout.fields.push_back({442, 9, FieldType::kText, "tdmStoredPassword-m9", true});
+    layout.fields.push_back({451, 17, FieldType::kText, "tdmDocumentName-m10"});
+    layout.fields.push_back({468, 9, FieldType::kText, "tdmStoredPassword-m10", true});
+    layout.fields.push_back({480, 4, FieldType::kU32, "tdmSharedPrnData"});
+  }
+  return layout;
+}
+
+// A colour record of signed 16-bit values: the main setting at byte 8 and
+// its text, line and image copies at 10, 12 and 14 (the copies on get).
+StatusLayout PerObject(uint32_t code, const char* main, const char* text, const char* line,
+                       const char* image) {
+  return {code,
+          1,
+          32,
+          {kVersion,
+           {8, 2, FieldType::kI16, main},
+           {10, 2, FieldType::kI16, text},
+           {12, 2, FieldType::kI16, line},
+           {14, 2, FieldType::kI16, image}}};
+}
+
+// The colour balance: red, green and blue at 8, 10 and 12, then their
+// text, line and image copies.
+StatusLayout ColourBalance() {
+  StatusLayout layout{43, 1, 32, {kVersion}};
+  const char* names[] = {"tdmColorBalanceR",      "tdmColorBalanceG",      "tdmColorBalanceB",
+                         "wdmColorBalanceRText",  "wdmColorBalanceGText",  "wdmColorBalanceBText",
+                         "wdmColorBalanceRLine",  "wdmColorBalanceGLine",  "wdmColorBalanceBLine",
+                         "wdmColorBalanceRImage", "wdmColorBalanceGImage", "wdmColorBalanceBImage"};
+  uint32_t offset = 8;
+  for (const char* name : names) {
+    layout.fields.push_back({offset, 2, FieldType::kI16, name});
+    offset += 2;
+  }
+  return layout;
+}
+
 const std::vector<StatusLayout>& Layouts() {
   static const std::vector<StatusLayout> layouts = {
       {1,
@@ -83,6 +145,57 @@ const std::vector<StatusLayout>& Layouts() {
         {12, 4, FieldType::kU32, "tdmPlaneUseCMYKYellow"},
         {16, 4, FieldType::kU32, "tdmPlaneUseCMYKBlack"}}},
       Single(38, "tdmAdjustMode"),
+      // Print method and user ID.
+      PrintMethod(1),
+      PrintMethod(2),
+      PrintMethod(3),
+      {26,
+       1,
+       392,
+       {kVersion, {8, 4, FieldType::kU32, "flags"}, {12, 9, FieldType::kText, "tdmUserID"}}},
+      // Output and finishing options.
+      Single(45, "tdmExtOutput2A4Fit"),
+      Single(48, "tdmExtOutputEMFSpool"),
+      Single(49, "tdmImagePrint"),
+      Plain(51, 1, {"tdmFoldType"}, "tdmFuncSelectFold"),
+      Single(52, "tdmFunc2SelectJobComplete"),
+      Single(53, "tdmFunc2SelectJobErr"),
+      Single(57, "tdmPreviewPrint"),
+      Plain(58, 1, {"tdmExtOutput2OrientationManualTray", "tdmOrientationManualTray"}),
+      // Index rotation: 0 off, 1 on, 2 on with the shift.
+      Single(62, "state"),
+      Single(66, "tdmCoverMediaType"),
+      Plain(68, 1, {"tdmCornerPosi"}, "tdmFunc2SelectEdgeCorner"),
+      Single(69, "tdmFuncSelectMarginOverlap"),
+      Plain(70, 1, {"tdmFuncSelectCrops", "tdmFuncSelectCropsFirst"}),
+      // Creep margins in 0.1 mm.
+      Plain(71, 1, {"tdmCreepMarginInside", "tdmCreepMarginOutside"}),
+      Single(72, "tdmExtOutput2PaperFace"),
+      Single(73, "tdmFunc2SelectPageSeparation"),
+      Single(74, "tdmExtOutput2NearStandard"),
+      Single(75, "tdmPrnFuncReduceFont"),
+      Single(76, "tdmActionPause"),
+      Single(77, "tdmActionSave"),
+      Single(78, "tdmActionPrintAndSave"),
+      Single(257, "tdmAdjustObject"),
+      Single(263, "tdmQualityFuncEcoColor"),
+      Plain(264, 1, {"tdmTonerSave"}, "tdmFuncSelectTonerSave"),
+      Single(265, "tdmColorMatching"),
+      Single(266, "tdmICMType"),
+      Single(268, "tdmExtOutputprinterSide"),
+      // Colour settings per object.
+      PerObject(39, "tdmColorMode", "wdmColorModeText", "wdmColorModeLine", "wdmColorModeImage"),
+      PerObject(40, "tdmBrightness", "wdmBrightnessText", "wdmBrightnessLine",
+                "wdmBrightnessImage"),
+      PerObject(41, "tdmContrast", "wdmContrastText", "wdmContrastLine", "wdmContrastImage"),
+      PerObject(42, "tdmSaturation", "wdmSaturationText", "wdmSaturationLine",
+                "wdmSaturationImage"),
+      ColourBalance(),
+      PerObject(46, "tdmQualityFuncColorRevision", "wdmQualityFuncTextColorRevision",
+                "wdmQualityFuncLineColorRevision", "wdmQualityFuncImageColorRevision"),
+      PerObject(267, "tdmICMIntent", "wdmICMIntentText", "wdmICMIntentLine", "wdmICMIntentImage"),
+      PerObject(269, "tdmColorMatchingMode", "wdmColorMatchingText", "wdmColorMatchingLine",
+                "wdmColorMatchingImage"),
   };
   return layouts;
 }
@@ -99,6 +212,15 @@ const StatusLayout* FindStatusLayout(uint32_t code, uint32_t version) {
   return newest;
 }
 
-const char* FieldTypeName(FieldType type) { return type == FieldType::kU32 ? "u32" : "text"; }
+const char* FieldTypeName(FieldType type) {
+  switch (type) {
+    case FieldType::kU32:
+      return "u32";
+    case FieldType::kI16:
+      return "i16";
+    default:
+      return "text";
+  }
+}
 
 }  // namespace tavo_cli

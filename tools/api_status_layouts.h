@@ -14,13 +14,15 @@
 
 namespace tavo_cli {
 
-enum class FieldType { kU32, kText };
+enum class FieldType { kU32, kText, kI16 };
 
 struct StatusField {
   uint32_t offset;
   uint32_t size;
   FieldType type;
   const char* name;
+  // A password: never printed, whatever the name says (`<secret>`).
+  bool secret = false;
 };
 
 struct StatusLayout {
@@ -33,7 +35,7 @@ struct StatusLayout {
 // The layout of a code's record version; version 0 is the newest the tool
 // knows. Null when the tool knows none.
 const StatusLayout* FindStatusLayout(uint32_t code, uint32_t version);
-// "u32" or "text".
+// "u32", "text" or "i16".
 const char* FieldTypeName(FieldType type);
 
 }  // namespace tavo_cli

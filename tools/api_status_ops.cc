@@ -1,5 +1,6 @@
 #include "tools/api_status_ops.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -48,6 +49,24 @@ bool ParseU32(const std::string& text, uint32_t* out) {
   return true;
 }
 
+// Scratch copies of record texts may hold passwords: they are cleared
+// before their memory goes back.
+void WipeBytes(void* bytes, size_t size) {
+  volatile auto* p = static_cast<volatile uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+class WipedOnExit {
+ public:
+  WipedOnExit(void* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  ~WipedOnExit() { WipeBytes(bytes_, size_); }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  void* bytes_;
+  size_t size_;
+};
+
 const StatusField* FindField(const StatusLayout& layout, const std::string& name) {
   for (const StatusField& f : layout.fields)
     if (name == f.name) return &f;
@@ -61,10 +80,20 @@ std::string WriteField(StgContext* ctx, const StatusField& f, const std::string&
   if (f.type == FieldType::kText) {
     std::u16string wide = Utf8ToUtf16(text);
     std::vector<char> ansi(f.size + 1, 0);
+    WipedOnExit wipe_wide(wide.data(), wide.size() * sizeof(char16_t));
+    WipedOnExit wipe_ansi(ansi.data(), ansi.size());
     EnvWideToAnsi(ansi.data(), wide.c_str(), static_cast<int>(ansi.size()));
     if (std::strlen(ansi.data()) >= f.size || std::strlen(ansi.data()) < text.size())
       return std::string(f.name) + " does not fit its " + std::to_string(f.size) + " bytes";
     std::memcpy(record + f.offset, ansi.data(), std::strlen(ansi.data()) + 1);
+    return "";
+  }
+  if (f.type == FieldType::kI16) {
+    int64_t v = 0;
+    if (!ParseNumber(text, &v) || v < INT16_MIN || v > INT16_MAX)
+      return "not a 16-bit value of " + std::string(f.name) + ": " + text;
+    const auto value = static_cast<int16_t>(v);
+    std::memcpy(record + f.offset, &value, sizeof value);
     return "";
   }
   uint32_t value = 0;
@@ -81,12 +110,18 @@ std::string WriteField(StgContext* ctx, const StatusField& f, const std::string&
 }
 
 std::string FieldText(StgContext* ctx, const StatusField& f, const uint8_t* record) {
+  if (f.secret) return "<secret>";
   if (ctx != nullptr) {
     const StgItemRow* row = FindMember(ctx, f.name);
     if (row != nullptr && IsSecret(row)) return "<secret>";
   }
   if (f.type == FieldType::kU32) {
     uint32_t v;
+    std::memcpy(&v, record + f.offset, sizeof v);
+    return std::to_string(v);
+  }
+  if (f.type == FieldType::kI16) {
+    int16_t v;
     std::memcpy(&v, record + f.offset, sizeof v);
     return std::to_string(v);
   }
@@ -119,6 +154,7 @@ void PrintResult(const StatusOp& op, int32_t result, int32_t last_error) {
 std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
                    const StatusLayout& layout, StgContext* ctx, bool* refused) {
   GuardedBuffer record(layout.size);
+  WipedOnExit wipe_record(record.data(), layout.size);
   if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty()) return error;
   const int32_t result =
       calls.get(handle, static_cast<int32_t>(op.code), record.data(), op.version);
@@ -140,6 +176,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
 std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
                    const StatusLayout& layout, int32_t mode, StgContext* ctx, bool* refused) {
   GuardedBuffer record(layout.size);
+  WipedOnExit wipe_record(record.data(), layout.size);
   if (calls.get(handle, static_cast<int32_t>(op.code), record.data(), op.version) == -1)
     std::memset(record.data(), 0, layout.size);
   // The record's version is the one asked for (0: the driver's, as the get

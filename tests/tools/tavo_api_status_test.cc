@@ -2,6 +2,7 @@
 // through the module loaded from the demo machine's driver directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +79,28 @@ TEST_F(TavoDemoMachine, ApiFieldsPrintsTheLayouts) {
   EXPECT_EQ(Lines(file.out), (std::vector<std::string>{"0 4 u32 version", "4 260 text path",
                                                        "264 37 text wdmPresetName",
                                                        "301 513 text wdmPresetComment"}));
+}
+
+// Print method 1 with a user ID and a job password: every password field
+// prints as <secret>, and the password itself never appears.
+TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* line :
+       {"set 10 result 0", "get 10 tdmPrnMethod 1", "get 10 tdmUserID \"Demo01\"",
+        "get 10 tdmJOBPassword <secret>", "get 10 tdmJOBPassword8 <secret>",
+        "get 10 tdmStoredPassword-m10 <secret>", "get 10 flags 32761"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
+  }
+  EXPECT_EQ(r.out.find("4711"), std::string::npos);
+  ToolRun fields = OnRoot("api fields 10.2");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_NE(fields.out.find("390 9 text tdmJOBPassword8"), std::string::npos);
+  ToolRun colour = OnRoot("api fields 40");
+  EXPECT_NE(colour.out.find("10 2 i16 wdmBrightnessText"), std::string::npos);
 }
 
 }  // namespace

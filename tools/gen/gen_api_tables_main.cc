@@ -56,6 +56,20 @@ constexpr Handler kSetHandlers[] = {
     {"rotation", "ApiSetRotation"},
     {"wmselect", "ApiSetWatermarkSelect"},
     {"sheets", "ApiSetSheets"},
+    {"method", "ApiSetPrintMethod"},
+    {"userid", "ApiSetUserId"},
+    {"output", "ApiSetOutputValue"},
+    {"tristate", "ApiSetIndexRotation"},
+    {"covermedia", "ApiSetCoverMedia"},
+    {"fold", "ApiSetFold"},
+    {"trayorient", "ApiSetTrayOrientation"},
+    {"tonersave", "ApiSetTonerSave"},
+    {"edgecorner", "ApiSetEdgeCorner"},
+    {"overlap", "ApiSetMarginOverlap"},
+    {"crops", "ApiSetCrops"},
+    {"creep", "ApiSetCreepMargins"},
+    {"perobject", "ApiSetPerObjectColour"},
+    {"balance", "ApiSetColourBalance"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -67,6 +81,15 @@ constexpr Handler kCheckHandlers[] = {
     {"sort", "ApiCheckSort"},
     {"rotation", "ApiCheckRotation"},
     {"sheets", "ApiCheckSheets"},
+    {"method", "ApiCheckPrintMethod"},
+    {"tristate", "ApiCheckIndexRotation"},
+    {"trayorient", "ApiCheckTrayOrientation"},
+    {"tonersave", "ApiCheckTonerSave"},
+    {"edgecorner", "ApiCheckEdgeCorner"},
+    {"crops", "ApiCheckCrops"},
+    {"creep", "ApiCheckCreepMargins"},
+    {"perobject", "ApiCheckPerObjectColour"},
+    {"balance", "ApiCheckColourBalance"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -82,6 +105,19 @@ constexpr Handler kGetHandlers[] = {
     {"rotation", "ApiGetRotation"},
     {"wmselect", "ApiGetWatermarkSelect"},
     {"sheets", "ApiGetSheets"},
+    {"method", "ApiGetPrintMethod"},
+    {"userid", "ApiGetUserId"},
+    {"output", "ApiGetOutputValue"},
+    {"tristate", "ApiGetIndexRotation"},
+    {"covermedia", "ApiGetCoverMedia"},
+    {"fold", "ApiGetFold"},
+    {"trayorient", "ApiGetTrayOrientation"},
+    {"tonersave", "ApiGetTonerSave"},
+    {"edgecorner", "ApiGetEdgeCorner"},
+    {"crops", "ApiGetCrops"},
+    {"creep", "ApiGetCreepMargins"},
+    {"perobject", "ApiGetPerObjectColour"},
+    {"balance", "ApiGetColourBalance"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -408,6 +444,9 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status.h\"\n"
          "#include \"exclude/api_status_document.h\"\n"
          "#include \"exclude/api_status_layout.h\"\n"
+         "#include \"exclude/api_status_method.h\"\n"
+         "#include \"exclude/api_status_output.h\"\n"
+         "#include \"exclude/api_status_colour.h\"\n"
          "#include \"exclude/api_status_watermark.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
