@@ -720,7 +720,9 @@ const Command kCommands[] = {
      "bytes N: the bytes of the job stream written to JOB\n"
      "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
-     "spooler's job is ended and JOB is not written. A device that draws in bands is refused.",
+     "spooler's job is ended and JOB is not written. On a device that draws in bands\n"
+     "(tdmImagePrint) each page is played into every band between DrvStartBanding and\n"
+     "DrvNextBand.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"jobtext", "[GROUP ...]",
      "the job text of the printer's command groups as the graphics driver writes it",
