@@ -6,6 +6,10 @@
 // memcpy of the same bytes in the same run (thread CPU time). Before
 // timing, each benchmark reads its record back with the job reader and
 // stops with an error when a pixel differs from the source.
+//
+// BM_DrvBitBlt_Rgb24 is the whole call as the engine makes it: DrvBitBlt
+// (SRCCOPY, no clip) of a whole 24-bpp A4 600-dpi engine bitmap onto the
+// device, its state records and the image, into the same discarding output.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -15,10 +19,13 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "gr64/gr_ddi.h"
+#include "gr64/gr_device.h"
 #include "gr64/gr_output_blocks.h"
 #include "gr64/gr_pdev.h"
 #include "gr64/gr_record_chunks.h"
 #include "gr64/gr_records.h"
+#include "platform/gdi/surface.h"
 #include "tools/job_reader.h"
 
 namespace {
@@ -157,5 +164,92 @@ void BM_GrEmitImage_OneBitPalette(benchmark::State& state) {
   Run(state, {0, kPalette, false, Picture(row * kHeight), row});
 }
 BENCHMARK(BM_GrEmitImage_OneBitPalette)->Unit(benchmark::kMillisecond);
+
+// The device of the bit-block benchmark: a state with its clip cache, a
+// device surface that names it, and a 24-bpp bitmap of the picture.
+struct BlitDevice {
+  GrPdev* pdev = nullptr;
+  SURFOBJ target{};
+  SURFOBJ* source = nullptr;
+  HSURF source_handle = nullptr;
+  std::vector<BYTE> picture;
+
+  bool Make() {
+    static int library;
+    pdev = GrNewPdev(nullptr, reinterpret_cast<HMODULE>(&library));
+    if (pdev == nullptr) return false;
+    pdev->color_machine = 1;
+    pdev->color = 2;
+    pdev->out.library = reinterpret_cast<HMODULE>(&library);
+    pdev->out.write = Discard;
+    pdev->clip_cache = GrCreateClipCache(pdev);
+    target.dhpdev = reinterpret_cast<DHPDEV>(pdev);
+    target.iType = STYPE_DEVICE;
+    const size_t row = GrImageRowBytes(kWidth, 24);
+    picture = Picture(row * kHeight);
+    source_handle = reinterpret_cast<HSURF>(EngCreateBitmap(
+        SIZEL{kWidth, kHeight}, static_cast<LONG>(row), BMF_24BPP, BMF_TOPDOWN, picture.data()));
+    source = source_handle != nullptr ? EngLockSurface(source_handle) : nullptr;
+    return pdev->clip_cache != nullptr && source != nullptr;
+  }
+  ~BlitDevice() {
+    if (source != nullptr) EngUnlockSurface(source);
+    if (source_handle != nullptr) EngDeleteSurface(source_handle);
+    if (pdev != nullptr) {
+      if (pdev->clip_cache != nullptr) GrFreeClipCache(pdev, pdev->clip_cache);
+      GrFreePdev(pdev);
+    }
+  }
+  // As on a fresh page: the state records go out again.
+  bool Blit() {
+    GrResetClipCache(pdev->clip_cache);
+    pdev->caches = GrDrawStateCaches{};
+    RECTL rect{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+    POINTL at{0, 0};
+    return DrvBitBlt(&target, source, nullptr, nullptr, nullptr, &rect, &at, nullptr, nullptr,
+                     nullptr, 0xCCCC) != FALSE;
+  }
+};
+
+void BM_DrvBitBlt_Rgb24(benchmark::State& state) {
+  BlitDevice device;
+  if (!device.Make()) return state.SkipWithError("no device");
+  // Read back once: the call's one image holds the picture.
+  std::vector<uint8_t> kept;
+  GrOutputContext* out = &device.pdev->out;
+  out->output = &kept;
+  out->write = Keep;
+  GrResetRecordChunks(out);
+  bool ok = GrWriteJobStartBlock(out, nullptr) && GrWritePageStartBlock(out, nullptr) &&
+            GrEmitStartPage(out, kWidth, kHeight, 600, 600) && device.Blit() &&
+            GrEmitEndPage(out) && GrFlushRecords(out) && GrWritePageEndBlock(out, nullptr);
+  out->write = Discard;
+  const job_reader::Job job = job_reader::ReadJob(kept);
+  kept = {};
+  const auto images = job.Find(1, kGrOpImage);
+  const Image im{4, nullptr, false, device.picture, GrImageRowBytes(kWidth, 24)};
+  if (ok && job.ok() && images.size() == 1) {
+    const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+    ok = px.width == kWidth && px.height == kHeight;
+    for (uint32_t y = 0; ok && y < kHeight; ++y)
+      for (uint32_t x = 0; ok && x < kWidth; ++x) ok = px.at(x, y) == Expected(im, x, y);
+  } else {
+    ok = false;
+  }
+  if (!ok) return state.SkipWithError("the call's image does not read back as the source");
+  const size_t source = device.picture.size();
+  const double memcpy_ns = MemcpyNs(source);
+  double total_ns = 0;
+  for (auto _ : state) {
+    GrResetRecordChunks(out);
+    const double t0 = ThreadNs();
+    benchmark::DoNotOptimize(device.Blit());
+    GrFlushRecords(out);
+    total_ns += ThreadNs() - t0;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source));
+  state.counters["ratio"] = total_ns / static_cast<double>(state.iterations()) / memcpy_ns;
+}
+BENCHMARK(BM_DrvBitBlt_Rgb24)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 // Flag-word bits the workers add (see GrEmitImage's format word).
 constexpr uint32_t kSourceImage = 0x80;
 constexpr uint32_t kHostIcm = 0x800;
+constexpr uint32_t kReducedOnHost = 0x20000;
 constexpr ULONG kColorOnColor = 3;
 
 constexpr uint32_t kMaskRop3 = 0xEE;   // OR: whitens where the source will go
@@ -85,9 +86,13 @@ bool SendImage(GrPdev* pdev, const ImageArgs& a, const SURFOBJ* bits, const XLAT
     }
   }
   const bool bottom_up = (bits->fjBitmap & BMF_TOPDOWN) == 0;
+  const auto* first_row = static_cast<const BYTE*>(bits->pvScan0);
   BYTE* record = GrEmitImage(&pdev->out, a.x, a.y, a.width, a.height, a.source_x, a.source_y,
-                             a.row_pixels, a.rows, a.flags, static_cast<const BYTE*>(bits->pvScan0),
-                             palette, bottom_up ? TRUE : FALSE);
+                             a.row_pixels, a.rows, a.flags, first_row, palette, bottom_up);
+  // Row by row needs no large reservation; after a failed write nothing may follow.
+  if (record == nullptr && (pdev->flags & kGrFlagOutputFailed) == 0)
+    record = GrWriteImageRows(&pdev->out, a.x, a.y, a.width, a.height, a.source_x, a.source_y,
+                              a.row_pixels, a.rows, a.flags, first_row, palette, bottom_up);
   GrPoolFree(pdev->pool, palette);
   return record != nullptr;
 }
@@ -119,6 +124,29 @@ bool SendMaskImage(GrPdev* pdev, SURFOBJ* mask, POINTL* mask_point, ROP4 rop4, i
 }
 
 LONG Clamp(LONG v, LONG extent) { return std::clamp<LONG>(v, 0, extent); }
+
+// A stretch whose surface could not be made at full size: the first of
+// 1/2 ... 1/5 of it that can be made, the printer scaling the rest. `r` is
+// the full-size target rectangle (reversed axes mirror).
+bool StretchReduced(GrPdev* pdev, ImageArgs a, SURFOBJ* source, XLATEOBJ* xlate, XLATEOBJ* through,
+                    COLORADJUSTMENT* adjustment, POINTL* halftone_origin, const RECTL& r,
+                    RECTL* from, bool grey) {
+  const LONG width = std::abs(r.right - r.left), height = std::abs(r.bottom - r.top);
+  for (LONG d = 2; d <= 5; ++d) {
+    const LONG w = width / d, h = height / d;
+    if (w == 0 || h == 0) return false;
+    Temp temp(pdev, w, h, GrImageSendFormat(source->iBitmapFormat));
+    if (temp.get() == nullptr) continue;
+    RECTL into{r.left / d, r.top / d, r.right / d, r.bottom / d};
+    if (!EngStretchBlt(temp.get(), source, nullptr, nullptr, through, adjustment, halftone_origin,
+                       &into, from, nullptr, kColorOnColor))
+      return false;
+    a.row_pixels = static_cast<uint32_t>(w);
+    a.rows = static_cast<uint32_t>(h);
+    return SendImage(pdev, a, temp.get(), through == nullptr ? xlate : nullptr, grey);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -263,9 +291,20 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
   if (dest_width < 0) std::swap(r.left, r.right);
   if (dest_height < 0) std::swap(r.top, r.bottom);
   const ULONG temp_format = GrImageSendFormat(format);
-  Temp temp(pdev, width, height, temp_format);
-  if (temp.get() == nullptr) return FALSE;
   XLATEOBJ* through = temp_format != format ? xlate : nullptr;
+  Temp temp(pdev, width, height, temp_format);
+  if (temp.get() == nullptr) {
+    if ((format == BMF_8BPP || format == BMF_24BPP || format == BMF_32BPP) && cx > 0 && cy > 0)
+      return GrStretchFallback(pdev, source, &clamped, dest, xlate, adjustment, halftone_origin,
+                               grey) != nullptr
+                 ? TRUE
+                 : FALSE;
+    const ImageArgs a{x, y, abs_dest_width, abs_dest_height, 0, 0, 0, 0, flags | kReducedOnHost};
+    return StretchReduced(pdev, a, source, xlate, through, adjustment, halftone_origin, r, &clamped,
+                          grey)
+               ? TRUE
+               : FALSE;
+  }
   if (masked) {
     if (!temp.EraseWhite(width, height) ||
         !EngStretchBltROP(temp.get(), source, mask, nullptr, through, adjustment, halftone_origin,

@@ -43,7 +43,10 @@ BOOL GrBltImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* br
                 const POINTL* mask_point, ROP4 rop4);
 
 // Clamps the source rectangle into the bitmap, mirrors through reversed
-// rectangles, reduces on the host when the device never enlarges.
+// rectangles, reduces on the host when the device never enlarges. When no
+// temporary surface of the needed size can be made, an 8, 24 or 32 bpp
+// source goes through GrStretchFallback, any other is reduced into a
+// surface of 1/2, 1/3, 1/4 or 1/5 of its size (the first that can be made).
 BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTMENT* adjustment,
                     POINTL* halftone_origin, const RECTL* dest, const RECTL* source_rect,
                     SURFOBJ* mask, POINTL* mask_point, ROP4 rop4);
@@ -54,5 +57,17 @@ BOOL GrCopyBitsToImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POI
 // A 24 bpp sub-rectangle in one record without a temporary surface; null
 // for another format, a rectangle past the bitmap or a failed reservation.
 BYTE* GrCopyBitmap24(GrPdev* pdev, SURFOBJ* source, const POINTL* source_point, const RECTL* dest);
+
+// The source rectangle (kept inside the bitmap) of an 8, 24 or 32 bpp
+// source as one image record, unscaled, written a row at a time; the
+// destination's reversed axes are mirrored on the host. 8 bpp carries the
+// palette of `xlate` unless there is none or `grey` is set; 32 bpp is
+// converted a row at a time through the engine and halved (every second row
+// and pixel) when it is shrunk in both axes or its 24 bpp pixels would pass
+// 10 MiB. Null, nothing left of the record, for another format, an empty
+// rectangle or a failed reservation or engine call.
+BYTE* GrStretchFallback(GrPdev* pdev, SURFOBJ* source, const RECTL* source_rect, const RECTL* dest,
+                        XLATEOBJ* xlate, COLORADJUSTMENT* adjustment, POINTL* halftone_origin,
+                        bool grey);
 
 #endif  // GR64_GR_BITMAPS_H_

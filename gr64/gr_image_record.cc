@@ -6,6 +6,8 @@
 // its 6-byte palette keeps its rows contiguous behind the palette: the 2
 // bytes that round the header reservation up to 64 carry the first 2 bytes
 // of the first row, and every row written is shifted by those 2 bytes.
+// GrWriteImageRows writes the same record a row at a time, for the workers
+// to fall back on when the emitter cannot have its row groups.
 #include <cstring>
 
 #include "common/format/job_stream_format.h"
@@ -164,4 +166,68 @@ BYTE* GrEmitImageWhole(GrOutputContext* out, int32_t x, int32_t y, int32_t width
     std::memcpy(to, from, s.row_bytes);
   std::memset(to, 0, r + length - to);
   return r;
+}
+
+BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
+                       uint32_t format, const BYTE* first_row, const BYTE* palette,
+                       BOOL bottom_up) {
+  ImageShape s{};
+  switch (format & 0x7F) {
+    case 0:
+      s.bits = 1;
+      break;
+    case 1:
+      s.bits = 4;
+      break;
+    case 2:
+      s.bits = 8;
+      break;
+    default:
+      s.bits = 24;
+      break;
+  }
+  // An indexed image cannot go without the palette its format carries.
+  s.palette_bytes = s.bits <= 8 ? kGrImagePaletteEntrySize << s.bits : 0;
+  if (s.palette_bytes != 0 && palette == nullptr) return nullptr;
+  s.row_bytes = GrImageRowBytes(row_pixels, s.bits);
+  s.header = GrUp4(kGrImageHeaderSize + s.palette_bytes);
+  s.format = static_cast<uint8_t>(format);
+  if (s.palette_bytes == 0) s.format |= kGrImageNoPalette;
+  s.mid = static_cast<uint8_t>(format >> 8);
+  s.high = static_cast<uint8_t>(format >> 16);
+  const uint64_t length = s.header + s.row_bytes * rows;
+  if (s.row_bytes == 0 || length > UINT32_MAX) return nullptr;
+  const bool shift = s.bits == 1;
+
+  BYTE* header = GrAllocRecord(out, static_cast<uint32_t>(s.header));
+  if (header == nullptr) return nullptr;
+  const GrRecordMark mark = GrMarkRecord(out, header, static_cast<uint32_t>(s.header));
+  PutHeader(header, s, s.format, static_cast<uint32_t>(length), x, y, width, height, source_x,
+            source_y, row_pixels, rows, palette);
+  const ptrdiff_t step =
+      bottom_up ? -static_cast<ptrdiff_t>(s.row_bytes) : static_cast<ptrdiff_t>(s.row_bytes);
+  if (shift && rows != 0) std::memcpy(header + s.header - kOneBitShift, first_row, kOneBitShift);
+  const BYTE* from = first_row;
+  for (uint32_t i = 0; i < rows; ++i, from += step) {
+    BYTE* to = GrAllocRecord(out, static_cast<uint32_t>(s.row_bytes));
+    if (to == nullptr) {
+      GrRollBackRecord(out, mark);
+      return nullptr;
+    }
+    if (!shift) {
+      std::memcpy(to, from, s.row_bytes);
+      continue;
+    }
+    // Each row reservation carries the row from its third byte on and the
+    // first two bytes of the next row (zeros after the last).
+    std::memcpy(to, from + kOneBitShift, s.row_bytes - kOneBitShift);
+    BYTE* tail = to + s.row_bytes - kOneBitShift;
+    if (i + 1 < rows) {
+      std::memcpy(tail, from + step, kOneBitShift);
+    } else {
+      std::memset(tail, 0, kOneBitShift);
+    }
+  }
+  return header;
 }

@@ -104,6 +104,17 @@ BYTE* GrEmitImageWhole(GrOutputContext* out, int32_t x, int32_t y, int32_t width
                        int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
                        uint32_t format, const BYTE* first_row, const BYTE* palette, BOOL bottom_up);
 
+// The row-by-row form the image workers fall back on when GrEmitImage
+// writes nothing: the header with the palette in one reservation, then one
+// reservation a row, so no large piece of chunk memory is needed. The pixel
+// format comes from the format word's bits 0-6 (0 1 bit, 1 4 bits, 2 8 bits,
+// any other 24 bits); neither grey conversion nor the band flag is added.
+// Null, nothing left of the record, for an indexed format without its
+// palette, a row size of 0, a record past 32 bits or a failed reservation.
+BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
+                       uint32_t format, const BYTE* first_row, const BYTE* palette, BOOL bottom_up);
+
 inline constexpr uint32_t kGrImageGroupBytes = 0x100000;
 
 // --- Paths --------------------------------------------------------------------------

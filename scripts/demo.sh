@@ -206,6 +206,13 @@ echo "== the job stream it left in the spooler's job: summary and head"
 sed -n 1,26p "$root/job.dump"
 echo "== the text page's font records and first text runs"
 "$tavo" dump --page 6 "$root/job.tavo" | grep -E '^record [0-9]+ 0x5[02] ' | sed -n 1,4p
+echo "== a PNG as a page of its own, on a device that draws in bands (tdmImagePrint=1, 300 dpi): every page leaves as band images"
+"${on_root[@]}" settings set --printer "$printer" -o "$root/bands.dm" tdmImagePrint=1 \
+  dmPrintQuality=300
+"${on_root[@]}" print --printer "$printer" --devmode "$root/bands.dm" -o "$root/bands.tavo" \
+  samples/pages/logo.png
+"$tavo" dump --summary "$root/bands.tavo"
+rm -f "$root/bands.tavo"
 echo "== the job text the graphics driver writes at job start, page start and page end, for a landscape job on plain paper"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/landscape.dm" dmOrientation=2 dmMediaType=1
 "${on_root[@]}" jobtext --printer "$printer" --devmode "$root/landscape.dm"

@@ -5,7 +5,9 @@
 // with the devmode, the document's pages are played into the driver's
 // document and page entries, the device is disabled, the job ended, and the
 // job's spool file (what the driver's output library handed the spooler)
-// is copied to JOB.
+// is copied to JOB. A PNG input is a page of its own: the image fitted into
+// the printable area, its aspect kept, from the area's top-left.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/print_job.h"
+#include "platform/gdi/surface.h"
 #include "platform/spool/spooler.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
@@ -34,10 +37,46 @@ namespace {
 
 constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
 struct Input {
   std::string path;
   platform::gdi::PageDescription description;
+  SIZEL png{};  // a PNG input: its size in pixels
 };
+
+bool IsPng(const std::string& bytes) { return bytes.rfind(kPngSignature, 0) == 0; }
+
+// A PNG is checked whole before the job starts; its size is all the page
+// needs of it until then.
+bool CheckPng(const std::string& path, const std::string& bytes, SIZEL* size, std::string* error) {
+  platform::gdi::EngineImage image;
+  if (!platform::gdi::ReadPng(bytes.data(), bytes.size(), &image, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  platform::gdi::SurfaceState state;
+  const bool ok = platform::gdi::QuerySurface(reinterpret_cast<HSURF>(image.bitmap), &state);
+  *size = state.size;
+  platform::gdi::DeleteEngineImage(&image);
+  if (!ok) *error = path + ": the image cannot be read";
+  return ok;
+}
+
+// The page of a PNG input on the device: one image statement whose box is
+// the printable area (width x height pixels at `dpi`) narrowed to the
+// image's aspect.
+void FitPngPage(Input* input, ULONG width, ULONG height, ULONG dpi) {
+  const double area_w = width * 72.0 / dpi, area_h = height * 72.0 / dpi;
+  const double scale = std::min(area_w / input->png.cx, area_h / input->png.cy);
+  platform::gdi::PdStatement image;
+  image.kind = platform::gdi::PdKind::kImage;
+  image.line = 1;
+  image.box[2] = input->png.cx * scale;
+  image.box[3] = input->png.cy * scale;
+  image.file = std::filesystem::path(input->path).filename().string();
+  input->description.pages.assign(1, {image});
+}
 
 // Named files are read from the description's folder, as regular files
 // within the PNG reader's limits.
@@ -93,9 +132,8 @@ std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
 // text, empty on success.
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
-                          const std::u16string& document, DWORD job_id,
-                          const std::vector<Input>& inputs, size_t* pages,
-                          platform::gdi::DeviceAnswers* answers) {
+                          const std::u16string& document, DWORD job_id, std::vector<Input>& inputs,
+                          size_t* pages, platform::gdi::DeviceAnswers* answers) {
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
@@ -108,6 +146,9 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   std::unique_ptr<platform::gdi::EngineDevice> device =
       platform::gdi::EngineDevice::Enable(*driver, dm, printer, printer_name, &error);
   if (device == nullptr) return error;
+  const GDIINFO& gdi = device->gdiinfo();
+  for (Input& input : inputs)
+    if (input.png.cx > 0) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);
   std::vector<platform::gdi::PrintPage> page_list;
   for (const Input& input : inputs)
     for (size_t i = 0; i < input.description.pages.size(); ++i)
@@ -136,8 +177,14 @@ int CmdPrint(const Args& args) {
   std::vector<Input> inputs(args.positional.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     inputs[i].path = args.positional[i];
-    std::optional<std::string> text = ReadInputFile(inputs[i].path, kMaxDescriptionBytes, &error);
+    std::optional<std::string> text =
+        ReadInputFile(inputs[i].path, platform::gdi::kPngMaxFileBytes, &error);
     if (!text) return Fail(error);
+    if (IsPng(*text)) {
+      if (!CheckPng(inputs[i].path, *text, &inputs[i].png, &error)) return Fail(error);
+      continue;
+    }
+    if (text->size() > kMaxDescriptionBytes) return Fail("'" + inputs[i].path + "' is too large");
     if (!platform::gdi::ParsePageDescription(*text, inputs[i].path, &inputs[i].description, &error))
       return Fail(error);
   }

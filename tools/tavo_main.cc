@@ -723,7 +723,9 @@ const Command kCommands[] = {
      "17, 42, 119, 120 and 126; nothing when the result is 0)\n"
      "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
-     "spooler's job is ended and JOB is not written. A device that draws in bands is refused.",
+     "spooler's job is ended and JOB is not written. On a device that draws in bands\n"
+     "(tdmImagePrint) each page is played into every band between DrvStartBanding and\n"
+     "DrvNextBand.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"jobtext", "[GROUP ...]",
      "the job text of the printer's command groups as the graphics driver writes it",

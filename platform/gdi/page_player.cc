@@ -33,6 +33,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Bézier handle length of a quarter ellipse, as a share of its radius.
 constexpr double kEllipseHandle = 0.5522847498;
+constexpr double kIdentity[4] = {1, 0, 0, 1};
 
 // Engine objects that die with the player.
 struct Owned {
@@ -58,6 +59,9 @@ class Player {
 
   bool Prepare(const std::vector<PdStatement>& page, const ResourceReader& read);
   bool Play(const std::vector<PdStatement>& page);
+  // The page pixel at the target's top-left (a band's origin); the page is
+  // played again from its first statement.
+  void SetOrigin(POINTL origin) { origin_ = origin; }
   const std::string& error() const { return error_; }
 
  private:
@@ -87,7 +91,14 @@ class Player {
   FIX Fix(double points) const { return static_cast<FIX>(std::lround(points * scale_ * 16)); }
   // The pixel edge nearest to a length (the reader keeps lengths small).
   LONG Pixel(double points) const { return static_cast<LONG>(std::lround(points * scale_)); }
-  POINTFIX Pt(double x, double y) const { return POINTFIX{Fix(x), Fix(y)}; }
+  // Page coordinates on the target, whose top-left is the page's origin_.
+  POINTFIX Pt(double x, double y) const {
+    return POINTFIX{Fix(x) - origin_.x * 16, Fix(y) - origin_.y * 16};
+  }
+  LONG PixelX(double points) const { return Pixel(points) - origin_.x; }
+  LONG PixelY(double points) const { return Pixel(points) - origin_.y; }
+  // Brushes stay aligned to the page, whatever part of it the target holds.
+  POINTL BrushOrigin() const { return POINTL{-origin_.x, -origin_.y}; }
   PATHOBJ* NewPath() {
     PATHOBJ* po = CreatePath();
     if (po) owned_.paths.push_back(po);
@@ -113,6 +124,10 @@ class Player {
 
   std::string file_;
   PageTarget target_;
+  POINTL origin_{0, 0};
+  // A page played again (the next band) talks to the device only once: an
+  // application's escapes and colour transforms are calls, not drawing.
+  bool replay_ = false;
   SURFOBJ* so_ = nullptr;
   PaletteInfo palette_;
   double scale_ = 1;
@@ -253,7 +268,7 @@ bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, b
   if (!fill && !stroke) return true;
   MIX mix = mix_ | (mix_ << 8);
   FLONG options = winding ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-  POINTL origin{0, 0};
+  POINTL origin = BrushOrigin();
   std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> fill_brush(nullptr, DeleteBrush);
   std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> pen_brush(nullptr, DeleteBrush);
   std::unique_ptr<XFORMOBJ, bool (*)(XFORMOBJ*)> xo(nullptr, DeleteXform);
@@ -317,8 +332,8 @@ bool Player::Image(const PdStatement& st) {
   BOOL ok = src != nullptr && xlate != nullptr;
   if (ok) {
     // A reversed side of the target rectangle mirrors the image on it.
-    LONG x0 = Pixel(st.box[0]), y0 = Pixel(st.box[1]);
-    LONG x1 = Pixel(st.box[0] + st.box[2]), y1 = Pixel(st.box[1] + st.box[3]);
+    LONG x0 = PixelX(st.box[0]), y0 = PixelY(st.box[1]);
+    LONG x1 = PixelX(st.box[0] + st.box[2]), y1 = PixelY(st.box[1] + st.box[3]);
     if (st.mirror_x) std::swap(x0, x1);
     if (st.mirror_y) std::swap(y0, y1);
     RECTL dest{x0, y0, x1, y1};
@@ -353,9 +368,9 @@ bool Player::FillRect(const PdStatement& st) {
     brush.reset(CreateBrush(brush_));
     if (!brush) return Fail(st, "no memory for a brush");
   }
-  RECTL rect{Pixel(st.box[0]), Pixel(st.box[1]), Pixel(st.box[0] + st.box[2]),
-             Pixel(st.box[1] + st.box[3])};
-  POINTL origin{0, 0};
+  RECTL rect{PixelX(st.box[0]), PixelY(st.box[1]), PixelX(st.box[0] + st.box[2]),
+             PixelY(st.box[1] + st.box[3])};
+  POINTL origin = BrushOrigin();
   if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
   BOOL ok = Call(&EngBitBlt, HOOK_BITBLT, INDEX_DrvBitBlt, "DrvBitBlt", so_,
                  static_cast<SURFOBJ*>(nullptr), static_cast<SURFOBJ*>(nullptr), Clip(),
@@ -423,7 +438,7 @@ bool Player::Text(const PdStatement& st) {
   options.glyph_indices = st.glyph_index;
   std::string error;
   std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(
-      CreateString(font_, st.text, POINTL{Pixel(st.box[0]), Pixel(st.box[1])}, options, &error),
+      CreateString(font_, st.text, POINTL{PixelX(st.box[0]), PixelY(st.box[1])}, options, &error),
       DeleteString);
   if (!str) return Fail(st, error);
   std::unique_ptr<BRUSHOBJ, bool (*)(BRUSHOBJ*)> fore(nullptr, DeleteBrush);
@@ -438,7 +453,7 @@ bool Player::Text(const PdStatement& st) {
   }
   if (!fore || (st.opaque && !back)) return Fail(st, "no memory for a brush");
   RECTL box = str->rclBkGround;
-  POINTL origin{0, 0};
+  POINTL origin = BrushOrigin();
   BOOL ok = Call(&EngTextOut, HOOK_TEXTOUT, INDEX_DrvTextOut, "DrvTextOut", so_, str.get(), font_,
                  Clip(), static_cast<RECTL*>(nullptr), st.opaque ? &box : nullptr, fore.get(),
                  back.get(), &origin, MIX{mix_ | (mix_ << 8)});
@@ -501,10 +516,19 @@ bool Player::Play(const std::vector<PdStatement>& page) {
   }
   scale_ = target_.dots_per_point;
   SurfaceState state;
-  if (QuerySurface(target_.surface, &state) && state.type == STYPE_DEVICE) {
+  // A device surface, or a device's band bitmap: its hooked calls go to
+  // the driver.
+  if (QuerySurface(target_.surface, &state) && state.hdev != nullptr) {
     device_ = FindDevice(state.hdev);
     hooks_ = state.hooks;
   }
+  // Every play starts from the page's first statement with nothing in force.
+  brush_ = BrushSpec{};
+  has_brush_ = false;
+  mix_ = R2_COPYPEN;
+  std::copy(kIdentity, kIdentity + 4, xform_);
+  clip_ = false;
+  font_ = nullptr;
   PdStatement black;
   black.kind = PdKind::kPen;
   pen_ = black;  // cosmetic black
@@ -551,9 +575,9 @@ bool Player::Play(const std::vector<PdStatement>& page) {
                    st.paint != PdPaint::kFill, st.winding);
         break;
       case PdKind::kClipRect:
-        ok = SetClip(st, Region::FromRect(RECTL{Pixel(st.box[0]), Pixel(st.box[1]),
-                                                Pixel(st.box[0] + st.box[2]),
-                                                Pixel(st.box[1] + st.box[3])}));
+        ok = SetClip(st, Region::FromRect(RECTL{PixelX(st.box[0]), PixelY(st.box[1]),
+                                                PixelX(st.box[0] + st.box[2]),
+                                                PixelY(st.box[1] + st.box[3])}));
         break;
       case PdKind::kClipPath: {
         PATHOBJ* po = SegmentsPath(st.segments);
@@ -579,10 +603,10 @@ bool Player::Play(const std::vector<PdStatement>& page) {
         ok = Text(st);
         break;
       case PdKind::kEscape:
-        Escape(st);
+        if (!replay_) Escape(st);
         break;
       case PdKind::kIcm:
-        ColorTransform(st);
+        if (!replay_) ColorTransform(st);
         break;
     }
     if (!ok) break;
@@ -592,6 +616,7 @@ bool Player::Play(const std::vector<PdStatement>& page) {
   }
   EngUnlockSurface(so_);
   so_ = nullptr;
+  replay_ = true;
   return ok;
 }
 
@@ -608,6 +633,32 @@ bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_
   if (!player.Prepare(doc.pages[index], read) || !player.Play(doc.pages[index])) {
     *error = player.error();
     return false;
+  }
+  return true;
+}
+
+bool PlayBands(const PageDescription& doc, size_t index, const std::string& file_name,
+               const PageTarget& target, const ResourceReader& read, const BandStep& start,
+               const BandStep& next, std::string* error) {
+  if (index >= doc.pages.size()) {
+    *error = file_name + ": no page " + std::to_string(index + 1) + " (the description has " +
+             std::to_string(doc.pages.size()) + ")";
+    return false;
+  }
+  Player player(file_name, target);
+  if (!player.Prepare(doc.pages[index], read)) {
+    *error = player.error();
+    return false;
+  }
+  POINTL origin{};
+  if (!start(&origin, error)) return false;
+  while (origin.x != -1 || origin.y != -1) {
+    player.SetOrigin(origin);
+    if (!player.Play(doc.pages[index])) {
+      *error = player.error();
+      return false;
+    }
+    if (!next(&origin, error)) return false;
   }
   return true;
 }

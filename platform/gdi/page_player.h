@@ -79,7 +79,7 @@ struct DeviceAnswers {
 };
 
 struct PageTarget {
-  HSURF surface = nullptr;           // a bitmap, or a device surface
+  HSURF surface = nullptr;           // a bitmap, a device surface or a device's band bitmap
   HPALETTE palette = nullptr;        // how its pixel values stand for colours
   double dots_per_point = 1;         // device pixels a point
   DeviceAnswers* answers = nullptr;  // where escape and icm answers go, or null
@@ -89,6 +89,20 @@ struct PageTarget {
 TAVO_GDI_API bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_name,
                            const PageTarget& target, const ResourceReader& read,
                            std::string* error);
+
+// One step of a band loop: the origin of the next band to draw (the page
+// pixel at the band's top-left), (-1, -1) once the page is done; false,
+// with a one-line reason in *error, to stop.
+using BandStep = std::function<bool(POINTL* origin, std::string* error)>;
+
+// A banded page, as the engine plays it: page `index` read and checked once,
+// then `start` gives the first band's origin and the page is played into
+// the target (the band bitmap) once for every band, offset by the band's
+// origin and clipped to the band, each play followed by `next`, until the
+// origin is (-1, -1). Brushes keep the page's alignment in every band.
+TAVO_GDI_API bool PlayBands(const PageDescription& doc, size_t index, const std::string& file_name,
+                            const PageTarget& target, const ResourceReader& read,
+                            const BandStep& start, const BandStep& next, std::string* error);
 
 // Resolution and paper limits of RenderPage.
 inline constexpr double kMaxRenderDpi = 1200;

@@ -12,6 +12,7 @@ using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* so, LPWSTR document_name, DWORD job_id
 using PFN_DrvPage = BOOL (*)(SURFOBJ* so);
 using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* so, FLONG flags);
 using PFN_DrvIcmDeleteColorTransform = BOOL (*)(DHPDEV dhpdev, HANDLE transform);
+using PFN_DrvBand = BOOL (*)(SURFOBJ* so, POINTL* origin);
 
 // The document's calls on one locked device surface.
 class Document {
@@ -44,13 +45,49 @@ class Document {
     for (; deleted_ < answers_.transforms.size(); ++deleted_)
       if (del != nullptr) del(device_.dhpdev(), answers_.transforms[deleted_]);
   }
+  bool PlayPageInBands(const PrintPage& page, const PageTarget& target, const std::string& where,
+                       std::string* error);
 
   const DriverModule& driver_;
   const EngineDevice& device_;
   SURFOBJ* so_ = nullptr;
   DeviceAnswers answers_;
   size_t deleted_ = 0;  // transforms deleted so far
+  bool banding_ = false;
 };
+
+// The engine's band loop: DrvStartBanding, then the page played into the
+// band bitmap and DrvNextBand for every band until the origin is (-1, -1);
+// the driver ends the page itself on its last band.
+bool Document::PlayPageInBands(const PrintPage& page, const PageTarget& target,
+                               const std::string& where, std::string* error) {
+  auto start = Entry<PFN_DrvBand>(INDEX_DrvStartBanding);
+  auto next = Entry<PFN_DrvBand>(INDEX_DrvNextBand);
+  if (start == nullptr || next == nullptr) {
+    *error = where + "the device has no band loop";
+    return false;
+  }
+  // A band loop that never ends the page is cut off: no page has more bands
+  // than rows.
+  const size_t most = static_cast<size_t>(device_.gdiinfo().ulVertRes) + 2;
+  size_t bands = 0;
+  const BandStep first = [&](POINTL* origin, std::string* why) {
+    if (start(so_, origin)) return true;
+    *why = where + "DrvStartBanding failed";
+    return false;
+  };
+  const BandStep following = [&](POINTL* origin, std::string* why) {
+    if (!next(so_, origin)) {
+      *why = where + "DrvNextBand failed";
+      return false;
+    }
+    if (++bands <= most) return true;
+    *why = where + "DrvNextBand never ended the page";
+    return false;
+  };
+  return PlayBands(*page.description, page.index, page.file_name, target, page.read, first,
+                   following, error);
+}
 
 bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* error) {
   const std::string where = page.file_name + ": page " + std::to_string(number) + ": ";
@@ -62,6 +99,7 @@ bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* er
   const GDIINFO& gdi = device_.gdiinfo();
   PageTarget target{device_.surface(), device_.devinfo().hpalDefault,
                     gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0, &answers_};
+  if (banding_) return PlayPageInBands(page, target, where, error);
   if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error))
     return false;
   auto send = Entry<PFN_DrvPage>(INDEX_DrvSendPage);
@@ -79,10 +117,7 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
     *error = "the device has no surface";
     return false;
   }
-  if (state.banding) {
-    *error = "the device draws in bands, which cannot be printed yet";
-    return false;
-  }
+  banding_ = state.banding;
   so_ = EngLockSurface(device_.surface());
   auto start = Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
   auto end = Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc);

@@ -7,8 +7,11 @@
 //                  hooks go to the driver), DrvSendPage
 //   DrvEndDoc(surface, 0)
 //   DrvIcmDeleteColorTransform for each transform an icm statement made
-// A device that draws in bands is refused before the document starts (its
-// band loop is not played). When a call fails after DrvStartDoc, the
+// On a device that draws in bands each page is DrvStartPage, DrvStartBanding
+// and then, for every band, the page's drawing calls played into the band
+// bitmap at the band's origin (page_player.h, PlayBands) and DrvNextBand,
+// until the origin is (-1, -1); the driver sends the page on its last band.
+// When a call fails after DrvStartDoc, the
 // document is ended with ED_ABORTDOC, as an application's abort ends it.
 //
 // Thread safety: one thread prints on a device at a time.
@@ -44,9 +47,10 @@ struct PrintPage {
 // with one line in *error: "DrvStartDoc failed", "DrvEndDoc failed",
 // "FILE: page N: DrvStartPage failed" (or DrvSendPage), the player's
 // "FILE:LINE: reason" (a drawing call the driver refused names its entry:
-// "FILE:LINE: DrvFillPath failed"), or the banding refusal. The answers of
-// the escape and icm statements go to *answers when given (the transforms
-// listed there are deleted already).
+// "FILE:LINE: DrvFillPath failed"), "FILE: page N: DrvStartBanding failed"
+// (or DrvNextBand, or "DrvNextBand never ended the page" after more bands
+// than the page has rows). The answers of the escape and icm statements go
+// to *answers when given (the transforms listed there are deleted already).
 TAVO_GDI_API bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
                                 std::u16string_view document_name, DWORD job_id,
                                 const std::vector<PrintPage>& pages, size_t* pages_sent,

@@ -32,6 +32,7 @@ struct SurfaceRecord {
 std::atomic<size_t> g_live_surfaces{0};
 std::atomic<size_t> g_live_locks{0};
 std::atomic<ULONG> g_next_uniq{1};
+std::atomic<uint64_t> g_bits_limit{0};  // test switch: 0 = no limit
 
 // The driver entry each hook hands the drawing call to.
 struct HookEntry {
@@ -191,6 +192,7 @@ bool QuerySurface(HSURF hsurf, SurfaceState* state) {
 namespace test {
 size_t LiveSurfaceCount() { return g_live_surfaces.load(); }
 size_t LiveSurfaceLockCount() { return g_live_locks.load(); }
+void LimitBitmapBits(uint64_t bytes) { g_bits_limit = bytes; }
 }  // namespace test
 
 }  // namespace platform::gdi
@@ -220,6 +222,10 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
   }
   BYTE* bits = static_cast<BYTE*>(pvBits);
   if (bits == nullptr) {
+    if (const uint64_t limit = gdi::g_bits_limit.load(); limit != 0 && bytes > limit) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
     bool zero = (fl & BMF_NOZEROINIT) == 0;
     record->own_bits = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
     if (record->own_bits == nullptr) {

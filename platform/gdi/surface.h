@@ -93,6 +93,10 @@ namespace test {
 // locks held on them.
 TAVO_GDI_API size_t LiveSurfaceCount();
 TAVO_GDI_API size_t LiveSurfaceLockCount();
+// While non-zero, a bitmap whose engine-allocated bits would pass `bytes`
+// cannot be made (ERROR_NOT_ENOUGH_MEMORY), as when memory is short; 0
+// lifts the limit.
+TAVO_GDI_API void LimitBitmapBits(uint64_t bytes);
 }  // namespace test
 
 }  // namespace platform::gdi

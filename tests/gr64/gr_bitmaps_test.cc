@@ -38,6 +38,7 @@ class GrBitmaps : public gr_test::DeviceStreamTest {
     pdev_->no_enlargement = 0;
   }
   void TearDown() override {
+    platform::gdi::test::LimitBitmapBits(0);
     for (XLATEOBJ* x : xlates_) platform::gdi::DeleteXlate(x);
     for (BRUSHOBJ* b : brushes_) platform::gdi::DeleteBrush(b);
     for (SURFOBJ* so : bitmaps_) {
@@ -419,6 +420,419 @@ TEST_F(GrBitmaps, TheBitBltRecordOrders) {
     // The clip record's name as the reader gives it.
     EXPECT_EQ(ops, c.ops);
   }
+}
+
+// Without a surface of the needed size the stretch sends the source
+// unscaled, a row at a time, for the printer to scale.
+TEST_F(GrBitmaps, WithoutASurfaceTheStretchGoesUnscaledRowByRow) {
+  XLATEOBJ* fields = [&] {
+    PaletteInfo info;
+    info.mode = PAL_BITFIELDS;
+    info.red_mask = 0xFF0000, info.green_mask = 0xFF00, info.blue_mask = 0xFF;
+    return Xlate(info);
+  }();
+  std::vector<ULONG> entries(256);
+  for (ULONG i = 0; i < 256; ++i) entries[i] = i * 0x010307 & 0xFFFFFF;
+  XLATEOBJ* indexed = Indexed(entries);
+  XLATEOBJ* grey = Indexed(platform::gdi::GreyRamp(256));
+  SURFOBJ* rgb = Bitmap(BMF_24BPP, 40, 30);
+  SURFOBJ* index = Bitmap(BMF_8BPP, 40, 30);
+  SURFOBJ* quad = Bitmap(BMF_32BPP, 40, 30);
+  struct Case {
+    const char* name;
+    SURFOBJ* source;
+    XLATEOBJ* xlate;
+    RECTL dest, from;
+    uint8_t format, reduced;
+    LONG width, height;
+    std::function<ULONG(LONG, LONG)> want;  // pixel (x, y) of the image
+  };
+  const auto plain = [&](SURFOBJ* so, LONG dx, LONG dy) {
+    return [=](LONG x, LONG y) { return At(so, x + dx, y + dy); };
+  };
+  const Case cases[] = {
+      {"24 bpp, part",
+       rgb,
+       nullptr,
+       {0, 0, 64, 48},
+       {4, 3, 36, 27},
+       0x24,
+       0,
+       32,
+       24,
+       plain(rgb, 4, 3)},
+      {"24 bpp, mirrored both ways",
+       rgb,
+       nullptr,
+       {80, 60, 0, 0},
+       {0, 0, 40, 30},
+       0x24,
+       0,
+       40,
+       30,
+       [&](LONG x, LONG y) { return At(rgb, 39 - x, 29 - y); }},
+      {"8 bpp, part, its palette",
+       index,
+       indexed,
+       {0, 0, 60, 60},
+       {10, 0, 30, 20},
+       0x02,
+       0,
+       20,
+       20,
+       plain(index, 10, 0)},
+      {"8 bpp, grey ramp",
+       index,
+       grey,
+       {0, 0, 20, 20},
+       {0, 5, 40, 25},
+       0x22,
+       0,
+       40,
+       20,
+       plain(index, 0, 5)},
+      {"32 bpp, part",
+       quad,
+       fields,
+       {0, 0, 30, 30},
+       {2, 2, 22, 32},
+       0x24,
+       0,
+       20,
+       28,
+       [&](LONG x, LONG y) { return XLATEOBJ_iXlate(fields, At(quad, x + 2, y + 2)) & 0xFFFFFF; }},
+      {"32 bpp, shrunk both ways: halved",
+       quad,
+       fields,
+       {0, 0, 10, 10},
+       {0, 0, 40, 30},
+       0x24,
+       2,
+       20,
+       15,
+       [&](LONG x, LONG y) { return XLATEOBJ_iXlate(fields, At(quad, 2 * x, 2 * y)) & 0xFFFFFF; }},
+      {"32 bpp, halved and mirrored",
+       quad,
+       fields,
+       {10, 0, 0, 10},
+       {0, 0, 40, 30},
+       0x24,
+       2,
+       20,
+       15,
+       [&](LONG x, LONG y) {
+         return XLATEOBJ_iXlate(fields, At(quad, 39 - 2 * x, 2 * y)) & 0xFFFFFF;
+       }},
+      {"a rectangle past the bitmap, clamped first",
+       rgb,
+       nullptr,
+       {0, 0, 90, 90},
+       {-10, -5, 30, 20},
+       0x24,
+       0,
+       30,
+       20,
+       plain(rgb, 0, 0)},
+  };
+  // Room for one 32 bpp row (which the engine's stretch copies at its own
+  // depth first), not for any whole image.
+  platform::gdi::test::LimitBitmapBits(40 * 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECTL dest = c.dest, from = c.from;
+    const auto records = Run([&] {
+      ASSERT_TRUE(GrStretchImage(pdev_, c.xlate, c.source, nullptr, nullptr, &dest, &from, nullptr,
+                                 nullptr, 0xCCCC));
+    });
+    const auto images = Images(records);
+    ASSERT_EQ(images.size(), 1u);
+    const auto& image = *images[0];
+    EXPECT_EQ(*image.Field("format"), c.format);
+    EXPECT_EQ(image.bytes[1], c.reduced);
+    EXPECT_EQ(image.bytes[3], 0);
+    EXPECT_EQ(*image.Field("x"), std::min(c.dest.left, c.dest.right));
+    EXPECT_EQ(*image.Field("dest-width"), std::abs(c.dest.right - c.dest.left));
+    EXPECT_EQ(*image.Field("src-x"), 0);
+    if (c.xlate == indexed) {
+      ASSERT_EQ(image.palette.size(), 768u);
+      EXPECT_EQ(image.palette[3 * 5 + 1], entries[5] >> 8 & 0xFF);
+    }
+    const job_reader::Pixels px = job_reader::ImagePixels(image);
+    ASSERT_EQ(px.width, static_cast<uint32_t>(c.width));
+    ASSERT_EQ(px.height, static_cast<uint32_t>(c.height));
+    for (LONG y = 0; y < c.height; ++y)
+      for (LONG x = 0; x < c.width; ++x) ASSERT_EQ(px.at(x, y), c.want(x, y)) << x << "," << y;
+  }
+  // Called with a rectangle past the bitmap, the fallback reads only the
+  // bitmap's own pixels.
+  RECTL past{-10, -5, 50, 40}, big{0, 0, 90, 90};
+  BYTE* record = GrStretchFallback(pdev_, rgb, &past, &big, nullptr, nullptr, nullptr, false);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record[32], 40);  // row pixels
+  EXPECT_EQ(record[36], 30);  // rows
+  // Other formats never go this way, and nothing is left of a refused one.
+  RECTL dest{0, 0, 10, 10}, from{0, 0, 40, 30};
+  SURFOBJ* sixteen = Bitmap(BMF_16BPP, 4, 4);
+  EXPECT_EQ(GrStretchFallback(pdev_, sixteen, &from, &dest, nullptr, nullptr, nullptr, false),
+            nullptr);
+  const uint32_t buffered = out_->buffered_bytes;
+  platform::gdi::test::LimitBitmapBits(1);
+  EXPECT_EQ(GrStretchFallback(pdev_, quad, &from, &dest, fields, nullptr, nullptr, false), nullptr)
+      << "no row surface";
+  EXPECT_EQ(out_->buffered_bytes, buffered);
+  platform::gdi::test::LimitBitmapBits(0);
+}
+
+// A 32 bpp source is halved above 10 MiB of 24 bpp pixels even when it is
+// not shrunk: 2048 x 1707 x 3 is just past, 2048 x 1706 x 3 just below.
+TEST_F(GrBitmaps, TheRowByRowStretchHalvesThirtyTwoBitsPastTenMebibytes) {
+  for (const LONG height : {1706, 1707}) {
+    SCOPED_TRACE(height);
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{2048, height}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+    bitmaps_.push_back(src);
+    auto* bits = static_cast<ULONG*>(src->pvBits);
+    for (LONG y = 0; y < height; ++y)
+      for (LONG x = 0; x < 2048; ++x) bits[y * 2048 + x] = static_cast<ULONG>(y << 12 | x);
+    RECTL dest{0, 0, 2048, height}, from = dest;
+    platform::gdi::test::LimitBitmapBits(2048 * 4);
+    const auto records = Run([&] {
+      ASSERT_TRUE(GrStretchImage(pdev_, nullptr, src, nullptr, nullptr, &dest, &from, nullptr,
+                                 nullptr, 0xCCCC));
+    });
+    platform::gdi::test::LimitBitmapBits(0);
+    const auto images = Images(records);
+    ASSERT_EQ(images.size(), 1u);
+    const bool halved = height == 1707;
+    EXPECT_EQ(images[0]->bytes[1], halved ? 2 : 0);
+    EXPECT_EQ(*images[0]->Field("width"), halved ? 1024 : 2048);
+    EXPECT_EQ(*images[0]->Field("rows"), halved ? 853 : 1706);
+    const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+    const LONG step = halved ? 2 : 1;
+    for (const LONG y : {0, 1, 400, 852})
+      for (const LONG x : {0, 1, 513, 1023})
+        ASSERT_EQ(px.at(x, y), static_cast<ULONG>(y * step << 12 | x * step) & 0xFFFFFF)
+            << x << "," << y;
+  }
+}
+
+// A source the fallback does not take is reduced by the first divisor
+// whose surface can be made.
+TEST_F(GrBitmaps, WithoutASurfaceOtherFormatsAreReducedByTheFirstDivisorThatFits) {
+  PaletteInfo info;
+  info.mode = PAL_BITFIELDS;
+  info.red_mask = 0xF800, info.green_mask = 0x07E0, info.blue_mask = 0x001F;
+  XLATEOBJ* xlate = Xlate(info);
+  SURFOBJ* src = Bitmap(BMF_16BPP, 40, 40, [](LONG x, LONG y) {
+    return static_cast<ULONG>((x & 31) << 11 | y << 5 | ((x + y) & 31));
+  });
+  struct Case {
+    const char* name;
+    uint64_t limit;
+    bool ok;
+    LONG size;  // of the image
+  };
+  // 24 bpp rows: 20 pixels 60 bytes, 13 pixels 40, 10 pixels 32, 8 pixels 24.
+  const Case cases[] = {
+      {"halves", 60 * 20, true, 20},
+      {"quarters", 32 * 10, true, 10},
+      {"fifths", 24 * 8, true, 8},
+      {"none fits", 24 * 8 - 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECTL dest{0, 0, 40, 40}, from{0, 0, 40, 40};
+    platform::gdi::test::LimitBitmapBits(c.limit);
+    BOOL ok = FALSE;
+    const auto records = Run([&] {
+      ok = GrStretchImage(pdev_, xlate, src, nullptr, nullptr, &dest, &from, nullptr, nullptr,
+                          0xCCCC);
+    });
+    platform::gdi::test::LimitBitmapBits(0);
+    EXPECT_EQ(ok != FALSE, c.ok);
+    const auto images = Images(records);
+    ASSERT_EQ(images.size(), c.ok ? 1u : 0u);
+    if (!c.ok) continue;
+    EXPECT_EQ(images[0]->bytes[1], 0x02) << "reduced on the host";
+    EXPECT_EQ(*images[0]->Field("dest-width"), 40);
+    const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+    ASSERT_EQ(px.width, static_cast<uint32_t>(c.size));
+    ASSERT_EQ(px.height, static_cast<uint32_t>(c.size));
+    // The engine samples each pixel's centre: d x + d / 2.
+    const LONG d = 40 / c.size;
+    for (LONG y = 0; y < c.size; ++y)
+      for (LONG x = 0; x < c.size; ++x)
+        ASSERT_EQ(px.at(x, y), XLATEOBJ_iXlate(xlate, At(src, x * d + d / 2, y * d + d / 2)))
+            << x << "," << y;
+  }
+}
+
+// When the emitter cannot have its large row groups the image goes a row
+// at a time.
+TEST_F(GrBitmaps, AnImageTheEmitterCannotPlaceGoesRowByRow) {
+  SURFOBJ* src = Bitmap(BMF_24BPP, 64, 64);
+  RECTL target{0, 0, 64, 64};
+  POINTL at{0, 0};
+  const auto records = Run([&] {
+    platform::test::FailNthAllocation(1);  // the emitter's chunk for its rows
+    ASSERT_TRUE(GrBltImage(pdev_, nullptr, src, nullptr, &target, &at, nullptr, nullptr, 0xCCCC));
+  });
+  const auto images = Images(records);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(*images[0]->Field("format"), 0x80 | kGrImageNoPalette | 4);
+  const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+  ASSERT_EQ(px.width, 64u);
+  for (LONG y = 0; y < 64; ++y)
+    for (LONG x = 0; x < 64; ++x) ASSERT_EQ(px.at(x, y), At(src, x, y)) << x << "," << y;
+}
+
+// A masked bit-block transfer: the mask image whitens where the source
+// will go, the colour image lays the source there and white elsewhere.
+TEST_F(GrBitmaps, AMaskedBitBltWritesTheMaskThenTheColourImage) {
+  SURFOBJ* src = Bitmap(BMF_24BPP, 24, 6);
+  // The mask is read from (3, 1): its column 3 + x is 1 for even x.
+  SURFOBJ* mask = Bitmap(BMF_1BPP, 30, 8, [](LONG x, LONG) { return (x - 3) % 2 == 0 ? 1u : 0u; });
+  struct Case {
+    const char* name;
+    ROP4 rop4;
+    ULONG source_where;  // the mask bit under which the source goes
+  };
+  const Case cases[] = {{"0xAACC: the source where the mask is 1", 0xAACC, 1},
+                        {"0xCCAA: the source where the mask is 0", 0xCCAA, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECTL target{100, 50, 116, 54};  // part of the source: through a surface
+    POINTL from{5, 2}, mask_at{3, 1};
+    const auto records = Run([&] {
+      ASSERT_TRUE(GrBltImage(pdev_, nullptr, src, nullptr, &target, &from, mask, &mask_at, c.rop4));
+    });
+    EXPECT_EQ(Ops(records), "rop=238 image rop=136 image");
+    EXPECT_EQ(pdev_->caches.rop.rop3, 0x88);
+    const auto images = Images(records);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(*images[0]->Field("format"), kGrImageNoPalette | 0) << "no source flag on the mask";
+    EXPECT_EQ(*images[1]->Field("format"), 0x80 | kGrImageNoPalette | 4);
+    for (const auto* image : images) {
+      EXPECT_EQ(*image->Field("x"), 100);
+      EXPECT_EQ(*image->Field("y"), 50);
+      EXPECT_EQ(*image->Field("dest-width"), 16);
+    }
+    const job_reader::Pixels m = job_reader::ImagePixels(*images[0]);
+    const job_reader::Pixels colour = job_reader::ImagePixels(*images[1]);
+    ASSERT_EQ(m.width, 16u);
+    ASSERT_EQ(colour.height, 4u);
+    for (LONG y = 0; y < 4; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        const bool source_here = (x % 2 == 0 ? 1u : 0u) == c.source_where;
+        // White (1) in the mask image exactly where the source goes.
+        ASSERT_EQ(m.at(x, y), source_here ? 1u : 0u) << x << "," << y;
+        ASSERT_EQ(colour.at(x, y), source_here ? At(src, 5 + x, 2 + y) : 0xFFFFFFu)
+            << x << "," << y;
+      }
+  }
+}
+
+TEST_F(GrBitmaps, TheStretchBltRopRecordOrders) {
+  SURFOBJ* src = Bitmap(BMF_24BPP, 8, 8);
+  SURFOBJ* mask = Bitmap(BMF_1BPP, 8, 8, [](LONG x, LONG) { return x < 4 ? 1u : 0u; });
+  SURFOBJ* pattern = Bitmap(BMF_1BPP, 8, 8, [](LONG x, LONG y) { return (x + y) % 2 + 0u; });
+  platform::gdi::BrushSpec spec;
+  spec.pattern = pattern->hsurf;
+  BRUSHOBJ* brush = Brush(spec);
+  struct Case {
+    const char* name;
+    SURFOBJ* source;
+    SURFOBJ* mask;
+    BRUSHOBJ* brush;
+    ROP4 rop4;
+    bool ok;
+    const char* ops;
+  };
+  const Case cases[] = {
+      {"srccopy", src, nullptr, nullptr, 0xCCCC, true, "back-mode=2 colour rop=204 image"},
+      {"with a brush: its pattern", src, nullptr, brush, 0xCCCC, true,
+       "back-mode=2 pattern colour rop=204 image"},
+      {"0xCCAA without a mask", src, nullptr, nullptr, 0xCCAA, true,
+       "back-mode=2 colour rop=204 image"},
+      {"0xAACC with a mask: transparent, then two images", src, mask, nullptr, 0xAACC, true,
+       "back-mode=1 colour rop=204 rop=238 image rop=136 image"},
+      {"no source", nullptr, nullptr, nullptr, 0xCCCC, false, ""},
+      {"the device surface as the source", surface_, nullptr, nullptr, 0xCCCC, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECTL dest{10, 20, 26, 36};
+    RECTL from{0, 0, 8, 8};
+    POINTL mask_at{0, 0};
+    BOOL ok = FALSE;
+    const auto records = Run([&] {
+      ok = DrvStretchBltROP(surface_, c.source, c.mask, nullptr, nullptr, nullptr, nullptr, &dest,
+                            &from, &mask_at, COLORONCOLOR, c.brush, c.rop4);
+    });
+    EXPECT_EQ(ok != FALSE, c.ok);
+    EXPECT_EQ(Ops(records), c.ops);
+    if (!c.ok) continue;
+    const auto images = Images(records);
+    const job_reader::Pixels px = job_reader::ImagePixels(*images.back());
+    EXPECT_EQ(*images.back()->Field("dest-width"), 16);
+    ASSERT_EQ(px.width, 8u);
+    for (LONG x = 0; x < 8; ++x)
+      EXPECT_EQ(px.at(x, 3), c.mask != nullptr && x >= 4 ? 0xFFFFFFu : At(src, x, 3)) << x;
+  }
+}
+
+// Under a clip whose path passes what the records take (5000 curves), a
+// fill becomes span lists after a clip reset; below it, or with the switch
+// off, the clip goes as it is and the rectangle follows.
+TEST_F(GrBitmaps, AFillUnderAClipOfMoreThanFiveThousandCurvesBecomesSpanLists) {
+  // A staircase of 1800 one-row rectangles: 1800 figures of 3 lines and a
+  // close, 5400 curves.
+  std::vector<RECTL> steps;
+  for (LONG i = 0; i < 1800; ++i) steps.push_back(RECTL{i % 300, i, i % 300 + 5, i + 1});
+  const platform::gdi::Region stairs = platform::gdi::Region::FromRects(steps.data(), steps.size());
+  const platform::gdi::Region few = platform::gdi::Region::FromRects(steps.data(), 100);
+  std::unique_ptr<CLIPOBJ, bool (*)(CLIPOBJ*)> big(platform::gdi::CreateClipObj(&stairs),
+                                                   platform::gdi::DeleteClipObj);
+  std::unique_ptr<CLIPOBJ, bool (*)(CLIPOBJ*)> small(platform::gdi::CreateClipObj(&few),
+                                                     platform::gdi::DeleteClipObj);
+  ASSERT_EQ(big->iDComplexity, DC_COMPLEX);
+  struct Case {
+    const char* name;
+    CLIPOBJ* clip;
+    uint32_t large_path;
+    const char* ops;
+  };
+  const Case cases[] = {
+      {"past 5000 curves", big.get(), 1,
+       "rect pattern colour back-mode=2 rop=255 clip-reset spans"},
+      {"the switch off", big.get(), 0, "rect pattern colour back-mode=2 rop=255 path-lines rect"},
+      {"a small clip", small.get(), 1, "rect pattern colour back-mode=2 rop=255 path-lines rect"},
+  };
+  // A rectangle clip in force before the fill: the span lists must not
+  // be cut by it.
+  const platform::gdi::Region band = platform::gdi::Region::FromRect(RECTL{0, 0, 400, 20});
+  std::unique_ptr<CLIPOBJ, bool (*)(CLIPOBJ*)> before(platform::gdi::CreateClipObj(&band),
+                                                      platform::gdi::DeleteClipObj);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->large_path = c.large_path;
+    RECTL r{0, 0, 400, 1800};
+    const auto records = Run([&] {
+      ASSERT_GT(GrSetupClip(pdev_, before.get(), nullptr), 0);
+      ASSERT_TRUE(DrvBitBlt(surface_, nullptr, nullptr, c.clip, nullptr, &r, nullptr, nullptr,
+                            nullptr, nullptr, 0x0000));
+    });
+    EXPECT_EQ(Ops(records), c.ops);
+    if (c.large_path == 0 || c.clip != big.get()) continue;
+    // One span a row, 1800 in one record: the first and the last.
+    const auto& spans = records.back();
+    ASSERT_EQ(spans.opcode, kGrOpSpanList);
+    EXPECT_EQ(*spans.Field("entries"), 1800);
+    EXPECT_EQ(spans.values[0], 0);
+    EXPECT_EQ(spans.values[3 * 1799 + 1], 1799 % 300);
+  }
+  pdev_->large_path = 0;
 }
 
 }  // namespace

@@ -327,4 +327,95 @@ TEST_F(GrImageRecord, ARecordAFlushHasPartlySentCannotBeTakenBackAndFailsTheOutp
   EXPECT_EQ(out_->buffered_bytes, 0u);
 }
 
+// The row-by-row form says what the emitter says, byte for byte, for
+// every pixel format and row order (the band flag and grey conversion aside).
+TEST_F(GrImageRecord, TheRowByRowFormWritesTheEmittersBytes) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    uint32_t width, rows;
+    bool palette;
+    BOOL bottom_up;
+  } cases[] = {
+      {.name = "1 bit", .format = 0, .width = 45, .rows = 7, .palette = true, .bottom_up = FALSE},
+      {.name = "1 bit, bottom-up, one row",
+       .format = 0x80,
+       .width = 33,
+       .rows = 1,
+       .palette = true,
+       .bottom_up = TRUE},
+      {.name = "4 bits", .format = 1, .width = 9, .rows = 3, .palette = true, .bottom_up = FALSE},
+      {.name = "8 bits, bottom-up",
+       .format = 2,
+       .width = 13,
+       .rows = 6,
+       .palette = true,
+       .bottom_up = TRUE},
+      {.name = "24 bits, bytes 1 and 3 from the format word",
+       .format = 0x020884,
+       .width = 11,
+       .rows = 5,
+       .palette = false,
+       .bottom_up = FALSE},
+      {.name = "24 bits, bottom-up",
+       .format = 4,
+       .width = 7,
+       .rows = 4,
+       .palette = false,
+       .bottom_up = TRUE},
+  };
+  const std::vector<BYTE> palette_bytes = Rows(768, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t bpp = GrImageBitsPerPixel(static_cast<uint8_t>(c.format));
+    const size_t row = GrImageRowBytes(c.width, bpp);
+    const std::vector<BYTE> bits = Rows(row, c.rows);
+    const BYTE* first = bits.data() + (c.bottom_up ? row * (c.rows - 1) : 0);
+    const BYTE* palette = c.palette ? palette_bytes.data() : nullptr;
+    std::vector<std::vector<uint8_t>> written;
+    for (auto* writer : {&GrEmitImage, &GrWriteImageRows}) {
+      fake_ = {};
+      GrResetRecordChunks(out_);
+      BeginPage();
+      ASSERT_NE(
+          writer(out_, 1, 2, 3, 4, 5, 6, c.width, c.rows, c.format, first, palette, c.bottom_up),
+          nullptr);
+      const job_reader::Job job = EndPageAndRead();
+      const auto images = job.Find(1, kGrOpImage);
+      ASSERT_EQ(images.size(), 1u);
+      written.push_back(images[0]->bytes);
+    }
+    EXPECT_EQ(written[1], written[0]);
+    if (bpp == 1) {
+      // 62 bytes of header and palette, the rows, 2 bytes of padding.
+      EXPECT_EQ(written[1].size(), 64 + c.rows * row);
+      EXPECT_EQ(written[1][written[1].size() - 2], 0);
+      EXPECT_EQ(written[1].back(), 0);
+    }
+  }
+}
+
+TEST_F(GrImageRecord, TheRowByRowFormRefusesAnIndexedImageWithoutItsPaletteAndTakesBackAFailedRow) {
+  const std::vector<BYTE> bits = Rows(3000, 800);
+  BeginPage();
+  for (uint32_t format : {0u, 1u, 2u}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(GrWriteImageRows(out_, 0, 0, 8, 2, 0, 0, 8, 2, format, bits.data(), nullptr, FALSE),
+              nullptr);
+  }
+  ASSERT_NE(GrEmitRop(out_, 0xCC), nullptr);
+  const uint32_t buffered = out_->buffered_bytes;
+  const int32_t count = out_->record_count;
+  // Three rows share a chunk: the second chunk of rows cannot be had.
+  platform::test::FailNthAllocation(2);
+  EXPECT_EQ(
+      GrWriteImageRows(out_, 0, 0, 1000, 800, 0, 0, 1000, 800, 4, bits.data(), nullptr, FALSE),
+      nullptr);
+  EXPECT_EQ(out_->buffered_bytes, buffered);
+  EXPECT_EQ(out_->record_count, count);
+  const job_reader::Job job = EndPageAndRead();
+  EXPECT_EQ(job.Count(1, kGrOpImage), 0u);
+  EXPECT_EQ(job.Count(1, kGrOpRop), 1u);
+}
+
 }  // namespace

@@ -80,7 +80,8 @@ HSURF EnableSurface(DHPDEV dhpdev) {
   s.calls.push_back("DrvEnableSurface");
   s.surface_dhpdev = dhpdev;
   FakePdev* pdev = PdevOf(dhpdev);
-  SIZEL size{static_cast<LONG>(kFakeHorzRes), static_cast<LONG>(kFakeVertRes)};
+  SIZEL size{static_cast<LONG>(kFakeHorzRes),
+             s.config.device_surface ? static_cast<LONG>(kFakeVertRes) : s.config.band_rows};
   HSURF h =
       s.config.device_surface
           ? EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), size, BMF_24BPP)
@@ -153,6 +154,32 @@ BOOL SendPage(SURFOBJ*) {
 }
 BOOL EndDoc(SURFOBJ*, FLONG flags) {
   g_state.calls.push_back((flags & 1) != 0 ? "DrvEndDoc abort" : "DrvEndDoc");
+  return TRUE;
+}
+// The band loop: each finished band is copied into the state's page at its
+// origin and the band starts white again.
+void WhiteBand(SURFOBJ* so) { std::memset(so->pvBits, 0xFF, so->cjBits); }
+BOOL StartBanding(SURFOBJ* so, POINTL* origin) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvStartBanding");
+  s.band_page.assign(size_t{kFakeHorzRes} * kFakeVertRes, 0);
+  *origin = POINTL{0, 0};
+  s.band_origins.push_back(*origin);
+  WhiteBand(so);
+  return TRUE;
+}
+BOOL NextBand(SURFOBJ* so, POINTL* origin) {
+  FakeDriverState& s = g_state;
+  s.calls.push_back("DrvNextBand");
+  const POINTL at = s.band_origins.back();
+  for (LONG y = 0; y < so->sizlBitmap.cy && at.y + y < static_cast<LONG>(kFakeVertRes); ++y)
+    for (LONG x = 0; x < so->sizlBitmap.cx; ++x)
+      platform::gdi::ReadPixel(so, x, y, &s.band_page[(at.y + y) * size_t{kFakeHorzRes} + x]);
+  WhiteBand(so);
+  const LONG next = at.y + so->sizlBitmap.cy;
+  *origin = next >= static_cast<LONG>(kFakeVertRes) && !s.config.bands_never_end ? POINTL{-1, -1}
+                                                                                 : POINTL{0, next};
+  s.band_origins.push_back(*origin);
   return TRUE;
 }
 BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
@@ -237,6 +264,8 @@ ULONG BuildTable() {
       {INDEX_DrvEscape, reinterpret_cast<PFN>(Escape)},
       {INDEX_DrvIcmCreateColorTransform, reinterpret_cast<PFN>(IcmCreateColorTransform)},
       {INDEX_DrvIcmDeleteColorTransform, reinterpret_cast<PFN>(IcmDeleteColorTransform)},
+      {INDEX_DrvStartBanding, reinterpret_cast<PFN>(StartBanding)},
+      {INDEX_DrvNextBand, reinterpret_cast<PFN>(NextBand)},
   };
   ULONG n = 0;
   if (g_state.config.print_entries)

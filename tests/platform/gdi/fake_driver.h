@@ -27,6 +27,10 @@ struct FakeDriverConfig {
   BOOL start_doc_ok = TRUE;
   BOOL send_page_ok = TRUE;
   BOOL fill_path_ok = TRUE;
+  // The band bitmap's rows (a banding device), and a band loop that never
+  // answers the last band.
+  LONG band_rows = 40;
+  bool bands_never_end = false;
 };
 
 // DrvCopyBits to or from the device surface.
@@ -95,6 +99,11 @@ struct FakeDriverState {
   std::string profile;
   DWORD color_space_size = 0;
   std::vector<HANDLE> deleted_transforms;
+  // DrvStartBanding and DrvNextBand: the bands put together into a page of
+  // kFakeHorzRes x kFakeVertRes pixels, row by row, and the band origins
+  // handed out.
+  std::vector<ULONG> band_page;
+  std::vector<POINTL> band_origins;
 };
 
 using FakeDriverStateOfFn = FakeDriverState* (*)();

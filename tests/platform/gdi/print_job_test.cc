@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/gdi/driver_module.h"
 #include "platform/gdi/engine_device.h"
 #include "platform/gdi/page_description.h"
+#include "platform/gdi/page_player.h"
+#include "platform/gdi/surface.h"
 #include "tests/platform/gdi/engine_fixture.h"
 
 namespace {
@@ -174,12 +177,66 @@ TEST_F(PrintJob, AnAbortedDocumentStillDeletesItsTransform) {
             (Calls{"DrvEndDoc abort", "DrvIcmDeleteColorTransform"}));
 }
 
-TEST_F(PrintJob, ABandingDeviceIsRefusedBeforeTheDocument) {
+// A banding device: every page is played into the band bitmap once a band,
+// at the band's origin; the bands put together are the page as the engine
+// draws it alone, and the driver ends each page itself.
+TEST_F(PrintJob, ABandingDeviceGetsEveryPagePlayedIntoEachBand) {
+  // Bands of 12 rows on the 40-row page: origins 0, 12, 24, 36, then the
+  // end. 12 is no multiple of the hatch's 8 rows: the brush must keep the
+  // page's alignment.
+  state_->config.band_rows = 12;
+  EnableDevice(false);
+  // A hatched ellipse under a clip and a filled rectangle across the band
+  // edges.
+  std::string parse_error;
+  ASSERT_TRUE(platform::gdi::ParsePageDescription(
+      "brush hatch diagcross 102030 F0E0D0\npen 405060 0.5\nclip rect 0.5 0.5 10 4\n"
+      "ellipse 0.6 0.3 9 4.2\nclip none\nrect 2 1.4 3 1\n",
+      "bands.tpd", &description_, &parse_error))
+      << parse_error;
+  std::string error;
+  ASSERT_TRUE(Print(&error)) << error;
+  EXPECT_EQ(state_->calls, (Calls{"DrvStartDoc", "DrvStartPage", "DrvStartBanding", "DrvNextBand",
+                                  "DrvNextBand", "DrvNextBand", "DrvNextBand", "DrvEndDoc"}));
+  EXPECT_EQ(sent_, 1u);
+  ASSERT_EQ(state_->band_origins.size(), 5u);
+  EXPECT_EQ(state_->band_origins[1].y, 12);
+  EXPECT_EQ(state_->band_origins[4].y, -1);
+
+  // The same page drawn by the engine alone on a white bitmap of the page.
+  HBITMAP page =
+      EngCreateBitmap(SIZEL{static_cast<LONG>(kFakeHorzRes), static_cast<LONG>(kFakeVertRes)}, 0,
+                      BMF_24BPP, BMF_TOPDOWN, nullptr);
+  ASSERT_NE(page, nullptr);
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(page));
+  std::memset(so->pvBits, 0xFF, so->cjBits);
+  platform::gdi::PageTarget target{reinterpret_cast<HSURF>(page), device_->devinfo().hpalDefault,
+                                   kFakeDpi / 72.0};
+  ASSERT_TRUE(platform::gdi::PlayPage(description_, 0, "bands.tpd", target, nullptr, &error))
+      << error;
+  size_t differ = 0, inked = 0;
+  for (LONG y = 0; y < static_cast<LONG>(kFakeVertRes); ++y)
+    for (LONG x = 0; x < static_cast<LONG>(kFakeHorzRes); ++x) {
+      ULONG want = 0;
+      ASSERT_TRUE(platform::gdi::ReadPixel(so, x, y, &want));
+      const ULONG got = state_->band_page[y * size_t{kFakeHorzRes} + x];
+      differ += got != want;
+      inked += want != 0xFFFFFF;
+    }
+  EngUnlockSurface(so);
+  EngDeleteSurface(reinterpret_cast<HSURF>(page));
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(inked, 500u) << "the page draws across every band";
+}
+
+TEST_F(PrintJob, ABandLoopThatNeverEndsThePageIsCutOff) {
+  state_->config.band_rows = 16;
+  state_->config.bands_never_end = true;
   EnableDevice(false);
   std::string error;
   EXPECT_FALSE(Print(&error));
-  EXPECT_EQ(error, "the device draws in bands, which cannot be printed yet");
-  EXPECT_TRUE(state_->calls.empty());
+  EXPECT_EQ(error, "doc.tpd: page 1: DrvNextBand never ended the page");
+  EXPECT_EQ(state_->calls.back(), "DrvEndDoc abort");
 }
 
 }  // namespace

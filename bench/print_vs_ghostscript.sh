@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Pages per second of `tavo print` on the demo printer against Ghostscript's
+# pxlcolor printer device on the same pages, side by side in one run.
+#   bench/print_vs_ghostscript.sh [--pages N] KIND...
+# KIND:
+#   image   an A4 600-dpi colour picture (4960 x 7016 pixels, generated),
+#           printed as N PNG pages in one job by tavo and as an N-page PDF
+#           of the same picture by Ghostscript at 600 dpi.
+# One line a kind: `KIND ratio R tavo P ghostscript G` (pages a second of
+# each; R = P / G). The tavo named by $TAVO is used when set, else it is
+# built as scripts/demo.sh builds it; Ghostscript (Debian `ghostscript`) is
+# installed when missing. Both outputs are thrown away after the timing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+pages=3
+kinds=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --pages)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [--pages N] KIND..." >&2; exit 2; }
+      pages=$2
+      shift 2
+      ;;
+    image) kinds+=("$1"); shift ;;
+    *) echo "$0: unknown kind or option '$1' (kinds: image)" >&2; exit 2 ;;
+  esac
+done
+[ ${#kinds[@]} -gt 0 ] || { echo "usage: $0 [--pages N] KIND..." >&2; exit 2; }
+
+scripts/deps.sh
+if ! command -v gs >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq ghostscript
+fi
+tavo=${TAVO:-}
+if [ -z "$tavo" ]; then
+  log=$(mktemp)
+  if ! { cmake -S . -B build -G Ninja && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "$0: the build failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+  tavo=build/tools/tavo
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$tavo" machine init "$work/root" >/dev/null
+
+# The picture: a smooth colour field with some noise, as a scan has, once
+# as PNG and once as the image of every page of a PDF (both Flate).
+python3 - "$work" "$pages" <<'EOF'
+import struct, sys, zlib
+work, pages = sys.argv[1], int(sys.argv[2])
+w, h = 4960, 7016
+rows = []
+seed = 1
+for y in range(h):
+    row = bytearray(3 * w)
+    for x in range(0, w, 8):
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        n = seed >> 28
+        r, g, b = (x * 255 // w + n) & 255, (y * 255 // h + n) & 255, ((x + y) * 127 // h) & 255
+        row[3 * x:3 * x + 24] = bytes((r, g, b)) * min(8, w - x)
+    rows.append(bytes(row))
+raw = zlib.compress(b"".join(b"\0" + r for r in rows), 6)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(work + "/page.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+pixels = zlib.compress(b"".join(rows), 6)
+objs = []
+kids = " ".join("%d 0 R" % (4 + 2 * i) for i in range(pages))
+objs.append(b"<< /Type /Catalog /Pages 2 0 R >>")
+objs.append(("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages)).encode())
+objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+            b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(pixels))
+            + pixels + b"\nendstream")
+content = b"q 595.28 0 0 841.89 0 0 cm /Im Do Q"
+for i in range(pages):
+    objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] "
+                 "/Resources << /XObject << /Im 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i)).encode())
+    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for i, o in enumerate(objs):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+with open(work + "/pages.pdf", "wb") as f:
+    f.write(out)
+EOF
+
+seconds() { date +%s.%N; }
+for kind in "${kinds[@]}"; do
+  inputs=()
+  for _ in $(seq "$pages"); do inputs+=("$work/page.png"); done
+  t0=$(seconds)
+  "$tavo" --root "$work/root" print --printer "TAVO Demo" -o "$work/tavo.job" "${inputs[@]}" >/dev/null
+  t1=$(seconds)
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlcolor -r600 -sPAPERSIZE=a4 -dFIXEDMEDIA \
+    -sOutputFile="$work/gs.pxl" "$work/pages.pdf"
+  t2=$(seconds)
+  rm -f "$work/tavo.job" "$work/gs.pxl"
+  awk -v k="$kind" -v n="$pages" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
+    p = n / (b - a); g = n / (c - b);
+    printf "%s ratio %.2f tavo %.3f ghostscript %.3f\n", k, p / g, p, g }'
+done
