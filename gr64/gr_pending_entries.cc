@@ -16,11 +16,6 @@ bool Refuse(const GrPdev* pdev) {
 
 }  // namespace
 
-BOOL DrvResetPDEV(DHPDEV old_pdev, DHPDEV new_pdev) {
-  if (!GrIsValidPdev(GrPdevOf(old_pdev))) return Refuse(nullptr);
-  return Refuse(GrPdevOf(new_pdev));
-}
-
 ULONG DrvEscape(SURFOBJ* so, ULONG /*escape*/, ULONG /*in_size*/, PVOID /*in*/, ULONG /*out_size*/,
                 PVOID /*out*/) {
   Refuse(GrPdevOfSurface(so));
