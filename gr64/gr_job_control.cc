@@ -257,8 +257,7 @@ int GrReadJobControlItem(const EnvJobControlApi* api, EnvJcJob job, uint16_t ite
   if (needed != nullptr) *needed = asked;
   if (!has_value) return 0;
   SecretBuffer wide(buffer_size);
-  if (!wide.ok() ||
-      ReadCut(api, job, item, sub_item, wide.text(), buffer_size, asked) != kEnvJcOk)
+  if (!wide.ok() || ReadCut(api, job, item, sub_item, wide.text(), buffer_size, asked) != kEnvJcOk)
     return 0;
   EnvWideToAnsi(text, wide.text(), static_cast<int>(buffer_size / 2));
   return 1;
@@ -322,7 +321,8 @@ int32_t GrTransformAuthPassword(HANDLE printer, char* text,
       f != kEnvJcOk)
     return static_cast<int32_t>(f);
   // A longer result is cut: the text has room for kGrAuthPasswordMaxBytes.
-  const size_t kept = final_length < kGrAuthPasswordMaxBytes ? final_length : kGrAuthPasswordMaxBytes;
+  const size_t kept =
+      final_length < kGrAuthPasswordMaxBytes ? final_length : kGrAuthPasswordMaxBytes;
   std::memcpy(text, final_bytes.data(), kept);
   text[kept] = 0;
   return 0;

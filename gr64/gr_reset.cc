@@ -83,12 +83,11 @@ static_assert(kMemberCount == 48);
 
 // The user and job texts carried in banding mode, in order; the last three
 // only where the authentication feature is (kind 0: always).
-constexpr uint32_t kJobFields[] = {kStgIdUserCode,  kStgIdOwnerName,    kStgIdJOBPassword,
-                                   kStgIdUserID,    kStgIdDocumentName, kStgIdTelNo,
-                                   kStgIdTelLine,   kStgIdStoredPassword};
-constexpr uint32_t kAuthenticationFields[] = {kStgIdAuthenticationUserName,
-                                              kStgIdAuthenticationNetworkKey,
-                                              kStgIdAuthenticationPassword};
+constexpr uint32_t kJobFields[] = {kStgIdUserCode, kStgIdOwnerName,     kStgIdJOBPassword,
+                                   kStgIdUserID,   kStgIdDocumentName,  kStgIdTelNo,
+                                   kStgIdTelLine,  kStgIdStoredPassword};
+constexpr uint32_t kAuthenticationFields[] = {
+    kStgIdAuthenticationUserName, kStgIdAuthenticationNetworkKey, kStgIdAuthenticationPassword};
 
 size_t DevmodeBytes(const DEVMODEW* devmode) {
   return static_cast<size_t>(devmode->dmSize) + devmode->dmDriverExtra;

@@ -117,10 +117,10 @@ struct State {
   std::set<uint32_t> refused;
   std::set<uint32_t> unavailable;
   std::map<uint32_t, uint32_t> properties;
-  std::map<uint32_t, uint32_t> claims;      // item -> the size get claims
-  std::map<std::string, uint32_t> failing;  // slot name -> the code it answers
+  std::map<uint32_t, uint32_t> claims;         // item -> the size get claims
+  std::map<std::string, uint32_t> failing;     // slot name -> the code it answers
   std::map<uint32_t, std::u16string> secrets;  // item -> a secret the tests give
-  uint32_t grow = 0;  // bytes the transform appends
+  uint32_t grow = 0;                           // bytes the transform appends
   bool trace = false;
   bool trace_unload = false;
 };
@@ -436,7 +436,8 @@ uint32_t GraphicsSetParameter(EnvJcJob handle, uint32_t code, const void* record
   if (handle == nullptr || (record == nullptr && size != 0)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> hold(g_lock);
   const State state = LoadState();
-  std::string line = "transform-parameter " + std::to_string(code) + " size " + std::to_string(size);
+  std::string line =
+      "transform-parameter " + std::to_string(code) + " size " + std::to_string(size);
   if (code == 256 && size == 2 * sizeof(const WCHAR*)) {
     const WCHAR* texts[2] = {};
     std::memcpy(texts, record, sizeof(texts));

@@ -304,12 +304,12 @@ TEST_F(GrJobControl, ALongTransformedPasswordIsCutToItsSetting) {
 // --- The item reader and the transform on a fake interface -------------------
 
 struct Fake {
-  std::u16string value;          // the item's text
-  uint32_t probe_answer = 0;     // the size probe's answer
-  int64_t claimed = -1;          // needed size claimed (-1: the value's)
+  std::u16string value;       // the item's text
+  uint32_t probe_answer = 0;  // the size probe's answer
+  int64_t claimed = -1;       // needed size claimed (-1: the value's)
   uint32_t state = kEnvJcItemAvailable;
-  uint32_t grow = 0;             // bytes the transform appends
-  std::vector<uint32_t> modes;   // transforms opened
+  uint32_t grow = 0;            // bytes the transform appends
+  std::vector<uint32_t> modes;  // transforms opened
   int open_handles = 0;
 } g_fake;
 
@@ -387,7 +387,8 @@ TEST_F(GrJobControlFake, ItemReader) {
     g_fake.claimed = c.claimed;
     std::vector<char> text(c.buffer_size / 2 + 4, '#');  // guard bytes past the text
     uint32_t needed = 7;
-    const int result = GrReadJobControlItem(&api_, &job_, 1, 1, c.buffer_size, text.data(), &needed);
+    const int result =
+        GrReadJobControlItem(&api_, &job_, 1, 1, c.buffer_size, text.data(), &needed);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(std::string(text.data()), c.text);
     for (size_t i = c.buffer_size / 2; i < text.size(); ++i) EXPECT_EQ(text[i], '#') << i;
