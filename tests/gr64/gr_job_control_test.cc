@@ -396,7 +396,7 @@ TEST_F(GrJobControlFake, ItemReader) {
 }
 
 TEST_F(GrJobControlFake, TransformOutputIsCutTo256Bytes) {
-  g_fake.value = std::u16string(200, u'p');
+  g_fake.value.assign(200, u'p');
   g_fake.probe_answer = kEnvJcBufferTooSmall;
   g_fake.grow = 300;
   std::vector<char> text(kGrAuthPasswordMaxBytes + 1 + 8, '#');
