@@ -56,7 +56,8 @@ platform::gdi::ResourceReader ReaderFor(const std::string& input) {
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
                           const std::u16string& document, DWORD job_id,
-                          const std::vector<Input>& inputs, size_t* pages) {
+                          const std::vector<Input>& inputs, size_t* pages,
+                          std::vector<size_t>* resets) {
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
@@ -73,7 +74,8 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   for (const Input& input : inputs)
     for (size_t i = 0; i < input.description.pages.size(); ++i)
       page_list.push_back({&input.description, i, input.path, ReaderFor(input.path)});
-  if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error))
+  if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
+                                    resets))
     return error;
   // Disabled in order: surface and device, then the driver.
   device.reset();
@@ -117,7 +119,8 @@ int CmdPrint(const Args& args) {
     return Fail(error);
   }
   size_t pages = 0;
-  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages);
+  std::vector<size_t> resets;
+  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &resets);
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());
@@ -131,6 +134,7 @@ int CmdPrint(const Args& args) {
   if (!error.empty()) return Fail(error);
   std::printf("job %lu\n", static_cast<unsigned long>(job));
   std::printf("document %s\n", name.c_str());
+  for (size_t page : resets) std::printf("reset page %zu\n", page);
   std::printf("pages %zu\n", pages);
   std::printf("bytes %zu\n", bytes.size());
   return kExitOk;

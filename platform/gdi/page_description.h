@@ -35,6 +35,10 @@
 //       [glyphindex]                  X Y the baseline origin; TEXT UTF-8
 //                                     (no '"' in it; with glyphindex each
 //                                     UTF-16 unit is a glyph index)
+//   devmode FILE                      before the page it opens (nothing of
+//                                     that page may come before it): the
+//                                     device is reset to the devmode in
+//                                     FILE, as an application's ResetDC
 // Every page starts from the same state: a cosmetic black pen, no brush,
 // mix copypen, no clip, the identity pen transform, no font (a `text`
 // before the page's first `font` is refused).
@@ -145,9 +149,17 @@ struct PdStatement {
   bool glyph_index = false;
 };
 
+// A device reset before page `page` (0-based) to the devmode in `file`.
+struct PdDeviceReset {
+  size_t page = 0;
+  std::string file;  // as written
+  int line = 0;
+};
+
 struct PageDescription {
   std::string name;                             // the document's name, empty when not given
   std::vector<std::vector<PdStatement>> pages;  // at least one
+  std::vector<PdDeviceReset> resets;            // in page order, at most one a page
 };
 
 // Reads a description; file_name names it in errors. False with one line

@@ -1,5 +1,8 @@
 #include "platform/gdi/print_job.h"
 
+#include <cstring>
+#include <memory>
+
 #include "platform/gdi/driver_entry.h"
 #include "platform/gdi/surface.h"
 
@@ -9,18 +12,30 @@ namespace {
 using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* so, LPWSTR document_name, DWORD job_id);
 using PFN_DrvPage = BOOL (*)(SURFOBJ* so);
 using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* so, FLONG flags);
+using PFN_DrvResetPDEV = BOOL (*)(DHPDEV old_pdev, DHPDEV new_pdev);
+
+// A devmode file is outside input: its public and private sizes must lie
+// inside it, and its public part must reach dmDriverExtra.
+bool IsWholeDevmode(const std::string& bytes) {
+  constexpr size_t kHead = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+  if (bytes.size() < kHead) return false;
+  DEVMODEW head{};
+  std::memcpy(&head, bytes.data(), kHead);
+  return head.dmSize >= kHead && size_t{head.dmSize} + head.dmDriverExtra <= bytes.size();
+}
 
 // The document's calls on one locked device surface.
 class Document {
  public:
-  Document(const DriverModule& driver, const EngineDevice& device)
-      : driver_(driver), device_(device) {}
+  Document(const DriverModule& driver, EngineDevice& device) : driver_(driver), device_(device) {}
   ~Document() {
     if (so_ != nullptr) EngUnlockSurface(so_);
   }
 
   bool Print(std::u16string_view name, DWORD job_id, const std::vector<PrintPage>& pages,
              size_t* sent, std::string* error);
+  // Page numbers (1-based) before which the device was reset.
+  const std::vector<size_t>& resets() const { return resets_; }
 
  private:
   template <typename Fn>
@@ -28,11 +43,70 @@ class Document {
     return reinterpret_cast<Fn>(driver_.Function(index));
   }
   bool PrintPageOf(const PrintPage& page, size_t number, std::string* error);
+  bool ResetBefore(const PrintPage& page, size_t number, std::string* error);
+  EngineDevice& device() { return reset_device_ ? *reset_device_ : device_; }
 
   const DriverModule& driver_;
-  const EngineDevice& device_;
+  EngineDevice& device_;                        // the device the document starts on
+  std::unique_ptr<EngineDevice> reset_device_;  // the device of the last reset
   SURFOBJ* so_ = nullptr;
+  std::u16string name_;
+  DWORD job_id_ = 0;
+  std::vector<size_t> resets_;
 };
+
+// A `devmode` statement before the page: as an application's ResetDC in
+// the middle of a document, a new device is enabled with the devmode, the
+// driver hands the document over (DrvResetPDEV), the old device is
+// disabled and the document is started on the new device's surface.
+bool Document::ResetBefore(const PrintPage& page, size_t number, std::string* error) {
+  const PdDeviceReset* reset = nullptr;
+  for (const PdDeviceReset& r : page.description->resets)
+    if (r.page == page.index) reset = &r;
+  if (reset == nullptr) return true;
+  const std::string where = page.file_name + ":" + std::to_string(reset->line) + ": ";
+  std::string bytes;
+  std::string why;
+  if (!page.read(reset->file, &bytes, &why)) {
+    *error = where + why;
+    return false;
+  }
+  if (!IsWholeDevmode(bytes)) {
+    *error = where + "'" + reset->file + "' is not a devmode";
+    return false;
+  }
+  EngineDevice& old_device = device();
+  std::unique_ptr<EngineDevice> fresh =
+      EngineDevice::Enable(driver_, reinterpret_cast<const DEVMODEW*>(bytes.data()),
+                           old_device.printer(), old_device.device_name(), &why);
+  if (fresh == nullptr) {
+    *error = where + why;
+    return false;
+  }
+  SurfaceState state;
+  if (!QuerySurface(fresh->surface(), &state) || state.banding) {
+    *error = where + "the device draws in bands, which cannot be printed yet";
+    return false;
+  }
+  auto reset_pdev = Entry<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
+  if (reset_pdev == nullptr || !reset_pdev(old_device.dhpdev(), fresh->dhpdev())) {
+    *error = where + "DrvResetPDEV failed";
+    return false;
+  }
+  EngUnlockSurface(so_);
+  so_ = nullptr;
+  old_device.Disable();
+  reset_device_ = std::move(fresh);
+  so_ = EngLockSurface(device().surface());
+  auto start = Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+  if (so_ == nullptr || start == nullptr ||
+      !start(so_, name_.empty() ? nullptr : name_.data(), job_id_)) {
+    *error = where + "DrvStartDoc failed after the reset";
+    return false;
+  }
+  resets_.push_back(number);
+  return true;
+}
 
 bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* error) {
   const std::string where = page.file_name + ": page " + std::to_string(number) + ": ";
@@ -41,8 +115,8 @@ bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* er
     *error = where + "DrvStartPage failed";
     return false;
   }
-  const GDIINFO& gdi = device_.gdiinfo();
-  PageTarget target{device_.surface(), device_.devinfo().hpalDefault,
+  const GDIINFO& gdi = device().gdiinfo();
+  PageTarget target{device().surface(), device().devinfo().hpalDefault,
                     gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0};
   if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error))
     return false;
@@ -72,12 +146,17 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
     *error = "the device cannot print documents";
     return false;
   }
-  std::u16string document(name);
-  if (!start(so_, document.empty() ? nullptr : document.data(), job_id)) {
+  name_.assign(name);
+  job_id_ = job_id;
+  if (!start(so_, name_.empty() ? nullptr : name_.data(), job_id)) {
     *error = "DrvStartDoc failed";
     return false;
   }
   for (size_t i = 0; i < pages.size(); ++i) {
+    if (!ResetBefore(pages[i], i + 1, error)) {
+      if (so_ != nullptr) end(so_, ED_ABORTDOC);
+      return false;
+    }
     if (!PrintPageOf(pages[i], i + 1, error)) {
       end(so_, ED_ABORTDOC);
       return false;
@@ -93,12 +172,15 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
 
 }  // namespace
 
-bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
+bool PrintDocument(const DriverModule& driver, EngineDevice& device,
                    std::u16string_view document_name, DWORD job_id,
-                   const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error) {
+                   const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error,
+                   std::vector<size_t>* resets) {
   *pages_sent = 0;
   Document document(driver, device);
-  return document.Print(document_name, job_id, pages, pages_sent, error);
+  const bool ok = document.Print(document_name, job_id, pages, pages_sent, error);
+  if (resets != nullptr) *resets = document.resets();
+  return ok;
 }
 
 }  // namespace platform::gdi

@@ -7,7 +7,11 @@
 //                  hooks go to the driver), DrvSendPage
 //   DrvEndDoc(surface, 0)
 // A device that draws in bands is refused before the document starts (its
-// band loop is not played). When a call fails after DrvStartDoc, the
+// band loop is not played). A page whose description resets the device
+// (`devmode FILE`) is preceded by the reset: a new device enabled with
+// that devmode for the same printer and name, DrvResetPDEV(old, new), the
+// old device disabled, and DrvStartDoc on the new device; the pages go on
+// on the new device. When a call fails after DrvStartDoc, the
 // document is ended with ED_ABORTDOC, as an application's abort ends it.
 //
 // Thread safety: one thread prints on a device at a time.
@@ -43,11 +47,16 @@ struct PrintPage {
 // with one line in *error: "DrvStartDoc failed", "DrvEndDoc failed",
 // "FILE: page N: DrvStartPage failed" (or DrvSendPage), the player's
 // "FILE:LINE: reason" (a drawing call the driver refused names its entry:
-// "FILE:LINE: DrvFillPath failed"), or the banding refusal.
-TAVO_GDI_API bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
+// "FILE:LINE: DrvFillPath failed"), or the banding refusal; a reset that
+// fails names its statement's line ("FILE:LINE: DrvResetPDEV failed", a
+// file that is not a devmode, the new device's enable error). `resets`
+// (optional) receives the page numbers (1-based) before which the device
+// was reset. `device` is disabled by the first reset; the devices of the
+// resets live until the call returns.
+TAVO_GDI_API bool PrintDocument(const DriverModule& driver, EngineDevice& device,
                                 std::u16string_view document_name, DWORD job_id,
                                 const std::vector<PrintPage>& pages, size_t* pages_sent,
-                                std::string* error);
+                                std::string* error, std::vector<size_t>* resets = nullptr);
 
 }  // namespace platform::gdi
 

@@ -155,6 +155,10 @@ BOOL EndDoc(SURFOBJ*, FLONG flags) {
   g_state.calls.push_back((flags & 1) != 0 ? "DrvEndDoc abort" : "DrvEndDoc");
   return TRUE;
 }
+BOOL ResetPDEV(DHPDEV, DHPDEV) {
+  g_state.calls.push_back("DrvResetPDEV");
+  return g_state.config.reset_pdev_ok;
+}
 BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
   g_state.calls.push_back("DrvFillPath");
   g_state.fill_surface = so != nullptr ? so->hsurf : nullptr;
@@ -211,6 +215,7 @@ ULONG BuildTable() {
       {INDEX_DrvSendPage, reinterpret_cast<PFN>(SendPage)},
       {INDEX_DrvEndDoc, reinterpret_cast<PFN>(EndDoc)},
       {INDEX_DrvFillPath, reinterpret_cast<PFN>(FillPath)},
+      {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(ResetPDEV)},
   };
   ULONG n = 0;
   if (g_state.config.print_entries)

@@ -27,6 +27,7 @@ struct FakeDriverConfig {
   BOOL start_doc_ok = TRUE;
   BOOL send_page_ok = TRUE;
   BOOL fill_path_ok = TRUE;
+  BOOL reset_pdev_ok = TRUE;  // DrvResetPDEV's answer (a print entry)
 };
 
 // DrvCopyBits to or from the device surface.
