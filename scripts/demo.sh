@@ -197,6 +197,8 @@ echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"
 "$tavo" dump "$root/job.tavo" >"$root/job.dump"
 sed -n 1,26p "$root/job.dump"
+echo "== after the device reset before page 3 (two copies): the job-start text again, without JOBNAME"
+awk '/^block .* 0xF3 /{n++} n==3 && /^block/ && !/ 0xF3 /{exit} n==3' "$root/job.dump"
 echo "== the job text the graphics driver writes at job start, page start and page end, for a landscape job on plain paper"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/landscape.dm" dmOrientation=2 dmMediaType=1
 "${on_root[@]}" jobtext --printer "$printer" --devmode "$root/landscape.dm"
