@@ -242,6 +242,27 @@ TEST_F(GrReset, MidJobTheNewStateGoesOnWithTheOpenDocument) {
   EXPECT_LT(job.blocks[job_starts[1]].offset, job.blocks[job.pages[1].blocks.front()].offset);
 }
 
+BOOL RefuseWrite(HANDLE, LPVOID, DWORD, LPDWORD written) {
+  if (written != nullptr) *written = 0;
+  return FALSE;
+}
+
+TEST_F(GrReset, AFailedFlushOfTheOldRecordsCarriesNothingFurther) {
+  EnableBoth();
+  StartJob();
+  ASSERT_TRUE(DrvStartPage(&old_so_));  // its start-page record is buffered
+  const GrWriteFunction write = old_->out.write;
+  HMODULE library = old_->out.library;
+  old_->out.write = RefuseWrite;
+  EXPECT_FALSE(Reset());
+  EXPECT_EQ(old_->out.library, library) << "the old state keeps its document";
+  EXPECT_EQ(new_->out.library, nullptr);
+  EXPECT_EQ(new_->document_name, nullptr);
+  old_->out.write = write;
+  old_->flags &= ~(kGrFlagTakenOver | kGrFlagOutputFailed);
+  ASSERT_TRUE(DrvEndDoc(&old_so_, 0));
+}
+
 TEST_F(GrReset, JobTextsAreCarriedInBandingModeOnly) {
   for (int16_t banding : {1, 0}) {
     SCOPED_TRACE(banding);
