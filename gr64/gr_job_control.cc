@@ -248,8 +248,10 @@ int GrReadJobControlItems(StgContext* ctx, HANDLE printer, DWORD job_id, uint32_
 
 int GrReadJobControlItem(const EnvJobControlApi* api, EnvJcJob job, uint16_t item,
                          uint16_t sub_item, uint32_t buffer_size, char* text, uint32_t* needed) {
-  if (text == nullptr || buffer_size < 2 * sizeof(WCHAR)) return 0;
+  if (text == nullptr || buffer_size < 2) return 0;
   text[0] = 0;
+  // A character and its terminator at the least.
+  if (buffer_size < 2 * sizeof(WCHAR)) return 0;
   uint32_t asked = 0;
   if (needed != nullptr) *needed = 0;
   if (api == nullptr || api->get == nullptr) return 0;

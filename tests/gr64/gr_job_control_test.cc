@@ -377,6 +377,7 @@ TEST_F(GrJobControlFake, ItemReader) {
       {"only the terminator", u"", kEnvJcBufferTooSmall, -1, 18, 1, ""},
       {"nothing needed", u"abc", kEnvJcBufferTooSmall, 0, 18, 0, ""},
       {"past the bound", u"abc", kEnvJcBufferTooSmall, 0x7FFFFFFF, 18, 0, ""},
+      {"no room for a character", u"abc", kEnvJcBufferTooSmall, -1, 2, 0, ""},
       // A claim longer than the buffer: read whole, then cut.
       {"claims more than the buffer", u"ab", kEnvJcBufferTooSmall, 40, 18, 1, "ab"},
   };
