@@ -14,6 +14,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "gr64/gr_job_control.h"
 #include "gr64/gr_record_chunks.h"
 #include "gr64/gr_settings.h"
 
@@ -120,11 +121,6 @@ void PutKeptTexts(StgContext* ctx, const KeptTexts& kept) {
   StgSetValue(ctx, kStgIdTelLine, kept.tel_line);
 }
 
-// The job-control data of the job. Until the job-control bridge of the
-// graphics module is built, the refresh reads nothing, as for a printer
-// without the job-control plug-in.
-void ReadJobControlData(StgContext* /*ctx*/, HANDLE /*printer*/, DWORD /*job_id*/) {}
-
 }  // namespace
 
 BOOL GrRefreshJobSettings(StgContext* ctx, const DEVMODEW* devmode, size_t size, uint32_t flags,
@@ -139,7 +135,7 @@ BOOL GrRefreshJobSettings(StgContext* ctx, const DEVMODEW* devmode, size_t size,
   GrApplyOutputSubstitutions(ctx);
   GrSetBidiActiveState(ctx);
   PutKeptTexts(ctx, kept);
-  ReadJobControlData(ctx, printer, job_id);
+  GrReadJobControlData(ctx, printer, job_id);
   StgSetValue(ctx, kStgIdFunc2SelectPreviewFlag, 1);
   return TRUE;
 }

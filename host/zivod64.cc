@@ -8,6 +8,13 @@
 // Interfaces 517 (all nine slots), 257 (open, close and set) and 642 (the
 // graphics module's four) are granted.
 //
+// For the tests the state file may also give a secret item's value
+// ("secret ITEM TEXT", read only, never written back as a value), make the
+// transform of interface 642 append bytes ("grow N"), and make its slots
+// fail ("fail transform-open|parameter|transform CODE"). With "trace" the
+// library also notes the transform calls (the user name, the key by its
+// length only); with "trace-unload" as well, its own unloading.
+//
 // Built with TAVO_ZIVOD64_NO_DISPOSE it lacks the export JCDisposeInterface.
 #include <cstdint>
 #include <cstdlib>
@@ -110,12 +117,19 @@ struct State {
   std::set<uint32_t> refused;
   std::set<uint32_t> unavailable;
   std::map<uint32_t, uint32_t> properties;
-  std::map<uint32_t, uint32_t> claims;      // item -> the size get claims
-  std::map<std::string, uint32_t> failing;  // slot name -> the code it answers
+  std::map<uint32_t, uint32_t> claims;         // item -> the size get claims
+  std::map<std::string, uint32_t> failing;     // slot name -> the code it answers
+  std::map<uint32_t, std::u16string> secrets;  // item -> a secret the tests give
+  uint32_t grow = 0;                           // bytes the transform appends
   bool trace = false;
+  bool trace_unload = false;
 };
 
-std::string StatePath() {
+// Found once when the library is loaded: while it unloads it can no longer
+// ask for its own file name.
+std::string g_state_path;
+
+std::string FindStatePath() {
   WCHAR module_path[MAX_PATH] = {};
   if (g_instance == nullptr || GetModuleFileNameW(g_instance, module_path, MAX_PATH) == 0)
     return {};
@@ -123,6 +137,8 @@ std::string StatePath() {
   if (!host) return {};
   return (std::filesystem::path(*host).parent_path() / kStateName).string();
 }
+
+std::string StatePath() { return g_state_path; }
 
 State LoadState() {
   State state;
@@ -160,8 +176,14 @@ State LoadState() {
       state.properties[9] = a;
     } else if (f[0] == "fail" && f.size() == 3 && ParseNumber(f[2], &a)) {
       state.failing[f[1]] = a;
+    } else if (f[0] == "secret" && f.size() >= 2 && ParseNumber(f[1], &a) && IsSecret(a)) {
+      state.secrets[a] = Utf8ToUtf16(f.size() >= 3 ? Unescape(f[2]) : std::string());
+    } else if (f[0] == "grow" && f.size() == 2 && ParseNumber(f[1], &a)) {
+      state.grow = a;
     } else if (f[0] == "trace" && f.size() == 1) {
       state.trace = true;
+    } else if (f[0] == "trace-unload" && f.size() == 1) {
+      state.trace_unload = true;
     }
   }
   return state;
@@ -262,6 +284,8 @@ uint32_t Get(EnvJcJob job, uint32_t item, uint32_t type, void* buffer, uint32_t 
   if (IsSecret(item)) {
     auto it = g_secrets.find(key);
     if (it != g_secrets.end()) value = &it->second;
+    auto given = state.secrets.find(item);
+    if (value == nullptr && given != state.secrets.end()) value = &given->second;
   } else {
     auto it = state.values.find(key);
     if (it != state.values.end()) value = &it->second;
@@ -374,7 +398,8 @@ uint32_t ItemState(EnvJcJob job, uint32_t item, uint32_t* state_out) {
 }
 
 // Interface 642: a handle per open, parameters kept by code, and a
-// transform that hands the input back unchanged.
+// transform that hands the input back followed by the programmed "grow"
+// bytes ('#').
 struct GraphicsHandle {
   uint32_t mode;
   std::map<uint32_t, std::vector<unsigned char>> parameters;
@@ -382,17 +407,45 @@ struct GraphicsHandle {
 
 uint32_t GraphicsOpen(uint32_t mode, EnvJcJob* handle) {
   if (handle == nullptr) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  Trace(state, "transform-open " + std::to_string(mode));
+  if (const uint32_t code = Failing(state, "transform-open")) return code;
   *handle = new GraphicsHandle{mode, {}};
   return 0;
 }
 
 uint32_t GraphicsClose(EnvJcJob handle) {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    Trace(LoadState(), "transform-close");
+  }
   delete static_cast<GraphicsHandle*>(handle);
   return 0;
 }
 
+size_t TextLength(const WCHAR* text) {
+  size_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
+// Parameter 256 is a pair of text pointers (user name, network key): the
+// trace names the user and gives the key's length only.
 uint32_t GraphicsSetParameter(EnvJcJob handle, uint32_t code, const void* record, uint32_t size) {
   if (handle == nullptr || (record == nullptr && size != 0)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  std::string line =
+      "transform-parameter " + std::to_string(code) + " size " + std::to_string(size);
+  if (code == 256 && size == 2 * sizeof(const WCHAR*)) {
+    const WCHAR* texts[2] = {};
+    std::memcpy(texts, record, sizeof(texts));
+    line += " user " + (texts[0] != nullptr ? Utf16ToUtf8(texts[0]) : std::string("-")) +
+            " key-length " + std::to_string(TextLength(texts[1]));
+  }
+  Trace(state, line);
+  if (const uint32_t failure = Failing(state, "parameter")) return failure;
   const auto* bytes = static_cast<const unsigned char*>(record);
   static_cast<GraphicsHandle*>(handle)->parameters[code].assign(bytes, bytes + size);
   return 0;
@@ -402,9 +455,14 @@ uint32_t GraphicsTransform(EnvJcJob handle, const void* input, uint32_t input_si
                            uint32_t output_size, uint32_t* needed) {
   if (handle == nullptr || needed == nullptr || (input == nullptr && input_size != 0))
     return ERROR_INVALID_PARAMETER;
-  *needed = input_size;
-  if (output == nullptr || output_size < input_size) return kEnvJcBufferTooSmall;
+  std::lock_guard<std::mutex> hold(g_lock);
+  const State state = LoadState();
+  Trace(state, "transform " + std::to_string(input_size) + (output == nullptr ? " size" : " run"));
+  if (const uint32_t code = Failing(state, "transform")) return code;
+  *needed = input_size + state.grow;
+  if (output == nullptr || output_size < *needed) return kEnvJcBufferTooSmall;
   if (input_size != 0) std::memcpy(output, input, input_size);
+  std::memset(static_cast<unsigned char*>(output) + input_size, '#', state.grow);
   return 0;
 }
 
@@ -442,6 +500,13 @@ TAVO_EXPORT void JCDisposeInterface(EnvJobControlApi*) {
 #endif
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_instance = instance;
+    g_state_path = FindStatePath();
+  } else if (reason == DLL_PROCESS_DETACH) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    const State state = LoadState();
+    if (state.trace_unload) Trace(state, "unload");
+  }
   return TRUE;
 }

@@ -204,6 +204,8 @@ echo "== the job stream it left in the spooler's job: summary and head"
 "$tavo" dump --summary "$root/job.tavo"
 "$tavo" dump "$root/job.tavo" >"$root/job.dump"
 sed -n 1,26p "$root/job.dump"
+echo "== after the device reset before page 3 (two copies): the job-start text again, without JOBNAME"
+awk '/^block .* 0xF3 /{n++} n==3 && /^block/ && !/ 0xF3 /{exit} n==3' "$root/job.dump"
 echo "== the text page's font records and first text runs"
 "$tavo" dump --page 6 "$root/job.tavo" | grep -E '^record [0-9]+ 0x5[02] ' | sed -n 1,4p
 echo "== a PNG as a page of its own, on a device that draws in bands (tdmImagePrint=1, 300 dpi): every page leaves as band images"

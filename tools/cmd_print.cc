@@ -133,7 +133,8 @@ std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
                           const std::u16string& document, DWORD job_id, std::vector<Input>& inputs,
-                          size_t* pages, platform::gdi::DeviceAnswers* answers) {
+                          size_t* pages, platform::gdi::DeviceAnswers* answers,
+                          std::vector<size_t>* resets) {
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
@@ -154,7 +155,7 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
     for (size_t i = 0; i < input.description.pages.size(); ++i)
       page_list.push_back({&input.description, i, input.path, ReaderFor(input.path)});
   if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
-                                    answers))
+                                    answers, resets))
     return error;
   // Disabled in order: surface and device, then the driver.
   device.reset();
@@ -205,7 +206,9 @@ int CmdPrint(const Args& args) {
   }
   size_t pages = 0;
   platform::gdi::DeviceAnswers answers;
-  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers);
+  std::vector<size_t> resets;
+  error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
+                        &resets);
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());
@@ -219,6 +222,7 @@ int CmdPrint(const Args& args) {
   if (!error.empty()) return Fail(error);
   std::printf("job %lu\n", static_cast<unsigned long>(job));
   std::printf("document %s\n", name.c_str());
+  for (size_t page : resets) std::printf("reset page %zu\n", page);
   std::printf("pages %zu\n", pages);
   std::printf("bytes %zu\n", bytes.size());
   for (const platform::gdi::EscapeAnswer& a : answers.escapes) {

@@ -716,6 +716,7 @@ const Command kCommands[] = {
      "job N: the spooler's job id\n"
      "document NAME: the document's name (the first input's document statement, else its\n"
      "file name)\n"
+     "reset page N: the device was reset (a devmode statement) before page N\n"
      "pages N: the pages the driver sent; each INPUT starts a new page\n"
      "bytes N: the bytes of the job stream written to JOB\n"
      "escape N result R [OUTPUT]: one line per escape statement, in order: the driver's\n"

@@ -119,15 +119,7 @@ bool HasSlots(const EnvJobControlApi* api) {
          api->set != nullptr && api->item_state != nullptr;
 }
 
-// Loads the library and takes its interface: 0, or the error with
-// everything obtained released.
-struct Binding {
-  HMODULE module = nullptr;
-  EnvJcGetInterfaceFn get_interface = nullptr;
-  EnvJcDisposeInterfaceFn dispose_interface = nullptr;
-  EnvJobControlApi* api = nullptr;
-  uint16_t version = 0;
-};
+using Binding = EnvJobControlBinding;
 
 void Unbind(Binding* b) {
   if (b->get_interface != nullptr && b->dispose_interface != nullptr && b->api != nullptr)
@@ -177,6 +169,15 @@ EnvJobControlApi* SessionApi(StgContext* ctx, EnvJcJob* job) {
 }
 
 }  // namespace
+
+uint32_t EnvJobControlBind(LPCWSTR path, EnvJobControlBinding* binding) {
+  if (path == nullptr || binding == nullptr) return ERROR_INVALID_PARAMETER;
+  return Bind(path, binding);
+}
+
+void EnvJobControlUnbind(EnvJobControlBinding* binding) {
+  if (binding != nullptr) Unbind(binding);
+}
 
 const EnvJobControlRow* EnvJobControlRows() { return kRows; }
 

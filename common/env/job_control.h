@@ -90,6 +90,20 @@ uint32_t EnvJobControlClosePrinter(StgContext* ctx);
 uint32_t EnvJobControlLoadItem(StgContext* ctx, uint32_t item);
 uint32_t EnvJobControlStoreItem(StgContext* ctx, uint32_t item, uint32_t mode);
 
+// A binding of its own for one call: the library loaded from `path`, both
+// exports found and interface 517 taken (with the slots the driver calls).
+struct EnvJobControlBinding {
+  HMODULE module = nullptr;
+  EnvJcGetInterfaceFn get_interface = nullptr;
+  EnvJcDisposeInterfaceFn dispose_interface = nullptr;
+  EnvJobControlApi* api = nullptr;
+  uint16_t version = 0;
+};
+// 0, or the error with everything obtained released.
+uint32_t EnvJobControlBind(LPCWSTR path, EnvJobControlBinding* binding);
+// Disposes of the interface and unloads the library; the binding is empty.
+void EnvJobControlUnbind(EnvJobControlBinding* binding);
+
 // One-shot read into the caller's buffer of `size` bytes with a binding of
 // its own; text values are terminated inside the buffer and cut to it.
 // False when anything is missing, the item is refused or empty.

@@ -44,6 +44,7 @@ std::unique_ptr<EngineDevice> EngineDevice::Enable(const DriverModule& driver,
       devmode_copy.assign(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
     }
     name.assign(device_name);
+    if (device) device->device_name_ = name;
     if (device) device->record_ = new DeviceRecord;
   } catch (const std::bad_alloc&) {
     device.reset();
@@ -52,6 +53,7 @@ std::unique_ptr<EngineDevice> EngineDevice::Enable(const DriverModule& driver,
     SetError(error, "out of memory");
     return nullptr;
   }
+  device->printer_ = printer;
   device->record_->functions = &driver.functions();
   device->hdev_ = reinterpret_cast<HDEV>(AddHandle(ObjectKind::kDevice, device->record_));
   if (device->hdev_ == nullptr) {

@@ -65,6 +65,10 @@ class TAVO_GDI_API EngineDevice {
   const GDIINFO& gdiinfo() const { return gdiinfo_; }
   const DEVINFO& devinfo() const { return devinfo_; }
   const std::array<HSURF, HS_DDI_MAX>& patterns() const { return patterns_; }
+  // What the device was enabled for: a device reset enables the next one
+  // for the same printer and name.
+  HANDLE printer() const { return printer_; }
+  const std::u16string& device_name() const { return device_name_; }
 
  private:
   explicit EngineDevice(const DriverModule& driver) : driver_(driver) {}
@@ -78,6 +82,8 @@ class TAVO_GDI_API EngineDevice {
   GDIINFO gdiinfo_{};
   DEVINFO devinfo_{};
   std::array<HSURF, HS_DDI_MAX> patterns_{};
+  HANDLE printer_ = nullptr;
+  std::u16string device_name_;
 };
 
 namespace test {

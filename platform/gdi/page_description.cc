@@ -81,6 +81,7 @@ class Reader {
   bool Font(const Words& words, PdStatement* st);
   bool Text(const Words& words, PdStatement* st);
   bool Escape(const Words& words, PdStatement* st);
+  bool DeviceReset(const Words& words);
   void Add(PdStatement st) {
     st.line = line_;
     page_.push_back(std::move(st));
@@ -121,6 +122,11 @@ bool Reader::Read(std::string_view text, PageDescription* out) {
     return Fail(path_->kind == PdKind::kClipPath
                     ? "clip path not ended with 'end'"
                     : "path not ended with fill, stroke or fillstroke");
+  }
+  if (page_.empty() && !doc_.pages.empty() && !doc_.resets.empty() &&
+      doc_.resets.back().page == doc_.pages.size()) {
+    line_ = doc_.resets.back().line;
+    return Fail("'devmode' with no page after it");
   }
   if (!page_.empty() || doc_.pages.empty()) doc_.pages.push_back(std::move(page_));
   *out = std::move(doc_);
@@ -503,6 +509,23 @@ bool Reader::PathStatement(const Words& words) {
   return true;
 }
 
+// A device reset belongs to the page it opens: nothing of that page may
+// come before it.
+bool Reader::DeviceReset(const Words& words) {
+  if (words.w.size() != 2) return Fail("'devmode' takes one file name");
+  if (!page_.empty()) return Fail("'devmode' must come before the page's drawing");
+  const size_t page = doc_.pages.size();
+  if (!doc_.resets.empty() && doc_.resets.back().page == page) {
+    return Fail("second 'devmode' before one page");
+  }
+  PdDeviceReset reset;
+  reset.page = page;
+  reset.line = line_;
+  if (!FileName(words.w[1], &reset.file)) return false;
+  doc_.resets.push_back(std::move(reset));
+  return true;
+}
+
 bool Reader::Statement(const Words& words) {
   if (path_) return PathStatement(words);
   std::string_view op = words.w[0];
@@ -539,6 +562,7 @@ bool Reader::Statement(const Words& words) {
     page_has_font_ = false;
     return true;
   }
+  if (op == "devmode") return DeviceReset(words);
   if (op == "pen") {
     if (n == 1 && words.w[1] == "none") {
       st.kind = PdKind::kPenNone;

@@ -42,6 +42,10 @@
 //                                     bytes) and an output of SIZE bytes
 //   icm FILE.icc                      a colour transform to that profile,
 //                                     kept until the document ends
+//   devmode FILE                      before the page it opens (nothing of
+//                                     that page may come before it): the
+//                                     device is reset to the devmode in
+//                                     FILE, as an application's ResetDC
 // Every page starts from the same state: a cosmetic black pen, no brush,
 // mix copypen, no clip, the identity pen transform, no font (a `text`
 // before the page's first `font` is refused).
@@ -161,9 +165,17 @@ struct PdStatement {
   std::optional<ULONG> out_size;
 };
 
+// A device reset before page `page` (0-based) to the devmode in `file`.
+struct PdDeviceReset {
+  size_t page = 0;
+  std::string file;  // as written
+  int line = 0;
+};
+
 struct PageDescription {
   std::string name;                             // the document's name, empty when not given
   std::vector<std::vector<PdStatement>> pages;  // at least one
+  std::vector<PdDeviceReset> resets;            // in page order, at most one a page
 };
 
 // Reads a description; file_name names it in errors. False with one line

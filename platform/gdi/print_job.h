@@ -11,7 +11,11 @@
 // and then, for every band, the page's drawing calls played into the band
 // bitmap at the band's origin (page_player.h, PlayBands) and DrvNextBand,
 // until the origin is (-1, -1); the driver sends the page on its last band.
-// When a call fails after DrvStartDoc, the
+// A page whose description resets the device (`devmode FILE`) is preceded
+// by the reset: a new device enabled with that devmode for the same printer
+// and name, DrvResetPDEV(old, new), the old device disabled, and DrvStartDoc
+// on the new device; the pages go on on the new device. When a call fails
+// after DrvStartDoc, the
 // document is ended with ED_ABORTDOC, as an application's abort ends it.
 //
 // Thread safety: one thread prints on a device at a time.
@@ -49,12 +53,18 @@ struct PrintPage {
 // "FILE:LINE: reason" (a drawing call the driver refused names its entry:
 // "FILE:LINE: DrvFillPath failed"), "FILE: page N: DrvStartBanding failed"
 // (or DrvNextBand, or "DrvNextBand never ended the page" after more bands
-// than the page has rows). The answers of the escape and icm statements go
+// than the page has rows); a reset that fails names its statement's line
+// ("FILE:LINE: DrvResetPDEV failed", a file that is not a devmode, the new
+// device's enable error). The answers of the escape and icm statements go
 // to *answers when given (the transforms listed there are deleted already).
-TAVO_GDI_API bool PrintDocument(const DriverModule& driver, const EngineDevice& device,
+// `resets` (optional) receives the page numbers (1-based) before which the
+// device was reset. `device` is disabled by the first reset; the devices of
+// the resets live until the call returns.
+TAVO_GDI_API bool PrintDocument(const DriverModule& driver, EngineDevice& device,
                                 std::u16string_view document_name, DWORD job_id,
                                 const std::vector<PrintPage>& pages, size_t* pages_sent,
-                                std::string* error, DeviceAnswers* answers = nullptr);
+                                std::string* error, DeviceAnswers* answers = nullptr,
+                                std::vector<size_t>* resets = nullptr);
 
 }  // namespace platform::gdi
 

@@ -182,6 +182,10 @@ BOOL NextBand(SURFOBJ* so, POINTL* origin) {
   s.band_origins.push_back(*origin);
   return TRUE;
 }
+BOOL ResetPDEV(DHPDEV, DHPDEV) {
+  g_state.calls.push_back("DrvResetPDEV");
+  return g_state.config.reset_pdev_ok;
+}
 BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
   g_state.calls.push_back("DrvFillPath");
   g_state.fill_surface = so != nullptr ? so->hsurf : nullptr;
@@ -266,6 +270,7 @@ ULONG BuildTable() {
       {INDEX_DrvIcmDeleteColorTransform, reinterpret_cast<PFN>(IcmDeleteColorTransform)},
       {INDEX_DrvStartBanding, reinterpret_cast<PFN>(StartBanding)},
       {INDEX_DrvNextBand, reinterpret_cast<PFN>(NextBand)},
+      {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(ResetPDEV)},
   };
   ULONG n = 0;
   if (g_state.config.print_entries)

@@ -31,6 +31,7 @@ struct FakeDriverConfig {
   // answers the last band.
   LONG band_rows = 40;
   bool bands_never_end = false;
+  BOOL reset_pdev_ok = TRUE;  // DrvResetPDEV's answer (a print entry)
 };
 
 // DrvCopyBits to or from the device surface.

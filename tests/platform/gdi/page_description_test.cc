@@ -515,4 +515,50 @@ TEST(PageDescription, BrushRops) {
   }
 }
 
+TEST(PageDescription, DeviceResets) {
+  PageDescription doc;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::ParsePageDescription(
+      "devmode first.dm\nrect 0 0 1 1\npage\n# the second page\ndevmode dm/landscape.dm\n"
+      "rect 0 0 2 2\npage\nrect 0 0 3 3\n",
+      "d.tpd", &doc, &error))
+      << error;
+  ASSERT_EQ(doc.pages.size(), 3u);
+  EXPECT_EQ(doc.pages[0].size(), 1u) << "the reset is not a drawing statement";
+  ASSERT_EQ(doc.resets.size(), 2u);
+  EXPECT_EQ(doc.resets[0].page, 0u);
+  EXPECT_EQ(doc.resets[0].file, "first.dm");
+  EXPECT_EQ(doc.resets[0].line, 1);
+  EXPECT_EQ(doc.resets[1].page, 1u);
+  EXPECT_EQ(doc.resets[1].file, "dm/landscape.dm");
+  EXPECT_EQ(doc.resets[1].line, 5);
+
+  const struct {
+    const char* name;
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"after drawing", "rect 0 0 1 1\ndevmode a.dm\n",
+       "d.tpd:2: 'devmode' must come before the page's drawing"},
+      {"after a state statement", "pen none\ndevmode a.dm\n",
+       "d.tpd:2: 'devmode' must come before the page's drawing"},
+      {"two before one page", "page\ndevmode a.dm\ndevmode b.dm\nrect 0 0 1 1\n",
+       "d.tpd:3: second 'devmode' before one page"},
+      {"no page after it", "rect 0 0 1 1\npage\ndevmode a.dm\n",
+       "d.tpd:3: 'devmode' with no page after it"},
+      {"no file", "devmode\n", "d.tpd:1: 'devmode' takes one file name"},
+      {"absolute file", "devmode /etc/a.dm\n",
+       "d.tpd:1: file name '/etc/a.dm' must be relative to the description"},
+      {"leaves the folder", "devmode ../a.dm\n",
+       "d.tpd:1: file name '../a.dm' leaves the description's folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDescription refused;
+    EXPECT_FALSE(platform::gdi::ParsePageDescription(c.text, "d.tpd", &refused, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(refused.resets.empty());
+  }
+}
+
 }  // namespace

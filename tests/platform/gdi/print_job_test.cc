@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +238,119 @@ TEST_F(PrintJob, ABandLoopThatNeverEndsThePageIsCutOff) {
   EXPECT_FALSE(Print(&error));
   EXPECT_EQ(error, "doc.tpd: page 1: DrvNextBand never ended the page");
   EXPECT_EQ(state_->calls.back(), "DrvEndDoc abort");
+}
+
+// The second page opens with a device reset (line 5).
+constexpr char kResetPages[] =
+    "brush solid 102030\npen none\nrect 1 1 4 4\npage\ndevmode two.dm\n"
+    "brush solid 102030\npen none\nrect 2 2 2 2\n";
+
+// A public devmode alone: the fake driver takes any.
+std::string PublicDevmode() {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof(DEVMODEW);
+  return std::string(reinterpret_cast<const char*>(&dm), sizeof(dm));
+}
+
+class PrintJobReset : public PrintJob {
+ protected:
+  bool PrintWithReset(const platform::gdi::ResourceReader& read, std::string* error) {
+    description_ = PageDescription{};
+    std::string parse_error;
+    EXPECT_TRUE(
+        platform::gdi::ParsePageDescription(kResetPages, "doc.tpd", &description_, &parse_error))
+        << parse_error;
+    std::vector<PrintPage> pages;
+    for (size_t i = 0; i < description_.pages.size(); ++i)
+      pages.push_back({&description_, i, "doc.tpd", read});
+    return platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, error,
+                                        nullptr, &resets_);
+  }
+  std::vector<size_t> resets_;
+};
+
+TEST_F(PrintJobReset, TheDocumentGoesOnOnTheNewDevice) {
+  EnableDevice();
+  std::string asked;
+  auto read = [&](const std::string& name, std::string* bytes, std::string*) {
+    asked = name;
+    *bytes = PublicDevmode();
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(PrintWithReset(read, &error)) << error;
+  EXPECT_EQ(asked, "two.dm");
+  EXPECT_EQ(state_->calls,
+            (Calls{"DrvStartDoc", "DrvStartPage", "DrvFillPath", "DrvSendPage",
+                   // the new device, the hand-over, the old device disabled
+                   "DrvEnablePDEV", "DrvCompletePDEV", "DrvEnableSurface", "DrvResetPDEV",
+                   "DrvDisableSurface", "DrvDisablePDEV",
+                   // the document goes on on the new device
+                   "DrvStartDoc", "DrvStartPage", "DrvFillPath", "DrvSendPage", "DrvEndDoc",
+                   // the reset's device ends with the call
+                   "DrvDisableSurface", "DrvDisablePDEV"}));
+  EXPECT_EQ(sent_, 2u);
+  EXPECT_EQ(resets_, std::vector<size_t>{2});
+  EXPECT_EQ(state_->job_id, 7u);
+  EXPECT_EQ(state_->document_name, u"Report");
+  EXPECT_NE(state_->fill_surface, nullptr);
+  EXPECT_NE(state_->fill_surface, device_->surface()) << "the old device is gone";
+  EXPECT_EQ(device_->dhpdev(), nullptr);
+}
+
+TEST_F(PrintJobReset, AFailedResetAbortsTheDocument) {
+  const struct {
+    const char* name;
+    std::string bytes;  // the devmode file; empty: it cannot be read
+    bool reset_ok;
+    const char* error;
+    Calls tail;
+  } cases[] = {
+      {"file missing", "", true, "doc.tpd:5: no such file", {"DrvSendPage", "DrvEndDoc abort"}},
+      {"not a devmode",
+       "DM",
+       true,
+       "doc.tpd:5: 'two.dm' is not a devmode",
+       {"DrvSendPage", "DrvEndDoc abort"}},
+      {"sizes past the file",
+       [] {
+         std::string dm = PublicDevmode();
+         dm[offsetof(DEVMODEW, dmDriverExtra)] = 1;
+         return dm;
+       }(),
+       true,
+       "doc.tpd:5: 'two.dm' is not a devmode",
+       {"DrvSendPage", "DrvEndDoc abort"}},
+      {"the driver refuses",
+       PublicDevmode(),
+       false,
+       "doc.tpd:5: DrvResetPDEV failed",
+       {"DrvResetPDEV", "DrvDisableSurface", "DrvDisablePDEV", "DrvEndDoc abort"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnableDevice();
+    state_->config.reset_pdev_ok = c.reset_ok;
+    auto read = [&](const std::string&, std::string* bytes, std::string* why) {
+      if (c.bytes.empty()) {
+        *why = "no such file";
+        return false;
+      }
+      *bytes = c.bytes;
+      return true;
+    };
+    std::string error;
+    EXPECT_FALSE(PrintWithReset(read, &error));
+    EXPECT_EQ(error, c.error);
+    ASSERT_GE(state_->calls.size(), c.tail.size());
+    EXPECT_EQ(Calls(state_->calls.end() - c.tail.size(), state_->calls.end()), c.tail);
+    EXPECT_EQ(sent_, 1u);
+    EXPECT_TRUE(resets_.empty());
+    EXPECT_NE(device_->dhpdev(), nullptr) << "the old device stays";
+    device_.reset();
+    driver_.reset();
+    *state_ = FakeDriverState{};
+  }
 }
 
 }  // namespace
