@@ -47,26 +47,31 @@ struct Handler {
   const char* function;
 };
 constexpr Handler kSetHandlers[] = {
-    {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
-    {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
+    {"single", "ApiSetSingleValue"},
+    {"action", "ApiSetJobAction"},
+    {"file", "ApiSetSettingsFile"},
+    {"resolution", "ApiSetResolution"},
     {"planes", "ApiSetColourPlanes"},
-    {"scale", "ApiSetScale"},         {"nup", "ApiSetNup"},
-    {"duplex", "ApiSetDuplex"},       {"shift", "ApiSetShift"},
-    {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
+    {"scale", "ApiSetScale"},
+    {"nup", "ApiSetNup"},
+    {"duplex", "ApiSetDuplex"},
+    {"shift", "ApiSetShift"},
+    {"sort", "ApiSetSort"},
+    {"finishing", "ApiSetFinishing"},
     {"rotation", "ApiSetRotation"},
     {"wmselect", "ApiSetWatermarkSelect"},
     {"sheets", "ApiSetSheets"},
+    {"paper", "ApiSetPaper"},
+    {"outsize", "ApiSetOutputSize"},
+    {"watermark", "ApiSetWatermarkRecord"},
 };
 constexpr Handler kCheckHandlers[] = {
-    {"single", "ApiCheckSingleValue"},
-    {"open", "ApiStatusOpenCheck"},
-    {"switch", "ApiStatusSwitchCheck"},
-    {"planes", "ApiCheckColourPlanes"},
-    {"scale", "ApiCheckScale"},
-    {"nup", "ApiCheckNup"},
-    {"sort", "ApiCheckSort"},
-    {"rotation", "ApiCheckRotation"},
-    {"sheets", "ApiCheckSheets"},
+    {"single", "ApiCheckSingleValue"},  {"open", "ApiStatusOpenCheck"},
+    {"switch", "ApiStatusSwitchCheck"}, {"planes", "ApiCheckColourPlanes"},
+    {"scale", "ApiCheckScale"},         {"nup", "ApiCheckNup"},
+    {"sort", "ApiCheckSort"},           {"rotation", "ApiCheckRotation"},
+    {"sheets", "ApiCheckSheets"},       {"paper", "ApiCheckPaper"},
+    {"outsize", "ApiCheckOutputSize"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -82,6 +87,9 @@ constexpr Handler kGetHandlers[] = {
     {"rotation", "ApiGetRotation"},
     {"wmselect", "ApiGetWatermarkSelect"},
     {"sheets", "ApiGetSheets"},
+    {"paper", "ApiGetPaper"},
+    {"outsize", "ApiGetOutputSize"},
+    {"watermark", "ApiGetWatermarkRecord"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -409,6 +417,8 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status_document.h\"\n"
          "#include \"exclude/api_status_layout.h\"\n"
          "#include \"exclude/api_status_watermark.h\"\n"
+         "#include \"exclude/api_status_paper.h\"\n"
+         "#include \"exclude/api_status_watermark_record.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
