@@ -58,16 +58,9 @@ void RefreshDmDuplex(StgContext* ctx) { StgUpdateDmDuplex(Live(ctx), ctx); }
 uint32_t ToDots(uint32_t tenths) { return StgUnitsToDots(kTenthMillimetre, tenths, kDotsPerInch); }
 uint32_t ToTenths(uint32_t dots) { return StgDotsToUnits(kTenthMillimetre, dots, kDotsPerInch); }
 
-// The version a record is read at: the driver's for 0 or a newer one.
-uint32_t VersionOf(uint32_t code, uint32_t version) {
-  const ApiStatusEntry* row = ApiFindStatusEntry(code);
-  const uint32_t newest = row != nullptr ? row->version : 1;
-  return version == 0 || version > newest ? newest : version;
-}
-// Whether the active level may use the record version.
+uint32_t VersionOf(uint32_t code, uint32_t version) { return ApiStatusVersionOf(code, version); }
 bool VersionUsable(uint32_t code, uint32_t version) {
-  if (ApiFindRecordSizes(code) == nullptr) return true;
-  return ApiRecordVersionOf(code, VersionOf(code, version)).level <= ApiGetActiveLevel();
+  return ApiStatusVersionUsable(code, version);
 }
 // A get's version test: last error 6 when refused.
 bool GetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
@@ -167,6 +160,17 @@ bool CoverFits(StgContext* ctx, uint32_t type) {
 bool Selectable(StgContext* ctx, uint32_t id) { return ApiIsItemSelectable(ctx, id, 0, 3) == 1; }
 
 }  // namespace
+
+uint32_t ApiStatusVersionOf(uint32_t code, uint32_t version) {
+  const ApiStatusEntry* row = ApiFindStatusEntry(code);
+  const uint32_t newest = row != nullptr ? row->version : 1;
+  return version == 0 || version > newest ? newest : version;
+}
+
+bool ApiStatusVersionUsable(uint32_t code, uint32_t version) {
+  if (ApiFindRecordSizes(code) == nullptr) return true;
+  return ApiRecordVersionOf(code, ApiStatusVersionOf(code, version)).level <= ApiGetActiveLevel();
+}
 
 int ApiTrialEnable(StgContext* ctx, uint32_t code, uint32_t switch_id, uint32_t setting_id,
                    uint32_t value) {

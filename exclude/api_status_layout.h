@@ -36,6 +36,11 @@
 
 struct StgContext;
 
+// The version a record is read at: the driver's for 0 or a newer one.
+uint32_t ApiStatusVersionOf(uint32_t code, uint32_t version);
+// Whether the active level may use that record version of the code.
+bool ApiStatusVersionUsable(uint32_t code, uint32_t version);
+
 // 1 when the feature switch is on already, or when turning it on with
 // `setting` at `value` survives the switch's description actions and a
 // re-import with the switch still on and the value still allowed; else 0

@@ -132,6 +132,9 @@ void KeepUserPaper(StgContext* ctx, uint32_t code, const void* record, bool had_
                    int16_t width, int16_t length) {
   DEVMODEW* dm = Live(ctx);
   if (code == 7 && ApiRecordU32(record, kValueOffset) == kUserPaperSize) {
+    // A size beyond the devmode's 16 bits lives in the dot settings only;
+    // its record fields would come back truncated (40000 as -25536).
+    if (StgGetValue(ctx, kStgIdFuncSelectFreeShortOver) != 0) return;
     width = static_cast<int16_t>(ReadU16(record, kPaperWidthOffset));
     length = static_cast<int16_t>(ReadU16(record, kPaperLengthOffset));
   } else if (!(had_user_size && dm->dmPaperSize == static_cast<int16_t>(kUserPaperSize))) {

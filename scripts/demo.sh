@@ -185,10 +185,23 @@ echo "== status records through the companion interface: copies read and set, se
 "${on_root[@]}" api status --printer "$printer" set 38 tdmAdjustMode=1 \
   set 23 tdmExtOutputOrderly=1 || echo "(refused, exit $?)"
 "${on_root[@]}" devmode dump "$root/api-status.dm" | grep -E "^dm(Fields|Copies|Orientation)="
-echo "== two-sided printing with margins of 5 and 6 mm through the companion interface: its record, then the set and the record read back (the set is refused with last error 7 while the rules gray or disable the two-sided switch on this printer)"
+echo "== two-sided printing with margins of 5 and 6 mm through the companion interface: its record, then the set and the record read back"
+echo "   (the device reported no duplex unit over the bidi channel above, so the rules gray the two-sided"
+echo "   switch and the set is refused with last error 7; with the unit installed the set is taken)"
 "${on_root[@]}" api fields 15
 "${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
-  tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15 || echo "(refused, exit $?)"
+  tdmMarginEven=60 tdmFuncSelectDuplex=1 || echo "(refused, exit $?)"
+"${on_root[@]}" printer set --printer "$printer" tdmSourceOptionTypeDuplex=1
+"${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
+  tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15
+echo "== a custom paper of 297 x 210 mm through the companion interface (a version-1 record: the demo has no"
+echo "   node that would allow the custom size's orientation of version 2): kept upright, so it reads back as 210 x 297"
+"${on_root[@]}" api status --printer "$printer" set 7.1 dmPaperSize=256 dmPaperWidth=2970 \
+  dmPaperLength=2100 get 7.1
+echo "== a text watermark in DejaVu Sans defined through the companion interface: kept as stamp 256 and read back"
+"${on_root[@]}" api status --printer "$printer" set 16 tdmWmKind=1 wdmWmColor=1 wdmWmDensity=50 \
+  size=36 wdmWmChar=DRAFT 'wdmWmFontName=DejaVu Sans' get 16 |
+  grep -E " (result|last-error|tdmWmKind|wdmWmColor|size|wdmWmChar|wdmWmFontName) "
 echo "== print method 1 (a proof job) with a user ID and a job password through the companion interface, the password shown as <secret>; then the brightness of images alone under the user-macro quality"
 "${on_root[@]}" api status --printer "$printer" set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 \
   tdmJOBPassword=4711 get 10.1

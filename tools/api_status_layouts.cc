@@ -88,6 +88,34 @@ StatusLayout ColourBalance() {
   return layout;
 }
 
+// The watermark definition of code 16: 372 bytes, 412 from version 2 and
+// 420 at version 3. "size" is the font point size of a text or the scale
+// of an image.
+StatusLayout Watermark(uint32_t version) {
+  StatusLayout layout{16, version, version == 1 ? 372u : version == 2 ? 412u : 420u, {kVersion}};
+  uint32_t offset = 4;
+  for (const char* member : {"tdmWmKind", "wdmWmPosi", "wdmWmOpaque", "wdmWmPage", "wdmWmFontStyle",
+                             "wdmWmEffect", "wdmWmColor", "wdmWmDensity", "size", "wdmWmAngle"}) {
+    layout.fields.push_back({offset, 4, FieldType::kU32, member});
+    offset += 4;
+  }
+  layout.fields.push_back({44, 33, FieldType::kText, "wdmWmChar"});
+  layout.fields.push_back({77, 32, FieldType::kText, "wdmWmFontName"});
+  layout.fields.push_back({109, 263, FieldType::kText, "wdmWmImage"});
+  if (version < 2) return layout;
+  offset = 372;
+  for (const char* member :
+       {"wdmWmLinePitch", "wdmWmTextPattern", "wdmWmTilePattern", "wdmWmTileColor",
+        "wdmWmTileDensity", "wdmWmTileMask", "wdmWmTileRotate", "wdmWmSecretPattern"}) {
+    layout.fields.push_back({offset, 4, FieldType::kU32, member});
+    offset += 4;
+  }
+  if (version < 3) return layout;
+  layout.fields.push_back({412, 4, FieldType::kU32, "wdmWMPrinterStamp2PlanePrint"});
+  layout.fields.push_back({416, 4, FieldType::kU32, "wdmWMFuncSelectOrder"});
+  return layout;
+}
+
 const std::vector<StatusLayout>& Layouts() {
   static const std::vector<StatusLayout> layouts = {
       {1,
@@ -102,6 +130,14 @@ const std::vector<StatusLayout>& Layouts() {
       Single(4, "tdmOutputTrayID"),
       Single(5, "dmColor"),
       Single(6, "dmOrientation"),
+      // Custom sizes in display units (0.1 mm or 0.01 inch).
+      Plain(7, 1, {"dmPaperSize", "dmPaperWidth", "dmPaperLength"}),
+      Plain(7, 2, {"dmPaperSize", "dmPaperWidth", "dmPaperLength", "tdmPaperFreeSizeOrient"}),
+      Plain(8, 1, {"tdmOutPaperSize"}),
+      Plain(8, 2, {"tdmOutPaperSize", "tdmPrintFreeSizeWidth", "tdmPrintFreeSizeLength"}),
+      Plain(8, 3,
+            {"tdmOutPaperSize", "tdmPrintFreeSizeWidth", "tdmPrintFreeSizeLength",
+             "tdmPrintFreeSizeOrient"}),
       Single(9, "dmCopies"),
       Plain(11, 1, {"tdmScaleType", "tdmScaleH", "tdmScaleV"}, "tdmFuncSelectScale"),
       Plain(11, 2, {"tdmScaleType", "tdmScaleH", "tdmScaleV", "tdmScaleCentering"},
@@ -112,6 +148,9 @@ const std::vector<StatusLayout>& Layouts() {
       Plain(14, 2, {"tdmNUPType", "tdmNUPLine"}, "tdmFuncSelectNup"),
       // Margins and shifts in 0.1 mm.
       Plain(15, 1, {"tdmDuplexType", "tdmMarginOdd", "tdmMarginEven"}, "tdmFuncSelectDuplex"),
+      Watermark(1),
+      Watermark(2),
+      Watermark(3),
       // The watermark number: a stored stamp's 1-based number, or 256.
       Plain(17, 1, {"watermark"}, "tdmFuncSelectWaterMark"),
       Plain(18, 1, {"tdmShiftDir", "tdmShiftMarginX", "tdmShiftMarginY"}, "tdmFuncSelectMargin"),

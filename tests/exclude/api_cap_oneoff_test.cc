@@ -118,12 +118,23 @@ TEST_F(OneOff, CoversAndSlipSheetsFollowSortTypesAndSources) {
     CommandTable table(c.setting, c.offered);
     EXPECT_EQ(ApiAnswerOnContext(ctx(), c.id, nullptr), c.answer);
   }
-  // Slip-sheet paper types: 0 without slip sheets; without a paper-type
-  // node the two entries 1 and 0.
+  // Slip-sheet paper types: 0 without slip sheets. The demo's paper-type
+  // node is numeric, so it has no options to list: the count of the
+  // fallback, and a fill that fails without writing.
   {
     CommandTable sources(kStgIdDefaultSource, {7, 1});
     EXPECT_EQ(ApiAnswerOnContext(ctx(), 56, nullptr), 0);
   }
+  {
+    CommandTable sources(kStgIdDefaultSource, {1, 2, 7});
+    EXPECT_EQ(ApiAnswerOnContext(ctx(), 56, nullptr), 2);
+    Guarded buffer(2 * kU32);
+    EXPECT_EQ(ApiAnswerOnContext(ctx(), 56, buffer.data()), -1);
+    EXPECT_TRUE(buffer.GuardsIntact());
+  }
+  // Without a paper-type node: the two entries 1 and 0.
+  Load(AddLines(stg_testing::DropBlock(DemoDescriptionText(), "TVX_IDC_FREESIZE_CONTROL3"),
+                kMarkNode));
   CommandTable sources(kStgIdDefaultSource, {1, 2, 7});
   const Asked types = Ask(ctx(), 56, kU32);
   EXPECT_EQ(types.count, 2);

@@ -258,12 +258,6 @@ TEST_F(LayoutStatusTest, StapleAndPunch) {
 // description key, so a version-2 set that names a mode is refused and
 // writes nothing.
 TEST_F(LayoutStatusTest, RotationVersions) {
-  UseVariant(
-      "*OpenUI *TVX_IDC_REMOTE_CONTROL6: PickOne\n"
-      "*DefaultTVX_IDC_REMOTE_CONTROL6: TDMEXTOUTPUTPAPERROTATION_OFF\n"
-      "*TVX_IDC_REMOTE_CONTROL6: IDList{TDMEXTOUTPUTPAPERROTATION_OFF "
-      "TDMEXTOUTPUTPAPERROTATION_ON}\n"
-      "*CloseUI: *TVX_IDC_REMOTE_CONTROL6\n");
   InitLevel(14);
   ASSERT_EQ(Set(kRotation, 1, {1}, 0), 0) << LastError();
   EXPECT_EQ(Value(kStgIdExtOutputPaperRotation), 1u);
@@ -315,18 +309,9 @@ TEST_F(LayoutStatusTest, WatermarkSelection) {
 
 // Covers (12) and slip sheets (13): type and tray within their ranges are
 // written with the switch; a value out of range writes nothing. A slip
-// sheet's type must also be an option that can be chosen: this
+// sheet's type must also be an option that can be chosen: the demo's
 // slip-sheet type is a number range without options, so it is refused.
 TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
-  UseVariant(
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL3: Numeric\n*NumericValue: 0 \"0 0 0 3\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL3\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL7: Numeric\n*NumericValue: 0 \"0 0 0 7\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL7\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL11: Numeric\n*NumericValue: 0 \"0 0 0 3\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL11\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL15: Numeric\n*NumericValue: 0 \"0 0 0 7\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL15\n");
   struct Case {
     const char* name;
     uint32_t code;

@@ -47,12 +47,17 @@ struct Handler {
   const char* function;
 };
 constexpr Handler kSetHandlers[] = {
-    {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
-    {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
+    {"single", "ApiSetSingleValue"},
+    {"action", "ApiSetJobAction"},
+    {"file", "ApiSetSettingsFile"},
+    {"resolution", "ApiSetResolution"},
     {"planes", "ApiSetColourPlanes"},
-    {"scale", "ApiSetScale"},         {"nup", "ApiSetNup"},
-    {"duplex", "ApiSetDuplex"},       {"shift", "ApiSetShift"},
-    {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
+    {"scale", "ApiSetScale"},
+    {"nup", "ApiSetNup"},
+    {"duplex", "ApiSetDuplex"},
+    {"shift", "ApiSetShift"},
+    {"sort", "ApiSetSort"},
+    {"finishing", "ApiSetFinishing"},
     {"rotation", "ApiSetRotation"},
     {"wmselect", "ApiSetWatermarkSelect"},
     {"sheets", "ApiSetSheets"},
@@ -70,6 +75,9 @@ constexpr Handler kSetHandlers[] = {
     {"creep", "ApiSetCreepMargins"},
     {"perobject", "ApiSetPerObjectColour"},
     {"balance", "ApiSetColourBalance"},
+    {"paper", "ApiSetPaper"},
+    {"outsize", "ApiSetOutputSize"},
+    {"watermark", "ApiSetWatermarkRecord"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -90,6 +98,8 @@ constexpr Handler kCheckHandlers[] = {
     {"creep", "ApiCheckCreepMargins"},
     {"perobject", "ApiCheckPerObjectColour"},
     {"balance", "ApiCheckColourBalance"},
+    {"paper", "ApiCheckPaper"},
+    {"outsize", "ApiCheckOutputSize"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -118,6 +128,9 @@ constexpr Handler kGetHandlers[] = {
     {"creep", "ApiGetCreepMargins"},
     {"perobject", "ApiGetPerObjectColour"},
     {"balance", "ApiGetColourBalance"},
+    {"paper", "ApiGetPaper"},
+    {"outsize", "ApiGetOutputSize"},
+    {"watermark", "ApiGetWatermarkRecord"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -448,6 +461,8 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status_output.h\"\n"
          "#include \"exclude/api_status_colour.h\"\n"
          "#include \"exclude/api_status_watermark.h\"\n"
+         "#include \"exclude/api_status_paper.h\"\n"
+         "#include \"exclude/api_status_watermark_record.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
