@@ -42,5 +42,10 @@ void ApiStoreSettingsAll(StgContext* ctx);
 // The printer-wide store of area 3 with the settings the group handlers
 // keep (the chapter list among them).
 void ApiStorePrinterWide(StgContext* ctx);
+// The current quality settings saved as quality set n ("QualityList<n>").
+void ApiStoreQualitySet(StgContext* ctx, uint32_t n);
+// tdmUserCode as UTF-16 text into the printer-data value "JCUserCode"
+// (REG_SZ).
+void ApiStoreUserCodeData(StgContext* ctx);
 
 #endif  // EXCLUDE_API_STATUS_STORES_H_

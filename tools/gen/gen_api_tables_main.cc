@@ -47,15 +47,28 @@ struct Handler {
   const char* function;
 };
 constexpr Handler kSetHandlers[] = {
-    {"single", "ApiSetSingleValue"},  {"action", "ApiSetJobAction"},
-    {"file", "ApiSetSettingsFile"},   {"resolution", "ApiSetResolution"},
+    {"single", "ApiSetSingleValue"},
+    {"action", "ApiSetJobAction"},
+    {"file", "ApiSetSettingsFile"},
+    {"resolution", "ApiSetResolution"},
     {"planes", "ApiSetColourPlanes"},
-    {"scale", "ApiSetScale"},         {"nup", "ApiSetNup"},
-    {"duplex", "ApiSetDuplex"},       {"shift", "ApiSetShift"},
-    {"sort", "ApiSetSort"},           {"finishing", "ApiSetFinishing"},
+    {"scale", "ApiSetScale"},
+    {"nup", "ApiSetNup"},
+    {"duplex", "ApiSetDuplex"},
+    {"shift", "ApiSetShift"},
+    {"sort", "ApiSetSort"},
+    {"finishing", "ApiSetFinishing"},
     {"rotation", "ApiSetRotation"},
     {"wmselect", "ApiSetWatermarkSelect"},
     {"sheets", "ApiSetSheets"},
+    {"covers", "ApiSetCovers"},
+    {"chapters", "ApiSetChapters"},
+    {"folding", "ApiSetFolding"},
+    {"macro", "ApiSetPrintMacro"},
+    {"authuser", "ApiSetAuthUser"},
+    {"authkey", "ApiSetAuthKey"},
+    {"identity", "ApiSetJobIdentity"},
+    {"preset", "ApiSetPreset"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -67,6 +80,13 @@ constexpr Handler kCheckHandlers[] = {
     {"sort", "ApiCheckSort"},
     {"rotation", "ApiCheckRotation"},
     {"sheets", "ApiCheckSheets"},
+    {"covers", "ApiCheckCovers"},
+    {"chapters", "ApiCheckChapters"},
+    {"folding", "ApiCheckFolding"},
+    {"macro", "ApiCheckPrintMacro"},
+    {"authkey", "ApiCheckAuthKey"},
+    {"identity", "ApiCheckJobIdentity"},
+    {"preset", "ApiCheckPreset"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -82,6 +102,16 @@ constexpr Handler kGetHandlers[] = {
     {"rotation", "ApiGetRotation"},
     {"wmselect", "ApiGetWatermarkSelect"},
     {"sheets", "ApiGetSheets"},
+    {"trayinfo", "ApiGetTrayInfo"},
+    {"covers", "ApiGetCovers"},
+    {"chapters", "ApiGetChapters"},
+    {"folding", "ApiGetFolding"},
+    {"macro", "ApiGetPrintMacro"},
+    {"authstate", "ApiGetAuthState"},
+    {"authuser", "ApiGetAuthUser"},
+    {"authkey", "ApiGetAuthKey"},
+    {"identity", "ApiGetJobIdentity"},
+    {"preset", "ApiGetPreset"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -409,6 +439,9 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status_document.h\"\n"
          "#include \"exclude/api_status_layout.h\"\n"
          "#include \"exclude/api_status_watermark.h\"\n"
+         "#include \"exclude/api_status_trays.h\"\n"
+         "#include \"exclude/api_status_auth.h\"\n"
+         "#include \"exclude/api_status_identity.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
