@@ -10,11 +10,14 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_lists.h"
+#include "platform/base/wstr.h"
 #include "platform/store/ini.h"
+#include "platform/user/desktop_dc.h"
 
 namespace {
 
@@ -49,6 +52,22 @@ BYTE* CopyBytes(const BYTE* from, size_t size) {
   auto* copy = static_cast<BYTE*>(StgAllocZero(size));
   if (copy != nullptr) std::memcpy(copy, from, size);
   return copy;
+}
+
+// The face a font test looks for, and whether the enumeration met it; one
+// per call, so that concurrent tests do not see each other's answer.
+struct FaceSearch {
+  WCHAR name[LF_FACESIZE + 1];
+  bool found;
+};
+
+int CALLBACK MatchTrueTypeFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type,
+                               LPARAM lparam) {
+  auto* search = reinterpret_cast<FaceSearch*>(lparam);
+  if ((type & TRUETYPE_FONTTYPE) == 0 || font->lfFaceName[0] == u'@') return 1;
+  if (WStrNCmp(font->lfFaceName, search->name, LF_FACESIZE) != 0) return 1;
+  search->found = true;
+  return 0;
 }
 
 int32_t FlagsOf(const StgContext* ctx) {
@@ -187,6 +206,32 @@ int ApiCompareRecordVersion(uint32_t, const void* record, uint32_t table_version
   std::memcpy(&version, record, sizeof version);
   if (table_version < version) return mode == 2 ? 2 : 1;
   return 0;
+}
+
+int ApiWouldShowMessage(StgContext* ctx, uint32_t setting_id, uint32_t string_id, uint64_t value,
+                        int mode) {
+  if (ctx == nullptr) return 0;
+  const uint64_t previous = StgGetValue(ctx, setting_id);
+  if (mode == 1) StgSetValue(ctx, setting_id, value);
+  const uint16_t key = DscFirstNodeAlert(DscFindNode(setting_id, ctx), ctx);
+  if (key == 0) return 0;
+  const StgMessageDef* message = StgFindMessageByKey(&ctx->tables, key);
+  if (message == nullptr || message->string_id != string_id) return 0;
+  if (mode == 1) StgSetValue(ctx, setting_id, previous);
+  return 1;
+}
+
+int ApiIsTrueTypeFaceInstalled(StgContext*, const char* face_name) {
+  if (face_name == nullptr) return 0;
+  FaceSearch search = {};
+  if (EnvAnsiToWide(search.name, face_name, LF_FACESIZE + 1) == nullptr) return 0;
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return 0;
+  LOGFONTW request = {};
+  request.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExW(dc, &request, MatchTrueTypeFace, reinterpret_cast<LPARAM>(&search), 0);
+  ReleaseDC(nullptr, dc);
+  return search.found ? 1 : 0;
 }
 
 int ApiIsStampZeroStored(StgContext* ctx) {

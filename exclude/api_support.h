@@ -65,6 +65,21 @@ uint32_t ApiMapColourSetting(const StgContext* ctx, uint32_t setting_id);
 // tdmUseUserMacro set and tdmUserPrintMacro 160.
 int ApiIsUserMacroQuality(const StgContext* ctx);
 
+// --- Messages and fonts ------------------------------------------------------------
+
+// 1 when the first alert the description's rule of `setting_id` raises
+// names a message whose string ID is `string_id`. Mode 1 first writes
+// `value` into the setting and, on a match, puts the previous value back;
+// without a match the written value stays (its callers are status sets,
+// which either keep the value or roll the whole change back). Other modes
+// test the settings as they are.
+int ApiWouldShowMessage(StgContext* ctx, uint32_t setting_id, uint32_t string_id, uint64_t value,
+                        int mode);
+// 1 when the desktop's font families hold a TrueType face, not a vertical
+// "@" face, equal to the ANSI name (case-sensitive, at most 32 characters);
+// 0 without a name or a device context.
+int ApiIsTrueTypeFaceInstalled(StgContext* ctx, const char* face_name);
+
 // --- Load share, versions, stamp 0 -----------------------------------------------
 
 // Marks each load-share mode whose option of tdmLoadShare the description

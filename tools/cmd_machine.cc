@@ -18,6 +18,7 @@
 #include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
+#include "platform/user/installed_fonts.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
@@ -349,6 +350,9 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
+  // One vertical-writing face beside the families the copy registered.
+  if (!platform::RegisterTrueTypeFont(u"@DejaVu Sans", u"DejaVuSans.ttf"))
+    return Fail("cannot register the font @DejaVu Sans: " + ErrorText(GetLastError()));
   std::printf("root=%s\n", platform::MachineRoot().c_str());
   std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
   std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());

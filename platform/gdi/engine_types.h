@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/logfont.h"
 #include "platform/base/win_types.h"
 
 using PVOID = void*;
@@ -72,30 +73,6 @@ struct XFORML {
 };
 static_assert(sizeof(XFORML) == 24);
 static_assert(offsetof(XFORML, eM22) == 12);
-
-inline constexpr int LF_FACESIZE = 32;
-
-struct LOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];
-};
-static_assert(sizeof(LOGFONTW) == 92);
-static_assert(offsetof(LOGFONTW, lfItalic) == 20);
-static_assert(offsetof(LOGFONTW, lfCharSet) == 23);
-static_assert(offsetof(LOGFONTW, lfPitchAndFamily) == 27);
-static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
 // Local time as the engine reports it; usWeekday 0 is Sunday.
 struct ENG_TIME_FIELDS {

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
+#include "platform/user/installed_fonts.h"
 
 namespace platform::gdi {
 namespace {
@@ -74,6 +76,23 @@ void ReadFontFile(FT_Library lib, const std::string& path, FontIndex* index) {
     index->faces.push_back(std::move(f));
     FT_Done_Face(face);
   }
+}
+
+// Registers each family of the folder as an installed TrueType face, by the
+// file of its regular face, so that the machine's font list names what the
+// engine can draw.
+std::string RegisterFamilies(const FontIndex& index) {
+  std::vector<std::string> done;
+  for (const FontFace& f : index.faces) {
+    if (std::find(done.begin(), done.end(), f.family) != done.end()) continue;
+    done.push_back(f.family);
+    std::optional<FontFace> regular = FindFontFace(f.family, false, false);
+    const FontFace& face = regular ? *regular : f;
+    const std::string file = std::filesystem::path(face.host_path).filename().string();
+    if (!RegisterTrueTypeFont(Utf8ToUtf16(f.family), Utf8ToUtf16(file)))
+      return "cannot register the font family " + f.family;
+  }
+  return "";
 }
 
 std::shared_ptr<const FontIndex> BuildIndex(const std::string& root) {
@@ -157,7 +176,7 @@ std::string CopyFontsToMachine(const std::string& source_dir) {
     }
   }
   test::ResetFontIndex();
-  return "";
+  return RegisterFamilies(*MachineFonts());
 }
 
 namespace test {

@@ -51,8 +51,10 @@ TAVO_GDI_API std::shared_ptr<const FontIndex> MachineFonts();
 TAVO_GDI_API std::optional<FontFace> FindFontFace(std::string_view family, bool bold, bool italic);
 
 // Copies the font files (*.ttf, *.otf) of a host folder into the machine's
-// Fonts folder, each through a temporary name. An error text, empty on
-// success. The next MachineFonts call reads the folder again.
+// Fonts folder, each through a temporary name, then registers every family
+// of the folder as an installed TrueType face (installed_fonts.h) by the
+// file of its regular face. An error text, empty on success. The next
+// MachineFonts call reads the folder again.
 TAVO_GDI_API std::string CopyFontsToMachine(const std::string& source_dir);
 
 namespace test {

@@ -14,6 +14,10 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_driver.h"
+#include "platform/files/machine.h"
+#include "platform/store/registry.h"
+#include "platform/user/desktop_dc.h"
+#include "platform/user/installed_fonts.h"
 #include "tests/exclude/api_fixture.h"
 #include "tests/support/hand_context.h"
 
@@ -154,6 +158,86 @@ TEST_F(PrinterHelpers, ModelIniPathFromTheDriverFolder) {
   ASSERT_TRUE(ApiModelIniPath(nullptr, path, kStgPathChars));
   EXPECT_EQ(std::u16string(path), u"KV3FE172.ini");
   EXPECT_FALSE(ApiModelIniPath(printer_, path, 10));
+}
+
+TEST_F(PrinterHelpers, MessageTestOfTheRules) {
+  // The demo's N-up alert names the message with string 12012 whenever
+  // tdmNUPType is not 1.
+  constexpr uint32_t kNupMessage = 12012;
+  constexpr uint32_t kDuplexMessage = 10020;
+  StgContext* ctx = StgCreateContext(printer_, printer_, u"Office", 0);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(StgGetValue(ctx, kStgIdTdmNUPType), 1u);
+  struct Case {
+    const char* name;
+    uint32_t string_id;
+    uint64_t value;
+    int mode;
+    int answer;
+    uint64_t value_after;
+  };
+  const Case cases[] = {
+      {"the settings as they are: no alert", kNupMessage, 2, 0, 0, 1},
+      {"mode 1, the message matches: value put back", kNupMessage, 2, 1, 1, 1},
+      {"mode 1, no alert: the tested value stays", kNupMessage, 1, 1, 0, 1},
+      {"mode 1, another message: the tested value stays", kDuplexMessage, 2, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx, kStgIdTdmNUPType, 1));
+    EXPECT_EQ(ApiWouldShowMessage(ctx, kStgIdTdmNUPType, c.string_id, c.value, c.mode), c.answer);
+    EXPECT_EQ(StgGetValue(ctx, kStgIdTdmNUPType), c.value_after);
+  }
+  // Mode 0 while the alert fires.
+  ASSERT_TRUE(StgSetValue(ctx, kStgIdTdmNUPType, 2));
+  EXPECT_EQ(ApiWouldShowMessage(ctx, kStgIdTdmNUPType, kNupMessage, 0, 0), 1);
+  EXPECT_EQ(ApiWouldShowMessage(nullptr, kStgIdTdmNUPType, kNupMessage, 2, 1), 0);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+TEST_F(PrinterHelpers, TrueTypeFaceTest) {
+  const std::u16string longest(LF_FACESIZE - 1, u'F');  // a face as long as a font holds
+  ASSERT_TRUE(platform::RegisterTrueTypeFont(u"DejaVu Sans", u"DejaVuSans.ttf"));
+  ASSERT_TRUE(platform::RegisterTrueTypeFont(u"@Vertical", u"DejaVuSans.ttf"));
+  ASSERT_TRUE(platform::RegisterTrueTypeFont(longest, u"DejaVuSans.ttf"));
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, platform::kFontsRegistryKey, 0, KEY_WRITE, &key));
+  const std::u16string raster = u"modern.fon";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"Modern (Plotter)", 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(raster.c_str()),
+                                          static_cast<DWORD>((raster.size() + 1) * 2)));
+  RegCloseKey(key);
+  StgContext* ctx = StgCreateContext(printer_, printer_, u"Office", 0);
+  ASSERT_NE(ctx, nullptr);
+  const std::string longest_ansi(LF_FACESIZE - 1, 'F');
+  const std::string too_long = longest_ansi + "FF";
+  struct Case {
+    const char* name;
+    const char* face;
+    int answer;
+  };
+  const Case cases[] = {
+      {"a TrueType face", "DejaVu Sans", 1},
+      {"case counts", "dejavu sans", 0},
+      {"a vertical face is skipped", "@Vertical", 0},
+      {"its horizontal name is not installed", "Vertical", 0},
+      {"not TrueType", "Modern", 0},
+      {"a prefix", "DejaVu", 0},
+      {"empty", "", 0},
+      {"no name", nullptr, 0},
+      {"as long as a font holds", longest_ansi.c_str(), 1},
+      {"longer than a font holds", too_long.c_str(), 0},
+  };
+  const size_t live = platform::test::LiveDcCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ApiIsTrueTypeFaceInstalled(ctx, c.face), c.answer);
+  }
+  EXPECT_EQ(platform::test::LiveDcCount(), live);
+  platform::test::OverrideFact("DesktopDcFails", u"1");
+  EXPECT_EQ(ApiIsTrueTypeFaceInstalled(ctx, "DejaVu Sans"), 0);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "platform/user/desktop_dc.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/user/installed_fonts.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::set<uintptr_t> g_live;
+uintptr_t g_next = 0x10;
+
+char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool SameWithoutCase(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
+}
+
+bool IsLive(HDC dc) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_live.count(reinterpret_cast<uintptr_t>(dc)) != 0;
+}
+
+// Copies a text into a fixed field, cut to leave room for the NUL.
+template <size_t N>
+void CopyField(WCHAR (&field)[N], std::u16string_view text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy_n(text.data(), n, field);
+  field[n] = 0;
+}
+
+void Describe(const platform::InstalledFont& font, ENUMLOGFONTEXW* elf, NEWTEXTMETRICEXW* ntm) {
+  *elf = {};
+  *ntm = {};
+  LOGFONTW& lf = elf->elfLogFont;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = ANSI_CHARSET;
+  lf.lfOutPrecision = font.truetype ? OUT_STROKE_PRECIS : 0;
+  lf.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
+  CopyField(lf.lfFaceName, font.face);
+  CopyField(elf->elfFullName, font.face);
+  CopyField(elf->elfStyle, u"Regular");
+  CopyField(elf->elfScript, u"Western");
+  NEWTEXTMETRICW& tm = ntm->ntmTm;
+  tm.tmWeight = FW_NORMAL;
+  tm.tmCharSet = ANSI_CHARSET;
+  tm.tmPitchAndFamily = font.truetype ? (TMPF_VECTOR | TMPF_TRUETYPE) : 0;
+  tm.ntmFlags = NTM_REGULAR;
+  ntm->ntmFontSig.fsCsb[0] = 1;  // Latin 1
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) {
+  if (window != nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (platform::MachineFactInt("DesktopDcFails") != 0) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const uintptr_t key = g_next;
+  g_next += 0x10;
+  g_live.insert(key);
+  return reinterpret_cast<HDC>(key);
+}
+
+int ReleaseDC(HWND /*window*/, HDC dc) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_live.erase(reinterpret_cast<uintptr_t>(dc)) != 0 ? 1 : 0;
+}
+
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* request, FONTENUMPROCW proc, LPARAM lparam,
+                        DWORD /*flags*/) {
+  if (!IsLive(dc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (request == nullptr || proc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (request->lfCharSet != DEFAULT_CHARSET && request->lfCharSet != ANSI_CHARSET) return 1;
+  const WCHAR* asked = request->lfFaceName;
+  const std::u16string_view face(asked, std::find(asked, asked + LF_FACESIZE, u'\0') - asked);
+  int result = 1;
+  for (const platform::InstalledFont& font : platform::InstalledFonts()) {
+    if (!face.empty() && !SameWithoutCase(face, font.face)) continue;
+    ENUMLOGFONTEXW elf;
+    NEWTEXTMETRICEXW ntm;
+    Describe(font, &elf, &ntm);
+    result =
+        proc(reinterpret_cast<const LOGFONTW*>(&elf), reinterpret_cast<const TEXTMETRICW*>(&ntm),
+             font.truetype ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE, lparam);
+    if (result == 0) break;
+  }
+  return result;
+}
+
+namespace platform::test {
+size_t LiveDcCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_live.size();
+}
+}  // namespace platform::test
