@@ -69,6 +69,8 @@ constexpr Handler kSetHandlers[] = {
     {"authkey", "ApiSetAuthKey"},
     {"identity", "ApiSetJobIdentity"},
     {"preset", "ApiSetPreset"},
+    {"headerfooter", "ApiSetHeaderFooter"},
+    {"copyprotect", "ApiSetCopyProtect"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -87,6 +89,8 @@ constexpr Handler kCheckHandlers[] = {
     {"authkey", "ApiCheckAuthKey"},
     {"identity", "ApiCheckJobIdentity"},
     {"preset", "ApiCheckPreset"},
+    {"headerfooter", "ApiCheckHeaderFooter"},
+    {"copyprotect", "ApiCheckCopyProtect"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -112,6 +116,8 @@ constexpr Handler kGetHandlers[] = {
     {"authkey", "ApiGetAuthKey"},
     {"identity", "ApiGetJobIdentity"},
     {"preset", "ApiGetPreset"},
+    {"headerfooter", "ApiGetHeaderFooter"},
+    {"copyprotect", "ApiGetCopyProtect"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -442,6 +448,7 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status_trays.h\"\n"
          "#include \"exclude/api_status_auth.h\"\n"
          "#include \"exclude/api_status_identity.h\"\n"
+         "#include \"exclude/api_status_page_marks.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"
