@@ -189,6 +189,9 @@ echo "== two-sided printing with margins of 5 and 6 mm through the companion int
 "${on_root[@]}" api fields 15
 "${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
   tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15 || echo "(refused, exit $?)"
+echo "== the job identity (the description's and the core's versions), the bypass tray's information (its ranges in 0.1 mm) and folding turned off, through the companion interface"
+"${on_root[@]}" api status --printer "$printer" get 50 subcode=0 get 63 tray=4 \
+  set 79 tdmFoldingType=255 get 79
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
 echo "== a document of five pages (shapes, pens, brushes and clips, then images and bit-block fills) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"

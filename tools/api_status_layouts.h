@@ -14,7 +14,9 @@
 
 namespace tavo_cli {
 
-enum class FieldType { kU32, kText };
+// kSecret: a text the tool writes but never prints (user names, passwords,
+// keys: `<secret>`).
+enum class FieldType { kU32, kText, kSecret };
 
 struct StatusField {
   uint32_t offset;
@@ -33,7 +35,7 @@ struct StatusLayout {
 // The layout of a code's record version; version 0 is the newest the tool
 // knows. Null when the tool knows none.
 const StatusLayout* FindStatusLayout(uint32_t code, uint32_t version);
-// "u32" or "text".
+// "u32" or "text" (a secret is a text).
 const char* FieldTypeName(FieldType type);
 
 }  // namespace tavo_cli

@@ -58,7 +58,7 @@ const StatusField* FindField(const StatusLayout& layout, const std::string& name
 // it carries; texts in the ANSI code page, which must fit with their NUL.
 std::string WriteField(StgContext* ctx, const StatusField& f, const std::string& text,
                        uint8_t* record) {
-  if (f.type == FieldType::kText) {
+  if (f.type == FieldType::kText || f.type == FieldType::kSecret) {
     std::u16string wide = Utf8ToUtf16(text);
     std::vector<char> ansi(f.size + 1, 0);
     EnvWideToAnsi(ansi.data(), wide.c_str(), static_cast<int>(ansi.size()));
@@ -81,6 +81,7 @@ std::string WriteField(StgContext* ctx, const StatusField& f, const std::string&
 }
 
 std::string FieldText(StgContext* ctx, const StatusField& f, const uint8_t* record) {
+  if (f.type == FieldType::kSecret) return "<secret>";
   if (ctx != nullptr) {
     const StgItemRow* row = FindMember(ctx, f.name);
     if (row != nullptr && IsSecret(row)) return "<secret>";
