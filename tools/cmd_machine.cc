@@ -9,9 +9,7 @@
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
-#include "common/env/preset_list.h"
 #include "common/env/printer_store.h"
-#include "common/env/settings_file.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -286,44 +284,6 @@ std::string StoreDemoStamps() {
   return ok ? "" : "cannot store the demo stamps";
 }
 
-// The demo printer's presets: two copies, and landscape two-sided, each a
-// preset file in the printer's data folder listed in the private INI. A
-// second init keeps the list a user made. An error text, empty on success.
-struct DemoPreset {
-  const char16_t* file;
-  const char16_t* name;
-  const char16_t* comment;  // a backslash and "n" make a line break in the list
-  uint32_t id;
-  uint64_t value;
-};
-const DemoPreset kDemoPresets[] = {
-    {u"TwoCopies.ksd", u"Two copies", u"Two copies of every page\\nfor the file", kStgIdCopies, 2},
-    {u"Landscape.ksd", u"Landscape", u"Landscape pages", kStgIdOrientation, 2},
-};
-
-std::string StoreDemoPresets() {
-  PrinterSession session;
-  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
-  StgContext* ctx = session.ctx();
-  if (EnvGetPresetCount(ctx) != 0) return "";
-  WCHAR dir[kStgPathChars] = {};
-  if (EnvGetDataDirectory(dir, kStgPathChars, ctx) == 0) return "cannot name the data folder";
-  auto* defaults = StgAllocZeroT<StgSettingsBlock>();
-  if (defaults == nullptr) return "out of memory";
-  StgCopyBlockKeepPointers(defaults, ctx->block);
-  bool ok = true;
-  for (const DemoPreset& p : kDemoPresets) {
-    StgCopyBlockKeepPointers(ctx->block, defaults);
-    const std::u16string path = std::u16string(dir) + u"\\" + p.file;
-    ok = ok && StgSetValue(ctx, p.id, p.value) &&
-         EnvSaveSettingsFile(session.handle(), path.c_str(), kEnvFilePreset, ctx) &&
-         StgAddPresetListEntry(ctx, path.c_str(), p.name, p.comment);
-  }
-  StgCopyBlockKeepPointers(ctx->block, defaults);
-  StgFreeMem(defaults);
-  return ok ? "" : "cannot store the demo presets";
-}
-
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -388,7 +348,6 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
-  if (std::string error = StoreDemoPresets(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   // One vertical-writing face beside the families the copy registered.

@@ -66,6 +66,13 @@ class TrayStatusTest : public StatusTest {
   }
 };
 
+// The reverse-cover and chapter trays, which the demo does not describe.
+constexpr char kTrayNodes[] =
+    "*OpenUI *TVX_ReverseCoverInputTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
+    "*CloseUI: *TVX_ReverseCoverInputTray\n"
+    "*OpenUI *TVX_ChapterTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
+    "*CloseUI: *TVX_ChapterTray\n";
+
 // --- Tray information -------------------------------------------------------------
 
 // A source capability 2 does not list is refused with last error 7 and the
@@ -125,6 +132,7 @@ TEST_F(TrayStatusTest, BackCoverOnBothSidesNeedsDuplex) {
 }
 
 TEST_F(TrayStatusTest, ReverseCoverTypeAndTray) {
+  UseVariant(kTrayNodes);
   ASSERT_EQ(Set(kReverseCover, 1, {2, 3}), 0) << LastError();
   EXPECT_EQ(Value(kStgIdFuncSelectReverseCover), 1u);
   EXPECT_EQ(Value(kStgIdReverseCoverType), 2u);
@@ -156,6 +164,7 @@ struct ChapterCase {
 };
 
 TEST_F(TrayStatusTest, ChapterActions) {
+  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
   // Run in order: each case starts where the one before left the list.
@@ -283,6 +292,7 @@ TEST_F(TrayStatusTest, ChapterActions) {
 // A get reads chapter n back through the list; n past the count is
 // refused with last error 7, a version-2 record at level 14 with 6.
 TEST_F(TrayStatusTest, ChapterGet) {
+  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_EQ(Set(kChapters, 2, {0, 1, 0, 0, 9, 3, 2, 0, 12}), 0) << LastError();
   Record r = Get(kChapters, 2, {0, 0, 0, 1}, 40);

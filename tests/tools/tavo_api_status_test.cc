@@ -86,7 +86,7 @@ TEST_F(TavoDemoMachine, ApiFieldsPrintsTheLayouts) {
 TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
   ToolRun r = OnRoot(std::string(kStatus) +
                      "get 50 subcode=0 get 63 tray=4 set 79 tdmFoldingType=255 get 79 "
-                     "get 56 number=1 set 60 state=1 set 59 wdmAuthenticationUserName=alice "
+                     "set 60 state=1 set 59 wdmAuthenticationUserName=alice "
                      "wdmAuthenticationPassword=pw get 59");
   const std::vector<std::string> lines = Lines(r.out);
   auto has = [&lines](const std::string& line) {
@@ -95,26 +95,11 @@ TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
   for (const char* line :
        {"get 50 result 300", R"(get 50 text1 "7.70")", R"(get 50 text2 "6.654")",
         "get 63 result 56", "get 63 kind1-0 4321", "get 63 kind2-1 1480", "set 79 result 0",
-        "get 79 tdmFoldingType 255", "get 56 result 824", R"(get 56 wdmPresetName "Two\x20copies")",
-        "set 60 result 0", "set 59 result 0", "get 59 wdmAuthenticationUserName <secret>",
-        "get 59 wdmAuthenticationPassword <secret>"}) {
+        "get 79 tdmFoldingType 255", "set 60 result 0", "set 59 result 0",
+        "get 59 wdmAuthenticationUserName <secret>", "get 59 wdmAuthenticationPassword <secret>"}) {
     EXPECT_TRUE(has(line)) << line << "\n" << r.out;
   }
   EXPECT_EQ(r.out.find("alice"), std::string::npos);
-  // The demo's first preset holds two copies: applying it sets them, and the
-  // preset's comment reads back with its line break.
-  ToolRun preset = OnRoot(std::string(kStatus) + "set 56 number=1 get 9 get 56 number=0");
-  ASSERT_EQ(preset.code, 0) << preset.err << preset.out;
-  const std::vector<std::string> preset_lines = Lines(preset.out);
-  for (const char* line : {"set 56 result 0", "get 9 dmCopies 2", "get 56 number 0"}) {
-    EXPECT_NE(std::find(preset_lines.begin(), preset_lines.end(), line), preset_lines.end())
-        << line << "\n"
-        << preset.out;
-  }
-  EXPECT_NE(
-      preset.out.find(R"(get 56 wdmPresetComment "Two\x20copies\x20of\x20every\x20page\x0D\x0A)"),
-      std::string::npos)
-      << preset.out;
   ToolRun fields = OnRoot("api fields 60");
   ASSERT_EQ(fields.code, 0) << fields.err;
   EXPECT_EQ(Lines(fields.out), (std::vector<std::string>{"0 4 u32 version", "4 4 u32 state",
