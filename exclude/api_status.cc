@@ -8,8 +8,10 @@
 #include "common/stg/api_command_table.h"
 #include "common/stg/chapter_list.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "exclude/api_availability.h"
@@ -30,6 +32,13 @@ constexpr uint32_t kSettingsFileCode = 1;
 constexpr uint32_t kSettingsFileRecordBytes = 824;
 constexpr uint32_t kUserIdCode = 26;
 constexpr uint32_t kPlainRecordBytes = 32;
+// The codes without record versions whose records are not 32 bytes.
+struct FixedRecordSize {
+  uint32_t code, size;
+};
+constexpr FixedRecordSize kFixedRecordSizes[] = {
+    {50, 300}, {55, 172}, {59, 524}, {60, 44}, {63, 56},
+};
 constexpr size_t kSwitchFieldOffset = 28;  // the switch or sort field of a record
 // Capabilities the set asks: the user-macro setting is described (colour
 // gate) and the printer has a shift-margin range.
@@ -250,6 +259,8 @@ uint32_t ApiDocumentedRecordSize(uint32_t code, uint32_t version) {
     return ApiRecordVersionOf(code, v).size;
   }
   if (code == kUserIdCode) return kApiUserIdRecordBytes;  // the print method's version-1 form
+  for (const FixedRecordSize& fixed : kFixedRecordSizes)
+    if (fixed.code == code) return fixed.size;
   return code == kSettingsFileCode ? kSettingsFileRecordBytes : kPlainRecordBytes;
 }
 
@@ -393,4 +404,23 @@ bool ApiStatusCapabilityList(StgContext* ctx, uint32_t id, std::vector<uint32_t>
   ctx->printer = printer;
   ctx->printer2 = printer2;
   return ok;
+}
+
+std::string ApiTextSettingAnsi(const StgContext* ctx, uint32_t setting_id) {
+  const StgItemRow* row = ctx != nullptr ? StgFindEntry(&ctx->tables, setting_id) : nullptr;
+  if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return "";
+  std::vector<WCHAR> wide(StgTypeSize(row->type) + 1, 0);
+  if (StgGetStringValue(ctx, row, wide.data(), wide.size()) == nullptr) return "";
+  // Each character takes at most two bytes in a double-byte code page.
+  std::vector<char> ansi(wide.size() * 2 + 1, 0);
+  EnvWideToAnsi(ansi.data(), wide.data(), static_cast<int>(ansi.size()));
+  return ansi.data();
+}
+
+bool ApiWriteTextSetting(StgContext* ctx, uint32_t setting_id, const std::string& ansi) {
+  const StgItemRow* row = ctx != nullptr ? StgFindEntry(&ctx->tables, setting_id) : nullptr;
+  if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return false;
+  std::vector<WCHAR> wide(ansi.size() + 1, 0);
+  EnvAnsiToWide(wide.data(), ansi.c_str(), static_cast<int>(wide.size()));
+  return StgSetStringValue(ctx, row, wide.data()) != nullptr;
 }

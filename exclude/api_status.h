@@ -20,9 +20,11 @@
 #ifndef EXCLUDE_API_STATUS_H_
 #define EXCLUDE_API_STATUS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct StgContext;
@@ -37,6 +39,19 @@ inline uint32_t ApiRecordU32(const void* record, size_t offset) {
 }
 inline void ApiPutRecordU32(void* record, size_t offset, uint32_t v) {
   std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
+}
+// A record's 8-bit text field of `size` bytes: up to its NUL, or the whole
+// field when it holds none (the caller's check then sees the length).
+inline std::string ApiRecordText(const void* record, size_t offset, size_t size) {
+  const char* at = static_cast<const char*>(record) + offset;
+  return std::string(at, strnlen(at, size));
+}
+// Writes a text into a field of `size` bytes, cut to size - 1 bytes and
+// zero-filled behind it.
+inline void ApiPutRecordText(void* record, size_t offset, size_t size, const std::string& text) {
+  char* at = static_cast<char*>(record) + offset;
+  std::memset(at, 0, size);
+  std::memcpy(at, text.data(), std::min(text.size(), size - 1));
 }
 
 // The exports' bodies. Set: -1 on failure (the last error says why), 0, or
@@ -82,6 +97,12 @@ int ApiIsMarginFunctionBlocking(const StgContext* ctx, uint32_t code, const void
 // tdmFuncSelectMargin when it is on; otherwise the shift settings are reset
 // (ApiResetShiftSettings) and its result returned.
 int ApiKeepMarginOrResetShift(StgContext* ctx);
+
+// A text setting as 8-bit text in the ANSI code page; empty when the
+// setting is not a text. The write takes 8-bit text and keeps what the
+// member holds; false when the setting is not a text setting.
+std::string ApiTextSettingAnsi(const StgContext* ctx, uint32_t setting_id);
+bool ApiWriteTextSetting(StgContext* ctx, uint32_t setting_id, const std::string& ansi);
 
 // The answer of capability `id` through the handle's query, the context's
 // open printer kept as it was.

@@ -208,6 +208,19 @@ bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
   }
 }
 
+// Whether the chapter list differs from its copy taken before the set.
+bool ChapterListDiffers(StgContext* ctx, const StgChapterEntry* chapters_before,
+                        size_t chapter_count) {
+  uint32_t capacity = 0;
+  const StgChapterEntry* now = StgGetChapterArray(ctx, &capacity);
+  StgListRequestRecord compare{};
+  compare.list_a = chapters_before;
+  compare.list_a_count = chapter_count;
+  compare.list_b = now;
+  compare.list_b_count = now != nullptr ? static_cast<size_t>(capacity) + 1 : 0;
+  return StgListRequest(ctx, kStgListChapterCompare, &compare) == 1 && compare.r[2] == 1;
+}
+
 // The bits of the code just set: its own case, the reverse-cover cases of
 // code 66, then the chapter list.
 void MarkOwnCode(StgContext* ctx, uint32_t code, const void* record, uint8_t* changes, size_t bytes,
@@ -221,15 +234,7 @@ void MarkOwnCode(StgContext* ctx, uint32_t code, const void* record, uint8_t* ch
       ApiMarkChanged(changes, bytes, 65);
     }
   }
-  uint32_t capacity = 0;
-  const StgChapterEntry* now = StgGetChapterArray(ctx, &capacity);
-  StgListRequestRecord compare{};
-  compare.list_a = chapters_before;
-  compare.list_a_count = chapter_count;
-  compare.list_b = now;
-  compare.list_b_count = now != nullptr ? static_cast<size_t>(capacity) + 1 : 0;
-  const bool differ =
-      StgListRequest(ctx, kStgListChapterCompare, &compare) == 1 && compare.r[2] == 1;
+  const bool differ = ChapterListDiffers(ctx, chapters_before, chapter_count);
   if (differ) ApiMarkChanged(changes, bytes, 67);
   if (differ || code == 67) ApiStorePrinterWide(ctx);
 }
@@ -387,7 +392,13 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
   ApiReimportDevmode(ctx, nullptr);
   queued.Restore();
   StgBroadcastEvent11(ctx);
-  if (changes != nullptr) FillChangeBitmap(ctx, *row, record, changes, before, count);
+  if (changes != nullptr) {
+    FillChangeBitmap(ctx, *row, record, changes, before, count);
+  } else if (row->code == 67 || ChapterListDiffers(ctx, before, count)) {
+    // Without a bitmap the chapter list is stored all the same: the next
+    // call reloads it from the store.
+    ApiStorePrinterWide(ctx);
+  }
 
   if (ui_mode) StgSetValue(ctx, kStgIdUIModeChange, 1);
   StgFreeMem(before);

@@ -5,9 +5,13 @@
 
 #include "common/env/api_bridges.h"
 #include "common/env/ini_paths.h"
+#include "common/env/preset_list.h"
+#include "common/env/printer_data.h"
 #include "common/env/printer_store.h"
+#include "common/env/quality_sets.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
 namespace {
@@ -15,7 +19,21 @@ namespace {
 // The action word's type code: unsigned 16-bit.
 constexpr uint32_t kActionWordTypeCode = 5;
 
-enum class WriteKind { kSetting, kAction, kJobControl, kAll, kPrinterWide };
+// The printer-data value that keeps the user code when the job-control
+// library has one of its own.
+constexpr WCHAR kUserCodeValue[] = u"JCUserCode";
+// The user code's member holds 8 characters and the terminator.
+constexpr size_t kUserCodeChars = 9;
+
+enum class WriteKind {
+  kSetting,
+  kAction,
+  kJobControl,
+  kAll,
+  kPrinterWide,
+  kQualitySet,
+  kUserCodeData
+};
 
 struct QueuedWrite {
   WriteKind kind;
@@ -57,6 +75,22 @@ void WriteNow(StgContext* ctx, const QueuedWrite& w) {
     case WriteKind::kPrinterWide:
       EnvWriteSettingsClass(ctx->printer, ctx, 3, 0);
       break;
+    case WriteKind::kQualitySet: {
+      WCHAR key[kEnvListKeyChars];
+      if (EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(w.value)))
+        EnvSaveQualityByKey(ctx, key);
+      break;
+    }
+    case WriteKind::kUserCodeData: {
+      const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdUserCode);
+      WCHAR code[kUserCodeChars] = {};
+      if (row == nullptr || StgGetStringValue(ctx, row, code, kUserCodeChars) == nullptr) break;
+      size_t n = 0;
+      while (code[n] != 0) ++n;
+      EnvSetPrinterDataTyped(ctx->printer, code, static_cast<DWORD>((n + 1) * sizeof(WCHAR)),
+                             REG_SZ, kUserCodeValue);
+      break;
+    }
   }
 }
 
@@ -143,3 +177,7 @@ void ApiQueuedSettingValues::Restore() {
     }
   }
 }
+
+void ApiStoreQualitySet(StgContext* ctx, uint32_t n) { Write(ctx, {WriteKind::kQualitySet, n}); }
+
+void ApiStoreUserCodeData(StgContext* ctx) { Write(ctx, {WriteKind::kUserCodeData, 0}); }

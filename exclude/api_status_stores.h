@@ -43,6 +43,11 @@ void ApiStoreSettingsAll(StgContext* ctx);
 // The printer-wide store of area 3 with the settings the group handlers
 // keep (the chapter list among them).
 void ApiStorePrinterWide(StgContext* ctx);
+// The current quality settings saved as quality set n ("QualityList<n>").
+void ApiStoreQualitySet(StgContext* ctx, uint32_t n);
+// tdmUserCode as UTF-16 text into the printer-data value "JCUserCode"
+// (REG_SZ).
+void ApiStoreUserCodeData(StgContext* ctx);
 
 // The live values of the settings whose own store writes are queued on the
 // context, kept across a step that reloads settings from the stores before

@@ -96,6 +96,7 @@ void ApiRestoreDevmodePart(StgContext* ctx, BYTE* copy, int restore) {
   if (copy == nullptr) return;
   if (restore != 0 && ctx != nullptr && ctx->block != nullptr)
     std::memcpy(ctx->block->bytes, copy, kStgDevmodeSize);
+  ApiWipeAreaSecrets(ctx, 1, copy, kStgDevmodeSize);
   StgFreeMem(copy);
 }
 
@@ -108,7 +109,19 @@ void ApiRestoreArea3(StgContext* ctx, BYTE* copy, int restore) {
   if (copy == nullptr) return;
   if (restore != 0 && ctx != nullptr && ctx->block != nullptr)
     std::memcpy(ctx->block->bytes + kStgArea3Base, copy, kStgArea3Size);
+  ApiWipeAreaSecrets(ctx, 3, copy, kStgArea3Size);
   StgFreeMem(copy);
+}
+
+void ApiWipeAreaSecrets(const StgContext* ctx, uint32_t area, BYTE* bytes, size_t size) {
+  if (ctx == nullptr || bytes == nullptr) return;
+  for (uint16_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if ((row->state & kStgCategorySecret) == 0 || StgTypeArea(row->type) != area) continue;
+    const size_t member = StgTypeSize(row->type);
+    if (row->offset > size || member > size - row->offset) continue;
+    std::memset(bytes + row->offset, 0, member);
+  }
 }
 
 const BYTE* ApiLocateQualityMember(const StgItemRow* row, const StgSettingsBlock* block) {

@@ -34,11 +34,15 @@ int ApiTestFuncFlags(const StgContext* ctx, int32_t mask);
 // A copy of the devmode part of the live block (1236 bytes), or of area 3
 // (3576 bytes); null when memory is short. The caller hands each copy to
 // the matching restore exactly once, which copies it back when `restore`
-// is nonzero and frees it (a null copy does nothing).
+// is nonzero and frees it (a null copy does nothing). The passwords and
+// keys a copy holds are wiped before it is freed.
 BYTE* ApiCopyDevmodePart(const StgContext* ctx);
 void ApiRestoreDevmodePart(StgContext* ctx, BYTE* copy, int restore);
 BYTE* ApiCopyArea3(const StgContext* ctx);
 void ApiRestoreArea3(StgContext* ctx, BYTE* copy, int restore);
+// Zeroes the secret members of `area` in `bytes`, a copy of that area of
+// `size` bytes; members past the copy are left alone.
+void ApiWipeAreaSecrets(const StgContext* ctx, uint32_t area, BYTE* bytes, size_t size);
 
 // --- Quality data --------------------------------------------------------------
 

@@ -209,6 +209,9 @@ echo "== print method 1 (a proof job) with a user ID and a job password through 
   tdmUserPrintMacro=160
 "${on_root[@]}" api status --printer "$printer" --devmode "$root/api-macro.dm" set 38 \
   tdmAdjustMode=1 set 257 tdmAdjustObject=2 set 40 tdmBrightness=20 get 40
+echo "== the job identity (the description's and the core's versions), the bypass tray's information (its ranges in 0.1 mm) and folding turned off, through the companion interface"
+"${on_root[@]}" api status --printer "$printer" get 50 subcode=0 get 63 tray=4 \
+  set 79 tdmFoldingType=255 get 79
 echo "== the graphics driver TAVOGR.DLL enabled on the printer as the graphics engine enables it"
 "${on_root[@]}" devinfo --printer "$printer"
 echo "== a document of six pages (shapes, pens, brushes and clips, then images and bit-block fills, then text in two fonts) printed on \"$printer\" through TAVOGR.DLL and KV3FC124.DLL"

@@ -116,6 +116,68 @@ StatusLayout Watermark(uint32_t version) {
   return layout;
 }
 
+// Header and footer, 104 bytes in version 1 and 108 in version 2.
+StatusLayout HeaderFooter(uint32_t version) {
+  StatusLayout layout{47,
+                      version,
+                      version == 1 ? 104u : 108u,
+                      {kVersion,
+                       {4, 4, FieldType::kU32, "parts"},
+                       {8, 32, FieldType::kText, "tdmHFFontName"},
+                       {40, 4, FieldType::kU32, "tdmHFFontPoint"},
+                       {44, 4, FieldType::kU32, "tdmHFDatePosi"},
+                       {48, 4, FieldType::kU32, "tdmHFDateForm"},
+                       {52, 4, FieldType::kU32, "tdmHFPagePosi"},
+                       {56, 4, FieldType::kU32, "tdmHFPageForm"},
+                       {60, 4, FieldType::kU32, "tdmHFStrPosi"},
+                       {64, 4, FieldType::kU32, "tdmHFStrForm"},
+                       {68, 36, FieldType::kText, "tdmHFString"}}};
+  if (version == 2) layout.fields.push_back({104, 4, FieldType::kU32, "tdmHFFuncSelectOrder"});
+  return layout;
+}
+
+// Copy protection, 172 bytes; mode 0 off, 1 copy guard, 2 pattern with
+// text, 3 copy guard with text.
+StatusLayout CopyProtect() {
+  return {55,
+          1,
+          172,
+          {kVersion,
+           {4, 4, FieldType::kU32, "mode"},
+           {8, 4, FieldType::kU32, "tdmCopyProtectColor"},
+           {12, 4, FieldType::kU32, "tdmCopyProtectDensity"},
+           {16, 4, FieldType::kU32, "tdmCopyProtectTileMask"},
+           {20, 4, FieldType::kU32, "tdmCopyProtectFuncSelectSwitchPattern"},
+           {24, 65, FieldType::kText, "tdmCopyProtectChar"},
+           {89, 35, FieldType::kText, "tdmCopyProtectFontName"},
+           {124, 4, FieldType::kU32, "tdmCopyProtectFontPoint"},
+           {128, 4, FieldType::kU32, "tdmCopyProtectFontStyle"},
+           {132, 4, FieldType::kU32, "tdmCopyProtectAngle"},
+           {136, 4, FieldType::kU32, "tdmCopyProtectPosi"},
+           {140, 4, FieldType::kU32, "tdmCopyProtectLinePitch"},
+           {144, 4, FieldType::kU32, "tdmCopyProtectFuncSelectReverse"},
+           {148, 4, FieldType::kU32, "outline"}}};
+}
+
+// Chapters, 36 bytes in version 1 and 40 in version 2; action 1 add, 2
+// delete chapter n, 3 delete all.
+StatusLayout Chapters(uint32_t version) {
+  StatusLayout layout{67,
+                      version,
+                      version == 1 ? 36u : 40u,
+                      {kVersion,
+                       {4, 4, FieldType::kU32, "tdmFuncSelectChapter"},
+                       {8, 4, FieldType::kU32, "action"},
+                       {12, 4, FieldType::kU32, "wdmChapterNum"},
+                       {16, 4, FieldType::kU32, "n"},
+                       {20, 4, FieldType::kU32, "wdmChapterPage"},
+                       {24, 4, FieldType::kU32, "wdmChapterKind"},
+                       {28, 4, FieldType::kU32, "wdmChapterTray"},
+                       {32, 4, FieldType::kU32, "wdmChapterPrint"}}};
+  if (version == 2) layout.fields.push_back({36, 4, FieldType::kU32, "end"});
+  return layout;
+}
+
 const std::vector<StatusLayout>& Layouts() {
   static const std::vector<StatusLayout> layouts = {
       {1,
@@ -235,6 +297,66 @@ const std::vector<StatusLayout>& Layouts() {
       PerObject(267, "tdmICMIntent", "wdmICMIntentText", "wdmICMIntentLine", "wdmICMIntentImage"),
       PerObject(269, "tdmColorMatchingMode", "wdmColorMatchingText", "wdmColorMatchingLine",
                 "wdmColorMatchingImage"),
+      // Header and footer: parts bit 0 date, 1 page number, 2 text.
+      HeaderFooter(1),
+      HeaderFooter(2),
+      {50,
+       1,
+       300,
+       {kVersion,
+        {4, 4, FieldType::kU32, "subcode"},
+        {8, 16, FieldType::kText, "text1"},
+        {24, 4, FieldType::kU32, "value1"},
+        {28, 4, FieldType::kU32, "value2"},
+        {40, 260, FieldType::kText, "text2"}}},
+      // Authentication state: 0 off, 1 on, 2 on with the secure mode.
+      Single(54, "state"),
+      CopyProtect(),
+      {56,
+       2,
+       824,
+       {kVersion,
+        {264, 37, FieldType::kText, "wdmPresetName"},
+        {301, 513, FieldType::kText, "wdmPresetComment"},
+        {816, 4, FieldType::kU32, "number"}}},
+      {59,
+       1,
+       524,
+       {kVersion,
+        {4, 4, FieldType::kU32, "state"},
+        {8, 257, FieldType::kText, "wdmAuthenticationUserName", true},
+        {265, 259, FieldType::kText, "wdmAuthenticationPassword", true}}},
+      {60,
+       1,
+       44,
+       {kVersion,
+        {4, 4, FieldType::kU32, "state"},
+        {8, 33, FieldType::kText, "wdmAuthenticationNetworkKey", true}}},
+      {63,
+       1,
+       56,
+       {kVersion,
+        {4, 4, FieldType::kU32, "tray"},
+        {8, 4, FieldType::kU32, "paper"},
+        {12, 4, FieldType::kU32, "orientation"},
+        {16, 4, FieldType::kU32, "media"},
+        {20, 4, FieldType::kU32, "lock"},
+        {24, 4, FieldType::kU32, "kind1-0"},
+        {28, 4, FieldType::kU32, "kind1-1"},
+        {32, 4, FieldType::kU32, "kind1-2"},
+        {36, 4, FieldType::kU32, "kind1-3"},
+        {40, 4, FieldType::kU32, "kind2-0"},
+        {44, 4, FieldType::kU32, "kind2-1"},
+        {48, 4, FieldType::kU32, "kind2-2"},
+        {52, 4, FieldType::kU32, "kind2-3"}}},
+      // Cover type (0 off), input tray, outside cover.
+      Plain(64, 1, {"cover", "tdmBackCoverInputTray", "tdmExtOutput2ReverseCoverOutside"}),
+      Plain(65, 1, {"cover", "tdmReverseCoverInputTray", "tdmExtOutput2ReverseCoverOutside"}),
+      Chapters(1),
+      Chapters(2),
+      // Folding type (255 off); flags bit 0 punch, bit 1 corner.
+      Plain(79, 1, {"tdmFoldingType", "variant", "flags"}),
+      Plain(262, 1, {"tdmPrintMacro", "tdmBalanceMacro", "tdmUserPrintMacro"}, "tdmUseUserMacro"),
   };
   return layouts;
 }

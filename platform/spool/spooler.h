@@ -408,7 +408,11 @@ void SetPrinterDataWriteDenied(bool on);
 // The next count spooler calls (any call of this header but ClosePrinter)
 // fail with error before doing anything.
 void FailNextSpoolerCalls(size_t count, DWORD error);
-// Cancels all three switches.
+// The n-th SetPrinterData(Ex)W from now (1: the next) fails with
+// ERROR_ACCESS_DENIED; the writes before and after it are untouched. 0
+// cancels.
+void FailPrinterDataWriteAt(size_t n);
+// Cancels all four switches.
 void ResetSpoolerFaults();
 
 }  // namespace platform::test

@@ -55,7 +55,7 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
                   DWORD size) {
   PrinterHandle* h = nullptr;
   if (DWORD e = EnterHandle(printer, &h)) return e;
-  if (WriteDenied() || !MayAdminister()) return ERROR_ACCESS_DENIED;
+  if (WriteDenied() || !MayAdminister() || TakeDataWriteFailure()) return ERROR_ACCESS_DENIED;
   std::u16string key_text, value_text;
   if (!ValidDataName(key, &key_text) || !ValidDataName(value, &value_text))
     return ERROR_INVALID_PARAMETER;

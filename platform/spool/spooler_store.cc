@@ -12,9 +12,9 @@
 #include <random>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
-#include "platform/base/wstr.h"
 
 namespace platform {
 namespace spool {
@@ -27,6 +27,7 @@ struct Faults {
   bool write_denied = false;
   size_t fail_count = 0;
   DWORD fail_error = 0;
+  size_t data_write_countdown = 0;  // 0: off; n: the n-th data write fails
 };
 
 Faults& F() {
@@ -75,6 +76,13 @@ bool WriteDenied() {
   Faults& f = F();
   std::lock_guard<std::mutex> lock(f.mu);
   return f.write_denied;
+}
+
+bool TakeDataWriteFailure() {
+  Faults& f = F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.data_write_countdown == 0) return false;
+  return --f.data_write_countdown == 0;
 }
 
 BOOL Fail(DWORD error) {
@@ -384,11 +392,18 @@ void FailNextSpoolerCalls(size_t count, DWORD error) {
   f.fail_error = error;
 }
 
+void FailPrinterDataWriteAt(size_t n) {
+  spool::Faults& f = spool::F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.data_write_countdown = n;
+}
+
 void ResetSpoolerFaults() {
   spool::Faults& f = spool::F();
   std::lock_guard<std::mutex> lock(f.mu);
   f.gone = false;
   f.write_denied = false;
+  f.data_write_countdown = 0;
   f.fail_count = 0;
   f.fail_error = 0;
 }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/state_file.h"
 #include "platform/base/win_types.h"
+#include "platform/files/state_file.h"
 
 namespace platform::spool {
 
@@ -47,6 +47,8 @@ inline constexpr DWORD kDriverVersion = 3;
 std::optional<DWORD> TakeInjectedFailure();
 bool PrinterGone();
 bool WriteDenied();
+// True for the one data write FailPrinterDataWriteAt chose (counts writes).
+bool TakeDataWriteFailure();
 BOOL Fail(DWORD error);
 
 // Text.

@@ -252,11 +252,15 @@ TEST_F(OneOff, FoldKindsAndLoadShareModes) {
 TEST_F(OneOff, TextFieldsAndSwitchedValues) {
   // No node: 0. The job password's node gives its length field.
   EXPECT_EQ(ApiAnswerOnContext(ctx(), 83, nullptr), 0);
-  EXPECT_EQ(ApiAnswerOnContext(ctx(), 90, nullptr), 0);
-  // Chapters and authentication are not selectable on the demo.
+  // The demo describes authentication with its secure mode (82: 2; 92: the
+  // three modes 0-2) and a user name of up to 32 characters (90); the
+  // authentication mode itself is off (89). Chapters are not selectable
+  // (100): their switch has no node.
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 90, nullptr), 32);
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 82, nullptr), 2);
   ASSERT_TRUE(StgSetValue(ctx(), kStgIdChapterMax, 30));
-  for (uint32_t id : {82u, 89u, 92u, 100u, 274u})
-    EXPECT_EQ(ApiAnswerOnContext(ctx(), id, nullptr), 0) << id;
+  EXPECT_EQ(ApiAnswerOnContext(ctx(), 92, nullptr), 3);
+  for (uint32_t id : {89u, 100u, 274u}) EXPECT_EQ(ApiAnswerOnContext(ctx(), id, nullptr), 0) << id;
   // Toner-save levels without the dialogs: the current value alone.
   ASSERT_TRUE(StgSetValue(ctx(), kStgIdTonerSave, 2));
   const Asked levels = Ask(ctx(), 275, kU32);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/env/ini_paths.h"
 #include "common/env/stamps.h"
@@ -97,6 +98,36 @@ TEST(RollbackCopies, DevmodePartAndArea3) {
   // No copy: nothing to do.
   ApiRestoreArea3(ctx, nullptr, 1);
   EXPECT_EQ(ApiCopyArea3(nullptr), nullptr);
+}
+
+// A copy is wiped of its passwords and keys before it is freed: the
+// network key and the authentication password in area 3, the job password
+// in the devmode part; the bytes around them stay.
+TEST(RollbackCopies, SecretsAreWipedFromACopy) {
+  stg_testing::HandContext hand;
+  StgContext* ctx = hand.ctx();
+  std::vector<BYTE> area3(kStgArea3Size, 0x5A);
+  ApiWipeAreaSecrets(ctx, 3, area3.data(), area3.size());
+  std::vector<BYTE> devmode(kStgDevmodeSize, 0x5A);
+  ApiWipeAreaSecrets(ctx, 1, devmode.data(), devmode.size());
+  const struct {
+    uint32_t id;
+    std::vector<BYTE>* copy;
+  } kSecrets[] = {{kStgIdAuthenticationPassword, &area3},
+                  {kStgIdAuthenticationNetworkKey, &area3},
+                  {kStgIdJOBPassword, &devmode}};
+  for (const auto& s : kSecrets) {
+    SCOPED_TRACE(s.id);
+    const StgItemRow* row = StgFindEntry(&ctx->tables, s.id);
+    ASSERT_NE(row, nullptr);
+    for (size_t i = 0; i < StgTypeSize(row->type); ++i) EXPECT_EQ((*s.copy)[row->offset + i], 0);
+  }
+  const StgItemRow* name = StgFindEntry(&ctx->tables, kStgIdAuthenticationUserName);
+  EXPECT_EQ(area3[name->offset], 0x5A);
+  // A copy shorter than the members is left alone past its end.
+  std::vector<BYTE> short_copy(16, 0x5A);
+  ApiWipeAreaSecrets(ctx, 3, short_copy.data(), short_copy.size());
+  EXPECT_EQ(short_copy, std::vector<BYTE>(16, 0x5A));
 }
 
 TEST(RecordVersions, TableVersionAgainstTheRecords) {

@@ -103,5 +103,30 @@ TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {
   EXPECT_NE(colour.out.find("10 2 i16 wdmBrightnessText"), std::string::npos);
 }
 
+// The job identity, the bypass tray and folding turned off, as the main job
+// shows them; user names, passwords and keys print <secret>.
+TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "get 50 subcode=0 get 63 tray=4 set 79 tdmFoldingType=255 get 79 "
+                     "set 60 state=1 set 59 wdmAuthenticationUserName=alice "
+                     "wdmAuthenticationPassword=pw get 59");
+  const std::vector<std::string> lines = Lines(r.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const char* line :
+       {"get 50 result 300", R"(get 50 text1 "7.70")", R"(get 50 text2 "6.654")",
+        "get 63 result 56", "get 63 kind1-0 4321", "get 63 kind2-1 1480", "set 79 result 0",
+        "get 79 tdmFoldingType 255", "set 60 result 0", "set 59 result 0",
+        "get 59 wdmAuthenticationUserName <secret>", "get 59 wdmAuthenticationPassword <secret>"}) {
+    EXPECT_TRUE(has(line)) << line << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("alice"), std::string::npos);
+  ToolRun fields = OnRoot("api fields 60");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_EQ(Lines(fields.out), (std::vector<std::string>{"0 4 u32 version", "4 4 u32 state",
+                                                         "8 33 text wdmAuthenticationNetworkKey"}));
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -78,6 +78,16 @@ constexpr Handler kSetHandlers[] = {
     {"paper", "ApiSetPaper"},
     {"outsize", "ApiSetOutputSize"},
     {"watermark", "ApiSetWatermarkRecord"},
+    {"covers", "ApiSetCovers"},
+    {"chapters", "ApiSetChapters"},
+    {"folding", "ApiSetFolding"},
+    {"macro", "ApiSetPrintMacro"},
+    {"authuser", "ApiSetAuthUser"},
+    {"authkey", "ApiSetAuthKey"},
+    {"identity", "ApiSetJobIdentity"},
+    {"preset", "ApiSetPreset"},
+    {"headerfooter", "ApiSetHeaderFooter"},
+    {"copyprotect", "ApiSetCopyProtect"},
 };
 constexpr Handler kCheckHandlers[] = {
     {"single", "ApiCheckSingleValue"},
@@ -100,6 +110,15 @@ constexpr Handler kCheckHandlers[] = {
     {"balance", "ApiCheckColourBalance"},
     {"paper", "ApiCheckPaper"},
     {"outsize", "ApiCheckOutputSize"},
+    {"covers", "ApiCheckCovers"},
+    {"chapters", "ApiCheckChapters"},
+    {"folding", "ApiCheckFolding"},
+    {"macro", "ApiCheckPrintMacro"},
+    {"authkey", "ApiCheckAuthKey"},
+    {"identity", "ApiCheckJobIdentity"},
+    {"preset", "ApiCheckPreset"},
+    {"headerfooter", "ApiCheckHeaderFooter"},
+    {"copyprotect", "ApiCheckCopyProtect"},
 };
 constexpr Handler kGetHandlers[] = {
     {"single", "ApiGetSingleValue"},
@@ -131,6 +150,18 @@ constexpr Handler kGetHandlers[] = {
     {"paper", "ApiGetPaper"},
     {"outsize", "ApiGetOutputSize"},
     {"watermark", "ApiGetWatermarkRecord"},
+    {"trayinfo", "ApiGetTrayInfo"},
+    {"covers", "ApiGetCovers"},
+    {"chapters", "ApiGetChapters"},
+    {"folding", "ApiGetFolding"},
+    {"macro", "ApiGetPrintMacro"},
+    {"authstate", "ApiGetAuthState"},
+    {"authuser", "ApiGetAuthUser"},
+    {"authkey", "ApiGetAuthKey"},
+    {"identity", "ApiGetJobIdentity"},
+    {"preset", "ApiGetPreset"},
+    {"headerfooter", "ApiGetHeaderFooter"},
+    {"copyprotect", "ApiGetCopyProtect"},
 };
 
 // The function a handler word names ("-": none); only where the handlers
@@ -463,6 +494,10 @@ int main(int argc, char** argv) {
          "#include \"exclude/api_status_watermark.h\"\n"
          "#include \"exclude/api_status_paper.h\"\n"
          "#include \"exclude/api_status_watermark_record.h\"\n"
+         "#include \"exclude/api_status_trays.h\"\n"
+         "#include \"exclude/api_status_auth.h\"\n"
+         "#include \"exclude/api_status_identity.h\"\n"
+         "#include \"exclude/api_status_page_marks.h\"\n"
          "#include \"exclude/api_status_tables.h\"\n"
          "#include \"exclude/api_tables.h\"\n\n"
          "const ApiStatusEntry kApiStatusLow[kApiStatusLowRows] = {\n"

@@ -59,8 +59,10 @@ TEST(SettingTable, CountsAndIdRanges) {
   // The 37 finisher options the finishing rules read carry the keys of
   // their identifiers (1724-1760), added after the page identifiers; the 31
   // settings whose repair rows have a handler and that carried the key of a
-  // control identifier have none, so the repair pass reaches them.
-  EXPECT_EQ(keyed, 1989 - 1547 + 37 - 31);
+  // control identifier have none, so the repair pass reaches them. The 17
+  // cover, folding, chapter and authentication settings that no page
+  // identifier named carry the keys of their own identifiers (1761-1777).
+  EXPECT_EQ(keyed, 1989 - 1547 + 37 - 31 + 17);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -473,7 +475,7 @@ TEST(SettingTable, IdentifierTable) {
   EXPECT_EQ(controls, 1076);
   // The free-size page's MISC fields name no setting; the colour-profile name
   // edit and the colour-matching choice name theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2);
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -495,7 +497,9 @@ TEST(SettingTable, IdentifierTable) {
                                                      {387, "TVX_IDC_PRESET_ICONLIST"},
                                                      {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
                                                      {1724, "TVX_OptionTypeFin1000"},
-                                                     {1760, "TVX_Option2TypeFin4Dom"}};
+                                                     {1760, "TVX_Option2TypeFin4Dom"},
+                                                     {1764, "TVX_Func2SelectFolding"},
+                                                     {1777, "TVX_PrnFuncAuthenticationSecureMode"}};
   for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
   EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
   EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
@@ -545,7 +549,9 @@ TEST(SettingTable, DialogsAndMessages) {
     }
   }
   EXPECT_EQ(records, kStgControlRecordCount);
-  EXPECT_EQ(records, 1398u);
+  // The initial-settings dialog carries the user-code field (2570) too, and
+  // the folding dialog its switch (2211).
+  EXPECT_EQ(records, 1400u);
   const std::pair<const char*, uint32_t> kFileDialogs[] = {
       {"TVX_FILEOPEN", 256}, {"TVX_KSTOPENSAVE", 512}, {"TVX_FILEREFER", 1024},
       {"TVX_KPOSAVE", 2048}, {"TVX_KPOREFER", 4096},   {"TVX_FILESAVE", 8192}};
