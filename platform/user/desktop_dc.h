@@ -15,6 +15,7 @@
 
 #include "platform/base/logfont.h"
 #include "platform/base/win_types.h"
+#include "platform/system/sysinfo.h"  // ANSI_CHARSET, FONTSIGNATURE
 
 struct DcRecord;  // platform-private
 using HDC = DcRecord*;
@@ -23,7 +24,6 @@ using LPARAM = intptr_t;
 
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
-inline constexpr BYTE ANSI_CHARSET = 0;
 inline constexpr BYTE DEFAULT_CHARSET = 1;
 inline constexpr BYTE OUT_STROKE_PRECIS = 3;
 inline constexpr BYTE OUT_TT_PRECIS = 4;
@@ -93,10 +93,6 @@ struct NEWTEXTMETRICW {
 static_assert(sizeof(NEWTEXTMETRICW) == 76);
 static_assert(offsetof(NEWTEXTMETRICW, ntmFlags) == 60);
 
-struct FONTSIGNATURE {
-  DWORD fsUsb[4];
-  DWORD fsCsb[2];
-};
 static_assert(sizeof(FONTSIGNATURE) == 24);
 
 struct NEWTEXTMETRICEXW {
