@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/check_layers.sh
 dir=build
-flags=(-DTAVO_BUILD_TESTS=ON)
+# Test files in batches: a whole build compiles them in about half the time.
+flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BATCH_TESTS=ON)
 timeout=300
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
