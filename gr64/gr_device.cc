@@ -137,10 +137,11 @@ void GrResetClipCache(GrClipCache* cache) {
 void GrFreeClipCache(GrPdev* pdev, GrClipCache* cache) { GrPoolFree(pdev->pool, cache); }
 
 void GrAbandonOpenDocument(GrPdev* pdev) {
-  if ((pdev->flags & kGrFlagDocumentOpen) == 0 || (pdev->flags & kGrFlagTakenOver) != 0) return;
+  if ((pdev->flags & kGrFlagDocumentOpen) == 0) return;
   // The library's job would otherwise stay open and the library loaded for
   // the life of the process: the document is ended and closed on the output
-  // side as DrvEndDoc would.
+  // side as DrvEndDoc would. A state whose document a reset handed on holds
+  // no library any more, so only the state that continues it closes it.
   GrCloseOutputSide(pdev);
   pdev->flags &= ~kGrFlagDocumentOpen;
 }

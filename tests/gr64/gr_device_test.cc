@@ -602,12 +602,15 @@ TEST_F(GrEntries, DisableEndsAnAbandonedDocument) {
   struct Case {
     const char* name;
     uint32_t flags;
+    bool holds_library;  // a reset moves the library to the new state
     bool freed;
   };
   const Case cases[] = {
-      {"open document", kGrFlagDocumentOpen, true},
-      {"taken over by a reset", kGrFlagDocumentOpen | kGrFlagTakenOver, false},
-      {"no document", 0, false},
+      {"open document", kGrFlagDocumentOpen, true, true},
+      {"handed on by a reset", kGrFlagDocumentOpen | kGrFlagTakenOver, false, false},
+      // The new state of a reset, disabled before its first page.
+      {"taken over from a reset", kGrFlagDocumentOpen | kGrFlagTakenOver, true, true},
+      {"no document", 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,7 +618,7 @@ TEST_F(GrEntries, DisableEndsAnAbandonedDocument) {
     ASSERT_NE(pdev, nullptr);
     HMODULE module = LoadLibraryExW(lib.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
-    pdev->out.library = module;
+    if (c.holds_library) pdev->out.library = module;
     pdev->flags = c.flags;
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
     EXPECT_EQ(platform::test::ModuleLoadCount(module), c.freed ? 0 : 1);
