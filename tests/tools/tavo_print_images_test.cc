@@ -111,11 +111,21 @@ TEST_F(TavoPrintImages, ImagesAndFillsOfTheSampleJobBecomeImageAndRectangleRecor
 // pixel for pixel over the printable area (of A5 at 300 dpi, to keep the
 // job small).
 TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
-  const std::string dm = Scratch("bands.dm");
+  // The sample in a folder of its own, its device reset going to the same
+  // banding devmode, so that every page leaves in bands.
+  const std::filesystem::path pages = Scratch("pages");
+  std::filesystem::copy(std::filesystem::path(Sample("job.tpd")).parent_path(), pages);
+  const std::string dm = (pages / "bands.dm").string();
   ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + dm +
                        "' tdmImagePrint=1 dmPrintQuality=300 dmPaperSize=11");
   ASSERT_EQ(set.code, 0) << set.err;
-  const job_reader::Job job = Print("'" + Sample("job.tpd") + "'", "--devmode '" + dm + "'");
+  std::string text = ReadFile((pages / "job.tpd").string());
+  const size_t reset = text.find("devmode two-copies.dm");
+  ASSERT_NE(reset, std::string::npos);
+  text.replace(reset, std::string("devmode two-copies.dm").size(), "devmode bands.dm");
+  const std::string sample = (pages / "job.tpd").string();
+  std::ofstream(sample, std::ios::binary | std::ios::trunc) << text;
+  const job_reader::Job job = Print("'" + sample + "'", "--devmode '" + dm + "'");
   ASSERT_GE(job.pages.size(), 5u);
   for (const job_reader::Page& page : job.pages) {
     SCOPED_TRACE(page.number);
@@ -129,7 +139,7 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
     ASSERT_FALSE(bands.empty());
     const uint32_t width = bands.begin()->second.width;
     const std::string ppm_path = Scratch("page.ppm");
-    ToolRun r = OnRoot("render '" + Sample("job.tpd") + "' -o '" + ppm_path +
+    ToolRun r = OnRoot("render '" + sample + "' -o '" + ppm_path +
                        "' --dpi 300 --paper-mm 149 211 --page " + std::to_string(page.number));
     ASSERT_EQ(r.code, 0) << r.err;
     const Ppm ppm = ReadPpm(ReadFile(ppm_path));
@@ -160,8 +170,8 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
 // area with its aspect kept, sent for the printer to scale.
 TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   const job_reader::Job job = Print("'" + Sample("job.tpd") + "' '" + Sample("logo.png") + "'");
-  ASSERT_EQ(job.pages.size(), 6u);
-  const auto images = job.Find(6, kGrOpImage);
+  ASSERT_EQ(job.pages.size(), 7u);
+  const auto images = job.Find(7, kGrOpImage);
   ASSERT_EQ(images.size(), 1u);
   const job_reader::Record& logo = *images[0];
   EXPECT_EQ(*logo.Field("x"), 0);
@@ -169,7 +179,7 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   EXPECT_EQ(*logo.Field("width"), 16);
   EXPECT_EQ(*logo.Field("rows"), 12);
   // 16 x 12 fitted: the full printable width, three quarters of it high.
-  const job_reader::Record* start = job.Find(6, kGrOpStartPage).front();
+  const job_reader::Record* start = job.Find(7, kGrOpStartPage).front();
   const int64_t dest_w = *logo.Field("dest-width"), dest_h = *logo.Field("dest-height");
   EXPECT_LE(dest_w, *start->Field("width"));
   EXPECT_NEAR(static_cast<double>(dest_h) / dest_w, 12.0 / 16, 0.01);
