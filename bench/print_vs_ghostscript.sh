@@ -6,6 +6,9 @@
 #   image   an A4 600-dpi colour picture (4960 x 7016 pixels, generated),
 #           printed as N PNG pages in one job by tavo and as an N-page PDF
 #           of the same picture by Ghostscript at 600 dpi.
+#   text    N A4 pages of text lines (bench/text_pages.py): DejaVu Sans
+#           through tavo, the same lines in Helvetica as an N-page PDF
+#           through Ghostscript.
 # One line a kind: `KIND ratio R tavo P ghostscript G` (pages a second of
 # each; R = P / G). The tavo named by $TAVO is used when set, else it is
 # built as scripts/demo.sh builds it; Ghostscript (Debian `ghostscript`) is
@@ -21,8 +24,8 @@ while [ $# -gt 0 ]; do
       pages=$2
       shift 2
       ;;
-    image) kinds+=("$1"); shift ;;
-    *) echo "$0: unknown kind or option '$1' (kinds: image)" >&2; exit 2 ;;
+    image | text) kinds+=("$1"); shift ;;
+    *) echo "$0: unknown kind or option '$1' (kinds: image, text)" >&2; exit 2 ;;
   esac
 done
 [ ${#kinds[@]} -gt 0 ] || { echo "usage: $0 [--pages N] KIND..." >&2; exit 2; }
@@ -102,12 +105,19 @@ EOF
 seconds() { date +%s.%N; }
 for kind in "${kinds[@]}"; do
   inputs=()
-  for _ in $(seq "$pages"); do inputs+=("$work/page.png"); done
+  pdf="$work/pages.pdf"
+  if [ "$kind" = text ]; then
+    python3 bench/text_pages.py "$work" "$pages"
+    inputs=("$work/text.tpd")
+    pdf="$work/text.pdf"
+  else
+    for _ in $(seq "$pages"); do inputs+=("$work/page.png"); done
+  fi
   t0=$(seconds)
   "$tavo" --root "$work/root" print --printer "TAVO Demo" -o "$work/tavo.job" "${inputs[@]}" >/dev/null
   t1=$(seconds)
   gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlcolor -r600 -sPAPERSIZE=a4 -dFIXEDMEDIA \
-    -sOutputFile="$work/gs.pxl" "$work/pages.pdf"
+    -sOutputFile="$work/gs.pxl" "$pdf"
   t2=$(seconds)
   rm -f "$work/tavo.job" "$work/gs.pxl"
   awk -v k="$kind" -v n="$pages" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {

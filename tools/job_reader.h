@@ -121,7 +121,6 @@ Pixels ImagePixels(const Record& record);
 // The one-bit bitmap of a glyph bitmap or download record: rows of
 // (width + 7) / 8 bytes, top row first, the run-length code decoded. Empty
 // for a reference or a record without a bitmap. A coded bitmap takes the
-// memory its record's width and height claim, whatever the code's length. A coded bitmap takes the
 // memory its record's width and height claim, whatever the code's length.
 std::vector<uint8_t> GlyphBitmap(const Record& record);
 
