@@ -220,6 +220,23 @@ TEST_F(LayoutStatusTest, TrialEnableLeavesTheDevmodePartAsItWas) {
   EXPECT_EQ(ApiTrialEnable(ctx_, kDuplex, kStgIdFuncSelectDuplex, kStgIdTdmDuplexType, 0xFFFF), 1);
 }
 
+// Sort: the demo's sort type takes 0-6; a type out of range fails the set
+// and leaves type and switch as they were.
+TEST_F(LayoutStatusTest, SortTypeWithinTheDescribedRange) {
+  ASSERT_EQ(Set(kSort, 1, {4}, 1), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdSortType), 4u);
+  EXPECT_EQ(Value(kStgIdFuncSelectSort), 1u);
+  Record r = Get(kSort, 1);
+  EXPECT_EQ(r.U32(4), 4u);
+  EXPECT_EQ(r.U32(28), 1u);
+
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectSort, 0));
+  EXPECT_EQ(Set(kSort, 1, {7}, 1), -1);
+  EXPECT_EQ(LastError(), 7);
+  EXPECT_EQ(Value(kStgIdSortType), 4u);
+  EXPECT_EQ(Value(kStgIdFuncSelectSort), 0u);
+}
+
 // Staple and punch: the type through a trial, then the switch; a refused
 // type writes nothing.
 TEST_F(LayoutStatusTest, StapleAndPunch) {
