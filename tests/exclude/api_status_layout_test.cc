@@ -56,14 +56,6 @@ class LayoutStatusTest : public StatusTest {
     EXPECT_TRUE(record.GuardsIntact());
     return record;
   }
-  // The N-up kind node: kinds 1-4, 10 and 11.
-  void UseNupKinds() {
-    UseVariant(
-        "*OpenUI *TVX_IDC_INIT_CONTROL3: PickOne\n*DefaultTVX_IDC_INIT_CONTROL3: TDMNUPPOSTKIND_2\n"
-        "*TVX_IDC_INIT_CONTROL3: IDList{TDMNUPPOSTKIND_2 TDMNUPPOSTKIND_3 TDMNUPPOSTKIND_4 "
-        "TDMNUPPOSTKIND_5 TDMNUPPOSTKIND_11 TDMNUPPOSTKIND_16}\n"
-        "*CloseUI: *TVX_IDC_INIT_CONTROL3\n");
-  }
   std::vector<uint8_t> DevmodePart() const {
     return std::vector<uint8_t>(ctx_->block->bytes, ctx_->block->bytes + kDevmodePartBytes);
   }
@@ -148,9 +140,9 @@ TEST_F(LayoutStatusTest, SwitchFieldZeroTurnsTheFeatureOffUnchecked) {
   }
 }
 
-// The N-up kind follows the type; kinds 10 and 11 only from level 15.
+// The N-up kind follows the type (the demo's kind node offers kinds 1-4, 10
+// and 11); kinds 10 and 11 only from level 15.
 TEST_F(LayoutStatusTest, NupTypeSetsItsKind) {
-  UseNupKinds();
   ASSERT_EQ(Set(kNup, 1, {33}, 1), 0) << LastError();
   EXPECT_EQ(Value(kStgIdTdmNUPType), 33u);
   EXPECT_EQ(Value(kStgIdNUPPOSTKind), 2u);
@@ -161,7 +153,6 @@ TEST_F(LayoutStatusTest, NupTypeSetsItsKind) {
 }
 
 TEST_F(LayoutStatusTest, NupKind11OnlyFromLevel15) {
-  UseNupKinds();
   for (int32_t level : {14, 15}) {
     SCOPED_TRACE(level);
     InitLevel(level);
@@ -227,6 +218,23 @@ TEST_F(LayoutStatusTest, TrialEnableLeavesTheDevmodePartAsItWas) {
   // A switch already on answers 1 without a trial.
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 1));
   EXPECT_EQ(ApiTrialEnable(ctx_, kDuplex, kStgIdFuncSelectDuplex, kStgIdTdmDuplexType, 0xFFFF), 1);
+}
+
+// Sort: the demo's sort type takes 0-6; a type out of range fails the set
+// and leaves type and switch as they were.
+TEST_F(LayoutStatusTest, SortTypeWithinTheDescribedRange) {
+  ASSERT_EQ(Set(kSort, 1, {4}, 1), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdSortType), 4u);
+  EXPECT_EQ(Value(kStgIdFuncSelectSort), 1u);
+  Record r = Get(kSort, 1);
+  EXPECT_EQ(r.U32(4), 4u);
+  EXPECT_EQ(r.U32(28), 1u);
+
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectSort, 0));
+  EXPECT_EQ(Set(kSort, 1, {7}, 1), -1);
+  EXPECT_EQ(LastError(), 7);
+  EXPECT_EQ(Value(kStgIdSortType), 4u);
+  EXPECT_EQ(Value(kStgIdFuncSelectSort), 0u);
 }
 
 // Staple and punch: the type through a trial, then the switch; a refused

@@ -733,6 +733,35 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
   EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=33\n") << shown.err;
 }
 
+// Each N-up type of the demo is kept with the kind it belongs to: the
+// description's default kind is the default type's (kind 1), so a type of
+// kind 1 other than the default is not reset by the N-up rule.
+TEST_F(TavoDemoMachine, SettingsSetNupTypeReadsBackWithItsKind) {
+  struct Case {
+    const char* type;
+    const char* expected;
+  } cases[] = {
+      {"TDMNUPTYPE_2", "tdmNUPPOSTKind=1\ntdmNUPType=2\n"},
+      {"TDMNUPTYPE_33", "tdmNUPPOSTKind=2\ntdmNUPType=33\n"},
+      {"TDMNUPTYPE_97", "tdmNUPPOSTKind=4\ntdmNUPType=97\n"},
+      {"TDMNUPTYPE_161", "tdmNUPPOSTKind=10\ntdmNUPType=161\n"},
+      {"TDMNUPTYPE_129", "tdmNUPPOSTKind=11\ntdmNUPType=129\n"},
+  };
+  const std::string out = Scratch("nup.dm");
+  ToolRun defaults = OnRoot("settings show --printer 'TAVO Demo' tdmNUPPOSTKind tdmNUPType");
+  EXPECT_EQ(defaults.out, "tdmNUPPOSTKind=1\ntdmNUPType=1\n") << defaults.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::filesystem::remove(out);
+    ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + out +
+                         "' tdmFuncSelectNup=1 tdmNUPType=" + c.type);
+    ASSERT_EQ(set.code, 0) << set.out << set.err;
+    ToolRun shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + out +
+                           "' tdmNUPPOSTKind tdmNUPType");
+    EXPECT_EQ(shown.out, c.expected) << shown.err;
+  }
+}
+
 TEST_F(TavoDemoMachine, SettingsCommandsRefuseBadInputWithOneLine) {
   const std::string out = Scratch("never.dm");
   const std::string set = "settings set --printer 'TAVO Demo' -o '" + out + "' ";
