@@ -13,8 +13,10 @@
 #include "exclude/api_cap_answers.h"
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
+#include "exclude/api_lists.h"
 #include "exclude/api_status.h"
 #include "exclude/api_status_layout.h"
+#include "exclude/api_status_paper.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
 #include "exclude/api_support.h"
@@ -165,6 +167,45 @@ int ApiGetIndexRotation(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (StgGetValue(ctx, kStgIdExtOutputIndexRotation) != 0)
     state = StgGetValue(ctx, kStgIdExtOutputShiftPrint) != 0 ? 2 : 1;
   if (record != nullptr) ApiPutRecordU32(record, kField1, state);
+  return kRecordBytes;
+}
+
+// --- Load share ---------------------------------------------------------------------
+
+int ApiSetLoadShare(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
+  const uint32_t mode = Field(record, kField1);
+  const ApiLoadShareMode* chosen = nullptr;
+  for (size_t i = 0; i < kApiLoadShareModeCount && chosen == nullptr; ++i)
+    if (kApiLoadShareModes[i].value == mode && ApiIsLoadShareMarked(i))
+      chosen = &kApiLoadShareModes[i];
+  if (chosen == nullptr) return -1;
+  const uint64_t previous = StgGetValue(ctx, kStgIdLoadShare);
+  if (StgSetValue(ctx, kStgIdLoadShare, chosen->kind) == FALSE) return -1;
+  if (ApiRecomputePaperGeometry(ctx) != 0) {
+    StgSetValue(ctx, kStgIdLoadShare, previous);
+    ApiSetContextLastError(ctx, kApiErrorCustomSize);
+    return -1;
+  }
+  return 1;
+}
+
+int ApiCheckLoadShare(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
+  const uint32_t mode = Field(record, kField1);
+  const uint32_t stored = Stored(ctx, kStgIdLoadShare);
+  for (size_t i = 0; i < kApiLoadShareModeCount; ++i)
+    if (kApiLoadShareModes[i].value == mode && ApiIsLoadShareMarked(i) &&
+        kApiLoadShareModes[i].kind == stored)
+      return 1;
+  return -1;
+}
+
+int ApiGetLoadShare(StgContext* ctx, uint32_t, void* record, uint32_t) {
+  const uint32_t stored = Stored(ctx, kStgIdLoadShare);
+  const ApiLoadShareMode* found = nullptr;
+  for (size_t i = 0; i < kApiLoadShareModeCount; ++i)
+    if (kApiLoadShareModes[i].kind == stored && ApiIsLoadShareMarked(i))
+      found = &kApiLoadShareModes[i];
+  if (record != nullptr && found != nullptr) ApiPutRecordU32(record, kField1, found->value);
   return kRecordBytes;
 }
 

@@ -42,6 +42,15 @@ int ApiSetIndexRotation(StgContext* ctx, uint32_t code, void* record, uint8_t* c
 int ApiCheckIndexRotation(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetIndexRotation(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 
+// Load share: the record's mode value selects the first marked load-share
+// mode of that value, whose option kind goes into tdmLoadShare; the paper
+// geometry is then brought up to date. The check passes when tdmLoadShare
+// holds the kind of some marked mode of the record's value (two marked
+// kinds of one value would otherwise refuse that value for good).
+int ApiSetLoadShare(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
+int ApiCheckLoadShare(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
+int ApiGetLoadShare(StgContext* ctx, uint32_t code, void* record, uint32_t version);
+
 int ApiSetCoverMedia(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode);
 int ApiGetCoverMedia(StgContext* ctx, uint32_t code, void* record, uint32_t version);
 

@@ -263,6 +263,8 @@ const std::vector<StatusLayout>& Layouts() {
       Single(53, "tdmFunc2SelectJobErr"),
       Single(57, "tdmPreviewPrint"),
       Plain(58, 1, {"tdmExtOutput2OrientationManualTray", "tdmOrientationManualTray"}),
+      // Load share: the mode value, not the option kind the driver keeps.
+      Single(61, "mode"),
       // Index rotation: 0 off, 1 on, 2 on with the shift.
       Single(62, "state"),
       Single(66, "tdmCoverMediaType"),

@@ -128,5 +128,17 @@ TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
                                                          "8 33 text wdmAuthenticationNetworkKey"}));
 }
 
+// Load share: the demo judges no mode usable (tdmLoadShare cannot be
+// described), so its handler refuses every mode; the record shows the mode.
+TEST_F(TavoDemoMachine, ApiStatusLoadShareWithoutUsableModes) {
+  ToolRun r = OnRoot(std::string(kStatus) + "set 61 mode=1");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"set 61 result -1", "set 61 last-error 7",
+                                                    "set 61 changed"}));
+  ToolRun fields = OnRoot("api fields 61");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_EQ(Lines(fields.out), (std::vector<std::string>{"0 4 u32 version", "4 4 u32 mode"}));
+}
+
 }  // namespace
 }  // namespace tavo_cli_test
