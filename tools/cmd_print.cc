@@ -24,7 +24,6 @@
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/print_job.h"
-#include "platform/gdi/surface.h"
 #include "platform/spool/spooler.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
@@ -48,19 +47,11 @@ struct Input {
 bool IsPng(const std::string& bytes) { return bytes.rfind(kPngSignature, 0) == 0; }
 
 // A PNG is checked whole before the job starts; its size is all the page
-// needs of it until then.
+// needs of it until then (the page decodes it again for its pixels).
 bool CheckPng(const std::string& path, const std::string& bytes, SIZEL* size, std::string* error) {
-  platform::gdi::EngineImage image;
-  if (!platform::gdi::ReadPng(bytes.data(), bytes.size(), &image, error)) {
-    *error = path + ": " + *error;
-    return false;
-  }
-  platform::gdi::SurfaceState state;
-  const bool ok = platform::gdi::QuerySurface(reinterpret_cast<HSURF>(image.bitmap), &state);
-  *size = state.size;
-  platform::gdi::DeleteEngineImage(&image);
-  if (!ok) *error = path + ": the image cannot be read";
-  return ok;
+  if (platform::gdi::CheckPng(bytes.data(), bytes.size(), size, error)) return true;
+  *error = path + ": " + *error;
+  return false;
 }
 
 // The page of a PNG input on the device: one image statement whose box is

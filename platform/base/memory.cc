@@ -53,13 +53,16 @@ void* Allocate(Family family, size_t bytes, bool zero) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  // A zero-byte block still gets its own address, as on Windows.
-  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  // A zero-byte block still gets its own address, as on Windows. Zeroed
+  // blocks come from calloc, which need not touch fresh pages of a large
+  // block (page images are hundreds of megabytes).
+  const size_t size = bytes == 0 ? 1 : bytes;
+  void* p = zero ? std::calloc(1, size) : std::malloc(size);
   if (p == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::memset(p, zero ? 0 : kFreshFill, bytes == 0 ? 1 : bytes);
+  if (!zero) std::memset(p, kFreshFill, size);
   std::lock_guard<std::mutex> lock(s.mu);
   s.live[p] = Block{bytes, family};
   return p;

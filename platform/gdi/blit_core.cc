@@ -186,8 +186,9 @@ TempBitmap::~TempBitmap() {
   if (bitmap_ != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(bitmap_));
 }
 
-SURFOBJ* TempBitmap::Make(LONG cx, LONG cy, ULONG format) {
-  bitmap_ = EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
+SURFOBJ* TempBitmap::Make(LONG cx, LONG cy, ULONG format, bool zeroed) {
+  bitmap_ = EngCreateBitmap(SIZEL{cx, cy}, 0, format,
+                            zeroed ? BMF_TOPDOWN : BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
   if (bitmap_ == nullptr) return nullptr;
   so_ = EngLockSurface(reinterpret_cast<HSURF>(bitmap_));
   return so_;

@@ -47,8 +47,10 @@ class TempBitmap {
   ~TempBitmap();
   TempBitmap(const TempBitmap&) = delete;
   TempBitmap& operator=(const TempBitmap&) = delete;
-  // A top-down bitmap with unwritten bits; null with the last error.
-  SURFOBJ* Make(LONG cx, LONG cy, ULONG format);
+  // A top-down bitmap with unwritten bits (the engine's marker), or zeroed
+  // bits for a caller that writes every row before anything reads it
+  // (zeroed pages cost no pass over them); null with the last error.
+  SURFOBJ* Make(LONG cx, LONG cy, ULONG format, bool zeroed = false);
 
  private:
   HBITMAP bitmap_ = nullptr;

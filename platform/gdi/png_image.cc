@@ -58,6 +58,7 @@ struct ReadFormat {
   ULONG colors[kMaxIndexedColors] = {};
   ULONG color_count = 0;
   bool indexed = false;  // a palette file, read one byte a pixel
+  int passes = 1;        // 7 for an interlaced file
 };
 
 struct ReadState {
@@ -71,6 +72,8 @@ struct ReadState {
   SURFOBJ* locked = nullptr;
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
+  bool check_only = false;  // CheckPng: the rows are read and dropped
+  SIZEL dimensions{};
 };
 
 extern "C" void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
@@ -150,7 +153,33 @@ void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
       png_error(png, "unknown colour type");
   }
   if (depth == 16) png_set_scale_16(png);
-  png_set_interlace_handling(png);
+  f->passes = png_set_interlace_handling(png);
+}
+
+// Reads the rows into one row buffer and drops them, checking the indices
+// of a palette file. An interlaced pass leaves the buffer's other pixels
+// as they were, which are zero or indices checked already.
+bool CheckRows(png_structp png, ReadState* s, size_t rowbytes) {
+  const ReadFormat& f = s->format;
+  s->buffer = static_cast<png_bytep>(std::calloc(rowbytes, 1));
+  if (s->buffer == nullptr) {
+    s->refusal = "out of memory";
+    return false;
+  }
+  for (int pass = 0; pass < f.passes; ++pass) {
+    for (LONG y = 0; y < s->dimensions.cy; ++y) {
+      png_read_row(png, s->buffer, nullptr);
+      if (!f.indexed) continue;
+      for (LONG x = 0; x < s->dimensions.cx; ++x) {
+        if (s->buffer[x] >= f.color_count) {
+          s->refusal = "palette index past the palette";
+          return false;
+        }
+      }
+    }
+  }
+  png_read_end(png, nullptr);
+  return true;
 }
 
 // Reads the rows: straight into the bitmap, or, for a palette file, one
@@ -208,6 +237,8 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
     return false;
   }
   if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
+  s->dimensions = SIZEL{static_cast<LONG>(width), static_cast<LONG>(height)};
+  if (s->check_only) return CheckRows(png, s, rowbytes);
   return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
          MakeBitmap(width, height, s->format.format, s) && ReadRows(png, s, rowbytes);
 }
@@ -380,9 +411,12 @@ void DeleteEngineImage(EngineImage* image) {
   *image = EngineImage{};
 }
 
-bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error) {
-  if (data == nullptr || image == nullptr || size < 8 ||
-      png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
+namespace {
+
+// Both readers: the whole file decoded, into *image unless only checked.
+bool Read(const void* data, size_t size, bool check_only, EngineImage* image, SIZEL* image_size,
+          std::string* error) {
+  if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
     if (error) *error = "not a PNG file";
     return false;
   }
@@ -397,6 +431,7 @@ bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* err
   if (made) {
     s->data = static_cast<const uint8_t*>(data);
     s->size = size;
+    s->check_only = check_only;
     ok = DecodePng(png, info, s);
   }
   if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -408,14 +443,29 @@ bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* err
   if (s->locked != nullptr) EngUnlockSurface(s->locked);
   std::free(s->rows);
   std::free(s->buffer);
-  if (ok) {
+  if (ok && image != nullptr) {
     *image = s->image;
   } else {
-    if (error) *error = s->refusal ? s->refusal : std::string("bad PNG: ") + s->message.text;
+    if (!ok && error) *error = s->refusal ? s->refusal : std::string("bad PNG: ") + s->message.text;
     DeleteEngineImage(&s->image);
   }
+  if (ok && image_size != nullptr) *image_size = s->dimensions;
   delete s;
   return ok;
+}
+
+}  // namespace
+
+bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error) {
+  if (image == nullptr) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  return Read(data, size, false, image, nullptr, error);
+}
+
+bool CheckPng(const void* data, size_t size, SIZEL* image_size, std::string* error) {
+  return Read(data, size, true, nullptr, image_size, error);
 }
 
 bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {

@@ -61,6 +61,10 @@ struct EngineImage {
 TAVO_GDI_API void DeleteEngineImage(EngineImage* image);
 
 TAVO_GDI_API bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error);
+// The whole file decoded and checked as ReadPng does it, with the same
+// refusals, but no pixels kept: true with the image's size in pixels. (A
+// bitmap ReadPng could not allocate is the one failure left to ReadPng.)
+TAVO_GDI_API bool CheckPng(const void* data, size_t size, SIZEL* image_size, std::string* error);
 TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,

@@ -217,15 +217,16 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
   TempBitmap scaled, scaled_mask;
   SURFOBJ* temp = nullptr;
   SURFOBJ* temp_mask = nullptr;
+  // Both temporaries are written row by row in full below.
   try {
     if (uses_src) {
-      temp = scaled.Make(w, h, halftone ? BMF_1BPP : src->iBitmapFormat);
+      temp = scaled.Make(w, h, halftone ? BMF_1BPP : src->iBitmapFormat, true);
       if (temp == nullptr || !FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone, temp)) {
         return FALSE;
       }
     }
     if (masked) {
-      temp_mask = scaled_mask.Make(w, h, BMF_1BPP);
+      temp_mask = scaled_mask.Make(w, h, BMF_1BPP, true);
       if (temp_mask == nullptr) return FALSE;
       FillMask(st, mask, *mask_pt, temp_mask);
     }

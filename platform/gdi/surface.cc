@@ -226,8 +226,10 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
+    // Always asked zeroed, which costs no pass over fresh pages, so the
+    // marker of a BMF_NOZEROINIT bitmap is the one fill its bits get.
     bool zero = (fl & BMF_NOZEROINIT) == 0;
-    record->own_bits = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    record->own_bits = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
     if (record->own_bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;

@@ -14,12 +14,12 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
-#include "platform/base/wstr.h"
 
 // --- Forms -------------------------------------------------------------------
 
@@ -260,6 +260,10 @@ bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes)
   int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
   bytes->clear();
   if (fd < 0) return errno == ENOENT ? true : Fail(ERROR_CANTREAD);
+  // Sized by the file first, so that a job of hundreds of megabytes is not
+  // moved again each time the result grows.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof(buffer));

@@ -15,6 +15,7 @@
 
 namespace {
 
+using platform::gdi::CheckPng;
 using platform::gdi::DeleteEngineImage;
 using platform::gdi::EngineImage;
 using platform::gdi::PaletteInfo;
@@ -180,6 +181,10 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
     EngineImage image;
     std::string error;
     ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
+    SIZEL size{};
+    ASSERT_TRUE(CheckPng(file.data(), file.size(), &size, &error)) << error;
+    EXPECT_EQ(size.cx, static_cast<LONG>(kWidth));
+    EXPECT_EQ(size.cy, static_cast<LONG>(kHeight));
     SURFOBJ* so = EngLockSurface(Surf(image));
     ASSERT_NE(so, nullptr);
     EXPECT_EQ(platform::gdi::FormatBitsPerPixel(so->iBitmapFormat), c.bpp);
@@ -238,6 +243,9 @@ TEST_F(Png, InterlacedFilesReadAsTheirPlainTwins) {
     Bytes file = Build(c, /*interlaced=*/true);
     EngineImage image;
     std::string error;
+    SIZEL size{};
+    ASSERT_TRUE(CheckPng(file.data(), file.size(), &size, &error)) << error;
+    EXPECT_EQ(size.cx, static_cast<LONG>(kWidth));
     ASSERT_TRUE(ReadPng(file.data(), file.size(), &image, &error)) << error;
     Bytes ppm;
     ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error));
@@ -325,6 +333,13 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
     EXPECT_EQ(image.palette, nullptr);
     EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
     EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
+    // The check refuses it the same way and leaves nothing either.
+    std::string checked;
+    SIZEL size{};
+    EXPECT_FALSE(CheckPng(file.data(), file.size(), &size, &checked));
+    EXPECT_EQ(checked, error);
+    EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
+    EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
   }
 }
 
@@ -373,9 +388,22 @@ TEST_F(Png, PaletteFilesMustKeepToTheirPalette) {
   Bytes past = BuildPng(spec);
   EXPECT_FALSE(ReadPng(past.data(), past.size(), &image, &error));
   EXPECT_NE(error.find("palette index"), std::string::npos) << error;
+  // The check finds the index too, also when it comes in a later pass of
+  // an interlaced file (the pixel at x = 2 comes in pass 4 of 7).
+  SIZEL size{};
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    spec.interlaced = interlaced;
+    Bytes file = BuildPng(spec);
+    EXPECT_FALSE(CheckPng(file.data(), file.size(), &size, &error));
+    EXPECT_NE(error.find("palette index"), std::string::npos) << error;
+  }
+  spec.interlaced = false;
   spec.palette.clear();
   Bytes none = BuildPng(spec);
   EXPECT_FALSE(ReadPng(none.data(), none.size(), &image, &error));
+  EXPECT_NE(error.find("bad PNG"), std::string::npos) << error;
+  EXPECT_FALSE(CheckPng(none.data(), none.size(), &size, &error));
   EXPECT_NE(error.find("bad PNG"), std::string::npos) << error;
 }
 
