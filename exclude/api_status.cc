@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/devmode/validation.h"
 #include "common/dsc/queries.h"
 #include "common/env/printer_store.h"
 #include "common/stg/api_command_table.h"
@@ -423,4 +424,13 @@ bool ApiWriteTextSetting(StgContext* ctx, uint32_t setting_id, const std::string
   std::vector<WCHAR> wide(ansi.size() + 1, 0);
   EnvAnsiToWide(wide.data(), ansi.c_str(), static_cast<int>(wide.size()));
   return StgSetStringValue(ctx, row, wide.data()) != nullptr;
+}
+
+bool ApiStatusValueAllowed(StgContext* ctx, uint32_t id, uint32_t value) {
+  const int answer = StgIsValueAllowed(id, value, ctx);
+  return answer != 0 && answer != 2 && answer != 3;
+}
+
+uint32_t ApiStatusStoredValue(const StgContext* ctx, uint32_t id) {
+  return static_cast<uint32_t>(StgGetValue(ctx, id));
 }

@@ -30,6 +30,12 @@
 struct StgContext;
 struct ApiStatusEntry;
 
+// A value a status set may write: the description allows it (the value
+// test's answers 0, 2 and 3 refuse it).
+bool ApiStatusValueAllowed(StgContext* ctx, uint32_t id, uint32_t value);
+// A setting's stored value as the 32-bit number a record carries.
+uint32_t ApiStatusStoredValue(const StgContext* ctx, uint32_t id);
+
 // A record's 32-bit words, little-endian as the tools write them; the
 // offset is within the record's documented size.
 inline uint32_t ApiRecordU32(const void* record, size_t offset) {

@@ -43,13 +43,6 @@ constexpr uint32_t kScaleFitToPaper = 2;
 constexpr uint32_t kRotationModeManual = 2;
 constexpr uint32_t kRotationModeLayouts = 1;
 
-bool Allowed(StgContext* ctx, uint32_t id, uint32_t value) {
-  const int answer = StgIsValueAllowed(id, value, ctx);
-  return answer != 0 && answer != 2 && answer != 3;
-}
-uint32_t Stored(const StgContext* ctx, uint32_t id) {
-  return static_cast<uint32_t>(StgGetValue(ctx, id));
-}
 bool Write(StgContext* ctx, uint32_t id, uint32_t value) { return StgSetValue(ctx, id, value); }
 
 DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
@@ -86,11 +79,12 @@ void WriteSwitch(StgContext* ctx, uint32_t code, const void* record) {
 // The check's switch test: the switch is on, or the record asked for off.
 bool SwitchAgrees(const StgContext* ctx, uint32_t code, const void* record) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
-  return switch_id == 0 || ApiRecordU32(record, kSwitchField) == 0 || Stored(ctx, switch_id) != 0;
+  return switch_id == 0 || ApiRecordU32(record, kSwitchField) == 0 ||
+         ApiStatusStoredValue(ctx, switch_id) != 0;
 }
 void GetSwitch(const StgContext* ctx, uint32_t code, void* record) {
   if (const uint32_t switch_id = ApiFindStatusSwitch(code); switch_id != 0)
-    ApiPutRecordU32(record, kSwitchField, Stored(ctx, switch_id));
+    ApiPutRecordU32(record, kSwitchField, ApiStatusStoredValue(ctx, switch_id));
 }
 
 // The types of N-up kinds 11 (129, 130) and 10 (161-163): those kinds exist
@@ -149,9 +143,9 @@ bool CoverFits(StgContext* ctx, uint32_t type) {
   const StgItemRow* entry = StgFindEntry(&ctx->tables, kStgIdCoverType);
   if (type == 3 && StgValidateValue(entry, kStgIdCoverType, type, ctx) == kStgValueGrayed)
     return false;
-  const uint32_t duplex_type = Stored(ctx, kStgIdTdmDuplexType);
-  if (Stored(ctx, kStgIdFuncSelectDuplex) != 0 && duplex_type >= 17 && duplex_type <= 19 &&
-      !OptionSelectable(ctx, kStgIdCoverType, type))
+  const uint32_t duplex_type = ApiStatusStoredValue(ctx, kStgIdTdmDuplexType);
+  if (ApiStatusStoredValue(ctx, kStgIdFuncSelectDuplex) != 0 && duplex_type >= 17 &&
+      duplex_type <= 19 && !OptionSelectable(ctx, kStgIdCoverType, type))
     return false;
   return true;
 }
@@ -174,7 +168,7 @@ bool ApiStatusVersionUsable(uint32_t code, uint32_t version) {
 
 int ApiTrialEnable(StgContext* ctx, uint32_t code, uint32_t switch_id, uint32_t setting_id,
                    uint32_t value) {
-  if (Stored(ctx, switch_id) != 0) return 1;
+  if (ApiStatusStoredValue(ctx, switch_id) != 0) return 1;
   BYTE* copy = ApiCopyDevmodePart(ctx);
   if (copy == nullptr) {
     ApiSetContextLastError(ctx, kApiErrorInternal);
@@ -186,8 +180,10 @@ int ApiTrialEnable(StgContext* ctx, uint32_t code, uint32_t switch_id, uint32_t 
   ApiApplySettingActions(ctx, switch_id);
   RefreshDmDuplex(ctx);
   const int imported = ApiImportKeepingCustomSize(ctx, nullptr);
-  const int result =
-      imported == 1 && Stored(ctx, switch_id) != 0 && Allowed(ctx, setting_id, value) ? 1 : 0;
+  const int result = imported == 1 && ApiStatusStoredValue(ctx, switch_id) != 0 &&
+                             ApiStatusValueAllowed(ctx, setting_id, value)
+                         ? 1
+                         : 0;
   ApiRestoreDevmodePart(ctx, copy, 1);
   return result;
 }
@@ -213,10 +209,10 @@ int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t h = ApiRecordU32(record, kField2);
   const uint32_t v = ApiRecordU32(record, kField3);
   const uint32_t centering = ApiRecordU32(record, kField4);
-  if (!Allowed(ctx, kStgIdScaleType, type)) return -1;
-  if ((type == 1 || type == 3) && !Allowed(ctx, kStgIdScaleH, h)) return -1;
-  if (type == 3 && !Allowed(ctx, kStgIdScaleV, v)) return -1;
-  if (version >= 2 && !Allowed(ctx, kStgIdScaleCentering, centering)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdScaleType, type)) return -1;
+  if ((type == 1 || type == 3) && !ApiStatusValueAllowed(ctx, kStgIdScaleH, h)) return -1;
+  if (type == 3 && !ApiStatusValueAllowed(ctx, kStgIdScaleV, v)) return -1;
+  if (version >= 2 && !ApiStatusValueAllowed(ctx, kStgIdScaleCentering, centering)) return -1;
   Write(ctx, kStgIdScaleType, type);
   if (type == 1 || type == 3) Write(ctx, kStgIdScaleH, h);
   if (type == 3) Write(ctx, kStgIdScaleV, v);
@@ -232,23 +228,27 @@ int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (ApiRecordU32(record, kSwitchField) == 0) return 1;
   const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   const uint32_t type = ApiRecordU32(record, kField1);
-  if (Stored(ctx, kStgIdScaleType) != type) return -1;
-  if ((type == 1 || type == 3) && Stored(ctx, kStgIdScaleH) != ApiRecordU32(record, kField2))
+  if (ApiStatusStoredValue(ctx, kStgIdScaleType) != type) return -1;
+  if ((type == 1 || type == 3) &&
+      ApiStatusStoredValue(ctx, kStgIdScaleH) != ApiRecordU32(record, kField2))
     return -1;
-  if (type == 3 && Stored(ctx, kStgIdScaleV) != ApiRecordU32(record, kField3)) return -1;
-  if (version >= 2 && Stored(ctx, kStgIdScaleCentering) != ApiRecordU32(record, kField4)) return -1;
+  if (type == 3 && ApiStatusStoredValue(ctx, kStgIdScaleV) != ApiRecordU32(record, kField3))
+    return -1;
+  if (version >= 2 &&
+      ApiStatusStoredValue(ctx, kStgIdScaleCentering) != ApiRecordU32(record, kField4))
+    return -1;
   return 1;
 }
 
 int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  const uint32_t type = Stored(ctx, kStgIdScaleType);
+  const uint32_t type = ApiStatusStoredValue(ctx, kStgIdScaleType);
   ApiPutRecordU32(record, kField1, type);
-  ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdScaleH));
-  ApiPutRecordU32(record, kField3, Stored(ctx, kStgIdScaleV));
+  ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdScaleH));
+  ApiPutRecordU32(record, kField3, ApiStatusStoredValue(ctx, kStgIdScaleV));
   if (VersionOf(code, version) >= 2)
-    ApiPutRecordU32(record, kField4, Stored(ctx, kStgIdScaleCentering));
+    ApiPutRecordU32(record, kField4, ApiStatusStoredValue(ctx, kStgIdScaleCentering));
   GetSwitch(ctx, code, record);
   if (type == kScaleFitToPaper) ApiAnnounceChange(ctx, 1);
   return static_cast<int>(kRecordBytes);
@@ -263,7 +263,8 @@ int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t tray = ApiRecordU32(record, kField2);
   if (code == 12) {
     if (SwitchedOff(ctx, code, record)) return 1;
-    if (!Allowed(ctx, ids.type, type) || !Allowed(ctx, ids.tray, tray)) return -1;
+    if (!ApiStatusValueAllowed(ctx, ids.type, type) || !ApiStatusValueAllowed(ctx, ids.tray, tray))
+      return -1;
     // The cover type is judged with the new tray in place, on trial.
     BYTE* copy = ApiCopyDevmodePart(ctx);
     if (copy == nullptr) {
@@ -274,7 +275,8 @@ int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
     const bool fits = CoverFits(ctx, type);
     ApiRestoreDevmodePart(ctx, copy, 1);
     if (!fits) return -1;
-  } else if (!Allowed(ctx, ids.type, type) || !Allowed(ctx, ids.tray, tray) ||
+  } else if (!ApiStatusValueAllowed(ctx, ids.type, type) ||
+             !ApiStatusValueAllowed(ctx, ids.tray, tray) ||
              !OptionSelectable(ctx, ids.type, type)) {
     return -1;
   }
@@ -288,8 +290,8 @@ int ApiCheckSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0 || !SwitchAgrees(ctx, code, record)) return -1;
   if (ApiRecordU32(record, kSwitchField) == 0 && code == 12) return 1;
-  return Stored(ctx, ids.type) == ApiRecordU32(record, kField1) &&
-                 Stored(ctx, ids.tray) == ApiRecordU32(record, kField2)
+  return ApiStatusStoredValue(ctx, ids.type) == ApiRecordU32(record, kField1) &&
+                 ApiStatusStoredValue(ctx, ids.tray) == ApiRecordU32(record, kField2)
              ? 1
              : -1;
 }
@@ -298,8 +300,8 @@ int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  ApiPutRecordU32(record, kField1, Stored(ctx, ids.type));
-  ApiPutRecordU32(record, kField2, Stored(ctx, ids.tray));
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, ids.type));
+  ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, ids.tray));
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -312,22 +314,22 @@ int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!VersionUsable(code, version)) return -1;
   if (type == 0 && StgIsNupKindLocked(ctx)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
-  if (!Allowed(ctx, kStgIdTdmNUPType, type)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdTdmNUPType, type)) return -1;
   // Below level 15 the newer types are refused rather than left with the
   // kind as it is: the re-import's N-up rule would derive kind 10 or 11
   // behind the level's back.
   if (IsRecentNupType(type) && ApiGetActiveLevel() < 15) return -1;
   const uint32_t kind = NupKindOf(type);
-  const uint32_t previous_kind = Stored(ctx, kStgIdNUPPOSTKind);
+  const uint32_t previous_kind = ApiStatusStoredValue(ctx, kStgIdNUPPOSTKind);
   if (kind != 0) {
-    if (!Allowed(ctx, kStgIdNUPPOSTKind, kind)) return -1;
+    if (!ApiStatusValueAllowed(ctx, kStgIdNUPPOSTKind, kind)) return -1;
     Write(ctx, kStgIdNUPPOSTKind, kind);
   }
   const uint32_t switch_id = ApiFindStatusSwitch(code);
   const bool has_line = version >= 2 && type < kFirstPosterNupType;
   const uint32_t line = ApiRecordU32(record, kField2);
   if (ApiTrialEnable(ctx, code, switch_id, kStgIdTdmNUPType, type) != 1 ||
-      (has_line && !Allowed(ctx, kStgIdNUPLine, line))) {
+      (has_line && !ApiStatusValueAllowed(ctx, kStgIdNUPLine, line))) {
     Write(ctx, kStgIdNUPPOSTKind, previous_kind);
     return -1;
   }
@@ -342,7 +344,7 @@ int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (ApiRecordU32(record, kSwitchField) != 0 && version >= 2 &&
       ApiRecordU32(record, kField1) < kFirstPosterNupType &&
-      Stored(ctx, kStgIdNUPLine) != ApiRecordU32(record, kField2))
+      ApiStatusStoredValue(ctx, kStgIdNUPLine) != ApiRecordU32(record, kField2))
     return -1;
   return 1;
 }
@@ -350,9 +352,10 @@ int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetNup(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdTdmNUPType));
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdTdmNUPType));
   GetSwitch(ctx, code, record);
-  if (VersionOf(code, version) >= 2) ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdNUPLine));
+  if (VersionOf(code, version) >= 2)
+    ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdNUPLine));
   return static_cast<int>(kRecordBytes);
 }
 
@@ -370,13 +373,14 @@ int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   }
   if (SwitchedOff(ctx, code, record)) return 1;
   const uint32_t switch_id = ApiFindStatusSwitch(code);
-  if (!Allowed(ctx, kStgIdTdmDuplexType, type) ||
+  if (!ApiStatusValueAllowed(ctx, kStgIdTdmDuplexType, type) ||
       ApiTrialEnable(ctx, code, switch_id, kStgIdTdmDuplexType, type) != 1)
     return -1;
   const bool margins = ApiIsMarginDuplexType(type);
   const uint32_t odd = ToDots(ApiRecordU32(record, kField2));
   const uint32_t even = ToDots(ApiRecordU32(record, kField3));
-  if (margins && (!Allowed(ctx, kStgIdMarginOdd, odd) || !Allowed(ctx, kStgIdMarginEven, even)))
+  if (margins && (!ApiStatusValueAllowed(ctx, kStgIdMarginOdd, odd) ||
+                  !ApiStatusValueAllowed(ctx, kStgIdMarginEven, even)))
     return -1;
   Write(ctx, kStgIdTdmDuplexType, type);
   WriteSwitch(ctx, code, record);
@@ -391,10 +395,12 @@ int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 
 int ApiGetDuplex(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  const bool margins = Stored(ctx, kStgIdFuncSelectMargin) != 0;
-  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdTdmDuplexType));
-  ApiPutRecordU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdMarginOdd)) : 0);
-  ApiPutRecordU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdMarginEven)) : 0);
+  const bool margins = ApiStatusStoredValue(ctx, kStgIdFuncSelectMargin) != 0;
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdTdmDuplexType));
+  ApiPutRecordU32(record, kField2,
+                  margins ? ToTenths(ApiStatusStoredValue(ctx, kStgIdMarginOdd)) : 0);
+  ApiPutRecordU32(record, kField3,
+                  margins ? ToTenths(ApiStatusStoredValue(ctx, kStgIdMarginEven)) : 0);
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -405,8 +411,9 @@ int ApiSetShift(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   const uint32_t direction = ApiRecordU32(record, kField1);
   const uint32_t x = ToDots(ApiRecordU32(record, kField2));
   const uint32_t y = ToDots(ApiRecordU32(record, kField3));
-  if (!Allowed(ctx, kStgIdShiftDir, direction) || !Allowed(ctx, kStgIdShiftMarginX, x) ||
-      !Allowed(ctx, kStgIdShiftMarginY, y))
+  if (!ApiStatusValueAllowed(ctx, kStgIdShiftDir, direction) ||
+      !ApiStatusValueAllowed(ctx, kStgIdShiftMarginX, x) ||
+      !ApiStatusValueAllowed(ctx, kStgIdShiftMarginY, y))
     return -1;
   Write(ctx, kStgIdShiftDir, direction);
   Write(ctx, kStgIdShiftMarginX, x);
@@ -419,10 +426,12 @@ int ApiSetShift(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiGetShift(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  const bool margins = Stored(ctx, kStgIdFuncSelectMargin) != 0;
-  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdShiftDir));
-  ApiPutRecordU32(record, kField2, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginX)) : 0);
-  ApiPutRecordU32(record, kField3, margins ? ToTenths(Stored(ctx, kStgIdShiftMarginY)) : 0);
+  const bool margins = ApiStatusStoredValue(ctx, kStgIdFuncSelectMargin) != 0;
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdShiftDir));
+  ApiPutRecordU32(record, kField2,
+                  margins ? ToTenths(ApiStatusStoredValue(ctx, kStgIdShiftMarginX)) : 0);
+  ApiPutRecordU32(record, kField3,
+                  margins ? ToTenths(ApiStatusStoredValue(ctx, kStgIdShiftMarginY)) : 0);
   return static_cast<int>(kRecordBytes);
 }
 
@@ -437,9 +446,10 @@ int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
     const uint32_t sheet = ApiRecordU32(record, kField2);
     const uint32_t cycle = ApiRecordU32(record, kField3);
     const bool separation = version >= 2 && SeparationSheetOffered(ctx);
-    if (!Allowed(ctx, kStgIdSortType, type)) return -1;
-    if (separation && (!Allowed(ctx, kStgIdExtOutput2SeparationSheet, sheet) ||
-                       (sheet == 1 && !Allowed(ctx, kStgIdSeparationSheetCycle, cycle))))
+    if (!ApiStatusValueAllowed(ctx, kStgIdSortType, type)) return -1;
+    if (separation &&
+        (!ApiStatusValueAllowed(ctx, kStgIdExtOutput2SeparationSheet, sheet) ||
+         (sheet == 1 && !ApiStatusValueAllowed(ctx, kStgIdSeparationSheetCycle, cycle))))
       return -1;
     Write(ctx, kStgIdSortType, type);
     if (separation) {
@@ -457,7 +467,7 @@ int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (ApiFindStatusSwitch(code) != 0 && ApiRecordU32(record, kSwitchField) == 0) return 1;
   const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   if (version >= 2 && SeparationSheetOffered(ctx) &&
-      Stored(ctx, kStgIdExtOutput2SeparationSheet) != ApiRecordU32(record, kField2))
+      ApiStatusStoredValue(ctx, kStgIdExtOutput2SeparationSheet) != ApiRecordU32(record, kField2))
     return -1;
   return 1;
 }
@@ -465,11 +475,13 @@ int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetSort(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdSortType));
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdSortType));
   if (VersionOf(code, version) >= 2) {
     const bool separation = SeparationSheetOffered(ctx);
-    ApiPutRecordU32(record, kField2, separation ? Stored(ctx, kStgIdExtOutput2SeparationSheet) : 0);
-    ApiPutRecordU32(record, kField3, separation ? Stored(ctx, kStgIdSeparationSheetCycle) : 0);
+    ApiPutRecordU32(record, kField2,
+                    separation ? ApiStatusStoredValue(ctx, kStgIdExtOutput2SeparationSheet) : 0);
+    ApiPutRecordU32(record, kField3,
+                    separation ? ApiStatusStoredValue(ctx, kStgIdSeparationSheetCycle) : 0);
   }
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
@@ -483,7 +495,8 @@ int ApiSetFinishing(StgContext* ctx, uint32_t code, void* record, uint8_t*, int)
   if (setting == 0) return -1;
   if (switch_id == 0 || ApiRecordU32(record, kSwitchField) != 0) {
     const uint32_t type = ApiRecordU32(record, kField1);
-    if (!Allowed(ctx, setting, type) || ApiTrialEnable(ctx, code, switch_id, setting, type) != 1)
+    if (!ApiStatusValueAllowed(ctx, setting, type) ||
+        ApiTrialEnable(ctx, code, switch_id, setting, type) != 1)
       return -1;
     Write(ctx, setting, type);
   }
@@ -495,7 +508,7 @@ int ApiGetFinishing(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   const uint32_t setting = FinishingTypeOf(code);
   if (setting == 0) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  ApiPutRecordU32(record, kField1, Stored(ctx, setting));
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, setting));
   GetSwitch(ctx, code, record);
   return static_cast<int>(kRecordBytes);
 }
@@ -508,13 +521,13 @@ int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
   const uint32_t rotation = ApiRecordU32(record, kField1);
   const uint32_t mode = ApiRecordU32(record, kField2);
   if (version == 1) {
-    if (!Allowed(ctx, kStgIdExtOutputPaperRotation, rotation)) return -1;
+    if (!ApiStatusValueAllowed(ctx, kStgIdExtOutputPaperRotation, rotation)) return -1;
     Write(ctx, kStgIdExtOutputPaperRotation, rotation);
     return 1;
   }
-  if (!Allowed(ctx, kStgIdRotationMode, mode)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdRotationMode, mode)) return -1;
   if (mode == kRotationModeManual) {
-    if (!Allowed(ctx, kStgIdExtOutputPaperRotation, rotation)) return -1;
+    if (!ApiStatusValueAllowed(ctx, kStgIdExtOutputPaperRotation, rotation)) return -1;
     Write(ctx, kStgIdExtOutputPaperRotation, rotation);
     Write(ctx, kStgIdRotationMode, mode);
     return 1;
@@ -531,7 +544,8 @@ int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
   };
   const Layout layouts[] = {{kStgIdNupLayout, kField3}, {kStgIdBookLayout, kField4}};
   for (const Layout& l : layouts)
-    if (Selectable(ctx, l.id) && !Allowed(ctx, l.id, ApiRecordU32(record, l.offset))) return -1;
+    if (Selectable(ctx, l.id) && !ApiStatusValueAllowed(ctx, l.id, ApiRecordU32(record, l.offset)))
+      return -1;
   Write(ctx, kStgIdRotationMode, mode);
   for (const Layout& l : layouts)
     if (Selectable(ctx, l.id)) Write(ctx, l.id, ApiRecordU32(record, l.offset));
@@ -542,16 +556,16 @@ int ApiCheckRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
   const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
   const uint32_t rotation = ApiRecordU32(record, kField1);
   const uint32_t mode = ApiRecordU32(record, kField2);
-  const bool rotation_equal = Stored(ctx, kStgIdExtOutputPaperRotation) == rotation;
+  const bool rotation_equal = ApiStatusStoredValue(ctx, kStgIdExtOutputPaperRotation) == rotation;
   if (version == 1) return rotation_equal ? 1 : -1;
   if (mode == kRotationModeManual && !rotation_equal) return -1;
-  if (Stored(ctx, kStgIdRotationMode) != mode) return -1;
+  if (ApiStatusStoredValue(ctx, kStgIdRotationMode) != mode) return -1;
   if (version == 3 && mode != kRotationModeManual) {
     if (Selectable(ctx, kStgIdNupLayout) &&
-        Stored(ctx, kStgIdNupLayout) != ApiRecordU32(record, kField3))
+        ApiStatusStoredValue(ctx, kStgIdNupLayout) != ApiRecordU32(record, kField3))
       return -1;
     if (Selectable(ctx, kStgIdBookLayout) &&
-        Stored(ctx, kStgIdBookLayout) != ApiRecordU32(record, kField4))
+        ApiStatusStoredValue(ctx, kStgIdBookLayout) != ApiRecordU32(record, kField4))
       return -1;
   }
   return 1;
@@ -562,13 +576,13 @@ int ApiGetRotation(StgContext* ctx, uint32_t code, void* record, uint32_t versio
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t v = VersionOf(code, version);
   ApiPutRecordU32(record, 0, v);
-  ApiPutRecordU32(record, kField1, Stored(ctx, kStgIdExtOutputPaperRotation));
-  if (v >= 2) ApiPutRecordU32(record, kField2, Stored(ctx, kStgIdRotationMode));
+  ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdExtOutputPaperRotation));
+  if (v >= 2) ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdRotationMode));
   if (v >= 3) {
     if (Selectable(ctx, kStgIdNupLayout))
-      ApiPutRecordU32(record, kField3, Stored(ctx, kStgIdNupLayout));
+      ApiPutRecordU32(record, kField3, ApiStatusStoredValue(ctx, kStgIdNupLayout));
     if (Selectable(ctx, kStgIdBookLayout))
-      ApiPutRecordU32(record, kField4, Stored(ctx, kStgIdBookLayout));
+      ApiPutRecordU32(record, kField4, ApiStatusStoredValue(ctx, kStgIdBookLayout));
   }
   return static_cast<int>(kRecordBytes);
 }

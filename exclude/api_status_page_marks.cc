@@ -20,13 +20,6 @@
 
 namespace {
 
-bool Allowed(StgContext* ctx, uint32_t id, uint32_t value) {
-  const int answer = StgIsValueAllowed(id, value, ctx);
-  return answer != 0 && answer != 2 && answer != 3;
-}
-uint32_t Stored(const StgContext* ctx, uint32_t id) {
-  return static_cast<uint32_t>(StgGetValue(ctx, id));
-}
 void Write(StgContext* ctx, uint32_t id, uint32_t value) { StgSetValue(ctx, id, value); }
 uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, offset); }
 void Put(void* record, size_t offset, uint32_t v) { ApiPutRecordU32(record, offset, v); }
@@ -92,8 +85,8 @@ bool OrderInRecord(StgContext* ctx, uint32_t version) {
 bool PartsAllowed(StgContext* ctx, const void* record, uint32_t parts) {
   for (const Part& p : kParts) {
     if ((parts & p.bit) == 0) continue;
-    if (!Allowed(ctx, p.position_id, Field(record, p.position_field)) ||
-        !Allowed(ctx, p.form_id, Field(record, p.form_field)))
+    if (!ApiStatusValueAllowed(ctx, p.position_id, Field(record, p.position_field)) ||
+        !ApiStatusValueAllowed(ctx, p.form_id, Field(record, p.form_field)))
       return false;
     if (IsTextPart(p) && Field(record, p.form_field) == kTextFromRecord &&
         ApiRecordText(record, kTextField, kTextBytes).empty())
@@ -128,9 +121,9 @@ bool InNodeRange(StgContext* ctx, uint32_t id, uint32_t value) {
 
 bool PatternAllowed(StgContext* ctx, const void* record) {
   const uint32_t tile = Field(record, kTileField);
-  return Allowed(ctx, kStgIdCopyProtectColor, Field(record, kColourField)) &&
-         Allowed(ctx, kStgIdCopyProtectDensity, Field(record, kDensityField)) &&
-         (tile == 0 || Allowed(ctx, kStgIdTdmCopyProtectTileMask, tile)) &&
+  return ApiStatusValueAllowed(ctx, kStgIdCopyProtectColor, Field(record, kColourField)) &&
+         ApiStatusValueAllowed(ctx, kStgIdCopyProtectDensity, Field(record, kDensityField)) &&
+         (tile == 0 || ApiStatusValueAllowed(ctx, kStgIdTdmCopyProtectTileMask, tile)) &&
          Field(record, kPatternField) <= 1;
 }
 
@@ -138,14 +131,14 @@ bool MarkAllowed(StgContext* ctx, const void* record) {
   if (ApiRecordText(record, kMarkTextField, kMarkTextBytes).size() > kLongestMarkText) return false;
   if (!FontInstalled(ctx, ApiRecordText(record, kMarkFontField, kMarkFontBytes))) return false;
   if (!InNodeRange(ctx, kStgIdCopyProtectFontPoint, Field(record, kMarkSizeField)) ||
-      !Allowed(ctx, kStgIdCopyProtectFontStyle, Field(record, kMarkStyleField)))
+      !ApiStatusValueAllowed(ctx, kStgIdCopyProtectFontStyle, Field(record, kMarkStyleField)))
     return false;
   const uint32_t position = Field(record, kPositionField);
   if (position == kRepeated) {
     if (!InNodeRange(ctx, kStgIdCopyProtectLinePitch, Field(record, kPitchField)) ||
         Field(record, kReverseField) > 1)
       return false;
-  } else if (!Allowed(ctx, kStgIdCopyProtectPosi, position)) {
+  } else if (!ApiStatusValueAllowed(ctx, kStgIdCopyProtectPosi, position)) {
     return false;
   }
   if ((position == kRepeated || position == 0) &&
@@ -196,39 +189,41 @@ bool WriteMark(StgContext* ctx, const void* record, uint32_t mode) {
 bool MarkMatches(const StgContext* ctx, const void* record, uint32_t mode) {
   if (mode == kPattern) {
     const uint32_t tile = Field(record, kTileField);
-    if (Stored(ctx, kStgIdCopyProtectColor) != Field(record, kColourField) ||
-        Stored(ctx, kStgIdCopyProtectDensity) != Field(record, kDensityField) ||
-        (tile != 0 ? Stored(ctx, kStgIdTdmCopyProtectTileMask) != tile
-                   : Stored(ctx, kStgIdCopyProtectFuncSelectMaskPattern) != 0) ||
-        Stored(ctx, kStgIdCopyProtectFuncSelectSwitchPattern) != Field(record, kPatternField))
+    if (ApiStatusStoredValue(ctx, kStgIdCopyProtectColor) != Field(record, kColourField) ||
+        ApiStatusStoredValue(ctx, kStgIdCopyProtectDensity) != Field(record, kDensityField) ||
+        (tile != 0 ? ApiStatusStoredValue(ctx, kStgIdTdmCopyProtectTileMask) != tile
+                   : ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectMaskPattern) != 0) ||
+        ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectSwitchPattern) !=
+            Field(record, kPatternField))
       return false;
     if (Field(record, kOutlineField) == kWhiteBackground &&
-        Stored(ctx, kStgIdCopyProtectFuncSelectWhiteBackground) == 0)
+        ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectWhiteBackground) == 0)
       return false;
   }
   const uint32_t position = Field(record, kPositionField);
   if (position == kRepeated) {
-    if (Stored(ctx, kStgIdCopyProtectFuncSelectRepeat) == 0 ||
-        Stored(ctx, kStgIdCopyProtectFuncSelectReverse) != Field(record, kReverseField) ||
-        Stored(ctx, kStgIdCopyProtectLinePitch) != Field(record, kPitchField))
+    if (ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectRepeat) == 0 ||
+        ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectReverse) !=
+            Field(record, kReverseField) ||
+        ApiStatusStoredValue(ctx, kStgIdCopyProtectLinePitch) != Field(record, kPitchField))
       return false;
-  } else if (Stored(ctx, kStgIdCopyProtectPosi) != position) {
+  } else if (ApiStatusStoredValue(ctx, kStgIdCopyProtectPosi) != position) {
     return false;
   }
   if ((position == kRepeated || position == 0) &&
-      Stored(ctx, kStgIdCopyProtectAngle) != Field(record, kAngleField))
+      ApiStatusStoredValue(ctx, kStgIdCopyProtectAngle) != Field(record, kAngleField))
     return false;
   const uint32_t outline = Field(record, kOutlineField);
-  const uint32_t outline_on = Stored(ctx, kStgIdCopyProtectFuncSelectOutline);
-  const uint32_t white = Stored(ctx, kStgIdCopyProtectFuncSelectWhiteBackground);
+  const uint32_t outline_on = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectOutline);
+  const uint32_t white = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectWhiteBackground);
   if (outline == kOutline && (outline_on == 0 || white != 0)) return false;
   if (outline == kOutlineNone && (outline_on != 0 || white != 0)) return false;
   return ApiTextSettingAnsi(ctx, kStgIdCopyProtectChar) ==
              ApiRecordText(record, kMarkTextField, kMarkTextBytes) &&
          ApiTextSettingAnsi(ctx, kStgIdCopyProtectFontName) ==
              ApiRecordText(record, kMarkFontField, kMarkFontBytes) &&
-         Stored(ctx, kStgIdCopyProtectFontPoint) == Field(record, kMarkSizeField) &&
-         Stored(ctx, kStgIdCopyProtectFontStyle) == Field(record, kMarkStyleField);
+         ApiStatusStoredValue(ctx, kStgIdCopyProtectFontPoint) == Field(record, kMarkSizeField) &&
+         ApiStatusStoredValue(ctx, kStgIdCopyProtectFontStyle) == Field(record, kMarkStyleField);
 }
 
 }  // namespace
@@ -245,8 +240,9 @@ int ApiSetHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   const bool order = OrderInRecord(ctx, version);
   if (parts != 0) {
     if (!FontInstalled(ctx, font)) return -1;
-    if (!Allowed(ctx, kStgIdHFFontPoint, Field(record, kFontSizeField))) return -1;
-    if (order && !Allowed(ctx, kStgIdHFFuncSelectOrder, Field(record, kOrderField))) return -1;
+    if (!ApiStatusValueAllowed(ctx, kStgIdHFFontPoint, Field(record, kFontSizeField))) return -1;
+    if (order && !ApiStatusValueAllowed(ctx, kStgIdHFFuncSelectOrder, Field(record, kOrderField)))
+      return -1;
   }
   for (const Part& p : kParts) {
     const bool on = (parts & p.bit) != 0;
@@ -270,10 +266,10 @@ int ApiCheckHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int)
   const uint32_t parts = Field(record, kPartsField) & kPartBits;
   for (const Part& p : kParts) {
     const bool on = (parts & p.bit) != 0;
-    if (Stored(ctx, p.switch_id) != (on ? 1u : 0u)) return -1;
+    if (ApiStatusStoredValue(ctx, p.switch_id) != (on ? 1u : 0u)) return -1;
     if (!on) continue;
-    if (Stored(ctx, p.position_id) != Field(record, p.position_field) ||
-        Stored(ctx, p.form_id) != Field(record, p.form_field))
+    if (ApiStatusStoredValue(ctx, p.position_id) != Field(record, p.position_field) ||
+        ApiStatusStoredValue(ctx, p.form_id) != Field(record, p.form_field))
       return -1;
     if (IsTextPart(p) && Field(record, p.form_field) == kTextFromRecord &&
         ApiTextSettingAnsi(ctx, kStgIdHFString) != ApiRecordText(record, kTextField, kTextBytes))
@@ -282,10 +278,10 @@ int ApiCheckHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int)
   if (parts == 0) return 1;
   if (ApiTextSettingAnsi(ctx, kStgIdHFFontName) !=
           ApiRecordText(record, kFontNameField, kFontNameBytes) ||
-      Stored(ctx, kStgIdHFFontPoint) != Field(record, kFontSizeField))
+      ApiStatusStoredValue(ctx, kStgIdHFFontPoint) != Field(record, kFontSizeField))
     return -1;
   if (OrderInRecord(ctx, ApiRecordU32(record, 0)) &&
-      Stored(ctx, kStgIdHFFuncSelectOrder) != Field(record, kOrderField))
+      ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder) != Field(record, kOrderField))
     return -1;
   return 1;
 }
@@ -297,18 +293,18 @@ int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t ve
   if (record == nullptr) return size;
   uint32_t parts = 0;
   for (const Part& p : kParts) {
-    if (Stored(ctx, p.switch_id) != 0) parts |= p.bit;
-    Put(record, p.position_field, Stored(ctx, p.position_id));
-    Put(record, p.form_field, Stored(ctx, p.form_id));
+    if (ApiStatusStoredValue(ctx, p.switch_id) != 0) parts |= p.bit;
+    Put(record, p.position_field, ApiStatusStoredValue(ctx, p.position_id));
+    Put(record, p.form_field, ApiStatusStoredValue(ctx, p.form_id));
   }
   Put(record, kPartsField, parts);
   ApiPutRecordText(record, kTextField, kTextBytes, ApiTextSettingAnsi(ctx, kStgIdHFString));
   ApiPutRecordText(record, kFontNameField, kFontNameBytes,
                    ApiTextSettingAnsi(ctx, kStgIdHFFontName));
-  Put(record, kFontSizeField, Stored(ctx, kStgIdHFFontPoint));
+  Put(record, kFontSizeField, ApiStatusStoredValue(ctx, kStgIdHFFontPoint));
   if (version != 0 && VersionOf(version) >= 2)
     Put(record, kOrderField,
-        Answers(ctx, kOrderCapability) ? Stored(ctx, kStgIdHFFuncSelectOrder) : 0);
+        Answers(ctx, kOrderCapability) ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder) : 0);
   return size;
 }
 
@@ -339,8 +335,8 @@ int ApiCheckCopyProtect(StgContext* ctx, uint32_t code, void* record, uint8_t*, 
   if (switch_id == 0) return -1;
   const uint32_t mode = Field(record, kModeField);
   if (mode == kOff) return 1;
-  if (Stored(ctx, switch_id) == 0) return -1;
-  const bool guard = Stored(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;
+  if (ApiStatusStoredValue(ctx, switch_id) == 0) return -1;
+  const bool guard = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;
   const std::string text = ApiTextSettingAnsi(ctx, kStgIdCopyProtectChar);
   switch (mode) {
     case kGuard:
@@ -359,36 +355,38 @@ int ApiGetCopyProtect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (!Answers(ctx, kCopyProtectCapability)) return -1;
   constexpr int kBytes = 172;
   if (record == nullptr) return kBytes;
-  const bool guard = Stored(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;
+  const bool guard = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;
   const std::string text = ApiTextSettingAnsi(ctx, kStgIdCopyProtectChar);
   uint32_t mode = kOff;
-  if (Stored(ctx, ApiFindStatusSwitch(code)) != 0)
+  if (ApiStatusStoredValue(ctx, ApiFindStatusSwitch(code)) != 0)
     mode = guard && !text.empty() ? kGuardWithText
            : !text.empty()        ? kPattern
            : guard                ? kGuard
                                   : kOff;
   Put(record, kModeField, mode);
-  Put(record, kColourField, Stored(ctx, kStgIdCopyProtectColor));
-  Put(record, kDensityField, Stored(ctx, kStgIdCopyProtectDensity));
+  Put(record, kColourField, ApiStatusStoredValue(ctx, kStgIdCopyProtectColor));
+  Put(record, kDensityField, ApiStatusStoredValue(ctx, kStgIdCopyProtectDensity));
   Put(record, kTileField,
-      Stored(ctx, kStgIdCopyProtectFuncSelectMaskPattern) != 0
-          ? Stored(ctx, kStgIdTdmCopyProtectTileMask)
+      ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectMaskPattern) != 0
+          ? ApiStatusStoredValue(ctx, kStgIdTdmCopyProtectTileMask)
           : 0);
-  Put(record, kPatternField, Stored(ctx, kStgIdCopyProtectFuncSelectSwitchPattern));
+  Put(record, kPatternField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectSwitchPattern));
   Put(record, kPositionField,
-      Stored(ctx, kStgIdCopyProtectFuncSelectRepeat) != 0 ? kRepeated
-                                                          : Stored(ctx, kStgIdCopyProtectPosi));
-  Put(record, kReverseField, Stored(ctx, kStgIdCopyProtectFuncSelectReverse));
-  Put(record, kPitchField, Stored(ctx, kStgIdCopyProtectLinePitch));
+      ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectRepeat) != 0
+          ? kRepeated
+          : ApiStatusStoredValue(ctx, kStgIdCopyProtectPosi));
+  Put(record, kReverseField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectReverse));
+  Put(record, kPitchField, ApiStatusStoredValue(ctx, kStgIdCopyProtectLinePitch));
   Put(record, kOutlineField,
-      Stored(ctx, kStgIdCopyProtectFuncSelectOutline) != 0           ? kOutline
-      : Stored(ctx, kStgIdCopyProtectFuncSelectWhiteBackground) != 0 ? kWhiteBackground
-                                                                     : kOutlineNone);
+      ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectOutline) != 0 ? kOutline
+      : ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectWhiteBackground) != 0
+          ? kWhiteBackground
+          : kOutlineNone);
   ApiPutRecordText(record, kMarkTextField, kMarkTextBytes, text);
   ApiPutRecordText(record, kMarkFontField, kMarkFontBytes,
                    ApiTextSettingAnsi(ctx, kStgIdCopyProtectFontName));
-  Put(record, kMarkSizeField, Stored(ctx, kStgIdCopyProtectFontPoint));
-  Put(record, kMarkStyleField, Stored(ctx, kStgIdCopyProtectFontStyle));
-  Put(record, kAngleField, Stored(ctx, kStgIdCopyProtectAngle));
+  Put(record, kMarkSizeField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFontPoint));
+  Put(record, kMarkStyleField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFontStyle));
+  Put(record, kAngleField, ApiStatusStoredValue(ctx, kStgIdCopyProtectAngle));
   return kBytes;
 }

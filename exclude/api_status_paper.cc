@@ -47,15 +47,8 @@ constexpr DWORD kSizeFieldBits = DM_PAPERLENGTH | DM_PAPERWIDTH;
 
 std::atomic<bool> g_geometry_problem{false};
 
-bool Allowed(StgContext* ctx, uint32_t id, uint32_t value) {
-  const int answer = StgIsValueAllowed(id, value, ctx);
-  return answer != 0 && answer != 2 && answer != 3;
-}
 bool Validates(StgContext* ctx, uint32_t id, uint32_t value) {
   return StgValidateValue(StgFindEntry(&ctx->tables, id), id, value, ctx) == 1;
-}
-uint32_t Stored(const StgContext* ctx, uint32_t id) {
-  return static_cast<uint32_t>(StgGetValue(ctx, id));
 }
 void Write(StgContext* ctx, uint32_t id, uint32_t value) { StgSetValue(ctx, id, value); }
 DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
@@ -86,7 +79,7 @@ class GeometryGuard {
  public:
   GeometryGuard(StgContext* ctx, std::initializer_list<uint32_t> ids) : ctx_(ctx) {
     copy_ = ApiCopyDevmodePart(ctx);
-    for (uint32_t id : ids) saved_[count_++] = {id, Stored(ctx, id)};
+    for (uint32_t id : ids) saved_[count_++] = {id, ApiStatusStoredValue(ctx, id)};
   }
   ~GeometryGuard() { ApiRestoreDevmodePart(ctx_, copy_, 0); }
   GeometryGuard(const GeometryGuard&) = delete;
@@ -163,7 +156,8 @@ int ApiRecomputePaperGeometry(StgContext* ctx) {
   } else {
     StgSetSourcePaperUnrotated(static_cast<uint16_t>(dm->dmPaperSize), kStgIdPaperSize, ctx, dm);
   }
-  StgSetOutputPaperUnrotated(Stored(ctx, kStgIdOutPaperSize), kStgIdOutPaperSize, ctx, dm);
+  StgSetOutputPaperUnrotated(ApiStatusStoredValue(ctx, kStgIdOutPaperSize), kStgIdOutPaperSize, ctx,
+                             dm);
   if (g_geometry_problem.load()) return 1;
   return DscEvalVirtualSetting(ctx, kGeometryCondition) != 0 ? 1 : 0;
 }
@@ -174,7 +168,7 @@ int ApiSetPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t paper = ApiRecordU32(record, kField1);
-  if (!Allowed(ctx, kStgIdPaperSize, paper)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdPaperSize, paper)) return -1;
   if (StgAnyAdminLock(ctx) != 0 &&
       ApiWouldShowMessage(ctx, kStgIdPaperSize, kLockedPaperMessage, paper, 1) == 1)
     return -1;
@@ -188,7 +182,7 @@ int ApiSetPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t orientation = ApiRecordU32(record, kField4);
   if (ApiIsCustomSizeInRange(ctx, ApiRecordU32(record, kField2), ApiRecordU32(record, kField3)) !=
           1 ||
-      (version >= 2 && !Allowed(ctx, kStgIdPaperFreeSizeOrient, orientation)))
+      (version >= 2 && !ApiStatusValueAllowed(ctx, kStgIdPaperFreeSizeOrient, orientation)))
     return -1;
   GeometryGuard guard(ctx, {kStgIdPaperSize, kStgIdFuncSelectFreeShortOver,
                             kStgIdPaperFreeSizeWidth, kStgIdPaperFreeSizeLength});
@@ -207,17 +201,19 @@ int ApiSetPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t paper = ApiRecordU32(record, kField1);
-  if (static_cast<uint16_t>(Stored(ctx, kStgIdPaperSize)) != paper) return -1;
+  if (static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize)) != paper) return -1;
   if (paper != kUserSize) return 1;
   const uint32_t width = ApiRecordU32(record, kField2);
   const uint32_t length = ApiRecordU32(record, kField3);
-  if (Stored(ctx, kStgIdFuncSelectFreeShortOver) == 0 &&
-      (Stored(ctx, kStgIdPaperWidth) != width || Stored(ctx, kStgIdPaperLength) != length))
+  if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) == 0 &&
+      (ApiStatusStoredValue(ctx, kStgIdPaperWidth) != width ||
+       ApiStatusStoredValue(ctx, kStgIdPaperLength) != length))
     return -1;
-  if (Stored(ctx, kStgIdPaperFreeSizeWidth) != DotsOf(ctx, width) ||
-      Stored(ctx, kStgIdPaperFreeSizeLength) != DotsOf(ctx, length))
+  if (ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth) != DotsOf(ctx, width) ||
+      ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength) != DotsOf(ctx, length))
     return -1;
-  if (version >= 2 && Stored(ctx, kStgIdPaperFreeSizeOrient) != ApiRecordU32(record, kField4))
+  if (version >= 2 &&
+      ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeOrient) != ApiRecordU32(record, kField4))
     return -1;
   return 1;
 }
@@ -225,13 +221,13 @@ int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  const uint32_t paper = static_cast<uint16_t>(Stored(ctx, kStgIdPaperSize));
-  uint32_t width = static_cast<uint16_t>(Stored(ctx, kStgIdPaperWidth));
-  uint32_t length = static_cast<uint16_t>(Stored(ctx, kStgIdPaperLength));
-  if (Stored(ctx, kStgIdFuncSelectFreeShortOver) != 0) {
+  const uint32_t paper = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize));
+  uint32_t width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
+  uint32_t length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
+  if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0) {
     if (paper == kUserSize) {
-      width = DisplayOf(ctx, Stored(ctx, kStgIdPaperFreeSizeWidth));
-      length = DisplayOf(ctx, Stored(ctx, kStgIdPaperFreeSizeLength));
+      width = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
+      length = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
     } else if (IsFreeSlot(paper)) {
       width = DisplayOfSetting(ctx, kStgIdFreeSizeWidth);
       length = DisplayOfSetting(ctx, kStgIdFreeSizeLength);
@@ -239,8 +235,8 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   }
   uint32_t orientation = 0;
   if (ApiStatusVersionOf(code, version) >= 2) {
-    if (paper == kUserSize) orientation = Stored(ctx, kStgIdPaperFreeSizeOrient);
-    if (IsFreeSlot(paper)) orientation = Stored(ctx, kStgIdSrcFreeSizeOrient);
+    if (paper == kUserSize) orientation = ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeOrient);
+    if (IsFreeSlot(paper)) orientation = ApiStatusStoredValue(ctx, kStgIdSrcFreeSizeOrient);
   }
   ApiPutRecordU32(record, kField1, paper);
   ApiPutRecordU32(record, kField2, width);
@@ -255,7 +251,7 @@ int ApiSetOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t size = ApiRecordU32(record, kField1);
-  if (!Allowed(ctx, kStgIdOutPaperSize, size)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdOutPaperSize, size)) return -1;
   if (size != kSameAsPaper && !Validates(ctx, kStgIdOutPaperSize, size)) return -1;
   const uint32_t width = ApiRecordU32(record, kField2);
   const uint32_t length = ApiRecordU32(record, kField3);
@@ -265,7 +261,8 @@ int ApiSetOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
     if (version < 2 || !Validates(ctx, kStgIdPrintFreeSizeWidth, DotsOf(ctx, width)) ||
         !Validates(ctx, kStgIdPrintFreeSizeLength, DotsOf(ctx, length)))
       return -1;
-    if (version >= 3 && !Allowed(ctx, kStgIdPrintFreeSizeOrient, orientation)) return -1;
+    if (version >= 3 && !ApiStatusValueAllowed(ctx, kStgIdPrintFreeSizeOrient, orientation))
+      return -1;
   }
   if (!custom) {
     Write(ctx, kStgIdOutPaperSize, size);
@@ -291,20 +288,20 @@ int ApiSetOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
 int ApiCheckOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t size = ApiRecordU32(record, kField1);
-  if (Stored(ctx, kStgIdOutPaperSize) != size) return -1;
+  if (ApiStatusStoredValue(ctx, kStgIdOutPaperSize) != size) return -1;
   if (size == kCustomOutputSize && version >= 2 &&
       (DisplayOfSetting(ctx, kStgIdPrintFreeSizeWidth) != ApiRecordU32(record, kField2) ||
        DisplayOfSetting(ctx, kStgIdPrintFreeSizeLength) != ApiRecordU32(record, kField3)))
     return -1;
   if (size == kCustomOutputSize && version >= 3 &&
-      Stored(ctx, kStgIdPrintFreeSizeOrient) != ApiRecordU32(record, kField4))
+      ApiStatusStoredValue(ctx, kStgIdPrintFreeSizeOrient) != ApiRecordU32(record, kField4))
     return -1;
   return 1;
 }
 
 int ApiGetOutputSize(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   if (!GetVersionUsable(ctx, code, version)) return -1;
-  const uint32_t size = Stored(ctx, kStgIdOutPaperSize);
+  const uint32_t size = ApiStatusStoredValue(ctx, kStgIdOutPaperSize);
   const uint32_t read_as = ApiStatusVersionOf(code, version);
   if (read_as == 1 && size == kCustomOutputSize) {
     ApiSetContextLastError(ctx, kApiErrorVersion);
@@ -316,13 +313,13 @@ int ApiGetOutputSize(StgContext* ctx, uint32_t code, void* record, uint32_t vers
   if (read_as == 1) return static_cast<int>(kRecordBytes);
   uint32_t width = 0, length = 0, orientation = 0;
   if (size == kSameAsPaper) {
-    const uint32_t paper = static_cast<uint16_t>(Stored(ctx, kStgIdPaperSize));
-    width = static_cast<uint16_t>(Stored(ctx, kStgIdPaperWidth));
-    length = static_cast<uint16_t>(Stored(ctx, kStgIdPaperLength));
-    if (Stored(ctx, kStgIdFuncSelectFreeShortOver) != 0 && paper == kUserSize) {
-      width = DisplayOf(ctx, Stored(ctx, kStgIdPaperFreeSizeWidth));
-      length = DisplayOf(ctx, Stored(ctx, kStgIdPaperFreeSizeLength));
-    } else if (Stored(ctx, kStgIdFuncSelectFreeShortOver) != 0 && IsFreeSlot(paper)) {
+    const uint32_t paper = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize));
+    width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
+    length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
+    if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0 && paper == kUserSize) {
+      width = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
+      length = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
+    } else if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0 && IsFreeSlot(paper)) {
       width = DisplayOfSetting(ctx, kStgIdFreeSizeWidth);
       length = DisplayOfSetting(ctx, kStgIdFreeSizeLength);
     }
@@ -331,7 +328,8 @@ int ApiGetOutputSize(StgContext* ctx, uint32_t code, void* record, uint32_t vers
     width = DisplayOfSetting(ctx, own ? kStgIdPrintFreeSizeWidth : kStgIdFreeSizeWidth);
     length = DisplayOfSetting(ctx, own ? kStgIdPrintFreeSizeLength : kStgIdFreeSizeLength);
     if (read_as >= 3)
-      orientation = Stored(ctx, own ? kStgIdPrintFreeSizeOrient : kStgIdFreeSizeOrient);
+      orientation =
+          ApiStatusStoredValue(ctx, own ? kStgIdPrintFreeSizeOrient : kStgIdFreeSizeOrient);
   } else {
     SIZEL dimensions = {};
     if (DscGetPaperDimensions(ctx, &dimensions, kStgIdOutPaperSize) == 1) {

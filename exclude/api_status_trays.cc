@@ -36,13 +36,6 @@ constexpr size_t kField2 = 8;
 constexpr size_t kField3 = 12;
 constexpr size_t kSwitchField = 28;
 
-bool Allowed(StgContext* ctx, uint32_t id, uint32_t value) {
-  const int answer = StgIsValueAllowed(id, value, ctx);
-  return answer != 0 && answer != 2 && answer != 3;
-}
-uint32_t Stored(const StgContext* ctx, uint32_t id) {
-  return static_cast<uint32_t>(StgGetValue(ctx, id));
-}
 void Write(StgContext* ctx, uint32_t id, uint32_t value) { StgSetValue(ctx, id, value); }
 uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, offset); }
 void Put(void* record, size_t offset, uint32_t v) { ApiPutRecordU32(record, offset, v); }
@@ -94,10 +87,10 @@ void PutTrayPositions(StgContext* ctx, uint32_t tray, void* record) {
         DscEvalOptionJudge(kStgIdDefaultSource, kMultiPurposeOption, ctx) != 0)
       continue;
     const auto at = static_cast<uint32_t>(pos);
-    Put(record, 8, Stored(ctx, kStgIdTray1Paper + at));
-    Put(record, 12, Stored(ctx, kStgIdTrayOrient0 + at));
-    Put(record, 16, Stored(ctx, kStgIdTray1Media + at));
-    Put(record, 20, Stored(ctx, kStgIdTrayLock0 + at));
+    Put(record, 8, ApiStatusStoredValue(ctx, kStgIdTray1Paper + at));
+    Put(record, 12, ApiStatusStoredValue(ctx, kStgIdTrayOrient0 + at));
+    Put(record, 16, ApiStatusStoredValue(ctx, kStgIdTray1Media + at));
+    Put(record, 20, ApiStatusStoredValue(ctx, kStgIdTrayLock0 + at));
   }
 }
 
@@ -171,7 +164,8 @@ bool CoverTrialPasses(StgContext* ctx, uint32_t code, uint32_t value, uint32_t t
   }
   if (passes) {
     Write(ctx, s.type_id, type);
-    if (outside_selectable && !Allowed(ctx, kStgIdExtOutput2ReverseCoverOutside, outside))
+    if (outside_selectable &&
+        !ApiStatusValueAllowed(ctx, kStgIdExtOutput2ReverseCoverOutside, outside))
       passes = false;
   }
   ApiRestoreDevmodePart(ctx, copy, 1);
@@ -193,7 +187,7 @@ constexpr size_t kChapterCount = 12, kChapterN = 16, kChapterStart = 20, kChapte
 uint32_t LoadChapterCount(StgContext* ctx) {
   ctx->ws->chapter_limits_loaded = FALSE;
   StgLoadGroupDataOnce(ctx);
-  return Stored(ctx, kStgIdChapterNum);
+  return ApiStatusStoredValue(ctx, kStgIdChapterNum);
 }
 bool PageInRange(uint32_t page) { return page >= 1 && page <= kLastPage; }
 
@@ -208,9 +202,11 @@ bool AddableChapter(StgContext* ctx, const void* record, uint32_t version) {
   const uint32_t tray = Field(record, kChapterTray);
   if (kind == kChapterKindSheet) {
     const uint32_t print = Field(record, kChapterPrint);
-    if (!Allowed(ctx, kStgIdChapterTray, tray) || print > kPrintBothSides) return false;
+    if (!ApiStatusValueAllowed(ctx, kStgIdChapterTray, tray) || print > kPrintBothSides)
+      return false;
     const StgItemRow* entry = StgFindEntry(&ctx->tables, kStgIdChapterPrint);
-    bool refused = print == kPrintBothSides && Stored(ctx, kStgIdFuncSelectDuplex) == 0;
+    bool refused =
+        print == kPrintBothSides && ApiStatusStoredValue(ctx, kStgIdFuncSelectDuplex) == 0;
     if (!refused) {
       Write(ctx, kStgIdChapterTray, tray);
       refused = StgValidateValue(entry, kStgIdChapterPrint, print, ctx) == kStgValueDisabled;
@@ -220,7 +216,7 @@ bool AddableChapter(StgContext* ctx, const void* record, uint32_t version) {
       return false;
     }
   } else if (kind == kChapterKindRange) {
-    if (!Allowed(ctx, kStgIdChapterTray, tray)) return false;
+    if (!ApiStatusValueAllowed(ctx, kStgIdChapterTray, tray)) return false;
     if (version >= 2) {
       const uint32_t end = Field(record, kChapterEnd);
       if (!PageInRange(end) || end < start) return false;
@@ -290,7 +286,7 @@ void ApplyQualitySet(StgContext* ctx, int64_t n) {
 
 int SetUserMacro(StgContext* ctx, const void* record, MacroOffers offered) {
   const uint32_t value = Field(record, kField3);
-  if (!Allowed(ctx, kStgIdUserPrintMacro, value)) return -1;
+  if (!ApiStatusValueAllowed(ctx, kStgIdUserPrintMacro, value)) return -1;
   if (value == kInterfaceQualityMacro) {
     ApiStoreQualitySet(ctx, kInterfaceQualitySet);
   } else {
@@ -305,8 +301,8 @@ int SetUserMacro(StgContext* ctx, const void* record, MacroOffers offered) {
 
 int SetMacros(StgContext* ctx, const void* record, MacroOffers offered) {
   const uint32_t print = Field(record, kField1), balance = Field(record, kField2);
-  if (offered.print && !Allowed(ctx, kStgIdPrintMacro, print)) return -1;
-  if (offered.balance && !Allowed(ctx, kStgIdBalanceMacro, balance)) return -1;
+  if (offered.print && !ApiStatusValueAllowed(ctx, kStgIdPrintMacro, print)) return -1;
+  if (offered.balance && !ApiStatusValueAllowed(ctx, kStgIdBalanceMacro, balance)) return -1;
   Write(ctx, kStgIdUseUserMacro, 0);
   if (offered.print) Write(ctx, kStgIdPrintMacro, print);
   if (!offered.balance) return 1;
@@ -317,8 +313,8 @@ int SetMacros(StgContext* ctx, const void* record, MacroOffers offered) {
   Write(ctx, kStgIdUIStart, 0);
   Write(ctx, kStgIdBalanceMacro, balance);
   if (balance == kFirstQualityMacro)
-    ApplyQualitySet(ctx,
-                    static_cast<int64_t>(Stored(ctx, kStgIdUserPrintMacro)) - kFirstQualityMacro);
+    ApplyQualitySet(ctx, static_cast<int64_t>(ApiStatusStoredValue(ctx, kStgIdUserPrintMacro)) -
+                             kFirstQualityMacro);
   return 1;
 }
 
@@ -349,10 +345,10 @@ int ApiSetCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   uint32_t type = 0;
   if (!CoverTypeOf(code, value, &type)) return -1;
   if (code == kBackCoverCode && value == kBothSidesBackCover &&
-      Stored(ctx, kStgIdFuncSelectDuplex) == 0)
+      ApiStatusStoredValue(ctx, kStgIdFuncSelectDuplex) == 0)
     return Fail(ctx, kApiErrorCustomSize);
   const uint32_t tray = Field(record, kField2), outside = Field(record, kField3);
-  if (!Allowed(ctx, s.tray_id, tray)) return -1;
+  if (!ApiStatusValueAllowed(ctx, s.tray_id, tray)) return -1;
   const bool outside_selectable = Selectable(ctx, kStgIdExtOutput2ReverseCoverOutside);
   if (!CoverTrialPasses(ctx, code, value, type, tray, outside, outside_selectable)) return -1;
   Write(ctx, s.switch_id, 1);
@@ -365,12 +361,12 @@ int ApiSetCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const CoverSettings s = CoverOf(code);
   const uint32_t value = Field(record, kField1);
-  if (value == 0) return Stored(ctx, s.switch_id) == 0 ? 1 : -1;
+  if (value == 0) return ApiStatusStoredValue(ctx, s.switch_id) == 0 ? 1 : -1;
   uint32_t type = 0;
-  if (!CoverTypeOf(code, value, &type) || Stored(ctx, s.type_id) != type) return -1;
-  if (Stored(ctx, s.tray_id) != Field(record, kField2)) return -1;
+  if (!CoverTypeOf(code, value, &type) || ApiStatusStoredValue(ctx, s.type_id) != type) return -1;
+  if (ApiStatusStoredValue(ctx, s.tray_id) != Field(record, kField2)) return -1;
   if (Selectable(ctx, kStgIdExtOutput2ReverseCoverOutside) &&
-      Stored(ctx, kStgIdExtOutput2ReverseCoverOutside) != Field(record, kField3))
+      ApiStatusStoredValue(ctx, kStgIdExtOutput2ReverseCoverOutside) != Field(record, kField3))
     return -1;
   return 1;
 }
@@ -378,10 +374,10 @@ int ApiCheckCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
 int ApiGetCovers(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kPlainBytes);
   const CoverSettings s = CoverOf(code);
-  if (Stored(ctx, s.switch_id) == 0) {
+  if (ApiStatusStoredValue(ctx, s.switch_id) == 0) {
     Put(record, kField1, 0);
   } else {
-    const uint32_t type = Stored(ctx, s.type_id);
+    const uint32_t type = ApiStatusStoredValue(ctx, s.type_id);
     // Another type leaves the field as the caller gave it.
     if (code == kBackCoverCode) {
       for (uint32_t i = 0; i < std::size(kBackCoverTypes); ++i)
@@ -390,8 +386,8 @@ int ApiGetCovers(StgContext* ctx, uint32_t code, void* record, uint32_t) {
       Put(record, kField1, type);
     }
   }
-  Put(record, kField2, Stored(ctx, s.tray_id));
-  Put(record, kField3, Stored(ctx, kStgIdExtOutput2ReverseCoverOutside));
+  Put(record, kField2, ApiStatusStoredValue(ctx, s.tray_id));
+  Put(record, kField3, ApiStatusStoredValue(ctx, kStgIdExtOutput2ReverseCoverOutside));
   return static_cast<int>(kPlainBytes);
 }
 
@@ -441,21 +437,22 @@ int ApiSetChapters(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
 }
 
 int ApiCheckChapters(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const uint32_t count = Stored(ctx, kStgIdChapterNum);
-  const uint32_t on = Stored(ctx, kStgIdFuncSelectChapter);
+  const uint32_t count = ApiStatusStoredValue(ctx, kStgIdChapterNum);
+  const uint32_t on = ApiStatusStoredValue(ctx, kStgIdFuncSelectChapter);
   switch (Field(record, kField2)) {
     case kNone:
       return on == (count != 0 ? Field(record, kField1) : 0) ? 1 : -1;
     case kAdd: {
       const uint32_t kind = Field(record, kChapterKind);
-      if (count == 0 || on != Field(record, kField1) || Stored(ctx, kStgIdChapterKind) != kind ||
-          Stored(ctx, kStgIdChapterPage) != Field(record, kChapterStart))
+      if (count == 0 || on != Field(record, kField1) ||
+          ApiStatusStoredValue(ctx, kStgIdChapterKind) != kind ||
+          ApiStatusStoredValue(ctx, kStgIdChapterPage) != Field(record, kChapterStart))
         return -1;
       if ((kind == kChapterKindSheet || kind == kChapterKindRange) &&
-          Stored(ctx, kStgIdChapterTray) != Field(record, kChapterTray))
+          ApiStatusStoredValue(ctx, kStgIdChapterTray) != Field(record, kChapterTray))
         return -1;
       if (kind == kChapterKindSheet &&
-          Stored(ctx, kStgIdChapterPrint) != Field(record, kChapterPrint))
+          ApiStatusStoredValue(ctx, kStgIdChapterPrint) != Field(record, kChapterPrint))
         return -1;
       return 1;
     }
@@ -477,8 +474,8 @@ int ApiGetChapters(StgContext* ctx, uint32_t code, void* record, uint32_t versio
   if (n > count) return Fail(ctx, kApiErrorRefused);
   StgBroadcastEvent11(ctx);
   ApiStorePrinterWide(ctx);
-  Put(record, kField1, Stored(ctx, kStgIdFuncSelectChapter));
-  Put(record, kChapterCount, Stored(ctx, kStgIdChapterNum));
+  Put(record, kField1, ApiStatusStoredValue(ctx, kStgIdFuncSelectChapter));
+  Put(record, kChapterCount, ApiStatusStoredValue(ctx, kStgIdChapterNum));
   if (n == 0) return size;
   StgListRequestRecord request{};
   request.r[0] = static_cast<int32_t>(n - 1);
@@ -502,11 +499,11 @@ int ApiSetFolding(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   }
   const uint32_t punch = Field(record, kField3) & 1, corner = (Field(record, kField3) >> 1) & 1;
   const uint32_t variant_id = FoldingVariantOf(type);
-  if (!Allowed(ctx, kStgIdFunc2SelectFolding, 1) ||
-      !Allowed(ctx, kStgIdFunc2SelectFoldingPunch, punch) ||
-      !Allowed(ctx, kStgIdFunc2SelectFoldingCorner, corner) ||
-      !Allowed(ctx, kStgIdFoldingType, type) ||
-      (variant_id != 0 && !Allowed(ctx, variant_id, variant)))
+  if (!ApiStatusValueAllowed(ctx, kStgIdFunc2SelectFolding, 1) ||
+      !ApiStatusValueAllowed(ctx, kStgIdFunc2SelectFoldingPunch, punch) ||
+      !ApiStatusValueAllowed(ctx, kStgIdFunc2SelectFoldingCorner, corner) ||
+      !ApiStatusValueAllowed(ctx, kStgIdFoldingType, type) ||
+      (variant_id != 0 && !ApiStatusValueAllowed(ctx, variant_id, variant)))
     return -1;
   Write(ctx, kStgIdFunc2SelectFolding, type != kFoldingOff ? 1 : 0);
   Write(ctx, kStgIdFunc2SelectFoldingPunch, punch);
@@ -519,18 +516,20 @@ int ApiSetFolding(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckFolding(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
   if (switch_id == 0) return -1;
-  return Field(record, kField1) == kFoldingOff || Stored(ctx, switch_id) != 0 ? 1 : -1;
+  return Field(record, kField1) == kFoldingOff || ApiStatusStoredValue(ctx, switch_id) != 0 ? 1
+                                                                                            : -1;
 }
 
 int ApiGetFolding(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kPlainBytes);
-  const uint32_t type = Stored(ctx, kStgIdFoldingType);
-  Put(record, kField1, Stored(ctx, kStgIdFunc2SelectFolding) != 0 ? type : kFoldingOff);
+  const uint32_t type = ApiStatusStoredValue(ctx, kStgIdFoldingType);
+  Put(record, kField1,
+      ApiStatusStoredValue(ctx, kStgIdFunc2SelectFolding) != 0 ? type : kFoldingOff);
   const uint32_t variant_id = FoldingVariantOf(type);
-  Put(record, kField2, variant_id != 0 ? Stored(ctx, variant_id) : 0);
+  Put(record, kField2, variant_id != 0 ? ApiStatusStoredValue(ctx, variant_id) : 0);
   Put(record, kField3,
-      (Stored(ctx, kStgIdFunc2SelectFoldingPunch) == 1 ? 1u : 0u) |
-          (Stored(ctx, kStgIdFunc2SelectFoldingCorner) == 1 ? 2u : 0u));
+      (ApiStatusStoredValue(ctx, kStgIdFunc2SelectFoldingPunch) == 1 ? 1u : 0u) |
+          (ApiStatusStoredValue(ctx, kStgIdFunc2SelectFoldingCorner) == 1 ? 2u : 0u));
   return static_cast<int>(kPlainBytes);
 }
 
@@ -546,26 +545,28 @@ int ApiSetPrintMacro(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
 int ApiCheckPrintMacro(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   const uint32_t user = Field(record, kSwitchField);
   if (user != 0)
-    return Stored(ctx, kStgIdUserPrintMacro) == Field(record, kField3) &&
-                   Stored(ctx, kStgIdUseUserMacro) == user
+    return ApiStatusStoredValue(ctx, kStgIdUserPrintMacro) == Field(record, kField3) &&
+                   ApiStatusStoredValue(ctx, kStgIdUseUserMacro) == user
                ? 1
                : -1;
   const MacroOffers offered = MacrosOffered(ctx);
-  if (offered.print && Stored(ctx, kStgIdPrintMacro) != Field(record, kField1)) return -1;
-  if (offered.balance && Stored(ctx, kStgIdBalanceMacro) != Field(record, kField2)) return -1;
+  if (offered.print && ApiStatusStoredValue(ctx, kStgIdPrintMacro) != Field(record, kField1))
+    return -1;
+  if (offered.balance && ApiStatusStoredValue(ctx, kStgIdBalanceMacro) != Field(record, kField2))
+    return -1;
   if (Field(record, kField2) == kFirstQualityMacro) return 1;
-  return Stored(ctx, kStgIdUseUserMacro) == user ? 1 : -1;
+  return ApiStatusStoredValue(ctx, kStgIdUseUserMacro) == user ? 1 : -1;
 }
 
 int ApiGetPrintMacro(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record == nullptr) return static_cast<int>(kPlainBytes);
   const MacroOffers offered = MacrosOffered(ctx);
-  Put(record, kField1, Stored(ctx, kStgIdPrintMacro));
-  Put(record, kField2, Stored(ctx, kStgIdBalanceMacro));
-  Put(record, kField3, Stored(ctx, kStgIdUserPrintMacro));
-  Put(record, kSwitchField, Stored(ctx, kStgIdUseUserMacro));
+  Put(record, kField1, ApiStatusStoredValue(ctx, kStgIdPrintMacro));
+  Put(record, kField2, ApiStatusStoredValue(ctx, kStgIdBalanceMacro));
+  Put(record, kField3, ApiStatusStoredValue(ctx, kStgIdUserPrintMacro));
+  Put(record, kSwitchField, ApiStatusStoredValue(ctx, kStgIdUseUserMacro));
   if (!offered.print && offered.balance &&
-      Stored(ctx, kStgIdUserPrintMacro) != kInterfaceQualityMacro)
+      ApiStatusStoredValue(ctx, kStgIdUserPrintMacro) != kInterfaceQualityMacro)
     Put(record, kSwitchField, 0);
   return static_cast<int>(kPlainBytes);
 }
