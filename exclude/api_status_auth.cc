@@ -17,8 +17,9 @@
 namespace {
 
 constexpr uint32_t kStateBytes = 32;
-constexpr uint32_t kUserBytes = 524;
-constexpr uint32_t kKeyBytes = 44;
+// The records' sizes stand once, with the dispatcher's.
+constexpr uint32_t kAuthUserCode = 59;
+constexpr uint32_t kAuthKeyCode = 60;
 constexpr size_t kStateField = 4;
 constexpr size_t kUserNameField = 8, kUserNameBytes = 257;
 constexpr size_t kPasswordField = 265, kPasswordBytes = 259;
@@ -122,7 +123,7 @@ int ApiSetAuthUser(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiGetAuthUser(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
-  return static_cast<int>(kUserBytes);
+  return static_cast<int>(ApiDocumentedRecordSize(kAuthUserCode, 0));
 }
 
 // --- State and network key (60) ---------------------------------------------------------
@@ -168,5 +169,5 @@ int ApiCheckAuthKey(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiGetAuthKey(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
-  return static_cast<int>(kKeyBytes);
+  return static_cast<int>(ApiDocumentedRecordSize(kAuthKeyCode, 0));
 }

@@ -33,7 +33,9 @@ constexpr char kCoreVersionMarker[] = "********CoreVersion=6.654********";
 
 // --- Job identity (50) ----------------------------------------------------------------
 
-constexpr uint32_t kIdentityBytes = 300;
+constexpr uint32_t kIdentityCode = 50;
+// The record's size stands once, with the dispatcher's.
+uint32_t IdentityBytes() { return ApiDocumentedRecordSize(kIdentityCode, 0); }
 constexpr size_t kSubcodeField = 4;
 constexpr size_t kText1Field = 8, kText1Bytes = 16;
 constexpr size_t kValue1Field = 24, kValue2Field = 28;
@@ -146,13 +148,13 @@ void GetVersions(const StgContext* ctx, void* record) {
 }
 
 int GetUserCode(StgContext* ctx, void* record) {
-  if (!Level(kUserCodeLevel)) return static_cast<int>(kIdentityBytes);
+  if (!Level(kUserCodeLevel)) return static_cast<int>(IdentityBytes());
   ApiPutRecordU32(record, kValue1Field, UserCodeControlEnabled(ctx) ? 1 : 0);
   ApiJcLoadFields(ctx, kJcUserCodeField);
   const std::string code = ApiTextSettingAnsi(ctx, kStgIdUserCode);
   if (!code.empty() && code.size() <= kLongestUserCode)
     ApiPutRecordText(record, kText2Field, kText2Bytes, code);
-  return static_cast<int>(kIdentityBytes);
+  return static_cast<int>(IdentityBytes());
 }
 
 // --- Presets (56) -----------------------------------------------------------------------
@@ -243,7 +245,7 @@ int ApiCheckJobIdentity(StgContext* ctx, uint32_t, void* record, uint8_t*, int) 
 }
 
 int ApiGetJobIdentity(StgContext* ctx, uint32_t, void* record, uint32_t) {
-  if (record == nullptr) return static_cast<int>(kIdentityBytes);
+  if (record == nullptr) return static_cast<int>(IdentityBytes());
   const uint32_t subcode = ApiRecordU32(record, kSubcodeField);
   switch (subcode) {
     case kVersions:
@@ -277,7 +279,7 @@ int ApiGetJobIdentity(StgContext* ctx, uint32_t, void* record, uint32_t) {
                             : 0);
       break;
   }
-  return static_cast<int>(kIdentityBytes);
+  return static_cast<int>(IdentityBytes());
 }
 
 // --- Presets (56) -----------------------------------------------------------------------

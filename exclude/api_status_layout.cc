@@ -51,17 +51,6 @@ void RefreshDmDuplex(StgContext* ctx) { StgUpdateDmDuplex(Live(ctx), ctx); }
 uint32_t ToDots(uint32_t tenths) { return StgUnitsToDots(kTenthMillimetre, tenths, kDotsPerInch); }
 uint32_t ToTenths(uint32_t dots) { return StgDotsToUnits(kTenthMillimetre, dots, kDotsPerInch); }
 
-uint32_t VersionOf(uint32_t code, uint32_t version) { return ApiStatusVersionOf(code, version); }
-bool VersionUsable(uint32_t code, uint32_t version) {
-  return ApiStatusVersionUsable(code, version);
-}
-// A get's version test: last error 6 when refused.
-bool GetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
-  if (VersionUsable(code, version)) return true;
-  ApiSetContextLastError(ctx, kApiErrorVersion);
-  return false;
-}
-
 // The switch pattern's first step: true when the record turns the feature
 // off, which is written at once (the set has then succeeded).
 bool SwitchedOff(StgContext* ctx, uint32_t code, const void* record) {
@@ -166,6 +155,12 @@ bool ApiStatusVersionUsable(uint32_t code, uint32_t version) {
   return ApiRecordVersionOf(code, ApiStatusVersionOf(code, version)).level <= ApiGetActiveLevel();
 }
 
+bool ApiStatusGetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
+  if (ApiStatusVersionUsable(code, version)) return true;
+  ApiSetContextLastError(ctx, kApiErrorVersion);
+  return false;
+}
+
 int ApiTrialEnable(StgContext* ctx, uint32_t code, uint32_t switch_id, uint32_t setting_id,
                    uint32_t value) {
   if (ApiStatusStoredValue(ctx, switch_id) != 0) return 1;
@@ -202,8 +197,8 @@ bool ApiIsMarginDuplexType(uint32_t type) { return type >= 1 && type <= 3; }
 // --- Scale (11) ----------------------------------------------------------------
 
 int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
-  if (!VersionUsable(code, version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
+  if (!ApiStatusVersionUsable(code, version)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
   const uint32_t type = ApiRecordU32(record, kField1);
   const uint32_t h = ApiRecordU32(record, kField2);
@@ -226,7 +221,7 @@ int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
   // A record that turned scaling off wrote no values to compare.
   if (ApiRecordU32(record, kSwitchField) == 0) return 1;
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t type = ApiRecordU32(record, kField1);
   if (ApiStatusStoredValue(ctx, kStgIdScaleType) != type) return -1;
   if ((type == 1 || type == 3) &&
@@ -241,13 +236,13 @@ int ApiCheckScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetScale(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t type = ApiStatusStoredValue(ctx, kStgIdScaleType);
   ApiPutRecordU32(record, kField1, type);
   ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdScaleH));
   ApiPutRecordU32(record, kField3, ApiStatusStoredValue(ctx, kStgIdScaleV));
-  if (VersionOf(code, version) >= 2)
+  if (ApiStatusVersionOf(code, version) >= 2)
     ApiPutRecordU32(record, kField4, ApiStatusStoredValue(ctx, kStgIdScaleCentering));
   GetSwitch(ctx, code, record);
   if (type == kScaleFitToPaper) ApiAnnounceChange(ctx, 1);
@@ -309,9 +304,9 @@ int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- N-up (14) -------------------------------------------------------------------
 
 int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t type = ApiRecordU32(record, kField1);
-  if (!VersionUsable(code, version)) return -1;
+  if (!ApiStatusVersionUsable(code, version)) return -1;
   if (type == 0 && StgIsNupKindLocked(ctx)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
   if (!ApiStatusValueAllowed(ctx, kStgIdTdmNUPType, type)) return -1;
@@ -341,7 +336,7 @@ int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 
 int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   if (ApiRecordU32(record, kSwitchField) != 0 && version >= 2 &&
       ApiRecordU32(record, kField1) < kFirstPosterNupType &&
       ApiStatusStoredValue(ctx, kStgIdNUPLine) != ApiRecordU32(record, kField2))
@@ -350,11 +345,11 @@ int ApiCheckNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetNup(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdTdmNUPType));
   GetSwitch(ctx, code, record);
-  if (VersionOf(code, version) >= 2)
+  if (ApiStatusVersionOf(code, version) >= 2)
     ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdNUPLine));
   return static_cast<int>(kRecordBytes);
 }
@@ -438,8 +433,8 @@ int ApiGetShift(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- Sort (19) -------------------------------------------------------------------
 
 int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
-  if (!VersionUsable(code, version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
+  if (!ApiStatusVersionUsable(code, version)) return -1;
   const bool has_switch = ApiFindStatusSwitch(code) != 0;
   if (!has_switch || ApiRecordU32(record, kSwitchField) != 0) {
     const uint32_t type = ApiRecordU32(record, kField1);
@@ -465,7 +460,7 @@ int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (!SwitchAgrees(ctx, code, record)) return -1;
   // A record that turned sorting off wrote no values to compare.
   if (ApiFindStatusSwitch(code) != 0 && ApiRecordU32(record, kSwitchField) == 0) return 1;
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   if (version >= 2 && SeparationSheetOffered(ctx) &&
       ApiStatusStoredValue(ctx, kStgIdExtOutput2SeparationSheet) != ApiRecordU32(record, kField2))
     return -1;
@@ -473,10 +468,10 @@ int ApiCheckSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetSort(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdSortType));
-  if (VersionOf(code, version) >= 2) {
+  if (ApiStatusVersionOf(code, version) >= 2) {
     const bool separation = SeparationSheetOffered(ctx);
     ApiPutRecordU32(record, kField2,
                     separation ? ApiStatusStoredValue(ctx, kStgIdExtOutput2SeparationSheet) : 0);
@@ -516,8 +511,8 @@ int ApiGetFinishing(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Paper rotation (28) ------------------------------------------------------------
 
 int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
-  if (!VersionUsable(code, version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
+  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t rotation = ApiRecordU32(record, kField1);
   const uint32_t mode = ApiRecordU32(record, kField2);
   if (version == 1) {
@@ -553,7 +548,7 @@ int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) 
 }
 
 int ApiCheckRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t rotation = ApiRecordU32(record, kField1);
   const uint32_t mode = ApiRecordU32(record, kField2);
   const bool rotation_equal = ApiStatusStoredValue(ctx, kStgIdExtOutputPaperRotation) == rotation;
@@ -572,9 +567,9 @@ int ApiCheckRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int
 }
 
 int ApiGetRotation(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
-  const uint32_t v = VersionOf(code, version);
+  const uint32_t v = ApiStatusVersionOf(code, version);
   ApiPutRecordU32(record, 0, v);
   ApiPutRecordU32(record, kField1, ApiStatusStoredValue(ctx, kStgIdExtOutputPaperRotation));
   if (v >= 2) ApiPutRecordU32(record, kField2, ApiStatusStoredValue(ctx, kStgIdRotationMode));

@@ -40,6 +40,8 @@ struct StgContext;
 uint32_t ApiStatusVersionOf(uint32_t code, uint32_t version);
 // Whether the active level may use that record version of the code.
 bool ApiStatusVersionUsable(uint32_t code, uint32_t version);
+// A get's version test: the same, with last error 6 when refused.
+bool ApiStatusGetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version);
 
 // 1 when the feature switch is on already, or when turning it on with
 // `setting` at `value` survives the switch's description actions and a

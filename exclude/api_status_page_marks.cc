@@ -353,8 +353,8 @@ int ApiCheckCopyProtect(StgContext* ctx, uint32_t code, void* record, uint8_t*, 
 
 int ApiGetCopyProtect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (!Answers(ctx, kCopyProtectCapability)) return -1;
-  constexpr int kBytes = 172;
-  if (record == nullptr) return kBytes;
+  const int bytes = static_cast<int>(ApiDocumentedRecordSize(code, 0));
+  if (record == nullptr) return bytes;
   const bool guard = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;
   const std::string text = ApiTextSettingAnsi(ctx, kStgIdCopyProtectChar);
   uint32_t mode = kOff;
@@ -388,5 +388,5 @@ int ApiGetCopyProtect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   Put(record, kMarkSizeField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFontPoint));
   Put(record, kMarkStyleField, ApiStatusStoredValue(ctx, kStgIdCopyProtectFontStyle));
   Put(record, kAngleField, ApiStatusStoredValue(ctx, kStgIdCopyProtectAngle));
-  return kBytes;
+  return bytes;
 }

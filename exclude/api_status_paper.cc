@@ -67,12 +67,6 @@ uint32_t DisplayOfSetting(StgContext* ctx, uint32_t id) {
   return static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, id, 0));
 }
 
-bool GetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
-  if (ApiStatusVersionUsable(code, version)) return true;
-  ApiSetContextLastError(ctx, kApiErrorVersion);
-  return false;
-}
-
 // Recomputes the geometry; on a problem puts the settings back as `copy`
 // (the devmode part) and the listed settings held them, last error 15.
 class GeometryGuard {
@@ -219,7 +213,7 @@ int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t paper = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize));
   uint32_t width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
@@ -300,7 +294,7 @@ int ApiCheckOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, i
 }
 
 int ApiGetOutputSize(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!GetVersionUsable(ctx, code, version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   const uint32_t size = ApiStatusStoredValue(ctx, kStgIdOutPaperSize);
   const uint32_t read_as = ApiStatusVersionOf(code, version);
   if (read_as == 1 && size == kCustomOutputSize) {

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr uint32_t kPlainBytes = 32;
-constexpr uint32_t kTrayBytes = 56;
+constexpr uint32_t kTrayInfoCode = 63;  // its record size stands with the dispatcher's
 constexpr size_t kField1 = 4;
 constexpr size_t kField2 = 8;
 constexpr size_t kField3 = 12;
@@ -323,14 +323,15 @@ int SetMacros(StgContext* ctx, const void* record, MacroOffers offered) {
 // --- Tray information (63) ------------------------------------------------------------
 
 int ApiGetTrayInfo(StgContext* ctx, uint32_t, void* record, uint32_t version) {
-  if (record == nullptr) return static_cast<int>(kTrayBytes);
+  const uint32_t bytes = ApiDocumentedRecordSize(kTrayInfoCode, 0);
+  if (record == nullptr) return static_cast<int>(bytes);
   Put(record, 0, version);
   const uint32_t tray = Field(record, kField1);
   if (!SourceListed(ctx, tray)) return Fail(ctx, kApiErrorRefused);
-  std::memset(static_cast<uint8_t*>(record) + 8, 0, kTrayBytes - 8);
+  std::memset(static_cast<uint8_t*>(record) + 8, 0, bytes - 8);
   PutTrayPositions(ctx, tray, record);
   PutTrayRanges(ctx, tray, record);
-  return static_cast<int>(kTrayBytes);
+  return static_cast<int>(bytes);
 }
 
 // --- Covers (64, 65) ------------------------------------------------------------------

@@ -324,10 +324,7 @@ int ApiSetWatermarkRecord(StgContext* ctx, uint32_t code, void* record, uint8_t*
 }
 
 int ApiGetWatermarkRecord(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!ApiStatusVersionUsable(code, version)) {
-    ApiSetContextLastError(ctx, kApiErrorVersion);
-    return -1;
-  }
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   Request r = {};
   r.version = ApiStatusVersionOf(code, version);
   const auto size = static_cast<int>(ApiDocumentedRecordSize(code, r.version));
