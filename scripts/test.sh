@@ -8,8 +8,11 @@ scripts/deps.sh
 scripts/check_layers.sh
 dir=build
 # Test files in batches: a whole build compiles them in about half the time.
-flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BATCH_TESTS=ON)
-timeout=300
+# Each test binary runs as 16 shards rather than once a test case: starting
+# a binary costs more than most of its cases.
+flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BATCH_TESTS=ON -DTAVO_TEST_SHARDS=16)
+# A shard's limit: it runs a sixteenth of its binary's cases.
+timeout=600
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   # Unoptimised: the sanitizers check the same, and the build is much faster.
@@ -17,7 +20,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The command-line tests run the tool hundreds of times, each instrumented.
-  timeout=900
+  timeout=1500
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null

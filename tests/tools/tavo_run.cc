@@ -133,10 +133,47 @@ ToolRun TavoCli::OnRoot(const std::string& args) const {
   return Tavo("--root '" + root_ + "' " + args);
 }
 
+namespace {
+
+// Installing the demo printer starts the tool and copies every driver
+// file; a process installs it once and each test gets a copy of that root,
+// file for file what `machine init` writes (it stores no path of its own).
+struct DemoTemplate {
+  std::string root;
+  ToolRun init{};
+
+  DemoTemplate() {
+    std::string dir = std::filesystem::temp_directory_path() / "tavo-demo-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+      init = {-1, "", "cannot make a temporary folder"};
+      return;
+    }
+    root = dir + "/machine";
+    init = Tavo("machine init '" + root + "'");
+  }
+  ~DemoTemplate() {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(root).parent_path(), ec);
+  }
+};
+
+const DemoTemplate& Demo() {
+  static const DemoTemplate demo;
+  return demo;
+}
+
+}  // namespace
+
 void TavoDemoMachine::SetUp() {
   TavoCli::SetUp();
-  ToolRun init = Tavo("machine init '" + root_ + "'");
-  ASSERT_EQ(init.code, 0) << init.err;
+  const DemoTemplate& demo = Demo();
+  ASSERT_EQ(demo.init.code, 0) << demo.init.err;
+  std::error_code ec;
+  std::filesystem::copy(demo.root, root_,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::copy_symlinks,
+                        ec);
+  ASSERT_FALSE(ec) << "copying the demo machine: " << ec.message();
 }
 
 }  // namespace tavo_cli_test
