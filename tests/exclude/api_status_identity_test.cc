@@ -235,8 +235,8 @@ TEST_F(IdentityStatusTest, PresetSetAppliesThePresetAndWritesThePrinterWideSetti
   for (const Preset& p : kPresets) {
     const std::u16string path = dir + p.file;
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, p.copies));
-    ASSERT_TRUE(EnvSaveSettingsFile(printer_, path.c_str(), kEnvFileDriverSection | kEnvFilePreset,
-                                    ctx_));
+    ASSERT_TRUE(
+        EnvSaveSettingsFile(printer_, path.c_str(), kEnvFileDriverSection | kEnvFilePreset, ctx_));
     ASSERT_TRUE(StgAddPresetListEntry(ctx_, path.c_str(), p.name.c_str(), p.comment.c_str()));
   }
   ctx_->printer = ctx_->printer2 = nullptr;
