@@ -54,13 +54,13 @@ echo "== tray 1 holds A4 (paper code 9): stored, and seen by a new context"
 echo "== a stamp (watermark) saved in the private INI, and the stamp list"
 "${on_root[@]}" stamps add --printer "$printer" tdmWmKind=1 wdmWmChar=DRAFT
 "${on_root[@]}" stamps list --printer "$printer"
-echo "== the bundle's default presets whose conditions hold, installed into the preset list"
+echo "== the preset list setup made from the bundle, refreshed against the bundle"
 "${on_root[@]}" presets install --printer "$printer"
 echo "== the demo printer's settings with two copies saved as a preset, and applied"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/two.dm" dmCopies=2
 "${on_root[@]}" presets save --printer "$printer" --devmode "$root/two.dm" --name "Two copies" 'C:\_tavo\two.ksd'
 "${on_root[@]}" presets list --printer "$printer"
-"${on_root[@]}" presets apply --printer "$printer" 1 -o "$root/preset.dm"
+"${on_root[@]}" presets apply --printer "$printer" 2 -o "$root/preset.dm"
 echo "== the administrator locks the paper source: the presets keep their own under a Lock key"
 "${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=1
 "${on_root[@]}" presets locks --printer "$printer"

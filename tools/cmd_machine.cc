@@ -9,6 +9,8 @@
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/preset_bundle.h"
+#include "common/env/preset_list.h"
 #include "common/env/printer_store.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
@@ -284,6 +286,26 @@ std::string StoreDemoStamps() {
   return ok ? "" : "cannot store the demo stamps";
 }
 
+// The bundle's default presets whose tests hold on the printer, put in its
+// preset list (the private INI) as setup does on a first installation: each
+// entry names the user's copy of its file. A second init keeps the list a
+// user made. An error text, empty on success.
+std::string InstallDefaultPresets() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  StgContext* ctx = session.ctx();
+  if (EnvGetPresetCount(ctx) != 0) return "";
+  WCHAR bundle[kEnvPathChars];
+  // A package without a default-setting file has no presets to offer.
+  if (!EnvGetDefaultPresetFile(bundle, ctx)) return "";
+  const std::u16string language = EnvGetLanguageSectionName(ctx);
+  constexpr uint32_t kFirstInstall =
+      kEnvImportAdd | kEnvImportInstall | kEnvImportTested | kEnvImportFirstInstall;
+  if (EnvImportPresetList(bundle, language.c_str(), kFirstInstall, ctx, 0, nullptr) == 0)
+    return "cannot install the default presets: " + ErrorText(GetLastError());
+  return "";
+}
+
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -348,6 +370,7 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
+  if (std::string error = InstallDefaultPresets(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   // One vertical-writing face beside the families the copy registered.

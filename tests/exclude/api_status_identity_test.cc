@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
+#include "common/env/settings_file.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
@@ -213,6 +215,68 @@ TEST_F(IdentityStatusTest, PresetGetByNumberAndLevel) {
     }
     EXPECT_EQ(r.TextAt(264), c.preset_name);
     EXPECT_EQ(r.TextAt(301), c.comment);
+  }
+}
+
+// A set applies the preset's file, keeps its number in tdmPresetNo and,
+// once it commits, writes the printer-wide settings; the current preset
+// (number 0) then reads from level 14 with its name, and its comment's line
+// breaks as CR LF.
+TEST_F(IdentityStatusTest, PresetSetAppliesThePresetAndWritesThePrinterWideSettings) {
+  WCHAR dir[MAX_PATH];
+  ASSERT_GT(EnvGetDataDirectory(dir, MAX_PATH, ctx_), 0u);
+  struct Preset {
+    uint64_t copies;
+    std::u16string file, name, comment;
+  };
+  const Preset kPresets[] = {{1, u"\\one.ksd", u"One copy", u""},
+                             {3, u"\\three.ksd", u"Three copies", u"first line\\nsecond line"}};
+  ctx_->printer = ctx_->printer2 = printer_;
+  for (const Preset& p : kPresets) {
+    const std::u16string path = dir + p.file;
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, p.copies));
+    ASSERT_TRUE(
+        EnvSaveSettingsFile(printer_, path.c_str(), kEnvFileDriverSection | kEnvFilePreset, ctx_));
+    ASSERT_TRUE(StgAddPresetListEntry(ctx_, path.c_str(), p.name.c_str(), p.comment.c_str()));
+  }
+  ctx_->printer = ctx_->printer2 = nullptr;
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, 1));
+  // A printer-wide setting kept in the private INI, changed in the handle
+  // only: the set's printer-wide write stores it.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdImageFormNumber, 7));
+  auto stored = [this] {
+    return EnvIniReadInt(EnvGetListSectionName(ctx_), u"ImageFormNumber", -1,
+                         EnvGetPrivateIniPath(ctx_));
+  };
+  ASSERT_EQ(stored(), -1);
+
+  auto set = [this](int32_t number) {
+    Record r(kPreset, 2);
+    r.U32(816, static_cast<uint32_t>(number));
+    const int32_t result = ApiSetStatus(handle_, kPreset, r.data(), nullptr, 1);
+    EXPECT_TRUE(r.GuardsIntact());
+    return result;
+  };
+  EXPECT_EQ(set(3), -1);
+  EXPECT_EQ(stored(), -1) << "a refused set writes nothing";
+  ASSERT_EQ(set(2), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdCopies), 3u);
+  EXPECT_EQ(Value(kStgIdPresetNo), 1u);
+  EXPECT_EQ(stored(), 7);
+
+  for (const auto& [level, result] : {std::pair{13, -1}, {14, 824}}) {
+    SCOPED_TRACE(level);
+    InitLevel(level);
+    Record r(kPreset, 2);
+    EXPECT_EQ(ApiGetStatus(handle_, kPreset, r.data(), 2), result);
+    EXPECT_TRUE(r.GuardsIntact());
+    if (result == -1) {
+      EXPECT_EQ(LastError(), 7);
+      continue;
+    }
+    EXPECT_EQ(r.TextAt(264), "Three copies");
+    EXPECT_EQ(r.TextAt(301), "first line\r\nsecond line");
+    EXPECT_EQ(r.U32(816), 0u);
   }
 }
 

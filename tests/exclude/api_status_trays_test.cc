@@ -18,6 +18,8 @@
 #include "exclude/api_driver.h"
 #include "platform/files/machine.h"
 #include "tests/exclude/api_status_fixture.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 
 namespace api_testing {
 namespace {
@@ -31,6 +33,8 @@ constexpr uint32_t kMacros = 262;
 
 // 1200-dpi dots as 0.1 mm (the demo user's display unit), rounded up.
 uint32_t Tenths(uint32_t dots) { return (dots * 254 + 1199) / 1200; }
+// The same as 0.01 inch.
+uint32_t Hundredths(uint32_t dots) { return (dots * 100 + 1199) / 1200; }
 
 class TrayStatusTest : public StatusTest {
  protected:
@@ -112,6 +116,72 @@ TEST_F(TrayStatusTest, TheBypassTrayReportsItsPositionAndTheDefaultRanges) {
     SCOPED_TRACE(i);
     EXPECT_EQ(r.U32(24 + 4 * i), Tenths(kind1[i]));
     EXPECT_EQ(r.U32(40 + 4 * i), Tenths(kind2[i]));
+  }
+}
+
+// A description whose paper-source node has a Judge program for option 8
+// that answers 0 at one copy and 1 above: position 28 of the bypass tray
+// counts (and, being later, overwrites position 27) only at one copy.
+TEST_F(TrayStatusTest, TheSecondBypassPositionFollowsTheJudgeOfOption8) {
+  // The item's option token is any name whose option value is 8.
+  UseDescription(stg_testing::ReplaceLine(
+      stg_testing::DemoDescriptionText(), "*Exclusive: {",
+      "*Judge 18=SeveralCopies: TVX_IDC_PRESET_SPIN_COPIES > 1\n"
+      "*Item 8=SourceItems: {{TDMPRNMETHOD_8 SeveralCopies NULL NULL}}\n"
+      "*Exclusive: {\n"
+      "  {TVX_IDC_PRESET_CONTROL20 NULL NULL SourceItems NULL NULL NULL NULL}"));
+  for (uint32_t pos : {27u, 28u}) {
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Paper + pos, pos));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTrayOrient0 + pos, pos == 27 ? 1 : 0));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Media + pos, pos + 100));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTrayLock0 + pos, pos == 27 ? 1 : 0));
+  }
+  for (const auto& [copies, pos] : {std::pair{1u, 28u}, {2u, 27u}}) {
+    SCOPED_TRACE(copies);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies));
+    Record r = Get(kTrayInfo, 1, {4}, 56);
+    EXPECT_EQ(r.U32(8), pos);
+    EXPECT_EQ(r.U32(12), pos == 27 ? 1u : 0u);
+    EXPECT_EQ(r.U32(16), pos + 100);
+    EXPECT_EQ(r.U32(20), pos == 27 ? 1u : 0u);
+  }
+}
+
+// The large-capacity tray (source 11) is listed once its option is
+// installed. It sits at position 25, and its ranges are the default table's
+// own rows for source 11, in the user's display unit: 0.1 mm, or 0.01 inch.
+TEST_F(TrayStatusTest, TheLargeCapacityTrayReportsItsDefaultRangesInDisplayUnits) {
+  Record absent(kTrayInfo, 1);
+  absent.U32(4, 11);
+  EXPECT_EQ(ApiGetStatus(handle_, kTrayInfo, absent.data(), 1), -1) << "not installed";
+  EXPECT_EQ(LastError(), 7);
+
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdSourceOptionTypeLCT1, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Paper + 25, 9));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTrayOrient0 + 25, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Media + 25, 3));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTrayLock0 + 25, 1));
+  const uint32_t kind1[] = {20410, 8598, 14032, 6046};
+  const uint32_t kind2[] = {14032, 8598, 14032, 8598};
+  struct Unit {
+    const char* name;
+    uint64_t setting;
+    uint32_t (*convert)(uint32_t);
+  };
+  const Unit kUnits[] = {{"0.1 mm", 0, Tenths}, {"0.01 inch", 1, Hundredths}};
+  for (const Unit& u : kUnits) {
+    SCOPED_TRACE(u.name);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDspUnit, u.setting));
+    Record r = Get(kTrayInfo, 1, {11}, 56);
+    EXPECT_EQ(r.U32(8), 9u);
+    EXPECT_EQ(r.U32(12), 1u);
+    EXPECT_EQ(r.U32(16), 3u);
+    EXPECT_EQ(r.U32(20), 1u);
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(r.U32(24 + 4 * i), u.convert(kind1[i]));
+      EXPECT_EQ(r.U32(40 + 4 * i), u.convert(kind2[i]));
+    }
   }
 }
 

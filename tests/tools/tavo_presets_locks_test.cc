@@ -22,9 +22,13 @@ TEST_F(TavoPresetsLocks, LocksGoIntoThePresetFilesAndComeOutAgain) {
   ASSERT_EQ(lock.code, 0) << lock.err;
   ToolRun locked = OnRoot("presets locks --printer 'TAVO Demo'");
   ASSERT_EQ(locked.code, 0) << locked.err;
-  // The preset keeps its own source under the lock key; it equals the
-  // printer's, so the key itself stays.
-  EXPECT_EQ(locked.out, "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t-\t7\n");
+  // Each preset keeps its own source under the lock key; it equals the
+  // printer's, so the key itself stays. The demo's two presets from setup
+  // come first.
+  EXPECT_EQ(locked.out,
+            "C:\\_tavo\\DEFAULT1.ksr\tdmDefaultSourceLock\t-\t7\n"
+            "C:\\_tavo\\DEFAULT2.ksr\tdmDefaultSourceLock\t-\t7\n"
+            "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t-\t7\n");
   ToolRun again = OnRoot("presets locks --printer 'TAVO Demo'");
   EXPECT_EQ(again.out, "") << "a second run finds nothing to do";
 
@@ -32,7 +36,10 @@ TEST_F(TavoPresetsLocks, LocksGoIntoThePresetFilesAndComeOutAgain) {
   ASSERT_EQ(unlock.code, 0) << unlock.err;
   ToolRun unlocked = OnRoot("presets locks --printer 'TAVO Demo'");
   ASSERT_EQ(unlocked.code, 0) << unlocked.err;
-  EXPECT_EQ(unlocked.out, "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t7\t-\n");
+  EXPECT_EQ(unlocked.out,
+            "C:\\_tavo\\DEFAULT1.ksr\tdmDefaultSourceLock\t7\t-\n"
+            "C:\\_tavo\\DEFAULT2.ksr\tdmDefaultSourceLock\t7\t-\n"
+            "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t7\t-\n");
 }
 
 }  // namespace
