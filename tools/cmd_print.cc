@@ -246,6 +246,8 @@ int CmdPrint(const Args& args) {
   std::vector<size_t> resets;
   error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
                         &resets);
+  // The pages are printed: their kept images are not needed any more.
+  for (Input& input : inputs) input.decoded.reset();
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());

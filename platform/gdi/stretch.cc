@@ -136,7 +136,8 @@ bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& 
       last = d;
       continue;
     }
-    const BYTE* s = static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(ylo) * src->lDelta;
+    const BYTE* s =
+        static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(ylo) * src->lDelta;
     switch (bytes_pp) {
       case 1:
         for (LONG t = 0; t < w; ++t) d[t] = s[offset[t]];

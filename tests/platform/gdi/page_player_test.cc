@@ -158,8 +158,7 @@ TEST_F(PagePlayer, ImagesTheCallerDecodedAreDrawnWithoutTheReader) {
     bytes->assign(blue_red.begin(), blue_red.end());
     return true;
   };
-  const platform::gdi::DecodedImages decoded =
-      [&](const std::string& name) -> const EngineImage* {
+  const platform::gdi::DecodedImages decoded = [&](const std::string& name) -> const EngineImage* {
     asked.push_back(name);
     return name == "a.png" ? &given : nullptr;
   };

@@ -387,8 +387,8 @@ TEST_F(Stretch, StraightIntoTheTargetEqualsTheGeneralPath) {
             platform::gdi::test::SetBlitFastPaths(fast);
             dst.Scramble(5);
             RECTL d = g.dst, s = g.src;
-            BOOL ok = EngStretchBlt(dst.so(), src.so(), nullptr, clip_of(k), f.xlate, nullptr,
-                                    &org, &d, &s, nullptr, f.mode);
+            BOOL ok = EngStretchBlt(dst.so(), src.so(), nullptr, clip_of(k), f.xlate, nullptr, &org,
+                                    &d, &s, nullptr, f.mode);
             platform::gdi::test::SetBlitFastPaths(true);
             return ok;
           };
@@ -423,9 +423,9 @@ TEST_F(Stretch, StraightIntoTheTargetEqualsTheGeneralPath) {
 // stretch wrote anything, as from a copy of it.
 TEST_F(Stretch, OntoItselfReadsTheSourceAsItWas) {
   const RECTL kCases[][2] = {
-      {{2, 2, 22, 18}, {0, 0, 12, 10}},   // enlarged over its own source
-      {{0, 0, 6, 5}, {4, 3, 16, 13}},     // shrunk onto the source's corner
-      {{15, 13, 3, 1}, {0, 0, 12, 12}},   // mirrored
+      {{2, 2, 22, 18}, {0, 0, 12, 10}},  // enlarged over its own source
+      {{0, 0, 6, 5}, {4, 3, 16, 13}},    // shrunk onto the source's corner
+      {{15, 13, 3, 1}, {0, 0, 12, 12}},  // mirrored
   };
   for (bool down : {true, false}) {
     for (const auto& c : kCases) {
