@@ -1,6 +1,8 @@
 // Fuzz target: PNG files read into engine bitmaps. Whatever the bytes, the
 // reader answers or refuses without reading or writing out of bounds and
-// leaves no engine object behind; what it reads can be written again.
+// leaves no engine object behind; what it reads can be written again. The
+// reader that keeps small images and only checks larger ones answers
+// exactly as ReadPng does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,13 +16,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t surfaces = platform::gdi::test::LiveSurfaceCount();
   size_t palettes = platform::gdi::test::LivePaletteCount();
-  platform::gdi::EngineImage image;
-  std::string error;
-  if (platform::gdi::ReadPng(data, size, &image, &error)) {
+  platform::gdi::EngineImage image, kept;
+  std::string error, kept_error;
+  SIZEL kept_size{};
+  const bool read = platform::gdi::ReadPng(data, size, &image, &error);
+  if (platform::gdi::ReadPngWithin(data, size, 64 << 10, &kept, &kept_size, &kept_error) != read ||
+      kept_error != error || (!read && (kept.bitmap != nullptr || kept.palette != nullptr))) {
+    std::abort();
+  }
+  platform::gdi::DeleteEngineImage(&kept);
+  if (read) {
     // Writing is checked on images small enough to keep the run fast.
     HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
     platform::gdi::SurfaceState state;
     if (!platform::gdi::QuerySurface(surface, &state)) std::abort();
+    if (state.size.cx != kept_size.cx || state.size.cy != kept_size.cy) std::abort();
     if (int64_t{state.size.cx} * state.size.cy <= (1 << 20)) {
       std::vector<uint8_t> out;
       if (!platform::gdi::WritePng(surface, image.palette, &out, &error)) std::abort();

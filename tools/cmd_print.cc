@@ -24,6 +24,7 @@
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/print_job.h"
+#include "platform/gdi/surface.h"
 #include "platform/spool/spooler.h"
 #include "platform/win32.h"
 #include "tools/commands.h"
@@ -38,20 +39,54 @@ constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
+// Bitmap bytes of PNG inputs kept decoded from their check until their
+// pages; the pixels of PNGs past it are decoded again for the page.
+constexpr uint64_t kKeptImageBytes = 256ull << 20;
+
+using SharedImage = std::shared_ptr<platform::gdi::EngineImage>;
+
 struct Input {
   std::string path;
   platform::gdi::PageDescription description;
-  SIZEL png{};  // a PNG input: its size in pixels
+  SIZEL png{};          // a PNG input: its size in pixels
+  SharedImage decoded;  // and its pixels, when kept
 };
 
 bool IsPng(const std::string& bytes) { return bytes.rfind(kPngSignature, 0) == 0; }
 
-// A PNG is checked whole before the job starts; its size is all the page
-// needs of it until then (the page decodes it again for its pixels).
-bool CheckPng(const std::string& path, const std::string& bytes, SIZEL* size, std::string* error) {
-  if (platform::gdi::CheckPng(bytes.data(), bytes.size(), size, error)) return true;
-  *error = path + ": " + *error;
-  return false;
+SharedImage NewSharedImage() {
+  return SharedImage(new platform::gdi::EngineImage, [](platform::gdi::EngineImage* image) {
+    platform::gdi::DeleteEngineImage(image);
+    delete image;
+  });
+}
+
+// A PNG is decoded and checked whole before the job starts; its pixels are
+// kept for its page while *budget allows (the bytes kept leave it).
+bool ReadPngInput(const std::string& bytes, uint64_t* budget, Input* input, std::string* error) {
+  SharedImage image = NewSharedImage();
+  if (!platform::gdi::ReadPngWithin(bytes.data(), bytes.size(), *budget, image.get(), &input->png,
+                                    error)) {
+    *error = input->path + ": " + *error;
+    return false;
+  }
+  if (image->bitmap == nullptr) return true;
+  if (SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image->bitmap))) {
+    *budget -= std::min<uint64_t>(*budget, so->cjBits);
+    EngUnlockSurface(so);
+  }
+  input->decoded = std::move(image);
+  return true;
+}
+
+// The decoded pixels of a PNG input for its page, which names the file as
+// FitPngPage does.
+platform::gdi::DecodedImages DecodedFor(const Input& input) {
+  if (input.decoded == nullptr) return nullptr;
+  return [image = input.decoded, name = std::filesystem::path(input.path).filename().string()](
+             const std::string& file) -> const platform::gdi::EngineImage* {
+    return file == name ? image.get() : nullptr;
+  };
 }
 
 // The page of a PNG input on the device: one image statement whose box is
@@ -144,7 +179,8 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   std::vector<platform::gdi::PrintPage> page_list;
   for (const Input& input : inputs)
     for (size_t i = 0; i < input.description.pages.size(); ++i)
-      page_list.push_back({&input.description, i, input.path, ReaderFor(input.path)});
+      page_list.push_back(
+          {&input.description, i, input.path, ReaderFor(input.path), DecodedFor(input)});
   if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
                                     answers, resets))
     return error;
@@ -165,15 +201,25 @@ int CmdPrint(const Args& args) {
     devmode = ReadDevmode(*file, &error);
     if (!devmode) return Fail(error);
   }
-  // Every input is read and checked before the printer sees a job.
+  // Every input is read and checked before the printer sees a job; a PNG
+  // named again is the same file, read and decoded once.
   std::vector<Input> inputs(args.positional.size());
+  uint64_t budget = kKeptImageBytes;
   for (size_t i = 0; i < inputs.size(); ++i) {
     inputs[i].path = args.positional[i];
+    const auto same = std::find_if(inputs.begin(), inputs.begin() + i, [&](const Input& seen) {
+      return seen.path == inputs[i].path && seen.png.cx > 0;
+    });
+    if (same != inputs.begin() + i) {
+      inputs[i].png = same->png;
+      inputs[i].decoded = same->decoded;
+      continue;
+    }
     std::optional<std::string> text =
         ReadInputFile(inputs[i].path, platform::gdi::kPngMaxFileBytes, &error);
     if (!text) return Fail(error);
     if (IsPng(*text)) {
-      if (!CheckPng(inputs[i].path, *text, &inputs[i].png, &error)) return Fail(error);
+      if (!ReadPngInput(*text, &budget, &inputs[i], &error)) return Fail(error);
       continue;
     }
     if (text->size() > kMaxDescriptionBytes) return Fail("'" + inputs[i].path + "' is too large");
@@ -200,6 +246,8 @@ int CmdPrint(const Args& args) {
   std::vector<size_t> resets;
   error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
                         &resets);
+  // The pages are printed: their kept images are not needed any more.
+  for (Input& input : inputs) input.decoded.reset();
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());

@@ -9,6 +9,12 @@
 // Blocks that are not asked to be zeroed are filled with 0xA5 so that code
 // relying on zeroed memory shows up in tests.
 //
+// Blocks of kLargeBlockBytes or more (page images, band bitmaps) are
+// mapped on their own, aligned for huge pages and advised to use them:
+// first touching hundreds of megabytes a page at a time costs far more than
+// in huge pages. Under AddressSanitizer they come from malloc like the
+// rest, so overruns are still reported.
+//
 // Failures return null (or the refused pointer for the free functions, as
 // Windows does) and set the last error: ERROR_NOT_ENOUGH_MEMORY when memory
 // runs out (or a failure is injected), ERROR_INVALID_PARAMETER for flags
@@ -56,6 +62,10 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 // TRUE on success; FALSE (ERROR_INVALID_HANDLE) for a pointer that is not a
 // live block of the heap. A null pointer succeeds.
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID mem);
+
+namespace platform {
+inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
+}  // namespace platform
 
 namespace platform::test {
 

@@ -57,7 +57,8 @@ class Player {
  public:
   Player(const std::string& file, const PageTarget& target) : file_(file), target_(target) {}
 
-  bool Prepare(const std::vector<PdStatement>& page, const ResourceReader& read);
+  bool Prepare(const std::vector<PdStatement>& page, const ResourceReader& read,
+               const DecodedImages& decoded);
   bool Play(const std::vector<PdStatement>& page);
   // The page pixel at the target's top-left (a band's origin); the page is
   // played again from its first statement.
@@ -134,6 +135,8 @@ class Player {
   std::string error_;
   Owned owned_;
   std::map<std::string, std::string> profiles_;  // icm files by name
+  // The page's images by name: the player's own (owned_) or the caller's.
+  std::map<std::string, const EngineImage*> images_;
   // Drawing state.
   std::optional<PdStatement> pen_;
   BrushSpec brush_;
@@ -149,7 +152,8 @@ class Player {
   const char* driver_entry_ = nullptr;  // the driver's entry of the last call
 };
 
-bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read) {
+bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read,
+                     const DecodedImages& decoded) {
   scale_ = target_.dots_per_point;
   const PdStatement* font = nullptr;
   for (const PdStatement& st : page) {
@@ -173,7 +177,11 @@ bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader&
       continue;
     }
     if (st.kind != PdKind::kBrushPattern && st.kind != PdKind::kImage) continue;
-    if (owned_.images.count(st.file)) continue;
+    if (images_.count(st.file)) continue;
+    if (const EngineImage* given = decoded ? decoded(st.file) : nullptr) {
+      images_[st.file] = given;
+      continue;
+    }
     std::string bytes, reason;
     if (!read(st.file, &bytes, &reason)) return Fail(st, reason);
     EngineImage image;
@@ -181,6 +189,7 @@ bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader&
       return Fail(st, st.file + ": " + reason);
     }
     owned_.images[st.file] = image;
+    images_[st.file] = &owned_.images[st.file];
   }
   return true;
 }
@@ -247,7 +256,7 @@ bool Player::Brush(const PdStatement& st) {
       brush_.hatch_back = palette_.Pixel(st.background);
       return true;
     case PdKind::kBrushPattern: {
-      const EngineImage& image = owned_.images.at(st.file);
+      const EngineImage& image = *images_.at(st.file);
       XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
       if (!xlate) return Fail(st, "no memory for the pattern");
       owned_.xlates.push_back(xlate);
@@ -326,7 +335,7 @@ bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, b
 }
 
 bool Player::Image(const PdStatement& st) {
-  const EngineImage& image = owned_.images.at(st.file);
+  const EngineImage& image = *images_.at(st.file);
   SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
   XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
   BOOL ok = src != nullptr && xlate != nullptr;
@@ -623,14 +632,15 @@ bool Player::Play(const std::vector<PdStatement>& page) {
 }  // namespace
 
 bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_name,
-              const PageTarget& target, const ResourceReader& read, std::string* error) {
+              const PageTarget& target, const ResourceReader& read, std::string* error,
+              const DecodedImages& decoded) {
   if (index >= doc.pages.size()) {
     *error = file_name + ": no page " + std::to_string(index + 1) + " (the description has " +
              std::to_string(doc.pages.size()) + ")";
     return false;
   }
   Player player(file_name, target);
-  if (!player.Prepare(doc.pages[index], read) || !player.Play(doc.pages[index])) {
+  if (!player.Prepare(doc.pages[index], read, decoded) || !player.Play(doc.pages[index])) {
     *error = player.error();
     return false;
   }
@@ -639,14 +649,14 @@ bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_
 
 bool PlayBands(const PageDescription& doc, size_t index, const std::string& file_name,
                const PageTarget& target, const ResourceReader& read, const BandStep& start,
-               const BandStep& next, std::string* error) {
+               const BandStep& next, std::string* error, const DecodedImages& decoded) {
   if (index >= doc.pages.size()) {
     *error = file_name + ": no page " + std::to_string(index + 1) + " (the description has " +
              std::to_string(doc.pages.size()) + ")";
     return false;
   }
   Player player(file_name, target);
-  if (!player.Prepare(doc.pages[index], read)) {
+  if (!player.Prepare(doc.pages[index], read, decoded)) {
     *error = player.error();
     return false;
   }

@@ -39,9 +39,10 @@
 // the clip in force to their intersection with it; `clip none` ends it.
 //
 // Before anything is drawn, every file the page names is read (through the
-// caller's reader) and decoded, and every statement is checked against what
-// the player can draw; a fault answers "FILE:LINE: reason" and the target
-// is left untouched.
+// caller's reader) and decoded, unless the caller hands its image decoded
+// (DecodedImages), and every statement is checked against what the player
+// can draw; a fault answers "FILE:LINE: reason" and the target is left
+// untouched.
 //
 // Thread safety: one target is played by one thread at a time.
 #ifndef PLATFORM_GDI_PAGE_PLAYER_H_
@@ -66,6 +67,11 @@ namespace platform::gdi {
 using ResourceReader =
     std::function<bool(const std::string& name, std::string* bytes, std::string* error)>;
 
+// Images a caller decoded already, by the name a statement gives: the
+// image (still the caller's, alive until the play ends), or null to read
+// and decode the file through the reader.
+using DecodedImages = std::function<const EngineImage*(const std::string& name)>;
+
 // What a device answered to the escape and icm statements, in order.
 struct EscapeAnswer {
   ULONG escape = 0;
@@ -87,8 +93,8 @@ struct PageTarget {
 
 // Plays page `index` (0-based); file_name names the description in errors.
 TAVO_GDI_API bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_name,
-                           const PageTarget& target, const ResourceReader& read,
-                           std::string* error);
+                           const PageTarget& target, const ResourceReader& read, std::string* error,
+                           const DecodedImages& decoded = nullptr);
 
 // One step of a band loop: the origin of the next band to draw (the page
 // pixel at the band's top-left), (-1, -1) once the page is done; false,
@@ -102,7 +108,8 @@ using BandStep = std::function<bool(POINTL* origin, std::string* error)>;
 // origin is (-1, -1). Brushes keep the page's alignment in every band.
 TAVO_GDI_API bool PlayBands(const PageDescription& doc, size_t index, const std::string& file_name,
                             const PageTarget& target, const ResourceReader& read,
-                            const BandStep& start, const BandStep& next, std::string* error);
+                            const BandStep& start, const BandStep& next, std::string* error,
+                            const DecodedImages& decoded = nullptr);
 
 // Resolution and paper limits of RenderPage.
 inline constexpr double kMaxRenderDpi = 1200;

@@ -73,6 +73,7 @@ struct ReadState {
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
   bool check_only = false;  // CheckPng: the rows are read and dropped
+  uint64_t keep_limit = 0;  // bytes of a bitmap kept; larger ones are only checked
   SIZEL dimensions{};
 };
 
@@ -238,7 +239,7 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
   }
   if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
   s->dimensions = SIZEL{static_cast<LONG>(width), static_cast<LONG>(height)};
-  if (s->check_only) return CheckRows(png, s, rowbytes);
+  if (s->check_only || stride * height > s->keep_limit) return CheckRows(png, s, rowbytes);
   return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
          MakeBitmap(width, height, s->format.format, s) && ReadRows(png, s, rowbytes);
 }
@@ -413,9 +414,10 @@ void DeleteEngineImage(EngineImage* image) {
 
 namespace {
 
-// Both readers: the whole file decoded, into *image unless only checked.
-bool Read(const void* data, size_t size, bool check_only, EngineImage* image, SIZEL* image_size,
-          std::string* error) {
+// Every reader: the whole file decoded, into *image unless only checked
+// (or its bitmap would pass keep_limit bytes).
+bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, EngineImage* image,
+          SIZEL* image_size, std::string* error) {
   if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
     if (error) *error = "not a PNG file";
     return false;
@@ -432,6 +434,7 @@ bool Read(const void* data, size_t size, bool check_only, EngineImage* image, SI
     s->data = static_cast<const uint8_t*>(data);
     s->size = size;
     s->check_only = check_only;
+    s->keep_limit = keep_limit;
     ok = DecodePng(png, info, s);
   }
   if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -461,11 +464,21 @@ bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* err
     if (error) *error = "not a PNG file";
     return false;
   }
-  return Read(data, size, false, image, nullptr, error);
+  return Read(data, size, false, UINT64_MAX, image, nullptr, error);
 }
 
 bool CheckPng(const void* data, size_t size, SIZEL* image_size, std::string* error) {
-  return Read(data, size, true, nullptr, image_size, error);
+  return Read(data, size, true, 0, nullptr, image_size, error);
+}
+
+bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes, EngineImage* image,
+                   SIZEL* image_size, std::string* error) {
+  if (image == nullptr) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  *image = EngineImage{};
+  return Read(data, size, false, max_bitmap_bytes, image, image_size, error);
 }
 
 bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {

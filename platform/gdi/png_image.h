@@ -65,6 +65,12 @@ TAVO_GDI_API bool ReadPng(const void* data, size_t size, EngineImage* image, std
 // refusals, but no pixels kept: true with the image's size in pixels. (A
 // bitmap ReadPng could not allocate is the one failure left to ReadPng.)
 TAVO_GDI_API bool CheckPng(const void* data, size_t size, SIZEL* image_size, std::string* error);
+// One decode for both: the whole file decoded and checked as ReadPng does
+// it; the pixels are kept in *image when the bitmap takes at most
+// max_bitmap_bytes, else *image is left empty, as by CheckPng. True with
+// the image's size in pixels either way.
+TAVO_GDI_API bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes,
+                                EngineImage* image, SIZEL* image_size, std::string* error);
 TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,

@@ -107,7 +107,7 @@ bool Document::PlayPageInBands(const PrintPage& page, const PageTarget& target,
     return false;
   };
   return PlayBands(*page.description, page.index, page.file_name, target, page.read, first,
-                   following, error);
+                   following, error, page.decoded);
 }
 
 // A `devmode` statement before the page: as an application's ResetDC in
@@ -175,7 +175,8 @@ bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* er
   PageTarget target{device().surface(), device().devinfo().hpalDefault,
                     gdi.ulLogPixelsX > 0 ? gdi.ulLogPixelsX / 72.0 : 1.0, &answers_};
   if (banding_) return PlayPageInBands(page, target, where, error);
-  if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error))
+  if (!PlayPage(*page.description, page.index, page.file_name, target, page.read, error,
+                page.decoded))
     return false;
   auto send = Entry<PFN_DrvPage>(INDEX_DrvSendPage);
   if (send == nullptr || !send(so_)) {

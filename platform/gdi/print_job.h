@@ -39,12 +39,14 @@ namespace platform::gdi {
 inline constexpr FLONG ED_ABORTDOC = 1;
 
 // One page of the document: page `index` of a description read from
-// `file_name`, whose files `read` gives.
+// `file_name`, whose files `read` gives (images the caller decoded already
+// come from `decoded` when set).
 struct PrintPage {
   const PageDescription* description = nullptr;
   size_t index = 0;
   std::string file_name;
   ResourceReader read;
+  DecodedImages decoded = nullptr;
 };
 
 // Prints the pages; *pages_sent counts the pages DrvSendPage took. False

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/gdi/blit_core.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/rop.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
 
@@ -93,11 +96,76 @@ struct Stretch {
   ULONG mode = COLORONCOLOR;
 };
 
+// Where FillSource writes: the surface, the pixel of the visible target's
+// top-left on it, and the translation applied on the way (null: the source
+// values as they are).
+struct Out {
+  SURFOBJ* so = nullptr;
+  POINTL at{0, 0};
+  XlateRun* xlate = nullptr;
+};
+
+// Whole-byte pixels of the same format and no translation, one source
+// pixel a target pixel: the target row is gathered from the source row's
+// bytes, and a row that repeats is copied from the one written before.
+bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& lo,
+                const Out& out) {
+  ULONG bpp = FormatBitsPerPixel(src->iBitmapFormat);
+  if (!test::BlitFastPaths() || bpp % 8 != 0 || out.so->iBitmapFormat != src->iBitmapFormat ||
+      (out.xlate != nullptr && !out.xlate->identity())) {
+    return false;
+  }
+  // A mode that merges what a target pixel covers, on an axis that shrinks.
+  auto merges = [](const Axis& a) { return a.combine && a.src_len > a.dst_len; };
+  if (merges(st.x) || merges(st.y)) return false;
+  const size_t bytes_pp = bpp / 8;
+  const LONG w = st.ix1 - st.ix0;
+  std::vector<size_t> offset(static_cast<size_t>(w));
+  for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+  const size_t row_bytes = static_cast<size_t>(w) * bytes_pp;
+  const BYTE* last = nullptr;
+  LONG last_sy = -1;
+  for (LONG ty = 0; ty < st.iy1 - st.iy0; ++ty) {
+    LONG ylo, yhi;
+    st.y.Cover(st.iy0 + ty, &ylo, &yhi);
+    BYTE* d = static_cast<BYTE*>(out.so->pvScan0) +
+              static_cast<ptrdiff_t>(out.at.y + ty) * out.so->lDelta +
+              static_cast<ptrdiff_t>(out.at.x) * bytes_pp;
+    if (ylo == last_sy) {
+      std::memcpy(d, last, row_bytes);
+      last = d;
+      continue;
+    }
+    const BYTE* s =
+        static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(ylo) * src->lDelta;
+    switch (bytes_pp) {
+      case 1:
+        for (LONG t = 0; t < w; ++t) d[t] = s[offset[t]];
+        break;
+      case 3:
+        for (LONG t = 0; t < w; ++t) {
+          const BYTE* q = s + offset[t];
+          BYTE* o = d + 3 * static_cast<size_t>(t);
+          o[0] = q[0];
+          o[1] = q[1];
+          o[2] = q[2];
+        }
+        break;
+      default:
+        for (LONG t = 0; t < w; ++t) std::memcpy(d + bytes_pp * t, s + offset[t], bytes_pp);
+        break;
+    }
+    last = d;
+    last_sy = ylo;
+  }
+  return true;
+}
+
 // The scaled source pixels of the visible target, in the source's values
 // (COLORONCOLOR, BLACKONWHITE, WHITEONBLACK) or dithered to the target's
-// white and black (halftone).
+// white and black (halftone); translated when out says so.
 bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_org, bool halftone,
-                SURFOBJ* out) {
+                const Out& out) {
   LONG w = st.ix1 - st.ix0;
   std::vector<LONG> lo(w), hi(w);
   LONG xmin = INT32_MAX, xmax = INT32_MIN;
@@ -108,7 +176,9 @@ bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_
     xmin = std::min(xmin, lo[t]);
     xmax = std::max(xmax, hi[t]);
   }
-  std::vector<ULONG> row(static_cast<size_t>(xmax - xmin)), acc(w);
+  if (!halftone && GatherRows(st, src, lo, out)) return true;
+  const bool translate = !halftone && out.xlate != nullptr && !out.xlate->identity();
+  std::vector<ULONG> row(static_cast<size_t>(xmax - xmin)), acc(w), put(translate ? w : 0);
   bool use_and = st.mode == BLACKONWHITE;
   LONG last_lo = 0, last_hi = 0;
   ULONG white = run->MonoPixel(true), black = run->MonoPixel(false);
@@ -145,7 +215,14 @@ bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_
         acc[t] = lum * 128 > static_cast<ULONG>(2 * rank + 1) * 255 ? white : black;
       }
     }
-    WriteRow(out, 0, ty, acc.size(), acc.data());
+    const ULONG* values = acc.data();
+    if (translate) {
+      // acc stays in source values for the rows that repeat it.
+      std::copy(acc.begin(), acc.end(), put.begin());
+      out.xlate->Apply(put.data(), put.size());
+      values = put.data();
+    }
+    WriteRow(out.so, out.at.x, out.at.y + ty, acc.size(), values);
   }
   return true;
 }
@@ -162,6 +239,31 @@ void FillMask(const Stretch& st, const SURFOBJ* mask, POINTL mask_pt, SURFOBJ* o
     }
     WriteRow(out, 0, ty, row.size(), row.data());
   }
+}
+
+// The addresses a bitmap's rows take: [*lo, *hi).
+void BitsRange(const SURFOBJ* so, uintptr_t* lo, uintptr_t* hi) {
+  const auto scan0 = reinterpret_cast<uintptr_t>(so->pvScan0);
+  const uintptr_t stride = static_cast<uintptr_t>(std::llabs(so->lDelta));
+  const uintptr_t span = stride * static_cast<uintptr_t>(so->sizlBitmap.cy - 1);
+  *lo = so->lDelta < 0 ? scan0 - span : scan0;
+  *hi = *lo + span + stride;
+}
+
+// A plain copy (SRCCOPY, no mask) needs no scaled temporary when the clip
+// is at most one rectangle (the visible part lies inside it) and the
+// target's bits are not the source's (the temporary reads the source
+// whole before anything is written).
+bool DrawsDirect(const SURFOBJ* dst, const SURFOBJ* src, const CLIPOBJ* clip, BYTE fore,
+                 BYTE back) {
+  if (!test::BlitFastPaths() || fore != kRopSrcCopy || back != kRopSrcCopy) return false;
+  if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL && clip->iDComplexity != DC_RECT) {
+    return false;
+  }
+  uintptr_t d0, d1, s0, s1;
+  BitsRange(dst, &d0, &d1);
+  BitsRange(src, &s0, &s1);
+  return d1 <= s0 || s1 <= d0;
 }
 
 BOOL Refuse() {
@@ -214,6 +316,19 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
   bool halftone = mode == HALFTONE && dst->iBitmapFormat == BMF_1BPP;
   XlateRun run;
   if (!run.Init(xlate, src->iBitmapFormat)) return FALSE;
+  RECTL visible{st.x.dst_lo + st.ix0, st.y.dst_lo + st.iy0, st.x.dst_lo + st.ix1,
+                st.y.dst_lo + st.iy1};
+  if (DrawsDirect(dst, src, clip, fore, back)) {
+    try {
+      return FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone,
+                        Out{dst, POINTL{visible.left, visible.top}, halftone ? nullptr : &run})
+                 ? TRUE
+                 : FALSE;
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+  }
   TempBitmap scaled, scaled_mask;
   SURFOBJ* temp = nullptr;
   SURFOBJ* temp_mask = nullptr;
@@ -221,7 +336,8 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
   try {
     if (uses_src) {
       temp = scaled.Make(w, h, halftone ? BMF_1BPP : src->iBitmapFormat, true);
-      if (temp == nullptr || !FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone, temp)) {
+      if (temp == nullptr ||
+          !FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone, Out{temp})) {
         return FALSE;
       }
     }
@@ -234,8 +350,6 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  RECTL visible{st.x.dst_lo + st.ix0, st.y.dst_lo + st.iy0, st.x.dst_lo + st.ix1,
-                st.y.dst_lo + st.iy1};
   return BitBlt(dst, temp, temp_mask, clip, halftone ? nullptr : xlate, &visible, &zero, &zero,
                 pattern, &zero, rop4);
 }

@@ -31,6 +31,11 @@
 // outside any bitmap is read or written. An empty rectangle draws nothing
 // and succeeds.
 //
+// A plain copy (ROP4 0xCCCC, no mask) through no clip or one rectangle,
+// from bits that are not the target's, is scaled straight into the target;
+// every other call is scaled into a temporary bitmap first, and fails with
+// ERROR_NOT_ENOUGH_MEMORY when that cannot be made.
+//
 // EngStretchBlt draws with ROP4 0xCCCC, or with a mask 0xAACC: the source
 // lands where the mask is 1 and the target stays where it is 0.
 // EngStretchBltROP takes any ROP4 (rop.h) and a brush for the codes that

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,45 @@ TEST_F(Memory, SizeIsWhatWasAsked) {
     EXPECT_EQ(LocalSize(l), n);
     EXPECT_EQ(GlobalFree(g), nullptr);
     EXPECT_EQ(LocalFree(l), nullptr);
+  }
+}
+
+// Blocks on either side of where large blocks start (they are mapped on
+// their own) keep every rule: zeroed or marked as asked, the size asked,
+// every byte theirs, and freed by their own family only.
+TEST_F(Memory, LargeBlocksKeepTheRules) {
+  const size_t large = platform::kLargeBlockBytes;
+  for (const Family& f : Families()) {
+    SCOPED_TRACE(f.name);
+    for (size_t n : {large - 1, large, large + 1, 3 * large + 12345}) {
+      SCOPED_TRACE(n);
+      void* zeroed = f.alloc(true, n);
+      void* raw = f.alloc(false, n);
+      ASSERT_NE(zeroed, nullptr);
+      ASSERT_NE(raw, nullptr);
+      EXPECT_TRUE(AllBytesAre(zeroed, n, 0));
+      EXPECT_TRUE(AllBytesAre(raw, n, 0xA5));
+      if (std::string(f.name) != "Heap") {
+        EXPECT_EQ(f.size(zeroed), n);
+        EXPECT_EQ(f.size(raw), n);
+      }
+      // Every byte is the block's own: written through and read back.
+      auto* bytes = static_cast<unsigned char*>(zeroed);
+      for (size_t i = 0; i < n; i += 4093) bytes[i] = static_cast<unsigned char>(i);
+      bytes[n - 1] = 0x5C;
+      for (size_t i = 0; i < n; i += 4093) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i));
+      EXPECT_EQ(bytes[n - 1], 0x5C);
+      EXPECT_TRUE(AllBytesAre(raw, n, 0xA5)) << "blocks do not overlap";
+      // Not the other families' to free.
+      if (std::string(f.name) != "Heap") {
+        SetLastError(0);
+        EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, zeroed));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+      }
+      EXPECT_TRUE(f.free(zeroed));
+      EXPECT_TRUE(f.free(raw));
+      EXPECT_FALSE(f.free(raw)) << "freed twice";
+    }
   }
 }
 

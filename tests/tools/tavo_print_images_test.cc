@@ -194,5 +194,24 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   EXPECT_EQ(ReadFile(out), "");
 }
 
+// A PNG named again is a page again, with the same pixels, between pages
+// of a description.
+TEST_F(TavoPrintImages, APngNamedAgainIsTheSamePageAgain) {
+  const std::string logo = "'" + Sample("logo.png") + "'";
+  const job_reader::Job job = Print(logo + " '" + Sample("job.tpd") + "' " + logo);
+  ASSERT_EQ(job.pages.size(), 8u);
+  const auto first = job.Find(1, kGrOpImage), last = job.Find(8, kGrOpImage);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(last.size(), 1u);
+  const job_reader::Pixels a = job_reader::ImagePixels(*first[0]);
+  const job_reader::Pixels b = job_reader::ImagePixels(*last[0]);
+  EXPECT_EQ(a.width, 16u);
+  EXPECT_EQ(a.height, 12u);
+  ASSERT_EQ(b.width, a.width);
+  ASSERT_EQ(b.height, a.height);
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) ASSERT_EQ(b.at(x, y), a.at(x, y)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

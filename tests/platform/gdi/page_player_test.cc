@@ -126,6 +126,66 @@ TEST_F(PagePlayer, ImagesAndPatternsFromFiles) {
   EXPECT_EQ(rows.substr(0, 3 * 13), "rrbb........|bbrr........|rbrb........|");
 }
 
+// Images the caller decoded are drawn as they are, without the reader, and
+// stay the caller's; names it does not know go through the reader.
+TEST_F(PagePlayer, ImagesTheCallerDecodedAreDrawnWithoutTheReader) {
+  tavo_test::PngSpec spec;
+  spec.width = 2;
+  spec.height = 1;
+  spec.rows = {{0xFF, 0, 0, 0, 0, 0xFF}};  // red, blue
+  const tavo_test::Bytes red_blue = tavo_test::BuildPng(spec);
+  spec.rows = {{0, 0, 0xFF, 0xFF, 0, 0}};  // blue, red
+  const tavo_test::Bytes blue_red = tavo_test::BuildPng(spec);
+  EngineImage given;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::ReadPng(red_blue.data(), red_blue.size(), &given, &error)) << error;
+  PageDescription doc;
+  ASSERT_TRUE(platform::gdi::ParsePageDescription(
+      "image 0 0 4 1 a.png\nimage 0 1 4 1 b.png\npen none\nbrush pattern a.png\nrect 0 2 4 1\n",
+      "p.tpd", &doc, &error))
+      << error;
+  HBITMAP page = EngCreateBitmap(SIZEL{6, 3}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  ASSERT_NE(page, nullptr);
+  platform::gdi::PageTarget target{reinterpret_cast<HSURF>(page), bgr, 1.0};
+  std::vector<std::string> asked, read;
+  const auto reader = [&](const std::string& name, std::string* bytes, std::string* why) {
+    read.push_back(name);
+    if (name != "b.png") {
+      *why = "not for the reader";
+      return false;
+    }
+    bytes->assign(blue_red.begin(), blue_red.end());
+    return true;
+  };
+  const platform::gdi::DecodedImages decoded = [&](const std::string& name) -> const EngineImage* {
+    asked.push_back(name);
+    return name == "a.png" ? &given : nullptr;
+  };
+  ASSERT_TRUE(platform::gdi::PlayPage(doc, 0, "p.tpd", target, reader, &error, decoded)) << error;
+  EXPECT_EQ(read, std::vector<std::string>{"b.png"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"a.png", "b.png"}));
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(page));
+  const ULONG want[3][4] = {{0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF},
+                            {0x0000FF, 0x0000FF, 0xFF0000, 0xFF0000},
+                            {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}};
+  for (LONG y = 0; y < 3; ++y) {
+    for (LONG x = 0; x < 4; ++x) {
+      ULONG v = 0;
+      platform::gdi::ReadPixel(so, x, y, &v);
+      EXPECT_EQ(v, want[y][x]) << x << "," << y;
+    }
+  }
+  EngUnlockSurface(so);
+  // The caller's image outlives the play.
+  SURFOBJ* still = EngLockSurface(reinterpret_cast<HSURF>(given.bitmap));
+  EXPECT_NE(still, nullptr);
+  if (still != nullptr) EngUnlockSurface(still);
+  platform::gdi::DeleteEngineImage(&given);
+  EngDeleteSurface(reinterpret_cast<HSURF>(page));
+  EngDeletePalette(bgr);
+}
+
 TEST_F(PagePlayer, RefusedPagesDrawNothing) {
   struct Case {
     const char* name;

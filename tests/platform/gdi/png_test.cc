@@ -22,6 +22,7 @@ using platform::gdi::PaletteInfo;
 using platform::gdi::QueryPalette;
 using platform::gdi::ReadPixel;
 using platform::gdi::ReadPng;
+using platform::gdi::ReadPngWithin;
 using platform::gdi::WritePng;
 using platform::gdi::WritePpm;
 using tavo_test::BuildPng;
@@ -205,11 +206,31 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
         }
       }
     }
+    const ULONG bitmap_bytes = so->cjBits;
     EngUnlockSurface(so);
 
     Bytes ppm;
     ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error)) << error;
     EXPECT_EQ(ppm, ExpectedPpm(c));
+
+    // Kept when the bitmap fits the limit, only checked one byte past it.
+    for (uint64_t limit : {uint64_t{bitmap_bytes}, uint64_t{bitmap_bytes} - 1}) {
+      EngineImage kept;
+      SIZEL kept_size{};
+      ASSERT_TRUE(ReadPngWithin(file.data(), file.size(), limit, &kept, &kept_size, &error))
+          << error;
+      EXPECT_EQ(kept_size.cx, static_cast<LONG>(kWidth));
+      EXPECT_EQ(kept_size.cy, static_cast<LONG>(kHeight));
+      if (limit < bitmap_bytes) {
+        EXPECT_EQ(kept.bitmap, nullptr);
+        EXPECT_EQ(kept.palette, nullptr);
+        continue;
+      }
+      Bytes kept_ppm;
+      ASSERT_TRUE(WritePpm(Surf(kept), kept.palette, &kept_ppm, &error)) << error;
+      EXPECT_EQ(kept_ppm, ppm);
+      DeleteEngineImage(&kept);
+    }
 
     // Written and read again: the same pixels and the same format.
     Bytes again;
@@ -340,6 +361,15 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
     EXPECT_EQ(checked, error);
     EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
     EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
+    // So does the reader that keeps the pixels or only checks them.
+    for (uint64_t limit : {uint64_t{0}, UINT64_MAX}) {
+      std::string within;
+      EXPECT_FALSE(ReadPngWithin(file.data(), file.size(), limit, &image, &size, &within));
+      EXPECT_EQ(within, error) << "limit " << limit;
+      EXPECT_EQ(image.bitmap, nullptr);
+      EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
+      EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,155 @@ TEST_F(Stretch, ClipsAndOrientations) {
   }
   EXPECT_EQ(results[0], results[1]);
   platform::gdi::DeleteClipObj(clip);
+}
+
+// A plain copy within at most one clip rectangle stretches straight into
+// the target, with no scaled temporary (it draws even when no bitmap of the
+// target's size can be made); everything else takes the temporary. Both
+// give what the generic per-pixel path gives, pixel for pixel.
+TEST_F(Stretch, StraightIntoTheTargetEqualsTheGeneralPath) {
+  const LONG kSrcW = 13, kSrcH = 11, kDstW = 31, kDstH = 27;
+  const Geometry kGeometries[] = {
+      {"1:1", {3, 2, 16, 13}, {0, 0, 13, 11}},
+      {"enlarged x2", {0, 0, 26, 22}, {0, 0, 13, 11}},
+      {"enlarged 13 to 30, 11 to 17", {1, 4, 31, 21}, {0, 0, 13, 11}},
+      {"shrunk 13 to 5, 11 to 4", {6, 6, 11, 10}, {0, 0, 13, 11}},
+      {"shrunk one way, enlarged the other", {0, 0, 4, 25}, {2, 1, 12, 9}},
+      {"mirrored x", {20, 1, 2, 15}, {0, 0, 13, 11}},
+      {"mirrored y", {0, 26, 13, 3}, {0, 0, 13, 11}},
+      {"mirrored both, shrunk", {9, 8, 1, 1}, {0, 0, 13, 11}},
+      {"source reversed", {0, 0, 20, 20}, {13, 11, 0, 0}},
+      {"source past the bitmap", {0, 0, 31, 27}, {-4, -3, 16, 14}},
+      {"target past every edge", {-9, -7, 40, 35}, {0, 0, 13, 11}},
+      {"one pixel", {30, 26, 31, 27}, {5, 5, 6, 6}},
+  };
+  enum class ClipKind { kNone, kTrivial, kRect, kRectPastTarget, kComplex };
+  const ClipKind kClips[] = {ClipKind::kNone, ClipKind::kTrivial, ClipKind::kRect,
+                             ClipKind::kRectPastTarget, ClipKind::kComplex};
+  RECTL one{4, 3, 19, 17}, past{-5, 10, 50, 40};
+  RECTL parts[] = {{0, 0, 7, 5}, {9, 4, 25, 12}, {3, 15, 14, 26}};
+  platform::gdi::Region one_region = platform::gdi::Region::FromRects(&one, 1);
+  platform::gdi::Region past_region = platform::gdi::Region::FromRects(&past, 1);
+  platform::gdi::Region parts_region = platform::gdi::Region::FromRects(parts, 3);
+  CLIPOBJ* trivial = platform::gdi::CreateClipObj(nullptr);
+  CLIPOBJ* rect = platform::gdi::CreateClipObj(&one_region);
+  CLIPOBJ* rect_past = platform::gdi::CreateClipObj(&past_region);
+  CLIPOBJ* complex = platform::gdi::CreateClipObj(&parts_region);
+  ASSERT_EQ(rect->iDComplexity, DC_RECT);
+  ASSERT_EQ(complex->iDComplexity, DC_COMPLEX);
+  auto clip_of = [&](ClipKind k) -> CLIPOBJ* {
+    switch (k) {
+      case ClipKind::kNone:
+        return nullptr;
+      case ClipKind::kTrivial:
+        return trivial;
+      case ClipKind::kRect:
+        return rect;
+      case ClipKind::kRectPastTarget:
+        return rect_past;
+      case ClipKind::kComplex:
+        return complex;
+    }
+    return nullptr;
+  };
+  // A translation from a scrambled palette onto a PAL_BGR target.
+  std::vector<ULONG> colours(256);
+  for (ULONG i = 0; i < 256; ++i) colours[i] = (i * 0x9E3779B1u) & 0xFFFFFF;
+  HPALETTE indexed = EngCreatePalette(PAL_INDEXED, 256, colours.data(), 0, 0, 0);
+  HPALETTE rgb = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  XLATEOBJ* to_rgb = CreateXlate(indexed, rgb);
+  ASSERT_NE(to_rgb, nullptr);
+
+  struct Formats {
+    ULONG src, dst;
+    XLATEOBJ* xlate;
+    ULONG mode;
+  };
+  const Formats kFormats[] = {
+      {BMF_1BPP, BMF_1BPP, nullptr, COLORONCOLOR},   {BMF_4BPP, BMF_4BPP, nullptr, COLORONCOLOR},
+      {BMF_8BPP, BMF_8BPP, nullptr, COLORONCOLOR},   {BMF_16BPP, BMF_16BPP, nullptr, COLORONCOLOR},
+      {BMF_24BPP, BMF_24BPP, nullptr, COLORONCOLOR}, {BMF_32BPP, BMF_32BPP, nullptr, COLORONCOLOR},
+      {BMF_24BPP, BMF_24BPP, nullptr, BLACKONWHITE}, {BMF_8BPP, BMF_8BPP, nullptr, WHITEONBLACK},
+      {BMF_24BPP, BMF_1BPP, nullptr, HALFTONE},      {BMF_24BPP, BMF_24BPP, nullptr, HALFTONE},
+      {BMF_8BPP, BMF_24BPP, to_rgb, COLORONCOLOR},   {BMF_8BPP, BMF_24BPP, to_rgb, BLACKONWHITE},
+      {BMF_8BPP, BMF_32BPP, nullptr, COLORONCOLOR},
+  };
+  size_t through_temporary = 0;  // complex clips that drew anything
+  for (const Formats& f : kFormats) {
+    TestBitmap src(kSrcW, kSrcH, f.src);
+    src.Scramble(17 + f.src);
+    for (bool down : {true, false}) {
+      TestBitmap dst(kDstW, kDstH, f.dst, down);
+      for (const Geometry& g : kGeometries) {
+        for (ClipKind k : kClips) {
+          char trace[160];
+          std::snprintf(trace, sizeof(trace), "%s, formats %lu to %lu, mode %lu, clip %d, %s%s",
+                        g.name, static_cast<unsigned long>(f.src),
+                        static_cast<unsigned long>(f.dst), static_cast<unsigned long>(f.mode),
+                        static_cast<int>(k), down ? "top-down" : "bottom-up",
+                        f.xlate ? ", translated" : "");
+          SCOPED_TRACE(trace);
+          POINTL org{3, 5};
+          auto run = [&](bool fast) {
+            platform::gdi::test::SetBlitFastPaths(fast);
+            dst.Scramble(5);
+            RECTL d = g.dst, s = g.src;
+            BOOL ok = EngStretchBlt(dst.so(), src.so(), nullptr, clip_of(k), f.xlate, nullptr, &org,
+                                    &d, &s, nullptr, f.mode);
+            platform::gdi::test::SetBlitFastPaths(true);
+            return ok;
+          };
+          ASSERT_TRUE(run(false));
+          const std::vector<ULONG> want = dst.Pixels();
+          // No temporary can be made: only the straight path draws.
+          platform::gdi::test::LimitBitmapBits(1);
+          const BOOL straight = run(true);
+          platform::gdi::test::LimitBitmapBits(0);
+          if (k != ClipKind::kComplex) {
+            ASSERT_TRUE(straight);
+          } else if (!straight) {
+            ++through_temporary;
+            ASSERT_TRUE(run(true));
+          }
+          const std::vector<ULONG> got = dst.Pixels();
+          for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "pixel " << i % kDstW << "," << i / kDstW;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(through_temporary, 0u);
+  DeleteXlate(to_rgb);
+  EngDeletePalette(indexed);
+  EngDeletePalette(rgb);
+  for (CLIPOBJ* c : {trivial, rect, rect_past, complex}) platform::gdi::DeleteClipObj(c);
+}
+
+// A bitmap stretched onto itself reads the source as it was before the
+// stretch wrote anything, as from a copy of it.
+TEST_F(Stretch, OntoItselfReadsTheSourceAsItWas) {
+  const RECTL kCases[][2] = {
+      {{2, 2, 22, 18}, {0, 0, 12, 10}},  // enlarged over its own source
+      {{0, 0, 6, 5}, {4, 3, 16, 13}},    // shrunk onto the source's corner
+      {{15, 13, 3, 1}, {0, 0, 12, 12}},  // mirrored
+  };
+  for (bool down : {true, false}) {
+    for (const auto& c : kCases) {
+      TestBitmap self(24, 20, BMF_24BPP, down), copy(24, 20, BMF_24BPP, down),
+          want(24, 20, BMF_24BPP, down);
+      self.Scramble(9);
+      copy.Scramble(9);
+      want.Scramble(9);
+      RECTL d = c[0], s = c[1];
+      ASSERT_TRUE(EngStretchBlt(want.so(), copy.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &d, &s, nullptr, COLORONCOLOR));
+      d = c[0], s = c[1];
+      ASSERT_TRUE(EngStretchBlt(self.so(), self.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &d, &s, nullptr, COLORONCOLOR));
+      EXPECT_EQ(self.Pixels(), want.Pixels()) << (down ? "top-down" : "bottom-up");
+    }
+  }
 }
 
 TEST_F(Stretch, RefusesWhatItCannotDraw) {
