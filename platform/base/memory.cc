@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,7 +16,6 @@ enum class Family { kGlobal, kLocal, kHeap };
 struct Block {
   size_t size;
   Family family;
-  size_t mapped = 0;  // bytes of a block mapped on its own, else 0
 };
 
 struct State {
@@ -37,36 +35,17 @@ State& S() {
 constexpr size_t kMaxBlock = size_t{1} << 36;
 constexpr unsigned char kFreshFill = 0xA5;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapLargeBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMapLargeBlocks = false;
-#else
-constexpr bool kMapLargeBlocks = true;
-#endif
-#else
-constexpr bool kMapLargeBlocks = true;
-#endif
-
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// A large block mapped on its own, zeroed (fresh pages are), its start and
-// length on huge-page boundaries; null when the mapping fails.
-void* MapLarge(size_t bytes, size_t* mapped) {
-  const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  // One huge page more, so that an aligned start lies inside.
-  void* raw =
-      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = aligned + length, raw_end = start + length + kHugePage;
-  if (raw_end > end) munmap(reinterpret_cast<void*>(end), raw_end - end);
-  void* p = reinterpret_cast<void*>(aligned);
-  madvise(p, length, MADV_HUGEPAGE);  // advice only: without it, plain pages
-  *mapped = length;
+// A large block starts on a huge-page boundary and is advised to use huge
+// pages: first touching hundreds of megabytes a small page at a time costs
+// far more. It comes from the ordinary allocator all the same, so memory
+// checkers see its exact bounds.
+void* AllocateLarge(size_t bytes, bool zero) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it, small pages
+  if (zero) std::memset(p, 0, bytes);
   return p;
 }
 
@@ -90,30 +69,23 @@ void* Allocate(Family family, size_t bytes, bool zero) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  // A zero-byte block still gets its own address, as on Windows. Zeroed
-  // blocks come from calloc, which need not touch fresh pages of a large
-  // block (page images are hundreds of megabytes).
+  // A zero-byte block still gets its own address, as on Windows.
   const size_t size = bytes == 0 ? 1 : bytes;
-  size_t mapped = 0;
-  void* p = nullptr;
-  if (kMapLargeBlocks && size >= platform::kLargeBlockBytes) {
-    p = MapLarge(size, &mapped);
-  } else {
-    p = zero ? std::calloc(1, size) : std::malloc(size);
-  }
+  void* p = size >= platform::kLargeBlockBytes ? AllocateLarge(size, zero)
+             : zero                             ? std::calloc(1, size)
+                                                : std::malloc(size);
   if (p == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (!zero) std::memset(p, kFreshFill, size);
   std::lock_guard<std::mutex> lock(s.mu);
-  s.live[p] = Block{bytes, family, mapped};
+  s.live[p] = Block{bytes, family};
   return p;
 }
 
 bool Release(Family family, void* p) {
   State& s = S();
-  size_t mapped = 0;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     auto it = s.live.find(p);
@@ -121,14 +93,9 @@ bool Release(Family family, void* p) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    mapped = it->second.mapped;
     s.live.erase(it);
   }
-  if (mapped != 0) {
-    munmap(p, mapped);
-  } else {
-    std::free(p);
-  }
+  std::free(p);
   return true;
 }
 

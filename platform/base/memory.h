@@ -10,10 +10,8 @@
 // relying on zeroed memory shows up in tests.
 //
 // Blocks of kLargeBlockBytes or more (page images, band bitmaps) are
-// mapped on their own, aligned for huge pages and advised to use them:
-// first touching hundreds of megabytes a page at a time costs far more than
-// in huge pages. Under AddressSanitizer they come from malloc like the
-// rest, so overruns are still reported.
+// aligned for huge pages and advised to use them: first touching hundreds
+// of megabytes a small page at a time costs far more.
 //
 // Failures return null (or the refused pointer for the free functions, as
 // Windows does) and set the last error: ERROR_NOT_ENOUGH_MEMORY when memory
