@@ -111,7 +111,12 @@ for kind in "${kinds[@]}"; do
     inputs=("$work/text.tpd")
     pdf="$work/text.pdf"
   else
-    for _ in $(seq "$pages"); do inputs+=("$work/page.png"); done
+    # A file of its own for each page: tavo reads a file named again only
+    # once, and the figure is about pictures that differ.
+    for i in $(seq "$pages"); do
+      cp "$work/page.png" "$work/page-$i.png"
+      inputs+=("$work/page-$i.png")
+    done
   fi
   t0=$(seconds)
   "$tavo" --root "$work/root" print --printer "TAVO Demo" -o "$work/tavo.job" "${inputs[@]}" >/dev/null
