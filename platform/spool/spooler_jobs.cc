@@ -136,16 +136,18 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   if (!id) return Fail(ERROR_WRITE_FAULT);
   job.id = *id;
   const std::vector<uint8_t>& dm = h->devmode.empty() ? loc->rec.devmode : h->devmode;
-  int fd = open(JobFile(h->spool, job.id, ".spl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0644);
+  // The spool file stays open for the document's writes.
+  int fd = open(JobFile(h->spool, job.id, ".spl").c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
-  if (fd >= 0) close(fd);
   ok = ok && (dm.empty() || SaveDevmodeFile(JobFile(h->spool, job.id, ".devmode"), dm)) &&
        WriteStateFile(JobFile(h->spool, job.id, ".job"), SerializeJob(job));
   if (!ok) {
+    if (fd >= 0) close(fd);
     RemoveJobFiles(h->spool, job.id);
     return Fail(ERROR_WRITE_FAULT);
   }
+  h->spool_fd = fd;
   h->job_id = job.id;
   h->in_page = false;
   h->pages = 0;
@@ -189,13 +191,18 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (written == nullptr || (data == nullptr && size != 0)) return Fail(ERROR_INVALID_PARAMETER);
   if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
-  // Appended, not replaced: the spool file is a stream. No O_CREAT, so a
-  // job removed with its printer is not brought back.
-  int fd = open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
-  bool ok = WriteAll(fd, static_cast<const char*>(data), size);
-  close(fd);
-  if (!ok) return Fail(ERROR_WRITE_FAULT);
+  // Appended, not replaced: the spool file is a stream, kept open for the
+  // document. A job removed with its printer (through any handle or
+  // process) is not written on: its file has no name left, and it is not
+  // opened again with O_CREAT.
+  struct stat st;
+  if (h->spool_fd >= 0 && (fstat(h->spool_fd, &st) != 0 || st.st_nlink == 0)) CloseSpoolFile(h);
+  if (h->spool_fd < 0) {
+    h->spool_fd =
+        open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (h->spool_fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
+  }
+  if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) return Fail(ERROR_WRITE_FAULT);
   *written = size;
   return TRUE;
 }

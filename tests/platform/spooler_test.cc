@@ -1208,4 +1208,45 @@ TEST_F(Spooler, JobLifecycle) {
   ClosePrinter(annex);
 }
 
+// A document's writes go to its own spool file, which stays open until the
+// document ends; a job removed with its printer through another handle
+// takes no more writes and its file is not brought back.
+TEST_F(Spooler, EachDocumentWritesItsOwnSpoolFileUntilItIsRemoved) {
+  HANDLE printer = StandardPrinter();
+  HANDLE h = Open(u"Office");
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  auto write = [&](std::string bytes) {
+    DWORD written = 99;
+    const BOOL ok = WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written);
+    EXPECT_EQ(written, ok ? bytes.size() : 0u);
+    return ok;
+  };
+  auto spooled = [&](DWORD id) {
+    return root_.ReadHostFile("spooler/jobs/" + std::to_string(id) + ".spl");
+  };
+  const DWORD first = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(first, 0u);
+  EXPECT_TRUE(write("one,"));
+  EXPECT_TRUE(write("two"));
+  EXPECT_EQ(spooled(first), "one,two") << "written through, not held back";
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_FALSE(write("late"));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+
+  const DWORD second = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_GT(second, first);
+  EXPECT_TRUE(write("three"));
+  EXPECT_EQ(spooled(first), "one,two");
+  EXPECT_EQ(spooled(second), "three");
+
+  ASSERT_TRUE(DeletePrinter(printer));
+  EXPECT_FALSE(write("lost"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(second) + ".spl"));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  ClosePrinter(h);
+  ClosePrinter(printer);
+}
+
 }  // namespace
