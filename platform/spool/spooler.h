@@ -393,6 +393,12 @@ std::vector<DamagedPrinterRecord> DamagedPrinterRecords();
 // False with the last error set (ERROR_INVALID_PARAMETER: no such job of
 // this printer).
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes);
+// The same bytes copied to the host file host_path as CopyFileAtomic copies
+// (whole or not at all; a target that is not a regular file is refused),
+// without passing through this process where the host can; *size gets
+// their count. False with the last error set, as ReadJobSpoolFile's, or
+// as CopyFileAtomic's when the copy fails.
+bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
 
 }  // namespace platform
 

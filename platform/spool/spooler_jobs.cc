@@ -15,6 +15,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
@@ -252,6 +253,40 @@ BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb,
 }
 
 namespace platform {
+namespace {
+
+// Checks that job_id is a job of the handle's printer, under the lock the
+// caller holds; an error code, 0 when it is.
+DWORD CheckJobOfPrinter(spool::PrinterHandle* h, const spool::SpoolLock& lock, DWORD job_id) {
+  using namespace platform::spool;
+  if (!lock.ok()) return ERROR_CANTREAD;
+  if (!Locate(h)) return ERROR_INVALID_HANDLE;
+  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
+  if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))
+    return ERROR_INVALID_PARAMETER;
+  return 0;
+}
+
+}  // namespace
+
+bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  // Held through the copy, so no change of the spooler comes between.
+  SpoolLock lock(h->spool, false);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
+  int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) return Fail(ERROR_CANTREAD);
+  *size = 0;
+  if (fd < 0) return WriteFileAtomic(host_path, "");  // no write yet
+  const bool ok = CopyFileAtomic(fd, host_path, size);
+  const DWORD error = GetLastError();
+  close(fd);
+  if (!ok) return Fail(error);
+  return true;
+}
 
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {
   using namespace platform::spool;
@@ -259,11 +294,7 @@ bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes)
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (bytes == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
-  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
-  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
-  if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))
-    return Fail(ERROR_INVALID_PARAMETER);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
   int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
   bytes->clear();
   if (fd < 0) return errno == ENOENT ? true : Fail(ERROR_CANTREAD);
