@@ -309,24 +309,27 @@ std::optional<std::string> ReadWholeFile(const std::string& host_path, size_t ma
   size_t got = 0;
   for (;;) {
     if (got == out.size()) {
-      // The file may have grown since it was measured; past max_bytes it
-      // is refused rather than cut short.
-      if (out.size() >= max_bytes) {
-        char extra;
-        ssize_t more = read(fd, &extra, 1);
-        if (more < 0 && errno == EINTR) continue;
-        if (more > 0) {
-          close(fd);
-          return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
-        }
-        if (more < 0) {
-          int e = errno;
-          close(fd);
-          return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
-        }
-        break;
+      // The file may have grown since it was measured (or be one that
+      // reports no size): what more there is comes through a small buffer,
+      // so the bytes already read are not moved for a file that has ended.
+      // Past max_bytes it is refused rather than cut short.
+      char extra[4096];
+      const size_t room = max_bytes - got;
+      ssize_t more = read(fd, extra, std::clamp<size_t>(room, 1, sizeof(extra)));
+      if (more < 0 && errno == EINTR) continue;
+      if (more < 0) {
+        int e = errno;
+        close(fd);
+        return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
       }
-      out.resize(std::min(max_bytes, out.size() + 4096));
+      if (more == 0) break;
+      if (static_cast<size_t>(more) > room) {
+        close(fd);
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
+      }
+      out.append(extra, static_cast<size_t>(more));
+      got += static_cast<size_t>(more);
+      continue;
     }
     ssize_t n = read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;

@@ -22,6 +22,14 @@
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
 
+namespace {
+
+// How much of a document's spool file is written before the disk is asked
+// to start on it.
+constexpr uint64_t kSpoolFlushBytes = uint64_t{16} << 20;
+
+}  // namespace
+
 // --- Forms -------------------------------------------------------------------
 
 BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed,
@@ -204,6 +212,14 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
     if (h->spool_fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
   }
   if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) return Fail(ERROR_WRITE_FAULT);
+  // The document's end syncs the file; the disk starts on a big job's bytes
+  // while it is still being written, so that the sync does not wait for
+  // all of them at once.
+  h->spool_unflushed += size;
+  if (h->spool_unflushed >= kSpoolFlushBytes) {
+    sync_file_range(h->spool_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    h->spool_unflushed = 0;
+  }
   *written = size;
   return TRUE;
 }

@@ -525,6 +525,7 @@ PrinterHandle::~PrinterHandle() { CloseSpoolFile(this); }
 void CloseSpoolFile(PrinterHandle* h) {
   if (h->spool_fd >= 0) close(h->spool_fd);
   h->spool_fd = -1;
+  h->spool_unflushed = 0;
 }
 
 DWORD EnterHandle(HANDLE h, PrinterHandle** out) {
@@ -643,6 +644,7 @@ DWORD FinishJob(PrinterHandle* h) {
   }
   int fd = h->spool_fd;
   h->spool_fd = -1;
+  h->spool_unflushed = 0;
   if (fd < 0) fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);

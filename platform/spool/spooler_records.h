@@ -158,6 +158,7 @@ class PrinterHandle : public KernelObject {
   std::u16string datatype;       // from the defaults
   DWORD job_id = 0;              // open document, 0 when none
   int spool_fd = -1;             // the open document's spool file, appending
+  uint64_t spool_unflushed = 0;  // bytes written to it since its flush began
   bool in_page = false;
   DWORD pages = 0;
 };
