@@ -367,7 +367,9 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info);
 BOOL StartPagePrinter(HANDLE printer);
 // Counts the page started by StartPagePrinter.
 BOOL EndPagePrinter(HANDLE printer);
-// Appends to the job's spool file (ERROR_SPL_NO_STARTDOC without a job).
+// Appends to the job's spool file (ERROR_SPL_NO_STARTDOC without a job),
+// which the handle keeps open until the document ends; a job removed with
+// its printer meanwhile gives ERROR_INVALID_HANDLE.
 BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
 BOOL EndDocPrinter(HANDLE printer);
 // A job of this printer, levels 1 and 2 with the size probe

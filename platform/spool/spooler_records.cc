@@ -518,8 +518,6 @@ SYSTEMTIME ToSystemTime(int64_t unix_ms) {
   return st;
 }
 
-// Common entry of every call on a printer handle: injected failures, the
-// printer-gone switch, then the handle itself.
 PrinterHandle::~PrinterHandle() { CloseSpoolFile(this); }
 
 void CloseSpoolFile(PrinterHandle* h) {
@@ -528,6 +526,8 @@ void CloseSpoolFile(PrinterHandle* h) {
   h->spool_unflushed = 0;
 }
 
+// Common entry of every call on a printer handle: injected failures, the
+// printer-gone switch, then the handle itself.
 DWORD EnterHandle(HANDLE h, PrinterHandle** out) {
   if (auto e = TakeInjectedFailure()) return *e;
   if (PrinterGone()) return ERROR_INVALID_HANDLE;
