@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,14 +24,21 @@
 
 namespace host_output {
 
-// Appends one line to the log the machine names; nothing without one.
-inline void Log(const std::string& line) {
+// The host path of the log the machine names; empty without one.
+inline std::string LogPath() {
   const std::u16string path = platform::MachineFact("OutputLibraryLog");
-  if (path.empty()) return;
-  auto host = platform::MapPath(path);
-  if (!host) return;
-  std::ofstream(*host, std::ios::app) << line << '\n';
+  if (path.empty()) return "";
+  std::optional<std::string> host = platform::MapPath(path);
+  return host ? *host : "";
 }
+
+// Appends one line to the log at host_path; nothing when it is empty.
+inline void Append(const std::string& host_path, const std::string& line) {
+  if (!host_path.empty()) std::ofstream(host_path, std::ios::app) << line << '\n';
+}
+
+// Appends one line to the log the machine names; nothing without one.
+inline void Log(const std::string& line) { Append(LogPath(), line); }
 
 // A numeric fact, 0 when it is not set.
 inline int64_t Fact(std::string_view name) { return platform::MachineFactInt(name); }

@@ -8,6 +8,7 @@
 // is copied to JOB. A PNG input is a page of its own: the image fitted into
 // the printable area, its aspect kept, from the area's top-left.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,19 +252,20 @@ int CmdPrint(const Args& args) {
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());
-  std::vector<uint8_t> bytes;
-  if (error.empty() && !platform::ReadJobSpoolFile(handle, job, &bytes))
-    error = "cannot read the job's spool file: " + ErrorText(GetLastError());
-  ClosePrinter(handle);
+  // The spool file goes to JOB in one copy, inside the kernel where the
+  // host can: a job of images runs to hundreds of megabytes.
+  uint64_t bytes = 0;
   if (error.empty())
-    error = WriteOutputFile(
-        out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    error = WriteOutputFileWith(out, [&](const std::string& host) {
+      return platform::CopyJobSpoolFile(handle, job, host, &bytes);
+    });
+  ClosePrinter(handle);
   if (!error.empty()) return Fail(error);
   std::printf("job %lu\n", static_cast<unsigned long>(job));
   std::printf("document %s\n", name.c_str());
   for (size_t page : resets) std::printf("reset page %zu\n", page);
   std::printf("pages %zu\n", pages);
-  std::printf("bytes %zu\n", bytes.size());
+  std::printf("bytes %llu\n", static_cast<unsigned long long>(bytes));
   for (const platform::gdi::EscapeAnswer& a : answers.escapes) {
     const std::string output = EscapeOutputText(a);
     std::printf("escape %lu result %lu%s%s\n", static_cast<unsigned long>(a.escape),

@@ -44,11 +44,16 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t max_byt
 }
 
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
+  return WriteOutputFileWith(
+      path, [bytes](const std::string& host) { return platform::WriteFileAtomic(host, bytes); });
+}
+
+std::string WriteOutputFileWith(const std::string& path,
+                                const std::function<bool(const std::string&)>& replace) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return "cannot write '" + path + "': it is " + std::string(KindOf(st.st_mode)) + ", not a file";
-  if (!platform::WriteFileAtomic(path, bytes))
-    return "cannot write '" + path + "': " + ErrorText(GetLastError());
+  if (!replace(path)) return "cannot write '" + path + "': " + ErrorText(GetLastError());
   return "";
 }
 

@@ -8,6 +8,7 @@
 #define TOOLS_FILE_IO_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t max_byt
 // folder, device, pipe or symbolic link) is refused. An error text, empty on
 // success.
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
+// The same for an output that `replace` writes: a platform call that
+// replaces the host file it is given as WriteFileAtomic does, setting the
+// last error when it fails.
+std::string WriteOutputFileWith(const std::string& path,
+                                const std::function<bool(const std::string&)>& replace);
 
 }  // namespace tavo_cli
 

@@ -42,6 +42,8 @@
 #ifndef PLATFORM_FILES_FILE_H_
 #define PLATFORM_FILES_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -264,6 +266,13 @@ namespace platform {
 // a regular file (a folder, device, pipe or symbolic link) is refused with
 // ERROR_ACCESS_DENIED.
 [[nodiscard]] bool WriteFileAtomic(const std::string& host_path, std::string_view bytes);
+// Replaces the file at host_path as WriteFileAtomic does with the bytes of
+// the open file `source` from its start to its end (its file position is
+// neither used nor moved; it must be open for reading). The bytes move
+// inside the host's kernel where it can copy between the two files, else
+// through a buffer. *copied, when given, gets their count on success.
+[[nodiscard]] bool CopyFileAtomic(int source, const std::string& host_path,
+                                  uint64_t* copied = nullptr);
 // The whole file, or nullopt when it cannot be read or is larger than
 // max_bytes (ERROR_NOT_ENOUGH_MEMORY). Only a regular file is read: a folder,
 // device or pipe gives ERROR_ACCESS_DENIED without waiting for a writer.
@@ -279,10 +288,18 @@ namespace test {
 // The next `count` CreateFileW calls (_lopen and GetTempFileNameW go through
 // it) fail with error before touching anything.
 void FailNextCreateFiles(int count, DWORD error);
-// The next `count` data writes (WriteFile, CopyFileW, WriteFileAtomic) fail
-// with error (e.g. ERROR_DISK_FULL, ERROR_WRITE_FAULT) writing nothing; a
-// negative count fails every write until cleared.
+// The next `count` data writes (WriteFile, CopyFileW, WriteFileAtomic,
+// CopyFileAtomic) fail with error (e.g. ERROR_DISK_FULL, ERROR_WRITE_FAULT)
+// writing nothing; a negative count fails every write until cleared.
 void FailNextWrites(int count, DWORD error);
+// Every in-kernel copy of CopyFileAtomic moves at most `bytes` (0: no
+// limit), as a host may answer with less than it was asked.
+void LimitKernelCopies(size_t bytes);
+// The in-kernel copies of every CopyFileAtomic after its first `after` fail
+// with the host's `error` (an errno; 0: off), as hosts and file systems
+// that cannot copy between two files do (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP)
+// or a failing or full disk does.
+void FailKernelCopies(int error, int after = 0);
 void ClearFileFaults();
 }  // namespace test
 

@@ -256,7 +256,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
-bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
+bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
   // The rename would put a plain file in place of a device, a pipe, a
   // folder or a link (and leave the link's target as it was): refused.
   if (struct stat st; lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -266,9 +266,8 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
   if (fd < 0) return false;
   mode_t mode = 0644;
   if (auto old = StatPath(host_path); old && !old->dir) mode = old->mode;
-  size_t done = 0;
   bool ok = fchmod(fd, mode) == 0 || Fail(ErrorFromErrno(errno), false);
-  ok = ok && WriteAll(fd, bytes.data(), bytes.size(), &done);
+  ok = ok && fill(fd);
   ok = ok && (fsync(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false));
   if (close(fd) != 0 && ok) ok = Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
   ok = ok && (rename(tmp.c_str(), host_path.c_str()) == 0 || Fail(ErrorFromErrno(errno), false));
@@ -281,6 +280,13 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
   // Make the rename itself durable.
   SyncStateDir(HostDirName(host_path));
   return true;
+}
+
+bool WriteFileAtomic(const std::string& host_path, std::string_view bytes) {
+  return ReplaceFileWith(host_path, [bytes](int fd) {
+    size_t done = 0;
+    return WriteAll(fd, bytes.data(), bytes.size(), &done);
+  });
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& host_path, size_t max_bytes) {
@@ -303,24 +309,27 @@ std::optional<std::string> ReadWholeFile(const std::string& host_path, size_t ma
   size_t got = 0;
   for (;;) {
     if (got == out.size()) {
-      // The file may have grown since it was measured; past max_bytes it
-      // is refused rather than cut short.
-      if (out.size() >= max_bytes) {
-        char extra;
-        ssize_t more = read(fd, &extra, 1);
-        if (more < 0 && errno == EINTR) continue;
-        if (more > 0) {
-          close(fd);
-          return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
-        }
-        if (more < 0) {
-          int e = errno;
-          close(fd);
-          return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
-        }
-        break;
+      // The file may have grown since it was measured (or be one that
+      // reports no size): what more there is comes through a small buffer,
+      // so the bytes already read are not moved for a file that has ended.
+      // Past max_bytes it is refused rather than cut short.
+      char extra[4096];
+      const size_t room = max_bytes - got;
+      ssize_t more = read(fd, extra, std::clamp<size_t>(room, 1, sizeof(extra)));
+      if (more < 0 && errno == EINTR) continue;
+      if (more < 0) {
+        int e = errno;
+        close(fd);
+        return Fail(ErrorFromErrno(e, ERROR_READ_FAULT), std::nullopt);
       }
-      out.resize(std::min(max_bytes, out.size() + 4096));
+      if (more == 0) break;
+      if (static_cast<size_t>(more) > room) {
+        close(fd);
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, std::nullopt);
+      }
+      out.append(extra, static_cast<size_t>(more));
+      got += static_cast<size_t>(more);
+      continue;
     }
     ssize_t n = read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
@@ -370,6 +379,8 @@ void FailNextWrites(int count, DWORD error) {
 void ClearFileFaults() {
   FailNextCreateFiles(0, 0);
   FailNextWrites(0, 0);
+  LimitKernelCopies(0);
+  FailKernelCopies(0);
 }
 
 }  // namespace test

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,9 @@ struct FileTable {
   DWORD create_fault_error = 0;
   int write_faults = 0;
   DWORD write_fault_error = 0;
+  size_t kernel_copy_limit = 0;  // 0: none
+  int kernel_copy_error = 0;     // a host errno; 0: none
+  int kernel_copies_before_error = 0;
 };
 
 // Never destroyed: handle destructors use it at exit.
@@ -167,6 +171,10 @@ DWORD AttributesOf(const HostInfo& hi);
 // A temporary next to host_path; returns its fd and fills *tmp. On failure
 // -1 with the last error set.
 int MakeTemporary(const std::string& host_path, std::string* tmp);
+
+// Replaces the file at host_path with what fill writes to the temporary's
+// fd, as WriteFileAtomic does (fill sets the last error when it fails).
+bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill);
 
 // renameat2 with RENAME_NOREPLACE where the host has it; otherwise a check
 // first (racy only against other processes).

@@ -167,6 +167,7 @@ BOOL DeletePrinter(HANDLE printer) {
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
   RemovePrinter(h->spool, h->key, h->id);
   h->job_id = 0;
+  CloseSpoolFile(h);
   return TRUE;
 }
 

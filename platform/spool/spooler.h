@@ -367,7 +367,9 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info);
 BOOL StartPagePrinter(HANDLE printer);
 // Counts the page started by StartPagePrinter.
 BOOL EndPagePrinter(HANDLE printer);
-// Appends to the job's spool file (ERROR_SPL_NO_STARTDOC without a job).
+// Appends to the job's spool file (ERROR_SPL_NO_STARTDOC without a job),
+// which the handle keeps open until the document ends; a job removed with
+// its printer meanwhile gives ERROR_INVALID_HANDLE.
 BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
 BOOL EndDocPrinter(HANDLE printer);
 // A job of this printer, levels 1 and 2 with the size probe
@@ -393,6 +395,12 @@ std::vector<DamagedPrinterRecord> DamagedPrinterRecords();
 // False with the last error set (ERROR_INVALID_PARAMETER: no such job of
 // this printer).
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes);
+// The same bytes copied to the host file host_path as CopyFileAtomic copies
+// (whole or not at all; a target that is not a regular file is refused),
+// without passing through this process where the host can; *size gets
+// their count. False with the last error set, as ReadJobSpoolFile's, or
+// as CopyFileAtomic's when the copy fails.
+bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
 
 }  // namespace platform
 

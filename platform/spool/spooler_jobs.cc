@@ -15,11 +15,20 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
+
+namespace {
+
+// How much of a document's spool file is written before the disk is asked
+// to start on it.
+constexpr uint64_t kSpoolFlushBytes = uint64_t{16} << 20;
+
+}  // namespace
 
 // --- Forms -------------------------------------------------------------------
 
@@ -136,16 +145,18 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   if (!id) return Fail(ERROR_WRITE_FAULT);
   job.id = *id;
   const std::vector<uint8_t>& dm = h->devmode.empty() ? loc->rec.devmode : h->devmode;
-  int fd = open(JobFile(h->spool, job.id, ".spl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                0644);
+  // The spool file stays open for the document's writes.
+  int fd = open(JobFile(h->spool, job.id, ".spl").c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
-  if (fd >= 0) close(fd);
   ok = ok && (dm.empty() || SaveDevmodeFile(JobFile(h->spool, job.id, ".devmode"), dm)) &&
        WriteStateFile(JobFile(h->spool, job.id, ".job"), SerializeJob(job));
   if (!ok) {
+    if (fd >= 0) close(fd);
     RemoveJobFiles(h->spool, job.id);
     return Fail(ERROR_WRITE_FAULT);
   }
+  h->spool_fd = fd;
   h->job_id = job.id;
   h->in_page = false;
   h->pages = 0;
@@ -189,13 +200,26 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (written == nullptr || (data == nullptr && size != 0)) return Fail(ERROR_INVALID_PARAMETER);
   if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
-  // Appended, not replaced: the spool file is a stream. No O_CREAT, so a
-  // job removed with its printer is not brought back.
-  int fd = open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
-  bool ok = WriteAll(fd, static_cast<const char*>(data), size);
-  close(fd);
-  if (!ok) return Fail(ERROR_WRITE_FAULT);
+  // Appended, not replaced: the spool file is a stream, kept open for the
+  // document. A job removed with its printer (through any handle or
+  // process) is not written on: its file has no name left, and it is not
+  // opened again with O_CREAT.
+  struct stat st;
+  if (h->spool_fd >= 0 && (fstat(h->spool_fd, &st) != 0 || st.st_nlink == 0)) CloseSpoolFile(h);
+  if (h->spool_fd < 0) {
+    h->spool_fd =
+        open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (h->spool_fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
+  }
+  if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) return Fail(ERROR_WRITE_FAULT);
+  // The document's end syncs the file; the disk starts on a big job's bytes
+  // while it is still being written, so that the sync does not wait for
+  // all of them at once.
+  h->spool_unflushed += size;
+  if (h->spool_unflushed >= kSpoolFlushBytes) {
+    sync_file_range(h->spool_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    h->spool_unflushed = 0;
+  }
   *written = size;
   return TRUE;
 }
@@ -245,6 +269,40 @@ BOOL GetJobW(HANDLE printer, DWORD job_id, DWORD level, LPBYTE buffer, DWORD cb,
 }
 
 namespace platform {
+namespace {
+
+// Checks that job_id is a job of the handle's printer, under the lock the
+// caller holds; an error code, 0 when it is.
+DWORD CheckJobOfPrinter(spool::PrinterHandle* h, const spool::SpoolLock& lock, DWORD job_id) {
+  using namespace platform::spool;
+  if (!lock.ok()) return ERROR_CANTREAD;
+  if (!Locate(h)) return ERROR_INVALID_HANDLE;
+  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
+  if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))
+    return ERROR_INVALID_PARAMETER;
+  return 0;
+}
+
+}  // namespace
+
+bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  // Held through the copy, so no change of the spooler comes between.
+  SpoolLock lock(h->spool, false);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
+  int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) return Fail(ERROR_CANTREAD);
+  *size = 0;
+  if (fd < 0) return WriteFileAtomic(host_path, "");  // no write yet
+  const bool ok = CopyFileAtomic(fd, host_path, size);
+  const DWORD error = GetLastError();
+  close(fd);
+  if (!ok) return Fail(error);
+  return true;
+}
 
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {
   using namespace platform::spool;
@@ -252,11 +310,7 @@ bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes)
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (bytes == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
-  if (!Locate(h)) return Fail(ERROR_INVALID_HANDLE);
-  std::vector<JobRecord> jobs = JobsOfPrinter(h->spool, h->id);
-  if (std::none_of(jobs.begin(), jobs.end(), [&](const JobRecord& j) { return j.id == job_id; }))
-    return Fail(ERROR_INVALID_PARAMETER);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
   int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
   bytes->clear();
   if (fd < 0) return errno == ENOENT ? true : Fail(ERROR_CANTREAD);

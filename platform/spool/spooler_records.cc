@@ -518,6 +518,14 @@ SYSTEMTIME ToSystemTime(int64_t unix_ms) {
   return st;
 }
 
+PrinterHandle::~PrinterHandle() { CloseSpoolFile(this); }
+
+void CloseSpoolFile(PrinterHandle* h) {
+  if (h->spool_fd >= 0) close(h->spool_fd);
+  h->spool_fd = -1;
+  h->spool_unflushed = 0;
+}
+
 // Common entry of every call on a printer handle: injected failures, the
 // printer-gone switch, then the handle itself.
 DWORD EnterHandle(HANDLE h, PrinterHandle** out) {
@@ -630,8 +638,14 @@ DWORD FinishJob(PrinterHandle* h) {
   h->job_id = 0;
   h->in_page = false;
   auto job = LoadJob(h->spool, id);
-  if (!job) return ERROR_INVALID_HANDLE;  // removed with its printer
-  int fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (!job) {
+    CloseSpoolFile(h);
+    return ERROR_INVALID_HANDLE;  // removed with its printer
+  }
+  int fd = h->spool_fd;
+  h->spool_fd = -1;
+  h->spool_unflushed = 0;
+  if (fd < 0) fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);

@@ -149,6 +149,7 @@ SYSTEMTIME ToSystemTime(int64_t unix_ms);
 // Printer handles and the steps the calls on them share.
 class PrinterHandle : public KernelObject {
  public:
+  ~PrinterHandle() override;
   std::string spool;
   std::string key;  // folder key; follows renames
   uint64_t id = 0;  // the printer's id, stable across renames
@@ -156,9 +157,14 @@ class PrinterHandle : public KernelObject {
   std::vector<uint8_t> devmode;  // from the defaults; empty: the printer's
   std::u16string datatype;       // from the defaults
   DWORD job_id = 0;              // open document, 0 when none
+  int spool_fd = -1;             // the open document's spool file, appending
+  uint64_t spool_unflushed = 0;  // bytes written to it since its flush began
   bool in_page = false;
   DWORD pages = 0;
 };
+
+// Closes the handle's spool file, if open.
+void CloseSpoolFile(PrinterHandle* h);
 
 // Common entry of every call on a printer handle: injected failures, the
 // printer-gone switch, then the handle itself.

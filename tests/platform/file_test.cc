@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -969,6 +970,11 @@ TEST_F(FileTest, SpecialFilesAreNeitherReadNorReplaced) {
     }
     EXPECT_FALSE(platform::WriteFileAtomic(c.path, "written"));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    const int source = open(root_.Host("c/sp/target").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    EXPECT_FALSE(platform::CopyFileAtomic(source, c.path));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    close(source);
     struct stat st;
     ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.type);
@@ -1006,6 +1012,117 @@ TEST_F(FileTest, WriteFileAtomicKilledLeavesAWholeFile) {
     ASSERT_TRUE(now.has_value());
     ASSERT_EQ(now->size(), kSize);
     EXPECT_EQ(now->find_first_not_of((*now)[0]), std::string::npos);
+  }
+}
+
+// Bytes in which no stretch repeats soon, so that a piece copied twice, out
+// of place or not at all shows.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t x = 1;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+// However the host copies, the target gets every byte of a file of many
+// pieces: in the kernel, in short pieces, through a buffer when the kernel
+// cannot copy the two files, or through a buffer after the kernel stopped
+// part way. The source's own position is neither used nor moved.
+TEST_F(FileTest, CopyFileAtomicCopiesEveryByteHoweverTheHostCopies) {
+  // Four buffers and a tail; 65 short pieces, the last one partial.
+  const std::string bytes = Pattern((size_t{4} << 20) + 7);
+  HostFile("c/copy/source.bin", bytes);
+  HostFile("c/copy/empty.bin", "");
+  const std::string target = root_.Host("c/copy/target.bin");
+  struct Case {
+    const char* name;
+    size_t limit;
+    int error;
+    int after;
+  } cases[] = {
+      {"in the kernel", 0, 0, 0},
+      {"short copies", 65536 + 3, 0, 0},
+      {"another file system", 0, EXDEV, 0},
+      {"an old kernel", 0, ENOSYS, 0},
+      {"files the kernel cannot copy", 0, EINVAL, 0},
+      {"not supported", 0, EOPNOTSUPP, 0},
+      {"the kernel stops part way", 65536 + 3, EXDEV, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::LimitKernelCopies(c.limit);
+    platform::test::FailKernelCopies(c.error, c.after);
+    const int source = open(root_.Host("c/copy/source.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    ASSERT_EQ(lseek(source, 5, SEEK_SET), 5);
+    uint64_t copied = 0;
+    EXPECT_TRUE(platform::CopyFileAtomic(source, target, &copied)) << GetLastError();
+    EXPECT_EQ(lseek(source, 0, SEEK_CUR), 5);
+    close(source);
+    EXPECT_EQ(copied, bytes.size());
+    const std::string got = root_.ReadHostFile("c/copy/target.bin");
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes) << "first difference at "
+                              << std::mismatch(got.begin(), got.end(), bytes.begin()).first -
+                                     got.begin();
+    EXPECT_EQ(HostListing(root_.Host("c/copy")),
+              (std::vector<std::string>{"empty.bin", "source.bin", "target.bin"}));
+  }
+  platform::test::ClearFileFaults();
+  const int empty = open(root_.Host("c/copy/empty.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(empty, 0);
+  uint64_t copied = 99;
+  EXPECT_TRUE(platform::CopyFileAtomic(empty, target, &copied));
+  close(empty);
+  EXPECT_EQ(copied, 0u);
+  EXPECT_EQ(root_.ReadHostFile("c/copy/target.bin"), "");
+}
+
+// A copy that fails leaves the target as it was, or absent, and no
+// temporary, whether it failed at once or after the kernel had copied part.
+TEST_F(FileTest, CopyFileAtomicThatFailsLeavesNoTrace) {
+  HostFile("c/fail/source.bin", Pattern((size_t{1} << 20) + 1));
+  const std::string target = root_.Host("c/fail/target.bin");
+  struct Case {
+    const char* name;
+    int error;
+    int after;
+    DWORD injected;  // a write fault of the platform's own
+    bool readable;   // the source is open for reading
+    DWORD expect;
+  } cases[] = {
+      {"the disk fails", EIO, 0, 0, true, ERROR_WRITE_FAULT},
+      {"the disk fills up part way", ENOSPC, 3, 0, true, ERROR_DISK_FULL},
+      {"an injected write fault", 0, 0, ERROR_DISK_FULL, true, ERROR_DISK_FULL},
+      {"a source open for writing only", 0, 0, 0, false, ERROR_INVALID_HANDLE},
+      {"the same through a buffer", EXDEV, 0, 0, false, ERROR_INVALID_HANDLE},
+  };
+  for (bool existed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (existed ? ", over an old target" : ""));
+      if (existed) HostFile("c/fail/target.bin", "old");
+      platform::test::LimitKernelCopies(4096);
+      platform::test::FailKernelCopies(c.error, c.after);
+      if (c.injected != 0) platform::test::FailNextWrites(1, c.injected);
+      const int source = open(root_.Host("c/fail/source.bin").c_str(),
+                              (c.readable ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      ASSERT_GE(source, 0);
+      uint64_t copied = 99;
+      EXPECT_FALSE(platform::CopyFileAtomic(source, target, &copied));
+      EXPECT_EQ(GetLastError(), c.expect);
+      close(source);
+      platform::test::ClearFileFaults();
+      EXPECT_EQ(copied, 99u);
+      std::vector<std::string> want = {"source.bin"};
+      if (existed) {
+        EXPECT_EQ(root_.ReadHostFile("c/fail/target.bin"), "old");
+        want.push_back("target.bin");
+      }
+      EXPECT_EQ(HostListing(root_.Host("c/fail")), want);
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/spool/spooler.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/base/wstr.h"
 #include "tests/support/test_root.h"
@@ -1206,6 +1209,86 @@ TEST_F(Spooler, JobLifecycle) {
   EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(id) + ".spl"));
   ClosePrinter(h);
   ClosePrinter(annex);
+}
+
+// A document's writes go to its own spool file, which stays open until the
+// document ends; a job removed with its printer through another handle
+// takes no more writes and its file is not brought back.
+TEST_F(Spooler, EachDocumentWritesItsOwnSpoolFileUntilItIsRemoved) {
+  HANDLE printer = StandardPrinter();
+  HANDLE h = Open(u"Office");
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  auto write = [&](std::string bytes) {
+    DWORD written = 99;
+    const BOOL ok = WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written);
+    EXPECT_EQ(written, ok ? bytes.size() : 0u);
+    return ok;
+  };
+  auto spooled = [&](DWORD id) {
+    return root_.ReadHostFile("spooler/jobs/" + std::to_string(id) + ".spl");
+  };
+  const DWORD first = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(first, 0u);
+  EXPECT_TRUE(write("one,"));
+  EXPECT_TRUE(write("two"));
+  EXPECT_EQ(spooled(first), "one,two") << "written through, not held back";
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_FALSE(write("late"));
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+
+  const DWORD second = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_GT(second, first);
+  EXPECT_TRUE(write("three"));
+  EXPECT_EQ(spooled(first), "one,two");
+  EXPECT_EQ(spooled(second), "three");
+
+  ASSERT_TRUE(DeletePrinter(printer));
+  EXPECT_FALSE(write("lost"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(root_.HostExists("spooler/jobs/" + std::to_string(second) + ".spl"));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  ClosePrinter(h);
+  ClosePrinter(printer);
+}
+
+// A job's spool file copied out whole: empty before the first write, every
+// byte after; nothing for a job the printer does not have, and a target
+// that is not a regular file, or a copy that fails, leaves what was there.
+TEST_F(Spooler, CopyJobSpoolFile) {
+  HANDLE h = StandardPrinter();
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  root_.WriteHostFile("out/job.bin", "old");
+  const std::string target = root_.Host("out/job.bin");
+  uint64_t size = 99;
+  ASSERT_TRUE(platform::CopyJobSpoolFile(h, id, target, &size)) << GetLastError();
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(root_.ReadHostFile("out/job.bin"), "");
+
+  std::string stream("\x1b%-12345X@PJL\r\n\0\xff", 17);
+  for (int i = 0; i < 12; ++i) stream += stream;  // 68 KiB
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, stream.data(), static_cast<DWORD>(stream.size()), &written));
+  ASSERT_TRUE(EndDocPrinter(h));
+  ASSERT_TRUE(platform::CopyJobSpoolFile(h, id, target, &size));
+  EXPECT_EQ(size, stream.size());
+  EXPECT_TRUE(root_.ReadHostFile("out/job.bin") == stream);
+
+  EXPECT_FALSE(platform::CopyJobSpoolFile(h, id + 1, root_.Host("out/none.bin"), &size));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(root_.HostExists("out/none.bin"));
+  ASSERT_EQ(mkdir(root_.Host("out/folder").c_str(), 0755), 0);
+  EXPECT_FALSE(platform::CopyJobSpoolFile(h, id, root_.Host("out/folder"), &size));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  platform::test::FailKernelCopies(EIO, 0);
+  EXPECT_FALSE(platform::CopyJobSpoolFile(h, id, target, &size));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  platform::test::ClearFileFaults();
+  EXPECT_TRUE(root_.ReadHostFile("out/job.bin") == stream);
+  EXPECT_EQ(root_.ReadHostFile("spooler/jobs/" + std::to_string(id) + ".spl"), stream);
+  ClosePrinter(h);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -103,6 +105,36 @@ TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).at(0), "job 3");
   EXPECT_TRUE(std::ifstream(job).good());
+}
+
+// JOB is copied whole from the spooler's job or not at all: a folder in its
+// place is refused and kept, a folder that does not exist is reported, and
+// no temporary is left in either place.
+TEST_F(TavoPrint, AJobThatCannotBeWrittenLeavesNothing) {
+  const std::string page = Write("page.tpd", "pen none\n");
+  const std::string folder = Scratch("folder");
+  std::filesystem::create_directory(folder);
+  const std::string missing = Scratch("none/out.job");
+  struct Case {
+    std::string output;
+    std::string expect;
+  } cases[] = {
+      {folder, "cannot write '" + folder + "': it is a folder, not a file"},
+      {missing, "cannot write '" + missing + "': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ExpectRefused(OnRoot(kPrint + std::string("-o '") + c.output + "' '" + page + "'"), c.expect,
+                  1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_FALSE(std::filesystem::exists(Scratch("none")));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Scratch("")))
+    if (e.path().string() != root_) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "page.tpd"}));
 }
 
 // Escapes reach TAVOGR.DLL with the statement's buffers; each answer is a
