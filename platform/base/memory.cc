@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/last_error.h"
 
@@ -18,9 +19,16 @@ struct Block {
   Family family;
 };
 
+// A freed large block kept for the next block of its size.
+struct Spare {
+  void* p;
+  size_t size;
+};
+
 struct State {
   std::mutex mu;
   std::unordered_map<void*, Block> live;
+  std::vector<Spare> spares;  // oldest first
   size_t fail_countdown = 0;  // 0: no pending failure
   bool fail_all = false;
 };
@@ -37,16 +45,68 @@ constexpr unsigned char kFreshFill = 0xA5;
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// Memory checkers' calls, when one is in the process: a kept spare is
+// marked unusable, so a use after its free is still reported.
+extern "C" void __asan_poison_memory_region(void const volatile*, size_t) __attribute__((weak));
+extern "C" void __asan_unpoison_memory_region(void const volatile*, size_t) __attribute__((weak));
+
+void MarkUnusable(void* p, size_t bytes) {
+  if (__asan_poison_memory_region != nullptr) __asan_poison_memory_region(p, bytes);
+}
+
+void MarkUsable(void* p, size_t bytes) {
+  if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(p, bytes);
+}
+
+// A job makes surfaces of the same sizes page after page, and every fresh
+// page of memory costs a zeroing fault in the kernel: the last few freed
+// large blocks are kept for the next of the same size.
+constexpr size_t kMaxSpares = 2;
+
 // A large block starts on a huge-page boundary and is advised to use huge
 // pages: first touching hundreds of megabytes a small page at a time costs
 // far more. It comes from the ordinary allocator all the same, so memory
 // checkers see its exact bounds.
-void* AllocateLarge(size_t bytes, bool zero) {
+void* AllocateLarge(State& s, size_t bytes, bool zero) {
   void* p = nullptr;
-  if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
-  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it, small pages
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
+      if (it->size != bytes) continue;
+      p = it->p;
+      s.spares.erase(it);
+      break;
+    }
+  }
+  if (p != nullptr) {
+    MarkUsable(p, bytes);
+  } else {
+    if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it, small pages
+  }
   if (zero) std::memset(p, 0, bytes);
   return p;
+}
+
+// Keeps a freed large block as a spare; the oldest spare beyond the limit
+// is freed.
+void ReleaseLarge(State& s, void* p, size_t bytes) {
+  MarkUnusable(p, bytes);
+  void* oldest = nullptr;
+  size_t oldest_size = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.spares.push_back(Spare{p, bytes});
+    if (s.spares.size() > kMaxSpares) {
+      oldest = s.spares.front().p;
+      oldest_size = s.spares.front().size;
+      s.spares.erase(s.spares.begin());
+    }
+  }
+  if (oldest != nullptr) {
+    MarkUsable(oldest, oldest_size);
+    std::free(oldest);
+  }
 }
 
 // Consumes one allocation from the fault switches; true when it must fail.
@@ -71,7 +131,7 @@ void* Allocate(Family family, size_t bytes, bool zero) {
   }
   // A zero-byte block still gets its own address, as on Windows.
   const size_t size = bytes == 0 ? 1 : bytes;
-  void* p = size >= platform::kLargeBlockBytes ? AllocateLarge(size, zero)
+  void* p = size >= platform::kLargeBlockBytes ? AllocateLarge(s, size, zero)
              : zero                             ? std::calloc(1, size)
                                                 : std::malloc(size);
   if (p == nullptr) {
@@ -86,6 +146,7 @@ void* Allocate(Family family, size_t bytes, bool zero) {
 
 bool Release(Family family, void* p) {
   State& s = S();
+  size_t size = 0;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     auto it = s.live.find(p);
@@ -93,9 +154,14 @@ bool Release(Family family, void* p) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
+    size = it->second.size == 0 ? 1 : it->second.size;
     s.live.erase(it);
   }
-  std::free(p);
+  if (size >= platform::kLargeBlockBytes) {
+    ReleaseLarge(s, p, size);
+  } else {
+    std::free(p);
+  }
   return true;
 }
 

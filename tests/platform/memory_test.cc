@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -121,6 +122,26 @@ TEST_F(Memory, LargeBlocksKeepTheRules) {
       EXPECT_TRUE(f.free(zeroed));
       EXPECT_TRUE(f.free(raw));
       EXPECT_FALSE(f.free(raw)) << "freed twice";
+    }
+  }
+}
+
+// A freed large block may come back for the next block of its size; it
+// comes back as a fresh one would: zeroed when asked, else marked.
+TEST_F(Memory, AFreedLargeBlockComesBackClean) {
+  const size_t n = platform::kLargeBlockBytes + 4096;
+  for (bool zero : {true, false}) {
+    SCOPED_TRACE(zero);
+    for (int round = 0; round < 3; ++round) {
+      auto* p = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, n));
+      ASSERT_NE(p, nullptr);
+      std::memset(p, 0x3C, n);
+      ASSERT_TRUE(HeapFree(GetProcessHeap(), 0, p));
+      void* again = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, n);
+      ASSERT_NE(again, nullptr);
+      EXPECT_TRUE(AllBytesAre(again, n, zero ? 0 : 0xA5));
+      EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, again));
+      EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, again)) << "freed twice";
     }
   }
 }
