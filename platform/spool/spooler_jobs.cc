@@ -283,54 +283,57 @@ DWORD CheckJobOfPrinter(spool::PrinterHandle* h, const spool::SpoolLock& lock, D
   return 0;
 }
 
-}  // namespace
-
-bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size) {
+// Runs `read` on the spool file of a job of the printer (-1 when the job
+// has written nothing yet), under the spooler's lock, so no change of the
+// spooler comes between. False with the last error set when the handle, the
+// job or the file fails, or when `read` does.
+template <typename Read>
+bool ReadSpoolFile(HANDLE printer, DWORD job_id, bool has_output, Read read) {
   using namespace platform::spool;
   PrinterHandle* h = nullptr;
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
-  if (size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  // Held through the copy, so no change of the spooler comes between.
+  if (!has_output) return Fail(ERROR_INVALID_PARAMETER);
   SpoolLock lock(h->spool, false);
   if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
   int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) return Fail(ERROR_CANTREAD);
-  *size = 0;
-  if (fd < 0) return WriteFileAtomic(host_path, "");  // no write yet
-  const bool ok = CopyFileAtomic(fd, host_path, size);
+  const bool ok = read(fd);
   const DWORD error = GetLastError();
-  close(fd);
+  if (fd >= 0) close(fd);
   if (!ok) return Fail(error);
   return true;
 }
 
+}  // namespace
+
+bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size) {
+  return ReadSpoolFile(printer, job_id, size != nullptr, [&](int fd) {
+    *size = 0;
+    if (fd < 0) return WriteFileAtomic(host_path, "");  // no write yet
+    return CopyFileAtomic(fd, host_path, size);
+  });
+}
+
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {
-  using namespace platform::spool;
-  PrinterHandle* h = nullptr;
-  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
-  if (bytes == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  SpoolLock lock(h->spool, false);
-  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
-  int fd = open(JobFile(h->spool, job_id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
-  bytes->clear();
-  if (fd < 0) return errno == ENOENT ? true : Fail(ERROR_CANTREAD);
-  // Sized by the file first, so that a job of hundreds of megabytes is not
-  // moved again each time the result grows.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
-  uint8_t buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return Fail(ERROR_CANTREAD);
+  return ReadSpoolFile(printer, job_id, bytes != nullptr, [&](int fd) {
+    bytes->clear();
+    if (fd < 0) return true;  // no write yet
+    // Sized by the file first, so that a job of hundreds of megabytes is not
+    // moved again each time the result grows.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        SetLastError(ERROR_CANTREAD);
+        return false;
+      }
+      if (n == 0) return true;
+      bytes->insert(bytes->end(), buffer, buffer + n);
     }
-    if (n == 0) break;
-    bytes->insert(bytes->end(), buffer, buffer + n);
-  }
-  close(fd);
-  return true;
+  });
 }
 
 }  // namespace platform
