@@ -4,7 +4,7 @@
 #   bench/print_vs_ghostscript.sh [--pages N] KIND...
 # KIND:
 #   image   an A4 600-dpi colour picture (4960 x 7016 pixels, generated),
-#           printed as N PNG pages in one job by tavo and as an N-page PDF
+#           printed as N PNG pages (a file each) in one job by tavo and as an N-page PDF
 #           of the same picture by Ghostscript at 600 dpi.
 #   text    N A4 pages of text lines (bench/text_pages.py): DejaVu Sans
 #           through tavo, the same lines in Helvetica as an N-page PDF
