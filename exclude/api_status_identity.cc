@@ -159,6 +159,7 @@ int GetUserCode(StgContext* ctx, void* record) {
 
 // --- Presets (56) -----------------------------------------------------------------------
 
+constexpr uint32_t kPresetCode = 56;
 constexpr uint32_t kPresetBytes = 824;
 constexpr uint32_t kPresetVersion = 2;
 constexpr size_t kPresetNameField = 264, kPresetNameBytes = 37;
@@ -173,7 +174,7 @@ int32_t PresetNumber(const void* record) {
   return static_cast<int32_t>(ApiRecordU32(record, kPresetNumberField));
 }
 bool PresetVersionUsable(uint32_t version) {
-  return ApiRecordVersionOf(56, version).level <= ApiGetActiveLevel();
+  return ApiRecordVersionOf(kPresetCode, version).level <= ApiGetActiveLevel();
 }
 
 // The list text of preset slot n ("PresetList<n>Name" or "...Comment") in

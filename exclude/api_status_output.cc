@@ -41,6 +41,7 @@ struct SingleGate {
 };
 constexpr uint32_t kPreviewCode = 57;
 constexpr uint32_t kPageSeparationCode = 73;
+constexpr uint32_t kMarginCode = 18;
 constexpr SingleGate kGates[] = {
     {52, 80, 0, false, After::kNothing},    {53, 81, 0, false, After::kNothing},
     {57, 87, 0, false, After::kStore},      {73, 0, 512, false, After::kNothing},
@@ -83,9 +84,10 @@ uint32_t Stored(const StgContext* ctx, uint32_t id) {
 uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, offset); }
 
 // The margin function's node exists and is not grayed (when the margin
-// code has a switch at all).
+// code has a switch at all). Unlike code 47's test, a switch without a node
+// refuses.
 bool MarginFunctionOpen(StgContext* ctx) {
-  const uint32_t margin = ApiFindStatusSwitch(18);
+  const uint32_t margin = ApiFindStatusSwitch(kMarginCode);
   if (margin == 0) return true;
   const DscNode* node = ApiFindItemNode(margin, ctx);
   return node != nullptr && DscIsOptionGrayed(node, 0, ctx) != 1;

@@ -14,6 +14,7 @@
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_status.h"
+#include "exclude/api_status_layout.h"
 #include "exclude/api_status_tables.h"
 #include "exclude/api_support.h"
 #include "exclude/api_tables.h"
@@ -26,10 +27,6 @@ void Put(void* record, size_t offset, uint32_t v) { ApiPutRecordU32(record, offs
 bool Answers(StgContext* ctx, uint32_t capability) {
   const int32_t answer = ApiStatusAskCapability(ctx, capability);
   return answer != -1 && answer != 0;
-}
-int Fail(StgContext* ctx, int32_t error) {
-  ApiSetContextLastError(ctx, error);
-  return -1;
 }
 // A non-empty name of an installed TrueType face; last error 8 otherwise.
 bool FontInstalled(StgContext* ctx, const std::string& name) {
@@ -63,15 +60,6 @@ constexpr Part kParts[] = {
 };
 bool IsTextPart(const Part& p) { return p.bit == 4; }
 
-// The version a record is read at: the driver's for 0 or a newer one.
-uint32_t VersionOf(uint32_t version) {
-  const ApiStatusEntry* row = ApiFindStatusEntry(kHeaderFooterCode);
-  const uint32_t newest = row != nullptr ? row->version : 1;
-  return version == 0 || version > newest ? newest : version;
-}
-bool VersionUsable(uint32_t version) {
-  return ApiRecordVersionOf(kHeaderFooterCode, VersionOf(version)).level <= ApiGetActiveLevel();
-}
 bool MarginSwitchGrayed(StgContext* ctx) {
   const uint32_t margin = ApiFindStatusSwitch(kMarginCode);
   if (margin == 0) return false;
@@ -79,7 +67,7 @@ bool MarginSwitchGrayed(StgContext* ctx) {
   return node != nullptr && DscIsOptionGrayed(node, 0, ctx) == 1;
 }
 bool OrderInRecord(StgContext* ctx, uint32_t version) {
-  return VersionOf(version) >= 2 && Answers(ctx, kOrderCapability);
+  return ApiStatusVersionOf(kHeaderFooterCode, version) >= 2 && Answers(ctx, kOrderCapability);
 }
 
 bool PartsAllowed(StgContext* ctx, const void* record, uint32_t parts) {
@@ -232,7 +220,7 @@ bool MarkMatches(const StgContext* ctx, const void* record, uint32_t mode) {
 
 int ApiSetHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   const uint32_t version = ApiRecordU32(record, 0);
-  if (!VersionUsable(version) || MarginSwitchGrayed(ctx)) return -1;
+  if (!ApiStatusVersionUsable(kHeaderFooterCode, version) || MarginSwitchGrayed(ctx)) return -1;
   const uint32_t parts = Field(record, kPartsField) & kPartBits;
   Put(record, kPartsField, parts);
   if (!PartsAllowed(ctx, record, parts)) return -1;
@@ -288,7 +276,7 @@ int ApiCheckHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int)
 
 int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   // Version 0 fills the version-1 fields.
-  if (!VersionUsable(version == 0 ? 1 : version)) return Fail(ctx, kApiErrorVersion);
+  if (!ApiStatusGetVersionUsable(ctx, kHeaderFooterCode, version == 0 ? 1 : version)) return -1;
   const auto size = static_cast<int>(version == 0 ? 0 : ApiDocumentedRecordSize(code, version));
   if (record == nullptr) return size;
   uint32_t parts = 0;
@@ -302,7 +290,7 @@ int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t ve
   ApiPutRecordText(record, kFontNameField, kFontNameBytes,
                    ApiTextSettingAnsi(ctx, kStgIdHFFontName));
   Put(record, kFontSizeField, ApiStatusStoredValue(ctx, kStgIdHFFontPoint));
-  if (version != 0 && VersionOf(version) >= 2)
+  if (version != 0 && ApiStatusVersionOf(kHeaderFooterCode, version) >= 2)
     Put(record, kOrderField,
         Answers(ctx, kOrderCapability) ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder) : 0);
   return size;

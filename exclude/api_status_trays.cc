@@ -22,6 +22,7 @@
 #include "exclude/api_levels.h"
 #include "exclude/api_lists.h"
 #include "exclude/api_status.h"
+#include "exclude/api_status_layout.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
 #include "exclude/api_support.h"
@@ -49,16 +50,6 @@ bool Answers(StgContext* ctx, uint32_t capability) {
 int Fail(StgContext* ctx, int32_t error) {
   ApiSetContextLastError(ctx, error);
   return -1;
-}
-
-// The version a record is read at: the driver's for 0 or a newer one.
-uint32_t VersionOf(uint32_t code, uint32_t version) {
-  const ApiStatusEntry* row = ApiFindStatusEntry(code);
-  const uint32_t newest = row != nullptr ? row->version : 1;
-  return version == 0 || version > newest ? newest : version;
-}
-bool VersionUsable(uint32_t code, uint32_t version) {
-  return ApiRecordVersionOf(code, VersionOf(code, version)).level <= ApiGetActiveLevel();
 }
 
 // --- Tray information (63) ----------------------------------------------------------
@@ -395,8 +386,8 @@ int ApiGetCovers(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Chapters (67) --------------------------------------------------------------------
 
 int ApiSetChapters(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(code, Field(record, 0));
-  if (!VersionUsable(code, version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(code, Field(record, 0));
+  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t on = Field(record, kField1), action = Field(record, kField2);
   if (on > 1) return -1;
   const uint32_t count = LoadChapterCount(ctx);
@@ -467,7 +458,7 @@ int ApiCheckChapters(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 }
 
 int ApiGetChapters(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!VersionUsable(code, version)) return Fail(ctx, kApiErrorVersion);
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
   const auto size = static_cast<int>(ApiDocumentedRecordSize(code, version));
   if (record == nullptr) return size;
   const uint32_t count = LoadChapterCount(ctx);
@@ -485,7 +476,8 @@ int ApiGetChapters(StgContext* ctx, uint32_t code, void* record, uint32_t versio
   Put(record, kChapterKind, static_cast<uint32_t>(request.r[2]));
   Put(record, kChapterTray, static_cast<uint32_t>(request.r[3]));
   Put(record, kChapterPrint, static_cast<uint32_t>(request.r[4]));
-  if (VersionOf(code, version) >= 2) Put(record, kChapterEnd, static_cast<uint32_t>(request.r[5]));
+  if (ApiStatusVersionOf(code, version) >= 2)
+    Put(record, kChapterEnd, static_cast<uint32_t>(request.r[5]));
   return size;
 }
 
