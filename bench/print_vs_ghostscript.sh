@@ -58,6 +58,8 @@ trap 'rm -rf "$work"' EXIT
 # as PNG and once as the image of every page of a PDF (both Flate).
 python3 - "$work" "$pages" <<'EOF'
 import struct, sys, zlib
+sys.path.insert(0, "bench")
+from text_pages import write_pdf
 work, pages = sys.argv[1], int(sys.argv[2])
 w, h = 4960, 7016
 rows = []
@@ -77,29 +79,11 @@ with open(work + "/page.png", "wb") as f:
     f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 pixels = zlib.compress(b"".join(rows), 6)
-objs = []
-kids = " ".join("%d 0 R" % (4 + 2 * i) for i in range(pages))
-objs.append(b"<< /Type /Catalog /Pages 2 0 R >>")
-objs.append(("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages)).encode())
-objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-            b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(pixels))
-            + pixels + b"\nendstream")
-content = b"q 595.28 0 0 841.89 0 0 cm /Im Do Q"
-for i in range(pages):
-    objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] "
-                 "/Resources << /XObject << /Im 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i)).encode())
-    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-with open(work + "/pages.pdf", "wb") as f:
-    f.write(out)
+image = (b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+         b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(pixels))
+         + pixels + b"\nendstream")
+entries = b"/MediaBox [0 0 595.28 841.89] /Resources << /XObject << /Im 3 0 R >> >>"
+write_pdf(work + "/pages.pdf", image, [(entries, b"q 595.28 0 0 841.89 0 0 cm /Im Do Q")] * pages)
 EOF
 
 seconds() { date +%s.%N; }

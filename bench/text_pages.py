@@ -30,6 +30,29 @@ def lines_of_page(page, count=60, width=95):
     return out
 
 
+def write_pdf(path, resource, pages):
+    """Writes a PDF whose object 3, `resource`, every page shares; `pages`
+    holds each page's dictionary entries and content stream."""
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>"]
+    kids = " ".join("%d 0 R" % (4 + 2 * i) for i in range(len(pages)))
+    objs.append(("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages))).encode())
+    objs.append(resource)
+    for i, (entries, content) in enumerate(pages):
+        objs.append(b"<< /Type /Page /Parent 2 0 R " + entries + b" /Contents %d 0 R >>" % (5 + 2 * i))
+        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
 def main():
     if len(sys.argv) != 3 or not sys.argv[2].isdigit() or int(sys.argv[2]) < 1:
         sys.exit("usage: text_pages.py DIR N")
@@ -56,28 +79,10 @@ def main():
     with open(work + "/text.tpd", "w") as f:
         f.write("\n".join(tpd) + "\n")
 
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>"]
-    kids = " ".join("%d 0 R" % (4 + 2 * i) for i in range(pages))
-    objs.append(("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages)).encode())
-    objs.append(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                b"/Encoding /WinAnsiEncoding >>")
-    for i, content in enumerate(contents):
-        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.2f %.2f] "
-                     "/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>"
-                     % (PAGE_W, PAGE_H, 5 + 2 * i)).encode())
-        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    with open(work + "/text.pdf", "wb") as f:
-        f.write(out)
-
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    entries = ("/MediaBox [0 0 %.2f %.2f] /Resources << /Font << /F1 3 0 R >> >>"
+               % (PAGE_W, PAGE_H)).encode()
+    write_pdf(work + "/text.pdf", font, [(entries, content) for content in contents])
 
 if __name__ == "__main__":
     main()

@@ -110,6 +110,7 @@ TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
                      "get 50 subcode=0 get 63 tray=4 set 79 tdmFoldingType=255 get 79 "
                      "set 60 state=1 set 59 wdmAuthenticationUserName=alice "
                      "wdmAuthenticationPassword=pw get 59");
+  EXPECT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

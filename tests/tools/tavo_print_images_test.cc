@@ -126,7 +126,7 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
   const std::string sample = (pages / "job.tpd").string();
   std::ofstream(sample, std::ios::binary | std::ios::trunc) << text;
   const job_reader::Job job = Print("'" + sample + "'", "--devmode '" + dm + "'");
-  ASSERT_GE(job.pages.size(), 5u);
+  ASSERT_EQ(job.pages.size(), 6u);
   for (const job_reader::Page& page : job.pages) {
     SCOPED_TRACE(page.number);
     // The bands: images at x 0, one under the other, each with the band flag.

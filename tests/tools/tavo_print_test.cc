@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "tests/support/icc_profile.h"
 #include "tests/tools/tavo_run.h"
 #include "tools/job_reader.h"
 
@@ -183,10 +184,7 @@ TEST_F(TavoPrint, EscapeAnswers) {
 // A colour transform asked for and kept until the document's end; a file
 // that is no profile gives none and the job goes on.
 TEST_F(TavoPrint, ColourProfiles) {
-  std::string icc(132, '\0');
-  icc[3] = static_cast<char>(132);
-  icc.replace(36, 4, "acsp");
-  Write("p.icc", icc);
+  Write("p.icc", tavo_test::MinimalIccProfile());
   Write("no.icc", "not a profile");
   const std::string page = Write("c.tpd", "icm p.icc\npage\nicm no.icc\n");
   const std::string job = Scratch("out.job");
