@@ -61,7 +61,7 @@ BYTE* GrCopyBitmap24(GrPdev* pdev, SURFOBJ* source, const POINTL* source_point, 
 // The source rectangle (kept inside the bitmap) of an 8, 24 or 32 bpp
 // source as one image record, unscaled, written a row at a time; the
 // destination's reversed axes are mirrored on the host. 8 bpp carries the
-// palette of `xlate` unless there is none or `grey` is set; 32 bpp is
+// palette of `xlate` unless it has no table or `grey` is set; 32 bpp is
 // converted a row at a time through the engine and halved (every second row
 // and pixel) when it is shrunk in both axes or its 24 bpp pixels would pass
 // 10 MiB. Null, nothing left of the record, for another format, an empty

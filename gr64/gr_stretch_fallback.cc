@@ -69,7 +69,9 @@ BYTE* GrStretchFallback(GrPdev* pdev, SURFOBJ* source, const RECTL* source_rect,
   const LONG width = halve ? source_width / 2 : source_width;
   const LONG rows = halve ? source_height / 2 : source_height;
   if (width <= 0 || rows <= 0 || dest_width > INT32_MAX || dest_height > INT32_MAX) return nullptr;
-  const bool with_palette = format == BMF_8BPP && xlate != nullptr && !grey;
+  // A translation without a table (the trivial one) has no palette to send.
+  const bool with_palette =
+      format == BMF_8BPP && !grey && xlate != nullptr && xlate->pulXlate != nullptr;
   const uint32_t palette_bytes = with_palette ? kEightBitPaletteBytes : 0;
   const uint64_t row_bytes = GrUp4(static_cast<uint64_t>(width) * bytes_out);
   const uint64_t header = GrUp4(kGrImageHeaderSize + palette_bytes);
@@ -111,7 +113,7 @@ BYTE* GrStretchFallback(GrPdev* pdev, SURFOBJ* source, const RECTL* source_rect,
   GrPutI32(r, kGrImageDestOffset + 4, y);
   GrPutI32(r, kGrImageDestOffset + 8, static_cast<int32_t>(dest_width));
   GrPutI32(r, kGrImageDestOffset + 12, static_cast<int32_t>(dest_height));
-  if (with_palette) (void)GrBuildPalette(xlate, format, r + kGrImageHeaderSize);
+  if (with_palette) GrBuildPalette(xlate, format, r + kGrImageHeaderSize);  // has a table
 
   const auto* scan0 = static_cast<const BYTE*>(source->pvScan0);
   const LONG step = halve ? 2 : 1;

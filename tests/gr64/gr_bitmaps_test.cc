@@ -435,6 +435,9 @@ TEST_F(GrBitmaps, WithoutASurfaceTheStretchGoesUnscaledRowByRow) {
   for (ULONG i = 0; i < 256; ++i) entries[i] = i * 0x010307 & 0xFFFFFF;
   XLATEOBJ* indexed = Indexed(entries);
   XLATEOBJ* grey = Indexed(platform::gdi::GreyRamp(256));
+  // A translation without a table (the engine's trivial one): no palette
+  // to send, so none is claimed.
+  XLATEOBJ tableless{};
   SURFOBJ* rgb = Bitmap(BMF_24BPP, 40, 30);
   SURFOBJ* index = Bitmap(BMF_8BPP, 40, 30);
   SURFOBJ* quad = Bitmap(BMF_32BPP, 40, 30);
@@ -477,6 +480,16 @@ TEST_F(GrBitmaps, WithoutASurfaceTheStretchGoesUnscaledRowByRow) {
        {0, 0, 60, 60},
        {10, 0, 30, 20},
        0x02,
+       0,
+       20,
+       20,
+       plain(index, 10, 0)},
+      {"8 bpp, a translation without a table",
+       index,
+       &tableless,
+       {0, 0, 60, 60},
+       {10, 0, 30, 20},
+       0x22,
        0,
        20,
        20,
