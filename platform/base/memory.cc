@@ -62,6 +62,7 @@ void MarkUsable(void* p, size_t bytes) {
 // page of memory costs a zeroing fault in the kernel: the last few freed
 // large blocks are kept for the next of the same size.
 constexpr size_t kMaxSpares = 2;
+constexpr size_t kMaxSpareBytes = size_t{512} << 20;
 
 // A large block starts on a huge-page boundary and is advised to use huge
 // pages: first touching hundreds of megabytes a small page at a time costs
@@ -88,24 +89,29 @@ void* AllocateLarge(State& s, size_t bytes, bool zero) {
   return p;
 }
 
-// Keeps a freed large block as a spare; the oldest spare beyond the limit
-// is freed.
+// Keeps a freed large block as a spare; the oldest spares beyond the
+// limits are freed.
 void ReleaseLarge(State& s, void* p, size_t bytes) {
+  if (bytes > kMaxSpareBytes) {
+    std::free(p);
+    return;
+  }
   MarkUnusable(p, bytes);
-  void* oldest = nullptr;
-  size_t oldest_size = 0;
+  std::vector<Spare> dropped;
   {
     std::lock_guard<std::mutex> lock(s.mu);
     s.spares.push_back(Spare{p, bytes});
-    if (s.spares.size() > kMaxSpares) {
-      oldest = s.spares.front().p;
-      oldest_size = s.spares.front().size;
+    size_t kept = 0;
+    for (const Spare& spare : s.spares) kept += spare.size;
+    while (s.spares.size() > kMaxSpares || kept > kMaxSpareBytes) {
+      kept -= s.spares.front().size;
+      dropped.push_back(s.spares.front());
       s.spares.erase(s.spares.begin());
     }
   }
-  if (oldest != nullptr) {
-    MarkUsable(oldest, oldest_size);
-    std::free(oldest);
+  for (const Spare& spare : dropped) {
+    MarkUsable(spare.p, spare.size);
+    std::free(spare.p);
   }
 }
 

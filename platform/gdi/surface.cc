@@ -226,8 +226,8 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    // Always asked zeroed, which costs no pass over fresh pages, so the
-    // marker of a BMF_NOZEROINIT bitmap is the one fill its bits get.
+    // Always asked zeroed: fresh small blocks cost no pass for it, and the
+    // marker of a BMF_NOZEROINIT bitmap is then the only other fill.
     bool zero = (fl & BMF_NOZEROINIT) == 0;
     record->own_bits = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
     if (record->own_bits == nullptr) {

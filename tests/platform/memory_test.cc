@@ -87,8 +87,8 @@ TEST_F(Memory, SizeIsWhatWasAsked) {
   }
 }
 
-// Blocks on either side of where large blocks start (they are mapped on
-// their own) keep every rule: zeroed or marked as asked, the size asked,
+// Blocks on either side of where large blocks start (aligned for huge
+// pages, and kept for reuse once freed) keep every rule: zeroed or marked as asked, the size asked,
 // every byte theirs, and freed by their own family only.
 TEST_F(Memory, LargeBlocksKeepTheRules) {
   const size_t large = platform::kLargeBlockBytes;
