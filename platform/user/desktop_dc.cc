@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/user/installed_fonts.h"
 
@@ -16,25 +17,9 @@ std::mutex g_mutex;
 std::set<uintptr_t> g_live;
 uintptr_t g_next = 0x10;
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameWithoutCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
-}
-
 bool IsLive(HDC dc) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_live.count(reinterpret_cast<uintptr_t>(dc)) != 0;
-}
-
-// Copies a text into a fixed field, cut to leave room for the NUL.
-template <size_t N>
-void CopyField(WCHAR (&field)[N], std::u16string_view text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy_n(text.data(), n, field);
-  field[n] = 0;
 }
 
 void Describe(const platform::InstalledFont& font, ENUMLOGFONTEXW* elf, NEWTEXTMETRICEXW* ntm) {
@@ -45,10 +30,10 @@ void Describe(const platform::InstalledFont& font, ENUMLOGFONTEXW* elf, NEWTEXTM
   lf.lfCharSet = ANSI_CHARSET;
   lf.lfOutPrecision = font.truetype ? OUT_STROKE_PRECIS : 0;
   lf.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
-  CopyField(lf.lfFaceName, font.face);
-  CopyField(elf->elfFullName, font.face);
-  CopyField(elf->elfStyle, u"Regular");
-  CopyField(elf->elfScript, u"Western");
+  WStrCopy(lf.lfFaceName, std::size(lf.lfFaceName), font.face);
+  WStrCopy(elf->elfFullName, std::size(elf->elfFullName), font.face);
+  WStrCopy(elf->elfStyle, std::size(elf->elfStyle), u"Regular");
+  WStrCopy(elf->elfScript, std::size(elf->elfScript), u"Western");
   NEWTEXTMETRICW& tm = ntm->ntmTm;
   tm.tmWeight = FW_NORMAL;
   tm.tmCharSet = ANSI_CHARSET;
@@ -92,7 +77,7 @@ int EnumFontFamiliesExW(HDC dc, LOGFONTW* request, FONTENUMPROCW proc, LPARAM lp
   const std::u16string_view face(asked, std::find(asked, asked + LF_FACESIZE, u'\0') - asked);
   int result = 1;
   for (const platform::InstalledFont& font : platform::InstalledFonts()) {
-    if (!face.empty() && !SameWithoutCase(face, font.face)) continue;
+    if (!face.empty() && !WStrIEqual(face, font.face)) continue;
     ENUMLOGFONTEXW elf;
     NEWTEXTMETRICEXW ntm;
     Describe(font, &elf, &ntm);

@@ -4,20 +4,13 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/logfont.h"
+#include "platform/base/wstr.h"
 #include "platform/store/registry.h"
 
 namespace platform {
 namespace {
 
 constexpr std::u16string_view kTrueTypeSuffix = u" (TrueType)";
-
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool SameWithoutCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
-}
 
 // The face a value name names, and whether it is TrueType.
 InstalledFont FaceOfValue(std::u16string_view name) {
@@ -67,7 +60,7 @@ std::vector<InstalledFont> InstalledFonts() {
     InstalledFont font = FaceOfValue(std::u16string_view(name.data(), cch));
     if (font.face.empty()) continue;
     const bool known = std::any_of(fonts.begin(), fonts.end(), [&](const InstalledFont& f) {
-      return SameWithoutCase(f.face, font.face);
+      return WStrIEqual(f.face, font.face);
     });
     if (known) continue;
     font.file = TextOf(data, bytes);
