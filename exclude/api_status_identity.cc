@@ -160,8 +160,9 @@ int GetUserCode(StgContext* ctx, void* record) {
 // --- Presets (56) -----------------------------------------------------------------------
 
 constexpr uint32_t kPresetCode = 56;
-constexpr uint32_t kPresetBytes = 824;
 constexpr uint32_t kPresetVersion = 2;
+// The record's size stands once, with the dispatcher's.
+uint32_t PresetBytes() { return ApiDocumentedRecordSize(kPresetCode, kPresetVersion); }
 constexpr size_t kPresetNameField = 264, kPresetNameBytes = 37;
 constexpr size_t kPresetCommentField = 301, kPresetCommentBytes = 513;
 constexpr size_t kPresetNumberField = 816;
@@ -227,8 +228,7 @@ int ApiSetJobIdentity(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
     case kSetting704: {
       if (!Level(kJobStampLevel)) return 1;
       const uint32_t value = ApiRecordU32(record, kValue1Field);
-      const int answer = StgIsValueAllowed(kStgIdFolvane, value, ctx);
-      if (answer == 0 || answer == 2 || answer == 3) return -1;
+      if (!ApiStatusValueAllowed(ctx, kStgIdFolvane, value)) return -1;
       return StgSetValue(ctx, kStgIdFolvane, value) ? 1 : -1;
     }
     case kTrackId:
@@ -306,7 +306,7 @@ int ApiCheckPreset(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
   const int32_t offered = ApiStatusAskCapability(ctx, kPresetCapability);
   if (offered == -1 || offered == 0) return -1;
-  if (record == nullptr) return static_cast<int>(kPresetBytes);
+  if (record == nullptr) return static_cast<int>(PresetBytes());
   if (!PresetVersionUsable(version == 0 ? kPresetVersion : version))
     return Fail(ctx, kApiErrorVersion);
   int32_t number = PresetNumber(record);
@@ -315,7 +315,7 @@ int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
   if (number < 0 || static_cast<uint32_t>(number) > count) return Fail(ctx, kApiErrorRefused);
   if (number == 0) {
     const uint64_t current = StgGetValue(ctx, kStgIdPresetNo);
-    if (current == kNoPreset) return static_cast<int>(kPresetBytes);
+    if (current == kNoPreset) return static_cast<int>(PresetBytes());
     number = static_cast<int32_t>(current) + 1;
   }
   ApiPutRecordText(record, kPresetNameField, kPresetNameBytes,
@@ -323,5 +323,5 @@ int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
   ApiPutRecordText(
       record, kPresetCommentField, kPresetCommentBytes,
       WithLineBreaks(PresetText(ctx, number - 1, kEnvPresetKeyComment, kPresetCommentBytes)));
-  return static_cast<int>(kPresetBytes);
+  return static_cast<int>(PresetBytes());
 }

@@ -17,6 +17,7 @@
 #include "exclude/api_driver.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_status.h"
+#include "exclude/api_status_layout.h"
 #include "exclude/api_status_stores.h"
 #include "exclude/api_status_tables.h"
 #include "exclude/api_support.h"
@@ -60,16 +61,6 @@ bool IsCustomPaper(const StgContext* ctx) {
 
 // Methods that take a user ID.
 bool TakesUserId(uint32_t m) { return m <= 3 || (m >= 8 && m <= 10); }
-
-uint32_t VersionOf(uint32_t version) {
-  const ApiStatusEntry* row = ApiFindStatusEntry(kMethodCode);
-  const uint32_t newest = row != nullptr ? row->version : 1;
-  return version == 0 || version > newest ? newest : version;
-}
-
-bool LevelAllows(uint32_t version) {
-  return ApiRecordVersionOf(kMethodCode, version).level <= ApiGetActiveLevel();
-}
 
 // A text field of the record; null when it does not end inside its field.
 const char* Field(const void* record, size_t offset, size_t bytes) {
@@ -360,7 +351,7 @@ int32_t ApiMaxPasswordLength(StgContext* ctx) {
 
 std::vector<uint32_t> ApiMethodReapplied(const void* record) {
   const uint32_t method = ApiRecordU32(record, kApiMethodField);
-  const uint32_t version = VersionOf(ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(kMethodCode, ApiRecordU32(record, 0));
   const uint32_t flags = ApiRecordU32(record, kApiMethodFlagsField) & ApiMethodFlagMask(version);
   std::vector<uint32_t> ids;
   auto add = [&](uint32_t mask, uint32_t id) {
@@ -400,8 +391,8 @@ std::vector<uint32_t> ApiMethodReapplied(const void* record) {
 }
 
 int ApiSetPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const uint32_t version = VersionOf(ApiRecordU32(record, 0));
-  if (!LevelAllows(version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(kMethodCode, ApiRecordU32(record, 0));
+  if (!ApiStatusVersionUsable(kMethodCode, version)) return -1;
   MethodSet s{ctx, record, ApiRecordU32(record, kApiMethodField), 0, ApiMaxPasswordLength(ctx)};
   if (version == 1 && s.max_password == kLongPassword) return -1;
   if (StgIsValueAllowed(kStgIdPrnMethod, s.method, ctx) != 1) return -1;
@@ -421,8 +412,9 @@ int ApiCheckPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) 
 }
 
 int ApiGetPrintMethod(StgContext* ctx, uint32_t, void* record, uint32_t requested) {
-  const uint32_t version = VersionOf(requested);
-  if (!LevelAllows(version) || (version == 1 && ApiMaxPasswordLength(ctx) == kLongPassword)) {
+  const uint32_t version = ApiStatusVersionOf(kMethodCode, requested);
+  if (!ApiStatusVersionUsable(kMethodCode, version) ||
+      (version == 1 && ApiMaxPasswordLength(ctx) == kLongPassword)) {
     ApiSetContextLastError(ctx, kApiErrorVersion);
     return -1;
   }

@@ -146,12 +146,8 @@ void ApiStoreSettingsAll(StgContext* ctx) { Write(ctx, {WriteKind::kAll, 0}); }
 
 void ApiStorePrinterWide(StgContext* ctx) { Write(ctx, {WriteKind::kPrinterWide, 0}); }
 
-namespace {
 // Text members are kept as bytes; numbers and single bits through typed
 // access, so the other bits of a shared word are never touched.
-bool IsTextCode(uint32_t code) { return code == 7 || code == 8 || (code >= 10 && code <= 15); }
-}  // namespace
-
 ApiQueuedSettingValues::ApiQueuedSettingValues(StgContext* ctx) : ctx_(ctx) {
   if (!Queued(ctx)) return;
   for (const QueuedWrite& w : g_queue.writes) {
@@ -159,7 +155,7 @@ ApiQueuedSettingValues::ApiQueuedSettingValues(StgContext* ctx) : ctx_(ctx) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
     if (row == nullptr) continue;
     Saved saved{row, StgReadMember(ctx, row), {}};
-    if (IsTextCode(StgTypeCode(row->type))) {
+    if (StgIsTextCode(StgTypeCode(row->type))) {
       const BYTE* member = StgMemberAddress(ctx, row);
       if (member == nullptr) continue;
       saved.text.assign(member, member + StgTypeSize(row->type));
