@@ -175,13 +175,14 @@ TEST_F(AuthStatusTest, SecureStateNeedsTheSecureMode) {
 
 // The second printer-data write fails: both settings and both printer-data
 // values are as they were before the set.
+// From state 0, so the first write (the mode, 0 to 1) has something to undo.
 TEST_F(AuthStatusTest, AFailedPrinterDataWritePutsBothModesBack) {
-  ASSERT_EQ(SetKey(1, ""), 0) << LastError();
+  ASSERT_EQ(SetKey(0, ""), 0) << LastError();
   const int64_t mode_data = PrinterWord(u"AuthenticationMode");
   const int64_t secure_data = PrinterWord(u"AuthenticationSecureMode");
   platform::test::FailPrinterDataWriteAt(2);
   EXPECT_EQ(SetKey(2, "key"), -1);
-  EXPECT_EQ(Value(kStgIdPrnFuncAuthenticationMode), 1u);
+  EXPECT_EQ(Value(kStgIdPrnFuncAuthenticationMode), 0u);
   EXPECT_EQ(Value(kStgIdPrnFuncAuthenticationSecureMode), 0u);
   EXPECT_EQ(PrinterWord(u"AuthenticationMode"), mode_data);
   EXPECT_EQ(PrinterWord(u"AuthenticationSecureMode"), secure_data);
