@@ -388,6 +388,11 @@ int32_t ApiStatusAskCapability(StgContext* ctx, uint32_t id) {
   return ApiQueryCapability(g_handle, id, nullptr);
 }
 
+bool ApiStatusCapabilityOffered(StgContext* ctx, uint32_t id) {
+  const int32_t answer = ApiStatusAskCapability(ctx, id);
+  return answer != -1 && answer != 0;
+}
+
 bool ApiStatusCapabilityList(StgContext* ctx, uint32_t id, std::vector<uint32_t>* values) {
   values->clear();
   if (ctx == nullptr || g_handle == 0 || ApiHandleContext(g_handle) != ctx) return false;

@@ -113,6 +113,9 @@ bool ApiWriteTextSetting(StgContext* ctx, uint32_t setting_id, const std::string
 // The answer of capability `id` through the handle's query, the context's
 // open printer kept as it was.
 int32_t ApiStatusAskCapability(StgContext* ctx, uint32_t id);
+// A capability gate: the capability offers its feature, answering neither
+// -1 nor 0.
+bool ApiStatusCapabilityOffered(StgContext* ctx, uint32_t id);
 // The 32-bit values of list capability `id` the same way: false when the
 // list cannot be allocated or the query fails.
 bool ApiStatusCapabilityList(StgContext* ctx, uint32_t id, std::vector<uint32_t>* values);

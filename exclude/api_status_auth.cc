@@ -93,7 +93,7 @@ bool WriteModes(StgContext* ctx, uint32_t state) {
 // --- State (54) -------------------------------------------------------------------
 
 int ApiGetAuthState(StgContext* ctx, uint32_t, void* record, uint32_t) {
-  if (!Answered(ApiStatusAskCapability(ctx, kAuthenticationCapability))) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kAuthenticationCapability)) return -1;
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
   return static_cast<int>(kStateBytes);
 }
@@ -101,7 +101,7 @@ int ApiGetAuthState(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- User name and password (59) -----------------------------------------------------
 
 int ApiSetAuthUser(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  if (!Answered(ApiStatusAskCapability(ctx, kAuthenticationModeCapability))) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kAuthenticationModeCapability)) return -1;
   const int32_t longest_name = ApiStatusAskCapability(ctx, kUserNameLengthCapability);
   const int32_t longest_password = ApiStatusAskCapability(ctx, kPasswordLengthCapability);
   if (!Answered(longest_name) || !Answered(longest_password)) return -1;

@@ -70,13 +70,8 @@ bool Allowed(StgContext* ctx, uint32_t id, int16_t value) {
   return StgIsValueAllowed(id, static_cast<uint64_t>(static_cast<int64_t>(value)), ctx) == 1;
 }
 
-bool CapabilityOffered(StgContext* ctx, uint32_t id) {
-  const int32_t answer = ApiStatusAskCapability(ctx, id);
-  return answer != -1 && answer != 0;
-}
-
 bool GatePasses(StgContext* ctx, const PerObjectCode& c) {
-  return c.capability == 0 || CapabilityOffered(ctx, c.capability);
+  return c.capability == 0 || ApiStatusCapabilityOffered(ctx, c.capability);
 }
 
 // Colour mode 255: listed by capability 61 and not while the per-object

@@ -304,8 +304,7 @@ int ApiCheckPreset(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 }
 
 int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
-  const int32_t offered = ApiStatusAskCapability(ctx, kPresetCapability);
-  if (offered == -1 || offered == 0) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kPresetCapability)) return -1;
   if (record == nullptr) return static_cast<int>(PresetBytes());
   if (!PresetVersionUsable(version == 0 ? kPresetVersion : version))
     return Fail(ctx, kApiErrorVersion);

@@ -103,8 +103,7 @@ uint32_t FinishingTypeOf(uint32_t code) {
 }
 
 bool SeparationSheetOffered(StgContext* ctx) {
-  const int32_t answer = ApiStatusAskCapability(ctx, kSeparationSheetCapability);
-  return answer != -1 && answer != 0;
+  return ApiStatusCapabilityOffered(ctx, kSeparationSheetCapability);
 }
 
 // Whether the option of `setting` whose value is `value` exists and can be

@@ -56,15 +56,9 @@ const SingleGate* GateOf(uint32_t code) {
   return nullptr;
 }
 
-// A capability gate passes for an answer other than -1 and 0.
-bool CapabilityOffered(StgContext* ctx, uint32_t id) {
-  const int32_t answer = ApiStatusAskCapability(ctx, id);
-  return answer != -1 && answer != 0;
-}
-
 bool GatePasses(StgContext* ctx, const SingleGate* gate) {
   if (gate == nullptr) return true;
-  if (gate->capability != 0 && !CapabilityOffered(ctx, gate->capability)) return false;
+  if (gate->capability != 0 && !ApiStatusCapabilityOffered(ctx, gate->capability)) return false;
   return gate->func_flag == 0 || ApiTestFuncFlags(ctx, gate->func_flag) == 1;
 }
 

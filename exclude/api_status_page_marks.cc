@@ -24,10 +24,6 @@ namespace {
 void Write(StgContext* ctx, uint32_t id, uint32_t value) { StgSetValue(ctx, id, value); }
 uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, offset); }
 void Put(void* record, size_t offset, uint32_t v) { ApiPutRecordU32(record, offset, v); }
-bool Answers(StgContext* ctx, uint32_t capability) {
-  const int32_t answer = ApiStatusAskCapability(ctx, capability);
-  return answer != -1 && answer != 0;
-}
 // A non-empty name of an installed TrueType face; last error 8 otherwise.
 bool FontInstalled(StgContext* ctx, const std::string& name) {
   if (!name.empty() && ApiIsTrueTypeFaceInstalled(ctx, name.c_str()) == 1) return true;
@@ -67,7 +63,8 @@ bool MarginSwitchGrayed(StgContext* ctx) {
   return node != nullptr && DscIsOptionGrayed(node, 0, ctx) == 1;
 }
 bool OrderInRecord(StgContext* ctx, uint32_t version) {
-  return ApiStatusVersionOf(kHeaderFooterCode, version) >= 2 && Answers(ctx, kOrderCapability);
+  return ApiStatusVersionOf(kHeaderFooterCode, version) >= 2 &&
+         ApiStatusCapabilityOffered(ctx, kOrderCapability);
 }
 
 bool PartsAllowed(StgContext* ctx, const void* record, uint32_t parts) {
@@ -292,7 +289,9 @@ int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t ve
   Put(record, kFontSizeField, ApiStatusStoredValue(ctx, kStgIdHFFontPoint));
   if (version != 0 && ApiStatusVersionOf(kHeaderFooterCode, version) >= 2)
     Put(record, kOrderField,
-        Answers(ctx, kOrderCapability) ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder) : 0);
+        ApiStatusCapabilityOffered(ctx, kOrderCapability)
+            ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder)
+            : 0);
   return size;
 }
 
@@ -340,7 +339,7 @@ int ApiCheckCopyProtect(StgContext* ctx, uint32_t code, void* record, uint8_t*, 
 }
 
 int ApiGetCopyProtect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
-  if (!Answers(ctx, kCopyProtectCapability)) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kCopyProtectCapability)) return -1;
   const int bytes = static_cast<int>(ApiDocumentedRecordSize(code, 0));
   if (record == nullptr) return bytes;
   const bool guard = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;

@@ -42,11 +42,6 @@ uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, 
 void Put(void* record, size_t offset, uint32_t v) { ApiPutRecordU32(record, offset, v); }
 
 bool Selectable(StgContext* ctx, uint32_t id) { return ApiIsItemSelectable(ctx, id, 0, 3) == 1; }
-// A capability offers its feature when it answers neither -1 nor 0.
-bool Answers(StgContext* ctx, uint32_t capability) {
-  const int32_t answer = ApiStatusAskCapability(ctx, capability);
-  return answer != -1 && answer != 0;
-}
 int Fail(StgContext* ctx, int32_t error) {
   ApiSetContextLastError(ctx, error);
   return -1;
@@ -265,7 +260,8 @@ struct MacroOffers {
   bool print, balance;
 };
 MacroOffers MacrosOffered(StgContext* ctx) {
-  return {Answers(ctx, kPrintMacroCapability), Answers(ctx, kBalanceMacroCapability)};
+  return {ApiStatusCapabilityOffered(ctx, kPrintMacroCapability),
+          ApiStatusCapabilityOffered(ctx, kBalanceMacroCapability)};
 }
 
 // Applies quality set n ("QualityList<n>"); nothing for a negative n.
