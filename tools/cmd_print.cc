@@ -31,69 +31,30 @@
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
 #include "tools/file_io.h"
+#include "tools/print_inputs.h"
 #include "tools/printer_session.h"
 
 namespace tavo_cli {
 namespace {
 
-constexpr size_t kMaxDescriptionBytes = 16u << 20;
-
-constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
-
 // Bitmap bytes of PNG inputs kept decoded from their check until their
 // pages; the pixels of PNGs past it are decoded again for the page.
 constexpr uint64_t kKeptImageBytes = 256ull << 20;
 
-using SharedImage = std::shared_ptr<platform::gdi::EngineImage>;
-
-struct Input {
-  std::string path;
-  platform::gdi::PageDescription description;
-  SIZEL png{};          // a PNG input: its size in pixels
-  SharedImage decoded;  // and its pixels, when kept
-};
-
-bool IsPng(const std::string& bytes) { return bytes.rfind(kPngSignature, 0) == 0; }
-
-SharedImage NewSharedImage() {
-  return SharedImage(new platform::gdi::EngineImage, [](platform::gdi::EngineImage* image) {
-    platform::gdi::DeleteEngineImage(image);
-    delete image;
-  });
-}
-
-// A PNG is decoded and checked whole before the job starts; its pixels are
-// kept for its page while *budget allows (the bytes kept leave it).
-bool ReadPngInput(const std::string& bytes, uint64_t* budget, Input* input, std::string* error) {
-  SharedImage image = NewSharedImage();
-  if (!platform::gdi::ReadPngWithin(bytes.data(), bytes.size(), *budget, image.get(), &input->png,
-                                    error)) {
-    *error = input->path + ": " + *error;
-    return false;
-  }
-  if (image->bitmap == nullptr) return true;
-  if (SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image->bitmap))) {
-    *budget -= std::min<uint64_t>(*budget, so->cjBits);
-    EngUnlockSurface(so);
-  }
-  input->decoded = std::move(image);
-  return true;
-}
-
 // The decoded pixels of a PNG input for its page, which names the file as
 // FitPngPage does.
-platform::gdi::DecodedImages DecodedFor(const Input& input) {
-  if (input.decoded == nullptr) return nullptr;
-  return [image = input.decoded, name = std::filesystem::path(input.path).filename().string()](
+platform::gdi::DecodedImages DecodedFor(const PrintInput& input, size_t index, PagePixels* pixels) {
+  if (!input.is_png) return nullptr;
+  return [pixels, index, name = std::filesystem::path(input.path).filename().string()](
              const std::string& file) -> const platform::gdi::EngineImage* {
-    return file == name ? image.get() : nullptr;
+    return file == name ? pixels->For(index) : nullptr;
   };
 }
 
 // The page of a PNG input on the device: one image statement whose box is
 // the printable area (width x height pixels at `dpi`) narrowed to the
 // image's aspect.
-void FitPngPage(Input* input, ULONG width, ULONG height, ULONG dpi) {
+void FitPngPage(PrintInput* input, ULONG width, ULONG height, ULONG dpi) {
   const double area_w = width * 72.0 / dpi, area_h = height * 72.0 / dpi;
   const double scale = std::min(area_w / input->png.cx, area_h / input->png.cy);
   platform::gdi::PdStatement image;
@@ -159,7 +120,7 @@ std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
 // text, empty on success.
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
-                          const std::u16string& document, DWORD job_id, std::vector<Input>& inputs,
+                          const std::u16string& document, DWORD job_id, std::vector<PrintInput>& inputs,
                           size_t* pages, platform::gdi::DeviceAnswers* answers,
                           std::vector<size_t>* resets) {
   std::u16string path;
@@ -175,13 +136,14 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
       platform::gdi::EngineDevice::Enable(*driver, dm, printer, printer_name, &error);
   if (device == nullptr) return error;
   const GDIINFO& gdi = device->gdiinfo();
-  for (Input& input : inputs)
+  for (PrintInput& input : inputs)
     if (input.png.cx > 0) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);
+  PagePixels pixels(inputs);
   std::vector<platform::gdi::PrintPage> page_list;
-  for (const Input& input : inputs)
-    for (size_t i = 0; i < input.description.pages.size(); ++i)
-      page_list.push_back(
-          {&input.description, i, input.path, ReaderFor(input.path), DecodedFor(input)});
+  for (size_t k = 0; k < inputs.size(); ++k)
+    for (size_t i = 0; i < inputs[k].description.pages.size(); ++i)
+      page_list.push_back({&inputs[k].description, i, inputs[k].path, ReaderFor(inputs[k].path),
+                           DecodedFor(inputs[k], k, &pixels)});
   if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
                                     answers, resets))
     return error;
@@ -202,31 +164,9 @@ int CmdPrint(const Args& args) {
     devmode = ReadDevmode(*file, &error);
     if (!devmode) return Fail(error);
   }
-  // Every input is read and checked before the printer sees a job; a PNG
-  // named again is the same file, read and decoded once.
-  std::vector<Input> inputs(args.positional.size());
-  uint64_t budget = kKeptImageBytes;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    inputs[i].path = args.positional[i];
-    const auto same = std::find_if(inputs.begin(), inputs.begin() + i, [&](const Input& seen) {
-      return seen.path == inputs[i].path && seen.png.cx > 0;
-    });
-    if (same != inputs.begin() + i) {
-      inputs[i].png = same->png;
-      inputs[i].decoded = same->decoded;
-      continue;
-    }
-    std::optional<std::string> text =
-        ReadInputFile(inputs[i].path, platform::gdi::kPngMaxFileBytes, &error);
-    if (!text) return Fail(error);
-    if (IsPng(*text)) {
-      if (!ReadPngInput(*text, &budget, &inputs[i], &error)) return Fail(error);
-      continue;
-    }
-    if (text->size() > kMaxDescriptionBytes) return Fail("'" + inputs[i].path + "' is too large");
-    if (!platform::gdi::ParsePageDescription(*text, inputs[i].path, &inputs[i].description, &error))
-      return Fail(error);
-  }
+  std::vector<PrintInput> inputs;
+  error = ReadPrintInputs(args.positional, kKeptImageBytes, &inputs);
+  if (!error.empty()) return Fail(error);
   std::string name = inputs.front().description.name;
   if (name.empty()) name = std::filesystem::path(inputs.front().path).filename().string();
 
@@ -248,7 +188,7 @@ int CmdPrint(const Args& args) {
   error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
                         &resets);
   // The pages are printed: their kept images are not needed any more.
-  for (Input& input : inputs) input.decoded.reset();
+  for (PrintInput& input : inputs) input.decoded.reset();
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());

@@ -21,6 +21,12 @@ namespace tavo_cli {
 std::optional<std::string> ReadInputFile(const std::string& path, size_t max_bytes,
                                          std::string* error);
 
+// The first `bytes` bytes of an input file, fewer when it is shorter, with
+// ReadInputFile's refusals; a head that cannot be read is read whole (at
+// most max_bytes), so that a failure gives ReadInputFile's reason.
+std::optional<std::string> ReadInputHead(const std::string& path, size_t bytes, size_t max_bytes,
+                                         std::string* error);
+
 // Replaces path with bytes. An existing path that is not a regular file (a
 // folder, device, pipe or symbolic link) is refused. An error text, empty on
 // success.

@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -61,8 +64,36 @@ void MarkUsable(void* p, size_t bytes) {
 // A job makes surfaces of the same sizes page after page, and every fresh
 // page of memory costs a zeroing fault in the kernel: the last few freed
 // large blocks are kept for the next of the same size.
-constexpr size_t kMaxSpares = 2;
+constexpr size_t kMaxSpares = 4;
 constexpr size_t kMaxSpareBytes = size_t{512} << 20;
+
+// Memory a process touches first is slow to come, most of all under a
+// hypervisor that gave it back to the host: a big fresh block's pages are
+// faulted in by a few threads at once, each on its part. Kernels without
+// the advice leave it to the first writes.
+constexpr size_t kPrefaultBytes = size_t{32} << 20;
+constexpr size_t kPrefaultThreads = 4;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void Prefault(void* p, size_t bytes) {
+  if (bytes < kPrefaultBytes) return;
+  const size_t part = (bytes / kPrefaultThreads + kHugePage - 1) / kHugePage * kHugePage;
+  auto fault = [p, bytes](size_t at, size_t length) {
+    madvise(static_cast<char*>(p) + at, std::min(length, bytes - at), MADV_POPULATE_WRITE);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t at = part; at < bytes; at += part) {
+    try {
+      helpers.emplace_back(fault, at, part);
+    } catch (const std::system_error&) {
+      fault(at, part);  // no thread to be had: this one does that part too
+    }
+  }
+  fault(0, part);
+  for (std::thread& t : helpers) t.join();
+}
 
 // A large block starts on a huge-page boundary and is advised to use huge
 // pages: first touching hundreds of megabytes a small page at a time costs
@@ -84,6 +115,7 @@ void* AllocateLarge(State& s, size_t bytes, bool zero) {
   } else {
     if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
     madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it, small pages
+    Prefault(p, bytes);
   }
   if (zero) std::memset(p, 0, bytes);
   return p;

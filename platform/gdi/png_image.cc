@@ -73,6 +73,8 @@ struct ReadState {
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
   bool check_only = false;  // CheckPng: the rows are read and dropped
+  bool header_only = false;  // PngBitmapBytes: nothing past the header is read
+  uint64_t bitmap_bytes = 0;
   uint64_t keep_limit = 0;  // bytes of a bitmap kept; larger ones are only checked
   SIZEL dimensions{};
 };
@@ -239,6 +241,8 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
   }
   if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
   s->dimensions = SIZEL{static_cast<LONG>(width), static_cast<LONG>(height)};
+  s->bitmap_bytes = stride * height;
+  if (s->header_only) return true;
   if (s->check_only || stride * height > s->keep_limit) return CheckRows(png, s, rowbytes);
   return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
          MakeBitmap(width, height, s->format.format, s) && ReadRows(png, s, rowbytes);
@@ -417,7 +421,7 @@ namespace {
 // Every reader: the whole file decoded, into *image unless only checked
 // (or its bitmap would pass keep_limit bytes).
 bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, EngineImage* image,
-          SIZEL* image_size, std::string* error) {
+          SIZEL* image_size, std::string* error, uint64_t* header_bytes = nullptr) {
   if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
     if (error) *error = "not a PNG file";
     return false;
@@ -435,6 +439,7 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
     s->size = size;
     s->check_only = check_only;
     s->keep_limit = keep_limit;
+    s->header_only = header_bytes != nullptr;
     ok = DecodePng(png, info, s);
   }
   if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -453,6 +458,7 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
     DeleteEngineImage(&s->image);
   }
   if (ok && image_size != nullptr) *image_size = s->dimensions;
+  if (ok && header_bytes != nullptr) *header_bytes = s->bitmap_bytes;
   delete s;
   return ok;
 }
@@ -479,6 +485,11 @@ bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes, Eng
   }
   *image = EngineImage{};
   return Read(data, size, false, max_bitmap_bytes, image, image_size, error);
+}
+
+bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes) {
+  if (bytes == nullptr) return false;
+  return Read(data, size, true, 0, nullptr, nullptr, nullptr, bytes);
 }
 
 bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {

@@ -71,6 +71,10 @@ TAVO_GDI_API bool CheckPng(const void* data, size_t size, SIZEL* image_size, std
 // the image's size in pixels either way.
 TAVO_GDI_API bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes,
                                 EngineImage* image, SIZEL* image_size, std::string* error);
+// The bytes of the bitmap ReadPngWithin would keep, from the file's header
+// alone (nothing past it is read or checked): false when the header is not
+// one ReadPng takes.
+TAVO_GDI_API bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes);
 TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,

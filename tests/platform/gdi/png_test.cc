@@ -19,6 +19,7 @@ using platform::gdi::CheckPng;
 using platform::gdi::DeleteEngineImage;
 using platform::gdi::EngineImage;
 using platform::gdi::PaletteInfo;
+using platform::gdi::PngBitmapBytes;
 using platform::gdi::QueryPalette;
 using platform::gdi::ReadPixel;
 using platform::gdi::ReadPng;
@@ -231,6 +232,19 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
       EXPECT_EQ(kept_ppm, ppm);
       DeleteEngineImage(&kept);
     }
+
+    // The bitmap's bytes from the header alone: the whole file, or only
+    // up to the first image data chunk's head; a file cut inside its
+    // header does not tell them.
+    const size_t idat = std::string(file.begin(), file.end()).find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (size_t cut : {file.size(), idat + 4}) {
+      uint64_t header_bytes = 0;
+      EXPECT_TRUE(PngBitmapBytes(file.data(), cut, &header_bytes)) << cut;
+      EXPECT_EQ(header_bytes, bitmap_bytes) << cut;
+    }
+    uint64_t cut_short = 0;
+    EXPECT_FALSE(PngBitmapBytes(file.data(), 20, &cut_short));
 
     // Written and read again: the same pixels and the same format.
     Bytes again;
