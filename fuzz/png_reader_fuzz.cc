@@ -2,7 +2,8 @@
 // reader answers or refuses without reading or writing out of bounds and
 // leaves no engine object behind; what it reads can be written again. The
 // reader that keeps small images and only checks larger ones answers
-// exactly as ReadPng does.
+// exactly as ReadPng does, and the header of every file ReadPng takes tells
+// the bytes of the bitmap it makes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   platform::gdi::DeleteEngineImage(&kept);
+  uint64_t header_bytes = 0;
+  const bool header = platform::gdi::PngBitmapBytes(data, size, &header_bytes);
   if (read) {
+    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+    if (so == nullptr || !header || header_bytes != so->cjBits) std::abort();
+    EngUnlockSurface(so);
     // Writing is checked on images small enough to keep the run fast.
     HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
     platform::gdi::SurfaceState state;

@@ -15,6 +15,9 @@ constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
+// How far ahead of the page drawn a PNG's pixels are decoded, in PNGs.
+constexpr size_t kPagesAhead = 2;
+
 // What is read of a file to tell a PNG and the size of its bitmap.
 constexpr size_t kPngHeadBytes = 64u << 10;
 
@@ -152,13 +155,16 @@ const platform::gdi::EngineImage* PagePixels::For(size_t input) {
   return inputs_[input].decoded.get();
 }
 
-// One page ahead: the next PNG input, when its pixels were not kept;
-// started once the pixels before are let go, whose memory it takes.
+// The first PNG input after `after` whose pixels were not kept, when it is
+// at most two PNG inputs ahead: a decode takes about as long as a page or
+// two takes to draw.
 void PagePixels::StartAhead(size_t after) {
   if (ahead_.valid()) return;
-  for (size_t j = after + 1; j < inputs_.size(); ++j) {
+  size_t pngs = 0;
+  for (size_t j = after + 1; j < inputs_.size() && pngs < kPagesAhead; ++j) {
     if (!inputs_[j].is_png) continue;
-    if (inputs_[j].decoded != nullptr) return;
+    ++pngs;
+    if (inputs_[j].decoded != nullptr) continue;
     try {
       ahead_ = std::async(std::launch::async, DecodeAgain, inputs_[j].path);
       ahead_input_ = j;

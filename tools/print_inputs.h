@@ -42,8 +42,8 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths, uint64_t kept
 // The decoded pixels of the PNG inputs for their pages, which are played in
 // order on one thread. Asked for an input's, it lets go of the pixels of
 // the inputs before it (a PNG named again keeps its own), and starts
-// decoding the next PNG input, when its pixels were not kept, while the
-// page is drawn. Null when the input's pixels are not to be had here (the
+// decoding a PNG input a page or two ahead whose pixels were not kept,
+// while the page is drawn. Null when the input's pixels are not to be had here (the
 // page then reads the file itself, and says why when it cannot).
 class PagePixels {
  public:
