@@ -96,7 +96,11 @@ void WriteQueued(Output* out) {
     part.clear();
     lock.lock();
     if (!ok) out->failed = true;
-    out->spare.push_back(std::move(part));
+    try {
+      out->spare.push_back(std::move(part));
+    } catch (const std::bad_alloc&) {
+      // The part goes; gathering takes a new one.
+    }
     out->changed.notify_all();
   }
   out->writing = false;
@@ -113,8 +117,21 @@ bool Drain(Output* out) {
   return !out->failed.load();
 }
 
+// Writes what is queued, then what is gathered; false when a write failed.
+bool Pass(Output* out) {
+  if (!Drain(out)) {
+    out->gathered.clear();
+    return false;
+  }
+  const bool ok = WritePart(out->printer, out->gathered);
+  out->gathered.clear();
+  if (!ok) out->failed = true;
+  return ok;
+}
+
 // Queues the gathered part for the writer thread, started when it is not
-// running; gathering goes on in a spare part. False when a write failed.
+// running; gathering goes on in a spare part. Without memory or a thread
+// to be had, the caller writes. False when a write failed.
 [[maybe_unused]] bool HandOff(Output* out) {
   std::unique_lock<std::mutex> lock(out->mu);
   out->changed.wait(lock, [out] { return out->queued.size() < kMaxQueued; });
@@ -122,7 +139,12 @@ bool Drain(Output* out) {
     out->gathered.clear();
     return false;
   }
-  out->queued.push_back(std::move(out->gathered));
+  try {
+    out->queued.push_back(std::move(out->gathered));
+  } catch (const std::bad_alloc&) {
+    lock.unlock();
+    return Pass(out);
+  }
   out->gathered.clear();
   if (!out->spare.empty()) {
     out->gathered = std::move(out->spare.back());
@@ -145,24 +167,12 @@ bool Drain(Output* out) {
   try {
     out->writer = std::thread(WriteQueued, out);
     return true;
-  } catch (const std::system_error&) {
-    // No thread to be had: the caller writes.
+  } catch (const std::exception&) {
+    // No thread to be had.
   }
   lock.unlock();
   WriteQueued(out);
   return !out->failed.load();
-}
-
-// Writes what is queued, then what is gathered; false when a write failed.
-bool Pass(Output* out) {
-  if (!Drain(out)) {
-    out->gathered.clear();
-    return false;
-  }
-  const bool ok = WritePart(out->printer, out->gathered);
-  out->gathered.clear();
-  if (!ok) out->failed = true;
-  return ok;
 }
 
 // The documents open in this process. A library unloaded or a process
@@ -188,6 +198,7 @@ HANDLE Start(const char* name, HANDLE printer, DWORD job_id) {
   if (out == nullptr) return nullptr;
   try {
     out->gathered.reserve(kPartBytes + kLargestPiece);
+    out->spare.reserve(kMaxQueued + 2);  // every part but the one gathering
   } catch (const std::bad_alloc&) {
     // Gathering grows as it can.
   }
