@@ -195,4 +195,36 @@ void BM_EngStretchBlt_Half(benchmark::State& state) {
 }
 BENCHMARK(BM_EngStretchBlt_Half)->Unit(benchmark::kMillisecond);
 
+// A whole A4 600-dpi picture onto a printable area of 4764 x 6737, as the
+// graphics module stretches a page image into its temporary. Arg 0: the
+// bands the engine picks (a thread each); 1: one band, on the caller's
+// thread. Wall time: the bands run on threads of their own.
+void BM_EngStretchBlt_Page(benchmark::State& state) {
+  constexpr LONG kPageW = 4960, kPageH = 7016, kAreaW = 4764, kAreaH = 6737;
+  Bitmap src(kPageW, kPageH, BMF_24BPP), dst(kAreaW, kAreaH, BMF_24BPP);
+  if (src.so() == nullptr || dst.so() == nullptr) return state.SkipWithError("no bitmaps");
+  // Noise-free rows are enough for a copy that never looks at the values.
+  for (LONG y = 0; y < kPageH; ++y)
+    std::memset(static_cast<BYTE*>(src.so()->pvScan0) + y * src.so()->lDelta, y & 0xFF,
+                static_cast<size_t>(src.so()->lDelta));
+  RECTL d{0, 0, kAreaW, kAreaH}, s{0, 0, kPageW, kPageH};
+  auto draw = [&] {
+    return EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s,
+                         nullptr, COLORONCOLOR);
+  };
+  gdi::test::SetStretchBands(1);
+  const BOOL one_ok = draw();
+  const std::vector<BYTE> one = dst.Bits();
+  gdi::test::SetStretchBands(static_cast<unsigned>(state.range(0)));
+  dst.Clear();
+  if (!one_ok || !draw() || dst.Bits() != one) {
+    gdi::test::SetStretchBands(0);
+    return state.SkipWithError("the bands differ from one band");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(draw());
+  gdi::test::SetStretchBands(0);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * src.so()->cjBits);
+}
+BENCHMARK(BM_EngStretchBlt_Page)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

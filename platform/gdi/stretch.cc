@@ -1,10 +1,13 @@
 #include "platform/gdi/stretch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/base/last_error.h"
@@ -105,27 +108,14 @@ struct Out {
   XlateRun* xlate = nullptr;
 };
 
-// Whole-byte pixels of the same format and no translation, one source
-// pixel a target pixel: the target row is gathered from the source row's
-// bytes, and a row that repeats is copied from the one written before.
-bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& lo,
-                const Out& out) {
-  ULONG bpp = FormatBitsPerPixel(src->iBitmapFormat);
-  if (!test::BlitFastPaths() || bpp % 8 != 0 || out.so->iBitmapFormat != src->iBitmapFormat ||
-      (out.xlate != nullptr && !out.xlate->identity())) {
-    return false;
-  }
-  // A mode that merges what a target pixel covers, on an axis that shrinks.
-  auto merges = [](const Axis& a) { return a.combine && a.src_len > a.dst_len; };
-  if (merges(st.x) || merges(st.y)) return false;
-  const size_t bytes_pp = bpp / 8;
-  const LONG w = st.ix1 - st.ix0;
-  std::vector<size_t> offset(static_cast<size_t>(w));
-  for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+// Rows [y0, y1) of the visible target of GatherRows. A row that repeats is
+// copied from the one written before it in the same band.
+void GatherBand(const Stretch& st, const SURFOBJ* src, const size_t* offset, LONG w,
+                size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
   const size_t row_bytes = static_cast<size_t>(w) * bytes_pp;
   const BYTE* last = nullptr;
   LONG last_sy = -1;
-  for (LONG ty = 0; ty < st.iy1 - st.iy0; ++ty) {
+  for (LONG ty = y0; ty < y1; ++ty) {
     LONG ylo, yhi;
     st.y.Cover(st.iy0 + ty, &ylo, &yhi);
     BYTE* d = static_cast<BYTE*>(out.so->pvScan0) +
@@ -158,6 +148,53 @@ bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& 
     last = d;
     last_sy = ylo;
   }
+}
+
+// A gather this large is split into bands of rows, one a thread: a page
+// image takes tens of milliseconds on one core. The bands write disjoint
+// rows and read only the source, so the result does not depend on the split.
+constexpr size_t kBandedGatherBytes = size_t{8} << 20;
+constexpr unsigned kMaxGatherThreads = 4;
+std::atomic<unsigned> g_forced_bands{0};
+
+// Whole-byte pixels of the same format and no translation, one source
+// pixel a target pixel: the target row is gathered from the source row's
+// bytes, and a row that repeats is copied from the one written before.
+bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& lo,
+                const Out& out) {
+  ULONG bpp = FormatBitsPerPixel(src->iBitmapFormat);
+  if (!test::BlitFastPaths() || bpp % 8 != 0 || out.so->iBitmapFormat != src->iBitmapFormat ||
+      (out.xlate != nullptr && !out.xlate->identity())) {
+    return false;
+  }
+  // A mode that merges what a target pixel covers, on an axis that shrinks.
+  auto merges = [](const Axis& a) { return a.combine && a.src_len > a.dst_len; };
+  if (merges(st.x) || merges(st.y)) return false;
+  const size_t bytes_pp = bpp / 8;
+  const LONG w = st.ix1 - st.ix0, h = st.iy1 - st.iy0;
+  std::vector<size_t> offset(static_cast<size_t>(w));
+  for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+  const size_t bytes = static_cast<size_t>(w) * bytes_pp * static_cast<size_t>(h);
+  unsigned bands = g_forced_bands.load(std::memory_order_relaxed);
+  if (bands == 0 && bytes >= kBandedGatherBytes)
+    bands = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGatherThreads);
+  bands = static_cast<unsigned>(std::clamp<LONG>(static_cast<LONG>(bands), 1, h));
+  auto band = [&](unsigned i) {
+    GatherBand(st, src, offset.data(), w, bytes_pp, out, static_cast<LONG>(int64_t{h} * i / bands),
+               static_cast<LONG>(int64_t{h} * (i + 1) / bands));
+  };
+  std::vector<std::thread> helpers;
+  std::vector<unsigned> left;  // bands no thread could be started for
+  for (unsigned i = 1; i < bands; ++i) {
+    try {
+      helpers.emplace_back(band, i);
+    } catch (const std::system_error&) {
+      left.push_back(i);
+    }
+  }
+  band(0);
+  for (unsigned i : left) band(i);
+  for (std::thread& t : helpers) t.join();
   return true;
 }
 
@@ -274,6 +311,10 @@ BOOL Refuse() {
 }  // namespace
 
 int HalftoneRank(LONG x, LONG y) { return kBayer[y & 7][x & 7]; }
+
+namespace test {
+void SetStretchBands(unsigned bands) { g_forced_bands = bands; }
+}  // namespace test
 
 BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                 const POINTL* ht_org, const RECTL* dst_rect, const RECTL* src_rect,

@@ -44,6 +44,10 @@
 // Refused with FALSE and ERROR_INVALID_PARAMETER (nothing drawn): as for
 // EngBitBlt (blit.h), and an unknown mode or a missing rectangle.
 //
+// A large same-format copy (8 MiB of target or more) is split into bands of
+// rows, each gathered by a thread of its own within the call; the result is
+// the same whatever the split.
+//
 // Thread safety: as for surfaces.
 #ifndef PLATFORM_GDI_STRETCH_H_
 #define PLATFORM_GDI_STRETCH_H_
@@ -73,6 +77,12 @@ namespace platform::gdi {
 
 // The threshold rank (0-63) of the halftone cell at (x, y) from its origin.
 TAVO_GDI_API int HalftoneRank(LONG x, LONG y);
+
+namespace test {
+// The number of bands every same-format copy is split into (at most one a
+// row); 0, the default: by its size and the machine's cores.
+TAVO_GDI_API void SetStretchBands(unsigned bands);
+}  // namespace test
 
 }  // namespace platform::gdi
 

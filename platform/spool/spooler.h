@@ -371,6 +371,8 @@ BOOL EndPagePrinter(HANDLE printer);
 // which the handle keeps open until the document ends; a job removed with
 // its printer meanwhile gives ERROR_INVALID_HANDLE.
 BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
+// Ends the job; after a write of the document that failed (ERROR_WRITE_FAULT)
+// the job is ended all the same and the call fails with ERROR_WRITE_FAULT.
 BOOL EndDocPrinter(HANDLE printer);
 // A job of this printer, levels 1 and 2 with the size probe
 // (ERROR_INVALID_PARAMETER for an unknown job).

@@ -157,6 +157,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
     return Fail(ERROR_WRITE_FAULT);
   }
   h->spool_fd = fd;
+  h->spool_write_failed = false;
   h->job_id = job.id;
   h->in_page = false;
   h->pages = 0;
@@ -211,7 +212,10 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
         open(JobFile(h->spool, h->job_id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (h->spool_fd < 0) return Fail(errno == ENOENT ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT);
   }
-  if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) return Fail(ERROR_WRITE_FAULT);
+  if (!WriteAll(h->spool_fd, static_cast<const char*>(data), size)) {
+    h->spool_write_failed = true;
+    return Fail(ERROR_WRITE_FAULT);
+  }
   // The document's end syncs the file; the disk starts on a big job's bytes
   // while it is still being written, so that the sync does not wait for
   // all of them at once.
@@ -232,7 +236,12 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (h->job_id == 0) return Fail(ERROR_SPL_NO_STARTDOC);
   SpoolLock lock(h->spool, true);
   if (!lock.ok()) return Fail(ERROR_WRITE_FAULT);
+  const bool lost = h->spool_write_failed;
+  h->spool_write_failed = false;
   if (DWORD e = FinishJob(h)) return Fail(e);
+  // A writer that went on past a failed write (or never heard of it) learns
+  // here that the job lacks bytes.
+  if (lost) return Fail(ERROR_WRITE_FAULT);
   return TRUE;
 }
 

@@ -154,11 +154,12 @@ class PrinterHandle : public KernelObject {
   std::string key;  // folder key; follows renames
   uint64_t id = 0;  // the printer's id, stable across renames
   DWORD access = 0;
-  std::vector<uint8_t> devmode;  // from the defaults; empty: the printer's
-  std::u16string datatype;       // from the defaults
-  DWORD job_id = 0;              // open document, 0 when none
-  int spool_fd = -1;             // the open document's spool file, appending
-  uint64_t spool_unflushed = 0;  // bytes written to it since its flush began
+  std::vector<uint8_t> devmode;     // from the defaults; empty: the printer's
+  std::u16string datatype;          // from the defaults
+  DWORD job_id = 0;                 // open document, 0 when none
+  int spool_fd = -1;                // the open document's spool file, appending
+  uint64_t spool_unflushed = 0;     // bytes written to it since its flush began
+  bool spool_write_failed = false;  // a write of the open document failed
   bool in_page = false;
   DWORD pages = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env/output_library_api.h"
 #include "common/env/plugins.h"
 #include "common/format/job_stream_format.h"
 #include "common/stg/context.h"
@@ -574,6 +576,81 @@ TEST(GrNotification, LineOfTheJobEndSettings) {
     EXPECT_EQ(line, std::string("@PJL COMMENT NOTIFICATION = \"0x") + c.value + "\" \r\n");
     EXPECT_EQ(line.size(), 37u);
   }
+}
+
+// The spool-side library driven on its own with a stream of several
+// megabytes, in the graphics module's 4096-byte pieces: the job holds the
+// stream whole and in order after its end, or after a close without one.
+// Once the spooler refuses a write, a later write of the library and its
+// end fail, and the job holds a prefix of the stream.
+TEST_F(GrDocument, TheSpoolSideLibraryPassesTheStreamOnInOrder) {
+  const std::u16string driver = stg_testing::PrinterDriverPath(printer_);
+  HMODULE library =
+      LoadLibraryW((driver.substr(0, driver.rfind(u'\\')) + u"\\KV3FC124.DLL").c_str());
+  ASSERT_NE(library, nullptr);
+  auto start = reinterpret_cast<EnvSplStartDocFn>(GetProcAddress(library, "DrvSplStartDocEx"));
+  auto write = reinterpret_cast<EnvSplWriteFn>(GetProcAddress(library, "DrvSplWritePrinter"));
+  auto end = reinterpret_cast<EnvSplHandleFn>(GetProcAddress(library, "DrvSplEndDoc"));
+  auto close = reinterpret_cast<EnvSplHandleFn>(GetProcAddress(library, "DrvSplClose"));
+  ASSERT_TRUE(start && write && end && close);
+  OverrideFact("OutputLibraryLog", u"");
+  std::vector<uint8_t> stream((size_t{8} << 20) + 1234);
+  for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 131 + i / 4096);
+  // Writes stream[0, to) from `from` on; the index of the first refused
+  // piece, or `to`.
+  auto write_range = [&](HANDLE output, size_t from, size_t to) {
+    for (size_t at = from; at < to; at += 4096) {
+      const DWORD piece = static_cast<DWORD>(std::min<size_t>(4096, to - at));
+      DWORD written = 0;
+      if (!write(output, stream.data() + at, piece, &written)) return at;
+      EXPECT_EQ(written, piece);
+    }
+    return to;
+  };
+  struct Case {
+    const char* name;
+    size_t bytes;
+    bool ends;  // DrvSplEndDoc before DrvSplClose
+  };
+  const Case kCases[] = {
+      {"ended", stream.size(), true},
+      {"closed without an end", (size_t{3} << 20) + 17, false},
+      {"less than a part", 5000, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const DWORD job = StartJob();
+    HANDLE output = start(printer_, job);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(write_range(output, 0, c.bytes), c.bytes);
+    if (c.ends) EXPECT_TRUE(end(output));
+    EXPECT_TRUE(close(output));
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    std::vector<uint8_t> spooled;
+    ASSERT_TRUE(platform::ReadJobSpoolFile(printer_, job, &spooled));
+    EXPECT_TRUE(spooled == std::vector<uint8_t>(stream.begin(), stream.begin() + c.bytes));
+  }
+
+  const DWORD job = StartJob();
+  HANDLE output = start(printer_, job);
+  ASSERT_NE(output, nullptr);
+  const size_t before = size_t{1} << 20;
+  ASSERT_EQ(write_range(output, 0, before), before);
+  platform::test::SetPrinterGone(true);
+  const size_t refused = write_range(output, before, stream.size());
+  EXPECT_LT(refused, stream.size()) << "a refused part fails a later write";
+  DWORD written = 1;
+  EXPECT_FALSE(write(output, stream.data(), 4096, &written)) << "and every one after it";
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(end(output));
+  platform::test::SetPrinterGone(false);
+  EXPECT_TRUE(close(output));
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  std::vector<uint8_t> spooled;
+  ASSERT_TRUE(platform::ReadJobSpoolFile(printer_, job, &spooled));
+  EXPECT_LT(spooled.size(), refused);
+  EXPECT_TRUE(std::equal(spooled.begin(), spooled.end(), stream.begin()));
+  FreeLibrary(library);
 }
 
 TEST(GrFilterLibraries, ListOfInstallPathsThenTheSpoolLibrary) {

@@ -1,9 +1,11 @@
 #include "platform/spool/spooler.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,9 +16,9 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
-#include "platform/base/wstr.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -1250,6 +1252,44 @@ TEST_F(Spooler, EachDocumentWritesItsOwnSpoolFileUntilItIsRemoved) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   ClosePrinter(h);
   ClosePrinter(printer);
+}
+
+// A write the disk refuses fails, and so does the end of its document,
+// which ends the job all the same; the next document of the handle ends as
+// usual.
+TEST_F(Spooler, AFailedWriteFailsTheEndOfItsDocument) {
+  HANDLE h = StandardPrinter();
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  std::string bytes(4096, 'x');
+  for (bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "a write refused" : "every write taken");
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, bytes.data(), 100, &written));
+    if (refused) {
+      // Files of this process may grow to 1000 bytes: the write stops there.
+      rlimit limit{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+      const rlimit low{1000, limit.rlim_max};
+      void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+      const BOOL ok = WritePrinter(h, bytes.data(), 4096, &written);
+      const DWORD error = GetLastError();
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, was);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, ERROR_WRITE_FAULT);
+    }
+    EXPECT_EQ(EndDocPrinter(h), refused ? FALSE : TRUE);
+    if (refused) EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(h, id, 1, buf, cb, n); });
+    JOB_INFO_1W j;
+    std::memcpy(&j, b.data(), sizeof j);
+    EXPECT_EQ(j.Status & JOB_STATUS_SPOOLING, 0u) << "ended either way";
+  }
+  ClosePrinter(h);
 }
 
 // A job's spool file copied out whole: empty before the first write, every

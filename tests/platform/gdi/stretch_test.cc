@@ -32,6 +32,7 @@ class Stretch : public EngineTest {
  protected:
   void TearDown() override {
     platform::gdi::test::SetBlitFastPaths(true);
+    platform::gdi::test::SetStretchBands(0);
     EngineTest::TearDown();
   }
 };
@@ -417,6 +418,44 @@ TEST_F(Stretch, StraightIntoTheTargetEqualsTheGeneralPath) {
   EngDeletePalette(indexed);
   EngDeletePalette(rgb);
   for (CLIPOBJ* c : {trivial, rect, rect_past, complex}) platform::gdi::DeleteClipObj(c);
+}
+
+// A copy split into bands of rows (one a thread) gives what the generic
+// path gives: a band starts afresh where the rows before it repeat a
+// source row, and rows outside the visible part stay.
+TEST_F(Stretch, BandsOfRowsEqualTheGeneralPath) {
+  const LONG kSrcW = 13, kSrcH = 11, kDstW = 31, kDstH = 40;
+  const Geometry kGeometries[] = {
+      {"enlarged 11 to 37", {1, 2, 30, 39}, {0, 0, 13, 11}},
+      {"shrunk 11 to 4", {0, 0, 9, 4}, {0, 0, 13, 11}},
+      {"mirrored y, enlarged", {0, 35, 13, 1}, {0, 0, 13, 11}},
+      {"source past the bitmap", {0, 0, 31, 40}, {-4, -3, 16, 14}},
+  };
+  const ULONG kFormats[] = {BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  for (ULONG format : kFormats) {
+    TestBitmap src(kSrcW, kSrcH, format);
+    src.Scramble(23 + format);
+    for (bool down : {true, false}) {
+      TestBitmap dst(kDstW, kDstH, format, down);
+      for (const Geometry& g : kGeometries) {
+        auto run = [&](bool fast, unsigned bands) {
+          platform::gdi::test::SetBlitFastPaths(fast);
+          platform::gdi::test::SetStretchBands(bands);
+          dst.Scramble(5);
+          RECTL d = g.dst, s = g.src;
+          EXPECT_TRUE(EngStretchBlt(dst.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &d, &s, nullptr, COLORONCOLOR));
+          return dst.Pixels();
+        };
+        const std::vector<ULONG> want = run(false, 0);
+        for (unsigned bands : {2u, 3u, 7u, 1000u}) {
+          SCOPED_TRACE(std::string(g.name) + ", format " + std::to_string(format) + ", " +
+                       std::to_string(bands) + " bands" + (down ? "" : ", bottom-up"));
+          EXPECT_EQ(run(true, bands), want);
+        }
+      }
+    }
+  }
 }
 
 // A bitmap stretched onto itself reads the source as it was before the
