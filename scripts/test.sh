@@ -17,7 +17,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   # Unoptimised: the sanitizers check the same, and the build is much faster.
   flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  # The leak check's record of modules' dynamic thread-local blocks goes
+  # stale when a module is unloaded (the tests load and free the driver's
+  # modules hundreds of times), and reading a stale record crashes the check
+  # at exit: it is not kept.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The command-line tests run the tool hundreds of times, each instrumented.
   timeout=1500
