@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -69,6 +70,11 @@ std::string CheckPngs(std::vector<PendingPng>* pending, std::vector<PrintInput>*
     }
   };
   std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads);
+  } catch (const std::bad_alloc&) {
+    threads = 1;  // no room to track threads: this one reads them all
+  }
   for (size_t t = 1; t < std::min(threads, pending->size()); ++t) {
     try {
       helpers.emplace_back(work);

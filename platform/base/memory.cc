@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -84,6 +85,11 @@ void Prefault(void* p, size_t bytes) {
     madvise(static_cast<char*>(p) + at, std::min(length, bytes - at), MADV_POPULATE_WRITE);
   };
   std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(kPrefaultThreads);
+  } catch (const std::bad_alloc&) {
+    return;  // the first writes fault the pages in
+  }
   for (size_t at = part; at < bytes; at += part) {
     try {
       helpers.emplace_back(fault, at, part);

@@ -185,6 +185,12 @@ bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& 
   };
   std::vector<std::thread> helpers;
   std::vector<unsigned> left;  // bands no thread could be started for
+  try {
+    helpers.reserve(bands);
+    left.reserve(bands);
+  } catch (const std::bad_alloc&) {
+    bands = 1;  // no room to track threads: one band on this one
+  }
   for (unsigned i = 1; i < bands; ++i) {
     try {
       helpers.emplace_back(band, i);
