@@ -138,6 +138,15 @@ void ReleaseLarge(State& s, void* p, size_t bytes) {
   std::vector<Spare> dropped;
   {
     std::lock_guard<std::mutex> lock(s.mu);
+    // One spare a size: a job makes its blocks of one size one after
+    // another, and memory given back goes warm to the system's file cache,
+    // which the job's writes fill.
+    for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
+      if (it->size != bytes) continue;
+      dropped.push_back(*it);
+      s.spares.erase(it);
+      break;
+    }
     s.spares.push_back(Spare{p, bytes});
     size_t kept = 0;
     for (const Spare& spare : s.spares) kept += spare.size;

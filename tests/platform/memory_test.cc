@@ -143,6 +143,21 @@ TEST_F(Memory, AFreedLargeBlockComesBackClean) {
       EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, again));
       EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, again)) << "freed twice";
     }
+    // Two of a size freed together (one is kept, the other given back),
+    // then made again.
+    void* pair[2];
+    for (void*& q : pair) {
+      q = HeapAlloc(GetProcessHeap(), 0, n);
+      ASSERT_NE(q, nullptr);
+      std::memset(q, 0x3C, n);
+    }
+    for (void* q : pair) ASSERT_TRUE(HeapFree(GetProcessHeap(), 0, q));
+    for (void*& q : pair) {
+      q = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, n);
+      ASSERT_NE(q, nullptr);
+      EXPECT_TRUE(AllBytesAre(q, n, zero ? 0 : 0xA5));
+    }
+    for (void* q : pair) EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, q));
   }
 }
 
