@@ -137,7 +137,7 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   if (device == nullptr) return error;
   const GDIINFO& gdi = device->gdiinfo();
   for (PrintInput& input : inputs)
-    if (input.png.cx > 0) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);
+    if (input.is_png) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);
   PagePixels pixels(inputs);
   std::vector<platform::gdi::PrintPage> page_list;
   for (size_t k = 0; k < inputs.size(); ++k)

@@ -101,6 +101,18 @@ void Prefault(void* p, size_t bytes) {
   for (std::thread& t : helpers) t.join();
 }
 
+// The kept spare of exactly `bytes`, taken from the list; null when there
+// is none. The caller holds the lock.
+void* TakeSpare(State& s, size_t bytes) {
+  for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
+    if (it->size != bytes) continue;
+    void* p = it->p;
+    s.spares.erase(it);
+    return p;
+  }
+  return nullptr;
+}
+
 // A large block starts on a huge-page boundary and is advised to use huge
 // pages: first touching hundreds of megabytes a small page at a time costs
 // far more. It comes from the ordinary allocator all the same, so memory
@@ -109,12 +121,7 @@ void* AllocateLarge(State& s, size_t bytes, bool zero) {
   void* p = nullptr;
   {
     std::lock_guard<std::mutex> lock(s.mu);
-    for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
-      if (it->size != bytes) continue;
-      p = it->p;
-      s.spares.erase(it);
-      break;
-    }
+    p = TakeSpare(s, bytes);
   }
   if (p != nullptr) {
     MarkUsable(p, bytes);
@@ -141,12 +148,7 @@ void ReleaseLarge(State& s, void* p, size_t bytes) {
     // One spare a size: a job makes its blocks of one size one after
     // another, and memory given back goes warm to the system's file cache,
     // which the job's writes fill.
-    for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
-      if (it->size != bytes) continue;
-      dropped.push_back(*it);
-      s.spares.erase(it);
-      break;
-    }
+    if (void* older = TakeSpare(s, bytes)) dropped.push_back(Spare{older, bytes});
     s.spares.push_back(Spare{p, bytes});
     size_t kept = 0;
     for (const Spare& spare : s.spares) kept += spare.size;

@@ -11,9 +11,10 @@
 //
 // Blocks of kLargeBlockBytes or more (page images, band bitmaps) are
 // aligned for huge pages and advised to use them: first touching hundreds
-// of megabytes a small page at a time costs far more. The last two freed
-// ones, up to 512 MiB together, are kept for the next block of the same
-// size (a job's pages make the same surfaces again).
+// of megabytes a small page at a time costs far more; a fresh one of 32 MiB
+// or more is faulted in by a few threads at once. Up to four freed ones,
+// one of each size and 512 MiB together, are kept for the next block of the
+// same size (a job's pages make the same surfaces again).
 //
 // Failures return null (or the refused pointer for the free functions, as
 // Windows does) and set the last error: ERROR_NOT_ENOUGH_MEMORY when memory

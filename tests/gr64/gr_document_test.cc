@@ -623,7 +623,9 @@ TEST_F(GrDocument, TheSpoolSideLibraryPassesTheStreamOnInOrder) {
     HANDLE output = start(printer_, job);
     ASSERT_NE(output, nullptr);
     ASSERT_EQ(write_range(output, 0, c.bytes), c.bytes);
-    if (c.ends) EXPECT_TRUE(end(output));
+    if (c.ends) {
+      EXPECT_TRUE(end(output));
+    }
     EXPECT_TRUE(close(output));
     ASSERT_TRUE(EndDocPrinter(printer_));
     std::vector<uint8_t> spooled;

@@ -88,8 +88,9 @@ TEST_F(Memory, SizeIsWhatWasAsked) {
 }
 
 // Blocks on either side of where large blocks start (aligned for huge
-// pages, and kept for reuse once freed) keep every rule: zeroed or marked as asked, the size asked,
-// every byte theirs, and freed by their own family only.
+// pages, and kept for reuse once freed) keep every rule: zeroed or marked
+// as asked, the size asked, every byte theirs, and freed by their own
+// family only.
 TEST_F(Memory, LargeBlocksKeepTheRules) {
   const size_t large = platform::kLargeBlockBytes;
   for (const Family& f : Families()) {

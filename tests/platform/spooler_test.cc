@@ -1282,7 +1282,9 @@ TEST_F(Spooler, AFailedWriteFailsTheEndOfItsDocument) {
       EXPECT_EQ(error, ERROR_WRITE_FAULT);
     }
     EXPECT_EQ(EndDocPrinter(h), refused ? FALSE : TRUE);
-    if (refused) EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    if (refused) {
+      EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    }
     Buffer b =
         Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetJobW(h, id, 1, buf, cb, n); });
     JOB_INFO_1W j;
