@@ -22,6 +22,7 @@
 #include "tools/exc_module.h"
 #include "tools/file_io.h"
 #include "tools/printer_session.h"
+#include "tools/printer_wide.h"
 #include "tools/setting_values.h"
 
 namespace tavo_cli {
@@ -167,6 +168,8 @@ int CmdApiDevmode(const Args& args) {
     input = std::move(*read);
   }
   const std::string out = *args.Get("output");
+  // The bidi modifier (0x10) refreshes the printer's configuration.
+  const RefreshReport refresh(*args.Get("printer"));
   return RunApi("api devmode", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
     GuardedBuffer devmode(kDevmodeBytes);
     int32_t result = 0;

@@ -26,23 +26,12 @@
 #include "tools/commands.h"
 #include "tools/devmode_file.h"
 #include "tools/printer_session.h"
+#include "tools/printer_wide.h"
 #include "tools/setting_values.h"
 
 namespace tavo_cli {
 namespace {
 
-// The printer-wide settings an update may change: the device's
-// configuration and its custom media.
-constexpr uint32_t kPrinterWideFirst = 10001;
-constexpr uint32_t kPrinterWideLast = 10434;
-constexpr uint32_t kCustomMediaFirst = 1494;
-constexpr uint32_t kCustomMediaLast = 1543;
-std::vector<uint32_t> PrinterWideIds() {
-  std::vector<uint32_t> ids;
-  for (uint32_t id = kCustomMediaFirst; id <= kCustomMediaLast; ++id) ids.push_back(id);
-  for (uint32_t id = kPrinterWideFirst; id <= kPrinterWideLast; ++id) ids.push_back(id);
-  return ids;
-}
 // The job settings the default trays go into.
 constexpr uint32_t kDefaultTrayTargets[] = {kStgIdCoverInputTray, kStgIdBackCoverInputTray,
                                             kStgIdMPInputTray, kStgIdReverseCoverInputTray,
@@ -119,26 +108,6 @@ void PrintReport(StgContext* ctx) {
   EnvBidiUnbind(&binding);
 }
 
-std::vector<std::string> Values(StgContext* ctx, const std::vector<uint32_t>& ids) {
-  std::vector<std::string> values;
-  for (uint32_t id : ids) {
-    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    values.push_back(row != nullptr && HoldsStoredValue(ctx, row)
-                         ? ValueText(ctx, row, TextStyle::kQuoted)
-                         : std::string());
-  }
-  return values;
-}
-
-void PrintChanges(StgContext* ctx, const std::vector<uint32_t>& ids,
-                  const std::vector<std::string>& before, const std::vector<std::string>& after) {
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (before[i] == after[i]) continue;
-    const StgItemRow* row = StgFindEntry(&ctx->tables, ids[i]);
-    std::printf("%s %s %s\n", MemberName(ctx, row).c_str(), before[i].c_str(), after[i].c_str());
-  }
-}
-
 const char* Reason(EnvBidiStop stop) {
   switch (stop) {
     case EnvBidiStop::kConfigured:
@@ -191,16 +160,16 @@ int CmdBidiQuery(const Args& args) {
   ApiDriverState state{};
   ctx->ws->api_driver_state = &state;
   PrintReport(ctx);
-  const std::vector<uint32_t> ids = PrinterWideIds();
-  const std::vector<std::string> before = Values(ctx, ids);
+  const std::vector<uint32_t>& ids = PrinterWideIds();
+  const std::vector<std::string> before = SettingTexts(ctx, ids);
   EnvBidiOutcome outcome;
   if (args.Has("partial")) {
     EnvBidiRunQueryEx(kEnvBidiPartial, ctx, &outcome);
   } else {
     EnvBidiUpdateEx(ctx, nullptr, kEnvBidiFromDevice, &outcome);
   }
-  const std::vector<std::string> after = Values(ctx, ids);
-  PrintChanges(ctx, ids, before, after);
+  const std::vector<std::string> after = SettingTexts(ctx, ids);
+  PrintChanges(stdout, "", ctx, ids, before, after);
   std::printf("bidi-functions 0x%02X\n", StgGetBidiConfiguredFlag(ctx));
   std::printf("result %d\n", outcome.result);
   std::printf("recorded %s\n", RecordedName(outcome.recorded));
@@ -215,10 +184,10 @@ int CmdBidiTrays(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   const std::vector<uint32_t> ids(std::begin(kDefaultTrayTargets), std::end(kDefaultTrayTargets));
-  const std::vector<std::string> before = Values(ctx, ids);
+  const std::vector<std::string> before = SettingTexts(ctx, ids);
   EnvBidiApplyDefaultTrays(ctx);
-  const std::vector<std::string> after = Values(ctx, ids);
-  PrintChanges(ctx, ids, before, after);
+  const std::vector<std::string> after = SettingTexts(ctx, ids);
+  PrintChanges(stdout, "", ctx, ids, before, after);
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);

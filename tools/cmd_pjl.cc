@@ -21,6 +21,7 @@
 #include "tools/exc_module.h"
 #include "tools/file_io.h"
 #include "tools/printer_session.h"
+#include "tools/printer_wide.h"
 #include "tools/setting_values.h"
 
 namespace tavo_cli {
@@ -187,6 +188,9 @@ int CmdPjl(const Args& args) {
   const std::string printer = *args.Get("printer");
   PjlModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
+  // Opening the handle refreshes the printer's configuration over bidi when
+  // no result is recorded yet.
+  const RefreshReport refresh(printer);
   void* handle = api.get_exclusive(AnsiName(printer).c_str());
   if (handle == nullptr)
     return Fail("the module cannot open an exclusive handle for '" + printer + "'");

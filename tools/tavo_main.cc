@@ -381,7 +381,8 @@ const Command kCommands[] = {
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
-     "kind (special command kind, 0 none), flags (category word, hex), member, values (stored:option pairs,\n"
+     "kind (special command kind, 0 none), flags (category word, hex), member, values "
+     "(stored:option pairs,\n"
      "sections separated by |)",
      TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
     {"tables", "", "print the row count of each settings table",
@@ -474,7 +475,8 @@ const Command kCommands[] = {
      "chapter separators 1-3, 0x40 reverse cover)\n"
      "result 1|0: the update's result\n"
      "recorded printer-data|bidi-ini|none: where the result was kept\n"
-     "status N: the companion status of a failed library call (0, 200, 201, 202)\n"
+     "status N: the companion status of a failed library call, the probe's open included\n"
+     "(0, 200, 201, 202)\n"
      "Exit status 1, with the reason, when the printer was not configured.",
      TAVO_OPTIONS(kBidiQueryOptions), 0, 0, true, CmdBidiQuery},
     {"bidi show", "", "show where the printer's bidirectional result is kept",
@@ -668,6 +670,9 @@ const Command kCommands[] = {
      "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"
      "or -1 when the module refused the request\n"
      "last-error N: the handle's last error (-1 below level 9)\n"
+     "bidi MEMBER OLD NEW (standard error): flags 0x10 with 1 or 2 run the bidirectional\n"
+     "refresh (as bidi query); one line per printer-wide setting it changed, none when it\n"
+     "changed nothing.\n"
      "OUT is written only on success. A result of -1 prints both lines, then one error line,\n"
      "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
      "that writes past a buffer handed to it.",
@@ -766,6 +771,9 @@ const Command kCommands[] = {
      "command: minimum, maximum, step); selectable: only those that change no other command\n"
      "stamp LINE, stamp-end: each line of a stored text or image stamp, then stamp-end\n"
      "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
+     "bidi MEMBER OLD NEW (standard error): opening the handle runs the bidirectional refresh\n"
+     "(as bidi query) when no result is recorded for the printer; one line per printer-wide\n"
+     "setting it changed, none when it changed nothing.\n"
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",
      TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/env/bidi_items.h"
-#include "common/env/bidi_items.h"
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
@@ -105,16 +104,22 @@ bool ModelAccepted(StgContext* ctx, LPCWSTR device_model, LPCWSTR models_key) {
   }
 }
 
-// The probe: whether the device answers, and why not.
-bool Probe(StgContext* ctx, EnvBidiOutcome* outcome) {
+// The probe: whether the device answers, and why not. Within an update a
+// failed open is mapped into the companion status as the query's own open
+// would be: a device that always fails to open is never reached by the
+// query, and its caller would otherwise learn nothing. An open that succeeds
+// with status 0 is not a failed call and records nothing.
+bool Probe(StgContext* ctx, EnvBidiOutcome* outcome, bool record_error) {
   EnvBidiBinding binding;
   if (!EnvBidiBind(ctx, &binding)) {
     Note(outcome, EnvBidiStop::kLibraryMissing);
     return false;
   }
   uint32_t status = 0;
-  const bool answers = EnvBidiOpen(ctx, &binding, &status) && status != 0;
+  const bool opened = EnvBidiOpen(ctx, &binding, &status) != FALSE;
   EnvBidiUnbind(&binding);
+  if (!opened && record_error) RecordError(ctx, outcome);
+  const bool answers = opened && status != 0;
   if (!answers) Note(outcome, EnvBidiStop::kNoAnswer);
   return answers;
 }
@@ -300,7 +305,9 @@ int32_t EnvBidiReadCategoryItem(const EnvBidiApi* api, EnvBidiResult result, uin
 
 // --- The update -------------------------------------------------------------------
 
-BOOL EnvBidiProbeDevice(StgContext* ctx, uint16_t) { return Probe(ctx, nullptr) ? TRUE : FALSE; }
+BOOL EnvBidiProbeDevice(StgContext* ctx, uint16_t) {
+  return Probe(ctx, nullptr, false) ? TRUE : FALSE;
+}
 
 int EnvBidiApplyFull(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult result,
                      StgContext* ctx) {
@@ -418,7 +425,7 @@ int EnvBidiUpdateEx(StgContext* ctx, void* state_record, uint16_t flags, EnvBidi
   } else {
     if (!EnvIsBidiEnabled(ctx)) {
       Note(outcome, EnvBidiStop::kNoAttribute);
-    } else if (Probe(ctx, outcome)) {
+    } else if (Probe(ctx, outcome, true)) {
       HWND window = nullptr;
       if ((flags & kEnvBidiWithState) != 0) window = InstShowWaitWindow(ctx, state_record);
       result = EnvBidiRunQueryEx(flags, ctx, outcome);

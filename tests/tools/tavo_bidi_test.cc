@@ -28,18 +28,27 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
   ASSERT_EQ(q.code, 0) << q.err;
   EXPECT_EQ(LinesStartingWith(q.out, "reported "),
             (std::vector<std::string>{
-                "reported model TAVO Demo 5000", "reported tray 1 paper 9 media 1 attributes 0x0",
-                "reported tray 2 paper 1 media 1 attributes 0x4",
-                "reported tray 3 paper 9 media 2 attributes 0x1", "reported option 1",
-                "reported option 2", "reported memory 268435456", "reported system-version V1.20",
+                "reported model TAVO Demo 5000", "reported tray 3 paper 9 media 1 attributes 0x0",
+                "reported tray 4 paper 5 media 1 attributes 0x0",
+                "reported tray 5 paper 23 media 1 attributes 0x0",
+                "reported tray 2 paper 9 media 1 attributes 0x4", "reported option 301",
+                "reported option 302", "reported option 310", "reported option 3",
+                "reported memory 268435456", "reported system-version V1.20",
                 "reported emulation-version E2.05"}));
-  // What the readers wrote: tray 3 (code 1, paper 9) installed and locked,
-  // tray 2 (code 2) the cover tray, so the cover default is its tray value.
+  // What the readers wrote: trays 1-3 (codes 3, 4, 5) with A4, A3 and
+  // Letter, the bypass tray (code 2) the cover tray, so the cover default is
+  // its tray value; the finisher the device reports.
   const std::vector<std::string> lines = Lines(q.out);
   for (const char* line :
-       {"tdmTrayField0 0 1", "tdmTray1Paper 0 9", "tdmTrayLock0 0 1", "tdmPrinterMemory 0 262144",
-        "tdmSystemVersion \"\" \"V1.20\"", "tdmCoverDefTray 0 4", "bidi-functions 0x01"})
+       {"tdmTrayField0 0 1", "tdmTrayField1 0 1", "tdmTrayField2 0 1", "tdmTrayField28 0 1",
+        "tdmTray1Paper 0 9", "tdmTray2Paper 0 8", "tdmTray3Paper 0 1", "tdmTray29PaperMulti 0 9",
+        "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"", "tdmCoverDefTray 0 4",
+        "bidi-functions 0x01"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  // The units the description installs stay installed.
+  for (const char* member : {"tdmSourceOptionTypeDuplex ", "tdmSourceOptionTypeMulti ",
+                             "tdmOutputOptionTypeHDD ", "tdmTrayLock0 "})
+    EXPECT_EQ(LinesStartingWith(q.out, member), std::vector<std::string>{});
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "result 1");
   EXPECT_EQ(lines.back(), "recorded printer-data");
@@ -57,6 +66,54 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
   EXPECT_EQ(LinesStartingWith(partial.out, "result "), (std::vector<std::string>{"result 1"}));
   EXPECT_EQ(LinesStartingWith(partial.out, "recorded "),
             (std::vector<std::string>{"recorded none"}));
+}
+
+// A companion call refreshes silently as far as its output goes; what the
+// refresh changed goes to stderr as `bidi MEMBER OLD NEW`. The demo's device
+// reports what the description installs, so two-sided printing survives.
+TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
+  ToolRun first = OnRoot(std::string("pjl ") + kDemo + " text");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::vector<std::string> changed = Lines(first.err);
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi "), changed);
+  for (const char* line : {"bidi tdmTrayField1 0 1", "bidi tdmTray2Paper 0 8",
+                           "bidi tdmPrinterMemory 0 262144", "bidi tdmCoverDefTray 0 4"})
+    EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line;
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmSourceOptionTypeDuplex "),
+            std::vector<std::string>{});
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmOutputOptionTypeHDD "),
+            std::vector<std::string>{});
+
+  ToolRun duplex = OnRoot(std::string("pjl ") + kDemo + " option DUPLEX");
+  ASSERT_EQ(duplex.code, 0) << duplex.err;
+  EXPECT_EQ(Lines(duplex.out), (std::vector<std::string>{"option DUPLEX ON", "option DUPLEX OFF"}));
+  EXPECT_EQ(duplex.err, "") << "a recorded result: no refresh";
+  ToolRun options = OnRoot(std::string("options ") + kDemo + " dmDuplex");
+  ASSERT_EQ(options.code, 0) << options.err;
+  EXPECT_EQ(Lines(options.out),
+            (std::vector<std::string>{"dmDuplex/Two-sided printing: *TDMDUPLEX_SIMPLEX "
+                                      "TDMDUPLEX_VERTICAL TDMDUPLEX_HORIZONTAL"}));
+  ToolRun same =
+      OnRoot(std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/same.dm'");
+  ASSERT_EQ(same.code, 0) << same.err;
+  EXPECT_EQ(same.err, "") << "a refresh that changes nothing prints nothing";
+
+  // A device whose duplex unit is gone: the next refresh says so.
+  const std::string device = DeviceFile();
+  ASSERT_FALSE(device.empty());
+  std::string text = ReadFile(device);
+  const size_t options_at = text.find("Options=301,302,310,3");
+  ASSERT_NE(options_at, std::string::npos);
+  text.replace(options_at, std::string("Options=301,302,310,3").size(), "Options=302,310,3");
+  WriteFile(device, text);
+  ToolRun gone =
+      OnRoot(std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/gone.dm'");
+  ASSERT_EQ(gone.code, 0) << gone.err;
+  EXPECT_EQ(Lines(gone.err), (std::vector<std::string>{"bidi tdmSourceOptionTypeDuplex 1 0"}));
+  options = OnRoot(std::string("options ") + kDemo + " dmDuplex");
+  EXPECT_EQ(Lines(options.out),
+            (std::vector<std::string>{"dmDuplex/Two-sided printing: *TDMDUPLEX_SIMPLEX "
+                                      "!TDMDUPLEX_VERTICAL !TDMDUPLEX_HORIZONTAL"}));
 }
 
 TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
@@ -88,7 +145,11 @@ TEST_F(TavoBidi, RefusedQueriesNameTheReason) {
   };
   const std::vector<Case> cases = {
       {"another model", "[TAVO Demo]\nModel=Other\n", "the device reports another model", nullptr},
-      {"no section", "[Elsewhere]\nModel=TAVO Demo 5000\n", "the device does not answer", nullptr},
+      // ERROR_DEVICE_NOT_CONNECTED is not in the error table.
+      {"no section", "[Elsewhere]\nModel=TAVO Demo 5000\n", "the device does not answer",
+       "status 200"},
+      {"open fails", "[TAVO Demo]\nModel=TAVO Demo 5000\nFail=open:56\n",
+       "the device does not answer", "status 201"},
       {"status 0", "[TAVO Demo]\nModel=TAVO Demo 5000\nOpenStatus=0\n",
        "the device does not answer", nullptr},
       {"model call fails", "[TAVO Demo]\nModel=TAVO Demo 5000\nFail=model:56\n",

@@ -15,18 +15,20 @@ namespace {
 
 constexpr char kDemo[] = " --printer 'TAVO Demo'";
 
-// The demo printer's installed options: no large-capacity tray, no duplex
-// unit, neither output option. Unknown names print nothing.
+// The demo printer's installed options, as its device reports them on the
+// first handle's refresh: a duplex unit, no large-capacity tray, neither
+// output option, A4 in the bypass tray. Unknown names print nothing.
 TEST_F(TavoDemoMachine, PjlPrinterOptionsAndValues) {
   ToolRun r = OnRoot(std::string("pjl") + kDemo +
                      " option TRAY option DUPLEX option OUTBIN value TRAYPAPERORIENT1"
                      " value MULTIPAPER option NOSUCH value NOSUCH value TRAY");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                              "option TRAY ALL", "option TRAY TRAY1", "option TRAY TRAY2",
-                              "option TRAY MULTI", "option DUPLEX OFF", "option OUTBIN INNER",
-                              "value TRAYPAPERORIENT1 PORTRAIT", "value MULTIPAPER NONE"}));
+  EXPECT_EQ(LinesStartingWith(r.err, "bidi "), Lines(r.err)) << "the refresh's changes only";
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"option TRAY ALL", "option TRAY TRAY1", "option TRAY TRAY2",
+                                      "option TRAY MULTI", "option DUPLEX ON", "option DUPLEX OFF",
+                                      "option OUTBIN INNER", "value TRAYPAPERORIENT1 PORTRAIT",
+                                      "value MULTIPAPER A4"}));
   // The hidden custom sizes of PAPER are never offered.
   ToolRun paper = OnRoot(std::string("pjl") + kDemo + " option PAPER");
   ASSERT_EQ(paper.code, 0) << paper.err;
@@ -103,6 +105,9 @@ TEST_F(TavoDemoMachine, PjlBaseUpdateChangeAndText) {
 }
 
 TEST_F(TavoDemoMachine, PjlBaseOperationWords) {
+  // The first handle of a fresh root refreshes the configuration and reports
+  // it on stderr; the refusals below are then one line each.
+  ASSERT_EQ(OnRoot(std::string("pjl") + kDemo + " text").code, 0);
   ExpectRefused(OnRoot(std::string("pjl") + kDemo + " base-set text"),
                 "base-set needs NAME=VALUE words", 2);
   ExpectRefused(OnRoot(std::string("pjl") + kDemo + " update NUP"), "update needs NAME=VALUE", 2);

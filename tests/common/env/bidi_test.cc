@@ -223,6 +223,31 @@ TEST_F(BidiUpdate, FailedCallsBecomeCompanionStatus) {
     EXPECT_EQ(o.error_recorded, c.recorded);
     EXPECT_EQ(state_.last_error, c.status);
   }
+  // The update's probe opens first: a device that always fails its open is
+  // mapped there, so the refresh's caller learns the status all the same.
+  // An open that succeeds with status 0 is no failed call.
+  const struct {
+    const char* name;
+    const char* device;
+    bool recorded;
+    uint32_t status;
+  } probes[] = {
+      {"probe open 56", "Fail=open:56\n", true, 201},
+      {"probe open 10", "Fail=open:10\n", true, 202},
+      {"probe status 0", "OpenStatus=0\n", false, 77},
+  };
+  for (const auto& c : probes) {
+    SCOPED_TRACE(c.name);
+    WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n", c.device);
+    state_.last_error = 77;
+    EnvBidiOutcome o;
+    EXPECT_EQ(EnvBidiUpdateEx(ctx_, nullptr, kEnvBidiFromDevice, &o), 0);
+    EXPECT_EQ(o.stop, EnvBidiStop::kNoAnswer);
+    EXPECT_EQ(o.error_recorded, c.recorded);
+    EXPECT_EQ(state_.last_error, c.status);
+    EXPECT_EQ(EnvBidiProbeDevice(ctx_, 0), FALSE);
+    EXPECT_EQ(state_.last_error, c.status) << "the probe alone records nothing";
+  }
   // Without the companion state nothing is stored, and nothing breaks.
   ctx_->ws->api_driver_state = nullptr;
   WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n", "Fail=open:56\n");

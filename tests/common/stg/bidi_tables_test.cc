@@ -32,7 +32,7 @@ TEST(BidiTables, AreConsistent) {
       {"paper1", StgGetBidiPaperTable(), 55},
       {"paper2", StgGetBidiPaper2Table(), 29},
       {"media codes", StgGetBidiMediaTable(), 45},
-      {"options", StgGetBidiValueTable(), 3},
+      {"options", StgGetBidiValueTable(), 6},  // the library's three, the demo device's three
   };
   for (const auto& t : tables) {
     SCOPED_TRACE(t.name);
@@ -85,6 +85,9 @@ TEST(BidiTables, RowsAsGiven) {
       {"media last", StgGetBidiMediaTable(), 44, 45, 520},
       {"option HDD", StgGetBidiValueTable(), 0, 3, 10070},
       {"option LCT1", StgGetBidiValueTable(), 2, 300, 10018},
+      {"demo duplex unit", StgGetBidiValueTable(), 3, 301, 10014},
+      {"demo bypass unit", StgGetBidiValueTable(), 4, 302, 10022},
+      {"demo finisher", StgGetBidiValueTable(), 5, 310, 10023},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
