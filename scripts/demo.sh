@@ -157,8 +157,8 @@ echo "== the printer asked for its configuration over the bidi library, and wher
 "${on_root[@]}" bidi query --printer "$printer"
 "${on_root[@]}" bidi show --printer "$printer"
 echo "== the trays the device reported, as the printer keeps them, and its default trays in a job"
-"${on_root[@]}" printer show --printer "$printer" tdmTrayField0 tdmTrayField13 tdmTray1Paper \
-  tdmTray1Media tdmTrayLock0 tdmCoverDefTray tdmPrinterMemory
+"${on_root[@]}" printer show --printer "$printer" tdmTrayField0 tdmTrayField1 tdmTray1Paper \
+  tdmTray2Paper tdmTray1Media tdmCoverDefTray tdmPrinterMemory tdmSourceOptionTypeDuplex
 "${on_root[@]}" bidi trays --printer "$printer" -o "$root/trays.dm"
 echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's level and at level 5"
 "${on_root[@]}" api level --printer "$printer"
@@ -186,12 +186,8 @@ echo "== status records through the companion interface: copies read and set, se
   set 23 tdmExtOutputOrderly=1 || echo "(refused, exit $?)"
 "${on_root[@]}" devmode dump "$root/api-status.dm" | grep -E "^dm(Fields|Copies|Orientation)="
 echo "== two-sided printing with margins of 5 and 6 mm through the companion interface: its record, then the set and the record read back"
-echo "   (the device reported no duplex unit over the bidi channel above, so the rules gray the two-sided"
-echo "   switch and the set is refused with last error 7; with the unit installed the set is taken)"
+echo "   (the device reported its duplex unit over the bidi channel above, so the set is taken)"
 "${on_root[@]}" api fields 15
-"${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
-  tdmMarginEven=60 tdmFuncSelectDuplex=1 || echo "(refused, exit $?)"
-"${on_root[@]}" printer set --printer "$printer" tdmSourceOptionTypeDuplex=1
 "${on_root[@]}" api status --printer "$printer" set 15 tdmDuplexType=2 tdmMarginOdd=50 \
   tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15
 echo "== a custom paper of 297 x 210 mm through the companion interface (a version-1 record: the demo has no"
