@@ -31,19 +31,20 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
                 "reported model TAVO Demo 5000", "reported tray 3 paper 9 media 1 attributes 0x0",
                 "reported tray 4 paper 5 media 1 attributes 0x0",
                 "reported tray 5 paper 23 media 1 attributes 0x0",
+                "reported tray 6 paper 9 media 1 attributes 0x0",
                 "reported tray 2 paper 9 media 1 attributes 0x4", "reported option 301",
                 "reported option 302", "reported option 310", "reported option 3",
                 "reported memory 268435456", "reported system-version V1.20",
                 "reported emulation-version E2.05"}));
-  // What the readers wrote: trays 1-3 (codes 3, 4, 5) with A4, A3 and
-  // Letter, the bypass tray (code 2) the cover tray, so the cover default is
-  // its tray value; the finisher the device reports.
+  // What the readers wrote: trays 1-4 (codes 3, 4, 5, 6) with A4, A3,
+  // Letter and A4, the bypass tray (code 2) the cover tray, so the cover
+  // default is its tray value; the finisher the device reports.
   const std::vector<std::string> lines = Lines(q.out);
   for (const char* line :
-       {"tdmTrayField0 0 1", "tdmTrayField1 0 1", "tdmTrayField2 0 1", "tdmTrayField28 0 1",
-        "tdmTray1Paper 0 9", "tdmTray2Paper 0 8", "tdmTray3Paper 0 1", "tdmTray29PaperMulti 0 9",
-        "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"", "tdmCoverDefTray 0 4",
-        "bidi-functions 0x01"})
+       {"tdmTrayField0 0 1", "tdmTrayField1 0 1", "tdmTrayField2 0 1", "tdmTrayField3 0 1",
+        "tdmTrayField28 0 1", "tdmTray1Paper 0 9", "tdmTray2Paper 0 8", "tdmTray3Paper 0 1",
+        "tdmTray29PaperMulti 0 9", "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"",
+        "tdmCoverDefTray 0 4", "bidi-functions 0x01"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // The units the description installs stay installed.
   for (const char* member : {"tdmSourceOptionTypeDuplex ", "tdmSourceOptionTypeMulti ",

@@ -205,9 +205,8 @@ TEST_F(TavoDemoMachine, NamesComeInTheLanguageTheSettingsSelect) {
   EXPECT_NE(paths.out.find("TAVORus.DLL\n"), std::string::npos) << paths.out;
   ToolRun bins = OnRoot(std::string("caps ") + kDemo + "binnames");
   ASSERT_EQ(bins.code, 0) << bins.err;
-  EXPECT_EQ(Lines(bins.out),
-            (std::vector<std::string>{"Auto select", "Tray 1", "Tray 2", "Tray 3", "Tray 4",
-                                      "Large-capacity tray", "Bypass tray"}));
+  EXPECT_EQ(Lines(bins.out), (std::vector<std::string>{"Auto select", "Tray 1", "Tray 2", "Tray 3",
+                                                       "Tray 4", "Bypass tray"}));
   ToolRun papers = OnRoot(std::string("caps ") + kDemo + "papernames");
   ASSERT_EQ(papers.code, 0) << papers.err;
   const std::vector<std::string> names = Lines(papers.out);

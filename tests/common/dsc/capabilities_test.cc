@@ -120,7 +120,7 @@ TEST_F(ReferenceCaps, CodeListsCountThenFill) {
        [c](void* out) { return DscListSourceCodes(c, static_cast<WORD*>(out)); },
        kWord,
        1,
-       {7, 1, 2, 3, 14, 11, 4}},
+       {7, 1, 3, 2, 256, 4}},  // no large-capacity tray installed: its source is disabled
       {"papers",
        [c](void* out) { return DscListPaperCodes(c, static_cast<WORD*>(out), kStgIdPaperSize); },
        kWord,
@@ -180,10 +180,10 @@ TEST_F(ReferenceCaps, NameListsFillTheirSlots) {
         return DscListSourceNames(c, static_cast<WCHAR*>(out), kDscSourceNameChars);
       },
       kDscSourceNameChars * sizeof(WCHAR), &count);
-  EXPECT_EQ(count, 7);
+  EXPECT_EQ(count, 6);
   EXPECT_EQ(Names(bytes, kDscSourceNameChars),
             (std::vector<std::u16string>{u"Auto select", u"Tray 1", u"Tray 2", u"Tray 3", u"Tray 4",
-                                         u"Large-capacity tray", u"Bypass tray"}));
+                                         u"Bypass tray"}));
 
   bytes = CountThenFill(
       [c](void* out) {
@@ -201,7 +201,7 @@ TEST_F(ReferenceCaps, NameListsFillTheirSlots) {
   bytes =
       CountThenFill([c](void* out) { return DscListSourceNames(c, static_cast<WCHAR*>(out), 5); },
                     5 * sizeof(WCHAR), &count);
-  EXPECT_EQ(Names(bytes, 5)[5], u"Larg");
+  EXPECT_EQ(Names(bytes, 5)[5], u"Bypa");
 }
 
 TEST_F(ReferenceCaps, SingleAnswers) {
