@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ using SetStatusFn = int32_t (*)(uint32_t, int32_t, void*, uint8_t*, int32_t);
 
 // The devmode the driver interface hands out: public 220 + private 1016.
 constexpr size_t kDevmodeBytes = 1236;
+// TAVODrvGetDevmode's modifier that runs the bidirectional refresh.
+constexpr int32_t kBidiModifier = 0x10;
 
 // The module loaded from the driver directory with its exports.
 class ApiModule {
@@ -168,8 +171,9 @@ int CmdApiDevmode(const Args& args) {
     input = std::move(*read);
   }
   const std::string out = *args.Get("output");
-  // The bidi modifier (0x10) refreshes the printer's configuration.
-  const RefreshReport refresh(*args.Get("printer"));
+  // The bidi modifier refreshes the printer's configuration.
+  std::optional<RefreshReport> refresh;
+  if ((flags & kBidiModifier) != 0) refresh.emplace(*args.Get("printer"));
   return RunApi("api devmode", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
     GuardedBuffer devmode(kDevmodeBytes);
     int32_t result = 0;
