@@ -381,7 +381,8 @@ const Command kCommands[] = {
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
-     "kind (special command kind, 0 none), flags (category word, hex), member, values (stored:option pairs,\n"
+     "kind (special command kind, 0 none), flags (category word, hex), member, values "
+     "(stored:option pairs,\n"
      "sections separated by |)",
      TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
     {"tables", "", "print the row count of each settings table",
@@ -674,11 +675,14 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kApiDevmodeOptions), 0, 0, true, CmdApiDevmode},
     {"api status", "OP...",
      "load the printer's TAVOEXC.DLL as a companion tool and get and set status records",
-     "OP is get CODE[.V] [FIELD=VALUE ...], set CODE[.V] FIELD=VALUE ..., save-quality or\n"
+     "OP is get CODE[.V] [FIELD=VALUE ...], set CODE[.V] [FIELD=VALUE ...], save-quality or\n"
      "restore-quality, run in order on one handle (V: the record version, 0 the driver's).\n"
-     "A get zero-fills the record and writes the given input fields; a set starts from what\n"
-     "the get of the same code fills (zeros when it fails). VALUE: decimal, 0x hex, an option\n"
-     "name of the field's member, or text. Fields: see tavo api fields.\n"
+     "A set needs FIELD=VALUE unless its record has no field of its own (36, 37, 44,\n"
+     "258-261). A get zero-fills the record and writes the given input fields; a set starts\n"
+     "from what the get of the same code fills (zeros when it fails; with V 0, a get that\n"
+     "answers 0 fills only the version-1 fields, so the driver's version is asked again).\n"
+     "VALUE: decimal, 0x hex, an option name of the field's member, or text. Fields: see\n"
+     "tavo api fields.\n"
      "get CODE[.V] result R: what TAVODrvGetStatus answered (the record size, or -1)\n"
      "get CODE[.V] last-error E: the handle's last error after it (-1 below level 9)\n"
      "get CODE[.V] FIELD VALUE: each field of the version the get wrote (text quoted;\n"
