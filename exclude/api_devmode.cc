@@ -229,6 +229,9 @@ int ApiImportKeepingCustomSize(StgContext* ctx, const DEVMODEW* dm) {
   }
   short width = 0, length = 0;
   const bool custom = CustomSizeOf(source, &width, &length);
+  // Sides without DM_PAPERSIZE say the code is not meant: only such a
+  // source makes a standard sheet's code a user size.
+  const bool sides_only = custom && (source->dmFields & DM_PAPERSIZE) == 0;
   const int imported = StgImportDevmode(ctx, source, size, flags);
   if (copy != nullptr) {
     ApiWipeSecretBytes(ctx, copy, kApiDevmodeBytes);
@@ -243,7 +246,7 @@ int ApiImportKeepingCustomSize(StgContext* ctx, const DEVMODEW* dm) {
     // The sides decide, not a paper code left behind: under a standard
     // sheet's code the next paper step would derive that sheet again.
     const auto code = static_cast<uint32_t>(static_cast<uint16_t>(live->dmPaperSize));
-    if (StgIsListedFreeSize(code, ctx) == 0) {
+    if (sides_only && StgIsListedFreeSize(code, ctx) == 0) {
       StgSetValue(ctx, kStgIdPaperSize, kUserPaperSize);
       StgStoreFreeSizeDots(live, ctx);
     }

@@ -342,6 +342,11 @@ TEST_F(DevmodeTest, MergeKeepsACustomSizeWhosePaperCodeWasLeftAtA4) {
   EXPECT_EQ(out.dm()->dmPaperWidth, 1000);
   EXPECT_EQ(out.dm()->dmPaperLength, 2000);
   EXPECT_EQ(out.dm()->dmFields & DM_PAPERSIZE, 0u);
+
+  // With DM_PAPERSIZE as well the code is meant: A4 stays A4.
+  in->dmFields |= DM_PAPERSIZE;
+  ASSERT_EQ(ApiGetDevmodeEx(handle_, kApiDevmodeMerge, out.data(), in), 1236);
+  EXPECT_EQ(out.dm()->dmPaperSize, kPaperA4);
 }
 
 // A grayed finishing switch keeps its choice through a merge; while the
