@@ -381,8 +381,7 @@ const Command kCommands[] = {
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
-     "kind (special command kind, 0 none), flags (category word, hex), member, values "
-     "(stored:option pairs,\n"
+     "kind (special command kind, 0 none), flags (category word, hex), member, values (stored:option pairs,\n"
      "sections separated by |)",
      TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
     {"tables", "", "print the row count of each settings table",
