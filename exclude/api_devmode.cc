@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_merge.h"
 #include "common/devmode/private_devmode.h"
 #include "common/dsc/queries.h"
@@ -59,6 +60,10 @@ constexpr KeptChoice kKeptWhileGrayed[] = {
 };
 
 constexpr DWORD kCustomSizeFields = DM_PAPERLENGTH | DM_PAPERWIDTH;
+// dmPaperSize of a size the user gives by its sides.
+constexpr uint64_t kUserPaperSize = 256;
+// The refresh mode of a set's follow-up.
+constexpr int kSettleRefreshMode = 3;
 
 DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
 
@@ -224,6 +229,9 @@ int ApiImportKeepingCustomSize(StgContext* ctx, const DEVMODEW* dm) {
   }
   short width = 0, length = 0;
   const bool custom = CustomSizeOf(source, &width, &length);
+  // Sides without DM_PAPERSIZE say the code is not meant: only such a
+  // source makes a standard sheet's code a user size.
+  const bool sides_only = custom && (source->dmFields & DM_PAPERSIZE) == 0;
   const int imported = StgImportDevmode(ctx, source, size, flags);
   if (copy != nullptr) {
     ApiWipeSecretBytes(ctx, copy, kApiDevmodeBytes);
@@ -235,6 +243,13 @@ int ApiImportKeepingCustomSize(StgContext* ctx, const DEVMODEW* dm) {
     StgSetValue(ctx, kStgIdPaperLength, static_cast<uint16_t>(length));
     DEVMODEW* live = Live(ctx);
     live->dmFields = (live->dmFields | kCustomSizeFields) & ~static_cast<DWORD>(DM_PAPERSIZE);
+    // The sides decide, not a paper code left behind: under a standard
+    // sheet's code the next paper step would derive that sheet again.
+    const auto code = static_cast<uint32_t>(static_cast<uint16_t>(live->dmPaperSize));
+    if (sides_only && StgIsListedFreeSize(code, ctx) == 0) {
+      StgSetValue(ctx, kStgIdPaperSize, kUserPaperSize);
+      StgStoreFreeSizeDots(live, ctx);
+    }
   }
   StgApplyNodeAction(ctx, kStgIdTdmMediaType);
   return 1;
@@ -300,6 +315,21 @@ int32_t ApiMergeDevmode(StgContext* ctx, const DEVMODEW* input, void* buffer) {
     return -1;
   }
   return CopyOut(ctx, buffer);
+}
+
+void ApiSettleHandleSettings(StgContext* ctx) {
+  if (!Usable(ctx)) return;
+  DEVMODEW* dm = Live(ctx);
+  const bool user_size = dm->dmPaperSize == static_cast<short>(kUserPaperSize);
+  const short width = dm->dmPaperWidth;
+  const short length = dm->dmPaperLength;
+  StgRefreshPublicFields(dm, ctx, kSettleRefreshMode);
+  if (user_size && dm->dmPaperSize == static_cast<short>(kUserPaperSize)) {
+    dm->dmPaperWidth = width;
+    dm->dmPaperLength = length;
+    dm->dmFields = (dm->dmFields | kCustomSizeFields) & ~static_cast<DWORD>(DM_PAPERSIZE);
+  }
+  ApiReimportDevmode(ctx, nullptr);
 }
 
 namespace {

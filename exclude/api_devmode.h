@@ -78,6 +78,13 @@ int32_t ApiFillDevmode(StgContext* ctx, int32_t flags, void* buffer);
 // again; then copied out as above. kApiDevmodeBytes, or -1 when the input
 // could not be taken for lack of memory (last error 100).
 int32_t ApiMergeDevmode(StgContext* ctx, const DEVMODEW* input, void* buffer);
+// A new handle's settings brought to where a set's refresh and re-import
+// leave them (the public fields from the settings, then the context's own
+// devmode imported again; a user size keeps its sides). Built-in defaults
+// need not meet the derived settings' rules (the public media field, the
+// balance macro): without this the first set would change them and report
+// them as its own change.
+void ApiSettleHandleSettings(StgContext* ctx);
 
 // tdmUIModeChange and its state byte cleared, pending flag 0x4000000
 // cleared; unless the flags hold 4: with 1 the user quality choice off

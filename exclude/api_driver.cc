@@ -21,6 +21,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "exclude/api_availability.h"
+#include "exclude/api_devmode.h"
 #include "exclude/api_handles.h"
 #include "exclude/api_levels.h"
 #include "exclude/api_quality.h"
@@ -125,6 +126,7 @@ StgContext* EnableContext(LPCSTR printer_name) {
   ok = ctx != nullptr;
   if (ok) {
     ApiSyncShiftDefaults(ctx);
+    ApiSettleHandleSettings(ctx);
     if (ctx->ws != nullptr) ok = MakeState(ctx, name, printer);
   }
   if (ok) {

@@ -39,6 +39,9 @@ constexpr uint32_t kDuplexTypesCapability = 104;
 constexpr uint32_t kSeparationSheetCapability = 76;
 // N-up types from this one on are the poster kinds: they carry no line.
 constexpr uint32_t kFirstPosterNupType = 32769;
+// N-up kinds of the repeated and the booklet-order types.
+constexpr uint32_t kRepeatedNupKind = 10;
+constexpr uint32_t kBookletNupKind = 11;
 constexpr uint32_t kScaleFitToPaper = 2;
 constexpr uint32_t kRotationModeManual = 2;
 constexpr uint32_t kRotationModeLayouts = 1;
@@ -76,25 +79,15 @@ void GetSwitch(const StgContext* ctx, uint32_t code, void* record) {
     ApiPutRecordU32(record, kSwitchField, ApiStatusStoredValue(ctx, switch_id));
 }
 
-// The types of N-up kinds 11 (129, 130) and 10 (161-163): those kinds exist
-// from level 15 on.
-bool IsRecentNupType(uint32_t type) {
-  return type == 129 || type == 130 || (type >= 161 && type <= 163);
-}
+// The N-up kind an N-up type sets, as the type's validation decodes it
+// (164 is a repeated type of kind 10; 32772 has no kind); 0 leaves the kind
+// as it is.
+uint32_t NupKindOf(uint32_t type) { return StgDecodeNupType(type); }
 
-// The N-up kind an N-up type sets; 0 leaves the kind as it is.
-uint32_t NupKindOf(uint32_t type) {
-  auto in = [type](std::initializer_list<uint32_t> set) {
-    return std::find(set.begin(), set.end(), type) != set.end();
-  };
-  if (type >= 1 && type <= 3) return 1;
-  if (in({33, 34, 37, 38})) return 2;
-  if (in({65, 66, 69, 70})) return 3;
-  if (in({97, 98, 101, 102})) return 4;
-  if (in({129, 130})) return 11;
-  if (type >= 161 && type <= 163) return 10;
-  if (type >= kFirstPosterNupType && type <= kFirstPosterNupType + 3) return 9;
-  return 0;
+// The kinds of the newer types, which need level 15.
+bool IsRecentNupType(uint32_t type) {
+  const uint32_t kind = NupKindOf(type);
+  return kind == kRepeatedNupKind || kind == kBookletNupKind;
 }
 
 // The type setting of staple (20) and punch (21).

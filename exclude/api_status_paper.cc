@@ -213,8 +213,10 @@ int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
-  if (record == nullptr) return static_cast<int>(kRecordBytes);
+  // Version 0 fills the version-1 fields, and its record size is 0.
+  if (!ApiStatusGetVersionUsable(ctx, code, version == 0 ? 1 : version)) return -1;
+  const auto size = static_cast<int>(version == 0 ? 0 : kRecordBytes);
+  if (record == nullptr) return size;
   const uint32_t paper = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize));
   uint32_t width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
   uint32_t length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
@@ -228,7 +230,7 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
     }
   }
   uint32_t orientation = 0;
-  if (ApiStatusVersionOf(code, version) >= 2) {
+  if (version != 0 && ApiStatusVersionOf(code, version) >= 2) {
     if (paper == kUserSize) orientation = ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeOrient);
     if (IsFreeSlot(paper)) orientation = ApiStatusStoredValue(ctx, kStgIdSrcFreeSizeOrient);
   }
@@ -236,7 +238,7 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   ApiPutRecordU32(record, kField2, width);
   ApiPutRecordU32(record, kField3, length);
   ApiPutRecordU32(record, kField4, orientation);
-  return static_cast<int>(kRecordBytes);
+  return size;
 }
 
 // --- Output size (8) ---------------------------------------------------------------

@@ -12,6 +12,10 @@ StatusLayout Single(uint32_t code, const char* member) {
   return {code, 1, 32, {kVersion, {4, 4, FieldType::kU32, member}}};
 }
 
+// A 32-byte record with no field of its own: codes that have no handler
+// (the driver answers them from its tables alone).
+StatusLayout Bare(uint32_t code) { return {code, 1, 32, {kVersion}}; }
+
 // A 32-byte record with 32-bit values at bytes 4, 8, 12 and 16 (null: not
 // in this version) and, when given, the switch at byte 28.
 StatusLayout Plain(uint32_t code, uint32_t version, std::initializer_list<const char*> values,
@@ -245,6 +249,14 @@ const std::vector<StatusLayout>& Layouts() {
         {8, 4, FieldType::kU32, "tdmPlaneUseCMYKMagenta"},
         {12, 4, FieldType::kU32, "tdmPlaneUseCMYKYellow"},
         {16, 4, FieldType::kU32, "tdmPlaneUseCMYKBlack"}}},
+      // No handler, or never offered: the record is the version alone.
+      Bare(36),
+      Bare(37),
+      Bare(44),
+      Bare(258),
+      Bare(259),
+      Bare(260),
+      Bare(261),
       Single(38, "tdmAdjustMode"),
       // Print method and user ID.
       PrintMethod(1),

@@ -177,8 +177,16 @@ std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
                    const StatusLayout& layout, int32_t mode, StgContext* ctx, bool* refused) {
   GuardedBuffer record(layout.size);
   WipedOnExit wipe_record(record.data(), layout.size);
-  if (calls.get(handle, static_cast<int32_t>(op.code), record.data(), op.version) == -1)
-    std::memset(record.data(), 0, layout.size);
+  const auto code = static_cast<int32_t>(op.code);
+  int32_t got = calls.get(handle, code, record.data(), op.version);
+  // Asked with version 0, a code may fill only its version-1 fields (size
+  // 0): the driver's version, which the get wrote, fills them all.
+  uint32_t driver_version = 0;
+  std::memcpy(&driver_version, record.data(), sizeof driver_version);
+  if (got == 0 && op.version == 0 && driver_version > 1 &&
+      calls.get(handle, code, record.data(), driver_version) == -1)
+    got = calls.get(handle, code, record.data(), op.version);
+  if (got == -1) std::memset(record.data(), 0, layout.size);
   // The record's version is the one asked for (0: the driver's, as the get
   // wrote it).
   if (op.version != 0) std::memcpy(record.data(), &op.version, sizeof op.version);
@@ -231,7 +239,10 @@ std::optional<std::vector<StatusOp>> ParseStatusOps(const std::vector<std::strin
       }
       op.fields.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
     }
-    if (op.kind == StatusOp::kSet && op.fields.empty()) {
+    // A record with no field of its own is sent as it is.
+    const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    if (op.kind == StatusOp::kSet && op.fields.empty() &&
+        (layout == nullptr || layout->fields.size() > 1)) {
       *error = op.label + " needs FIELD=VALUE";
       return std::nullopt;
     }

@@ -6,7 +6,9 @@
 //   page N                        after a page's last block, then
 //   record OFFSET 0xOP NAME f=v   one line per record
 //   setting MEMBER=VALUE          with --settings, after a devmode block: the
-//                                 settings the driver takes from it
+//                                 settings the driver takes from it, after
+//                                 "level N" and "reason: ..." for a block
+//                                 below level 3 (as devmode check gives them)
 // A job is outside input: it is read up to a bound; what the reader could
 // not take ends the output with "tavo: JOB: offset N: reason" (exit 1).
 // A devmode block is taken in as a printing application's devmode is, with
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/private_devmode.h"
 #include "common/format/job_stream_format.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -172,6 +175,13 @@ std::string PrintBlockSettings(const Args& args, const std::string& path,
   const std::string what = "the devmode block at offset " + std::to_string(b.offset);
   if (std::string error = session.MergeFrom(devmode, what); !error.empty())
     return path + ": " + error;
+  // A block taken only in part says how far, as devmode check does: below
+  // level 3 its private part was converted or not taken at all.
+  if (const StgDevmodeVerdict v = StgCheckDevmode(devmode.data(), devmode.size());
+      v.level < kStgDevmodeCurrent) {
+    std::printf("  level %d\n", v.level);
+    if (v.reason != nullptr) std::printf("  reason: %s\n", v.reason);
+  }
   const StgContext* ctx = session.ctx();
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const StgItemRow* row = &ctx->tables.items.rows[i];

@@ -43,6 +43,7 @@ namespace {
 // dmPaperSize and dmColor values.
 constexpr uint64_t kPaperA3 = 8;
 constexpr short kPaperCustom = 256;
+constexpr short kPaperA4 = 9;
 constexpr uint64_t kColour = 2;
 constexpr uint64_t kMonochrome = 1;
 
@@ -313,6 +314,39 @@ TEST_F(DevmodeTest, MergeKeepsACustomSizeWithItsFieldBits) {
   ASSERT_EQ(ApiGetDevmodeEx(handle_, kApiDevmodeMerge, out.data(), in), 1236);
   EXPECT_EQ(out.dm()->dmPaperSize, static_cast<short>(kPaperA3));
   EXPECT_NE(out.dm()->dmFields & DM_PAPERSIZE, 0u);
+}
+
+// The size fields decide, not the paper code: a devmode that carries both
+// sides and both field bits without DM_PAPERSIZE keeps its custom size
+// through the merge even when its paper code still names A4.
+TEST_F(DevmodeTest, MergeKeepsACustomSizeWhosePaperCodeWasLeftAtA4) {
+  std::vector<BYTE> input(ctx_->block->bytes, ctx_->block->bytes + kApiDevmodeBytes);
+  auto* in = reinterpret_cast<DEVMODEW*>(input.data());
+  in->dmPaperSize = kPaperA4;
+  in->dmFields =
+      (in->dmFields | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~static_cast<DWORD>(DM_PAPERSIZE);
+  in->dmPaperWidth = 1000;
+  in->dmPaperLength = 2000;
+  GuardedDevmode out;
+  ASSERT_EQ(ApiGetDevmodeEx(handle_, kApiDevmodeMerge, out.data(), in), 1236);
+  EXPECT_TRUE(out.GuardsIntact());
+  EXPECT_EQ(out.dm()->dmPaperWidth, 1000);
+  EXPECT_EQ(out.dm()->dmPaperLength, 2000);
+  EXPECT_EQ(out.dm()->dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH), DM_PAPERWIDTH | DM_PAPERLENGTH);
+  EXPECT_EQ(out.dm()->dmFields & DM_PAPERSIZE, 0u);
+  // The code that goes with sides of the user's own.
+  EXPECT_EQ(out.dm()->dmPaperSize, kPaperCustom);
+  // The handle's settings are the merged ones: a current-mode request
+  // hands the same size out again.
+  ASSERT_EQ(ApiGetDevmode(handle_, kApiDevmodeCurrent, out.data()), 1236);
+  EXPECT_EQ(out.dm()->dmPaperWidth, 1000);
+  EXPECT_EQ(out.dm()->dmPaperLength, 2000);
+  EXPECT_EQ(out.dm()->dmFields & DM_PAPERSIZE, 0u);
+
+  // With DM_PAPERSIZE as well the code is meant: A4 stays A4.
+  in->dmFields |= DM_PAPERSIZE;
+  ASSERT_EQ(ApiGetDevmodeEx(handle_, kApiDevmodeMerge, out.data(), in), 1236);
+  EXPECT_EQ(out.dm()->dmPaperSize, kPaperA4);
 }
 
 // A grayed finishing switch keeps its choice through a merge; while the

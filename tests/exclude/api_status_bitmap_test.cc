@@ -40,10 +40,10 @@ class StatusBitmapTest : public StatusTest {
 };
 
 TEST_F(StatusBitmapTest, NothingChangedMarksNothing) {
-  // The first re-import of a new handle settles the balance macro (0 becomes
-  // its default), which the first set reports under code 262.
+  // A new handle's settings are settled at enable: its first set reports no
+  // change of its own (the balance macro once came out as code 262).
   TakeBaseline();
-  EXPECT_EQ(Propagate(9, 1), std::vector<uint32_t>{262});
+  EXPECT_EQ(Propagate(9, 1), std::vector<uint32_t>{});
   TakeBaseline();
   EXPECT_EQ(Propagate(9, 1), std::vector<uint32_t>{});
 }

@@ -18,6 +18,7 @@
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "tests/exclude/api_status_fixture.h"
+#include "tests/support/demo_printer.h"
 
 namespace api_testing {
 namespace {
@@ -161,6 +162,49 @@ TEST_F(LayoutStatusTest, NupKind11OnlyFromLevel15) {
     const int32_t result = Set(kNup, 1, {129}, 1);
     EXPECT_EQ(result, level >= 15 ? 0 : -1) << LastError();
     EXPECT_EQ(Value(kStgIdNUPPOSTKind), level >= 15 ? 11u : 1u);
+  }
+}
+
+// The kind a type sets is the one its validation decodes: 164 is a
+// repeated type (kind 10, from level 15), 32769 a poster type (kind 9) and
+// 32772 has no kind, so the kind stays. A variant offers those types and
+// kind 9 besides the demo's.
+TEST_F(LayoutStatusTest, NupKindsFollowTheTypesValidation) {
+  std::string text = stg_testing::DemoDescriptionText();
+  const std::string last_type =
+      "*TVX_IDC_INIT_CONTROL7 TDMNUPTYPE_161: \"2 pages per sheet, repeated\"\n";
+  const size_t at = text.find(last_type);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + last_type.size(),
+              "*TVX_IDC_INIT_CONTROL7 TDMNUPTYPE_164: \"4 pages per sheet, repeated\"\n"
+              "*TVX_IDC_INIT_CONTROL7 TDMNUPTYPE_32769: \"Poster\"\n"
+              "*TVX_IDC_INIT_CONTROL7 TDMNUPTYPE_32772: \"Poster, fourth layout\"\n");
+  const std::string kinds = "TDMNUPPOSTKIND_4 TDMNUPPOSTKIND_10";
+  const size_t list = text.find(kinds);
+  ASSERT_NE(list, std::string::npos);
+  text.replace(list, kinds.size(), "TDMNUPPOSTKIND_4 TDMNUPPOSTKIND_9 TDMNUPPOSTKIND_10");
+  UseDescription(text);
+  struct Case {
+    uint32_t type;
+    int32_t level;
+    int32_t result;
+    uint64_t kind;
+  };
+  const Case cases[] = {
+      {.type = 164, .level = 15, .result = 0, .kind = 10},
+      {.type = 164, .level = 14, .result = -1, .kind = 1},
+      {.type = 32769, .level = 16, .result = 0, .kind = 9},
+      {.type = 32772, .level = 16, .result = 0, .kind = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " at level " + std::to_string(c.level));
+    InitLevel(c.level);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmNUPType, 1));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdNUPPOSTKind, 1));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectNup, 0));
+    EXPECT_EQ(Set(kNup, 1, {c.type}, 1), c.result) << LastError();
+    EXPECT_EQ(Value(kStgIdNUPPOSTKind), c.kind);
+    EXPECT_EQ(Value(kStgIdTdmNUPType), c.result == 0 ? c.type : 1u);
   }
 }
 

@@ -93,8 +93,8 @@ TEST_F(PageMarksStatusTest, FontAndFormChecks) {
   EXPECT_EQ(LastError(), 7);
 }
 
-// A get of version 1 answers 104, version 2 108; version 2 below level 10
-// is refused with last error 6.
+// A get of version 1 answers 104, version 2 108, version 0 0; version 2
+// below level 10 is refused with last error 6.
 TEST_F(PageMarksStatusTest, HeaderFooterGet) {
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdHFFuncSelectPage, 1));
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdHFPagePosi, 3));
@@ -106,6 +106,16 @@ TEST_F(PageMarksStatusTest, HeaderFooterGet) {
   Record v2(kHeaderFooter, 2);
   EXPECT_EQ(ApiGetStatus(handle_, kHeaderFooter, v2.data(), 2), 108);
   EXPECT_TRUE(v2.GuardsIntact());
+  // Version 0 fills the version-1 fields and answers 0; the version field
+  // reads the driver's 2 and the order field is left alone.
+  Record v0(kHeaderFooter, 0);
+  v0.U32(104, 0xEEEE);
+  EXPECT_EQ(ApiGetStatus(handle_, kHeaderFooter, v0.data(), 0), 0);
+  EXPECT_EQ(v0.U32(0), 2u);
+  EXPECT_EQ(v0.U32(4), 2u);
+  EXPECT_EQ(v0.U32(52), 3u);
+  EXPECT_EQ(v0.U32(104), 0xEEEEu);
+  EXPECT_TRUE(v0.GuardsIntact());
   InitLevel(9);
   Record early(kHeaderFooter, 2);
   EXPECT_EQ(ApiGetStatus(handle_, kHeaderFooter, early.data(), 2), -1);

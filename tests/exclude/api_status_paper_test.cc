@@ -191,6 +191,44 @@ TEST_F(PaperStatusTest, PaperVersions) {
   EXPECT_EQ(LastError(), 6);
 }
 
+// The caller's version decides what a get of the paper fills and answers:
+// version 1 its 32 bytes; version 0 the version-1 fields with size 0 (the
+// record's version then reads the driver's 2), at any level; a version past
+// the driver's is refused.
+TEST_F(PaperStatusTest, PaperGetByCallerVersion) {
+  Set(kPaper, 1, {kUserSize, 2100, 2970});
+  struct Case {
+    uint32_t version;
+    int level;
+    int32_t result;
+    uint32_t version_field;
+  };
+  const Case cases[] = {
+      {.version = 1, .level = 16, .result = 32, .version_field = 1},
+      {.version = 0, .level = 16, .result = 0, .version_field = 2},
+      {.version = 0, .level = 11, .result = 0, .version_field = 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " at level " + std::to_string(c.level));
+    InitLevel(c.level);
+    Record get(kPaper, c.version);
+    get.U32(16, 0xEEEE);
+    EXPECT_EQ(ApiGetStatus(handle_, kPaper, get.data(), c.version), c.result);
+    EXPECT_TRUE(get.GuardsIntact());
+    EXPECT_EQ(get.U32(0), c.version_field);
+    EXPECT_EQ(get.U32(4), kUserSize);
+    EXPECT_EQ(get.U32(8), 2100u);
+    EXPECT_EQ(get.U32(12), 2970u);
+    EXPECT_EQ(get.U32(16), 0u);
+  }
+  EXPECT_EQ(ApiGetStatus(handle_, kPaper, nullptr, 0), 0);
+  InitLevel(16);
+  Record newer(kPaper, 2);
+  newer.U32(0, 3);
+  EXPECT_EQ(ApiGetStatus(handle_, kPaper, newer.data(), 3), -1);
+  EXPECT_EQ(LastError(), 6);
+}
+
 // Output sizes: a version-1 get while the custom output size is chosen is
 // refused; the custom output size needs version 2 and comes back in
 // display units; "same as the paper" gives the paper's size, a standard

@@ -14,6 +14,7 @@
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
 #include "exclude/api_status_watermark.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
@@ -196,12 +197,19 @@ TEST_F(WatermarkRecordTest, PatternGates) {
 // were, and a get reads the new definition back.
 TEST_F(WatermarkRecordTest, SetKeepsStamp256AndTheHandlesSettings) {
   const std::vector<std::string> before = WatermarkSettings();
+  // Every set leaves "no preset" behind; with that choice made first, the
+  // whole devmode must come back byte for byte.
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdPresetNo, 255));
+  const std::vector<uint8_t> devmode(ctx_->block->bytes, ctx_->block->bytes + 1236);
   Record set = TextRecord(3);
   set.U32(8, 64);
   set.U32(40, 45);
   set.U32(20, 3);  // bold italic
   ASSERT_EQ(Set(set), 0) << LastError();
   EXPECT_EQ(WatermarkSettings(), before);
+  const std::vector<uint8_t> after(ctx_->block->bytes, ctx_->block->bytes + 1236);
+  for (size_t i = 0; i < devmode.size(); ++i)
+    EXPECT_EQ(after[i], devmode[i]) << "devmode byte " << i;
   EXPECT_TRUE(ApiHasStoredStamp(ctx_, kEnvUncountedStamp));
 
   for (uint32_t version : {1u, 2u, 3u}) {

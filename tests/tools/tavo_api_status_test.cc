@@ -81,6 +81,47 @@ TEST_F(TavoDemoMachine, ApiFieldsPrintsTheLayouts) {
                                                        "301 513 text wdmPresetComment"}));
 }
 
+// Version 0 of the paper code: the get answers 0 with the version-1 fields
+// and the version field reads the driver's 2; the set starts from the
+// driver's version all the same.
+TEST_F(TavoDemoMachine, ApiStatusPaperAtVersionZero) {
+  ToolRun r = OnRoot(std::string(kStatus) + "set 7 dmPaperSize=8 get 7 get 7.1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(
+      Lines(r.out),
+      (std::vector<std::string>{
+          "set 7 result 0", "set 7 last-error 0", "set 7 changed", "get 7 result 0",
+          "get 7 last-error 0", "get 7 version 2", "get 7 dmPaperSize 8", "get 7 dmPaperWidth 2970",
+          "get 7 dmPaperLength 4200", "get 7 tdmPaperFreeSizeOrient 0", "get 7.1 result 32",
+          "get 7.1 last-error 0", "get 7.1 version 1", "get 7.1 dmPaperSize 8",
+          "get 7.1 dmPaperWidth 2970", "get 7.1 dmPaperLength 4200"}));
+}
+
+// Codes whose record has no field of its own can be sent all the same:
+// 36 and the macro codes 258-261 have a row but no handler (a set fails
+// with last error 100, a get answers -1 and leaves the last error); 37 and
+// 44 are never offered (last error 2).
+TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "set 36 get 36 set 37 get 44 set 9 dmCopies=2 get 259 set 260 get 36");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{
+                "set 36 result -1",    "set 36 last-error 100",  "set 36 changed",
+                "get 36 result -1",    "get 36 last-error 100",  "set 37 result -1",
+                "set 37 last-error 2", "set 37 changed",         "get 44 result -1",
+                "get 44 last-error 2", "set 9 result 0",         "set 9 last-error 2",
+                "set 9 changed",       "get 259 result -1",      "get 259 last-error 2",
+                "set 260 result -1",   "set 260 last-error 100", "set 260 changed",
+                "get 36 result -1",    "get 36 last-error 100"}));
+  for (const char* code : {"36", "37", "44", "258"}) {
+    ToolRun fields = OnRoot(std::string("api fields ") + code);
+    ASSERT_EQ(fields.code, 0) << code << ": " << fields.err;
+    EXPECT_EQ(Lines(fields.out), std::vector<std::string>{"0 4 u32 version"}) << code;
+  }
+}
+
 // Print method 1 with a user ID and a job password: every password field
 // prints as <secret>, and the password itself never appears.
 TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {

@@ -233,6 +233,53 @@ TEST_F(DumpSettings, ListsTheDevmodeBlocksSettingsWithSecretsMasked) {
   EXPECT_EQ(named.out, r.out);
 }
 
+// A block the driver takes only in part carries its level and reason before
+// its settings, as devmode check gives them; a current one carries none.
+TEST_F(DumpSettings, MarksABlockBelowLevel3WithItsLevel) {
+  const std::string devmode = DevmodeWithSecrets(Scratch("secret.dm"));
+  constexpr size_t kPrivateSizeOffset = 353;    // u32
+  constexpr size_t kDriverVersionOffset = 357;  // u32
+  std::string other_version = devmode;
+  other_version[kDriverVersionOffset] = static_cast<char>(other_version[kDriverVersionOffset] ^ 1);
+  std::string other_size = devmode;
+  other_size[kPrivateSizeOffset] = static_cast<char>(other_size[kPrivateSizeOffset] ^ 1);
+  struct Case {
+    const char* name;
+    std::string devmode;
+    std::vector<std::string> marks;
+  };
+  const std::vector<Case> cases = {
+      {"current", devmode, {}},
+      {"another driver version", other_version, {"  level 2", "  reason: another driver version"}},
+      {"another private size", other_size, {"  level 1", "  reason: private size is not 1016"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Scratch("level.dm");
+    WriteFile(file, c.devmode);
+    const ToolRun check = OnRoot("devmode check '" + file + "'");
+    const std::string job = Scratch("job.bin");
+    WriteFile(job, JobWithDevmode(c.devmode));
+    const ToolRun r = OnRoot("dump '" + job + "' --settings");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> marks = LinesStartingWith(r.out, "  level ");
+    for (const std::string& line : LinesStartingWith(r.out, "  reason: ")) marks.push_back(line);
+    EXPECT_EQ(marks, c.marks);
+    // The same words devmode check prints, indented as the block's content.
+    for (const std::string& line : c.marks)
+      EXPECT_NE(check.out.find(line.substr(2) + "\n"), std::string::npos) << check.out;
+    // The marks come before the settings.
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto setting = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("  setting ", 0) == 0;
+    });
+    ASSERT_NE(setting, lines.end());
+    if (!c.marks.empty()) {
+      EXPECT_EQ(*(setting - 1), c.marks.back());
+    }
+  }
+}
+
 // Which printer reads the block, and blocks the driver takes nothing from.
 TEST_F(DumpSettings, NeedsAPrinterAndADevmodeTheDriverTakes) {
   const std::string devmode = DevmodeWithSecrets(Scratch("secret.dm"));
