@@ -381,11 +381,13 @@ const Command kCommands[] = {
     {"items", "", "print the setting item table",
      "a header line, then one tab-separated row per setting: id, key (description key), code\n"
      "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
-     "kind (special command kind, 0 none), flags (category word, hex), member, values (stored:option pairs,\n"
+     "kind (special command kind, 0 none), flags (category word, hex), member, values "
+     "(stored:option pairs,\n"
      "sections separated by |)",
      TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
     {"tables", "", "print the row count of each settings table",
-     "TABLE N: items, identifiers, value-names, resource-names, dialogs, controls, messages",
+     "TABLE N: items, keyed-items (the items the description can name: a description key),\n"
+     "identifiers, value-names, resource-names, dialogs, controls, messages",
      nullptr, 0, 0, 0, false, CmdTables},
     {"desc parse", "FILE", "parse a driver data file and report what it holds",
      "members N, options N, command-groups N, fonts N, rules N, programs N: one count per line\n"
