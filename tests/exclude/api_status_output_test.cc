@@ -268,8 +268,8 @@ TEST_F(OutputStatusTest, ColourSettingsTheDemoDoesNotDescribeAreRefused) {
   EXPECT_EQ(I16(balance, 22), -3);
 }
 
-// Where a description describes them, saturation and colour balance take
-// what their nodes allow. (Intent and matching mode, 267 and 269, also
+// Where a description describes them, saturation, colour balance and the
+// colour mode take what their nodes allow. (Intent and matching mode, 267 and 269, also
 // need capabilities 278 and 281, which the demo does not answer.)
 TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
   std::string lines;
@@ -278,6 +278,7 @@ TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
       {"TVX_IDC_USER_PQC_CONTROL2", "0 0 -50 50 1"},                     // balance R
       {"TVX_IDC_USER_PQC_CONTROL6", "0 0 -50 50 1"},                     // balance G
       {"TVX_IDC_USER_PQC_CONTROL10", "0 0 -50 50 1"},                    // balance B
+      {"TVX_IDC_PRINTTYPE_CONTROL3", "0 0 0 3 1"},                       // colour mode
   };
   for (const auto& [name, range] : nodes)
     lines += std::string("*OpenUI *") + name + ": Numeric\n*NumericValue: 0 \"" + range +
@@ -296,6 +297,8 @@ TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
       {"saturation 60: outside the node", 42, {60}, -1, kStgIdSaturation},
       {"balance with blue outside the node", 43, {1, 2, 51}, -1, kStgIdColorBalanceR},
       {"balance", 43, {1, 2, 3}, 0, kStgIdColorBalanceR},
+      {"colour mode 2", 39, {2}, 0, kStgIdColorMode},
+      {"colour mode 4: outside the node", 39, {4}, -1, kStgIdColorMode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
