@@ -1,12 +1,14 @@
 #include "exclude/api_status_watermark_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -76,7 +78,29 @@ struct Request {
 };
 
 uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, offset); }
-bool Known(uint32_t id, uint32_t value) { return StgIsValidSettingValue(id, value) == 1; }
+// A setting with a list of known values takes those; one without takes
+// whatever its member holds.
+bool Known(uint32_t id, uint32_t value) {
+  if (StgFindKnownValues(id) != nullptr) return StgIsValidSettingValue(id, value) == 1;
+  const StgItemRow* row = StgFindEntry(StgGetStaticContext(), id);
+  if (row == nullptr) return false;
+  const auto v = static_cast<int32_t>(value);
+  switch (StgTypeCode(row->type)) {
+    case 1:
+      return v >= INT8_MIN && v <= INT8_MAX;
+    case 2:
+      return v >= INT16_MIN && v <= INT16_MAX;
+    case 3:
+    case 6:
+      return true;
+    case 4:
+      return value <= UINT8_MAX;
+    case 5:
+      return value <= UINT16_MAX;
+    default:
+      return StgTypeCode(row->type) >= 16 && value <= 1;
+  }
+}
 bool ZeroOrOne(uint32_t value) { return value <= 1; }
 bool In(const uint32_t* first, const uint32_t* last, uint32_t value) {
   return std::find(first, last, value) != last;

@@ -95,11 +95,14 @@ echo "== the printer's default settings (a selection)"
 "${on_root[@]}" settings show --printer "$printer" dmPaperSize dmOrientation \
   dmPrintQuality dmDuplex dmColor tdmDuplexType tdmFuncSelectFold tdmFuncSelectStaple tdmNUPType \
   tdmDstResolutionW tdmSrcPaperLengthDot tdmSrcPaperWidthDot
-echo "== with the duplex unit and the finisher installed and 2 pages per sheet"
+echo "== with the duplex unit and the folding unit installed and 2 pages per sheet"
 "${on_root[@]}" options --printer "$printer" \
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_ON \
   --set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON \
   --set tdmNUPType=TDMNUPTYPE_2 dmDuplex tdmFuncSelectFold dmPrintQuality
+echo "== stapling and punching on the finisher: the positions a portrait sheet allows"
+"${on_root[@]}" options --printer "$printer" tdmFuncSelectStaple tdmStapleType \
+  tdmFuncSelectPunch tdmPunchType
 # The trays as the administrator set them up for the finishing rules: tray 1
 # holds A4 fed with orientation 0, tray 2 (source 3) A3 with orientation 1;
 # the job prints on its own paper (output paper 1024).
@@ -117,15 +120,20 @@ echo "   orientation 0 from tray 1"
 echo "== the staple and punch codes each finisher family allows there"
 "${on_root[@]}" finish positions --printer "$printer" --model 144 "${trays[@]}" \
   --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON
-echo "== an application asks for A3, two-sided, folded, stapled, 1200 dpi"
-echo "   (the demo printer has no finisher installed: folding is refused, and why;"
-echo "   the staple switch is no setting of the description: the driver's own finishing"
-echo "   rules decide stapling, above)"
+echo "== an application asks for A3, two-sided, folded, stapled at A, punched, 1200 dpi"
+echo "   (the demo printer has no folding unit installed: folding is refused, and why)"
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \
   dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=TDMDUPLEX_VERTICAL \
   dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON \
-  tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON ||
+  tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON tdmStapleType=TDMSTAPLETYPE_A \
+  tdmFuncSelectPunch=TDMFUNCSELECTPUNCH_ON tdmPunchType=TDMPUNCHTYPE_1 ||
   [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
+echo "== the stapled, punched, two-sided job's PJL (its job-start text)"
+"${on_root[@]}" jobtext --printer "$printer" --devmode "$root/request.dm" JobStart
+echo "== the finishing rules on that job with a FIN4 NA2 finisher: staple A and punch 1 lie"
+echo "   at the first edge of the portrait sheet (position class 1)"
+"${on_root[@]}" finish positions --printer "$printer" --devmode "$root/request.dm" \
+  --set tdmOutPaperSize=1024 --set tdmOutputOption2TypeFIN4NA2=1 | tail -n 1
 echo "== the media of the inserted sheets: command 305 spreads the inserter's media to the"
 echo "   covers and chapter sheets"
 "${on_root[@]}" settings command --printer "$printer" --set tdmMPInputMediaType=3 305
@@ -137,8 +145,9 @@ echo "== the same devmode merged as the graphics module merges it when a job sta
   -o "$root/merged-gr.dm" --graphics
 echo "== the settings after the merge"
 "${on_root[@]}" options --printer "$printer" --devmode "$root/merged.dm" \
-  dmPaperSize dmDuplex tdmFuncSelectFold dmPrintQuality
-echo "== the switches the driver keeps for itself: a merge puts them back to off"
+  dmPaperSize dmDuplex tdmFuncSelectFold tdmFuncSelectStaple tdmFuncSelectPunch dmPrintQuality
+echo "== described switches keep what the description offers; the booklet switch, which"
+echo "   it does not describe, is put back to off by its repair row"
 "${on_root[@]}" settings show --printer "$printer" --devmode "$root/merged.dm" \
   tdmFuncSelectStaple tdmFuncSelectPunch tdmFuncSelectBooklet tdmStapleType tdmPunchType
 echo "== the printer's settings saved into a settings file, and what the file holds (a selection)"

@@ -76,7 +76,10 @@ int CmdTables(const Args&) {
   size_t controls = 0;
   for (size_t i = 0; i < t->idents.count; ++i)
     if (std::strncmp(t->idents.rows[i].name, "TVX_IDC_", 8) == 0) ++controls;
+  size_t keyed = 0;
+  for (size_t i = 0; i < t->items.count; ++i) keyed += t->items.rows[i].key != 0;
   std::printf("items %u\n", t->items.count);
+  std::printf("keyed-items %zu\n", keyed);
   std::printf("identifiers %u\n", t->idents.count);
   std::printf("value-names %u\n", t->value_names.count);
   std::printf("resource-names %u\n", t->resource_names.count);

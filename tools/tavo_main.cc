@@ -386,7 +386,8 @@ const Command kCommands[] = {
      "sections separated by |)",
      TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
     {"tables", "", "print the row count of each settings table",
-     "TABLE N: items, identifiers, value-names, resource-names, dialogs, controls, messages",
+     "TABLE N: items, keyed-items (the items the description can name: a description key),\n"
+     "identifiers, value-names, resource-names, dialogs, controls, messages",
      nullptr, 0, 0, 0, false, CmdTables},
     {"desc parse", "FILE", "parse a driver data file and report what it holds",
      "members N, options N, command-groups N, fonts N, rules N, programs N: one count per line\n"

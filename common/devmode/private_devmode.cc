@@ -694,7 +694,10 @@ void StgRepairAllSettings(StgContext* ctx, int mode) {
   int steps = 0;
   for (uint32_t j = 35; j <= 696 && steps < 600; ++j, ++steps) {
     const uint64_t value = StgGetValue(ctx, j);
-    if (Check(ctx, j, value) == 2) StgRunRepairRow(ctx, j, value, mode);
+    // No key, or a key the loaded description has no node for: the row
+    // decides. A described setting was repaired through its node.
+    const int answer = Check(ctx, j, value);
+    if (answer == 2 || answer == 3) StgRunRepairRow(ctx, j, value, mode);
   }
 }
 

@@ -209,7 +209,8 @@ int StgSyncDefaultSettings(StgContext* ctx);
 // (through the repair hook; the pointer settings are never touched).
 void StgRevalidateRange(StgContext* ctx, uint32_t first, uint32_t last);
 // The repair pass: j = 35.. while j <= 696 and fewer than 600 steps
-// (35-634); settings without a description key get their repair handler.
+// (35-634); a setting without a description key, or whose key has no node
+// in the loaded description, gets its repair handler.
 void StgRepairAllSettings(StgContext* ctx, int mode);
 
 // --- Regional defaults --------------------------------------------------------

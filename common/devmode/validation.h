@@ -122,9 +122,9 @@ int StgIsKnownTTOptionCode(int32_t value);  // 1-4
 
 // --- Repair table ------------------------------------------------------------
 // One row per setting 35.. by position (ID - 35): 600 rows, then a zero
-// row. Only settings without a description key reach their row (the repair
-// pass runs it when the check answers 2); a null handler keeps the stored
-// value.
+// row. Only settings that the loaded description does not describe reach
+// their row (the repair pass runs it when the check answers 2, no key, or 3,
+// no usable node); a null handler keeps the stored value.
 
 // Returns 1 when it kept the stored value, 0 when it wrote one. `mode` 1 is
 // the fill with built-in defaults, 2 the end of a devmode merge.

@@ -30,7 +30,7 @@ struct StgKnownValues {
   uint32_t count;
   const uint32_t* values;
 };
-inline constexpr size_t kStgKnownValueRowCount = 151;
+inline constexpr size_t kStgKnownValueRowCount = 146;
 extern const StgKnownValues kStgKnownValues[kStgKnownValueRowCount + 1];
 
 // A group of setting IDs (marker 0xffff on every row but the end row).

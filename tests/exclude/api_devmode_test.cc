@@ -351,20 +351,9 @@ TEST_F(DevmodeTest, MergeKeepsACustomSizeWhosePaperCodeWasLeftAtA4) {
 
 // A grayed finishing switch keeps its choice through a merge; while the
 // switch can be used the tool's choice is taken. The reference description
-// grays the two-sided and fold switches; staple and punch are the driver's
-// own switches there, so a variant describes them with graying rules too.
+// grays the two-sided switch without the duplex unit, staple and punch
+// without the finisher and fold without the folding unit.
 TEST_F(DevmodeTest, MergeKeepsTheChoicesOfGrayedSwitches) {
-  std::string text = stg_testing::DemoDescriptionText();
-  for (const char* member : {"TVX_IDC_MASTERPRINT2_CONTROL22", "TVX_IDC_MASTERPRINT2_CONTROL26"}) {
-    const std::string m = member;
-    const std::string value = m.back() == '2' ? "TDMFUNCSELECTPUNCH" : "TDMFUNCSELECTSTAPLE";
-    text += "*OpenUI *" + m + ": PickOne\n*Default" + m + ": " + value + "_OFF\n*" + m + " " +
-            value + "_OFF: \"Off\"\n*" + m + " " + value + "_ON: \"On\"\n*CloseUI: *" + m +
-            "\n*Exclusive: {\n  {" + m + " NULL NoFinisher NULL NULL NULL NULL NULL}\n}\n";
-  }
-  handle_ = EnableVariant(u"Finisher", u"TAVO Finisher", u"TAVOFIN.DSC", text);
-  ASSERT_NE(handle_, 0u);
-  ctx_ = ApiHandleContext(handle_);
   struct Case {
     const char* name;
     uint32_t unit;  // the unit whose absence grays the switch
@@ -373,8 +362,8 @@ TEST_F(DevmodeTest, MergeKeepsTheChoicesOfGrayedSwitches) {
   };
   const Case cases[] = {
       {"duplex", kStgIdSourceOptionTypeDuplex, kStgIdTdmDuplexType, 1, 2},
-      {"staple", kStgIdSourceOptionType1Step, kStgIdTdmStapleType, 33, 34},
-      {"punch", kStgIdSourceOptionType1Step, kStgIdTdmPunchType, 1, 2},
+      {"staple", kStgIdOutputOption2Type2Step, kStgIdTdmStapleType, 33, 34},
+      {"punch", kStgIdOutputOption2Type2Step, kStgIdTdmPunchType, 1, 2},
       {"fold", kStgIdSourceOptionType1Step, kStgIdTdmFoldType, 1, 2},
   };
   for (const Case& c : cases) {

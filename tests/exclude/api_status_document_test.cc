@@ -85,10 +85,10 @@ TEST_F(StatusTest, MergeNeedsTheJobBindingTool) {
   EXPECT_EQ(Value(kStgIdActionMarge), 1u);
 }
 
-// The colour planes: the planes are not offered on the demo printer (they
-// have no description node), so a set is refused at the presence gate; the
-// handler's own rules on a context: all four off is refused, and every
-// plane must be allowed before any is written.
+// The colour planes: the planes are not offered on the demo printer (it
+// has no description node for them), so a set is refused at the presence
+// gate; the handler's own rules on a context: all four off is refused, and
+// every plane must be allowed before any is written.
 TEST_F(StatusTest, ColourPlanes) {
   AllowColour();
   Record record(kPlanes, 1);
@@ -101,8 +101,8 @@ TEST_F(StatusTest, ColourPlanes) {
     const char* name;
     uint32_t planes[4];
   };
-  // The plane settings carry no description key, so the value check
-  // answers "no key" for every value: refused, nothing written.
+  // The demo does not describe the planes, so the value check answers "no
+  // node" for every value: refused, nothing written.
   const Case cases[] = {{"all four off", {0, 0, 0, 0}}, {"cyan off", {0, 1, 1, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +121,39 @@ TEST_F(StatusTest, ColourPlanes) {
   EXPECT_EQ(ApiCheckColourPlanes(ctx_, kPlanes, got.data(), nullptr, 1), 1);
   got.U32(16, got.U32(16) ^ 1);
   EXPECT_EQ(ApiCheckColourPlanes(ctx_, kPlanes, got.data(), nullptr, 1), -1);
+}
+
+// Where the description describes the four planes (the demo does not), a
+// set takes them when every value is allowed: the printer offers cyan,
+// magenta, yellow and black each on or off.
+TEST_F(StatusTest, ColourPlanesOnADescriptionThatDescribesThem) {
+  std::string lines;
+  for (const char* name : {"TVX_IDC_USER_PQC_CONTROL14", "TVX_IDC_USER_BALANCE_CONTROL4",
+                           "TVX_IDC_USER_BALANCE_CONTROL8", "TVX_IDC_USER_BALANCE_CONTROL12"})
+    lines += std::string("*OpenUI *") + name + ": Numeric\n*NumericValue: 0 \"0 1 0 1 1\"\n" +
+             "*CloseUI: *" + name + "\n";
+  UseVariant(lines);
+  AllowColour();
+  struct Case {
+    const char* name;
+    uint32_t planes[4];
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"cyan off", {0, 1, 1, 1}, 0},
+      {"black only", {0, 0, 0, 1}, 0},
+      {"all four off", {0, 0, 0, 0}, -1},
+      {"a plane value the node does not take", {1, 2, 1, 1}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(StgSetValue(ctx_, kStgIdPlaneUseCMYKCyan + i, 1));
+    Record record(kPlanes, 1);
+    for (size_t i = 0; i < 4; ++i) record.U32(4 + 4 * i, c.planes[i]);
+    EXPECT_EQ(ApiSetStatus(handle_, kPlanes, record.data(), nullptr, 1), c.result) << LastError();
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(Value(kStgIdPlaneUseCMYKCyan + i), c.result == 0 ? c.planes[i] : 1u) << i;
+  }
 }
 
 // The list form: the record carries a code of the model's resolution table.

@@ -281,6 +281,40 @@ TEST_F(LayoutStatusTest, SortTypeWithinTheDescribedRange) {
   EXPECT_EQ(Value(kStgIdFuncSelectSort), 0u);
 }
 
+// Staple and punch on the demo's finisher: a position the description
+// offers on this portrait sheet is taken with the switch; one it disables
+// (the sheet's other edge, a punch the finisher lacks) fails the trial and
+// writes nothing.
+TEST_F(LayoutStatusTest, StapleAndPunchOnTheDemoFinisher) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t type;
+    int32_t result;
+    uint32_t setting;
+    uint32_t switch_id;
+  };
+  const Case cases[] = {
+      {"staple A", kStaple, 'A', 0, kStgIdTdmStapleType, kStgIdFuncSelectStaple},
+      {"staple 1", kStaple, '1', 0, kStgIdTdmStapleType, kStgIdFuncSelectStaple},
+      {"staple B: the other edge", kStaple, 'B', -1, kStgIdTdmStapleType, kStgIdFuncSelectStaple},
+      {"punch 1", kPunch, 1, 0, kStgIdTdmPunchType, kStgIdFuncSelectPunch},
+      {"punch 17 without the NA punch", kPunch, 17, -1, kStgIdTdmPunchType, kStgIdFuncSelectPunch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx_, c.switch_id, 0));
+    ASSERT_TRUE(StgSetValue(ctx_, c.setting, 0));
+    EXPECT_EQ(Set(c.code, 1, {c.type}, 1), c.result) << LastError();
+    EXPECT_EQ(Value(c.setting), c.result == 0 ? c.type : 0u);
+    EXPECT_EQ(Value(c.switch_id), c.result == 0 ? 1u : 0u);
+    if (c.result != 0) continue;
+    Record r = Get(c.code, 1);
+    EXPECT_EQ(r.U32(4), c.type);
+    EXPECT_EQ(r.U32(28), 1u);
+  }
+}
+
 // Staple and punch: the type through a trial, then the switch; a refused
 // type writes nothing.
 TEST_F(LayoutStatusTest, StapleAndPunch) {

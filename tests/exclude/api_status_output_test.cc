@@ -251,14 +251,14 @@ TEST_F(OutputStatusTest, PerObjectColour) {
   EXPECT_EQ(ValueI16(kStgIdContrast), 30);
 }
 
-// Colour mode, saturation, balance, intent and matching mode carry no
-// description key: their sets are refused; the gets still read the main
-// values and the copies.
-TEST_F(OutputStatusTest, ColourSettingsWithoutADescriptionKeyAreRefused) {
+// The demo does not describe saturation, balance, intent or matching mode:
+// their sets are refused (the presence gate, or the value check's "no
+// node"); the gets still read the main values and the copies.
+TEST_F(OutputStatusTest, ColourSettingsTheDemoDoesNotDescribeAreRefused) {
   AllowColour();
   for (uint32_t code : {42u, 267u, 269u}) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(SetI16(code, {200}), -1);
+    EXPECT_EQ(SetI16(code, {20}), -1);
   }
   EXPECT_EQ(SetI16(43, {1, 2, 3}), -1);
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdColorBalanceG, 7));
@@ -266,6 +266,50 @@ TEST_F(OutputStatusTest, ColourSettingsWithoutADescriptionKeyAreRefused) {
   const Record balance = Get(43);
   EXPECT_EQ(I16(balance, 10), 7);
   EXPECT_EQ(I16(balance, 22), -3);
+}
+
+// Where a description describes them, saturation, colour balance and the
+// colour mode take what their nodes allow. (Intent and matching mode, 267 and 269, also
+// need capabilities 278 and 281, which the demo does not answer.)
+TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
+  std::string lines;
+  const std::pair<const char*, const char*> nodes[] = {
+      {"TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER", "0 0 -50 50 1"},  // saturation
+      {"TVX_IDC_USER_PQC_CONTROL2", "0 0 -50 50 1"},                     // balance R
+      {"TVX_IDC_USER_PQC_CONTROL6", "0 0 -50 50 1"},                     // balance G
+      {"TVX_IDC_USER_PQC_CONTROL10", "0 0 -50 50 1"},                    // balance B
+      {"TVX_IDC_PRINTTYPE_CONTROL3", "0 0 0 3 1"},                       // colour mode
+  };
+  for (const auto& [name, range] : nodes)
+    lines += std::string("*OpenUI *") + name + ": Numeric\n*NumericValue: 0 \"" + range +
+             "\"\n*CloseUI: *" + name + "\n";
+  UseVariant(lines);
+  AllowColour();
+  struct Case {
+    const char* name;
+    uint32_t code;
+    std::vector<int16_t> values;
+    int32_t result;
+    uint32_t setting;  // the setting the first value lands in
+  };
+  const Case cases[] = {
+      {"saturation 20", 42, {20}, 0, kStgIdSaturation},
+      {"saturation 60: outside the node", 42, {60}, -1, kStgIdSaturation},
+      {"balance with blue outside the node", 43, {1, 2, 51}, -1, kStgIdColorBalanceR},
+      {"balance", 43, {1, 2, 3}, 0, kStgIdColorBalanceR},
+      {"colour mode 2", 39, {2}, 0, kStgIdColorMode},
+      {"colour mode 4: outside the node", 39, {4}, -1, kStgIdColorMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx_, c.setting, 0));
+    EXPECT_EQ(SetI16(c.code, c.values), c.result) << LastError();
+    EXPECT_EQ(ValueI16(c.setting), c.result == 0 ? c.values[0] : 0);
+  }
+  EXPECT_EQ(ValueI16(kStgIdColorBalanceB), 3);
+  const Record balance = Get(43);
+  EXPECT_EQ(I16(balance, 8), 1);
+  EXPECT_EQ(I16(balance, 12), 3);
 }
 
 // The store writes of codes 57 and 76-78 (the preview setting's own store

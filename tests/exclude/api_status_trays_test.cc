@@ -238,10 +238,10 @@ TEST_F(TrayStatusTest, ChapterActions) {
   WriteChapterLimits();
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
   // Run in order: each case starts where the one before left the list.
-  // tdmFuncSelectChapter has no description key, so the re-import at the
-  // end of every set puts it back on its default 0: a set that asks for
-  // chapters on fails its check and is rolled back, chapters are kept with
-  // the switch field 0.
+  // The demo has no node for tdmFuncSelectChapter, so the re-import at the
+  // end of every set puts it back on its default 0 (its repair row): a set
+  // that asks for chapters on fails its check and is rolled back, chapters
+  // are kept with the switch field 0.
   const ChapterCase kCases[] = {
       {.name = "on without chapters stays off",
        .level = 16,
@@ -356,6 +356,44 @@ TEST_F(TrayStatusTest, ChapterActions) {
     InitLevel(16);
     EXPECT_EQ(Value(kStgIdChapterNum), c.count_after);
     EXPECT_EQ(Value(kStgIdFuncSelectChapter), c.on_after);
+  }
+}
+
+// Where the description describes the chapter switch and the back cover,
+// their sets keep what they write: chapters on with a chapter in the list,
+// a back cover of type 2 from tray 3. On the demo, which describes neither,
+// the re-import at the end of the set puts the chapter switch back by its
+// repair row and the set is rolled back, and no node allows a back-cover
+// tray.
+TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem) {
+  const std::string switches =
+      std::string(kTrayNodes) +
+      "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
+      "*CloseUI: *TVX_RADIOLIST_31\n"
+      "*OpenUI *TVX_IDC_LIMITATION_EDIT_MEDIATYPE: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
+      "*CloseUI: *TVX_IDC_LIMITATION_EDIT_MEDIATYPE\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n*NumericValue: 0 \"0 7 1 7 1\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n";
+  for (const bool described : {true, false}) {
+    SCOPED_TRACE(described ? "described" : "not described");
+    UseVariant(described ? switches : std::string(kTrayNodes));
+    WriteChapterLimits();
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
+    ASSERT_EQ(Set(kChapters, 1, {0, 1, 0, 0, 5, 1}), 0) << LastError();
+    EXPECT_EQ(Set(kChapters, 1, {1, 0}), described ? 0 : -1) << LastError();
+    EXPECT_EQ(Value(kStgIdFuncSelectChapter), described ? 1u : 0u);
+    EXPECT_EQ(Value(kStgIdChapterNum), 1u);
+
+    EXPECT_EQ(Set(kBackCover, 1, {2, 3}), described ? 0 : -1) << LastError();
+    EXPECT_EQ(Value(kStgIdFuncSelectBack), described ? 1u : 0u);
+    if (!described) continue;
+    EXPECT_EQ(Value(kStgIdBackCoverType), 2u);
+    EXPECT_EQ(Value(kStgIdBackCoverInputTray), 3u);
+    const Record r = Get(kBackCover, 1);
+    EXPECT_EQ(r.U32(4), 2u);
+    EXPECT_EQ(r.U32(8), 3u);
   }
 }
 

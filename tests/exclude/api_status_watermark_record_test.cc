@@ -193,6 +193,39 @@ TEST_F(WatermarkRecordTest, PatternGates) {
   EXPECT_TRUE(v2.GuardsIntact());
 }
 
+// The text-pattern and secret-pattern settings have no list of known
+// values: a value is valid when their member holds it, and reads back.
+TEST_F(WatermarkRecordTest, PatternSettingsTakeWhatTheirMembersHold) {
+  WriteModelIni("16", "1");
+  struct Case {
+    const char* name;
+    size_t at;
+    uint32_t value;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"text pattern 9", 376, 9, 0},   {"text pattern past its byte", 376, 256, -1},
+      {"tile pattern 12", 380, 12, 0}, {"tile colour 200", 384, 200, 0},
+      {"tile mask 7", 392, 7, 0},      {"secret pattern 40", 400, 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record r(kWatermark, 2);
+    r.U32(4, 128);  // a pattern with a text: the text pattern
+    r.U32(32, 50);
+    r.U32(36, 36);
+    r.Text(44, "DRAFT");
+    r.Text(77, "DejaVu Sans");
+    r.Text(109, "C:\\p");
+    r.U32(c.at, c.value);
+    ASSERT_EQ(Set(r), c.result) << LastError();
+    if (c.result != 0) continue;
+    Record got(kWatermark, 2);
+    ASSERT_EQ(ApiGetStatus(handle_, kWatermark, got.data(), 2), 412);
+    EXPECT_EQ(got.U32(c.at), c.value);
+  }
+}
+
 // A set changes stamp 256 only: the handle's watermark settings are as they
 // were, and a get reads the new definition back.
 TEST_F(WatermarkRecordTest, SetKeepsStamp256AndTheHandlesSettings) {

@@ -91,11 +91,11 @@ TEST_F(TavoCli, MachineInitRefusesAMissingPackage) {
 
 // --- Settings tables ---------------------------------------------------------
 
-TEST_F(TavoCli, TablesPrintsTheSevenCountsInOrder) {
+TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   ToolRun r = Tavo("tables");
   ASSERT_EQ(r.code, 0) << r.err;
-  const char* names[] = {"items",   "identifiers", "value-names", "resource-names",
-                         "dialogs", "controls",    "messages"};
+  const char* names[] = {"items",          "keyed-items", "identifiers", "value-names",
+                         "resource-names", "dialogs",     "controls",    "messages"};
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), std::size(names)) << r.out;
   std::map<std::string, long> counts = Counts(r.out);
@@ -106,6 +106,11 @@ TEST_F(TavoCli, TablesPrintsTheSevenCountsInOrder) {
   }
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
+  // The specified vocabulary and the demo's own additions: 442 keyed rows of
+  // the specified table, 54 rows keyed by identifiers added from 1724 on.
+  EXPECT_GE(counts["identifiers"], 1723);
+  EXPECT_GE(counts["value-names"], 2992);
+  EXPECT_EQ(counts["keyed-items"], 442 + 54);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;

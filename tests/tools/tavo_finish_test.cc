@@ -178,3 +178,31 @@ TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
 }
 
 }  // namespace
+
+// On a fresh root the demo staples and punches: the switches and positions
+// are accepted and reach the job text; with a FIN4 finisher for the
+// finishing rules, staple A on a portrait A4 sheet lies at the first edge.
+TEST_F(TavoDemoMachine, TheDemoStaplesAndPunches) {
+  const std::string dm = Scratch("finished.dm");
+  ToolRun set = OnRoot(std::string("settings set ") + kDemo + "-o '" + dm +
+                       "' tdmFuncSelectStaple=1 tdmStapleType=65 tdmFuncSelectPunch=1 "
+                       "tdmPunchType=1 dmDuplex=TDMDUPLEX_VERTICAL");
+  ASSERT_EQ(set.code, 0) << set.out << set.err;
+  EXPECT_EQ(set.out.find("refused"), std::string::npos) << set.out;
+  ToolRun text = OnRoot(std::string("jobtext ") + kDemo + "--devmode '" + dm + "' JobStart");
+  ASSERT_EQ(text.code, 0) << text.err;
+  for (const char* line :
+       {"@PJL SET DUPLEX=ON<0D><0A>", "@PJL SET STAPLE=65<0D><0A>", "@PJL SET PUNCH=1<0D><0A>"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+
+  const std::string fin4 = "--set tdmOutputOption2TypeFIN4NA2=1 --set tdmOutPaperSize=1024 ";
+  ToolRun a = OnRoot(std::string("finish positions ") + kDemo + fin4 + "--devmode '" + dm + "'");
+  ASSERT_EQ(a.code, 0) << a.err;
+  // Punch 1 decides first: first edge too.
+  EXPECT_EQ(Lines(a.out).back(), "position-class 1");
+  ToolRun staple_only =
+      OnRoot(std::string("finish positions ") + kDemo + fin4 +
+             "--set tdmFuncSelectStaple=1 --set tdmStapleType=65 --set dmPaperSize=A4");
+  ASSERT_EQ(staple_only.code, 0) << staple_only.err;
+  EXPECT_EQ(Lines(staple_only.out).back(), "position-class 1");
+}

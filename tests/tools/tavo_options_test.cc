@@ -55,9 +55,21 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
     const char* args;
     const char* line;
   } cases[] = {
-      {"no finisher: fold disabled", "tdmFuncSelectFold",
+      {"no folding unit: fold disabled", "tdmFuncSelectFold",
        "tdmFuncSelectFold/Fold: *!TDMFUNCSELECTFOLD_OFF !TDMFUNCSELECTFOLD_ON"},
-      {"finisher installed",
+      {"the finisher staples", "tdmFuncSelectStaple",
+       "tdmFuncSelectStaple/Staple: *TDMFUNCSELECTSTAPLE_OFF TDMFUNCSELECTSTAPLE_ON"},
+      {"no finisher: punch disabled", "--set tdmOutputOption2Type2Step=0 tdmFuncSelectPunch",
+       "tdmFuncSelectPunch/Punch: *!TDMFUNCSELECTPUNCH_OFF !TDMFUNCSELECTPUNCH_ON"},
+      {"staple positions on a landscape sheet", "--set dmOrientation=2 tdmStapleType",
+       "tdmStapleType/Staple position: TDMSTAPLETYPE_NONE !TDMSTAPLETYPE_EXCLAM "
+       "TDMSTAPLETYPE_QUOTE TDMSTAPLETYPE_1 TDMSTAPLETYPE_2 *!TDMSTAPLETYPE_A TDMSTAPLETYPE_B "
+       "TDMSTAPLETYPE_C TDMSTAPLETYPE_D"},
+      {"punch positions with the NA punch", "--set tdmOutputOption2TypeFIN4NA2=1 tdmPunchType",
+       "tdmPunchType/Punch position: TDMPUNCHTYPE_NONE *TDMPUNCHTYPE_1 !TDMPUNCHTYPE_2 "
+       "!TDMPUNCHTYPE_3 TDMPUNCHTYPE_17 TDMPUNCHTYPE_18 TDMPUNCHTYPE_19 !TDMPUNCHTYPE_33 "
+       "!TDMPUNCHTYPE_34 !TDMPUNCHTYPE_35 !TDMPUNCHTYPE_49 !TDMPUNCHTYPE_50 !TDMPUNCHTYPE_51"},
+      {"folding unit installed",
        "--set tdmSourceOptionType1Step=TDMSOURCEOPTIONTYPE1STEP_ON "
        "tdmFuncSelectFold",
        "tdmFuncSelectFold/Fold: *TDMFUNCSELECTFOLD_OFF TDMFUNCSELECTFOLD_ON"},
@@ -164,14 +176,21 @@ TEST_F(TavoDemoMachine, RefusalsSayWhy) {
   } cases[] = {
       {"no finisher", set + "tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON",
        "refused tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON 0 The finisher is not installed."},
-      {"finisher, paper too small",
+      {"folding unit, paper too small",
        set + "tdmSourceOptionType1Step=1 dmPaperSize=A5 tdmFuncSelectFold=1",
-       "refused tdmFuncSelectFold=1 0 This paper size cannot be folded."},
-      // Stapling is the driver's own finishing rules' business: the
-      // description does not describe the switch.
-      {"not described", set + "tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON",
-       "refused tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON 2 the printer's description does not "
-       "describe tdmFuncSelectStaple"},
+       "refused tdmFuncSelectFold=1 0 The finisher cannot take this paper size."},
+      // The demo's finisher staples and punches; without it, or on paper it
+      // cannot take, the switch is refused; a position at the sheet's first
+      // edge needs a portrait sheet, one past 1-3 the punch that has it.
+      {"staple without the finisher", set + "tdmOutputOption2Type2Step=0 tdmFuncSelectStaple=1",
+       "refused tdmFuncSelectStaple=1 0 The finisher is not installed."},
+      {"punch on A5", set + "dmPaperSize=A5 tdmFuncSelectPunch=1",
+       "refused tdmFuncSelectPunch=1 0 The finisher cannot take this paper size."},
+      {"staple A on a landscape sheet",
+       set + "dmOrientation=2 tdmFuncSelectStaple=1 tdmStapleType=TDMSTAPLETYPE_A",
+       "refused tdmStapleType=TDMSTAPLETYPE_A 0 a rule of the printer's description disables it"},
+      {"punch 17 without the NA punch", set + "tdmFuncSelectPunch=1 tdmPunchType=17",
+       "refused tdmPunchType=17 0 a rule of the printer's description disables it"},
       {"no such option", set + "dmDuplex=7",
        "refused dmDuplex=7 0 the printer offers no such option for dmDuplex (see tavo values "
        "--printer NAME dmDuplex)"},

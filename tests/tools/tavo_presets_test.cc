@@ -22,7 +22,7 @@ std::string Cmd(const std::string& words) {
 }
 
 // The list setup leaves: the bundle's default presets whose tests hold on
-// the demo printer ("Finished set" needs a finisher), each naming the
+// the demo printer ("Finished set" needs the folding unit), each naming the
 // user's copy of its file. A comment keeps its line break as "\n".
 const std::vector<std::string> kDemoList = {
     "count 2", "0\tStandard\tOne-sided A4, one copy\tC:\\_tavo\\DEFAULT1.ksr",
@@ -102,7 +102,7 @@ TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
   ToolRun empty = OnRoot(Cmd("presets list "));
   EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0"}));
   // The bundle: "Standard" is never added by the refresh, "Two-sided
-  // colour" holds on the demo printer, "Finished set" needs a finisher.
+  // colour" holds on the demo printer, "Finished set" needs the folding unit.
   ToolRun install = OnRoot(Cmd("presets install "));
   ASSERT_EQ(install.code, 0) << install.err;
   EXPECT_EQ(Lines(install.out),

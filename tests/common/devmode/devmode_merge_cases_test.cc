@@ -552,13 +552,14 @@ TEST_F(DevmodeMergeCases, CollateIsOffWithoutSort) {
   }
 }
 
-// --- Settings the description does not describe: the repair rows -----------------
+// --- Settings with a repair row: the node decides, or the row ----------------------
 
-// The settings the repair table gives a handler have no description key,
-// so the merge's repair pass runs their rows: each handler kind on a
-// setting that carried a control's key before. The incoming devmode is
-// this driver's own with the setting changed.
-TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsWithoutKey) {
+// A setting the repair table gives a handler is repaired through its node
+// where the description describes it (the demo describes the staple and
+// punch switches and positions) and through its row where it does not
+// (booklet, saturation, the back cover tray). The incoming devmode is this
+// driver's own with the setting changed.
+TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsTheDescriptionDoesNotDescribe) {
   struct Case {
     const char* name;
     uint32_t id;
@@ -566,15 +567,16 @@ TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsWithoutKey) {
     uint64_t expected;
   };
   const Case cases[] = {
-      // Set default: written in every merge.
-      {"staple switch on becomes off", kStgIdFuncSelectStaple, 1, 0},
-      {"punch switch on becomes off", kStgIdFuncSelectPunch, 1, 0},
+      // Described: the node keeps what it offers and resets the rest to
+      // its default (punch 1, staple A).
+      {"staple switch on kept", kStgIdFuncSelectStaple, 1, 1},
+      {"punch switch on kept", kStgIdFuncSelectPunch, 1, 1},
+      {"offered punch code kept", kStgIdTdmPunchType, 3, 3},
+      {"unknown punch code becomes the node's default", kStgIdTdmPunchType, 7, 1},
+      {"offered staple code kept", kStgIdTdmStapleType, 'B', 'B'},
+      {"unknown staple code becomes the node's default", kStgIdTdmStapleType, 'Z', 'A'},
+      // Not described: the row. Set default: written in every merge.
       {"booklet switch on becomes off", kStgIdFuncSelectBooklet, 1, 0},
-      // Known value: kept when known, else the row default.
-      {"known punch code kept", kStgIdTdmPunchType, 17, 17},
-      {"unknown punch code becomes 0", kStgIdTdmPunchType, 7, 0},
-      {"known staple code kept", kStgIdTdmStapleType, 'A', 'A'},
-      {"unknown staple code becomes 0", kStgIdTdmStapleType, 'Z', 0},
       // Range -50 to 50.
       {"saturation 60 becomes 0", kStgIdSaturation, 60, 0},
       {"saturation 50 kept", kStgIdSaturation, 50, 50},

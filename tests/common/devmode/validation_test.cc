@@ -15,6 +15,8 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/reference_context.h"
 
@@ -107,7 +109,7 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
       {"description key 0", 231, 2},
       {"no such setting", 9999, 2},
       {"key but no node", kStgIdFuncSelectSort, 3},
-      {"a repair row's setting has no key", kStgIdColorMatchingMode, 2},
+      {"a repair row's setting with a key but no node", kStgIdColorMatchingMode, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,42 +593,80 @@ TEST(ValidationRepairTable, RowsSitAtTheirPositions) {
   EXPECT_EQ(StgFindRepairRow(635), nullptr);
 }
 
-// The repair pass runs a row only for a setting without a description key,
-// so every setting with a handler has key 0, and the reference description
-// describes none of them: no node is keyed on one, by its own setting or
-// through its identifier.
-TEST(ValidationRepairTable, SettingsWithAHandlerHaveNoKeyAndNoNode) {
+// The repair pass reaches a setting with a handler either way: through its
+// node when the loaded description describes it (the node decides), through
+// its row when it does not (the row decides). One setting of each handler
+// kind, each on the reference description with a node added or dropped.
+TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
+  const uint64_t builtin_machine = StgGetBuiltinModelInfo().machine_id;
+  // Nodes the reference description lacks, and the blocks it has.
+  const std::string added =
+      "*OpenUI *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER: Numeric\n"
+      "*NumericValue: 0 \"0 0 -100 100 1\"\n"
+      "*CloseUI: *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER\n"
+      "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n"
+      "*NumericValue: 0 \"0 7 0 99 1\"\n"
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n"
+      "*OpenUI *TVX_IDC_EDIT_CONTROL11: Numeric\n"
+      "*NumericValue: 0 \"0 3 0 255 1\"\n"
+      "*CloseUI: *TVX_IDC_EDIT_CONTROL11\n";
+  const std::string with_nodes = stg_testing::DemoDescriptionText() + added;
+  const std::string without_nodes = stg_testing::DropBlock(
+      stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_MASTERPRINT2_CONTROL26"),
+      "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15");
+  struct Case {
+    const char* name;
+    uint32_t id;
+    uint64_t stored;
+    uint64_t node_decides;  // the value after a merge's repair pass, node present
+    uint64_t row_decides;   // the same, node absent
+  };
+  const Case cases[] = {
+      // Set default: the description offers stapling; the row writes 0.
+      {"staple switch on (set default)", kStgIdFuncSelectStaple, 1, 1, 0},
+      // Known value: the node resets an unknown position to its default 1,
+      // the row to its default 0.
+      {"unknown punch position (known value)", kStgIdTdmPunchType, 4, 1, 0},
+      {"known punch position (known value)", kStgIdTdmPunchType, 1, 1, 1},
+      // Range -50..50: the node's range is wider.
+      {"saturation 60 (range)", kStgIdSaturation, 60, 60, 0},
+      // Tray: 99 is in the node's range but no source code.
+      {"back cover tray 99 (tray)", kStgIdBackCoverInputTray, 99, 99, 7},
+      // Machine ID: the node takes 3; the row writes the model's.
+      {"machine ID 3 (machine ID)", kStgIdMachineID, 3, 3, builtin_machine},
+  };
+  for (const bool node : {true, false}) {
+    ReferenceContext ref;
+    ASSERT_TRUE(ref.LoadText(node ? with_nodes : without_nodes));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (node ? ", node present" : ", node absent"));
+      ASSERT_NE(StgFindEntry(&ref.ctx()->tables, c.id)->key, 0u);
+      ASSERT_EQ(DscFindNode(c.id, ref.ctx()) != nullptr, node);
+      ASSERT_TRUE(StgSetValue(ref.ctx(), c.id, c.stored));
+      StgRepairAllSettings(ref.ctx(), 2);
+      EXPECT_EQ(StgGetValue(ref.ctx(), c.id), node ? c.node_decides : c.row_decides);
+    }
+  }
+}
+
+// Every setting with a handler carries a description key, but 231
+// (tdmTelNo), the others of the rows the pass reaches without a key.
+TEST(ValidationRepairTable, HandlerRowsAndTheirKeys) {
   const StgTableSet* tables = StgGetStaticContext();
   const StgRepairRow* table = StgGetRepairTable();
-  std::set<uint32_t> repaired;
+  std::set<uint32_t> keyed;
+  size_t handlers = 0;
   for (size_t i = 0; i < kStgRepairRowCount; ++i) {
     if (table[i].handler == nullptr) continue;
-    repaired.insert(table[i].id);
-    EXPECT_EQ(StgFindEntry(tables, table[i].id)->key, 0u) << table[i].id;
+    ++handlers;
+    if (StgFindEntry(tables, table[i].id)->key != 0) keyed.insert(table[i].id);
   }
-  // The rows the pass reaches: the machine ID, 34 set-default, 18 known-value,
-  // the tray, 9 range rows and the one that does nothing.
-  EXPECT_EQ(repaired.size(), 64u);
-  for (uint32_t id : {35u, 57u, 63u, 120u, 121u, 127u, 140u, 214u, 231u, 612u})
-    EXPECT_EQ(repaired.count(id), 1u) << id;
-
-  ReferenceContext ref;
-  ASSERT_TRUE(ref.Load());
-  int nodes = 0;
-  for (const DscNode* n =
-           static_cast<const DscNode*>(DscRefAddress(ref.ctx()->image->header.node_list));
-       n != nullptr; n = static_cast<const DscNode*>(DscRefAddress(DscLoad<DscNode>(n).next))) {
-    const auto node = DscLoad<DscNode>(n);
-    const StgIdentName* ident = StgFindIdentByKey(node.key);
-    const std::string name = ident != nullptr ? ident->name : "?";
-    SCOPED_TRACE(name);
-    ++nodes;
-    EXPECT_EQ(repaired.count(node.setting_id), 0u);
-    if (ident != nullptr) EXPECT_EQ(repaired.count(ident->setting_id), 0u);
-    const StgItemRow* row = StgFindEntryByNodeKey(&ref.ctx()->tables, node.key);
-    if (row != nullptr) EXPECT_EQ(repaired.count(static_cast<uint32_t>(row->id)), 0u);
-  }
-  EXPECT_GT(nodes, 60);
+  // The machine ID, 34 set-default, 18 known-value, the tray, 9 range rows
+  // and the one that does nothing; 31 of them name a description node.
+  EXPECT_EQ(handlers, 64u);
+  EXPECT_EQ(keyed, (std::set<uint32_t>{35,  57,  59,  62,  63,  66,  69,  104, 105, 106, 107,
+                                       120, 121, 126, 127, 130, 131, 132, 133, 134, 136, 140,
+                                       141, 142, 143, 144, 145, 146, 147, 199, 214}));
 }
 
 // A default that its member cannot hold would be written cut.
@@ -709,12 +749,12 @@ TEST_F(ValidationRepair, HandlersKeepOrWriteByMode) {
   EXPECT_EQ(StgRunRepairRow(ctx(), 36, 0, 1), -1);
 }
 
-TEST_F(ValidationRepair, RepairPassRunsTheRowsOfSettingsWithoutKey) {
+TEST_F(ValidationRepair, RepairPassRunsTheRowsOfUndescribedSettings) {
   ASSERT_TRUE(StgSetValue(ctx(), 399, 12));  // tdmGammaC, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 401, 9));   // tdmGammaY, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 527, 50));  // tdmCopyProtectFontPoint, key 0
   ASSERT_TRUE(StgSetValue(ctx(), 233, 0));   // tdmTAVOVer, key 0
-  ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray, key 0: tray row
+  ASSERT_TRUE(StgSetValue(ctx(), 127, 99));  // tdmBackCoverInputTray, no node: tray row
   // Known-value rows whose values the table does not list keep the user's
   // choice through a merge, and get their default in the fill.
   ASSERT_TRUE(StgSetValue(ctx(), 404, 3));  // tdmCoverMediaType

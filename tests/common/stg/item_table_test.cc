@@ -56,13 +56,16 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  // The 37 finisher options the finishing rules read carry the keys of
-  // their identifiers (1724-1760), added after the page identifiers; the 31
-  // settings whose repair rows have a handler and that carried the key of a
-  // control identifier have none, so the repair pass reaches them. The 17
+  // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
+  // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
-  // identifier named carry the keys of their own identifiers (1761-1777).
-  EXPECT_EQ(keyed, 1989 - 1547 + 37 - 31 + 17);
+  // identifier named carry the keys of the identifiers added for them
+  // (1724-1777).
+  int added = 0;
+  for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
+  EXPECT_EQ(added, 37 + 17);
+  EXPECT_EQ(keyed - added, 1989 - 1547);
+  EXPECT_EQ(keyed, 442 + 37 + 17);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
