@@ -16,6 +16,7 @@
 #include "common/stg/units.h"
 #include "exclude/caps/api_cap_lists.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_support.h"
@@ -36,7 +37,8 @@ constexpr int32_t kNoColourRange = 0xFFFF;
 
 // IDs a terminal-server session does not answer.
 bool NotForTerminalServer(uint32_t id) {
-  return (id >= 49 && id <= 53) || (id >= 121 && id <= 123);
+  return (id >= kApiCapJobBindingTool && id <= kApiCapActionOverlay) ||
+         (id >= kApiCapActionPause && id <= kApiCapActionPrintSave);
 }
 
 const ApiCapabilityEntry& Row(uint32_t id) {

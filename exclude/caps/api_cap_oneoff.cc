@@ -22,18 +22,12 @@
 #include "exclude/caps/api_cap_lists.h"
 #include "exclude/caps/api_cap_scopes.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_lists.h"
 #include "exclude/driver/api_support.h"
 
 namespace {
-
-// Capabilities other answers are built on.
-constexpr uint32_t kCapSources = 2;
-constexpr uint32_t kCapSlipSheet = 23;
-constexpr uint32_t kCapDuplex = 25;
-constexpr uint32_t kCapWatermark = 31;
-constexpr uint32_t kCapAuthentication = 82;
 
 // Scale types that make capability 19 answer 1.
 constexpr uint32_t kScaleKinds[] = {1, 2, 3};
@@ -172,7 +166,7 @@ int32_t ApiCapCoverSort(StgContext* ctx, uint32_t, void*) {
 
 int32_t ApiCapSlipSheet(StgContext* ctx, uint32_t, void*) {
   if (!Selectable(ctx, kStgIdFuncSelectMark)) return 0;
-  const std::vector<uint32_t> sources = CapabilityList(ctx, kCapSources);
+  const std::vector<uint32_t> sources = CapabilityList(ctx, kApiCapSources);
   return std::count_if(sources.begin(), sources.end(),
                        [](uint32_t s) { return s != kAutoSource; }) > 1
              ? 1
@@ -185,7 +179,7 @@ int32_t ApiCapDuplex(StgContext* ctx, uint32_t, void*) {
 }
 
 int32_t ApiCapWatermarkKinds(StgContext* ctx, uint32_t, void* out) {
-  if (ApiAnswerOnContext(ctx, kCapWatermark, nullptr) != 1) return 0;
+  if (ApiAnswerOnContext(ctx, kApiCapWatermark, nullptr) != 1) return 0;
   std::vector<uint32_t> kinds = {kWatermarkText, kWatermarkImage};
   if (ApiIsDialogControlEnabled(ctx, kWatermarkDialog, kWatermarkFileControl, kApiTestDisabled))
     kinds.push_back(kWatermarkFile);
@@ -204,7 +198,7 @@ int32_t ApiCapResolutions(StgContext* ctx, uint32_t, void* out) {
 }
 
 int32_t ApiCapSlipSheetTypes(StgContext* ctx, uint32_t, void* out) {
-  if (ApiAnswerOnContext(ctx, kCapSlipSheet, nullptr) != 1) return 0;
+  if (ApiAnswerOnContext(ctx, kApiCapSlipSheet, nullptr) != 1) return 0;
   if (!Selectable(ctx, kStgIdMarkPaperType)) return ApiPutValues(out, {1, 0});
   bool listed = false;
   std::vector<uint32_t> types = OptionValues(ctx, kStgIdMarkPaperType, &listed);
@@ -255,7 +249,7 @@ int32_t ApiCapAuthenticationMode(StgContext* ctx, uint32_t, void*) {
 int32_t ApiCapAuthenticationModes(StgContext* ctx, uint32_t, void* out) {
   if (!Selectable(ctx, kStgIdPrnFuncAuthenticationMode)) return 0;
   std::vector<uint32_t> modes = {0, 1};
-  if (ApiAnswerOnContext(ctx, kCapAuthentication, nullptr) == 2) modes.push_back(2);
+  if (ApiAnswerOnContext(ctx, kApiCapAuthentication, nullptr) == 2) modes.push_back(2);
   return ApiPutValues(out, modes);
 }
 
@@ -279,7 +273,7 @@ int32_t ApiCapChapterMax(StgContext* ctx, uint32_t, void*) {
 }
 
 int32_t ApiCapDuplexTypesOn(StgContext* ctx, uint32_t, void* out) {
-  if (ApiAnswerOnContext(ctx, kCapDuplex, nullptr) == 0) return 0;
+  if (ApiAnswerOnContext(ctx, kApiCapDuplex, nullptr) == 0) return 0;
   std::vector<uint32_t> types;
   if (LeadingZero(ctx)) types.push_back(0);
   {
@@ -293,7 +287,7 @@ int32_t ApiCapDuplexTypesOn(StgContext* ctx, uint32_t, void* out) {
 }
 
 int32_t ApiCapDuplexTypes(StgContext* ctx, uint32_t, void* out) {
-  if (ApiAnswerOnContext(ctx, kCapDuplex, nullptr) == 0) return 0;
+  if (ApiAnswerOnContext(ctx, kApiCapDuplex, nullptr) == 0) return 0;
   std::vector<uint32_t> types;
   if (LeadingZero(ctx)) types.push_back(0);
   Append(&types, OptionValues(ctx, kStgIdTdmDuplexType));

@@ -8,6 +8,7 @@
 #include "common/stg/context.h"
 #include "exclude/caps/api_caps.h"
 #include "exclude/caps/api_record_table.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "platform/base/low_memory.h"
@@ -15,10 +16,8 @@
 
 namespace {
 
-// The capability whose count the custom-size handler reads back from the
-// workspace.
-constexpr uint16_t kCapBalanceMacros = 268;
-constexpr uint16_t kCapHighest = 512;
+// Answers are kept for the IDs below this one.
+constexpr uint16_t kAnswerSlots = 512;
 
 std::mutex g_registry_lock;
 std::set<uintptr_t>& Registry() {
@@ -87,7 +86,7 @@ class Filler {
       case ApiRecordFieldKind::kValue: {
         const int32_t answer = ApiQueryCapability(handle_, f.capability, nullptr);
         Store32(record_, f.offset, answer);
-        if (f.capability < kCapHighest) answers_[f.capability] = answer;
+        if (f.capability < kAnswerSlots) answers_[f.capability] = answer;
         return true;
       }
       case ApiRecordFieldKind::kPair16:
@@ -108,7 +107,8 @@ class Filler {
 
   bool AskList(const ApiRecordField& f) {
     const int32_t count = ApiQueryCapability(handle_, f.capability, nullptr);
-    if (f.capability == kCapBalanceMacros) NoteCount(count);
+    // The custom-size handler reads this count back from the workspace.
+    if (f.capability == kApiCapBalanceMacros) NoteCount(count);
     if (count == 0) return true;
     if (count < 0) return false;
     void* entries = Zeroed(static_cast<size_t>(count) * f.entry_bytes);
@@ -120,7 +120,7 @@ class Filler {
     }
     // The array holds `count` entries; the record never claims more.
     const int32_t kept = std::min(count, again);
-    if (f.capability == kCapBalanceMacros) NoteCount(kept);
+    if (f.capability == kApiCapBalanceMacros) NoteCount(kept);
     Store32(record_, f.offset, kept);
     StorePointer(record_, f.second, entries);
     return true;
@@ -137,7 +137,7 @@ class Filler {
   uint8_t* record_;
   const uint8_t* bitmap_ = nullptr;
   uint32_t bitmap_bits_ = 0;
-  int32_t answers_[kCapHighest] = {};
+  int32_t answers_[kAnswerSlots] = {};
 };
 
 }  // namespace

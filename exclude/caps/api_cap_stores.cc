@@ -20,11 +20,11 @@
 #include "exclude/caps/api_cap_lists.h"
 #include "exclude/caps/api_cap_scopes.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_tables.h"
 
 namespace {
 
-constexpr uint32_t kCapWatermark = 31;
 // The first entry of the stamp list: no stamp.
 constexpr uint32_t kNoStamp = 256;
 // The first entry of the quality-set list: the driver interface's own set,
@@ -53,7 +53,9 @@ const ApiCapabilityEntry& Row(uint32_t id) {
   return row != nullptr ? *row : kNone;
 }
 
-bool WatermarksOn(StgContext* ctx) { return ApiAnswerOnContext(ctx, kCapWatermark, nullptr) == 1; }
+bool WatermarksOn(StgContext* ctx) {
+  return ApiAnswerOnContext(ctx, kApiCapWatermark, nullptr) == 1;
+}
 
 // The setting's text, up to `capacity` characters.
 std::u16string TextOf(const StgContext* ctx, uint32_t setting_id, size_t capacity) {

@@ -24,7 +24,7 @@ namespace {
 // The flag word's bits.
 constexpr int32_t kFuncWatermark128 = 1;
 constexpr int32_t kFuncColourMode255 = 2;
-constexpr int32_t kFuncCapability57 = 4;
+constexpr int32_t kFuncFlag57 = 4;
 
 // A colour setting and its copies for objects 0, 1 and 2 (text, graphics,
 // images); the first row of a setting wins.
@@ -84,7 +84,7 @@ int32_t ApiReadFuncFlags(HANDLE printer) {
 
 int ApiFuncFlag1(const StgContext* ctx) { return (FlagsOf(ctx) & kFuncWatermark128) != 0; }
 int ApiFuncFlag2(const StgContext* ctx) { return (FlagsOf(ctx) & kFuncColourMode255) != 0; }
-int ApiFuncFlag4(const StgContext* ctx) { return (FlagsOf(ctx) & kFuncCapability57) != 0; }
+int ApiFuncFlag4(const StgContext* ctx) { return (FlagsOf(ctx) & kFuncFlag57) != 0; }
 int ApiTestFuncFlags(const StgContext* ctx, int32_t mask) { return (FlagsOf(ctx) & mask) != 0; }
 
 BYTE* ApiCopyDevmodePart(const StgContext* ctx) {

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exclude/driver/api_codes.h"
+
 struct StgContext;
 
 // Status handlers: set and check (context, code, record, change bitmap,
@@ -89,7 +91,7 @@ inline constexpr uint32_t kApiHighBase = 257;
 inline constexpr size_t kApiCapabilityLowRows = 127;  // IDs 1-127
 inline constexpr size_t kApiCapabilityHighRows = 26;  // IDs 257-282
 inline constexpr size_t kApiCapabilitySpecialRows = 1;
-inline constexpr uint32_t kApiSpecialCapability = 0x30000;
+inline constexpr uint32_t kApiSpecialCapability = kApiCapColourMachine;
 
 extern const ApiStatusEntry kApiStatusLow[kApiStatusLowRows];
 extern const ApiStatusEntry kApiStatusHigh[kApiStatusHighRows];

@@ -17,6 +17,7 @@
 #include "common/stg/units.h"
 #include "exclude/caps/api_caps.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_support.h"
@@ -29,9 +30,7 @@
 
 namespace {
 
-constexpr uint32_t kSettingsFileCode = 1;
 constexpr uint32_t kSettingsFileRecordBytes = 824;
-constexpr uint32_t kUserIdCode = 26;
 constexpr uint32_t kPlainRecordBytes = 32;
 // The codes without record versions whose records are not 32 bytes.
 struct FixedRecordSize {
@@ -41,12 +40,8 @@ constexpr FixedRecordSize kFixedRecordSizes[] = {
     {50, 300}, {55, 172}, {59, 524}, {60, 44}, {63, 56},
 };
 constexpr size_t kSwitchFieldOffset = 28;  // the switch or sort field of a record
-// Capabilities the set asks: the user-macro setting is described (colour
-// gate) and the printer has a shift-margin range.
-constexpr uint32_t kCapabilityUserMacro = 270;
-constexpr uint32_t kCapabilityShiftRange = 34;
 // Codes whose preset choice survives a set.
-constexpr uint32_t kPresetCodes[] = {50, 56};
+constexpr uint32_t kPresetCodes[] = {kApiStatusIdentity, kApiStatusPreset};
 
 // The handle of the call running on this thread: the capability answers the
 // set asks go through it.
@@ -145,12 +140,12 @@ NodeState StateOf(StgContext* ctx, uint32_t setting_id) {
 // The constraint gate's exceptions for a main setting that is disabled or
 // grayed: true when the set may go on.
 bool ConstraintGateAllows(StgContext* ctx, uint32_t code, const void* record, NodeState main) {
-  if (InRange(code, 265, 269)) return true;
-  if (code == 15 && StgIsDuplexLocked(ctx)) return true;
-  if (code == 14 && StgIsNupKindLocked(ctx)) return true;
+  if (InRange(code, kApiStatusColourMatching, kApiStatusColourMatchingMode)) return true;
+  if (code == kApiStatusDuplex && StgIsDuplexLocked(ctx)) return true;
+  if (code == kApiStatusNup && StgIsNupKindLocked(ctx)) return true;
   if (main.disabled) return false;
-  if (code == 28) return true;
-  if (code == 19) {
+  if (code == kApiStatusPaperRotation) return true;
+  if (code == kApiStatusSort) {
     const NodeState sort = StateOf(ctx, kStgIdSortType);
     return ApiRecordU32(record, kSwitchFieldOffset) != 0 && !sort.disabled && !sort.grayed;
   }
@@ -160,17 +155,25 @@ bool ConstraintGateAllows(StgContext* ctx, uint32_t code, const void* record, No
 // The gates in order; 0 when the set may go on, else the last error.
 int32_t RunGates(StgContext* ctx, const ApiStatusEntry& row, const void* record) {
   const uint32_t code = row.code;
-  if (In(code, {5, 35, 39, 42, 43, 46, 48, 51, 79}) &&
+  if (In(code, {kApiStatusColour, kApiStatusCmykPlanes, kApiStatusColourMode, kApiStatusSaturation,
+                kApiStatusColourBalance, kApiStatusColourRevision, kApiStatusEmfSpool,
+                kApiStatusFold, kApiStatusFolding}) &&
       ApiIsSettingOffered(ctx, row.main_setting) != 1)
     return kApiErrorNotSupported;
-  if ((InRange(code, 29, 33) || InRange(code, 76, 78)) && ApiIsTerminalServerSession(ctx) == 1)
+  if ((InRange(code, kApiStatusJobBinding, kApiStatusActionOverlay) ||
+       InRange(code, kApiStatusActionPause, kApiStatusActionPrintAndSave)) &&
+      ApiIsTerminalServerSession(ctx) == 1)
     return kApiErrorTerminalServer;
-  if (In(code, {34, 35, 46, 49, 257}) || InRange(code, 38, 43) || InRange(code, 265, 269)) {
-    const int32_t described = ApiStatusAskCapability(ctx, kCapabilityUserMacro);
+  if (In(code, {kApiStatusResolution, kApiStatusCmykPlanes, kApiStatusColourRevision,
+                kApiStatusImagePrint, kApiStatusAdjustObject}) ||
+      InRange(code, kApiStatusAdjustMode, kApiStatusColourBalance) ||
+      InRange(code, kApiStatusColourMatching, kApiStatusColourMatchingMode)) {
+    const int32_t described = ApiStatusAskCapability(ctx, kApiCapUserMacro);
     if (described != -1 && described != 0 && ApiIsUserMacroQuality(ctx) == 0)
       return kApiErrorMacroQuality;
   }
-  if (In(code, {70, 71}) && ApiGetActiveLevel() < 15) return kApiErrorNotSupported;
+  if (In(code, {kApiStatusCrops, kApiStatusCreepMargins}) && ApiGetActiveLevel() < 15)
+    return kApiErrorNotSupported;
   if (row.main_setting != 0) {
     const NodeState main = StateOf(ctx, row.main_setting);
     if (main.exists && (main.disabled || main.grayed) &&
@@ -206,7 +209,7 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
   }
   if (result == 0) {
     ApiPropagateStatusChange(ctx, &row, record, changes);
-    if (changes != nullptr && ApiStatusAskCapability(ctx, kCapabilityShiftRange) == 0) {
+    if (changes != nullptr && ApiStatusAskCapability(ctx, kApiCapShiftYRange) == 0) {
       const uint32_t bit = 18;
       changes[(bit - 1) / 8] &= static_cast<uint8_t>(~(0x80u >> ((bit - 1) % 8)));
     }
@@ -255,14 +258,15 @@ int ApiCompareSetVersion(uint32_t row_version, uint32_t record_version, int mode
 
 uint32_t ApiDocumentedRecordSize(uint32_t code, uint32_t version) {
   if (ApiFindRecordSizes(code) != nullptr) {
-    const ApiStatusEntry* row = ApiFindStatusRow(code, kApiStatusLowRows, 269);
+    const ApiStatusEntry* row =
+        ApiFindStatusRow(code, kApiStatusLowRows, kApiStatusColourMatchingMode);
     const uint32_t v = version == 0 && row != nullptr ? row->version : version;
     return ApiRecordVersionOf(code, v).size;
   }
-  if (code == kUserIdCode) return kApiUserIdRecordBytes;  // the print method's version-1 form
+  if (code == kApiStatusUserId) return kApiUserIdRecordBytes;  // the print method's version-1 form
   for (const FixedRecordSize& fixed : kFixedRecordSizes)
     if (fixed.code == code) return fixed.size;
-  return code == kSettingsFileCode ? kSettingsFileRecordBytes : kPlainRecordBytes;
+  return code == kApiStatusSettingsFile ? kSettingsFileRecordBytes : kPlainRecordBytes;
 }
 
 size_t ApiChangeBitmapBytes() { return static_cast<size_t>(ApiGetCapabilityBitmap(nullptr)); }
@@ -373,7 +377,7 @@ int ApiStatusSwitchCheck(StgContext* ctx, uint32_t code, void* record, uint8_t*,
 int ApiStatusOpenCheck(StgContext*, uint32_t, void*, uint8_t*, int) { return 1; }
 
 int ApiIsMarginFunctionBlocking(const StgContext* ctx, uint32_t code, const void*) {
-  if (ctx == nullptr || (code != 14 && code != 15)) return 0;
+  if (ctx == nullptr || (code != kApiStatusNup && code != kApiStatusDuplex)) return 0;
   return StgGetValue(ctx, kStgIdFuncSelectMargin) != 0 ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/status/api_status.h"
@@ -17,19 +18,12 @@
 namespace {
 
 constexpr uint32_t kStateBytes = 32;
-// The records' sizes stand once, with the dispatcher's.
-constexpr uint32_t kAuthUserCode = 59;
-constexpr uint32_t kAuthKeyCode = 60;
 constexpr size_t kStateField = 4;
 constexpr size_t kUserNameField = 8, kUserNameBytes = 257;
 constexpr size_t kPasswordField = 265, kPasswordBytes = 259;
 constexpr size_t kKeyField = 8, kKeyFieldBytes = 33;
 constexpr size_t kLongestKey = 32;
 
-constexpr uint32_t kAuthenticationCapability = 82;
-constexpr uint32_t kAuthenticationModeCapability = 89;
-constexpr uint32_t kUserNameLengthCapability = 90;
-constexpr uint32_t kPasswordLengthCapability = 91;
 // The secure state's password rule holds at this level only.
 constexpr int32_t kSecurePasswordLevel = 12;
 // Job-control fields of the user name, password and network key.
@@ -93,7 +87,7 @@ bool WriteModes(StgContext* ctx, uint32_t state) {
 // --- State (54) -------------------------------------------------------------------
 
 int ApiGetAuthState(StgContext* ctx, uint32_t, void* record, uint32_t) {
-  if (!ApiStatusCapabilityOffered(ctx, kAuthenticationCapability)) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kApiCapAuthentication)) return -1;
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
   return static_cast<int>(kStateBytes);
 }
@@ -101,9 +95,9 @@ int ApiGetAuthState(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- User name and password (59) -----------------------------------------------------
 
 int ApiSetAuthUser(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  if (!ApiStatusCapabilityOffered(ctx, kAuthenticationModeCapability)) return -1;
-  const int32_t longest_name = ApiStatusAskCapability(ctx, kUserNameLengthCapability);
-  const int32_t longest_password = ApiStatusAskCapability(ctx, kPasswordLengthCapability);
+  if (!ApiStatusCapabilityOffered(ctx, kApiCapAuthenticationMode)) return -1;
+  const int32_t longest_name = ApiStatusAskCapability(ctx, kApiCapUserNameField);
+  const int32_t longest_password = ApiStatusAskCapability(ctx, kApiCapPasswordField);
   if (!Answered(longest_name) || !Answered(longest_password)) return -1;
   const std::string name = ApiRecordText(record, kUserNameField, kUserNameBytes);
   if (name.empty() || name.size() > static_cast<size_t>(longest_name)) return -1;
@@ -123,13 +117,13 @@ int ApiSetAuthUser(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiGetAuthUser(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
-  return static_cast<int>(ApiDocumentedRecordSize(kAuthUserCode, 0));
+  return static_cast<int>(ApiDocumentedRecordSize(kApiStatusAuthenticationUser, 0));
 }
 
 // --- State and network key (60) ---------------------------------------------------------
 
 int ApiSetAuthKey(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const int32_t offered = ApiStatusAskCapability(ctx, kAuthenticationCapability);
+  const int32_t offered = ApiStatusAskCapability(ctx, kApiCapAuthentication);
   if (!Answered(offered)) return -1;
   if (EnvIsUserAdmin() == FALSE) {
     ApiSetContextLastError(ctx, kApiErrorAdminRequired);
@@ -169,5 +163,5 @@ int ApiCheckAuthKey(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 
 int ApiGetAuthKey(StgContext* ctx, uint32_t, void* record, uint32_t) {
   if (record != nullptr) ApiPutRecordU32(record, kStateField, StateOf(ctx));
-  return static_cast<int>(ApiDocumentedRecordSize(kAuthKeyCode, 0));
+  return static_cast<int>(ApiDocumentedRecordSize(kApiStatusAuthenticationKey, 0));
 }

@@ -9,6 +9,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/caps/api_cap_stores.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_support.h"
 #include "exclude/status/api_status.h"
 
@@ -35,11 +36,9 @@ constexpr PerObjectCode kCodes[] = {
     {267, kStgIdTdmICMIntent, 278, Matching::kOn},
     {269, kStgIdColorMatchingMode, 281, Matching::kOffWithProfile},
 };
-constexpr uint32_t kColourModeCode = 39;
 // Colour mode 255: offered by capability 61 (from the flag word), not by the
 // description, so the list decides instead of the node.
 constexpr int16_t kExtraColourMode = 255;
-constexpr uint32_t kColourModesCapability = 61;
 constexpr int32_t kImageObject = 2;
 // Colour-matching modes from 200 on name the profiles of the list.
 constexpr int32_t kFirstProfileMode = 200;
@@ -78,7 +77,7 @@ bool GatePasses(StgContext* ctx, const PerObjectCode& c) {
 // mode names an object other than the image.
 bool ExtraColourModeAccepted(StgContext* ctx) {
   std::vector<uint32_t> modes;
-  if (!ApiStatusCapabilityList(ctx, kColourModesCapability, &modes) ||
+  if (!ApiStatusCapabilityList(ctx, kApiCapColourModes, &modes) ||
       std::find(modes.begin(), modes.end(), static_cast<uint32_t>(kExtraColourMode)) == modes.end())
     return false;
   return !(StgGetValue(ctx, kStgIdAdjustMode) == 1 &&
@@ -86,7 +85,8 @@ bool ExtraColourModeAccepted(StgContext* ctx) {
 }
 
 bool ValueAccepted(StgContext* ctx, const PerObjectCode& c, int16_t value) {
-  if (c.code == kColourModeCode && value == kExtraColourMode) return ExtraColourModeAccepted(ctx);
+  if (c.code == kApiStatusColourMode && value == kExtraColourMode)
+    return ExtraColourModeAccepted(ctx);
   return Allowed(ctx, c.main, value);
 }
 

@@ -23,6 +23,7 @@
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_resolution.h"
 #include "exclude/driver/api_tables.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr uint32_t kPlainRecordBytes = 32;
 constexpr size_t kValueOffset = 4;
-constexpr uint32_t kJobBindingCode = 29;
 // Print methods under which a settings file is not restored.
 constexpr uint64_t kNoFileMethods[] = {3, 5, 7};
 // Job-control items a restored file hands on: field 1 is loaded, these are
@@ -140,7 +140,7 @@ int ApiGetSingleValue(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 }
 
 int ApiSetJobAction(StgContext* ctx, uint32_t code, void* record, uint8_t* changes, int mode) {
-  if (code == kJobBindingCode && !EnvIsCompanionToolInstalled(kEnvCompanionJobBinding, ctx))
+  if (code == kApiStatusJobBinding && !EnvIsCompanionToolInstalled(kEnvCompanionJobBinding, ctx))
     return -1;
   if (ApiSetSingleValue(ctx, code, record, changes, mode) != 1) return -1;
   ApiWriteActionSetting(ctx, StgFindEntry(&ctx->tables, SettingOf(code)));

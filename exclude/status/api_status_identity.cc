@@ -20,6 +20,7 @@
 #include "common/stg/units.h"
 #include "exclude/caps/api_cap_scopes.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/status/api_status.h"
@@ -33,9 +34,8 @@ constexpr char kCoreVersionMarker[] = "********CoreVersion=6.654********";
 
 // --- Job identity (50) ----------------------------------------------------------------
 
-constexpr uint32_t kIdentityCode = 50;
 // The record's size stands once, with the dispatcher's.
-uint32_t IdentityBytes() { return ApiDocumentedRecordSize(kIdentityCode, 0); }
+uint32_t IdentityBytes() { return ApiDocumentedRecordSize(kApiStatusIdentity, 0); }
 constexpr size_t kSubcodeField = 4;
 constexpr size_t kText1Field = 8, kText1Bytes = 16;
 constexpr size_t kValue1Field = 24, kValue2Field = 28;
@@ -63,7 +63,6 @@ constexpr uint32_t kTestGrayed = 2;
 constexpr uint32_t kJcUserCodeItem = 1;
 constexpr uint32_t kJcUserCodeField = 1;
 constexpr size_t kJcUserCodeChars = 9;
-constexpr uint32_t kStampCapability = 32;
 constexpr uint32_t kUncountedStamp = 256;
 
 // Sub-codes 249-253: the setting whose value a get reports.
@@ -119,7 +118,7 @@ int SetJobStamp(StgContext* ctx, const void* record) {
   const uint32_t stamp = ApiRecordU32(record, kValue1Field);
   if (stamp == kUncountedStamp || stamp == 0) return -1;
   std::vector<uint32_t> listed;
-  if (!ApiStatusCapabilityList(ctx, kStampCapability, &listed) ||
+  if (!ApiStatusCapabilityList(ctx, kApiCapStamps, &listed) ||
       std::find(listed.begin(), listed.end(), stamp) == listed.end())
     return -1;
   ApiRolledBackChange change(ctx);
@@ -159,14 +158,12 @@ int GetUserCode(StgContext* ctx, void* record) {
 
 // --- Presets (56) -----------------------------------------------------------------------
 
-constexpr uint32_t kPresetCode = 56;
 constexpr uint32_t kPresetVersion = 2;
 // The record's size stands once, with the dispatcher's.
-uint32_t PresetBytes() { return ApiDocumentedRecordSize(kPresetCode, kPresetVersion); }
+uint32_t PresetBytes() { return ApiDocumentedRecordSize(kApiStatusPreset, kPresetVersion); }
 constexpr size_t kPresetNameField = 264, kPresetNameBytes = 37;
 constexpr size_t kPresetCommentField = 301, kPresetCommentBytes = 513;
 constexpr size_t kPresetNumberField = 816;
-constexpr uint32_t kPresetCapability = 85;
 // Up to this level a get needs a preset number.
 constexpr int32_t kCurrentPresetLevel = 14;
 constexpr uint64_t kNoPreset = 255;
@@ -175,7 +172,7 @@ int32_t PresetNumber(const void* record) {
   return static_cast<int32_t>(ApiRecordU32(record, kPresetNumberField));
 }
 bool PresetVersionUsable(uint32_t version) {
-  return ApiRecordVersionOf(kPresetCode, version).level <= ApiGetActiveLevel();
+  return ApiRecordVersionOf(kApiStatusPreset, version).level <= ApiGetActiveLevel();
 }
 
 // The list text of preset slot n ("PresetList<n>Name" or "...Comment") in
@@ -304,7 +301,7 @@ int ApiCheckPreset(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 }
 
 int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
-  if (!ApiStatusCapabilityOffered(ctx, kPresetCapability)) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kApiCapPresets)) return -1;
   if (record == nullptr) return static_cast<int>(PresetBytes());
   if (!PresetVersionUsable(version == 0 ? kPresetVersion : version))
     return Fail(ctx, kApiErrorVersion);

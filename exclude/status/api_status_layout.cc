@@ -14,6 +14,7 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_devmode.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
@@ -34,9 +35,6 @@ constexpr size_t kSwitchField = 28;
 // Margins and shifts: 0.1 mm (unit kind 1) kept as 1200-dpi dots.
 constexpr uint32_t kTenthMillimetre = 1;
 constexpr uint32_t kDotsPerInch = 1200;
-constexpr uint32_t kDuplexCode = 15;
-constexpr uint32_t kDuplexTypesCapability = 104;
-constexpr uint32_t kSeparationSheetCapability = 76;
 // N-up types from this one on are the poster kinds: they carry no line.
 constexpr uint32_t kFirstPosterNupType = 32769;
 constexpr uint32_t kScaleFitToPaper = 2;
@@ -57,7 +55,7 @@ bool SwitchedOff(StgContext* ctx, uint32_t code, const void* record) {
   const uint32_t switch_id = ApiFindStatusSwitch(code);
   if (switch_id == 0 || ApiRecordU32(record, kSwitchField) != 0) return false;
   Write(ctx, switch_id, 0);
-  if (code == kDuplexCode) RefreshDmDuplex(ctx);
+  if (code == kApiStatusDuplex) RefreshDmDuplex(ctx);
   return true;
 }
 // The last step: the record's switch field into the code's switch.
@@ -99,11 +97,13 @@ uint32_t NupKindOf(uint32_t type) {
 
 // The type setting of staple (20) and punch (21).
 uint32_t FinishingTypeOf(uint32_t code) {
-  return code == 20 ? kStgIdTdmStapleType : code == 21 ? kStgIdTdmPunchType : 0;
+  return code == kApiStatusStaple  ? kStgIdTdmStapleType
+         : code == kApiStatusPunch ? kStgIdTdmPunchType
+                                   : 0;
 }
 
 bool SeparationSheetOffered(StgContext* ctx) {
-  return ApiStatusCapabilityOffered(ctx, kSeparationSheetCapability);
+  return ApiStatusCapabilityOffered(ctx, kApiCapSeparationCycleMax);
 }
 
 // Whether the option of `setting` whose value is `value` exists and can be
@@ -119,8 +119,8 @@ struct SheetSettings {
   uint32_t tray;
 };
 SheetSettings SheetSettingsOf(uint32_t code) {
-  if (code == 12) return {kStgIdCoverType, kStgIdCoverInputTray};
-  if (code == 13) return {kStgIdMarkPaperType, kStgIdMPInputTray};
+  if (code == kApiStatusCover) return {kStgIdCoverType, kStgIdCoverInputTray};
+  if (code == kApiStatusMark) return {kStgIdMarkPaperType, kStgIdMPInputTray};
   return {0, 0};
 }
 
@@ -170,7 +170,7 @@ int ApiTrialEnable(StgContext* ctx, uint32_t code, uint32_t switch_id, uint32_t 
   }
   Write(ctx, switch_id, 1);
   Write(ctx, setting_id, value);
-  if (code == kDuplexCode) RefreshDmDuplex(ctx);
+  if (code == kApiStatusDuplex) RefreshDmDuplex(ctx);
   ApiApplySettingActions(ctx, switch_id);
   RefreshDmDuplex(ctx);
   const int imported = ApiImportKeepingCustomSize(ctx, nullptr);
@@ -255,7 +255,7 @@ int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   if (ids.type == 0) return -1;
   const uint32_t type = ApiRecordU32(record, kField1);
   const uint32_t tray = ApiRecordU32(record, kField2);
-  if (code == 12) {
+  if (code == kApiStatusCover) {
     if (SwitchedOff(ctx, code, record)) return 1;
     if (!ApiStatusValueAllowed(ctx, ids.type, type) || !ApiStatusValueAllowed(ctx, ids.tray, tray))
       return -1;
@@ -283,7 +283,7 @@ int ApiSetSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckSheets(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const SheetSettings ids = SheetSettingsOf(code);
   if (ids.type == 0 || !SwitchAgrees(ctx, code, record)) return -1;
-  if (ApiRecordU32(record, kSwitchField) == 0 && code == 12) return 1;
+  if (ApiRecordU32(record, kSwitchField) == 0 && code == kApiStatusCover) return 1;
   return ApiStatusStoredValue(ctx, ids.type) == ApiRecordU32(record, kField1) &&
                  ApiStatusStoredValue(ctx, ids.tray) == ApiRecordU32(record, kField2)
              ? 1
@@ -359,7 +359,7 @@ int ApiSetDuplex(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t type = ApiRecordU32(record, kField1);
   if (StgIsDuplexLocked(ctx)) {
     std::vector<uint32_t> offered;
-    if (!ApiStatusCapabilityList(ctx, kDuplexTypesCapability, &offered)) {
+    if (!ApiStatusCapabilityList(ctx, kApiCapDuplexTypes, &offered)) {
       ApiSetContextLastError(ctx, kApiErrorInternal);
       return -1;
     }

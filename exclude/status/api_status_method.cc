@@ -14,6 +14,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_support.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kMethodCode = 10;
-constexpr uint32_t kPasswordCapability = 83;
 constexpr int32_t kShortPassword = 4;
 constexpr int32_t kLongPassword = 8;
 constexpr size_t kMinPassword = 4;
@@ -345,13 +344,13 @@ uint32_t ApiMethodReportedFlags(uint32_t version) {
 }
 
 int32_t ApiMaxPasswordLength(StgContext* ctx) {
-  const int32_t answer = ApiStatusAskCapability(ctx, kPasswordCapability);
+  const int32_t answer = ApiStatusAskCapability(ctx, kApiCapJobPasswordField);
   return answer == -1 || answer == 0 ? kShortPassword : answer;
 }
 
 std::vector<uint32_t> ApiMethodReapplied(const void* record) {
   const uint32_t method = ApiRecordU32(record, kApiMethodField);
-  const uint32_t version = ApiStatusVersionOf(kMethodCode, ApiRecordU32(record, 0));
+  const uint32_t version = ApiStatusVersionOf(kApiStatusPrintMethod, ApiRecordU32(record, 0));
   const uint32_t flags = ApiRecordU32(record, kApiMethodFlagsField) & ApiMethodFlagMask(version);
   std::vector<uint32_t> ids;
   auto add = [&](uint32_t mask, uint32_t id) {
@@ -391,8 +390,8 @@ std::vector<uint32_t> ApiMethodReapplied(const void* record) {
 }
 
 int ApiSetPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  const uint32_t version = ApiStatusVersionOf(kMethodCode, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(kMethodCode, version)) return -1;
+  const uint32_t version = ApiStatusVersionOf(kApiStatusPrintMethod, ApiRecordU32(record, 0));
+  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, version)) return -1;
   MethodSet s{ctx, record, ApiRecordU32(record, kApiMethodField), 0, ApiMaxPasswordLength(ctx)};
   if (version == 1 && s.max_password == kLongPassword) return -1;
   if (StgIsValueAllowed(kStgIdPrnMethod, s.method, ctx) != 1) return -1;
@@ -412,13 +411,13 @@ int ApiCheckPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) 
 }
 
 int ApiGetPrintMethod(StgContext* ctx, uint32_t, void* record, uint32_t requested) {
-  const uint32_t version = ApiStatusVersionOf(kMethodCode, requested);
-  if (!ApiStatusVersionUsable(kMethodCode, version) ||
+  const uint32_t version = ApiStatusVersionOf(kApiStatusPrintMethod, requested);
+  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, version) ||
       (version == 1 && ApiMaxPasswordLength(ctx) == kLongPassword)) {
     ApiSetContextLastError(ctx, kApiErrorVersion);
     return -1;
   }
-  const auto size = static_cast<int>(ApiRecordVersionOf(kMethodCode, version).size);
+  const auto size = static_cast<int>(ApiRecordVersionOf(kApiStatusPrintMethod, version).size);
   if (record == nullptr) return size;
   LPCWSTR ini = EnvGetPrivateIniPath(ctx);
   for (uint32_t id : {kStgIdPrnMethod, kStgIdSharedPrnData})

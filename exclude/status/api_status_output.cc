@@ -11,6 +11,7 @@
 #include "common/stg/units.h"
 #include "exclude/caps/api_cap_answers.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_lists.h"
@@ -39,15 +40,17 @@ struct SingleGate {
   bool needs_matching;  // tdmColorMatching must be on for the set
   After after;
 };
-constexpr uint32_t kPreviewCode = 57;
-constexpr uint32_t kPageSeparationCode = 73;
-constexpr uint32_t kMarginCode = 18;
 constexpr SingleGate kGates[] = {
-    {52, 80, 0, false, After::kNothing},    {53, 81, 0, false, After::kNothing},
-    {57, 87, 0, false, After::kStore},      {73, 0, 512, false, After::kNothing},
-    {76, 0, 0, false, After::kActionStore}, {77, 0, 0, false, After::kActionStore},
-    {78, 0, 0, false, After::kActionStore}, {265, 276, 0, false, After::kNothing},
-    {266, 277, 0, true, After::kNothing},   {268, 280, 0, false, After::kNothing},
+    {kApiStatusJobComplete, kApiCapJobComplete, 0, false, After::kNothing},
+    {kApiStatusJobError, kApiCapJobError, 0, false, After::kNothing},
+    {kApiStatusPreview, kApiCapPreview, 0, false, After::kStore},
+    {kApiStatusPageSeparation, 0, 512, false, After::kNothing},
+    {kApiStatusActionPause, 0, 0, false, After::kActionStore},
+    {kApiStatusActionSave, 0, 0, false, After::kActionStore},
+    {kApiStatusActionPrintAndSave, 0, 0, false, After::kActionStore},
+    {kApiStatusColourMatching, kApiCapColourMatching, 0, false, After::kNothing},
+    {kApiStatusIcmType, kApiCapIcmTypes, 0, true, After::kNothing},
+    {kApiStatusPrinterSide, kApiCapPrinterSide, 0, false, After::kNothing},
 };
 
 const SingleGate* GateOf(uint32_t code) {
@@ -81,7 +84,7 @@ uint32_t Field(const void* record, size_t offset) { return ApiRecordU32(record, 
 // code has a switch at all). Unlike code 47's test, a switch without a node
 // refuses.
 bool MarginFunctionOpen(StgContext* ctx) {
-  const uint32_t margin = ApiFindStatusSwitch(kMarginCode);
+  const uint32_t margin = ApiFindStatusSwitch(kApiStatusMargin);
   if (margin == 0) return true;
   const DscNode* node = ApiFindItemNode(margin, ctx);
   return node != nullptr && DscIsOptionGrayed(node, 0, ctx) != 1;
@@ -99,7 +102,7 @@ int ApiSetOutputValue(StgContext* ctx, uint32_t code, void* record, uint8_t*, in
   if (!GatePasses(ctx, gate)) return -1;
   const uint32_t id = SettingOf(code);
   const uint32_t value = Field(record, kField1);
-  if (code == kPageSeparationCode) {
+  if (code == kApiStatusPageSeparation) {
     if (value > 1) return -1;
   } else if (!Allowed(ctx, id, value)) {
     return -1;
@@ -117,7 +120,7 @@ int ApiGetOutputValue(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   if (!GatePasses(ctx, GateOf(code))) return -1;
   const uint32_t id = SettingOf(code);
   if (id == 0) return -1;
-  if (code == kPreviewCode) {
+  if (code == kApiStatusPreview) {
     if (const StgItemRow* row = StgFindEntry(&ctx->tables, id))
       EnvReadSettingFromIni(ctx, row, EnvGetPrivateIniPath(ctx), nullptr);
   }
@@ -280,14 +283,12 @@ int ApiGetTrayOrientation(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- Toner save ---------------------------------------------------------------------
 
 namespace {
-constexpr uint32_t kTonerSaveOffered = 274;
-constexpr uint32_t kTonerSaveLevels = 275;
 constexpr int32_t kOfferedInMacroDialog = 2;
 constexpr int32_t kFixedLevel = 1;
 }  // namespace
 
 int ApiSetTonerSave(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
-  const int32_t offered = ApiAnswerOnContext(ctx, kTonerSaveOffered, nullptr);
+  const int32_t offered = ApiAnswerOnContext(ctx, kApiCapTonerSave, nullptr);
   if (offered == 0) return -1;
   if (offered == kOfferedInMacroDialog && ApiIsUserMacroQuality(ctx) == 0) {
     ApiSetContextLastError(ctx, kApiErrorMacroQuality);
@@ -297,7 +298,7 @@ int ApiSetTonerSave(StgContext* ctx, uint32_t code, void* record, uint8_t*, int)
   const uint32_t on = Field(record, kSwitchField);
   if (switch_id == 0 || on != 0) {
     const uint32_t density = Field(record, kField1);
-    if (ApiAnswerOnContext(ctx, kTonerSaveLevels, nullptr) == kFixedLevel) {
+    if (ApiAnswerOnContext(ctx, kApiCapTonerSaveLevels, nullptr) == kFixedLevel) {
       if (density != Stored(ctx, kStgIdTonerSave)) return -1;
     } else {
       if (!Allowed(ctx, kStgIdTonerSave, density)) return -1;

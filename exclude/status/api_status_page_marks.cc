@@ -11,6 +11,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_support.h"
@@ -33,8 +34,6 @@ bool FontInstalled(StgContext* ctx, const std::string& name) {
 
 // --- Header and footer (47) -----------------------------------------------------------
 
-constexpr uint32_t kHeaderFooterCode = 47;
-constexpr uint32_t kMarginCode = 18;
 constexpr size_t kPartsField = 4;
 constexpr size_t kFontNameField = 8, kFontNameBytes = 32;
 constexpr size_t kFontSizeField = 40;
@@ -42,7 +41,6 @@ constexpr size_t kTextField = 68, kTextBytes = 36;
 constexpr size_t kOrderField = 104;
 constexpr uint32_t kPartBits = 7;
 constexpr uint32_t kTextFromRecord = 2;
-constexpr uint32_t kOrderCapability = 79;
 
 // One part: its bit, switch, position and form settings and fields.
 struct Part {
@@ -57,14 +55,14 @@ constexpr Part kParts[] = {
 bool IsTextPart(const Part& p) { return p.bit == 4; }
 
 bool MarginSwitchGrayed(StgContext* ctx) {
-  const uint32_t margin = ApiFindStatusSwitch(kMarginCode);
+  const uint32_t margin = ApiFindStatusSwitch(kApiStatusMargin);
   if (margin == 0) return false;
   const DscNode* node = ApiFindItemNode(margin, ctx);
   return node != nullptr && DscIsOptionGrayed(node, 0, ctx) == 1;
 }
 bool OrderInRecord(StgContext* ctx, uint32_t version) {
-  return ApiStatusVersionOf(kHeaderFooterCode, version) >= 2 &&
-         ApiStatusCapabilityOffered(ctx, kOrderCapability);
+  return ApiStatusVersionOf(kApiStatusHeaderFooter, version) >= 2 &&
+         ApiStatusCapabilityOffered(ctx, kApiCapHeaderOrder);
 }
 
 bool PartsAllowed(StgContext* ctx, const void* record, uint32_t parts) {
@@ -82,7 +80,6 @@ bool PartsAllowed(StgContext* ctx, const void* record, uint32_t parts) {
 
 // --- Copy protection (55) --------------------------------------------------------------
 
-constexpr uint32_t kCopyProtectCapability = 84;
 constexpr size_t kModeField = 4, kColourField = 8, kDensityField = 12, kTileField = 16,
                  kPatternField = 20;
 constexpr size_t kMarkTextField = 24, kMarkTextBytes = 65, kLongestMarkText = 64;
@@ -217,7 +214,8 @@ bool MarkMatches(const StgContext* ctx, const void* record, uint32_t mode) {
 
 int ApiSetHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
   const uint32_t version = ApiRecordU32(record, 0);
-  if (!ApiStatusVersionUsable(kHeaderFooterCode, version) || MarginSwitchGrayed(ctx)) return -1;
+  if (!ApiStatusVersionUsable(kApiStatusHeaderFooter, version) || MarginSwitchGrayed(ctx))
+    return -1;
   const uint32_t parts = Field(record, kPartsField) & kPartBits;
   Put(record, kPartsField, parts);
   if (!PartsAllowed(ctx, record, parts)) return -1;
@@ -273,7 +271,8 @@ int ApiCheckHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int)
 
 int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
   // Version 0 fills the version-1 fields.
-  if (!ApiStatusGetVersionUsable(ctx, kHeaderFooterCode, version == 0 ? 1 : version)) return -1;
+  if (!ApiStatusGetVersionUsable(ctx, kApiStatusHeaderFooter, version == 0 ? 1 : version))
+    return -1;
   const auto size = static_cast<int>(version == 0 ? 0 : ApiDocumentedRecordSize(code, version));
   if (record == nullptr) return size;
   uint32_t parts = 0;
@@ -287,9 +286,9 @@ int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t ve
   ApiPutRecordText(record, kFontNameField, kFontNameBytes,
                    ApiTextSettingAnsi(ctx, kStgIdHFFontName));
   Put(record, kFontSizeField, ApiStatusStoredValue(ctx, kStgIdHFFontPoint));
-  if (version != 0 && ApiStatusVersionOf(kHeaderFooterCode, version) >= 2)
+  if (version != 0 && ApiStatusVersionOf(kApiStatusHeaderFooter, version) >= 2)
     Put(record, kOrderField,
-        ApiStatusCapabilityOffered(ctx, kOrderCapability)
+        ApiStatusCapabilityOffered(ctx, kApiCapHeaderOrder)
             ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder)
             : 0);
   return size;
@@ -339,7 +338,7 @@ int ApiCheckCopyProtect(StgContext* ctx, uint32_t code, void* record, uint8_t*, 
 }
 
 int ApiGetCopyProtect(StgContext* ctx, uint32_t code, void* record, uint32_t) {
-  if (!ApiStatusCapabilityOffered(ctx, kCopyProtectCapability)) return -1;
+  if (!ApiStatusCapabilityOffered(ctx, kApiCapCopyProtect)) return -1;
   const int bytes = static_cast<int>(ApiDocumentedRecordSize(code, 0));
   if (record == nullptr) return bytes;
   const bool guard = ApiStatusStoredValue(ctx, kStgIdCopyProtectFuncSelectCopyGuard) != 0;

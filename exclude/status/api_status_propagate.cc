@@ -17,6 +17,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_devmode.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_resolution.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr int kRefreshMode = 3;
 constexpr uint16_t kUserPaperSize = 256;
-constexpr uint32_t kCapabilitySeparation = 76;
 // The record fields the bitmap's own-code cases read.
 constexpr size_t kValueOffset = 4;
 constexpr size_t kCycleOffset = 12;
@@ -71,13 +71,13 @@ void ApplyWithFlag(StgContext* ctx, uint32_t flag_id, std::initializer_list<uint
 // The code's own re-application after the main setting's actions.
 void ReapplyForCode(StgContext* ctx, uint32_t code, const void* record) {
   switch (code) {
-    case 3:
+    case kApiStatusMediaType:
       ApplyWithFlag(ctx, kStgIdUIStart, {kStgIdTdmMediaType});
       break;
-    case 10:
+    case kApiStatusPrintMethod:
       for (uint32_t id : ApiMethodReapplied(record)) ApplyActionsOf(ctx, id);
       break;
-    case 11: {
+    case kApiStatusScale: {
       ApplyActionsOf(ctx, kStgIdScaleType);
       const uint64_t type = StgGetValue(ctx, kStgIdScaleType);
       if (type == 1 || type == 3) {
@@ -86,37 +86,37 @@ void ReapplyForCode(StgContext* ctx, uint32_t code, const void* record) {
       }
       break;
     }
-    case 14:
+    case kApiStatusNup:
       ApplyActionsOf(ctx, kStgIdNUPPOSTKind);
       ApplyActionsOf(ctx, kStgIdTdmNUPType);
       break;
-    case 15:
+    case kApiStatusDuplex:
       ApplyActionsOf(ctx, kStgIdTdmDuplexType);
       break;
-    case 19:
+    case kApiStatusSort:
       ApplyActionsOf(ctx, kStgIdSortType);
       break;
-    case 20:
+    case kApiStatusStaple:
       ApplyActionsOf(ctx, kStgIdTdmStapleType);
       break;
-    case 21:
+    case kApiStatusPunch:
       ApplyActionsOf(ctx, kStgIdTdmPunchType);
       break;
-    case 35:
+    case kApiStatusCmykPlanes:
       for (uint32_t id :
            {kStgIdPlaneUseCMYKMagenta, kStgIdPlaneUseCMYKYellow, kStgIdPlaneUseCMYKBlack})
         ApplyActionsOf(ctx, id);
       break;
-    case 51:
+    case kApiStatusFold:
       ApplyActionsOf(ctx, kStgIdTdmFoldType);
       break;
-    case 79:
+    case kApiStatusFolding:
       for (uint32_t id :
            {kStgIdFunc2SelectFoldingPunch, kStgIdFunc2SelectFoldingCorner, kStgIdFoldingType,
             kStgIdFoldingLongFanType, kStgIdFoldingCustomType, kStgIdFoldingProgramType})
         ApplyActionsOf(ctx, id);
       break;
-    case 262:
+    case kApiStatusMacros:
       ApplyWithFlag(
           ctx, kStgIdCtrlWorkPrompt,
           {kStgIdUseUserMacro, kStgIdPrintMacro, kStgIdBalanceMacro, kStgIdUserPrintMacro});
@@ -131,7 +131,7 @@ void ReapplyForCode(StgContext* ctx, uint32_t code, const void* record) {
 void KeepUserPaper(StgContext* ctx, uint32_t code, const void* record, bool had_user_size,
                    int16_t width, int16_t length) {
   DEVMODEW* dm = Live(ctx);
-  if (code == 7 && ApiRecordU32(record, kValueOffset) == kUserPaperSize) {
+  if (code == kApiStatusPaper && ApiRecordU32(record, kValueOffset) == kUserPaperSize) {
     // A size beyond the devmode's 16 bits lives in the dot settings only;
     // its record fields would come back truncated (40000 as -25536).
     if (StgGetValue(ctx, kStgIdFuncSelectFreeShortOver) != 0) return;
@@ -177,7 +177,7 @@ bool IsPerObjectCode(uint32_t code) {
 bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
   const uint32_t requested = ApiRecordU32(record, kValueOffset);
   switch (code) {
-    case 14: {
+    case kApiStatusNup: {
       const auto stored = static_cast<uint32_t>(StgGetValue(ctx, kStgIdTdmNUPType));
       constexpr uint32_t kPairs[][2] = {{1, 3},     {3, 1},     {3, 2},     {129, 130},
                                         {130, 129}, {161, 163}, {163, 161}, {163, 162}};
@@ -185,22 +185,22 @@ bool OwnCodeChanged(StgContext* ctx, uint32_t code, const void* record) {
         if (p[0] == stored && p[1] == requested) return true;
       return false;
     }
-    case 15: {
+    case kApiStatusDuplex: {
       const auto stored = static_cast<uint32_t>(StgGetValue(ctx, kStgIdTdmDuplexType));
       constexpr uint32_t kPairs[][2] = {{18, 17}, {17, 18}, {17, 19}, {21, 20}, {20, 21}, {20, 22}};
       for (const auto& p : kPairs)
         if (p[0] == stored && p[1] == requested) return true;
       return false;
     }
-    case 19: {
-      const int32_t separation = ApiStatusAskCapability(ctx, kCapabilitySeparation);
+    case kApiStatusSort: {
+      const int32_t separation = ApiStatusAskCapability(ctx, kApiCapSeparationCycleMax);
       return separation != -1 && separation != 0 &&
              StgGetValue(ctx, kStgIdExtOutput2SeparationSheet) != 0 &&
              ApiRecordU32(record, kCycleOffset) != StgGetValue(ctx, kStgIdSeparationSheetCycle);
     }
-    case 67:
+    case kApiStatusChapters:
       return requested != StgGetValue(ctx, kStgIdFuncSelectChapter);
-    case 28:
+    case kApiStatusPaperRotation:
       return ApiGetActiveLevel() >= 14 && ApiSettingChanged(ctx, kStgIdRotationMode) &&
              (ApiSettingChanged(ctx, kStgIdNupLayout) || ApiSettingChanged(ctx, kStgIdBookLayout));
     default:

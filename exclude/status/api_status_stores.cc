@@ -17,7 +17,7 @@
 namespace {
 
 // The action word's type code: unsigned 16-bit.
-constexpr uint32_t kActionWordTypeCode = 5;
+constexpr uint32_t kActionWordType = 5;
 
 // The printer-data value that keeps the user code when the job-control
 // library has one of its own.
@@ -61,8 +61,7 @@ void WriteNow(StgContext* ctx, const QueuedWrite& w) {
       if (entry == nullptr) break;
       StgItemRow copy = *entry;
       copy.ini_key = kEnvActionWordKey;
-      copy.type =
-          StgMakeType(kActionWordTypeCode, StgTypeSize(entry->type), StgTypeArea(entry->type));
+      copy.type = StgMakeType(kActionWordType, StgTypeSize(entry->type), StgTypeArea(entry->type));
       EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
       break;
     }

@@ -18,6 +18,7 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "exclude/driver/api_availability.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_lists.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr uint32_t kPlainBytes = 32;
-constexpr uint32_t kTrayInfoCode = 63;  // its record size stands with the dispatcher's
 constexpr size_t kField1 = 4;
 constexpr size_t kField2 = 8;
 constexpr size_t kField3 = 12;
@@ -49,7 +49,6 @@ int Fail(StgContext* ctx, int32_t error) {
 
 // --- Tray information (63) ----------------------------------------------------------
 
-constexpr uint32_t kSourceListCapability = 2;
 // The multi-purpose tray is listed at two positions; the second counts only
 // while the Judge program of its source option allows it.
 constexpr uint32_t kMultiPurposeSource = 4;
@@ -62,7 +61,7 @@ bool RangeRowInForce(const StgFreeSizeRange& row) { return row.kind == 2 || row.
 
 bool SourceListed(StgContext* ctx, uint32_t tray) {
   std::vector<uint32_t> sources;
-  if (!ApiStatusCapabilityList(ctx, kSourceListCapability, &sources)) return false;
+  if (!ApiStatusCapabilityList(ctx, kApiCapSources, &sources)) return false;
   return std::find(sources.begin(), sources.end(), tray) != sources.end();
 }
 
@@ -102,7 +101,6 @@ void PutTrayRanges(StgContext* ctx, uint32_t tray, void* record) {
 
 // --- Covers (64, 65) ------------------------------------------------------------------
 
-constexpr uint32_t kBackCoverCode = 64;
 // Back-cover types by record value 1-3.
 constexpr uint32_t kBackCoverTypes[] = {0, 2, 3};
 constexpr uint32_t kBothSidesBackCover = 3;
@@ -111,14 +109,14 @@ struct CoverSettings {
   uint32_t switch_id, type_id, tray_id;
 };
 CoverSettings CoverOf(uint32_t code) {
-  if (code == kBackCoverCode)
+  if (code == kApiStatusBackCover)
     return {kStgIdFuncSelectBack, kStgIdBackCoverType, kStgIdBackCoverInputTray};
   return {kStgIdFuncSelectReverseCover, kStgIdReverseCoverType, kStgIdReverseCoverInputTray};
 }
 // The cover type a record value 1-3 (64) or 1-2 (65) stands for; false for
 // any other value.
 bool CoverTypeOf(uint32_t code, uint32_t value, uint32_t* type) {
-  if (code == kBackCoverCode) {
+  if (code == kApiStatusBackCover) {
     if (value < 1 || value > 3) return false;
     *type = kBackCoverTypes[value - 1];
     return true;
@@ -141,7 +139,7 @@ bool CoverTrialPasses(StgContext* ctx, uint32_t code, uint32_t value, uint32_t t
   Write(ctx, s.switch_id, 1);
   Write(ctx, s.tray_id, tray);
   bool passes = true;
-  if (code == kBackCoverCode && value == kBothSidesBackCover) {
+  if (code == kApiStatusBackCover && value == kBothSidesBackCover) {
     const StgItemRow* entry = StgFindEntry(&ctx->tables, s.type_id);
     if (StgValidateValue(entry, s.type_id, type, ctx) == kStgValueGrayed) {
       ApiSetContextLastError(ctx, kApiErrorCustomSize);
@@ -160,7 +158,6 @@ bool CoverTrialPasses(StgContext* ctx, uint32_t code, uint32_t value, uint32_t t
 
 // --- Chapters (67) --------------------------------------------------------------------
 
-constexpr uint32_t kChapterCode = 67;
 constexpr uint32_t kLastPage = 30000;
 constexpr uint32_t kChapterKindSheet = 0;
 constexpr uint32_t kChapterKindRange = 3;
@@ -248,8 +245,6 @@ uint32_t FoldingVariantOf(uint32_t type) {
 
 // --- Print macros (262) ---------------------------------------------------------------
 
-constexpr uint32_t kPrintMacroCapability = 266;
-constexpr uint32_t kBalanceMacroCapability = 268;
 // The user print macro that stands for the interface's own quality set.
 constexpr uint32_t kInterfaceQualityMacro = 160;
 constexpr uint32_t kInterfaceQualitySet = 128;
@@ -260,8 +255,8 @@ struct MacroOffers {
   bool print, balance;
 };
 MacroOffers MacrosOffered(StgContext* ctx) {
-  return {ApiStatusCapabilityOffered(ctx, kPrintMacroCapability),
-          ApiStatusCapabilityOffered(ctx, kBalanceMacroCapability)};
+  return {ApiStatusCapabilityOffered(ctx, kApiCapPrintMacros),
+          ApiStatusCapabilityOffered(ctx, kApiCapBalanceMacros)};
 }
 
 // Applies quality set n ("QualityList<n>"); nothing for a negative n.
@@ -310,7 +305,7 @@ int SetMacros(StgContext* ctx, const void* record, MacroOffers offered) {
 // --- Tray information (63) ------------------------------------------------------------
 
 int ApiGetTrayInfo(StgContext* ctx, uint32_t, void* record, uint32_t version) {
-  const uint32_t bytes = ApiDocumentedRecordSize(kTrayInfoCode, 0);
+  const uint32_t bytes = ApiDocumentedRecordSize(kApiStatusTrayInfo, 0);
   if (record == nullptr) return static_cast<int>(bytes);
   Put(record, 0, version);
   const uint32_t tray = Field(record, kField1);
@@ -332,7 +327,7 @@ int ApiSetCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   }
   uint32_t type = 0;
   if (!CoverTypeOf(code, value, &type)) return -1;
-  if (code == kBackCoverCode && value == kBothSidesBackCover &&
+  if (code == kApiStatusBackCover && value == kBothSidesBackCover &&
       ApiStatusStoredValue(ctx, kStgIdFuncSelectDuplex) == 0)
     return Fail(ctx, kApiErrorCustomSize);
   const uint32_t tray = Field(record, kField2), outside = Field(record, kField3);
@@ -367,7 +362,7 @@ int ApiGetCovers(StgContext* ctx, uint32_t code, void* record, uint32_t) {
   } else {
     const uint32_t type = ApiStatusStoredValue(ctx, s.type_id);
     // Another type leaves the field as the caller gave it.
-    if (code == kBackCoverCode) {
+    if (code == kApiStatusBackCover) {
       for (uint32_t i = 0; i < std::size(kBackCoverTypes); ++i)
         if (kBackCoverTypes[i] == type) Put(record, kField1, i + 1);
     } else if (type == 1 || type == 2) {

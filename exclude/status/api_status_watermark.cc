@@ -12,6 +12,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/status/api_status.h"
 #include "exclude/status/api_status_tables.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kRecordBytes = 32;
 constexpr size_t kNumberField = 4;
 constexpr size_t kSwitchField = 28;
-constexpr uint32_t kStoredStampsCapability = 32;
 constexpr DWORD kSectionChars = 64;
 
 constexpr uint32_t kBitmapKind = 2;
@@ -91,7 +91,7 @@ int ApiSetWatermarkSelect(StgContext* ctx, uint32_t code, void* record, uint8_t*
     if (!ApiHasStoredStamp(ctx, number)) return -1;
   } else {
     std::vector<uint32_t> stored;
-    if (!ApiStatusCapabilityList(ctx, kStoredStampsCapability, &stored)) {
+    if (!ApiStatusCapabilityList(ctx, kApiCapStamps, &stored)) {
       ApiSetContextLastError(ctx, kApiErrorInternal);
       return -1;
     }

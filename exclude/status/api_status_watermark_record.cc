@@ -11,6 +11,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
+#include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_lists.h"
@@ -37,9 +38,7 @@ constexpr int kPatternLevel = 3;
 constexpr uint32_t kPatternVersion = 2;
 // Capability 77 lists 1 when text, 2 when images print on two planes; 78
 // offers the print order.
-constexpr uint32_t kTwoPlaneCapability = 77;
 constexpr uint32_t kTwoPlaneText = 1, kTwoPlaneImage = 2;
-constexpr uint32_t kPrintOrderCapability = 78;
 constexpr uint32_t kMaxPercent = 100;
 constexpr uint32_t kMinPoint = 6, kMinScale = 30, kMaxSize = 999;
 constexpr uint32_t kFullCircle = 360;
@@ -89,10 +88,10 @@ bool ReadOffers(StgContext* ctx, Request* r) {
   r->order = false;
   if (r->version < 3 || (r->kind != kTextKind && r->kind != kImageKind)) return true;
   std::vector<uint32_t> offered;
-  if (!ApiStatusCapabilityList(ctx, kTwoPlaneCapability, &offered)) return false;
+  if (!ApiStatusCapabilityList(ctx, kApiCapJobNotices, &offered)) return false;
   const uint32_t wanted = r->kind == kTextKind ? kTwoPlaneText : kTwoPlaneImage;
   r->two_plane = std::find(offered.begin(), offered.end(), wanted) != offered.end();
-  const int32_t order = ApiStatusAskCapability(ctx, kPrintOrderCapability);
+  const int32_t order = ApiStatusAskCapability(ctx, kApiCapWatermarkOrder);
   r->order = order != -1 && order != 0;
   return true;
 }
