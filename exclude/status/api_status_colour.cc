@@ -28,13 +28,14 @@ struct PerObjectCode {
   Matching matching;
 };
 constexpr PerObjectCode kCodes[] = {
-    {39, kStgIdColorMode, 0, Matching::kAny},
-    {40, kStgIdBrightness, 0, Matching::kAny},
-    {41, kStgIdContrast, 0, Matching::kAny},
-    {42, kStgIdSaturation, 0, Matching::kAny},
-    {46, kStgIdQualityFuncColorRevision, 0, Matching::kAny},
-    {267, kStgIdTdmICMIntent, 278, Matching::kOn},
-    {269, kStgIdColorMatchingMode, 281, Matching::kOffWithProfile},
+    {kApiStatusColourMode, kStgIdColorMode, 0, Matching::kAny},
+    {kApiStatusBrightness, kStgIdBrightness, 0, Matching::kAny},
+    {kApiStatusContrast, kStgIdContrast, 0, Matching::kAny},
+    {kApiStatusSaturation, kStgIdSaturation, 0, Matching::kAny},
+    {kApiStatusColourRevision, kStgIdQualityFuncColorRevision, 0, Matching::kAny},
+    {kApiStatusIcmIntent, kStgIdTdmICMIntent, kApiCapIcmIntents, Matching::kOn},
+    {kApiStatusColourMatchingMode, kStgIdColorMatchingMode, kApiCapMatchingModes,
+     Matching::kOffWithProfile},
 };
 // Colour mode 255: offered by capability 61 (from the flag word), not by the
 // description, so the list decides instead of the node.
