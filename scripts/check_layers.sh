@@ -10,7 +10,7 @@
 # device, the settings module driver < caps < status and driver < pjl, the
 # user-interface module entry < shell < dialogs < setup. In the tools the
 # commands stand on the machinery (core), never the other way, and the
-# generators on the settings core alone.
+# generators on the settings library and the platform alone.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
