@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/stg/sys_locks.h"
-#include "exclude/api_cap_record.h"
-#include "exclude/api_caps.h"
-#include "exclude/api_driver.h"
-#include "exclude/api_tables.h"
+#include "exclude/caps/api_cap_record.h"
+#include "exclude/caps/api_caps.h"
+#include "exclude/driver/api_driver.h"
+#include "exclude/driver/api_tables.h"
 #include "platform/base/low_memory.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"

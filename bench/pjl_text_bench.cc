@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "exclude/pjl_engine.h"
-#include "exclude/pjl_exclusive.h"
-#include "exclude/pjl_text.h"
+#include "exclude/pjl/pjl_engine.h"
+#include "exclude/pjl/pjl_exclusive.h"
+#include "exclude/pjl/pjl_text.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "exclude/api_exports.h"
 
 #include "common/stg/sys_locks.h"
-#include "exclude/api_caps.h"
-#include "exclude/api_devmode.h"
-#include "exclude/api_quality.h"
-#include "exclude/api_status.h"
-#include "exclude/pjl_engine.h"
-#include "exclude/pjl_interface.h"
-#include "exclude/pjl_stamps.h"
-#include "exclude/pjl_values.h"
+#include "exclude/caps/api_caps.h"
+#include "exclude/driver/api_devmode.h"
+#include "exclude/driver/api_quality.h"
+#include "exclude/pjl/pjl_engine.h"
+#include "exclude/pjl/pjl_interface.h"
+#include "exclude/pjl/pjl_stamps.h"
+#include "exclude/pjl/pjl_values.h"
+#include "exclude/status/api_status.h"
 
 int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name) { return ApiCheckApiVer(printer_name); }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "exclude/api_driver.h"
+#include "exclude/driver/api_driver.h"
 #include "platform/base/win_types.h"
 
 TAVO_EXPORT int32_t WINAPI TAVODrvCheckAPIVer(LPCSTR printer_name);

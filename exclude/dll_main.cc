@@ -1,6 +1,6 @@
 // Attach and detach of the tavoexc module.
 #include "common/devmode/library_attach.h"
-#include "exclude/api_driver.h"
+#include "exclude/driver/api_driver.h"
 #include "platform/base/win_types.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {

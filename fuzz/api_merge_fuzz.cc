@@ -16,7 +16,7 @@
 #include "common/devmode/private_devmode.h"
 #include "common/stg/context.h"
 #include "common/stg/module_ops.h"
-#include "exclude/api_devmode.h"
+#include "exclude/driver/api_devmode.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

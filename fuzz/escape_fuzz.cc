@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "gr64/gr_ddi.h"
-#include "gr64/gr_devinfo.h"
-#include "gr64/gr_entry.h"
-#include "gr64/gr_escape.h"
-#include "gr64/gr_pdev.h"
-#include "gr64/gr_settings.h"
+#include "gr64/base/gr_ddi.h"
+#include "gr64/base/gr_devinfo.h"
+#include "gr64/base/gr_pdev.h"
+#include "gr64/base/gr_settings.h"
+#include "gr64/device/gr_entry.h"
+#include "gr64/device/gr_escape.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

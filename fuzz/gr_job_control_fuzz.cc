@@ -10,7 +10,7 @@
 
 #include "common/env/job_control.h"
 #include "fuzz/fuzz_input.h"
-#include "gr64/gr_job_control.h"
+#include "gr64/stream/gr_job_control.h"
 
 using fuzz_input::Fill;
 using fuzz_input::Take32;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gr64/gr_pdev.h"
-#include "gr64/gr_reset.h"
+#include "gr64/base/gr_pdev.h"
+#include "gr64/device/gr_reset.h"
 #include "platform/base/win_types.h"
 
 namespace {

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "gr64/gr_brush.h"
-#include "gr64/gr_ddi.h"
-#include "gr64/gr_output_blocks.h"
-#include "gr64/gr_path_encode.h"
-#include "gr64/gr_pdev.h"
-#include "gr64/gr_record_chunks.h"
-#include "gr64/gr_records.h"
+#include "gr64/base/gr_ddi.h"
+#include "gr64/base/gr_pdev.h"
+#include "gr64/draw/gr_brush.h"
+#include "gr64/stream/gr_output_blocks.h"
+#include "gr64/stream/gr_path_encode.h"
+#include "gr64/stream/gr_record_chunks.h"
+#include "gr64/stream/gr_records.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/path.h"
 #include "platform/gdi/surface.h"
-#include "tools/job_reader.h"
+#include "tools/core/job_reader.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "gr64/gr_ddi.h"
-#include "gr64/gr_pdev.h"
+#include "gr64/base/gr_ddi.h"
+#include "gr64/base/gr_pdev.h"
 #include "platform/color/color_profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
-#include "tools/job_reader.h"
+#include "tools/core/job_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool raw : {false, true}) {

@@ -14,8 +14,8 @@
 
 #include "common/devmode/library_attach.h"
 #include "common/stg/module_ops.h"
-#include "exclude/pjl_engine.h"
-#include "exclude/pjl_exclusive.h"
+#include "exclude/pjl/pjl_engine.h"
+#include "exclude/pjl/pjl_exclusive.h"
 #include "tests/support/demo_machine.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "common/devmode/library_attach.h"
 #include "common/stg/module_ops.h"
-#include "exclude/api_driver.h"
-#include "exclude/api_status.h"
+#include "exclude/driver/api_driver.h"
+#include "exclude/status/api_status.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "tests/support/demo_machine.h"

@@ -1,5 +1,5 @@
 // Attach and detach of the tavogr module.
-#include "gr64/gr_entry.h"
+#include "gr64/device/gr_entry.h"
 #include "platform/base/win_types.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {

@@ -1,6 +1,6 @@
 // The module's three exports; the device entries are reached through the
 // table DrvEnableDriver hands over.
-#include "gr64/gr_entry.h"
+#include "gr64/device/gr_entry.h"
 #include "platform/base/win_types.h"
 #include "platform/gdi/device_info.h"
 

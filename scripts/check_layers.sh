@@ -4,7 +4,13 @@
 # shared format headers, includes nothing of the tree), in the platform a
 # room only the rooms below it (base < files < system < sync < store < spool;
 # color over base and files; gdi and user above them all), and neither
-# includes the modules or tools.
+# includes the modules or tools. Each module's rooms run one way too, over
+# the settings library and the platform, and no module includes another
+# module or the tools: the graphics module base < stream < draw < text <
+# device, the settings module driver < caps < status and driver < pjl, the
+# user-interface module entry < shell < dialogs < setup. In the tools the
+# commands stand on the machinery (core), never the other way, and the
+# generators on the settings library and the platform alone.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +49,29 @@ check platform/spool  platform/base/ platform/files/ platform/system/ platform/s
 check platform/color  platform/base/ platform/files/ platform/color/
 check platform/gdi    platform/
 check platform/user   platform/
+
+check gr64            common/ platform/ gr64/
+check gr64/base       common/ platform/ gr64/base/
+check gr64/stream     common/ platform/ gr64/base/ gr64/stream/
+check gr64/draw       common/ platform/ gr64/base/ gr64/stream/ gr64/draw/
+check gr64/text       common/ platform/ gr64/base/ gr64/stream/ gr64/draw/ gr64/text/
+check gr64/device     common/ platform/ gr64/base/ gr64/stream/ gr64/draw/ gr64/text/ gr64/device/
+
+check exclude         common/ platform/ exclude/
+check exclude/driver  common/ platform/ exclude/driver/
+check exclude/caps    common/ platform/ exclude/driver/ exclude/caps/
+check exclude/status  common/ platform/ exclude/driver/ exclude/caps/ exclude/status/
+check exclude/pjl     common/ platform/ exclude/driver/ exclude/pjl/
+
+check ui64            common/ platform/ ui64/
+check ui64/entry      common/ platform/ ui64/entry/
+check ui64/shell      common/ platform/ ui64/entry/ ui64/shell/
+check ui64/dialogs    common/ platform/ ui64/entry/ ui64/shell/ ui64/dialogs/
+check ui64/setup      common/ platform/ ui64/entry/ ui64/shell/ ui64/dialogs/ ui64/setup/
+
+check tools/gen       common/ platform/ tools/gen/
+check tools/core      common/ platform/ gr64/ exclude/ tools/core/
+check tools/commands  common/ platform/ gr64/ exclude/ ui64/ tools/core/ tools/commands/
 
 if [ $status -ne 0 ]; then
   echo "check_layers: includes run upward (see above)" >&2

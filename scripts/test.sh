@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/check_layers.sh
+scripts/check_named_ids.sh
 dir=build
 # Test files in batches: a whole build compiles them in about half the time.
 # Each test binary runs as 16 shards rather than once a test case: starting

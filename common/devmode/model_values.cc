@@ -27,24 +27,29 @@ struct RemapWindow {
   uint16_t target;
 };
 constexpr RemapWindow kRemapWindows[] = {
-    {10014, 244},  // source options -> input-option support bits
-    {10046, 276},  // output-option types -> output-option support, word 1
-    {10078, 308},  // word 2 of each
-    {10290, 412},  // word 3
-    {10322, 479},  // word 4
+    // Source options -> input-option support bits.
+    {kStgIdSourceOptionTypeDuplex, kStgIdInOptionSupportDuplex},
+    // Output-option types -> output-option support, words 1 to 4.
+    {kStgIdOutputOptionTypeSimple, kStgIdOutOptionSupportSimple},
+    {kStgIdOutputOption2TypeFin3000NA2, kStgIdOutOption2SupportFin3000NA2},
+    {kStgIdOutputOption3TypeFoldingUnit, kStgIdOutOption3SupportFoldingUnit},
+    {kStgIdOutputOption4Type0, kStgIdOutOption4Support0},
     {0, 0},
 };
 constexpr uint32_t kRemapWindowSize = 32;
 
 constexpr StgValueListOverride kOverrides[] = {
-    {13, 10419, 1202, 0},     // dmDefaultSource: tray lock
-    {54, 10420, 1203, 0},     // tdmMediaType: media lock
-    {91, 10421, 1204, 0},     // tdmNUPPOSTKind: N-up kind lock
-    {0, 10422, 1205, 0},      // all N-up kinds: no list of its own
-    {58, 10423, 1206, 0},     // tdmFuncSelectDuplex: duplex lock
-    {689, 10424, 1207, 0},    // tdmLockPrnMethod: print-type lock
-    {10434, 10425, 1208, 0},  // tdmLockDstResolutionBoth: resolution lock
-    {15, 10426, 1209, 0},     // dmColor: colour lock
+    // Tray, media, N-up kind locks.
+    {kStgIdDefaultSource, kStgIdLock000InfoBitTray, kStgIdLock001Info, 0},
+    {kStgIdTdmMediaType, kStgIdLock000InfoBitMedia, kStgIdLock002Info, 0},
+    {kStgIdNUPPOSTKind, kStgIdLock000InfoBitNupKind, kStgIdLock003Info, 0},
+    // All N-up kinds: no list of its own.
+    {0, kStgIdLock000InfoBitNupKindAll, kStgIdLock004Info, 0},
+    // Duplex, print-type, resolution and colour locks.
+    {kStgIdFuncSelectDuplex, kStgIdLock000InfoBitDuplex, kStgIdLock005Info, 0},
+    {kStgIdLockPrnMethod, kStgIdLock000InfoBitPrintType, kStgIdLock006Info, 0},
+    {kStgIdLockDstResolutionBoth, kStgIdLock000InfoBitResolution, kStgIdLock007Info, 0},
+    {kStgIdColor, kStgIdLock001InfoBitColor, kStgIdLock008Info, 0},
 };
 static_assert(sizeof(kOverrides) / sizeof(kOverrides[0]) == 8);
 

@@ -1,5 +1,5 @@
 // The job stream: what the graphics module sends to the printer, and what
-// the job reader (tools/job_reader.h) checks. One header for both sides, so
+// the job reader (tools/core/job_reader.h) checks. One header for both sides, so
 // that a value written here is the value read there.
 //
 // Header-only, constants only, no includes of this tree: any layer may use

@@ -1,6 +1,7 @@
 #include "common/stg/static_tables.h"
 
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
 
 namespace {
 
@@ -12,15 +13,30 @@ constexpr StgResolution kResolutions[kStgResolutionCount + 1] = {
 
 // Devmode merge: the size fields, the resolution fields and the name fields.
 constexpr uint32_t kGroup0[] = {1, 17, 20};
-constexpr uint32_t kGroup1[] = {2, 3, 18, 19, 21, 22};
+constexpr uint32_t kGroup1[] = {kStgIdSpecVersion, kStgIdDmDriverVersion, kStgIdTTOption,
+                                kStgIdCollate,     kStgIdLogPixels,       kStgIdBitsPerPel};
 // The font tables and their counts: never taken from built-in defaults and
 // never written by the printer-wide store.
-constexpr uint32_t kGroup2[] = {10004, 10005, 10006, 10007, 10008, 10009};
+constexpr uint32_t kGroup2[] = {kStgIdFontTableNum, kStgIdFontTable,     kStgIdDeviceFontNum,
+                                kStgIdDeviceFont,   kStgIdOptionFontNum, kStgIdOptionFont};
 // Settings files.
-constexpr uint32_t kGroup3[] = {1, 2, 3, 4, 5};
-constexpr uint32_t kGroup4[] = {1, 2, 3, 4, 5};
-constexpr uint32_t kGroup5[] = {10001, 10002, 10003, 10004, 10005, 10006, 10007,
-                                10008, 10009, 10010, 10011, 10354, 10355};
+constexpr uint32_t kGroup3[] = {kStgIdDeviceName, kStgIdSpecVersion, kStgIdDmDriverVersion,
+                                kStgIdSize, kStgIdDriverExtra};
+constexpr uint32_t kGroup4[] = {kStgIdDeviceName, kStgIdSpecVersion, kStgIdDmDriverVersion,
+                                kStgIdSize, kStgIdDriverExtra};
+constexpr uint32_t kGroup5[] = {kStgIdServerLogCode,
+                                kStgIdLogCodeUse,
+                                kStgIdLogCode,
+                                kStgIdFontTableNum,
+                                kStgIdFontTable,
+                                kStgIdDeviceFontNum,
+                                kStgIdDeviceFont,
+                                kStgIdOptionFontNum,
+                                kStgIdOptionFont,
+                                kStgIdInstOptionFontNum,
+                                kStgIdInstOptionFont,
+                                kStgIdPrnFuncAuthenticationMode,
+                                kStgIdPrnFuncAuthenticationSecureMode};
 
 // Installed-configuration items of the bidirectional channel: the 32 source
 // options, the 128 output options and the 64 tray fields and orientations.
@@ -44,16 +60,18 @@ struct IdRuns {
     return a;
   }
 };
-constexpr auto kGroup6 = IdRuns<10014, 10045>::Make();
-constexpr auto kGroup7 = IdRuns<10046, 10109, 10290, 10353>::Make();
-constexpr auto kGroup8 = IdRuns<10111, 10174>::Make();
+constexpr auto kGroup6 = IdRuns<kStgIdSourceOptionTypeDuplex, kStgIdSourceOptionType31>::Make();
+constexpr auto kGroup7 =
+    IdRuns<kStgIdOutputOptionTypeSimple, kStgIdOutputOption2TypeLCOT,
+           kStgIdOutputOption3TypeFoldingUnit, kStgIdOutputOption4Type31>::Make();
+constexpr auto kGroup8 = IdRuns<kStgIdTrayField0, kStgIdTrayOrient31>::Make();
 static_assert(sizeof(kGroup6.ids) / 4 == 32 && sizeof(kGroup7.ids) / 4 == 128 &&
               sizeof(kGroup8.ids) / 4 == 64);
 
-constexpr uint32_t kGroup9[] = {18, 19};
-constexpr uint32_t kGroup10[] = {21, 22};
-constexpr uint32_t kGroup11[] = {17};
-constexpr uint32_t kGroup12[] = {20};
+constexpr uint32_t kGroup9[] = {kStgIdTTOption, kStgIdCollate};
+constexpr uint32_t kGroup10[] = {kStgIdLogPixels, kStgIdBitsPerPel};
+constexpr uint32_t kGroup11[] = {kStgIdYResolution};
+constexpr uint32_t kGroup12[] = {kStgIdFormName};
 
 #define STG_GROUP(a) \
   { 0xffff, 0, static_cast<uint32_t>(sizeof(a) / sizeof(uint32_t)), a }

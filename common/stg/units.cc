@@ -78,9 +78,12 @@ constexpr CharsetRow kCharsets[] = {
 static_assert(std::size(kCharsets) == 14);
 
 constexpr StgSettingControl kSettingControls[] = {
-    {13, 1002, 2007},  {54, 1002, 2064},  {53, 1002, 2066}, {8, 1002, 2017},
-    {46, 1002, 2053},  {209, 1002, 2041}, {65, 1042, 2071}, {64, 1042, 2073},
-    {128, 1038, 2633}, {129, 1038, 2635}, {37, 1001, 2001},
+    {kStgIdDefaultSource, 1002, 2007},   {kStgIdTdmMediaType, 1002, 2064},
+    {kStgIdOutputTrayID, 1002, 2066},    {kStgIdPaperSize, 1002, 2017},
+    {kStgIdOutPaperSize, 1002, 2053},    {kStgIdPrnMethod, 1002, 2041},
+    {kStgIdFuncSelectCover, 1042, 2071}, {kStgIdFuncSelectMark, 1042, 2073},
+    {kStgIdAdjustMode, 1038, 2633},      {kStgIdAdjustObject, 1038, 2635},
+    {kStgIdPresetNo, 1001, 2001},
 };
 static_assert(std::size(kSettingControls) == 11);
 

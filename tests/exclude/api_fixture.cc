@@ -7,7 +7,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/module_ops.h"
-#include "exclude/api_driver.h"
+#include "exclude/driver/api_driver.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
-#include "gr64/gr_output_blocks.h"
-#include "gr64/gr_pdev.h"
-#include "gr64/gr_record_chunks.h"
-#include "gr64/gr_records.h"
+#include "gr64/base/gr_pdev.h"
+#include "gr64/stream/gr_output_blocks.h"
+#include "gr64/stream/gr_record_chunks.h"
+#include "gr64/stream/gr_records.h"
 #include "platform/base/memory.h"
-#include "tools/job_reader.h"
+#include "tools/core/job_reader.h"
 
 namespace gr_test {
 

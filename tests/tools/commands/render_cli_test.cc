@@ -1,0 +1,98 @@
+// `tavo render` as its users run it: a description beside its files, a
+// picture written through a temporary, two result lines, and FILE:LINE
+// errors that write nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/tools/commands/tavo_run.h"
+
+using namespace tavo_cli_test;  // NOLINT: the test helpers
+
+namespace {
+
+const std::string kSmall = std::string(TAVO_TEST_DATA_DIR) + "/pages/small.tpd";
+// 24 x 12 pixels: one pixel a point.
+const std::string kSmallPaper = " --dpi 72 --paper-mm 8.467 4.233";
+
+TEST_F(TavoCli, RenderMatchesTheStoredPicture) {
+  std::string out = Scratch("small.ppm");
+  ToolRun r = Tavo("render '" + kSmall + "' -o '" + out + "'" + kSmallPaper);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "pages 2\nsize 24 12\n");
+  EXPECT_EQ(ReadFile(out), ReadFile(std::string(TAVO_TEST_DATA_DIR) + "/pages/small.ppm"));
+
+  // Page 2 is a green square on white; a PNG comes out for any other name.
+  std::string png = Scratch("page2.png");
+  r = Tavo("render '" + kSmall + "' -o '" + png + "' --page 2" + kSmallPaper);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  // The default page: A4 at 300 dpi.
+  r = Tavo("render '" + kSmall + "' -o '" + png + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "pages 2\nsize 2480 3508\n");
+}
+
+TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
+  std::string desc = Scratch("bad.tpd");
+  std::string out = Scratch("out.png");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string args;
+    int code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {.name = "bad statement", .text = "rect 0 0 1 1\nrect 0 0 x 1\n", .args = "", .code = 1,
+       .error = "tavo: " + desc + ":2: bad number 'x'"},
+      {.name = "missing pattern", .text = "\nbrush pattern none.png\nrect 0 0 1 1\n", .args = "",
+       .code = 1, .error = "tavo: " + desc + ":2: cannot read"},
+      {.name = "not a PNG", .text = "image 0 0 1 1 bad.tpd\n", .args = "", .code = 1,
+       .error = "tavo: " + desc + ":1: bad.tpd: "},
+      {.name = "page out of range", .text = "rect 0 0 1 1\n", .args = " --page 2", .code = 1,
+       .error = "no page 2 (the description has 1)"},
+      {.name = "bad dpi", .text = "", .args = " --dpi 7.5", .code = 2, .error = "bad --dpi: 7.5"},
+      {.name = "dpi too high", .text = "", .args = " --dpi 2400", .code = 1,
+       .error = "--dpi above 1200"},
+      {.name = "bad paper", .text = "", .args = " --paper-mm 210 x", .code = 2,
+       .error = "bad --paper-mm: 210 x"},
+      {.name = "page too large", .text = "", .args = " --dpi 1200 --paper-mm 2000 2000",
+       .code = 1, .error = "is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(desc, c.text);
+    ToolRun r = Tavo("render '" + desc + "' -o '" + out + "'" + c.args);
+    ExpectRefused(r, c.error, c.code);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// Text takes its fonts from the machine root: drawn with one, refused
+// with the statement's line without one or for a family the root lacks.
+TEST_F(TavoDemoMachine, RenderDrawsTextWithTheRootsFonts) {
+  std::string desc = Scratch("text.tpd");
+  std::string out = Scratch("text.ppm");
+  WriteFile(desc, "# a greeting\nfont \"DejaVu Sans\" 10\ntext 1 10 \"Hi\"\n");
+  ToolRun r = OnRoot("render '" + desc + "' -o '" + out + "'" + kSmallPaper);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "pages 1\nsize 24 12\n");
+  // Binary PPM: the header, then 24 x 12 pixels with some ink in them.
+  std::string ppm = ReadFile(out);
+  const std::string header = "P6\n24 12\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  EXPECT_NE(ppm.find(std::string(3, '\0'), header.size()), std::string::npos);
+  std::filesystem::remove(out);
+
+  ExpectRefused(Tavo("render '" + desc + "' -o '" + out + "'" + kSmallPaper),
+                "tavo: " + desc + ":2: no font \"DejaVu Sans\"", 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  WriteFile(desc, "font \"Nimbus Sans\" 10\ntext 1 10 \"Hi\"\n");
+  ExpectRefused(OnRoot("render '" + desc + "' -o '" + out + "'" + kSmallPaper),
+                "tavo: " + desc + ":1: no font \"Nimbus Sans\"", 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace

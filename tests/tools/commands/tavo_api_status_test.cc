@@ -1,0 +1,186 @@
+// `tavo api status` and `tavo api fields`: status records read and written
+// through the module loaded from the demo machine's driver directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kStatus[] = "api status --printer 'TAVO Demo' ";
+
+TEST_F(TavoDemoMachine, ApiStatusGetAndSetCopies) {
+  ToolRun r = OnRoot(std::string(kStatus) + "get 9 set 9 dmCopies=3 get 9.1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{"get 9 result 32", "get 9 last-error 0", "get 9 version 1",
+                                      "get 9 dmCopies 1", "set 9 result 0", "set 9 last-error 0",
+                                      "set 9 changed", "get 9.1 result 32", "get 9.1 last-error 0",
+                                      "get 9.1 version 1", "get 9.1 dmCopies 3"}));
+}
+
+// A refused set prints its lines with the last error and the run goes on;
+// the exit status says one was refused.
+TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "set 38 tdmAdjustMode=1 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
+                     "set 23 tdmExtOutputOrderly=0x1 get 6");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> expected = {
+      // The colour gate: the user macro is described and not at its quality.
+      "set 38 result -1", "set 38 last-error 1000", "set 38 changed", "set 6 result 0",
+      "set 6 last-error 1000", "set 6 changed",
+      // Orderly output is grayed without the finisher.
+      "set 23 result -1", "set 23 last-error 7", "set 23 changed", "get 6 result 32",
+      "get 6 last-error 7", "get 6 version 1", "get 6 dmOrientation 2"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(TavoDemoMachine, ApiStatusWritesTheDevmodeAfterTheSets) {
+  const std::string out = root_ + "/after.dm";
+  ToolRun r = OnRoot(std::string(kStatus) + "set 9 dmCopies=4 -o " + out);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream in(out, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 1236u);
+  // dmCopies: 16-bit at byte 86 of the public devmode.
+  EXPECT_EQ(static_cast<uint8_t>(bytes[86]) | (static_cast<uint8_t>(bytes[87]) << 8), 4);
+}
+
+TEST_F(TavoDemoMachine, ApiStatusSettingsFileTexts) {
+  // No such file: the path is refused with last error 10, the text printed
+  // as a quoted field.
+  ToolRun r = OnRoot(std::string(kStatus) + "get 1 'path=C:\\_tavo\\none.ksd'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"get 1 result -1", "get 1 last-error 10"}));
+  // A path past its field is refused by the tool before the module sees it.
+  ToolRun long_path = OnRoot(std::string(kStatus) + "get 1 path=" + std::string(300, 'a'));
+  ExpectRefused(long_path, "path does not fit its 260 bytes", 1);
+}
+
+TEST_F(TavoDemoMachine, ApiFieldsPrintsTheLayouts) {
+  ToolRun r = OnRoot("api fields 35");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{
+                "0 4 u32 version", "4 4 u32 tdmPlaneUseCMYKCyan", "8 4 u32 tdmPlaneUseCMYKMagenta",
+                "12 4 u32 tdmPlaneUseCMYKYellow", "16 4 u32 tdmPlaneUseCMYKBlack"}));
+  ToolRun file = OnRoot("api fields 1.1");
+  ASSERT_EQ(file.code, 0) << file.err;
+  EXPECT_EQ(Lines(file.out), (std::vector<std::string>{"0 4 u32 version", "4 260 text path",
+                                                       "264 37 text wdmPresetName",
+                                                       "301 513 text wdmPresetComment"}));
+}
+
+// Version 0 of the paper code: the get answers 0 with the version-1 fields
+// and the version field reads the driver's 2; the set starts from the
+// driver's version all the same.
+TEST_F(TavoDemoMachine, ApiStatusPaperAtVersionZero) {
+  ToolRun r = OnRoot(std::string(kStatus) + "set 7 dmPaperSize=8 get 7 get 7.1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(
+      Lines(r.out),
+      (std::vector<std::string>{
+          "set 7 result 0", "set 7 last-error 0", "set 7 changed", "get 7 result 0",
+          "get 7 last-error 0", "get 7 version 2", "get 7 dmPaperSize 8", "get 7 dmPaperWidth 2970",
+          "get 7 dmPaperLength 4200", "get 7 tdmPaperFreeSizeOrient 0", "get 7.1 result 32",
+          "get 7.1 last-error 0", "get 7.1 version 1", "get 7.1 dmPaperSize 8",
+          "get 7.1 dmPaperWidth 2970", "get 7.1 dmPaperLength 4200"}));
+}
+
+// Codes whose record has no field of its own can be sent all the same:
+// 36 and the macro codes 258-261 have a row but no handler (a set fails
+// with last error 100, a get answers -1 and leaves the last error); 37 and
+// 44 are never offered (last error 2).
+TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "set 36 get 36 set 37 get 44 set 9 dmCopies=2 get 259 set 260 get 36");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{
+                "set 36 result -1",    "set 36 last-error 100",  "set 36 changed",
+                "get 36 result -1",    "get 36 last-error 100",  "set 37 result -1",
+                "set 37 last-error 2", "set 37 changed",         "get 44 result -1",
+                "get 44 last-error 2", "set 9 result 0",         "set 9 last-error 2",
+                "set 9 changed",       "get 259 result -1",      "get 259 last-error 2",
+                "set 260 result -1",   "set 260 last-error 100", "set 260 changed",
+                "get 36 result -1",    "get 36 last-error 100"}));
+  for (const char* code : {"36", "37", "44", "258"}) {
+    ToolRun fields = OnRoot(std::string("api fields ") + code);
+    ASSERT_EQ(fields.code, 0) << code << ": " << fields.err;
+    EXPECT_EQ(Lines(fields.out), std::vector<std::string>{"0 4 u32 version"}) << code;
+  }
+}
+
+// Print method 1 with a user ID and a job password: every password field
+// prints as <secret>, and the password itself never appears.
+TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* line :
+       {"set 10 result 0", "get 10 tdmPrnMethod 1", "get 10 tdmUserID \"Demo01\"",
+        "get 10 tdmJOBPassword <secret>", "get 10 tdmJOBPassword8 <secret>",
+        "get 10 tdmStoredPassword-m10 <secret>", "get 10 flags 32761"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
+  }
+  EXPECT_EQ(r.out.find("4711"), std::string::npos);
+  ToolRun fields = OnRoot("api fields 10.2");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_NE(fields.out.find("390 9 text tdmJOBPassword8"), std::string::npos);
+  ToolRun colour = OnRoot("api fields 40");
+  EXPECT_NE(colour.out.find("10 2 i16 wdmBrightnessText"), std::string::npos);
+}
+
+// The job identity, the bypass tray and folding turned off, as the main job
+// shows them; user names, passwords and keys print <secret>.
+TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
+  ToolRun r = OnRoot(std::string(kStatus) +
+                     "get 50 subcode=0 get 63 tray=4 set 79 tdmFoldingType=255 get 79 "
+                     "set 60 state=1 set 59 wdmAuthenticationUserName=alice "
+                     "wdmAuthenticationPassword=pw get 59");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const char* line :
+       {"get 50 result 300", R"(get 50 text1 "7.70")", R"(get 50 text2 "6.654")",
+        "get 63 result 56", "get 63 kind1-0 4321", "get 63 kind2-1 1480", "set 79 result 0",
+        "get 79 tdmFoldingType 255", "set 60 result 0", "set 59 result 0",
+        "get 59 wdmAuthenticationUserName <secret>", "get 59 wdmAuthenticationPassword <secret>"}) {
+    EXPECT_TRUE(has(line)) << line << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("alice"), std::string::npos);
+  ToolRun fields = OnRoot("api fields 60");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_EQ(Lines(fields.out), (std::vector<std::string>{"0 4 u32 version", "4 4 u32 state",
+                                                         "8 33 text wdmAuthenticationNetworkKey"}));
+}
+
+// Load share: the demo judges no mode usable (tdmLoadShare cannot be
+// described), so its handler refuses every mode; the record shows the mode.
+TEST_F(TavoDemoMachine, ApiStatusLoadShareWithoutUsableModes) {
+  ToolRun r = OnRoot(std::string(kStatus) + "set 61 mode=1");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"set 61 result -1", "set 61 last-error 7",
+                                                    "set 61 changed"}));
+  ToolRun fields = OnRoot("api fields 61");
+  ASSERT_EQ(fields.code, 0) << fields.err;
+  EXPECT_EQ(Lines(fields.out), (std::vector<std::string>{"0 4 u32 version", "4 4 u32 mode"}));
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo'";
+
+class TavoBidi : public TavoDemoMachine {
+ protected:
+  // The installed device file of the bidi library (driver directory).
+  std::string DeviceFile() const {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+      if (e.path().filename() == "bidi-device.ini") return e.path().string();
+    ADD_FAILURE() << "no device file installed";
+    return "";
+  }
+};
+
+TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
+  ToolRun q = OnRoot(std::string("bidi query ") + kDemo);
+  ASSERT_EQ(q.code, 0) << q.err;
+  EXPECT_EQ(LinesStartingWith(q.out, "reported "),
+            (std::vector<std::string>{
+                "reported model TAVO Demo 5000", "reported tray 3 paper 9 media 1 attributes 0x0",
+                "reported tray 4 paper 5 media 1 attributes 0x0",
+                "reported tray 5 paper 23 media 1 attributes 0x0",
+                "reported tray 6 paper 9 media 1 attributes 0x0",
+                "reported tray 2 paper 9 media 1 attributes 0x4", "reported option 301",
+                "reported option 302", "reported option 310", "reported option 3",
+                "reported memory 268435456", "reported system-version V1.20",
+                "reported emulation-version E2.05"}));
+  // What the readers wrote: trays 1-4 (codes 3, 4, 5, 6) with A4, A3,
+  // Letter and A4, the bypass tray (code 2) the cover tray, so the cover
+  // default is its tray value; the finisher the device reports.
+  const std::vector<std::string> lines = Lines(q.out);
+  for (const char* line :
+       {"tdmTrayField0 0 1", "tdmTrayField1 0 1", "tdmTrayField2 0 1", "tdmTrayField3 0 1",
+        "tdmTrayField28 0 1", "tdmTray1Paper 0 9", "tdmTray2Paper 0 8", "tdmTray3Paper 0 1",
+        "tdmTray29PaperMulti 0 9", "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"",
+        "tdmCoverDefTray 0 4", "bidi-functions 0x01"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  // The units the description installs stay installed.
+  for (const char* member : {"tdmSourceOptionTypeDuplex ", "tdmSourceOptionTypeMulti ",
+                             "tdmOutputOptionTypeHDD ", "tdmTrayLock0 "})
+    EXPECT_EQ(LinesStartingWith(q.out, member), std::vector<std::string>{});
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "result 1");
+  EXPECT_EQ(lines.back(), "recorded printer-data");
+  EXPECT_TRUE(q.err.empty()) << q.err;
+
+  ToolRun show = OnRoot(std::string("bidi show ") + kDemo);
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_EQ(Lines(show.out),
+            (std::vector<std::string>{"printer-data BidiFlag 1", "printer-data BidiFunc 0x01",
+                                      "bidi-ini BidiFlag -", "bidi-ini BidiFunc -", "bidi-active 1",
+                                      "server-sync-state 0"}));
+
+  ToolRun partial = OnRoot(std::string("bidi query --partial ") + kDemo);
+  ASSERT_EQ(partial.code, 0) << partial.err;
+  EXPECT_EQ(LinesStartingWith(partial.out, "result "), (std::vector<std::string>{"result 1"}));
+  EXPECT_EQ(LinesStartingWith(partial.out, "recorded "),
+            (std::vector<std::string>{"recorded none"}));
+}
+
+// A companion call refreshes silently as far as its output goes; what the
+// refresh changed goes to stderr as `bidi MEMBER OLD NEW`. The demo's device
+// reports what the description installs, so two-sided printing survives.
+TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
+  ToolRun first = OnRoot(std::string("pjl ") + kDemo + " text");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::vector<std::string> changed = Lines(first.err);
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi "), changed);
+  for (const char* line : {"bidi tdmTrayField1 0 1", "bidi tdmTray2Paper 0 8",
+                           "bidi tdmPrinterMemory 0 262144", "bidi tdmCoverDefTray 0 4"})
+    EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line;
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmSourceOptionTypeDuplex "),
+            std::vector<std::string>{});
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmOutputOptionTypeHDD "),
+            std::vector<std::string>{});
+
+  ToolRun duplex = OnRoot(std::string("pjl ") + kDemo + " option DUPLEX");
+  ASSERT_EQ(duplex.code, 0) << duplex.err;
+  EXPECT_EQ(Lines(duplex.out), (std::vector<std::string>{"option DUPLEX ON", "option DUPLEX OFF"}));
+  EXPECT_EQ(duplex.err, "") << "a recorded result: no refresh";
+  ToolRun options = OnRoot(std::string("options ") + kDemo + " dmDuplex");
+  ASSERT_EQ(options.code, 0) << options.err;
+  EXPECT_EQ(Lines(options.out),
+            (std::vector<std::string>{"dmDuplex/Two-sided printing: *TDMDUPLEX_SIMPLEX "
+                                      "TDMDUPLEX_VERTICAL TDMDUPLEX_HORIZONTAL"}));
+  ToolRun same =
+      OnRoot(std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/same.dm'");
+  ASSERT_EQ(same.code, 0) << same.err;
+  EXPECT_EQ(same.err, "") << "a refresh that changes nothing prints nothing";
+
+  // A device whose duplex unit is gone: the next refresh says so.
+  const std::string device = DeviceFile();
+  ASSERT_FALSE(device.empty());
+  std::string text = ReadFile(device);
+  const size_t options_at = text.find("Options=301,302,310,3");
+  ASSERT_NE(options_at, std::string::npos);
+  text.replace(options_at, std::string("Options=301,302,310,3").size(), "Options=302,310,3");
+  WriteFile(device, text);
+  ToolRun gone =
+      OnRoot(std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/gone.dm'");
+  ASSERT_EQ(gone.code, 0) << gone.err;
+  EXPECT_EQ(Lines(gone.err), (std::vector<std::string>{"bidi tdmSourceOptionTypeDuplex 1 0"}));
+  options = OnRoot(std::string("options ") + kDemo + " dmDuplex");
+  EXPECT_EQ(Lines(options.out),
+            (std::vector<std::string>{"dmDuplex/Two-sided printing: *TDMDUPLEX_SIMPLEX "
+                                      "!TDMDUPLEX_VERTICAL !TDMDUPLEX_HORIZONTAL"}));
+}
+
+TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
+  const std::string out = root_ + "/trays.dm";
+  ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(before.code, 0) << before.err;
+  ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
+  ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(t.code, 0) << t.err;
+  EXPECT_EQ(LinesStartingWith(t.out, "tdmCoverInputTray "),
+            (std::vector<std::string>{"tdmCoverInputTray 0 4"}));
+  EXPECT_TRUE(std::filesystem::exists(out));
+  ToolRun again =
+      OnRoot(std::string("bidi trays ") + kDemo + " --devmode '" + out + "' -o '" + out + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "") << "the devmode already holds the default trays";
+  EXPECT_EQ(OnRoot(std::string("bidi trays ") + kDemo).code, 2);
+}
+
+TEST_F(TavoBidi, RefusedQueriesNameTheReason) {
+  const std::string device = DeviceFile();
+  ASSERT_FALSE(device.empty());
+  const std::string original = ReadFile(device);
+  struct Case {
+    const char* name;
+    std::string device_text;
+    const char* reason;
+    const char* status;  // null: none printed
+  };
+  const std::vector<Case> cases = {
+      {"another model", "[TAVO Demo]\nModel=Other\n", "the device reports another model", nullptr},
+      // ERROR_DEVICE_NOT_CONNECTED is not in the error table.
+      {"no section", "[Elsewhere]\nModel=TAVO Demo 5000\n", "the device does not answer",
+       "status 200"},
+      {"open fails", "[TAVO Demo]\nModel=TAVO Demo 5000\nFail=open:56\n",
+       "the device does not answer", "status 201"},
+      {"status 0", "[TAVO Demo]\nModel=TAVO Demo 5000\nOpenStatus=0\n",
+       "the device does not answer", nullptr},
+      {"model call fails", "[TAVO Demo]\nModel=TAVO Demo 5000\nFail=model:56\n",
+       "the device does not report its model", "status 201"},
+      {"query fails", "[TAVO Demo]\nModel=TAVO Demo 5000\nFail=query:10\n",
+       "the device query failed", "status 202"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(device, c.device_text);
+    ToolRun q = OnRoot(std::string("bidi query ") + kDemo);
+    EXPECT_EQ(q.code, 1);
+    EXPECT_EQ(q.err, std::string("tavo: ") + c.reason + "\n");
+    EXPECT_EQ(LinesStartingWith(q.out, "result "), (std::vector<std::string>{"result 0"}));
+    EXPECT_EQ(LinesStartingWith(q.out, "recorded "), (std::vector<std::string>{"recorded none"}));
+    EXPECT_EQ(LinesStartingWith(q.out, "status "), c.status != nullptr
+                                                       ? std::vector<std::string>{c.status}
+                                                       : std::vector<std::string>{});
+    ToolRun show = OnRoot(std::string("bidi show ") + kDemo);
+    EXPECT_EQ(LinesStartingWith(show.out, "printer-data BidiFlag "),
+              (std::vector<std::string>{"printer-data BidiFlag -"}));
+  }
+  WriteFile(device, original);
+  std::filesystem::remove(std::filesystem::path(device).parent_path() / "du4rer64.dll");
+  ToolRun missing = OnRoot(std::string("bidi query ") + kDemo);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "tavo: the bidi library is missing\n");
+  EXPECT_EQ(LinesStartingWith(missing.out, "reported "), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

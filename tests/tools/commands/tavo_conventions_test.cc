@@ -1,0 +1,544 @@
+// The conventions every `tavo` subcommand keeps: help for each command and
+// its output, exit status 0 success, 1 failure or refusal, 2 usage error,
+// one error line on standard error, nothing written by a refused command,
+// and a machine root that only `machine init` creates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+using namespace tavo_cli_test;  // NOLINT: the test helpers
+
+namespace {
+
+// Every subcommand; a new one must join this list (the help test checks).
+const std::vector<std::string> kCommands = {
+    "machine init",
+    "printer list",
+    "items",
+    "tables",
+    "desc parse",
+    "desc compile",
+    "desc check",
+    "options",
+    "values",
+    "paths",
+    "caps",
+    "sizes list",
+    "sizes add",
+    "sizes remove",
+    "sizes range",
+    "devmode new",
+    "devmode check",
+    "devmode dump",
+    "settings show",
+    "settings set",
+    "settings command",
+    "settings merge",
+    "settings save",
+    "settings restore",
+    "settings inspect",
+    "finish sources",
+    "finish rules",
+    "finish positions",
+    "image",
+    "render",
+    "jobcontrol load",
+    "jobcontrol store",
+    "jobcontrol read",
+    "bidi query",
+    "bidi show",
+    "bidi trays",
+    "plugins list",
+    "plugins check",
+    "dump",
+    "printer show",
+    "printer set",
+    "printer data",
+    "printer fonts",
+    "stamps list",
+    "stamps add",
+    "stamps remove",
+    "presets list",
+    "presets install",
+    "presets save",
+    "presets apply",
+    "presets delete",
+    "presets locks",
+    "quality list",
+    "quality save",
+    "quality apply",
+    "quality delete",
+    "cmm list",
+    "cmm add",
+    "cmm delete",
+    "chapters list",
+    "chapters add",
+    "chapters delete",
+    "chapters clear",
+    "api level",
+    "api caps",
+    "api devmode",
+    "api status",
+    "api fields",
+    "devinfo",
+    "print",
+    "jobtext",
+    "pjl",
+    "pjl ini",
+    "pjl devmode",
+};
+
+TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
+  ToolRun all = Tavo("help");
+  ASSERT_EQ(all.code, 0) << all.err;
+  // The command lines of the general help: indented, up to the blank line.
+  std::vector<std::string> listed;
+  bool in_commands = false;
+  for (const std::string& line : Lines(all.out)) {
+    if (line == "commands:") {
+      in_commands = true;
+    } else if (in_commands && line.empty()) {
+      break;
+    } else if (in_commands && line.size() > 2 && line[2] != ' ') {
+      listed.push_back(line);  // a long usage puts its summary on the next line
+    }
+  }
+  ASSERT_EQ(listed.size(), kCommands.size()) << all.out;
+  for (const std::string& path : kCommands) {
+    SCOPED_TRACE(path);
+    bool found = false;
+    for (const std::string& line : listed) found = found || line.rfind("  " + path + " ", 0) == 0;
+    EXPECT_TRUE(found);
+    ToolRun help = Tavo("help " + path);
+    ToolRun flag = Tavo(path + " --help");
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(flag.code, 0) << flag.err;
+    EXPECT_EQ(help.out, flag.out);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: tavo " + path, 0), 0u) << help.out;
+    const size_t output = help.out.find("\noutput:\n  ");
+    EXPECT_NE(output, std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("exit status: 0 success, 1 failure or refusal, 2 usage error"),
+              std::string::npos);
+    // Every option of the usage line is explained under options.
+    const std::string usage = Lines(help.out)[0];
+    for (size_t at = usage.find(" -"); at != std::string::npos; at = usage.find(" -", at + 1)) {
+      const std::string option = usage.substr(at + 1, usage.find_first_of(" ]", at + 1) - at - 1);
+      EXPECT_NE(help.out.find("\n  " + option), std::string::npos) << option;
+    }
+  }
+  // The general help is also what --help gives, and what it says of codes.
+  EXPECT_EQ(Tavo("--help").out, all.out);
+  EXPECT_NE(all.out.find("0 success, 1 failure or refusal, 2 usage error"), std::string::npos);
+}
+
+TEST_F(TavoCli, GroupsNameTheirSubcommands) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* out;  // "": none
+    const char* err;  // "": none
+  } cases[] = {
+      {"printer", 2, "", "tavo printer needs a subcommand: list"},
+      {"desc", 2, "", "tavo desc needs a subcommand: parse, compile, check"},
+      {"desc frob", 2, "", "'frob' is not a subcommand of tavo desc (parse, compile, check)"},
+      {"settings frob --printer x", 2, "", "(show, set, command, merge, save, restore, inspect)"},
+      {"frobnicate", 2, "", "unknown command 'frobnicate'"},
+      {"", 2, "", "missing command"},
+      {"help nosuch", 2, "", "unknown command 'nosuch'"},
+      {"help desc", 0, "desc parse FILE", ""},
+      {"desc --help", 0, "desc compile", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = Tavo(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.err[0] != 0) {
+      ExpectRefused(r, c.err, c.code);
+    } else {
+      EXPECT_TRUE(r.err.empty()) << r.err;
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A missing or mistyped machine root is an error, for every command that
+// works on one, and no folder appears: only machine init creates a root.
+TEST_F(TavoCli, AMissingMachineRootIsAnErrorAndNothingIsCreated) {
+  const std::string empty = Scratch("empty");
+  std::filesystem::create_directory(empty);
+  const std::vector<std::string> on_root = {
+      "printer list",
+      "paths",
+      "paths --printer 'TAVO Demo'",
+      "caps --printer 'TAVO Demo' bins",
+      "desc check --printer 'TAVO Demo'",
+      "options --printer 'TAVO Demo'",
+      "values --printer 'TAVO Demo' dmDuplex",
+      "devmode new --printer 'TAVO Demo' -o '" + Scratch("x.dm") + "'",
+      "settings show --printer 'TAVO Demo'",
+      "settings set --printer 'TAVO Demo' -o '" + Scratch("x.dm") + "' dmCopies=2",
+  };
+  for (const std::string& root : {root_, empty}) {
+    for (const std::string& args : on_root) {
+      SCOPED_TRACE(root + ": " + args);
+      const auto before = Snapshot(Scratch(""));
+      ExpectRefused(Tavo("--root '" + root + "' " + args), "no machine root at '" + root + "'", 1);
+      ExpectRefused(Tavo(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
+      EXPECT_EQ(Snapshot(Scratch("")), before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_));
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  // Without any root the commands say how to get one.
+  ExpectRefused(Tavo("printer list"), "no machine root: give --root DIR or set TAVO_ROOT", 1);
+  // A command that needs no root leaves a missing one alone.
+  ToolRun tables = Tavo("tables", "TAVO_ROOT='" + root_ + "'");
+  EXPECT_EQ(tables.code, 0) << tables.err;
+  EXPECT_FALSE(std::filesystem::exists(root_));
+}
+
+// Every subcommand with a missing, a bad and an unknown argument: one line
+// on standard error with the documented exit status, nothing on standard
+// output, and no file written or changed.
+TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
+  const std::string good = Scratch("good.dm");
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
+  const std::string dsc = Scratch("demo.dsc");
+  std::filesystem::copy_file(TAVO_DEMO_DSC, dsc);
+  const std::string out = " -o '" + Scratch("out.dm") + "'";
+  const std::string missing_dm = "'" + Scratch("missing.dm") + "'";
+  const std::string demo = "--printer 'TAVO Demo' ";
+  struct Case {
+    std::string args;
+    int code;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"machine init", 2, "missing DIR (usage: tavo machine init DIR [--package DIR])"},
+      {"machine init '" + Scratch("new") + "' --package '" + Scratch("nope") + "'", 1,
+       "driver package not found"},
+      {"machine init '" + Scratch("new") + "' --json", 2, "unknown option --json"},
+      {"printer list extra", 2, "unexpected word 'extra'"},
+      {"printer list --json", 2, "unknown option --json"},
+      {"items --id 7x", 2, "--id needs a setting ID"},
+      {"items --id 65000", 1, "no setting with ID 65000"},
+      {"items --id", 2, "option --id needs a value"},
+      {"items --json", 2, "unknown option --json"},
+      {"tables extra", 2, "unexpected word 'extra'"},
+      {"tables --json", 2, "unknown option --json"},
+      {"desc parse", 2, "missing FILE"},
+      {"desc parse " + missing_dm, 1, "cannot read"},
+      {"desc parse '" + dsc + "' --json", 2, "unknown option --json"},
+      {"desc compile", 2, "missing FILE"},
+      {"desc compile '" + dsc + "' -o ''", 2, "-o needs a file name"},
+      {"desc compile " + missing_dm, 1, "cannot read"},
+      {"desc compile '" + dsc + "' --force=yes", 2, "option --force takes no value"},
+      {"desc compile '" + dsc + "' --json", 2, "unknown option --json"},
+      {"desc check dmDuplex", 2, "missing --printer NAME"},
+      {"desc check --printer Nope", 1, "no printer named 'Nope'"},
+      {"desc check " + demo + "--set dmDuplex", 2, "bad --set 'dmDuplex': expected member=value"},
+      {"desc check " + demo + "nosuch", 1, "unknown setting 'nosuch'"},
+      {"desc check " + demo + "--json", 2, "unknown option --json"},
+      {"options dmDuplex", 2, "missing --printer NAME"},
+      {"options --printer Nope", 1, "no printer named 'Nope'"},
+      {"options " + demo + "dmPapersize", 1,
+       "unknown setting 'dmPapersize' (did you mean dmPaperSize?)"},
+      {"options " + demo + "--set dmDuplex=two", 1, "bad value 'two' for dmDuplex"},
+      {"options " + demo + "--json", 2, "unknown option --json"},
+      {"values", 2, "missing MEMBER"},
+      {"values nosuch", 1, "unknown setting 'nosuch'"},
+      {"values --printer Nope dmDuplex", 1, "no printer named 'Nope'"},
+      {"values " + demo + "dmDeviceName", 1, "dmDeviceName is not described"},
+      {"values dmDuplex --json", 2, "unknown option --json"},
+      {"paths extra", 2, "unexpected word 'extra'"},
+      {"paths --printer Nope", 1, "no printer named 'Nope'"},
+      {"paths --json", 2, "unknown option --json"},
+      {"caps " + demo, 2, "missing WHAT"},
+      {"caps " + demo + "trays", 2, "unknown capability 'trays'"},
+      {"caps --printer Nope bins", 1, "no printer named 'Nope'"},
+      {"caps " + demo + "bins --json", 2, "unknown option --json"},
+      {"sizes list", 2, "missing --printer NAME"},
+      {"sizes list --printer Nope", 1, "no printer named 'Nope'"},
+      {"sizes add " + demo + "4 --name A --width 2100", 2, "missing --length MM10"},
+      {"sizes add " + demo + "10 --name A --width 2100 --length 2970", 2, "SLOT must be 0-9"},
+      {"sizes add " + demo + "4 --name A --width 21cm --length 2970", 2, "numbers in 0.1 mm"},
+      {"sizes add " + demo + "4 --name A --width 2100 --length 2970 --tray x", 2,
+       "--tray and --orientation"},
+      {"sizes add " + demo +
+           "4 --name 123456789012345678901234567890123 --width 2100 --length "
+           "2970",
+       2, "at most 32 bytes"},
+      {"sizes add " + demo + "4 --name A --width 50 --length 2970", 1,
+       "width 50 is outside the printer's custom range"},
+      {"sizes add --printer Nope 4 --name A --width 2100 --length 2970", 1,
+       "no printer named 'Nope'"},
+      {"sizes remove " + demo, 2, "missing SLOT"},
+      {"sizes remove " + demo + "x", 2, "SLOT must be 0-9"},
+      {"sizes remove " + demo + "1 --json", 2, "unknown option --json"},
+      {"sizes range " + demo + "--tray 4", 2, "missing --orientation O"},
+      {"sizes range " + demo + "--tray x --orientation 1", 2, "--tray and --orientation"},
+      {"sizes range " + demo + "--tray 5 --orientation 1", 1,
+       "no custom-size range for tray 5 orientation 1"},
+      {"sizes range --printer Nope --tray 4 --orientation 1", 1, "no printer named 'Nope'"},
+      {"sizes range " + demo + "--tray 4 --orientation 1 x", 2, "unexpected word 'x'"},
+      {"devmode new " + demo, 2, "missing -o FILE"},
+      {"devmode new --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"devmode new " + demo + "-o '" + Scratch("no/such/x.dm") + "'", 1, "cannot write"},
+      {"devmode new " + demo + out + " --json", 2, "unknown option --json"},
+      {"devmode check", 2, "missing FILE"},
+      {"devmode check " + missing_dm, 1, "cannot read"},
+      {"devmode check '" + good + "' --json", 2, "unknown option --json"},
+      {"devmode dump", 2, "missing FILE"},
+      {"devmode dump " + missing_dm, 1, "cannot read"},
+      {"devmode dump '" + good + "' extra", 2, "unexpected word 'extra'"},
+      {"devmode dump '" + good + "' --json", 2, "unknown option --json"},
+      {"dump", 2, "missing JOB"},
+      {"dump " + missing_dm, 1, "cannot read"},
+      {"dump " + missing_dm + " --page -1", 2, "--page takes a page number"},
+      {"dump " + missing_dm + " --json", 2, "unknown option --json"},
+      {"dump " + missing_dm + " --settings --summary", 2, "not with --summary or --page"},
+      {"dump " + missing_dm + " --printer Nope", 2, "--printer is for reading --settings"},
+      {"dump " + missing_dm + " --settings --printer", 2, "option --printer needs a value"},
+      {"settings show", 2, "missing --printer NAME"},
+      {"settings show --printer Nope", 1, "no printer named 'Nope'"},
+      {"settings show " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"settings show " + demo + "--json", 2, "unknown option --json"},
+      {"settings set " + demo + out, 2, "missing member=value"},
+      {"settings set " + demo + "dmCopies=2", 2, "missing -o OUT"},
+      {"settings set " + demo + out + " dmCopies", 2, "bad word 'dmCopies': expected member=value"},
+      {"settings set " + demo + out + " dmCopies=two", 1, "bad value 'two' for dmCopies"},
+      {"settings set --printer Nope" + out + " dmCopies=2", 1, "no printer named 'Nope'"},
+      {"settings set " + demo + out + " dmCopies=2 --json", 2, "unknown option --json"},
+      {"settings command " + demo, 2, "missing CODE"},
+      {"settings command " + demo + "x", 2, "CODE must be a number 0-65535, not 'x'"},
+      {"settings command " + demo + "65536", 2, "CODE must be a number 0-65535"},
+      {"settings command " + demo + "--set dmCopies 312", 2, "bad --set 'dmCopies'"},
+      {"settings command " + demo + "--set dmCopies=two 312", 1, "bad value 'two' for dmCopies"},
+      {"settings command --printer Nope 312", 1, "no printer named 'Nope'"},
+      {"settings command " + demo + "312 --json", 2, "unknown option --json"},
+      {"settings merge " + demo + out, 2, "missing --devmode IN"},
+      {"settings merge " + demo + out + " --devmode " + missing_dm, 1, "cannot read"},
+      {"settings merge --printer Nope --devmode '" + good + "'" + out, 1,
+       "no printer named 'Nope'"},
+      {"settings merge " + demo + out + " --devmode '" + good + "' --json", 2,
+       "unknown option --json"},
+      {"settings save " + demo, 2, "missing PATH"},
+      {"settings save " + demo + "'" + Scratch("x.ksd") + "'", 2, "is not a drive path"},
+      {"settings save " + demo + "--preset --quality 'C:\\_tavo\\x.ksd'", 2,
+       "--preset and --quality exclude each other"},
+      {"settings save --printer Nope 'C:\\_tavo\\x.ksd'", 1, "no printer named 'Nope'"},
+      {"settings save " + demo + "'C:\\_tavo\\x.ksd' --json", 2, "unknown option --json"},
+      {"settings restore " + demo + out, 2, "missing PATH"},
+      {"settings restore " + demo + "'C:\\_tavo\\none.ksd'", 2, "missing -o OUT"},
+      {"settings restore " + demo + out + " 'C:\\_tavo\\none.ksd'", 1,
+       "'C:\\_tavo\\none.ksd': no such settings file"},
+      {"settings restore --printer Nope" + out + " 'C:\\_tavo\\x.ksd'", 1,
+       "no printer named 'Nope'"},
+      {"settings inspect", 2, "missing PATH"},
+      {"settings inspect " + missing_dm, 1, "no such settings file"},
+      {"settings inspect '" + good + "'", 1, "is damaged: line 1: NUL byte"},
+      {"settings inspect '" + good + "' --json", 2, "unknown option --json"},
+      {"finish sources", 2, "missing --printer NAME"},
+      {"finish sources --printer Nope", 1, "no printer named 'Nope'"},
+      {"finish sources " + demo + "--set dmDuplex=two", 1, "bad value 'two' for dmDuplex"},
+      {"finish rules " + demo + "--json", 2, "unknown option --json"},
+      {"finish rules " + demo + "999", 2, "bad ID '999'"},
+      {"finish positions", 2, "missing --printer NAME"},
+      {"finish positions --printer Nope", 1, "no printer named 'Nope'"},
+      {"finish positions " + demo + "--model 300", 2, "bad --model '300'"},
+      {"finish positions " + demo + "734", 2, "bad word '734'"},
+      {"finish positions " + demo + "--json", 2, "unknown option --json"},
+      {"image" + out, 2, "missing IN.png"},
+      {"image " + missing_dm + out, 1, "cannot read"},
+      {"image " + missing_dm + out + " --json", 2, "unknown option --json"},
+      {"image " + missing_dm + out + " --bpp 3", 2, "bad --bpp: 3"},
+      {"image " + missing_dm + out + " --size 4", 2, "bad --size: 4"},
+      {"image " + missing_dm + out + " --mirror q", 2, "bad --mirror: q"},
+      {"image " + missing_dm + out + " --rop 12345", 2, "bad --rop: 12345"},
+      {"image " + missing_dm + out + " --rop AACC", 1, "needs a mask"},
+      {"image " + missing_dm + out + " --pattern FFFFFF", 2, "--pattern needs --rop"},
+      {"render" + out, 2, "missing FILE"},
+      {"render " + missing_dm + out, 1, "cannot read"},
+      {"render " + missing_dm + out + " --paper-mm 210", 2, "option --paper-mm needs two values"},
+      {"render " + missing_dm + out + " --json", 2, "unknown option --json"},
+      {"jobcontrol load", 2, "missing --printer NAME"},
+      {"jobcontrol load --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobcontrol load " + demo + "--mask 1g", 2, "bad --mask: 1g"},
+      {"jobcontrol load " + demo + "--json", 2, "unknown option --json"},
+      {"jobcontrol store --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobcontrol store " + demo + "--mask 10000", 2, "bad --mask: 10000"},
+      {"jobcontrol store " + demo + "tdmOwnerName", 2, "expected member=value"},
+      {"jobcontrol store " + demo + "--erase=1", 2, "option --erase takes no value"},
+      {"jobcontrol read " + demo, 2, "missing ITEM"},
+      {"jobcontrol read " + demo + "-1", 2, "bad item: -1"},
+      {"jobcontrol read " + demo + "1x", 2, "bad item: 1x"},
+      {"jobcontrol read --printer Nope 2", 1, "no printer named 'Nope'"},
+      {"jobcontrol read " + demo + "2 3", 2, "unexpected word '3'"},
+      {"bidi query", 2, "missing --printer NAME"},
+      {"bidi query --printer Nope", 1, "no printer named 'Nope'"},
+      {"bidi query " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"bidi query " + demo + "--partial=1", 2, "takes no value"},
+      {"bidi show", 2, "missing --printer NAME"},
+      {"bidi show --printer Nope", 1, "no printer named 'Nope'"},
+      {"bidi show " + demo + "--partial", 2, "unknown option --partial"},
+      {"plugins list --kind", 2, "needs a value"},
+      {"plugins list --kind Printer", 2, "unknown kind: Printer"},
+      {"plugins list extra", 2, "unexpected word 'extra'"},
+      {"plugins check", 2, "missing --printer NAME"},
+      {"plugins check --printer Nope", 1, "no printer named 'Nope'"},
+      {"plugins check " + demo + "--json", 2, "unknown option --json"},
+      {"printer show", 2, "missing --printer NAME"},
+      {"printer show --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer show " + demo + "dmCopies", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo, 2, "missing member=value"},
+      {"printer set " + demo + "dmCopies=2", 2, "dmCopies is not kept by the store"},
+      {"printer set " + demo + "tdmLogging", 2, "bad word 'tdmLogging': expected member=value"},
+      {"printer set --printer Nope tdmLogging=1", 1, "no printer named 'Nope'"},
+      {"printer data " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer data --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts", 2, "missing --printer NAME"},
+      {"printer fonts --printer Nope", 1, "no printer named 'Nope'"},
+      {"printer fonts " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"printer fonts " + demo + "--json", 2, "unknown option --json"},
+      {"stamps list", 2, "missing --printer NAME"},
+      {"stamps list --printer Nope", 1, "no printer named 'Nope'"},
+      {"stamps list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"stamps add " + demo, 2, "missing member=value"},
+      {"stamps add " + demo + "dmCopies=2", 2, "dmCopies is not a stamp setting"},
+      {"stamps add " + demo + "tdmWmKind", 2, "bad word 'tdmWmKind': expected member=value"},
+      {"stamps add " + demo + "--number 257 tdmWmKind=1", 2, "bad --number: 257"},
+      {"stamps add --printer Nope tdmWmKind=1", 1, "no printer named 'Nope'"},
+      {"stamps remove " + demo, 2, "missing N"},
+      {"stamps remove " + demo + "x", 2, "bad stamp number: x"},
+      {"stamps remove " + demo + "2", 1, "no stamp 2 (count 2)"},
+      {"stamps remove --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"presets list", 2, "missing --printer NAME"},
+      {"presets list --printer Nope", 1, "no printer named 'Nope'"},
+      {"presets list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"presets install " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"presets save " + demo + "'C:\\_tavo\\p.ksd'", 2, "missing --name TEXT"},
+      {"presets save " + demo + "--name P p.ksd", 2, "'p.ksd' is not a drive path"},
+      {"presets save " + demo + "--name P 'C:\\Temp\\p.ksd'", 1, "'C:\\Temp\\p.ksd' is refused"},
+      {"presets save " + demo + "--name P 'C:\\_tavo\\..\\p.ksd'", 1, "is refused"},
+      {"presets apply " + demo + "0", 2, "missing -o OUT"},
+      {"presets apply " + demo + "-o x.dm 16", 2, "bad entry number: 16"},
+      {"presets apply " + demo + "-o x.dm 2", 1, "no preset 2 (count 2)"},
+      {"presets delete " + demo, 2, "missing N"},
+      {"presets delete " + demo + "x", 2, "bad entry number: x"},
+      {"presets delete " + demo + "3", 1, "no preset 3 (count 2)"},
+      {"presets locks", 2, "missing --printer NAME"},
+      {"presets locks --printer Nope", 1, "no printer named 'Nope'"},
+      {"presets locks " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"quality list --printer Nope", 1, "no printer named 'Nope'"},
+      {"quality save " + demo + "--name Q 'C:\\Temp\\q.ksq'", 1, "is refused"},
+      {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
+       "unknown option --comment"},
+      {"quality apply " + demo + "-o x.dm 8", 2, "bad entry number: 8"},
+      {"quality apply " + demo + "-o x.dm 0", 1, "no quality set 0 (count 0)"},
+      {"quality delete " + demo + "0", 1, "no quality set 0 (count 0)"},
+
+      {"cmm list", 2, "missing --printer NAME"},
+      {"cmm list --printer Nope", 1, "no printer named 'Nope'"},
+      {"cmm list " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"cmm add " + demo + "--name A", 2, "missing --file PATH"},
+      {"cmm add " + demo + "--file x", 2, "missing --name TEXT"},
+      {"cmm add " + demo + "--name 'A name far too long for its setting!' --file x", 1,
+       "--name does not fit its setting"},
+      {"cmm add " + demo + "--name \"$(printf 'a\\tb')\" --file x", 1,
+       "--name holds a control character"},
+      {"cmm add --printer Nope --name A --file x", 1, "no printer named 'Nope'"},
+      {"cmm delete " + demo, 2, "missing N"},
+      {"cmm delete " + demo + "x", 2, "bad entry number: x"},
+      {"cmm delete " + demo + "0", 1, "no entry 0 (count 0)"},
+      {"cmm delete --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"chapters list", 2, "missing --printer NAME"},
+      {"chapters list --printer Nope", 1, "no printer named 'Nope'"},
+      {"chapters add " + demo, 2, "missing PAGE[-LAST]"},
+      {"chapters add " + demo + "0", 2, "PAGE[-LAST] must be pages 1-32767"},
+      {"chapters add " + demo + "40000", 2, "PAGE[-LAST] must be pages 1-32767"},
+      {"chapters add " + demo + "9-3", 2, "LAST not below PAGE: 9-3"},
+      {"chapters add " + demo + "3-9 --kind 0", 2, "a page range is of kind 3"},
+      {"chapters add " + demo + "3 --tray x", 2, "bad --tray: x"},
+      {"chapters add " + demo + "3 --print 300", 2, "bad --print: 300"},
+      {"chapters add --printer Nope 3", 1, "no printer named 'Nope'"},
+      {"chapters delete " + demo + "x", 2, "bad entry number: x"},
+      {"chapters delete " + demo + "0", 1, "no chapter 0 (count 0)"},
+      {"chapters delete --printer Nope 0", 1, "no printer named 'Nope'"},
+      {"chapters clear " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"chapters clear --printer Nope", 1, "no printer named 'Nope'"},
+      {"api level", 2, "missing --printer NAME"},
+      {"api level --printer Nope", 1, "no printer named 'Nope'"},
+      {"api level " + demo + "--level x", 2, "--level needs a number"},
+      {"api level " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"api level " + demo + "--json", 2, "unknown option --json"},
+      {"api caps", 2, "missing --printer NAME"},
+      {"api caps --printer Nope", 1, "no printer named 'Nope'"},
+      {"api caps " + demo + "no-such-name", 2, "no capability 'no-such-name'"},
+      {"api caps " + demo + "200", 2, "no capability '200'"},
+      {"api caps " + demo + "--level x 1", 2, "--level needs a number"},
+      {"api devmode " + demo, 2, "missing -o OUT"},
+      {"api devmode --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"api devmode " + demo + "--flags x" + out, 2, "--flags needs a number: x"},
+      {"api devmode " + demo + "--flags 0x1g" + out, 2, "--flags needs a number: 0x1g"},
+      {"api devmode " + demo + "--merge " + missing_dm + out, 1, "cannot read"},
+      {"api devmode " + demo + "extra" + out, 2, "unexpected word 'extra'"},
+      {"api status " + demo, 2, "missing OP..."},
+      {"api status " + demo + "list 9", 2, "expected get, set, save-quality or restore-quality"},
+      {"api status " + demo + "get x", 2, "get needs CODE or CODE.V"},
+      {"api status " + demo + "get 9.7", 2, "get needs CODE or CODE.V"},
+      {"api status " + demo + "set 9", 2, "set 9 needs FIELD=VALUE"},
+      {"api status " + demo + "set 9 dmCopies", 2, "expected FIELD=VALUE: dmCopies"},
+      {"api status " + demo + "--set-mode x get 9", 2, "--set-mode needs a number: x"},
+      {"api status --printer Nope get 9", 1, "no printer named 'Nope'"},
+      {"api status " + demo + "get 9 nofield=1", 1, "code 9 has no field 'nofield'"},
+      {"api status " + demo + "set 9 dmCopies=lots", 1, "not a value of dmCopies: lots"},
+      {"api status " + demo + "get 200", 1, "no record layout for get 200"},
+      {"api fields", 2, "missing CODE[.V]"},
+      {"api fields x", 2, "expected CODE or CODE.V: x"},
+      {"api fields 200", 1, "no record layout for code 200"},
+      {"pjl " + demo, 2, "missing OP NAME..."},
+      {"pjl " + demo + "option TRAY value", 2, "each operation takes one name"},
+      {"pjl " + demo + "list TRAY", 2, "unknown operation 'list'"},
+      {"pjl --printer Nope option TRAY", 1, "no printer named 'Nope'"},
+      {"pjl ini --printer Nope", 1, "no printer named 'Nope'"},
+      {"pjl ini " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"pjl devmode " + demo, 2, "missing -o FILE"},
+      {"pjl devmode " + demo + "--mode x" + out, 2, "--mode needs a number"},
+      {"pjl devmode " + demo + "--mode 2" + out, 1, "the module answered -1 for mode 2"},
+      {"bidi trays " + demo, 2, "missing -o OUT"},
+      {"bidi trays --printer Nope" + out, 1, "no printer named 'Nope'"},
+      {"bidi trays " + demo + "--devmode " + missing_dm + out, 1, "cannot read"},
+      {"bidi trays " + demo + "extra" + out, 2, "unexpected word 'extra'"},
+      {"devinfo", 2, "missing --printer NAME"},
+      {"devinfo --printer Nope", 1, "no printer named 'Nope'"},
+      {"devinfo " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"devinfo " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"print " + demo + out, 2, "missing INPUT..."},
+      {"print " + demo + missing_dm, 2, "missing -o JOB"},
+      {"print " + demo + out + " " + missing_dm, 1, "cannot read"},
+      {"print " + demo + "--devmode " + missing_dm + out + " " + missing_dm, 1, "cannot read"},
+      {"jobtext", 2, "missing --printer NAME"},
+      {"jobtext --printer Nope", 1, "no printer named 'Nope'"},
+      {"jobtext " + demo + "PageMiddle", 2, "unknown group 'PageMiddle'"},
+      {"jobtext " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+  };
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto before = Snapshot(Scratch(""));
+    ExpectRefused(OnRoot(c.args), c.expect, c.code);
+    EXPECT_EQ(Snapshot(Scratch("")), before);
+    for (const std::string& path : kCommands)
+      if (c.args.rfind(path + " ", 0) == 0 || c.args == path) covered.insert(path);
+  }
+  // Every command is in the table.
+  EXPECT_EQ(covered.size(), kCommands.size());
+}
+
+}  // namespace

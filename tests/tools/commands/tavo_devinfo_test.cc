@@ -1,0 +1,85 @@
+// `tavo devinfo`: a device enabled on the demo printer's TAVOGR.DLL as the
+// graphics engine enables one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDevinfo[] = "devinfo --printer 'TAVO Demo'";
+const std::string kDriverDir = "/c/Windows/System32/spool/drivers/x64/3/";
+
+// Each line's first word and the rest.
+std::map<std::string, std::string> ByName(const std::string& out) {
+  std::map<std::string, std::string> values;
+  for (const std::string& line : Lines(out)) {
+    const size_t space = line.find(' ');
+    EXPECT_NE(space, std::string::npos) << line;
+    EXPECT_TRUE(values.emplace(line.substr(0, space), line.substr(space + 1)).second)
+        << "one line per name: " << line;
+  }
+  return values;
+}
+
+TEST_F(TavoDemoMachine, DevinfoOfTheDemoPrinter) {
+  ToolRun r = OnRoot(kDevinfo);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "driver-version 0x30101");
+  EXPECT_EQ(lines[1],
+            "functions 0 2 1 7 3 4 33 32 35 34 57 58 18 20 14 15 16 12 24 37 13 19 26 28 27 64 65 "
+            "69 53 23");
+  EXPECT_EQ(lines[2], "ulVersion 0x500");
+  std::map<std::string, std::string> v = ByName(r.out);
+  // The demo printer: A4 at 600 dpi, vector mode, 24-bit colour.
+  EXPECT_EQ(v["ulLogPixelsX"], "600");
+  EXPECT_EQ(v["ulHTPatternSize"], "7");
+  EXPECT_EQ(v["denStyleStep"], "24");
+  EXPECT_EQ(v["flTextCaps"], "0x581F");
+  EXPECT_EQ(v["ciDevice.Red"], "6380 3350 0");
+  EXPECT_EQ(v["ciDevice.Dyes"], "585 120 0 0 0 10000");
+  EXPECT_EQ(v["flGraphicsCaps"], "0x1F") << "journal kept: the merge turns on EMF spooling";
+  EXPECT_EQ(v["cFonts"], "0");
+  EXPECT_EQ(v["lfDefaultFont.face"], "-");
+  EXPECT_EQ(v["palette"], "bgr");
+  EXPECT_EQ(v["surface"], "device 24 " + v["ulHorzRes"] + " " + v["ulVertRes"] + " 0x24EB");
+  EXPECT_EQ(lines.back().rfind("surface ", 0), 0u) << "the surface comes last";
+}
+
+TEST_F(TavoDemoMachine, DevinfoWithTheJobsDevmode) {
+  const std::string dm = Scratch("q.dm");
+  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o " + dm + " dmPrintQuality=1200");
+  ASSERT_EQ(set.code, 0) << set.err;
+  ToolRun base = OnRoot(kDevinfo);
+  ToolRun r = OnRoot(std::string(kDevinfo) + " --devmode " + dm);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> v = ByName(r.out);
+  std::map<std::string, std::string> b = ByName(base.out);
+  EXPECT_EQ(v["ulLogPixelsX"], "1200");
+  EXPECT_EQ(v["ulHTPatternSize"], "11");
+  EXPECT_EQ(v["denStyleStep"], "48");
+  EXPECT_NE(v["ulHorzRes"], b["ulHorzRes"]);
+  EXPECT_EQ(v["surface"], "device 24 " + v["ulHorzRes"] + " " + v["ulVertRes"] + " 0x24EB");
+}
+
+TEST_F(TavoDemoMachine, DevinfoNamesTheStepThatFailed) {
+  // Without its description the printer's settings cannot be had.
+  ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVODEMO.DSC"));
+  ExpectRefused(OnRoot(kDevinfo), "tavo: DrvEnablePDEV failed", 1);
+}
+
+TEST_F(TavoDemoMachine, DevinfoWithoutTheDriverFile) {
+  ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVOGR.DLL"));
+  ExpectRefused(OnRoot(kDevinfo), "cannot load driver", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

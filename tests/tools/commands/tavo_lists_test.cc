@@ -1,0 +1,113 @@
+// `tavo cmm` and `tavo chapters` on the demo printer: the lists the
+// private INI keeps, changed and read back across separate runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo' ";
+
+std::string Cmd(const std::string& command, const std::string& words = "") {
+  return command + " " + kDemo + words;
+}
+
+TEST_F(TavoDemoMachine, ColourMatchingProfilesAddListAndDelete) {
+  ToolRun empty = OnRoot(Cmd("cmm list"));
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0 max 16 default 4"}));
+  const char* names[] = {"Office", "Photo", "Proof"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = std::string("'C:\\Profiles\\") + names[i] + ".kcm'";
+    ToolRun add = OnRoot(Cmd("cmm add", std::string("--name ") + names[i] + " --file " + file));
+    ASSERT_EQ(add.code, 0) << add.err;
+    EXPECT_EQ(Lines(add.out), (std::vector<std::string>{std::to_string(i) + "\t" + names[i] +
+                                                        "\tC:\\Profiles\\" + names[i] + ".kcm"}));
+  }
+  ToolRun del = OnRoot(Cmd("cmm delete", "1"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  EXPECT_EQ(Lines(del.out), (std::vector<std::string>{"count 2"}));
+  ToolRun list = OnRoot(Cmd("cmm list"));
+  EXPECT_EQ(Lines(list.out), (std::vector<std::string>{"count 2 max 16 default 4",
+                                                       "0\tOffice\tC:\\Profiles\\Office.kcm",
+                                                       "1\tProof\tC:\\Profiles\\Proof.kcm"}));
+}
+
+TEST_F(TavoDemoMachine, ColourMatchingListRefusals) {
+  // A name its setting cannot hold is refused before anything is written.
+  ToolRun long_name =
+      OnRoot(Cmd("cmm add", "--name 'A name far too long for the setting that holds it' --file x"));
+  EXPECT_EQ(long_name.code, 1);
+  EXPECT_NE(long_name.err.find("--name does not fit its setting (32 bytes"), std::string::npos)
+      << long_name.err;
+  EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out)[0], "count 0 max 16 default 4");
+  for (int i = 0; i < 16; ++i) {
+    ToolRun add = OnRoot(Cmd("cmm add", "--name P" + std::to_string(i) + " --file x"));
+    ASSERT_EQ(add.code, 0) << add.err;
+  }
+  ToolRun full = OnRoot(Cmd("cmm add", "--name Q --file x"));
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.err, "tavo: the colour-matching list is full (16)\n");
+  EXPECT_TRUE(full.out.empty());
+  EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out).size(), 17u);
+}
+
+TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
+  ToolRun empty = OnRoot(Cmd("chapters list"));
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  // machine init wrote the demo printer's limits.
+  EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0 max 16 tray-max 3"}));
+  struct Step {
+    std::string words;
+    int code;
+    std::vector<std::string> out;
+  };
+  const Step steps[] = {
+      {"5 --tray 2 --print 1", 0, {"accepted", "count 1 max 16 tray-max 3", "0\t5\t0\t2\t1\t-"}},
+      {"8-12",
+       0,
+       {"accepted", "count 2 max 16 tray-max 3", "0\t5\t0\t2\t1\t-", "1\t8\t3\t2\t1\t8-12"}},
+      // Inside the range.
+      {"10", 1, {"refused"}},
+      // Print mode 2 on the tray of a print-mode-1 chapter.
+      {"20 --print 2", 1, {"refused"}},
+      {"3 --tray 3 --print 0",
+       0,
+       {"accepted", "count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-", "1\t5\t0\t2\t1\t-",
+        "2\t8\t3\t2\t1\t8-12"}},
+      {"30 --tray 5", 0, {}},
+      // A fourth tray is over the limit of three.
+      {"40 --tray 6", 1, {"refused"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.words);
+    ToolRun add = OnRoot(Cmd("chapters add", s.words));
+    EXPECT_EQ(add.code, s.code) << add.err;
+    if (!s.out.empty()) EXPECT_EQ(Lines(add.out), s.out);
+  }
+  const std::vector<std::string> four = {"count 4 max 16 tray-max 3", "0\t3\t0\t3\t0\t-",
+                                         "1\t5\t0\t2\t1\t-", "2\t8\t3\t2\t1\t8-12",
+                                         "3\t30\t0\t5\t0\t-"};
+  EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), four);
+
+  ToolRun bad = OnRoot(Cmd("chapters delete", "4"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "tavo: no chapter 4 (count 4)\n");
+  ToolRun del = OnRoot(Cmd("chapters delete", "1"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  EXPECT_EQ(Lines(del.out),
+            (std::vector<std::string>{"count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-",
+                                      "1\t8\t3\t2\t1\t8-12", "2\t30\t0\t5\t0\t-"}));
+  EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), Lines(del.out));
+  ToolRun clear = OnRoot(Cmd("chapters clear"));
+  ASSERT_EQ(clear.code, 0) << clear.err;
+  EXPECT_EQ(Lines(clear.out), (std::vector<std::string>{"count 0 max 16 tray-max 3"}));
+  EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), Lines(clear.out));
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,46 @@
+// `tavo presets locks`: the administrator's locks carried into the demo
+// printer's preset files, and taken out again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+using TavoPresetsLocks = TavoDemoMachine;
+
+TEST_F(TavoPresetsLocks, LocksGoIntoThePresetFilesAndComeOutAgain) {
+  ToolRun save = OnRoot("presets save --printer 'TAVO Demo' --name P 'C:\\_tavo\\p.ksd'");
+  ASSERT_EQ(save.code, 0) << save.err;
+  ToolRun none = OnRoot("presets locks --printer 'TAVO Demo'");
+  ASSERT_EQ(none.code, 0) << none.err;
+  EXPECT_EQ(none.out, "") << "nothing locked, nothing to carry";
+
+  ToolRun lock = OnRoot("printer set --printer 'TAVO Demo' tdmLock000InfoBitTray=1");
+  ASSERT_EQ(lock.code, 0) << lock.err;
+  ToolRun locked = OnRoot("presets locks --printer 'TAVO Demo'");
+  ASSERT_EQ(locked.code, 0) << locked.err;
+  // Each preset keeps its own source under the lock key; it equals the
+  // printer's, so the key itself stays. The demo's two presets from setup
+  // come first.
+  EXPECT_EQ(locked.out,
+            "C:\\_tavo\\DEFAULT1.ksr\tdmDefaultSourceLock\t-\t7\n"
+            "C:\\_tavo\\DEFAULT2.ksr\tdmDefaultSourceLock\t-\t7\n"
+            "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t-\t7\n");
+  ToolRun again = OnRoot("presets locks --printer 'TAVO Demo'");
+  EXPECT_EQ(again.out, "") << "a second run finds nothing to do";
+
+  ToolRun unlock = OnRoot("printer set --printer 'TAVO Demo' tdmLock000InfoBitTray=0");
+  ASSERT_EQ(unlock.code, 0) << unlock.err;
+  ToolRun unlocked = OnRoot("presets locks --printer 'TAVO Demo'");
+  ASSERT_EQ(unlocked.code, 0) << unlocked.err;
+  EXPECT_EQ(unlocked.out,
+            "C:\\_tavo\\DEFAULT1.ksr\tdmDefaultSourceLock\t7\t-\n"
+            "C:\\_tavo\\DEFAULT2.ksr\tdmDefaultSourceLock\t7\t-\n"
+            "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t7\t-\n");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

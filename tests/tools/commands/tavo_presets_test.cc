@@ -1,0 +1,170 @@
+// `tavo presets` and `tavo quality` on the demo machine: the preset list
+// setup leaves, as the tool and the companion interface read it; the bundle's
+// default presets installed, a preset and a quality set saved, listed,
+// applied and deleted, and a damaged preset file reported in one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo' ";
+
+std::string Cmd(const std::string& words) {
+  const size_t space = words.find(' ', words.find(' ') + 1);
+  return words.substr(0, space) + " " + kDemo + words.substr(space + 1);
+}
+
+// The list setup leaves: the bundle's default presets whose tests hold on
+// the demo printer ("Finished set" needs the folding unit), each naming the
+// user's copy of its file. A comment keeps its line break as "\n".
+const std::vector<std::string> kDemoList = {
+    "count 2", "0\tStandard\tOne-sided A4, one copy\tC:\\_tavo\\DEFAULT1.ksr",
+    "1\tTwo-sided colour\tLong-edge duplex,\\ntwo copies\tC:\\_tavo\\DEFAULT2.ksr"};
+
+TEST_F(TavoDemoMachine, SetupInstallsTheDefaultPresetsOnce) {
+  ToolRun list = OnRoot(Cmd("presets list "));
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(Lines(list.out), kDemoList);
+  for (const char* copy : {"DEFAULT1.ksr", "DEFAULT2.ksr"})
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/c/_tavo/" + copy)) << copy;
+  // The companion interface counts and names the same entries.
+  ToolRun caps = OnRoot(Cmd("api caps 85 86"));
+  ASSERT_EQ(caps.code, 0) << caps.err;
+  for (const char* line : {"85 presets 2", "86 preset-names 2", "86 preset-names[0] Standard",
+                           "86 preset-names[1] Two-sided colour"}) {
+    EXPECT_EQ(LinesStartingWith(caps.out, line), std::vector<std::string>{line}) << caps.out;
+  }
+  // The refresh finds both: nothing dropped, nothing added.
+  ToolRun install = OnRoot(Cmd("presets install "));
+  ASSERT_EQ(install.code, 0) << install.err;
+  EXPECT_EQ(Lines(install.out), kDemoList);
+
+  // A second init keeps the list the user made.
+  ToolRun del = OnRoot(Cmd("presets delete 0"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  ToolRun init = Tavo("machine init '" + root_ + "'");
+  ASSERT_EQ(init.code, 0) << init.err;
+  ToolRun after = OnRoot(Cmd("presets list "));
+  EXPECT_EQ(Lines(after.out), (std::vector<std::string>{"count 1", "0" + kDemoList[2].substr(1)}));
+}
+
+// The companion interface reads the same list: names, and comments with the
+// line break as CR LF; a set applies a preset, which then reads as the
+// current one (number 0) from level 14.
+TEST_F(TavoDemoMachine, ApiStatusReadsAndSetsTheDemoPresets) {
+  ToolRun r =
+      OnRoot(Cmd("api status get 56 number=1 get 56 number=2 get 56 number=3 "
+                 "set 56 number=2 get 56 number=0"));
+  EXPECT_EQ(r.code, 1) << "the get past the count is refused";
+  const std::vector<std::string> lines = Lines(r.out);
+  auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const char* line : {R"(get 56 wdmPresetName "Standard")",
+                           R"(get 56 wdmPresetComment "One-sided\x20A4,\x20one\x20copy")",
+                           R"(get 56 wdmPresetName "Two-sided\x20colour")",
+                           R"(get 56 wdmPresetComment "Long-edge\x20duplex,\x0D\x0Atwo\x20copies")",
+                           "get 56 result -1", "get 56 last-error 7", "set 56 result 0"}) {
+    EXPECT_TRUE(has(line)) << line << "\n" << r.out;
+  }
+  // The current preset after the set: the last get's name.
+  const std::vector<std::string> names = LinesStartingWith(r.out, "get 56 wdmPresetName");
+  ASSERT_EQ(names.size(), 3u) << r.out;
+  EXPECT_EQ(names.back(), R"(get 56 wdmPresetName "Two-sided\x20colour")");
+
+  ToolRun early = OnRoot(Cmd("api status --level 13 get 56 number=0"));
+  EXPECT_EQ(early.code, 1);
+  EXPECT_EQ(Lines(early.out),
+            (std::vector<std::string>{"get 56 result -1", "get 56 last-error 7"}));
+  // The set writes the preset's settings into the devmode.
+  ToolRun set = OnRoot(Cmd("api status -o '" + Scratch("p.dm") + "' set 56 number=2"));
+  ASSERT_EQ(set.code, 0) << set.err;
+  ToolRun show = OnRoot(Cmd("settings show --devmode '" + Scratch("p.dm") +
+                            "' dmCopies tdmFuncSelectDuplex tdmPresetNo"));
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_EQ(Lines(show.out),
+            (std::vector<std::string>{"dmCopies=2", "tdmFuncSelectDuplex=1", "tdmPresetNo=1"}));
+}
+
+TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
+  // An empty list, so that the refresh shows what it adds.
+  for (const char* n : {"1", "0"}) {
+    ToolRun del = OnRoot(Cmd(std::string("presets delete ") + n));
+    ASSERT_EQ(del.code, 0) << del.err;
+  }
+  ToolRun empty = OnRoot(Cmd("presets list "));
+  EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0"}));
+  // The bundle: "Standard" is never added by the refresh, "Two-sided
+  // colour" holds on the demo printer, "Finished set" needs the folding unit.
+  ToolRun install = OnRoot(Cmd("presets install "));
+  ASSERT_EQ(install.code, 0) << install.err;
+  EXPECT_EQ(Lines(install.out),
+            (std::vector<std::string>{"count 1", "0" + kDemoList[2].substr(1)}));
+
+  ToolRun set = OnRoot(Cmd("settings set -o '" + Scratch("three.dm") + "' dmCopies=3"));
+  ASSERT_EQ(set.code, 0) << set.err;
+  ToolRun save =
+      OnRoot(Cmd("presets save --devmode '" + Scratch("three.dm") +
+                 "' --name Three --comment 'three copies' 'C:\\_tavo\\sub\\..\\three.ksd'"));
+  ASSERT_EQ(save.code, 0) << save.err;
+  EXPECT_EQ(Lines(save.out),
+            (std::vector<std::string>{"1\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
+
+  ToolRun apply = OnRoot(Cmd("presets apply -o '" + Scratch("p.dm") + "' 1"));
+  ASSERT_EQ(apply.code, 0) << apply.err;
+  EXPECT_EQ(Lines(apply.out), (std::vector<std::string>{"dmCopies 1 3"}));
+  ToolRun two = OnRoot(Cmd("presets apply -o '" + Scratch("p2.dm") + "' 0"));
+  ASSERT_EQ(two.code, 0) << two.err;
+  EXPECT_NE(two.out.find("dmCopies 1 2\n"), std::string::npos) << two.out;
+
+  // A damaged preset file: one error line, no devmode written.
+  WriteFile(root_ + "/c/_tavo/three.ksd", "[TAVO Demo]\r\nKstVersion=322\r\n[broken\r\n");
+  ToolRun bad = OnRoot(Cmd("presets apply -o '" + Scratch("bad.dm") + "' 1"));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(Lines(bad.err).size(), 1u) << bad.err;
+  EXPECT_NE(bad.err.find("preset 1: 'C:\\_tavo\\three.ksd' gives no settings"), std::string::npos)
+      << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(Scratch("bad.dm")));
+
+  ToolRun del = OnRoot(Cmd("presets delete 0"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  EXPECT_EQ(Lines(del.out),
+            (std::vector<std::string>{"count 1", "0\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/c/_tavo/DEFAULT2.ksr")) << "the file stays";
+}
+
+TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const std::string file = "C:\\_tavo\\q" + std::to_string(n) + ".ksq";
+    ToolRun save = OnRoot(Cmd("quality save --name Q" + std::to_string(n) + " '" + file + "'"));
+    ASSERT_EQ(save.code, 0) << save.err;
+    EXPECT_EQ(Lines(save.out), (std::vector<std::string>{std::to_string(n) + "\tQ" +
+                                                         std::to_string(n) + "\t" + file}));
+  }
+  ToolRun full = OnRoot(Cmd("quality save --name Q8 'C:\\_tavo\\q8.ksq'"));
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("the quality list is full"), std::string::npos) << full.err;
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/c/_tavo/q8.ksq")) << "nothing written";
+
+  ToolRun apply = OnRoot(Cmd("quality apply -o '" + Scratch("q.dm") + "' 2"));
+  ASSERT_EQ(apply.code, 0) << apply.err;
+  EXPECT_EQ(Lines(apply.out), (std::vector<std::string>{"wdmUserSetName \"\" \"Q2\""}));
+
+  ToolRun del = OnRoot(Cmd("quality delete 0"));
+  ASSERT_EQ(del.code, 0) << del.err;
+  const std::vector<std::string> lines = Lines(del.out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "count 7");
+  EXPECT_EQ(lines[1], "0\tQ1\tC:\\_tavo\\q1.ksq");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,200 @@
+// `tavo print`: page descriptions printed on the demo printer's TAVOGR.DLL
+// through its spool-side library into a spooler job, and the job stream
+// read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/format/job_stream_format.h"
+#include "tests/support/icc_profile.h"
+#include "tests/tools/commands/tavo_run.h"
+#include "tools/core/job_reader.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kPrint[] = "print --printer 'TAVO Demo' ";
+
+class TavoPrint : public TavoDemoMachine {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = Scratch(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_F(TavoPrint, PagesOfEveryInputInOneJob) {
+  const std::string a = Write("a.tpd", "document \"Quarterly report\"\npen none\npage\nmix nop\n");
+  const std::string b = Write("b.tpd", "pen none\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + a + "' '" + b + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<uint8_t> bytes = Read(job);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"job 1", "document Quarterly report", "pages 3",
+                                                    "bytes " + std::to_string(bytes.size())}));
+  const job_reader::Job read = job_reader::ReadJob(bytes);
+  ASSERT_TRUE(read.ok()) << read.stop->offset << ": " << read.stop->reason;
+  EXPECT_EQ(read.pages.size(), 3u);
+  ASSERT_GE(read.blocks.size(), 2u);
+  EXPECT_EQ(read.blocks[0].tag, kGrBlockJobStart);
+  EXPECT_EQ(read.blocks[1].lines.at(0).bytes, "@PJL SET JOBNAME = \"Quarterly report\"");
+  for (const job_reader::Page& page : read.pages) {
+    ASSERT_EQ(page.records.size(), 2u);
+    EXPECT_EQ(page.records[0].Field("xres"), 600);
+  }
+  // Without a document statement the first input's file name names it.
+  r = OnRoot(kPrint + std::string("-o '") + job + "' '" + b + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(0), "job 2");
+  EXPECT_EQ(Lines(r.out).at(1), "document b.tpd");
+  EXPECT_EQ(job_reader::ReadJob(Read(job)).blocks.at(1).lines.at(0).bytes,
+            "@PJL SET JOBNAME = \"b.tpd\"");
+}
+
+TEST_F(TavoPrint, TheJobsDevmodeEnablesTheDevice) {
+  const std::string dm = Scratch("q.dm");
+  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o " + dm + " dmPrintQuality=1200");
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::string page = Write("p.tpd", "pen none\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("--devmode ") + dm + " -o '" + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const job_reader::Job read = job_reader::ReadJob(Read(job));
+  ASSERT_TRUE(read.ok());
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_EQ(read.pages[0].records.at(0).Field("xres"), 1200);
+}
+
+TEST_F(TavoPrint, FailuresEndTheJobAndWriteNothing) {
+  const std::string job = Scratch("out.job");
+  const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + bad + "'"), bad + ":2:", 1);
+  const std::string text =
+      Write("text.tpd", "document \"T\"\nfont \"DejaVu Sans\" 12\ntext 10 20 \"Hello\"\n");
+  const std::string text_job = Scratch("text.job");
+  ToolRun printed = OnRoot(kPrint + std::string("-o '") + text_job + "' '" + text + "'");
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(Lines(printed.out).at(0), "job 1") << "the bad description never reached the spooler";
+  // The spool-side library refuses the job's first write: the driver's call
+  // fails, the spooler's job is ended and JOB is not written.
+  const std::string conf = root_ + "/machine.conf";
+  std::string facts;
+  {
+    std::ifstream in(conf);
+    facts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(conf, std::ios::app) << "\nSplWriteFailsAt=1\n";
+  const std::string good = Write("good.tpd", "pen none\n");
+  ToolRun refused = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_NE(refused.err.find("failed"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::ifstream(job).good()) << "JOB is written only for a whole job";
+  std::ofstream(conf, std::ios::trunc) << facts;
+  // The refused job was ended, so the next one starts and ends as usual.
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + good + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(0), "job 3");
+  EXPECT_TRUE(std::ifstream(job).good());
+}
+
+// JOB is copied whole from the spooler's job or not at all: a folder in its
+// place is refused and kept, a folder that does not exist is reported, and
+// no temporary is left in either place.
+TEST_F(TavoPrint, AJobThatCannotBeWrittenLeavesNothing) {
+  const std::string page = Write("page.tpd", "pen none\n");
+  const std::string folder = Scratch("folder");
+  std::filesystem::create_directory(folder);
+  const std::string missing = Scratch("none/out.job");
+  struct Case {
+    std::string output;
+    std::string expect;
+  } cases[] = {
+      {folder, "cannot write '" + folder + "': it is a folder, not a file"},
+      {missing, "cannot write '" + missing + "': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ExpectRefused(OnRoot(kPrint + std::string("-o '") + c.output + "' '" + page + "'"), c.expect,
+                  1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_FALSE(std::filesystem::exists(Scratch("none")));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Scratch("")))
+    if (e.path().string() != root_) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "page.tpd"}));
+}
+
+// Escapes reach TAVOGR.DLL with the statement's buffers; each answer is a
+// line after the summary. The secrets given to escapes are never shown.
+TEST_F(TavoPrint, EscapeAnswers) {
+  const std::string page =
+      Write("e.tpd",
+            "escape 8 hex:1100\n"
+            "escape 17 hex:88130000 out 4\n"
+            "escape 20 out 5\n"
+            "escape 20 out 4\n"
+            "escape 113 \"s3cret-pw\"\n"
+            "escape 117 \"2\"\n"
+            "escape 120 out 2\n"
+            "escape 140 out 26\n"
+            "escape 141 out 64\n"
+            "escape 121 hex:43003a005c0078002e0069006e0069000000\n"  // C:\\x.ini
+            "escape 121 hex:78002e0069006e0069000000\n"              // x.ini
+            "escape 19 hex:0300414243\n"
+            "escape 9\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 17u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+            (std::vector<std::string>{
+                "escape 8 result 999",
+                "escape 17 result 1 999",
+                "escape 20 result 1 TAVO",
+                "escape 20 result 0",
+                "escape 113 result 1",
+                "escape 117 result 1",
+                "escape 120 result 1 0",
+                "escape 140 result 1 VINTRA.LIB MASTER 1.66.07",
+                "escape 141 result 1 KV3FC124.DLL",
+                "escape 121 result 1",
+                "escape 121 result 0",
+                "escape 19 result 0",
+                "escape 9 result 0",
+            }));
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+  EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+}
+
+// A colour transform asked for and kept until the document's end; a file
+// that is no profile gives none and the job goes on.
+TEST_F(TavoPrint, ColourProfiles) {
+  Write("p.icc", tavo_test::MinimalIccProfile());
+  Write("no.icc", "not a profile");
+  const std::string page = Write("c.tpd", "icm p.icc\npage\nicm no.icc\n");
+  const std::string job = Scratch("out.job");
+  ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' '" + page + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).at(2), "pages 2");
+  const std::string missing = Write("m.tpd", "icm none.icc\n");
+  ExpectRefused(OnRoot(kPrint + std::string("-o '") + job + "' '" + missing + "'"),
+                missing + ":1:", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

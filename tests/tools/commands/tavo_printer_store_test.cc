@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+constexpr char kDemo[] = "--printer 'TAVO Demo' ";
+
+TEST_F(TavoDemoMachine, PrinterSetStoresWhatANewContextLoads) {
+  ToolRun set = OnRoot(std::string("printer set ") + kDemo + "tdmTray1Paper=9 tdmLogging=70000");
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(Lines(set.out), (std::vector<std::string>{"tdmTray1Paper 0 9", "tdmLogging 0 70000"}));
+  ToolRun show = OnRoot(std::string("printer show ") + kDemo);
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_EQ(ValueOf(show.out, "tdmTray1Paper"), "9");
+  EXPECT_EQ(ValueOf(show.out, "tdmLogging"), "70000");
+  // Unchanged values are not stored again, so nothing is reported.
+  ToolRun again = OnRoot(std::string("printer set ") + kDemo + "tdmTray1Paper=9");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+
+  ToolRun data = OnRoot(std::string("printer data ") + kDemo);
+  ASSERT_EQ(data.code, 0) << data.err;
+  EXPECT_EQ(LinesStartingWith(data.out, "Logging "),
+            (std::vector<std::string>{"Logging REG_DWORD 4 70000"}));
+  EXPECT_EQ(LinesStartingWith(data.out, "Tray1Paper "),
+            (std::vector<std::string>{"Tray1Paper REG_BINARY 2 0900"}));
+  // Sorted by name.
+  std::vector<std::string> names;
+  for (const auto& w : Words(data.out)) names.push_back(w[0]);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
+  struct Case {
+    const char* name;
+    std::string words;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"outside the list", "tdmTray1Paper=70000", "refused tdmTray1Paper=70000 "},
+      {"negative", "tdmTray1Paper=-1", "refused tdmTray1Paper=-1 "},
+      {"too wide for the member", "tdmPrnFuncTakeOver=2", "refused tdmPrnFuncTakeOver=2 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot(std::string("printer set ") + kDemo + "tdmLogging=5 " + c.words);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(Lines(r.out)[0].rfind(c.refused, 0), 0u) << r.out;
+    ToolRun show = OnRoot(std::string("printer show ") + kDemo + "tdmLogging");
+    EXPECT_EQ(show.out, "tdmLogging=0\n");
+  }
+}
+
+// The first load seeds the font tables from the description; what printer
+// data holds is what the command shows.
+TEST_F(TavoDemoMachine, PrinterFontsShowsTheTablesTheFirstLoadSeeded) {
+  ToolRun fonts = OnRoot(std::string("printer fonts ") + kDemo);
+  ASSERT_EQ(fonts.code, 0) << fonts.err;
+  EXPECT_EQ(Lines(fonts.out), (std::vector<std::string>{
+                                  "device\t1\tCourier",
+                                  "device\t2\tLetter Gothic",
+                                  "device\t3\tPrestige Elite",
+                                  "device\t4\tLine Printer",
+                                  "option\t101\tBarcode Cartridge",
+                                  "subst\tArial\tHelvetica",
+                                  "subst\tTimes New Roman\tTimes",
+                                  "subst\tCourier New\tCourier",
+                              }));
+  ToolRun data = OnRoot(std::string("printer data ") + kDemo);
+  EXPECT_EQ(LinesStartingWith(data.out, "FontTableNum "),
+            (std::vector<std::string>{"FontTableNum REG_BINARY 2 0300"}));
+  EXPECT_EQ(LinesStartingWith(data.out, "DeviceFont ").size(), 1u);
+}
+
+// A stored table whose data cannot be read: the rest is shown, the table
+// named on standard error, exit 1.
+TEST_F(TavoDemoMachine, PrinterFontsNamesATableThatCannotBeRead) {
+  ASSERT_EQ(OnRoot(std::string("printer fonts ") + kDemo).code, 0);
+  std::string data_file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+    if (entry.path().filename() == "data.txt") data_file = entry.path().string();
+  ASSERT_FALSE(data_file.empty());
+  std::string text = ReadFile(data_file);
+  const size_t at = text.find("\tDevFontTable2\t");
+  ASSERT_NE(at, std::string::npos);
+  const size_t start = text.rfind('\n', at) + 1;
+  text.erase(start, text.find('\n', at) + 1 - start);
+  WriteFile(data_file, text);
+
+  ToolRun fonts = OnRoot(std::string("printer fonts ") + kDemo);
+  EXPECT_EQ(fonts.code, 1);
+  EXPECT_EQ(LinesStartingWith(fonts.out, "device\t").size(), 4u);
+  EXPECT_TRUE(LinesStartingWith(fonts.out, "subst\t").empty()) << fonts.out;
+  EXPECT_EQ(fonts.err,
+            "tavo: the printer data of 'TAVO Demo' holds font tables that cannot be read: "
+            "substitution table\n");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

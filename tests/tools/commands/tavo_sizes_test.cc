@@ -1,0 +1,99 @@
+// `tavo sizes`: the user custom paper sizes of the demo printer, and the
+// capability answers that list them once saved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+// The tab-separated fields of a slot line up to ORIENTATION.
+std::string Head(const std::string& line) {
+  size_t at = 0;
+  for (int i = 0; i < 6 && at != std::string::npos; ++i) at = line.find('\t', at + 1);
+  return line.substr(0, at);
+}
+
+class TavoSizes : public TavoDemoMachine {
+ protected:
+  std::vector<std::string> List() {
+    ToolRun r = OnRoot("sizes list --printer 'TAVO Demo'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return Lines(r.out);
+  }
+  std::string PaperSizeOf(const std::string& code) {
+    ToolRun papers = OnRoot("caps --printer 'TAVO Demo' papers");
+    ToolRun sizes = OnRoot("caps --printer 'TAVO Demo' papersizes");
+    EXPECT_EQ(papers.code, 0) << papers.err;
+    EXPECT_EQ(sizes.code, 0) << sizes.err;
+    const std::vector<std::string> p = Lines(papers.out), s = Lines(sizes.out);
+    EXPECT_EQ(p.size(), s.size());
+    auto at = std::find(p.begin(), p.end(), code);
+    if (at == p.end() || p.size() != s.size()) return "<not listed>";
+    return s[static_cast<size_t>(at - p.begin())];
+  }
+};
+
+TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
+  std::vector<std::string> before = List();
+  ASSERT_EQ(before.size(), 10u);
+  for (int n = 0; n < 10; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Head(before[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t0\t0");
+    EXPECT_GT(before[n].size(), Head(before[n]).size() + 1) << "a default name";
+  }
+  EXPECT_EQ(PaperSizeOf("388"), "0 0") << "offered, not yet defined";
+
+  ToolRun add = OnRoot(
+      "sizes add --printer 'TAVO Demo' 4 --name Poster --width 2100 --length 2970 --tray 3 "
+      "--orientation 1");
+  ASSERT_EQ(add.code, 0) << add.err;
+  EXPECT_EQ(add.out, "4\t388\t2100\t2970\t3\t1\tPoster\n");
+  std::vector<std::string> after = List();
+  ASSERT_EQ(after.size(), 10u);
+  EXPECT_EQ(after[4], "4\t388\t2100\t2970\t3\t1\tPoster");
+  for (int n : {0, 3, 5, 9}) EXPECT_EQ(after[n], before[n]) << n;
+  EXPECT_EQ(PaperSizeOf("388"), "2100 2970");
+
+  // A side outside the model's range is refused and nothing is written.
+  ExpectRefused(OnRoot("sizes add --printer 'TAVO Demo' 4 --name Big --width 2100 --length 99999"),
+                "length 99999 is outside the printer's custom range", 1);
+  EXPECT_EQ(List(), after);
+
+  ToolRun remove = OnRoot("sizes remove --printer 'TAVO Demo' 4");
+  ASSERT_EQ(remove.code, 0) << remove.err;
+  EXPECT_EQ(remove.out, before[4] + "\n");
+  EXPECT_EQ(List(), before);
+  EXPECT_EQ(PaperSizeOf("388"), "0 0");
+}
+
+// The range rows of the custom-size dialogs, in the demo printer's unit
+// (0.1 mm): the dots of each row brought inwards to whole units.
+TEST_F(TavoSizes, RangeOfATrayAndOrientation) {
+  const struct {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      {"--tray 4 --orientation 1", "unit mm10\nlength 1480 4320\nwidth 700 2970\n"},
+      {"--tray 4 --orientation 2", "unit mm10\nlength 1480 2970\nwidth 1480 2970\n"},
+      {"--tray 11 --orientation 1", "unit mm10\nlength 1820 4320\nwidth 1280 2970\n"},
+      {"--tray 11 --orientation 2", "unit mm10\nlength 1820 2970\nwidth 1820 2970\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = OnRoot(std::string("sizes range --printer 'TAVO Demo' ") + c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  ToolRun none = OnRoot("sizes range --printer 'TAVO Demo' --tray 4 --orientation 0");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "tavo: no custom-size range for tray 4 orientation 0\n");
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,116 @@
+// The companion interface's code generator as the build runs it: the header
+// of status codes and capability IDs by name it writes from the real data,
+// and its refusal of names that do not match their rows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class GenApiCodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = fs::temp_directory_path() / "tavo-gen-codes-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    dir_ = dir;
+    fs::copy(TAVO_API_DATA_DIR, dir_ / "data", fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Header() const { return dir_ / "api_codes.h"; }
+
+  // Runs the generator on the copied data; returns the exit code and keeps
+  // standard error.
+  int Run() {
+    const std::string cmd = "'" + std::string(TAVO_GEN_API_CODES) + "' '" +
+                            (dir_ / "data").string() + "' '" + Header().string() + "' 2>'" +
+                            (dir_ / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    err_ = Read(dir_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Replaces the first line of status_names.txt equal to `from` by `to`.
+  bool EditName(const std::string& from, const std::string& to) {
+    const fs::path path = dir_ / "data" / "status_names.txt";
+    std::istringstream in(Read(path));
+    std::string out;
+    bool found = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!found && line == from) {
+        line = to;
+        found = true;
+      }
+      out += line + "\n";
+    }
+    std::ofstream(path, std::ios::binary) << out;
+    return found;
+  }
+
+  fs::path dir_;
+  std::string err_;
+};
+
+TEST_F(GenApiCodes, NamesEveryStatusCodeAndCapability) {
+  ASSERT_EQ(Run(), 0) << err_;
+  const std::string header = Read(Header());
+  for (const char* line : {
+           " kApiStatusSettingsFile = 1;",
+           " kApiStatusIdentity = 50;",
+           " kApiStatusFolding = 79;",
+           " kApiStatusAdjustObject = 257;",
+           " kApiStatusColourMatchingMode = 269;",
+           // A capability's short name, its words joined.
+           " kApiCapFixed1 = 1;",
+           " kApiCapSourceNames = 3;",
+           " kApiCapMediaTypeLongNames = 127;",
+           " kApiCapMatchingModeNames = 282;",
+           // The special ID keeps its hexadecimal form.
+           " kApiCapColourMachine = 0x30000;",
+       }) {
+    EXPECT_NE(header.find(line), std::string::npos) << line;
+  }
+}
+
+TEST_F(GenApiCodes, RefusesNamesThatDoNotMatchTheRows) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"a row without a name", "269 ColourMatchingMode", "",
+       "status code 269 of status_rows.txt has no name"},
+      {"a name out of the rows' order", "2 Source", "3 Source",
+       ":4: code 3 is not the next row of status_rows.txt"},
+      {"a name given twice", "3 MediaType", "3 Source", ":5: name repeated"},
+      {"a name that is no identifier", "4 OutputTray", "4 output-tray", ":6: expected: code Name"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(EditName(c.from, c.to));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(Header()));
+  }
+}
+
+}  // namespace

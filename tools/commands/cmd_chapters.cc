@@ -1,0 +1,157 @@
+// `tavo chapters list|add|delete|clear --printer NAME`: the printer's
+// chapter list, loaded once as a context loads it (the limits and the list
+// of the private INI), changed through the list's own steps as the
+// companion interface's list requests change it, and saved as the store
+// saves the chapter settings.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "common/devmode/chapter_row.h"
+#include "common/devmode/list_request.h"
+#include "common/env/printer_store.h"
+#include "common/stg/api_command_table.h"
+#include "common/stg/chapter_list.h"
+#include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
+#include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
+#include "tools/core/commands.h"
+#include "tools/core/printer_session.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr uint32_t kChapterDialog = 1044;
+
+std::optional<int64_t> Number(const std::string& text, int64_t low, int64_t high) {
+  int64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || p != end || v < low || v > high) return std::nullopt;
+  return v;
+}
+
+// Opens the printer and loads its chapter limits and list once.
+std::string OpenChapters(PrinterSession* session, const Args& args) {
+  if (std::string error = session->Open(*args.Get("printer")); !error.empty()) return error;
+  StgLoadGroupDataOnce(session->ctx());
+  return {};
+}
+
+void PrintList(StgContext* ctx) {
+  std::printf("count %llu max %llu tray-max %llu\n",
+              static_cast<unsigned long long>(StgGetValue(ctx, kStgIdChapterNum)),
+              static_cast<unsigned long long>(StgGetValue(ctx, kStgIdChapterMax)),
+              static_cast<unsigned long long>(StgGetValue(ctx, kStgIdChapterTrayMax)));
+  for (int32_t i = 0; const StgChapterEntry* e = StgGetChapterEntry(ctx, i); ++i) {
+    // The numbers as a companion tool reads them (request 5); the range
+    // text, which no request hands out, from the entry.
+    StgListRequestRecord entry{};
+    entry.r[0] = i;
+    if (!StgListRequest(ctx, kStgListChapterRead, &entry)) break;
+    WCHAR range[kStgChapterRangeChars];
+    StgCopyChapterRange(e->range, range, std::size(range));
+    const std::string text = range[0] != 0 ? Utf16ToUtf8(range) : "-";
+    std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", i, entry.r[1], entry.r[2], entry.r[3], entry.r[4],
+                text.c_str());
+  }
+}
+
+// The chapter settings and the list, as the store's group pass writes them.
+void SaveList(PrinterSession* session) {
+  EnvWriteSettingsClass(session->handle(), session->ctx(), 3, kEnvWriteGroupClaimed);
+}
+
+}  // namespace
+
+int CmdChaptersList(const Args& args) {
+  PrinterSession session;
+  if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
+  PrintList(session.ctx());
+  return kExitOk;
+}
+
+int CmdChaptersAdd(const Args& args) {
+  const std::string& word = args.positional[0];
+  const size_t dash = word.find('-');
+  const auto first = Number(word.substr(0, dash), kStgChapterFirstPage, kStgChapterLastPage);
+  const auto last = dash == std::string::npos
+                        ? first
+                        : Number(word.substr(dash + 1), kStgChapterFirstPage, kStgChapterLastPage);
+  if (!first || !last || *last < *first)
+    return UsageError("chapters add",
+                      "PAGE[-LAST] must be pages 1-32767, LAST not below PAGE: " + word);
+  const bool range = dash != std::string::npos;
+  std::optional<int64_t> kind = range ? 3 : 0;
+  if (std::optional<std::string> k = args.Get("kind")) {
+    kind = Number(*k, 0, 255);
+    if (!kind) return UsageError("chapters add", "bad --kind: " + *k);
+    if (range && *kind != 3) return UsageError("chapters add", "a page range is of kind 3");
+  }
+  std::optional<int64_t> tray, print;
+  if (std::optional<std::string> t = args.Get("tray")) {
+    if (!(tray = Number(*t, 0, 32767))) return UsageError("chapters add", "bad --tray: " + *t);
+  }
+  if (std::optional<std::string> p = args.Get("print")) {
+    if (!(print = Number(*p, 0, 255))) return UsageError("chapters add", "bad --print: " + *p);
+  }
+
+  PrinterSession session;
+  if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  if (StgFindDialog(&ctx->tables, kChapterDialog) == nullptr)
+    return Fail("the printer's dialog table has no chapter dialog");
+  StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(*kind));
+  if (tray) StgSetValue(ctx, kStgIdChapterTray, static_cast<uint64_t>(*tray));
+  if (print) StgSetValue(ctx, kStgIdChapterPrint, static_cast<uint64_t>(*print));
+  // One page with its range text, as the companion interface inserts one.
+  StgListRequestRecord insert{};
+  insert.r[0] = static_cast<int32_t>(*first);
+  insert.r[2] = static_cast<int32_t>(*last);
+  if (!StgListRequest(ctx, kStgListChapterInsert, &insert))
+    return Fail("the printer's dialog table has no chapter dialog");
+  if (insert.r[3] != 0) {
+    std::printf("refused\n");
+    return kExitFailure;
+  }
+  SaveList(&session);
+  std::printf("accepted\n");
+  PrintList(ctx);
+  return kExitOk;
+}
+
+int CmdChaptersDelete(const Args& args) {
+  const auto n = Number(args.positional[0], 0, UINT32_MAX);
+  if (!n) return UsageError("chapters delete", "bad entry number: " + args.positional[0]);
+  PrinterSession session;
+  if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  // Request 3 checks the index against the list and hands it to the delete
+  // through the companion interface's context record.
+  StgListRequestRecord remove{};
+  remove.r[0] = static_cast<int32_t>(std::min<int64_t>(*n, INT32_MAX));
+  if (!StgListRequest(ctx, kStgListChapterDelete, &remove) || remove.r[1] != 0) {
+    return Fail("no chapter " + std::to_string(*n) + " (count " +
+                std::to_string(StgGetValue(ctx, kStgIdChapterNum)) + ")");
+  }
+  SaveList(&session);
+  PrintList(ctx);
+  return kExitOk;
+}
+
+int CmdChaptersClear(const Args& args) {
+  PrinterSession session;
+  if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
+  StgListRequestRecord clear{};
+  StgListRequest(session.ctx(), kStgListChapterClear, &clear);
+  SaveList(&session);
+  PrintList(session.ctx());
+  return kExitOk;
+}
+
+}  // namespace tavo_cli

@@ -1,0 +1,408 @@
+// `tavo machine init` and `tavo printer list`: the set-up program's and the
+// spooler's side of installing the demo printer.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/env/preset_bundle.h"
+#include "common/env/preset_list.h"
+#include "common/env/printer_store.h"
+#include "common/env/stamps.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/files/machine.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/user/installed_fonts.h"
+#include "platform/win32.h"
+#include "tools/core/commands.h"
+#include "tools/core/devmode_file.h"
+#include "tools/core/printer_session.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char16_t kPrinterName[] = u"TAVO Demo";
+constexpr char16_t kDriverName[] = u"TAVO Demo Driver";
+constexpr char16_t kEnvironment[] = u"Windows x64";
+constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
+constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
+constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
+// The bundle's default-setting file, which lists the default presets.
+constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KST";
+
+// The printer-driver directory of this machine, "<DriverDirectory>\3".
+std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
+
+// Copies every file of the driver package into the driver directory.
+bool InstallPackage(const std::filesystem::path& package, std::vector<std::u16string>* names,
+                    std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(package, ec)) {
+    *error = "driver package not found: " + package.string();
+    return false;
+  }
+  auto dir = platform::MapPath(DriverDir());
+  if (!dir) {
+    *error = "bad driver directory";
+    return false;
+  }
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) {
+    *error = "cannot create " + *dir + ": " + ec.message();
+    return false;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(package, ec)) {
+    if (!entry.is_regular_file()) continue;
+    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    auto target = platform::MapPath(DriverDir() + u"\\" + name);
+    if (!target) continue;
+    std::filesystem::copy_file(entry.path(), *target,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
+      return false;
+    }
+    names->push_back(name);
+  }
+  if (ec) {
+    *error = "cannot read " + package.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Copies the System directory's files (the print-notification library and
+// its answers) there. A build without them installs nothing.
+bool InstallSystemFiles(std::string* error) {
+  const std::filesystem::path source = TAVO_SYSTEM_FILES_DIR;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(source, ec)) return true;
+  const std::u16string system = platform::MachineFact("SystemDirectory");
+  auto dir = platform::MapPath(system);
+  if (!dir) {
+    *error = "bad System directory";
+    return false;
+  }
+  std::filesystem::create_directories(*dir, ec);
+  for (const auto& entry : std::filesystem::directory_iterator(source, ec)) {
+    if (!entry.is_regular_file()) continue;
+    auto target = platform::MapPath(system + u"\\" + Utf8ToUtf16(entry.path().filename().string()));
+    if (!target) continue;
+    std::filesystem::copy_file(entry.path(), *target,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (ec) {
+    *error = "cannot read " + source.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// The files a package must hold to make a working printer: the graphics and
+// user-interface modules and the description. Empty when all are there,
+// else a one-line reason.
+std::string CheckPackage(const std::filesystem::path& package) {
+  std::error_code ec;
+  std::vector<std::u16string> present;
+  for (const auto& entry : std::filesystem::directory_iterator(package, ec))
+    if (entry.is_regular_file(ec)) present.push_back(Utf8ToUtf16(entry.path().filename().string()));
+  if (ec) return "cannot read the driver package " + package.string() + ": " + ec.message();
+  std::string missing;
+  for (const char16_t* needed : {kDriverFile, kConfigFile, kDataFile}) {
+    bool found = false;
+    for (const std::u16string& name : present) found = found || WStrIEqual(name, needed);
+    if (!found) missing += (missing.empty() ? "" : ", ") + Utf16ToUtf8(needed);
+  }
+  if (missing.empty()) return "";
+  return "the driver package " + package.string() + " lacks " + missing;
+}
+
+// The dependent files: every installed file that is not one of the three
+// named files, as a double-terminated list.
+std::u16string DependentFiles(const std::vector<std::u16string>& names) {
+  std::u16string list;
+  for (const auto& n : names) {
+    if (WStrIEqual(n, kDriverFile) || WStrIEqual(n, kConfigFile) || WStrIEqual(n, kDataFile))
+      continue;
+    list += n;
+    list.push_back(0);
+  }
+  list.push_back(0);
+  return list;
+}
+
+// The machine's data directory and the user's own folder, as the driver's
+// setup makes them: the settings files, the private INI and the printer-wide
+// text live there. An error text, empty on success.
+std::string MakeDataFolders() {
+  std::u16string printer_name = kPrinterName;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &h, nullptr))
+    return "cannot open the printer: " + ErrorText(GetLastError());
+  WCHAR data[kStgPathChars] = {};
+  WCHAR user[kStgPathChars] = {};
+  const bool named = EnvGetDataDirectoryByPrinter(data, kStgPathChars, h) > 0 &&
+                     EnvGetUserDataDirByPrinter(user, kStgPathChars, h) > 0;
+  ClosePrinter(h);
+  if (!named) return "cannot name the data folders of the printer";
+  for (const WCHAR* folder : {data, user}) {
+    // The user's profile folder may not exist yet either.
+    std::optional<std::string> inside = platform::MapPath(std::u16string(folder) + u"\\x");
+    if (!inside || !platform::EnsureParentDirs(*inside))
+      return "cannot create " + Utf16ToUtf8(folder);
+  }
+  return "";
+}
+
+// The demo printer's chapter limits in its private INI, as the driver's
+// setup writes them; a second init keeps the values an administrator set.
+constexpr char16_t kChapterMax[] = u"16";
+constexpr char16_t kChapterTrayMax[] = u"3";
+
+// What setup writes in the printer's section of the private INI: the
+// bundle's default-setting file as "DefaultKst" (when the package carries
+// one) and the chapter limits.
+std::string WritePrivateIniSetup() {
+  const std::u16string file = DriverDir() + u"\\" + kDefaultSettingFile;
+  auto host = platform::MapPath(file);
+  std::error_code ec;
+  const bool has_default_file = host && std::filesystem::exists(*host, ec);
+  std::u16string printer_name = kPrinterName;
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer_name.data(), &h, nullptr))
+    return "cannot open the printer: " + ErrorText(GetLastError());
+  WCHAR ini[kStgPathChars] = {};
+  const bool named = EnvGetPrivateIniPathForPrinter(ini, FALSE, h) != 0;
+  ClosePrinter(h);
+  if (!named) return "cannot name the private INI of the printer";
+  if (has_default_file && !EnvIniWriteString(kPrinterName, u"DefaultKst", file.c_str(), ini))
+    return "cannot name the default-setting file in the private INI";
+  for (const auto& [key, value] : {std::pair{u"wdmChapterMax", kChapterMax},
+                                   std::pair{u"wdmChapterTrayMax", kChapterTrayMax}}) {
+    if (EnvIniReadInt(kPrinterName, key, -1, ini) >= 0) continue;
+    if (!EnvIniWriteString(kPrinterName, key, value, ini))
+      return "cannot write the chapter limits: " + ErrorText(GetLastError());
+  }
+  return "";
+}
+
+// The printer's default devmode, as `tavo devmode new` builds it, stored
+// with the printer (SetPrinterW level 2) when it has none yet, so the
+// spooler's DocumentPropertiesW answers from it. An error text, empty on
+// success.
+std::string StoreDefaultDevmode() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
+  // A context built from a stored devmode takes the printer-wide settings
+  // from printer data alone: they are written first, as the driver's setup
+  // writes them, from the description's defaults this context holds.
+  if (!EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce))
+    return "cannot write the printer-wide settings: " + ErrorText(GetLastError());
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
+  DWORD needed = 0;
+  GetPrinterW(session.handle(), 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  if (needed < sizeof(PRINTER_INFO_2W) ||
+      !GetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(block.data()),
+                   static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "cannot read the printer: " + ErrorText(GetLastError());
+  info->pDevMode = reinterpret_cast<DEVMODEW*>(session.ctx()->block->bytes);
+  if (!SetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(info), 0))
+    return "cannot store the printer's default devmode: " + ErrorText(GetLastError());
+  return "";
+}
+
+// The demo printer's stamps, as setup stores the model's default list: a
+// text stamp on every page and an image stamp on the first page only.
+struct StampValue {
+  uint32_t id;
+  uint64_t number;
+  const char16_t* text;  // set for a text setting
+};
+const StampValue kTextStamp[] = {
+    {kStgIdWmKind, 1, nullptr},
+    {kStgIdWmChar, 0, u"CONFIDENTIAL"},
+    {kStgIdWmCharName, 0, u"Confidential"},
+    {kStgIdWmFontName, 0, u"Arial"},
+    {kStgIdWmFontPoint, 72, nullptr},
+    {kStgIdWmAngle, 45, nullptr},
+    {kStgIdWmColorR, 128, nullptr},
+    {kStgIdWmColorG, 128, nullptr},
+    {kStgIdWmColorB, 128, nullptr},
+    {kStgIdWmPage, 0, nullptr},
+};
+const StampValue kImageStamp[] = {
+    {kStgIdWmKind, 2, nullptr},      {kStgIdWmImage, 0, u"logo.png"},
+    {kStgIdWmImageName, 0, u"Logo"}, {kStgIdWmFontScale, 100, nullptr},
+    {kStgIdWmPage, 1, nullptr},      {kStgIdWmStartPage, 1, nullptr},
+    {kStgIdWmEndPage, 1, nullptr},
+};
+
+bool SetStampValues(StgContext* ctx, const StampValue* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const StampValue& v = values[i];
+    const bool ok = v.text != nullptr ? StgSetStringValue(ctx, StgFindEntry(&ctx->tables, v.id),
+                                                          v.text) != nullptr
+                                      : StgSetValue(ctx, v.id, v.number) != FALSE;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Stores the two stamps when the printer has none yet; a second init keeps
+// the list a user made. An error text, empty on success.
+std::string StoreDemoStamps() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  StgContext* ctx = session.ctx();
+  if (EnvGetStampCount(ctx) != 0) return "";
+  const struct {
+    const StampValue* values;
+    size_t count;
+  } stamps[] = {{kTextStamp, std::size(kTextStamp)}, {kImageStamp, std::size(kImageStamp)}};
+  auto* defaults = StgAllocZeroT<StgSettingsBlock>();
+  if (defaults == nullptr) return "out of memory";
+  StgCopyBlockKeepPointers(defaults, ctx->block);
+  bool ok = true;
+  for (uint32_t n = 0; ok && n < std::size(stamps); ++n) {
+    StgCopyBlockKeepPointers(ctx->block, defaults);
+    ok = SetStampValues(ctx, stamps[n].values, stamps[n].count) && EnvStoreStamp(ctx, n);
+  }
+  StgFreeMem(defaults);
+  return ok ? "" : "cannot store the demo stamps";
+}
+
+// The bundle's default presets whose tests hold on the printer, put in its
+// preset list (the private INI) as setup does on a first installation: each
+// entry names the user's copy of its file. A second init keeps the list a
+// user made. An error text, empty on success.
+std::string InstallDefaultPresets() {
+  PrinterSession session;
+  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
+  StgContext* ctx = session.ctx();
+  if (EnvGetPresetCount(ctx) != 0) return "";
+  WCHAR bundle[kEnvPathChars];
+  // A package without a default-setting file has no presets to offer.
+  if (!EnvGetDefaultPresetFile(bundle, ctx)) return "";
+  const std::u16string language = EnvGetLanguageSectionName(ctx);
+  constexpr uint32_t kFirstInstall =
+      kEnvImportAdd | kEnvImportInstall | kEnvImportTested | kEnvImportFirstInstall;
+  if (EnvImportPresetList(bundle, language.c_str(), kFirstInstall, ctx, 0, nullptr) == 0)
+    return "cannot install the default presets: " + ErrorText(GetLastError());
+  return "";
+}
+
+}  // namespace
+
+int CmdMachineInit(const Args& args) {
+  const std::string& root = args.positional[0];
+  const std::filesystem::path package = args.Get("package").value_or(TAVO_DRIVER_PACKAGE_DIR);
+  // Checked before the root is made: a refused init creates nothing.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(package, ec))
+    return Fail("driver package not found: " + package.string());
+  if (std::string error = CheckPackage(package); !error.empty()) return Fail(error);
+  if (!std::filesystem::is_directory(TAVO_FONT_SOURCE_DIR, ec))
+    return Fail(std::string("font folder not found: ") + TAVO_FONT_SOURCE_DIR);
+  platform::SetMachineRoot(root);
+  if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
+
+  std::vector<std::u16string> names;
+  std::string error;
+  if (!InstallPackage(package, &names, &error)) return Fail(error);
+  if (!InstallSystemFiles(&error)) return Fail(error);
+
+  std::u16string dir = DriverDir() + u"\\";
+  std::u16string driver_path = dir + kDriverFile;
+  std::u16string data_path = dir + kDataFile;
+  std::u16string config_path = dir + kConfigFile;
+  std::u16string dependent = DependentFiles(names);
+  std::u16string name = kDriverName;
+  std::u16string environment = kEnvironment;
+  std::u16string datatype = u"RAW";
+  DRIVER_INFO_3W driver = {};
+  driver.cVersion = 3;
+  driver.pName = name.data();
+  driver.pEnvironment = environment.data();
+  driver.pDriverPath = driver_path.data();
+  driver.pDataFile = data_path.data();
+  driver.pConfigFile = config_path.data();
+  driver.pDependentFiles = dependent.data();
+  driver.pDefaultDataType = datatype.data();
+  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) {
+    return Fail("cannot install the driver: " + ErrorText(GetLastError()));
+  }
+
+  std::u16string printer_name = kPrinterName;
+  std::u16string port = u"FILE:";
+  PRINTER_INFO_2W printer = {};
+  printer.pPrinterName = printer_name.data();
+  printer.pPortName = port.data();
+  printer.pDriverName = name.data();
+  printer.pDatatype = datatype.data();
+  // The demo device answers over the bidirectional channel (the bidi
+  // library's device file in the package).
+  printer.Attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+  if (h == nullptr) {
+    // A second init refreshes the driver files and keeps the printer.
+    if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
+      return Fail("cannot install the printer: " + ErrorText(GetLastError()));
+    }
+  } else {
+    ClosePrinter(h);
+  }
+  if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
+  if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
+  if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
+  if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
+  if (std::string error = InstallDefaultPresets(); !error.empty()) return Fail(error);
+  if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
+    return Fail(error);
+  // One vertical-writing face beside the families the copy registered.
+  if (!platform::RegisterTrueTypeFont(u"@DejaVu Sans", u"DejaVuSans.ttf"))
+    return Fail("cannot register the font @DejaVu Sans: " + ErrorText(GetLastError()));
+  std::printf("root=%s\n", platform::MachineRoot().c_str());
+  std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
+  std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());
+  return kExitOk;
+}
+
+int CmdPrinterList(const Args&) {
+  ReportStoreDamage();
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD count = 0;
+  if (!EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return Fail("cannot list printers: " + ErrorText(GetLastError()));
+  }
+  if (needed == 0) return ReportDamagedPrinters() ? kExitFailure : kExitOk;
+  // Aligned for the records the block holds.
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
+                     &count)) {
+    return Fail("cannot list printers: " + ErrorText(GetLastError()));
+  }
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(block.data());
+  for (DWORD i = 0; i < count; ++i) {
+    std::printf("%s\n", Utf16ToUtf8(info[i].pPrinterName ? info[i].pPrinterName : u"").c_str());
+  }
+  return ReportDamagedPrinters() ? kExitFailure : kExitOk;
+}
+
+}  // namespace tavo_cli

@@ -1,0 +1,280 @@
+// `tavo presets` and `tavo quality`: the printer's preset list and quality
+// list in the private INI, through the stores' list writers, the preset and
+// quality apply and the bundle refresh.
+//   presets list|install|save|apply|delete, quality list|save|apply|delete
+// Deleting has no step of its own in the driver: the list is cleared and
+// the other entries are written again in their order (the files stay).
+// Files named by a list must lie inside the driver's folders; a refused
+// path or a full list is one error line with nothing written.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/env/preset_bundle.h"
+#include "common/env/preset_list.h"
+#include "common/env/presets.h"
+#include "common/env/quality_sets.h"
+#include "common/env/settings_file.h"
+#include "common/stg/context.h"
+#include "common/stg/snapshots.h"
+#include "platform/base/wstr.h"
+#include "tools/core/commands.h"
+#include "tools/core/devmode_file.h"
+#include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
+
+namespace tavo_cli {
+namespace {
+
+// A preset file holds the preset-marked settings, in the printer's section.
+constexpr uint32_t kPresetSaveFlags = kEnvFileDriverSection | kEnvFilePreset;
+
+struct ListEntry {
+  std::u16string path;
+  std::u16string name;
+  std::u16string comment;
+};
+
+// Fields stay on one line: control characters as \xNN.
+std::string Field(const std::u16string& text) { return OneLine(Utf16ToUtf8(text)); }
+
+std::u16string ReadKey(StgContext* ctx, const std::u16string& key, size_t capacity) {
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  std::vector<WCHAR> value(capacity, 0);
+  EnvIniReadString(section.c_str(), key.c_str(), u"", value.data(), static_cast<DWORD>(capacity),
+                   ini.c_str());
+  return value.data();
+}
+
+std::vector<ListEntry> ReadPresets(StgContext* ctx) {
+  std::vector<ListEntry> entries;
+  const uint32_t count = EnvGetPresetCount(ctx);
+  for (uint32_t i = 0; i < count; ++i) {
+    WCHAR key[kEnvListKeyChars];
+    ListEntry e;
+    const int n = static_cast<int>(i);
+    EnvFormatPresetKey(key, kEnvListKeyChars, n, kEnvPresetKeyPath);
+    e.path = ReadKey(ctx, key, kEnvPathChars);
+    EnvFormatPresetKey(key, kEnvListKeyChars, n, kEnvPresetKeyName);
+    e.name = ReadKey(ctx, key, kEnvListTextChars);
+    EnvFormatPresetKey(key, kEnvListKeyChars, n, kEnvPresetKeyComment);
+    e.comment = ReadKey(ctx, key, kEnvListTextChars);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<ListEntry> ReadQualitySets(StgContext* ctx) {
+  std::vector<ListEntry> entries;
+  const uint32_t count = EnvGetQualityCount(ctx);
+  for (uint32_t i = 0; i < count; ++i) {
+    WCHAR key[kEnvListKeyChars];
+    EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(i));
+    ListEntry e;
+    e.path = ReadKey(ctx, key, kEnvPathChars);
+    e.name = ReadKey(ctx, std::u16string(key) + u"Name", kEnvListTextChars);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::string PresetLine(size_t n, const ListEntry& e) {
+  return std::to_string(n) + "\t" + Field(e.name) + "\t" + Field(e.comment) + "\t" + Field(e.path);
+}
+std::string QualityLine(size_t n, const ListEntry& e) {
+  return std::to_string(n) + "\t" + Field(e.name) + "\t" + Field(e.path);
+}
+
+void PrintPresets(StgContext* ctx) {
+  const std::vector<ListEntry> entries = ReadPresets(ctx);
+  std::printf("count %zu\n", entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    std::printf("%s\n", PresetLine(i, entries[i]).c_str());
+}
+void PrintQualitySets(StgContext* ctx) {
+  const std::vector<ListEntry> entries = ReadQualitySets(ctx);
+  std::printf("count %zu\n", entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    std::printf("%s\n", QualityLine(i, entries[i]).c_str());
+}
+
+bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
+
+// The entry number N of a command, 0 to limit - 1; a usage error otherwise.
+std::optional<uint32_t> EntryNumber(const std::string& text, uint32_t limit) {
+  int64_t n = 0;
+  if (!ParseNumber(text, &n) || n < 0 || n >= static_cast<int64_t>(limit)) return std::nullopt;
+  return static_cast<uint32_t>(n);
+}
+
+// The checked, canonical PATH of a save, or the error line.
+std::string CheckedSavePath(StgContext* ctx, const std::string& path, std::u16string* out) {
+  WCHAR checked[kEnvPathChars];
+  if (!EnvCheckListFilePath(ctx, Utf8ToUtf16(path).c_str(), checked, kEnvPathChars))
+    return "'" + path +
+           "' is refused: a listed file must lie in the driver, data or per-user folder";
+  *out = checked;
+  return "";
+}
+
+// Applies entry n through `apply` and writes the devmode; the lines of the
+// settings that changed. One error line when the file gives no settings.
+int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t limit,
+               uint32_t (*count)(StgContext*), BOOL (*apply)(StgContext*, int),
+               std::u16string (*file_of)(StgContext*, uint32_t)) {
+  const std::optional<uint32_t> n = EntryNumber(args.positional[0], limit);
+  if (!n) return UsageError(command, "bad entry number: " + args.positional[0]);
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  const uint32_t entries = count(ctx);
+  if (*n >= entries)
+    return Fail("no " + std::string(what) + " " + std::to_string(*n) + " (count " +
+                std::to_string(entries) + ")");
+  // The devmode as it would be written without the entry, so that only
+  // what the entry brings shows.
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
+  const std::vector<std::string> before = ComparableValues(ctx);
+  if (!apply(ctx, static_cast<int>(*n))) {
+    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file_of(ctx, *n)) +
+                "' gives no settings (result " + std::to_string(StgGetTransferResult(ctx)) +
+                ": missing, damaged, refused or outside the driver's folders)");
+  }
+  if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
+  if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
+    return Fail(error);
+  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  return kExitOk;
+}
+
+std::u16string PresetFile(StgContext* ctx, uint32_t n) {
+  WCHAR key[kEnvListKeyChars];
+  EnvFormatPresetKey(key, kEnvListKeyChars, static_cast<int>(n), kEnvPresetKeyPath);
+  return ReadKey(ctx, key, kEnvPathChars);
+}
+std::u16string QualityFile(StgContext* ctx, uint32_t n) {
+  WCHAR key[kEnvListKeyChars];
+  EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(n));
+  return ReadKey(ctx, key, kEnvPathChars);
+}
+
+}  // namespace
+
+int CmdPresetsList(const Args& args) {
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  PrintPresets(session.ctx());
+  return kExitOk;
+}
+
+int CmdPresetsInstall(const Args& args) {
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  EnvInstallDefaultPresets(session.ctx());
+  PrintPresets(session.ctx());
+  return kExitOk;
+}
+
+int CmdPresetsSave(const Args& args) {
+  const std::string path = args.positional[0];
+  if (!IsDrivePath(path))
+    return UsageError("presets save", "'" + path + "' is not a drive path (C:\\...)");
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  std::u16string file;
+  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  const uint32_t n = EnvGetPresetCount(ctx);
+  if (n >= kEnvPresetLimit) return Fail("the preset list is full (16 entries)");
+  if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kPresetSaveFlags, ctx))
+    return Fail("cannot save the preset to '" + path + "'");
+  const std::u16string name = Utf8ToUtf16(*args.Get("name"));
+  const std::u16string comment = Utf8ToUtf16(args.Get("comment").value_or(""));
+  if (!StgAddPresetListEntry(ctx, file.c_str(), name.c_str(), comment.c_str()))
+    return Fail("cannot add the preset to the list");
+  std::printf("%s\n", PresetLine(n, {file, name, comment}).c_str());
+  return kExitOk;
+}
+
+int CmdPresetsApply(const Args& args) {
+  return ApplyEntry(args, "presets apply", "preset", kEnvPresetLimit, EnvGetPresetCount,
+                    EnvApplyPresetSlot, PresetFile);
+}
+
+int CmdPresetsDelete(const Args& args) {
+  const std::optional<uint32_t> n = EntryNumber(args.positional[0], kEnvPresetLimit);
+  if (!n) return UsageError("presets delete", "bad entry number: " + args.positional[0]);
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  std::vector<ListEntry> entries = ReadPresets(ctx);
+  if (*n >= entries.size())
+    return Fail("no preset " + std::to_string(*n) + " (count " + std::to_string(entries.size()) +
+                ")");
+  entries.erase(entries.begin() + *n);
+  if (!StgClearPresetList(ctx)) return Fail("cannot write the preset list");
+  for (const ListEntry& e : entries)
+    if (!StgAddPresetListEntry(ctx, e.path.c_str(), e.name.c_str(), e.comment.c_str()))
+      std::fprintf(stderr, "tavo: dropped '%s': outside the driver's folders\n",
+                   Field(e.path).c_str());
+  PrintPresets(ctx);
+  return kExitOk;
+}
+
+int CmdQualityList(const Args& args) {
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  PrintQualitySets(session.ctx());
+  return kExitOk;
+}
+
+int CmdQualitySave(const Args& args) {
+  const std::string path = args.positional[0];
+  if (!IsDrivePath(path))
+    return UsageError("quality save", "'" + path + "' is not a drive path (C:\\...)");
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  std::u16string file;
+  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  const uint32_t n = EnvGetQualityCount(ctx);
+  if (n >= kEnvQualityLimit) return Fail("the quality list is full (8 sets)");
+  if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kEnvFileQuality, ctx))
+    return Fail("cannot save the quality set to '" + path + "'");
+  const std::u16string name = Utf8ToUtf16(*args.Get("name"));
+  if (!EnvAddQualityListEntry(ctx, file.c_str(), name.c_str()))
+    return Fail("cannot add the quality set to the list");
+  std::printf("%s\n", QualityLine(n, {file, name, u""}).c_str());
+  return kExitOk;
+}
+
+int CmdQualityApply(const Args& args) {
+  return ApplyEntry(args, "quality apply", "quality set", kEnvQualityLimit, EnvGetQualityCount,
+                    EnvApplyQualitySlot, QualityFile);
+}
+
+int CmdQualityDelete(const Args& args) {
+  const std::optional<uint32_t> n = EntryNumber(args.positional[0], kEnvQualityLimit);
+  if (!n) return UsageError("quality delete", "bad entry number: " + args.positional[0]);
+  PrinterSession session;
+  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  std::vector<ListEntry> entries = ReadQualitySets(ctx);
+  if (*n >= entries.size())
+    return Fail("no quality set " + std::to_string(*n) + " (count " +
+                std::to_string(entries.size()) + ")");
+  entries.erase(entries.begin() + *n);
+  if (!EnvClearQualityList(ctx)) return Fail("cannot write the quality list");
+  for (const ListEntry& e : entries)
+    if (!EnvAddQualityListEntry(ctx, e.path.c_str(), e.name.c_str()))
+      std::fprintf(stderr, "tavo: dropped '%s': outside the driver's folders\n",
+                   Field(e.path).c_str());
+  PrintQualitySets(ctx);
+  return kExitOk;
+}
+
+}  // namespace tavo_cli

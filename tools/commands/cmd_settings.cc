@@ -1,0 +1,89 @@
+// `tavo settings show|set`: a printer's settings, optionally taken from a
+// devmode file, as the driver holds them.
+//   show --printer NAME [--devmode FILE] [--graphics] [member ...]
+//       one member=value line per setting (every named setting when no
+//       member is given). --graphics builds the context as the graphics
+//       module does and merges the devmode (or none) as its enable step.
+//   set --printer NAME [--devmode FILE] -o OUT member=value ...
+//       each value, in order, inside its own change (setting_values.h); a
+//       refused value prints "refused member=value RESULT REASON" and is
+//       rolled back. The devmode is then brought in line with the settings
+//       (devmode_file.h) and written to OUT; the exit status is 1 when any
+//       value was refused.
+// A devmode file is outside input: it is read up to a bound, its sizes are
+// checked against its length and it is taken in by the driver's own devmode
+// import.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/devmode/validation.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "tools/core/commands.h"
+#include "tools/core/devmode_file.h"
+#include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
+
+namespace tavo_cli {
+namespace {
+
+}  // namespace
+
+int CmdSettingsShow(const Args& args) {
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  std::vector<const StgItemRow*> shown;
+  for (const std::string& m : args.positional) {
+    const StgItemRow* row = FindMember(ctx, m);
+    if (row == nullptr) return Fail(UnknownSetting(&ctx->tables, m));
+    if (!HoldsStoredValue(ctx, row)) return Fail(m + " holds no stored value");
+    shown.push_back(row);
+  }
+  if (shown.empty()) {
+    for (size_t i = 0; i < ctx->tables.items.count; ++i)
+      if (HoldsStoredValue(ctx, &ctx->tables.items.rows[i]))
+        shown.push_back(&ctx->tables.items.rows[i]);
+  }
+  for (const StgItemRow* row : shown)
+    std::printf("%s=%s\n", MemberName(ctx, row).c_str(),
+                ValueText(ctx, row, TextStyle::kPlain).c_str());
+  return kExitOk;
+}
+
+int CmdSettingsSet(const Args& args) {
+  PrinterSession session;
+  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  // Every word is resolved before anything is written, so that a bad word
+  // leaves no output file.
+  std::vector<Assignment> assignments(args.positional.size());
+  for (size_t i = 0; i < args.positional.size(); ++i) {
+    bool usage = false;
+    std::string error = Resolve(ctx, args.positional[i], &assignments[i], &usage);
+    if (usage) return UsageError("settings set", error);
+    if (!error.empty()) return Fail(error);
+  }
+  // Refusals are printed once every value went in: an error on the way
+  // prints only itself.
+  std::vector<std::string> refused;
+  std::vector<const StgItemRow*> requested;
+  for (const Assignment& a : assignments) {
+    Outcome outcome;
+    if (std::string error = Apply(ctx, a, &outcome); !error.empty()) return Fail(error);
+    if (outcome.result == kStgValueAccepted) {
+      requested.push_back(a.row);
+    } else {
+      refused.push_back(RefusalLine(a, outcome));
+    }
+  }
+  if (std::string error = FinishDevmode(session, requested); !error.empty()) return Fail(error);
+  if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
+    return Fail(error);
+  for (const std::string& line : refused) std::printf("%s\n", line.c_str());
+  return refused.empty() ? kExitOk : kExitFailure;
+}
+
+}  // namespace tavo_cli

@@ -1,0 +1,42 @@
+// Files the `tavo` command reads and writes. Inputs are outside input: only
+// regular files are read, so a pipe or a device never hangs or feeds the
+// command. Every output goes through one writer: a temporary beside the
+// target, flushed and renamed over it, so a kill or a full disk leaves the
+// old file whole, and an input named as the output is kept until the new
+// file is complete.
+#ifndef TOOLS_CORE_FILE_IO_H_
+#define TOOLS_CORE_FILE_IO_H_
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavo_cli {
+
+// The whole file, at most max_bytes. On failure nullopt and a one-line
+// reason naming the file (missing, not a regular file, too large,
+// unreadable).
+std::optional<std::string> ReadInputFile(const std::string& path, size_t max_bytes,
+                                         std::string* error);
+
+// The first `bytes` bytes of an input file, fewer when it is shorter, with
+// ReadInputFile's refusals; a head that cannot be read is read whole (at
+// most max_bytes), so that a failure gives ReadInputFile's reason.
+std::optional<std::string> ReadInputHead(const std::string& path, size_t bytes, size_t max_bytes,
+                                         std::string* error);
+
+// Replaces path with bytes. An existing path that is not a regular file (a
+// folder, device, pipe or symbolic link) is refused. An error text, empty on
+// success.
+std::string WriteOutputFile(const std::string& path, std::string_view bytes);
+// The same for an output that `replace` writes: a platform call that
+// replaces the host file it is given as WriteFileAtomic does, setting the
+// last error when it fails.
+std::string WriteOutputFileWith(const std::string& path,
+                                const std::function<bool(const std::string&)>& replace);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_CORE_FILE_IO_H_

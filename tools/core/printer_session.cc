@@ -1,0 +1,191 @@
+#include "tools/core/printer_session.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/devmode/private_devmode.h"
+#include "common/stg/module_ops.h"
+#include "gr64/base/gr_settings.h"
+#include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
+
+namespace tavo_cli {
+
+std::string DriverPath(HANDLE printer, std::u16string* path) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (needed < sizeof(DRIVER_INFO_2W) ||
+      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "cannot read the printer's driver: " + ErrorText(GetLastError());
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (info->pDriverPath == nullptr) return "the printer has no driver file";
+  *path = info->pDriverPath;
+  return "";
+}
+
+PrinterSession::~PrinterSession() {
+  if (ctx_ != nullptr) {
+    if (graphics_) {
+      GrDestroyContext(ctx_, kStgReleaseFreeNow);
+    } else {
+      StgDestroyContext(ctx_, kStgReleaseFreeNow);
+    }
+  }
+  if (graphics_) StgInstallModuleOps(&kStgSettingsModuleOps);
+  if (handle_ != nullptr) ClosePrinter(handle_);
+}
+
+std::string PrinterSession::OpenGraphics(const std::string& printer) {
+  graphics_ = true;
+  StgInstallModuleOps(&GrModuleOps());
+  return Open(printer);
+}
+
+std::string PrinterSession::MergeNone() {
+  if (!GrMergeDevmode(ctx_, nullptr, 0, kGrEnableMergeFlags))
+    return "cannot merge the settings of '" + name_ + "': not enough memory";
+  return "";
+}
+
+std::string PrinterSession::Open(const std::string& printer) {
+  name_ = printer;
+  const std::u16string name = Utf8ToUtf16(printer);
+  if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
+    handle_ = nullptr;
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PRINTER_NAME) {
+      // A record the spooler could not read hides its printer: say so.
+      if (std::string damage = DamageOfPrinter(printer); !damage.empty())
+        return "printer '" + printer + "' cannot be read: " + damage;
+      return "no printer named '" + printer + "'";
+    }
+    return "cannot open printer '" + printer + "': " + ErrorText(error);
+  }
+  // Damaged lines of the registry and machine facts do not stop the
+  // printer, but they are named before anything is built from them.
+  ReportStoreDamage();
+  ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
+                   : StgCreateContext(handle_, handle_, name.c_str(), 0);
+  if (ctx_ == nullptr || ctx_->block == nullptr)
+    return "cannot build the settings of '" + printer + "': " + WhyNoContext(GetLastError());
+  return "";
+}
+
+// The object behind a failed context build, named with the error's words:
+// the printer's driver when the spooler cannot give it, its data file when
+// that is what is missing.
+std::string PrinterSession::WhyNoContext(DWORD error) const {
+  DWORD needed = 0;
+  GetPrinterDriverW(handle_, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(handle_, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed)) {
+    const DWORD driver_error = GetLastError();
+    std::string driver = "its driver";
+    GetPrinterW(handle_, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> info((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+    if (GetPrinterW(handle_, 2, reinterpret_cast<LPBYTE>(info.data()),
+                    static_cast<DWORD>(info.size() * sizeof(uint64_t)), &needed)) {
+      const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+      if (p->pDriverName != nullptr) driver = "driver '" + Utf16ToUtf8(p->pDriverName) + "'";
+    }
+    return driver + ": " + ErrorText(driver_error);
+  }
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && d->pDataFile != nullptr &&
+      GetFileAttributesW(d->pDataFile) == INVALID_FILE_ATTRIBUTES)
+    return Utf16ToUtf8(d->pDataFile) + ": " + ErrorText(error);
+  return ErrorText(error);
+}
+
+std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
+  return MergeFrom(devmode, "'" + path + "'");
+}
+
+std::string PrinterSession::MergeFrom(const std::vector<uint8_t>& devmode,
+                                      const std::string& what) {
+  if (graphics_) {
+    // The file's sizes were checked against its length when it was read.
+    if (!GrMergeDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                        kGrEnableMergeFlags))
+      return "cannot take in " + what + ": not enough memory";
+    return "";
+  }
+  StgImportTaken taken = kStgTakenNothing;
+  if (StgImportDevmode(ctx_, reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(),
+                       kStgImportMerge, &taken) == 0)
+    return "cannot take in " + what + ": not enough memory";
+  // The import answers 1 even when it took nothing; going on would give the
+  // printer's defaults in the devmode's name.
+  if (taken == kStgTakenNothing) {
+    const StgDevmodeVerdict v = StgCheckDevmode(devmode.data(), devmode.size());
+    return "cannot take in " + what + ": level " + std::to_string(v.level) + ": " +
+           (v.reason != nullptr ? v.reason : "nothing taken");
+  }
+  return "";
+}
+
+std::string FindInstalledPrinter(const std::u16string& name) {
+  // Without a root the platform would make one up; nothing is installed.
+  if (name.empty() || platform::MachineRoot().empty()) return "";
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  if (needed == 0) return "";
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
+                     &count))
+    return "";
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(block.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pPrinterName != nullptr && WStrIEqual(info[i].pPrinterName, name))
+      return Utf16ToUtf8(info[i].pPrinterName);
+  return "";
+}
+
+}  // namespace tavo_cli
+
+namespace tavo_cli {
+namespace {
+
+std::string Located(const platform::DamagedPrinterRecord& d) {
+  return d.file + ":" + std::to_string(d.line) + ": " + d.reason;
+}
+
+}  // namespace
+
+bool ReportStoreDamage() {
+  // Once a run: a command may open its printer more than once.
+  static bool reported = false;
+  if (reported) return false;
+  reported = true;
+  std::vector<std::string> damage = platform::RegistryDiagnostics();
+  for (std::string& line : platform::MachineFactDiagnostics()) damage.push_back(std::move(line));
+  for (const std::string& line : damage) std::fprintf(stderr, "tavo: %s\n", line.c_str());
+  return !damage.empty();
+}
+
+bool ReportDamagedPrinters() {
+  const std::vector<platform::DamagedPrinterRecord> damaged = platform::DamagedPrinterRecords();
+  for (const platform::DamagedPrinterRecord& d : damaged) {
+    std::string line = Located(d);
+    if (!d.name.empty()) line += " (printer '" + Utf16ToUtf8(d.name) + "')";
+    std::fprintf(stderr, "tavo: %s\n", line.c_str());
+  }
+  return !damaged.empty();
+}
+
+std::string DamageOfPrinter(const std::string& printer) {
+  const std::u16string name = Utf8ToUtf16(printer);
+  for (const platform::DamagedPrinterRecord& d : platform::DamagedPrinterRecords())
+    if (!d.name.empty() && WStrIEqual(d.name, name)) return Located(d);
+  return "";
+}
+
+}  // namespace tavo_cli

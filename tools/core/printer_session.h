@@ -1,0 +1,88 @@
+// A printer of the machine root opened for the length of one `tavo`
+// command, with its settings context, as the spooler's callers hold them.
+#ifndef TOOLS_CORE_PRINTER_SESSION_H_
+#define TOOLS_CORE_PRINTER_SESSION_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/stg/context.h"
+#include "platform/base/error_text.h"
+#include "platform/base/win_types.h"
+
+namespace tavo_cli {
+
+// The printer's driver file (DRIVER_INFO_2's driver path), read through the
+// spooler. An error text, empty on success.
+std::string DriverPath(HANDLE printer, std::u16string* path);
+
+class PrinterSession {
+ public:
+  PrinterSession() = default;
+  PrinterSession(const PrinterSession&) = delete;
+  PrinterSession& operator=(const PrinterSession&) = delete;
+  // Releases the context and closes the printer.
+  ~PrinterSession();
+
+  // Opens the printer and builds its settings context. An error text
+  // ("no printer named 'X'" for a name the spooler does not know; the
+  // driver or data file at fault when the context cannot be built), empty on
+  // success. Damaged lines of the registry and machine facts are reported
+  // on stderr (ReportStoreDamage) and do not stop it.
+  std::string Open(const std::string& printer);
+  // The same, with the context built as the graphics module builds it (its
+  // operations table, its context); Merge then merges as the device's
+  // enable step does (GrMergeDevmode, flags 0x10008).
+  std::string OpenGraphics(const std::string& printer);
+  // The graphics module's merge of no devmode, as an enable step without
+  // one. An error text, empty on success.
+  std::string MergeNone();
+  bool graphics() const { return graphics_; }
+  // Takes in a devmode (the bytes of a checked devmode file, see
+  // devmode_file.h) by the driver's own import, as a printing application's
+  // devmode is merged. An error text, empty on success.
+  std::string Merge(const std::vector<uint8_t>& devmode, const std::string& path);
+  // The same for a devmode that is not a file; `what` names it in the
+  // error ("cannot take in WHAT: level N: reason").
+  std::string MergeFrom(const std::vector<uint8_t>& devmode, const std::string& what);
+
+  StgContext* ctx() const { return ctx_; }
+  HANDLE handle() const { return handle_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string WhyNoContext(DWORD error) const;
+
+  HANDLE handle_ = nullptr;
+  StgContext* ctx_ = nullptr;
+  std::string name_;
+  bool graphics_ = false;
+};
+
+// The installed printer (local or connection) whose name is `name`, without
+// regard to case, as the spooler spells it; empty when there is none or no
+// machine root is selected.
+std::string FindInstalledPrinter(const std::u16string& name);
+
+// Words for a last-error code ("access denied"), never a bare number: the
+// platform's one table.
+using platform::ErrorText;
+
+// One `tavo: FILE:LINE: reason` line on stderr for each line of the
+// registry hives and machine.conf the platform could not read (the machine
+// works on without them: such a printer stays listed and usable); once a
+// run. True when there was one.
+bool ReportStoreDamage();
+
+// One `FILE:LINE: reason` line on stderr per printer record the spooler
+// cannot read (such a printer is missing from its lists); true when there
+// was one.
+bool ReportDamagedPrinters();
+// The damage of the record that names `printer`, as `FILE:LINE: reason`;
+// empty when no damaged record names it.
+std::string DamageOfPrinter(const std::string& printer);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_CORE_PRINTER_SESSION_H_

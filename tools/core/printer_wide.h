@@ -1,0 +1,49 @@
+// The printer-wide settings a bidirectional update may change (the device's
+// configuration and its custom media), as text, and what changed between
+// two readings. `bidi query` shows what its own update changed; the
+// companion tools (`pjl`, `api devmode`) show what a refresh that the module
+// ran inside the call changed, read from the printer's store before and
+// after it.
+#ifndef TOOLS_CORE_PRINTER_WIDE_H_
+#define TOOLS_CORE_PRINTER_WIDE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/stg/context.h"
+
+namespace tavo_cli {
+
+// Custom media 1494-1543, then the printer-wide settings 10001-10434.
+const std::vector<uint32_t>& PrinterWideIds();
+// The value of each ID as text (quoted), empty for an ID without a stored
+// value.
+std::vector<std::string> SettingTexts(StgContext* ctx, const std::vector<uint32_t>& ids);
+// `PREFIXMEMBER OLD NEW` per ID whose text differs, to `out`.
+void PrintChanges(std::FILE* out, const char* prefix, StgContext* ctx,
+                  const std::vector<uint32_t>& ids, const std::vector<std::string>& before,
+                  const std::vector<std::string>& after);
+
+// The printer-wide settings of a printer as a new context loads them from
+// its store, read when constructed; when it goes out of scope (after the
+// companion call) it prints `bidi MEMBER OLD NEW` on standard error for each
+// that a refresh inside the call changed. A printer that cannot be opened is
+// read as nothing and reports nothing (the command says why it fails).
+class RefreshReport {
+ public:
+  explicit RefreshReport(const std::string& printer);
+  ~RefreshReport();
+  RefreshReport(const RefreshReport&) = delete;
+  RefreshReport& operator=(const RefreshReport&) = delete;
+
+ private:
+  std::string printer_;
+  bool read_ = false;
+  std::vector<std::string> before_;
+};
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_CORE_PRINTER_WIDE_H_

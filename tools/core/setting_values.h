@@ -1,0 +1,126 @@
+// Settings as the `tavo` subcommands name, show and change them: members by
+// name, values as text, the options a printer's description offers with
+// their names and labels, and member=value words checked and applied the
+// way the driver's validation allows.
+//
+// A value in a member=value word is, in this order: an option name of the
+// description vocabulary (TDMPAPERSIZE_A3), the label of one of the options
+// the printer's description offers (A3, in the display language, without
+// case), or a decimal number (the stored value); a text setting takes its
+// text as it is.
+#ifndef TOOLS_CORE_SETTING_VALUES_H_
+#define TOOLS_CORE_SETTING_VALUES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+
+struct DscNode;
+
+namespace tavo_cli {
+
+// --- Members --------------------------------------------------------------------
+
+// The row of a member name (exact), or null; a context's or the template's
+// tables (StgGetStaticContext).
+const StgItemRow* FindMember(const StgTableSet* tables, const std::string& member);
+const StgItemRow* FindMember(const StgContext* ctx, const std::string& member);
+// "unknown setting 'X'", with a suggestion when a member name is close.
+std::string UnknownSetting(const StgTableSet* tables, const std::string& member);
+// The member name of a row, or its ID when it has none.
+std::string MemberName(const StgContext* ctx, const StgItemRow* row);
+// Whether the row holds text (ANSI or wide).
+bool IsTextSetting(const StgItemRow* row);
+// Passwords and keys: never shown.
+bool IsSecret(const StgItemRow* row);
+// Settings with a member name that hold a stored value (the pointer
+// settings hold the context's own tables).
+bool HoldsStoredValue(const StgContext* ctx, const StgItemRow* row);
+// The member's label from the printer's resource strings, or empty.
+std::string MemberLabel(StgContext* ctx, const StgItemRow* row);
+// Resource strings of member labels: this number plus the member's
+// description key.
+inline constexpr uint32_t kMemberLabelStringBase = 60000;
+
+// --- Values as text -------------------------------------------------------------
+
+// A decimal number that fits 32 bits (signed or unsigned).
+bool ParseNumber(const std::string& text, int64_t* out);
+
+// A text as one field of a line: control characters as \xNN; quoted, also
+// '"', '\\' and spaces, between double quotes.
+std::string OneLine(const std::string& text, bool quoted = false);
+
+enum class TextStyle {
+  kPlain,   // as it is; control characters as \xNN
+  kQuoted,  // in double quotes, with '"', '\' and space as \xNN too: one word
+};
+// The stored value as text: numbers in decimal (signed members sign
+// extended), text in the given style, secrets as "<secret>".
+std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle style);
+
+// --- The description's options ----------------------------------------------------
+
+// The masked kind of a node, 0 for none.
+uint16_t NodeKind(const DscNode* node);
+// List kinds: single or multiple choice (papers, trays, fonts included).
+bool IsListKind(uint16_t kind);
+
+struct OptionInfo {
+  uint32_t code;      // option code (the description's value code)
+  uint64_t value;     // the stored value it stands for
+  std::string name;   // vocabulary name, or empty
+  std::string label;  // display text, or empty
+};
+// The options a list or Boolean node offers, in the description's order
+// (Boolean: false, then true); empty for other kinds.
+std::vector<OptionInfo> NodeOptions(StgContext* ctx, const StgItemRow* row, const DscNode* node);
+// The range of a numeric node.
+bool NodeRange(const DscNode* node, int32_t* minimum, int32_t* maximum);
+
+// --- Changing settings ------------------------------------------------------------
+
+struct Assignment {
+  std::string shown;  // member=value as given; a secret's value masked
+  const StgItemRow* row = nullptr;
+  uint32_t id = 0;
+  bool is_text = false;
+  uint64_t value = 0;   // the stored value (numbers and options)
+  std::u16string text;  // text settings
+};
+
+// Resolves a member=value word against the context. Empty on success; else
+// the error, with *usage set when the word itself has the wrong shape.
+std::string Resolve(StgContext* ctx, const std::string& word, Assignment* out, bool* usage);
+
+struct Outcome {
+  int result = 0;      // the validation result (1 accepted)
+  std::string reason;  // why a value was refused
+};
+// Checks one value inside its own change and keeps it when it is allowed
+// (then also checked once more on the repair path, which may bring related
+// settings in line); a refused value is rolled back. Empty on success,
+// refused or not; an error text when the value cannot be stored at all.
+std::string Apply(StgContext* ctx, const Assignment& a, Outcome* outcome);
+// Apply for settings that mostly have no description node (printer-wide
+// and stamp settings): a value the description does not describe (no key,
+// no node) has passed the member's own check, which is all there is, and
+// is stored as it stands; `outcome` then reads accepted.
+std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outcome);
+// "refused MEMBER=VALUE RESULT REASON"
+std::string RefusalLine(const Assignment& a, const Outcome& outcome);
+
+// Every stored setting's value in table order, to compare before and after a
+// change (a secret by its bytes: compared, never printed).
+std::vector<std::string> ComparableValues(const StgContext* ctx);
+// "MEMBER OLD NEW" for each setting whose value differs between two
+// ComparableValues of `ctx`, in table order (secrets as <secret>).
+void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
+                        const std::vector<std::string>& after);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_CORE_SETTING_VALUES_H_

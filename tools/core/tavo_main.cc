@@ -1,0 +1,1178 @@
+// `tavo`: the stand-in for the driver's callers on this platform (the print
+// spooler, applications, the graphics engine and companion tools).
+//
+// One table holds every subcommand: the dispatcher checks a command line
+// against its row (options, required options, number of words, machine
+// root) before the subcommand runs, and `tavo help` and `--help` print from
+// the same rows.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/devmode/library_attach.h"
+#include "platform/files/machine.h"
+#include "tools/core/cli.h"
+#include "tools/core/commands.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char kVersion[] = "tavo 0.1.0";
+
+constexpr char kPrinterMeaning[] = "the installed printer to work on (see tavo printer list)";
+constexpr char kJobMeaning[] =
+    "a devmode file merged first, as a printing application's devmode is";
+constexpr char kSetMeaning[] =
+    "apply a setting first, checked as settings set checks it; repeat it, or follow it with "
+    "more member=value words";
+
+constexpr OptionSpec kInitOptions[] = {
+    {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
+};
+constexpr OptionSpec kItemsOptions[] = {
+    {"id", nullptr, "N", false, "only the row of setting ID N"},
+};
+constexpr OptionSpec kCompileOptions[] = {
+    {"output", "o", "CACHE", false, "the cache file (default: FILE with the extension BCS)"},
+    {"force", nullptr, nullptr, false, "write the cache file although statements were dropped"},
+};
+constexpr OptionSpec kCheckOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+};
+constexpr OptionSpec kFinishOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"model", nullptr, "N", false,
+     "evaluate as model N (0-255): the model record and tdmMachineID take N"},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+};
+constexpr OptionSpec kOptionsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+    {"raw", nullptr, nullptr, false, "numbers instead of names: the lines of tavo desc check"},
+};
+constexpr OptionSpec kValuesOptions[] = {
+    {"printer", nullptr, "NAME", false,
+     "only the options the printer's description offers, with their labels"},
+};
+constexpr OptionSpec kPathsOptions[] = {
+    {"printer", nullptr, "NAME", false, "the paths of this printer"},
+};
+constexpr OptionSpec kJobLoadOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"mask", nullptr, "HEX", false, "the fields to load (default 3fff, all)"},
+    {"output", "o", "OUT", false, "write the devmode with the loaded fields"},
+};
+constexpr OptionSpec kJobStoreOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"mask", nullptr, "HEX", false, "the fields to store (default 3fff, all)"},
+    {"erase", nullptr, nullptr, false, "empty the fields and store them in erase mode"},
+};
+constexpr OptionSpec kBidiQueryOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"partial", nullptr, nullptr, false, "read the firmware versions only (nothing is recorded)"},
+};
+constexpr OptionSpec kBidiTraysOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "write the devmode with the default trays"},
+};
+constexpr OptionSpec kPluginListOptions[] = {
+    {"kind", nullptr, "KIND", false, "only this kind: UIControl or NerimUI"},
+};
+constexpr OptionSpec kPrinterOnly[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kStampsAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"number", nullptr, "N", false,
+     "the stamp number to save as, 0-256 (default: the next one, StampCount)"},
+};
+constexpr OptionSpec kPresetsSaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"name", nullptr, "TEXT", true, "the preset's name in the list"},
+    {"comment", nullptr, "TEXT", false, "the preset's comment in the list (default empty)"},
+};
+constexpr OptionSpec kQualitySaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"name", nullptr, "TEXT", true, "the quality set's name in the list"},
+};
+constexpr OptionSpec kListApplyOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
+constexpr OptionSpec kSizesAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"name", nullptr, "TEXT", true, "the size's name (at most 32 bytes)"},
+    {"width", nullptr, "MM10", true, "the width in 0.1 mm"},
+    {"length", nullptr, "MM10", true, "the length in 0.1 mm"},
+    {"tray", nullptr, "T", false, "the tray code (default 0)"},
+    {"orientation", nullptr, "O", false, "the orientation code (default 0)"},
+};
+constexpr OptionSpec kSizesRangeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"tray", nullptr, "T", true, "the tray code"},
+    {"orientation", nullptr, "O", true, "the orientation code (1 upright, 2 lying)"},
+};
+constexpr OptionSpec kCommandOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"set", nullptr, "member=value", false,
+     "apply a setting first, checked as settings set checks it; repeat it for more"},
+    {"output", "o", "OUT", false, "write the devmode after the commands to this file"},
+};
+constexpr OptionSpec kCmmAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"name", nullptr, "TEXT", true, "the entry's name (at most 32 bytes)"},
+    {"file", nullptr, "PATH", true, "the colour profile's Windows path (at most 520 bytes)"},
+};
+constexpr OptionSpec kChaptersAddOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"kind", nullptr, "K", false, "the chapter kind, wdmChapterKind (default 0; a range is 3)"},
+    {"tray", nullptr, "T", false, "the tray code, wdmChapterTray (default: the working value)"},
+    {"print", nullptr, "P", false, "the print mode, wdmChapterPrint (default: the working value)"},
+};
+constexpr OptionSpec kImageOptions[] = {
+    {"output", "o", "OUT", true, "the image to write: PNG, or 24-bit PPM when it ends in .ppm"},
+    {"bpp", nullptr, "N", false,
+     "convert to 1, 4, 8, 16, 24 or 32 bits per pixel (black and white, 16 and 256 greys, 5-6-5, "
+     "RGB) through the engine's copy"},
+    {"size", nullptr, "WxH", false,
+     "stretch to W x H pixels (the engine's stretch, colour on colour)"},
+    {"mirror", nullptr, "x|y|xy", false, "mirror left to right (x), top to bottom (y) or both"},
+    {"rop", nullptr, "HHHH", false,
+     "blit the picture with this ROP4 (hex, both bytes the same) onto a white target of its size"},
+    {"pattern", nullptr, "RRGGBB|hatch:N|FILE.png", false,
+     "the brush of --rop: a colour, hatch style 0-5 (black on white) or a PNG pattern"},
+};
+constexpr OptionSpec kRenderOptions[] = {
+    {"output", "o", "OUT", true, "the picture to write: PNG, or 24-bit PPM when it ends in .ppm"},
+    {"dpi", nullptr, "N", false, "dots per inch of the page (default 300, at most 1200)"},
+    {"page", nullptr, "N", false, "the page to render, from 1 (default 1)"},
+    {"paper-mm", nullptr, "W H", false,
+     "the paper's width and height in millimetres (default 210 297, at most 2000)"},
+};
+constexpr OptionSpec kNewOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"output", "o", "FILE", true, "the devmode file to write"},
+};
+constexpr OptionSpec kShowOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "show this devmode's settings, merged as an application's"},
+    {"graphics", nullptr, nullptr, false,
+     "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
+};
+constexpr OptionSpec kSetOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
+constexpr OptionSpec kMergeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", true, "the application's devmode"},
+    {"output", "o", "OUT", true, "the merged devmode file to write"},
+    {"graphics", nullptr, nullptr, false,
+     "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
+};
+constexpr OptionSpec kSaveOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
+    {"preset", nullptr, nullptr, false, "only the settings a preset keeps"},
+    {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
+};
+constexpr OptionSpec kRestoreOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
+    {"preset", nullptr, nullptr, false, "only the settings a preset keeps"},
+    {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
+constexpr OptionSpec kDumpOptions[] = {
+    {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
+    {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
+    {"raw", nullptr, nullptr, false,
+     "take bytes that start no block as pass-through bytes (up to the next block)"},
+    {"settings", nullptr, nullptr, false,
+     "also the settings of each devmode block, as the driver takes them in"},
+    {"printer", nullptr, "NAME", false,
+     "read --settings with this printer's description and tables (default: the printer the "
+     "block's dmDeviceName names)"},
+};
+
+constexpr OptionSpec kApiLevelOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+};
+constexpr OptionSpec kApiCapsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"record", nullptr, nullptr, false,
+     "build the all-capabilities record (0x80000001), print it and free it (0x80000002)"},
+};
+constexpr OptionSpec kApiDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"flags", nullptr, "F", false,
+     "the request flags, decimal or 0x hex (default 4, or 8 with --merge): 1 printer, 2 "
+     "defaults, 4 current, 8 merge; 0x10 bidi, 0x20 notification, 0x40 default presets"},
+    {"merge", nullptr, "IN", false, "merge this devmode through TAVODrvGetDevmodeEx"},
+    {"output", "o", "OUT", true, "write the 1236 bytes of the devmode handed out"},
+};
+constexpr OptionSpec kApiStatusOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the tool's interface level handed to init (default 16)"},
+    {"devmode", nullptr, "IN", false,
+     "first merge this devmode into the handle (TAVODrvGetDevmodeEx, flags 8)"},
+    {"set-mode", nullptr, "M", false, "the mode every set is called with (default 1)"},
+    {"output", "o", "OUT", false,
+     "afterwards write the handle's devmode (TAVODrvGetDevmode, flags 4), 1236 bytes"},
+};
+
+constexpr OptionSpec kDevinfoOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
+};
+constexpr OptionSpec kPrintOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode the device is enabled with"},
+    {"output", "o", "JOB", true, "write the job's spool file, the job stream, here"},
+};
+constexpr OptionSpec kJobTextOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the job's devmode, merged as a device's enable step does"},
+};
+constexpr OptionSpec kPjlOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kPjlDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"mode", nullptr, "N", false, "the request mode handed to the module (default 1)"},
+    {"output", "o", "FILE", true, "the ANSI devmode to write"},
+};
+
+template <size_t N>
+constexpr size_t Count(const OptionSpec (&)[N]) {
+  return N;
+}
+#define TAVO_OPTIONS(list) list, Count(list)
+
+// One row per subcommand; longer paths are matched first.
+const Command kCommands[] = {
+    {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
+     "root=DIR, driver=NAME, printer=NAME: what was installed\n"
+     "A second init of the same root refreshes the driver files and keeps the printer;\n"
+     "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).\n"
+     "The DejaVu fonts are copied into C:\\Windows\\Fonts, where the engine finds them.",
+     TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
+    {"printer list", "", "list the installed printers",
+     "NAME: one installed printer per line\n"
+     "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"
+     "and the exit status is 1. A line of a registry hive or of machine.conf that cannot be\n"
+     "read is named the same way (also by every command that opens a printer); the printers\n"
+     "stay listed and the exit status is unchanged.",
+     nullptr, 0, 0, 0, true, CmdPrinterList},
+    {"printer show", "[member ...]", "print the printer-wide settings the store keeps",
+     "MEMBER=VALUE: one setting per line, as a new context loads it, in table order (keyed\n"
+     "printer-data settings, administrator lock bits, settings of the private INI); secrets as\n"
+     "<secret>\n"
+     "A member the store does not keep is a usage error.",
+     TAVO_OPTIONS(kPrinterOnly), 0, -1, true, CmdPrinterShow},
+    {"printer set", "member=value ...", "check printer-wide settings and store them",
+     "MEMBER OLD NEW: one line per setting the write pass stored (text quoted)\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
+     "written then and the exit status is 1\n"
+     "A member the store does not keep is a usage error; a user who may not write the\n"
+     "printer data gets exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, -1, true, CmdPrinterSet},
+    {"printer data", "", "print the printer's stored data values",
+     "NAME TYPE SIZE VALUE: one value per line, sorted by name; TYPE REG_BINARY, REG_DWORD or\n"
+     "REG_SZ; a double word in decimal, a text as it is, binary data of up to 32 bytes in hex\n"
+     "(bytes as stored), longer data as <N bytes>",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterData},
+    {"printer fonts", "", "print the printer's font tables as printer data holds them",
+     "device ID NAME, option ID NAME: the device fonts and option fonts (font cartridges)\n"
+     "subst TRUETYPE DEVICE: a pair of the substitution table (a TrueType face and the device\n"
+     "font that replaces it); default-subst TRUETYPE DEVICE: a pair of the default table\n"
+     "Fields are tab-separated, in stored order, control characters as \\xNN; the first load of\n"
+     "a printer seeds the tables from its description. A table whose count is stored but whose\n"
+     "data cannot be read is named on standard error, and the exit status is 1.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterFonts},
+    {"stamps list", "", "list the printer's stamps (watermarks) of the display language",
+     "count N: the number of stamps in the list (StampCount)\n"
+     "N KIND TEXT: one tab-separated line per stamp 0 to N-1, its tdmWmKind and wdmWmChar\n"
+     "(control characters as \\xNN); a stamp without a section shows the defaults\n"
+     "A private INI that cannot be read gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdStampsList},
+    {"stamps add", "member=value ...", "set stamp settings and save them as a stamp",
+     "stamp N: the number the stamp was saved as\n"
+     "count M: the stamp count afterwards (stamp 256 is stored but never counted)\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
+     "written then and the exit status is 1\n"
+     "A member that is not a stamp setting is a usage error.",
+     TAVO_OPTIONS(kStampsAddOptions), 1, -1, true, CmdStampsAdd},
+    {"stamps remove", "N", "remove stamp N, moving the later stamps one place down",
+     "count M: the stamp count afterwards\n"
+     "A stamp number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdStampsRemove},
+    {"presets list", "", "list the printer's presets",
+     "count N: the number of entries in the preset list (Count, at most 16)\n"
+     "N NAME COMMENT FILE: one tab-separated line per entry 0 to N-1 (control characters as\n"
+     "\\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsList},
+    {"presets install", "", "refresh the preset list against the bundle's default presets",
+     "count N and one line per entry, as presets list prints them, after the refresh: entries\n"
+     "whose files no longer hold are dropped, default presets whose conditions hold on the\n"
+     "printer and that the list lacks are added (never the bundle's first)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsInstall},
+    {"presets save", "PATH", "save the settings as a preset file and add it to the list",
+     "N NAME COMMENT FILE: the new entry (FILE canonical)\n"
+     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
+     "a full list (16 entries) is one error line and exit status 1, with nothing written.",
+     TAVO_OPTIONS(kPresetsSaveOptions), 1, 1, true, CmdPresetsSave},
+    {"presets apply", "N", "apply preset N and write the devmode",
+     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
+     "as <secret>)\n"
+     "A preset file that gives no settings (missing, damaged, refused, outside the driver's\n"
+     "folders) is one error line and exit status 1; OUT is not written.",
+     TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdPresetsApply},
+    {"presets delete", "N", "remove entry N from the preset list (the file stays)",
+     "count N and one line per entry, as presets list prints them\n"
+     "N not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdPresetsDelete},
+    {"presets locks", "", "carry the administrator's locks into the preset and quality files",
+     "FILE KEY OLD NEW: one tab-separated line per key written or deleted (- for an absent\n"
+     "value); a locked setting keeps the file's own value under MEMBERLock and takes the\n"
+     "locked value, an unlocked one gets the file's value back and loses MEMBERLock. Only\n"
+     "files inside the driver, data or per-user folder are touched.",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsLocks},
+    {"quality list", "", "list the printer's quality sets",
+     "count N: the number of quality sets (QualityCount, at most 8)\n"
+     "N NAME FILE: one tab-separated line per set 0 to N-1 (control characters as \\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdQualityList},
+    {"quality save", "PATH", "save the quality settings as a quality set and add it to the list",
+     "N NAME FILE: the new set (FILE canonical)\n"
+     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
+     "a full list (8 sets) is one error line and exit status 1, with nothing written.",
+     TAVO_OPTIONS(kQualitySaveOptions), 1, 1, true, CmdQualitySave},
+    {"quality apply", "N", "apply quality set N and write the devmode",
+     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
+     "as <secret>); the set's name lands in wdmUserSetName\n"
+     "A quality file that gives no settings is one error line and exit status 1; OUT is not\n"
+     "written.",
+     TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdQualityApply},
+    {"quality delete", "N", "remove set N from the quality list (the file stays)",
+     "count N and one line per set, as quality list prints them\n"
+     "N not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdQualityDelete},
+    {"items", "", "print the setting item table",
+     "a header line, then one tab-separated row per setting: id, key (description key), code\n"
+     "(type code), size, area, offset, store (0 none, 1 printer data, 2 INI), section, inikey,\n"
+     "kind (special command kind, 0 none), flags (category word, hex), member, values "
+     "(stored:option pairs,\n"
+     "sections separated by |)",
+     TAVO_OPTIONS(kItemsOptions), 0, 0, false, CmdItems},
+    {"tables", "", "print the row count of each settings table",
+     "TABLE N: items, keyed-items (the items the description can name: a description key),\n"
+     "identifiers, value-names, resource-names, dialogs, controls, messages",
+     nullptr, 0, 0, 0, false, CmdTables},
+    {"desc parse", "FILE", "parse a driver data file and report what it holds",
+     "members N, options N, command-groups N, fonts N, rules N, programs N: one count per line\n"
+     "standard error: FILE:LINE: dropped: REASON for each statement that was not taken, with\n"
+     "(did you mean NAME?) when an unknown name is close to a known one\n"
+     "Exit status 1 when any statement was dropped or nothing could be compiled.",
+     nullptr, 0, 1, 1, false, CmdDescParse},
+    {"desc compile", "FILE", "compile a driver data file and write its cache file",
+     "nodes N, options N, rules N, programs N, bytes N: one count per line\n"
+     "standard error: the diagnostics of tavo desc parse\n"
+     "Exit status 1 when any statement was dropped (no cache file is written then unless\n"
+     "--force) or nothing could be compiled.",
+     TAVO_OPTIONS(kCompileOptions), 1, 1, false, CmdDescCompile},
+    {"desc check", "[member ...]",
+     "apply settings and print each option's state and the alerts raised, as numbers",
+     "MEMBER CODE VALUE STATE: one line per option of a list setting (CODE the option code,\n"
+     "VALUE the stored value, STATE enabled, disabled or grayed); one line, the current value,\n"
+     "for other settings (CODE 0 and VALUE quoted for a text)\n"
+     "alert MEMBER KEY MESSAGE: the first alert each shown setting's rule raises\n"
+     "refused MEMBER=VALUE RESULT REASON: a --set value the printer does not allow (then exit\n"
+     "status 1); RESULT 0 refused, 2 not described, 3 no usable description node\n"
+     "Without members every setting the description describes is shown, in table order.",
+     TAVO_OPTIONS(kCheckOptions), 0, -1, true, CmdDescCheck},
+    {"finish sources", "", "print the tray facts the finishing rules start from",
+     "paper P: the effective output paper code\n"
+     "sheet portrait|landscape: the direction the sheet runs\n"
+     "feed-flags F: of the main source for P (1 feed 0, 2 feed 1, 3 both, 0 not held)\n"
+     "source S PAPER FEED locked|unlocked: one line per source, in the order\n"
+     "1 2 3 4 11 256 261 262 263 286; source S none for a source without a tray\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishSources},
+    {"finish rules", "[ID ...]", "print the finishing virtual settings 723-914",
+     "ID ROLE VALUE: one line per computed ID in ID order, or per ID named (723-914);\n"
+     "ROLE names the rule (FitsFeed0, PaperListedModel, Source7HasPaper, StapleAllowed,\n"
+     "PunchAllowed, PositionIs1, ...), - with value 0 for an ID that is not computed\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "An ID outside 723-914 or a model outside 0-255 is a usage error.",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishRules},
+    {"finish positions", "", "print the staple and punch codes each finisher family allows",
+     "staple CODE ID ...: for each staple code ! \" A B C D 1 2, the StapleAllowed IDs that\n"
+     "answer 1 with tdmStapleType holding the code, in ID order (- when none)\n"
+     "punch CODE ID ...: likewise for each punch code 1 2 3 17 18 19 33 34 35 49 50 51 66\n"
+     "with tdmPunchType and the PunchAllowed IDs\n"
+     "position-class C: the edge of the chosen position for the settings as given (1 or 2,\n"
+     "3 for none, 0 when no finisher takes the paper or the code is unknown)\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "A model outside 0-255 is a usage error.",
+     TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishPositions},
+    {"options", "[member ...]", "list the printer's settings and their options by name",
+     "MEMBER/LABEL: OPTION ...: one line per described setting, in the description's order;\n"
+     "OPTION is an option name, marked * when current, ! when disabled, ~ when grayed; a\n"
+     "number shows its range as [MIN-MAX], a text is quoted; LABEL from the resource strings\n"
+     "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
+     "With --raw the lines are those of tavo desc check.",
+     TAVO_OPTIONS(kOptionsOptions), 0, -1, true, CmdOptions},
+    {"values", "MEMBER", "list the values a setting accepts",
+     "NAME NUMBER [LABEL]: one accepted value per line: its option name, its stored number and,\n"
+     "with --printer, its label (any of the three is accepted as member=value)\n"
+     "range MIN MAX: a number setting (without --printer: number); text N: a text setting\n"
+     "whose field holds N bytes, the terminator included",
+     TAVO_OPTIONS(kValuesOptions), 1, 1, false, CmdValues},
+    {"paths", "", "print the folders and INI files the settings library resolves",
+     "NAME=PATH: one Windows path per line (system_directory, driver_directory, private_ini ...)",
+     TAVO_OPTIONS(kPathsOptions), 0, 0, true, CmdPaths},
+    {"jobcontrol load", "", "load the job's user fields from the printer's job-control library",
+     "MEMBER=VALUE: one line per field of the mask after the load (secrets as <secret>)\n"
+     "result N: the library's or the platform's result, 0 success (else exit status 1)",
+     TAVO_OPTIONS(kJobLoadOptions), 0, 0, true, CmdJobControlLoad},
+    {"jobcontrol store", "[member=value ...]",
+     "apply settings and store the job's user fields in the printer's job-control library",
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (exit status 1)\n"
+     "item N: one line per item sent, in the order sent\n"
+     "result N: the library's or the platform's result, 0 success (else exit status 1)",
+     TAVO_OPTIONS(kJobStoreOptions), 0, -1, true, CmdJobControlStore},
+    {"jobcontrol read", "ITEM", "read one item of the printer's job-control library",
+     "item N VALUE: the item's text (a number for item 258); <secret> for items 3, 8, 10, 11\n"
+     "Exit status 1 when the item is refused or empty.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdJobControlRead},
+    {"bidi query", "", "ask the printer for its configuration through the bidi library",
+     "reported model TEXT, reported tray CODE paper SIZE media MEDIA attributes 0xHEX (one per\n"
+     "tray), reported option CODE, reported memory BYTES, reported system-version TEXT,\n"
+     "reported emulation-version TEXT: what the device answers, when it answers\n"
+     "MEMBER OLD NEW: one line per printer-wide setting the update changed (trays, papers,\n"
+     "orientations, media, locks, options, memory, versions, default trays, custom media)\n"
+     "bidi-functions 0xHH: the bidi function bits (0x01 cover, 0x02 mark, 0x04/0x08/0x10\n"
+     "chapter separators 1-3, 0x40 reverse cover)\n"
+     "result 1|0: the update's result\n"
+     "recorded printer-data|bidi-ini|none: where the result was kept\n"
+     "status N: the companion status of a failed library call, the probe's open included\n"
+     "(0, 200, 201, 202)\n"
+     "Exit status 1, with the reason, when the printer was not configured.",
+     TAVO_OPTIONS(kBidiQueryOptions), 0, 0, true, CmdBidiQuery},
+    {"bidi show", "", "show where the printer's bidirectional result is kept",
+     "printer-data BidiFlag V, printer-data BidiFunc 0xHH: the printer-data values (- absent)\n"
+     "bidi-ini BidiFlag 0|1, bidi-ini BidiFunc N: the printer's bidi INI section (- absent)\n"
+     "bidi-active 0|1: whether a recorded result makes the printer bidi-active\n"
+     "server-sync-state N: 0 none, 1 a live server connection, 2 server sync without one",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdBidiShow},
+    {"bidi trays", "", "copy the device's default trays into a job's settings",
+     "MEMBER OLD NEW: one line per job setting that changed (cover, back cover, insertion,\n"
+     "reverse cover and chapter trays); the devmode goes to OUT\n"
+     "Nothing changes while a batch installation is pending.",
+     TAVO_OPTIONS(kBidiTraysOptions), 0, 0, true, CmdBidiTrays},
+    {"plugins list", "", "list the registered plug-ins",
+     "KIND ID NAME INSTALLPATH FORCERAW PERPRINTER: one tab-separated line per plug-in, registry\n"
+     "entries first; - for an absent text",
+     TAVO_OPTIONS(kPluginListOptions), 0, 0, true, CmdPluginsList},
+    {"plugins check", "", "run the plug-in checks on a context of the printer",
+     "nerimui-assigned 0|1, nerimui-path PATH|-, copy-guard 0|1, watermark 0|1: one line each",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPluginsCheck},
+    {"sizes list", "", "list the printer's ten user custom paper sizes",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: one tab-separated line per slot 0-9, width\n"
+     "and length in 0.1 mm, NAME the user's name or else the default name",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdSizesList},
+    {"sizes add", "SLOT", "save a user custom paper size in slot 0-9",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the saved slot, as sizes list prints it\n"
+     "Exit status 1, nothing written, when a side is outside the model's custom-size range.",
+     TAVO_OPTIONS(kSizesAddOptions), 1, 1, true, CmdSizesAdd},
+    {"sizes remove", "SLOT", "empty user custom paper size slot 0-9",
+     "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: the emptied slot, as sizes list prints it",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdSizesRemove},
+    {"sizes range", "", "print the custom paper size range of a tray and orientation",
+     "unit mm10 or unit in100: the printer's display unit (0.1 mm or 0.01 inch)\n"
+     "length MIN MAX, width MIN MAX: the range in that unit, as the custom-size dialogs\n"
+     "limit it\n"
+     "A tray and orientation without a range is one error line and exit status 1.",
+     TAVO_OPTIONS(kSizesRangeOptions), 0, 0, true, CmdSizesRange},
+    {"cmm list", "", "list the printer's colour-matching profiles of the display language",
+     "count N max M default D: the entries in the list (CmmCount), how many it may hold\n"
+     "(CmmMax, at most 16) and how many leading entries are built in (CmmDefault)\n"
+     "N NAME PATH: one tab-separated line per entry 0 to N-1 (control characters as \\xNN)",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdCmmList},
+    {"cmm add", "", "add a colour-matching profile at the end of the list",
+     "N NAME PATH: the new entry, as cmm list prints it\n"
+     "A full list, or a name or path its setting cannot hold, gives exit status 1 and writes\n"
+     "nothing.",
+     TAVO_OPTIONS(kCmmAddOptions), 0, 0, true, CmdCmmAdd},
+    {"cmm delete", "N", "remove colour-matching profile N, moving the later ones down",
+     "count M: the entry count afterwards\n"
+     "An entry number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdCmmDelete},
+    {"chapters list", "", "list the pages on which the printer's jobs start chapters",
+     "count N max M tray-max T: the entries (wdmChapterNum), the most the list may hold\n"
+     "(wdmChapterMax) and the most trays its kind-0 chapters may use (wdmChapterTrayMax)\n"
+     "N PAGE KIND TRAY PRINT RANGE: one tab-separated line per entry 0 to N-1; RANGE the\n"
+     "page-range text of a kind-3 entry, - when empty",
+     TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdChaptersList},
+    {"chapters add", "PAGE[-LAST]", "insert a chapter page or page range and save the list",
+     "accepted: the list took the page; the list follows as chapters list prints it\n"
+     "refused: the list refused it (full, overlapping a range, too many trays, a print-mode\n"
+     "conflict or the cover rule); nothing is saved and the exit status is 1",
+     TAVO_OPTIONS(kChaptersAddOptions), 1, 1, true, CmdChaptersAdd},
+    {"chapters delete", "N", "remove chapter entry N and save the list",
+     "the list afterwards, as chapters list prints it\n"
+     "An entry number not below the count gives exit status 1.",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdChaptersDelete},
+    {"chapters clear", "", "empty the chapter list and save it",
+     "the list afterwards, as chapters list prints it", TAVO_OPTIONS(kPrinterOnly), 0, 0, true,
+     CmdChaptersClear},
+    {"caps", "WHAT", "print a device capability, one answer per line",
+     "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
+     "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"
+     "minextent, maxextent (WIDTH LENGTH, 0.1 mm); copies, duplex (one number);\n"
+     "resolutions (X Y per resolution, dpi)",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdCaps},
+    {"devmode new", "", "write the printer's default devmode to a file",
+     "nothing on success; the file holds the public and private parts (1236 bytes)",
+     TAVO_OPTIONS(kNewOptions), 0, 0, true, CmdDevmodeNew},
+    {"devmode check", "FILE", "print how far a devmode is trusted",
+     "level N: 0 refused, 1 public part only, 2 older version, 3 current\n"
+     "reason: TEXT: why, below level 3\n"
+     "Exit status 1 below level 3.",
+     nullptr, 0, 1, 1, false, CmdDevmodeCheck},
+    {"devmode dump", "FILE", "print a devmode's public fields and private header",
+     "NAME=VALUE: one field per line, as far as the file holds them", nullptr, 0, 1, 1, false,
+     CmdDevmodeDump},
+    {"dump", "JOB", "print and check what a job stream holds: blocks, PJL lines, drawing records",
+     "block OFFSET TAG LENGTH: one block (TAG 0xF0-0xF7, or raw for pass-through bytes), then\n"
+     "  its content indented: text LINE (bytes outside 0x20-0x7E as <XX>), pjl NAME = VALUE\n"
+     "  (a name holding PASSWORD, PASSWD, PIN or KEY shows <secret>), devmode length N and\n"
+     "  devmode NAME=VALUE (the devmode's public fields and private header, never its bytes)\n"
+     "  with --settings, setting MEMBER=VALUE: each devmode setting the driver takes from the\n"
+     "  block, in table order (secrets as <secret>), after level N and reason: TEXT for a block\n"
+     "  below level 3 (taken in part, as tavo devmode check rates it); a block the driver takes\n"
+     "  nothing from is refused as tavo: JOB: cannot take in ...: level N: reason (exit status 1)\n"
+     "page N: after a page's last block, then its records:\n"
+     "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
+     "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"
+     "A job the reader cannot take: what was read is printed, then on standard error\n"
+     "tavo: JOB: offset N: reason, and exit status 1.",
+     TAVO_OPTIONS(kDumpOptions), 1, 1, false, CmdDump},
+    {"settings show", "[member ...]", "print the printer's settings (or a devmode's)",
+     "MEMBER=VALUE: one setting per line (every named setting without members); numbers in\n"
+     "decimal, text as it is with control characters as \\xNN, secrets as <secret>",
+     TAVO_OPTIONS(kShowOptions), 0, -1, true, CmdSettingsShow},
+    {"settings set", "member=value ...",
+     "check and apply settings, and write the devmode with its public fields brought in line",
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, left out\n"
+     "(RESULT 0 refused, 2 not described, 3 no usable description node); the devmode is written\n"
+     "all the same and the exit status is 1\n"
+     "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
+     "text setting takes its text.",
+     TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
+    {"settings command", "CODE ...",
+     "offer command codes to the setting groups, as the user interface does",
+     "refused MEMBER=VALUE RESULT REASON: a --set value the printer does not allow, left out\n"
+     "(exit status 1 after the commands ran)\n"
+     "command CODE answered, command CODE unanswered: whether a setting group acted on it\n"
+     "MEMBER OLD NEW: one line per setting the commands changed, in table order (text\n"
+     "quoted, secrets as <secret>)\n"
+     "Each code runs inside its own change; -o writes the devmode afterwards.",
+     TAVO_OPTIONS(kCommandOptions), 1, -1, true, CmdSettingsCommand},
+    {"settings merge", "", "merge a devmode as a printing application's is and write the result",
+     "MEMBER OLD NEW: one line per setting the merge changed, in table order (text quoted,\n"
+     "secrets as <secret>)",
+     TAVO_OPTIONS(kMergeOptions), 0, 0, true, CmdSettingsMerge},
+    {"settings save", "PATH", "save the settings into a settings file on the machine",
+     "saved PATH SECTION N: the file (a drive path such as C:\\_tavo\\office.ksd), the section\n"
+     "written (the driver's name for a plain save, else the printer's) and the number of\n"
+     "settings in it; passwords and keys are never written",
+     TAVO_OPTIONS(kSaveOptions), 1, 1, true, CmdSettingsSave},
+    {"settings restore", "PATH", "restore a settings file and write the devmode",
+     "MEMBER OLD NEW: one line per setting the file changed, in table order (text quoted,\n"
+     "secrets as <secret>)\n"
+     "result N: the transfer result, 0 transferred\n"
+     "A missing, damaged or refused file (another model or language, a value an\n"
+     "administrator locked) is one error line and exit status 1; OUT is not written.",
+     TAVO_OPTIONS(kRestoreOptions), 1, 1, true, CmdSettingsRestore},
+    {"settings inspect", "PATH", "print what a settings file holds, as the driver reads it",
+     "section NAME: one line per section\n"
+     "header KEY VALUE: the header keys of a settings section\n"
+     "MEMBER=VALUE: one setting key per line, in file order (secrets as <secret>)\n"
+     "unknown KEY: a key that names no setting\n"
+     "bad MEMBER=VALUE REASON: a value the driver would not take (it counts as missing)\n"
+     "PATH is a drive path on the machine or a file of this host; a damaged file is one\n"
+     "error line and exit status 1.",
+     nullptr, 0, 1, 1, false, CmdSettingsInspect},
+    {"image", "IN.png",
+     "read a PNG into an engine bitmap, convert, stretch, mirror or blit it, and write it again",
+     "in W H BPP: the image read, its width, height and bits per pixel\n"
+     "out W H BPP: the image written (24 bits per pixel for PPM)\n"
+     "A ROP4 whose two bytes differ needs a mask, which tavo image does not take: exit 1.",
+     TAVO_OPTIONS(kImageOptions), 1, 1, false, CmdImage},
+    {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
+     "pages M: the pages the description holds\n"
+     "size W H: the picture written, in pixels\n"
+     "A bad description fails with FILE:LINE: reason and writes nothing.\n"
+     "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
+     "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
+     TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
+    {"api level", "", "load the printer's TAVOEXC.DLL as a companion tool and ask its level",
+     "requested N: the level the printer's model INI asks for (TAVOAPIVer, 3 without it)\n"
+     "tool-level N: the tool's level handed to init; the lower of the two is in force\n"
+     "status-bitmap N: the bytes capability 0 fills (32 below level 6, else 64)\n"
+     "status RANGES: the status codes whose bits capability 0 sets, as 1-36,38-43,...\n"
+     "last-error N: the handle's last error (-1 below level 9)\n"
+     "A missing module, export or printer, or a module that writes past a buffer handed to\n"
+     "it, is one error line and exit status 1.",
+     TAVO_OPTIONS(kApiLevelOptions), 0, 0, true, CmdApiLevel},
+    {"api caps", "[ID ...]",
+     "load the printer's TAVOEXC.DLL as a companion tool and ask capabilities",
+     "requested N, tool-level N: as for tavo api level\n"
+     "ID NAME ANSWER: one per capability asked (ID decimal, 0x30000 in hex; ANSWER a value,\n"
+     "  a list's entry count, 0 for none, -1 for no answer)\n"
+     "ID NAME[i] ENTRY: a list's entries, asked again with an exact buffer: values in\n"
+     "  decimal, names as text, pair lists as WIDTH LENGTH (0.1 mm); a pair's halves are\n"
+     "  entries [0] and [1]\n"
+     "ID NAME filled N: the answer with the buffer, when it differs from the first\n"
+     "IDs are decimal, 0x hex or names (see the README); without any, every ID 1-127,\n"
+     "257-282 and 0x30000 in order. An unknown ID is a usage error; a missing module,\n"
+     "export or printer, or a module that writes past a buffer, is exit status 1.\n"
+     "With --record (no IDs), instead:\n"
+     "record 1144: the record's size\n"
+     "bitmap N HEX: the size of the status bitmap's copy and its bytes\n"
+     "OFFSET ID NAME VALUE: a value field; OFFSET ID NAME A B: a pair field's halves\n"
+     "OFFSET ID NAME COUNT: a list field's count, then OFFSET ID NAME[i] ENTRY per entry at\n"
+     "  the pointer's offset; fields in offset order\n"
+     "freed 1: the record handed back; a module that builds no record is exit status 1.",
+     TAVO_OPTIONS(kApiCapsOptions), 0, -1, true, CmdApiCaps},
+    {"api devmode", "",
+     "load the printer's TAVOEXC.DLL as a companion tool and get a devmode from it",
+     "result R: what TAVODrvGetDevmode (or TAVODrvGetDevmodeEx with --merge) answered: 1236,\n"
+     "or -1 when the module refused the request\n"
+     "last-error N: the handle's last error (-1 below level 9)\n"
+     "bidi MEMBER OLD NEW (standard error): flags 0x10 with 1 or 2 run the bidirectional\n"
+     "refresh (as bidi query); one line per printer-wide setting it changed, none when it\n"
+     "changed nothing.\n"
+     "OUT is written only on success. A result of -1 prints both lines, then one error line,\n"
+     "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
+     "that writes past a buffer handed to it.",
+     TAVO_OPTIONS(kApiDevmodeOptions), 0, 0, true, CmdApiDevmode},
+    {"api status", "OP...",
+     "load the printer's TAVOEXC.DLL as a companion tool and get and set status records",
+     "OP is get CODE[.V] [FIELD=VALUE ...], set CODE[.V] [FIELD=VALUE ...], save-quality or\n"
+     "restore-quality, run in order on one handle (V: the record version, 0 the driver's).\n"
+     "A set needs FIELD=VALUE unless its record has no field of its own (36, 37, 44,\n"
+     "258-261). A get zero-fills the record and writes the given input fields; a set starts\n"
+     "from what the get of the same code fills (zeros when it fails; with V 0, a get that\n"
+     "answers 0 fills only the version-1 fields, so the driver's version is asked again).\n"
+     "VALUE: decimal, 0x hex, an option name of the field's member, or text. Fields: see\n"
+     "tavo api fields.\n"
+     "get CODE[.V] result R: what TAVODrvGetStatus answered (the record size, or -1)\n"
+     "get CODE[.V] last-error E: the handle's last error after it (-1 below level 9)\n"
+     "get CODE[.V] FIELD VALUE: each field of the version the get wrote (text quoted;\n"
+     "  secrets as <secret>)\n"
+     "set CODE[.V] result R: what TAVODrvSetStatus answered (0, the driver's version, or -1)\n"
+     "set CODE[.V] last-error E: as for get\n"
+     "set CODE[.V] changed C ...: the codes the change bitmap marks, ascending (none: nothing\n"
+     "  after changed)\n"
+     "save-quality result R, restore-quality result R: the quality-data exports' answers\n"
+     "Every line starts with the operation's first two words as typed. An operation that\n"
+     "answers -1 (or 0 for the quality data) prints its lines and the run goes on; the exit\n"
+     "status is then 1. A missing module, export or printer, a value the field cannot take,\n"
+     "or a module that writes past a buffer is one error line and exit status 1.",
+     TAVO_OPTIONS(kApiStatusOptions), 1, -1, true, CmdApiStatus},
+    {"api fields", "CODE[.V]", "the layout of a status record as tools lay it out",
+     "OFFSET SIZE TYPE NAME: one line per field of the record, TYPE u32 or text\n"
+     "A code or version the tool has no layout for is exit status 1.",
+     nullptr, 0, 1, 1, false, CmdApiFields},
+    {"devinfo", "",
+     "enable a device on the printer's graphics driver as the engine does and show what it reports",
+     "driver-version 0xN: the version the driver answers DrvEnableDriver with\n"
+     "functions N...: the engine function indices of the driver's table, in its order\n"
+     "NAME VALUE: one line per GDIINFO member, by its name (flags in hex; ptlPhysOffset and\n"
+     "szlPhysSize as two numbers; ciDevice as x y Y per colour, then the gammas and dyes)\n"
+     "flGraphicsCaps 0xN, then for lfDefaultFont, lfAnsiVarFont and lfAnsiFixFont: .height,\n"
+     ".width, .weight, .pitch-and-family, .charset and .face (- when empty); cFonts,\n"
+     "iDitherFormat, cxDither, cyDither\n"
+     "palette indexed N with palette-entry I 0xRRGGBB lines, or palette bgr\n"
+     "surface device|bitmap BPP WIDTH HEIGHT 0xHOOKS: the surface the driver enabled\n"
+     "A step the driver fails is one error line naming it (DrvEnablePDEV failed ...) and exit\n"
+     "status 1; the device and the driver are disabled in order either way.",
+     TAVO_OPTIONS(kDevinfoOptions), 0, 0, true, CmdDevinfo},
+    {"print", "INPUT...",
+     "print page descriptions on the printer's graphics driver as an application does",
+     "job N: the spooler's job id\n"
+     "document NAME: the document's name (the first input's document statement, else its\n"
+     "file name)\n"
+     "reset page N: the device was reset (a devmode statement) before page N\n"
+     "pages N: the pages the driver sent; each INPUT starts a new page\n"
+     "bytes N: the bytes of the job stream written to JOB\n"
+     "escape N result R [OUTPUT]: one line per escape statement, in order: the driver's\n"
+     "result and its output (the text of escapes 20, 140 and 141; the decimal numbers of\n"
+     "17, 42, 119, 120 and 126; nothing when the result is 0)\n"
+     "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
+     "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
+     "spooler's job is ended and JOB is not written. On a device that draws in bands\n"
+     "(tdmImagePrint) each page is played into every band between DrvStartBanding and\n"
+     "DrvNextBand.",
+     TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
+    {"jobtext", "[GROUP ...]",
+     "the job text of the printer's command groups as the graphics driver writes it",
+     "GROUP LENGTH: a group (JobStart, PageStart, PageEnd; all three by default) and the bytes\n"
+     "its block carries; then its text, bytes outside 0x20-0x7E as <XX> and a line break after\n"
+     "each LF (and after the text's end); a password or key shows as <secret>\n"
+     "The context is built as the graphics driver builds it, the devmode merged as at a\n"
+     "device's enable step. A group whose expansion fails is one line `tavo: GROUP: expansion\n"
+     "failed` and exit status 1 (the other groups are still shown); an unknown GROUP is a usage\n"
+     "error.",
+     TAVO_OPTIONS(kJobTextOptions), 0, 3, true, CmdJobText},
+    {"pjl ini", "", "the printer's private INI path as TAVOEXC.DLL gives it to a tool",
+     "ini PATH: the path, in the ANSI code page\n"
+     "A missing module, export or printer, or an error answer, is one error line and exit\n"
+     "status 1.",
+     TAVO_OPTIONS(kPjlOptions), 0, 0, true, CmdPjlIni},
+    {"pjl devmode", "", "the printer's devmode in ANSI form as TAVOEXC.DLL gives it to a tool",
+     "result R: the module's answer (0 written, 1 the buffer was short)\n"
+     "size S: the bytes of the ANSI devmode; on result 0 they are written to FILE\n"
+     "An answer of -1 (any mode but 1, a printer the module cannot use) is one error line\n"
+     "and exit status 1.",
+     TAVO_OPTIONS(kPjlDevmodeOptions), 0, 0, true, CmdPjlDevmode},
+    {"pjl", "OP NAME...",
+     "open an exclusive handle of TAVOEXC.DLL's PJL-command interface and run the operations",
+     "Operations, in order, on the one handle: `option NAME`, `value NAME`, `base FILE`\n"
+     "(`-` standard input), `base-set NAME=VALUE...`, `update NAME=VALUE`, `update-file FILE`,\n"
+     "`change`, `text`, `values NAME`, `selectable NAME`, `stamps text|image`.\n"
+     "option NAME WORD: one line per word the printer option NAME offers\n"
+     "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
+     "base result R, base change-size N: the base text's answer (1 the constraint rules\n"
+     "changed commands, 0 none, -1 a bad line, -2 no text or a required command missing) and\n"
+     "the change text's size with its NUL (base-set builds `@PJL SET NAME = VALUE` lines)\n"
+     "update result R, update change-size N: the same for one update line\n"
+     "change LINE: each line of the change text, which is then cleared\n"
+     "text LINE: each line of the stored base text\n"
+     "values NAME WORD, selectable NAME WORD: each word the command can take (a number\n"
+     "command: minimum, maximum, step); selectable: only those that change no other command\n"
+     "stamp LINE, stamp-end: each line of a stored text or image stamp, then stamp-end\n"
+     "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
+     "bidi MEMBER OLD NEW (standard error): opening the handle runs the bidirectional refresh\n"
+     "(as bidi query) when no result is recorded for the printer; one line per printer-wide\n"
+     "setting it changed, none when it changed nothing.\n"
+     "A missing module, export or printer, an error answer, or a negative result is one error\n"
+     "line and exit status 1.",
+     TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},
+};
+
+#undef TAVO_OPTIONS
+
+// Options that take two values ("W H"), whatever the command; they reach
+// the command as one value with the two joined by a space.
+const std::set<std::string>& PairOptions() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    for (const Command& c : kCommands)
+      for (size_t i = 0; i < c.option_count; ++i)
+        if (c.options[i].arg != nullptr && std::string(c.options[i].arg) == "W H")
+          out.insert(c.options[i].name);
+    return out;
+  }();
+  return names;
+}
+
+// Options that take a value, whatever the command: needed to tell a value
+// from a word before the command is known.
+const std::set<std::string>& ValueOptions() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out = {"root"};
+    for (const Command& c : kCommands)
+      for (size_t i = 0; i < c.option_count; ++i)
+        if (c.options[i].arg != nullptr) {
+          out.insert(c.options[i].name);
+          if (c.options[i].alias != nullptr) out.insert(c.options[i].alias);
+        }
+    return out;
+  }();
+  return names;
+}
+
+std::string Spelling(const OptionSpec& o) {
+  return o.alias != nullptr ? std::string("-") + o.alias : std::string("--") + o.name;
+}
+
+// "a file name" for "-o ''" and the like.
+std::string WhatItNeeds(const OptionSpec& o) {
+  const std::string arg = o.arg;
+  if (arg == "NAME") return "a printer name";
+  if (arg == "N") return "a number";
+  if (arg == "DIR") return "a folder name";
+  if (arg.find('=') != std::string::npos) return "member=value";
+  return "a file name";
+}
+
+size_t WordCount(const char* path) {
+  size_t n = 1;
+  for (const char* p = path; *p; ++p) n += *p == ' ';
+  return n;
+}
+
+std::string GroupOf(const char* path) {
+  const std::string p = path;
+  const size_t space = p.find(' ');
+  return space == std::string::npos ? "" : p.substr(0, space);
+}
+
+// The subcommands of a group ("desc" gives "parse, compile, check").
+std::string Subcommands(const std::string& group) {
+  std::string out;
+  for (const Command& c : kCommands) {
+    if (GroupOf(c.path) != group) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(c.path).substr(group.size() + 1);
+  }
+  return out;
+}
+
+void PrintCommandLine(const Command& c) {
+  const std::string usage = UsageLine(c).substr(5);
+  if (usage.size() <= 44) {
+    std::printf("  %-44s %s\n", usage.c_str(), c.summary);
+  } else {
+    std::printf("  %s\n  %-44s %s\n", usage.c_str(), "", c.summary);
+  }
+}
+
+void PrintHelp() {
+  std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
+  std::printf("usage: tavo [--root DIR] COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands) PrintCommandLine(c);
+  std::printf(
+      "\n--root DIR selects the machine root (default: $TAVO_ROOT); tavo machine init creates "
+      "one.\ntavo help COMMAND (or tavo COMMAND --help) explains a command and its output.\n"
+      "Exit status: 0 success, 1 failure or refusal, 2 usage error.\n");
+}
+
+const OptionSpec* FindOption(const Command& c, const std::string& name) {
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    if (name == o.name || (o.alias != nullptr && name == o.alias)) return &o;
+  }
+  return nullptr;
+}
+
+void PrintCommandHelp(const Command& c) {
+  std::string summary = c.summary;
+  summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+  std::printf("usage: %s\n%s.\n", UsageLine(c).c_str(), summary.c_str());
+  // Commands with a printer work on a machine root.
+  const bool root = c.needs_root || FindOption(c, "printer") != nullptr;
+  if (c.option_count > 0 || root) {
+    std::printf("\noptions:\n");
+    for (size_t i = 0; i < c.option_count; ++i) {
+      const OptionSpec& o = c.options[i];
+      std::string spelled = o.alias != nullptr ? std::string("-") + o.alias + ", --" + o.name
+                                               : std::string("--") + o.name;
+      if (o.arg != nullptr) spelled += std::string(" ") + o.arg;
+      std::printf("  %-28s %s%s\n", spelled.c_str(), o.meaning, o.required ? "; required" : "");
+    }
+    if (root) std::printf("  %-28s %s\n", "--root DIR", "the machine root (default: $TAVO_ROOT)");
+  }
+  std::printf("\noutput:\n");
+  const std::string output = c.output;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::printf("  %s\n", output.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  std::printf("\nexit status: 0 success, 1 failure or refusal, 2 usage error.\n");
+}
+
+void PrintGroupHelp(const std::string& group) {
+  std::printf("tavo %s: %s\n\n", group.c_str(), Subcommands(group).c_str());
+  for (const Command& c : kCommands)
+    if (GroupOf(c.path) == group) PrintCommandLine(c);
+  std::printf("\ntavo help %s SUBCOMMAND explains one.\n", group.c_str());
+}
+
+bool IsGroup(const std::string& word) {
+  for (const Command& c : kCommands)
+    if (GroupOf(c.path) == word) return true;
+  return false;
+}
+
+// The command the words start with (the longest path), or null.
+const Command* Match(const std::vector<std::string>& words, size_t* used) {
+  const Command* best = nullptr;
+  *used = 0;
+  for (const Command& c : kCommands) {
+    const size_t n = WordCount(c.path);
+    if (n > words.size() || n <= *used) continue;
+    std::string joined = words[0];
+    for (size_t k = 1; k < n; ++k) joined += " " + words[k];
+    if (joined == c.path) {
+      best = &c;
+      *used = n;
+    }
+  }
+  return best;
+}
+
+// The usage error for words that name no command: a group without (or with
+// an unknown) subcommand names the group's subcommands.
+int NoCommand(const std::vector<std::string>& words) {
+  const std::string& first = words[0];
+  std::string message;
+  if (IsGroup(first) && words.size() == 1) {
+    message = "tavo " + first + " needs a subcommand: " + Subcommands(first);
+  } else if (IsGroup(first)) {
+    message =
+        "'" + words[1] + "' is not a subcommand of tavo " + first + " (" + Subcommands(first) + ")";
+  } else {
+    message = "unknown command '" + first + "' (see tavo help)";
+  }
+  std::fprintf(stderr, "tavo: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+// tavo help [COMMAND ...]
+int Help(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    PrintHelp();
+    return kExitOk;
+  }
+  size_t used = 0;
+  const Command* c = Match(words, &used);
+  if (c != nullptr && used == words.size()) {
+    PrintCommandHelp(*c);
+    return kExitOk;
+  }
+  if (c == nullptr && words.size() == 1 && IsGroup(words[0])) {
+    PrintGroupHelp(words[0]);
+    return kExitOk;
+  }
+  return NoCommand(words);
+}
+
+// Checks the options and words against the command's row; renames aliases.
+int CheckAgainstRow(const Command& c, Args* args) {
+  for (auto& [name, value] : args->options) {
+    if (name == "root") continue;
+    const OptionSpec* o = FindOption(c, name);
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    if (o == nullptr) return UsageError(c, "unknown option " + spelled);
+    if (o->arg == nullptr && !value.empty())
+      return UsageError(c, "option " + spelled + " takes no value");
+    if (o->arg != nullptr && value.empty())
+      return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
+    name = o->name;
+  }
+  // Only --set gathers its values; any other option given twice would have
+  // its first value dropped without a word.
+  std::set<std::string> seen;
+  for (const auto& [name, value] : args->options) {
+    if (name == "set" || seen.insert(name).second) continue;
+    const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
+    return UsageError(c, "option " + spelled + " given twice");
+  }
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    if (o.required && !args->Has(o.name))
+      return UsageError(
+          c, "missing " + Spelling(o) + (o.arg != nullptr ? std::string(" ") + o.arg : ""));
+  }
+  const int n = static_cast<int>(args->positional.size());
+  if (n < c.min_words) return UsageError(c, "missing " + std::string(c.words));
+  if (c.max_words >= 0 && n > c.max_words)
+    return UsageError(
+        c, "unexpected word '" + args->positional[static_cast<size_t>(c.max_words)] + "'");
+  return kExitOk;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A machine root is a folder that tavo machine init set up: it holds the
+// spooler's folder. Nothing else makes one, so a mistyped root is an error
+// and never a new, empty machine.
+int SelectRoot(const Command& c, Args* args) {
+  const bool needs = c.needs_root || args->Has("printer");
+  if (needs && args->root.empty())
+    return Fail(
+        "no machine root: give --root DIR or set TAVO_ROOT (tavo machine init DIR "
+        "creates one)");
+  const bool usable = !args->root.empty() && IsDirectory(args->root + "/spooler");
+  if (needs && !usable)
+    return Fail("no machine root at '" + args->root + "' (tavo machine init DIR creates one)");
+  if (usable) {
+    platform::SetMachineRoot(args->root);
+  } else {
+    // The platform layer would take TAVO_ROOT itself, and create it.
+    unsetenv("TAVO_ROOT");
+  }
+  return kExitOk;
+}
+
+bool LooksLikeOption(const std::string& a) {
+  return a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]));
+}
+
+}  // namespace
+
+bool Args::Has(const std::string& name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  std::optional<std::string> found;
+  for (const auto& [n, v] : options)
+    if (n == name) found = v;
+  return found;
+}
+
+std::vector<std::string> Args::All(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& [n, v] : options)
+    if (n == name) out.push_back(v);
+  return out;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tavo: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+std::string UsageLine(const Command& c) {
+  std::string options;
+  bool required = false;
+  for (size_t i = 0; i < c.option_count; ++i) {
+    const OptionSpec& o = c.options[i];
+    std::string part = Spelling(o);
+    if (o.arg != nullptr) part += std::string(" ") + o.arg;
+    options += o.required ? " " + part : " [" + part + "]";
+    required = required || o.required;
+  }
+  // The words come first unless a required option says what they are about.
+  const std::string words = c.words[0] != 0 ? std::string(" ") + c.words : "";
+  return std::string("tavo ") + c.path + (required ? options + words : words + options);
+}
+
+int UsageError(const Command& c, const std::string& message) {
+  std::fprintf(stderr, "tavo: %s (usage: %s)\n", message.c_str(), UsageLine(c).c_str());
+  return kExitUsage;
+}
+
+int UsageError(const char* path, const std::string& message) {
+  for (const Command& c : kCommands)
+    if (std::string(c.path) == path) return UsageError(c, message);
+  return Fail(message);
+}
+
+int Main(int argc, char** argv) {
+  Args args;
+  std::vector<std::string> words;
+  bool help = false;
+  bool only_words = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (only_words || !LooksLikeOption(a)) {
+      words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      only_words = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      help = true;
+      continue;
+    }
+    if (a == "--version") {
+      std::printf("%s\n", kVersion);
+      return kExitOk;
+    }
+    std::string name = a.substr(a[1] == '-' ? 2 : 1);
+    std::string value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    } else if (PairOptions().count(name) != 0) {
+      if (i + 2 >= argc) {
+        std::fprintf(stderr, "tavo: option %s needs two values (see tavo help)\n", a.c_str());
+        return kExitUsage;
+      }
+      value = std::string(argv[i + 1]) + " " + argv[i + 2];
+      i += 2;
+    } else if (ValueOptions().count(name) != 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tavo: option %s needs a value (see tavo help)\n", a.c_str());
+        return kExitUsage;
+      }
+      value = argv[++i];
+    }
+    args.options.emplace_back(name, value);
+  }
+  if (!words.empty() && words[0] == "help")
+    return Help(std::vector<std::string>(words.begin() + 1, words.end()));
+  if (words.empty()) {
+    if (help) {
+      PrintHelp();
+      return kExitOk;
+    }
+    std::fprintf(stderr, "tavo: missing command (see tavo help)\n");
+    return kExitUsage;
+  }
+  size_t used = 0;
+  const Command* command = Match(words, &used);
+  if (help) {
+    if (command != nullptr) {
+      PrintCommandHelp(*command);
+      return kExitOk;
+    }
+    return Help(words);
+  }
+  if (command == nullptr) return NoCommand(words);
+  args.positional.assign(words.begin() + static_cast<long>(used), words.end());
+  if (auto root = args.Get("root")) {
+    args.root = *root;
+  } else if (const char* env = std::getenv("TAVO_ROOT")) {
+    args.root = env;
+  }
+  if (int rc = CheckAgainstRow(*command, &args); rc != kExitOk) return rc;
+  if (int rc = SelectRoot(*command, &args); rc != kExitOk) return rc;
+  // The tool calls the library as a module does, between its attach and
+  // detach steps.
+  StgLibraryAttach(nullptr, &kStgSettingsModuleOps);
+  const int rc = command->fn(args);
+  StgLibraryDetach();
+  return rc;
+}
+
+}  // namespace tavo_cli
+
+int main(int argc, char** argv) { return tavo_cli::Main(argc, argv); }
