@@ -87,7 +87,7 @@ TEST(BidiTables, RowsAsGiven) {
       {"option LCT1", StgGetBidiValueTable(), 2, 300, 10018},
       {"demo duplex unit", StgGetBidiValueTable(), 3, 301, 10014},
       {"demo bypass unit", StgGetBidiValueTable(), 4, 302, 10022},
-      {"demo finisher", StgGetBidiValueTable(), 5, 310, 10023},
+      {"demo finisher", StgGetBidiValueTable(), 5, 310, 10108},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

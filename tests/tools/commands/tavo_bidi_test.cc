@@ -84,6 +84,14 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
             std::vector<std::string>{});
   EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmOutputOptionTypeHDD "),
             std::vector<std::string>{});
+  // The finisher stays, and the folding unit the demo lacks is not added.
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmOutputOption2Type2Step "),
+            std::vector<std::string>{});
+  EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmSourceOptionType1Step "),
+            std::vector<std::string>{});
+  ToolRun staple = OnRoot(std::string("settings set ") + kDemo + " -o '" + root_ +
+                          "/staple.dm' tdmFuncSelectStaple=1 tdmStapleType=65");
+  EXPECT_EQ(staple.code, 0) << staple.out << staple.err;
 
   ToolRun duplex = OnRoot(std::string("pjl ") + kDemo + " option DUPLEX");
   ASSERT_EQ(duplex.code, 0) << duplex.err;

@@ -16,8 +16,9 @@ namespace {
 constexpr char kDemo[] = " --printer 'TAVO Demo'";
 
 // The demo printer's installed options, as its device reports them on the
-// first handle's refresh: a duplex unit, no large-capacity tray, neither
-// output option, A4 in the bypass tray. Unknown names print nothing.
+// first handle's refresh: a duplex unit, no large-capacity tray, the
+// finisher with its two output bins, A4 in the bypass tray. Unknown names
+// print nothing.
 TEST_F(TavoDemoMachine, PjlPrinterOptionsAndValues) {
   ToolRun r = OnRoot(std::string("pjl") + kDemo +
                      " option TRAY option DUPLEX option OUTBIN value TRAYPAPERORIENT1"
@@ -27,8 +28,9 @@ TEST_F(TavoDemoMachine, PjlPrinterOptionsAndValues) {
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{"option TRAY ALL", "option TRAY TRAY1", "option TRAY TRAY2",
                                       "option TRAY MULTI", "option DUPLEX ON", "option DUPLEX OFF",
-                                      "option OUTBIN INNER", "value TRAYPAPERORIENT1 PORTRAIT",
-                                      "value MULTIPAPER A4"}));
+                                      "option OUTBIN OPTIONALOUTPUTBIN1",
+                                      "option OUTBIN OPTIONALOUTPUTBIN2",
+                                      "value TRAYPAPERORIENT1 PORTRAIT", "value MULTIPAPER A4"}));
   // The hidden custom sizes of PAPER are never offered.
   ToolRun paper = OnRoot(std::string("pjl") + kDemo + " option PAPER");
   ASSERT_EQ(paper.code, 0) << paper.err;
