@@ -2,8 +2,6 @@
 // of status codes and capability IDs by name it writes from the real data,
 // and its refusal of names that do not match their rows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,64 +9,32 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/gen/generator_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tavo_test::ReadWholeFile;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class GenApiCodes : public ::testing::Test {
+class GenApiCodes : public tavo_test::GeneratorRun {
  protected:
-  void SetUp() override {
-    std::string dir = fs::temp_directory_path() / "tavo-gen-codes-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
-    fs::copy(TAVO_API_DATA_DIR, dir_ / "data", fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { CopyData(TAVO_API_DATA_DIR); }
 
   fs::path Header() const { return dir_ / "api_codes.h"; }
 
-  // Runs the generator on the copied data; returns the exit code and keeps
-  // standard error.
-  int Run() {
-    const std::string cmd = "'" + std::string(TAVO_GEN_API_CODES) + "' '" +
-                            (dir_ / "data").string() + "' '" + Header().string() + "' 2>'" +
-                            (dir_ / "err").string() + "'";
-    const int status = std::system(cmd.c_str());
-    err_ = Read(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() { return RunGenerator(TAVO_GEN_API_CODES, {Header()}); }
 
   // Replaces the first line of status_names.txt equal to `from` by `to`.
   bool EditName(const std::string& from, const std::string& to) {
-    const fs::path path = dir_ / "data" / "status_names.txt";
-    std::istringstream in(Read(path));
-    std::string out;
-    bool found = false;
-    for (std::string line; std::getline(in, line);) {
-      if (!found && line == from) {
-        line = to;
-        found = true;
-      }
-      out += line + "\n";
-    }
-    std::ofstream(path, std::ios::binary) << out;
-    return found;
+    return ReplaceDataLines(
+               "status_names.txt", [&](const std::string& line) { return line == from; }, to,
+               true) != 0;
   }
-
-  fs::path dir_;
-  std::string err_;
 };
 
 TEST_F(GenApiCodes, NamesEveryStatusCodeAndCapability) {
   ASSERT_EQ(Run(), 0) << err_;
-  const std::string header = Read(Header());
+  const std::string header = ReadWholeFile(Header());
   for (const char* line : {
            " kApiStatusSettingsFile = 1;",
            " kApiStatusIdentity = 50;",

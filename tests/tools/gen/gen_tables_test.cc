@@ -1,8 +1,6 @@
 // The table generator as the build runs it: the header of setting IDs it
 // writes, and its refusal of data that would give two settings one name.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,66 +11,33 @@
 #include <utility>
 #include <vector>
 
+#include "tests/tools/gen/generator_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tavo_test::ReadWholeFile;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class GenTables : public ::testing::Test {
+class GenTables : public tavo_test::GeneratorRun {
  protected:
-  void SetUp() override {
-    std::string dir = fs::temp_directory_path() / "tavo-gen-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
-    fs::copy(TAVO_STG_DATA_DIR, dir_ / "data", fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { CopyData(TAVO_STG_DATA_DIR); }
 
   fs::path Ids() const { return dir_ / "setting_ids.h"; }
 
-  // Runs the generator on the copied data; returns the exit code and keeps
-  // standard error.
-  int Run() {
-    const std::string cmd = "'" + std::string(TAVO_GEN_TABLES) + "' '" + (dir_ / "data").string() +
-                            "' '" + (dir_ / "table.cc").string() + "' '" + Ids().string() +
-                            "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(cmd.c_str());
-    err_ = Read(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() { return RunGenerator(TAVO_GEN_TABLES, {dir_ / "table.cc", Ids()}); }
 
-  // Replaces the member_names.txt line starting with `from` by `to`; returns
-  // its line number.
+  // Replaces the member_names.txt lines starting with `from` by `to`;
+  // returns the line number of the last.
   int EditMember(const std::string& from, const std::string& to) {
-    const fs::path path = dir_ / "data" / "member_names.txt";
-    std::istringstream in(Read(path));
-    std::string out;
-    int found = 0, n = 0;
-    for (std::string line; std::getline(in, line);) {
-      ++n;
-      if (line.rfind(from, 0) == 0) {
-        line = to;
-        found = n;
-      }
-      out += line + "\n";
-    }
-    std::ofstream(path, std::ios::binary) << out;
-    return found;
+    return ReplaceDataLines(
+        "member_names.txt", [&](const std::string& line) { return line.rfind(from, 0) == 0; }, to,
+        false);
   }
-
-  fs::path dir_;
-  std::string err_;
 };
 
 TEST_F(GenTables, NamesTheSettingsByMember) {
   ASSERT_EQ(Run(), 0) << err_;
-  const std::string ids = Read(Ids());
+  const std::string ids = ReadWholeFile(Ids());
   for (const char* line : {
            " kStgIdPaperSize = 8;",
            " kStgIdCustomFunc31 = 1493;",
@@ -145,7 +110,7 @@ TEST_F(GenTables, AnUnchangedHeaderIsLeftAlone) {
   struct stat third {};
   ASSERT_EQ(stat(Ids().c_str(), &third), 0);
   EXPECT_NE(third.st_ino, first.st_ino);
-  EXPECT_NE(Read(Ids()).find(" kStgIdCopyCount = 12;"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(Ids()).find(" kStgIdCopyCount = 12;"), std::string::npos);
 }
 
 }  // namespace
