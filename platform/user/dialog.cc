@@ -31,6 +31,13 @@ std::map<HWND, DialogState>& Dialogs() {
   return dialogs;
 }
 
+// The template id of the dialog window being made, taken by its WM_NCCREATE
+// so that the window is known as that dialog from its first message.
+int& CreatingId() {
+  thread_local int id = 0;
+  return id;
+}
+
 std::vector<HWND>& Modal() {
   thread_local std::vector<HWND> modal;
   return modal;
@@ -103,15 +110,16 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
     x = (GetSystemMetrics(SM_CXSCREEN) - cx) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - cy) / 2;
   }
+  CreatingId() = id;
   HWND dlg = CreateWindowExW(t.ex_style, u"#32770", t.caption.c_str(), t.style & ~WS_VISIBLE, x, y,
                              cx, cy, parent, nullptr, instance, nullptr);
+  CreatingId() = 0;
   if (dlg == nullptr) return nullptr;
   DialogState& st = Dialogs()[dlg];
-  st.template_id = id;
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   if (!t.font_face.empty()) {
     st.font = DialogFont(t.font_face, t.font_size);
-    if (proc != nullptr) proc(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(st.font), FALSE);
+    SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(st.font), FALSE);
   }
   for (const ControlTemplate& c : t.controls) {
     HWND h = CreateWindowExW(
@@ -126,14 +134,17 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
       return nullptr;
     }
     if (st.font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(st.font), FALSE);
+    DialogState* now = StateOf(dlg);
+    if (now == nullptr) return nullptr;  // destroyed by a control's creation
     if (IsPushButton(h) && (static_cast<DWORD>(Style(h)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
-        StateOf(dlg)->def_id == 0)
-      StateOf(dlg)->def_id = c.id;
+        now->def_id == 0)
+      now->def_id = c.id;
   }
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   if (!IsWindow(dlg)) return nullptr;
   const LRESULT focus =
-      proc == nullptr ? TRUE : proc(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+      proc == nullptr ? TRUE
+                      : SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dlg)) return nullptr;
   if (focus && first != nullptr && IsWindow(first)) SetFocus(first);
   if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOWNORMAL);
@@ -222,6 +233,9 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
       if (target != nullptr) SetFocus(target);
       return 0;
     }
+    case WM_NCCREATE:
+      if (const int id = platform::user::CreatingId(); id != 0) Dialogs()[dialog].template_id = id;
+      return DefWindowProcW(dialog, message, wparam, lparam);
     case WM_NCDESTROY:
       if (st != nullptr) Dialogs().erase(dialog);
       return DefWindowProcW(dialog, message, wparam, lparam);
@@ -241,17 +255,40 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
   platform::user::EnsureSystemClasses();
   auto t = platform::user::LoadTemplate(instance, name);
   if (!t) return -1;
-  const int id = platform::user::IdOf(name);
+  return platform::user::RunModal(*t, platform::user::IdOf(name), instance, owner, proc, param);
+}
+
+namespace platform::user {
+
+std::string ResultWord(INT_PTR result) {
+  return result == IDOK ? "ok" : result == IDCANCEL ? "cancel" : std::to_string(result);
+}
+
+INT_PTR DialogBoxFromPayload(std::span<const uint8_t> payload, int id, HWND owner, DLGPROC proc,
+                             LPARAM param) {
+  EnsureSystemClasses();
+  auto t = ReadDialogTemplate(payload, nullptr);
+  if (!t) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return -1;
+  }
+  return RunModal(*t, id, nullptr, owner, proc, param);
+}
+
+INT_PTR RunModal(const DialogTemplate& t, int id, HINSTANCE instance, HWND owner, DLGPROC proc,
+                 LPARAM param) {
   // The owner is the top-level window of the one given.
   if (owner != nullptr) owner = GetAncestor(owner, GA_ROOT);
   const bool disable_owner = owner != nullptr && IsWindowEnabled(owner);
-  HWND dlg = platform::user::CreateFromTemplate(*t, id, instance, owner, proc, param);
+  HWND dlg = CreateFromTemplate(t, id, instance, owner, proc, param);
   if (dlg == nullptr) return -1;
-  platform::user::DialogState* st = StateOf(dlg);
+  DialogState* st = StateOf(dlg);
   st->modal = true;
   if (disable_owner) EnableWindow(owner, FALSE);
-  platform::user::Modal().push_back(dlg);
-  platform::user::RecordEvent("opened " + std::to_string(id) + " " + platform::user::NameOfId(id));
+  // The run shows the outermost dialog itself; those it opens are events.
+  const bool nested = !Modal().empty();
+  Modal().push_back(dlg);
+  if (nested) RecordEvent("opened " + std::to_string(id) + " " + NameOfId(id));
   if (!st->ended) ShowWindow(dlg, SW_SHOWNORMAL);
   INT_PTR result = IDCANCEL;
   for (;;) {
@@ -262,19 +299,21 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
       break;
     }
     MSG msg;
-    if (!platform::user::ModalGetMessage(&msg)) break;  // unwinds with IDCANCEL
+    if (!ModalGetMessage(&msg)) break;  // unwinds with IDCANCEL
     if (!IsDialogMessageW(dlg, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
   }
-  std::erase(platform::user::Modal(), dlg);
+  std::erase(Modal(), dlg);
   if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dlg)) DestroyWindow(dlg);
-  platform::user::RecordEvent("closed " + std::to_string(id) + " " + platform::user::NameOfId(id) +
-                              " " + std::to_string(result));
+  if (nested)
+    RecordEvent("closed " + std::to_string(id) + " " + NameOfId(id) + " " + ResultWord(result));
   return result;
 }
+
+}  // namespace platform::user
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   platform::user::DialogState* st = StateOf(dialog);

@@ -9,8 +9,9 @@
 //
 // DialogBoxParamW disables its owner while it runs, shows the dialog and
 // runs its own loop until EndDialog; -1 when the template is missing or
-// damaged. When input runs out or the run fails (message_queue.h), the loop
-// ends with IDCANCEL; nested loops unwind innermost first.
+// damaged. A dialog opened while another runs is an event of the run
+// (ui_events.h): "opened ID NAME" and "closed ID NAME RESULT". When input runs out or the run fails
+// (message_queue.h), the loop ends with IDCANCEL; nested loops unwind innermost first.
 //
 // Keys (IsDialogMessageW): Tab and Shift+Tab move among visible, enabled
 // WS_TABSTOP controls; the arrows move within a WS_GROUP group (an
@@ -21,6 +22,9 @@
 #ifndef PLATFORM_USER_DIALOG_H_
 #define PLATFORM_USER_DIALOG_H_
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +49,16 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
 namespace platform::user {
+struct DialogTemplate;
+// Runs a template given as an RT_DIALOG payload (not from a module), as
+// DialogBoxParamW does; `id` is the id it is known by. -1 for a damaged
+// payload.
+INT_PTR DialogBoxFromPayload(std::span<const uint8_t> payload, int id, HWND owner, DLGPROC proc,
+                             LPARAM param);
+INT_PTR RunModal(const DialogTemplate& t, int id, HINSTANCE instance, HWND owner, DLGPROC proc,
+                 LPARAM param);
+// "ok" for IDOK, "cancel" for IDCANCEL, else the number.
+std::string ResultWord(INT_PTR result);
 // The resource id a dialog was made from (0 for one made otherwise).
 int DialogTemplateId(HWND dialog);
 // The dialogs this thread is running modally, innermost last.

@@ -189,6 +189,7 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last) {
     if (h.source != nullptr && h.source->Failed()) break;
     if (Take(msg, window, first, last, true)) {
       if (msg->message == WM_QUIT) return FALSE;
+      CallHook(*msg, true);
       if (++th.busy > platform::user::kMaxBusyMessages) {
         th.busy = 0;
         if (h.source != nullptr) h.source->BusyLoop();
@@ -211,7 +212,9 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return Take(msg, window, first, last, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+  if (!Take(msg, window, first, last, (remove & PM_REMOVE) != 0)) return FALSE;
+  if ((remove & PM_REMOVE) && msg->message != WM_QUIT) CallHook(*msg, true);
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -224,14 +227,12 @@ LRESULT DispatchMessageW(const MSG* msg) {
   platform::user::WindowRecord* w = platform::user::Lookup(msg->hwnd);
   if (w == nullptr) return 0;
   if (msg->message == WM_TIMER && msg->lParam != 0) {
-    CallHook(*msg, true);
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
   // Without a paint provider nothing is drawn: the update region goes now,
   // so a procedure that does not validate it is not painted for ever.
   if (msg->message == WM_PAINT) w->update = false;
-  CallHook(*msg, true);
   return CallWindowProcW(w->proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -69,8 +69,8 @@ InputSource* CurrentInputSource();
 // The tick of the next due timer of this thread after `now`, if any; the
 // step engine's `wait` moves the clock timer by timer.
 bool NextTimerDue(DWORD now, DWORD until, DWORD* due);
-// Sees every message as it reaches a window procedure of this thread: sent
-// (posted false) or dispatched from the queue (posted true). One a thread;
+// Sees every message sent to a window of this thread (posted false) and
+// every one taken from its queue (posted true), dispatched or not. One a thread;
 // an empty function removes it.
 using MessageHook = std::function<void(const MSG& msg, bool posted)>;
 void SetMessageHook(MessageHook hook);

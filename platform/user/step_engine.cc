@@ -96,7 +96,8 @@ HWND StepEngine::FindControl(const Step& step, const std::string& c, bool usable
   int id = -1;
   if (!c.empty() && std::isdigit(static_cast<unsigned char>(c[0]))) {
     id = std::stoi(c);
-  } else if (auto known = options_.resolve ? options_.resolve(c) : std::nullopt) {
+  } else if (auto known =
+                 options_.resolve ? options_.resolve(DialogTemplateId(dialog), c) : std::nullopt) {
     id = *known;
   } else {
     Fail(step.line, "no control is named " + c);
@@ -339,6 +340,10 @@ bool StepEngine::TakeStep(const Step& step) {
 
 bool StepEngine::OnIdle() {
   if (Failed()) return false;
+  if (!started_) {
+    started_ = true;
+    if (options_.start) options_.start();
+  }
   if (PostNextInput()) return true;
   if (checking_ || wait_until_) {
     const Step& step = script_.steps[next_];

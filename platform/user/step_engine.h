@@ -36,14 +36,17 @@ namespace platform::user {
 class StepEngine : public InputSource, public EventSink {
  public:
   struct Options {
-    // An identifier name's control id, nullopt for a name not known.
-    std::function<std::optional<int>(const std::string&)> resolve;
-    // The identifier name of an id ("-" when none).
-    std::function<std::string(int)> name_of;
+    // The control id an identifier name stands for in a dialog, nullopt for
+    // a name not known there.
+    std::function<std::optional<int>(int dialog_id, const std::string& name)> resolve;
+    // The identifier name of a dialog id ("-" when none).
+    std::function<std::string(int dialog_id)> name_of;
     // Each event line and each line `show` prints.
     std::function<void(const std::string&)> out;
     // Prints a window: the dialog (empty list) or the controls named.
     std::function<void(HWND window, const std::vector<HWND>& controls)> show;
+    // Called once, when a loop is first idle, before the first step.
+    std::function<void()> start;
   };
 
   // Installs itself as the thread's input source and event sink and pins
@@ -106,6 +109,7 @@ class StepEngine : public InputSource, public EventSink {
   bool checking_ = false;
   std::string error_;
   bool tick_was_pinned_ = false;
+  bool started_ = false;
   InputSource* old_source_ = nullptr;
   EventSink* old_sink_ = nullptr;
 };

@@ -15,13 +15,15 @@ std::string Text(HWND w) {
   return Quoted(text);
 }
 
-std::string Name(const NameFn& name_of, int id) { return name_of ? name_of(id) : "-"; }
+std::string Name(const NameFn& name_of, int dialog, int control) {
+  return name_of ? name_of(dialog, control) : "-";
+}
 
 }  // namespace
 
 std::string DialogLine(HWND dialog, const NameFn& name_of) {
   const int id = DialogTemplateId(dialog);
-  return "dialog " + std::to_string(id) + " " + Name(name_of, id) + " " + Text(dialog);
+  return "dialog " + std::to_string(id) + " " + Name(name_of, id, -1) + " " + Text(dialog);
 }
 
 std::string ControlLine(HWND c, const NameFn& name_of) {
@@ -59,11 +61,12 @@ std::string ControlLine(HWND c, const NameFn& name_of) {
     kind = type == SS_ICON || type == SS_BITMAP ? "picture" : "static";
   }
   const int id = GetDlgCtrlID(c);
+  const int dialog = DialogTemplateId(GetParent(c));
   std::string state = IsWindowVisible(c) ? "shown" : "hidden";
   state += IsWindowEnabled(c) ? ",enabled" : ",disabled";
   if (GetFocus() == c) state += ",focus";
-  return "control " + std::to_string(id) + " " + kind + " " + Name(name_of, id) + " " + state +
-         " " + value;
+  return "control " + std::to_string(id) + " " + kind + " " + Name(name_of, dialog, id) + " " +
+         state + " " + value;
 }
 
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,

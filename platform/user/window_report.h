@@ -16,7 +16,9 @@
 
 namespace platform::user {
 
-using NameFn = std::function<std::string(int id)>;
+// The identifier name of a control of a dialog, or of the dialog itself
+// (control -1); "-" when none. A null function names nothing.
+using NameFn = std::function<std::string(int dialog_id, int control_id)>;
 
 std::string DialogLine(HWND dialog, const NameFn& name_of);
 std::string ControlLine(HWND control, const NameFn& name_of);

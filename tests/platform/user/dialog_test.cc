@@ -4,6 +4,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/user/message_box.h"
+#include "platform/user/message_names.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/window.h"
@@ -32,6 +33,11 @@ CONTROL 40 STATIC "Label" 110 55 40 8
 CONTROL 41 STATIC "Notify" 110 65 40 8 SS_NOTIFY
 CONTROL 42 STATIC "" 160 55 20 20 0x5081000E
 CONTROL 50 BUTTON "Open" 10 65 40 12 WS_TABSTOP
+END
+DIALOG 102 150 80 "Mouse"
+CONTROL 60 Probe "" 10 10 60 30
+CONTROL 61 BUTTON "Drawn" 80 10 40 14 BS_OWNERDRAW|WS_TABSTOP
+CONTROL 1 BUTTON "OK" 10 50 30 14 BS_DEFPUSHBUTTON|WS_TABSTOP
 END
 DIALOG 101 100 50 "Inner"
 CONTROL 1 BUTTON "OK" 10 30 30 14 BS_DEFPUSHBUTTON|WS_TABSTOP
@@ -183,15 +189,14 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerWhileItRuns) {
   EXPECT_EQ(o.result, IDOK);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"init first=1", "cmd 1 0", "owner disabled"}));
   EXPECT_TRUE(IsWindowEnabled(g_owner));
-  EXPECT_EQ(lines_, (std::vector<std::string>{"opened 100 -", "closed 100 - 1"}));
+  EXPECT_TRUE(lines_.empty()) << "the outermost dialog is the run's own, no event";
 }
 
 TEST_F(DialogTest, NestedModalLoopsEndInOrder) {
   Outcome o = Run("click 50\npress cancel\npress ok\n");
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.result, IDOK);
-  EXPECT_EQ(lines_, (std::vector<std::string>{"opened 100 -", "opened 101 -", "closed 101 - 2",
-                                              "closed 100 - 1"}));
+  EXPECT_EQ(lines_, (std::vector<std::string>{"opened 101 -", "closed 101 - cancel"}));
   // A script that ends inside both: the inner loop unwinds first, each
   // with its cancel value, and the run names the last line.
   lines_.clear();
@@ -199,8 +204,7 @@ TEST_F(DialogTest, NestedModalLoopsEndInOrder) {
   o = Run("click 50\n");
   EXPECT_EQ(o.error, "s.txt:1: the script ends while dialog 101 waits for input");
   EXPECT_EQ(o.result, IDCANCEL);
-  EXPECT_EQ(lines_, (std::vector<std::string>{"opened 100 -", "opened 101 -", "closed 101 - 2",
-                                              "closed 100 - 2"}));
+  EXPECT_EQ(lines_, (std::vector<std::string>{"opened 101 -", "closed 101 - cancel"}));
   EXPECT_EQ(g_seen.back(), "inner 2");
 }
 
@@ -315,6 +319,46 @@ TEST_F(DialogTest, EveryFailureNamesItsLineAndNothingHangs) {
     EXPECT_NE(o.result, -1);
     EXPECT_EQ(platform::user::ModalDialogs().size(), 0u);
   }
+}
+
+LRESULT CALLBACK Probe(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if ((m >= WM_MOUSEMOVE && m <= WM_RBUTTONDBLCLK) || m == WM_CONTEXTMENU) {
+    std::string line = platform::user::MessageName(m);
+    if (m != WM_CONTEXTMENU) {
+      line += " mk=" + std::to_string(wp) + " at " + std::to_string(GET_X_LPARAM(lp)) + "," +
+              std::to_string(GET_Y_LPARAM(lp));
+    }
+    if (GetKeyState(VK_CONTROL) < 0) line += " ctrl";
+    if (GetKeyState(VK_SHIFT) < 0) line += " shift";
+    g_seen.push_back(line);
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(DialogTest, MouseStepsReachTheWindowUnderThePoint) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Probe;
+  wc.lpszClassName = u"Probe";
+  wc.style = CS_DBLCLKS;
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  platform::user::StepEngine engine(
+      Script("mouse down 60 ctrl\nmouse move 60 shift\nmouse up 60\ndblclick 60 2 3\n"
+             "rclick 60\ndblclick 61\npress ok\n"),
+      Options());
+  const INT_PTR r = DialogBoxParamW(g_module, MAKEINTRESOURCEW(102), nullptr, Plain, 0);
+  EXPECT_TRUE(engine.Finish()) << engine.error();
+  EXPECT_EQ(r, IDOK);
+  UnregisterClassW(u"Probe", nullptr);
+  // The probe is 90 x 49 pixels: its centre is 45,24. Its parent hears of
+  // the right click too (WM_CONTEXTMENU goes up). The owner-drawn button
+  // clicks on the first press and tells the double click on the second.
+  EXPECT_EQ(g_seen, (std::vector<std::string>{
+                        "init first=61", "WM_LBUTTONDOWN mk=9 at 45,24 ctrl",
+                        "WM_MOUSEMOVE mk=5 at 45,24 shift", "WM_LBUTTONUP mk=0 at 45,24",
+                        "WM_LBUTTONDOWN mk=1 at 2,3", "WM_LBUTTONUP mk=0 at 2,3",
+                        "WM_LBUTTONDBLCLK mk=1 at 2,3", "WM_LBUTTONUP mk=0 at 2,3",
+                        "WM_RBUTTONDOWN mk=2 at 45,24", "WM_RBUTTONUP mk=0 at 45,24",
+                        "WM_CONTEXTMENU", "cmd 61 0", "cmd 61 5", "cmd 1 0"}));
 }
 
 TEST_F(DialogTest, BeepsAndHelpAreRecorded) {

@@ -35,7 +35,7 @@ platform::user::StepEngine::Options UserTest::Options() {
     for (const std::string& l : platform::user::DescribeDialog(dialog, controls, nullptr))
       lines_.push_back(l);
   };
-  o.resolve = [](const std::string& name) -> std::optional<int> {
+  o.resolve = [](int, const std::string& name) -> std::optional<int> {
     if (name == "TVX_IDC_TEST_OK") return 1;
     return std::nullopt;
   };
