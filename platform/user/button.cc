@@ -137,10 +137,12 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lpa
       SetPushed(w, false);
       return 0;
     case WM_KEYDOWN:
-      if (static_cast<int>(wparam) == VK_SPACE && type != BS_GROUPBOX) SetPushed(w, true);
+      if (static_cast<int>(wparam) != VK_SPACE) break;
+      if (type != BS_GROUPBOX) SetPushed(w, true);
       return 0;
     case WM_KEYUP:
-      if (static_cast<int>(wparam) == VK_SPACE && (w->check & BST_PUSHED)) {
+      if (static_cast<int>(wparam) != VK_SPACE) break;
+      if (w->check & BST_PUSHED) {
         SetPushed(w, false);
         Click(button);
       }

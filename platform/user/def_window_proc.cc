@@ -6,6 +6,8 @@
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
+using platform::user::Thread;
+
 namespace {
 
 LRESULT CopyText(const std::u16string& text, WPARAM count, LPARAM out) {
@@ -61,6 +63,15 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(p.x, p.y));
       return 0;
     }
+    case WM_KEYDOWN:
+      // F1 asks for help on the window that has the focus.
+      if (static_cast<int>(wparam) == VK_F1) {
+        HELPINFO info{
+            sizeof(HELPINFO),   HELPINFO_WINDOW, static_cast<int>(w->parent ? w->id : 0), window, 0,
+            Thread().cursor_pos};
+        SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      }
+      return 0;
     case WM_CONTEXTMENU:
     case WM_HELP:
       // Children pass these on to their parent.

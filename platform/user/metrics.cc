@@ -93,6 +93,16 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   return nullptr;
 }
 
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr && IS_INTRESOURCE(name)) {
+    const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
+    if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
+      return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
+  }
+  SetLastError(instance == nullptr ? ERROR_RESOURCE_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return nullptr;
+}
+
 HCURSOR SetCursor(HCURSOR cursor) {
   platform::user::ThreadWindows& th = platform::user::Thread();
   const HCURSOR old = th.cursor;

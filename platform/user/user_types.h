@@ -41,6 +41,19 @@ struct RECT {
 };
 static_assert(sizeof(RECT) == 16);
 
+// WM_HELP's record: what asked for help and where the pointer was.
+struct HELPINFO {
+  UINT cbSize;
+  int iContextType;  // HELPINFO_WINDOW
+  int iCtrlId;
+  HANDLE hItemHandle;
+  DWORD_PTR dwContextId;
+  POINT MousePos;
+};
+static_assert(sizeof(HELPINFO) == 40);
+static_assert(offsetof(HELPINFO, hItemHandle) == 16);
+inline constexpr int HELPINFO_WINDOW = 1;
+
 using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
@@ -428,6 +441,13 @@ inline constexpr UINT HELP_CONTEXTPOPUP = 0x0008;
 inline constexpr UINT HELP_FINDER = 0x000B;
 inline constexpr UINT HELP_CONTEXTMENU = 0x000A;
 inline constexpr UINT HELP_WM_HELP = 0x000C;
+
+// Standard icons (LoadIconW with no module).
+inline constexpr UINT IDI_APPLICATION = 32512;
+inline constexpr UINT IDI_HAND = 32513;
+inline constexpr UINT IDI_QUESTION = 32514;
+inline constexpr UINT IDI_EXCLAMATION = 32515;
+inline constexpr UINT IDI_ASTERISK = 32516;
 
 // Standard cursors (LoadCursorW with no module).
 inline constexpr UINT IDC_ARROW = 32512;

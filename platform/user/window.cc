@@ -396,10 +396,7 @@ BOOL DestroyWindow(HWND window) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND window) {
-  WindowRecord* w = LookupAny(window);
-  return w != nullptr && w->thread == std::this_thread::get_id() ? TRUE : FALSE;
-}
+BOOL IsWindow(HWND window) { return LookupAny(window) != nullptr ? TRUE : FALSE; }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (proc == nullptr) return 0;
@@ -595,7 +592,7 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
     if (class_name != nullptr &&
         !platform::user::SameName(w->cls->name, platform::user::ClassKey(class_name)))
       continue;
-    if (title != nullptr && w->text != title) continue;
+    if (title != nullptr && !platform::user::SameName(w->text, title)) continue;
     return w->handle;
   }
   SetLastError(ERROR_FILE_NOT_FOUND);

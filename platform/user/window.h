@@ -65,7 +65,8 @@ BOOL IsChild(HWND parent, HWND window);
 HWND GetDesktopWindow();
 int GetDlgCtrlID(HWND window);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam);
-// A top-level window by class and title (either may be null for any).
+// A top-level window by class and title, both without case (either may be
+// null for any).
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR title);
 
 BOOL GetWindowRect(HWND window, RECT* out);
@@ -103,6 +104,9 @@ int GetSystemMetrics(int index);
 // are not loaded by the stand-in (null, ERROR_RESOURCE_NOT_FOUND).
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
+// Icons likewise: the standard IDI_ ones are keys; a module's icons are not
+// loaded yet (null, ERROR_RESOURCE_TYPE_NOT_FOUND).
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR GetCursor();
 BOOL GetCursorPos(POINT* out);
 BOOL SetCursorPos(int x, int y);

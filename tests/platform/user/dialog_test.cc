@@ -50,12 +50,17 @@ std::vector<std::string> g_seen;
 HMODULE g_module = nullptr;
 HWND g_owner = nullptr;
 
-INT_PTR CALLBACK Plain(HWND dlg, UINT m, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK Plain(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_INITDIALOG) {
     g_seen.push_back("init first=" + std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(wp))));
     return TRUE;
   }
   if (m == WM_LBUTTONDOWN) g_seen.push_back("dialog mouse down");
+  if (m == WM_HELP) {
+    const auto* info = reinterpret_cast<const HELPINFO*>(lp);
+    g_seen.push_back("help for " + std::to_string(info->iCtrlId));
+    return TRUE;
+  }
   if (m != WM_COMMAND) return FALSE;
   const int id = LOWORD(wp);
   g_seen.push_back("cmd " + std::to_string(id) + " " + std::to_string(HIWORD(wp)));
@@ -270,6 +275,12 @@ TEST_F(DialogTest, RadioGroupsAndCheckBoxes) {
   // Each click told the dialog once.
   EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), "cmd 30 0"), 2);
   EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), "cmd 12 0"), 1);
+}
+
+TEST_F(DialogTest, F1AsksTheDialogForHelpOnTheFocusedControl) {
+  const Outcome o = Run("key tab\nkey f1\npress ok\n");
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"init first=1", "help for 2", "cmd 1 0"}));
 }
 
 TEST_F(DialogTest, StaticsNotifyOnlyWhenAsked) {

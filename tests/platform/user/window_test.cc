@@ -304,6 +304,20 @@ TEST_F(WindowTest, FindWindowAndClasses) {
   EXPECT_EQ(std::u16string(name), u"Rec");
 }
 
+TEST_F(WindowTest, StandardCursorsAndIconsAreKeys) {
+  HCURSOR arrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW)), arrow);
+  EXPECT_EQ(SetCursor(arrow), nullptr);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_NE(LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_QUESTION)), nullptr);
+  SetLastError(0);
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(8000)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NOT_FOUND);
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0) << "no script, no key down";
+  EXPECT_EQ(GetKeyState(-1), 0);
+}
+
 TEST(MessageNames, NameEveryRangeOnce) {
   EXPECT_EQ(platform::user::MessageName(WM_COMMAND), "WM_COMMAND");
   EXPECT_EQ(platform::user::MessageName(WM_APP + 2), "WM_APP+2");
