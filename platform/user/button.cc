@@ -119,6 +119,7 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lpa
     case WM_LBUTTONDOWN:
       if (type == BS_GROUPBOX) return 0;
       SetFocus(button);
+      if (!IsWindow(button)) return 0;  // its parent took it away on the focus
       SetCapture(button);
       SetPushed(w, true);
       return 0;

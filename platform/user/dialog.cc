@@ -115,17 +115,23 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
                              cx, cy, parent, nullptr, instance, nullptr);
   CreatingId() = 0;
   if (dlg == nullptr) return nullptr;
-  DialogState& st = Dialogs()[dlg];
+  Dialogs()[dlg].template_id = id;
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  // The dialog procedure may destroy the dialog at any message below: the
+  // state is looked up again after each.
+  HFONT font = nullptr;
   if (!t.font_face.empty()) {
-    st.font = DialogFont(t.font_face, t.font_size);
-    SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(st.font), FALSE);
+    font = DialogFont(t.font_face, t.font_size);
+    Dialogs()[dlg].font = font;
+    SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!IsWindow(dlg)) return nullptr;
   }
   for (const ControlTemplate& c : t.controls) {
     HWND h = CreateWindowExW(
         c.ex_style | WS_EX_NOPARENTNOTIFY, c.class_name.c_str(), c.text.c_str(), c.style,
         DluToPixelsX(c.x), DluToPixelsY(c.y), DluToPixelsX(c.cx), DluToPixelsY(c.cy), dlg,
         reinterpret_cast<HMENU>(static_cast<uintptr_t>(c.id)), instance, nullptr);
+    if (!IsWindow(dlg)) return nullptr;
     if (h == nullptr) {
       if (t.style & DS_NOFAILCREATE) continue;
       const DWORD error = GetLastError();
@@ -133,9 +139,9 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
       SetLastError(error);
       return nullptr;
     }
-    if (st.font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(st.font), FALSE);
+    if (font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     DialogState* now = StateOf(dlg);
-    if (now == nullptr) return nullptr;  // destroyed by a control's creation
+    if (now == nullptr) return nullptr;
     if (IsPushButton(h) && (static_cast<DWORD>(Style(h)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
         now->def_id == 0)
       now->def_id = c.id;

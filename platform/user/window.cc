@@ -357,6 +357,7 @@ BOOL DestroyWindow(HWND window) {
   if (w == nullptr) return FALSE;
   if (w->destroying) return TRUE;
   w->destroying = true;
+  const HWND owner = w->owner;
   // Owned windows first.
   if (w->parent == nullptr) {
     std::vector<HWND> owned;
@@ -390,9 +391,9 @@ BOOL DestroyWindow(HWND window) {
     std::erase_if(th.posted, [&](const MSG& m) { return m.hwnd == *it; });
     if (WindowRecord* r = LookupAny(*it)) platform::user::Unlink(r);
   }
-  if (th.active == nullptr && w->owner != nullptr && IsWindow(w->owner) &&
-      IsWindowEnabled(w->owner))
-    th.active = w->owner;
+  // The record is gone now: only what was kept of it is read.
+  if (th.active == nullptr && owner != nullptr && IsWindow(owner) && IsWindowEnabled(owner))
+    th.active = owner;
   return TRUE;
 }
 

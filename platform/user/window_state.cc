@@ -232,7 +232,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     if (th.capture == window) ReleaseCapture();
   }
   SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
-  Invalidate(w);
+  // The messages above may have destroyed the window.
+  if (WindowRecord* again = LookupAny(window)) Invalidate(again);
   return was_disabled;
 }
 

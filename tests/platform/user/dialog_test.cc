@@ -71,6 +71,8 @@ INT_PTR CALLBACK Plain(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
   } else if (id == 50) {
     const INT_PTR inner = DialogBoxParamW(g_module, MAKEINTRESOURCEW(101), dlg, Plain, 0);
     g_seen.push_back("inner " + std::to_string(inner));
+  } else if (id == 20) {
+    DestroyWindow(dlg);  // not EndDialog: the loop must notice
   } else if (id == 41) {
     const int answer = MessageBoxW(dlg, u"Save changes?", u"Test", MB_YESNO | MB_ICONQUESTION);
     g_seen.push_back("box " + std::to_string(answer));
@@ -281,6 +283,18 @@ TEST_F(DialogTest, F1AsksTheDialogForHelpOnTheFocusedControl) {
   const Outcome o = Run("key tab\nkey f1\npress ok\n");
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(g_seen, (std::vector<std::string>{"init first=1", "help for 2", "cmd 1 0"}));
+}
+
+TEST_F(DialogTest, ADialogDestroyedUnderItsLoopEndsWithCancel) {
+  g_owner = CreateWindowExW(0, u"#32770", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                            nullptr, nullptr, nullptr);
+  const size_t before = platform::user::LiveWindowCount();
+  const Outcome o = Run("click 20\n", g_owner);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.result, IDCANCEL);
+  EXPECT_TRUE(IsWindowEnabled(g_owner)) << "the owner is given back";
+  EXPECT_EQ(platform::user::LiveWindowCount(), before);
+  EXPECT_TRUE(platform::user::ModalDialogs().empty());
 }
 
 TEST_F(DialogTest, StaticsNotifyOnlyWhenAsked) {
