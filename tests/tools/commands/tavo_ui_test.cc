@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/user/resource_source.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -51,6 +52,29 @@ TEST_F(TavoUi, PrintsTheDialogItsChangesAndTheResult) {
             "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled \"Change\"\n"
             "control 50 checkbox - shown,enabled,focus checked \"Keep\"\n"
             "result ok\n");
+}
+
+// A compiled resource file runs as its source does, and a run repeats
+// exactly, timers and all.
+TEST_F(TavoUi, ACompiledFileRunsAsItsSourceAndRunsRepeat) {
+  platform::res::ResourceWriter writer;
+  std::string error;
+  ASSERT_TRUE(platform::user::CompileResourceSource(kSource, "src", &writer, &error)) << error;
+  const auto bytes = writer.Build();
+  ASSERT_TRUE(bytes);
+  const std::string res = Scratch("dialogs.res");
+  WriteFile(res, std::string(bytes->begin(), bytes->end()));
+  const std::string script = Scratch("script.txt");
+  WriteFile(script, "wait 1500\nclick 50\nshow 50\nkey tab shift\nkey space\nkey escape\n");
+  const ToolRun from_source = Tavo("ui template " + source_ + " 1001 --trace --script " + script);
+  const ToolRun from_file = Tavo("ui template " + res + " 1001 --trace --script " + script);
+  const ToolRun again = Tavo("ui template " + res + " 1001 --trace --script " + script);
+  ASSERT_EQ(from_source.code, 0) << from_source.err;
+  EXPECT_EQ(from_file.out, from_source.out);
+  EXPECT_EQ(again.out, from_file.out);
+  EXPECT_NE(again.out.find("msg 1001 WM_COMMAND id=2003 code=BN_CLICKED\n"), std::string::npos)
+      << "Space pressed the focused Change button";
+  EXPECT_EQ(Lines(again.out).back(), "result cancel");
 }
 
 TEST_F(TavoUi, WithoutAScriptTheDialogIsShownAndEscaped) {
