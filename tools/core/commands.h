@@ -5,6 +5,7 @@
 #define TOOLS_CORE_COMMANDS_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/core/cli.h"
@@ -141,6 +142,12 @@ int CmdQualityList(const Args& args);
 int CmdQualitySave(const Args& args);
 int CmdQualityApply(const Args& args);
 int CmdQualityDelete(const Args& args);
+
+// cmd_ui.cc
+int CmdUiGroup(const Args& args);
+int CmdUiTemplate(const Args& args);
+// tavo_main.cc: a group's commands, as tavo help GROUP lists them.
+void PrintGroupListing(const std::string& group);
 
 // cmd_stamps.cc
 int CmdStampsList(const Args& args);

@@ -201,6 +201,10 @@ constexpr OptionSpec kRestoreOptions[] = {
     {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
     {"output", "o", "OUT", true, "the devmode file to write"},
 };
+constexpr OptionSpec kUiTemplateOptions[] = {
+    {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
+    {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
+};
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
     {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
@@ -782,6 +786,25 @@ const Command kCommands[] = {
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",
      TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},
+    {"ui", "", "list the window-system commands (tavo ui SUBCOMMAND)",
+     "the ui commands, one per line, as tavo help ui prints them", nullptr, 0, 0, 0, false,
+     CmdUiGroup},
+    {"ui template", "RES ID",
+     "run dialog ID of a resource file (or of a resource source ending in .txt) under a script",
+     "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"
+     "control ID CLASS NAME STATE VALUE: CLASS button|checkbox|radio|groupbox|static|picture|\n"
+     "  window, STATE shown|hidden,enabled|disabled[,focus], VALUE \"TEXT\" or for check boxes\n"
+     "  and radio buttons checked|unchecked|indeterminate \"TEXT\"; NAME from the page tables\n"
+     "  (\"-\" when none); a script's show prints these lines again\n"
+     "msgbox \"CAPTION\" ICON,BUTTONS \"TEXT\" -> ANSWER, help \"FILE\" COMMAND ID, beep,\n"
+     "  opened ID NAME, closed ID NAME RESULT: events as they happen\n"
+     "msg ID NAME wparam=0x.. lparam=0x.. (WM_COMMAND: msg ID WM_COMMAND id=N code=NAME): with\n"
+     "  --trace, each message of the dialog windows and the queued input of their controls\n"
+     "result ok|cancel|N: last, how the dialog ended\n"
+     "A damaged resource or script is tavo: FILE:LINE: reason and nothing runs; a missing\n"
+     "template or a step the dialog cannot take is one line naming the script line; both exit\n"
+     "status 1. The dialog runs with a plain procedure: OK and Cancel end it.",
+     TAVO_OPTIONS(kUiTemplateOptions), 2, 2, false, CmdUiTemplate},
 };
 
 #undef TAVO_OPTIONS
@@ -1041,6 +1064,8 @@ bool LooksLikeOption(const std::string& a) {
 }
 
 }  // namespace
+
+void PrintGroupListing(const std::string& group) { PrintGroupHelp(group); }
 
 bool Args::Has(const std::string& name) const {
   for (const auto& [n, v] : options)

@@ -91,6 +91,8 @@ const std::vector<std::string> kCommands = {
     "pjl",
     "pjl ini",
     "pjl devmode",
+    "ui",
+    "ui template",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -527,6 +529,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"jobtext --printer Nope", 1, "no printer named 'Nope'"},
       {"jobtext " + demo + "PageMiddle", 2, "unknown group 'PageMiddle'"},
       {"jobtext " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui extra", 2, "unexpected word 'extra'"},
+      {"ui template " + missing_dm, 2, "missing RES ID"},
+      {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
+      {"ui template " + missing_dm + " 5", 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

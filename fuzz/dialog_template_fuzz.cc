@@ -1,0 +1,70 @@
+// Fuzz target: RT_DIALOG payloads from outside read by the template reader,
+// and the dialog made from every one it takes. Whatever the bytes, the
+// reader answers or refuses with a reason, never reading outside them;
+// a payload it takes is written back byte for byte (the layout has one
+// spelling), and a dialog made from it is torn down leaving no window.
+// The first byte chooses the payload as it is or compiled from the rest as
+// resource source text, so the compiler's DIALOG statements are fed too.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/user/dialog.h"
+#include "platform/user/dialog_template.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/resource_source.h"
+#include "platform/user/window.h"
+
+namespace {
+
+INT_PTR CALLBACK Proc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+void CheckPayload(std::span<const uint8_t> payload) {
+  std::string why;
+  auto dialog = platform::user::ReadDialogTemplate(payload, &why);
+  if (!dialog) {
+    if (why.empty()) std::abort();
+    return;
+  }
+  auto again = platform::user::WriteDialogTemplate(*dialog, &why);
+  if (!again || !std::equal(again->begin(), again->end(), payload.begin(), payload.end()))
+    std::abort();
+  // No input source: the modal loop ends at once with its cancel value.
+  const size_t before = platform::user::LiveWindowCount();
+  const INT_PTR result = platform::user::DialogBoxFromPayload(payload, 1, nullptr, Proc, 0);
+  if (result != IDCANCEL && result != -1) std::abort();
+  platform::user::DestroyThreadWindows();
+  platform::user::ResetThreadQueue();
+  if (platform::user::LiveWindowCount() != before) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 65536) return 0;
+  if (data[0] & 1) {
+    CheckPayload(std::span<const uint8_t>(data + 1, size - 1));
+    return 0;
+  }
+  platform::res::ResourceWriter writer;
+  std::string error;
+  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (!platform::user::CompileResourceSource(source, "f", &writer, &error)) {
+    if (error.rfind("f:", 0) != 0) std::abort();  // every error names its line
+    return 0;
+  }
+  auto bytes = writer.Build();
+  if (!bytes) return 0;
+  auto file = platform::res::ResourceFile::Parse(*bytes, nullptr);
+  if (!file) std::abort();  // the compiler writes what the reader takes
+  for (const platform::res::ResourceEntry& e : file->entries())
+    if (e.type == 5) {
+      std::string why;
+      if (!platform::user::ReadDialogTemplate(file->Payload(e), &why)) std::abort();
+    }
+  return 0;
+}

@@ -1,0 +1,43 @@
+// The resource source language of tavo_rescomp, compiled into a resource
+// file (platform/system/resource_file.h). `tavo ui template` compiles a
+// source in memory with the same code.
+//
+// UTF-8 text (an optional byte-order mark is skipped), one statement per
+// line, lines may end in CR LF, '#' starts a comment line:
+//
+//   STRING ID "TEXT"
+//   DIALOG ID W H "CAPTION" [STYLE] [FONT "FACE" SIZE]
+//   CONTROL ID CLASS "TEXT" X Y W H [STYLE] [EXSTYLE STYLE]
+//   END
+//
+// STRING: ID 0-65535, once each. DIALOG opens a template (RT_DIALOG, ID
+// 1-65535, once each; W and H in dialog units, 1-4096) that its CONTROL
+// lines fill and END closes. CONTROL: ID -1 (no id) to 65535, unique in its
+// dialog except -1; CLASS a window class name (BUTTON, STATIC, ...); X Y
+// from -4096 to 4096, W H 0-4096. A STYLE is names and hexadecimal numbers
+// joined by '|', "NOT NAME" taking a bit away: WS_, DS_, BS_, SS_ names (and
+// WS_EX_ ones after EXSTYLE). A dialog without STYLE is WS_POPUP|WS_CAPTION|
+// WS_SYSMENU|DS_MODALFRAME; FONT adds DS_SETFONT. Every control is
+// WS_CHILD|WS_VISIBLE plus its STYLE.
+//
+// Texts are enclosed in double quotes and may use \n \t \\ \"; other
+// control characters must be escaped; only blanks may follow the closing
+// quote.
+#ifndef PLATFORM_USER_RESOURCE_SOURCE_H_
+#define PLATFORM_USER_RESOURCE_SOURCE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/system/resource_file.h"
+
+namespace platform::user {
+
+// Adds the resources of `source` to `out`; false after the first error,
+// described as "FILE:LINE: message" in `error`.
+bool CompileResourceSource(std::string_view source, const std::string& file,
+                           platform::res::ResourceWriter* out, std::string* error);
+
+}  // namespace platform::user
+
+#endif  // PLATFORM_USER_RESOURCE_SOURCE_H_

@@ -1,0 +1,119 @@
+// The step engine: runs an input script (ui_script.h) against the windows
+// of its thread, one step each time a message loop is idle.
+//
+// A run pins the platform tick at its start (the mechanism behind
+// FixedTick); only `wait` moves it, timer by timer, so every WM_TIMER comes
+// at its tick and runs repeat. Steps act on the innermost modal dialog (or
+// the active window): mouse steps post button messages at the control's
+// centre (or X Y in it) to the window under the point, or to the capture;
+// `key` posts WM_KEYDOWN, WM_CHAR for keys that type one, and WM_KEYUP to
+// the focus, with Ctrl and Shift down meanwhile; `check` clicks a check box
+// or radio button until it is as asked; `press` clicks a button; `answer`
+// queues the answer of the next message box (whose text holds TEXT, with
+// `if`); `show` hands the dialog (or the controls named) to the printer.
+//
+// Fail, never hang: a step at a missing, hidden or disabled control, a
+// message box without an answer, a loop busy past kMaxBusyMessages, or a
+// script ending while a loop still waits for input fails the run with
+// "FILE:LINE: reason"; every loop then ends with its cancel value. Steps
+// this group does not have yet (page, type, select, scroll, tab, clipboard,
+// file, png) fail the same way.
+#ifndef PLATFORM_USER_STEP_ENGINE_H_
+#define PLATFORM_USER_STEP_ENGINE_H_
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/user/message_queue.h"
+#include "platform/user/ui_events.h"
+#include "platform/user/ui_script.h"
+
+namespace platform::user {
+
+class StepEngine : public InputSource, public EventSink {
+ public:
+  struct Options {
+    // The control id an identifier name stands for in a dialog, nullopt for
+    // a name not known there.
+    std::function<std::optional<int>(int dialog_id, const std::string& name)> resolve;
+    // The identifier name of a dialog id ("-" when none).
+    std::function<std::string(int dialog_id)> name_of;
+    // Each event line and each line `show` prints.
+    std::function<void(const std::string&)> out;
+    // Prints a window: the dialog (empty list) or the controls named.
+    std::function<void(HWND window, const std::vector<HWND>& controls)> show;
+    // Called once, when a loop is first idle, before the first step.
+    std::function<void()> start;
+  };
+
+  // Installs itself as the thread's input source and event sink and pins
+  // the tick; the destructor undoes both.
+  StepEngine(Script script, Options options);
+  ~StepEngine() override;
+  StepEngine(const StepEngine&) = delete;
+  StepEngine& operator=(const StepEngine&) = delete;
+
+  bool OnIdle() override;
+  bool Failed() const override { return !error_.empty(); }
+  void BusyLoop() override;
+  int AnswerBox(std::u16string_view caption, std::u16string_view text,
+                const std::vector<int>& buttons) override;
+  void Event(const std::string& line) override;
+  std::string NameOf(int id) const override;
+
+  // After the loops ended: fails the run for steps never taken and answers
+  // never asked for. True when the run succeeded.
+  bool Finish();
+  // "FILE:LINE: reason", empty while the run is good.
+  const std::string& error() const { return error_; }
+  // Fails the run at a line (the first failure counts).
+  void Fail(int line, const std::string& reason);
+
+ private:
+  struct Input {
+    UINT message;
+    bool to_focus;  // keys: the focus window; mouse: the window under pt
+    HWND target;    // a control aimed at by a mouse step (null: by point)
+    POINT pt;       // screen point of a mouse message
+    WPARAM wparam;
+    int key;  // virtual key of a key message
+  };
+  struct Answer {
+    int line;
+    int id;
+    std::string word;
+    bool has_text;
+    std::string text;
+  };
+
+  bool TakeStep(const Step& step);
+  bool PostNextInput();
+  HWND Dialog() const;
+  HWND FindControl(const Step& step, const std::string& c, bool usable);
+  void QueueClick(HWND control, const Step& step, bool right, bool dbl);
+  void QueueKey(int vk, bool ctrl, bool shift);
+  bool StepCheck(const Step& step);
+  bool StepWait(const Step& step);
+  bool StepMouse(const Step& step);
+
+  Script script_;
+  Options options_;
+  size_t next_ = 0;
+  std::deque<Input> pending_;
+  std::vector<Answer> answers_;
+  std::optional<DWORD> wait_until_;
+  int check_clicks_ = 0;
+  bool checking_ = false;
+  std::string error_;
+  bool tick_was_pinned_ = false;
+  bool started_ = false;
+  InputSource* old_source_ = nullptr;
+  EventSink* old_sink_ = nullptr;
+};
+
+}  // namespace platform::user
+
+#endif  // PLATFORM_USER_STEP_ENGINE_H_

@@ -1,0 +1,31 @@
+// The lines a run prints for a dialog and its controls:
+//   dialog ID NAME "CAPTION"
+//   control ID CLASS NAME STATE VALUE
+// CLASS button|checkbox|radio|groupbox|static|picture|window; STATE
+// shown|hidden,enabled|disabled[,focus]; VALUE "TEXT", or for check boxes
+// and radio buttons checked|unchecked|indeterminate "TEXT". Controls in
+// z-order. NAME comes from the identifier names ("-" when none).
+#ifndef PLATFORM_USER_WINDOW_REPORT_H_
+#define PLATFORM_USER_WINDOW_REPORT_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/user/user_types.h"
+
+namespace platform::user {
+
+// The identifier name of a control of a dialog, or of the dialog itself
+// (control -1); "-" when none. A null function names nothing.
+using NameFn = std::function<std::string(int dialog_id, int control_id)>;
+
+std::string DialogLine(HWND dialog, const NameFn& name_of);
+std::string ControlLine(HWND control, const NameFn& name_of);
+// The dialog line, then a line per child (or per control given).
+std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,
+                                        const NameFn& name_of);
+
+}  // namespace platform::user
+
+#endif  // PLATFORM_USER_WINDOW_REPORT_H_

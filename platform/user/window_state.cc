@@ -1,0 +1,332 @@
+// Rectangles, showing, enabling, painting flags, focus and capture.
+//
+// A window has no non-client area here: its client area is the whole
+// window, so a dialog's rectangle is its template's size in pixels.
+#include <algorithm>
+
+#include "platform/base/last_error.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+#include "platform/user/window_record.h"
+
+using platform::user::Lookup;
+using platform::user::LookupAny;
+using platform::user::Thread;
+using platform::user::WindowRecord;
+
+namespace {
+
+// The screen position of a window's client origin.
+POINT Origin(const WindowRecord* w) {
+  POINT p{0, 0};
+  for (; w != nullptr; w = w->parent != nullptr ? LookupAny(w->parent) : nullptr) {
+    p.x += w->rect.left;
+    p.y += w->rect.top;
+  }
+  return p;
+}
+
+void Invalidate(WindowRecord* w) {
+  if (!(w->style & WS_VISIBLE)) return;
+  w->update = true;
+  for (HWND c : w->children)
+    if (WindowRecord* r = LookupAny(c)) Invalidate(r);
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND window, RECT* out) {
+  // Any thread may read where a window is (the taskbar is nobody's).
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || out == nullptr) {
+    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const POINT o = Origin(w);
+  *out = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* out) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || out == nullptr) {
+    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *out = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  RECT r = w->rect;
+  if (!(flags & SWP_NOMOVE)) {
+    r.right = x + (r.right - r.left);
+    r.bottom = y + (r.bottom - r.top);
+    r.left = x;
+    r.top = y;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    r.right = r.left + std::max(cx, 0);
+    r.bottom = r.top + std::max(cy, 0);
+  }
+  const bool moved = r.left != w->rect.left || r.top != w->rect.top;
+  const bool sized = r.right - r.left != w->rect.right - w->rect.left ||
+                     r.bottom - r.top != w->rect.bottom - w->rect.top;
+  w->rect = r;
+  if (!(flags & SWP_NOZORDER) && w->parent != nullptr) {
+    std::vector<HWND>& sib = LookupAny(w->parent)->children;
+    std::erase(sib, window);
+    if (after == HWND_BOTTOM) {
+      sib.push_back(window);
+    } else if (after == HWND_TOP) {
+      sib.insert(sib.begin(), window);
+    } else {
+      auto it = std::find(sib.begin(), sib.end(), after);
+      sib.insert(it == sib.end() ? sib.end() : it + 1, window);
+    }
+  }
+  if (sized) SendMessageW(window, WM_SIZE, 0, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+  if (moved) SendMessageW(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+  if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
+  if (!SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE))
+    return FALSE;
+  if (repaint) InvalidateRect(window, nullptr, TRUE);
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || point == nullptr) return FALSE;
+  const POINT o = Origin(w);
+  point->x -= o.x;
+  point->y -= o.y;
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || point == nullptr) return FALSE;
+  const POINT o = Origin(w);
+  point->x += o.x;
+  point->y += o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  POINT a{0, 0}, b{0, 0};
+  if (from != nullptr && from != GetDesktopWindow()) {
+    WindowRecord* w = LookupAny(from);
+    if (w == nullptr) return 0;
+    a = Origin(w);
+  }
+  if (to != nullptr && to != GetDesktopWindow()) {
+    WindowRecord* w = LookupAny(to);
+    if (w == nullptr) return 0;
+    b = Origin(w);
+  }
+  const LONG dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points != nullptr && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  return static_cast<int>(MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy)));
+}
+
+BOOL PtInRect(const RECT* rect, POINT p) {
+  return rect != nullptr && p.x >= rect->left && p.x < rect->right && p.y >= rect->top &&
+         p.y < rect->bottom;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT p) {
+  WindowRecord* w = Lookup(parent);
+  if (w == nullptr) return nullptr;
+  RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  if (!PtInRect(&client, p)) return nullptr;
+  for (HWND c : w->children) {
+    WindowRecord* r = LookupAny(c);
+    if (r != nullptr && PtInRect(&r->rect, p)) return c;
+  }
+  return parent;
+}
+
+HWND WindowFromPoint(POINT p) {
+  // The active window's tree first, then the other visible top-level ones.
+  platform::user::ThreadWindows& th = Thread();
+  HWND top = th.active;
+  RECT r;
+  if (top == nullptr || !IsWindowVisible(top) || !GetWindowRect(top, &r) || !PtInRect(&r, p))
+    return nullptr;
+  HWND cur = top;
+  for (;;) {
+    WindowRecord* w = LookupAny(cur);
+    HWND next = nullptr;
+    for (HWND c : w->children) {
+      WindowRecord* k = LookupAny(c);
+      RECT kr;
+      // Hidden and disabled windows are not found; one answering
+      // HTTRANSPARENT (a group box, a plain static) lets the point through.
+      if (k != nullptr && (k->style & WS_VISIBLE) && !(k->style & WS_DISABLED) &&
+          GetWindowRect(c, &kr) && PtInRect(&kr, p) &&
+          SendMessageW(c, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) != HTTRANSPARENT) {
+        next = c;
+        break;
+      }
+    }
+    if (next == nullptr) return cur;
+    cur = next;
+  }
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  const BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+  const bool show = command != SW_HIDE;
+  if (show == static_cast<bool>(was)) return was;
+  SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  if (!IsWindow(window)) return was;
+  if (show) {
+    w->style |= WS_VISIBLE;
+    Invalidate(w);
+    if (w->parent == nullptr && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+      SetActiveWindow(window);
+  } else {
+    w->style &= ~WS_VISIBLE;
+    w->update = false;
+    platform::user::ThreadWindows& th = Thread();
+    if (w->parent == nullptr && th.active == window) {
+      th.active = nullptr;
+      if (w->owner != nullptr && IsWindowEnabled(w->owner)) SetActiveWindow(w->owner);
+    }
+  }
+  return was;
+}
+
+BOOL IsWindowVisible(HWND window) {
+  for (WindowRecord* w = LookupAny(window); w != nullptr;
+       w = w->parent != nullptr ? LookupAny(w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return FALSE;
+    if (w->parent == nullptr) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  const BOOL was_disabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+  if (static_cast<bool>(enable) == !was_disabled) return was_disabled;
+  if (enable) {
+    w->style &= ~WS_DISABLED;
+  } else {
+    w->style |= WS_DISABLED;
+    platform::user::ThreadWindows& th = Thread();
+    if (th.focus == window || (th.focus != nullptr && IsChild(window, th.focus))) SetFocus(nullptr);
+    if (th.capture == window) ReleaseCapture();
+  }
+  SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  // The messages above may have destroyed the window.
+  if (WindowRecord* again = LookupAny(window)) Invalidate(again);
+  return was_disabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  WindowRecord* w = LookupAny(window);
+  return w != nullptr && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* /*rect*/, BOOL /*erase*/) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  Invalidate(w);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* /*rect*/) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  w->update = false;
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  if (w->update) SendMessageW(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* out, BOOL /*erase*/) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  if (out != nullptr) {
+    *out = w->update ? RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}
+                     : RECT{0, 0, 0, 0};
+  }
+  return w->update ? TRUE : FALSE;
+}
+
+HWND SetFocus(HWND window) {
+  platform::user::ThreadWindows& th = Thread();
+  const HWND old = th.focus;
+  if (window != nullptr) {
+    WindowRecord* w = Lookup(window);
+    if (w == nullptr) return nullptr;
+    if (w->style & WS_DISABLED) return nullptr;
+    if (window == old) return old;
+    const HWND top = GetAncestor(window, GA_ROOT);
+    if (th.active != top) SetActiveWindow(top);
+    if (!IsWindow(window)) return nullptr;
+  }
+  if (window == th.focus) return old;
+  th.focus = window;
+  if (old != nullptr && IsWindow(old))
+    SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && th.focus == window && IsWindow(window))
+    SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() { return Thread().focus; }
+
+HWND GetActiveWindow() { return Thread().active; }
+
+HWND SetActiveWindow(HWND window) {
+  platform::user::ThreadWindows& th = Thread();
+  const HWND old = th.active;
+  if (window != nullptr && Lookup(window) == nullptr) return nullptr;
+  if (window == old) return old;
+  th.active = window;
+  if (old != nullptr && IsWindow(old))
+    SendMessageW(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(window));
+  if (window != nullptr && IsWindow(window))
+    SendMessageW(window, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
+  return old;
+}
+
+HWND SetCapture(HWND window) {
+  platform::user::ThreadWindows& th = Thread();
+  if (window != nullptr && Lookup(window) == nullptr) return nullptr;
+  const HWND old = th.capture;
+  th.capture = window;
+  if (old != nullptr && old != window && IsWindow(old))
+    SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  platform::user::ThreadWindows& th = Thread();
+  const HWND old = th.capture;
+  th.capture = nullptr;
+  if (old != nullptr && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() { return Thread().capture; }

@@ -1,0 +1,192 @@
+#include "platform/user/dialog_template.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/user/resource_source.h"
+
+namespace {
+
+using platform::user::ControlTemplate;
+using platform::user::DialogTemplate;
+using platform::user::ReadDialogTemplate;
+using platform::user::WriteDialogTemplate;
+
+DialogTemplate Sample() {
+  DialogTemplate d;
+  d.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+  d.ex_style = WS_EX_CONTEXTHELP;
+  d.cx = 200;
+  d.cy = 100;
+  d.font_size = 8;
+  d.caption = u"Caption";
+  d.font_face = u"Tahoma";
+  ControlTemplate ok;
+  ok.style = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON;
+  ok.id = 1;
+  ok.x = -3;
+  ok.y = 80;
+  ok.cx = 50;
+  ok.cy = 14;
+  ok.class_name = u"BUTTON";
+  ok.text = u"OK";
+  ControlTemplate label = ok;
+  label.id = 0xFFFF;
+  label.class_name = u"STATIC";
+  label.text = u"Gr\u00f6\u00dfe";
+  d.controls = {ok, label};
+  return d;
+}
+
+uint16_t At16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+TEST(DialogTemplate, WritesTheLayoutAndReadsItBack) {
+  std::string why;
+  auto bytes = WriteDialogTemplate(Sample(), &why);
+  ASSERT_TRUE(bytes) << why;
+  // Header 28, caption 14 + face 12 = 26 -> 28 after padding, then two
+  // controls: 24 + 12 + 4 = 40 and 24 + 12 + 10 = 46 -> 48.
+  ASSERT_EQ(bytes->size(), 28u + 28 + 40 + 48);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 4), "TDLG");
+  EXPECT_EQ(At16(*bytes, 4), 1);  // version
+  EXPECT_EQ(At16(*bytes, 6), 2);  // controls
+  EXPECT_EQ(At16(*bytes, 16), 200);
+  EXPECT_EQ(At16(*bytes, 22), 7);            // caption length
+  EXPECT_EQ(At16(*bytes, 56 + 10), 0xFFFD);  // x = -3
+  auto back = ReadDialogTemplate(*bytes, &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->caption, u"Caption");
+  EXPECT_EQ(back->font_face, u"Tahoma");
+  ASSERT_EQ(back->controls.size(), 2u);
+  EXPECT_EQ(back->controls[0].x, -3);
+  EXPECT_EQ(back->controls[1].id, 0xFFFF);
+  EXPECT_EQ(back->controls[1].text, u"Gr\u00f6\u00dfe");
+  EXPECT_EQ(WriteDialogTemplate(*back, &why), bytes) << "a round trip keeps every byte";
+}
+
+TEST(DialogTemplate, RefusesDamagedPayloads) {
+  const std::vector<uint8_t> good = *WriteDialogTemplate(Sample(), nullptr);
+  using Patch = std::function<void(std::vector<uint8_t>&)>;
+  struct Case {
+    const char* name;
+    Patch patch;
+    const char* why;
+  };
+  auto put16 = [](size_t at, uint16_t v) {
+    return [=](std::vector<uint8_t>& b) {
+      b[at] = static_cast<uint8_t>(v);
+      b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+  };
+  const Case cases[] = {
+      {"empty", [](auto& b) { b.clear(); }, "truncated dialog header"},
+      {"bad magic", [](auto& b) { b[0] = 'X'; }, "bad dialog magic"},
+      {"version", put16(4, 2), "unsupported dialog version"},
+      {"too many controls", put16(6, 1025), "too many controls"},
+      {"more controls than bytes", put16(6, 3), "truncated control"},
+      {"zero width", put16(16, 0), "dialog size out of range"},
+      {"huge height", put16(18, 4097), "dialog size out of range"},
+      {"font without face", put16(20, 0), "font face and size disagree"},
+      {"caption past the end", put16(22, 4000), "text outside the payload"},
+      {"caption too long", put16(22, 4097), "text too long"},
+      {"reserved", put16(26, 1), "reserved field not zero"},
+      {"padding", [](auto& b) { b[54] = 1; }, "padding not zero"},
+      {"control without WS_CHILD", [](auto& b) { b[56 + 3] = 0; }, "control without WS_CHILD"},
+      {"control class empty", put16(56 + 18, 0), "bad class name length"},
+      {"control class long", put16(56 + 18, 65), "bad class name length"},
+      {"control text past the end", put16(56 + 20, 3000), "text outside the payload"},
+      {"control width", put16(56 + 14, 5000), "control size out of range"},
+      {"control x", put16(56 + 10, 0x8000), "control position out of range"},
+      {"class not ASCII", [](auto& b) { b[56 + 24] = 0x01; }, "class name not printable ASCII"},
+      {"trailing bytes", [](auto& b) { b.insert(b.end(), 4, 0); },
+       "trailing bytes after the last control"},
+      {"cut in the last text", [](auto& b) { b.resize(b.size() - 12); },
+       "text outside the payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.patch(bytes);
+    std::string why;
+    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+TEST(DialogTemplate, DialogUnitsRoundToNearest) {
+  EXPECT_EQ(platform::user::DluToPixelsX(4), 6);
+  EXPECT_EQ(platform::user::DluToPixelsX(1), 2);  // 1.5
+  EXPECT_EQ(platform::user::DluToPixelsX(-1), -2);
+  EXPECT_EQ(platform::user::DluToPixelsY(8), 13);
+  EXPECT_EQ(platform::user::DluToPixelsY(14), 23);  // 22.75
+  EXPECT_EQ(LOWORD(GetDialogBaseUnits()), 6);
+  EXPECT_EQ(HIWORD(GetDialogBaseUnits()), 13);
+}
+
+TEST(ResourceSource, CompilesDialogsAndReportsTheirErrors) {
+  platform::res::ResourceWriter writer;
+  std::string error;
+  ASSERT_TRUE(platform::user::CompileResourceSource(
+      "STRING 1 \"x\"\n"
+      "DIALOG 9 100 50 \"D\" DS_CENTER | WS_POPUP FONT \"MS Shell Dlg\" 8\n"
+      "  CONTROL -1 STATIC \"Label\" 0 0 10 8 SS_NOTIFY|NOT WS_VISIBLE EXSTYLE WS_EX_STATICEDGE\n"
+      "  CONTROL 5 BUTTON \"B\" 0 0 10 8 0x0000000B\n"
+      "END\n",
+      "s", &writer, &error))
+      << error;
+  auto file = platform::res::ResourceFile::Parse(*writer.Build(), nullptr);
+  ASSERT_TRUE(file);
+  const platform::res::ResourceEntry* e = file->FindExact(5, 9, 0);
+  ASSERT_NE(e, nullptr);
+  auto d = ReadDialogTemplate(file->Payload(*e), nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->style, WS_POPUP | DS_CENTER | DS_SETFONT);
+  EXPECT_EQ(d->font_face, u"MS Shell Dlg");
+  ASSERT_EQ(d->controls.size(), 2u);
+  EXPECT_EQ(d->controls[0].id, 0xFFFF);
+  EXPECT_EQ(d->controls[0].style, WS_CHILD | SS_NOTIFY);
+  EXPECT_EQ(d->controls[0].ex_style, WS_EX_STATICEDGE);
+  EXPECT_EQ(d->controls[1].style, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW);
+
+  struct Case {
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"CONTROL 1 BUTTON \"x\" 0 0 1 1\n", "s:1: CONTROL outside a DIALOG"},
+      {"END\n", "s:1: END without DIALOG"},
+      {"DIALOG 1 10 10 \"a\"\n\n", "s:1: DIALOG: no END before the end of the file"},
+      {"DIALOG 1 10 10 \"a\"\nDIALOG 2 10 10 \"b\"\n",
+       "s:2: DIALOG inside a DIALOG (END it first)"},
+      {"DIALOG 1 10 10 \"a\"\nEND\nDIALOG 1 10 10 \"b\"\nEND\n",
+       "s:3: DIALOG: duplicate dialog ID 1"},
+      {"DIALOG 0 10 10 \"a\"\n", "s:1: dialog ID below 1"},
+      {"DIALOG 1 5000 10 \"a\"\n", "s:1: width above 4096"},
+      {"DIALOG 1 10 10 \"a\" WS_WHATEVER\n", "s:1: unknown style 'WS_WHATEVER'"},
+      {"DIALOG 1 10 10 \"a\" WS_POPUP||WS_CAPTION\n", "s:1: empty style between '|'"},
+      {"DIALOG 1 10 10 \"a\" FONT \"\" 8\n", "s:1: DIALOG: bad font face"},
+      {"DIALOG 1 10 10 \"a\" FONT \"f\" 99\n", "s:1: font size above 72"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 BUTTON \"x\" 0 0 1 1\nCONTROL 3 STATIC \"y\" 0 0 1 1\n",
+       "s:3: CONTROL: duplicate control ID 3 in dialog 1"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 \"BUTTON\" \"x\" 0 0 1 1\n",
+       "s:2: CONTROL: bad class name"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 BUTTON \"x\" 0 0 -1 1\n", "s:2: bad width '-1'"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 BUTTON \"x\" 0 0 1\n", "s:2: missing height"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 BUTTON \"x\" 0 0 1 1 EXSTYLE WS_TABSTOP\n",
+       "s:2: unknown style 'WS_TABSTOP'"},
+      {"DIALOG 1 10 10 \"a\"\nCONTROL 3 BUTTON \"x\" 0 0 1 1 0xZZ\n", "s:2: unknown style '0xZZ'"},
+      {"DIALOG 1 10 10 \"a\"\nSTRING 4 \"s\"\n", "s:2: STRING inside a DIALOG (END it first)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    platform::res::ResourceWriter w;
+    std::string e;
+    EXPECT_FALSE(platform::user::CompileResourceSource(c.source, "s", &w, &e));
+    EXPECT_EQ(e, c.error);
+  }
+}
+
+}  // namespace

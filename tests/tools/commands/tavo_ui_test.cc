@@ -1,0 +1,150 @@
+// `tavo ui template`: a dialog template run under an input script, with the
+// lines of the run, its events and its result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/user/resource_source.h"
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+// Dialog 1001 is the preset page of the dialog table: its controls 2001 and
+// 2003 have identifier names there.
+constexpr char kSource[] = R"(DIALOG 1001 200 100 "Presets" WS_POPUP|WS_CAPTION FONT "Tahoma" 8
+CONTROL 2001 STATIC "Icons" 5 5 60 8
+CONTROL 2003 BUTTON "Change" 5 20 60 14 WS_TABSTOP
+CONTROL 50 BUTTON "Keep" 5 40 60 10 BS_AUTOCHECKBOX|WS_TABSTOP
+CONTROL 1 BUTTON "OK" 10 80 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP
+CONTROL 2 BUTTON "Cancel" 70 80 50 14 WS_TABSTOP
+END
+)";
+
+class TavoUi : public TavoCli {
+ protected:
+  void SetUp() override {
+    TavoCli::SetUp();
+    source_ = Scratch("dialogs.txt");
+    WriteFile(source_, kSource);
+  }
+  ToolRun Ui(const std::string& script, const std::string& extra = "") {
+    const std::string path = Scratch("script.txt");
+    WriteFile(path, script);
+    return Tavo("ui template " + source_ + " 1001 --script " + path + extra);
+  }
+  std::string source_;
+};
+
+TEST_F(TavoUi, PrintsTheDialogItsChangesAndTheResult) {
+  const ToolRun r = Ui("check 50 on\nshow TVX_IDC_PRESET_BUTTON_CHANGE 50\npress ok\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "dialog 1001 TVX_IDD_PRESET \"Presets\"\n"
+            "control 2001 static TVX_IDC_PRESET_ICONLIST shown,enabled \"Icons\"\n"
+            "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled,focus \"Change\"\n"
+            "control 50 checkbox - shown,enabled unchecked \"Keep\"\n"
+            "control 1 button IDOKBUTTON shown,enabled \"OK\"\n"
+            "control 2 button IDCANCELBUTTON shown,enabled \"Cancel\"\n"
+            "dialog 1001 TVX_IDD_PRESET \"Presets\"\n"
+            "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled \"Change\"\n"
+            "control 50 checkbox - shown,enabled,focus checked \"Keep\"\n"
+            "result ok\n");
+}
+
+// A compiled resource file runs as its source does, and a run repeats
+// exactly, timers and all.
+TEST_F(TavoUi, ACompiledFileRunsAsItsSourceAndRunsRepeat) {
+  platform::res::ResourceWriter writer;
+  std::string error;
+  ASSERT_TRUE(platform::user::CompileResourceSource(kSource, "src", &writer, &error)) << error;
+  const auto bytes = writer.Build();
+  ASSERT_TRUE(bytes);
+  const std::string res = Scratch("dialogs.res");
+  WriteFile(res, std::string(bytes->begin(), bytes->end()));
+  const std::string script = Scratch("script.txt");
+  WriteFile(script, "wait 1500\nclick 50\nshow 50\nkey tab shift\nkey space\nkey escape\n");
+  const ToolRun from_source = Tavo("ui template " + source_ + " 1001 --trace --script " + script);
+  const ToolRun from_file = Tavo("ui template " + res + " 1001 --trace --script " + script);
+  const ToolRun again = Tavo("ui template " + res + " 1001 --trace --script " + script);
+  ASSERT_EQ(from_source.code, 0) << from_source.err;
+  EXPECT_EQ(from_file.out, from_source.out);
+  EXPECT_EQ(again.out, from_file.out);
+  EXPECT_NE(again.out.find("msg 1001 WM_COMMAND id=2003 code=BN_CLICKED\n"), std::string::npos)
+      << "Space pressed the focused Change button";
+  EXPECT_EQ(Lines(again.out).back(), "result cancel");
+}
+
+TEST_F(TavoUi, WithoutAScriptTheDialogIsShownAndEscaped) {
+  const ToolRun r = Tavo("ui template " + source_ + " 1001");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 7u);
+  EXPECT_EQ(Lines(r.out).back(), "result cancel");
+}
+
+TEST_F(TavoUi, TraceShowsTheDialogsMessages) {
+  const ToolRun r = Ui("key tab\nkey enter\n", " --trace");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("msg 1001 WM_INITDIALOG wparam=0x10014 lparam=0x0")) << r.out;
+  EXPECT_TRUE(has("msg 50 WM_KEYDOWN wparam=0xd lparam=0x1")) << r.out;
+  EXPECT_TRUE(has("msg 1001 WM_COMMAND id=1 code=BN_CLICKED")) << r.out;
+  EXPECT_EQ(lines.back(), "result ok");
+  // The command's own reading of the windows is not the dialog's.
+  EXPECT_FALSE(has("msg 1001 WM_GETTEXTLENGTH wparam=0x0 lparam=0x0")) << r.out;
+}
+
+TEST_F(TavoUi, BadInputIsOneLineAndNothingRuns) {
+  WriteFile(Scratch("bad.txt"),
+            "DIALOG 5 10 10 \"x\"\nCONTROL 1 BUTTON \"a\" 0 0 1 1 WS_NOPE\nEND\n");
+  ExpectRefused(Tavo("ui template " + Scratch("bad.txt") + " 5"),
+                Scratch("bad.txt") + ":2: unknown style 'WS_NOPE'", 1);
+  WriteFile(Scratch("damaged.res"), "TVRES\x1A\r\n but no more");
+  ExpectRefused(Tavo("ui template " + Scratch("damaged.res") + " 5"), "not a resource file", 1);
+  ExpectRefused(Tavo("ui template " + Scratch("none.txt") + " 5"), "none.txt", 1);
+  ExpectRefused(Tavo("ui template " + source_ + " 77"), "no dialog template 77", 1);
+  WriteFile(Scratch("s.txt"), "show\nfly 3\n");
+  ExpectRefused(Tavo("ui template " + source_ + " 1001 --script " + Scratch("s.txt")),
+                Scratch("s.txt") + ":2: unknown step 'fly'", 1);
+  // Usage: an id that is no number, an option not known.
+  ExpectRefused(Tavo("ui template " + source_ + " abc"), "ID must be a dialog id", 2);
+  ExpectRefused(Tavo("ui template " + source_ + " 1001 --png x.png"), "unknown option --png", 2);
+}
+
+TEST_F(TavoUi, AStepTheDialogCannotTakeNamesItsLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"click 9\n", "script.txt:1: no control 9 in dialog 1001"},
+      {"click TVX_IDC_NOT_THERE\n", "script.txt:1: no control is named TVX_IDC_NOT_THERE"},
+      {"show\n", "script.txt:1: the script ends while dialog 1001 waits for input"},
+      {"answer yes\npress cancel\n", "script.txt:1: answer yes was never asked for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ToolRun r = Ui(c.script);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tavo: " + Scratch(c.error) + "\n");
+    EXPECT_EQ(r.out.find("result "), std::string::npos);
+  }
+}
+
+TEST_F(TavoUi, TheGroupListsItself) {
+  ToolRun r = Tavo("ui");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("ui template RES ID"), std::string::npos) << r.out;
+  r = Tavo("help ui template");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("result ok|cancel|N"), std::string::npos) << r.out;
+  EXPECT_EQ(Tavo("ui nothing").code, 2);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,205 @@
+// tavo ui template: runs a dialog template of a resource file (or of a
+// resource source compiled in memory) with a plain dialog procedure, under
+// an input script, and prints what the run shows.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
+#include "platform/system/resource_file.h"
+#include "platform/user/dialog.h"
+#include "platform/user/dialog_template.h"
+#include "platform/user/message_names.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/resource_source.h"
+#include "platform/user/step_engine.h"
+#include "platform/user/ui_script.h"
+#include "platform/user/window.h"
+#include "platform/user/window_report.h"
+#include "tools/core/cli.h"
+#include "tools/core/commands.h"
+#include "tools/core/file_io.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr uint32_t kTypeDialog = 5;
+constexpr size_t kMaxSourceBytes = 16u << 20;
+
+// Names from the page tables: a dialog of the dialog table and its
+// controls; the standard buttons (1-9) in any dialog.
+std::string IdentName(uint32_t key) {
+  const StgIdentName* ident = StgFindIdentByKey(key);
+  return ident != nullptr && ident->name != nullptr ? ident->name : "-";
+}
+
+std::string NameOf(int dialog_id, int control_id) {
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (control_id < 0) {
+    if (dialog == nullptr) return "-";
+    return dialog->name != nullptr ? dialog->name : IdentName(dialog->key);
+  }
+  if (dialog != nullptr) {
+    if (const StgControlDef* c =
+            StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
+      return IdentName(c->key);
+  }
+  return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
+}
+
+std::optional<int> Resolve(int dialog_id, const std::string& name) {
+  const StgIdentName* ident = StgFindIdentByName(name.c_str());
+  if (ident == nullptr) return std::nullopt;
+  if (ident->key >= 1 && ident->key <= 9) return ident->key;
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (dialog == nullptr) return std::nullopt;
+  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
+  if (c == nullptr) return std::nullopt;
+  return c->control_id;
+}
+
+INT_PTR CALLBACK PlainDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED &&
+      (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Messages whose parameters carry addresses, which differ from run to run.
+bool PointerParam(UINT m) {
+  return m == WM_NCCREATE || m == WM_CREATE || m == WM_SETTEXT || m == WM_GETTEXT ||
+         m == WM_NOTIFY || m == WM_HELP || m == WM_DRAWITEM || m == WM_MEASUREITEM ||
+         m == WM_WINDOWPOSCHANGED;
+}
+
+// True while the command reads the windows to print them: those messages
+// are the command's, not the dialog's.
+bool g_printing = false;
+
+void Print(HWND dialog, const std::vector<HWND>& controls) {
+  g_printing = true;
+  for (const std::string& line : platform::user::DescribeDialog(dialog, controls, NameOf))
+    std::printf("%s\n", line.c_str());
+  g_printing = false;
+}
+
+// msg ID NAME wparam=0x.. lparam=0x..: the messages of the dialog windows
+// and the input their controls get from the queue.
+void Trace(const MSG& m, bool posted) {
+  if (g_printing) return;
+  const std::string cls = platform::user::ClassNameOf(m.hwnd);
+  if (cls != "#32770" && !posted) return;
+  const int id = cls == "#32770" ? platform::user::DialogTemplateId(m.hwnd) : GetDlgCtrlID(m.hwnd);
+  char line[160];
+  if (m.message == WM_COMMAND) {
+    const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
+    std::snprintf(line, sizeof line, "msg %d WM_COMMAND id=%u code=%s", id, LOWORD(m.wParam),
+                  platform::user::NotificationName(from, HIWORD(m.wParam)).c_str());
+  } else if (PointerParam(m.message)) {
+    std::snprintf(line, sizeof line, "msg %d %s wparam=0x%llx lparam=ptr", id,
+                  platform::user::MessageName(m.message).c_str(),
+                  static_cast<unsigned long long>(m.wParam));
+  } else {
+    std::snprintf(line, sizeof line, "msg %d %s wparam=0x%llx lparam=0x%llx", id,
+                  platform::user::MessageName(m.message).c_str(),
+                  static_cast<unsigned long long>(m.wParam),
+                  static_cast<unsigned long long>(m.lParam));
+  }
+  std::printf("%s\n", line);
+}
+
+// The resource file's bytes: read, or compiled from a source ending in .txt.
+std::optional<std::vector<uint8_t>> LoadResources(const std::string& path, std::string* error) {
+  std::optional<std::string> text = ReadInputFile(path, kMaxSourceBytes, error);
+  if (!text) return std::nullopt;
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) {
+    platform::res::ResourceWriter writer;
+    if (!platform::user::CompileResourceSource(*text, path, &writer, error)) return std::nullopt;
+    auto bytes = writer.Build();
+    if (!bytes) *error = path + ": resources too large for one file";
+    return bytes;
+  }
+  return std::vector<uint8_t>(text->begin(), text->end());
+}
+
+}  // namespace
+
+int CmdUiGroup(const Args&) {
+  PrintGroupListing("ui");
+  return kExitOk;
+}
+
+int CmdUiTemplate(const Args& args) {
+  const std::string& res = args.positional[0];
+  const std::string& id_text = args.positional[1];
+  if (id_text.empty() || id_text.size() > 5 ||
+      id_text.find_first_not_of("0123456789") != std::string::npos || std::stoi(id_text) < 1 ||
+      std::stoi(id_text) > 65535)
+    return UsageError("ui template",
+                      "ID must be a dialog id from 1 to 65535, not '" + id_text + "'");
+  const int id = std::stoi(id_text);
+
+  std::string error;
+  auto bytes = LoadResources(res, &error);
+  if (!bytes) return Fail(error);
+  std::string why;
+  auto file = platform::res::ResourceFile::Parse(std::move(*bytes), &why);
+  if (!file) return Fail(res + ": not a resource file: " + why);
+
+  // The script is read whole before anything runs.
+  platform::user::Script script;
+  if (auto path = args.Get("script")) {
+    std::optional<std::string> text =
+        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, &error);
+    if (!text) return Fail(error);
+    auto read = platform::user::ReadScript(*text, *path, &error);
+    if (!read) return Fail(error);
+    script = std::move(*read);
+  } else {
+    // Without a script the dialog is shown and closed with Escape.
+    script = *platform::user::ReadScript("key escape\n", "(no script)", &error);
+  }
+
+  const platform::res::ResourceEntry* entry =
+      file->FindBest(kTypeDialog, static_cast<uint32_t>(id), 0);
+  if (entry == nullptr) return Fail(res + ": no dialog template " + id_text);
+  if (!platform::user::ReadDialogTemplate(file->Payload(*entry), &why))
+    return Fail(res + ": dialog " + id_text + ": " + why);
+
+  platform::user::StepEngine::Options options;
+  options.resolve = Resolve;
+  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
+  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  options.show = Print;
+  options.start = [] {
+    const std::vector<HWND> modal = platform::user::ModalDialogs();
+    if (!modal.empty()) Print(modal.front(), {});
+  };
+  if (args.Has("trace")) platform::user::SetMessageHook(Trace);
+  INT_PTR result;
+  std::string failure;
+  {
+    platform::user::StepEngine engine(std::move(script), options);
+    result =
+        platform::user::DialogBoxFromPayload(file->Payload(*entry), id, nullptr, PlainDialog, 0);
+    engine.Finish();
+    failure = engine.error();
+  }
+  platform::user::SetMessageHook(nullptr);
+  platform::user::DestroyThreadWindows();
+  std::fflush(stdout);
+  if (result == -1)
+    return Fail(res + ": dialog " + id_text + " cannot be made (a control's class is not known)");
+  if (!failure.empty()) return Fail(failure);
+  std::printf("result %s\n", platform::user::ResultWord(result).c_str());
+  return kExitOk;
+}
+
+}  // namespace tavo_cli
