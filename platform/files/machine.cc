@@ -412,6 +412,18 @@ std::optional<uint32_t> FixedTick() {
   return s.fixed_tick;
 }
 
+void PinTick(uint32_t tick) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.fixed_tick = tick;
+}
+
+void UnpinTick() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.fixed_tick.reset();
+}
+
 namespace test {
 
 void OverrideFact(std::string_view name, std::u16string_view value) {
@@ -426,11 +438,7 @@ void ClearOverrides() {
   s.overrides.clear();
 }
 
-void SetTick(uint32_t tick) {
-  State& s = S();
-  std::lock_guard<std::mutex> lock(s.mu);
-  s.fixed_tick = tick;
-}
+void SetTick(uint32_t tick) { PinTick(tick); }
 
 void AdvanceTick(uint32_t ms) {
   State& s = S();
@@ -438,11 +446,7 @@ void AdvanceTick(uint32_t ms) {
   s.fixed_tick = static_cast<uint32_t>(s.fixed_tick.value_or(0) + ms);
 }
 
-void ClearTick() {
-  State& s = S();
-  std::lock_guard<std::mutex> lock(s.mu);
-  s.fixed_tick.reset();
-}
+void ClearTick() { UnpinTick(); }
 
 }  // namespace test
 }  // namespace platform

@@ -77,12 +77,18 @@ bool SetMachineFact(std::string_view name, std::u16string_view value);
 // as a whole). Empty when every line was taken as written.
 std::vector<std::string> MachineFactDiagnostics();
 
+// Pins the tick count at a value (as GetTickCount returns it) until
+// UnpinTick, so that a scripted run of the window system sees the same clock
+// in GetTickCount, the context cache and its timers; only the run moves it.
+void PinTick(uint32_t tick);
+void UnpinTick();
+
 namespace test {
 // In-memory override of a fact for this process only (not persisted).
 void OverrideFact(std::string_view name, std::u16string_view value);
 void ClearOverrides();
-// Fixes the tick count at a value (as GetTickCount returns it) until
-// ClearTick; AdvanceTick moves it, wrapping at 2^32.
+// PinTick and UnpinTick for tests; AdvanceTick moves the pinned tick,
+// wrapping at 2^32.
 void SetTick(uint32_t tick);
 void AdvanceTick(uint32_t ms);
 void ClearTick();

@@ -52,7 +52,7 @@ int CharOf(int vk, bool shift) {
 StepEngine::StepEngine(Script script, Options options)
     : script_(std::move(script)), options_(std::move(options)) {
   tick_was_pinned_ = FixedTick().has_value();
-  if (!tick_was_pinned_) test::SetTick(GetTickCount());
+  if (!tick_was_pinned_) PinTick(GetTickCount());
   old_source_ = SetInputSource(this);
   old_sink_ = SetEventSink(this);
 }
@@ -60,7 +60,7 @@ StepEngine::StepEngine(Script script, Options options)
 StepEngine::~StepEngine() {
   SetInputSource(old_source_);
   SetEventSink(old_sink_);
-  if (!tick_was_pinned_) test::ClearTick();
+  if (!tick_was_pinned_) UnpinTick();
   std::fill(std::begin(Thread().keys), std::end(Thread().keys), 0);
 }
 
@@ -228,12 +228,12 @@ bool StepEngine::StepWait(const Step& step) {
   // Timer by timer: the clock goes to the next due one and the loop hands
   // out its WM_TIMER before the clock moves on.
   if (NextTimerDue(now, *wait_until_, &due) && due != now) {
-    test::SetTick(due);
+    PinTick(due);
     return true;
   }
   MSG m;
   if (PeekMessageW(&m, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE)) return true;
-  test::SetTick(*wait_until_);
+  PinTick(*wait_until_);
   wait_until_.reset();
   ++next_;
   return true;
