@@ -3,6 +3,7 @@
 #define PLATFORM_WIN32_H_
 
 #include "platform/system/codepage.h"
+#include "platform/system/file_security.h"
 #include "platform/files/file.h"
 #include "platform/base/handle.h"
 #include "platform/store/ini.h"
