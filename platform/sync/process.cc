@@ -23,7 +23,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/journal.h"
 #include "platform/files/machine.h"
-#include "platform/system/sysinfo.h"
+#include "platform/system/debug_output.h"
 
 namespace platform {
 namespace {
@@ -32,15 +32,6 @@ constexpr char kJournal[] = "processes.log";
 // The show-window field ends at this offset of STARTUPINFOW.
 constexpr DWORD kStartupInfoShowEnd = offsetof(STARTUPINFOW, wShowWindow) + sizeof(WORD);
 
-std::string JournalTime() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
-                st.wHour, st.wMinute, st.wSecond);
-  return text;
-}
-
 struct Launch {
   std::string application;  // as the caller named it
   std::string folder;
@@ -48,8 +39,8 @@ struct Launch {
 };
 
 void Journal(const Launch& l, const std::string& result) {
-  AppendJournal(kJournal, JournalTime() + "\t" + l.application + "\t" + l.folder + "\t" + l.show +
-                              "\t" + result);
+  AppendJournal(kJournal, JournalTime(false) + "\t" + l.application + "\t" + l.folder + "\t" +
+                              l.show + "\t" + result);
 }
 
 // One started program; shared by its process and thread handles.
