@@ -414,6 +414,12 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   return true;
 }
 
+std::vector<MachineFactInfo> MachineFactTable() {
+  std::vector<MachineFactInfo> out;
+  for (const FactDefault& d : kDefaults) out.push_back({d.name, d.value, d.number});
+  return out;
+}
+
 std::vector<std::string> MachineFactDiagnostics() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);

@@ -85,6 +85,15 @@ bool SetMachineFact(std::string_view name, std::u16string_view value);
 // as a whole). Empty when every line was taken as written.
 std::vector<std::string> MachineFactDiagnostics();
 
+// The facts of the table above, in its order: name, default (empty for a
+// default made from other facts) and whether MachineFactInt reads it.
+struct MachineFactInfo {
+  std::string name;
+  std::u16string default_value;
+  bool number;
+};
+std::vector<MachineFactInfo> MachineFactTable();
+
 namespace test {
 // In-memory override of a fact for this process only (not persisted).
 void OverrideFact(std::string_view name, std::u16string_view value);
