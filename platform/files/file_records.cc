@@ -392,6 +392,19 @@ Records Snapshot() {
   return s.records;
 }
 
+// Whether the store holds a record of key or of a path under it; the file
+// calls ask before they take the store's lock.
+bool AnyUnder(const std::u16string& key) {
+  Store& s = S();
+  std::lock_guard<std::mutex> guard(s.mu);
+  LoadLocked(s, false);
+  for (auto it = s.records.lower_bound(key); it != s.records.end(); ++it) {
+    if (IsUnder(it->first, key)) return true;
+    if (it->first.compare(0, key.size(), key) != 0) break;
+  }
+  return false;
+}
+
 // The DACL a path inherits from a folder's DACL.
 std::vector<AceRecord> Inherit(const std::vector<AceRecord>& parent, bool is_folder) {
   std::vector<AceRecord> out;
@@ -544,7 +557,7 @@ bool UpdateRecord(std::u16string_view win_path, const std::function<void(FileRec
 
 void ForgetRecords(std::u16string_view win_path) {
   std::optional<PathKey> key = KeyOf(win_path);
-  if (!key || Snapshot().empty()) return;
+  if (!key || !AnyUnder(key->key)) return;
   DWORD error = 0;
   (void)Rewrite(
       [&](Records& records) {
@@ -565,7 +578,7 @@ void ForgetRecords(std::u16string_view win_path) {
 void MoveRecords(std::u16string_view from, std::u16string_view to) {
   std::optional<PathKey> src = KeyOf(from);
   std::optional<PathKey> dst = KeyOf(to);
-  if (!src || !dst || src->key == dst->key || Snapshot().empty()) return;
+  if (!src || !dst || src->key == dst->key || (!AnyUnder(src->key) && !AnyUnder(dst->key))) return;
   DWORD error = 0;
   (void)Rewrite(
       [&](Records& records) {
