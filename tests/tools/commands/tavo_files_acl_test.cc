@@ -1,6 +1,7 @@
 // `tavo files attrib` and `tavo files acl`: the attributes, owner and access
 // list recorded for a path of the machine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -69,6 +70,11 @@ TEST_F(TavoFilesAcl, GrantsOwnersAndEvaluatedAccess) {
 
 TEST_F(TavoFilesAcl, BadInputChangesNothing) {
   ASSERT_EQ(OnRoot("files attrib 'C:\\Data\\file.ini' +h").code, 0);
+  // A folder of the machine that is a host link to one outside it.
+  const std::string outside = Scratch("outside");
+  std::filesystem::create_directories(outside);
+  WriteFile(outside + "/x.ini", "x\n");
+  std::filesystem::create_directory_symlink(outside, root_ + "/c/Out");
   const std::string store = ReadFile(root_ + "/file_records");
   struct Case {
     const char* name;
@@ -81,6 +87,8 @@ TEST_F(TavoFilesAcl, BadInputChangesNothing) {
       {"relative path", "files attrib Data", "is not a drive path of the machine", 1},
       {"UNC path", "files acl '\\\\srv\\share\\x'", "is not a drive path of the machine", 1},
       {"missing path", "files attrib 'C:\\Nope' +h", "'C:\\Nope': file not found", 1},
+      {"link out of the machine", "files attrib 'C:\\Out\\x.ini' +r",
+       "'C:\\Out\\x.ini' leads outside the machine root", 1},
       {"bad SID", "files acl 'C:\\Data' --owner S-1-x", "'S-1-x' is not a SID", 1},
       {"unknown name", "files acl 'C:\\Data' --grant Guests:0x1", "'Guests' is not a SID", 1},
       {"bad mask", "files acl 'C:\\Data' --grant Users:lots", "'lots' is not an access mask", 1},
@@ -99,6 +107,9 @@ TEST_F(TavoFilesAcl, BadInputChangesNothing) {
     ExpectRefused(OnRoot(c.args), c.expect, c.code);
     EXPECT_EQ(ReadFile(root_ + "/file_records"), store);
   }
+  struct stat st;
+  ASSERT_EQ(stat((outside + "/x.ini").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);  // still writable
 }
 
 TEST_F(TavoFilesAcl, ADamagedStoreIsNamedAndLeftAlone) {
