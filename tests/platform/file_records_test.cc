@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "tests/support/test_root.h"
 
@@ -169,7 +171,7 @@ TEST_F(FileSecurityTest, CreationDescriptorsAreRecorded) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   for (const char16_t* path : {u"C:\\_tavo\\made", u"C:\\_tavo\\made.txt"}) {
-    SCOPED_TRACE(std::string(path, path + 16));
+    SCOPED_TRACE(Utf16ToUtf8(path));
     const Read r = ReadBack(path, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
     EXPECT_EQ(r.owner, platform::kSidUsers);
     ASSERT_EQ(r.dacl.size(), 1u);
@@ -269,7 +271,7 @@ TEST(FileReparsePoints, HostLinksReadAsReparsePointsAndGoAsLinks) {
       {u"C:\\target", FILE_ATTRIBUTE_DIRECTORY},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path, c.path + 11));
+    SCOPED_TRACE(Utf16ToUtf8(c.path));
     EXPECT_EQ(GetFileAttributesW(c.path), c.attributes);
   }
   WIN32_FIND_DATAW found;

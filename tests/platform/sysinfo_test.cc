@@ -11,6 +11,7 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
 #include "tests/support/test_root.h"
