@@ -9,11 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/files/file_host.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_host.h"
+#include "platform/files/file_records.h"
+#include "platform/files/machine.h"
 
 using platform::FileObject;
 using platform::FileTable;
@@ -22,7 +23,8 @@ using platform::kWrite;
 
 namespace {
 
-HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                const SECURITY_ATTRIBUTES* security) {
   using platform::Fail;
   unsigned rights = platform::RightsOf(access);
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
@@ -89,6 +91,17 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     file->JoinSharingLocked(t);
   }
   if (!existed && (attributes & FILE_ATTRIBUTE_READONLY)) fchmod(fd, info->mode & ~0222);
+  if (!existed) {
+    // A new file takes over no record left behind by a file of the name
+    // that the host removed.
+    platform::ForgetRecords(name);
+    if (DWORD bits = attributes & platform::kStoredAttributes; bits != 0) {
+      DWORD error = 0;
+      (void)platform::UpdateRecord(
+          name, [&](platform::FileRecord& r) { r.attributes = bits; }, &error);
+    }
+    platform::RecordCreatedSecurity(name, security);
+  }
   HANDLE h = platform::RegisterHandle(file.release());
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
@@ -99,12 +112,12 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                   HANDLE) {
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE) {
   DWORD fault = 0;
   if (platform::TakeCreateFault(&fault)) return platform::Fail(fault, INVALID_HANDLE_VALUE);
   return OpenFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
-                  dwFlagsAndAttributes);
+                  dwFlagsAndAttributes, lpSecurityAttributes);
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
@@ -314,8 +327,9 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   auto host = platform::Resolve(lpFileName);
   if (!host) return INVALID_FILE_ATTRIBUTES;
   auto info = platform::StatPath(*host);
-  if (!info) return platform::Fail(platform::NotFoundError(*host), INVALID_FILE_ATTRIBUTES);
-  return platform::AttributesOf(*info);
+  if (!info && !platform::IsHostLink(*host))
+    return platform::Fail(platform::NotFoundError(*host), INVALID_FILE_ATTRIBUTES);
+  return platform::WindowsAttributes(lpFileName, *host, info ? &*info : nullptr);
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
@@ -324,6 +338,13 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   if (!host) return FALSE;
   auto info = platform::StatPath(*host);
   if (!info) return Fail(platform::NotFoundError(*host), FALSE);
+  const DWORD stored = dwFileAttributes & platform::kStoredAttributes;
+  if (stored != platform::StoredAttributes(lpFileName)) {
+    DWORD error = 0;
+    if (!platform::UpdateRecord(
+            lpFileName, [&](platform::FileRecord& r) { r.attributes = stored; }, &error))
+      return Fail(error, FALSE);
+  }
   // A read-only folder still takes new entries on Windows; only files change.
   if (info->dir) return TRUE;
   mode_t mode =
@@ -338,12 +359,24 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   auto host = platform::Resolve(lpFileName);
   if (!host) return FALSE;
   auto info = platform::StatPath(*host);
-  if (!info) return Fail(platform::NotFoundError(*host), FALSE);
+  const bool link = platform::IsHostLink(*host);
+  if (!info && !link) return Fail(platform::NotFoundError(*host), FALSE);
+  if (link) {
+    // The link goes, never what it points at; a link to a folder is a
+    // folder's and goes with RemoveDirectoryW.
+    if (info && info->dir) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (unlink(host->c_str()) != 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
+    platform::ForgetRecords(lpFileName);
+    return TRUE;
+  }
   if (info->dir || info->readonly) return Fail(ERROR_ACCESS_DENIED, FALSE);
-  FileTable& t = platform::Table();
-  std::lock_guard<std::mutex> lock(t.mu);
-  if (platform::DeleteConflictLocked(t, info->key)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
-  if (unlink(host->c_str()) != 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
+  {
+    FileTable& t = platform::Table();
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (platform::DeleteConflictLocked(t, info->key)) return Fail(ERROR_SHARING_VIOLATION, FALSE);
+    if (unlink(host->c_str()) != 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
+  }
+  platform::ForgetRecords(lpFileName);
   return TRUE;
 }
 
@@ -411,12 +444,14 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     SetLastError(error);
     return FALSE;
   }
+  platform::CopyRecordAttributes(lpExistingFileName, lpNewFileName);
   return TRUE;
 }
 
-BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+namespace {
+
+BOOL MoveHostFile(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   using platform::Fail;
-  if (lpNewFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
   auto src = platform::Resolve(lpExistingFileName);
   if (!src) return FALSE;
   auto dst = platform::Resolve(lpNewFileName);
@@ -457,5 +492,14 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     if (e == ENOENT) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     return Fail(e == EEXIST ? ERROR_ALREADY_EXISTS : platform::ErrorFromErrno(e), FALSE);
   }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  if (lpNewFileName == nullptr) return platform::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (!MoveHostFile(lpExistingFileName, lpNewFileName, dwFlags)) return FALSE;
+  platform::MoveRecords(lpExistingFileName, lpNewFileName);
   return TRUE;
 }

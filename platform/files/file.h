@@ -20,7 +20,17 @@
 // - A file with FILE_ATTRIBUTE_READONLY (no owner write bit on the host)
 //   refuses write access, truncation, replacement and deletion
 //   (ERROR_ACCESS_DENIED), also when the process runs as the host's
-//   superuser. Other attribute bits are accepted and not stored.
+//   superuser. Hidden, system and archive are kept in the machine's side
+//   store (platform/files/file_records.h), which copy, move, delete and
+//   folder removal keep in step; other bits are accepted and not stored.
+//   New files get no archive bit of their own.
+// - A host symbolic link reads as FILE_ATTRIBUTE_REPARSE_POINT (with the
+//   attributes of what it points at, or alone when it points nowhere).
+//   DeleteFileW (a link to a file, or a dangling one) and RemoveDirectoryW
+//   (a link to a folder) remove the link, never what it points at.
+// - Security attributes of CreateFileW and CreateDirectoryW (owner and
+//   DACL) are recorded in the side store for a path they create; they are
+//   evaluated, never enforced.
 // - A file with a live mapping object or view cannot be truncated through
 //   these functions (ERROR_USER_MAPPED_FILE), so a view never loses its
 //   pages. Replacing the file by rename (WriteFileAtomic) is allowed: views
@@ -70,6 +80,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xffffffffu;
 
 inline constexpr DWORD INVALID_FILE_SIZE = 0xffffffffu;
@@ -122,9 +133,10 @@ struct WIN32_FIND_DATAW {
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 // Opens or creates a file. Access: GENERIC_READ, GENERIC_WRITE (GENERIC_ALL is
-// both; 0 opens for attribute queries only). Security attributes and the
-// template are ignored; FILE_ATTRIBUTE_READONLY makes a newly created file
-// read-only. On success the last error is ERROR_ALREADY_EXISTS when
+// both; 0 opens for attribute queries only). The template is ignored;
+// FILE_ATTRIBUTE_READONLY makes a newly created file read-only, hidden,
+// system and archive are recorded for it, and so are the security
+// attributes. On success the last error is ERROR_ALREADY_EXISTS when
 // CREATE_ALWAYS or OPEN_ALWAYS found the file, else ERROR_SUCCESS. On failure
 // INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
 // ERROR_FILE_EXISTS, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
@@ -168,11 +180,15 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* l
 LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
-// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY, or FILE_ATTRIBUTE_NORMAL
-// when neither applies; INVALID_FILE_ATTRIBUTES with the error.
+// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY, the stored hidden,
+// system and archive bits and FILE_ATTRIBUTE_REPARSE_POINT, or
+// FILE_ATTRIBUTE_NORMAL when none applies; INVALID_FILE_ATTRIBUTES with the
+// error.
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
-// Only FILE_ATTRIBUTE_READONLY has an effect (on files: clears or restores the
-// host write bits); other bits are accepted.
+// FILE_ATTRIBUTE_READONLY clears or restores the host write bits of a file
+// (folders keep theirs); hidden, system and archive are stored (on files
+// and folders); other bits are accepted. FILE_ATTRIBUTE_NORMAL clears them
+// all. ERROR_INVALID_DATA when the side store cannot be read.
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 
 BOOL DeleteFileW(LPCWSTR lpFileName);

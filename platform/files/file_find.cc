@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/file.h"
-#include "platform/files/file_host.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/file_host.h"
+#include "platform/files/file_records.h"
+#include "platform/files/machine.h"
 
 namespace platform {
 namespace {
@@ -68,7 +69,7 @@ bool WildMatch(std::u16string_view pat, std::u16string_view name) {
 
 using platform::FindObject;
 
-BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   using platform::Fail;
   auto host = platform::Resolve(lpPathName);
   if (!host) return FALSE;
@@ -77,6 +78,9 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     return Fail(platform::ErrorFromErrno(errno), FALSE);
   }
+  // Records a host removal left behind do not pass to the new folder.
+  platform::ForgetRecords(lpPathName);
+  platform::RecordCreatedSecurity(lpPathName, lpSecurityAttributes);
   return TRUE;
 }
 
@@ -89,10 +93,13 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   auto info = platform::StatPath(*host);
   if (!info) return Fail(platform::NotFoundError(*host), FALSE);
   if (!info->dir) return Fail(ERROR_DIRECTORY, FALSE);
-  if (rmdir(host->c_str()) != 0) {
+  // A link to a folder goes as a link: what it points at stays whole.
+  const bool link = platform::IsHostLink(*host);
+  if ((link ? unlink(host->c_str()) : rmdir(host->c_str())) != 0) {
     if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY, FALSE);
     return Fail(platform::ErrorFromErrno(errno), FALSE);
   }
+  platform::ForgetRecords(lpPathName);
   return TRUE;
 }
 
@@ -118,6 +125,9 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   if (pattern == u"*.*") pattern = u"*";
   auto host = platform::Resolve(dir.c_str());
   if (!host) return INVALID_HANDLE_VALUE;
+  // The Windows path of an entry is the folder's spelling and its name.
+  const std::u16string win_dir =
+      dir.back() == u'\\' || dir.back() == u'/' || dir.back() == u':' ? dir : dir + u"\\";
   DIR* d = opendir(host->c_str());
   if (d == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR)
@@ -130,10 +140,15 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     if (name == "." || name == "..") continue;
     auto wname = platform::WindowsName(name);
     if (!wname || wname->size() >= MAX_PATH || !platform::WildMatch(pattern, *wname)) continue;
-    auto info = platform::StatPath(*host + "/" + name);
-    if (!info) continue;  // vanished or a dangling link
+    const std::string entry = *host + "/" + name;
+    const std::optional<platform::HostInfo> seen = platform::StatPath(entry);
+    // A link that points nowhere is still listed, as the reparse point it is.
+    if (!seen && !platform::IsHostLink(entry)) continue;  // vanished
+    const platform::HostInfo info_value = seen.value_or(platform::HostInfo{});
+    const platform::HostInfo* info = &info_value;
     WIN32_FIND_DATAW fd{};
-    fd.dwFileAttributes = platform::AttributesOf(*info);
+    fd.dwFileAttributes =
+        platform::WindowsAttributes(win_dir + *wname, entry, seen ? info : nullptr);
     fd.ftCreationTime = platform::ToFileTime(info->btime);
     fd.ftLastAccessTime = platform::ToFileTime(info->atime);
     fd.ftLastWriteTime = platform::ToFileTime(info->mtime);

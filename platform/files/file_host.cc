@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/base/wstr.h"
+#include "platform/files/file_records.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 
@@ -234,6 +235,19 @@ bool WriteAll(int fd, const char* data, size_t size, size_t* done) {
 DWORD AttributesOf(const HostInfo& hi) {
   if (hi.dir) return FILE_ATTRIBUTE_DIRECTORY;
   return hi.readonly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool IsHostLink(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
+                        const HostInfo* info) {
+  DWORD bits = info != nullptr ? AttributesOf(*info) & ~FILE_ATTRIBUTE_NORMAL : 0;
+  bits |= StoredAttributes(win_path);
+  if (IsHostLink(host)) bits |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL;
 }
 
 // A temporary next to host_path; returns its fd and fills *tmp.

@@ -14,12 +14,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/win_types.h"
+#include "platform/files/file.h"
 
 namespace platform {
 
@@ -167,6 +168,13 @@ unsigned RightsOf(DWORD access);
 bool WriteAll(int fd, const char* data, size_t size, size_t* done);
 
 DWORD AttributesOf(const HostInfo& hi);
+// Whether the host path itself is a symbolic link (not followed).
+bool IsHostLink(const std::string& host);
+// The attribute word of a Windows path: the host's bits (info null: a link
+// that points nowhere), the side store's hidden, system and archive, and
+// the reparse point of a host link; FILE_ATTRIBUTE_NORMAL when none applies.
+DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
+                        const HostInfo* info);
 
 // A temporary next to host_path; returns its fd and fills *tmp. On failure
 // -1 with the last error set.

@@ -48,6 +48,11 @@ constexpr FactDefault kDefaults[] = {
     {"TickOffset", u"0", true},
     {"ProgramPath", u"C:\\Windows\\System32\\spoolsv.exe", false},
     {"Path", u"", false},
+    // Printer setup's stand-ins: the clock, known folders, launched programs.
+    {"LocalTime", u"", false},
+    {"LocalAppDataLow", u"", false},
+    {"KnownFolderFails", u"0", true},
+    {"ProgramWaitMs", u"600000", true},
 };
 
 // machine.conf holds a few dozen short lines; anything far larger is not it.
@@ -339,6 +344,23 @@ std::optional<std::string> MapPath(LPCWSTR win_path) {
   return MapPath(std::u16string_view(win_path));
 }
 
+namespace {
+
+// The fact UserProfile as set, else "C:\Users\<UserName>".
+std::u16string ProfileLocked(State& s) {
+  for (const auto* facts : {&s.overrides, &s.facts})
+    if (auto it = facts->find("UserProfile"); it != facts->end()) return it->second;
+  std::u16string user = u"user";
+  if (auto it = s.overrides.find("UserName"); it != s.overrides.end()) {
+    user = it->second;
+  } else if (auto f = s.facts.find("UserName"); f != s.facts.end()) {
+    user = f->second;
+  }
+  return u"C:\\Users\\" + user;
+}
+
+}  // namespace
+
 std::u16string MachineFact(std::string_view name) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -346,15 +368,8 @@ std::u16string MachineFact(std::string_view name) {
   if (auto it = s.overrides.find(key); it != s.overrides.end()) return it->second;
   LoadFactsLocked(s);
   if (auto it = s.facts.find(key); it != s.facts.end()) return it->second;
-  if (key == "UserProfile") {
-    std::u16string user = u"user";
-    if (auto it = s.overrides.find("UserName"); it != s.overrides.end()) {
-      user = it->second;
-    } else if (auto f = s.facts.find("UserName"); f != s.facts.end()) {
-      user = f->second;
-    }
-    return u"C:\\Users\\" + user;
-  }
+  if (key == "UserProfile") return ProfileLocked(s);
+  if (key == "LocalAppDataLow") return ProfileLocked(s) + u"\\AppData\\LocalLow";
   if (const FactDefault* d = FindDefault(key)) return d->value;
   return u"";
 }
@@ -397,6 +412,12 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   s.facts_bytes = out.str();
   s.fact_problems.clear();
   return true;
+}
+
+std::vector<MachineFactInfo> MachineFactTable() {
+  std::vector<MachineFactInfo> out;
+  for (const FactDefault& d : kDefaults) out.push_back({d.name, d.value, d.number});
+  return out;
 }
 
 std::vector<std::string> MachineFactDiagnostics() {

@@ -58,6 +58,14 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path);
 //                         (GetModuleFileNameW of no module)
 //   Path                  the first PATH of the environment block; empty:
 //                         "<SystemDirectory>;<WindowsDirectory>"
+//   Printer setup's stand-ins:
+//   LocalTime             YYYYMMDDhhmmss: the machine's clock stands at that
+//                         local time (its zone is UTC then); empty or not a
+//                         real time: the host's clock runs
+//   LocalAppDataLow       the known folder LocalAppDataLow; empty:
+//                         "<UserProfile>\AppData\LocalLow"
+//   KnownFolderFails 0    not 0: SHGetKnownFolderPath fails
+//   ProgramWaitMs 600000  how long setup waits for a program it started
 std::u16string MachineFact(std::string_view name);
 int64_t MachineFactInt(std::string_view name);
 // Writes a fact to machine.conf (persisted) and the in-memory copy.
@@ -82,6 +90,15 @@ std::vector<std::string> MachineFactDiagnostics();
 // in GetTickCount, the context cache and its timers; only the run moves it.
 void PinTick(uint32_t tick);
 void UnpinTick();
+
+// The facts of the table above, in its order: name, default (empty for a
+// default made from other facts) and whether MachineFactInt reads it.
+struct MachineFactInfo {
+  std::string name;
+  std::u16string default_value;
+  bool number;
+};
+std::vector<MachineFactInfo> MachineFactTable();
 
 namespace test {
 // In-memory override of a fact for this process only (not persisted).

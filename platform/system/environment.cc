@@ -76,6 +76,10 @@ UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) {
   return Directory("WindowsDirectory", buffer, size);
 }
 
+UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size) {
+  return Directory("WindowsDirectory", buffer, size);
+}
+
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
   return Directory("SystemDirectory", buffer, size);
 }

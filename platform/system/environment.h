@@ -18,6 +18,9 @@
 // when it fits in `size` characters; otherwise the size needed with the
 // terminator, buffer untouched. 0 (ERROR_FILE_NOT_FOUND) for an empty fact.
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+// The shared Windows directory: one machine, one user session, so the same
+// as GetWindowsDirectoryW.
+UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 
 // The length without terminator when the value fits in `size` characters;

@@ -21,6 +21,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/resource_file.h"
+#include "platform/system/shell.h"
 #include "platform/system/sysinfo.h"
 
 // One loaded (or once loaded) module. Records are never freed, so a stale
@@ -70,6 +71,7 @@ Loader& RawLoader() {
 Loader& L() {
   static const bool seeded = [] {
     RegisterSysinfoModules();
+    RegisterShellModules();
     return true;
   }();
   (void)seeded;

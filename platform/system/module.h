@@ -11,7 +11,8 @@
 //    and any file loaded with LOAD_LIBRARY_AS_DATAFILE; they have no exports;
 //  - built-in system modules, found by bare name: those of the platform
 //    layer ("UserEnv.dll", platform/sysinfo.h) are registered on first use
-//    of the loader; tests and other parts add theirs with
+//    of the loader ("shell32.dll" and "ole32.dll", platform/shell.h, too);
+//    tests and other parts add theirs with
 //    RegisterBuiltinModule.
 //
 // Paths are Windows paths mapped into the machine root (platform/machine.h).

@@ -8,6 +8,7 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file_records.h"
 #include "platform/files/machine.h"
 
 namespace platform {
@@ -318,6 +319,13 @@ BOOL InitializeAcl(PACL acl, DWORD length, DWORD revision) {
 }
 
 BOOL AddAccessAllowedAce(PACL acl, DWORD revision, DWORD mask, PSID sid) {
+  return AddAccessAllowedAceEx(acl, revision, 0, mask, sid);
+}
+
+BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid) {
+  constexpr DWORD kAceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE |
+                              NO_PROPAGATE_INHERIT_ACE | INHERIT_ONLY_ACE | INHERITED_ACE;
+  if ((flags & ~kAceFlags) != 0) return Fail(ERROR_INVALID_FLAGS);
   if (acl == nullptr || !platform::ValidAclRevision(revision)) return Fail(ERROR_INVALID_PARAMETER);
   size_t end = 0;
   if (!platform::AclValid(acl, &end)) return Fail(ERROR_INVALID_ACL);
@@ -326,7 +334,7 @@ BOOL AddAccessAllowedAce(PACL acl, DWORD revision, DWORD mask, PSID sid) {
   size_t ace_size = offsetof(ACCESS_ALLOWED_ACE, SidStart) + sid_length;
   if (end + ace_size > acl->AclSize) return Fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
   auto* at = reinterpret_cast<BYTE*>(acl) + end;
-  ACE_HEADER h = {ACCESS_ALLOWED_ACE_TYPE, 0, static_cast<WORD>(ace_size)};
+  ACE_HEADER h = {ACCESS_ALLOWED_ACE_TYPE, static_cast<BYTE>(flags), static_cast<WORD>(ace_size)};
   std::memcpy(at, &h, sizeof(h));
   std::memcpy(at + offsetof(ACCESS_ALLOWED_ACE, Mask), &mask, sizeof(mask));
   std::memcpy(at + offsetof(ACCESS_ALLOWED_ACE, SidStart), sid, sid_length);
@@ -367,7 +375,8 @@ BOOL AccessCheck(PSECURITY_DESCRIPTOR p, HANDLE token, DWORD desired,
     for (WORD i = 0; i < sd->Dacl->AceCount; ++i) {  // bounds checked by IsValidSecurityDescriptor
       ACE_HEADER h;
       std::memcpy(&h, base + pos, sizeof(h));
-      if (h.AceType == ACCESS_ALLOWED_ACE_TYPE && tok->admin() &&
+      if (h.AceType == ACCESS_ALLOWED_ACE_TYPE && (h.AceFlags & INHERIT_ONLY_ACE) == 0 &&
+          tok->admin() &&
           platform::IsAdminsSid(base + pos + offsetof(ACCESS_ALLOWED_ACE, SidStart),
                                 h.AceSize - offsetof(ACCESS_ALLOWED_ACE, SidStart))) {
         ACCESS_MASK m;

@@ -156,6 +156,10 @@ BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR sd);
 BOOL InitializeAcl(PACL acl, DWORD length, DWORD revision);
 // Appends an ACE; ERROR_ALLOTTED_SPACE_EXCEEDED when AclSize has no room.
 BOOL AddAccessAllowedAce(PACL acl, DWORD revision, DWORD mask, PSID sid);
+// The same with ACE flags (OBJECT_INHERIT_ACE, CONTAINER_INHERIT_ACE,
+// NO_PROPAGATE_INHERIT_ACE, INHERIT_ONLY_ACE, INHERITED_ACE; others fail
+// with ERROR_INVALID_FLAGS).
+BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PSID sid);
 
 // Checks desired access (no generic bits: ERROR_GENERIC_NOT_MAPPED) of the
 // impersonation token against sd, which needs an owner and a group. A DACL

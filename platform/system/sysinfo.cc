@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -328,8 +329,45 @@ ULONGLONG GetTickCount64() {
   return sum < 0 ? 0 : static_cast<ULONGLONG>(sum);
 }
 
+namespace platform {
+namespace {
+
+// The pinned clock of the fact LocalTime ("YYYYMMDDhhmmss"), or nullopt
+// when the host clock runs.
+std::optional<FILETIME> PinnedClock() {
+  const std::u16string text = MachineFact("LocalTime");
+  if (text.size() != 14) return std::nullopt;
+  int v[6] = {};
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  size_t pos = 0;
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k < widths[i]; ++k, ++pos) {
+      if (text[pos] < u'0' || text[pos] > u'9') return std::nullopt;
+      v[i] = v[i] * 10 + (text[pos] - u'0');
+    }
+  }
+  SYSTEMTIME st = {static_cast<WORD>(v[0]),
+                   static_cast<WORD>(v[1]),
+                   0,
+                   static_cast<WORD>(v[2]),
+                   static_cast<WORD>(v[3]),
+                   static_cast<WORD>(v[4]),
+                   static_cast<WORD>(v[5]),
+                   0};
+  FILETIME ft;
+  if (!SystemTimeToFileTime(&st, &ft)) return std::nullopt;
+  return ft;
+}
+
+}  // namespace
+}  // namespace platform
+
 void GetSystemTimeAsFileTime(FILETIME* ft) {
   if (ft == nullptr) return;
+  if (auto pinned = platform::PinnedClock()) {
+    *ft = *pinned;
+    return;
+  }
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   int64_t seconds = static_cast<int64_t>(ts.tv_sec) + platform::kSecondsFrom1601To1970;
@@ -347,6 +385,11 @@ void GetSystemTime(SYSTEMTIME* st) {
 
 void GetLocalTime(SYSTEMTIME* st) {
   if (st == nullptr) return;
+  // A pinned clock is the local time itself.
+  if (auto pinned = platform::PinnedClock()) {
+    FileTimeToSystemTime(&*pinned, st);
+    return;
+  }
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t secs = ts.tv_sec;
@@ -406,6 +449,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local) {
   time_t now = time(nullptr);
   tm parts;
   int64_t offset = localtime_r(&now, &parts) != nullptr ? parts.tm_gmtoff : 0;
+  if (platform::PinnedClock()) offset = 0;  // the pinned machine's zone is UTC
   int64_t v = static_cast<int64_t>(platform::ToU64(*ft));
   int64_t shifted;
   if (v < 0 ||

@@ -110,6 +110,9 @@ DWORD GetTickCount();
 // The same without wrap (the fixed tick as it is; never below 0).
 ULONGLONG GetTickCount64();
 
+// With the fact "LocalTime" (YYYYMMDDhhmmss, a real time) the clock stands
+// at that time and the machine's zone is UTC: all three answer it and
+// FileTimeToLocalFileTime adds nothing. Otherwise the host's clock runs.
 void GetSystemTime(SYSTEMTIME* st);  // UTC
 void GetLocalTime(SYSTEMTIME* st);   // the host's local time zone
 void GetSystemTimeAsFileTime(FILETIME* ft);
@@ -118,7 +121,7 @@ void GetSystemTimeAsFileTime(FILETIME* ft);
 // with ERROR_INVALID_PARAMETER. wDayOfWeek is ignored on input.
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
-// Adds the host's present offset from UTC.
+// Adds the host's present offset from UTC (none with a pinned clock).
 BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local);
 
 // ---------------------------------------------------------------------------

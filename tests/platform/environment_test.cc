@@ -35,6 +35,9 @@ TEST_F(Environment, DirectoriesFollowTheFactsWithTheSizeRule) {
   EXPECT_EQ(std::u16string(buf), u"D:\\Win");
   EXPECT_EQ(GetSystemDirectoryW(buf, 16), 10u);
   EXPECT_EQ(std::u16string(buf), u"D:\\Win\\Sys");
+  // The shared Windows directory is the machine's one.
+  EXPECT_EQ(GetSystemWindowsDirectoryW(buf, 16), 6u);
+  EXPECT_EQ(std::u16string(buf), u"D:\\Win");
   // Too small: the size needed with the terminator, buffer untouched.
   buf[0] = u'#';
   EXPECT_EQ(GetSystemDirectoryW(buf, 10), 11u);

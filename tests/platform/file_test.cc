@@ -487,9 +487,9 @@ TEST_F(FileTest, AttributesAndReadOnlyRefusal) {
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
 
-  // Other bits are accepted; clearing read-only restores writing.
+  // Archive is kept in the side store; clearing read-only restores writing.
   EXPECT_TRUE(SetFileAttributesW(u"C:\\dir\\ro.txt", FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_EQ(GetFileAttributesW(u"C:\\dir\\ro.txt"), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\dir\\ro.txt"), FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_TRUE(DeleteFileW(u"C:\\dir\\ro.txt"));
   // Folders ignore the read-only bit.
   EXPECT_TRUE(SetFileAttributesW(u"C:\\dir", FILE_ATTRIBUTE_READONLY));

@@ -11,6 +11,7 @@
 
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
 #include "tests/support/test_root.h"
@@ -803,6 +804,46 @@ TEST_F(Sysinfo, TranslateCharsetInfoTable) {
   EXPECT_FALSE(TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t{1252}), &cs, 3));
   EXPECT_FALSE(
       TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t{1252}), nullptr, TCI_SRCCODEPAGE));
+}
+
+}  // namespace
+
+namespace {
+
+// The local time fact pins every clock reading until it is released.
+TEST_F(Sysinfo, LocalTimeFactPinsTheClockUntilReleased) {
+  FILETIME host_before;
+  GetSystemTimeAsFileTime(&host_before);
+  OverrideFact("LocalTime", u"20240229235958");
+  SYSTEMTIME local, utc;
+  GetLocalTime(&local);
+  GetSystemTime(&utc);
+  for (const SYSTEMTIME* st : {&local, &utc}) {
+    EXPECT_EQ(st->wYear, 2024);
+    EXPECT_EQ(st->wMonth, 2);
+    EXPECT_EQ(st->wDay, 29);
+    EXPECT_EQ(st->wDayOfWeek, 4);  // a Thursday
+    EXPECT_EQ(st->wHour, 23);
+    EXPECT_EQ(st->wMinute, 59);
+    EXPECT_EQ(st->wSecond, 58);
+    EXPECT_EQ(st->wMilliseconds, 0);
+  }
+  FILETIME ft, shifted;
+  GetSystemTimeAsFileTime(&ft);
+  ASSERT_TRUE(FileTimeToLocalFileTime(&ft, &shifted));
+  EXPECT_EQ(CompareFileTime(&ft, &shifted), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  FILETIME later;
+  GetSystemTimeAsFileTime(&later);
+  EXPECT_EQ(CompareFileTime(&ft, &later), 0);
+  // Values that are no real time leave the host clock running.
+  for (const char16_t* bad : {u"20240230120000", u"2024022912000", u"2024022912000x", u""}) {
+    SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
+    OverrideFact("LocalTime", bad);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    EXPECT_GE(CompareFileTime(&now, &host_before), 0);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ int CmdPjlDevmode(const Args& args);
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);
 int CmdPrinterList(const Args& args);
+// cmd_machine_facts.cc
+int CmdMachineFacts(const Args& args);
+// cmd_machine_run.cc
+int CmdMachineRun(const Args& args);
+int CmdMachineLog(const Args& args);
+// cmd_files.cc
+int CmdFilesAttrib(const Args& args);
+int CmdFilesAcl(const Args& args);
 
 // cmd_tables.cc
 int CmdItems(const Args& args);

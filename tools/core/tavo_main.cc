@@ -35,6 +35,21 @@ constexpr char kSetMeaning[] =
 constexpr OptionSpec kInitOptions[] = {
     {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
 };
+constexpr OptionSpec kRunOptions[] = {
+    {"cwd", nullptr, "DIR", false,
+     "the program's current folder, a drive path (default: the System directory)"},
+    {"timeout", nullptr, "N", false,
+     "milliseconds to wait for the program (default: the fact ProgramWaitMs)"},
+};
+constexpr OptionSpec kAclOptions[] = {
+    {"owner", nullptr, "SID", false,
+     "make SID (S-1-..., Everyone, SYSTEM, Administrators, Users) the owner"},
+    {"grant", nullptr, "SID:MASK[:oi,ci,io,np]", false,
+     "allow SID the access MASK, inherited as the flags say; repeat it for more"},
+    {"reset", nullptr, nullptr, false,
+     "drop the path's own owner and entries first (it inherits again)"},
+    {"for", nullptr, "USER", false, "also print the access USER would have"},
+};
 constexpr OptionSpec kItemsOptions[] = {
     {"id", nullptr, "N", false, "only the row of setting ID N"},
 };
@@ -282,6 +297,44 @@ const Command kCommands[] = {
      "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).\n"
      "The DejaVu fonts are copied into C:\\Windows\\Fonts, where the engine finds them.",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
+    {"machine facts", "[NAME[=VALUE] ...]",
+     "print the machine's facts, storing NAME=VALUE words first",
+     "NAME=VALUE: one fact per line as this run sees it (every fact, or those named), defaults\n"
+     "included. NAME=VALUE words are stored in machine.conf before anything is printed; a\n"
+     "number fact takes only a whole number (exit 1). An unknown fact is a usage error.",
+     nullptr, 0, 0, -1, true, CmdMachineFacts},
+    {"machine run", "PROGRAM [ARG ...]", "start a program of the machine as setup does and wait",
+     "exit N: the program ended with code N\n"
+     "timeout: the wait ended first; the program is left running, said on standard error, and\n"
+     "the exit status is 1\n"
+     "PROGRAM and --cwd are drive paths of the machine; only host programs start (an executable\n"
+     "ELF file or #! script): tavo: cannot start 'PROGRAM': error N (TEXT), exit 1. The program\n"
+     "runs hidden, without a shell, with only TAVO_ROOT and PATH in its environment; ARG words\n"
+     "starting with - follow --. Each start is journalled in processes.log.",
+     TAVO_OPTIONS(kRunOptions), 1, -1, true, CmdMachineRun},
+    {"machine log", "debug|processes", "print a journal of the machine",
+     "debug: TIME PID TEXT lines of debug.log, one per debug-output call (setup's failed steps)\n"
+     "processes: TIME, APPLICATION, FOLDER, SHOW, RESULT lines of processes.log, tab-separated;\n"
+     "RESULT is exit N, timeout, running or error N\n"
+     "A journal not written yet prints nothing.",
+     nullptr, 0, 1, 1, true, CmdMachineLog},
+    {"files attrib", "PATH [+h|-h|+s|-s|+r|-r|+a|-a ...]", "set and print a path's attributes",
+     "PATH ATTRIBUTES: the normalised path and hidden,system,readonly,archive,reparse as they\n"
+     "apply, or normal\n"
+     "PATH is a drive path of the machine that exists. Hidden, system and archive are recorded\n"
+     "in the side store file_records, read-only is the host's write bit. A side store line that\n"
+     "cannot be read is named as FILE:LINE: REASON and nothing changes (exit 1).",
+     nullptr, 0, 1, -1, true, CmdFilesAttrib},
+    {"files acl", "PATH", "change and print the owner and access list recorded for a path",
+     "owner SID: the owner (Administrators when none is recorded)\n"
+     "ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line in order; FLAGS\n"
+     "are oi,ci,np,io or -; inherited marks what comes from a folder above\n"
+     "dacl null: a null access list, which grants everything\n"
+     "access USER 0xMASK: with --for, the access USER would have (USER is an administrator when\n"
+     "it is SYSTEM, or the machine's UserName with IsAdmin 1)\n"
+     "Access lists are recorded and evaluated, not enforced. A bad SID, mask or flag, a path\n"
+     "that is not a drive path of the machine, or a damaged side store: exit 1, nothing changed.",
+     TAVO_OPTIONS(kAclOptions), 1, 1, true, CmdFilesAcl},
     {"printer list", "", "list the installed printers",
      "NAME: one installed printer per line\n"
      "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"
@@ -1011,11 +1064,11 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
     name = o->name;
   }
-  // Only --set gathers its values; any other option given twice would have
+  // Only --set and --grant gather their values; any other option given twice would have
   // its first value dropped without a word.
   std::set<std::string> seen;
   for (const auto& [name, value] : args->options) {
-    if (name == "set" || seen.insert(name).second) continue;
+    if (name == "set" || name == "grant" || seen.insert(name).second) continue;
     const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     return UsageError(c, "option " + spelled + " given twice");
   }
@@ -1061,6 +1114,12 @@ int SelectRoot(const Command& c, Args* args) {
 
 bool LooksLikeOption(const std::string& a) {
   return a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]));
+}
+
+// "-h", "-s", "-r" and "-a" after "files attrib PATH" clear an attribute.
+bool IsAttributeWord(const std::vector<std::string>& words, const std::string& a) {
+  return words.size() >= 3 && words[0] == "files" && words[1] == "attrib" && a.size() == 2 &&
+         a[0] == '-' && std::string("hsra").find(a[1]) != std::string::npos;
 }
 
 }  // namespace
@@ -1125,7 +1184,7 @@ int Main(int argc, char** argv) {
   bool only_words = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (only_words || !LooksLikeOption(a)) {
+    if (only_words || !LooksLikeOption(a) || IsAttributeWord(words, a)) {
       words.push_back(a);
       continue;
     }

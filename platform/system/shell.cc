@@ -1,0 +1,37 @@
+#include "platform/system/shell.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/files/machine.h"
+#include "platform/system/module.h"
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, LPWSTR* path) {
+  if (path == nullptr) return E_INVALIDARG;
+  *path = nullptr;
+  if (std::memcmp(&rfid, &FOLDERID_LocalAppDataLow, sizeof(GUID)) != 0) return E_INVALIDARG;
+  if (platform::MachineFactInt("KnownFolderFails") != 0) return kHresultFileNotFound;
+  const std::u16string folder = platform::MachineFact("LocalAppDataLow");
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((folder.size() + 1) * sizeof(WCHAR)));
+  if (out == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(out, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
+  *path = out;
+  return S_OK;
+}
+
+LPVOID CoTaskMemAlloc(SIZE_T size) { return std::malloc(size == 0 ? 1 : size); }
+
+void CoTaskMemFree(LPVOID p) { std::free(p); }
+
+namespace platform {
+
+void RegisterShellModules() {
+  RegisterBuiltinModule(
+      u"shell32.dll", {{"SHGetKnownFolderPath", reinterpret_cast<FARPROC>(&SHGetKnownFolderPath)}});
+  RegisterBuiltinModule(u"ole32.dll",
+                        {{"CoTaskMemAlloc", reinterpret_cast<FARPROC>(&CoTaskMemAlloc)},
+                         {"CoTaskMemFree", reinterpret_cast<FARPROC>(&CoTaskMemFree)}});
+}
+
+}  // namespace platform
