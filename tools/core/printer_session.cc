@@ -97,11 +97,30 @@ std::string PrinterSession::WhyNoContext(DWORD error) const {
     }
     return driver + ": " + ErrorText(driver_error);
   }
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && d->pDataFile != nullptr &&
-      GetFileAttributesW(d->pDataFile) == INVALID_FILE_ATTRIBUTES)
-    return Utf16ToUtf8(d->pDataFile) + ": " + ErrorText(error);
+  if (std::string file = MissingDataFile(handle_, error); !file.empty())
+    return file + ": " + ErrorText(error);
   return ErrorText(error);
+}
+
+std::string MissingDataFile(HANDLE printer, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return "";
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "";
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (d->pDataFile == nullptr || GetFileAttributesW(d->pDataFile) != INVALID_FILE_ATTRIBUTES)
+    return "";
+  return Utf16ToUtf8(d->pDataFile);
+}
+
+std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why) {
+  const std::string file = MissingDataFile(printer, why);
+  const size_t at = error.find("failed: ");
+  if (file.empty() || at == std::string::npos) return error;
+  return error.substr(0, at + 8) + file + ": " + error.substr(at + 8);
 }
 
 std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
@@ -186,6 +205,11 @@ std::string DamageOfPrinter(const std::string& printer) {
   for (const platform::DamagedPrinterRecord& d : platform::DamagedPrinterRecords())
     if (!d.name.empty() && WStrIEqual(d.name, name)) return Located(d);
   return "";
+}
+
+std::string WriteFailure(const std::string& what) {
+  const DWORD error = GetLastError();
+  return "cannot write " + what + (error != 0 ? ": " + ErrorText(error) : std::string());
 }
 
 }  // namespace tavo_cli

@@ -73,7 +73,11 @@ TEST_F(TavoDemoMachine, DevinfoWithTheJobsDevmode) {
 TEST_F(TavoDemoMachine, DevinfoNamesTheStepThatFailed) {
   // Without its description the printer's settings cannot be had.
   ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVODEMO.DSC"));
-  ExpectRefused(OnRoot(kDevinfo), "tavo: DrvEnablePDEV failed", 1);
+  // The reason in words, naming the file at fault.
+  ExpectRefused(OnRoot(kDevinfo),
+                "tavo: DrvEnablePDEV failed: C:\\Windows\\System32\\spool\\drivers\\x64\\3\\"
+                "TAVODEMO.DSC: file not found",
+                1);
 }
 
 TEST_F(TavoDemoMachine, DevinfoWithoutTheDriverFile) {
