@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/commands/tavo_run.h"
@@ -138,6 +139,44 @@ TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
   EXPECT_EQ(Lines(del.out),
             (std::vector<std::string>{"count 1", "0\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
   EXPECT_TRUE(std::filesystem::exists(root_ + "/c/_tavo/DEFAULT2.ksr")) << "the file stays";
+}
+
+// List writers in several processes at once: each reads, changes and
+// writes its list under the machine-wide mutex, so no process's entry is
+// lost or mixed with another's.
+TEST_F(TavoDemoMachine, ConcurrentListWritersLoseNothing) {
+  constexpr int kSavers = 8;
+  constexpr int kStampers = 16;
+  std::vector<ToolRun> saves(kSavers), stamps(kStampers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSavers; ++i)
+    threads.emplace_back([&, i] {
+      const std::string n = std::to_string(i);
+      saves[i] = OnRoot(Cmd("presets save --name P" + n + " 'C:\\_tavo\\p" + n + ".ksd'"));
+    });
+  for (int i = 0; i < kStampers; ++i)
+    threads.emplace_back([&, i] {
+      stamps[i] = OnRoot(std::string("stamps add ") + kDemo + "tdmWmKind=1 wdmWmChar=S" +
+                         std::to_string(i));
+    });
+  for (std::thread& t : threads) t.join();
+  for (const ToolRun& r : saves) EXPECT_EQ(r.code, 0) << r.err;
+  for (const ToolRun& r : stamps) EXPECT_EQ(r.code, 0) << r.err;
+
+  const std::vector<std::string> list = Lines(OnRoot(Cmd("presets list ")).out);
+  ASSERT_EQ(list.size(), 1u + 2 + kSavers);
+  EXPECT_EQ(list[0], "count " + std::to_string(2 + kSavers));
+  std::vector<std::string> saved(list.begin() + 3, list.end());
+  for (std::string& line : saved) line = line.substr(line.find('\t') + 1);
+  std::sort(saved.begin(), saved.end());
+  for (int i = 0; i < kSavers; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(saved[i], "P" + n + "\t\tC:\\_tavo\\p" + n + ".ksd") << "name and file together";
+  }
+  const std::vector<std::string> stamp_list =
+      Lines(OnRoot(std::string("stamps list ") + kDemo).out);
+  ASSERT_FALSE(stamp_list.empty());
+  EXPECT_EQ(stamp_list[0], "count " + std::to_string(2 + kStampers));
 }
 
 TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
