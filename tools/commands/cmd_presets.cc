@@ -113,12 +113,15 @@ std::optional<uint32_t> EntryNumber(const std::string& text, uint32_t limit) {
   return static_cast<uint32_t>(n);
 }
 
-// The checked, canonical PATH of a save, or the error line.
-std::string CheckedSavePath(StgContext* ctx, const std::string& path, std::u16string* out) {
+// The checked, canonical PATH of a save, or the error line. The driver's
+// own files are never a target.
+std::string CheckedSavePath(const PrinterSession& session, const std::string& path,
+                            std::u16string* out) {
   WCHAR checked[kEnvPathChars];
-  if (!EnvCheckListFilePath(ctx, Utf8ToUtf16(path).c_str(), checked, kEnvPathChars))
+  if (!EnvCheckListFilePath(session.ctx(), Utf8ToUtf16(path).c_str(), checked, kEnvPathChars))
     return "'" + path +
            "' is refused: a listed file must lie in the driver, data or per-user folder";
+  if (std::string error = RefuseDriverFile(session.handle(), checked); !error.empty()) return error;
   *out = checked;
   return "";
 }
@@ -137,6 +140,13 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
   if (*n >= entries)
     return Fail("no " + std::string(what) + " " + std::to_string(*n) + " (count " +
                 std::to_string(entries) + ")");
+  // An entry naming a file outside the driver's folders is refused here:
+  // the driver would quietly take the first entry's file instead.
+  const std::u16string file = file_of(ctx, *n);
+  WCHAR checked[kEnvPathChars];
+  if (!EnvCheckListFilePath(ctx, file.c_str(), checked, kEnvPathChars))
+    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file) +
+                "' is refused: a listed file must lie in the driver, data or per-user folder");
   // The devmode as it would be written without the entry, so that only
   // what the entry brings shows.
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
@@ -206,7 +216,7 @@ int CmdPresetsSave(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   std::u16string file;
-  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  if (std::string error = CheckedSavePath(session, path, &file); !error.empty()) return Fail(error);
   EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetPresetCount(ctx);
   if (n >= kEnvPresetLimit) return Fail("the preset list is full (16 entries)");
@@ -260,7 +270,7 @@ int CmdQualitySave(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   std::u16string file;
-  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  if (std::string error = CheckedSavePath(session, path, &file); !error.empty()) return Fail(error);
   EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetQualityCount(ctx);
   if (n >= kEnvQualityLimit) return Fail("the quality list is full (8 sets)");

@@ -116,6 +116,38 @@ std::string MissingDataFile(HANDLE printer, DWORD error) {
   return Utf16ToUtf8(d->pDataFile);
 }
 
+std::string RefuseDriverFile(HANDLE printer, const std::u16string& path) {
+  const auto full = [](const std::u16string& p) {
+    WCHAR out[MAX_PATH];
+    const DWORD n = GetFullPathNameW(p.c_str(), MAX_PATH, out, nullptr);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : std::u16string(out, n);
+  };
+  const std::u16string target = full(path);
+  if (target.empty()) return "";
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "";
+  const auto* d = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+  if (d->pDriverPath == nullptr) return "";
+  // Dependent files are named without a folder: they lie beside the module.
+  std::u16string folder = d->pDriverPath;
+  folder.resize(folder.find_last_of(u"\\/") + 1);
+  std::vector<std::u16string> files;
+  for (LPCWSTR f : {d->pDriverPath, d->pDataFile, d->pConfigFile, d->pHelpFile})
+    if (f != nullptr && f[0] != 0) files.emplace_back(f);
+  for (LPCWSTR f = d->pDependentFiles; f != nullptr && f[0] != 0; f += WStrLen(f) + 1)
+    files.push_back(std::u16string(f).find_first_of(u"\\/:") == std::u16string::npos
+                        ? folder + f
+                        : std::u16string(f));
+  for (const std::u16string& f : files)
+    if (WStrIEqual(full(f), target))
+      return "'" + Utf16ToUtf8(path) + "' is refused: it is a file of the printer's driver";
+  return "";
+}
+
 std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why) {
   const std::string file = MissingDataFile(printer, why);
   const size_t at = error.find("failed: ");

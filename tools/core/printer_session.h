@@ -74,6 +74,11 @@ std::string MissingDataFile(HANDLE printer, DWORD error);
 // A driver step's error ("DrvEnablePDEV failed: file not found") with the
 // missing data file named before the words, when that is what failed.
 std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why);
+// An error text when `path` (a drive path) names one of the files the
+// printer's driver package installed (its module, data, configuration and
+// help files and the files it depends on): settings are never written over
+// the driver. Empty for any other path.
+std::string RefuseDriverFile(HANDLE printer, const std::u16string& path);
 // "cannot write WHAT: REASON" with the last error in words ("the disk is
 // full"); every store writer of the tool says it this way.
 std::string WriteFailure(const std::string& what);

@@ -179,6 +179,26 @@ TEST_F(TavoDemoMachine, ConcurrentListWritersLoseNothing) {
   EXPECT_EQ(stamp_list[0], "count " + std::to_string(2 + kStampers));
 }
 
+// A list entry naming a file outside the driver's folders is refused with
+// one line; the driver's fallback to the first entry never shows as success.
+TEST_F(TavoDemoMachine, PresetsApplyRefusesAnEntryOutsideTheFolders) {
+  const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
+  const std::string original = ReadFile(ini);
+  ASSERT_NE(original.find("PresetList1=C:\\_tavo\\DEFAULT2.ksr"), std::string::npos);
+  const char* paths[] = {"\\\\server\\share\\x.ksd", "D:\\x.ksd", "/etc/passwd",
+                         "C:\\_tavo\\..\\..\\x.ksd", "C:\\_tavo\\..\\Files\\x.ksd"};
+  const std::string out = Scratch("out.dm");
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    std::string changed = original;
+    const size_t at = changed.find("C:\\_tavo\\DEFAULT2.ksr");
+    changed.replace(at, std::string("C:\\_tavo\\DEFAULT2.ksr").size(), path);
+    WriteFile(ini, changed);
+    ExpectRefused(OnRoot(Cmd("presets apply -o '" + out + "' 1")), "is refused", 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
   for (int n = 0; n < 8; ++n) {
     SCOPED_TRACE(n);
