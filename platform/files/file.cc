@@ -1,6 +1,7 @@
 #include "platform/files/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +10,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/files/file_host.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_host.h"
+#include "platform/files/machine.h"
 
 using platform::FileObject;
 using platform::FileTable;
@@ -372,11 +373,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
   std::string tmp;
+  platform::RemoveLeftTemporaries(*dst);
   int out = platform::MakeTemporary(*dst, &tmp);
   if (out < 0) {
     close(in);
     return FALSE;
   }
+  (void)flock(out, LOCK_EX);
   bool ok = true;
   std::vector<char> buf(1 << 16);
   for (;;) {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/win_types.h"
+#include "platform/files/file.h"
 
 namespace platform {
 
@@ -179,6 +179,12 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
 // renameat2 with RENAME_NOREPLACE where the host has it; otherwise a check
 // first (racy only against other processes).
 int RenameNoReplace(const std::string& from, const std::string& to);
+
+// A writer holds LOCK_EX on its temporary while it fills it. Before
+// the next write of host_path, its temporaries that a killed writer left
+// (nobody holds them and they are kLeftTemporarySeconds old) are removed.
+inline constexpr long kLeftTemporarySeconds = 60;
+void RemoveLeftTemporaries(const std::string& host_path);
 
 }  // namespace platform
 

@@ -244,6 +244,10 @@ int CmdApiStatus(const Args& args) {
   int64_t mode = 1;
   if (auto given = args.Get("set-mode"); given && !ParseNumber(*given, &mode))
     return UsageError("api status", "--set-mode needs a number: " + *given);
+  // The mode is the call's 32-bit signed argument: a number past it would wrap.
+  if (mode < INT32_MIN || mode > INT32_MAX)
+    return UsageError("api status", "--set-mode is out of range (-2147483648 to 2147483647): " +
+                                        *args.Get("set-mode"));
   std::vector<uint8_t> input;
   if (auto in = args.Get("devmode")) {
     auto read = ReadDevmode(*in, &error);

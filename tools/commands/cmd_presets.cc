@@ -221,11 +221,11 @@ int CmdPresetsSave(const Args& args) {
   const uint32_t n = EnvGetPresetCount(ctx);
   if (n >= kEnvPresetLimit) return Fail("the preset list is full (16 entries)");
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kPresetSaveFlags, ctx))
-    return Fail("cannot save the preset to '" + path + "'");
+    return Fail(WriteFailure("the preset to '" + path + "'"));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   const std::u16string comment = Utf8ToUtf16(args.Get("comment").value_or(""));
   if (!StgAddPresetListEntry(ctx, file.c_str(), name.c_str(), comment.c_str()))
-    return Fail("cannot add the preset to the list");
+    return Fail(WriteFailure("the preset list"));
   std::printf("%s\n", PresetLine(n, {file, name, comment}).c_str());
   return kExitOk;
 }
@@ -275,10 +275,10 @@ int CmdQualitySave(const Args& args) {
   const uint32_t n = EnvGetQualityCount(ctx);
   if (n >= kEnvQualityLimit) return Fail("the quality list is full (8 sets)");
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kEnvFileQuality, ctx))
-    return Fail("cannot save the quality set to '" + path + "'");
+    return Fail(WriteFailure("the quality set to '" + path + "'"));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   if (!EnvAddQualityListEntry(ctx, file.c_str(), name.c_str()))
-    return Fail("cannot add the quality set to the list");
+    return Fail(WriteFailure("the quality list"));
   std::printf("%s\n", QualityLine(n, {file, name, u""}).c_str());
   return kExitOk;
 }

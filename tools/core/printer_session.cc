@@ -1,6 +1,7 @@
 #include "tools/core/printer_session.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
@@ -12,10 +13,38 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
+#include "tools/core/desc_diagnostics.h"
 
 namespace tavo_cli {
 
+namespace {
+
+// The printer's data file as the driver reads it: a file cut short or
+// damaged gives settings built from part of it, so its dropped statements
+// are named once a run, as `tavo desc parse` names them.
+void ReportDataFileDrops(HANDLE printer) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return;
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (d->pDataFile == nullptr) return;
+  const std::optional<std::string> host = platform::MapPath(d->pDataFile);
+  if (!host) return;
+  std::string text, error;
+  ParseTreePtr tree = ParseDataFile(*host, &text, &error);
+  if (tree != nullptr) ReportDrops(Utf16ToUtf8(d->pDataFile), text, *tree);
+}
+
+}  // namespace
+
 std::string DriverPath(HANDLE printer, std::u16string* path) {
+  ReportDataFileDrops(printer);
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
@@ -70,6 +99,7 @@ std::string PrinterSession::Open(const std::string& printer) {
   // Damaged lines of the registry and machine facts do not stop the
   // printer, but they are named before anything is built from them.
   ReportStoreDamage();
+  ReportDataFileDrops(handle_);
   ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
                    : StgCreateContext(handle_, handle_, name.c_str(), 0);
   if (ctx_ == nullptr || ctx_->block == nullptr)
