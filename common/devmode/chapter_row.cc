@@ -165,23 +165,25 @@ uint32_t StgReadChapterList(StgContext* ctx, LPCWSTR path, uint32_t flags) {
   return num;
 }
 
-void StgWriteChapterList(StgContext* ctx, LPCWSTR path) {
+BOOL StgWriteChapterList(StgContext* ctx, LPCWSTR path) {
   const uint32_t capacity = Capacity(ctx);
   for (uint32_t i = 0; i < capacity; ++i) {
     const StgChapterEntry* e = StgGetChapterEntry(ctx, static_cast<int32_t>(i));
     if (e == nullptr) break;
     WCHAR range[kStgChapterRangeChars];
     StgCopyChapterRange(e->range, range, std::size(range));
-    StgWriteChapterInt(ctx, i, kStgChapterFieldPage, e->page, path);
-    StgWriteChapterInt(ctx, i, kStgChapterFieldKind, e->kind, path);
-    StgWriteChapterInt(ctx, i, kStgChapterFieldTray, e->tray, path);
-    StgWriteChapterInt(ctx, i, kStgChapterFieldPrint, e->print, path);
-    StgWriteChapterText(ctx, i, kStgChapterFieldRange, range, path);
+    if (!StgWriteChapterInt(ctx, i, kStgChapterFieldPage, e->page, path) ||
+        !StgWriteChapterInt(ctx, i, kStgChapterFieldKind, e->kind, path) ||
+        !StgWriteChapterInt(ctx, i, kStgChapterFieldTray, e->tray, path) ||
+        !StgWriteChapterInt(ctx, i, kStgChapterFieldPrint, e->print, path) ||
+        !StgWriteChapterText(ctx, i, kStgChapterFieldRange, range, path))
+      return FALSE;
     if (e->page == 0) {
       StgSetValue(ctx, kStgIdChapterNum, i);
       break;
     }
   }
+  return TRUE;
 }
 
 void StgRevalidateChapterEntries(StgContext* ctx) { StgRevalidateChapterEntriesAs(ctx, true); }
@@ -284,9 +286,10 @@ int StgChapterNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data*/)
         StgReadChapterList(ctx, nullptr, 0);
       return 0;
     case kStgEventStoreWriteEnd:
-      if (auto* pass = static_cast<EnvStorePassEvent*>(arg);
-          pass != nullptr && pass->area == 3 && pass->mode == kEnvWriteGroupClaimed)
-        StgWriteChapterList(ctx, nullptr);
+      if (auto* pass = static_cast<EnvStorePassEvent*>(arg); pass != nullptr && pass->area == 3 &&
+                                                             pass->mode == kEnvWriteGroupClaimed &&
+                                                             !StgWriteChapterList(ctx, nullptr))
+        pass->ok = FALSE;
       return 0;
     case kStgEventFileTransferData:
       FileTransferEvent(ctx, static_cast<const EnvFileTransferEvent*>(arg));

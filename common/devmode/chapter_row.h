@@ -55,8 +55,9 @@ BOOL StgWriteChapterText(StgContext* ctx, uint32_t n, int field, LPCWSTR text, L
 // wdmChapterNum.
 uint32_t StgReadChapterList(StgContext* ctx, LPCWSTR path, uint32_t flags);
 // Writes the entries up to and including the first empty one (then
-// wdmChapterNum becomes its position).
-void StgWriteChapterList(StgContext* ctx, LPCWSTR path);
+// wdmChapterNum becomes its position). FALSE, the last error set, when a
+// write failed (the writes stop there).
+BOOL StgWriteChapterList(StgContext* ctx, LPCWSTR path);
 
 // Runs the description's node actions over each entry's kind, tray and
 // print mode (through the working settings 1002-1004, which are put back),

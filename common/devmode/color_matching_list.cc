@@ -13,6 +13,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 
@@ -219,20 +220,32 @@ void StgSelectColorMatchingEntry(StgContext* ctx, int32_t n) {
   PutEntry(ctx, n, StgGetControlKeySetting);
 }
 
-void StgStoreColorMatchingEntry(StgContext* ctx, int32_t n) {
-  if (n < 0 || n >= StgGetColorMatchingCount(ctx)) return;
+namespace {
+
+// The bound name and path written as entry n; false when a write failed.
+bool WriteEntry(StgContext* ctx, int32_t n) {
   const std::pair<const StgControlDef*, LPCWSTR> parts[] = {{StgFindCmmNameControl(ctx), kNameKey},
                                                             {StgFindCmmFileControl(ctx), kPathKey}};
   for (const auto& [control, key] : parts) {
     const StgItemRow* row = StgGetControlBoundSetting(ctx, control);
     if (row == nullptr) continue;
     WCHAR text[kPathConditionChars + 1] = {};
-    if (StgGetStringValue(ctx, row, text, std::size(text)) != nullptr)
-      WriteEntryText(ctx, n, key, text);
+    if (StgGetStringValue(ctx, row, text, std::size(text)) != nullptr &&
+        !WriteEntryText(ctx, n, key, text))
+      return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void StgStoreColorMatchingEntry(StgContext* ctx, int32_t n) {
+  if (n < 0 || n >= StgGetColorMatchingCount(ctx)) return;
+  (void)WriteEntry(ctx, n);
 }
 
 void StgDeleteColorMatchingEntry(StgContext* ctx, int32_t n) {
+  EnvGlobalMutexHold hold(ctx);
   const int32_t count = StgGetColorMatchingCount(ctx);
   if (n < 0 || n >= count) return;
   // The keys move as they are: a trip through the settings would cut a
@@ -324,9 +337,13 @@ int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
   if (ctx == nullptr || ctx->block == nullptr) return 1;
   switch (code) {
     case kCmdAdd: {
+      // The entry first, then the count under the mutex: a failed write
+      // leaves the list as it was (the last error tells), and concurrent
+      // adds each get their own place.
+      EnvGlobalMutexHold hold(ctx);
       const int32_t count = StgGetColorMatchingCount(ctx);
-      if (count < StgGetColorMatchingMax(ctx) && StgSetColorMatchingCount(ctx, count + 1))
-        StgStoreColorMatchingEntry(ctx, count);
+      if (count < StgGetColorMatchingMax(ctx) && WriteEntry(ctx, count))
+        (void)StgSetColorMatchingCount(ctx, count + 1);
       break;
     }
     case kCmdDeleteSelected:

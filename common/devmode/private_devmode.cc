@@ -718,6 +718,7 @@ int StgSyncDefaultSettings(StgContext* ctx) {
     StgRevalidateRange(ctx, kStgIdPrintPostTray1Name, kStgIdMedia16NameCharSet);
   }
   StgCopyBlockKeepPointers(ctx->ws->defaults, ctx->block);
+  ctx->ws->defaults_filled = TRUE;
   const BOOL data_ok = EnvWriteLockDefaults(ctx->printer, ctx);
   const BOOL section_ok = EnvSavePrinterDefaultSection(ctx);
 

@@ -245,14 +245,17 @@ BOOL EnvCopyServerPrinterData(HANDLE printer, LPCWSTR value_name, DWORD* type_ou
   if (buffer == nullptr) return FALSE;
   const bool read = provider->read(provider->connection, provider->server_kind, provider->printer,
                                    provider->key, provider->value_name, size, buffer) == 0;
-  if (read) {
-    EnvSetPrinterDataTyped(printer, buffer, size, type, value_name);
+  // The copy is done only once it is stored here: a local write that fails
+  // is the answer (the spooler's last error stays), and nothing is handed
+  // out as if it had been copied.
+  const bool stored = read && EnvSetPrinterDataTyped(printer, buffer, size, type, value_name);
+  if (stored) {
     if (type_out != nullptr) *type_out = type;
     if (data != nullptr) std::memcpy(data, buffer, size);
     if (size_out != nullptr) *size_out = size;
   }
   delete[] buffer;
-  return read ? TRUE : FALSE;
+  return stored ? TRUE : FALSE;
 }
 
 const InstSyncDescriptor kEnvBidiIniSyncDescriptor = {

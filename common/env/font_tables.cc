@@ -295,7 +295,11 @@ BOOL EnvWriteFontSubstTable(HANDLE printer, StgContext* ctx, uint32_t flags) {
                         sizeof(EnvFontSubstPair));
   }
   BOOL result = TRUE;
-  if (pairs != nullptr && count > 0) {
+  // The live table is written even when it is empty: an emptied table is
+  // stored as such, never left as the old one that would be read back. A
+  // description without entries seeds nothing.
+  const bool from_description = (flags & kEnvFontFromDescription) != 0;
+  if (!from_description || (pairs != nullptr && count > 0)) {
     const bool unchanged = (flags & kEnvFontWhenChanged) != 0 &&
                            SameAsBaseline(ctx, kStgIdFontTableNum, kStgSlotFontTable, pairs, count,
                                           sizeof(EnvFontSubstPair));

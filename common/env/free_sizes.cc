@@ -228,7 +228,9 @@ BOOL EnvLoadSourceFreeSizeSlot(StgContext* ctx, int n) {
 BOOL EnvSaveFreeSizeByKey(StgContext* ctx, LPCWSTR section) {
   if (!Usable(ctx) || section == nullptr) return FALSE;
   const BOOL ok = TransferSection(ctx, section, kEnvFileWrite | kEnvFileCustomSize);
-  EnvCopyEditSizeToSlot(ctx, section);
+  // A slot that was not written keeps its settings: the stored size and the
+  // settings never disagree.
+  if (ok) EnvCopyEditSizeToSlot(ctx, section);
   return ok;
 }
 

@@ -61,8 +61,9 @@ BOOL EnvLoadFreeSizeSlot(StgContext* ctx, int n);
 // slot settings are not touched.
 BOOL EnvLoadSourceFreeSizeByKey(StgContext* ctx, LPCWSTR section);
 BOOL EnvLoadSourceFreeSizeSlot(StgContext* ctx, int n);
-// Saves settings 915-919 into `section` (replaced whole) and copies them to
-// the slot settings. TRUE when written.
+// Saves settings 915-919 into `section` (replaced whole) and, once written,
+// copies them to the slot settings. TRUE when written; FALSE (the slot
+// settings untouched) when not.
 BOOL EnvSaveFreeSizeByKey(StgContext* ctx, LPCWSTR section);
 BOOL EnvSaveFreeSizeSlot(StgContext* ctx, int n);
 // Settings 916-919 to the slot settings of the user slot whose section name

@@ -1,6 +1,7 @@
 #include "common/env/ini_paths.h"
 
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "common/env/directories.h"
@@ -12,6 +13,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/store/ini.h"
 
@@ -60,6 +62,48 @@ void JoinPath(LPWSTR out, LPCWSTR folder, LPCWSTR name) {
 }  // namespace
 
 // --- Primitives --------------------------------------------------------------
+
+BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
+                              std::u16string_view lines, LPCWSTR file) {
+  if (section == nullptr || drop == nullptr || file == nullptr) return FALSE;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return FALSE;
+  // The section whole: a list cut at the buffer's end is read again larger.
+  std::u16string body;
+  for (DWORD capacity = 4096;; capacity *= 2) {
+    body.assign(capacity, u'\0');
+    const DWORD got = GetPrivateProfileSectionW(mapped, body.data(), capacity, file);
+    if (got + 2 < capacity) {
+      body.resize(got);
+      break;
+    }
+    if (capacity >= platform::kMaxIniFileBytes) {
+      StgFreeMem(mapped);
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+  }
+  std::u16string data;
+  for (size_t at = 0; at < body.size();) {
+    size_t end = body.find(u'\0', at);
+    if (end == std::u16string::npos) end = body.size();
+    const std::u16string_view line(body.data() + at, end - at);
+    const std::u16string_view key = line.substr(0, line.find(u'='));
+    if (!line.empty() && !drop(key)) {
+      data.append(line);
+      data.push_back(u'\0');
+    }
+    at = end + 1;
+  }
+  data.append(lines);
+  data.push_back(u'\0');
+  // An empty body still needs its closing NUL after the first.
+  if (data.size() == 1) data.push_back(u'\0');
+  const BOOL written = WritePrivateProfileSectionW(mapped, data.c_str(), file);
+  StgFreeMem(mapped);
+  return written;
+}
 
 LPWSTR EnvMapSectionName(LPWSTR name) {
   if (name == nullptr) return name;

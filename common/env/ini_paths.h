@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
@@ -52,6 +53,13 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
 // key deletes the section, a null value the key. Returns the first call's
 // BOOL (FALSE when memory is short).
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+// Rewrites the mapped section in one write of the file: every key line for
+// which drop(key) answers true goes, the others stay in their order, and
+// `lines` ("key=value" strings, each ending in NUL) follow them. FALSE, the
+// file untouched, when the section cannot be read whole or the write fails
+// (the last error tells).
+BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
+                              std::u16string_view lines, LPCWSTR file);
 // Every "[" and "]" of the terminated text becomes ","; returns it.
 LPWSTR EnvMapSectionName(LPWSTR name);
 

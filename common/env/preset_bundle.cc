@@ -18,6 +18,7 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
 
@@ -245,6 +246,7 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
                         size_t known_count, const EnvKnownPreset* known) {
   if (default_file == nullptr || section == nullptr || ctx == nullptr || ctx->ws == nullptr)
     return 0;
+  EnvGlobalMutexHold hold(ctx);
   const bool add = (flags & kEnvImportAdd) != 0;
   const bool first_tested = (flags & (kEnvImportFirstInstall | kEnvImportTested)) ==
                             (kEnvImportFirstInstall | kEnvImportTested);
@@ -274,6 +276,7 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
 
 int EnvInstallDefaultPresets(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr) return 0;
+  EnvGlobalMutexHold hold(ctx);
   // The list as it stands.
   const uint32_t count = EnvGetPresetCount(ctx);
   const std::u16string ini = EnvGetPrivateIniPath(ctx);
@@ -331,10 +334,14 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
       e.drop = !EnvIsPresetFileUsable(e.path, ctx);
     }
   }
-  StgClearPresetList(ctx);
+  // The kept entries replace the list in one write: a kill never leaves a
+  // shortened list behind.
   std::vector<EnvKnownPreset> kept;
+  std::vector<EnvListEntryText> texts;
   for (const EnvKnownPreset& e : entries)
-    if (!e.drop && StgAddPresetListEntry(ctx, e.path, e.name, e.comment)) kept.push_back(e);
+    if (!e.drop) kept.push_back(e);
+  for (const EnvKnownPreset& e : kept) texts.push_back({e.path, e.name, e.comment});
+  if (!EnvWritePresetList(ctx, texts.data(), texts.size())) return 0;
   return EnvImportPresetList(kst, language.c_str(),
                              kEnvImportAdd | kEnvImportTested | kEnvImportMissingOnly, ctx,
                              kept.size(), kept.data());

@@ -3,12 +3,14 @@
 #include "common/env/preset_list.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/sys_locks.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 
@@ -101,6 +103,56 @@ BOOL WriteCount(StgContext* ctx, LPCWSTR key, uint32_t count) {
   return EnvWriteIniInt(ini.c_str(), section.c_str(), static_cast<int>(count), key);
 }
 
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && WStrIEqual(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsPresetListKey(std::u16string_view key) {
+  return WStrIEqual(key, kEnvPresetCountKey) || StartsWithNoCase(key, kPresetPrefix);
+}
+bool IsQualityListKey(std::u16string_view key) {
+  return WStrIEqual(key, kEnvQualityCountKey) || StartsWithNoCase(key, kQualityPrefix);
+}
+
+void AddLine(std::u16string* lines, const std::u16string& key, LPCWSTR value) {
+  lines->append(key);
+  lines->push_back(u'=');
+  if (value != nullptr) lines->append(value);
+  lines->push_back(u'\0');
+}
+
+// The list's keys replaced by the entries' in one write of the section.
+BOOL RewriteList(StgContext* ctx, const EnvListEntryText* entries, size_t count, bool quality) {
+  if (!Usable(ctx) || (entries == nullptr && count != 0)) return FALSE;
+  const uint32_t limit = quality ? kEnvQualityLimit : kEnvPresetLimit;
+  std::u16string lines;
+  uint32_t n = 0;
+  for (size_t i = 0; i < count && n < limit; ++i) {
+    WCHAR checked[kEnvPathChars];
+    if (!EnvCheckListFilePath(ctx, entries[i].path, checked, kEnvPathChars)) continue;
+    WCHAR key[kEnvListKeyChars];
+    const int index = static_cast<int>(n);
+    if (quality) {
+      EnvFormatQualityKey(key, kEnvListKeyChars, index);
+      AddLine(&lines, key, checked);
+      AddLine(&lines, std::u16string(key) + kNameSuffix, entries[i].name);
+    } else {
+      EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyPath);
+      AddLine(&lines, key, checked);
+      EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyName);
+      AddLine(&lines, key, entries[i].name);
+      EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyComment);
+      AddLine(&lines, key, entries[i].comment);
+    }
+    ++n;
+  }
+  AddLine(&lines, quality ? kEnvQualityCountKey : kEnvPresetCountKey, Digits(n).c_str());
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  const std::u16string section = EnvGetListSectionName(ctx);
+  return EnvIniReplaceSectionKeys(section.c_str(), quality ? IsQualityListKey : IsPresetListKey,
+                                  lines, ini.c_str());
+}
+
 }  // namespace
 
 // --- Keys ----------------------------------------------------------------------
@@ -171,6 +223,7 @@ BOOL StgAddPresetListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name, LPCWSTR 
   if (!Usable(ctx)) return FALSE;
   WCHAR checked[kEnvPathChars];
   if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetPresetCount(ctx);
   if (n >= kEnvPresetLimit) return FALSE;
   WCHAR key[kEnvListKeyChars];
@@ -190,6 +243,7 @@ BOOL StgAddPresetListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name, LPCWSTR 
 
 BOOL StgClearPresetList(StgContext* ctx) {
   if (!Usable(ctx)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
   const BOOL ok = WriteString(ctx, kEnvPresetCountKey, u"0");
   StgPresetSlotCache(ctx, kFreePresetSlots);
   return ok;
@@ -199,6 +253,7 @@ BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
   if (!Usable(ctx)) return FALSE;
   WCHAR checked[kEnvPathChars];
   if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetQualityCount(ctx);
   if (n >= kEnvQualityLimit) return FALSE;
   WCHAR key[kEnvListKeyChars];
@@ -212,7 +267,22 @@ BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
 
 BOOL EnvClearQualityList(StgContext* ctx) {
   if (!Usable(ctx)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
   return WriteString(ctx, kEnvQualityCountKey, u"0");
+}
+
+BOOL EnvWritePresetList(StgContext* ctx, const EnvListEntryText* entries, size_t count) {
+  if (!Usable(ctx)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
+  const BOOL ok = RewriteList(ctx, entries, count, false);
+  StgPresetSlotCache(ctx, kFreePresetSlots);
+  return ok;
+}
+
+BOOL EnvWriteQualityList(StgContext* ctx, const EnvListEntryText* entries, size_t count) {
+  if (!Usable(ctx)) return FALSE;
+  EnvGlobalMutexHold hold(ctx);
+  return RewriteList(ctx, entries, count, true);
 }
 
 BOOL EnvWriteIniInt(LPCWSTR file, LPCWSTR section, int value, LPCWSTR key) {

@@ -98,6 +98,25 @@ BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name);
 // "QualityCount" = "0".
 BOOL EnvClearQualityList(StgContext* ctx);
 
+// One entry of a list rewrite (the comment is not kept for quality sets).
+struct EnvListEntryText {
+  LPCWSTR path;
+  LPCWSTR name;
+  LPCWSTR comment;
+};
+// Writes the preset list whole: every preset key and "Count" of the section
+// are replaced in one write of the file by the `count` entries given, in
+// their order (at most 16; entries whose path is refused are left out), and
+// the slot cache is freed. A reader in any process sees the old list or the
+// new one. FALSE, the file untouched, when the write fails.
+BOOL EnvWritePresetList(StgContext* ctx, const EnvListEntryText* entries, size_t count);
+// The same for the quality list ("QualityList<n>", "QualityCount"; at most 8).
+BOOL EnvWriteQualityList(StgContext* ctx, const EnvListEntryText* entries, size_t count);
+
+// Every list writer holds the machine-wide mutex around its read of the
+// count and its writes; a caller that reads the list, changes it and writes
+// it back holds it around all of that (EnvGlobalMutexHold, sys_locks.h).
+
 // A decimal value under `key` of `section` in `file`.
 BOOL EnvWriteIniInt(LPCWSTR file, LPCWSTR section, int value, LPCWSTR key);
 

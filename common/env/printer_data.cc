@@ -15,6 +15,7 @@
 #include "common/stg/static_tables.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
+#include "platform/base/last_error.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 
@@ -124,10 +125,12 @@ BOOL EnvSetPrinterDataBinary(HANDLE printer, const void* data, DWORD size, LPCWS
 BOOL EnvSetPrinterDataTyped(HANDLE printer, const void* data, DWORD size, DWORD type,
                             LPCWSTR value_name) {
   if (value_name == nullptr || (data == nullptr && size != 0)) return FALSE;
-  return SetPrinterDataW(printer, value_name, type, static_cast<const BYTE*>(data), size) ==
-                 ERROR_SUCCESS
-             ? TRUE
-             : FALSE;
+  const DWORD status =
+      SetPrinterDataW(printer, value_name, type, static_cast<const BYTE*>(data), size);
+  // The spooler answers with its status: kept as the last error for callers
+  // that report why.
+  if (status != ERROR_SUCCESS) SetLastError(status);
+  return status == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 // --- Registry readers --------------------------------------------------------
@@ -229,6 +232,7 @@ BOOL EnvReadLockDefaults(HANDLE printer, StgContext* ctx) {
   StgCopyBlockKeepPointers(defaults, image.get());
   for (size_t i = 0; i < kStgPointerSlotCount; ++i)
     std::memcpy(defaults->bytes + kStgFontCountOffset[i], counts[i], 2);
+  ctx->ws->defaults_filled = TRUE;
   return TRUE;
 }
 

@@ -40,7 +40,8 @@ BOOL EnvGetPrinterData(HANDLE printer, void* buffer, DWORD size, LPCWSTR value_n
 // value may also be REG_DWORD, the same bytes); any other value leaves the
 // buffer untouched and gives FALSE.
 BOOL EnvGetPrinterDataExact(HANDLE printer, void* buffer, DWORD size, LPCWSTR value_name);
-// SetPrinterDataW with REG_BINARY, or with `type`. TRUE on ERROR_SUCCESS.
+// SetPrinterDataW with REG_BINARY, or with `type`. TRUE on ERROR_SUCCESS;
+// otherwise FALSE with the spooler's status as the last error.
 BOOL EnvSetPrinterDataBinary(HANDLE printer, const void* data, DWORD size, LPCWSTR value_name);
 BOOL EnvSetPrinterDataTyped(HANDLE printer, const void* data, DWORD size, DWORD type,
                             LPCWSTR value_name);

@@ -488,6 +488,7 @@ BOOL EnvReadSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t mo
 
 BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t flags) {
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return TRUE;
+  BOOL groups_ok = TRUE;
   {
     GlobalMutexScope lock(ctx);
     const StgItemRow* action_row = nullptr;
@@ -532,10 +533,12 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
       EnvWriteCustomMedia(printer, ctx);
     EnvStorePassEvent pass{area, flags & ~kEnvWriteForce};
     StgBroadcastGroupEvent(ctx, kStgEventStoreWriteEnd, &pass);
+    groups_ok = pass.ok;
   }
-  if (area == 3 && (flags & ~kEnvWriteForce) == 0)
-    EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed);
-  return TRUE;
+  if (area == 3 && (flags & ~kEnvWriteForce) == 0 &&
+      !EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed))
+    groups_ok = FALSE;
+  return groups_ok;
 }
 
 BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx) {

@@ -49,7 +49,8 @@ struct EnvStoreEntryEvent {
 // The argument of group events 18 (read pass ended) and 23 (write ended).
 struct EnvStorePassEvent {
   int32_t area;
-  uint32_t mode;  // read mode, or write flags without bit 31
+  uint32_t mode;   // read mode, or write flags without bit 31
+  BOOL ok = TRUE;  // a group whose own write failed sets FALSE (event 23)
 };
 
 // Read modes.
@@ -84,7 +85,8 @@ BOOL EnvReadSettingsFromStore(HANDLE printer, StgContext* ctx, int area, uint32_
 BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx);
 // The write pass (flags above). Unless forced, a kind-0 context writes an
 // area-2 setting only when it differs from the baseline copy. Area 3
-// without flags is followed by the group-claimed pass. Returns 1.
+// without flags is followed by the group-claimed pass. Returns 1, or 0
+// when a group's own write of its part (the chapter list) failed.
 BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t flags);
 
 // One setting from or to printer data. 1 on success or for a row without a

@@ -10,6 +10,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/static_tables.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 
@@ -91,6 +92,7 @@ bool EnvStoreStamp(StgContext* ctx, uint32_t n) {
   WCHAR section[kEnvSectionChars];
   if (!Usable(ctx) || !EnvFormatStampSection(section, kEnvSectionChars, n, ctx)) return false;
   StgSetOptionCode(ctx, kStgIdWmID, n);
+  EnvGlobalMutexHold hold(ctx);
   // The section first: a count raised over a stamp that was never written
   // would list an empty one.
   bool ok = EnvStoreStampSection(ctx, section);
@@ -102,13 +104,11 @@ bool EnvStoreStamp(StgContext* ctx, uint32_t n) {
 }
 
 int EnvSaveStampByKey(StgContext* ctx, LPCWSTR section) {
-  (void)EnvStoreStampSection(ctx, section);
-  return 0;
+  return EnvStoreStampSection(ctx, section) ? 0 : kEnvStampSaveFailed;
 }
 
 int EnvSaveStamp(StgContext* ctx, uint32_t n) {
-  (void)EnvStoreStamp(ctx, n);
-  return 0;
+  return EnvStoreStamp(ctx, n) ? 0 : kEnvStampSaveFailed;
 }
 
 void EnvReloadSelectedStamp(StgContext* ctx) {

@@ -42,10 +42,13 @@ BOOL EnvLoadStampByKey(StgContext* ctx, LPCWSTR section);
 BOOL EnvLoadStamp(StgContext* ctx, uint32_t n);
 
 // Saves the current stamp settings into `section` / as stamp n. They
-// return 0 as they always have; EnvStoreStamp* say whether it was written.
+// return 0 when it was written and kEnvStampSaveFailed (the last error
+// set) when it was not; EnvStoreStamp* say the same as a bool. The count
+// is read and raised under the machine-wide mutex.
 // Saving stamp n (n not 256) raises "StampCount" to n + 1 when n is not
 // below it, sets tdmWmID to n and frees the preset slots, which may hold
 // the stamp's old settings.
+inline constexpr int kEnvStampSaveFailed = -1;
 int EnvSaveStampByKey(StgContext* ctx, LPCWSTR section);
 int EnvSaveStamp(StgContext* ctx, uint32_t n);
 [[nodiscard]] bool EnvStoreStampSection(StgContext* ctx, LPCWSTR section);

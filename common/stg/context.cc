@@ -301,8 +301,9 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
 
   if (ws != nullptr) {
     StgFreeBaselineSettings(ctx);
-    StgFreeMem(ws->baseline);
-    StgFreeMem(ws->defaults);
+    // Copies of the settings hold their passwords and keys: wiped as freed.
+    StgFreeWiped(ws->baseline);
+    StgFreeWiped(ws->defaults);
     ws->baseline = ws->defaults = nullptr;
   }
   // The stores own the live tables; what they leave (a release that keeps
@@ -328,12 +329,12 @@ void FreeContextNow(StgContext* ctx, uint32_t mode) {
 
   FreeTables(ctx);
   StgFreeMem(ctx->model);
-  StgFreeMem(ctx->block);
+  StgFreeWiped(ctx->block);
   ctx->model = nullptr;
   ctx->block = nullptr;
   if (ws != nullptr) {
     for (size_t i = 0; i < kStgSnapshotDepth; ++i) {
-      StgFreeMem(ws->ring.blocks[i]);
+      StgFreeWiped(ws->ring.blocks[i]);
       // Tables kept for cancel by changes still open belong to the context;
       // the live one is freed (or kept) above.
       if (ws->ring.cancel_font_table[i] != live_font)

@@ -265,6 +265,9 @@ struct StgWorkspace {
   uint32_t import_flags;
   StgSettingsBlock* baseline;
   StgSettingsBlock* defaults;
+  // The defaults copy holds the printer's stored defaults (read or synced);
+  // until then it is empty and nothing is reset from it.
+  BOOL defaults_filled;
   // Row index + 1 in this context's own item table per cached setting;
   // 0 empty. Indexes, not addresses, so a copied record reads no other table.
   uint16_t entry_cache[kStgEntryCacheSlots];

@@ -45,6 +45,9 @@ int StgLocksCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
   // The defaults copy's pointer slots are not the context's tables: a
   // reset there would share (and later free) another block's table.
   if (StgIsPointerSetting(id) || ctx->ws == nullptr || ctx->ws->defaults == nullptr) return 1;
+  // No stored defaults were read: the empty copy is no default (it would
+  // turn dmDefaultSource 7 into 0), so the setting keeps its value.
+  if (!ctx->ws->defaults_filled) return 1;
   // Texts read as the address of the defaults copy's member, which the
   // write copies.
   StgSetValue(ctx, id, StgGetDefaultsValue(ctx, id));

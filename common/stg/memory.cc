@@ -14,3 +14,15 @@ void* StgAllocZero(size_t bytes) {
 void StgFreeMem(void* block) {
   if (block != nullptr) GlobalFree(block);
 }
+
+void StgWipe(void* bytes, size_t size) {
+  if (bytes == nullptr) return;
+  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+void StgFreeWiped(void* block) {
+  if (block == nullptr) return;
+  StgWipe(block, GlobalSize(block));
+  GlobalFree(block);
+}

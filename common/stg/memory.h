@@ -15,6 +15,13 @@ void* StgAllocZero(size_t bytes);
 // Frees a block of StgAllocZero; null is ignored.
 void StgFreeMem(void* block);
 
+// Secrets leave no copy behind: a block that held a password, user code or
+// key is wiped whole before it goes back (StgFreeWiped), and a span that
+// stays allocated is wiped in place (StgWipe). The writes are not removed
+// by the optimiser.
+void StgWipe(void* bytes, size_t size);
+void StgFreeWiped(void* block);
+
 // Typed form: one zero-filled T.
 template <typename T>
 T* StgAllocZeroT() {

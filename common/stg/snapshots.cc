@@ -4,6 +4,7 @@
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 
 namespace {
@@ -126,6 +127,9 @@ BOOL StgEndChange(StgContext* ctx, int rollback) {
     ClearCancelLevel(ring, 0);
   }
   PopRing(ring);
+  // The popped copy stays allocated for the next change: its passwords and
+  // keys do not.
+  StgWipeSecretMembers(ctx, ring.blocks[kStgSnapshotDepth - 1]);
   return TRUE;
 }
 

@@ -34,6 +34,18 @@ HANDLE EnvGlobalMutex();
 // unlock.
 void EnvLockGlobalMutex(const StgContext* ctx);
 void EnvUnlockGlobalMutex(const StgContext* ctx);
+// The global mutex held for a scope: a list writer reads, changes and writes
+// its list inside one, so writers in other processes lose nothing.
+class EnvGlobalMutexHold {
+ public:
+  explicit EnvGlobalMutexHold(const StgContext* ctx) : ctx_(ctx) { EnvLockGlobalMutex(ctx_); }
+  ~EnvGlobalMutexHold() { EnvUnlockGlobalMutex(ctx_); }
+  EnvGlobalMutexHold(const EnvGlobalMutexHold&) = delete;
+  EnvGlobalMutexHold& operator=(const EnvGlobalMutexHold&) = delete;
+
+ private:
+  const StgContext* ctx_;
+};
 
 // --- Cache locks ---------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
@@ -299,6 +300,25 @@ BYTE* StgMemberAddressBaseline(const StgContext* ctx, const StgItemRow* row) {
 }
 BYTE* StgMemberAddressDefaults(const StgContext* ctx, const StgItemRow* row) {
   return MemberIn(Defaults(ctx), row);
+}
+
+void StgWipeSecretMembers(const StgContext* ctx, StgSettingsBlock* block) {
+  if (block != nullptr) StgWipeSecretBytes(ctx, block->bytes, sizeof(block->bytes), 0);
+}
+
+void StgWipeSecretBytes(const StgContext* ctx, void* bytes, size_t size, size_t base) {
+  if (ctx == nullptr || bytes == nullptr || ctx->tables.items.rows == nullptr) return;
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow* row = &ctx->tables.items.rows[i];
+    if ((row->state & kStgCategorySecret) == 0) continue;
+    const uint32_t area = StgTypeArea(row->type);
+    const size_t area_size = StgAreaSize(area);
+    const size_t member = StgTypeSize(row->type);
+    if (area_size == 0 || row->offset > area_size || member > area_size - row->offset) continue;
+    const size_t at = StgAreaBase(area) + row->offset;
+    if (at < base || at - base > size || member > size - (at - base)) continue;
+    StgWipe(static_cast<BYTE*>(bytes) + (at - base), member);
+  }
 }
 
 uint64_t StgMapToOptionCode(const StgContext* ctx, const StgItemRow* row, uint64_t value) {

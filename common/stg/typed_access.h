@@ -70,6 +70,16 @@ BYTE* StgMemberAddress(const StgContext* ctx, const StgItemRow* row);
 BYTE* StgMemberAddressBaseline(const StgContext* ctx, const StgItemRow* row);
 BYTE* StgMemberAddressDefaults(const StgContext* ctx, const StgItemRow* row);
 
+// Wipes every secret member (rows marked kStgCategorySecret: passwords,
+// user codes, keys) of `block`, a copy of the context's settings that
+// stays allocated (a snapshot done with); the other members are kept.
+void StgWipeSecretMembers(const StgContext* ctx, StgSettingsBlock* block);
+// The same for `bytes`, a copy of `size` bytes of a settings block taken
+// from block offset `base` (a devmode part, an area): the secret members
+// that lie wholly inside it are wiped. Every copy of settings that held
+// secrets is wiped through this one helper before it is freed or reused.
+void StgWipeSecretBytes(const StgContext* ctx, void* bytes, size_t size, size_t base);
+
 // --- Option codes --------------------------------------------------------
 // Value lists: 92 and 94 use their second (landscape) section while 7 reads
 // 2; every other row uses the first section. The value-alias table is empty.

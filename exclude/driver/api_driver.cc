@@ -349,9 +349,9 @@ BOOL ApiMakeDriverStamp(StgContext* ctx) {
   if (StgBeginChange(ctx) < 0) return FALSE;
   EnvLoadStamp(ctx, 0);
   StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdWmCharName), u"");
-  EnvSaveStamp(ctx, kApiDriverStamp);
+  const bool saved = EnvSaveStamp(ctx, kApiDriverStamp) == 0;
   StgEndChange(ctx, TRUE);
-  return TRUE;
+  return saved ? TRUE : FALSE;
 }
 
 void ApiStopDriverInterface() {

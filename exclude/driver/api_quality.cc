@@ -51,16 +51,5 @@ void ApiWipeSecrets(const StgContext* ctx, StgSettingsBlock* block) {
 }
 
 void ApiWipeSecretBytes(const StgContext* ctx, uint8_t* bytes, size_t size) {
-  if (ctx == nullptr || bytes == nullptr) return;
-  for (uint16_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if ((row->state & kStgCategorySecret) == 0) continue;
-    const uint32_t area = StgTypeArea(row->type);
-    const size_t area_size = StgAreaSize(area);
-    const size_t member = StgTypeSize(row->type);
-    if (area_size == 0 || row->offset > area_size || member > area_size - row->offset) continue;
-    const size_t at = StgAreaBase(area) + row->offset;
-    if (at > size || member > size - at) continue;
-    std::memset(bytes + at, 0, member);
-  }
+  StgWipeSecretBytes(ctx, bytes, size, 0);
 }

@@ -114,14 +114,9 @@ void ApiRestoreArea3(StgContext* ctx, BYTE* copy, int restore) {
 }
 
 void ApiWipeAreaSecrets(const StgContext* ctx, uint32_t area, BYTE* bytes, size_t size) {
-  if (ctx == nullptr || bytes == nullptr) return;
-  for (uint16_t i = 0; i < ctx->tables.items.count; ++i) {
-    const StgItemRow* row = &ctx->tables.items.rows[i];
-    if ((row->state & kStgCategorySecret) == 0 || StgTypeArea(row->type) != area) continue;
-    const size_t member = StgTypeSize(row->type);
-    if (row->offset > size || member > size - row->offset) continue;
-    std::memset(bytes + row->offset, 0, member);
-  }
+  const size_t base = StgAreaBase(area);
+  if (base == SIZE_MAX) return;
+  StgWipeSecretBytes(ctx, bytes, size, base);
 }
 
 const BYTE* ApiLocateQualityMember(const StgItemRow* row, const StgSettingsBlock* block) {

@@ -1,6 +1,7 @@
 #include "platform/files/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,11 +406,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
   std::string tmp;
+  platform::RemoveLeftTemporaries(*dst);
   int out = platform::MakeTemporary(*dst, &tmp);
   if (out < 0) {
     close(in);
     return FALSE;
   }
+  (void)flock(out, LOCK_EX);
   bool ok = true;
   std::vector<char> buf(1 << 16);
   for (;;) {

@@ -1,7 +1,9 @@
 #include "platform/files/file_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -270,14 +272,39 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+void RemoveLeftTemporaries(const std::string& host_path) {
+  const std::string dir = HostDirName(host_path);
+  const std::string prefix = "." + HostBaseName(host_path) + ".tmp-";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  const int saved = errno;
+  const time_t now = time(nullptr);
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string path = dir + "/" + std::string(name);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kLeftTemporarySeconds &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+  errno = saved;
+}
+
 bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
   // The rename would put a plain file in place of a device, a pipe, a
   // folder or a link (and leave the link's target as it was): refused.
   if (struct stat st; lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return Fail(ERROR_ACCESS_DENIED, false);
+  RemoveLeftTemporaries(host_path);
   std::string tmp;
   int fd = MakeTemporary(host_path, &tmp);
   if (fd < 0) return false;
+  (void)flock(fd, LOCK_EX);
   mode_t mode = 0644;
   if (auto old = StatPath(host_path); old && !old->dir) mode = old->mode;
   bool ok = fchmod(fd, mode) == 0 || Fail(ErrorFromErrno(errno), false);

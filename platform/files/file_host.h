@@ -188,6 +188,12 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
 // first (racy only against other processes).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// A writer holds LOCK_EX on its temporary while it fills it. Before
+// the next write of host_path, its temporaries that a killed writer left
+// (nobody holds them and they are kLeftTemporarySeconds old) are removed.
+inline constexpr long kLeftTemporarySeconds = 60;
+void RemoveLeftTemporaries(const std::string& host_path);
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILES_FILE_HOST_H_

@@ -317,6 +317,34 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path) {
   return out;
 }
 
+namespace {
+
+// The host path stays inside the root when every symbolic link on the way
+// is followed: a link that leads out of the root (or dangles, so a create
+// would follow it anywhere) is not followed, so a root stays a root.
+bool StaysInsideRoot(const std::string& root, const std::string& host) {
+  char* resolved = realpath(root.c_str(), nullptr);
+  if (resolved == nullptr) return true;  // the root itself is judged elsewhere
+  const std::string real_root = resolved;
+  std::free(resolved);
+  std::string probe = host;
+  for (;;) {
+    resolved = realpath(probe.c_str(), nullptr);
+    if (resolved != nullptr) {
+      const std::string real = resolved;
+      std::free(resolved);
+      return real == real_root || real.rfind(real_root + "/", 0) == 0;
+    }
+    struct stat st;
+    if (lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    const size_t slash = probe.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    probe.resize(slash);
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> MapPath(std::u16string_view win_path) {
   auto sp = Split(win_path);
   if (!sp) return std::nullopt;
@@ -335,6 +363,10 @@ std::optional<std::string> MapPath(std::u16string_view win_path) {
       }
     }
     host += "/" + name;
+  }
+  if (!StaysInsideRoot(root, host)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::nullopt;
   }
   return host;
 }

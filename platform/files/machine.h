@@ -36,7 +36,10 @@ std::string MachineRoot();
 
 // Maps a Windows path to a host path under the root. Relative paths are
 // taken from "C:\". Returns nullopt for an empty path, a path with
-// characters a Windows name cannot hold, or when there is no root.
+// characters a Windows name cannot hold, or when there is no root; and
+// (ERROR_ACCESS_DENIED) for a path that a symbolic link inside the root
+// would lead out of it, or through a dangling link: such links are never
+// followed, for reads or writes.
 std::optional<std::string> MapPath(std::u16string_view win_path);
 std::optional<std::string> MapPath(LPCWSTR win_path);
 // Normalises a Windows path to "X:\a\b" or "\\server\share\a" form

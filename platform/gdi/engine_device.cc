@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/driver_entry.h"
@@ -20,6 +21,17 @@ std::atomic<size_t> g_live_devices{0};
 
 void SetError(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
+}
+
+// A driver step that failed, its last error in words; the device is
+// disabled and the driver's last error kept for the caller.
+std::unique_ptr<EngineDevice> Failed(std::unique_ptr<EngineDevice>* device, std::string* error,
+                                     const char* step) {
+  const DWORD why = GetLastError();
+  SetError(error, std::string(step) + " failed: " + ErrorText(why));
+  device->reset();
+  SetLastError(why);
+  return nullptr;
 }
 
 }  // namespace
@@ -67,10 +79,7 @@ std::unique_ptr<EngineDevice> EngineDevice::Enable(const DriverModule& driver,
   device->dhpdev_ = enable_pdev(dm, nullptr, HS_DDI_MAX, device->patterns_.data(), sizeof(GDIINFO),
                                 reinterpret_cast<ULONG*>(&device->gdiinfo_), sizeof(DEVINFO),
                                 &device->devinfo_, device->hdev_, name.data(), printer);
-  if (device->dhpdev_ == nullptr) {
-    SetError(error, "DrvEnablePDEV failed (error " + std::to_string(GetLastError()) + ")");
-    return nullptr;
-  }
+  if (device->dhpdev_ == nullptr) return Failed(&device, error, "DrvEnablePDEV");
   device->record_->dhpdev = device->dhpdev_;
   PaletteInfo palette;
   if (!QueryPalette(device->devinfo_.hpalDefault, &palette)) {
@@ -83,10 +92,7 @@ std::unique_ptr<EngineDevice> EngineDevice::Enable(const DriverModule& driver,
                                                                                 device->hdev_);
   device->surface_ = reinterpret_cast<PFN_DrvEnableSurface>(
       driver.Function(INDEX_DrvEnableSurface))(device->dhpdev_);
-  if (device->surface_ == nullptr) {
-    SetError(error, "DrvEnableSurface failed (error " + std::to_string(GetLastError()) + ")");
-    return nullptr;
-  }
+  if (device->surface_ == nullptr) return Failed(&device, error, "DrvEnableSurface");
   SurfaceState state;
   if (!QuerySurface(device->surface_, &state)) {
     SetError(error, "DrvEnableSurface answered a handle that is not a live surface");

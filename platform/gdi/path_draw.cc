@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/blit_core.h"
@@ -139,30 +140,37 @@ bool DrawOnBitmap(const Job& job, SURFOBJ* bitmap, LONG dx, LONG dy) {
   }
   POINTL origin{job.brush_origin.x - dx, job.brush_origin.y - dy};
 
+  // Everything that can fail comes before the first pixel: a stroke that
+  // cannot be drawn leaves no fill behind (the fill and the stroke, or
+  // neither).
+  std::optional<SpanPainter> fill_painter, stroke_painter;
   if (job.fill_brush) {
-    SpanPainter painter(bitmap, job.fill_brush, origin, job.mix, rects);
-    if (!painter.ok()) return Fail();
-    std::vector<Polyline> polygons;
-    for (const FlatFigure& f : flat) polygons.push_back(f.points);
-    std::vector<Span> spans;
-    ScanConvert(polygons, job.winding, clip, &spans);
-    for (const Span& s : spans) painter.PaintSpan(s.y, s.x0, s.x1);
+    fill_painter.emplace(bitmap, job.fill_brush, origin, job.mix, rects);
+    if (!fill_painter->ok()) return Fail();
   }
   if (job.stroke_brush) {
-    SpanPainter painter(bitmap, job.stroke_brush, origin, job.mix, rects);
-    if (!painter.ok()) return Fail();
+    stroke_painter.emplace(bitmap, job.stroke_brush, origin, job.mix, rects);
+    if (!stroke_painter->ok()) return Fail();
+  }
+  std::vector<Span> fill_spans, stroke_spans;
+  std::vector<POINTL> stroke_pixels;
+  if (fill_painter) {
+    std::vector<Polyline> polygons;
+    for (const FlatFigure& f : flat) polygons.push_back(f.points);
+    ScanConvert(polygons, job.winding, clip, &fill_spans);
+  }
+  if (stroke_painter) {
     if (!job.stroke.geometric) {
-      std::vector<POINTL> pixels;
-      CosmeticPixels(flat, job.stroke.cosmetic_dashes, clip, &pixels);
-      for (const POINTL& p : pixels) painter.PaintPixel(p.x, p.y);
+      CosmeticPixels(flat, job.stroke.cosmetic_dashes, clip, &stroke_pixels);
     } else {
       std::vector<Polyline> polygons;
       if (!GeometricOutline(flat, job.stroke.pen, &polygons)) return Fail();
-      std::vector<Span> spans;
-      ScanConvert(polygons, true, clip, &spans);
-      for (const Span& s : spans) painter.PaintSpan(s.y, s.x0, s.x1);
+      ScanConvert(polygons, true, clip, &stroke_spans);
     }
   }
+  for (const Span& s : fill_spans) fill_painter->PaintSpan(s.y, s.x0, s.x1);
+  for (const POINTL& p : stroke_pixels) stroke_painter->PaintPixel(p.x, p.y);
+  for (const Span& s : stroke_spans) stroke_painter->PaintSpan(s.y, s.x0, s.x1);
   return true;
 }
 

@@ -177,6 +177,27 @@ class Fd {
 
 // Loads a file as the given kind into r (count still 0). On failure r is
 // left unloaded and the last error is set.
+// An image's ELF header and program headers lie inside the file, and so
+// does every segment the loader maps: the loader maps past a cut file's end
+// and the first touch of such a page is a bus error.
+bool ImageFitsFile(int fd, const struct stat& st) {
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  ElfW(Ehdr) eh;
+  if (pread(fd, &eh, sizeof(eh), 0) != static_cast<ssize_t>(sizeof(eh))) return false;
+  if (eh.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) return false;
+  if (eh.e_phentsize != sizeof(ElfW(Phdr)) || eh.e_phnum == 0 || eh.e_phnum > 4096) return false;
+  const uint64_t table = uint64_t{eh.e_phnum} * sizeof(ElfW(Phdr));
+  if (eh.e_phoff > size || table > size - eh.e_phoff) return false;
+  std::vector<ElfW(Phdr)> ph(eh.e_phnum);
+  if (pread(fd, ph.data(), table, static_cast<off_t>(eh.e_phoff)) != static_cast<ssize_t>(table))
+    return false;
+  for (const ElfW(Phdr) & p : ph) {
+    if (p.p_type != PT_LOAD && p.p_type != PT_DYNAMIC) continue;
+    if (p.p_offset > size || p.p_filesz > size - p.p_offset) return false;
+  }
+  return true;
+}
+
 bool LoadInto(ModuleRecord* r, const std::string& host, int fd, const struct stat& st) {
   if (r->kind == ModuleRecord::Kind::kData) {
     uint8_t head[sizeof(res::kMagic)] = {};
@@ -199,6 +220,10 @@ bool LoadInto(ModuleRecord* r, const std::string& host, int fd, const struct sta
     }
     r->count = 1;
     return true;
+  }
+  if (!ImageFitsFile(fd, st)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return false;
   }
   void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (dl == nullptr) {

@@ -63,6 +63,8 @@ inline LPCWSTR const RT_RCDATA = MAKEINTRESOURCEW(10);
 
 // Null with ERROR_MOD_NOT_FOUND (missing file or bad path), ERROR_BAD_FORMAT
 // (neither a shared object nor a valid resource file, or dlopen refused it),
+// ERROR_BAD_EXE_FORMAT (a shared object whose headers or segments lie past
+// the file's end: cut short; checked before anything is mapped),
 // ERROR_DLL_INIT_FAILED or ERROR_INVALID_PARAMETER.
 HMODULE LoadLibraryW(LPCWSTR file_name);
 // file must be null. flags: 0 or a combination of the LOAD_ values above;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1013,6 +1014,46 @@ TEST_F(FileTest, WriteFileAtomicKilledLeavesAWholeFile) {
     ASSERT_EQ(now->size(), kSize);
     EXPECT_EQ(now->find_first_not_of((*now)[0]), std::string::npos);
   }
+}
+
+// A writer killed while it filled its temporary leaves it behind; the next
+// write of the same target removes it, but never a temporary a live writer
+// holds or one written a moment ago, nor another target's.
+TEST_F(FileTest, TheNextWriteRemovesTemporariesAKilledWriterLeft) {
+  const std::string dir = root_.Host("c/t");
+  const std::string path = dir + "/list.ini";
+  ASSERT_TRUE(platform::EnsureParentDirs(path));
+  const auto make = [&dir](const std::string& name, bool old) {
+    const std::string file = dir + "/" + name;
+    EXPECT_TRUE(platform::WriteFileAtomic(file, "part"));
+    if (old) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+      EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    return file;
+  };
+  const std::string left = make(".list.ini.tmp-AAAAAA", true);
+  const std::string fresh = make(".list.ini.tmp-BBBBBB", false);
+  const std::string held = make(".list.ini.tmp-CCCCCC", true);
+  const std::string other = make(".other.ini.tmp-DDDDDD", true);
+  const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "[a]\r\n"));
+  struct Case {
+    const std::string* file;
+    bool stays;
+  };
+  for (const Case& c :
+       {Case{&left, false}, Case{&fresh, true}, Case{&held, true}, Case{&other, true}}) {
+    SCOPED_TRACE(*c.file);
+    EXPECT_EQ(access(c.file->c_str(), F_OK) == 0, c.stays);
+  }
+  close(holder);
+  // Copies take the same care.
+  const std::string copied = make(".copy.ini.tmp-EEEEEE", true);
+  ASSERT_TRUE(CopyFileW(u"C:\\t\\list.ini", u"C:\\t\\copy.ini", FALSE));
+  EXPECT_NE(access(copied.c_str(), F_OK), 0);
 }
 
 // Bytes in which no stretch repeats soon, so that a piece copied twice, out

@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -110,6 +113,53 @@ TEST_F(MachineTest, ExistingNamesMatchWithoutCaseNewNamesKeepTheirs) {
   root_.WriteHostFile("c/dup/A.txt", "");
   EXPECT_EQ(Mapped(u"C:\\dup\\A.txt"), "c/dup/A.txt");
   EXPECT_EQ(Mapped(u"C:\\dup\\a.txt"), "c/dup/a.txt");
+}
+
+// A symbolic link inside the root that leads out of it is never followed:
+// neither reads nor writes through it reach the host's files.
+TEST_F(MachineTest, LinksOutOfTheRootAreNotFollowed) {
+  namespace fs = std::filesystem;
+  // A host folder beside the root (the fixture's root stays selected).
+  const std::string outside_dir = root_.path() + "-outside";
+  struct Outside {
+    std::string path;
+    std::string Host(const std::string& rel) const { return path + "/" + rel; }
+    ~Outside() { std::filesystem::remove_all(path); }
+  } outside{outside_dir};
+  fs::create_directories(outside.path);
+  { std::ofstream(outside.Host("secret.txt")) << "host"; }
+  root_.WriteHostFile("c/data/in.txt", "inside");
+  fs::create_directory_symlink(outside.path, root_.Host("c/out"));
+  fs::create_symlink(outside.Host("secret.txt"), root_.Host("c/data/file-out.txt"));
+  fs::create_symlink(outside.path + "/none.txt", root_.Host("c/data/dangling.txt"));
+  fs::create_directory_symlink(root_.Host("c/data"), root_.Host("c/alias"));
+  fs::create_directory_symlink("../..", root_.Host("c/data/up"));
+  fs::create_directory_symlink("../../..", root_.Host("c/data/top"));
+  struct Case {
+    const char* name;
+    const char16_t* path;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"folder link out", u"C:\\out\\secret.txt", std::nullopt},
+      {"new file through it", u"C:\\out\\new.txt", std::nullopt},
+      {"file link out", u"C:\\data\\file-out.txt", std::nullopt},
+      {"dangling link", u"C:\\data\\dangling.txt", std::nullopt},
+      {"relative link above the root", u"C:\\data\\top\\x", std::nullopt},
+      {"link inside the root", u"C:\\alias\\in.txt", "c/alias/in.txt"},
+      {"relative link that stays", u"C:\\data\\up\\c\\data\\in.txt", "c/data/up/c/data/in.txt"},
+      {"plain path", u"C:\\data\\in.txt", "c/data/in.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(Mapped(c.path), c.host);
+    if (!c.host) EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  HANDLE h = CreateFileW(u"C:\\out\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(fs::exists(outside.Host("made.txt")));
 }
 
 TEST_F(MachineTest, NoRootNoPaths) {

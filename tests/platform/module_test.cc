@@ -372,6 +372,12 @@ TEST_F(ModuleTest, RefusesWhatIsNotAModule) {
   InstallBytes(truncated, "c/drivers/cut.dll");
   Bytes elf_head = {0x7f, 'E', 'L', 'F', 0, 0, 0, 0};
   InstallBytes(elf_head, "c/drivers/fake.dll");
+  // A real module cut short: its segments lie past the file's end, which
+  // dlopen would map and fault on.
+  const std::string module = ReadHost(TAVO_HOST_TESTMOD);
+  ASSERT_GT(module.size(), 4096u);
+  root_.WriteHostFile("c/drivers/cut1000.dll", module.substr(0, 1000));
+  root_.WriteHostFile("c/drivers/head.dll", module.substr(0, 64));
   std::u16string too_long(40000, u'a');
   struct Case {
     const char16_t* path;
@@ -386,7 +392,9 @@ TEST_F(ModuleTest, RefusesWhatIsNotAModule) {
       {u"C:\\drivers\\empty.dll", 0, ERROR_BAD_FORMAT},
       {u"C:\\drivers\\cut.dll", 0, ERROR_BAD_FORMAT},
       {u"C:\\drivers\\cut.dll", LOAD_LIBRARY_AS_DATAFILE, ERROR_BAD_FORMAT},
-      {u"C:\\drivers\\fake.dll", 0, ERROR_BAD_FORMAT},
+      {u"C:\\drivers\\fake.dll", 0, ERROR_BAD_EXE_FORMAT},
+      {u"C:\\drivers\\cut1000.dll", 0, ERROR_BAD_EXE_FORMAT},
+      {u"C:\\drivers\\head.dll", 0, ERROR_BAD_EXE_FORMAT},
       {u"C:\\drivers\\folder.dll", 0, ERROR_ACCESS_DENIED},
       {u"C:\\drivers\\text.dll", 0x100000, ERROR_INVALID_PARAMETER},
       {u"", 0, ERROR_INVALID_PARAMETER},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/stg/memory.h"
 #include "common/stg/text_convert.h"
 #include "platform/base/wstr.h"
 #include "platform/system/codepage.h"
@@ -51,10 +52,7 @@ bool ParseU32(const std::string& text, uint32_t* out) {
 
 // Scratch copies of record texts may hold passwords: they are cleared
 // before their memory goes back.
-void WipeBytes(void* bytes, size_t size) {
-  volatile auto* p = static_cast<volatile uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
+void WipeBytes(void* bytes, size_t size) { StgWipe(bytes, size); }
 class WipedOnExit {
  public:
   WipedOnExit(void* bytes, size_t size) : bytes_(bytes), size_(size) {}

@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "exclude/api_exports.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/codepage.h"
@@ -31,20 +33,20 @@ namespace {
 
 constexpr int32_t kToolLevel = 16;
 
-struct InitInfo {
-  uint32_t reserved;
-  int32_t tool_level;
-};
-
-using CheckApiVerFn = int32_t (*)(const char*);
-using EnableFn = uint32_t (*)(const char*);
-using InitFn = int32_t (*)(int32_t, InitInfo*);
-using HandleFn = int32_t (*)(uint32_t);
-using GetCapsFn = int32_t (*)(uint32_t, uint32_t, void*);
-using GetDevmodeFn = int32_t (*)(uint32_t, int32_t, void*);
-using GetDevmodeExFn = int32_t (*)(uint32_t, int32_t, void*, const void*);
-using GetStatusFn = int32_t (*)(uint32_t, int32_t, void*, uint32_t);
-using SetStatusFn = int32_t (*)(uint32_t, int32_t, void*, uint8_t*, int32_t);
+// The exports' own types, from the module's header: a call through a
+// pointer of another type is refused by the compiler's function-type check.
+using CheckApiVerFn = decltype(&TAVODrvCheckAPIVer);
+using EnableFn = decltype(&TAVODrvEnable);
+using InitFn = decltype(&TAVODrvInit);
+using HandleFn = decltype(&TAVODrvDisable);
+using GetCapsFn = decltype(&TAVODrvGetCaps);
+using GetDevmodeFn = decltype(&TAVODrvGetDevmode);
+using GetDevmodeExFn = decltype(&TAVODrvGetDevmodeEx);
+using GetStatusFn = decltype(&TAVODrvGetStatus);
+using SetStatusFn = decltype(&TAVODrvSetStatus);
+static_assert(std::is_same_v<HandleFn, decltype(&TAVODrvGetLastError)> &&
+              std::is_same_v<HandleFn, decltype(&TAVODrvSaveQualityData)> &&
+              std::is_same_v<HandleFn, decltype(&TAVODrvRestoreQualityData)>);
 
 // The devmode the driver interface hands out: public 220 + private 1016.
 constexpr size_t kDevmodeBytes = 1236;
@@ -123,11 +125,22 @@ int RunApi(const char* path, const Args& args, bool print_levels,
   const std::string name = AnsiName(printer);
   const int32_t requested = api.check_api_ver(name.c_str());
   const uint32_t handle = api.enable(name.c_str());
-  if (handle == 0) return Fail("the module cannot enable a handle for '" + printer + "'");
-  GuardedBuffer info(sizeof(InitInfo));
-  const InitInfo given{0, static_cast<int32_t>(tool_level)};
+  if (handle == 0) {
+    // The printer's data file missing is the common cause: say so.
+    std::string why;
+    HANDLE h = nullptr;
+    const std::u16string wide = Utf8ToUtf16(printer);
+    if (OpenPrinterW(wide.c_str(), &h, nullptr)) {
+      if (std::string file = MissingDataFile(h, ERROR_FILE_NOT_FOUND); !file.empty())
+        why = ": " + file + ": " + ErrorText(ERROR_FILE_NOT_FOUND);
+      ClosePrinter(h);
+    }
+    return Fail("the module cannot enable a handle for '" + printer + "'" + why);
+  }
+  GuardedBuffer info(sizeof(ApiInitInfo));
+  const ApiInitInfo given{0, static_cast<int32_t>(tool_level)};
   std::memcpy(info.data(), &given, sizeof given);
-  api.init(1, reinterpret_cast<InitInfo*>(info.data()));
+  api.init(1, reinterpret_cast<ApiInitInfo*>(info.data()));
   std::string error = info.GuardsIntact() ? "" : "the module wrote past the init record";
   if (error.empty()) {
     if (print_levels) {
@@ -180,7 +193,8 @@ int CmdApiDevmode(const Args& args) {
     if (merge) {
       GuardedBuffer in(input.size());
       std::memcpy(in.data(), input.data(), input.size());
-      result = api.get_devmode_ex(handle, flags, devmode.data(), in.data());
+      result = api.get_devmode_ex(handle, flags, devmode.data(),
+                                  reinterpret_cast<const DEVMODEW*>(in.data()));
       if (!in.GuardsIntact()) return "the module wrote past the devmode handed in";
     } else {
       result = api.get_devmode(handle, flags, devmode.data());
@@ -237,6 +251,10 @@ int CmdApiStatus(const Args& args) {
   int64_t mode = 1;
   if (auto given = args.Get("set-mode"); given && !ParseNumber(*given, &mode))
     return UsageError("api status", "--set-mode needs a number: " + *given);
+  // The mode is the call's 32-bit signed argument: a number past it would wrap.
+  if (mode < INT32_MIN || mode > INT32_MAX)
+    return UsageError("api status", "--set-mode is out of range (-2147483648 to 2147483647): " +
+                                        *args.Get("set-mode"));
   std::vector<uint8_t> input;
   if (auto in = args.Get("devmode")) {
     auto read = ReadDevmode(*in, &error);
@@ -254,7 +272,8 @@ int CmdApiStatus(const Args& args) {
           GuardedBuffer in(input.size());
           std::memcpy(in.data(), input.data(), input.size());
           GuardedBuffer merged(kDevmodeBytes);
-          const int32_t result = api.get_devmode_ex(handle, 8, merged.data(), in.data());
+          const int32_t result = api.get_devmode_ex(handle, 8, merged.data(),
+                                                    reinterpret_cast<const DEVMODEW*>(in.data()));
           if (!in.GuardsIntact() || !merged.GuardsIntact())
             return "the module wrote past a devmode buffer";
           if (result == -1)

@@ -18,6 +18,7 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
@@ -62,9 +63,12 @@ void PrintList(StgContext* ctx) {
   }
 }
 
-// The chapter settings and the list, as the store's group pass writes them.
-void SaveList(PrinterSession* session) {
-  EnvWriteSettingsClass(session->handle(), session->ctx(), 3, kEnvWriteGroupClaimed);
+// The chapter settings and the list, as the store's group pass writes them;
+// the error line when the store could not write them.
+std::string SaveList(PrinterSession* session) {
+  if (!EnvWriteSettingsClass(session->handle(), session->ctx(), 3, kEnvWriteGroupClaimed))
+    return WriteFailure("the chapter list");
+  return "";
 }
 
 }  // namespace
@@ -101,6 +105,8 @@ int CmdChaptersAdd(const Args& args) {
     if (!(print = Number(*p, 0, 255))) return UsageError("chapters add", "bad --print: " + *p);
   }
 
+  // Loaded, changed and saved under the machine-wide mutex.
+  EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -119,7 +125,7 @@ int CmdChaptersAdd(const Args& args) {
     std::printf("refused\n");
     return kExitFailure;
   }
-  SaveList(&session);
+  if (std::string error = SaveList(&session); !error.empty()) return Fail(error);
   std::printf("accepted\n");
   PrintList(ctx);
   return kExitOk;
@@ -128,6 +134,8 @@ int CmdChaptersAdd(const Args& args) {
 int CmdChaptersDelete(const Args& args) {
   const auto n = Number(args.positional[0], 0, UINT32_MAX);
   if (!n) return UsageError("chapters delete", "bad entry number: " + args.positional[0]);
+  // Loaded, changed and saved under the machine-wide mutex.
+  EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -139,17 +147,19 @@ int CmdChaptersDelete(const Args& args) {
     return Fail("no chapter " + std::to_string(*n) + " (count " +
                 std::to_string(StgGetValue(ctx, kStgIdChapterNum)) + ")");
   }
-  SaveList(&session);
+  if (std::string error = SaveList(&session); !error.empty()) return Fail(error);
   PrintList(ctx);
   return kExitOk;
 }
 
 int CmdChaptersClear(const Args& args) {
+  // Loaded, changed and saved under the machine-wide mutex.
+  EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;
   if (std::string error = OpenChapters(&session, args); !error.empty()) return Fail(error);
   StgListRequestRecord clear{};
   StgListRequest(session.ctx(), kStgListChapterClear, &clear);
-  SaveList(&session);
+  if (std::string error = SaveList(&session); !error.empty()) return Fail(error);
   PrintList(session.ctx());
   return kExitOk;
 }

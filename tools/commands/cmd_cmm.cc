@@ -12,7 +12,9 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/printer_session.h"
@@ -76,6 +78,7 @@ int CmdCmmList(const Args& args) {
 }
 
 int CmdCmmAdd(const Args& args) {
+  EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -90,9 +93,13 @@ int CmdCmmAdd(const Args& args) {
     return Fail(error);
   const std::string wanted =
       ValueText(ctx, name, TextStyle::kPlain) + "\t" + ValueText(ctx, path, TextStyle::kPlain);
+  SetLastError(0);
   StgNotifySettingChanged(ctx, kAddCommand);
-  if (StgGetColorMatchingCount(ctx) != count + 1)
-    return Fail("cannot write the colour-matching list");
+  const DWORD error = GetLastError();
+  if (StgGetColorMatchingCount(ctx) != count + 1) {
+    SetLastError(error);
+    return Fail(WriteFailure("the colour-matching list"));
+  }
   // The entry as the list now holds it.
   const std::string line = EntryLine(ctx, count);
   if (line != std::to_string(count) + "\t" + wanted)
@@ -108,12 +115,13 @@ int CmdCmmDelete(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
+  EnvGlobalMutexHold hold(ctx);
   const int32_t count = StgGetColorMatchingCount(ctx);
   if (n >= count)
     return Fail("no entry " + std::to_string(n) + " (count " + std::to_string(count) + ")");
   StgDeleteColorMatchingEntry(ctx, static_cast<int32_t>(n));
   if (StgGetColorMatchingCount(ctx) != count - 1)
-    return Fail("cannot write the colour-matching list");
+    return Fail(WriteFailure("the colour-matching list"));
   std::printf("count %d\n", count - 1);
   return kExitOk;
 }

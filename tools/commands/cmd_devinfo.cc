@@ -179,6 +179,7 @@ int CmdDevinfo(const Args& args) {
     if (error.empty()) {
       const auto* dm = devmode ? reinterpret_cast<const DEVMODEW*>(devmode->data()) : nullptr;
       device = platform::gdi::EngineDevice::Enable(*driver, dm, handle, name, &error);
+      if (device == nullptr) error = NameFileAtFault(handle, error, GetLastError());
     }
     if (device != nullptr) {
       Hex("driver-version", driver->driver_version());

@@ -29,6 +29,7 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "tools/core/commands.h"
+#include "tools/core/file_io.h"
 #include "tools/core/job_reader.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
@@ -43,32 +44,14 @@ using job_reader::Record;
 
 // Far above any job the driver writes for one document; a bound keeps a
 // stray huge file from taking the machine's memory.
-constexpr uint64_t kMaxJobBytes = uint64_t{1} << 30;
+constexpr size_t kMaxJobBytes = size_t{1} << 30;
 
+// Through the tool's one reader of inputs: a pipe, device or folder is
+// refused at once instead of hanging the dump or being read as a job.
 std::optional<std::vector<uint8_t>> ReadJobFile(const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = path + ": cannot read the file";
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-    if (bytes.size() + n > kMaxJobBytes) {
-      std::fclose(f);
-      *error = path + ": the file is larger than 1 GiB";
-      return std::nullopt;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    *error = path + ": cannot read the file";
-    return std::nullopt;
-  }
-  return bytes;
+  std::optional<std::string> read = ReadInputFile(path, kMaxJobBytes, error);
+  if (!read) return std::nullopt;
+  return std::vector<uint8_t>(read->begin(), read->end());
 }
 
 // Bytes outside 0x20-0x7E as <XX>; with `one_word`, blanks too.

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "exclude/api_exports.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/system/codepage.h"
@@ -30,15 +31,20 @@ namespace {
 // A size the interface answers beyond this is not believed.
 constexpr int kMaxAnswer = 1 << 20;
 
-using GetExclusiveFn = void* (*)(const char*);
-using FreeExclusiveFn = void (*)(void*);
-using NamedFn = int (*)(void*, const char*, int, char*, int*);
-using IniFn = int (*)(const char*, int, char*, int*);
-using DevmodeFn = int (*)(const char*, int, int, void*, int*);
-using TextInFn = int (*)(void*, const char*, int*);
-using TextOutFn = int (*)(void*, int, char*, int*);
-using ValueFn = int (*)(void*, const char*, int, int, char*, int*);
-using StampsFn = int (*)(void*, int, int, char*, int*);
+// The exports' own types, from the module's header: a call through a
+// pointer of another type is refused by the compiler's function-type check.
+using GetExclusiveFn = decltype(&ExcGetExclusive);
+using FreeExclusiveFn = decltype(&ExcFreeExclusive);
+using NamedFn = decltype(&ExcGetPrinterOption);
+using IniFn = decltype(&ExcGetIniFileName);
+using DevmodeFn = decltype(&ExcGetDriverDevmode);
+using TextInFn = decltype(&ExcSetCommandBase);
+using TextOutFn = decltype(&ExcGetCommandBase);
+using ValueFn = decltype(&ExcGetCommandValue);
+using StampsFn = decltype(&ExcGetWaterMarkList);
+static_assert(std::is_same_v<NamedFn, decltype(&ExcGetPrinterValue)> &&
+              std::is_same_v<TextInFn, decltype(&ExcUpdateCommand)> &&
+              std::is_same_v<TextOutFn, decltype(&ExcGetCommandChange)>);
 // A base text or update file is read up to this size.
 constexpr size_t kMaxTextFile = 1 << 20;
 
@@ -191,7 +197,7 @@ int CmdPjl(const Args& args) {
   // Opening the handle refreshes the printer's configuration over bidi when
   // no result is recorded yet.
   const RefreshReport refresh(printer);
-  void* handle = api.get_exclusive(AnsiName(printer).c_str());
+  ApiExclusiveHandle* handle = api.get_exclusive(AnsiName(printer).c_str());
   if (handle == nullptr)
     return Fail("the module cannot open an exclusive handle for '" + printer + "'");
   std::string error;

@@ -2,8 +2,9 @@
 // list in the private INI, through the stores' list writers, the preset and
 // quality apply and the bundle refresh.
 //   presets list|install|save|apply|delete, quality list|save|apply|delete
-// Deleting has no step of its own in the driver: the list is cleared and
-// the other entries are written again in their order (the files stay).
+// Deleting has no step of its own in the driver: the other entries are
+// written again in their order as one rewrite of the list (the files stay).
+// Every read, change and write of a list holds the machine-wide mutex.
 // Files named by a list must lie inside the driver's folders; a refused
 // path or a full list is one error line with nothing written.
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "common/env/settings_file.h"
 #include "common/stg/context.h"
 #include "common/stg/snapshots.h"
+#include "common/stg/sys_locks.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
@@ -111,12 +113,15 @@ std::optional<uint32_t> EntryNumber(const std::string& text, uint32_t limit) {
   return static_cast<uint32_t>(n);
 }
 
-// The checked, canonical PATH of a save, or the error line.
-std::string CheckedSavePath(StgContext* ctx, const std::string& path, std::u16string* out) {
+// The checked, canonical PATH of a save, or the error line. The driver's
+// own files are never a target.
+std::string CheckedSavePath(const PrinterSession& session, const std::string& path,
+                            std::u16string* out) {
   WCHAR checked[kEnvPathChars];
-  if (!EnvCheckListFilePath(ctx, Utf8ToUtf16(path).c_str(), checked, kEnvPathChars))
+  if (!EnvCheckListFilePath(session.ctx(), Utf8ToUtf16(path).c_str(), checked, kEnvPathChars))
     return "'" + path +
            "' is refused: a listed file must lie in the driver, data or per-user folder";
+  if (std::string error = RefuseDriverFile(session.handle(), checked); !error.empty()) return error;
   *out = checked;
   return "";
 }
@@ -135,6 +140,13 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
   if (*n >= entries)
     return Fail("no " + std::string(what) + " " + std::to_string(*n) + " (count " +
                 std::to_string(entries) + ")");
+  // An entry naming a file outside the driver's folders is refused here:
+  // the driver would quietly take the first entry's file instead.
+  const std::u16string file = file_of(ctx, *n);
+  WCHAR checked[kEnvPathChars];
+  if (!EnvCheckListFilePath(ctx, file.c_str(), checked, kEnvPathChars))
+    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file) +
+                "' is refused: a listed file must lie in the driver, data or per-user folder");
   // The devmode as it would be written without the entry, so that only
   // what the entry brings shows.
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
@@ -162,6 +174,23 @@ std::u16string QualityFile(StgContext* ctx, uint32_t n) {
   return ReadKey(ctx, key, kEnvPathChars);
 }
 
+// The entries a rewrite leaves out, one line each.
+void ReportDropped(StgContext* ctx, const std::vector<ListEntry>& entries) {
+  for (const ListEntry& e : entries) {
+    WCHAR checked[kEnvPathChars];
+    if (!EnvCheckListFilePath(ctx, e.path.c_str(), checked, kEnvPathChars))
+      std::fprintf(stderr, "tavo: dropped '%s': outside the driver's folders\n",
+                   Field(e.path).c_str());
+  }
+}
+
+std::vector<EnvListEntryText> Texts(const std::vector<ListEntry>& entries) {
+  std::vector<EnvListEntryText> texts;
+  for (const ListEntry& e : entries)
+    texts.push_back({e.path.c_str(), e.name.c_str(), e.comment.c_str()});
+  return texts;
+}
+
 }  // namespace
 
 int CmdPresetsList(const Args& args) {
@@ -187,15 +216,16 @@ int CmdPresetsSave(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   std::u16string file;
-  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  if (std::string error = CheckedSavePath(session, path, &file); !error.empty()) return Fail(error);
+  EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetPresetCount(ctx);
   if (n >= kEnvPresetLimit) return Fail("the preset list is full (16 entries)");
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kPresetSaveFlags, ctx))
-    return Fail("cannot save the preset to '" + path + "'");
+    return Fail(WriteFailure("the preset to '" + path + "'"));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   const std::u16string comment = Utf8ToUtf16(args.Get("comment").value_or(""));
   if (!StgAddPresetListEntry(ctx, file.c_str(), name.c_str(), comment.c_str()))
-    return Fail("cannot add the preset to the list");
+    return Fail(WriteFailure("the preset list"));
   std::printf("%s\n", PresetLine(n, {file, name, comment}).c_str());
   return kExitOk;
 }
@@ -211,16 +241,16 @@ int CmdPresetsDelete(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
+  EnvGlobalMutexHold hold(ctx);
   std::vector<ListEntry> entries = ReadPresets(ctx);
   if (*n >= entries.size())
     return Fail("no preset " + std::to_string(*n) + " (count " + std::to_string(entries.size()) +
                 ")");
   entries.erase(entries.begin() + *n);
-  if (!StgClearPresetList(ctx)) return Fail("cannot write the preset list");
-  for (const ListEntry& e : entries)
-    if (!StgAddPresetListEntry(ctx, e.path.c_str(), e.name.c_str(), e.comment.c_str()))
-      std::fprintf(stderr, "tavo: dropped '%s': outside the driver's folders\n",
-                   Field(e.path).c_str());
+  ReportDropped(ctx, entries);
+  const std::vector<EnvListEntryText> texts = Texts(entries);
+  if (!EnvWritePresetList(ctx, texts.data(), texts.size()))
+    return Fail(WriteFailure("the preset list"));
   PrintPresets(ctx);
   return kExitOk;
 }
@@ -240,14 +270,15 @@ int CmdQualitySave(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   std::u16string file;
-  if (std::string error = CheckedSavePath(ctx, path, &file); !error.empty()) return Fail(error);
+  if (std::string error = CheckedSavePath(session, path, &file); !error.empty()) return Fail(error);
+  EnvGlobalMutexHold hold(ctx);
   const uint32_t n = EnvGetQualityCount(ctx);
   if (n >= kEnvQualityLimit) return Fail("the quality list is full (8 sets)");
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), kEnvFileQuality, ctx))
-    return Fail("cannot save the quality set to '" + path + "'");
+    return Fail(WriteFailure("the quality set to '" + path + "'"));
   const std::u16string name = Utf8ToUtf16(*args.Get("name"));
   if (!EnvAddQualityListEntry(ctx, file.c_str(), name.c_str()))
-    return Fail("cannot add the quality set to the list");
+    return Fail(WriteFailure("the quality list"));
   std::printf("%s\n", QualityLine(n, {file, name, u""}).c_str());
   return kExitOk;
 }
@@ -263,16 +294,16 @@ int CmdQualityDelete(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
+  EnvGlobalMutexHold hold(ctx);
   std::vector<ListEntry> entries = ReadQualitySets(ctx);
   if (*n >= entries.size())
     return Fail("no quality set " + std::to_string(*n) + " (count " +
                 std::to_string(entries.size()) + ")");
   entries.erase(entries.begin() + *n);
-  if (!EnvClearQualityList(ctx)) return Fail("cannot write the quality list");
-  for (const ListEntry& e : entries)
-    if (!EnvAddQualityListEntry(ctx, e.path.c_str(), e.name.c_str()))
-      std::fprintf(stderr, "tavo: dropped '%s': outside the driver's folders\n",
-                   Field(e.path).c_str());
+  ReportDropped(ctx, entries);
+  const std::vector<EnvListEntryText> texts = Texts(entries);
+  if (!EnvWriteQualityList(ctx, texts.data(), texts.size()))
+    return Fail(WriteFailure("the quality list"));
   PrintQualitySets(ctx);
   return kExitOk;
 }

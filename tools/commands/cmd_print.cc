@@ -120,9 +120,9 @@ std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
 // text, empty on success.
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
                           const std::optional<std::vector<uint8_t>>& devmode,
-                          const std::u16string& document, DWORD job_id, std::vector<PrintInput>& inputs,
-                          size_t* pages, platform::gdi::DeviceAnswers* answers,
-                          std::vector<size_t>* resets) {
+                          const std::u16string& document, DWORD job_id,
+                          std::vector<PrintInput>& inputs, size_t* pages,
+                          platform::gdi::DeviceAnswers* answers, std::vector<size_t>* resets) {
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
@@ -134,7 +134,7 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   const auto* dm = devmode ? reinterpret_cast<const DEVMODEW*>(devmode->data()) : nullptr;
   std::unique_ptr<platform::gdi::EngineDevice> device =
       platform::gdi::EngineDevice::Enable(*driver, dm, printer, printer_name, &error);
-  if (device == nullptr) return error;
+  if (device == nullptr) return NameFileAtFault(printer, error, GetLastError());
   const GDIINFO& gdi = device->gdiinfo();
   for (PrintInput& input : inputs)
     if (input.is_png) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);

@@ -27,9 +27,7 @@
 #include "tools/core/setting_values.h"
 
 namespace tavo_cli {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int CmdSettingsShow(const Args& args) {
   PrinterSession session;

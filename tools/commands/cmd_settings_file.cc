@@ -158,6 +158,8 @@ int CmdSettingsSave(const Args& args) {
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   const std::u16string file = Utf8ToUtf16(path);
+  if (std::string error = RefuseDriverFile(session.handle(), file); !error.empty())
+    return Fail(error);
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), selection->save, ctx))
     return Fail("cannot save the settings to " + Quoted(path) + ": " + ErrorText(GetLastError()));
   const std::u16string section =

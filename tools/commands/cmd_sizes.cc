@@ -115,7 +115,7 @@ int CmdSizesAdd(const Args& args) {
       !StgSetValue(ctx, kStgIdFreeSizeTray, static_cast<uint64_t>(*tray)) ||
       !StgSetValue(ctx, kStgIdFreeSizeOrient, static_cast<uint64_t>(*orientation)))
     return Fail("the printer's settings have no custom-size fields");
-  if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail("cannot write the private INI");
+  if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail(WriteFailure("the private INI"));
   EnvEditToFreeSizeSlot(ctx, *slot);
   PrintSlot(ctx, *slot);
   return kExitOk;
@@ -131,7 +131,7 @@ int CmdSizesRemove(const Args& args) {
   for (uint32_t id :
        {kStgIdFreeSizeWidth, kStgIdFreeSizeLength, kStgIdFreeSizeTray, kStgIdFreeSizeOrient})
     StgSetValue(ctx, id, 0);
-  if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail("cannot write the private INI");
+  if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail(WriteFailure("the private INI"));
   EnvEditToFreeSizeSlot(ctx, *slot);
   PrintSlot(ctx, *slot);
   return kExitOk;

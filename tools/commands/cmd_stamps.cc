@@ -13,6 +13,7 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "tools/core/commands.h"
 #include "tools/core/printer_session.h"
@@ -105,9 +106,12 @@ int CmdStampsAdd(const Args& args) {
     for (const std::string& line : refused) std::printf("%s\n", line.c_str());
     return kExitFailure;
   }
+  // The count read and raised under the mutex: concurrent adds each get
+  // their own number.
+  EnvGlobalMutexHold hold(ctx);
   if (!number) n = EnvGetStampCount(ctx);
   if (n > kLastStampNumber) return Fail("the stamp list is full");
-  if (!EnvStoreStamp(ctx, n)) return Fail("cannot write stamp " + std::to_string(n));
+  if (!EnvStoreStamp(ctx, n)) return Fail(WriteFailure("stamp " + std::to_string(n)));
   std::printf("stamp %u\ncount %u\n", n, EnvGetStampCount(ctx));
   return kExitOk;
 }
@@ -119,6 +123,7 @@ int CmdStampsRemove(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
+  EnvGlobalMutexHold hold(ctx);
   const uint32_t count = EnvGetStampCount(ctx);
   if (n >= count)
     return Fail("no stamp " + std::to_string(n) + " (count " + std::to_string(count) + ")");
@@ -129,9 +134,9 @@ int CmdStampsRemove(const Args& args) {
   for (uint32_t i = n + 1; i < count; ++i) {
     baseline.Reset();
     if (!EnvLoadStamp(ctx, i)) return Fail(CannotRead(i));
-    if (!EnvStoreStamp(ctx, i - 1)) return Fail("cannot write stamp " + std::to_string(i - 1));
+    if (!EnvStoreStamp(ctx, i - 1)) return Fail(WriteFailure("stamp " + std::to_string(i - 1)));
   }
-  if (!EnvSetStampCount(ctx, count - 1)) return Fail("cannot write the stamp count");
+  if (!EnvSetStampCount(ctx, count - 1)) return Fail(WriteFailure("the stamp count"));
   WCHAR last[kEnvSectionChars];
   std::u16string ini = EnvGetPrivateIniPath(ctx);
   if (EnvFormatStampSection(last, kEnvSectionChars, count - 1, ctx))

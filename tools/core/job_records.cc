@@ -83,11 +83,12 @@ bool WalkPathData(const View& v, size_t pos, size_t end, size_t words_at, Record
     s.x = v.i32(pos + 4);
     s.y = v.i32(pos + 8);
     pos += 12;
-    // Each segment takes at least 12 bytes: a count past that is refused
-    // before anything is reserved for it.
+    // Each segment takes at least 12 bytes: a count past that is refused at
+    // once. Curves take 28, so every segment still checks its own room.
     if (count > (end - pos) / 12)
       return Failed(f, head, "subpath of " + std::to_string(count) + " segments past the record");
     for (uint32_t i = 0; i < count; ++i) {
+      if (end - pos < 4) return Failed(f, pos, "segment past the record");
       Segment seg;
       seg.type = v.u32(pos);
       const size_t points = seg.type == kGrSegmentLine ? 1 : seg.type == kGrSegmentCurve ? 3 : 0;

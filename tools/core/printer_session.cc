@@ -1,6 +1,7 @@
 #include "tools/core/printer_session.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
@@ -12,10 +13,38 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
+#include "tools/core/desc_diagnostics.h"
 
 namespace tavo_cli {
 
+namespace {
+
+// The printer's data file as the driver reads it: a file cut short or
+// damaged gives settings built from part of it, so its dropped statements
+// are named once a run, as `tavo desc parse` names them.
+void ReportDataFileDrops(HANDLE printer) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return;
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (d->pDataFile == nullptr) return;
+  const std::optional<std::string> host = platform::MapPath(d->pDataFile);
+  if (!host) return;
+  std::string text, error;
+  ParseTreePtr tree = ParseDataFile(*host, &text, &error);
+  if (tree != nullptr) ReportDrops(Utf16ToUtf8(d->pDataFile), text, *tree);
+}
+
+}  // namespace
+
 std::string DriverPath(HANDLE printer, std::u16string* path) {
+  ReportDataFileDrops(printer);
   DWORD needed = 0;
   GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
@@ -70,6 +99,7 @@ std::string PrinterSession::Open(const std::string& printer) {
   // Damaged lines of the registry and machine facts do not stop the
   // printer, but they are named before anything is built from them.
   ReportStoreDamage();
+  ReportDataFileDrops(handle_);
   ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
                    : StgCreateContext(handle_, handle_, name.c_str(), 0);
   if (ctx_ == nullptr || ctx_->block == nullptr)
@@ -97,11 +127,62 @@ std::string PrinterSession::WhyNoContext(DWORD error) const {
     }
     return driver + ": " + ErrorText(driver_error);
   }
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && d->pDataFile != nullptr &&
-      GetFileAttributesW(d->pDataFile) == INVALID_FILE_ATTRIBUTES)
-    return Utf16ToUtf8(d->pDataFile) + ": " + ErrorText(error);
+  if (std::string file = MissingDataFile(handle_, error); !file.empty())
+    return file + ": " + ErrorText(error);
   return ErrorText(error);
+}
+
+std::string MissingDataFile(HANDLE printer, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return "";
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "";
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (d->pDataFile == nullptr || GetFileAttributesW(d->pDataFile) != INVALID_FILE_ATTRIBUTES)
+    return "";
+  return Utf16ToUtf8(d->pDataFile);
+}
+
+std::string RefuseDriverFile(HANDLE printer, const std::u16string& path) {
+  const auto full = [](const std::u16string& p) {
+    WCHAR out[MAX_PATH];
+    const DWORD n = GetFullPathNameW(p.c_str(), MAX_PATH, out, nullptr);
+    return n == 0 || n >= MAX_PATH ? std::u16string() : std::u16string(out, n);
+  };
+  const std::u16string target = full(path);
+  if (target.empty()) return "";
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetPrinterDriverW(printer, nullptr, 3, reinterpret_cast<LPBYTE>(block.data()),
+                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
+    return "";
+  const auto* d = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+  if (d->pDriverPath == nullptr) return "";
+  // Dependent files are named without a folder: they lie beside the module.
+  std::u16string folder = d->pDriverPath;
+  folder.resize(folder.find_last_of(u"\\/") + 1);
+  std::vector<std::u16string> files;
+  for (LPCWSTR f : {d->pDriverPath, d->pDataFile, d->pConfigFile, d->pHelpFile})
+    if (f != nullptr && f[0] != 0) files.emplace_back(f);
+  for (LPCWSTR f = d->pDependentFiles; f != nullptr && f[0] != 0; f += WStrLen(f) + 1)
+    files.push_back(std::u16string(f).find_first_of(u"\\/:") == std::u16string::npos
+                        ? folder + f
+                        : std::u16string(f));
+  for (const std::u16string& f : files)
+    if (WStrIEqual(full(f), target))
+      return "'" + Utf16ToUtf8(path) + "' is refused: it is a file of the printer's driver";
+  return "";
+}
+
+std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why) {
+  const std::string file = MissingDataFile(printer, why);
+  const size_t at = error.find("failed: ");
+  if (file.empty() || at == std::string::npos) return error;
+  return error.substr(0, at + 8) + file + ": " + error.substr(at + 8);
 }
 
 std::string PrinterSession::Merge(const std::vector<uint8_t>& devmode, const std::string& path) {
@@ -186,6 +267,11 @@ std::string DamageOfPrinter(const std::string& printer) {
   for (const platform::DamagedPrinterRecord& d : platform::DamagedPrinterRecords())
     if (!d.name.empty() && WStrIEqual(d.name, name)) return Located(d);
   return "";
+}
+
+std::string WriteFailure(const std::string& what) {
+  const DWORD error = GetLastError();
+  return "cannot write " + what + (error != 0 ? ": " + ErrorText(error) : std::string());
 }
 
 }  // namespace tavo_cli

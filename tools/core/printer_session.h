@@ -68,6 +68,20 @@ std::string FindInstalledPrinter(const std::u16string& name);
 // Words for a last-error code ("access denied"), never a bare number: the
 // platform's one table.
 using platform::ErrorText;
+// The printer's data file when `error` (file or folder not found) is about
+// it: it is missing. Empty otherwise.
+std::string MissingDataFile(HANDLE printer, DWORD error);
+// A driver step's error ("DrvEnablePDEV failed: file not found") with the
+// missing data file named before the words, when that is what failed.
+std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why);
+// An error text when `path` (a drive path) names one of the files the
+// printer's driver package installed (its module, data, configuration and
+// help files and the files it depends on): settings are never written over
+// the driver. Empty for any other path.
+std::string RefuseDriverFile(HANDLE printer, const std::u16string& path);
+// "cannot write WHAT: REASON" with the last error in words ("the disk is
+// full"); every store writer of the tool says it this way.
+std::string WriteFailure(const std::string& what);
 
 // One `tavo: FILE:LINE: reason` line on stderr for each line of the
 // registry hives and machine.conf the platform could not read (the machine

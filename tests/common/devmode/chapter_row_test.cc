@@ -296,6 +296,27 @@ TEST_F(ChapterRow, StorePassesReadAndWriteTheList) {
   EXPECT_EQ(Pages(), (std::vector<int16_t>{3, 8}));
 }
 
+// A save that cannot be written (a full disk) is the store's answer: the
+// list writer and the group-claimed write pass both say it failed.
+TEST_F(ChapterRow, AFailedSaveIsTheStoresAnswer) {
+  Fill(4, {3, 8});
+  struct Case {
+    const char* name;
+    bool fail;
+  };
+  for (const Case& c : {Case{"full disk", true}, Case{"written", false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.fail) platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+    SetLastError(0);
+    EXPECT_EQ(StgWriteChapterList(ctx_, nullptr) != FALSE, !c.fail);
+    if (c.fail) EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(EnvWriteSettingsClass(ctx_->printer, ctx_, 3, kEnvWriteGroupClaimed) != FALSE,
+              !c.fail);
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(Read(u"wdmChapterPage2"), c.fail ? u"<none>" : u"8");
+  }
+}
+
 TEST_F(ChapterRow, SettingsFileTransfers) {
   const std::u16string file = u"C:\\Files\\chapters.kst";
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Files", nullptr));

@@ -263,6 +263,34 @@ TEST_F(ColorMatchingList, AddCommands) {
   EXPECT_EQ(StgColorMatchingCommand(ctx_, 125, nullptr), 0);
 }
 
+// Command 111 writes the entry before the count: an entry that cannot be
+// written is not counted, and the last error tells why.
+TEST_F(ColorMatchingList, AFailedAddCountsNothing) {
+  PutEntries(kAbc);
+  SetTexts(u"Mine", u"C:\\icc\\mine.kcm");
+  struct Case {
+    const char* name;
+    int writes;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"full disk", -1, ERROR_DISK_FULL},
+      {"the entry's first write fails", 1, ERROR_WRITE_FAULT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::FailNextWrites(c.writes, c.error);
+    SetLastError(0);
+    EXPECT_EQ(StgColorMatchingCommand(ctx_, 111, nullptr), 1);
+    EXPECT_EQ(GetLastError(), c.error);
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(StgGetColorMatchingCount(ctx_), 3);
+  }
+  EXPECT_EQ(StgColorMatchingCommand(ctx_, 111, nullptr), 1);
+  EXPECT_EQ(StgGetColorMatchingCount(ctx_), 4);
+  EXPECT_EQ(Names().back(), u"Mine");
+}
+
 TEST_F(ColorMatchingList, CommandsBySelectionSetting) {
   struct Case {
     const char* name;

@@ -268,14 +268,17 @@ TEST_F(BidiStore, CopyServerPrinterData) {
     size_t name_chars;  // value name length
     BOOL ok;
     int reads;
-    bool stored;  // the spooler refuses value names this long
+    bool stored;                // the spooler refuses value names this long
+    bool write_denied = false;  // the local write fails
   } cases[] = {
       {"copied", 4, 0, 0, 8, TRUE, 1, true},
+      {"local write denied", 4, 0, 0, 8, FALSE, 1, false, true},
       {"server reports 8 for 4", 8, 0, 0, 8, FALSE, 0, false},
       {"server reports a huge size", 0xffffffffu, 0, 0, 8, FALSE, 0, false},
       {"size call fails", 4, 5, 0, 8, FALSE, 0, false},
       {"read fails", 4, 0, 5, 8, FALSE, 1, false},
-      {"259-byte name", 4, 0, 0, 259, TRUE, 1, false},
+      // Read from the server, but the spooler refuses the name: not copied.
+      {"259-byte name", 4, 0, 0, 259, FALSE, 1, false},
       {"260-byte name refused", 4, 0, 0, 260, FALSE, 0, false},
   };
   for (const auto& c : cases) {
@@ -290,9 +293,14 @@ TEST_F(BidiStore, CopyServerPrinterData) {
     std::memset(provider.value_name, 'k', sizeof(provider.value_name));
     uint32_t data = 0;
     DWORD type = 0, size = 0;
+    if (c.write_denied) platform::test::FailPrinterDataWriteAt(1);
+    SetLastError(0);
     EXPECT_EQ(EnvCopyServerPrinterData(printer_, name.c_str(), &type, &data, 4, &size, REG_BINARY,
                                        &provider),
               c.ok);
+    if (c.write_denied) EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    platform::test::FailPrinterDataWriteAt(0);
+    if (!c.ok) EXPECT_EQ(data, 0u) << "nothing handed out";
     EXPECT_EQ(FakeProvider::reads, c.reads);
     uint32_t local = 0;
     EXPECT_EQ(EnvGetPrinterDataExact(printer_, &local, 4, name.c_str()) != FALSE, c.stored);

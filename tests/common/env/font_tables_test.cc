@@ -315,14 +315,20 @@ TEST_F(FontTablesTest, TheChangeTestKeepsUnchangedTablesFromBeingWritten) {
   EXPECT_TRUE(EnvWriteDeviceFonts(printer_, ctx_, 0));
   EXPECT_TRUE(Has(u"DeviceFont"));
 
-  // Empty or missing lists: the font lists write nothing and answer 0, the
-  // substitution table answers 1.
+  // Empty or missing lists: the font lists write nothing and answer 0. An
+  // emptied substitution table is stored empty (mend: the old table stayed
+  // and was read back); a write that fails says so and keeps the old one.
   SetDeviceFonts({});
   SetSubst({});
   EXPECT_FALSE(EnvWriteDeviceFonts(printer_, ctx_, 0));
-  EXPECT_TRUE(EnvWriteFontSubstTable(printer_, ctx_, 0));
   EXPECT_EQ(Stored(u"DeviceFontNum"), Count(2));
+  platform::test::FailNextSpoolerCalls(1, ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvWriteFontSubstTable(printer_, ctx_, 0));
   EXPECT_EQ(Stored(u"FontTableNum"), Count(1));
+  EXPECT_TRUE(EnvWriteFontSubstTable(printer_, ctx_, 0));
+  EXPECT_EQ(Stored(u"FontTableNum"), Count(0));
+  EXPECT_TRUE(EnvReadFontSubstTable(printer_, ctx_));
+  EXPECT_TRUE(Subst().empty());
 }
 
 // Flag 0x100: the default table has its own names and leaves the current

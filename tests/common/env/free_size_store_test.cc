@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/env/free_sizes.h"
+#include "platform/files/file.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace settings_file_test {
@@ -125,6 +126,29 @@ TEST_F(FreeSizeStore, SaveAndLoadRoundTripThroughTheSlotSettings) {
   }
   // The slot's printer-name key is put back.
   EXPECT_EQ(std::u16string(ctx_->ws->printer_name), std::u16string(EnvGetPrinterName(ctx_)));
+}
+
+// A slot whose section cannot be written answers FALSE and keeps its slot
+// settings: nothing after the failed write acts as if it was stored.
+TEST_F(FreeSizeStore, AFailedSaveCopiesNothingIntoTheSlot) {
+  SaveSlot(2, kCard);
+  const std::string before = Bytes(Ini().c_str());
+  struct Case {
+    const char* name;
+    int writes;
+    DWORD error;
+  };
+  const Case cases[] = {{"full disk", -1, ERROR_DISK_FULL},
+                        {"one write fault", 1, ERROR_WRITE_FAULT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetSize(kStgIdFreeSizeName, kPoster);
+    platform::test::FailNextWrites(c.writes, c.error);
+    EXPECT_FALSE(EnvSaveFreeSizeSlot(ctx_, 2));
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(SlotSettings(2), (std::vector<uint64_t>{4252, 5953, 7, 1}));
+    EXPECT_EQ(Bytes(Ini().c_str()), before);
+  }
 }
 
 TEST_F(FreeSizeStore, AMissingSectionLoadsAnEmptySizeAndTouchesNoOtherSlot) {

@@ -3,6 +3,7 @@
 #include "common/env/preset_list.h"
 
 #include "common/stg/memory.h"
+#include "platform/files/file.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace settings_file_test {
@@ -182,6 +183,52 @@ TEST_F(PresetListTest, TheQualityListHoldsEightSets) {
   EXPECT_TRUE(EnvClearQualityList(ctx_));
   EXPECT_FALSE(EnvAddQualityListEntry(ctx_, u"D:\\q.ksq", u"Outside"));
   EXPECT_EQ(List().at("QualityCount"), "0");
+}
+
+// A list is rewritten whole in one write of the file: the old entries and
+// count go together, the section's other keys stay, and a failed write
+// leaves the file as it was and says so.
+TEST_F(PresetListTest, AListIsRewrittenInOneWrite) {
+  const std::u16string file = DataDir() + u"\\p.ksd";
+  for (int n = 0; n < 5; ++n) ASSERT_TRUE(StgAddPresetListEntry(ctx_, file.c_str(), u"Old", u"c"));
+  ASSERT_TRUE(EnvAddQualityListEntry(ctx_, file.c_str(), u"Fine"));
+  PutKey(u"DefaultKst", u"kept");
+  const std::u16string other = DataDir() + u"\\o.ksd";
+  const EnvListEntryText kept[] = {{other.c_str(), u"A", u"first"},
+                                   {u"C:\\Files\\x.ksd", u"Out", u""},
+                                   {file.c_str(), u"B", nullptr}};
+  ctx_->ws->preset_slots[1] = StgAllocZero(8);
+  ASSERT_TRUE(EnvWritePresetList(ctx_, kept, std::size(kept)));
+  EXPECT_EQ(ctx_->ws->preset_slots[1], nullptr);
+  const std::map<std::string, std::string> want = {
+      {"Count", "2"},
+      {"PresetList0", Narrow(other)},
+      {"PresetList0Name", "A"},
+      {"PresetList0Comment", "first"},
+      {"PresetList1", Narrow(file)},
+      {"PresetList1Name", "B"},
+      {"PresetList1Comment", ""},
+      {"QualityCount", "1"},
+      {"QualityList0", Narrow(file)},
+      {"QualityList0Name", "Fine"},
+      {"DefaultKst", "kept"},
+  };
+  EXPECT_EQ(List(), want) << "entries 2-4 and the refused path are gone, other keys stay";
+
+  const EnvListEntryText none[] = {{file.c_str(), u"Q", nullptr}};
+  ASSERT_TRUE(EnvWriteQualityList(ctx_, none, 0));
+  EXPECT_EQ(List().at("QualityCount"), "0");
+  EXPECT_EQ(List().count("QualityList0"), 0u);
+
+  // A full disk: FALSE with the reason, the file unchanged.
+  const std::string before = Bytes(Ini().c_str());
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  SetLastError(0);
+  EXPECT_FALSE(EnvWritePresetList(ctx_, kept, 1));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvWriteQualityList(ctx_, none, 1));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(Bytes(Ini().c_str()), before);
 }
 
 TEST_F(PresetListTest, WriteIniIntWritesDecimal) {

@@ -4,6 +4,7 @@
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "platform/files/file.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace settings_file_test {
@@ -117,6 +118,35 @@ TEST_F(StampsTest, LoadRoundTripsAndADamagedFileChangesNothing) {
   EXPECT_FALSE(EnvLoadStamp(ctx_, 4));
   EXPECT_EQ(Block(), before);
   EXPECT_EQ(std::u16string(ctx_->ws->printer_name), EnvGetPrinterName(ctx_));
+}
+
+// A stamp that cannot be written is the save's answer, and the count is not
+// raised over it.
+TEST_F(StampsTest, AFailedSaveIsAnsweredAndCountsNothing) {
+  struct Case {
+    const char* name;
+    uint32_t n;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"full disk, a new stamp", 3, ERROR_DISK_FULL},
+      {"write fault, stamp 256", 256, ERROR_WRITE_FAULT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(EnvSetStampCount(ctx_, 3));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdWmKind, 2));
+    platform::test::FailNextWrites(-1, c.error);
+    SetLastError(0);
+    EXPECT_EQ(EnvSaveStamp(ctx_, c.n), kEnvStampSaveFailed);
+    EXPECT_EQ(GetLastError(), c.error);
+    WCHAR section[kEnvSectionChars];
+    ASSERT_TRUE(EnvFormatStampSection(section, kEnvSectionChars, c.n, ctx_));
+    EXPECT_EQ(EnvSaveStampByKey(ctx_, section), kEnvStampSaveFailed);
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(EnvGetStampCount(ctx_), 3u);
+    EXPECT_TRUE(IniSection("Stamp" + std::to_string(c.n) + Language()).empty());
+  }
 }
 
 TEST_F(StampsTest, SavingFreesThePresetSlots) {

@@ -1,6 +1,7 @@
 #include "common/env/sys_services.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,18 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "common/stg/text_convert.h"
-#include "common/stg/sys_locks.h"
 #include "common/stg/context.h"
-#include "platform/system/codepage.h"
+#include "common/stg/sys_locks.h"
+#include "common/stg/text_convert.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/sync/sync.h"
-#include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/system/codepage.h"
 #include "tests/support/demo_printer.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -183,6 +184,52 @@ TEST_F(SysServices, TwoProcessesWriteOneAfterTheOther) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(root_.ReadHostFile("counter.txt"), std::to_string(2 * kRounds));
+}
+
+// A process killed while it holds the machine-wide mutex (once or nested)
+// leaves it abandoned, as the system reports it: the next process acquires
+// it at once, and the driver's lock after that waits for nobody.
+TEST_F(SysServices, AKilledHolderAbandonsTheMutexToTheNextProcess) {
+  for (const int depth : {1, 3}) {
+    SCOPED_TRACE(depth);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      for (int i = 0; i < depth; ++i) EnvLockGlobalMutex(nullptr);
+      const char c = 'H';
+      (void)!write(ready[1], &c, 1);
+      for (;;) pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_FALSE(OtherThreadCanTake()) << "held by the other process";
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The next process: its wait answers abandoned and it owns the mutex.
+    const pid_t next = fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+      HANDLE h = CreateMutexW(nullptr, FALSE, kEnvGlobalMutexName);
+      if (h == nullptr) _exit(1);
+      const DWORD wait = WaitForSingleObject(h, 10000);
+      if (wait != WAIT_ABANDONED) _exit(wait == WAIT_TIMEOUT ? 2 : 3);
+      if (!ReleaseMutex(h)) _exit(4);
+      EnvLockGlobalMutex(nullptr);  // the driver's own lock, no wait left
+      EnvUnlockGlobalMutex(nullptr);
+      _exit(0);
+    }
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no mutex, 2 still held, 3 not abandoned, 4 not owned";
+    EXPECT_TRUE(OtherThreadCanTake());
+  }
 }
 
 TEST_F(SysServices, RacingFirstLocksMakeOneHandle) {

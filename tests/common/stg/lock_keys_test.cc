@@ -54,11 +54,13 @@ class LocksCommand : public ::testing::Test {
  protected:
   StgContext* ctx() { return hand_.ctx(); }
   void Set(uint32_t id, uint64_t v) { ASSERT_TRUE(StgSetValue(ctx(), id, v)) << id; }
-  // Writes a number into the printer-defaults copy.
+  // Writes a number into the printer-defaults copy, as a read of the
+  // stored defaults fills it.
   void SetDefault(uint32_t id, uint32_t v) {
     const StgItemRow* row = StgFindEntry(&ctx()->tables, id);
     ASSERT_NE(row, nullptr);
     std::memcpy(StgMemberAddressDefaults(ctx(), row), &v, StgTypeSize(row->type));
+    ctx()->ws->defaults_filled = TRUE;
   }
   stg_testing::HandContext hand_;
 };
@@ -89,12 +91,36 @@ TEST_F(LocksCommand, LockKeysResetToThePrinterDefaultsUnderTheMasterLock) {
   }
 }
 
+// Without stored defaults the copy is empty: a reset would turn every
+// setting into 0 (dmDefaultSource 7 into 0), so nothing is reset.
+TEST_F(LocksCommand, NoStoredDefaultsResetNothing) {
+  Set(kStgIdLock000InfoBitDefault, 1);
+  const struct {
+    const char* name;
+    uint16_t code;
+    uint32_t setting;
+    uint64_t value;
+  } cases[] = {
+      {"dmDefaultSource", 11912, 31, 7},
+      {"area 2", 11847, 10434, 5},
+  };
+  ASSERT_FALSE(ctx()->ws->defaults_filled);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(StgFindLockKeySetting(c.code), c.setting);
+    Set(c.setting, c.value);
+    EXPECT_EQ(StgLocksCommand(ctx(), c.code, nullptr), 1);
+    EXPECT_EQ(StgGetValue(ctx(), c.setting), c.value);
+  }
+}
+
 TEST_F(LocksCommand, TextSettingsTakeTheDefaultText) {
   Set(kStgIdLock000InfoBitDefault, 1);
   const StgItemRow* row = StgFindEntry(&ctx()->tables, 1);  // dmDeviceName
   ASSERT_NE(row, nullptr);
   StgSetStringValue(ctx(), row, u"Changed");
   std::memcpy(StgMemberAddressDefaults(ctx(), row), u"Office", sizeof(u"Office"));
+  ctx()->ws->defaults_filled = TRUE;
   EXPECT_EQ(StgLocksCommand(ctx(), 11880, nullptr), 1);
   WCHAR text[40];
   StgGetStringValue(ctx(), row, text, 40);

@@ -67,6 +67,84 @@ class Snapshots : public ::testing::Test {
   size_t live_at_start_ = 0;
 };
 
+// The secret members of the item table (passwords, user codes, keys) with
+// their places in a settings block.
+struct SecretSpan {
+  uint64_t id;
+  size_t at, size;
+};
+std::vector<SecretSpan> SecretSpans(const StgContext* ctx) {
+  std::vector<SecretSpan> spans;
+  for (size_t i = 0; i < ctx->tables.items.count; ++i) {
+    const StgItemRow& row = ctx->tables.items.rows[i];
+    if ((row.state & kStgCategorySecret) == 0 || StgAreaSize(StgTypeArea(row.type)) == 0) continue;
+    spans.push_back(
+        {row.id, StgAreaBase(StgTypeArea(row.type)) + row.offset, StgTypeSize(row.type)});
+  }
+  return spans;
+}
+
+bool AllZero(const BYTE* p, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// The wipe helper reaches every secret member of the table and nothing else.
+TEST_F(Snapshots, TheWipeHelperClearsEverySecretMemberOnly) {
+  const std::vector<SecretSpan> spans = SecretSpans(ctx_);
+  ASSERT_GE(spans.size(), 4u) << "passwords, user code and key rows";
+  StgSettingsBlock* copy = StgAllocZeroT<StgSettingsBlock>();
+  ASSERT_NE(copy, nullptr);
+  std::memset(copy->bytes, 0xA5, sizeof(copy->bytes));
+  StgWipeSecretMembers(ctx_, copy);
+  for (const SecretSpan& s : spans) {
+    SCOPED_TRACE(s.id);
+    EXPECT_TRUE(AllZero(copy->bytes + s.at, s.size));
+  }
+  EXPECT_EQ(copy->bytes[kOffset46], 0xA5) << "a plain setting is kept";
+  // A part copied from an offset: only the members wholly inside it.
+  std::vector<BYTE> part(kStgDevmodeSize, 0xA5);
+  StgWipeSecretBytes(ctx_, part.data(), part.size(), 0);
+  for (const SecretSpan& s : spans) {
+    SCOPED_TRACE(s.id);
+    if (s.at + s.size <= part.size()) EXPECT_TRUE(AllZero(part.data() + s.at, s.size));
+  }
+  StgFreeWiped(copy);
+}
+
+// A change's copy of the settings keeps no secret once the change ends,
+// committed or rolled back, nested or not.
+TEST_F(Snapshots, EndedChangesLeaveNoSecretInTheRing) {
+  const std::vector<SecretSpan> spans = SecretSpans(ctx_);
+  ASSERT_FALSE(spans.empty());
+  const auto fill_secrets = [&] {
+    for (const SecretSpan& s : spans) std::memset(ctx_->block->bytes + s.at, 0x5A, s.size);
+  };
+  struct Case {
+    const char* name;
+    int depth;
+    int rollback;
+  };
+  const Case cases[] = {
+      {"commit", 1, 0}, {"rollback", 1, 1}, {"nested commits", 3, 0}, {"nested rollbacks", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_secrets();
+    for (int i = 0; i < c.depth; ++i) ASSERT_GE(StgBeginChange(ctx_), 0);
+    for (int i = 0; i < c.depth; ++i) ASSERT_TRUE(StgEndChange(ctx_, c.rollback));
+    for (const StgSettingsBlock* b : ctx_->ws->ring.blocks) {
+      if (b == nullptr) continue;
+      for (const SecretSpan& s : spans) {
+        SCOPED_TRACE(s.id);
+        EXPECT_TRUE(AllZero(b->bytes + s.at, s.size));
+      }
+    }
+    // The live settings keep their secrets.
+    EXPECT_EQ(ctx_->block->bytes[spans[0].at], 0x5A);
+  }
+}
+
 TEST_F(Snapshots, RollbackRestoresValueMarksAndModifiedFlag) {
   const uint16_t before = Read46();
   EXPECT_GE(StgBeginChange(ctx_), 0);

@@ -436,6 +436,40 @@ TEST_F(PathDraw, EveryFormatAndRefusals) {
   EngDeletePath(po);
 }
 
+// Stroke and fill draw both or neither: a stroke that cannot be drawn
+// leaves no fill behind.
+TEST_F(PathDraw, StrokeAndFillDrawBothOrNeither) {
+  PATHOBJ* po = Poly({{1, 1}, {5, 1}, {5, 5}, {1, 5}}, true);
+  Solid fill(1);
+  Solid stroke(2);
+  BRUSHOBJ foreign{};
+  foreign.iSolidColor = kBrushNotSolid;
+  XFORMOBJ* flat = platform::gdi::CreateXform(XFORML{1, 0, 2, 0, 0, 0});  // no inverse
+  LINEATTRS la = Geometric(1, JOIN_MITER, ENDCAP_SQUARE);
+  struct Case {
+    const char* name;
+    BRUSHOBJ* stroke;
+    XFORMOBJ* xform;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"a stroke brush that is not the engine's", &foreign, nullptr, false},
+      {"a pen without an inverse", stroke.get(), flat, false},
+      {"both", stroke.get(), nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(7, 7);
+    EXPECT_EQ(EngStrokeAndFillPath(canvas.so(), po, nullptr, c.xform, c.stroke, &la, fill.get(),
+                                   nullptr, kCopy, 0) != FALSE,
+              c.drawn);
+    EXPECT_EQ(canvas.At(3, 3) != 0, c.drawn) << canvas.Rows();
+    EXPECT_EQ(canvas.Rows().find('#') != std::string::npos, c.drawn) << canvas.Rows();
+  }
+  platform::gdi::DeleteXform(flat);
+  EngDeletePath(po);
+}
+
 class PathDrawDevice : public FakeDriverTest {};
 
 TEST_F(PathDrawDevice, DeviceSurfaceDrawsThroughCopyBits) {

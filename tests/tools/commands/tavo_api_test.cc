@@ -50,6 +50,17 @@ TEST_F(TavoDemoMachine, ApiLevelWithoutTheModuleIsOneErrorLine) {
   ExpectRefused(OnRoot(kLevel), "cannot load", 1);
 }
 
+// Without the printer's data file no handle can be had: the line says why,
+// naming the file.
+TEST_F(TavoDemoMachine, ApiLevelWithoutTheDataFileNamesIt) {
+  ASSERT_TRUE(
+      std::filesystem::remove(root_ + "/c/Windows/System32/spool/drivers/x64/3/TAVODEMO.DSC"));
+  ExpectRefused(OnRoot(kLevel),
+                "cannot enable a handle for 'TAVO Demo': "
+                "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC: file not found",
+                1);
+}
+
 TEST_F(TavoDemoMachine, ApiLevelFollowsTheModelIni) {
   const std::string ini = root_ + "/c/Windows/System32/spool/drivers/x64/3/KV3FE172.ini";
   ASSERT_TRUE(std::filesystem::remove(ini));

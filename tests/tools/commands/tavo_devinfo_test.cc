@@ -73,7 +73,30 @@ TEST_F(TavoDemoMachine, DevinfoWithTheJobsDevmode) {
 TEST_F(TavoDemoMachine, DevinfoNamesTheStepThatFailed) {
   // Without its description the printer's settings cannot be had.
   ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVODEMO.DSC"));
-  ExpectRefused(OnRoot(kDevinfo), "tavo: DrvEnablePDEV failed", 1);
+  // The reason in words, naming the file at fault.
+  ExpectRefused(OnRoot(kDevinfo),
+                "tavo: DrvEnablePDEV failed: C:\\Windows\\System32\\spool\\drivers\\x64\\3\\"
+                "TAVODEMO.DSC: file not found",
+                1);
+}
+
+// A data file cut short is read as far as it goes; the statements the cut
+// drops are named once, as `desc parse` names them, before the output.
+TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
+  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
+  const std::string whole = ReadFile(dsc);
+  ASSERT_GT(whole.size(), 30000u);
+  WriteFile(dsc, whole.substr(0, 30000));
+  const std::string line =
+      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:454: dropped: cut off by "
+      "the end of the file\n";
+  for (const std::string command :
+       {std::string(kDevinfo), std::string("settings show --printer 'TAVO Demo' dmCopies")}) {
+    SCOPED_TRACE(command);
+    ToolRun r = OnRoot(command);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, line);
+  }
 }
 
 TEST_F(TavoDemoMachine, DevinfoWithoutTheDriverFile) {

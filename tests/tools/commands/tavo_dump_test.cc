@@ -1,6 +1,7 @@
 // `tavo dump JOB` as its users run it: the lines of a job, the summary, one
 // page, pass-through bytes, a damaged job, and nothing secret on the output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -107,6 +108,27 @@ TEST_F(TavoCli, DumpSummaryAndOnePage) {
   ExpectRefused(Tavo("dump '" + job + "' --page 0"), "--page takes a page number", 2);
   ExpectRefused(Tavo("dump '" + job + "' --page x"), "--page takes a page number", 2);
   ExpectRefused(Tavo("dump '" + Scratch("missing.bin") + "'"), "cannot read", 1);
+}
+
+// Only a regular file is a job: a named pipe would hang the dump, /dev/zero
+// would be read for a minute and /dev/null would pass for an empty job.
+TEST_F(TavoCli, DumpRefusesWhatIsNotARegularFile) {
+  const std::string fifo = Scratch("job.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"named pipe", fifo, "not a file"},
+      {"/dev/zero", "/dev/zero", "not a file"},
+      {"/dev/null", "/dev/null", "not a file"},
+      {"folder", Scratch(""), "not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(Tavo("dump '" + c.path + "'"), c.reason, 1);
+  }
 }
 
 TEST_F(TavoCli, DumpOfADamagedJobPrintsWhatWasReadThenWhereItStopped) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/commands/tavo_run.h"
@@ -138,6 +139,64 @@ TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {
   EXPECT_EQ(Lines(del.out),
             (std::vector<std::string>{"count 1", "0\tThree\tthree copies\tC:\\_tavo\\three.ksd"}));
   EXPECT_TRUE(std::filesystem::exists(root_ + "/c/_tavo/DEFAULT2.ksr")) << "the file stays";
+}
+
+// List writers in several processes at once: each reads, changes and
+// writes its list under the machine-wide mutex, so no process's entry is
+// lost or mixed with another's.
+TEST_F(TavoDemoMachine, ConcurrentListWritersLoseNothing) {
+  constexpr int kSavers = 8;
+  constexpr int kStampers = 16;
+  std::vector<ToolRun> saves(kSavers), stamps(kStampers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSavers; ++i)
+    threads.emplace_back([&, i] {
+      const std::string n = std::to_string(i);
+      saves[i] = OnRoot(Cmd("presets save --name P" + n + " 'C:\\_tavo\\p" + n + ".ksd'"));
+    });
+  for (int i = 0; i < kStampers; ++i)
+    threads.emplace_back([&, i] {
+      stamps[i] = OnRoot(std::string("stamps add ") + kDemo + "tdmWmKind=1 wdmWmChar=S" +
+                         std::to_string(i));
+    });
+  for (std::thread& t : threads) t.join();
+  for (const ToolRun& r : saves) EXPECT_EQ(r.code, 0) << r.err;
+  for (const ToolRun& r : stamps) EXPECT_EQ(r.code, 0) << r.err;
+
+  const std::vector<std::string> list = Lines(OnRoot(Cmd("presets list ")).out);
+  ASSERT_EQ(list.size(), 1u + 2 + kSavers);
+  EXPECT_EQ(list[0], "count " + std::to_string(2 + kSavers));
+  std::vector<std::string> saved(list.begin() + 3, list.end());
+  for (std::string& line : saved) line = line.substr(line.find('\t') + 1);
+  std::sort(saved.begin(), saved.end());
+  for (int i = 0; i < kSavers; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(saved[i], "P" + n + "\t\tC:\\_tavo\\p" + n + ".ksd") << "name and file together";
+  }
+  const std::vector<std::string> stamp_list =
+      Lines(OnRoot(std::string("stamps list ") + kDemo).out);
+  ASSERT_FALSE(stamp_list.empty());
+  EXPECT_EQ(stamp_list[0], "count " + std::to_string(2 + kStampers));
+}
+
+// A list entry naming a file outside the driver's folders is refused with
+// one line; the driver's fallback to the first entry never shows as success.
+TEST_F(TavoDemoMachine, PresetsApplyRefusesAnEntryOutsideTheFolders) {
+  const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
+  const std::string original = ReadFile(ini);
+  ASSERT_NE(original.find("PresetList1=C:\\_tavo\\DEFAULT2.ksr"), std::string::npos);
+  const char* paths[] = {"\\\\server\\share\\x.ksd", "D:\\x.ksd", "/etc/passwd",
+                         "C:\\_tavo\\..\\..\\x.ksd", "C:\\_tavo\\..\\Files\\x.ksd"};
+  const std::string out = Scratch("out.dm");
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    std::string changed = original;
+    const size_t at = changed.find("C:\\_tavo\\DEFAULT2.ksr");
+    changed.replace(at, std::string("C:\\_tavo\\DEFAULT2.ksr").size(), path);
+    WriteFile(ini, changed);
+    ExpectRefused(OnRoot(Cmd("presets apply -o '" + out + "' 1")), "is refused", 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/tools/commands/tavo_run.h"
@@ -118,6 +119,33 @@ TEST_F(TavoSettingsFile, RefusedFilesWriteNothing) {
   ExpectRefused(OnRoot(std::string("settings restore ") + kDemo + kFile + out),
                 "'C:\\_tavo\\office.ksd': refused: dmDefaultSource is locked", 1);
   EXPECT_FALSE(std::filesystem::exists(Scratch("r.dm")));
+}
+
+// The driver package's own files are never a save target, whatever the
+// case or spelling of the path; the driver directory is left as it was.
+TEST_F(TavoSettingsFile, TheDriversOwnFilesAreRefusedAsTargets) {
+  const std::string dir = root_ + "/c/Windows/System32/spool/drivers/x64/3";
+  // The package's files; the description's compiled cache may be refreshed.
+  const auto package = [&dir] {
+    std::map<std::string, std::string> files = Snapshot(dir);
+    files.erase(dir + "/TAVODEMO.BCS");
+    return files;
+  };
+  const std::map<std::string, std::string> before = package();
+  const char* targets[] = {
+      "'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOGR.DLL'",
+      "'c:\\windows\\system32\\spool\\drivers\\x64\\3\\tavodemo.dsc'",
+      "'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\sub\\..\\KV3FE172.ini'",
+  };
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    for (const std::string command :
+         {"settings save ", "presets save --name x ", "quality save --name x "}) {
+      SCOPED_TRACE(command);
+      ExpectRefused(OnRoot(command + kDemo + target), "is a file of the printer's driver", 1);
+    }
+  }
+  EXPECT_EQ(package(), before);
 }
 
 TEST_F(TavoSettingsFile, SecretsNeverReachTheFileOrTheOutput) {

@@ -695,6 +695,24 @@ TEST(JobReader, DamagedJobsStopAtTheFirstByteTheReaderCannotTake) {
        OnePageJob(LengthRecord(kGrOpPathLines, 0, 0, 0,
                                Bytes().rect(0, 0, 1, 1).u32(3).u32(9).i32(0).i32(0))),
        kRecordAfterStart + 28, "subpath of 9 segments", 1},
+      // A curve takes 28 bytes: a second segment counted behind the only one
+      // is past the record, never read from the next one.
+      {"curve path counting one segment more",
+       OnePageJob(LengthRecord(kGrOpPathCurves, 0, 0, 0,
+                               Bytes()
+                                   .rect(0, 0, 1, 1)
+                                   .u32(10)
+                                   .u32(2)
+                                   .i32(0)
+                                   .i32(0)
+                                   .u32(1)
+                                   .i32(1)
+                                   .i32(2)
+                                   .i32(3)
+                                   .i32(4)
+                                   .i32(5)
+                                   .i32(6))),
+       kRecordAfterStart + 68, "segment past the record", 1},
       {"image rows against its length", OnePageJob(rows), kRecordAfterStart + 4, "image length 76",
        1},
       {"span list without whole entries",
