@@ -51,6 +51,8 @@ int CmdMachineFacts(const Args& args) {
                         "unknown fact '" + name + "' (tavo machine facts lists them)");
     if (eq != std::string::npos) {
       const std::string value = word.substr(eq + 1);
+      if (value.find_first_of("\r\n") != std::string::npos)
+        return Fail(name + " cannot hold a line break");
       if (fact->number && !value.empty() && !IsWholeNumber(value))
         return Fail(name + " takes a whole number, not '" + value + "'");
       stores.emplace_back(name, value);

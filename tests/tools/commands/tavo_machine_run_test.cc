@@ -88,6 +88,9 @@ TEST_F(TavoMachineRun, RefusalsAndUsageErrors) {
       {"unknown fact", "machine facts NoSuchFact", "unknown fact 'NoSuchFact'", 2},
       {"number fact with text", "machine facts ProgramWaitMs=soon",
        "ProgramWaitMs takes a whole number", 1},
+      // Checked before anything is stored: UserName stays as it was.
+      {"line break in a value", "machine facts UserName=eve 'ComputerName=a\nb'",
+       "ComputerName cannot hold a line break", 1},
       {"run without a program", "machine run", "missing PROGRAM", 2},
       {"unknown option", "machine run --wait 5 'C:\\Tools\\x'", "unknown option --wait", 2},
       {"time-out not a number", "machine run --timeout soon 'C:\\Tools\\x'",
@@ -106,6 +109,7 @@ TEST_F(TavoMachineRun, RefusalsAndUsageErrors) {
     SCOPED_TRACE(c.name);
     ExpectRefused(OnRoot(c.args), c.expect, c.code);
   }
+  EXPECT_EQ(ValueOf(OnRoot("machine facts UserName").out, "UserName"), "user");
 }
 
 }  // namespace
