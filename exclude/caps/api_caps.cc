@@ -54,11 +54,13 @@ int32_t ApiDispatchCapability(uint32_t handle, uint32_t id, void* buffer) {
 }
 
 int32_t ApiQueryCapability(uint32_t handle, uint32_t id, void* buffer) {
+  // A record outlives the handle it was built for: it is freed whatever
+  // became of the handle (the registry knows the live records), or it leaks.
+  if (handle != 0 && id == kApiCapabilityFreeRecord)
+    return ApiFreeAllCapabilities(reinterpret_cast<uintptr_t>(buffer));
   if (ApiHandleContext(handle) == nullptr) return -1;
   if (id == 0) return ApiGetCapabilityBitmap(buffer);
   if (id == kApiCapabilityAllRecord) return static_cast<int32_t>(ApiFillAllCapabilities(handle));
-  if (id == kApiCapabilityFreeRecord)
-    return ApiFreeAllCapabilities(reinterpret_cast<uintptr_t>(buffer));
   if (!ApiIsCodeSupported(kApiKindCapability, id)) return 0;
   return ApiDispatchCapability(handle, id, buffer);
 }

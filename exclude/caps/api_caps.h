@@ -18,8 +18,8 @@ inline constexpr uint32_t kApiCapabilityFreeRecord = 0x80000002u;
 // Handle 0 (or one that is not live): -1. ID 0: the status bitmap.
 // 0x80000001: the all-capabilities record's address, 0 on failure;
 // 0x80000002: frees the record whose address is the buffer argument, 1
-// (api_cap_record.h). Another ID: 0 unless supported, else the dispatch's
-// answer.
+// (api_cap_record.h), also for a handle disabled since the record was built. Another ID: 0 unless
+// supported, else the dispatch's answer.
 int32_t ApiQueryCapability(uint32_t handle, uint32_t id, void* buffer);
 // The status bitmap's size: 32 below level 6, else 64. With a buffer, the
 // buffer is zero-filled for that size and gets the bit of every supported

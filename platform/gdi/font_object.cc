@@ -538,6 +538,11 @@ size_t LiveFontCount() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_fonts.size();
 }
+
+size_t DevicesWithFontNumbers() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_uniq.size();
+}
 }  // namespace test
 
 }  // namespace platform::gdi

@@ -119,7 +119,8 @@ struct FontRequest {
 TAVO_GDI_API FONTOBJ* RealizeFont(HDEV hdev, const FontRequest& request, std::string* error);
 // False (ERROR_INVALID_PARAMETER) for a font the engine did not realize.
 TAVO_GDI_API bool DeleteFont(FONTOBJ* pfo);
-// Ends a device's iUniq numbers (the device is going away).
+// Ends a device's iUniq numbers (the device is going away; null: a page
+// played onto a bitmap without a device is done).
 TAVO_GDI_API void ForgetDeviceFonts(HDEV hdev);
 
 // Private to the engine: what the string objects and the text drawing
@@ -143,6 +144,8 @@ bool GlyphAdvance(FONTOBJ* pfo, HGLYPH hg, POINTL* advance);
 
 namespace test {
 TAVO_GDI_API size_t LiveFontCount();
+// The devices (null: bitmap targets) whose iUniq numbers are kept.
+TAVO_GDI_API size_t DevicesWithFontNumbers();
 }  // namespace test
 
 }  // namespace platform::gdi

@@ -43,9 +43,13 @@ struct Owned {
   std::map<std::string, EngineImage> images;
   std::vector<FONTOBJ*> fonts;
   CLIPOBJ* clip = nullptr;
+  // Fonts were realized without a device (a bitmap target, a glyph probe):
+  // their iUniq numbers end with the page, as a device's end with it.
+  bool deviceless_fonts = false;
   ~Owned() {
     if (clip) DeleteClipObj(clip);
     for (FONTOBJ* f : fonts) DeleteFont(f);
+    if (deviceless_fonts) ForgetDeviceFonts(nullptr);
     for (PATHOBJ* p : paths) EngDeletePath(p);
     for (XLATEOBJ* x : xlates) DeleteXlate(x);
     for (HPALETTE p : palettes) EngDeletePalette(p);
@@ -412,6 +416,7 @@ bool Player::Font(const PdStatement& st) {
   o.fs_type = st.embedding;
   o.charset = st.charset;
   std::string error;
+  if (so_->hdev == nullptr) owned_.deviceless_fonts = true;
   FONTOBJ* fo = RealizeFont(so_->hdev, request, &error);
   if (fo == nullptr) return Fail(st, error);
   owned_.fonts.push_back(fo);
@@ -426,6 +431,7 @@ bool Player::CheckGlyphIndices(const PdStatement& font, const PdStatement& text)
   request.italic = font.italic;
   request.em_pixels = EmPixels(font);
   std::string error;
+  owned_.deviceless_fonts = true;
   std::unique_ptr<FONTOBJ, bool (*)(FONTOBJ*)> probe(RealizeFont(nullptr, request, &error),
                                                      DeleteFont);
   FontLayout layout;

@@ -397,14 +397,16 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsInstall},
     {"presets save", "PATH", "save the settings as a preset file and add it to the list",
      "N NAME COMMENT FILE: the new entry (FILE canonical)\n"
-     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
-     "a full list (16 entries) is one error line and exit status 1, with nothing written.",
+     "PATH must be a drive path inside the driver, data or per-user folder and not one of the\n"
+     "files the driver package installed; a refused path or a full list (16 entries) is one\n"
+     "error line and exit status 1, with nothing written.",
      TAVO_OPTIONS(kPresetsSaveOptions), 1, 1, true, CmdPresetsSave},
     {"presets apply", "N", "apply preset N and write the devmode",
      "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
      "as <secret>)\n"
-     "A preset file that gives no settings (missing, damaged, refused, outside the driver's\n"
-     "folders) is one error line and exit status 1; OUT is not written.",
+     "A preset file that gives no settings (missing, damaged, refused), or an entry naming a\n"
+     "file outside the driver's folders, is one error line and exit status 1; OUT is not\n"
+     "written.",
      TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdPresetsApply},
     {"presets delete", "N", "remove entry N from the preset list (the file stays)",
      "count N and one line per entry, as presets list prints them\n"
@@ -422,14 +424,15 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdQualityList},
     {"quality save", "PATH", "save the quality settings as a quality set and add it to the list",
      "N NAME FILE: the new set (FILE canonical)\n"
-     "PATH must be a drive path inside the driver, data or per-user folder; a refused path or\n"
-     "a full list (8 sets) is one error line and exit status 1, with nothing written.",
+     "PATH must be a drive path inside the driver, data or per-user folder and not one of the\n"
+     "files the driver package installed; a refused path or a full list (8 sets) is one error\n"
+     "line and exit status 1, with nothing written.",
      TAVO_OPTIONS(kQualitySaveOptions), 1, 1, true, CmdQualitySave},
     {"quality apply", "N", "apply quality set N and write the devmode",
      "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
      "as <secret>); the set's name lands in wdmUserSetName\n"
-     "A quality file that gives no settings is one error line and exit status 1; OUT is not\n"
-     "written.",
+     "A quality file that gives no settings, or an entry naming a file outside the driver's\n"
+     "folders, is one error line and exit status 1; OUT is not written.",
      TAVO_OPTIONS(kListApplyOptions), 1, 1, true, CmdQualityApply},
     {"quality delete", "N", "remove set N from the quality list (the file stays)",
      "count N and one line per set, as quality list prints them\n"
@@ -664,7 +667,8 @@ const Command kCommands[] = {
     {"settings save", "PATH", "save the settings into a settings file on the machine",
      "saved PATH SECTION N: the file (a drive path such as C:\\_tavo\\office.ksd), the section\n"
      "written (the driver's name for a plain save, else the printer's) and the number of\n"
-     "settings in it; passwords and keys are never written",
+     "settings in it; passwords and keys are never written. The files the driver package\n"
+     "installed are refused as PATH (exit status 1).",
      TAVO_OPTIONS(kSaveOptions), 1, 1, true, CmdSettingsSave},
     {"settings restore", "PATH", "restore a settings file and write the devmode",
      "MEMBER OLD NEW: one line per setting the file changed, in table order (text quoted,\n"

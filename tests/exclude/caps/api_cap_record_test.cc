@@ -417,5 +417,22 @@ TEST_F(Record, ForeignAndRepeatedFreesAreIgnored) {
   EXPECT_EQ(ApiQueryCapability(h, kApiCapabilityFreeRecord, address), 1);
 }
 
+// A record handed back after its handle was disabled is freed all the same
+// (it leaked); handle 0 is still refused.
+TEST_F(Record, ARecordIsFreedAfterItsHandleIsDisabled) {
+  const uint32_t h = EnableAt(16);
+  ASSERT_NE(h, 0u);
+  const uint32_t record = ApiFillAllCapabilities(h);
+  ASSERT_NE(record, 0u);
+  void* address = reinterpret_cast<void*>(static_cast<uintptr_t>(record));
+  ApiDisable(h);
+  EXPECT_EQ(ApiQueryCapability(0, kApiCapabilityFreeRecord, address), -1);
+  EXPECT_EQ(api_test::LiveRecordCount(), 1u);
+  EXPECT_EQ(ApiQueryCapability(h, kApiCapabilityFreeRecord, address), 1);
+  EXPECT_EQ(api_test::LiveRecordCount(), 0u);
+  EXPECT_EQ(platform::test::LiveLow32Count(), 0u);
+  EXPECT_EQ(ApiQueryCapability(h, 10, nullptr), -1) << "other IDs still need a live handle";
+}
+
 }  // namespace
 }  // namespace api_testing

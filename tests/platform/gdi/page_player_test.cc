@@ -269,6 +269,20 @@ class PagePlayerText : public tavo_test::WithFonts<EngineTest> {
   }
 };
 
+// A page played onto a bitmap without a device keeps no font numbers after
+// it, as a device's end with the device: many pages grow nothing.
+TEST_F(PagePlayerText, ABitmapTargetsFontNumbersEndWithThePage) {
+  const size_t before = platform::gdi::test::DevicesWithFontNumbers();
+  std::vector<ULONG> pixels;
+  std::string error;
+  for (const char* page : {"font \"DejaVu Sans\" 20\ntext 5 30 \"HH\"\n",
+                           "font \"DejaVu Sans\" 11 bold\ntext 5 30 \"x\"\n"}) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(Render(page, &pixels, &error)) << error;
+    EXPECT_EQ(platform::gdi::test::DevicesWithFontNumbers(), before);
+  }
+}
+
 TEST_F(PagePlayerText, TextIsDrawnInItsFontAndColour) {
   std::vector<ULONG> pixels;
   std::string error;
