@@ -37,7 +37,7 @@ constexpr ErrorTextRow kRows[] = {
     {ERROR_BAD_PATHNAME, "bad path"},
     {ERROR_ENVVAR_NOT_FOUND, "no such environment variable"},
     {ERROR_ALREADY_EXISTS, "it exists already"},
-    {ERROR_BAD_EXE_FORMAT, "not a valid program or module, or cut short"},
+    {ERROR_BAD_EXE_FORMAT, "not a program or module this machine can load"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
     {ERROR_MORE_DATA, "more data than the buffer holds"},
     {ERROR_NO_MORE_ITEMS, "no more items"},

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -320,27 +322,41 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path) {
 namespace {
 
 // The host path stays inside the root when every symbolic link on the way
-// is followed: a link that leads out of the root (or dangles, so a create
-// would follow it anywhere) is not followed, so a root stays a root.
-bool StaysInsideRoot(const std::string& root, const std::string& host) {
-  char* resolved = realpath(root.c_str(), nullptr);
-  if (resolved == nullptr) return true;  // the root itself is judged elsewhere
-  const std::string real_root = resolved;
-  std::free(resolved);
+// is followed: a link that leads out of the root is not followed, so a root
+// stays a root. A dangling link is judged by where it points, since a
+// create through it makes its target; a chain of links longer than the
+// host's own limit counts as leading out.
+bool StaysInsideRoot(const std::string& real_root, const std::string& host, int links_left) {
   std::string probe = host;
   for (;;) {
-    resolved = realpath(probe.c_str(), nullptr);
+    char* resolved = realpath(probe.c_str(), nullptr);
     if (resolved != nullptr) {
       const std::string real = resolved;
       std::free(resolved);
       return real == real_root || real.rfind(real_root + "/", 0) == 0;
     }
     struct stat st;
-    if (lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    if (lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (links_left == 0) return false;
+      char target[PATH_MAX];
+      const ssize_t n = readlink(probe.c_str(), target, sizeof(target) - 1);
+      if (n <= 0) return false;
+      std::string next(target, static_cast<size_t>(n));
+      if (next[0] != '/') next = probe.substr(0, probe.rfind('/') + 1) + next;
+      return StaysInsideRoot(real_root, next, links_left - 1);
+    }
     const size_t slash = probe.rfind('/');
     if (slash == std::string::npos || slash == 0) return false;
     probe.resize(slash);
   }
+}
+
+bool StaysInsideRoot(const std::string& root, const std::string& host) {
+  char* resolved = realpath(root.c_str(), nullptr);
+  if (resolved == nullptr) return true;  // the root itself is judged elsewhere
+  const std::string real_root = resolved;
+  std::free(resolved);
+  return StaysInsideRoot(real_root, host, 40);
 }
 
 }  // namespace

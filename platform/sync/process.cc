@@ -171,6 +171,12 @@ std::optional<std::string> RealPath(const std::string& p) {
   return out;
 }
 
+// Why MapPath refused a path: its own reason, else a name it cannot map.
+DWORD MapFailure() {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : ERROR_INVALID_NAME;
+}
+
 bool InsideRoot(const std::string& real) {
   const std::optional<std::string> root = RealPath(MachineRoot());
   return root && real.size() > root->size() && real.compare(0, root->size(), *root) == 0 &&
@@ -305,8 +311,10 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   if (root.empty()) return refuse(ERROR_PATH_NOT_FOUND);
 
   // The folder first: a relative program is found in it.
+  // A path the machine refuses (a link out of the root) keeps its reason.
+  SetLastError(ERROR_SUCCESS);
   std::optional<std::string> host_folder = platform::MapPath(folder);
-  if (!host_folder) return refuse(ERROR_INVALID_NAME);
+  if (!host_folder) return refuse(platform::MapFailure());
   struct stat st;
   if (stat(host_folder->c_str(), &st) != 0) return refuse(ERROR_PATH_NOT_FOUND);
   if (!S_ISDIR(st.st_mode)) return refuse(ERROR_DIRECTORY);
@@ -315,8 +323,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
 
   const std::u16string program_path =
       platform::IsRelative(application) ? folder + u"\\" + application : application;
+  SetLastError(ERROR_SUCCESS);
   std::optional<std::string> host_program = platform::MapPath(program_path);
-  if (!host_program) return refuse(ERROR_INVALID_NAME);
+  if (!host_program) return refuse(platform::MapFailure());
   if (stat(host_program->c_str(), &st) != 0) {
     const std::string parent = host_program->substr(0, host_program->rfind('/'));
     struct stat pst;

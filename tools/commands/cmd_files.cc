@@ -45,15 +45,20 @@ std::optional<std::u16string> MachinePath(const std::string& word, std::string* 
     *why = "'" + word + "' is not a valid Windows path";
     return std::nullopt;
   }
+  // Spelled as the names are found on the machine; a host link must not
+  // carry a change out of the machine.
+  const std::optional<std::string> host = platform::MapPath(*norm);
+  const std::string outside = "'" + word + "' leads outside the machine root";
+  if (!host) {
+    *why = outside;
+    return std::nullopt;
+  }
   if (GetFileAttributesW(norm->c_str()) == INVALID_FILE_ATTRIBUTES) {
     *why = "'" + word + "': " + platform::ErrorText(GetLastError());
     return std::nullopt;
   }
-  // Spelled as the names are found on the machine.
-  const std::optional<std::string> host = platform::MapPath(*norm);
-  // A host link must not carry a change out of the machine.
-  if (!host || !InsideRoot(*host)) {
-    *why = "'" + word + "' leads outside the machine root";
+  if (!InsideRoot(*host)) {
+    *why = outside;
     return std::nullopt;
   }
   const std::string drive_dir =

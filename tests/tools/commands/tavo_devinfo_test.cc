@@ -2,6 +2,7 @@
 // graphics engine enables one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -85,11 +86,14 @@ TEST_F(TavoDemoMachine, DevinfoNamesTheStepThatFailed) {
 TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
   const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
   const std::string whole = ReadFile(dsc);
-  ASSERT_GT(whole.size(), 30000u);
-  WriteFile(dsc, whole.substr(0, 30000));
+  // Cut inside a statement; the line it starts on is the one named.
+  const size_t statement = whole.find("*OpenUI *TVX_IDC_PRESET_CHOICE_OUTPUTSIZE");
+  ASSERT_NE(statement, std::string::npos);
+  WriteFile(dsc, whole.substr(0, statement + 10));
+  const auto number = 1 + std::count(whole.begin(), whole.begin() + statement, '\n');
   const std::string line =
-      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:454: dropped: cut off by "
-      "the end of the file\n";
+      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" + std::to_string(number) +
+      ": dropped: cut off by the end of the file\n";
   for (const std::string command :
        {std::string(kDevinfo), std::string("settings show --printer 'TAVO Demo' dmCopies")}) {
     SCOPED_TRACE(command);

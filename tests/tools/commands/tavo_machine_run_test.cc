@@ -101,7 +101,7 @@ TEST_F(TavoMachineRun, RefusalsAndUsageErrors) {
       {"missing program", "machine run 'C:\\Tools\\none.sh'",
        "cannot start 'C:\\Tools\\none.sh': error 2 (file not found)", 1},
       {"not a host program", "machine run 'C:\\Tools\\notes.txt'",
-       "cannot start 'C:\\Tools\\notes.txt': error 193 (not a valid program or module, or cut short)", 1},
+       "cannot start 'C:\\Tools\\notes.txt': error 193 (not a program or module this machine can load)", 1},
       {"unknown journal", "machine log spooler", "'spooler' is not a journal", 2},
       {"missing journal word", "machine log", "missing debug|processes", 2},
   };
