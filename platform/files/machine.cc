@@ -55,6 +55,11 @@ constexpr FactDefault kDefaults[] = {
     {"LocalAppDataLow", u"", false},
     {"KnownFolderFails", u"0", true},
     {"ProgramWaitMs", u"600000", true},
+    // The window system's screen; a value it cannot use counts as the
+    // default ("none" for the taskbar).
+    {"ScreenWidth", u"1024", true},
+    {"ScreenHeight", u"768", true},
+    {"Taskbar", u"none", false},
 };
 
 // machine.conf holds a few dozen short lines; anything far larger is not it.
