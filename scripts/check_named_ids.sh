@@ -14,9 +14,8 @@ if [ -n "$ids" ]; then
   printf '%s\n' "$ids" | sed 's/$/: a setting ID by hand (use kStgId... of common\/stg\/setting_ids.h)/'
   status=1
 fi
-# kApiKind... selects the capability or the status table; it names no ID.
 codes=$(grep -rnE "constexpr $types k[A-Za-z0-9_]*(Code|Cap[A-Za-z0-9_]*) *= *[0-9]+u?;" \
-          gr64 ui64 exclude tools --include='*.h' --include='*.cc' | grep -v ' kApiKind' || true)
+          gr64 ui64 exclude tools --include='*.h' --include='*.cc' || true)
 if [ -n "$codes" ]; then
   printf '%s\n' "$codes" |
     sed 's/$/: a status code or capability ID by hand (use kApiStatus... or kApiCap... of exclude\/driver\/api_codes.h)/'

@@ -66,8 +66,8 @@ const ApiCapabilityEntry* ApiFindCapabilityEntry(uint32_t id);
 
 // --- Masks -------------------------------------------------------------------
 
-inline constexpr int kApiKindCapability = 0;
-inline constexpr int kApiKindStatus = 1;
+// Which fixed mask: capability IDs or status codes.
+enum ApiMaskKind : int { kApiKindCapability = 0, kApiKindStatus = 1 };
 
 // The fixed masks of what the module ever offers: status codes (kind
 // nonzero) or capability IDs (kind 0), written into `out`.
