@@ -177,12 +177,6 @@ DWORD MapFailure() {
   return error != ERROR_SUCCESS ? error : ERROR_INVALID_NAME;
 }
 
-bool InsideRoot(const std::string& real) {
-  const std::optional<std::string> root = RealPath(MachineRoot());
-  return root && real.size() > root->size() && real.compare(0, root->size(), *root) == 0 &&
-         real[root->size()] == '/';
-}
-
 // Whether the file is a program this host runs: ELF or "#!", executable.
 bool IsHostProgram(const std::string& host) {
   if (access(host.c_str(), X_OK) != 0) return false;
@@ -318,8 +312,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   struct stat st;
   if (stat(host_folder->c_str(), &st) != 0) return refuse(ERROR_PATH_NOT_FOUND);
   if (!S_ISDIR(st.st_mode)) return refuse(ERROR_DIRECTORY);
+  // MapPath keeps a path, its links followed, inside the machine root.
   std::optional<std::string> real_folder = platform::RealPath(*host_folder);
-  if (!real_folder || !platform::InsideRoot(*real_folder)) return refuse(ERROR_ACCESS_DENIED);
+  if (!real_folder) return refuse(ERROR_ACCESS_DENIED);
 
   const std::u16string program_path =
       platform::IsRelative(application) ? folder + u"\\" + application : application;
@@ -332,7 +327,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
     return refuse(stat(parent.c_str(), &pst) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
   }
   std::optional<std::string> real_program = platform::RealPath(*host_program);
-  if (!real_program || !platform::InsideRoot(*real_program)) return refuse(ERROR_ACCESS_DENIED);
+  if (!real_program) return refuse(ERROR_ACCESS_DENIED);
   if (!S_ISREG(st.st_mode)) return refuse(ERROR_ACCESS_DENIED);
   if (!platform::IsHostProgram(*real_program)) return refuse(ERROR_BAD_EXE_FORMAT);
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,17 +19,6 @@
 
 namespace tavo_cli {
 namespace {
-
-// Whether the host path, its links followed, lies inside the machine root.
-bool InsideRoot(const std::string& host) {
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(host, ec);
-  if (ec) return false;
-  const std::filesystem::path root = std::filesystem::canonical(platform::MachineRoot(), ec);
-  if (ec) return false;
-  const std::string r = root.string() + "/";
-  return real.string().compare(0, r.size(), r) == 0;
-}
 
 // A drive path of the machine ("C:\..."), normalised, that exists; else
 // the reason it cannot be used.
@@ -48,22 +36,17 @@ std::optional<std::u16string> MachinePath(const std::string& word, std::string* 
   // Spelled as the names are found on the machine; a host link must not
   // carry a change out of the machine.
   const std::optional<std::string> host = platform::MapPath(*norm);
-  const std::string outside = "'" + word + "' leads outside the machine root";
   if (!host) {
-    *why = outside;
+    *why = "'" + word + "' leads outside the machine root";
     return std::nullopt;
   }
   if (GetFileAttributesW(norm->c_str()) == INVALID_FILE_ATTRIBUTES) {
     *why = "'" + word + "': " + platform::ErrorText(GetLastError());
     return std::nullopt;
   }
-  if (!InsideRoot(*host)) {
-    *why = outside;
-    return std::nullopt;
-  }
   const std::string drive_dir =
       platform::MachineRoot() + "/" + static_cast<char>(std::tolower((*norm)[0]));
-  if (!host || host->compare(0, drive_dir.size(), drive_dir) != 0) return norm;
+  if (host->compare(0, drive_dir.size(), drive_dir) != 0) return norm;
   std::u16string found = norm->substr(0, 2) + Utf8ToUtf16(host->substr(drive_dir.size()));
   for (char16_t& c : found)
     if (c == u'/') c = u'\\';
