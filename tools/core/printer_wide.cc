@@ -3,16 +3,18 @@
 #include <exception>
 
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
 namespace tavo_cli {
 namespace {
 
-constexpr uint32_t kPrinterWideFirst = 10001;
-constexpr uint32_t kPrinterWideLast = 10434;
-constexpr uint32_t kCustomMediaFirst = 1494;
-constexpr uint32_t kCustomMediaLast = 1543;
+// The printer-wide area, and the custom media names kept with the printer.
+constexpr uint32_t kPrinterWideFirst = kStgIdServerLogCode;
+constexpr uint32_t kPrinterWideLast = kStgIdLockDstResolutionBoth;
+constexpr uint32_t kCustomMediaFirst = kStgIdCustomMediaMaxNum;
+constexpr uint32_t kCustomMediaLast = kStgIdMedia16NameCharSet;
 
 }  // namespace
 
