@@ -190,3 +190,118 @@ TEST(ResourceSource, CompilesDialogsAndReportsTheirErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+DialogTemplate WithFixtures() {
+  DialogTemplate d = Sample();
+  d.controls.resize(1);
+  d.controls[0].class_name = u"LISTBOX";
+  d.controls[0].text = u"";
+  d.controls[0].items = {u"ab", u""};
+  ControlTemplate bar = d.controls[0];
+  bar.class_name = u"SCROLLBAR";
+  bar.items.clear();
+  bar.range = std::pair<int32_t, int32_t>{-5, 70000};
+  d.controls.push_back(bar);
+  return d;
+}
+
+TEST(DialogTemplate, FixturesFollowTheControlsTextAndReadBack) {
+  std::string why;
+  auto bytes = WriteDialogTemplate(WithFixtures(), &why);
+  ASSERT_TRUE(bytes) << why;
+  // The list: 24 + class 14 + items (tag 4, "ab" 2 + 4, "" 2) 12 = 50 -> 52;
+  // the bar: 24 + class 18 + range 12 = 54 -> 56.
+  ASSERT_EQ(bytes->size(), 28u + 28 + 52 + 56);
+  EXPECT_EQ(At16(*bytes, 56 + 22), 12);  // the list's fixture size
+  EXPECT_EQ(At16(*bytes, 56 + 24 + 14), platform::user::kFixtureItems);
+  EXPECT_EQ(At16(*bytes, 56 + 24 + 16), 2);  // items
+  auto back = ReadDialogTemplate(*bytes, &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->controls[0].items, (std::vector<std::u16string>{u"ab", u""}));
+  EXPECT_FALSE(back->controls[0].range);
+  ASSERT_TRUE(back->controls[1].range);
+  EXPECT_EQ(back->controls[1].range->first, -5);
+  EXPECT_EQ(back->controls[1].range->second, 70000);
+  EXPECT_EQ(WriteDialogTemplate(*back, &why), bytes);
+}
+
+TEST(DialogTemplate, RefusesDamagedFixtures) {
+  const std::vector<uint8_t> good = *WriteDialogTemplate(WithFixtures(), nullptr);
+  constexpr size_t kList = 56, kItems = kList + 24 + 14;
+  constexpr size_t kBar = kList + 52, kRange = kBar + 24 + 18;
+  auto put16 = [](size_t at, uint16_t v) {
+    return [=](std::vector<uint8_t>& b) {
+      b[at] = static_cast<uint8_t>(v);
+      b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> patch;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"fixture past the end", put16(kBar + 22, 400), "fixture outside the payload"},
+      {"unknown record", put16(kItems, 9), "bad fixture record"},
+      {"items twice", put16(kRange, 1), "bad fixture record"},
+      {"range with a count", put16(kRange + 2, 1), "bad fixture record"},
+      {"item count past the record", put16(kItems + 2, 3), "truncated fixture item"},
+      {"item longer than the record", put16(kItems + 4, 9), "text outside the payload"},
+      {"item too long", put16(kItems + 4, 4097), "text too long"},
+      {"too many items", put16(kItems + 2, 4097), "too many fixture items"},
+      {"range cut", put16(kBar + 22, 8), "truncated fixture range"},
+      {"record cut", put16(kBar + 22, 2), "truncated fixture record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.patch(bytes);
+    std::string why;
+    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+TEST(ResourceSource, FixtureStatementsFollowTheirControl) {
+  struct Case {
+    const char* source;
+    const char* error;  // "" for none
+  };
+  const Case cases[] = {
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 COMBOBOX \"\" 0 0 9 9\nITEMS \"a\" \"b\"\nITEMS \"c\"\nEND\n",
+       ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 msctls_trackbar32 \"\" 0 0 9 9\nRANGE -3 3\nEND\n", ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 EDIT \"\" 0 0 9 9 ES_PASSWORD|ES_NUMBER\nEND\n", ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 BUTTON \"\" 0 0 9 9\nITEMS \"a\"\nEND\n",
+       "src:3: ITEMS after a control of class BUTTON, which takes none"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9\nRANGE 0 5\nEND\n",
+       "src:3: RANGE after a control of class LISTBOX, which takes none"},
+      {"DIALOG 1 9 9 \"d\"\nITEMS \"a\"\nEND\n", "src:2: ITEMS without a CONTROL before it"},
+      {"ITEMS \"a\"\n", "src:1: ITEMS without a CONTROL before it"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 5 1\nEND\n",
+       "src:3: RANGE: maximum below minimum"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 0 1\nRANGE 0 2\nEND\n",
+       "src:4: RANGE: the control has a range already"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 0 5000000000\nEND\n",
+       "src:3: range maximum above 999999999"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9\nITEMS\nEND\n",
+       "src:3: ITEMS: expected quoted text"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9 LBS_NOPE\nEND\n",
+       "src:2: unknown style 'LBS_NOPE'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    platform::res::ResourceWriter writer;
+    std::string error;
+    const bool ok = platform::user::CompileResourceSource(c.source, "src", &writer, &error);
+    EXPECT_EQ(ok, c.error[0] == 0);
+    EXPECT_EQ(error, c.error);
+    if (!ok)
+      EXPECT_EQ(writer.Build()->size(), platform::res::ResourceWriter().Build()->size())
+          << "nothing written";
+  }
+}
+
+}  // namespace
