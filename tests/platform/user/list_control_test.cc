@@ -311,4 +311,34 @@ TEST_F(ListTest, ASortedListWithoutTextsAsksItsParentToCompare) {
   EXPECT_EQ(Take(), (Notes{"delete 0 data 10", "delete 1 data 20", "delete 2 data 30"}));
 }
 
+TEST_F(ListTest, OwnerDrawnButtonsAskToBeDrawnAsTheyChange) {
+  HWND b = Make(u"BUTTON", BS_OWNERDRAW, 10, 10, 60, 20, u"", 12);
+  g_drawn.clear();
+  UpdateWindow(b);
+  SetFocus(b);
+  PostMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(b, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  Pump();
+  struct Want {
+    UINT action, state;
+  };
+  const Want want[] = {
+      {ODA_DRAWENTIRE, 0},
+      {ODA_FOCUS, ODS_FOCUS},
+      {ODA_SELECT, ODS_SELECTED | ODS_FOCUS},
+      {ODA_SELECT, ODS_FOCUS},
+  };
+  ASSERT_EQ(g_drawn.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_drawn[i].type, ODT_BUTTON);
+    EXPECT_EQ(g_drawn[i].id, 12u);
+    EXPECT_EQ(g_drawn[i].action, want[i].action);
+    EXPECT_EQ(g_drawn[i].state, want[i].state);
+    EXPECT_EQ(g_drawn[i].rect.right, 60);
+    EXPECT_TRUE(g_drawn[i].null_dc);
+  }
+  EXPECT_EQ(Take(), (Notes{"12 BN_CLICKED"}));
+}
+
 }  // namespace
