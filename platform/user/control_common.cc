@@ -55,6 +55,33 @@ void DeleteItem(HWND control, UINT type, UINT id, ULONG_PTR data) {
   SendMessageW(w->parent, WM_DELETEITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&d));
 }
 
+void TellScroll(HWND bar, bool vertical, WORD code, int pos) {
+  WindowRecord* w = LookupAny(bar);
+  if (w == nullptr || w->parent == nullptr) return;
+  SendMessageW(w->parent, vertical ? WM_VSCROLL : WM_HSCROLL,
+               MAKELONG(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(bar));
+}
+
+void ReleaseBar(HWND bar, bool vertical, BarPress* press, int pos) {
+  if (!press->button_down) return;
+  press->button_down = false;
+  const bool tracked = press->tracking;
+  press->tracking = false;
+  if (GetCapture() == bar) ReleaseCapture();
+  if (tracked) {
+    TellScroll(bar, vertical, SB_THUMBPOSITION, pos);
+    if (!Alive(bar)) return;
+  }
+  InvalidateRect(bar, nullptr, FALSE);
+  TellScroll(bar, vertical, SB_ENDSCROLL, 0);
+}
+
+POINT AlongBar(HWND bar, bool vertical, int at) {
+  RECT r{};
+  GetClientRect(bar, &r);
+  return vertical ? POINT{r.right / 2, at} : POINT{at, r.bottom / 2};
+}
+
 void ApplyFixture(HWND control, const std::vector<std::u16string>& items,
                   const std::optional<std::pair<int32_t, int32_t>>& range) {
   const std::string cls = ClassNameOf(control);

@@ -51,6 +51,20 @@ void DeleteItem(HWND control, UINT type, UINT id, ULONG_PTR data);
 void ApplyFixture(HWND control, const std::vector<std::u16string>& items,
                   const std::optional<std::pair<int32_t, int32_t>>& range);
 
+// Scroll bars and trackbars alike (their SB_ and TB_ codes share values).
+// WM_VSCROLL (vertical) or WM_HSCROLL with MAKELONG(code, pos) and the bar.
+void TellScroll(HWND bar, bool vertical, WORD code, int pos);
+// A press on a bar: the button held, the thumb dragged.
+struct BarPress {
+  bool button_down = false;
+  bool tracking = false;
+};
+// The button comes up: the capture goes, a dragged thumb tells
+// SB_THUMBPOSITION at `pos`, then SB_ENDSCROLL.
+void ReleaseBar(HWND bar, bool vertical, BarPress* press, int pos);
+// The client point `at` pixels along a bar, across its middle.
+POINT AlongBar(HWND bar, bool vertical, int at);
+
 // The height of a text line with the fixed base units.
 inline constexpr int kLineHeight = 13;
 

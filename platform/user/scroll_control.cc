@@ -33,11 +33,10 @@ struct ScrollState : ControlState {
   int min = 0, max = 0;
   UINT page = 0;
   int pos = 0;
-  bool tracking = false;
+  BarPress press;
   int track_pos = 0;
   int grab = 0;  // where along the thumb it was taken
   UINT arrows = ESB_ENABLE_BOTH;
-  bool button_down = false;
 };
 
 ScrollState* S(WindowRecord* w) { return ControlStateOf<ScrollState>(w); }
@@ -90,17 +89,14 @@ int PosAt(const Layout& l, const ScrollState* s, int at) {
 }
 
 void Tell(HWND bar, WORD code, int pos) {
-  WindowRecord* w = LookupAny(bar);
-  if (w == nullptr || w->parent == nullptr) return;
-  SendMessageW(w->parent, Vertical(w) ? WM_VSCROLL : WM_HSCROLL,
-               MAKELONG(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(bar));
+  if (WindowRecord* w = LookupAny(bar)) TellScroll(bar, Vertical(w), code, pos);
 }
 
 void OnButtonDown(HWND bar, WindowRecord* w, ScrollState* s, LPARAM lparam) {
   const int at = Vertical(w) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
   const Layout l = Lay(w, s, s->pos);
   SetCapture(bar);
-  s->button_down = true;
+  s->press.button_down = true;
   if (at < l.arrow) {
     if (!(s->arrows & ESB_DISABLE_LTUP)) Tell(bar, SB_LINEUP, 0);
   } else if (at >= l.length - l.arrow) {
@@ -110,34 +106,20 @@ void OnButtonDown(HWND bar, WindowRecord* w, ScrollState* s, LPARAM lparam) {
   } else if (at >= l.thumb_at + l.thumb) {
     Tell(bar, SB_PAGEDOWN, 0);
   } else {
-    s->tracking = true;
+    s->press.tracking = true;
     s->track_pos = s->pos;
     s->grab = at - l.thumb_at;
   }
 }
 
 void OnMouseMove(HWND bar, WindowRecord* w, ScrollState* s, LPARAM lparam) {
-  if (!s->tracking) return;
+  if (!s->press.tracking) return;
   const int at = Vertical(w) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
   const int pos = PosAt(Lay(w, s, s->pos), s, at - s->grab);
   if (pos == s->track_pos) return;
   s->track_pos = pos;
   InvalidateRect(bar, nullptr, FALSE);
   Tell(bar, SB_THUMBTRACK, pos);
-}
-
-void OnButtonUp(HWND bar, ScrollState* s) {
-  if (!s->button_down) return;
-  s->button_down = false;
-  const bool tracked = s->tracking;
-  s->tracking = false;
-  if (GetCapture() == bar) ReleaseCapture();
-  if (tracked) {
-    Tell(bar, SB_THUMBPOSITION, s->track_pos);
-    if (!Alive(bar)) return;
-  }
-  InvalidateRect(bar, nullptr, FALSE);
-  Tell(bar, SB_ENDSCROLL, 0);
 }
 
 bool OnKey(HWND bar, ScrollState* s, int key) {
@@ -211,7 +193,7 @@ BOOL GetInfo(const ScrollState* s, SCROLLINFO* info) {
   }
   if (info->fMask & SIF_PAGE) info->nPage = s->page;
   if (info->fMask & SIF_POS) info->nPos = s->pos;
-  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->tracking ? s->track_pos : s->pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->press.tracking ? s->track_pos : s->pos;
   return TRUE;
 }
 
@@ -256,11 +238,10 @@ LRESULT CALLBACK ScrollBarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lpa
       OnMouseMove(bar, w, s, lparam);
       return 0;
     case WM_LBUTTONUP:
-      OnButtonUp(bar, s);
+      ReleaseBar(bar, Vertical(w), &s->press, s->track_pos);
       return 0;
     case WM_CAPTURECHANGED:
-      s->tracking = false;
-      s->button_down = false;
+      s->press = BarPress{};
       return 0;
     case WM_KEYDOWN:
       if (OnKey(bar, s, static_cast<int>(wparam))) return 0;
@@ -314,7 +295,7 @@ bool ScrollBarPoint(HWND bar, ScrollPart part, POINT* out) {
   if (w == nullptr || ClassNameOf(bar) != "SCROLLBAR") return false;
   const ScrollState* s = S(w);
   const Layout l = Lay(w, s, s->pos);
-  int at;
+  int at = 0;
   switch (part) {
     case ScrollPart::kLineUp:
       at = l.arrow / 2;
@@ -335,9 +316,7 @@ bool ScrollBarPoint(HWND bar, ScrollPart part, POINT* out) {
       at = l.thumb_at + l.thumb / 2;
       break;
   }
-  const int across =
-      (Vertical(w) ? w->rect.right - w->rect.left : w->rect.bottom - w->rect.top) / 2;
-  *out = Vertical(w) ? POINT{across, at} : POINT{at, across};
+  *out = AlongBar(bar, Vertical(w), at);
   return true;
 }
 
@@ -349,9 +328,7 @@ bool ScrollBarThumbPoint(HWND bar, int pos, POINT* out) {
   const Layout l = Lay(w, s, pos);
   if (l.track_length <= l.thumb) return false;
   const int at = l.thumb_at + l.thumb / 2;
-  const int across =
-      (Vertical(w) ? w->rect.right - w->rect.left : w->rect.bottom - w->rect.top) / 2;
-  *out = Vertical(w) ? POINT{across, at} : POINT{at, across};
+  *out = AlongBar(bar, Vertical(w), at);
   return true;
 }
 

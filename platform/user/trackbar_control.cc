@@ -26,8 +26,7 @@ struct TrackState : ControlState {
   int min = 0, max = 100;
   int pos = 0;
   int page = 20, line = 1;
-  bool tracking = false;
-  bool button_down = false;
+  BarPress press;
 };
 
 TrackState* S(WindowRecord* w) { return ControlStateOf<TrackState>(w); }
@@ -50,11 +49,8 @@ int PosAt(const WindowRecord* w, const TrackState* s, int at) {
 }
 
 void Tell(HWND bar, WORD code, int pos) {
-  WindowRecord* w = LookupAny(bar);
-  if (w == nullptr || w->parent == nullptr) return;
   const bool thumb = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
-  SendMessageW(w->parent, Vertical(w) ? WM_VSCROLL : WM_HSCROLL,
-               MAKELONG(code, thumb ? static_cast<WORD>(pos) : 0), reinterpret_cast<LPARAM>(bar));
+  if (WindowRecord* w = LookupAny(bar)) TellScroll(bar, Vertical(w), code, thumb ? pos : 0);
 }
 
 // Moves to `pos` and tells the parent `code`.
@@ -97,27 +93,14 @@ void OnButtonDown(HWND bar, WindowRecord* w, TrackState* s, LPARAM lparam) {
   const int at = Vertical(w) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
   const int thumb = PointOf(w, s, s->pos);
   SetCapture(bar);
-  s->button_down = true;
+  s->press.button_down = true;
   if (at < thumb - kThumb / 2) {
     Move(bar, s, s->pos - s->page, TB_PAGEUP);
   } else if (at > thumb + kThumb / 2) {
     Move(bar, s, s->pos + s->page, TB_PAGEDOWN);
   } else {
-    s->tracking = true;
+    s->press.tracking = true;
   }
-}
-
-void OnButtonUp(HWND bar, TrackState* s) {
-  if (!s->button_down) return;
-  s->button_down = false;
-  const bool tracked = s->tracking;
-  s->tracking = false;
-  if (GetCapture() == bar) ReleaseCapture();
-  if (tracked) {
-    Tell(bar, TB_THUMBPOSITION, s->pos);
-    if (!Alive(bar)) return;
-  }
-  Tell(bar, TB_ENDTRACK, 0);
 }
 
 void SetRange(HWND bar, TrackState* s, int min, int max, bool redraw) {
@@ -144,17 +127,16 @@ LRESULT CALLBACK TrackbarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lpar
       OnButtonDown(bar, w, s, lparam);
       return 0;
     case WM_MOUSEMOVE:
-      if (s->tracking) {
+      if (s->press.tracking) {
         const int pos = PosAt(w, s, Vertical(w) ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam));
         if (pos != s->pos) Move(bar, s, pos, TB_THUMBTRACK);
       }
       return 0;
     case WM_LBUTTONUP:
-      OnButtonUp(bar, s);
+      ReleaseBar(bar, Vertical(w), &s->press, s->pos);
       return 0;
     case WM_CAPTURECHANGED:
-      s->tracking = false;
-      s->button_down = false;
+      s->press = BarPress{};
       return 0;
     case WM_KEYDOWN:
       if (OnKey(bar, s, static_cast<int>(wparam))) return 0;
@@ -208,7 +190,7 @@ bool TrackbarPoint(HWND bar, ScrollPart part, POINT* out) {
   if (w == nullptr || ClassNameOf(bar) != "msctls_trackbar32") return false;
   const TrackState* s = S(w);
   const int thumb = PointOf(w, s, s->pos);
-  int at;
+  int at = 0;
   switch (part) {
     case ScrollPart::kPageUp:
       at = thumb - kThumb / 2 - 1;
@@ -224,9 +206,7 @@ bool TrackbarPoint(HWND bar, ScrollPart part, POINT* out) {
     default:
       return false;
   }
-  const int across =
-      (Vertical(w) ? w->rect.right - w->rect.left : w->rect.bottom - w->rect.top) / 2;
-  *out = Vertical(w) ? POINT{across, at} : POINT{at, across};
+  *out = AlongBar(bar, Vertical(w), at);
   return true;
 }
 
@@ -236,9 +216,7 @@ bool TrackbarThumbPoint(HWND bar, int pos, POINT* out) {
   const TrackState* s = S(w);
   if (pos < s->min || pos > s->max) return false;
   const int at = PointOf(w, s, pos);
-  const int across =
-      (Vertical(w) ? w->rect.right - w->rect.left : w->rect.bottom - w->rect.top) / 2;
-  *out = Vertical(w) ? POINT{across, at} : POINT{at, across};
+  *out = AlongBar(bar, Vertical(w), at);
   return true;
 }
 

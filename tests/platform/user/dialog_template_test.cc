@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "platform/user/resource_source.h"
 
@@ -67,21 +68,35 @@ TEST(DialogTemplate, WritesTheLayoutAndReadsItBack) {
   EXPECT_EQ(WriteDialogTemplate(*back, &why), bytes) << "a round trip keeps every byte";
 }
 
+// A damaged copy of a good payload and the reason the reader gives.
+using Patch = std::function<void(std::vector<uint8_t>&)>;
+struct Damage {
+  const char* name;
+  Patch patch;
+  const char* why;
+};
+
+Patch put16(size_t at, uint16_t v) {
+  return [=](std::vector<uint8_t>& b) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+}
+
+void ExpectRefused(const std::vector<uint8_t>& good, std::span<const Damage> cases) {
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.patch(bytes);
+    std::string why;
+    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 TEST(DialogTemplate, RefusesDamagedPayloads) {
   const std::vector<uint8_t> good = *WriteDialogTemplate(Sample(), nullptr);
-  using Patch = std::function<void(std::vector<uint8_t>&)>;
-  struct Case {
-    const char* name;
-    Patch patch;
-    const char* why;
-  };
-  auto put16 = [](size_t at, uint16_t v) {
-    return [=](std::vector<uint8_t>& b) {
-      b[at] = static_cast<uint8_t>(v);
-      b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"empty", [](auto& b) { b.clear(); }, "truncated dialog header"},
       {"bad magic", [](auto& b) { b[0] = 'X'; }, "bad dialog magic"},
       {"version", put16(4, 2), "unsupported dialog version"},
@@ -106,14 +121,7 @@ TEST(DialogTemplate, RefusesDamagedPayloads) {
       {"cut in the last text", [](auto& b) { b.resize(b.size() - 12); },
        "text outside the payload"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = good;
-    c.patch(bytes);
-    std::string why;
-    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
-    EXPECT_EQ(why, c.why);
-  }
+  ExpectRefused(good, cases);
 }
 
 TEST(DialogTemplate, DialogUnitsRoundToNearest) {
@@ -231,21 +239,10 @@ TEST(DialogTemplate, RefusesDamagedFixtures) {
   const std::vector<uint8_t> good = *WriteDialogTemplate(WithFixtures(), nullptr);
   constexpr size_t kList = 56, kItems = kList + 24 + 14;
   constexpr size_t kBar = kList + 52, kRange = kBar + 24 + 18;
-  auto put16 = [](size_t at, uint16_t v) {
-    return [=](std::vector<uint8_t>& b) {
-      b[at] = static_cast<uint8_t>(v);
-      b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-  };
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<uint8_t>&)> patch;
-    const char* why;
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"fixture past the end", put16(kBar + 22, 400), "fixture outside the payload"},
       {"unknown record", put16(kItems, 9), "bad fixture record"},
-      {"items twice", put16(kRange, 1), "bad fixture record"},
+      {"a range read as items", put16(kRange, 1), "bad fixture record"},
       {"range with a count", put16(kRange + 2, 1), "bad fixture record"},
       {"item count past the record", put16(kItems + 2, 3), "truncated fixture item"},
       {"item longer than the record", put16(kItems + 4, 9), "text outside the payload"},
@@ -254,14 +251,7 @@ TEST(DialogTemplate, RefusesDamagedFixtures) {
       {"range cut", put16(kBar + 22, 8), "truncated fixture range"},
       {"record cut", put16(kBar + 22, 2), "truncated fixture record"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = good;
-    c.patch(bytes);
-    std::string why;
-    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
-    EXPECT_EQ(why, c.why);
-  }
+  ExpectRefused(good, cases);
 }
 
 TEST(ResourceSource, FixtureStatementsFollowTheirControl) {
@@ -298,9 +288,10 @@ TEST(ResourceSource, FixtureStatementsFollowTheirControl) {
     const bool ok = platform::user::CompileResourceSource(c.source, "src", &writer, &error);
     EXPECT_EQ(ok, c.error[0] == 0);
     EXPECT_EQ(error, c.error);
-    if (!ok)
+    if (!ok) {
       EXPECT_EQ(writer.Build()->size(), platform::res::ResourceWriter().Build()->size())
           << "nothing written";
+    }
   }
 }
 
