@@ -84,8 +84,13 @@ bool ReadFixture(std::span<const uint8_t> whole, size_t at, size_t size, Control
     }
     const uint16_t tag = U16(f.data() + i), count = U16(f.data() + i + 2);
     i += 4;
-    if (tag == kFixtureItems && !items) {
+    // One spelling: items (at least one) before the range.
+    if (tag == kFixtureItems && !items && !c->range) {
       items = true;
+      if (count == 0) {
+        *why = "empty fixture items";
+        return false;
+      }
       if (count > kMaxItems) {
         *why = "too many fixture items";
         return false;

@@ -30,8 +30,8 @@
 //                 to a multiple of 4
 //   A fixture fills a test's list, combo, tab or tree control or sets a
 //   scroll bar's or trackbar's range as the dialog is made; it is a run of
-//   records, each kind at most once:
-//     items (kFixtureItems): 2 tag, 2 count (at most kMaxItems), then per
+//   records, each kind at most once and in this order:
+//     items (kFixtureItems): 2 tag, 2 count (1 to kMaxItems), then per
 //                            item 2 length (at most kMaxText) and its text
 //     range (kFixtureRange): 2 tag, 2 zero, 4 minimum, 4 maximum (signed)
 //   and nothing after the last control.

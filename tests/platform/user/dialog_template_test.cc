@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 
@@ -242,8 +243,9 @@ TEST(DialogTemplate, RefusesDamagedFixtures) {
   const Damage cases[] = {
       {"fixture past the end", put16(kBar + 22, 400), "fixture outside the payload"},
       {"unknown record", put16(kItems, 9), "bad fixture record"},
-      {"a range read as items", put16(kRange, 1), "bad fixture record"},
+      {"a range read as items", put16(kRange, 1), "empty fixture items"},
       {"range with a count", put16(kRange + 2, 1), "bad fixture record"},
+      {"no items", put16(kItems + 2, 0), "empty fixture items"},
       {"item count past the record", put16(kItems + 2, 3), "truncated fixture item"},
       {"item longer than the record", put16(kItems + 4, 9), "text outside the payload"},
       {"item too long", put16(kItems + 4, 4097), "text too long"},
@@ -252,6 +254,17 @@ TEST(DialogTemplate, RefusesDamagedFixtures) {
       {"record cut", put16(kBar + 22, 2), "truncated fixture record"},
   };
   ExpectRefused(good, cases);
+  // One spelling: a range before the items is refused, as a writer never
+  // puts it there.
+  DialogTemplate both = WithFixtures();
+  both.controls[0].items = {u"a"};
+  both.controls[0].range = std::pair<int32_t, int32_t>{1, 2};
+  std::vector<uint8_t> bytes = *WriteDialogTemplate(both, nullptr);
+  ASSERT_EQ(At16(bytes, kList + 22), 8 + 12);
+  std::rotate(bytes.begin() + kItems, bytes.begin() + kItems + 8, bytes.begin() + kItems + 20);
+  std::string why;
+  EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+  EXPECT_EQ(why, "bad fixture record");
 }
 
 TEST(ResourceSource, FixtureStatementsFollowTheirControl) {
