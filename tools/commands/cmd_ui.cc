@@ -9,6 +9,7 @@
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/system/resource_file.h"
+#include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/message_names.h"
@@ -102,6 +103,16 @@ void Trace(const MSG& m, bool posted) {
     const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
     std::snprintf(line, sizeof line, "msg %d WM_COMMAND id=%u code=%s", id, LOWORD(m.wParam),
                   platform::user::NotificationName(from, HIWORD(m.wParam)).c_str());
+  } else if ((m.message == WM_HSCROLL || m.message == WM_VSCROLL) && m.lParam != 0) {
+    const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
+    std::snprintf(line, sizeof line, "msg %d %s code=%s pos=%u", id,
+                  platform::user::MessageName(m.message).c_str(),
+                  platform::user::ScrollCodeName(from, LOWORD(m.wParam)).c_str(), HIWORD(m.wParam));
+  } else if (m.message == WM_NOTIFY && m.lParam != 0) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(m.lParam);
+    std::snprintf(line, sizeof line, "msg %d WM_NOTIFY id=%llu code=%s", id,
+                  static_cast<unsigned long long>(hdr->idFrom),
+                  platform::user::NotifyCodeName(hdr->code).c_str());
   } else if (PointerParam(m.message)) {
     std::snprintf(line, sizeof line, "msg %d %s wparam=0x%llx lparam=ptr", id,
                   platform::user::MessageName(m.message).c_str(),
