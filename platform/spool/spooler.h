@@ -403,6 +403,17 @@ bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes)
 // their count. False with the last error set, as ReadJobSpoolFile's, or
 // as CopyFileAtomic's when the copy fails.
 bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
+// The job's bytes made the host file host_path, as a spooler sends a job
+// and forgets it: the spool file is renamed there (copied as
+// CopyJobSpoolFile copies when the two are on different file systems) and
+// the job's files are removed. A job still being written is refused
+// (ERROR_INVALID_PRINTER_STATE), a target that is not a regular file too
+// (ERROR_ACCESS_DENIED); on failure the job is left as it was.
+bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
+// Removes a finished job of the handle's printer and its files (a job that
+// failed, whose bytes nobody takes). False with the last error set, as
+// TakeJobSpoolFile's.
+bool DeleteJob(HANDLE printer, DWORD job_id);
 
 }  // namespace platform
 
