@@ -39,9 +39,10 @@
 //
 // Every file is replaced as a whole (written to a temporary name, flushed
 // and renamed), except the spool file of a job, which is appended to.
-// Nothing is cached in memory: every call reads the files, so several
+// A process keeps the printers' and drivers' records and data it read in
+// memory and reads their files again only when they changed, so several
 // processes (or several copies of this layer in one process) see one
-// spooler.
+// spooler. A data value set to what it holds already is not written.
 //
 // Names. A local printer's name holds no "\" or "," and no control
 // character, at most 220 characters. A connection's name is
@@ -435,6 +436,11 @@ void FailNextSpoolerCalls(size_t count, DWORD error);
 void FailPrinterDataWriteAt(size_t n);
 // Cancels all four switches.
 void ResetSpoolerFaults();
+// While on, the printer records and data a process keeps are trusted as
+// soon as they are read, even from files changed within the last moments
+// (whose times a change in place may not move); switching forgets what
+// was kept.
+void TrustFreshSpoolerFiles(bool on);
 
 }  // namespace platform::test
 
