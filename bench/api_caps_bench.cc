@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/demo_api_handle.h"
 #include "common/stg/sys_locks.h"
 #include "exclude/caps/api_cap_record.h"
 #include "exclude/caps/api_caps.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr char16_t kModelIni[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini";
 constexpr size_t kLargestEntry = 260;
 
 // As the export does it.
@@ -31,21 +31,7 @@ int32_t GetCaps(uint32_t handle, uint32_t id, void* buffer) {
   return answer;
 }
 
-uint32_t Handle() {
-  static tavo_support::AttachedDemoPrinter printer("tavo-api-caps-bench");
-  static const uint32_t handle = []() -> uint32_t {
-    if (!printer.ok()) return 0;
-    const auto path = platform::MapPath(kModelIni);
-    if (!path || !platform::EnsureParentDirs(*path) ||
-        !platform::WriteFileAtomic(*path, "[TAVOAPI]\r\nTAVOAPIVer=16\r\nTAVOAPIFunc1=519\r\n"))
-      return 0;
-    ApiStartDriverInterface();
-    const uint32_t h = ApiEnable("Bench");
-    const ApiInitInfo info{0, 16};
-    return h != 0 && ApiInit(1, &info) == 1 ? h : 0;
-  }();
-  return handle;
-}
+uint32_t Handle() { return tavo_bench::DemoApiHandle(); }
 
 std::vector<uint32_t> AllIds() {
   std::vector<uint32_t> ids;

@@ -2,11 +2,14 @@
 // reader answers or refuses without reading or writing out of bounds and
 // leaves no engine object behind; what it reads can be written again. The
 // reader that keeps small images and only checks larger ones answers
-// exactly as ReadPng does, and the header of every file ReadPng takes tells
-// the bytes of the bitmap it makes.
+// exactly as ReadPng does, and so does the reader of a stream handed the
+// file in small pieces; the header of every file ReadPng takes tells the
+// bytes of the bitmap it makes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   platform::gdi::DeleteEngineImage(&kept);
+  // The same file as a stream of pieces of up to 13 bytes.
+  size_t at = 0;
+  platform::gdi::EngineImage streamed;
+  std::string stream_error;
+  const bool stream_read = platform::gdi::ReadPngStream(
+      [&](void* out, size_t want, std::string*) -> ptrdiff_t {
+        const size_t n = std::min({want, size - at, size_t{13}});
+        if (n > 0) std::memcpy(out, data + at, n);
+        at += n;
+        return static_cast<ptrdiff_t>(n);
+      },
+      &streamed, nullptr, &stream_error);
+  if (stream_read != read || stream_error != error) std::abort();
+  if (read) {
+    SURFOBJ* a = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+    SURFOBJ* b = EngLockSurface(reinterpret_cast<HSURF>(streamed.bitmap));
+    if (a == nullptr || b == nullptr || a->cjBits != b->cjBits ||
+        std::memcmp(a->pvBits, b->pvBits, a->cjBits) != 0)
+      std::abort();
+    EngUnlockSurface(a);
+    EngUnlockSurface(b);
+  }
+  platform::gdi::DeleteEngineImage(&streamed);
   uint64_t header_bytes = 0;
   const bool header = platform::gdi::PngBitmapBytes(data, size, &header_bytes);
   if (read) {

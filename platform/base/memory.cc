@@ -171,7 +171,9 @@ bool InjectedFailureLocked(State& s) {
   return false;
 }
 
-void* Allocate(Family family, size_t bytes, bool zero) {
+enum class Fill { kZero, kMarker, kNone };
+
+void* Allocate(Family family, size_t bytes, Fill fill) {
   State& s = S();
   {
     std::lock_guard<std::mutex> lock(s.mu);
@@ -186,14 +188,15 @@ void* Allocate(Family family, size_t bytes, bool zero) {
   }
   // A zero-byte block still gets its own address, as on Windows.
   const size_t size = bytes == 0 ? 1 : bytes;
+  const bool zero = fill == Fill::kZero;
   void* p = size >= platform::kLargeBlockBytes ? AllocateLarge(s, size, zero)
-             : zero                             ? std::calloc(1, size)
-                                                : std::malloc(size);
+            : zero                             ? std::calloc(1, size)
+                                               : std::malloc(size);
   if (p == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (!zero) std::memset(p, kFreshFill, size);
+  if (fill == Fill::kMarker) std::memset(p, kFreshFill, size);
   std::lock_guard<std::mutex> lock(s.mu);
   s.live[p] = Block{bytes, family};
   return p;
@@ -241,7 +244,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Allocate(Family::kGlobal, bytes, (flags & GMEM_ZEROINIT) != 0);
+  return Allocate(Family::kGlobal, bytes, (flags & GMEM_ZEROINIT) ? Fill::kZero : Fill::kMarker);
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
@@ -256,7 +259,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Allocate(Family::kLocal, bytes, (flags & LMEM_ZEROINIT) != 0);
+  return Allocate(Family::kLocal, bytes, (flags & LMEM_ZEROINIT) ? Fill::kZero : Fill::kMarker);
 }
 
 HLOCAL LocalFree(HLOCAL mem) {
@@ -277,7 +280,7 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Allocate(Family::kHeap, bytes, (flags & HEAP_ZERO_MEMORY) != 0);
+  return Allocate(Family::kHeap, bytes, (flags & HEAP_ZERO_MEMORY) ? Fill::kZero : Fill::kMarker);
 }
 
 BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID mem) {
@@ -288,6 +291,12 @@ BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID mem) {
   if (mem == nullptr) return TRUE;
   return Release(Family::kHeap, mem) ? TRUE : FALSE;
 }
+
+namespace platform {
+
+LPVOID HeapAllocUnfilled(SIZE_T bytes) { return Allocate(Family::kHeap, bytes, Fill::kNone); }
+
+}  // namespace platform
 
 namespace platform::test {
 

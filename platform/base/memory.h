@@ -66,6 +66,9 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID mem);
 
 namespace platform {
 inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
+// A HeapAlloc block left as it comes, neither zeroed nor filled: for a
+// caller that writes every byte of it before reading any.
+LPVOID HeapAllocUnfilled(SIZE_T bytes);
 }  // namespace platform
 
 namespace platform::test {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/files/file.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file.h"
 
 namespace platform {
 namespace {
@@ -71,9 +71,14 @@ void SyncStateDir(const std::string& dir) {
 }
 
 StateFileLock::StateFileLock(const std::string& path, Mode mode) {
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && !MakeStateDirs(path.substr(0, slash))) return;
+  // The folders are made only when the lock file cannot be opened: a lock
+  // taken again and again (every spooler call) costs one open.
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0 && errno == ENOENT) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && !MakeStateDirs(path.substr(0, slash))) return;
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  }
   if (fd_ < 0) return;
   while (flock(fd_, mode == Mode::kExclusive ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) {

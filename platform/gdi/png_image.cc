@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -64,26 +65,59 @@ struct ReadFormat {
 struct ReadState {
   PngMessage message;
   ReadFormat format;
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the bytes at hand
   size_t size = 0;
   size_t pos = 0;
+  const PngSource* source = nullptr;  // more bytes, for a file read as a stream
+  uint8_t* chunk = nullptr;           // what the source gave last
+  std::string source_error;
   const char* refusal = nullptr;  // our own reason, when not libpng's
   EngineImage image;
   SURFOBJ* locked = nullptr;
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
-  bool check_only = false;  // CheckPng: the rows are read and dropped
+  bool check_only = false;   // CheckPng: the rows are read and dropped
   bool header_only = false;  // PngBitmapBytes: nothing past the header is read
   uint64_t bitmap_bytes = 0;
   uint64_t keep_limit = 0;  // bytes of a bitmap kept; larger ones are only checked
   SIZEL dimensions{};
 };
 
+// The next bytes of a streamed file into the chunk, after the first `keep`
+// bytes it holds: false at its end or when the read fails (with the reason
+// kept).
+bool Refill(ReadState* s, size_t keep = 0) {
+  if (s->source == nullptr || !s->source_error.empty()) return false;
+  const size_t room = kPngStreamChunk - keep;
+  ptrdiff_t got = 0;
+  try {
+    got = (*s->source)(s->chunk + keep, room, &s->source_error);
+  } catch (const std::bad_alloc&) {
+    s->source_error = "out of memory";
+    got = -1;
+  }
+  if (got > 0 && static_cast<size_t>(got) > room) got = -1;  // past what was asked
+  if (got < 0 && s->source_error.empty()) s->source_error = "read failed";
+  if (got <= 0) return false;
+  s->data = s->chunk;
+  s->size = keep + static_cast<size_t>(got);
+  s->pos = 0;
+  return true;
+}
+
 extern "C" void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
   auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
-  if (length > s->size - s->pos) png_error(png, "file is truncated");
-  std::memcpy(out, s->data + s->pos, length);
-  s->pos += length;
+  while (length > 0) {
+    if (s->pos == s->size && !Refill(s)) {
+      if (!s->source_error.empty()) s->refusal = s->source_error.c_str();
+      png_error(png, "file is truncated");
+    }
+    const size_t n = std::min(length, s->size - s->pos);
+    std::memcpy(out, s->data + s->pos, n);
+    s->pos += n;
+    out += n;
+    length -= n;
+  }
 }
 
 bool MakePalette(ULONG mode, const ULONG* colors, ULONG count, ReadState* s) {
@@ -92,9 +126,13 @@ bool MakePalette(ULONG mode, const ULONG* colors, ULONG count, ReadState* s) {
   return s->image.palette != nullptr;
 }
 
+// A bitmap the rows are read into: the rows of a file that is not a palette
+// file fill their rows of the bitmap but for the padding, which ReadRows
+// zeroes, so it is not zeroed first.
 bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* s) {
   SIZEL size{static_cast<LONG>(width), static_cast<LONG>(height)};
-  s->image.bitmap = EngCreateBitmap(size, 0, format, BMF_TOPDOWN, nullptr);
+  const FLONG fill = s->format.indexed ? 0 : kWrittenWhole;
+  s->image.bitmap = EngCreateBitmap(size, 0, format, BMF_TOPDOWN | fill, nullptr);
   if (s->image.bitmap != nullptr) {
     s->locked = EngLockSurface(reinterpret_cast<HSURF>(s->image.bitmap));
   }
@@ -200,6 +238,11 @@ bool ReadRows(png_structp png, ReadState* s, size_t rowbytes) {
   BYTE* scan0 = static_cast<BYTE*>(s->locked->pvScan0);
   for (LONG y = 0; y < height; ++y) {
     s->rows[y] = f.indexed ? s->buffer + rowbytes * y : scan0 + ptrdiff_t{s->locked->lDelta} * y;
+  }
+  if (!f.indexed) {
+    const size_t stride = static_cast<size_t>(s->locked->lDelta);
+    if (stride > rowbytes)
+      for (LONG y = 0; y < height; ++y) std::memset(s->rows[y] + rowbytes, 0, stride - rowbytes);
   }
   png_read_image(png, s->rows);
   png_read_end(png, nullptr);
@@ -421,13 +464,41 @@ namespace {
 // Every reader: the whole file decoded, into *image unless only checked
 // (or its bitmap would pass keep_limit bytes).
 bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, EngineImage* image,
-          SIZEL* image_size, std::string* error, uint64_t* header_bytes = nullptr) {
-  if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
-    if (error) *error = "not a PNG file";
-    return false;
-  }
+          SIZEL* image_size, std::string* error, uint64_t* header_bytes = nullptr,
+          const PngSource* source = nullptr) {
   t_largest_request = 0;
   auto* s = new (std::nothrow) ReadState;
+  if (s != nullptr && source != nullptr) {
+    // A stream: its first chunk stands in for the bytes at hand.
+    s->source = source;
+    s->chunk = static_cast<uint8_t*>(std::malloc(kPngStreamChunk));
+    if (s->chunk == nullptr) {
+      delete s;
+      s = nullptr;
+    } else {
+      // The first pieces, until they hold the signature or the file ends.
+      size_t held = 0;
+      while (held < 8 && Refill(s, held)) held = s->size;
+      if (!s->source_error.empty()) {
+        if (error) *error = s->source_error;
+        std::free(s->chunk);
+        delete s;
+        return false;
+      }
+      s->data = s->chunk;
+      s->size = held;
+      s->pos = 0;
+      data = s->data;
+      size = s->size;
+    }
+  }
+  if (s != nullptr &&
+      (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0)) {
+    if (error) *error = "not a PNG file";
+    std::free(s->chunk);
+    delete s;
+    return false;
+  }
   png_structp png = s ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s->message, OnPngError,
                                                  OnPngWarning, nullptr, BoundedAlloc, BoundedFree)
                       : nullptr;
@@ -445,12 +516,14 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (!made) {
     if (error) *error = "out of memory";
+    if (s != nullptr) std::free(s->chunk);
     delete s;
     return false;
   }
   if (s->locked != nullptr) EngUnlockSurface(s->locked);
   std::free(s->rows);
   std::free(s->buffer);
+  std::free(s->chunk);
   if (ok && image != nullptr) {
     *image = s->image;
   } else {
@@ -473,6 +546,16 @@ bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* err
   return Read(data, size, false, UINT64_MAX, image, nullptr, error);
 }
 
+bool ReadPngStream(const PngSource& source, EngineImage* image, SIZEL* image_size,
+                   std::string* error) {
+  if (image == nullptr) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  *image = EngineImage{};
+  return Read(nullptr, 0, false, UINT64_MAX, image, image_size, error, nullptr, &source);
+}
+
 bool CheckPng(const void* data, size_t size, SIZEL* image_size, std::string* error) {
   return Read(data, size, true, 0, nullptr, image_size, error);
 }
@@ -487,9 +570,10 @@ bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes, Eng
   return Read(data, size, false, max_bitmap_bytes, image, image_size, error);
 }
 
-bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes) {
+bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes, SIZEL* image_size,
+                    std::string* error) {
   if (bytes == nullptr) return false;
-  return Read(data, size, true, 0, nullptr, nullptr, nullptr, bytes);
+  return Read(data, size, true, 0, nullptr, image_size, error, bytes);
 }
 
 bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::string* error) {

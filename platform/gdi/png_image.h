@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,17 @@ struct EngineImage {
 TAVO_GDI_API void DeleteEngineImage(EngineImage* image);
 
 TAVO_GDI_API bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error);
+
+// A file read as a stream: up to `size` bytes of it into `out`, the count
+// (0 at its end), or -1 with a one-line reason in *error.
+using PngSource = std::function<ptrdiff_t(void* out, size_t size, std::string* error)>;
+// What one call of a PngSource is asked for.
+inline constexpr size_t kPngStreamChunk = 256u << 10;
+// ReadPng of a file read through `source` a chunk at a time, so only the
+// bitmap is held whole; a failed read fails the decode with its reason.
+// The image's size in pixels goes to *image_size when given.
+TAVO_GDI_API bool ReadPngStream(const PngSource& source, EngineImage* image, SIZEL* image_size,
+                                std::string* error);
 // The whole file decoded and checked as ReadPng does it, with the same
 // refusals, but no pixels kept: true with the image's size in pixels. (A
 // bitmap ReadPng could not allocate is the one failure left to ReadPng.)
@@ -71,10 +83,12 @@ TAVO_GDI_API bool CheckPng(const void* data, size_t size, SIZEL* image_size, std
 // the image's size in pixels either way.
 TAVO_GDI_API bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes,
                                 EngineImage* image, SIZEL* image_size, std::string* error);
-// The bytes of the bitmap ReadPngWithin would keep, from the file's header
-// alone (nothing past it is read or checked): false when the header is not
-// one ReadPng takes.
-TAVO_GDI_API bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes);
+// The bytes of the bitmap ReadPngWithin would keep, and the image's size in
+// pixels when image_size is given, from the file's header alone (nothing
+// past it is read or checked): false when the header is not one ReadPng
+// takes, with ReadPng's reason in *error when given.
+TAVO_GDI_API bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes,
+                                 SIZEL* image_size = nullptr, std::string* error = nullptr);
 TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,

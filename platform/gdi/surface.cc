@@ -204,7 +204,7 @@ using gdi::SurfaceRecord;
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
   ULONG bpp = gdi::FormatBitsPerPixel(iFormat);
   if (bpp == 0 || sizl.cx < 1 || sizl.cy < 1 || lWidth < 0 ||
-      (fl & ~(BMF_TOPDOWN | BMF_NOZEROINIT)) != 0) {
+      (fl & ~(BMF_TOPDOWN | BMF_NOZEROINIT | gdi::kWrittenWhole)) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -226,15 +226,19 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    // Always asked zeroed: fresh small blocks cost no pass for it, and the
-    // marker of a BMF_NOZEROINIT bitmap is then the only other fill.
-    bool zero = (fl & BMF_NOZEROINIT) == 0;
-    record->own_bits = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+    // One pass over the bits: zeroed, or the heap's fill of a block not
+    // asked zeroed, which is the marker; bits the caller writes whole
+    // (gdi::kWrittenWhole, the engine's own) get neither.
+    static_assert(gdi::kUnwrittenMarker == 0xA5, "the heap's fill of blocks not zeroed");
+    if (fl & gdi::kWrittenWhole)
+      record->own_bits = platform::HeapAllocUnfilled(bytes);
+    else
+      record->own_bits =
+          HeapAlloc(GetProcessHeap(), (fl & BMF_NOZEROINIT) != 0 ? 0 : HEAP_ZERO_MEMORY, bytes);
     if (record->own_bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    if (!zero) std::memset(record->own_bits, gdi::kUnwrittenMarker, bytes);
     bits = static_cast<BYTE*>(record->own_bits);
   }
   SURFOBJ& so = record->so;

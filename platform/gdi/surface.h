@@ -56,6 +56,9 @@ namespace platform::gdi {
 inline constexpr uint64_t kMaxBitmapBytes = 0x7FFFFFFF;
 // The byte that fills bits created with BMF_NOZEROINIT.
 inline constexpr BYTE kUnwrittenMarker = 0xA5;
+// An EngCreateBitmap flag of the engine's own readers, which write every
+// byte of the bits they ask for: the bits are left unfilled.
+inline constexpr FLONG kWrittenWhole = 0x80000000;
 // The hooks EngAssociateSurface accepts.
 inline constexpr FLONG kKnownHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT |
                                      HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_STROKEANDFILLPATH |

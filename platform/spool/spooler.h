@@ -39,9 +39,10 @@
 //
 // Every file is replaced as a whole (written to a temporary name, flushed
 // and renamed), except the spool file of a job, which is appended to.
-// Nothing is cached in memory: every call reads the files, so several
+// A process keeps the printers' and drivers' records and data it read in
+// memory and reads their files again only when they changed, so several
 // processes (or several copies of this layer in one process) see one
-// spooler.
+// spooler. A data value set to what it holds already is not written.
 //
 // Names. A local printer's name holds no "\" or "," and no control
 // character, at most 220 characters. A connection's name is
@@ -403,6 +404,17 @@ bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes)
 // their count. False with the last error set, as ReadJobSpoolFile's, or
 // as CopyFileAtomic's when the copy fails.
 bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
+// The job's bytes made the host file host_path, as a spooler sends a job
+// and forgets it: the spool file is renamed there (copied as
+// CopyJobSpoolFile copies when the two are on different file systems) and
+// the job's files are removed. A job still being written is refused
+// (ERROR_INVALID_PRINTER_STATE), a target that is not a regular file too
+// (ERROR_ACCESS_DENIED); on failure the job is left as it was.
+bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size);
+// Removes a finished job of the handle's printer and its files (a job that
+// failed, whose bytes nobody takes). False with the last error set, as
+// TakeJobSpoolFile's.
+bool DeleteJob(HANDLE printer, DWORD job_id);
 
 }  // namespace platform
 
@@ -424,6 +436,11 @@ void FailNextSpoolerCalls(size_t count, DWORD error);
 void FailPrinterDataWriteAt(size_t n);
 // Cancels all four switches.
 void ResetSpoolerFaults();
+// While on, the printer records and data a process keeps are trusted as
+// soon as they are read, even from files changed within the last moments
+// (whose times a change in place may not move); switching forgets what
+// was kept.
+void TrustFreshSpoolerFiles(bool on);
 
 }  // namespace platform::test
 

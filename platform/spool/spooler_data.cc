@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,10 @@ DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBY
   auto loc = Locate(h);
   if (!loc) return ERROR_INVALID_HANDLE;
   if (!key_text || !value_text) return ERROR_FILE_NOT_FOUND;  // could never be stored
-  DataStore store;
-  if (LoadData(loc->dir, &store) != ReadStatus::kOk) return ERROR_INVALID_DATA;
-  const DataLine* d = FindValue(store, *key_text, *value_text);
+  ReadStatus status = ReadStatus::kOk;
+  std::shared_ptr<const DataStore> store = SharedData(loc->dir, &status);
+  if (status != ReadStatus::kOk) return ERROR_INVALID_DATA;
+  const DataLine* d = FindValue(*store, *key_text, *value_text);
   if (d == nullptr) return ERROR_FILE_NOT_FOUND;
   *needed = static_cast<DWORD>(d->bytes.size());
   if (type) *type = d->type;
@@ -66,6 +68,11 @@ DWORD SetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, DWORD type, const 
   if (!loc) return ERROR_INVALID_HANDLE;
   DataStore store;
   if (LoadData(loc->dir, &store) != ReadStatus::kOk) return ERROR_INVALID_DATA;
+  // A value set to what it holds already changes nothing: nothing is written.
+  if (const DataLine* d = FindValue(store, key_text, value_text);
+      d != nullptr && d->type == type && d->bytes.size() == size &&
+      (size == 0 || std::memcmp(d->bytes.data(), data, size) == 0))
+    return ERROR_SUCCESS;
   PutValue(store, key_text, value_text, type,
            size ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
   return SaveData(loc->dir, store) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;

@@ -16,7 +16,9 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_host.h"
 #include "platform/files/machine.h"
+#include "platform/files/state_file.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
@@ -321,6 +323,52 @@ bool CopyJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
     if (fd < 0) return WriteFileAtomic(host_path, "");  // no write yet
     return CopyFileAtomic(fd, host_path, size);
   });
+}
+
+bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path, uint64_t* size) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  if (size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  *size = 0;
+  SpoolLock lock(h->spool, true);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
+  if (h->job_id == job_id) return Fail(ERROR_INVALID_PRINTER_STATE);  // still being written
+  struct stat target;
+  const bool replaces = lstat(host_path.c_str(), &target) == 0;
+  if (replaces && !S_ISREG(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  const std::string spool_file = JobFile(h->spool, job_id, ".spl");
+  struct stat st;
+  bool ok = true;
+  if (stat(spool_file.c_str(), &st) != 0) {
+    ok = errno == ENOENT ? WriteFileAtomic(host_path, "")  // no write yet
+                         : Fail(ERROR_CANTREAD);
+  } else if (chmod(spool_file.c_str(), replaces ? target.st_mode & 07777 : 0644) == 0 &&
+             rename(spool_file.c_str(), host_path.c_str()) == 0) {
+    // The spool file was synced when its document ended: only the rename
+    // is made durable.
+    SyncStateDir(HostDirName(host_path));
+    *size = static_cast<uint64_t>(st.st_size);
+  } else {
+    // Another file system (or a rename refused): copied whole instead.
+    const int fd = open(spool_file.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 ? CopyFileAtomic(fd, host_path, size) : Fail(ERROR_CANTREAD);
+    if (fd >= 0) close(fd);
+  }
+  if (!ok) return false;
+  RemoveJobFiles(h->spool, job_id);
+  return true;
+}
+
+bool DeleteJob(HANDLE printer, DWORD job_id) {
+  using namespace platform::spool;
+  PrinterHandle* h = nullptr;
+  if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
+  SpoolLock lock(h->spool, true);
+  if (DWORD e = CheckJobOfPrinter(h, lock, job_id)) return Fail(e);
+  if (h->job_id == job_id) return Fail(ERROR_INVALID_PRINTER_STATE);
+  RemoveJobFiles(h->spool, job_id);
+  return true;
 }
 
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {

@@ -138,9 +138,7 @@ std::string SerializePrinter(const PrinterRecord& r) {
   return out;
 }
 
-// The printer of a folder; nullopt when its description is missing or has
-// no valid id and name.
-std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
+std::optional<PrinterRecord> ReadPrinterFolder(const std::string& dir) {
   std::string text;
   if (ReadHostFile(dir + "/printer.ini", kMaxRecordFileBytes, &text) != ReadStatus::kOk)
     return std::nullopt;
@@ -252,7 +250,7 @@ std::vector<KeyedPrinter> AllPrinters(const std::string& spool) {
 }
 
 // A missing file is an empty store; a file that cannot be read is an error.
-ReadStatus LoadData(const std::string& dir, DataStore* store) {
+ReadStatus ReadDataFile(const std::string& dir, DataStore* store) {
   store->lines.clear();
   std::string text;
   ReadStatus st = ReadHostFile(dir + "/data.txt", kMaxDataFileBytes, &text);
@@ -296,6 +294,11 @@ DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_vi
   return nullptr;
 }
 
+const DataLine* FindValue(const DataStore& store, std::u16string_view key,
+                          std::u16string_view name) {
+  return FindValue(const_cast<DataStore&>(store), key, name);
+}
+
 void PutValue(DataStore& store, std::u16string_view key, std::u16string_view name, DWORD type,
               std::vector<uint8_t> bytes) {
   if (DataLine* d = FindValue(store, key, name)) {
@@ -329,7 +332,7 @@ std::string SerializeDriver(const DriverRecord& d) {
   return out;
 }
 
-std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name) {
+std::optional<DriverRecord> ReadDriverFile(const std::string& spool, std::u16string_view name) {
   std::string text;
   if (ReadHostFile(DriverFile(spool, name), kMaxRecordFileBytes, &text) != ReadStatus::kOk)
     return std::nullopt;

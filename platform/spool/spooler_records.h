@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,11 @@ struct PrinterRecord {
 std::string SerializePrinter(const PrinterRecord& r);
 
 // The printer of a folder; nullopt when its description is missing or has
-// no valid id and name.
+// no valid id and name. Kept in memory per process (spooler_cache.cc) and
+// read again only when printer.ini or devmode.bin changed, as a spooler
+// holds its printers; ReadPrinterFolder reads the files every time.
 std::optional<PrinterRecord> LoadPrinter(const std::string& dir);
+std::optional<PrinterRecord> ReadPrinterFolder(const std::string& dir);
 
 // Why the record of a printer folder cannot be loaded: the file, the line
 // at fault (0 for the file as a whole), the reason, and the name the record
@@ -85,9 +89,15 @@ struct DataStore {
 };
 
 // A missing file is an empty store; a file that cannot be read is an error.
+// Kept in memory per process as LoadPrinter keeps records (SharedData hands
+// out the kept store itself, for reading); ReadDataFile reads the file.
 ReadStatus LoadData(const std::string& dir, DataStore* store);
+std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* status);
+ReadStatus ReadDataFile(const std::string& dir, DataStore* store);
 bool SaveData(const std::string& dir, const DataStore& store);
 DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_view name);
+const DataLine* FindValue(const DataStore& store, std::u16string_view key,
+                          std::u16string_view name);
 // Replaces the value, or appends it when new.
 void PutValue(DataStore& store, std::u16string_view key, std::u16string_view name, DWORD type,
               std::vector<uint8_t> bytes);
@@ -101,7 +111,10 @@ struct DriverRecord {
 };
 
 std::string SerializeDriver(const DriverRecord& d);
+// An installed driver's record, kept in memory as LoadPrinter keeps
+// printers; ReadDriverFile reads its file every time.
 std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name);
+std::optional<DriverRecord> ReadDriverFile(const std::string& spool, std::u16string_view name);
 // "<DriverDirectory>\3", normalised.
 std::optional<std::u16string> DriverFolder();
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
-#include "platform/base/wstr.h"
+#include "platform/system/codepage.h"
 
 namespace {
 
@@ -555,9 +555,13 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
           f, f.lines.size(),
           {u"[" + std::u16string(sec) + u"]", std::u16string(key) + u"=" + std::u16string(value)});
     } else if (auto at = FindKey(f, *span, key)) {
-      // Keep the key's stored spelling; only the value changes.
-      std::u16string stored(Classify(f.lines[*at].text).name);
-      f.lines[*at].text = stored + u"=" + std::u16string(value);
+      // Keep the key's stored spelling; only the value changes, and a line
+      // that reads so already leaves the file unwritten.
+      std::u16string line(Classify(f.lines[*at].text).name);
+      line += u"=";
+      line += value;
+      *changed = f.lines[*at].text != line;
+      f.lines[*at].text = std::move(line);
     } else {
       InsertLines(f, AppendPoint(f, *span), {std::u16string(key) + u"=" + std::u16string(value)});
     }

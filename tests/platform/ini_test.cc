@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -203,6 +203,7 @@ TEST_F(IniTest, WritesEditInPlaceAndKeepTheRest) {
     const char16_t* key;
     const char16_t* value;
     std::string want;
+    bool written = true;  // false: the file is left as it was, not rewritten
   };
   const Case cases[] = {
       {"replace keeps stored spelling", u"one", u"a", u"9",
@@ -217,15 +218,23 @@ TEST_F(IniTest, WritesEditInPlaceAndKeepTheRest) {
       {"delete key", u"ONE", u"a", nullptr,
        "; top comment\r\n[One]\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2"},
       {"delete section", u"one", nullptr, nullptr, "; top comment\r\n[Two]\nB=2"},
-      {"delete missing key", u"One", u"Z", nullptr, base},
-      {"delete missing section", u"Nine", nullptr, nullptr, base},
-      {"flush", nullptr, nullptr, nullptr, base},
+      {"delete missing key", u"One", u"Z", nullptr, base, false},
+      {"delete missing section", u"Nine", nullptr, nullptr, base, false},
+      {"flush", nullptr, nullptr, nullptr, base, false},
+      {"the value it holds", u"two", u"b", u"2", base, false},
+      {"the value it holds, spelled anew", u"One", u"A", u"1",
+       "; top comment\r\n[One]\r\nA=1\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::u16string file = Place("edit.ini", base);
+    struct stat before {};
+    ASSERT_EQ(stat(root_.Host("c/Data/edit.ini").c_str(), &before), 0);
     EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, file.c_str()), TRUE);
     EXPECT_EQ(Bytes("edit.ini"), c.want);
+    struct stat after {};
+    ASSERT_EQ(stat(root_.Host("c/Data/edit.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.written);
   }
 }
 

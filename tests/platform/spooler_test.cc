@@ -946,6 +946,161 @@ TEST_F(Spooler, PersistsAcrossProcesses) {
   ClosePrinter(h);
 }
 
+// What a process keeps of a printer follows its files: a value or a record
+// changed behind its back, by another process or by hand, in place or by
+// a new file, is what the next call gets. Kept records are trusted at once
+// here, so what is read is the kept copy wherever the files did not change;
+// an edit in place changes the file's size, as a change within one tick of
+// the file clock must to be seen at once.
+TEST_F(Spooler, KeptPrintersFollowTheirFiles) {
+  platform::test::TrustFreshSpoolerFiles(true);
+  HANDLE h = StandardPrinter();
+  DWORD v = 7;
+  ASSERT_EQ(SetPrinterDataW(h, u"Count", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  auto value = [&] {
+    DWORD got = 0, type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, u"Count", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+              ERROR_SUCCESS);
+    return got;
+  };
+  auto comment = [&] {
+    Buffer b =
+        Probe([&](LPBYTE buf, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, buf, cb, n); });
+    PRINTER_INFO_2W p;
+    std::memcpy(&p, b.data(), sizeof p);
+    return Str(b, p.pComment);
+  };
+  ASSERT_EQ(value(), 7u);
+  ASSERT_EQ(comment(), u"second floor");
+  const std::string data = "spooler/printers/office/data.txt";
+  const std::string record = "spooler/printers/office/printer.ini";
+  auto replace = [&](const std::string& rel, const std::string& from, const std::string& to,
+                     bool in_place) {
+    std::string text = root_.ReadHostFile(rel);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    if (in_place) {
+      root_.WriteHostFile(rel, text);
+    } else {
+      root_.WriteHostFile(rel + ".new", text);
+      ASSERT_EQ(rename(root_.Host(rel + ".new").c_str(), root_.Host(rel).c_str()), 0);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    DWORD value;
+    std::u16string comment;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"value edited in place",
+            [&] { replace(data, "Count\t4\t07000000", "Count\t4\t09000000\n# edited", true); }, 9,
+            u"second floor"},
+           {"data file replaced",
+            [&] { replace(data, "Count\t4\t09000000", "Count\t4\t0B000000", false); }, 11,
+            u"second floor"},
+           {"record edited in place",
+            [&] { replace(record, "Comment=second floor", "Comment=third floor, east", true); }, 11,
+            u"third floor, east"},
+           {"record replaced", [&] { replace(record, "third floor, east", "roof", false); }, 11,
+            u"roof"},
+       }) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_EQ(value(), c.value);
+    EXPECT_EQ(comment(), c.comment);
+  }
+  ClosePrinter(h);
+  platform::test::TrustFreshSpoolerFiles(false);
+}
+
+// A value set to what it holds already writes nothing: the file stays the
+// very file it was. Any change of type or bytes is written.
+TEST_F(Spooler, SettingAValueItHoldsWritesNothing) {
+  HANDLE h = StandardPrinter();
+  const std::string data = root_.Host("spooler/printers/office/data.txt");
+  DWORD v = 5;
+  ASSERT_EQ(SetPrinterDataW(h, u"Level", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  struct Case {
+    const char* name;
+    DWORD type;
+    DWORD value;
+    bool written;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"same", REG_DWORD, 5, false},
+           {"other bytes", REG_DWORD, 6, true},
+           {"same again", REG_DWORD, 6, false},
+           {"other type", REG_BINARY, 6, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    struct stat before {};
+    ASSERT_EQ(stat(data.c_str(), &before), 0);
+    DWORD value = c.value;
+    ASSERT_EQ(SetPrinterDataW(h, u"Level", c.type, reinterpret_cast<BYTE*>(&value), 4),
+              ERROR_SUCCESS);
+    struct stat after {};
+    ASSERT_EQ(stat(data.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.written);
+    DWORD got = 0, type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(h, u"Level", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(got, c.value);
+  }
+  ClosePrinter(h);
+}
+
+// A printed job's spool file becomes the target by rename and the job is
+// gone; a job still being written is refused and kept; DeleteJob removes a
+// finished job's files.
+TEST_F(Spooler, TakingOrDeletingAJobLeavesNoFiles) {
+  HANDLE h = StandardPrinter();
+  DOC_INFO_1W doc{Mut(u"Doc"), nullptr, nullptr};
+  auto files_of = [&](DWORD id) {
+    std::vector<std::string> found;
+    for (const char* ext : {".spl", ".job", ".devmode"})
+      if (root_.HostExists("spooler/jobs/" + std::to_string(id) + ext)) found.push_back(ext);
+    return found;
+  };
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  const std::string stream = "\x1b%-12345X@PJL\r\nbytes of the job";
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>(stream.data()), static_cast<DWORD>(stream.size()),
+                           &written));
+  root_.WriteHostFile("out/job.bin", "old");
+  const std::string target = root_.Host("out/job.bin");
+  uint64_t size = 0;
+  EXPECT_FALSE(platform::TakeJobSpoolFile(h, id, target, &size));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_STATE);
+  EXPECT_FALSE(platform::DeleteJob(h, id));
+  EXPECT_EQ(root_.ReadHostFile("out/job.bin"), "old");
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(files_of(id), (std::vector<std::string>{".spl", ".job", ".devmode"}));
+  ASSERT_EQ(mkdir(root_.Host("out/folder").c_str(), 0755), 0);
+  EXPECT_FALSE(platform::TakeJobSpoolFile(h, id, root_.Host("out/folder"), &size));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(files_of(id).size(), 3u) << "a refused take keeps the job";
+  ASSERT_TRUE(platform::TakeJobSpoolFile(h, id, target, &size)) << GetLastError();
+  EXPECT_EQ(size, stream.size());
+  EXPECT_EQ(root_.ReadHostFile("out/job.bin"), stream);
+  EXPECT_EQ(files_of(id), std::vector<std::string>{});
+  EXPECT_FALSE(platform::TakeJobSpoolFile(h, id, target, &size));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << "the job is gone";
+
+  // A failed job nobody takes: deleted whole.
+  const DWORD failed = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(failed, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_FALSE(platform::DeleteJob(h, failed + 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(platform::DeleteJob(h, failed)) << GetLastError();
+  EXPECT_EQ(files_of(failed), std::vector<std::string>{});
+  ClosePrinter(h);
+}
+
 // --- Faults ---------------------------------------------------------------------
 
 TEST_F(Spooler, PrinterGoneAndInjectedFailures) {

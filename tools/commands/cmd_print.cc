@@ -5,8 +5,8 @@
 // with the devmode, the document's pages are played into the driver's
 // document and page entries, the device is disabled, the job ended, and the
 // job's spool file (what the driver's output library handed the spooler)
-// is copied to JOB. A PNG input is a page of its own: the image fitted into
-// the printable area, its aspect kept, from the area's top-left.
+// is renamed to JOB, which leaves no job in the spooler. A PNG input is a page of its own: the
+// image fitted into the printable area, its aspect kept, from the area's top-left.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -37,10 +37,6 @@
 namespace tavo_cli {
 namespace {
 
-// Bitmap bytes of PNG inputs kept decoded from their check until their
-// pages; the pixels of PNGs past it are decoded again for the page.
-constexpr uint64_t kKeptImageBytes = 256ull << 20;
-
 // The decoded pixels of a PNG input for its page, which names the file as
 // FitPngPage does.
 platform::gdi::DecodedImages DecodedFor(const PrintInput& input, size_t index, PagePixels* pixels) {
@@ -67,10 +63,17 @@ void FitPngPage(PrintInput* input, ULONG width, ULONG height, ULONG dpi) {
 }
 
 // Named files are read from the description's folder, as regular files
-// within the PNG reader's limits.
-platform::gdi::ResourceReader ReaderFor(const std::string& input) {
-  const std::filesystem::path folder = std::filesystem::path(input).parent_path();
-  return [folder](const std::string& name, std::string* bytes, std::string* why) {
+// within the PNG reader's limits. The page of a PNG input has its pixels
+// from `pixels`: asked for the file, the reader gives why they failed.
+platform::gdi::ResourceReader ReaderFor(const PrintInput& input, const PagePixels* pixels) {
+  const std::filesystem::path folder = std::filesystem::path(input.path).parent_path();
+  const std::string png =
+      input.is_png ? std::filesystem::path(input.path).filename().string() : std::string();
+  return [folder, png, pixels](const std::string& name, std::string* bytes, std::string* why) {
+    if (!png.empty() && name == png) {
+      *why = pixels->Failure().empty() ? "cannot decode '" + name + "'" : pixels->Failure();
+      return false;
+    }
     std::optional<std::string> file =
         ReadInputFile((folder / name).string(), platform::gdi::kPngMaxFileBytes, why);
     if (!file) return false;
@@ -142,7 +145,7 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   std::vector<platform::gdi::PrintPage> page_list;
   for (size_t k = 0; k < inputs.size(); ++k)
     for (size_t i = 0; i < inputs[k].description.pages.size(); ++i)
-      page_list.push_back({&inputs[k].description, i, inputs[k].path, ReaderFor(inputs[k].path),
+      page_list.push_back({&inputs[k].description, i, inputs[k].path, ReaderFor(inputs[k], &pixels),
                            DecodedFor(inputs[k], k, &pixels)});
   if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
                                     answers, resets))
@@ -165,7 +168,7 @@ int CmdPrint(const Args& args) {
     if (!devmode) return Fail(error);
   }
   std::vector<PrintInput> inputs;
-  error = ReadPrintInputs(args.positional, kKeptImageBytes, &inputs);
+  error = ReadPrintInputs(args.positional, &inputs);
   if (!error.empty()) return Fail(error);
   std::string name = inputs.front().description.name;
   if (name.empty()) name = std::filesystem::path(inputs.front().path).filename().string();
@@ -187,18 +190,19 @@ int CmdPrint(const Args& args) {
   std::vector<size_t> resets;
   error = PrintOnDriver(handle, printer_name, devmode, document, job, inputs, &pages, &answers,
                         &resets);
-  // The pages are printed: their kept images are not needed any more.
-  for (PrintInput& input : inputs) input.decoded.reset();
   // The spooler's job is ended whatever the driver did.
   if (!EndDocPrinter(handle) && error.empty())
     error = "cannot end the job: " + ErrorText(GetLastError());
-  // The spool file goes to JOB in one copy, inside the kernel where the
-  // host can: a job of images runs to hundreds of megabytes.
+  // The spool file becomes JOB (renamed, or copied inside the kernel from
+  // another file system: a job of images runs to hundreds of megabytes),
+  // and the job is gone from the spooler, as once it has printed; a job
+  // that failed goes at once.
   uint64_t bytes = 0;
   if (error.empty())
     error = WriteOutputFileWith(out, [&](const std::string& host) {
-      return platform::CopyJobSpoolFile(handle, job, host, &bytes);
+      return platform::TakeJobSpoolFile(handle, job, host, &bytes);
     });
+  if (!error.empty()) platform::DeleteJob(handle, job);
   ClosePrinter(handle);
   if (!error.empty()) return Fail(error);
   std::printf("job %lu\n", static_cast<unsigned long>(job));

@@ -9,6 +9,7 @@
 #include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
+#include "platform/files/file_host.h"
 
 namespace tavo_cli {
 namespace {
@@ -72,6 +73,56 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t max_byt
     return std::nullopt;
   }
   return read;
+}
+
+InputStream::~InputStream() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputStream::Open(const std::string& path, uint64_t max_bytes, std::string* error) {
+  if (!IsInputFile(path, error)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = fd < 0 ? errno : EACCES;
+    if (fd >= 0) close(fd);
+    *error = "cannot read '" + path + "': " + ErrorText(platform::ErrorFromErrno(why));
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    close(fd);
+    *error = "'" + path + "' is too large";
+    return false;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  path_ = path;
+  max_bytes_ = max_bytes;
+  read_ = 0;
+  return true;
+}
+
+ptrdiff_t InputStream::Read(void* out, size_t size, std::string* error) {
+  if (fd_ < 0) {
+    *error = "cannot read '" + path_ + "': it is not open";
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = read(fd_, out, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read '" + path_ +
+               "': " + ErrorText(platform::ErrorFromErrno(errno, ERROR_READ_FAULT));
+      return -1;
+    }
+    read_ += static_cast<uint64_t>(n);
+    if (read_ > max_bytes_) {
+      *error = "'" + path_ + "' is too large";
+      return -1;
+    }
+    return n;
+  }
 }
 
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {

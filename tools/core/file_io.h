@@ -8,6 +8,7 @@
 #define TOOLS_CORE_FILE_IO_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,27 @@ std::optional<std::string> ReadInputFile(const std::string& path, size_t max_byt
 // most max_bytes), so that a failure gives ReadInputFile's reason.
 std::optional<std::string> ReadInputHead(const std::string& path, size_t bytes, size_t max_bytes,
                                          std::string* error);
+
+// An input file read as a stream, a piece at a time, with ReadInputFile's
+// refusals: open gives false and the reason; Read gives the count of bytes
+// read into `out` (0 at the end), or -1 with a reason naming the file (a
+// failed read, or the file past max_bytes).
+class InputStream {
+ public:
+  InputStream() = default;
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  bool Open(const std::string& path, uint64_t max_bytes, std::string* error);
+  ptrdiff_t Read(void* out, size_t size, std::string* error);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t max_bytes_ = 0;
+  uint64_t read_ = 0;
+};
 
 // Replaces path with bytes. An existing path that is not a regular file (a
 // folder, device, pipe or symbolic link) is refused. An error text, empty on

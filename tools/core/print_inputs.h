@@ -1,12 +1,11 @@
-// The inputs of `tavo print`: page descriptions and PNG files, read and
-// checked whole before the printer sees a job, and the decoded pixels of
-// the PNGs handed to their pages.
+// The inputs of `tavo print`: page descriptions, read and parsed before the
+// printer sees a job, and PNG files, whose headers are checked then and
+// whose pixels are decoded for their page while it is drawn, one page's
+// at a time.
 #ifndef TOOLS_CORE_PRINT_INPUTS_H_
 #define TOOLS_CORE_PRINT_INPUTS_H_
 
 #include <cstddef>
-#include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,44 +22,35 @@ struct PrintInput {
   std::string path;
   platform::gdi::PageDescription description;  // a description's pages
   bool is_png = false;
-  SIZEL png{};          // a PNG input: its size in pixels
-  SharedImage decoded;  // and its pixels, when kept
+  SIZEL png{};  // a PNG input: its size in pixels, from its header
 };
 
 // Reads and checks the inputs in order into *inputs: a description is
-// parsed, a PNG decoded whole. A PNG named again is the same input, read
-// and decoded once. The pixels of PNGs are kept for their pages while
-// their bitmaps fit in kept_bytes, settled in the inputs' order from each
-// file's header (a PNG that does not fit is skipped, and later ones may
-// still fit). PNGs are read and decoded side by side on up to `threads`
-// threads (0: as many as the machine runs at once, at most 8); the result
-// is the same as one by one. An error text naming the first input that
-// fails, empty on success.
-std::string ReadPrintInputs(const std::vector<std::string>& paths, uint64_t kept_bytes,
-                            std::vector<PrintInput>* inputs, size_t threads = 0);
+// parsed; of a PNG the header is read and checked (its size, the reader's
+// limits), the rest is read for its page. An error text naming the first
+// input that fails, empty on success.
+std::string ReadPrintInputs(const std::vector<std::string>& paths, std::vector<PrintInput>* inputs);
 
 // The decoded pixels of the PNG inputs for their pages, which are played in
-// order on one thread. Asked for an input's, it lets go of the pixels of
-// the inputs before it (a PNG named again keeps its own), and starts
-// decoding a PNG input a page or two ahead whose pixels were not kept,
-// while the page is drawn. Null when the input's pixels are not to be had here (the
-// page then reads the file itself, and says why when it cannot).
+// order on one thread: asked for an input's, it lets go of the pixels it
+// held and decodes that input's file, read as a stream. Null when the file
+// cannot be read or decoded; Failure then gives the reason.
 class PagePixels {
  public:
-  explicit PagePixels(std::vector<PrintInput>& inputs) : inputs_(inputs) {}
+  explicit PagePixels(const std::vector<PrintInput>& inputs) : inputs_(inputs) {}
   PagePixels(const PagePixels&) = delete;
   PagePixels& operator=(const PagePixels&) = delete;
 
   const platform::gdi::EngineImage* For(size_t input);
+  // Why the last input asked for has no pixels ("PATH: reason"); empty
+  // when it has them.
+  const std::string& Failure() const { return failure_; }
 
  private:
-  void StartAhead(size_t after);
-
-  std::vector<PrintInput>& inputs_;
+  const std::vector<PrintInput>& inputs_;
   size_t current_ = SIZE_MAX;
-  size_t released_ = 0;
-  size_t ahead_input_ = 0;
-  std::future<SharedImage> ahead_;
+  SharedImage image_;
+  std::string failure_;
 };
 
 }  // namespace tavo_cli

@@ -795,9 +795,12 @@ const Command kCommands[] = {
      "17, 42, 119, 120 and 126; nothing when the result is 0)\n"
      "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
-     "spooler's job is ended and JOB is not written. On a device that draws in bands\n"
-     "(tdmImagePrint) each page is played into every band between DrvStartBanding and\n"
-     "DrvNextBand.",
+     "spooler's job is ended and removed, and JOB is not written. A printed job's spool\n"
+     "file becomes JOB (renamed, or copied from another file system) and leaves the\n"
+     "spooler. A PNG input's header is checked before the job, its pixels are read and\n"
+     "decoded for its page: a file that fails then fails the job (FILE:1: reason). On a\n"
+     "device that draws in bands (tdmImagePrint) each page is played into every band\n"
+     "between DrvStartBanding and DrvNextBand.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"jobtext", "[GROUP ...]",
      "the job text of the printer's command groups as the graphics driver writes it",

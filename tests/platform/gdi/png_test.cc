@@ -3,6 +3,7 @@
 // under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -176,6 +177,25 @@ HSURF Surf(const EngineImage& image) { return reinterpret_cast<HSURF>(image.bitm
 
 class Png : public EngineTest {};
 
+// The file handed to ReadPngStream in pieces of at most `piece` bytes; a
+// read past `fail_at` bytes fails with "disk on fire".
+bool ReadStream(const Bytes& file, size_t piece, EngineImage* image, std::string* error,
+                size_t fail_at = SIZE_MAX) {
+  size_t at = 0;
+  return platform::gdi::ReadPngStream(
+      [&](void* out, size_t want, std::string* why) -> ptrdiff_t {
+        if (at >= fail_at) {
+          *why = "disk on fire";
+          return -1;
+        }
+        const size_t n = std::min({want, file.size() - at, piece});
+        if (n > 0) std::memcpy(out, file.data() + at, n);
+        at += n;
+        return static_cast<ptrdiff_t>(n);
+      },
+      image, nullptr, error);
+}
+
 TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
   for (const ColorCase& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -213,6 +233,26 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
     Bytes ppm;
     ASSERT_TRUE(WritePpm(Surf(image), image.palette, &ppm, &error)) << error;
     EXPECT_EQ(ppm, ExpectedPpm(c));
+
+    // Read as a stream, in pieces down to a byte: the same pixels, and a
+    // read that fails part way fails the decode with its reason.
+    for (size_t piece : {size_t{1}, size_t{7}, file.size()}) {
+      EngineImage streamed;
+      ASSERT_TRUE(ReadStream(file, piece, &streamed, &error)) << error;
+      Bytes streamed_ppm;
+      ASSERT_TRUE(WritePpm(Surf(streamed), streamed.palette, &streamed_ppm, &error)) << error;
+      EXPECT_EQ(streamed_ppm, ppm) << piece;
+      DeleteEngineImage(&streamed);
+    }
+    // At the first piece, the fourth, the last.
+    for (size_t fail_at : {size_t{0}, size_t{48}, (file.size() - 1) / 16 * 16}) {
+      EngineImage failed;
+      std::string why;
+      EXPECT_FALSE(ReadStream(file, 16, &failed, &why, fail_at));
+      EXPECT_EQ(why, "disk on fire") << fail_at;
+      EXPECT_EQ(failed.bitmap, nullptr);
+      EXPECT_EQ(failed.palette, nullptr);
+    }
 
     // Kept when the bitmap fits the limit, only checked one byte past it.
     for (uint64_t limit : {uint64_t{bitmap_bytes}, uint64_t{bitmap_bytes} - 1}) {
@@ -375,6 +415,12 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
     EXPECT_EQ(checked, error);
     EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
     EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
+    // So does the reader of a stream.
+    std::string streamed;
+    EXPECT_FALSE(ReadStream(file, 5, &image, &streamed));
+    EXPECT_EQ(streamed, error);
+    EXPECT_EQ(image.bitmap, nullptr);
+    EXPECT_EQ(platform::gdi::test::LiveSurfaceCount(), counts_.surfaces);
     // So does the reader that keeps the pixels or only checks them.
     for (uint64_t limit : {uint64_t{0}, UINT64_MAX}) {
       std::string within;

@@ -138,6 +138,61 @@ TEST_F(TavoPrint, AJobThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(names, (std::vector<std::string>{"folder", "page.tpd"}));
 }
 
+// A job leaves nothing in the spooler: a printed job's spool file becomes
+// JOB, a job that fails (a page whose PNG is cut short mid-page, a refused
+// write) is removed at once and writes no JOB; an input refused before the
+// job never starts one.
+TEST_F(TavoPrint, NoJobFilesAreLeftInTheSpooler) {
+  const std::string page = Write("page.tpd", "pen none\nrect 10 10 50 50\n");
+  const std::string bad = Write("bad.tpd", "pen none\nrect 1 2\n");
+  std::string png;
+  {
+    std::ifstream in(std::filesystem::path(TAVO_DEMO_DSC).parent_path() / "pages" / "logo.png",
+                     std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(png.size(), 60u);
+  const std::string cut = Write("cut.png", png.substr(0, png.size() - 30));
+  const std::string conf = root_ + "/machine.conf";
+  std::string facts;
+  {
+    std::ifstream in(conf);
+    facts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  struct Case {
+    std::string name;
+    std::string inputs;
+    std::string fact;     // a machine fact added for the case
+    std::string refusal;  // empty: printed
+  };
+  for (const Case& c : std::vector<Case>{
+           {"printed", "'" + page + "'", "", ""},
+           {"refused before the job", "'" + bad + "'", "", bad + ":2:"},
+           {"png cut mid-page", "'" + page + "' '" + cut + "'", "", cut + ":1: "},
+           {"write refused", "'" + page + "'", "SplWriteFailsAt=1", "failed"},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(conf, std::ios::trunc) << facts << "\n" << c.fact << "\n";
+    const std::string job = Scratch(c.name + ".job");
+    ToolRun r = OnRoot(kPrint + std::string("-o '") + job + "' " + c.inputs);
+    if (c.refusal.empty()) {
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(Lines(r.out).back(), "bytes " + std::to_string(Read(job).size()));
+      EXPECT_TRUE(job_reader::ReadJob(Read(job)).ok());
+    } else {
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(job));
+    }
+    std::vector<std::string> left;
+    if (std::filesystem::exists(root_ + "/spooler/jobs"))
+      for (const auto& e : std::filesystem::directory_iterator(root_ + "/spooler/jobs"))
+        if (e.path().filename() != "next_id") left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+  std::ofstream(conf, std::ios::trunc) << facts;
+}
+
 // Escapes reach TAVOGR.DLL with the statement's buffers; each answer is a
 // line after the summary. The secrets given to escapes are never shown.
 TEST_F(TavoPrint, EscapeAnswers) {
