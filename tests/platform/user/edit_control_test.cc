@@ -61,9 +61,9 @@ TEST_F(EditTest, KeysMoveTheCaretAndDelete) {
   struct Case {
     const char* name;
     std::vector<int> keys;  // negative: a character typed
-    bool shift;
-    const char* text;
-    DWORD sel_start, sel_end;
+    bool shift = false;
+    const char* text = "";
+    DWORD sel_start = 0, sel_end = 0;
   };
   // Start: "abcd" with the caret at 2.
   const Case cases[] = {
@@ -246,6 +246,20 @@ TEST_F(EditTest, AParentDestroyingTheEditMidChangeIsSurvived) {
   EXPECT_FALSE(IsWindow(e));
   DestroyWindow(p);
   UnregisterClassW(u"Destroyer", nullptr);
+}
+
+// A subclass may hand a message to the wrong class's procedure; the window
+// keeps working and nothing reads one class's state as another's.
+TEST_F(EditTest, AnotherClassesProcedureCalledOnTheWindowIsSafe) {
+  HWND e = Edit(0, u"keep");
+  WNDCLASSW list{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"LISTBOX", &list));
+  EXPECT_EQ(CallWindowProcW(list.lpfnWndProc, e, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(CallWindowProcW(list.lpfnWndProc, e, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x")),
+            0);
+  SendMessageW(e, EM_SETSEL, 0, -1);
+  EXPECT_EQ(SendMessageW(e, EM_GETSEL, 0, 0), MAKELONG(0, 4));
+  EXPECT_EQ(Text(e), "keep");
 }
 
 }  // namespace
