@@ -234,18 +234,11 @@ LRESULT CALLBACK Destroyer(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(EditTest, AParentDestroyingTheEditMidChangeIsSurvived) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Destroyer;
-  wc.lpszClassName = u"Destroyer";
-  RegisterClassW(&wc);
-  HWND p = CreateWindowExW(0, u"Destroyer", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND p = MakeOwner(Destroyer);
   g_victim = CreateWindowExW(0, u"EDIT", u"", WS_CHILD, 0, 0, 50, 20, p, nullptr, nullptr, nullptr);
   HWND e = g_victim;
   SendMessageW(e, WM_CHAR, 'a', 1);
   EXPECT_FALSE(IsWindow(e));
-  DestroyWindow(p);
-  UnregisterClassW(u"Destroyer", nullptr);
 }
 
 // A subclass may hand a message to the wrong class's procedure; the window

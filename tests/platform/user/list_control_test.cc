@@ -362,12 +362,7 @@ LRESULT CALLBACK Emptier(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(ListTest, AnOwnerEmptyingTheListMidMessageIsSurvived) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Emptier;
-  wc.lpszClassName = u"Emptier";
-  RegisterClassW(&wc);
-  HWND owner = CreateWindowExW(0, u"Emptier", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
-                               nullptr, nullptr, nullptr);
+  HWND owner = MakeOwner(Emptier);
   HWND list =
       CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_SORT, 0,
                       0, 100, 100, owner, nullptr, nullptr, nullptr);
@@ -383,8 +378,6 @@ TEST_F(ListTest, AnOwnerEmptyingTheListMidMessageIsSurvived) {
   g_emptied = combo;
   UpdateWindow(combo);
   EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
-  DestroyWindow(owner);
-  UnregisterClassW(u"Emptier", nullptr);
 }
 
 }  // namespace
