@@ -255,4 +255,26 @@ TEST_F(EditTest, AnotherClassesProcedureCalledOnTheWindowIsSafe) {
   EXPECT_EQ(Text(e), "keep");
 }
 
+// What the edit holds as it is torn down, seen after its own WM_NCDESTROY.
+WNDPROC g_edit_proc = nullptr;
+int g_length_at_end = -1;
+LRESULT CALLBACK Watch(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  const LRESULT r = CallWindowProcW(g_edit_proc, w, m, wp, lp);
+  if (m == WM_NCDESTROY)
+    g_length_at_end = static_cast<int>(DefWindowProcW(w, WM_GETTEXTLENGTH, 0, 0));
+  return r;
+}
+
+TEST_F(EditTest, APasswordEditGivesUpItsTextWhenDestroyed) {
+  for (DWORD style : {DWORD{0}, ES_PASSWORD}) {
+    SCOPED_TRACE(style);
+    HWND e = Edit(style, u"secret");
+    SendMessageW(e, WM_CHAR, '!', 1);
+    g_edit_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Watch)));
+    DestroyWindow(e);
+    EXPECT_EQ(g_length_at_end, style ? 0 : 7);
+  }
+}
+
 }  // namespace
