@@ -153,7 +153,7 @@ void Paint(HWND combo, std::shared_ptr<ControlState> keep) {
       std::min(s->model.count(), s->model.top() + s->model.VisibleCount(ListHeight(s)));
   for (int i = s->model.top(); i < last && Alive(combo); ++i) {
     RECT item;
-    s->model.ItemRect(i, r.right, &item);
+    if (!s->model.ItemRect(i, r.right, &item)) break;  // the owner changed the list
     DrawItem(combo, ODT_COMBOBOX, static_cast<UINT>(i), ODA_DRAWENTIRE,
              i == s->model.selection() ? ODS_SELECTED : 0, item, s->model.item(i).data);
   }

@@ -19,11 +19,16 @@
 
 namespace platform::user {
 
-// The class state of a control, made on first use.
+// The class state of a control, made on first use (and made again should a
+// procedure of another class be called on the window).
 template <typename T>
 T* ControlStateOf(WindowRecord* w) {
-  if (w->control == nullptr) w->control = std::make_shared<T>();
-  return static_cast<T*>(w->control.get());
+  auto* s = dynamic_cast<T*>(w->control.get());
+  if (s == nullptr) {
+    w->control = std::make_shared<T>();
+    s = static_cast<T*>(w->control.get());
+  }
+  return s;
 }
 
 // The control is still there (a parent may destroy it while told).

@@ -13,7 +13,8 @@
 // EM_REPLACESEL add, not WM_SETTEXT: an insertion the limit cuts is cut to
 // fit and the parent gets EN_MAXTEXT first. A change by the user, by
 // EM_REPLACESEL or by WM_SETTEXT then tells EN_UPDATE and EN_CHANGE, in that
-// order. A click puts the caret by a fixed advance of kBaseUnitX pixels a
+// order. A password edit zeroes its text's old buffers as it changes and
+// when it is destroyed. A click puts the caret by a fixed advance of kBaseUnitX pixels a
 // character and kLineHeight a line (there are no glyph metrics here).
 #include <algorithm>
 
@@ -43,6 +44,19 @@ struct EditState : ControlState {
 };
 
 EditState* S(WindowRecord* w) { return ControlStateOf<EditState>(w); }
+
+// A password edit's text leaves no copy behind: the old buffer is zeroed
+// before it is given up.
+void Wipe(std::u16string& text) {
+  volatile char16_t* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+
+void SetText(WindowRecord* w, std::u16string next) {
+  if (w->style & ES_PASSWORD) Wipe(w->text);
+  w->text = std::move(next);
+}
 size_t SelStart(const EditState* s) { return std::min(s->anchor, s->caret); }
 size_t SelEnd(const EditState* s) { return std::max(s->anchor, s->caret); }
 bool Multi(const WindowRecord* w) { return (w->style & ES_MULTILINE) != 0; }
@@ -88,7 +102,10 @@ bool ReplaceSelection(HWND edit, std::u16string text, bool modify) {
     s = S(w);
   }
   if (text.empty() && start == end) return false;
-  w->text.replace(start, end - start, text);
+  std::u16string next;
+  next.reserve(w->text.size() - (end - start) + text.size());  // no buffer left behind
+  next.append(w->text, 0, start).append(text).append(w->text, end);
+  SetText(w, std::move(next));
   s->anchor = s->caret = start + text.size();
   if (modify) s->modified = true;
   InvalidateRect(edit, nullptr, TRUE);
@@ -306,6 +323,9 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_CREATE:
       if (w->style & ES_PASSWORD) s->password = kDefaultPasswordChar;
       return 0;
+    case WM_NCDESTROY:
+      if (w->style & ES_PASSWORD) Wipe(w->text);
+      break;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       const MSG* m = reinterpret_cast<const MSG*>(lparam);
@@ -320,7 +340,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case WM_SETTEXT: {
       const auto* text = reinterpret_cast<LPCWSTR>(lparam);
-      w->text = text == nullptr ? std::u16string() : std::u16string(text);
+      SetText(w, text == nullptr ? std::u16string() : std::u16string(text));
       s->anchor = s->caret = 0;
       s->modified = false;
       InvalidateRect(edit, nullptr, TRUE);

@@ -86,6 +86,7 @@ LRESULT ListModel::Add(LPARAM value) {
     bool alive;
     at = SortedPlace(item, &alive);
     if (!alive) return LB_ERR;
+    at = std::min(at, count());  // the owner may have deleted items while comparing
   }
   InsertAt(at, std::move(item));
   return at;

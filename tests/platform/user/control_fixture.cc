@@ -91,6 +91,16 @@ void ControlTest::TearDown() {
   UserTest::TearDown();
   platform::user::ResetClipboard();
   UnregisterClassW(u"ControlParent", nullptr);
+  if (owner_class_) UnregisterClassW(u"ControlOwner", nullptr);
+}
+
+HWND ControlTest::MakeOwner(WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = u"ControlOwner";
+  owner_class_ = RegisterClassW(&wc) != 0;
+  return CreateWindowExW(0, u"ControlOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                         nullptr, nullptr, nullptr);
 }
 
 HWND ControlTest::Make(const char16_t* cls, DWORD style, int x, int y, int w, int h,

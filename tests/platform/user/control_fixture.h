@@ -27,8 +27,12 @@ class ControlTest : public UserTest {
   // Posts a click at a client point of a control and pumps.
   void ClickAt(HWND control, int x, int y, bool twice = false);
   void Key(HWND control, int vk);
+  // A visible popup of a class of its own with `proc` (both gone at the
+  // test's end), to stand as an unusual parent.
+  HWND MakeOwner(WNDPROC proc);
 
   HWND parent_ = nullptr;
+  bool owner_class_ = false;
 };
 
 // What the parent saw, readable by tests (owner drawing).

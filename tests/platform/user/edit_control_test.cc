@@ -61,9 +61,9 @@ TEST_F(EditTest, KeysMoveTheCaretAndDelete) {
   struct Case {
     const char* name;
     std::vector<int> keys;  // negative: a character typed
-    bool shift;
-    const char* text;
-    DWORD sel_start, sel_end;
+    bool shift = false;
+    const char* text = "";
+    DWORD sel_start = 0, sel_end = 0;
   };
   // Start: "abcd" with the caret at 2.
   const Case cases[] = {
@@ -234,18 +234,47 @@ LRESULT CALLBACK Destroyer(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(EditTest, AParentDestroyingTheEditMidChangeIsSurvived) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Destroyer;
-  wc.lpszClassName = u"Destroyer";
-  RegisterClassW(&wc);
-  HWND p = CreateWindowExW(0, u"Destroyer", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND p = MakeOwner(Destroyer);
   g_victim = CreateWindowExW(0, u"EDIT", u"", WS_CHILD, 0, 0, 50, 20, p, nullptr, nullptr, nullptr);
   HWND e = g_victim;
   SendMessageW(e, WM_CHAR, 'a', 1);
   EXPECT_FALSE(IsWindow(e));
-  DestroyWindow(p);
-  UnregisterClassW(u"Destroyer", nullptr);
+}
+
+// A subclass may hand a message to the wrong class's procedure; the window
+// keeps working and nothing reads one class's state as another's.
+TEST_F(EditTest, AnotherClassesProcedureCalledOnTheWindowIsSafe) {
+  HWND e = Edit(0, u"keep");
+  WNDCLASSW list{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"LISTBOX", &list));
+  EXPECT_EQ(CallWindowProcW(list.lpfnWndProc, e, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(CallWindowProcW(list.lpfnWndProc, e, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x")),
+            0);
+  SendMessageW(e, EM_SETSEL, 0, -1);
+  EXPECT_EQ(SendMessageW(e, EM_GETSEL, 0, 0), MAKELONG(0, 4));
+  EXPECT_EQ(Text(e), "keep");
+}
+
+// What the edit holds as it is torn down, seen after its own WM_NCDESTROY.
+WNDPROC g_edit_proc = nullptr;
+int g_length_at_end = -1;
+LRESULT CALLBACK Watch(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  const LRESULT r = CallWindowProcW(g_edit_proc, w, m, wp, lp);
+  if (m == WM_NCDESTROY)
+    g_length_at_end = static_cast<int>(DefWindowProcW(w, WM_GETTEXTLENGTH, 0, 0));
+  return r;
+}
+
+TEST_F(EditTest, APasswordEditGivesUpItsTextWhenDestroyed) {
+  for (DWORD style : {DWORD{0}, ES_PASSWORD}) {
+    SCOPED_TRACE(style);
+    HWND e = Edit(style, u"secret");
+    SendMessageW(e, WM_CHAR, '!', 1);
+    g_edit_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Watch)));
+    DestroyWindow(e);
+    EXPECT_EQ(g_length_at_end, style ? 0 : 7);
+  }
 }
 
 }  // namespace

@@ -266,7 +266,9 @@ TEST_F(ListTest, OwnerDrawnListsMeasureAndDrawTheirItems) {
     UpdateWindow(w);
     ASSERT_FALSE(g_drawn.empty());
     ASSERT_FALSE(tavo_test::g_colors.empty());
-    if (!combo) EXPECT_EQ(tavo_test::g_colors.front(), "WM_CTLCOLORLISTBOX");
+    if (!combo) {
+      EXPECT_EQ(tavo_test::g_colors.front(), "WM_CTLCOLORLISTBOX");
+    }
     for (const auto& d : g_drawn) {
       EXPECT_TRUE(d.null_dc);
       EXPECT_EQ(d.type, c.type);
@@ -278,8 +280,12 @@ TEST_F(ListTest, OwnerDrawnListsMeasureAndDrawTheirItems) {
     EXPECT_EQ(second.state & ODS_SELECTED, ODS_SELECTED);
     EXPECT_EQ(second.rect.top, 20);
     EXPECT_EQ(second.rect.bottom, 40);
-    if (!(c.style & LBS_HASSTRINGS)) EXPECT_EQ(second.data, 502u);
-    if (combo) EXPECT_EQ(g_drawn.front().state & ODS_COMBOBOXEDIT, ODS_COMBOBOXEDIT);
+    if (!(c.style & LBS_HASSTRINGS)) {
+      EXPECT_EQ(second.data, 502u);
+    }
+    if (combo) {
+      EXPECT_EQ(g_drawn.front().state & ODS_COMBOBOXEDIT, ODS_COMBOBOXEDIT);
+    }
     if (!combo) {
       // A changed selection redraws the two items concerned at once.
       g_drawn.clear();
@@ -339,6 +345,39 @@ TEST_F(ListTest, OwnerDrawnButtonsAskToBeDrawnAsTheyChange) {
     EXPECT_TRUE(g_drawn[i].null_dc);
   }
   EXPECT_EQ(Take(), (Notes{"12 BN_CLICKED"}));
+}
+
+// An owner that empties the list while asked to compare or draw: the list
+// goes on with what is left, never past its items.
+HWND g_emptied = nullptr;
+LRESULT CALLBACK Emptier(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if ((m == WM_COMPAREITEM || m == WM_DRAWITEM) && g_emptied != nullptr) {
+    HWND list = g_emptied;
+    g_emptied = nullptr;
+    const bool combo = platform::user::ClassNameOf(list) == "COMBOBOX";
+    SendMessageW(list, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    return 1;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(ListTest, AnOwnerEmptyingTheListMidMessageIsSurvived) {
+  HWND owner = MakeOwner(Emptier);
+  HWND list =
+      CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_SORT, 0,
+                      0, 100, 100, owner, nullptr, nullptr, nullptr);
+  for (LPARAM v : {5, 6, 7}) SendMessageW(list, LB_ADDSTRING, 0, v);
+  g_emptied = list;
+  EXPECT_EQ(SendMessageW(list, LB_ADDSTRING, 0, 9), 0) << "alone in the emptied list";
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"",
+                               WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 0, 0,
+                               100, 100, owner, nullptr, nullptr, nullptr);
+  for (LPARAM v : {1, 2, 3}) SendMessageW(combo, CB_ADDSTRING, 0, v);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  g_emptied = combo;
+  UpdateWindow(combo);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
 }
 
 }  // namespace
