@@ -7,11 +7,10 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "platform/spool/spooler.h"
-#include "ui64/call_record.h"
+#include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/pending.h"
-#include "ui64/setup/inst_printer_checks.h"
-#include "ui64/setup/inst_seams.h"
+#include "ui64/entry/ui_pending.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 
@@ -108,7 +107,7 @@ void Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
         UiMergeDevmode(ctx, call.devmode, flags);
       return;
     case UiMergeWhen::kUnlessPlainAnswer:
-      if (call.capability != kUiCapTrueType && call.capability != kUiCapDatatypeProduced)
+      if (call.capability != kUiDcTrueType && call.capability != kUiDcDatatypeProduced)
         UiMergeDevmode(ctx, call.devmode, flags);
       return;
   }

@@ -8,9 +8,9 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "platform/base/last_error.h"
-#include "ui64/call_record.h"
-#include "ui64/pending.h"
-#include "ui64/setup/inst_seams.h"
+#include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_pending.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/devmode/library_attach.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/setup/inst_help_file.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "common/stg/context.h"
 #include "common/stg/units.h"
 #include "platform/system/sysinfo.h"
-#include "ui64/setup/inst_help_file.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
-#include "ui64/setup/inst_printer_checks.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

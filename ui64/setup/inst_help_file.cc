@@ -1,5 +1,3 @@
-#include "ui64/setup/inst_help_file.h"
-
 #include <iterator>
 
 #include "common/env/printer_data.h"
@@ -9,6 +7,7 @@
 #include "common/stg/memory.h"
 #include "platform/base/wstr.h"
 #include "ui64/entry/ui_language.h"
+#include "ui64/setup/inst_services.h"
 
 int InstGetHelpFileBaseName(LPCWSTR /*driver_name*/, LPWSTR buffer, size_t chars, StgContext* ctx) {
   if (buffer == nullptr || chars == 0) return 0;

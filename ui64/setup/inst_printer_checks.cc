@@ -1,12 +1,11 @@
-#include "ui64/setup/inst_printer_checks.h"
-
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
 #include "platform/base/wstr.h"
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
 #include "platform/system/sysinfo.h"
-#include "ui64/call_record.h"
+#include "ui64/entry/ui_call_record.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "ui64/setup/inst_seams.h"
-
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/system/environment.h"
-#include "ui64/call_record.h"
+#include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

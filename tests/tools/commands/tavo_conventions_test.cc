@@ -97,6 +97,7 @@ const std::vector<std::string> kCommands = {
     "pjl ini",
     "pjl devmode",
     "ui",
+    "ui flags",
     "ui template",
 };
 

@@ -107,7 +107,7 @@ TEST_F(UiBracket, RunsEachEntrysStepsInOrder) {
       {.name = "capabilities, DC_TRUETYPE",
        .entry = UiEntryPoint::kCapabilities,
        .devmode = true,
-       .capability = kUiCapTrueType,
+       .capability = kUiDcTrueType,
        .calls = Join(Join(PrinterSteps(true, "InstCheckUpgrade kind=0 info2=yes info3=yes -> 1"),
                           {"UiCreateContext flags=0x0 mode=0x01000000 key=0x0"}),
                      Join(kFresh, {"work", "UiDestroyContext mode=4"}))},

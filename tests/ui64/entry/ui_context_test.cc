@@ -13,7 +13,7 @@
 #include "platform/system/environment.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/setup/inst_seams.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -6,8 +6,7 @@
 
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/setup/inst_help_file.h"
-#include "ui64/setup/inst_printer_checks.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui64/call_record.h"
+#include "ui64/entry/ui_call_record.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,8 +5,8 @@
 // answers. Without a record (the shipped module) nothing is noted.
 //
 // Thread safety: a record belongs to the thread that installed it.
-#ifndef UI64_CALL_RECORD_H_
-#define UI64_CALL_RECORD_H_
+#ifndef UI64_ENTRY_UI_CALL_RECORD_H_
+#define UI64_ENTRY_UI_CALL_RECORD_H_
 
 #include <optional>
 #include <string>
@@ -34,4 +34,4 @@ UiCallRecord* UiGetCallRecord();
 // Notes one call (printf-style) when a record is installed.
 void UiNoteCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#endif  // UI64_CALL_RECORD_H_
+#endif  // UI64_ENTRY_UI_CALL_RECORD_H_

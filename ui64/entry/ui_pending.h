@@ -2,8 +2,8 @@
 // built yet. Each answers what its unit answers when it has nothing to do,
 // and notes the call in the call record (call_record.h); a unit that is
 // built replaces its function here by the real one.
-#ifndef UI64_PENDING_H_
-#define UI64_PENDING_H_
+#ifndef UI64_ENTRY_UI_PENDING_H_
+#define UI64_ENTRY_UI_PENDING_H_
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_
 // previews make none yet).
 BOOL UiDeleteDrawingObject(void* object);
 
-#endif  // UI64_PENDING_H_
+#endif  // UI64_ENTRY_UI_PENDING_H_

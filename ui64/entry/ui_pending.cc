@@ -1,6 +1,6 @@
-#include "ui64/pending.h"
+#include "ui64/entry/ui_pending.h"
 
-#include "ui64/call_record.h"
+#include "ui64/entry/ui_call_record.h"
 
 DWORD UiMergeDevmode(StgContext*, const DEVMODEW* devmode, uint32_t flags) {
   UiNoteCall("UiMergeDevmode flags=0x%08x devmode=%s", flags, devmode != nullptr ? "in" : "none");
