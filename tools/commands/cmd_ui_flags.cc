@@ -71,15 +71,13 @@ int CmdUiFlags(const Args& args) {
   // The devmode is read and judged before the printer is opened.
   std::vector<uint8_t> incoming;
   const std::optional<std::string> devmode = args.Get("devmode");
-  std::string error;
+  std::string error = ReadDevmodeOption(args, &incoming);
+  if (!error.empty()) return Fail(error);
   if (devmode) {
-    auto bytes = ReadDevmode(*devmode, &error);
-    if (!bytes) return Fail(error);
-    const StgDevmodeVerdict v = StgCheckDevmode(bytes->data(), bytes->size());
+    const StgDevmodeVerdict v = StgCheckDevmode(incoming.data(), incoming.size());
     if (v.level == kStgDevmodeRefused)
       return Fail("cannot take in '" + *devmode +
                   "': level 0: " + (v.reason != nullptr ? v.reason : "nothing taken"));
-    incoming = std::move(*bytes);
   }
 
   PrinterSession session;

@@ -31,6 +31,10 @@ constexpr uint32_t kMergeJobCheck = 0x08000008;
 constexpr uint32_t kMergeCapabilities = 0x01000008;
 constexpr uint32_t kMergeConvert = 0x04000008;
 
+// Columns as UiEntryRow lists them: entry, name, printer steps, asks
+// rename, check kind, upgrade rule, needs PRINTER_INFO_2, wrapper,
+// creation flags, mode word, merge flags, adds fMode, merge when, release
+// mode, mode 5 without description, state-byte step.
 constexpr UiEntryRow kEntryRows[] = {
     {UiEntryPoint::kDeviceSheet, "devsheet", true, true, 1, UiUpgradeRule::kFailEntry, true,
      UiWrapper::kSettings, 0, kStgModeUi, kMergeDeviceSheet, false, UiMergeWhen::kWithoutDevmode,
