@@ -8,6 +8,7 @@
 
 #include "common/devmode/private_devmode.h"
 #include "common/stg/context.h"
+#include "common/stg/context_cache.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/units.h"
@@ -24,11 +25,15 @@ namespace tavo_cli {
 namespace {
 
 // The module's table for the length of the command: its code runs as in
-// the module.
+// the module. The contexts it parked are freed before the table goes, so
+// the module's own release step frees what the module added to them.
 class UiModuleScope {
  public:
   UiModuleScope() : previous_(&StgGetModuleOps()) { StgInstallModuleOps(&UiModuleOps()); }
-  ~UiModuleScope() { StgInstallModuleOps(previous_); }
+  ~UiModuleScope() {
+    StgPurgeContextCache(TRUE);
+    StgInstallModuleOps(previous_);
+  }
   UiModuleScope(const UiModuleScope&) = delete;
   UiModuleScope& operator=(const UiModuleScope&) = delete;
 
