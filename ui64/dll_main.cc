@@ -1,15 +1,8 @@
-// Attach and detach of the tavoui module.
+// The exports of the tavoui module. Each forwards its arguments unchanged
+// to its body; an export appears once its body is built.
 #include "platform/base/win_types.h"
-#include "ui64/entry/ui_entry.h"
+#include "ui64/entry/ui_dll_entry.h"
 
-TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      return UiAttach(instance);
-    case DLL_PROCESS_DETACH:
-      UiDetach();
-      return TRUE;
-    default:
-      return TRUE;
-  }
+TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  return UiDllEntry(instance, reason, reserved);
 }

@@ -184,14 +184,22 @@ void EnvLoadSettingsEnabledFlag(StgContext* ctx) {
 }
 
 int EnvGetHelpFileName(LPWSTR buffer, DWORD size_bytes, StgContext* ctx) {
+  if (ctx == nullptr) {
+    if (buffer != nullptr && size_bytes >= sizeof(WCHAR)) buffer[0] = 0;
+    return 0;
+  }
+  return EnvGetHelpFileNameByPrinter(buffer, size_bytes, ctx->printer);
+}
+
+int EnvGetHelpFileNameByPrinter(LPWSTR buffer, DWORD size_bytes, HANDLE printer) {
   const size_t capacity = size_bytes / sizeof(WCHAR);
   if (buffer == nullptr || capacity == 0) return 0;
   buffer[0] = 0;
-  if (ctx == nullptr) return 0;
+  if (printer == nullptr) return 0;
   std::vector<WCHAR> text(capacity, 0);
   DWORD type = 0;
   DWORD read = 0;
-  if (!EnvGetPrinterData(ctx->printer, text.data(), static_cast<DWORD>(capacity * sizeof(WCHAR)),
+  if (!EnvGetPrinterData(printer, text.data(), static_cast<DWORD>(capacity * sizeof(WCHAR)),
                          kHelpFileValue, &type, &read))
     return 0;
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_BINARY) return 0;

@@ -75,6 +75,8 @@ void EnvLoadSettingsEnabledFlag(StgContext* ctx);
 // Printer data "HelpFileName" (a UTF-16 text) into `buffer` of `size_bytes`
 // bytes, always terminated. 1 when read, 0 otherwise (buffer then holds "").
 int EnvGetHelpFileName(LPWSTR buffer, DWORD size_bytes, StgContext* ctx);
+// The same for a printer handle, without a context.
+int EnvGetHelpFileNameByPrinter(LPWSTR buffer, DWORD size_bytes, HANDLE printer);
 
 // --- Locked defaults ---------------------------------------------------------
 

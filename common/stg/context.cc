@@ -1,6 +1,5 @@
 #include "common/stg/context.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "common/stg/context_cache.h"
@@ -85,7 +84,9 @@ const StgModelInfo kBuiltinModel = {
 // (job-control session, attribute cache, window objects) stay zero here.
 const StgWorkspace kTemplateWorkspace = {};
 
-std::atomic<bool> g_event_switch{false};
+// Raised by the setup code of the thread that runs it; another thread's
+// contexts are not built as setup's.
+thread_local bool t_event_switch = false;
 
 // The resource library and the second module belong to the context.
 void UnloadResources(StgContext* ctx) {
@@ -405,7 +406,11 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
       WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
     const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
     ws->model_flags = entry != nullptr ? entry->flags : 0;
-    floor.store_help_language(ctx);
+    if (StgGetModuleOps().store_language_code != nullptr) {
+      StgGetModuleOps().store_language_code(ctx);
+    } else {
+      floor.store_help_language(ctx);
+    }
   }
 
   if (full) {
@@ -454,8 +459,8 @@ void StgFreeFontTable(void* table) { StgFreeMem(table); }
 
 const StgModelInfo& StgGetBuiltinModelInfo() { return kBuiltinModel; }
 
-void StgSetEventSwitch(BOOL raised) { g_event_switch.store(raised != FALSE); }
-BOOL StgIsEventSwitchRaised() { return g_event_switch.load() ? TRUE : FALSE; }
+void StgSetEventSwitch(BOOL raised) { t_event_switch = raised != FALSE; }
+BOOL StgIsEventSwitchRaised() { return t_event_switch ? TRUE : FALSE; }
 
 StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*printer_name*/,
                                  uint32_t flags, uint32_t mode, uint32_t extra_arg,

@@ -386,7 +386,9 @@ const StgModelEntry* StgGetModelEntry(const StgContext* ctx, size_t i);
 const StgModelEntry* StgFindModelEntryByName(const StgContext* ctx, LPCWSTR driver_name);
 
 // The module's event switch (raised by the user-interface module around
-// some of its entry points): while raised, new contexts get mode 0x40000.
+// the per-printer setup it runs): while raised, the contexts this thread
+// creates get mode 0x40000. Per thread: setup on one thread does not mark
+// the contexts another thread builds meanwhile.
 void StgSetEventSwitch(BOOL raised);
 BOOL StgIsEventSwitchRaised();
 

@@ -34,6 +34,11 @@ struct StgModuleOps {
   // baseline) and frees its window objects at release. Null: no step.
   void (*on_context_created)(StgContext* ctx);
   void (*on_context_destroyed)(StgContext* ctx);
+  // Stores the two-letter language code of a new context of kind 0, 1 or
+  // 3 in its work record (StgWorkspace::language). The user-interface
+  // module takes a kind-1 context's code from its driver's help file.
+  // Null: the code of the printer's "HelpFileName".
+  void (*store_language_code)(StgContext* ctx);
   // Whether a custom size taken from the cached slot under
   // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
   // extent); the user-interface module shows it as entered.
@@ -92,9 +97,9 @@ struct StgModuleOps {
   // (null devmode: the live one); the public merge is the first merge
   // stage; the user-quality step is the one the merge's second stage runs.
   // Null: the library's step.
-  DWORD (*apply_source_paper)
+  DWORD(*apply_source_paper)
   (uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
-  BOOL (*apply_output_paper)
+  BOOL(*apply_output_paper)
   (uint32_t code, uint32_t setting_id, StgContext* ctx, DEVMODEW* devmode);
   void (*merge_devmode_public)(DEVMODEW* live, const DEVMODEW* incoming, StgContext* ctx);
   void (*apply_user_quality_at_merge)(StgContext* ctx);

@@ -97,12 +97,8 @@ int CmdJobText(const Args& args) {
 
   std::vector<uint8_t> incoming;
   const std::optional<std::string> devmode = args.Get("devmode");
-  std::string error;
-  if (devmode) {
-    auto bytes = ReadDevmode(*devmode, &error);
-    if (!bytes) return Fail(error);
-    incoming = std::move(*bytes);
-  }
+  std::string error = ReadDevmodeOption(args, &incoming);
+  if (!error.empty()) return Fail(error);
   PrinterSession session;
   if (error = session.OpenGraphics(*args.Get("printer")); !error.empty()) return Fail(error);
   error = devmode ? session.Merge(incoming, *devmode) : session.MergeNone();

@@ -126,15 +126,21 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
   return read;
 }
 
+std::string ReadDevmodeOption(const Args& args, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  const std::optional<std::string> devmode = args.Get("devmode");
+  if (!devmode) return "";
+  std::string error;
+  auto read = ReadDevmode(*devmode, &error);
+  if (!read) return error;
+  *bytes = std::move(*read);
+  return "";
+}
+
 std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
   std::vector<uint8_t> incoming;
+  if (std::string error = ReadDevmodeOption(args, &incoming); !error.empty()) return error;
   const std::optional<std::string> devmode = args.Get("devmode");
-  if (devmode) {
-    std::string error;
-    auto bytes = ReadDevmode(*devmode, &error);
-    if (!bytes) return error;
-    incoming = std::move(*bytes);
-  }
   const bool graphics = args.Has("graphics");
   const std::string printer = *args.Get("printer");
   if (std::string error = graphics ? session->OpenGraphics(printer) : session->Open(printer);

@@ -20,6 +20,10 @@ std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std
 // The same for a devmode that is to be taken in: its public and private
 // sizes must lie inside the file.
 std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::string* error);
+// The bytes of the --devmode file (ReadDevmode) into `bytes` when the
+// option is given; `bytes` is left empty without it. An error text, empty
+// on success.
+std::string ReadDevmodeOption(const Args& args, std::vector<uint8_t>* bytes);
 // Opens the printer of --printer and takes in the devmode file of --devmode
 // when one is given (read first, so a bad file opens nothing). An error
 // text, empty on success.

@@ -83,6 +83,20 @@ std::string PrinterSession::MergeNone() {
 }
 
 std::string PrinterSession::Open(const std::string& printer) {
+  if (std::string error = OpenHandle(printer); !error.empty()) return error;
+  // Damaged lines of the registry and machine facts do not stop the
+  // printer, but they are named before anything is built from them.
+  ReportStoreDamage();
+  ReportDataFileDrops(handle_);
+  const std::u16string name = Utf8ToUtf16(printer);
+  ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
+                   : StgCreateContext(handle_, handle_, name.c_str(), 0);
+  if (ctx_ == nullptr || ctx_->block == nullptr)
+    return "cannot build the settings of '" + printer + "': " + WhyNoContext(GetLastError());
+  return "";
+}
+
+std::string PrinterSession::OpenHandle(const std::string& printer) {
   name_ = printer;
   const std::u16string name = Utf8ToUtf16(printer);
   if (!OpenPrinterW(name.c_str(), &handle_, nullptr)) {
@@ -96,14 +110,6 @@ std::string PrinterSession::Open(const std::string& printer) {
     }
     return "cannot open printer '" + printer + "': " + ErrorText(error);
   }
-  // Damaged lines of the registry and machine facts do not stop the
-  // printer, but they are named before anything is built from them.
-  ReportStoreDamage();
-  ReportDataFileDrops(handle_);
-  ctx_ = graphics_ ? GrCreateContext(handle_, name.c_str())
-                   : StgCreateContext(handle_, handle_, name.c_str(), 0);
-  if (ctx_ == nullptr || ctx_->block == nullptr)
-    return "cannot build the settings of '" + printer + "': " + WhyNoContext(GetLastError());
   return "";
 }
 

@@ -31,6 +31,11 @@ class PrinterSession {
   // success. Damaged lines of the registry and machine facts are reported
   // on stderr (ReportStoreDamage) and do not stop it.
   std::string Open(const std::string& printer);
+  // Only opens the printer (the same errors as Open), for a caller that
+  // builds the context its own way.
+  std::string OpenHandle(const std::string& printer);
+  // Why the printer's context could not be built, from the last error.
+  std::string WhyNoContext(DWORD error) const;
   // The same, with the context built as the graphics module builds it (its
   // operations table, its context); Merge then merges as the device's
   // enable step does (GrMergeDevmode, flags 0x10008).
@@ -52,8 +57,6 @@ class PrinterSession {
   const std::string& name() const { return name_; }
 
  private:
-  std::string WhyNoContext(DWORD error) const;
-
   HANDLE handle_ = nullptr;
   StgContext* ctx_ = nullptr;
   std::string name_;

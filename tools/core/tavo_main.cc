@@ -216,6 +216,13 @@ constexpr OptionSpec kRestoreOptions[] = {
     {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
     {"output", "o", "OUT", true, "the devmode file to write"},
 };
+constexpr OptionSpec kUiFlagsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"entry", nullptr, "ENTRY", false,
+     "the entry whose bracket builds the context: docsheet (default), devsheet, docprops,\n"
+     "formcheck, caps, convert-default, convert, upgrade"},
+    {"devmode", nullptr, "FILE", false, "the caller's devmode, handed to the entry's merge"},
+};
 constexpr OptionSpec kUiTemplateOptions[] = {
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
@@ -846,9 +853,26 @@ const Command kCommands[] = {
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",
      TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},
-    {"ui", "", "list the window-system commands (tavo ui SUBCOMMAND)",
+    {"ui", "", "list the window-system and user-interface module commands (tavo ui SUBCOMMAND)",
      "the ui commands, one per line, as tavo help ui prints them", nullptr, 0, 0, 0, false,
      CmdUiGroup},
+    {"ui flags", "",
+     "the context an entry point of TAVOUI.DLL builds for a printer, and its state bytes",
+     "context kind K flags 0xF mode 0xM: the context as the entry's bracket built it (creation\n"
+     "  kind, creation flags, mode word)\n"
+     "language KEY CODE: the display language the context holds (tdmLanguageID and its code)\n"
+     "state OFFSET MEMBER VALUE: each of the eighteen state bytes, in devmode byte order, after\n"
+     "  the entry's state-byte steps (the device and document sheets, document properties;\n"
+     "  the other entries set none)\n"
+     "The run is the module's own code under its operations table: the printer tests, the\n"
+     "upgrade check, the context by the entry's wrapper, flags and mode word, the state-byte\n"
+     "steps around the devmode merge (not built yet: it changes nothing), the release. The\n"
+     "document entries are called with DM_OUT_BUFFER (and DM_IN_BUFFER with --devmode), the\n"
+     "capability entry for DC_FIELDS. Machine facts (OsMajor, OsMinor, OsServicePackMajor,\n"
+     "ProgramPath) reach the Windows 2000 rules. An unknown entry is a usage error; a devmode\n"
+     "file that cannot be taken (`cannot take in FILE: level 0: REASON`), an unknown printer\n"
+     "or a context that cannot be built is one error line and exit status 1.",
+     TAVO_OPTIONS(kUiFlagsOptions), 0, 0, true, CmdUiFlags},
     {"ui template", "RES ID",
      "run dialog ID of a resource file (or of a resource source ending in .txt) under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"

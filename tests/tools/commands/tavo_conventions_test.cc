@@ -97,6 +97,7 @@ const std::vector<std::string> kCommands = {
     "pjl ini",
     "pjl devmode",
     "ui",
+    "ui flags",
     "ui template",
 };
 
@@ -554,6 +555,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"jobtext " + demo + "PageMiddle", 2, "unknown group 'PageMiddle'"},
       {"jobtext " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui extra", 2, "unexpected word 'extra'"},
+      {"ui flags", 2, "missing --printer NAME"},
+      {"ui flags --printer Nope", 1, "no printer named 'Nope'"},
+      {"ui flags " + demo + "--entry nope", 2, "unknown entry 'nope'"},
+      {"ui flags " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"ui flags " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
       {"ui template " + missing_dm + " 5", 1, "cannot read"},

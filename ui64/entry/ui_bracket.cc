@@ -1,0 +1,310 @@
+#include "ui64/entry/ui_bracket.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "common/env/printer_names.h"
+#include "common/stg/context.h"
+#include "common/stg/memory.h"
+#include "platform/spool/spooler.h"
+#include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_pending.h"
+#include "ui64/setup/inst_services.h"
+
+namespace {
+
+// Creation flags of the two conversions: kind 0 without the mutex and the
+// administrator test, taking a cached context with its flags and the
+// caller's handles (CDM_DRIVER_DEFAULT); kind 0 without the mutex and the
+// test (CDM_CONVERT).
+constexpr uint32_t kConvertDefaultFlags =
+    kStgFlagNoMutex | kStgFlagNoAdminCheck | kStgFlagCacheHitWithFlags | kStgFlagAnyHandle;
+constexpr uint32_t kConvertFlags = kStgFlagNoMutex | kStgFlagNoAdminCheck;
+static_assert(kConvertDefaultFlags == 0x1B00 && kConvertFlags == 0x300);
+
+// Merge-flag words of the entries.
+constexpr uint32_t kMergeDeviceSheet = 0x0400000A;
+constexpr uint32_t kMergeDocumentSheet = 0x02000000;
+constexpr uint32_t kMergeDocumentProperties = 0x22000008;
+constexpr uint32_t kMergeJobCheck = 0x08000008;
+constexpr uint32_t kMergeCapabilities = 0x01000008;
+constexpr uint32_t kMergeConvert = 0x04000008;
+
+constexpr UiEntryRow kEntryRows[] = {
+    {.entry = UiEntryPoint::kDeviceSheet,
+     .name = "devsheet",
+     .printer_steps = true,
+     .asks_rename = true,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kFailEntry,
+     .needs_info2 = true,
+     .wrapper = UiWrapper::kSettings,
+     .creation_flags = 0,
+     .mode = kStgModeUi,
+     .merge_flags = kMergeDeviceSheet,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kWithoutDevmode,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = true,
+     .flags = UiFlagEntry::kDeviceSheet},
+    {.entry = UiEntryPoint::kDocumentSheet,
+     .name = "docsheet",
+     .printer_steps = true,
+     .asks_rename = true,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kFailEntry,
+     .needs_info2 = true,
+     .wrapper = UiWrapper::kSettings,
+     .creation_flags = 0,
+     .mode = kStgModeUi,
+     .merge_flags = kMergeDocumentSheet,
+     .merge_adds_fmode = true,
+     .merge_when = UiMergeWhen::kIncoming,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = true,
+     .flags = UiFlagEntry::kDocumentSheet},
+    {.entry = UiEntryPoint::kDocumentProperties,
+     .name = "docprops",
+     .printer_steps = true,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kFailEntry,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kForDocument,
+     .creation_flags = 0,
+     .mode = kStgModeMerge,
+     .merge_flags = kMergeDocumentProperties,
+     .merge_adds_fmode = true,
+     .merge_when = UiMergeWhen::kInBufferWithDevmode,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = true,
+     .flags = UiFlagEntry::kDocumentProperties},
+    {.entry = UiEntryPoint::kDevQueryPrint,
+     .name = "formcheck",
+     .printer_steps = true,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kPassWithoutContext,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kSettings,
+     .creation_flags = 0,
+     .mode = kStgModeUi,
+     .merge_flags = kMergeJobCheck,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kIncoming,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+    {.entry = UiEntryPoint::kCapabilities,
+     .name = "caps",
+     .printer_steps = true,
+     .asks_rename = true,
+     .check_kind = 0,
+     .upgrade = UiUpgradeRule::kFailEntry,
+     .needs_info2 = true,
+     .wrapper = UiWrapper::kSettings,
+     .creation_flags = 0,
+     .mode = kStgModeCapabilities,
+     .merge_flags = kMergeCapabilities,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kUnlessPlainAnswer,
+     .release_mode = kStgReleaseToCache1,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+    {.entry = UiEntryPoint::kConvertDefault,
+     .name = "convert-default",
+     .printer_steps = false,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kNotRun,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kWithDriverInfo,
+     .creation_flags = kConvertDefaultFlags,
+     .mode = kStgModeUi,
+     .merge_flags = 0,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kNever,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+    {.entry = UiEntryPoint::kConvert,
+     .name = "convert",
+     .printer_steps = false,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kNotRun,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kWithDriverInfo,
+     .creation_flags = kConvertFlags,
+     .mode = kStgModeUi,
+     .merge_flags = kMergeConvert,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kWithoutDevmode,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+    {.entry = UiEntryPoint::kUpgrade,
+     .name = "upgrade",
+     .printer_steps = false,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kNoContext,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kSettings,
+     .creation_flags = 0,
+     .mode = kStgModeUi,
+     .merge_flags = 0,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kNever,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+    {.entry = UiEntryPoint::kDeletePrinter,
+     .name = "delete",
+     .printer_steps = false,
+     .asks_rename = false,
+     .check_kind = 1,
+     .upgrade = UiUpgradeRule::kNotRun,
+     .needs_info2 = false,
+     .wrapper = UiWrapper::kLibrary,
+     .creation_flags = 0,
+     .mode = kStgModeUi,
+     .merge_flags = 0,
+     .merge_adds_fmode = false,
+     .merge_when = UiMergeWhen::kNever,
+     .release_mode = kStgReleaseToCache2,
+     .free_without_description = false,
+     .flags = UiFlagEntry::kNone},
+};
+
+// The answer of an entry whose upgrade check failed.
+LONG UpgradeFailedAnswer(UiUpgradeRule rule) {
+  switch (rule) {
+    case UiUpgradeRule::kPassWithoutContext:
+      return 1;
+    case UiUpgradeRule::kNoContext:
+      return 0;
+    default:
+      return kUiBracketFailed;
+  }
+}
+
+StgContext* CreateFor(const UiEntryRow& row, const UiBracketCall& call,
+                      const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  HANDLE p = call.printer;
+  switch (row.wrapper) {
+    case UiWrapper::kSettings:
+      return UiCreateSettingsContext(p, p, 0, row.mode, info2, info3);
+    case UiWrapper::kForDocument:
+      return UiCreateContextForDocument(p, p, 0, row.mode, call.fmode, info2, info3);
+    case UiWrapper::kWithDriverInfo:
+      return UiCreateContextWithDriverInfo(p, p, 0, row.creation_flags, row.mode, info2, info3);
+    case UiWrapper::kLibrary:
+      UiNoteCall("StgCreateContext mode=0x%08x", row.mode);
+      return StgCreateContext(p, p, nullptr, row.mode);
+  }
+  return nullptr;
+}
+
+void Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
+  const uint32_t flags = row.merge_flags | (row.merge_adds_fmode ? call.fmode : 0);
+  switch (row.merge_when) {
+    case UiMergeWhen::kNever:
+      return;
+    case UiMergeWhen::kWithoutDevmode:
+      UiMergeDevmode(ctx, nullptr, flags);
+      return;
+    case UiMergeWhen::kIncoming:
+      UiMergeDevmode(ctx, call.devmode, flags);
+      return;
+    case UiMergeWhen::kInBufferWithDevmode:
+      if ((call.fmode & DM_IN_BUFFER) != 0 && call.devmode != nullptr)
+        UiMergeDevmode(ctx, call.devmode, flags);
+      return;
+    case UiMergeWhen::kUnlessPlainAnswer:
+      if (call.capability != kUiDcTrueType && call.capability != kUiDcDatatypeProduced)
+        UiMergeDevmode(ctx, call.devmode, flags);
+      return;
+  }
+}
+
+// Whether the check runs and passes; a renamed printer skips it.
+bool UpgradeCheckPasses(const UiEntryRow& row, const UiBracketCall& call,
+                        const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  if (row.upgrade == UiUpgradeRule::kNotRun) return true;
+  if (row.asks_rename && InstWasPrinterRenamed(call.printer, info2)) return true;
+  return InstCheckUpgrade(call.printer, row.check_kind, info2, info3) != FALSE;
+}
+
+// The context's part: built, flagged, merged, worked on, released.
+LONG RunWithContext(const UiEntryRow& row, const UiBracketCall& call, const PRINTER_INFO_2W* info2,
+                    const DRIVER_INFO_3W* info3, const std::function<LONG(StgContext*)>& work) {
+  StgContext* ctx = CreateFor(row, call, info2, info3);
+  if (ctx == nullptr) return kUiBracketFailed;
+  const UiFlagCall flag_call{call.fmode, call.sheet_flags, info3};
+  const BYTE user_code_get = UiSetEntryStateFlags(ctx, row.flags, flag_call);
+  Merge(row, call, ctx);
+  UiFinishEntryStateFlags(ctx, row.flags, user_code_get);
+  const LONG answer = work(ctx);
+  const uint32_t release =
+      row.free_without_description && ctx->image == nullptr ? kStgReleaseFreeNow : row.release_mode;
+  if (row.wrapper == UiWrapper::kLibrary) {
+    UiNoteCall("StgDestroyContext mode=%u", release);
+    StgDestroyContext(ctx, release);
+  } else {
+    UiDestroyContext(ctx, release);
+  }
+  return answer;
+}
+
+}  // namespace
+
+const UiEntryRow* UiGetEntryRows(size_t* count) {
+  if (count != nullptr) *count = std::size(kEntryRows);
+  return kEntryRows;
+}
+
+const UiEntryRow* UiFindEntryRow(UiEntryPoint entry) {
+  for (const UiEntryRow& row : kEntryRows)
+    if (row.entry == entry) return &row;
+  return nullptr;
+}
+
+const UiEntryRow* UiFindEntryRowByName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const UiEntryRow& row : kEntryRows)
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
+LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
+                         const std::function<LONG(StgContext*)>& work) {
+  const bool lacks_ds_name = row.printer_steps && InstLacksDsPrinterName(call.printer);
+  // Private copies, freed on the way out; either may be missing.
+  auto* info2 = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(call.printer, 2));
+  auto* info3 = static_cast<DRIVER_INFO_3W*>(EnvGetPrinterDriverInfo(call.printer, 3));
+  UiNoteCall("EnvGetPrinterInfo 2 -> %s", info2 != nullptr ? "copy" : "none");
+  UiNoteCall("EnvGetPrinterDriverInfo 3 -> %s", info3 != nullptr ? "copy" : "none");
+  const bool csr = row.printer_steps && InstIsCsrPrinter(call.printer, info2);
+
+  LONG answer = kUiBracketFailed;
+  if (row.needs_info2 && info2 == nullptr) {
+    answer = kUiBracketFailed;
+  } else if (!UpgradeCheckPasses(row, call, info2, info3)) {
+    answer = UpgradeFailedAnswer(row.upgrade);
+  } else {
+    answer = RunWithContext(row, call, info2, info3, work);
+  }
+
+  if (row.printer_steps) {
+    if (lacks_ds_name) {
+      InstCleanupOnDelete(call.printer, info2);
+    } else if (csr) {
+      InstCleanupJobCodeValues(call.printer, info2);
+    }
+  }
+  StgFreeMem(info2);
+  StgFreeMem(info3);
+  return answer;
+}

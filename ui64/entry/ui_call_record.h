@@ -1,0 +1,37 @@
+// The module's call record, a test hook: while a record is installed on a
+// thread, the printer bracket, the setup calls it makes and the calls still
+// waiting for their units note each call there, in order, and the setup
+// calls not built yet answer from the record instead of their fixed
+// answers. Without a record (the shipped module) nothing is noted.
+//
+// Thread safety: a record belongs to the thread that installed it.
+#ifndef UI64_ENTRY_UI_CALL_RECORD_H_
+#define UI64_ENTRY_UI_CALL_RECORD_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_types.h"
+
+struct UiCallRecord {
+  // One line per call: its name, then what it was asked or answered.
+  std::vector<std::string> calls;
+  // Answers of the setup calls not built yet.
+  BOOL check_upgrade = TRUE;
+  BOOL was_renamed = FALSE;
+  BOOL read_drv_inst_set = FALSE;
+  BOOL save_under_alt_key = FALSE;
+  // When set, the answer of the printer tests in place of what they find.
+  std::optional<BOOL> lacks_ds_printer_name;
+  std::optional<BOOL> is_csr_printer;
+};
+
+// Installs `record` for the calling thread (null removes it).
+void UiInstallCallRecord(UiCallRecord* record);
+// The calling thread's record, or null.
+UiCallRecord* UiGetCallRecord();
+// Notes one call (printf-style) when a record is installed.
+void UiNoteCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#endif  // UI64_ENTRY_UI_CALL_RECORD_H_

@@ -1,0 +1,140 @@
+#include "ui64/entry/ui_context.h"
+
+#include <cstring>
+
+#include "common/env/job_control.h"
+#include "common/env/printer_names.h"
+#include "common/stg/item_table.h"
+#include "common/stg/memory.h"
+#include "common/stg/setting_ids.h"
+#include "platform/base/last_error.h"
+#include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_pending.h"
+#include "ui64/setup/inst_services.h"
+
+namespace {
+
+void FreeStateBlock(StgContext* ctx) {
+  auto* block = static_cast<UiStateBlock*>(ctx->ws->ui_objects);
+  if (block == nullptr) return;
+  for (void*& object : block->preview_objects) {
+    if (object != nullptr) UiDeleteDrawingObject(object);
+    object = nullptr;
+  }
+  StgFreeWiped(block->bidi_saved);
+  // The block holds the network-key text.
+  StgFreeWiped(block);
+  ctx->ws->ui_objects = nullptr;
+}
+
+// The first-run job-control step: a pending "DrvInstSet" of the printer's
+// section in the system bundle INI resets and stores the job-control items
+// once, then is cleared.
+void RunDrvInstSetStep(StgContext* ctx) {
+  LPCWSTR path = InstGetSystemBundleIniPath(ctx);
+  LPCWSTR section = UiGetSectionNameFor(ctx, ctx->ws->supplied_printer);
+  if (path == nullptr || !InstReadDrvInstSet(path, section)) return;
+  InstJobControlResetItems(ctx, kUiDrvInstSetMask);
+  EnvJobControlStoreFields(ctx, kUiDrvInstSetMask);
+  const StgItemRow* user_code = StgFindEntry(&ctx->tables, kStgIdUserCode);
+  if (user_code != nullptr && InstSaveItemUnderAltKey(ctx->printer, ctx, user_code))
+    EnvJobControlStoreFields(ctx, kUiUserCodeMask);
+  InstWriteDrvInstSet(path, section, 0);
+}
+
+}  // namespace
+
+UiStateBlock* UiGetStateBlock(const StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return nullptr;
+  return static_cast<UiStateBlock*>(ctx->ws->ui_objects);
+}
+
+UiStateBlock* UiEnsureStateBlock(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return nullptr;
+  if (ctx->ws->ui_objects == nullptr) {
+    auto* block = StgAllocZeroT<UiStateBlock>();
+    if (block == nullptr) return nullptr;
+    block->change_permission = 1;
+    ctx->ws->ui_objects = block;
+  }
+  return static_cast<UiStateBlock*>(ctx->ws->ui_objects);
+}
+
+StgContext* UiCreateContext(HANDLE printer, HANDLE printer2, uint32_t /*third*/, uint32_t flags,
+                            uint32_t mode, uint32_t cache_key, const PRINTER_INFO_2W* info2,
+                            const DRIVER_INFO_3W* info3) {
+  UiNoteCall("UiCreateContext flags=0x%x mode=0x%08x key=0x%x", flags, mode, cache_key);
+  StgContext* ctx =
+      StgCreateContextFull(printer, printer2, nullptr, flags, mode, cache_key, info2, info3);
+  if (ctx == nullptr) return nullptr;
+  // Contexts of every kind carry the block; without it nothing is handed
+  // out, and what was built goes.
+  if (UiEnsureStateBlock(ctx) == nullptr) {
+    StgDestroyContext(ctx, kStgReleaseFreeNow);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return ctx;
+}
+
+StgContext* UiCreateContextDefault(HANDLE printer, HANDLE printer2, uint32_t third, uint32_t mode,
+                                   const PRINTER_INFO_2W* info2) {
+  return UiCreateContext(printer, printer2, third, 0, mode, 0, info2, nullptr);
+}
+
+StgContext* UiCreateSettingsContext(HANDLE printer, HANDLE printer2, uint32_t third, uint32_t mode,
+                                    const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  return UiCreateContext(printer, printer2, third, 0, mode, 0, info2, info3);
+}
+
+StgContext* UiCreateContextWithDriverInfo(HANDLE printer, HANDLE printer2, uint32_t third,
+                                          uint32_t flags, uint32_t mode,
+                                          const PRINTER_INFO_2W* info2,
+                                          const DRIVER_INFO_3W* info3) {
+  return UiCreateContext(printer, printer2, third, flags, mode, 0, info2, info3);
+}
+
+StgContext* UiCreateContextForDocument(HANDLE printer, HANDLE printer2, uint32_t third,
+                                       uint32_t mode, uint32_t cache_key,
+                                       const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  return UiCreateContext(printer, printer2, third, 0, mode, cache_key, info2, info3);
+}
+
+void UiDestroyContext(StgContext* ctx, uint32_t mode) {
+  if (ctx == nullptr) return;
+  UiNoteCall("UiDestroyContext mode=%u", mode);
+  StgDestroyContext(ctx, mode);
+}
+
+void UiDestroyContextMode(StgContext* ctx, uint32_t mode) { UiDestroyContext(ctx, mode); }
+
+LPCWSTR UiGetPrinterSectionName(const void* /*unused*/, StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return u"";
+  return EnvGetPrinterNameEx(ctx, ctx->ws->supplied_printer);
+}
+
+LPCWSTR UiGetSectionNameFor(StgContext* ctx, const PRINTER_INFO_2W* info2) {
+  if (ctx == nullptr || ctx->ws == nullptr) return u"";
+  return EnvGetPrinterNameEx(ctx, info2);
+}
+
+UiSetupInProgressScope::UiSetupInProgressScope() : was_raised_(StgIsEventSwitchRaised()) {
+  StgSetEventSwitch(TRUE);
+}
+
+UiSetupInProgressScope::~UiSetupInProgressScope() { StgSetEventSwitch(was_raised_); }
+
+BOOL UiSetupInProgress() { return StgIsEventSwitchRaised(); }
+
+void UiOnContextCreated(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return;
+  // The step keeps its INI path in the block; without the block the
+  // creation fails afterwards anyway.
+  if (UiEnsureStateBlock(ctx) == nullptr) return;
+  RunDrvInstSetStep(ctx);
+}
+
+void UiOnContextDestroyed(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return;
+  FreeStateBlock(ctx);
+}

@@ -1,0 +1,111 @@
+// The user-interface module's settings context: its creation and release
+// over the library's constructor and caches, the module's own work area
+// beside the shared work record, and the per-thread setup flag.
+//
+// A context of this module is a library context (common/stg/context.h)
+// whose StgWorkspace::ui_objects holds a UiStateBlock. The module's
+// operations table adds its steps to the library's creation and release
+// (UiOnContextCreated, UiOnContextDestroyed).
+//
+// Thread safety: a context belongs to one thread at a time; the caches are
+// the library's. The setup flag is per thread.
+#ifndef UI64_ENTRY_UI_CONTEXT_H_
+#define UI64_ENTRY_UI_CONTEXT_H_
+
+#include <cstdint>
+
+#include "common/stg/context.h"
+#include "platform/base/win_types.h"
+
+// What the user-interface module keeps of a context that the shared work
+// record does not hold (the record has the creation kind and flags, mode,
+// mutex and administrator choices, driver name, language code, snapshots,
+// baseline and defaults images, model flags and the two info copies).
+struct UiStateBlock {
+  DWORD change_permission;  // device sheet: 1 unless opened with DPS_NOPERMISSION
+  DWORD document_mode;      // fMode of the document header
+  void* sheet_callback;     // the common property sheet's callback
+  HANDLE sheet_handle;
+  DWORD accepted;  // 1 when a page's last decision confirmed (PSN_APPLY)
+  // The network-key text of the sheets: a secret, wiped when freed.
+  WCHAR key_text[kStgScratchChars];
+  const DEVMODEW* document_in;  // the document header's devmodes
+  DEVMODEW* document_out;
+  DWORD merge_flags;    // flags of the last merge
+  DWORD apply_done;     // set by the Apply step
+  uint16_t sheet_kind;  // 1 document sheet, 2 device sheet
+  // Drawing objects of the two previews, deleted with the context.
+  void* preview_objects[2];
+  // Settings kept after a bidirectional refresh (owned, wiped when freed).
+  StgSettingsBlock* bidi_saved;
+  // "TAVO.ini" of the System directory (InstGetSystemBundleIniPath).
+  WCHAR bundle_ini_path[kStgPathChars];
+};
+
+inline constexpr uint16_t kUiSheetDocument = 1;
+inline constexpr uint16_t kUiSheetDevice = 2;
+
+// The context's state block; null for a context without one.
+UiStateBlock* UiGetStateBlock(const StgContext* ctx);
+// The state block, made when missing; null when memory is short.
+UiStateBlock* UiEnsureStateBlock(StgContext* ctx);
+
+// Builds (or takes from the cache) a context: `third` is unused (0 at every
+// call site); `flags` are the creation flags (context.h); `cache_key` is
+// the document fMode of UiCreateContextForDocument, else 0. The info
+// records, when given, are deep-copied. Null (last error set) when the
+// context cannot be built, a missing description included; nothing built
+// stays behind.
+StgContext* UiCreateContext(HANDLE printer, HANDLE printer2, uint32_t third, uint32_t flags,
+                            uint32_t mode, uint32_t cache_key, const PRINTER_INFO_2W* info2,
+                            const DRIVER_INFO_3W* info3);
+StgContext* UiCreateContextDefault(HANDLE printer, HANDLE printer2, uint32_t third, uint32_t mode,
+                                   const PRINTER_INFO_2W* info2);
+StgContext* UiCreateSettingsContext(HANDLE printer, HANDLE printer2, uint32_t third, uint32_t mode,
+                                    const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
+StgContext* UiCreateContextWithDriverInfo(HANDLE printer, HANDLE printer2, uint32_t third,
+                                          uint32_t flags, uint32_t mode,
+                                          const PRINTER_INFO_2W* info2,
+                                          const DRIVER_INFO_3W* info3);
+StgContext* UiCreateContextForDocument(HANDLE printer, HANDLE printer2, uint32_t third,
+                                       uint32_t mode, uint32_t cache_key,
+                                       const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
+
+// Release: mode 0 parks the context in the general cache, 4 in the
+// capability cache, 5 frees it at once (an older context the cache hands
+// back is freed). A null context is ignored.
+void UiDestroyContext(StgContext* ctx, uint32_t mode);
+void UiDestroyContextMode(StgContext* ctx, uint32_t mode);
+
+// The INI section name of the printer of the context's PRINTER_INFO_2 copy
+// (the first argument is unused), and of a given PRINTER_INFO_2.
+LPCWSTR UiGetPrinterSectionName(const void* unused, StgContext* ctx);
+LPCWSTR UiGetSectionNameFor(StgContext* ctx, const PRINTER_INFO_2W* info2);
+
+// Per-printer setup in progress on this thread: while a guard lives, the
+// contexts this thread creates get mode 0x40000. Guards nest; each puts the
+// flag back as it found it.
+class UiSetupInProgressScope {
+ public:
+  UiSetupInProgressScope();
+  ~UiSetupInProgressScope();
+  UiSetupInProgressScope(const UiSetupInProgressScope&) = delete;
+  UiSetupInProgressScope& operator=(const UiSetupInProgressScope&) = delete;
+
+ private:
+  BOOL was_raised_;
+};
+BOOL UiSetupInProgress();
+
+// The module's steps in the library's creation and release (its operations
+// table): a new kind-0 context runs the pending first-run job-control step
+// ("DrvInstSet"); a freed context loses its preview objects and state
+// block.
+void UiOnContextCreated(StgContext* ctx);
+void UiOnContextDestroyed(StgContext* ctx);
+
+// The job-control item masks of the first-run step.
+inline constexpr uint32_t kUiDrvInstSetMask = 14494;
+inline constexpr uint32_t kUiUserCodeMask = 1;
+
+#endif  // UI64_ENTRY_UI_CONTEXT_H_

@@ -1,0 +1,42 @@
+#include "ui64/entry/ui_dll_entry.h"
+
+#include "common/devmode/library_attach.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_services.h"
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+
+void StoreLanguageCode(StgContext* ctx) { InstGetHelpLanguageCode(ctx); }
+
+}  // namespace
+
+const StgModuleOps& UiModuleOps() {
+  static const StgModuleOps ops = [] {
+    StgModuleOps o = kStgUiModuleOps;
+    o.on_context_created = UiOnContextCreated;
+    o.on_context_destroyed = UiOnContextDestroyed;
+    o.store_language_code = StoreLanguageCode;
+    return o;
+  }();
+  return ops;
+}
+
+BOOL UiDllEntry(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      g_instance = instance;
+      StgLibraryAttach(instance, &UiModuleOps());
+      break;
+    case DLL_PROCESS_DETACH:
+      StgLibraryDetach();
+      g_instance = nullptr;
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+HINSTANCE UiGetModuleInstance() { return g_instance; }

@@ -1,0 +1,79 @@
+#include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
+#include "platform/system/environment.h"
+#include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_services.h"
+
+namespace {
+
+constexpr WCHAR kBundleIniName[] = u"TAVO.ini";
+
+BOOL Answer(BOOL UiCallRecord::*answer, BOOL fixed) {
+  const UiCallRecord* record = UiGetCallRecord();
+  return record != nullptr ? record->*answer : fixed;
+}
+
+}  // namespace
+
+BOOL InstCheckUpgrade(HANDLE, DWORD kind, const PRINTER_INFO_2W* info2,
+                      const DRIVER_INFO_3W* info3) {
+  const BOOL answer = Answer(&UiCallRecord::check_upgrade, TRUE);
+  UiNoteCall("InstCheckUpgrade kind=%u info2=%s info3=%s -> %d", kind, info2 ? "yes" : "no",
+             info3 ? "yes" : "no", answer);
+  return answer;
+}
+
+BOOL InstWasPrinterRenamed(HANDLE, const PRINTER_INFO_2W*) {
+  const BOOL answer = Answer(&UiCallRecord::was_renamed, FALSE);
+  UiNoteCall("InstWasPrinterRenamed -> %d", answer);
+  return answer;
+}
+
+BOOL InstCleanupOnDelete(HANDLE, const PRINTER_INFO_2W*) {
+  UiNoteCall("InstCleanupOnDelete");
+  return TRUE;
+}
+
+BOOL InstCleanupJobCodeValues(HANDLE, const PRINTER_INFO_2W*) {
+  UiNoteCall("InstCleanupJobCodeValues");
+  return TRUE;
+}
+
+BOOL InstReadDrvInstSet(LPCWSTR, LPCWSTR) {
+  const BOOL answer = Answer(&UiCallRecord::read_drv_inst_set, FALSE);
+  UiNoteCall("InstReadDrvInstSet -> %d", answer);
+  return answer;
+}
+
+BOOL InstWriteDrvInstSet(LPCWSTR, LPCWSTR, int value) {
+  UiNoteCall("InstWriteDrvInstSet value=%d", value);
+  return TRUE;
+}
+
+LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx) {
+  UiStateBlock* block = UiGetStateBlock(ctx);
+  if (block == nullptr) return nullptr;
+  WCHAR dir[kStgPathChars] = {};
+  const UINT n = GetSystemDirectoryW(dir, kStgPathChars);
+  block->bundle_ini_path[0] = 0;
+  // A System directory that leaves no room for the name gives no path.
+  if (n == 0 || n >= kStgPathChars || !WStrCopy(block->bundle_ini_path, kStgPathChars, dir) ||
+      !WStrCat(block->bundle_ini_path, kStgPathChars, u"\\") ||
+      !WStrCat(block->bundle_ini_path, kStgPathChars, kBundleIniName)) {
+    block->bundle_ini_path[0] = 0;
+    return nullptr;
+  }
+  return block->bundle_ini_path;
+}
+
+void InstJobControlResetItems(StgContext*, uint32_t mask) {
+  UiNoteCall("InstJobControlResetItems mask=%u", mask);
+}
+
+BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
+  const BOOL answer = Answer(&UiCallRecord::save_under_alt_key, FALSE);
+  UiNoteCall("InstSaveItemUnderAltKey id=%llu -> %d",
+             entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL, answer);
+  return answer;
+}

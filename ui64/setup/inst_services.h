@@ -1,0 +1,84 @@
+// The operations of printer setup that the other rooms of the module call,
+// declared once for all of them: the calls the setup code answers as it
+// does when it has nothing to do (inst_seams.cc, until their code is
+// built), the printer and system tests (inst_printer_checks.cc) and the
+// driver's help file (inst_help_file.cc). The lower rooms include this
+// header only; the setup code behind it may use theirs.
+//
+// The calls not built yet note themselves in the call record
+// (ui64/entry/ui_call_record.h), whose answers replace the fixed ones while
+// a record is installed; the printer tests note their answers there too.
+//
+// Thread safety: the tests may be called from any thread; the help-file
+// calls belong to the context's thread.
+#ifndef UI64_SETUP_INST_SERVICES_H_
+#define UI64_SETUP_INST_SERVICES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+#include "platform/spool/spooler.h"
+
+struct StgContext;
+struct StgItemRow;
+
+// --- Calls answered as with nothing to do -------------------------------------
+
+// 1: the printer's files are current (kind bit 0: also a connection's
+// driver upgrade).
+BOOL InstCheckUpgrade(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,
+                      const DRIVER_INFO_3W* info3);
+// 0: the printer keeps the name it was set up with.
+BOOL InstWasPrinterRenamed(HANDLE printer, const PRINTER_INFO_2W* info2);
+// The printer-data clean-ups at the end of an entry point: nothing is
+// cleaned (TRUE, the answer when no clean-up ran).
+BOOL InstCleanupOnDelete(HANDLE printer, const PRINTER_INFO_2W* info2);
+BOOL InstCleanupJobCodeValues(HANDLE printer, const PRINTER_INFO_2W* info2);
+// The first-run job-control key "DrvInstSet" of a section: 0 (not set);
+// writing it succeeds (TRUE) and changes nothing.
+BOOL InstReadDrvInstSet(LPCWSTR path, LPCWSTR section);
+BOOL InstWriteDrvInstSet(LPCWSTR path, LPCWSTR section, int value);
+// The System directory followed by "\TAVO.ini", kept in the context's
+// state block; null when the context has no block.
+LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx);
+// Resets the job-control items of a mask: nothing.
+void InstJobControlResetItems(StgContext* ctx, uint32_t mask);
+// 0: the setting was not saved under its alternate value name.
+BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
+
+// --- Printer and system tests -------------------------------------------------
+
+// 1 on Windows Vista or later when the printer's "DsSpooler" value
+// "printerName" cannot be read into 260 bytes (any error, a longer value
+// included); 0 otherwise and for a null handle.
+BOOL InstLacksDsPrinterName(HANDLE printer);
+// 1 on Windows Vista or later when the record's printer name begins with
+// "\\CSR|" (the first six characters, without regard to case); 0 without a
+// record.
+BOOL InstIsCsrPrinter(HANDLE printer, const PRINTER_INFO_2W* info2);
+// Windows 5.0 with service pack 4, and with a service pack below 4.
+BOOL InstIsWin2000Sp4();
+BOOL InstIsWin2000BeforeSp4();
+// 1 when the host process's file is "explorer.exe" of the Windows
+// directory (without regard to case).
+BOOL InstIsHostExplorer();
+
+// --- The driver's help file ---------------------------------------------------
+
+// 1 and the file-name part (after the last backslash) of the help file of
+// the context's driver (its DRIVER_INFO_3 copy, else the printer's driver)
+// in `buffer` (`chars` characters); 0, buffer empty, when the driver has no
+// help file, its path has no backslash or the name does not fit. The
+// driver name is not used: the context names the driver.
+int InstGetHelpFileBaseName(LPCWSTR driver_name, LPWSTR buffer, size_t chars, StgContext* ctx);
+// 1 and the printer data "HelpFileName" (always terminated inside
+// `size_bytes`); 0, buffer empty, when it is missing or not a text.
+int InstReadHelpFileNameData(LPWSTR buffer, DWORD size_bytes, HANDLE printer);
+// Stores the context's language code in its work record and returns it:
+// for creation kind 1 the code of the driver's help file name, for every
+// other kind the code of the printer's "HelpFileName"; "us" when none is
+// found.
+LPCWSTR InstGetHelpLanguageCode(StgContext* ctx);
+
+#endif  // UI64_SETUP_INST_SERVICES_H_
