@@ -17,7 +17,7 @@
 // script ending while a loop still waits for input fails the run with
 // "FILE:LINE: reason"; every loop then ends with its cancel value. Steps
 // this group does not have yet (page, type, select, scroll, tab, clipboard,
-// file, png) fail the same way.
+// file) fail the same way, and so does `png` in a run without pictures.
 #ifndef PLATFORM_USER_STEP_ENGINE_H_
 #define PLATFORM_USER_STEP_ENGINE_H_
 
@@ -47,6 +47,8 @@ class StepEngine : public InputSource, public EventSink {
     std::function<void(HWND window, const std::vector<HWND>& controls)> show;
     // Called once, when a loop is first idle, before the first step.
     std::function<void()> start;
+    // `png FILE`: writes a picture of the window; false with a reason.
+    std::function<bool(HWND window, const std::string& file, std::string* error)> picture;
   };
 
   // Installs itself as the thread's input source and event sink and pins

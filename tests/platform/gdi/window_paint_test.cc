@@ -1,0 +1,276 @@
+// Windows painting on their surfaces: update regions, clipping of children
+// and siblings, the classic look's telling pixels, owner drawing with a
+// real context and pictures of windows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/gdi/png_image.h"
+#include "platform/user/message_queue.h"
+#include "tests/platform/gdi/dc_fixture.h"
+
+namespace tavo_test {
+namespace {
+
+struct Seen {
+  int erase = 0;
+  int draw_items = 0;
+  bool live_dc = false;
+};
+Seen g_seen;
+
+LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) ++g_seen.erase;
+  if (m == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    ++g_seen.draw_items;
+    g_seen.live_dc = platform::gdi::IsLiveDc(item->hDC);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(item->hDC, &item->rcItem, red);
+    DeleteObject(red);
+    return TRUE;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+class WindowPaint : public DcTest {
+ protected:
+  void SetUp() override {
+    DcTest::SetUp();
+    g_seen = {};
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"TavoPaintTest";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    DcTest::TearDown();
+    UnregisterClassW(u"TavoPaintTest", nullptr);
+  }
+  HWND Top(int w, int h, DWORD style = WS_POPUP | WS_VISIBLE) {
+    return CreateWindowExW(0, u"TavoPaintTest", u"Title", style, 0, 0, w, h, nullptr, nullptr,
+                           nullptr, nullptr);
+  }
+  HWND Child(HWND parent, const char16_t* cls, const char16_t* text, DWORD style, int x, int y,
+             int w, int h, int id = 100) {
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+  }
+  static void PaintAll(HWND top) {
+    RedrawWindow(top, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  // A window's client pixels (as colours) in a rectangle.
+  static std::vector<COLORREF> Pixels(HWND w, RECT r) {
+    HDC dc = GetDC(w);
+    std::vector<COLORREF> out;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(w, dc);
+    return out;
+  }
+  // A pixel of a frameless top-level window's surface, whatever clips its
+  // client context.
+  static COLORREF OnSurface(HWND top, int x, int y) {
+    HDC dc = GetWindowDC(top);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(top, dc);
+    return c;
+  }
+  static int Count(const std::vector<COLORREF>& px, COLORREF c) {
+    return static_cast<int>(std::count(px.begin(), px.end(), c));
+  }
+};
+
+TEST_F(WindowPaint, UpdateRegionFollowsInvalidateValidateAndBeginPaint) {
+  HWND w = Top(100, 80);
+  ASSERT_NE(nullptr, w);
+  // Painted once: the class brush erases it white.
+  UpdateWindow(w);
+  EXPECT_EQ(1, g_seen.erase);
+  ValidateRect(w, nullptr);
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+  const RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+  InvalidateRect(w, &a, TRUE);
+  InvalidateRect(w, &b, FALSE);
+  ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_EQ((std::vector<LONG>{10, 5, 40, 20}),
+            (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+  // A validated band across the top shrinks it.
+  const RECT band{0, 0, 100, 12};
+  ValidateRect(w, &band);
+  ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_EQ(12, r.top);
+
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  ASSERT_NE(nullptr, dc);
+  EXPECT_EQ(2, g_seen.erase);
+  EXPECT_EQ(12, ps.rcPaint.top);
+  EXPECT_EQ(40, ps.rcPaint.right);
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+  // Drawing stays inside what was invalid.
+  RECT all{0, 0, 100, 80};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(w, &ps);
+  EXPECT_EQ(RGB(0, 0, 0), Pixels(w, RECT{15, 15, 16, 16})[0]);
+  EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{50, 50, 51, 51})[0]);
+  EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{15, 5, 16, 6})[0]);
+}
+
+TEST_F(WindowPaint, ChildrenAndSiblingsAreClipped) {
+  HWND parent = Top(100, 60, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  // The first child is on top of the z-order.
+  HWND upper = Child(parent, u"TavoPaintTest", u"", 0, 30, 10, 30, 20, 1);
+  HWND lower = Child(parent, u"TavoPaintTest", u"", WS_CLIPSIBLINGS, 10, 10, 30, 20, 2);
+  ASSERT_EQ(upper, GetWindow(parent, GW_CHILD));
+  HDC pdc = GetDC(parent);
+  RECT all{0, 0, 100, 60};
+  FillRect(pdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(parent, pdc);
+  // The parent did not paint over its children.
+  EXPECT_EQ(RGB(0, 0, 0), OnSurface(parent, 15, 15));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 5, 5));
+  HDC cdc = GetDC(lower);
+  RECT huge{-50, -50, 200, 200};
+  HBRUSH blue = Keep(CreateSolidBrush(RGB(0, 0, 255)));
+  FillRect(cdc, &huge, blue);
+  ReleaseDC(lower, cdc);
+  // Inside the lower child: blue; under the upper sibling and outside the
+  // child: untouched.
+  EXPECT_EQ(RGB(0, 0, 255), OnSurface(parent, 15, 15));
+  EXPECT_EQ(RGB(0, 0, 0), OnSurface(parent, 35, 15));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 5, 5));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 15, 35));
+}
+
+TEST_F(WindowPaint, CheckBoxShowsItsMarkOnlyWhenChecked) {
+  HWND top = Top(200, 60);
+  HWND box = Child(top, u"BUTTON", u"Duplex", BS_AUTOCHECKBOX, 10, 10, 120, 20);
+  // The box's inside: the 13-pixel square at the left, centred on the 20
+  // rows, less its two-pixel sunken edge.
+  const RECT inside{2, 5, 11, 14};
+  PaintAll(top);
+  const std::vector<COLORREF> off = Pixels(box, inside);
+  EXPECT_EQ(static_cast<int>(off.size()), Count(off, GetSysColor(COLOR_WINDOW)));
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  UpdateWindow(box);
+  const std::vector<COLORREF> on = Pixels(box, inside);
+  // The mark is black ink inside the white square.
+  EXPECT_GT(Count(on, RGB(0, 0, 0)), 10);
+  EXPECT_EQ(static_cast<int>(on.size()),
+            Count(on, RGB(0, 0, 0)) + Count(on, GetSysColor(COLOR_WINDOW)));
+  // Indeterminate (three-state boxes): the mark in grey.
+  SetWindowLongW(box, GWL_STYLE, WS_CHILD | WS_VISIBLE | BS_AUTO3STATE);
+  SendMessageW(box, BM_SETCHECK, BST_INDETERMINATE, 0);
+  UpdateWindow(box);
+  const std::vector<COLORREF> grey = Pixels(box, inside);
+  EXPECT_EQ(Count(on, RGB(0, 0, 0)), Count(grey, GetSysColor(COLOR_GRAYTEXT)));
+}
+
+TEST_F(WindowPaint, DisabledTextIsGreyAndEnabledTextBlack) {
+  HWND top = Top(200, 60);
+  HWND label = Child(top, u"STATIC", u"Paper size", SS_LEFT, 10, 10, 150, 20);
+  PaintAll(top);
+  const RECT area{0, 0, 150, 20};
+  const std::vector<COLORREF> enabled = Pixels(label, area);
+  EXPECT_GT(Count(enabled, RGB(0, 0, 0)), 20);
+  EXPECT_EQ(0, Count(enabled, RGB(128, 128, 128)));
+  // The background is the face colour the parent gave.
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), enabled.back());
+  EnableWindow(label, FALSE);
+  UpdateWindow(label);
+  const std::vector<COLORREF> disabled = Pixels(label, area);
+  EXPECT_EQ(0, Count(disabled, RGB(0, 0, 0)));
+  EXPECT_EQ(Count(enabled, RGB(0, 0, 0)), Count(disabled, RGB(128, 128, 128)));
+}
+
+TEST_F(WindowPaint, SystemColourOverridesRepaintControls) {
+  HWND top = Top(100, 40);
+  HWND label = Child(top, u"STATIC", u"", SS_LEFT, 0, 0, 50, 20);
+  const int index = COLOR_BTNFACE;
+  const COLORREF pink = RGB(250, 200, 210);
+  SetSysColors(1, &index, &pink);
+  PaintAll(top);
+  EXPECT_EQ(pink, Pixels(label, RECT{5, 5, 6, 6})[0]);
+}
+
+TEST_F(WindowPaint, PushedButtonLooksSunken) {
+  HWND top = Top(120, 50);
+  HWND button = Child(top, u"BUTTON", u"OK", BS_PUSHBUTTON, 10, 10, 80, 24);
+  PaintAll(top);
+  const RECT edge{0, 0, 80, 1};
+  const std::vector<COLORREF> up = Pixels(button, edge);
+  SendMessageW(button, BM_SETSTATE, TRUE, 0);
+  UpdateWindow(button);
+  const std::vector<COLORREF> down = Pixels(button, edge);
+  // Raised: the top edge is the light colour; pushed: the shadow.
+  EXPECT_EQ(GetSysColor(COLOR_3DLIGHT), up[40]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), down[40]);
+}
+
+TEST_F(WindowPaint, OwnerDrawnButtonDrawsThroughItsParentWithARealContext) {
+  HWND top = Top(120, 50);
+  HWND button = Child(top, u"BUTTON", u"", BS_OWNERDRAW, 10, 10, 40, 20);
+  PaintAll(top);
+  EXPECT_EQ(1, g_seen.draw_items);
+  EXPECT_TRUE(g_seen.live_dc);
+  EXPECT_EQ(RGB(255, 0, 0), Pixels(button, RECT{20, 10, 21, 11})[0]);
+}
+
+TEST_F(WindowPaint, PictureHoldsFrameCaptionAndClient) {
+  HWND top = Top(120, 50, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+  Child(top, u"BUTTON", u"OK", BS_DEFPUSHBUTTON, 10, 10, 60, 22);
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  platform::gdi::EngineImage image;
+  ASSERT_TRUE(platform::gdi::ReadPng(png.data(), png.size(), &image, &error)) << error;
+  HPALETTE palette = nullptr;
+  POINT client{};
+  ASSERT_NE(nullptr, platform::gdi::WindowSurface(top, &palette, &client));
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  const LONG frame = GetSystemMetrics(SM_CXDLGFRAME);
+  EXPECT_EQ(120 + 2 * frame, so->sizlBitmap.cx);
+  EXPECT_EQ(50 + 2 * frame + GetSystemMetrics(SM_CYCAPTION), so->sizlBitmap.cy);
+  EXPECT_EQ(POINT{frame}.x, client.x);
+  // The caption bar in the caption colour, the client in the window's.
+  ULONG v = 0;
+  platform::gdi::ReadPixel(so, 60, frame + 2, &v);
+  const COLORREF caption =
+      GetSysColor(GetActiveWindow() == top ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  EXPECT_EQ(platform::gdi::EngineColor(caption), v & 0xFFFFFF);
+  platform::gdi::ReadPixel(so, client.x + 100, client.y + 40, &v);
+  EXPECT_EQ(platform::gdi::EngineColor(GetSysColor(COLOR_WINDOW)), v & 0xFFFFFF);
+  EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&image);
+}
+
+TEST_F(WindowPaint, DesktopContextFactStillHolds) {
+  HWND top = Top(10, 10);
+  platform::test::OverrideFact("DesktopDcFails", u"1");
+  EXPECT_EQ(nullptr, GetDC(nullptr));
+  HDC dc = GetDC(top);
+  EXPECT_NE(nullptr, dc);
+  EXPECT_EQ(1, ReleaseDC(top, dc));
+  EXPECT_EQ(0, ReleaseDC(top, dc));
+}
+
+class WindowPaintWithoutFonts : public WindowPaint {
+ protected:
+  WindowPaintWithoutFonts() { with_fonts_ = false; }
+};
+
+TEST_F(WindowPaintWithoutFonts, PictureNeedsFonts) {
+  HWND top = Top(20, 20);
+  std::vector<uint8_t> png;
+  std::string error;
+  EXPECT_FALSE(platform::gdi::WindowPicture(top, &png, &error));
+  EXPECT_EQ("no fonts in the machine root; run tavo machine init", error);
+  EXPECT_TRUE(png.empty());
+}
+
+}  // namespace
+}  // namespace tavo_test
