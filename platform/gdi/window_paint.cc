@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/last_error.h"
+#include "platform/gdi/blit.h"
 #include "platform/gdi/classic_look.h"
 #include "platform/gdi/dc_record.h"
 #include "platform/gdi/dc_text.h"
@@ -320,7 +321,25 @@ bool WindowPicture(HWND window, std::vector<uint8_t>* png, std::string* error) {
     *error = "the window went away while it was painted";
     return false;
   }
-  return WritePng(surface, palette, png, error);
+  // A 32-bit surface's fourth byte is no alpha: the picture is its colours,
+  // copied to 24 bits.
+  SurfaceState state;
+  QuerySurface(surface, &state);
+  if (state.format != BMF_32BPP) return WritePng(surface, palette, png, error);
+  HSURF rgb =
+      reinterpret_cast<HSURF>(EngCreateBitmap(state.size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* dst = rgb != nullptr ? EngLockSurface(rgb) : nullptr;
+  SURFOBJ* src = EngLockSurface(surface);
+  RECTL all{0, 0, state.size.cx, state.size.cy};
+  POINTL at{0, 0};
+  const bool copied =
+      dst != nullptr && src != nullptr && EngCopyBits(dst, src, nullptr, nullptr, &all, &at);
+  if (src != nullptr) EngUnlockSurface(src);
+  if (dst != nullptr) EngUnlockSurface(dst);
+  const bool written = copied && WritePng(rgb, palette, png, error);
+  if (!copied) *error = "no memory for the window's picture";
+  if (rgb != nullptr) EngDeleteSurface(rgb);
+  return written;
 }
 
 }  // namespace platform::gdi

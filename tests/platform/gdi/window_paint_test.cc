@@ -187,6 +187,17 @@ TEST_F(WindowPaint, DisabledTextIsGreyAndEnabledTextBlack) {
   EXPECT_EQ(Count(enabled, RGB(0, 0, 0)), Count(disabled, RGB(128, 128, 128)));
 }
 
+TEST_F(WindowPaint, StaticShapesTakeTheirShades) {
+  HWND top = Top(100, 60);
+  HWND line = Child(top, u"STATIC", u"", SS_ETCHEDHORZ, 0, 10, 80, 3, 1);
+  HWND black = Child(top, u"STATIC", u"", SS_BLACKRECT, 0, 20, 10, 10, 2);
+  PaintAll(top);
+  // The etched line: shadow over highlight.
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), Pixels(line, RECT{40, 0, 41, 1})[0]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), Pixels(line, RECT{40, 1, 41, 2})[0]);
+  EXPECT_EQ(GetSysColor(COLOR_3DDKSHADOW), Pixels(black, RECT{5, 5, 6, 6})[0]);
+}
+
 TEST_F(WindowPaint, SystemColourOverridesRepaintControls) {
   HWND top = Top(100, 40);
   HWND label = Child(top, u"STATIC", u"", SS_LEFT, 0, 0, 50, 20);
