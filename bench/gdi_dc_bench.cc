@@ -57,14 +57,21 @@ struct BlitPair {
   }
 };
 
-double EngineSeconds(BlitPair& pair, int rounds) {
+// Seconds a round of the engine call and of BitBlt take, timed the same way
+// one after the other.
+double RoundSeconds(BlitPair& pair, int rounds, bool engine) {
   SURFOBJ* s = EngLockSurface(gdi::ContextSurface(pair.src, nullptr));
   SURFOBJ* d = EngLockSurface(gdi::ContextSurface(pair.dst, nullptr));
   RECTL r{0, 0, kW, kH};
   POINTL at{0, 0};
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i)
-    EngBitBlt(d, s, nullptr, nullptr, nullptr, &r, &at, nullptr, nullptr, nullptr, 0xCCCC);
+  for (int i = 0; i < rounds; ++i) {
+    if (engine) {
+      EngBitBlt(d, s, nullptr, nullptr, nullptr, &r, &at, nullptr, nullptr, nullptr, 0xCCCC);
+    } else {
+      BitBlt(pair.dst, 0, 0, kW, kH, pair.src, 0, 0, SRCCOPY);
+    }
+  }
   const auto end = std::chrono::steady_clock::now();
   EngUnlockSurface(s);
   EngUnlockSurface(d);
@@ -73,16 +80,15 @@ double EngineSeconds(BlitPair& pair, int rounds) {
 
 void BM_Gdi_BitBlt_Srccopy400x300(benchmark::State& state) {
   BlitPair pair;
-  const auto start = std::chrono::steady_clock::now();
-  int64_t n = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
     benchmark::DoNotOptimize(BitBlt(pair.dst, 0, 0, kW, kH, pair.src, 0, 0, SRCCOPY));
-    ++n;
+  double ours = 0, engine = 0;
+  for (int i = 0; i < 5; ++i) {
+    ours += RoundSeconds(pair, 100, false);
+    engine += RoundSeconds(pair, 100, true);
   }
-  const double ours =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
-  state.counters["ratio"] = ours / EngineSeconds(pair, 200);
-  state.SetBytesProcessed(n * kW * kH * 4);
+  state.counters["ratio"] = ours / engine;
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 BENCHMARK(BM_Gdi_BitBlt_Srccopy400x300)->Unit(benchmark::kMicrosecond);
 
