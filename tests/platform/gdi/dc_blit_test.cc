@@ -185,6 +185,35 @@ TEST_F(DcBlit, ShapesKeepTheirRightAndBottomEdgesOut) {
   EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 6, 6));
 }
 
+TEST_F(DcBlit, EllipsesLinesAndPathsLandWhereTheyShould) {
+  HDC dc = MemoryDc(20, 20);
+  PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(Ellipse(dc, 2, 2, 12, 12));
+  EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 7, 7));        // centre
+  EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 2, 2));  // the box's corner
+  // A line from the current position; the position moves to its end.
+  PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+  MoveToEx(dc, 1, 15, nullptr);
+  ASSERT_TRUE(LineTo(dc, 18, 15));
+  EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 10, 15));
+  EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 10, 14));
+  POINT pos{};
+  GetCurrentPositionEx(dc, &pos);
+  EXPECT_EQ(18, pos.x);
+  // A path is kept while it is built and drawn once, by FillPath.
+  PatBlt(dc, 0, 0, 20, 20, WHITENESS);
+  ASSERT_TRUE(BeginPath(dc));
+  const POINT tri[3] = {{2, 2}, {17, 2}, {2, 17}};
+  ASSERT_TRUE(Polygon(dc, tri, 3));
+  EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 4, 4));
+  ASSERT_TRUE(EndPath(dc));
+  ASSERT_TRUE(FillPath(dc));
+  EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 4, 4));
+  EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 15, 15));
+  EXPECT_FALSE(FillPath(dc));  // used up
+}
+
 TEST_F(DcBlit, FocusRectangleDrawnTwiceLeavesNothing) {
   HDC dc = MemoryDc(8, 8);
   PatBlt(dc, 0, 0, 8, 8, WHITENESS);

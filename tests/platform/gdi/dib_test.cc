@@ -208,6 +208,23 @@ TEST(DibCheck, OverlappingOrBrokenMasksAreRefused) {
   }
 }
 
+TEST_F(Dib, CreateDIBitmapWithInitHoldsTheBits) {
+  DibBytes dib = MakeDib(2, 1, 24, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0});
+  HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  const uint8_t* bits = dib.bytes.data() + sizeof(BITMAPINFOHEADER);
+  HBITMAP bm =
+      CreateDIBitmap(display, &dib.info()->bmiHeader, CBM_INIT, bits, dib.info(), DIB_RGB_COLORS);
+  ASSERT_NE(nullptr, bm);
+  HDC mem = CreateCompatibleDC(display);
+  HGDIOBJ old = SelectObject(mem, bm);
+  EXPECT_EQ(RGB(3, 2, 1), GetPixel(mem, 0, 0));
+  EXPECT_EQ(RGB(6, 5, 4), GetPixel(mem, 1, 0));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteDC(display);
+  DeleteObject(bm);
+}
+
 TEST_F(Dib, GetDIBitsReadsBackWhatWasDrawn) {
   HDC dc = MemoryDc(3, 2);
   SetPixel(dc, 0, 0, RGB(1, 2, 3));
