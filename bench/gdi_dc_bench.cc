@@ -13,6 +13,7 @@
 //                                    invalid window, frame included
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -82,10 +83,11 @@ void BM_Gdi_BitBlt_Srccopy400x300(benchmark::State& state) {
   BlitPair pair;
   for (auto _ : state)
     benchmark::DoNotOptimize(BitBlt(pair.dst, 0, 0, kW, kH, pair.src, 0, 0, SRCCOPY));
-  double ours = 0, engine = 0;
-  for (int i = 0; i < 5; ++i) {
-    ours += RoundSeconds(pair, 100, false);
-    engine += RoundSeconds(pair, 100, true);
+  // The best of several batches each: the machine is shared.
+  double ours = 1e9, engine = 1e9;
+  for (int i = 0; i < 9; ++i) {
+    ours = std::min(ours, RoundSeconds(pair, 100, false));
+    engine = std::min(engine, RoundSeconds(pair, 100, true));
   }
   state.counters["ratio"] = ours / engine;
   state.SetBytesProcessed(state.iterations() * kW * kH * 4);
@@ -116,6 +118,7 @@ struct FontRoot {
     gdi::InstallPaintProvider();
   }
   ~FontRoot() {
+    gdi::test::DropFontCache();
     gdi::ForgetDeviceFonts(nullptr);
     gdi::test::ResetFontIndex();
   }

@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/blit.h"
@@ -69,10 +73,92 @@ bool SameAscii(const std::string& a, const char* b) {
   return true;
 }
 
-FONTOBJ* Realize(const FontRequest& request) {
-  std::string error;
-  return RealizeFont(nullptr, request, &error);
+// Realized fonts are shared by the contexts that use the same face, size
+// and turn (painting a dialog makes a context a control), and a few unused
+// ones are kept for the next context.
+constexpr size_t kIdleFontsKept = 16;
+
+struct FontKey {
+  std::string root;
+  std::string family;
+  bool bold;
+  bool italic;
+  ULONG em;
+  FLOATL m[4];
+  auto Tie() const { return std::tie(root, family, bold, italic, em, m[0], m[1], m[2], m[3]); }
+  bool operator<(const FontKey& o) const { return Tie() < o.Tie(); }
+};
+
+struct SharedFont {
+  FONTOBJ* font = nullptr;
+  int users = 0;
+  uint64_t last_use = 0;
+};
+
+struct FontCache {
+  std::mutex mu;
+  std::map<FontKey, SharedFont> fonts;
+  uint64_t clock = 0;
+};
+
+FontCache& Cache() {
+  static auto* cache = new FontCache;
+  return *cache;
 }
+
+// Deletes the unused fonts past `keep`, least recently used first.
+void TrimIdle(FontCache& c, size_t keep) {
+  std::vector<std::map<FontKey, SharedFont>::iterator> idle;
+  for (auto it = c.fonts.begin(); it != c.fonts.end(); ++it)
+    if (it->second.users == 0) idle.push_back(it);
+  if (idle.size() <= keep) return;
+  std::sort(idle.begin(), idle.end(),
+            [](const auto& a, const auto& b) { return a->second.last_use < b->second.last_use; });
+  for (size_t i = 0; i + keep < idle.size(); ++i) {
+    DeleteFont(idle[i]->second.font);
+    c.fonts.erase(idle[i]);
+  }
+}
+
+FONTOBJ* Realize(const FontRequest& request) {
+  const FontKey key{
+      MachineFonts()->root,
+      request.family,
+      request.bold,
+      request.italic,
+      request.em_pixels,
+      {request.xform.eM11, request.xform.eM12, request.xform.eM21, request.xform.eM22}};
+  FontCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  SharedFont& shared = c.fonts[key];
+  if (shared.font == nullptr) {
+    std::string error;
+    shared.font = RealizeFont(nullptr, request, &error);
+    if (shared.font == nullptr) {
+      c.fonts.erase(key);
+      return nullptr;
+    }
+  }
+  ++shared.users;
+  shared.last_use = ++c.clock;
+  return shared.font;
+}
+
+void Unrealize(FONTOBJ* font) {
+  FontCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  for (auto& [key, shared] : c.fonts) {
+    if (shared.font == font && shared.users > 0) {
+      --shared.users;
+      break;
+    }
+  }
+  TrimIdle(c, kIdleFontsKept);
+}
+
+struct Unrealizer {
+  void operator()(FONTOBJ* f) const { Unrealize(f); }
+};
 
 }  // namespace
 
@@ -103,7 +189,7 @@ FONTOBJ* ContextFont(DcRecord* dc) {
   } else if (lf.lfHeight > 0) {
     // A cell height: the em that makes ascent and descent add up to it.
     request.em_pixels = static_cast<ULONG>(std::min<LONG>(lf.lfHeight, kMaxEmPixels));
-    std::unique_ptr<FONTOBJ, bool (*)(FONTOBJ*)> probe(Realize(request), DeleteFont);
+    std::unique_ptr<FONTOBJ, Unrealizer> probe(Realize(request));
     IFIMETRICS* ifi = probe ? FONTOBJ_pifi(probe.get()) : nullptr;
     if (ifi == nullptr) return nullptr;
     const double cell = ifi->fwdWinAscender + ifi->fwdWinDescender;
@@ -134,7 +220,7 @@ FONTOBJ* ContextFont(DcRecord* dc) {
 }
 
 void DropContextFont(DcRecord* dc) {
-  if (dc->font != nullptr) DeleteFont(dc->font);
+  if (dc->font != nullptr) Unrealize(dc->font);
   dc->font = nullptr;
   dc->font_valid = false;
 }
@@ -285,6 +371,14 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
   }
   return true;
 }
+
+namespace test {
+void DropFontCache() {
+  FontCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  TrimIdle(c, 0);
+}
+}  // namespace test
 
 }  // namespace platform::gdi
 

@@ -39,6 +39,12 @@ namespace platform::gdi {
 
 // The family a logical font is drawn in.
 TAVO_GDI_API std::string ResolveFamily(const LOGFONTW& font);
+namespace test {
+// Deletes the realized fonts no context uses (they are otherwise kept for
+// the next context that asks for them).
+TAVO_GDI_API void DropFontCache();
+}  // namespace test
+
 // Private to the drawing layer.
 bool FontMetrics(DcRecord* dc, TEXTMETRICW* out);
 bool TextWidth(DcRecord* dc, std::u16string_view text, LONG* width);

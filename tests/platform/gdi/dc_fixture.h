@@ -53,6 +53,7 @@ class DcTest : public ::testing::Test {
     for (HGDIOBJ o : objects_) EXPECT_TRUE(DeleteObject(o));
     platform::gdi::test::ResetSysColors();
     platform::test::ClearOverrides();
+    platform::gdi::test::DropFontCache();
     EXPECT_TRUE(GdiCounts() == *gdi_) << "objects or contexts left behind";
     EXPECT_EQ(*engine_, EngineCounts()) << "engine objects left behind";
     platform::gdi::ForgetDeviceFonts(nullptr);
