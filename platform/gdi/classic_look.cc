@@ -65,6 +65,19 @@ HBRUSH ParentBrush(HWND window, HDC dc, UINT message) {
   return brush;
 }
 
+// The WM_CTLCOLOR* a control asks its parent with: an edit that takes
+// input and the list kinds the window colours, a read-only or disabled edit
+// and the rest the face.
+UINT ColorMessage(HWND window, const std::u16string& cls) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  if (Is(cls, u"EDIT"))
+    return (style & ES_READONLY) || !IsWindowEnabled(window) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  if (Is(cls, u"LISTBOX") || Is(cls, u"COMBOBOX") || Is(cls, u"SysTreeView32"))
+    return WM_CTLCOLORLISTBOX;
+  if (Is(cls, u"SCROLLBAR")) return WM_CTLCOLORSCROLLBAR;
+  return WM_CTLCOLORSTATIC;
+}
+
 void DrawLabel(HWND window, HDC dc, RECT area, UINT format) {
   const std::u16string text = TextOf(window);
   SetBkMode(dc, TRANSPARENT);
@@ -222,14 +235,10 @@ bool PaintButton(HWND window, HDC dc) {
     case BS_GROUPBOX:
       PaintGroupBox(window, dc);
       return true;
-    case BS_OWNERDRAW: {
-      UINT item = 0;
-      if (state & BST_PUSHED) item |= ODS_SELECTED;
-      if (state & BST_FOCUS) item |= ODS_FOCUS;
-      if (!IsWindowEnabled(window)) item |= ODS_DISABLED;
-      SendDrawItem(window, dc, ODT_BUTTON, item);
+    case BS_OWNERDRAW:
+      // The button asked its parent to draw it (WM_DRAWITEM) before
+      // leaving its paint to the system.
       return true;
-    }
     default:
       PaintPushButton(window, dc, style, state);
       return true;
@@ -302,6 +311,10 @@ bool PaintControl(HWND window, HDC dc) {
     painted = PaintButton(window, dc);
   } else if (Is(cls, u"STATIC")) {
     painted = PaintStatic(window, dc);
+  } else {
+    ControlFont font(window, dc);
+    painted =
+        PaintCommonControl(window, dc, cls, ParentBrush(window, dc, ColorMessage(window, cls)));
   }
   if (saved != 0) RestoreDC(dc, saved);
   return painted;

@@ -18,9 +18,23 @@
 // Texts are in the control's font (WM_GETFONT, else the default GUI font),
 // in the button text colour, or grey while the control is disabled, over
 // the brush the parent gives for WM_CTLCOLORBTN or WM_CTLCOLORSTATIC.
+//   EDIT            its text (a password edit its character for each),
+//                   the selection highlighted while it has the focus
+//   LISTBOX         its rows from the top index, selected rows highlighted,
+//                   a focus rectangle on the caret row; owner-drawn rows are
+//                   the parent's
+//   COMBOBOX        a sunken field with a drop button; a drop-down list
+//                   shows its selected entry
+//   SCROLLBAR       arrow buttons, the track, a thumb sized by the page
+//   trackbar        a sunken channel and a raised thumb at the position
+//   tab control     raised tabs (the selected one taller) over a raised body
+//   tree            rows indented by level, expand boxes, the selected item
+//                   highlighted
 // Any other class paints nothing of its own.
 #ifndef PLATFORM_GDI_CLASSIC_LOOK_H_
 #define PLATFORM_GDI_CLASSIC_LOOK_H_
+
+#include <string>
 
 #include "platform/gdi/gdi_types.h"
 
@@ -29,6 +43,10 @@ namespace platform::gdi {
 // Paints a built-in window's client area on a context; false for a class
 // that has no look of its own.
 bool PaintControl(HWND window, HDC dc);
+// The edit, list, combo, scroll bar, trackbar, tab and tree controls
+// (classic_controls.cc), over the brush their parent gave; false for any
+// other class.
+bool PaintCommonControl(HWND window, HDC dc, const std::u16string& cls, HBRUSH back);
 // Default WM_ERASEBKGND: a dialog's brush (WM_CTLCOLORDLG), or the class
 // background brush; false when nothing was erased.
 bool EraseBackground(HWND window, HDC dc);

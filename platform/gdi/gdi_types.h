@@ -11,6 +11,7 @@
 #include "platform/base/win_types.h"
 #include "platform/gdi/device_info.h"  // HS_ hatch styles
 #include "platform/gdi/engine_types.h"
+#include "platform/user/control_types.h"  // DRAWITEMSTRUCT, WM_CTLCOLOR*
 #include "platform/user/user_types.h"
 
 using HGDIOBJ = void*;
@@ -299,29 +300,5 @@ inline constexpr int COLOR_3DLIGHT = 22;
 inline constexpr int COLOR_INFOTEXT = 23;
 inline constexpr int COLOR_INFOBK = 24;
 inline constexpr int kSysColorCount = 25;
-
-// Owner-drawn items.
-inline constexpr UINT ODT_BUTTON = 4;
-inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
-inline constexpr UINT ODA_SELECT = 0x0002;
-inline constexpr UINT ODA_FOCUS = 0x0004;
-inline constexpr UINT ODS_SELECTED = 0x0001;
-inline constexpr UINT ODS_DISABLED = 0x0004;
-inline constexpr UINT ODS_FOCUS = 0x0010;
-
-struct DRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem;
-  HDC hDC;
-  RECT rcItem;
-  ULONG_PTR itemData;
-};
-static_assert(sizeof(DRAWITEMSTRUCT) == 64);
-static_assert(offsetof(DRAWITEMSTRUCT, hDC) == 32);
-static_assert(offsetof(DRAWITEMSTRUCT, rcItem) == 40);
 
 #endif  // PLATFORM_GDI_GDI_TYPES_H_

@@ -1,7 +1,9 @@
 // The BUTTON class: push and default push buttons, check boxes (two and
 // three states), radio buttons with their groups, group boxes and
-// owner-drawn buttons (which act as push buttons; they are drawn once a
-// paint provider is installed).
+// owner-drawn buttons (which act as push buttons and ask their parent to
+// draw them: WM_DRAWITEM ODT_BUTTON, ODA_DRAWENTIRE when painted, ODA_SELECT
+// as they are pushed and let go, ODA_FOCUS as the focus comes and goes; the
+// DC is the drawing layer's context of the button, null without it).
 //
 // A click is a left button going down and up inside the button (the button
 // takes the capture in between) or Space going down and up while it has the
@@ -10,6 +12,7 @@
 // automatic radio button checks itself and unchecks the automatic radio
 // buttons of its group (its siblings from the nearest WS_GROUP one up to
 // the next). Each click tells the parent WM_COMMAND BN_CLICKED.
+#include "platform/user/control_common.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
@@ -88,10 +91,27 @@ void Click(HWND button) {
   Notify(button, BN_CLICKED);
 }
 
+// An owner-drawn button's look: pushed is selected, as WM_DRAWITEM says it.
+void DrawOwned(HWND button, UINT action) {
+  WindowRecord* w = LookupAny(button);
+  if (w == nullptr || Type(w) != BS_OWNERDRAW) return;
+  RECT r{};
+  GetClientRect(button, &r);
+  UINT state = 0;
+  if (w->check & BST_PUSHED) state |= ODS_SELECTED;
+  if (w->check & BST_FOCUS) state |= ODS_FOCUS;
+  DrawItem(button, ODT_BUTTON, 0, action, state, r, 0);
+}
+
 void SetPushed(WindowRecord* w, bool pushed) {
   const UINT old = w->check;
   w->check = pushed ? (w->check | BST_PUSHED) : (w->check & ~BST_PUSHED);
-  if (old != w->check) InvalidateRect(w->handle, nullptr, FALSE);
+  if (old == w->check) return;
+  if (Type(w) == BS_OWNERDRAW) {
+    DrawOwned(w->handle, ODA_SELECT);
+  } else {
+    InvalidateRect(w->handle, nullptr, FALSE);
+  }
 }
 
 }  // namespace
@@ -150,10 +170,14 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_SETFOCUS:
       w->check |= BST_FOCUS;
+      DrawOwned(button, ODA_FOCUS);
+      if (!IsWindow(button)) return 0;
       if (w->style & BS_NOTIFY) Notify(button, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       w->check &= ~BST_FOCUS;
+      DrawOwned(button, ODA_FOCUS);
+      if (!IsWindow(button)) return 0;
       SetPushed(w, false);
       if (w->style & BS_NOTIFY) Notify(button, BN_KILLFOCUS);
       return 0;
@@ -187,6 +211,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(w->font);
+    case WM_PAINT:
+      DrawOwned(button, ODA_DRAWENTIRE);
+      if (!IsWindow(button)) return 0;
+      break;
   }
   return DefWindowProcW(button, message, wparam, lparam);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/system/module.h"
+#include "platform/user/control_common.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
@@ -57,7 +58,8 @@ DLGPROC ProcOf(HWND dialog) {
 // rather than a "handled" flag.
 bool DirectResult(UINT message) {
   return message == WM_INITDIALOG || message == WM_CTLCOLORDLG || message == WM_CTLCOLORSTATIC ||
-         message == WM_CTLCOLORBTN;
+         message == WM_CTLCOLORBTN || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ||
+         message == WM_CTLCOLORSCROLLBAR;
 }
 
 // The control's own state: a dialog still hidden has its tab stops all the same.
@@ -91,6 +93,13 @@ std::optional<DialogTemplate> LoadTemplate(HINSTANCE instance, LPCWSTR name) {
       ReadDialogTemplate(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size), &why);
   if (!d) SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
   return d;
+}
+
+// Focus as the dialog manager gives it: an edit's whole text is selected.
+void DialogFocus(HWND control) {
+  SetFocus(control);
+  if (IsWindow(control) && (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+    SendMessageW(control, EM_SETSEL, 0, -1);
 }
 
 void Command(HWND dialog, int id, WORD code) {
@@ -141,6 +150,8 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
       return nullptr;
     }
     if (font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!c.items.empty() || c.range) ApplyFixture(h, c.items, c.range);
+    if (!IsWindow(dlg)) return nullptr;
     DialogState* now = StateOf(dlg);
     if (now == nullptr) return nullptr;
     if (IsPushButton(h) && (static_cast<DWORD>(Style(h)) & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
@@ -153,7 +164,7 @@ HWND CreateFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWN
       proc == nullptr ? TRUE
                       : SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dlg)) return nullptr;
-  if (focus && first != nullptr && IsWindow(first)) SetFocus(first);
+  if (focus && first != nullptr && IsWindow(first)) DialogFocus(first);
   if (t.style & WS_VISIBLE) ShowWindow(dlg, SW_SHOWNORMAL);
   return IsWindow(dlg) ? dlg : nullptr;
 }
@@ -244,7 +255,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NEXTDLGCTL: {
       HWND target = lparam ? reinterpret_cast<HWND>(wparam)
                            : GetNextDlgTabItem(dialog, GetFocus(), wparam != 0);
-      if (target != nullptr) SetFocus(target);
+      if (target != nullptr) platform::user::DialogFocus(target);
       return 0;
     }
     case WM_NCCREATE:
@@ -394,9 +405,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
       switch (key) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
-          if (HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0)) {
-            SetFocus(next);
-          }
+          if (HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0))
+            platform::user::DialogFocus(next);
           return TRUE;
         case VK_LEFT:
         case VK_UP:

@@ -29,10 +29,9 @@ void PadOut(std::vector<uint8_t>& out) {
   while (out.size() % 4 != 0) out.push_back(0);
 }
 
-// Reads texts in order from `at`, then checks the padding to a multiple of 4
-// is zero bytes; false when any of it lies outside the payload.
-bool ReadTexts(std::span<const uint8_t> p, size_t* at, std::initializer_list<uint16_t> lengths,
-               std::initializer_list<std::u16string*> outs, std::string* why) {
+// Reads texts in order from `at`; false when one lies outside the payload.
+bool ReadTextsOnly(std::span<const uint8_t> p, size_t* at, std::initializer_list<uint16_t> lengths,
+                   std::initializer_list<std::u16string*> outs, std::string* why) {
   auto out = outs.begin();
   for (uint16_t n : lengths) {
     if (p.size() - *at < size_t{n} * 2) {
@@ -44,6 +43,11 @@ bool ReadTexts(std::span<const uint8_t> p, size_t* at, std::initializer_list<uin
     *at += size_t{n} * 2;
     ++out;
   }
+  return true;
+}
+
+// Checks the padding from `at` to a multiple of 4 is zero bytes.
+bool ReadPadding(std::span<const uint8_t> p, size_t* at, std::string* why) {
   const size_t end = Pad4(*at);
   if (end > p.size()) {
     *why = "padding outside the payload";
@@ -56,6 +60,93 @@ bool ReadTexts(std::span<const uint8_t> p, size_t* at, std::initializer_list<uin
     }
   *at = end;
   return true;
+}
+
+bool ReadTexts(std::span<const uint8_t> p, size_t* at, std::initializer_list<uint16_t> lengths,
+               std::initializer_list<std::u16string*> outs, std::string* why) {
+  return ReadTextsOnly(p, at, lengths, outs, why) && ReadPadding(p, at, why);
+}
+
+// The fixture records of a control, `size` bytes from `at`.
+bool ReadFixture(std::span<const uint8_t> whole, size_t at, size_t size, ControlTemplate* c,
+                 std::string* why) {
+  if (size > whole.size() - at) {
+    *why = "fixture outside the payload";
+    return false;
+  }
+  std::span<const uint8_t> f = whole.subspan(at, size);
+  size_t i = 0;
+  bool items = false;
+  while (i < f.size()) {
+    if (f.size() - i < 4) {
+      *why = "truncated fixture record";
+      return false;
+    }
+    const uint16_t tag = U16(f.data() + i), count = U16(f.data() + i + 2);
+    i += 4;
+    // One spelling: items (at least one) before the range.
+    if (tag == kFixtureItems && !items && !c->range) {
+      items = true;
+      if (count == 0) {
+        *why = "empty fixture items";
+        return false;
+      }
+      if (count > kMaxItems) {
+        *why = "too many fixture items";
+        return false;
+      }
+      for (uint16_t k = 0; k < count; ++k) {
+        if (f.size() - i < 2) {
+          *why = "truncated fixture item";
+          return false;
+        }
+        const uint16_t n = U16(f.data() + i);
+        i += 2;
+        if (n > kMaxText) {
+          *why = "text too long";
+          return false;
+        }
+        std::u16string text;
+        if (!ReadTextsOnly(f, &i, {n}, {&text}, why)) return false;
+        c->items.push_back(std::move(text));
+      }
+    } else if (tag == kFixtureRange && !c->range && count == 0) {
+      if (f.size() - i < 8) {
+        *why = "truncated fixture range";
+        return false;
+      }
+      c->range = std::pair<int32_t, int32_t>{static_cast<int32_t>(U32(f.data() + i)),
+                                             static_cast<int32_t>(U32(f.data() + i + 4))};
+      i += 8;
+    } else {
+      *why = "bad fixture record";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The fixture records of a control; nullopt when they do not fit.
+std::optional<std::vector<uint8_t>> WriteFixture(const ControlTemplate& c) {
+  std::vector<uint8_t> out;
+  if (!c.items.empty()) {
+    if (c.items.size() > kMaxItems) return std::nullopt;
+    Put16(out, kFixtureItems);
+    Put16(out, static_cast<uint16_t>(c.items.size()));
+    for (const std::u16string& item : c.items) {
+      if (item.size() > kMaxText) return std::nullopt;
+      Put16(out, static_cast<uint16_t>(item.size()));
+      PutText(out, item);
+    }
+  }
+  if (c.range) {
+    Put16(out, kFixtureRange);
+    Put16(out, 0);
+    Put32(out, static_cast<uint32_t>(c.range->first));
+    Put32(out, static_cast<uint32_t>(c.range->second));
+  }
+  if (out.size() > kMaxFixtureBytes) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -98,8 +189,7 @@ std::optional<DialogTemplate> ReadDialogTemplate(std::span<const uint8_t> p, std
     ct.y = static_cast<int16_t>(U16(c + 12));
     ct.cx = U16(c + 14);
     ct.cy = U16(c + 16);
-    const uint16_t cls = U16(c + 18), text = U16(c + 20);
-    if (U16(c + 22) != 0) return fail("reserved field not zero");
+    const uint16_t cls = U16(c + 18), text = U16(c + 20), fixture = U16(c + 22);
     if (!(ct.style & WS_CHILD)) return fail("control without WS_CHILD");
     if (ct.cx > kMaxDialogUnits || ct.cy > kMaxDialogUnits)
       return fail("control size out of range");
@@ -109,7 +199,11 @@ std::optional<DialogTemplate> ReadDialogTemplate(std::span<const uint8_t> p, std
     if (cls == 0 || cls > kMaxClass) return fail("bad class name length");
     if (text > kMaxText) return fail("text too long");
     at += kControlHeaderSize;
-    if (!ReadTexts(p, &at, {cls, text}, {&ct.class_name, &ct.text}, why)) return std::nullopt;
+    if (!ReadTextsOnly(p, &at, {cls, text}, {&ct.class_name, &ct.text}, why) ||
+        !ReadFixture(p, at, fixture, &ct, why))
+      return std::nullopt;
+    at += fixture;
+    if (!ReadPadding(p, &at, why)) return std::nullopt;
     for (char16_t ch : ct.class_name)
       if (ch <= 0x20 || ch >= 0x7F) return fail("class name not printable ASCII");
     d.controls.push_back(std::move(ct));
@@ -155,6 +249,8 @@ std::optional<std::vector<uint8_t>> WriteDialogTemplate(const DialogTemplate& d,
     for (char16_t ch : c.class_name)
       if (ch <= 0x20 || ch >= 0x7F) return fail("class name not printable ASCII");
     if (c.text.size() > kMaxText) return fail("text too long");
+    const std::optional<std::vector<uint8_t>> fixture = WriteFixture(c);
+    if (!fixture) return fail("fixture too large");
     Put32(out, c.style);
     Put32(out, c.ex_style);
     Put16(out, c.id);
@@ -164,9 +260,10 @@ std::optional<std::vector<uint8_t>> WriteDialogTemplate(const DialogTemplate& d,
     Put16(out, c.cy);
     Put16(out, static_cast<uint16_t>(c.class_name.size()));
     Put16(out, static_cast<uint16_t>(c.text.size()));
-    Put16(out, 0);
+    Put16(out, static_cast<uint16_t>(fixture->size()));
     PutText(out, c.class_name);
     PutText(out, c.text);
+    out.insert(out.end(), fixture->begin(), fixture->end());
     PadOut(out);
   }
   return out;

@@ -25,8 +25,15 @@
 //     16    2     height (0-4096)
 //     18    2     class name length (1-kMaxClass)
 //     20    2     text length (at most kMaxText)
-//     22    2     reserved, 0
-//     24          class name, then text, then zero bytes to a multiple of 4
+//     22    2     fixture size in bytes (0: none; at most kMaxFixtureBytes)
+//     24          class name, then text, then the fixture, then zero bytes
+//                 to a multiple of 4
+//   A fixture fills a test's list, combo, tab or tree control or sets a
+//   scroll bar's or trackbar's range as the dialog is made; it is a run of
+//   records, each kind at most once and in this order:
+//     items (kFixtureItems): 2 tag, 2 count (1 to kMaxItems), then per
+//                            item 2 length (at most kMaxText) and its text
+//     range (kFixtureRange): 2 tag, 2 zero, 4 minimum, 4 maximum (signed)
 //   and nothing after the last control.
 //
 // Dialog units become pixels with fixed base units (kBaseUnitX, kBaseUnitY)
@@ -39,6 +46,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/user/user_types.h"
@@ -53,6 +61,10 @@ inline constexpr uint16_t kMaxControls = 1024;
 inline constexpr uint16_t kMaxText = 4096;
 inline constexpr uint16_t kMaxClass = 64;
 inline constexpr uint16_t kMaxDialogUnits = 4096;
+inline constexpr uint16_t kFixtureItems = 1;
+inline constexpr uint16_t kFixtureRange = 2;
+inline constexpr uint16_t kMaxItems = 4096;
+inline constexpr size_t kMaxFixtureBytes = 65534;
 inline constexpr int kBaseUnitX = 6;
 inline constexpr int kBaseUnitY = 13;
 
@@ -64,6 +76,8 @@ struct ControlTemplate {
   uint16_t cx = 0, cy = 0;
   std::u16string class_name;
   std::u16string text;
+  std::vector<std::u16string> items;                 // fixture ITEMS
+  std::optional<std::pair<int32_t, int32_t>> range;  // fixture RANGE
 };
 
 struct DialogTemplate {

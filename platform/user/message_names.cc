@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/user/control_types.h"
+
 namespace platform::user {
 namespace {
 
@@ -78,7 +80,109 @@ constexpr Named kMessages[] = {
     {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"},
     {DM_GETDEFID, "DM_GETDEFID"},
     {DM_SETDEFID, "DM_SETDEFID"},
+    {WM_DELETEITEM, "WM_DELETEITEM"},
+    {WM_COMPAREITEM, "WM_COMPAREITEM"},
+    {WM_CUT, "WM_CUT"},
+    {WM_COPY, "WM_COPY"},
+    {WM_PASTE, "WM_PASTE"},
+    {WM_CLEAR, "WM_CLEAR"},
+    {WM_CTLCOLOREDIT, "WM_CTLCOLOREDIT"},
+    {WM_CTLCOLORLISTBOX, "WM_CTLCOLORLISTBOX"},
+    {WM_CTLCOLORSCROLLBAR, "WM_CTLCOLORSCROLLBAR"},
+    {EM_GETSEL, "EM_GETSEL"},
+    {EM_SETSEL, "EM_SETSEL"},
+    {EM_REPLACESEL, "EM_REPLACESEL"},
+    {EM_LIMITTEXT, "EM_LIMITTEXT"},
+    {EM_GETLIMITTEXT, "EM_GETLIMITTEXT"},
+    {EM_SETPASSWORDCHAR, "EM_SETPASSWORDCHAR"},
+    {EM_GETPASSWORDCHAR, "EM_GETPASSWORDCHAR"},
+    {LB_ADDSTRING, "LB_ADDSTRING"},
+    {LB_INSERTSTRING, "LB_INSERTSTRING"},
+    {LB_DELETESTRING, "LB_DELETESTRING"},
+    {LB_RESETCONTENT, "LB_RESETCONTENT"},
+    {LB_SETCURSEL, "LB_SETCURSEL"},
+    {LB_GETCURSEL, "LB_GETCURSEL"},
+    {LB_GETTEXT, "LB_GETTEXT"},
+    {LB_GETCOUNT, "LB_GETCOUNT"},
+    {LB_GETITEMDATA, "LB_GETITEMDATA"},
+    {LB_SETITEMDATA, "LB_SETITEMDATA"},
+    {CB_ADDSTRING, "CB_ADDSTRING"},
+    {CB_INSERTSTRING, "CB_INSERTSTRING"},
+    {CB_DELETESTRING, "CB_DELETESTRING"},
+    {CB_RESETCONTENT, "CB_RESETCONTENT"},
+    {CB_SETCURSEL, "CB_SETCURSEL"},
+    {CB_GETCURSEL, "CB_GETCURSEL"},
+    {CB_GETLBTEXT, "CB_GETLBTEXT"},
+    {CB_GETCOUNT, "CB_GETCOUNT"},
+    {CB_GETITEMDATA, "CB_GETITEMDATA"},
+    {CB_SETITEMDATA, "CB_SETITEMDATA"},
+    {CB_SHOWDROPDOWN, "CB_SHOWDROPDOWN"},
+    {CB_GETDROPPEDSTATE, "CB_GETDROPPEDSTATE"},
+    {SBM_SETPOS, "SBM_SETPOS"},
+    {SBM_GETPOS, "SBM_GETPOS"},
+    {SBM_SETRANGE, "SBM_SETRANGE"},
+    {SBM_GETRANGE, "SBM_GETRANGE"},
+    {SBM_SETSCROLLINFO, "SBM_SETSCROLLINFO"},
+    {SBM_GETSCROLLINFO, "SBM_GETSCROLLINFO"},
+    {TCM_INSERTITEMW, "TCM_INSERTITEMW"},
+    {TCM_GETCURSEL, "TCM_GETCURSEL"},
+    {TCM_SETCURSEL, "TCM_SETCURSEL"},
+    {TVM_INSERTITEMW, "TVM_INSERTITEMW"},
+    {TVM_DELETEITEM, "TVM_DELETEITEM"},
+    {TVM_SELECTITEM, "TVM_SELECTITEM"},
 };
+
+constexpr Named kEditCodes[] = {
+    {EN_SETFOCUS, "EN_SETFOCUS"}, {EN_KILLFOCUS, "EN_KILLFOCUS"}, {EN_CHANGE, "EN_CHANGE"},
+    {EN_UPDATE, "EN_UPDATE"},     {EN_MAXTEXT, "EN_MAXTEXT"},
+};
+constexpr Named kListCodes[] = {
+    {LBN_SELCHANGE, "LBN_SELCHANGE"}, {LBN_DBLCLK, "LBN_DBLCLK"},
+    {LBN_SELCANCEL, "LBN_SELCANCEL"}, {LBN_SETFOCUS, "LBN_SETFOCUS"},
+    {LBN_KILLFOCUS, "LBN_KILLFOCUS"},
+};
+constexpr Named kComboCodes[] = {
+    {CBN_SELCHANGE, "CBN_SELCHANGE"},   {CBN_DBLCLK, "CBN_DBLCLK"},
+    {CBN_SETFOCUS, "CBN_SETFOCUS"},     {CBN_KILLFOCUS, "CBN_KILLFOCUS"},
+    {CBN_EDITCHANGE, "CBN_EDITCHANGE"}, {CBN_EDITUPDATE, "CBN_EDITUPDATE"},
+    {CBN_DROPDOWN, "CBN_DROPDOWN"},     {CBN_CLOSEUP, "CBN_CLOSEUP"},
+    {CBN_SELENDOK, "CBN_SELENDOK"},     {CBN_SELENDCANCEL, "CBN_SELENDCANCEL"},
+};
+constexpr Named kScrollCodes[] = {
+    {SB_LINEUP, "SB_LINEUP"},
+    {SB_LINEDOWN, "SB_LINEDOWN"},
+    {SB_PAGEUP, "SB_PAGEUP"},
+    {SB_PAGEDOWN, "SB_PAGEDOWN"},
+    {SB_THUMBPOSITION, "SB_THUMBPOSITION"},
+    {SB_THUMBTRACK, "SB_THUMBTRACK"},
+    {SB_TOP, "SB_TOP"},
+    {SB_BOTTOM, "SB_BOTTOM"},
+    {SB_ENDSCROLL, "SB_ENDSCROLL"},
+};
+constexpr Named kTrackCodes[] = {
+    {TB_LINEUP, "TB_LINEUP"},
+    {TB_LINEDOWN, "TB_LINEDOWN"},
+    {TB_PAGEUP, "TB_PAGEUP"},
+    {TB_PAGEDOWN, "TB_PAGEDOWN"},
+    {TB_THUMBPOSITION, "TB_THUMBPOSITION"},
+    {TB_THUMBTRACK, "TB_THUMBTRACK"},
+    {TB_TOP, "TB_TOP"},
+    {TB_BOTTOM, "TB_BOTTOM"},
+    {TB_ENDTRACK, "TB_ENDTRACK"},
+};
+constexpr Named kNotifyCodes[] = {
+    {TCN_SELCHANGE, "TCN_SELCHANGE"},
+    {TCN_SELCHANGING, "TCN_SELCHANGING"},
+    {TVN_SELCHANGINGW, "TVN_SELCHANGINGW"},
+    {TVN_SELCHANGEDW, "TVN_SELCHANGEDW"},
+};
+
+template <size_t N>
+const char* Find(const Named (&table)[N], UINT value) {
+  for (const Named& n : table)
+    if (n.value == value) return n.name;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -112,8 +216,24 @@ std::string NotificationName(const std::string& class_name, WORD code) {
   } else if (class_name == "STATIC") {
     if (code == STN_CLICKED) return "STN_CLICKED";
     if (code == STN_DBLCLK) return "STN_DBLCLK";
+  } else if (const char* name = class_name == "EDIT"       ? Find(kEditCodes, code)
+                                : class_name == "LISTBOX"  ? Find(kListCodes, code)
+                                : class_name == "COMBOBOX" ? Find(kComboCodes, code)
+                                                           : nullptr) {
+    return name;
   }
   return std::to_string(code);
+}
+
+std::string ScrollCodeName(const std::string& class_name, WORD code) {
+  const char* name =
+      class_name == "msctls_trackbar32" ? Find(kTrackCodes, code) : Find(kScrollCodes, code);
+  return name != nullptr ? name : std::to_string(code);
+}
+
+std::string NotifyCodeName(UINT code) {
+  const char* name = Find(kNotifyCodes, code);
+  return name != nullptr ? name : std::to_string(static_cast<int>(code));
 }
 
 }  // namespace platform::user

@@ -14,6 +14,12 @@ std::string MessageName(UINT message);
 // The name of a WM_COMMAND notification from a control of `class_name`
 // ("BN_CLICKED", "STN_DBLCLK", ...); the number when not known.
 std::string NotificationName(const std::string& class_name, WORD code);
+// The code of WM_HSCROLL / WM_VSCROLL from a control of `class_name`
+// ("SB_LINEDOWN", or "TB_..." from a trackbar); the number when not known.
+std::string ScrollCodeName(const std::string& class_name, WORD code);
+// The code of a WM_NOTIFY ("TCN_SELCHANGE", ...); the signed number when
+// not known.
+std::string NotifyCodeName(UINT code);
 
 }  // namespace platform::user
 

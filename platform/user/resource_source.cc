@@ -7,12 +7,15 @@
 #include <set>
 #include <vector>
 
+#include "platform/user/control_types.h"
 #include "platform/user/dialog_template.h"
 
 namespace platform::user {
 namespace {
 
 constexpr size_t kMaxStringLength = 65535;
+// A fixture range stays within what a number of the source may say.
+constexpr long kMaxRange = 999999999;
 inline constexpr uint32_t kTypeDialog = 5;
 
 struct StyleName {
@@ -78,6 +81,62 @@ constexpr StyleName kStyles[] = {
     {"SS_CENTERIMAGE", SS_CENTERIMAGE},
     {"SS_REALSIZEIMAGE", SS_REALSIZEIMAGE},
     {"SS_SUNKEN", SS_SUNKEN},
+    {"ES_LEFT", ES_LEFT},
+    {"ES_CENTER", ES_CENTER},
+    {"ES_RIGHT", ES_RIGHT},
+    {"ES_MULTILINE", ES_MULTILINE},
+    {"ES_UPPERCASE", ES_UPPERCASE},
+    {"ES_LOWERCASE", ES_LOWERCASE},
+    {"ES_PASSWORD", ES_PASSWORD},
+    {"ES_AUTOVSCROLL", ES_AUTOVSCROLL},
+    {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
+    {"ES_NOHIDESEL", ES_NOHIDESEL},
+    {"ES_READONLY", ES_READONLY},
+    {"ES_WANTRETURN", ES_WANTRETURN},
+    {"ES_NUMBER", ES_NUMBER},
+    {"LBS_NOTIFY", LBS_NOTIFY},
+    {"LBS_SORT", LBS_SORT},
+    {"LBS_NOREDRAW", LBS_NOREDRAW},
+    {"LBS_MULTIPLESEL", LBS_MULTIPLESEL},
+    {"LBS_OWNERDRAWFIXED", LBS_OWNERDRAWFIXED},
+    {"LBS_OWNERDRAWVARIABLE", LBS_OWNERDRAWVARIABLE},
+    {"LBS_HASSTRINGS", LBS_HASSTRINGS},
+    {"LBS_USETABSTOPS", LBS_USETABSTOPS},
+    {"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT},
+    {"LBS_WANTKEYBOARDINPUT", LBS_WANTKEYBOARDINPUT},
+    {"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL},
+    {"LBS_DISABLENOSCROLL", LBS_DISABLENOSCROLL},
+    {"LBS_NOSEL", LBS_NOSEL},
+    {"LBS_STANDARD", LBS_STANDARD},
+    {"CBS_SIMPLE", CBS_SIMPLE},
+    {"CBS_DROPDOWN", CBS_DROPDOWN},
+    {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
+    {"CBS_OWNERDRAWFIXED", CBS_OWNERDRAWFIXED},
+    {"CBS_OWNERDRAWVARIABLE", CBS_OWNERDRAWVARIABLE},
+    {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL},
+    {"CBS_SORT", CBS_SORT},
+    {"CBS_HASSTRINGS", CBS_HASSTRINGS},
+    {"CBS_NOINTEGRALHEIGHT", CBS_NOINTEGRALHEIGHT},
+    {"CBS_DISABLENOSCROLL", CBS_DISABLENOSCROLL},
+    {"SBS_HORZ", SBS_HORZ},
+    {"SBS_VERT", SBS_VERT},
+    {"TBS_AUTOTICKS", TBS_AUTOTICKS},
+    {"TBS_VERT", TBS_VERT},
+    {"TBS_HORZ", TBS_HORZ},
+    {"TBS_TOP", TBS_TOP},
+    {"TBS_BOTTOM", TBS_BOTTOM},
+    {"TBS_BOTH", TBS_BOTH},
+    {"TBS_NOTICKS", TBS_NOTICKS},
+    {"TBS_NOTHUMB", TBS_NOTHUMB},
+    {"TCS_TABS", 0x0000},
+    {"TCS_BUTTONS", 0x0100},
+    {"TCS_MULTILINE", 0x0200},
+    {"TCS_FOCUSNEVER", 0x8000},
+    {"TVS_HASBUTTONS", TVS_HASBUTTONS},
+    {"TVS_HASLINES", TVS_HASLINES},
+    {"TVS_LINESATROOT", TVS_LINESATROOT},
+    {"TVS_DISABLEDRAGDROP", TVS_DISABLEDRAGDROP},
+    {"TVS_SHOWSELALWAYS", TVS_SHOWSELALWAYS},
 };
 
 constexpr StyleName kExStyles[] = {
@@ -178,6 +237,8 @@ class Compiler {
     if (keyword == "DIALOG") return DialogStatement(line);
     if (keyword == "CONTROL") return ControlStatement(line);
     if (keyword == "END") return EndStatement(line);
+    if (keyword == "ITEMS") return ItemsStatement(line);
+    if (keyword == "RANGE") return RangeStatement(line);
     return Error(line_no, "unknown statement '" + std::string(keyword) + "'");
   }
 
@@ -242,6 +303,7 @@ class Compiler {
     if (!closed) return Error(line_, std::string(statement) + ": unterminated text");
     if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
       return Error(line_, std::string(statement) + ": unexpected text after the closing quote");
+    text->clear();
     if (!DecodeUtf8(utf8, text))
       return Error(line_, std::string(statement) + ": text is not valid UTF-8");
     return true;
@@ -396,6 +458,68 @@ class Compiler {
     if (dialog_->controls.size() == kMaxControls)
       return Error(line_, "CONTROL: more than 1024 controls in one dialog");
     dialog_->controls.push_back(std::move(c));
+    return true;
+  }
+
+  // The control a fixture statement fills: the last one of the open dialog,
+  // of a class in `classes`.
+  ControlTemplate* FixtureTarget(const char* statement,
+                                 std::initializer_list<const char16_t*> classes) {
+    if (!dialog_ || dialog_->controls.empty()) {
+      Error(line_, std::string(statement) + " without a CONTROL before it");
+      return nullptr;
+    }
+    ControlTemplate& c = dialog_->controls.back();
+    for (const char16_t* cls : classes)
+      if (SameClass(c.class_name, cls)) return &c;
+    Error(line_, std::string(statement) + " after a control of class " +
+                     std::string(c.class_name.begin(), c.class_name.end()) + ", which takes none");
+    return nullptr;
+  }
+
+  static bool SameClass(const std::u16string& a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char16_t x = a[i], y = b[i];
+      if (x >= 'a' && x <= 'z') x = static_cast<char16_t>(x - 'a' + 'A');
+      if (y >= 'a' && y <= 'z') y = static_cast<char16_t>(y - 'a' + 'A');
+      if (x != y) return false;
+    }
+    return true;
+  }
+
+  // ITEMS "TEXT" ...: items of the list, combo, tab or tree control above.
+  bool ItemsStatement(std::string_view rest) {
+    ControlTemplate* c =
+        FixtureTarget("ITEMS", {u"LISTBOX", u"COMBOBOX", u"SysTabControl32", u"SysTreeView32"});
+    if (c == nullptr) return false;
+    SkipBlanks(rest);
+    if (rest.empty()) return Error(line_, "ITEMS: expected quoted text");
+    while (!rest.empty()) {
+      std::u16string text;
+      if (!Quoted(rest, "ITEMS", &text)) return false;
+      if (text.size() > kMaxText) return Error(line_, "ITEMS: text too long");
+      if (c->items.size() == kMaxItems)
+        return Error(line_, "ITEMS: more than " + std::to_string(kMaxItems) + " items");
+      c->items.push_back(std::move(text));
+      SkipBlanks(rest);
+    }
+    return true;
+  }
+
+  // RANGE MIN MAX: the range of the scroll bar or trackbar above.
+  bool RangeStatement(std::string_view rest) {
+    ControlTemplate* c = FixtureTarget("RANGE", {u"SCROLLBAR", u"msctls_trackbar32"});
+    if (c == nullptr) return false;
+    if (c->range) return Error(line_, "RANGE: the control has a range already");
+    long lo, hi;
+    if (!Number(rest, "range minimum", -kMaxRange, kMaxRange, &lo) ||
+        !Number(rest, "range maximum", -kMaxRange, kMaxRange, &hi))
+      return false;
+    if (hi < lo) return Error(line_, "RANGE: maximum below minimum");
+    SkipBlanks(rest);
+    if (!rest.empty()) return Error(line_, "RANGE: unexpected '" + std::string(rest) + "'");
+    c->range = std::pair<int32_t, int32_t>{static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
     return true;
   }
 

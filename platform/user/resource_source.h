@@ -8,6 +8,8 @@
 //   STRING ID "TEXT"
 //   DIALOG ID W H "CAPTION" [STYLE] [FONT "FACE" SIZE]
 //   CONTROL ID CLASS "TEXT" X Y W H [STYLE] [EXSTYLE STYLE]
+//   ITEMS "TEXT" ...
+//   RANGE MIN MAX
 //   END
 //
 // STRING: ID 0-65535, once each. DIALOG opens a template (RT_DIALOG, ID
@@ -15,8 +17,16 @@
 // lines fill and END closes. CONTROL: ID -1 (no id) to 65535, unique in its
 // dialog except -1; CLASS a window class name (BUTTON, STATIC, ...); X Y
 // from -4096 to 4096, W H 0-4096. A STYLE is names and hexadecimal numbers
-// joined by '|', "NOT NAME" taking a bit away: WS_, DS_, BS_, SS_ names (and
-// WS_EX_ ones after EXSTYLE). A dialog without STYLE is WS_POPUP|WS_CAPTION|
+// joined by '|', "NOT NAME" taking a bit away: WS_, DS_, BS_, SS_, ES_,
+// LBS_, CBS_, SBS_, TBS_, TCS_ and TVS_ names (and WS_EX_ ones after
+// EXSTYLE).
+//
+// ITEMS and RANGE are fixtures for tests (the driver's templates have
+// none): ITEMS adds items (at most kMaxItems in all) to the LISTBOX,
+// COMBOBOX, SysTabControl32 or SysTreeView32 control just above, and may
+// come again; RANGE MIN MAX (at most 999999999 either way, MIN <= MAX, once)
+// sets the range of the SCROLLBAR or msctls_trackbar32 just above. After a
+// control of another class they are an error. A dialog without STYLE is WS_POPUP|WS_CAPTION|
 // WS_SYSMENU|DS_MODALFRAME; FONT adds DS_SETFONT. Every control is
 // WS_CHILD|WS_VISIBLE plus its STYLE.
 //

@@ -29,7 +29,9 @@ bool IsRadio(HWND w) {
   return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
-int CharOf(int vk, bool shift) {
+int CharOf(int vk, bool shift, bool ctrl) {
+  // Ctrl with a letter types its control character (Ctrl+C is 3).
+  if (ctrl) return vk >= 'A' && vk <= 'Z' ? vk - 'A' + 1 : 0;
   switch (vk) {
     case VK_RETURN:
       return '\r';
@@ -144,7 +146,7 @@ void StepEngine::QueueKey(int vk, bool ctrl, bool shift) {
   if (shift) pending_.push_back({kKeyStateOnly, true, nullptr, {}, 1, VK_SHIFT});
   pending_.push_back({kKeyStateOnly, true, nullptr, {}, 1, vk});
   pending_.push_back({WM_KEYDOWN, true, nullptr, {}, static_cast<WPARAM>(vk), vk});
-  if (const int ch = ctrl ? 0 : CharOf(vk, shift))
+  if (const int ch = CharOf(vk, shift, ctrl))
     pending_.push_back({WM_CHAR, true, nullptr, {}, static_cast<WPARAM>(ch), vk});
   pending_.push_back({kKeyStateOnly, true, nullptr, {}, 0, vk});
   pending_.push_back({WM_KEYUP, true, nullptr, {}, static_cast<WPARAM>(vk), vk});
@@ -331,6 +333,16 @@ bool StepEngine::TakeStep(const Step& step) {
       ++next_;
       return true;
     }
+    case StepKind::kType:
+      return StepType(step);
+    case StepKind::kSelect:
+      return StepSelect(step);
+    case StepKind::kScroll:
+      return StepScroll(step);
+    case StepKind::kTab:
+      return StepTab(step);
+    case StepKind::kClipboard:
+      return StepClipboard(step);
     case StepKind::kPng: {
       HWND dialog = Dialog();
       if (dialog == nullptr) {
@@ -363,8 +375,9 @@ bool StepEngine::OnIdle() {
     if (options_.start) options_.start();
   }
   if (PostNextInput()) return true;
-  if (checking_ || wait_until_) {
+  if (checking_ || wait_until_ || selecting_) {
     const Step& step = script_.steps[next_];
+    if (step.kind == StepKind::kSelect) return StepSelect(step);
     return step.kind == StepKind::kWait ? StepWait(step) : StepCheck(step);
   }
   if (next_ >= script_.steps.size()) {

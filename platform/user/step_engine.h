@@ -16,8 +16,19 @@
 // message box without an answer, a loop busy past kMaxBusyMessages, or a
 // script ending while a loop still waits for input fails the run with
 // "FILE:LINE: reason"; every loop then ends with its cancel value. Steps
-// this group does not have yet (page, type, select, scroll, tab, clipboard,
-// file) fail the same way, and so does `png` in a run without pictures.
+// this group does not have yet (page, file) fail the same way, and so does
+// `png` in a run without pictures.
+//
+// The control steps act as a user would (step_controls.cc): `type` puts
+// the focus on an edit (or a drop-down combo's edit) with the caret after
+// its text and posts one WM_CHAR per character (\n is Enter, \b Backspace,
+// \t Tab, as keys); `select` clicks the item of a list, drops a combo and
+// clicks the item in its list, or clicks a tree's item (its parents
+// expanded first); `scroll` clicks a scroll bar's arrows or track, drags
+// its thumb to N, or presses Home/End (a trackbar takes the arrow keys for
+// lines); `tab` clicks a tab; `clipboard` puts a text on the clipboard. A
+// step at a control of another kind, or at an item, tab or position the
+// control lacks, fails the run at its line.
 #ifndef PLATFORM_USER_STEP_ENGINE_H_
 #define PLATFORM_USER_STEP_ENGINE_H_
 
@@ -100,6 +111,19 @@ class StepEngine : public InputSource, public EventSink {
   bool StepCheck(const Step& step);
   bool StepWait(const Step& step);
   bool StepMouse(const Step& step);
+  bool StepType(const Step& step);
+  bool StepSelect(const Step& step);
+  bool StepSelectList(const Step& step, HWND list, int index);
+  bool StepSelectCombo(const Step& step, HWND combo, int index);
+  bool StepSelectTree(const Step& step, HWND tree);
+  bool StepScroll(const Step& step);
+  bool StepTab(const Step& step);
+  bool StepClipboard(const Step& step);
+  void QueueClickAt(HWND control, POINT client);
+  void QueueDrag(HWND control, POINT from, POINT to);
+  // The control's class when it is one of `classes`; else fails the step.
+  bool ControlOfKind(const Step& step, HWND control, std::initializer_list<const char*> classes,
+                     const char* what);
 
   Script script_;
   Options options_;
@@ -109,6 +133,7 @@ class StepEngine : public InputSource, public EventSink {
   std::optional<DWORD> wait_until_;
   int check_clicks_ = 0;
   bool checking_ = false;
+  bool selecting_ = false;  // a combo's list was dropped for a `select`
   std::string error_;
   bool tick_was_pinned_ = false;
   bool started_ = false;

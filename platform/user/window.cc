@@ -104,6 +104,13 @@ void EnsureSystemClasses() {
         {u"BUTTON", ButtonProc, 0, CS_DBLCLKS},
         {u"STATIC", StaticProc, 0, CS_DBLCLKS},
         {u"#32770", DialogClassProc, DLGWINDOWEXTRA, 0},
+        {u"EDIT", EditProc, 0, CS_DBLCLKS},
+        {u"LISTBOX", ListBoxProc, 0, CS_DBLCLKS},
+        {u"COMBOBOX", ComboBoxProc, 0, CS_DBLCLKS},
+        {u"SCROLLBAR", ScrollBarProc, 0, CS_DBLCLKS},
+        {u"msctls_trackbar32", TrackbarProc, 0, CS_DBLCLKS},
+        {u"SysTabControl32", TabControlProc, 0, CS_DBLCLKS},
+        {u"SysTreeView32", TreeViewProc, 0, CS_DBLCLKS},
         {u"Shell_TrayWnd", DefWindowProcW, 0, 0},
     };
     Table& t = T();

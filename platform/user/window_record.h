@@ -22,6 +22,12 @@ struct ClassRecord {
   int windows = 0;
 };
 
+// What a built-in control class keeps beyond the window's own fields; each
+// class derives its own (edit_control.cc, list_control.cc, ...).
+struct ControlState {
+  virtual ~ControlState() = default;
+};
+
 struct WindowRecord {
   HWND handle = nullptr;
   std::thread::id thread;
@@ -43,9 +49,10 @@ struct WindowRecord {
   bool erase = false;          // the background is to be erased first
   bool destroying = false;
   // Control state kept by the built-in classes.
-  UINT check = 0;        // BUTTON: BST_ flags of check and push
-  HFONT font = nullptr;  // WM_SETFONT
-  LONG_PTR image = 0;    // STATIC / BUTTON image handle
+  UINT check = 0;                         // BUTTON: BST_ flags of check and push
+  HFONT font = nullptr;                   // WM_SETFONT
+  LONG_PTR image = 0;                     // STATIC / BUTTON image handle
+  std::shared_ptr<ControlState> control;  // the other built-in classes
 };
 
 // A timer of the thread.
@@ -84,6 +91,13 @@ void EnsureSystemClasses();
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TabControlProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 
 // The taskbar's rectangle from the fact Taskbar; false for none (or a fact
 // that cannot be read, which counts as none).

@@ -1,18 +1,128 @@
 #include "platform/user/window_report.h"
 
+#include <algorithm>
+#include <string>
+
+#include "platform/base/wstr.h"
+#include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
+#include "platform/user/window_record.h"
 
 namespace platform::user {
 namespace {
+
+// A tab's caption is read up to this many characters.
+constexpr size_t kMaxCaption = 256;
 
 std::string Text(HWND w) {
   const int n = GetWindowTextLengthW(w);
   std::u16string text(static_cast<size_t>(n) + 1, u'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), n + 1)));
   return Quoted(text);
+}
+
+std::string Selection(int sel, int count, const std::u16string& text) {
+  return "sel=" + std::to_string(sel) + " of=" + std::to_string(count) + " " + Quoted(text);
+}
+
+std::u16string ItemText(HWND c, UINT len_message, UINT text_message, int index) {
+  const LRESULT n = SendMessageW(c, len_message, static_cast<WPARAM>(index), 0);
+  if (n < 0) return u"";
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  const LRESULT got = SendMessageW(c, text_message, static_cast<WPARAM>(index),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got < 0 ? 0 : std::min(static_cast<size_t>(got), static_cast<size_t>(n)));
+  return text;
+}
+
+bool HasStrings(HWND c, DWORD owner_styles, DWORD has_strings) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
+  return !(style & owner_styles) || (style & has_strings);
+}
+
+std::string EditValue(HWND c) {
+  return (GetWindowLongW(c, GWL_STYLE) & ES_PASSWORD) ? "<secret>" : Text(c);
+}
+
+std::string ListValue(HWND c) {
+  const int sel = static_cast<int>(SendMessageW(c, LB_GETCURSEL, 0, 0));
+  const bool strings = HasStrings(c, LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE, LBS_HASSTRINGS);
+  return Selection(sel, static_cast<int>(SendMessageW(c, LB_GETCOUNT, 0, 0)),
+                   sel >= 0 && strings ? ItemText(c, LB_GETTEXTLEN, LB_GETTEXT, sel) : u"");
+}
+
+std::string ComboValue(HWND c) {
+  const int sel = static_cast<int>(SendMessageW(c, CB_GETCURSEL, 0, 0));
+  const int count = static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0));
+  // A drop-down combo shows its edit's text, which the user may have typed.
+  if ((GetWindowLongW(c, GWL_STYLE) & 3) != CBS_DROPDOWNLIST) {
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(c)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(c, text.data(), static_cast<int>(text.size()))));
+    return Selection(sel, count, text);
+  }
+  const bool strings = HasStrings(c, CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE, CBS_HASSTRINGS);
+  return Selection(sel, count,
+                   sel >= 0 && strings ? ItemText(c, CB_GETLBTEXTLEN, CB_GETLBTEXT, sel) : u"");
+}
+
+std::string RangeValue(int pos, int min, int max) {
+  return "pos=" + std::to_string(pos) + " range=" + std::to_string(min) + ".." +
+         std::to_string(max);
+}
+
+std::string ScrollValue(HWND c) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_POS, 0, 0, 0, 0, 0};
+  SendMessageW(c, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return RangeValue(info.nPos, info.nMin, info.nMax);
+}
+
+std::string TrackValue(HWND c) {
+  return RangeValue(static_cast<int>(SendMessageW(c, TBM_GETPOS, 0, 0)),
+                    static_cast<int>(SendMessageW(c, TBM_GETRANGEMIN, 0, 0)),
+                    static_cast<int>(SendMessageW(c, TBM_GETRANGEMAX, 0, 0)));
+}
+
+std::string TabValue(HWND c) {
+  const int sel = static_cast<int>(SendMessageW(c, TCM_GETCURSEL, 0, 0));
+  std::u16string caption(kMaxCaption, u'\0');
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = caption.data();
+  item.cchTextMax = static_cast<int>(caption.size());
+  if (sel < 0 ||
+      !SendMessageW(c, TCM_GETITEMW, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item)))
+    caption[0] = 0;
+  caption.resize(std::char_traits<char16_t>::length(caption.c_str()));
+  return Selection(sel, static_cast<int>(SendMessageW(c, TCM_GETITEMCOUNT, 0, 0)), caption);
+}
+
+std::string TreeValue(HWND c) {
+  return "items=" + std::to_string(SendMessageW(c, TVM_GETCOUNT, 0, 0));
+}
+
+struct ValueForm {
+  const char* cls;
+  const char* kind;
+  std::string (*value)(HWND);
+};
+
+constexpr ValueForm kForms[] = {
+    {"EDIT", "edit", EditValue},
+    {"LISTBOX", "listbox", ListValue},
+    {"COMBOBOX", "combobox", ComboValue},
+    {"SCROLLBAR", "scrollbar", ScrollValue},
+    {"msctls_trackbar32", "trackbar", TrackValue},
+    {"SysTabControl32", "tab", TabValue},
+    {"SysTreeView32", "tree", TreeValue},
+};
+
+const ValueForm* FormOf(const std::string& cls) {
+  for (const ValueForm& f : kForms)
+    if (platform::user::SameName(Utf8ToUtf16(cls), Utf8ToUtf16(f.cls))) return &f;
+  return nullptr;
 }
 
 std::string Name(const NameFn& name_of, int dialog, int control) {
@@ -59,12 +169,16 @@ std::string ControlLine(HWND c, const NameFn& name_of) {
   } else if (cls == "STATIC") {
     const DWORD type = style & SS_TYPEMASK;
     kind = type == SS_ICON || type == SS_BITMAP ? "picture" : "static";
+  } else if (const ValueForm* form = FormOf(cls)) {
+    kind = form->kind;
+    value = form->value(c);
   }
   const int id = GetDlgCtrlID(c);
   const int dialog = DialogTemplateId(GetParent(c));
   std::string state = IsWindowVisible(c) ? "shown" : "hidden";
   state += IsWindowEnabled(c) ? ",enabled" : ",disabled";
-  if (GetFocus() == c) state += ",focus";
+  // A combo's edit has the focus for it.
+  if (GetFocus() != nullptr && (GetFocus() == c || IsChild(c, GetFocus()))) state += ",focus";
   return "control " + std::to_string(id) + " " + kind + " " + Name(name_of, dialog, id) + " " +
          state + " " + value;
 }

@@ -12,6 +12,7 @@
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/system/resource_file.h"
+#include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/message_names.h"
@@ -134,6 +135,16 @@ void Trace(const MSG& m, bool posted) {
     // A font handle is an address, which differs from run to run.
     std::snprintf(line, sizeof line, "msg %d WM_SETFONT wparam=font lparam=0x%llx", id,
                   static_cast<unsigned long long>(m.lParam));
+  } else if ((m.message == WM_HSCROLL || m.message == WM_VSCROLL) && m.lParam != 0) {
+    const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
+    std::snprintf(line, sizeof line, "msg %d %s code=%s pos=%u", id,
+                  platform::user::MessageName(m.message).c_str(),
+                  platform::user::ScrollCodeName(from, LOWORD(m.wParam)).c_str(), HIWORD(m.wParam));
+  } else if (m.message == WM_NOTIFY && m.lParam != 0) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(m.lParam);
+    std::snprintf(line, sizeof line, "msg %d WM_NOTIFY id=%llu code=%s", id,
+                  static_cast<unsigned long long>(hdr->idFrom),
+                  platform::user::NotifyCodeName(hdr->code).c_str());
   } else if (PointerParam(m.message)) {
     std::snprintf(line, sizeof line, "msg %d %s wparam=0x%llx lparam=ptr", id,
                   platform::user::MessageName(m.message).c_str(),

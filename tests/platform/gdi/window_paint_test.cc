@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/gdi/png_image.h"
+#include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
 #include "tests/platform/gdi/dc_fixture.h"
 
@@ -267,6 +268,76 @@ TEST_F(WindowPaint, DesktopContextFactStillHolds) {
   EXPECT_NE(nullptr, dc);
   EXPECT_EQ(1, ReleaseDC(top, dc));
   EXPECT_EQ(0, ReleaseDC(top, dc));
+}
+
+TEST_F(WindowPaint, SelectedListRowIsHighlighted) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", WS_BORDER, 10, 10, 120, 80);
+  for (const char16_t* item : {u"A4", u"Letter", u"Legal"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  PaintAll(top);
+  const LONG h = static_cast<LONG>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(h, 0);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  // Rows start inside the one-pixel border.
+  EXPECT_EQ(0, Count(Pixels(list, RECT{1, 1, 119, 1 + h}), highlight));
+  const std::vector<COLORREF> row = Pixels(list, RECT{1, 1 + h, 119, 1 + 2 * h});
+  EXPECT_GT(Count(row, highlight), static_cast<int>(row.size()) / 2);
+  EXPECT_GT(Count(row, GetSysColor(COLOR_HIGHLIGHTTEXT)), 0);
+}
+
+TEST_F(WindowPaint, PasswordEditShowsOnlyItsCharacter) {
+  HWND top = Top(200, 60);
+  HWND a = Child(top, u"EDIT", u"iii", ES_PASSWORD, 10, 10, 80, 20, 1);
+  HWND b = Child(top, u"EDIT", u"WWW", ES_PASSWORD, 100, 10, 80, 20, 2);
+  HWND plain = Child(top, u"EDIT", u"iii", 0, 10, 35, 80, 20, 3);
+  PaintAll(top);
+  const RECT area{0, 0, 80, 20};
+  // Different secrets of one length look the same, and not like the text.
+  EXPECT_EQ(Pixels(a, area), Pixels(b, area));
+  EXPECT_NE(Pixels(a, area), Pixels(plain, area));
+  EXPECT_GT(Count(Pixels(a, area), RGB(0, 0, 0)), 0);
+}
+
+TEST_F(WindowPaint, ThumbsMoveWithThePosition) {
+  HWND top = Top(220, 80);
+  HWND track = Child(top, u"msctls_trackbar32", u"", 0, 10, 10, 200, 24, 1);
+  HWND bar = Child(top, u"SCROLLBAR", u"", SBS_HORZ, 10, 50, 200, 17, 2);
+  SendMessageW(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+  SendMessageW(bar, SBM_SETRANGE, 0, 10);
+  // The left edge of the thumb: the first highlight pixel along a row.
+  auto thumb_left = [&](HWND w, LONG y, LONG skip) {
+    const std::vector<COLORREF> row = Pixels(w, RECT{skip, y, 200 - skip, y + 1});
+    const auto it = std::find(row.begin(), row.end(), GetSysColor(COLOR_3DLIGHT));
+    return it == row.end() ? -1 : static_cast<int>(it - row.begin());
+  };
+  for (int pos : {0, 10}) {
+    SendMessageW(track, TBM_SETPOS, TRUE, pos);
+    SendMessageW(bar, SBM_SETPOS, pos, TRUE);
+    PaintAll(top);
+    SCOPED_TRACE(pos);
+    const int t = thumb_left(track, 2, 0), s = thumb_left(bar, 8, 17);
+    if (pos == 0) {
+      EXPECT_LT(t, 20);
+      EXPECT_LT(s, 5);
+    } else {
+      EXPECT_GT(t, 170);
+      EXPECT_GT(s, 140);
+    }
+  }
+}
+
+TEST_F(WindowPaint, OwnerDrawnListRowsGetARealContext) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 120, 80);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  g_seen = {};
+  PaintAll(top);
+  EXPECT_GE(g_seen.draw_items, 1);
+  EXPECT_TRUE(g_seen.live_dc);
+  // What the parent drew stays: the system paints no rows over it.
+  EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
 }
 
 class WindowPaintWithoutFonts : public WindowPaint {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 
 #include "platform/user/resource_source.h"
 
@@ -67,21 +69,35 @@ TEST(DialogTemplate, WritesTheLayoutAndReadsItBack) {
   EXPECT_EQ(WriteDialogTemplate(*back, &why), bytes) << "a round trip keeps every byte";
 }
 
+// A damaged copy of a good payload and the reason the reader gives.
+using Patch = std::function<void(std::vector<uint8_t>&)>;
+struct Damage {
+  const char* name;
+  Patch patch;
+  const char* why;
+};
+
+Patch put16(size_t at, uint16_t v) {
+  return [=](std::vector<uint8_t>& b) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+}
+
+void ExpectRefused(const std::vector<uint8_t>& good, std::span<const Damage> cases) {
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.patch(bytes);
+    std::string why;
+    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 TEST(DialogTemplate, RefusesDamagedPayloads) {
   const std::vector<uint8_t> good = *WriteDialogTemplate(Sample(), nullptr);
-  using Patch = std::function<void(std::vector<uint8_t>&)>;
-  struct Case {
-    const char* name;
-    Patch patch;
-    const char* why;
-  };
-  auto put16 = [](size_t at, uint16_t v) {
-    return [=](std::vector<uint8_t>& b) {
-      b[at] = static_cast<uint8_t>(v);
-      b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"empty", [](auto& b) { b.clear(); }, "truncated dialog header"},
       {"bad magic", [](auto& b) { b[0] = 'X'; }, "bad dialog magic"},
       {"version", put16(4, 2), "unsupported dialog version"},
@@ -106,14 +122,7 @@ TEST(DialogTemplate, RefusesDamagedPayloads) {
       {"cut in the last text", [](auto& b) { b.resize(b.size() - 12); },
        "text outside the payload"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = good;
-    c.patch(bytes);
-    std::string why;
-    EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
-    EXPECT_EQ(why, c.why);
-  }
+  ExpectRefused(good, cases);
 }
 
 TEST(DialogTemplate, DialogUnitsRoundToNearest) {
@@ -186,6 +195,116 @@ TEST(ResourceSource, CompilesDialogsAndReportsTheirErrors) {
     std::string e;
     EXPECT_FALSE(platform::user::CompileResourceSource(c.source, "s", &w, &e));
     EXPECT_EQ(e, c.error);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+DialogTemplate WithFixtures() {
+  DialogTemplate d = Sample();
+  d.controls.resize(1);
+  d.controls[0].class_name = u"LISTBOX";
+  d.controls[0].text = u"";
+  d.controls[0].items = {u"ab", u""};
+  ControlTemplate bar = d.controls[0];
+  bar.class_name = u"SCROLLBAR";
+  bar.items.clear();
+  bar.range = std::pair<int32_t, int32_t>{-5, 70000};
+  d.controls.push_back(bar);
+  return d;
+}
+
+TEST(DialogTemplate, FixturesFollowTheControlsTextAndReadBack) {
+  std::string why;
+  auto bytes = WriteDialogTemplate(WithFixtures(), &why);
+  ASSERT_TRUE(bytes) << why;
+  // The list: 24 + class 14 + items (tag 4, "ab" 2 + 4, "" 2) 12 = 50 -> 52;
+  // the bar: 24 + class 18 + range 12 = 54 -> 56.
+  ASSERT_EQ(bytes->size(), 28u + 28 + 52 + 56);
+  EXPECT_EQ(At16(*bytes, 56 + 22), 12);  // the list's fixture size
+  EXPECT_EQ(At16(*bytes, 56 + 24 + 14), platform::user::kFixtureItems);
+  EXPECT_EQ(At16(*bytes, 56 + 24 + 16), 2);  // items
+  auto back = ReadDialogTemplate(*bytes, &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(back->controls[0].items, (std::vector<std::u16string>{u"ab", u""}));
+  EXPECT_FALSE(back->controls[0].range);
+  ASSERT_TRUE(back->controls[1].range);
+  EXPECT_EQ(back->controls[1].range->first, -5);
+  EXPECT_EQ(back->controls[1].range->second, 70000);
+  EXPECT_EQ(WriteDialogTemplate(*back, &why), bytes);
+}
+
+TEST(DialogTemplate, RefusesDamagedFixtures) {
+  const std::vector<uint8_t> good = *WriteDialogTemplate(WithFixtures(), nullptr);
+  constexpr size_t kList = 56, kItems = kList + 24 + 14;
+  constexpr size_t kBar = kList + 52, kRange = kBar + 24 + 18;
+  const Damage cases[] = {
+      {"fixture past the end", put16(kBar + 22, 400), "fixture outside the payload"},
+      {"unknown record", put16(kItems, 9), "bad fixture record"},
+      {"a range read as items", put16(kRange, 1), "empty fixture items"},
+      {"range with a count", put16(kRange + 2, 1), "bad fixture record"},
+      {"no items", put16(kItems + 2, 0), "empty fixture items"},
+      {"item count past the record", put16(kItems + 2, 3), "truncated fixture item"},
+      {"item longer than the record", put16(kItems + 4, 9), "text outside the payload"},
+      {"item too long", put16(kItems + 4, 4097), "text too long"},
+      {"too many items", put16(kItems + 2, 4097), "too many fixture items"},
+      {"range cut", put16(kBar + 22, 8), "truncated fixture range"},
+      {"record cut", put16(kBar + 22, 2), "truncated fixture record"},
+  };
+  ExpectRefused(good, cases);
+  // One spelling: a range before the items is refused, as a writer never
+  // puts it there.
+  DialogTemplate both = WithFixtures();
+  both.controls[0].items = {u"a"};
+  both.controls[0].range = std::pair<int32_t, int32_t>{1, 2};
+  std::vector<uint8_t> bytes = *WriteDialogTemplate(both, nullptr);
+  ASSERT_EQ(At16(bytes, kList + 22), 8 + 12);
+  std::rotate(bytes.begin() + kItems, bytes.begin() + kItems + 8, bytes.begin() + kItems + 20);
+  std::string why;
+  EXPECT_FALSE(ReadDialogTemplate(bytes, &why));
+  EXPECT_EQ(why, "bad fixture record");
+}
+
+TEST(ResourceSource, FixtureStatementsFollowTheirControl) {
+  struct Case {
+    const char* source;
+    const char* error;  // "" for none
+  };
+  const Case cases[] = {
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 COMBOBOX \"\" 0 0 9 9\nITEMS \"a\" \"b\"\nITEMS \"c\"\nEND\n",
+       ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 msctls_trackbar32 \"\" 0 0 9 9\nRANGE -3 3\nEND\n", ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 EDIT \"\" 0 0 9 9 ES_PASSWORD|ES_NUMBER\nEND\n", ""},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 BUTTON \"\" 0 0 9 9\nITEMS \"a\"\nEND\n",
+       "src:3: ITEMS after a control of class BUTTON, which takes none"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9\nRANGE 0 5\nEND\n",
+       "src:3: RANGE after a control of class LISTBOX, which takes none"},
+      {"DIALOG 1 9 9 \"d\"\nITEMS \"a\"\nEND\n", "src:2: ITEMS without a CONTROL before it"},
+      {"ITEMS \"a\"\n", "src:1: ITEMS without a CONTROL before it"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 5 1\nEND\n",
+       "src:3: RANGE: maximum below minimum"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 0 1\nRANGE 0 2\nEND\n",
+       "src:4: RANGE: the control has a range already"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 SCROLLBAR \"\" 0 0 9 9\nRANGE 0 5000000000\nEND\n",
+       "src:3: range maximum above 999999999"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9\nITEMS\nEND\n",
+       "src:3: ITEMS: expected quoted text"},
+      {"DIALOG 1 9 9 \"d\"\nCONTROL 1 LISTBOX \"\" 0 0 9 9 LBS_NOPE\nEND\n",
+       "src:2: unknown style 'LBS_NOPE'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    platform::res::ResourceWriter writer;
+    std::string error;
+    const bool ok = platform::user::CompileResourceSource(c.source, "src", &writer, &error);
+    EXPECT_EQ(ok, c.error[0] == 0);
+    EXPECT_EQ(error, c.error);
+    if (!ok) {
+      EXPECT_EQ(writer.Build()->size(), platform::res::ResourceWriter().Build()->size())
+          << "nothing written";
+    }
   }
 }
 

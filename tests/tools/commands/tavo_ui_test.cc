@@ -147,6 +147,101 @@ TEST_F(TavoUi, TheGroupListsItself) {
   EXPECT_EQ(Tavo("ui nothing").code, 2);
 }
 
+// A dialog of every value form; 9001 is in no table, so names are "-".
+constexpr char kControls[] = R"(DIALOG 9001 260 160 "Forms"
+CONTROL 10 EDIT "text" 5 5 80 12 WS_TABSTOP
+CONTROL 11 EDIT "hidden" 5 20 80 12 ES_PASSWORD
+CONTROL 20 LISTBOX "" 5 40 80 40 LBS_NOTIFY
+ITEMS "one" "two"
+CONTROL 21 COMBOBOX "" 5 85 80 60 CBS_DROPDOWNLIST
+ITEMS "red" "blue"
+CONTROL 30 SCROLLBAR "" 100 5 10 80 SBS_VERT
+RANGE 0 9
+CONTROL 31 msctls_trackbar32 "" 120 5 100 15
+RANGE -5 5
+CONTROL 40 SysTabControl32 "" 120 30 120 40
+ITEMS "General" "Paper"
+CONTROL 41 SysTreeView32 "" 120 80 120 40
+ITEMS "A" "B" "C"
+CONTROL 1 BUTTON "OK" 200 140 40 14 BS_DEFPUSHBUTTON
+END
+)";
+
+class TavoUiControls : public TavoCli {
+ protected:
+  ToolRun Ui(const std::string& script, const std::string& extra = "") {
+    const std::string source = Scratch("forms.txt");
+    WriteFile(source, kControls);
+    const std::string path = Scratch("script.txt");
+    WriteFile(path, script);
+    return Tavo("ui template " + source + " 9001 --script " + path + extra);
+  }
+};
+
+TEST_F(TavoUiControls, PrintsEachControlsValueForm) {
+  const ToolRun r =
+      Ui("select 20 \"two\"\nselect 21 #1\nscroll 31 bottom\ntab 40 1\nshow\npress ok\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  // The first listing, then the one `show` asked for, then the result.
+  ASSERT_EQ(lines.size(), 2 * 10u + 1);
+  const std::vector<std::string> shown(lines.begin() + 10, lines.end() - 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "dialog 9001 - \"Forms\"",
+                       "control 10 edit - shown,enabled \"text\"",
+                       "control 11 edit - shown,enabled <secret>",
+                       "control 20 listbox - shown,enabled sel=1 of=2 \"two\"",
+                       "control 21 combobox - shown,enabled sel=1 of=2 \"blue\"",
+                       "control 30 scrollbar - shown,enabled pos=0 range=0..9",
+                       "control 31 trackbar - shown,enabled pos=5 range=-5..5",
+                       "control 40 tab - shown,enabled,focus sel=1 of=2 \"Paper\"",
+                       "control 41 tree - shown,enabled items=3",
+                       "control 1 button IDOKBUTTON shown,enabled \"OK\"",
+                   }));
+  EXPECT_EQ(r.out.find("hidden"), std::string::npos) << "the password never shows";
+  EXPECT_EQ(lines.back(), "result ok");
+}
+
+TEST_F(TavoUiControls, TraceDecodesTheControlsNotes) {
+  const ToolRun r =
+      Ui("select 21 \"blue\"\nscroll 30 linedown\ntab 40 1\ntype 10 \"x\"\npress ok\n", " --trace");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  const auto n = static_cast<long>(lines.size());
+  for (const char* line :
+       {"msg 9001 WM_COMMAND id=21 code=CBN_DROPDOWN",
+        "msg 9001 WM_COMMAND id=21 code=CBN_SELCHANGE",
+        "msg 9001 WM_COMMAND id=21 code=CBN_CLOSEUP", "msg 9001 WM_COMMAND id=21 code=CBN_SELENDOK",
+        "msg 9001 WM_VSCROLL code=SB_LINEDOWN pos=0", "msg 9001 WM_VSCROLL code=SB_ENDSCROLL pos=0",
+        "msg 9001 WM_NOTIFY id=40 code=TCN_SELCHANGING",
+        "msg 9001 WM_NOTIFY id=40 code=TCN_SELCHANGE", "msg 9001 WM_COMMAND id=10 code=EN_UPDATE",
+        "msg 9001 WM_COMMAND id=10 code=EN_CHANGE"})
+    EXPECT_LT(at(line), n) << line << "\n" << r.out;
+  EXPECT_LT(at("msg 9001 WM_COMMAND id=21 code=CBN_DROPDOWN"),
+            at("msg 9001 WM_COMMAND id=21 code=CBN_SELCHANGE"));
+  EXPECT_LT(at("msg 9001 WM_COMMAND id=21 code=CBN_CLOSEUP"),
+            at("msg 9001 WM_COMMAND id=21 code=CBN_SELENDOK"));
+}
+
+TEST_F(TavoUiControls, AMisAimedStepOrFixtureFailsWithItsLine) {
+  ToolRun r = Ui("scroll 10 lineup\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: " + Scratch("script.txt") +
+                       ":1: scroll: control 10 is no scroll bar or trackbar\n");
+  r = Ui("select 20 \"three\"\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "tavo: " + Scratch("script.txt") + ":1: select: control 20 has no item \"three\"\n");
+  WriteFile(Scratch("bad.txt"),
+            "DIALOG 5 10 10 \"x\"\nCONTROL 1 EDIT \"\" 0 0 1 1\nRANGE 0 1\nEND\n");
+  ExpectRefused(Tavo("ui template " + Scratch("bad.txt") + " 5"),
+                Scratch("bad.txt") + ":3: RANGE after a control of class EDIT, which takes none",
+                1);
+}
+
 }  // namespace
 }  // namespace tavo_cli_test
 

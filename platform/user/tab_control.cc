@@ -1,0 +1,190 @@
+// The SysTabControl32 class: one row of tabs along the top, each
+// kBaseUnitX pixels a character of its text plus kTabPadding wide and
+// kTabHeight high, from the left edge. The first tab inserted becomes the
+// selected one; deleting the selected tab leaves none selected.
+//
+// A click on another tab (or Left/Right with the focus) asks the parent
+// WM_NOTIFY TCN_SELCHANGING, whose non-zero answer keeps the tab; else the
+// tab is selected and TCN_SELCHANGE told. TCM_SETCURSEL tells neither.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/user/control_common.h"
+#include "platform/user/dialog_template.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+
+namespace platform::user {
+namespace {
+
+constexpr int kTabHeight = kLineHeight + 8;
+constexpr int kTabPadding = 12;
+constexpr int kFrame = 4;
+
+struct Tab {
+  std::u16string text;
+  int image = -1;
+  LPARAM param = 0;
+};
+
+struct TabState : ControlState {
+  std::vector<Tab> tabs;
+  int sel = -1;
+};
+
+TabState* S(WindowRecord* w) { return ControlStateOf<TabState>(w); }
+
+bool TabRect(const TabState* s, int index, RECT* out) {
+  if (index < 0 || index >= static_cast<int>(s->tabs.size())) return false;
+  int x = 2;
+  for (int i = 0; i < index; ++i)
+    x += static_cast<int>(s->tabs[static_cast<size_t>(i)].text.size()) * kBaseUnitX + kTabPadding;
+  const int w =
+      static_cast<int>(s->tabs[static_cast<size_t>(index)].text.size()) * kBaseUnitX + kTabPadding;
+  *out = {x, 2, x + w, 2 + kTabHeight};
+  return true;
+}
+
+void Apply(Tab* tab, const TCITEMW* item) {
+  if ((item->mask & TCIF_TEXT) && item->pszText != nullptr) tab->text = item->pszText;
+  if (item->mask & TCIF_IMAGE) tab->image = item->iImage;
+  if (item->mask & TCIF_PARAM) tab->param = item->lParam;
+}
+
+BOOL GetItem(const TabState* s, int index, TCITEMW* item) {
+  if (item == nullptr || index < 0 || index >= static_cast<int>(s->tabs.size())) return FALSE;
+  const Tab& tab = s->tabs[static_cast<size_t>(index)];
+  if ((item->mask & TCIF_TEXT) && item->pszText != nullptr && item->cchTextMax > 0) {
+    const size_t n = std::min(tab.text.size(), static_cast<size_t>(item->cchTextMax - 1));
+    std::copy_n(tab.text.data(), n, item->pszText);
+    item->pszText[n] = 0;
+  }
+  if (item->mask & TCIF_IMAGE) item->iImage = tab.image;
+  if (item->mask & TCIF_PARAM) item->lParam = tab.param;
+  if (item->mask & TCIF_STATE) item->dwState = 0;
+  return TRUE;
+}
+
+// The user asks for tab `index`.
+void UserSelect(HWND tabs, std::shared_ptr<ControlState> keep, int index) {
+  auto* s = static_cast<TabState*>(keep.get());
+  if (index == s->sel || index < 0 || index >= static_cast<int>(s->tabs.size())) return;
+  NMHDR hdr{};
+  if (NotifyParent(tabs, TCN_SELCHANGING, &hdr) != 0 || !Alive(tabs)) return;
+  if (index >= static_cast<int>(s->tabs.size())) return;  // the parent changed the tabs
+  s->sel = index;
+  InvalidateRect(tabs, nullptr, FALSE);
+  NMHDR done{};
+  NotifyParent(tabs, TCN_SELCHANGE, &done);
+}
+
+void AdjustRect(BOOL larger, RECT* r) {
+  const int sign = larger ? -1 : 1;
+  r->left += sign * kFrame;
+  r->right -= sign * kFrame;
+  r->top += sign * (kTabHeight + 2 + kFrame);
+  r->bottom -= sign * kFrame;
+}
+
+}  // namespace
+
+LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM lparam) {
+  WindowRecord* w = Lookup(tabs);
+  if (w == nullptr) return 0;
+  TabState* s = S(w);
+  std::shared_ptr<ControlState> keep = w->control;
+  const auto index = static_cast<int>(wparam);
+  const int count = static_cast<int>(s->tabs.size());
+  switch (message) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      for (int i = 0; i < count; ++i) {
+        RECT r;
+        if (TabRect(s, i, &r) && PtInRect(&r, p)) {
+          SetFocus(tabs);
+          if (Alive(tabs)) UserSelect(tabs, keep, i);
+          return 0;
+        }
+      }
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (static_cast<int>(wparam) == VK_LEFT) {
+        UserSelect(tabs, keep, s->sel - 1);
+        return 0;
+      }
+      if (static_cast<int>(wparam) == VK_RIGHT) {
+        UserSelect(tabs, keep, s->sel + 1);
+        return 0;
+      }
+      break;
+    case TCM_INSERTITEMW: {
+      const auto* item = reinterpret_cast<const TCITEMW*>(lparam);
+      if (item == nullptr || index < 0) return -1;
+      const int at = std::min(index, count);
+      Tab tab;
+      Apply(&tab, item);
+      s->tabs.insert(s->tabs.begin() + at, std::move(tab));
+      if (s->sel < 0 && count == 0) {
+        s->sel = 0;
+      } else if (s->sel >= at) {
+        ++s->sel;
+      }
+      InvalidateRect(tabs, nullptr, FALSE);
+      return at;
+    }
+    case TCM_SETITEMW: {
+      const auto* item = reinterpret_cast<const TCITEMW*>(lparam);
+      if (item == nullptr || index < 0 || index >= count) return FALSE;
+      Apply(&s->tabs[static_cast<size_t>(index)], item);
+      InvalidateRect(tabs, nullptr, FALSE);
+      return TRUE;
+    }
+    case TCM_DELETEITEM:
+      if (index < 0 || index >= count) return FALSE;
+      s->tabs.erase(s->tabs.begin() + index);
+      if (s->sel == index) {
+        s->sel = -1;
+      } else if (s->sel > index) {
+        --s->sel;
+      }
+      InvalidateRect(tabs, nullptr, FALSE);
+      return TRUE;
+    case TCM_DELETEALLITEMS:
+      s->tabs.clear();
+      s->sel = -1;
+      InvalidateRect(tabs, nullptr, FALSE);
+      return TRUE;
+    case TCM_GETITEMCOUNT:
+      return count;
+    case TCM_GETCURSEL:
+      return s->sel;
+    case TCM_SETCURSEL: {
+      if (index < 0 || index >= count) return -1;
+      const int old = s->sel;
+      s->sel = index;
+      InvalidateRect(tabs, nullptr, FALSE);
+      return old;
+    }
+    case TCM_GETITEMW:
+      return GetItem(s, index, reinterpret_cast<TCITEMW*>(lparam));
+    case TCM_GETITEMRECT: {
+      auto* out = reinterpret_cast<RECT*>(lparam);
+      return out != nullptr && TabRect(s, index, out) ? TRUE : FALSE;
+    }
+    case TCM_ADJUSTRECT:
+      if (auto* r = reinterpret_cast<RECT*>(lparam)) AdjustRect(static_cast<BOOL>(wparam), r);
+      return 0;
+    case WM_SETFONT:
+      w->font = reinterpret_cast<HFONT>(wparam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(w->font);
+  }
+  return DefWindowProcW(tabs, message, wparam, lparam);
+}
+
+}  // namespace platform::user
