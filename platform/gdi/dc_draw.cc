@@ -429,7 +429,10 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int 
   return platform::gdi::Shape(dc, &own, false) ? TRUE : FALSE;
 }
 
-BOOL Polygon(HDC hdc, const POINT* points, int count) {
+namespace {
+// Lines through the points' pixel centres: closed and filled (Polygon) or
+// open (Polyline).
+BOOL PolyShape(HDC hdc, const POINT* points, int count, bool closed) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
   if (points == nullptr || count < 2) {
@@ -442,24 +445,17 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   PathMoveTo(po, platform::gdi::Fix(dc, points[0].x + 0.5, points[0].y + 0.5));
   for (int i = 1; i < count; ++i)
     PathLineTo(po, platform::gdi::Fix(dc, points[i].x + 0.5, points[i].y + 0.5));
-  PathCloseFigure(po);
-  return platform::gdi::Shape(dc, &own, true) ? TRUE : FALSE;
+  if (closed) PathCloseFigure(po);
+  return platform::gdi::Shape(dc, &own, closed) ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  return PolyShape(hdc, points, count, true);
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
-  DcRecord* dc = LookupDc(hdc);
-  if (dc == nullptr) return FALSE;
-  if (points == nullptr || count < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  platform::gdi::ScopedPath own;
-  PATHOBJ* po = platform::gdi::Target(dc, &own);
-  if (po == nullptr) return FALSE;
-  PathMoveTo(po, platform::gdi::Fix(dc, points[0].x + 0.5, points[0].y + 0.5));
-  for (int i = 1; i < count; ++i)
-    PathLineTo(po, platform::gdi::Fix(dc, points[i].x + 0.5, points[i].y + 0.5));
-  return platform::gdi::Shape(dc, &own, false) ? TRUE : FALSE;
+  return PolyShape(hdc, points, count, false);
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
