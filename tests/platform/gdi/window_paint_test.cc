@@ -20,6 +20,16 @@ struct Seen {
 };
 Seen g_seen;
 
+// A procedure that answers WM_PAINT without BeginPaint.
+int g_ignored_paints = 0;
+LRESULT CALLBACK IgnoresPaint(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    ++g_ignored_paints;
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
 LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_ERASEBKGND) ++g_seen.erase;
   if (m == WM_DRAWITEM) {
@@ -119,6 +129,24 @@ TEST_F(WindowPaint, UpdateRegionFollowsInvalidateValidateAndBeginPaint) {
   EXPECT_EQ(RGB(0, 0, 0), Pixels(w, RECT{15, 15, 16, 16})[0]);
   EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{50, 50, 51, 51})[0]);
   EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{15, 5, 16, 6})[0]);
+}
+
+// A procedure that never validates its paint gets one WM_PAINT, not one
+// for ever: the queue stays idle afterwards.
+TEST_F(WindowPaint, PaintNeverValidatedIsHandedOutOnce) {
+  HWND w = Top(40, 40);
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(IgnoresPaint));
+  InvalidateRect(w, nullptr, TRUE);
+  g_ignored_paints = 0;
+  MSG msg;
+  int handed = 0;
+  while (handed < 10 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ++handed;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(1, g_ignored_paints);
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
 }
 
 TEST_F(WindowPaint, ChildrenAndSiblingsAreClipped) {
