@@ -253,3 +253,7 @@ echo "== the PJL-command interface: the rules refuse two-sided printing on A5 (t
 echo "== a page description played by the graphics engine alone (the reference picture)"
 "${on_root[@]}" render samples/pages/demo.tpd -o "$root/demo-page.png" --dpi 150
 echo "   written to $root/demo-page.png"
+echo "== the sample dialog run under its script, pictured as it stood when OK closed it (classic look, DejaVu)"
+"${on_root[@]}" ui template samples/ui/sample.txt 100 --script samples/ui/sample-script.txt \
+  --png "$root/sample-dialog.png"
+echo "   written to $root/sample-dialog.png"

@@ -60,6 +60,9 @@ constexpr FactDefault kDefaults[] = {
     {"ScreenWidth", u"1024", true},
     {"ScreenHeight", u"768", true},
     {"Taskbar", u"none", false},
+    // The drawing layer's display: 32 bits a pixel, or 8 for a palette
+    // display.
+    {"DisplayBpp", u"32", true},
 };
 
 // machine.conf holds a few dozen short lines; anything far larger is not it.

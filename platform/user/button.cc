@@ -3,7 +3,7 @@
 // owner-drawn buttons (which act as push buttons and ask their parent to
 // draw them: WM_DRAWITEM ODT_BUTTON, ODA_DRAWENTIRE when painted, ODA_SELECT
 // as they are pushed and let go, ODA_FOCUS as the focus comes and goes; the
-// DC is null until a paint provider is installed).
+// DC is the drawing layer's context of the button, null without it).
 //
 // A click is a left button going down and up inside the button (the button
 // takes the capture in between) or Space going down and up while it has the

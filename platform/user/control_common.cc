@@ -1,6 +1,7 @@
 #include "platform/user/control_common.h"
 
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 
 namespace platform::user {
@@ -44,8 +45,13 @@ void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const R
   if (w == nullptr || w->parent == nullptr) return;
   if (!(w->style & WS_VISIBLE)) return;
   if (w->style & WS_DISABLED) state |= ODS_DISABLED;
-  DRAWITEMSTRUCT d{type, static_cast<UINT>(w->id), id, action, state, control, nullptr, rect, data};
+  // The drawing layer hands the parent a context of the control; without it
+  // the context is null.
+  const PaintProvider* provider = CurrentPaintProvider();
+  HDC dc = provider != nullptr ? provider->get_dc(control, false) : nullptr;
+  DRAWITEMSTRUCT d{type, static_cast<UINT>(w->id), id, action, state, control, dc, rect, data};
   SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&d));
+  if (dc != nullptr) provider->release_dc(control, dc);
 }
 
 void DeleteItem(HWND control, UINT type, UINT id, ULONG_PTR data) {

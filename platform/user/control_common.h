@@ -44,7 +44,8 @@ LRESULT CtlColor(HWND control, UINT message);
 // WM_MEASUREITEM for item `id` (UINT(-1) for a combo's field) with the
 // default height; the height the parent answered (at least 1).
 UINT MeasureItem(HWND control, UINT type, UINT id, ULONG_PTR data, UINT height);
-// WM_DRAWITEM for one item with a null DC until a paint provider is there.
+// WM_DRAWITEM for one item, with a context of the control from the drawing
+// layer (null without it).
 void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const RECT& rect,
               ULONG_PTR data);
 // WM_DELETEITEM for an item with non-zero data (or of an owner-drawn list).

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
@@ -24,6 +25,10 @@ LRESULT CopyText(const std::u16string& text, WPARAM count, LPARAM out) {
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   platform::user::WindowRecord* w = platform::user::Lookup(window);
   if (w == nullptr) return 0;
+  if (const auto* provider = platform::user::CurrentPaintProvider()) {
+    LRESULT painted = 0;
+    if (provider->default_paint(window, message, wparam, lparam, &painted)) return painted;
+  }
   switch (message) {
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -42,7 +47,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->text.size());
     case WM_PAINT:
-      w->update = false;
+      platform::user::ClearUpdate(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;

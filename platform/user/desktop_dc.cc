@@ -10,14 +10,17 @@
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/user/installed_fonts.h"
+#include "platform/user/paint_provider.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::set<uintptr_t> g_live;
 uintptr_t g_next = 0x10;
+size_t g_provider_dcs = 0;  // desktop contexts the drawing layer gave
 
 bool IsLive(HDC dc) {
+  if (const auto* provider = platform::user::CurrentPaintProvider()) return provider->is_dc(dc);
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_live.count(reinterpret_cast<uintptr_t>(dc)) != 0;
 }
@@ -45,11 +48,17 @@ void Describe(const platform::InstalledFont& font, ENUMLOGFONTEXW* elf, NEWTEXTM
 }  // namespace
 
 HDC GetDC(HWND window) {
+  if (window == nullptr && platform::MachineFactInt("DesktopDcFails") != 0) return nullptr;
+  if (const auto* provider = platform::user::CurrentPaintProvider()) {
+    HDC dc = provider->get_dc(window, false);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (dc != nullptr && window == nullptr) ++g_provider_dcs;
+    return dc;
+  }
   if (window != nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  if (platform::MachineFactInt("DesktopDcFails") != 0) return nullptr;
   std::lock_guard<std::mutex> lock(g_mutex);
   const uintptr_t key = g_next;
   g_next += 0x10;
@@ -57,7 +66,18 @@ HDC GetDC(HWND window) {
   return reinterpret_cast<HDC>(key);
 }
 
-int ReleaseDC(HWND /*window*/, HDC dc) {
+int ReleaseDC(HWND window, HDC dc) {
+  if (const auto* provider = platform::user::CurrentPaintProvider()) {
+    // A key given before the drawing layer came keeps its way out.
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (g_live.erase(reinterpret_cast<uintptr_t>(dc)) != 0) return 1;
+    }
+    const int released = provider->release_dc(window, dc);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (released != 0 && window == nullptr && g_provider_dcs > 0) --g_provider_dcs;
+    return released;
+  }
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_live.erase(reinterpret_cast<uintptr_t>(dc)) != 0 ? 1 : 0;
 }
@@ -92,6 +112,6 @@ int EnumFontFamiliesExW(HDC dc, LOGFONTW* request, FONTENUMPROCW proc, LPARAM lp
 namespace platform::test {
 size_t LiveDcCount() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_live.size();
+  return g_live.size() + g_provider_dcs;
 }
 }  // namespace platform::test

@@ -2,8 +2,9 @@
 // families, as the settings module asks for them: the families are the
 // machine's installed fonts (installed_fonts.h).
 //
-// A device context here is only a key: it draws nothing. Machine fact
-// (machine.h):
+// Without the drawing layer a device context here is only a key that draws
+// nothing; with it (paint_provider.h) GetDC gives the layer's real contexts,
+// of the desktop or of a window. Machine fact (machine.h):
 //   DesktopDcFails   1: GetDC(NULL) gives no device context
 //
 // Thread safety: any thread; the live contexts are kept under a lock.
@@ -114,9 +115,9 @@ static_assert(offsetof(ENUMLOGFONTEXW, elfStyle) == 220);
 // first two pointers; a result of 0 ends the enumeration.
 using FONTENUMPROCW = int(CALLBACK*)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
-// A device context of the desktop for a null window; null (last error
-// ERROR_INVALID_WINDOW_HANDLE) for any window, as the stand-in has none,
-// and null while the fact DesktopDcFails is set.
+// A device context of the desktop for a null window (null while the fact
+// DesktopDcFails is set); of a window's client area when the drawing layer
+// is loaded, else null (last error ERROR_INVALID_WINDOW_HANDLE).
 HDC GetDC(HWND window);
 // 1 when the context was one GetDC gave and is now released, else 0.
 int ReleaseDC(HWND window, HDC dc);
@@ -133,7 +134,7 @@ int ReleaseDC(HWND window, HDC dc);
 int EnumFontFamiliesExW(HDC dc, LOGFONTW* request, FONTENUMPROCW proc, LPARAM lparam, DWORD flags);
 
 namespace platform::test {
-// Device contexts given and not released yet.
+// Desktop contexts given and not released yet.
 size_t LiveDcCount();
 }  // namespace platform::test
 

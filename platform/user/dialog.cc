@@ -10,6 +10,7 @@
 #include "platform/user/control_common.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
@@ -57,7 +58,8 @@ DLGPROC ProcOf(HWND dialog) {
 // rather than a "handled" flag.
 bool DirectResult(UINT message) {
   return message == WM_INITDIALOG || message == WM_CTLCOLORDLG || message == WM_CTLCOLORSTATIC ||
-         message == WM_CTLCOLORBTN;
+         message == WM_CTLCOLORBTN || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ||
+         message == WM_CTLCOLORSCROLLBAR;
 }
 
 // The control's own state: a dialog still hidden has its tab stops all the same.
@@ -187,8 +189,15 @@ HFONT DialogFont(std::u16string_view face, int size) {
   std::lock_guard<std::mutex> lock(mu);
   std::u16string key(face);
   for (char16_t& c : key) c = WCharLower(c);
-  auto [it, added] = fonts->try_emplace({key, size}, 0xF0000 + 4 * fonts->size());
-  return reinterpret_cast<HFONT>(it->second);
+  auto found = fonts->find({key, size});
+  if (found != fonts->end()) return reinterpret_cast<HFONT>(found->second);
+  // The drawing layer makes real fonts; without it a font is only a key.
+  uintptr_t handle = 0xF0000 + 4 * fonts->size();
+  if (const PaintProvider* provider = CurrentPaintProvider()) {
+    if (HFONT made = provider->dialog_font(face, size)) handle = reinterpret_cast<uintptr_t>(made);
+  }
+  fonts->emplace(std::make_pair(key, size), handle);
+  return reinterpret_cast<HFONT>(handle);
 }
 
 LRESULT CALLBACK DialogClassProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {

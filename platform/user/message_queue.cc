@@ -4,6 +4,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/system/sysinfo.h"  // GetTickCount
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
@@ -230,10 +231,15 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
-  // Without a paint provider nothing is drawn: the update region goes now,
-  // so a procedure that does not validate it is not painted for ever.
-  if (msg->message == WM_PAINT) w->update = false;
-  return CallWindowProcW(w->proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  // Without a paint provider nothing is drawn: the update region goes now.
+  // With one, BeginPaint validates it; a procedure that never calls it
+  // loses it after the call, so it is not painted for ever.
+  const bool paint = msg->message == WM_PAINT;
+  if (paint && platform::user::CurrentPaintProvider() == nullptr) w->update = false;
+  const LRESULT result =
+      CallWindowProcW(w->proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  if (paint) platform::user::ClearUpdate(msg->hwnd);
+  return result;
 }
 
 DWORD GetQueueStatus(UINT /*flags*/) {

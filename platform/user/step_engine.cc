@@ -343,6 +343,24 @@ bool StepEngine::TakeStep(const Step& step) {
       return StepTab(step);
     case StepKind::kClipboard:
       return StepClipboard(step);
+    case StepKind::kPng: {
+      HWND dialog = Dialog();
+      if (dialog == nullptr) {
+        Fail(step.line, "png: no dialog is open");
+        return false;
+      }
+      if (!options_.picture) {
+        Fail(step.line, "png: this run draws no pictures");
+        return false;
+      }
+      std::string error;
+      if (!options_.picture(dialog, step.text, &error)) {
+        Fail(step.line, "png: " + error);
+        return false;
+      }
+      ++next_;
+      return true;
+    }
     default:
       Fail(step.line, std::string("step '") + StepName(step.kind) +
                           "' is not available here (its controls come later)");

@@ -16,7 +16,8 @@
 // message box without an answer, a loop busy past kMaxBusyMessages, or a
 // script ending while a loop still waits for input fails the run with
 // "FILE:LINE: reason"; every loop then ends with its cancel value. Steps
-// this group does not have yet (page, file, png) fail the same way.
+// this group does not have yet (page, file) fail the same way, and so does
+// `png` in a run without pictures.
 //
 // The control steps act as a user would (step_controls.cc): `type` puts
 // the focus on an edit (or a drop-down combo's edit) with the caret after
@@ -57,6 +58,8 @@ class StepEngine : public InputSource, public EventSink {
     std::function<void(HWND window, const std::vector<HWND>& controls)> show;
     // Called once, when a loop is first idle, before the first step.
     std::function<void()> start;
+    // `png FILE`: writes a picture of the window; false with a reason.
+    std::function<bool(HWND window, const std::string& file, std::string* error)> picture;
   };
 
   // Installs itself as the thread's input source and event sink and pins

@@ -7,6 +7,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window_record.h"
 
 namespace platform::user {
@@ -396,6 +397,8 @@ BOOL DestroyWindow(HWND window) {
     for (auto t = th.timers.begin(); t != th.timers.end();)
       t = t->window == *it ? th.timers.erase(t) : t + 1;
     std::erase_if(th.posted, [&](const MSG& m) { return m.hwnd == *it; });
+    if (const auto* provider = platform::user::CurrentPaintProvider())
+      provider->window_destroyed(*it);
     if (WindowRecord* r = LookupAny(*it)) platform::user::Unlink(r);
   }
   // The record is gone now: only what was kept of it is read.

@@ -90,6 +90,11 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL UpdateWindow(HWND window);
 BOOL GetUpdateRect(HWND window, RECT* out, BOOL erase);
+// RDW_INVALIDATE (with RDW_ERASE), RDW_VALIDATE, RDW_FRAME (WM_NCPAINT at
+// once), RDW_UPDATENOW (the window painted now, with RDW_ALLCHILDREN its
+// children after it). The region argument is not read: the rectangle (or
+// the whole window) is used.
+BOOL RedrawWindow(HWND window, const RECT* rect, void* region, UINT flags);
 
 HWND SetFocus(HWND window);
 HWND GetFocus();

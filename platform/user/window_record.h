@@ -45,6 +45,8 @@ struct WindowRecord {
   RECT rect{};                 // in the parent's client coordinates (screen for top-level)
   std::vector<uint8_t> extra;  // cbWndExtra bytes
   bool update = false;         // has an update region
+  RECT update_rect{};          // its bounds (client coordinates)
+  bool erase = false;          // the background is to be erased first
   bool destroying = false;
   // Control state kept by the built-in classes.
   UINT check = 0;                         // BUTTON: BST_ flags of check and push

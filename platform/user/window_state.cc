@@ -6,6 +6,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
@@ -26,12 +27,43 @@ POINT Origin(const WindowRecord* w) {
   return p;
 }
 
-void Invalidate(WindowRecord* w) {
-  if (!(w->style & WS_VISIBLE)) return;
-  w->update = true;
-  for (HWND c : w->children)
-    if (WindowRecord* r = LookupAny(c)) Invalidate(r);
+RECT ClientOf(const WindowRecord* w) {
+  return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
 }
+
+bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Adds a part of the client area (null: all of it) to the update region;
+// children that lie under it follow with their parts.
+void InvalidatePart(WindowRecord* w, const RECT* part, bool erase) {
+  if (!(w->style & WS_VISIBLE)) return;
+  RECT add = ClientOf(w);
+  if (part != nullptr) {
+    add.left = std::max(add.left, part->left);
+    add.top = std::max(add.top, part->top);
+    add.right = std::min(add.right, part->right);
+    add.bottom = std::min(add.bottom, part->bottom);
+  }
+  if (EmptyRect(add)) return;
+  if (w->update && !EmptyRect(w->update_rect)) {
+    add.left = std::min(add.left, w->update_rect.left);
+    add.top = std::min(add.top, w->update_rect.top);
+    add.right = std::max(add.right, w->update_rect.right);
+    add.bottom = std::max(add.bottom, w->update_rect.bottom);
+  }
+  w->update = true;
+  w->update_rect = add;
+  w->erase = w->erase || erase;
+  for (HWND c : w->children) {
+    WindowRecord* r = LookupAny(c);
+    if (r == nullptr) continue;
+    const RECT in_child{add.left - r->rect.left, add.top - r->rect.top, add.right - r->rect.left,
+                        add.bottom - r->rect.top};
+    InvalidatePart(r, &in_child, erase);
+  }
+}
+
+void Invalidate(WindowRecord* w) { InvalidatePart(w, nullptr, true); }
 
 }  // namespace
 
@@ -200,6 +232,8 @@ BOOL ShowWindow(HWND window, int command) {
   } else {
     w->style &= ~WS_VISIBLE;
     w->update = false;
+    w->update_rect = {};
+    w->erase = false;
     platform::user::ThreadWindows& th = Thread();
     if (w->parent == nullptr && th.active == window) {
       th.active = nullptr;
@@ -242,17 +276,33 @@ BOOL IsWindowEnabled(HWND window) {
   return w != nullptr && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
-BOOL InvalidateRect(HWND window, const RECT* /*rect*/, BOOL /*erase*/) {
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   WindowRecord* w = Lookup(window);
   if (w == nullptr) return FALSE;
-  Invalidate(w);
+  InvalidatePart(w, rect, erase != FALSE);
   return TRUE;
 }
 
-BOOL ValidateRect(HWND window, const RECT* /*rect*/) {
+BOOL ValidateRect(HWND window, const RECT* rect) {
   WindowRecord* w = Lookup(window);
   if (w == nullptr) return FALSE;
-  w->update = false;
+  // The region is kept as one rectangle: a part validated off one of its
+  // edges shrinks it, a part that covers it ends it, a hole in it is
+  // painted anyway.
+  RECT& u = w->update_rect;
+  if (rect == nullptr || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right &&
+                          rect->bottom >= u.bottom)) {
+    w->update = false;
+    w->update_rect = {};
+    w->erase = false;
+    return TRUE;
+  }
+  const bool spans_x = rect->left <= u.left && rect->right >= u.right;
+  const bool spans_y = rect->top <= u.top && rect->bottom >= u.bottom;
+  if (spans_x && rect->top <= u.top && rect->bottom > u.top) u.top = rect->bottom;
+  if (spans_x && rect->bottom >= u.bottom && rect->top < u.bottom) u.bottom = rect->top;
+  if (spans_y && rect->left <= u.left && rect->right > u.left) u.left = rect->right;
+  if (spans_y && rect->right >= u.right && rect->left < u.right) u.right = rect->left;
   return TRUE;
 }
 
@@ -266,12 +316,55 @@ BOOL UpdateWindow(HWND window) {
 BOOL GetUpdateRect(HWND window, RECT* out, BOOL /*erase*/) {
   WindowRecord* w = Lookup(window);
   if (w == nullptr) return FALSE;
-  if (out != nullptr) {
-    *out = w->update ? RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}
-                     : RECT{0, 0, 0, 0};
-  }
+  if (out != nullptr) *out = w->update ? w->update_rect : RECT{0, 0, 0, 0};
   return w->update ? TRUE : FALSE;
 }
+
+BOOL RedrawWindow(HWND window, const RECT* rect, void* /*region*/, UINT flags) {
+  WindowRecord* w = Lookup(window);
+  if (w == nullptr) return FALSE;
+  if (flags & RDW_INVALIDATE) InvalidatePart(w, rect, (flags & RDW_ERASE) != 0);
+  if (flags & RDW_VALIDATE) ValidateRect(window, rect);
+  if (flags & RDW_FRAME) SendMessageW(window, WM_NCPAINT, 1, 0);
+  if (flags & RDW_UPDATENOW) {
+    // Parents first, then children bottom of the z-order first, so what
+    // lies on top is painted last.
+    UpdateWindow(window);
+    if (!IsWindow(window)) return TRUE;
+    if (flags & RDW_ALLCHILDREN) {
+      const std::vector<HWND> children = w->children;
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (IsWindow(*it) && IsWindowVisible(*it))
+          RedrawWindow(*it, nullptr, nullptr, (flags & ~(RDW_INVALIDATE | RDW_VALIDATE)));
+      }
+    }
+  }
+  return TRUE;
+}
+
+namespace platform::user {
+
+bool UpdateState(HWND window, RECT* rect, bool* erase) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || !w->update) return false;
+  if (rect != nullptr) *rect = w->update_rect;
+  if (erase != nullptr) *erase = w->erase;
+  return true;
+}
+
+void ClearUpdate(HWND window) {
+  if (WindowRecord* w = LookupAny(window)) {
+    w->update = false;
+    w->update_rect = {};
+    w->erase = false;
+  }
+}
+
+void ClearErase(HWND window) {
+  if (WindowRecord* w = LookupAny(window)) w->erase = false;
+}
+
+}  // namespace platform::user
 
 HWND SetFocus(HWND window) {
   platform::user::ThreadWindows& th = Thread();

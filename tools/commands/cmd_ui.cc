@@ -2,12 +2,15 @@
 // resource source compiled in memory) with a plain dialog procedure, under
 // an input script, and prints what the run shows.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
@@ -63,10 +66,27 @@ std::optional<int> Resolve(int dialog_id, const std::string& name) {
   return c->control_id;
 }
 
+// Writes a picture of a window as PNG through the house writer.
+bool WritePicture(HWND window, const std::string& path, std::string* error) {
+  std::vector<uint8_t> png;
+  if (!platform::gdi::WindowPicture(window, &png, error)) return false;
+  *error = WriteOutputFile(path,
+                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  return error->empty();
+}
+
+// --png: the dialog is pictured as it stands when it ends.
+std::string g_png_path;
+std::string g_png_error;
+
 INT_PTR CALLBACK PlainDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED &&
       (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    if (!g_png_path.empty() && g_png_error.empty() &&
+        !WritePicture(dialog, g_png_path, &g_png_error))
+      g_png_error = g_png_path + ": " + g_png_error;
+    g_png_path.clear();
     EndDialog(dialog, LOWORD(wparam));
     return TRUE;
   }
@@ -78,6 +98,14 @@ bool PointerParam(UINT m) {
   return m == WM_NCCREATE || m == WM_CREATE || m == WM_SETTEXT || m == WM_GETTEXT ||
          m == WM_NOTIFY || m == WM_HELP || m == WM_DRAWITEM || m == WM_MEASUREITEM ||
          m == WM_WINDOWPOSCHANGED;
+}
+
+// Painting messages follow from the drawing layer, not from what the dialog
+// does: a trace leaves them out.
+bool PaintingMessage(UINT m) {
+  return m == WM_PAINT || m == WM_ERASEBKGND || m == WM_NCPAINT || m == WM_CTLCOLORBTN ||
+         m == WM_CTLCOLORDLG || m == WM_CTLCOLORSTATIC || m == WM_CTLCOLOREDIT ||
+         m == WM_CTLCOLORLISTBOX || m == WM_CTLCOLORSCROLLBAR || m == WM_PRINTCLIENT;
 }
 
 // True while the command reads the windows to print them: those messages
@@ -94,7 +122,7 @@ void Print(HWND dialog, const std::vector<HWND>& controls) {
 // msg ID NAME wparam=0x.. lparam=0x..: the messages of the dialog windows
 // and the input their controls get from the queue.
 void Trace(const MSG& m, bool posted) {
-  if (g_printing) return;
+  if (g_printing || PaintingMessage(m.message)) return;
   const std::string cls = platform::user::ClassNameOf(m.hwnd);
   if (cls != "#32770" && !posted) return;
   const int id = cls == "#32770" ? platform::user::DialogTemplateId(m.hwnd) : GetDlgCtrlID(m.hwnd);
@@ -103,6 +131,10 @@ void Trace(const MSG& m, bool posted) {
     const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
     std::snprintf(line, sizeof line, "msg %d WM_COMMAND id=%u code=%s", id, LOWORD(m.wParam),
                   platform::user::NotificationName(from, HIWORD(m.wParam)).c_str());
+  } else if (m.message == WM_SETFONT) {
+    // A font handle is an address, which differs from run to run.
+    std::snprintf(line, sizeof line, "msg %d WM_SETFONT wparam=font lparam=0x%llx", id,
+                  static_cast<unsigned long long>(m.lParam));
   } else if ((m.message == WM_HSCROLL || m.message == WM_VSCROLL) && m.lParam != 0) {
     const std::string from = platform::user::ClassNameOf(reinterpret_cast<HWND>(m.lParam));
     std::snprintf(line, sizeof line, "msg %d %s code=%s pos=%u", id,
@@ -178,6 +210,18 @@ int CmdUiTemplate(const Args& args) {
     script = *platform::user::ReadScript("key escape\n", "(no script)", &error);
   }
 
+  // A picture needs fonts, and a place a file can be written to: both are
+  // checked before anything runs.
+  std::optional<std::string> png = args.Get("png");
+  if (png) {
+    if (platform::gdi::MachineFonts()->faces.empty())
+      return Fail("no fonts in the machine root; run tavo machine init");
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(*png, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      return Fail(*png + ": not a regular file");
+  }
+
   const platform::res::ResourceEntry* entry =
       file->FindBest(kTypeDialog, static_cast<uint32_t>(id), 0);
   if (entry == nullptr) return Fail(res + ": no dialog template " + id_text);
@@ -189,11 +233,14 @@ int CmdUiTemplate(const Args& args) {
   options.name_of = [](int dialog) { return NameOf(dialog, -1); };
   options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
   options.show = Print;
+  options.picture = WritePicture;
   options.start = [] {
     const std::vector<HWND> modal = platform::user::ModalDialogs();
     if (!modal.empty()) Print(modal.front(), {});
   };
   if (args.Has("trace")) platform::user::SetMessageHook(Trace);
+  g_png_path = png.value_or("");
+  g_png_error.clear();
   INT_PTR result;
   std::string failure;
   {
@@ -209,6 +256,7 @@ int CmdUiTemplate(const Args& args) {
   if (result == -1)
     return Fail(res + ": dialog " + id_text + " cannot be made (a control's class is not known)");
   if (!failure.empty()) return Fail(failure);
+  if (!g_png_error.empty()) return Fail(g_png_error);
   std::printf("result %s\n", platform::user::ResultWord(result).c_str());
   return kExitOk;
 }

@@ -226,6 +226,8 @@ constexpr OptionSpec kUiFlagsOptions[] = {
 constexpr OptionSpec kUiTemplateOptions[] = {
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
+    {"png", nullptr, "FILE", false,
+     "write a PNG picture of the dialog (frame, caption, controls) as it stood when it ended"},
 };
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
@@ -892,7 +894,10 @@ const Command kCommands[] = {
      "result ok|cancel|N: last, how the dialog ended\n"
      "A damaged resource or script is tavo: FILE:LINE: reason and nothing runs; a missing\n"
      "template or a step the dialog cannot take is one line naming the script line; both exit\n"
-     "status 1. The dialog runs with a plain procedure: OK and Cancel end it.",
+     "status 1. The dialog runs with a plain procedure: OK and Cancel end it.\n"
+     "A script's png FILE and --png write pictures through the drawing layer (DejaVu from the\n"
+     "root's Fonts folder); a root without fonts is tavo: no fonts in the machine root; run tavo\n"
+     "machine init, exit status 1. Painting messages are not traced.",
      TAVO_OPTIONS(kUiTemplateOptions), 2, 2, false, CmdUiTemplate},
 };
 

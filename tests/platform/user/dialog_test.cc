@@ -327,7 +327,8 @@ TEST_F(DialogTest, EveryFailureNamesItsLineAndNothingHangs) {
       {"click 11\ncheck 11 off\n", "s.txt:2: a radio button is turned off by checking another one"},
       {"check 40 on\n", "s.txt:1: control 40 is no check box or radio button"},
       {"type 40 \"x\"\n", "s.txt:1: type: control 40 is no edit"},
-      {"png out.png\n", "s.txt:1: step 'png' is not available here (its controls come later)"},
+      // A run without the drawing layer's picture writer draws no pictures.
+      {"png out.png\n", "s.txt:1: png: this run draws no pictures"},
       {"click 41\n", "s.txt:1: message box \"Test\" \"Save changes?\" has no answer"},
       {"answer ok\nclick 41\npress ok\n",
        "s.txt:1: answer ok is no button of the message box \"Save changes?\""},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/user/resource_source.h"
@@ -113,7 +114,7 @@ TEST_F(TavoUi, BadInputIsOneLineAndNothingRuns) {
                 Scratch("s.txt") + ":2: unknown step 'fly'", 1);
   // Usage: an id that is no number, an option not known.
   ExpectRefused(Tavo("ui template " + source_ + " abc"), "ID must be a dialog id", 2);
-  ExpectRefused(Tavo("ui template " + source_ + " 1001 --png x.png"), "unknown option --png", 2);
+  ExpectRefused(Tavo("ui template " + source_ + " 1001 --jpeg x.jpg"), "unknown option --jpeg", 2);
 }
 
 TEST_F(TavoUi, AStepTheDialogCannotTakeNamesItsLine) {
@@ -239,6 +240,61 @@ TEST_F(TavoUiControls, AMisAimedStepOrFixtureFailsWithItsLine) {
   ExpectRefused(Tavo("ui template " + Scratch("bad.txt") + " 5"),
                 Scratch("bad.txt") + ":3: RANGE after a control of class EDIT, which takes none",
                 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
+
+namespace tavo_cli_test {
+namespace {
+
+// The width and height a PNG file's header gives.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  auto be = [&](size_t at) {
+    return (uint32_t{static_cast<uint8_t>(bytes[at])} << 24) |
+           (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 8) |
+           static_cast<uint8_t>(bytes[at + 3]);
+  };
+  if (bytes.size() < 24 || bytes.substr(1, 3) != "PNG") return {0, 0};
+  return {be(16), be(20)};
+}
+
+class TavoUiPictures : public TavoUi {
+ protected:
+  void SetUp() override {
+    TavoUi::SetUp();
+    ASSERT_EQ(0, Tavo("machine init " + root_).code);
+  }
+  ToolRun UiOnRoot(const std::string& script, const std::string& extra) {
+    const std::string path = Scratch("script.txt");
+    WriteFile(path, script);
+    return OnRoot("ui template " + source_ + " 1001 --script " + path + extra);
+  }
+};
+
+TEST_F(TavoUiPictures, PngOptionAndStepWriteTheDialogWithItsFrame) {
+  const std::string at_end = Scratch("end.png"), mid = Scratch("mid.png");
+  const ToolRun r = UiOnRoot("png " + mid + "\ncheck 50 on\npress ok\n", " --png " + at_end);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string first = ReadFile(mid), last = ReadFile(at_end);
+  // 200 dialog units are 300 pixels, with a 3-pixel frame on each side; the
+  // caption and frame add 29 rows.
+  EXPECT_EQ(306u, PngSize(first).first);
+  EXPECT_EQ(PngSize(first), PngSize(last));
+  EXPECT_GT(PngSize(last).second, 29u);
+  // The check box was checked in between: the pictures differ.
+  EXPECT_NE(first, last);
+}
+
+TEST_F(TavoUiPictures, PngOutputThatIsNoFileIsRefusedBeforeTheRun) {
+  ExpectRefused(UiOnRoot("press ok\n", " --png " + root_), "not a regular file", 1);
+}
+
+TEST_F(TavoUi, PicturesNeedFonts) {
+  ExpectRefused(Ui("press ok\n", " --png " + Scratch("x.png")),
+                "no fonts in the machine root; run tavo machine init", 1);
+  EXPECT_FALSE(std::filesystem::exists(Scratch("x.png")));
 }
 
 }  // namespace

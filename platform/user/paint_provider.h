@@ -1,0 +1,53 @@
+// The seam between the window system and the drawing layer: the drawing
+// layer (platform/gdi) installs one table when it is loaded; without it
+// windows validate their paint and draw nothing, and GetDC(NULL) gives a
+// context that is only a key (desktop_dc.h).
+//
+// Update regions are kept here as the smallest rectangle holding every
+// invalidated part of a window (client coordinates), with the erase flag.
+//
+// Thread safety: the table is set once, before any window is made; the
+// calls run on the thread of the window they name.
+#ifndef PLATFORM_USER_PAINT_PROVIDER_H_
+#define PLATFORM_USER_PAINT_PROVIDER_H_
+
+#include <string_view>
+
+#include "platform/user/user_types.h"
+
+namespace platform::user {
+
+struct PaintProvider {
+  // A device context of a window (null: the desktop), of its client area or
+  // of the whole window; null with the last error set.
+  HDC (*get_dc)(HWND window, bool whole_window);
+  // 1 when the context was a window's or the desktop's and is now released.
+  int (*release_dc)(HWND window, HDC dc);
+  // True for a live device context of the drawing layer.
+  bool (*is_dc)(HDC dc);
+  // Default processing of the painting messages (WM_PAINT, WM_NCPAINT,
+  // WM_ERASEBKGND, WM_CTLCOLOR*, WM_PRINTCLIENT): true with *result when
+  // the layer handled it. Built-in classes paint themselves here.
+  bool (*default_paint)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+  // A window is going away: its surface and contexts go with it.
+  void (*window_destroyed)(HWND window);
+  // The font of a dialog template's face at a size in points, made once and
+  // kept for the process.
+  HFONT (*dialog_font)(std::u16string_view face, int points);
+};
+
+// Installs the table (null removes it).
+void SetPaintProvider(const PaintProvider* provider);
+const PaintProvider* CurrentPaintProvider();
+
+// A window's update rectangle and erase flag; false when it has none.
+bool UpdateState(HWND window, RECT* rect, bool* erase);
+// Ends a window's update region (BeginPaint's validation) and its erase
+// flag.
+void ClearUpdate(HWND window);
+// Clears only the erase flag (the background was erased).
+void ClearErase(HWND window);
+
+}  // namespace platform::user
+
+#endif  // PLATFORM_USER_PAINT_PROVIDER_H_

@@ -1,0 +1,386 @@
+// Windows painting on their surfaces: update regions, clipping of children
+// and siblings, the classic look's telling pixels, owner drawing with a
+// real context and pictures of windows.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/gdi/png_image.h"
+#include "platform/user/control_types.h"
+#include "platform/user/message_queue.h"
+#include "tests/platform/gdi/dc_fixture.h"
+
+namespace tavo_test {
+namespace {
+
+struct Seen {
+  int erase = 0;
+  int draw_items = 0;
+  bool live_dc = false;
+};
+Seen g_seen;
+
+// A procedure that answers WM_PAINT without BeginPaint.
+int g_ignored_paints = 0;
+LRESULT CALLBACK IgnoresPaint(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    ++g_ignored_paints;
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) ++g_seen.erase;
+  if (m == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+    ++g_seen.draw_items;
+    g_seen.live_dc = platform::gdi::IsLiveDc(item->hDC);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(item->hDC, &item->rcItem, red);
+    DeleteObject(red);
+    return TRUE;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+class WindowPaint : public DcTest {
+ protected:
+  void SetUp() override {
+    DcTest::SetUp();
+    g_seen = {};
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"TavoPaintTest";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    DcTest::TearDown();
+    UnregisterClassW(u"TavoPaintTest", nullptr);
+  }
+  HWND Top(int w, int h, DWORD style = WS_POPUP | WS_VISIBLE) {
+    return CreateWindowExW(0, u"TavoPaintTest", u"Title", style, 0, 0, w, h, nullptr, nullptr,
+                           nullptr, nullptr);
+  }
+  HWND Child(HWND parent, const char16_t* cls, const char16_t* text, DWORD style, int x, int y,
+             int w, int h, int id = 100) {
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+  }
+  static void PaintAll(HWND top) {
+    RedrawWindow(top, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  // A window's client pixels (as colours) in a rectangle.
+  static std::vector<COLORREF> Pixels(HWND w, RECT r) {
+    HDC dc = GetDC(w);
+    std::vector<COLORREF> out;
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(w, dc);
+    return out;
+  }
+  // A pixel of a frameless top-level window's surface, whatever clips its
+  // client context.
+  static COLORREF OnSurface(HWND top, int x, int y) {
+    HDC dc = GetWindowDC(top);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(top, dc);
+    return c;
+  }
+  static int Count(const std::vector<COLORREF>& px, COLORREF c) {
+    return static_cast<int>(std::count(px.begin(), px.end(), c));
+  }
+};
+
+TEST_F(WindowPaint, UpdateRegionFollowsInvalidateValidateAndBeginPaint) {
+  HWND w = Top(100, 80);
+  ASSERT_NE(nullptr, w);
+  // Painted once: the class brush erases it white.
+  UpdateWindow(w);
+  EXPECT_EQ(1, g_seen.erase);
+  ValidateRect(w, nullptr);
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+  const RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+  InvalidateRect(w, &a, TRUE);
+  InvalidateRect(w, &b, FALSE);
+  ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_EQ((std::vector<LONG>{10, 5, 40, 20}),
+            (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+  // A validated band across the top shrinks it.
+  const RECT band{0, 0, 100, 12};
+  ValidateRect(w, &band);
+  ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_EQ(12, r.top);
+
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  ASSERT_NE(nullptr, dc);
+  EXPECT_EQ(2, g_seen.erase);
+  EXPECT_EQ(12, ps.rcPaint.top);
+  EXPECT_EQ(40, ps.rcPaint.right);
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+  // Drawing stays inside what was invalid.
+  RECT all{0, 0, 100, 80};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(w, &ps);
+  EXPECT_EQ(RGB(0, 0, 0), Pixels(w, RECT{15, 15, 16, 16})[0]);
+  EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{50, 50, 51, 51})[0]);
+  EXPECT_NE(RGB(0, 0, 0), Pixels(w, RECT{15, 5, 16, 6})[0]);
+}
+
+// A procedure that never validates its paint gets one WM_PAINT, not one
+// for ever: the queue stays idle afterwards.
+TEST_F(WindowPaint, PaintNeverValidatedIsHandedOutOnce) {
+  HWND w = Top(40, 40);
+  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(IgnoresPaint));
+  InvalidateRect(w, nullptr, TRUE);
+  g_ignored_paints = 0;
+  MSG msg;
+  int handed = 0;
+  while (handed < 10 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ++handed;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(1, g_ignored_paints);
+  RECT r;
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+}
+
+TEST_F(WindowPaint, ChildrenAndSiblingsAreClipped) {
+  HWND parent = Top(100, 60, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  // The first child is on top of the z-order.
+  HWND upper = Child(parent, u"TavoPaintTest", u"", 0, 30, 10, 30, 20, 1);
+  HWND lower = Child(parent, u"TavoPaintTest", u"", WS_CLIPSIBLINGS, 10, 10, 30, 20, 2);
+  ASSERT_EQ(upper, GetWindow(parent, GW_CHILD));
+  HDC pdc = GetDC(parent);
+  RECT all{0, 0, 100, 60};
+  FillRect(pdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(parent, pdc);
+  // The parent did not paint over its children.
+  EXPECT_EQ(RGB(0, 0, 0), OnSurface(parent, 15, 15));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 5, 5));
+  HDC cdc = GetDC(lower);
+  RECT huge{-50, -50, 200, 200};
+  HBRUSH blue = Keep(CreateSolidBrush(RGB(0, 0, 255)));
+  FillRect(cdc, &huge, blue);
+  ReleaseDC(lower, cdc);
+  // Inside the lower child: blue; under the upper sibling and outside the
+  // child: untouched.
+  EXPECT_EQ(RGB(0, 0, 255), OnSurface(parent, 15, 15));
+  EXPECT_EQ(RGB(0, 0, 0), OnSurface(parent, 35, 15));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 5, 5));
+  EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 15, 35));
+}
+
+TEST_F(WindowPaint, CheckBoxShowsItsMarkOnlyWhenChecked) {
+  HWND top = Top(200, 60);
+  HWND box = Child(top, u"BUTTON", u"Duplex", BS_AUTOCHECKBOX, 10, 10, 120, 20);
+  // The box's inside: the 13-pixel square at the left, centred on the 20
+  // rows, less its two-pixel sunken edge.
+  const RECT inside{2, 5, 11, 14};
+  PaintAll(top);
+  const std::vector<COLORREF> off = Pixels(box, inside);
+  EXPECT_EQ(static_cast<int>(off.size()), Count(off, GetSysColor(COLOR_WINDOW)));
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  UpdateWindow(box);
+  const std::vector<COLORREF> on = Pixels(box, inside);
+  // The mark is black ink inside the white square.
+  EXPECT_GT(Count(on, RGB(0, 0, 0)), 10);
+  EXPECT_EQ(static_cast<int>(on.size()),
+            Count(on, RGB(0, 0, 0)) + Count(on, GetSysColor(COLOR_WINDOW)));
+  // Indeterminate (three-state boxes): the mark in grey.
+  SetWindowLongW(box, GWL_STYLE, WS_CHILD | WS_VISIBLE | BS_AUTO3STATE);
+  SendMessageW(box, BM_SETCHECK, BST_INDETERMINATE, 0);
+  UpdateWindow(box);
+  const std::vector<COLORREF> grey = Pixels(box, inside);
+  EXPECT_EQ(Count(on, RGB(0, 0, 0)), Count(grey, GetSysColor(COLOR_GRAYTEXT)));
+}
+
+TEST_F(WindowPaint, DisabledTextIsGreyAndEnabledTextBlack) {
+  HWND top = Top(200, 60);
+  HWND label = Child(top, u"STATIC", u"Paper size", SS_LEFT, 10, 10, 150, 20);
+  PaintAll(top);
+  const RECT area{0, 0, 150, 20};
+  const std::vector<COLORREF> enabled = Pixels(label, area);
+  EXPECT_GT(Count(enabled, RGB(0, 0, 0)), 20);
+  EXPECT_EQ(0, Count(enabled, RGB(128, 128, 128)));
+  // The background is the face colour the parent gave.
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), enabled.back());
+  EnableWindow(label, FALSE);
+  UpdateWindow(label);
+  const std::vector<COLORREF> disabled = Pixels(label, area);
+  EXPECT_EQ(0, Count(disabled, RGB(0, 0, 0)));
+  EXPECT_EQ(Count(enabled, RGB(0, 0, 0)), Count(disabled, RGB(128, 128, 128)));
+}
+
+TEST_F(WindowPaint, StaticShapesTakeTheirShades) {
+  HWND top = Top(100, 60);
+  HWND line = Child(top, u"STATIC", u"", SS_ETCHEDHORZ, 0, 10, 80, 3, 1);
+  HWND black = Child(top, u"STATIC", u"", SS_BLACKRECT, 0, 20, 10, 10, 2);
+  PaintAll(top);
+  // The etched line: shadow over highlight.
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), Pixels(line, RECT{40, 0, 41, 1})[0]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), Pixels(line, RECT{40, 1, 41, 2})[0]);
+  EXPECT_EQ(GetSysColor(COLOR_3DDKSHADOW), Pixels(black, RECT{5, 5, 6, 6})[0]);
+}
+
+TEST_F(WindowPaint, SystemColourOverridesRepaintControls) {
+  HWND top = Top(100, 40);
+  HWND label = Child(top, u"STATIC", u"", SS_LEFT, 0, 0, 50, 20);
+  const int index = COLOR_BTNFACE;
+  const COLORREF pink = RGB(250, 200, 210);
+  SetSysColors(1, &index, &pink);
+  PaintAll(top);
+  EXPECT_EQ(pink, Pixels(label, RECT{5, 5, 6, 6})[0]);
+}
+
+TEST_F(WindowPaint, PushedButtonLooksSunken) {
+  HWND top = Top(120, 50);
+  HWND button = Child(top, u"BUTTON", u"OK", BS_PUSHBUTTON, 10, 10, 80, 24);
+  PaintAll(top);
+  const RECT edge{0, 0, 80, 1};
+  const std::vector<COLORREF> up = Pixels(button, edge);
+  SendMessageW(button, BM_SETSTATE, TRUE, 0);
+  UpdateWindow(button);
+  const std::vector<COLORREF> down = Pixels(button, edge);
+  // Raised: the top edge is the light colour; pushed: the shadow.
+  EXPECT_EQ(GetSysColor(COLOR_3DLIGHT), up[40]);
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), down[40]);
+}
+
+TEST_F(WindowPaint, OwnerDrawnButtonDrawsThroughItsParentWithARealContext) {
+  HWND top = Top(120, 50);
+  HWND button = Child(top, u"BUTTON", u"", BS_OWNERDRAW, 10, 10, 40, 20);
+  PaintAll(top);
+  EXPECT_EQ(1, g_seen.draw_items);
+  EXPECT_TRUE(g_seen.live_dc);
+  EXPECT_EQ(RGB(255, 0, 0), Pixels(button, RECT{20, 10, 21, 11})[0]);
+}
+
+TEST_F(WindowPaint, PictureHoldsFrameCaptionAndClient) {
+  HWND top = Top(120, 50, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+  Child(top, u"BUTTON", u"OK", BS_DEFPUSHBUTTON, 10, 10, 60, 22);
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  platform::gdi::EngineImage image;
+  ASSERT_TRUE(platform::gdi::ReadPng(png.data(), png.size(), &image, &error)) << error;
+  HPALETTE palette = nullptr;
+  POINT client{};
+  ASSERT_NE(nullptr, platform::gdi::WindowSurface(top, &palette, &client));
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  const LONG frame = GetSystemMetrics(SM_CXDLGFRAME);
+  EXPECT_EQ(120 + 2 * frame, so->sizlBitmap.cx);
+  EXPECT_EQ(50 + 2 * frame + GetSystemMetrics(SM_CYCAPTION), so->sizlBitmap.cy);
+  EXPECT_EQ(POINT{frame}.x, client.x);
+  // The caption bar in the caption colour, the client in the window's.
+  ULONG v = 0;
+  platform::gdi::ReadPixel(so, 60, frame + 2, &v);
+  const COLORREF caption =
+      GetSysColor(GetActiveWindow() == top ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  EXPECT_EQ(platform::gdi::EngineColor(caption), v & 0xFFFFFF);
+  platform::gdi::ReadPixel(so, client.x + 100, client.y + 40, &v);
+  EXPECT_EQ(platform::gdi::EngineColor(GetSysColor(COLOR_WINDOW)), v & 0xFFFFFF);
+  EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&image);
+}
+
+TEST_F(WindowPaint, DesktopContextFactStillHolds) {
+  HWND top = Top(10, 10);
+  platform::test::OverrideFact("DesktopDcFails", u"1");
+  EXPECT_EQ(nullptr, GetDC(nullptr));
+  HDC dc = GetDC(top);
+  EXPECT_NE(nullptr, dc);
+  EXPECT_EQ(1, ReleaseDC(top, dc));
+  EXPECT_EQ(0, ReleaseDC(top, dc));
+}
+
+TEST_F(WindowPaint, SelectedListRowIsHighlighted) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", WS_BORDER, 10, 10, 120, 80);
+  for (const char16_t* item : {u"A4", u"Letter", u"Legal"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  PaintAll(top);
+  const LONG h = static_cast<LONG>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(h, 0);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  // Rows start inside the one-pixel border.
+  EXPECT_EQ(0, Count(Pixels(list, RECT{1, 1, 119, 1 + h}), highlight));
+  const std::vector<COLORREF> row = Pixels(list, RECT{1, 1 + h, 119, 1 + 2 * h});
+  EXPECT_GT(Count(row, highlight), static_cast<int>(row.size()) / 2);
+  EXPECT_GT(Count(row, GetSysColor(COLOR_HIGHLIGHTTEXT)), 0);
+}
+
+TEST_F(WindowPaint, PasswordEditShowsOnlyItsCharacter) {
+  HWND top = Top(200, 60);
+  HWND a = Child(top, u"EDIT", u"iii", ES_PASSWORD, 10, 10, 80, 20, 1);
+  HWND b = Child(top, u"EDIT", u"WWW", ES_PASSWORD, 100, 10, 80, 20, 2);
+  HWND plain = Child(top, u"EDIT", u"iii", 0, 10, 35, 80, 20, 3);
+  PaintAll(top);
+  const RECT area{0, 0, 80, 20};
+  // Different secrets of one length look the same, and not like the text.
+  EXPECT_EQ(Pixels(a, area), Pixels(b, area));
+  EXPECT_NE(Pixels(a, area), Pixels(plain, area));
+  EXPECT_GT(Count(Pixels(a, area), RGB(0, 0, 0)), 0);
+}
+
+TEST_F(WindowPaint, ThumbsMoveWithThePosition) {
+  HWND top = Top(220, 80);
+  HWND track = Child(top, u"msctls_trackbar32", u"", 0, 10, 10, 200, 24, 1);
+  HWND bar = Child(top, u"SCROLLBAR", u"", SBS_HORZ, 10, 50, 200, 17, 2);
+  SendMessageW(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+  SendMessageW(bar, SBM_SETRANGE, 0, 10);
+  // The left edge of the thumb: the first highlight pixel along a row.
+  auto thumb_left = [&](HWND w, LONG y, LONG skip) {
+    const std::vector<COLORREF> row = Pixels(w, RECT{skip, y, 200 - skip, y + 1});
+    const auto it = std::find(row.begin(), row.end(), GetSysColor(COLOR_3DLIGHT));
+    return it == row.end() ? -1 : static_cast<int>(it - row.begin());
+  };
+  for (int pos : {0, 10}) {
+    SendMessageW(track, TBM_SETPOS, TRUE, pos);
+    SendMessageW(bar, SBM_SETPOS, pos, TRUE);
+    PaintAll(top);
+    SCOPED_TRACE(pos);
+    const int t = thumb_left(track, 2, 0), s = thumb_left(bar, 8, 17);
+    if (pos == 0) {
+      EXPECT_LT(t, 20);
+      EXPECT_LT(s, 5);
+    } else {
+      EXPECT_GT(t, 170);
+      EXPECT_GT(s, 140);
+    }
+  }
+}
+
+TEST_F(WindowPaint, OwnerDrawnListRowsGetARealContext) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 120, 80);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  g_seen = {};
+  PaintAll(top);
+  EXPECT_GE(g_seen.draw_items, 1);
+  EXPECT_TRUE(g_seen.live_dc);
+  // What the parent drew stays: the system paints no rows over it.
+  EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
+}
+
+class WindowPaintWithoutFonts : public WindowPaint {
+ protected:
+  WindowPaintWithoutFonts() { with_fonts_ = false; }
+};
+
+TEST_F(WindowPaintWithoutFonts, PictureNeedsFonts) {
+  HWND top = Top(20, 20);
+  std::vector<uint8_t> png;
+  std::string error;
+  EXPECT_FALSE(platform::gdi::WindowPicture(top, &png, &error));
+  EXPECT_EQ("no fonts in the machine root; run tavo machine init", error);
+  EXPECT_TRUE(png.empty());
+}
+
+}  // namespace
+}  // namespace tavo_test
