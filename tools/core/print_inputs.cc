@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -91,7 +92,23 @@ std::string CheckPngs(std::vector<PendingPng>* pending, std::vector<PrintInput>*
   return error;
 }
 
+// Named as a picture, without case.
+bool NamedPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
 }  // namespace
+
+std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
+                                   const std::string& path) {
+  for (const auto& page : doc.pages)
+    if (!page.empty()) return "";
+  if (!doc.resets.empty()) return "";
+  return "'" + path + "' describes nothing: an empty page description prints a blank page";
+}
 
 std::string ReadPrintInputs(const std::vector<std::string>& paths, uint64_t kept_bytes,
                             std::vector<PrintInput>* inputs, size_t threads) {
@@ -130,12 +147,16 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths, uint64_t kept
     if (std::string failed = CheckPngs(&pending, inputs, threads); !failed.empty()) return failed;
     if (!head) return error;
     if (input.is_png) continue;
+    if (NamedPng(input.path))
+      return "'" + input.path + "' is named .png but is not a PNG (it lacks the PNG signature)";
     std::optional<std::string> text =
         ReadInputFile(input.path, platform::gdi::kPngMaxFileBytes, &error);
     if (!text) return error;
     if (text->size() > kMaxDescriptionBytes) return "'" + input.path + "' is too large";
     if (!platform::gdi::ParsePageDescription(*text, input.path, &input.description, &error))
       return error;
+    if (std::string empty = RefuseEmptyDescription(input.description, input.path); !empty.empty())
+      return empty;
   }
   if (std::string failed = CheckPngs(&pending, inputs, threads); !failed.empty()) return failed;
   for (size_t i = 0; i < paths.size(); ++i) {

@@ -27,12 +27,18 @@ struct PrintInput {
   SharedImage decoded;  // and its pixels, when kept
 };
 
+// A description that holds no statement at all (only comments, blank lines
+// or its document name) would print or render a blank page without a word:
+// an error text naming it, empty for any other description.
+std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
+                                   const std::string& path);
+
 // Reads and checks the inputs in order into *inputs: a description is
-// parsed, a PNG decoded whole. A PNG named again is the same input, read
-// and decoded once. The pixels of PNGs are kept for their pages while
-// their bitmaps fit in kept_bytes, settled in the inputs' order from each
-// file's header (a PNG that does not fit is skipped, and later ones may
-// still fit). PNGs are read and decoded side by side on up to `threads`
+// parsed (an empty one refused), a PNG decoded whole; a file named .png
+// that is no PNG is refused rather than read as a description. A PNG named again is the same input,
+// read and decoded once. The pixels of PNGs are kept for their pages while their bitmaps fit in
+// kept_bytes, settled in the inputs' order from each file's header (a PNG that does not fit is
+// skipped, and later ones may still fit). PNGs are read and decoded side by side on up to `threads`
 // threads (0: as many as the machine runs at once, at most 8); the result
 // is the same as one by one. An error text naming the first input that
 // fails, empty on success.

@@ -190,6 +190,21 @@ std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle st
   return std::to_string(value);
 }
 
+std::string ValueNameText(const StgContext* ctx, const StgItemRow* row, TextStyle style) {
+  if (IsSecret(row) || IsTextSetting(row)) return ValueText(ctx, row, style);
+  const auto value = static_cast<uint32_t>(StgReadMember(ctx, row));
+  // A listed setting names its options by option code; a value its list
+  // does not offer has no name.
+  const bool listed = row->side != nullptr && row->side->values != nullptr;
+  if (listed && StgHasOptionForValue(ctx, row, value) == 0) return ValueText(ctx, row, style);
+  const auto key = listed ? static_cast<uint32_t>(StgMapToOptionCode(ctx, row, value)) : value;
+  const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(row->id), key);
+  if (symbol == nullptr || symbol->name == nullptr ||
+      symbol->setting_id != static_cast<uint32_t>(row->id))
+    return ValueText(ctx, row, style);
+  return symbol->name;
+}
+
 // --- The description's options ----------------------------------------------------
 
 uint16_t NodeKind(const DscNode* node) {

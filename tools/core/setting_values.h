@@ -62,6 +62,11 @@ enum class TextStyle {
 // extended), text in the given style, secrets as "<secret>".
 std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle style);
 
+// The stored value by its name in the vocabulary (TDMPAPERSIZE_A4), which
+// member=value takes back; ValueText for text, secrets and a value without
+// a name.
+std::string ValueNameText(const StgContext* ctx, const StgItemRow* row, TextStyle style);
+
 // --- The description's options ----------------------------------------------------
 
 // The masked kind of a node, 0 for none.
