@@ -755,7 +755,10 @@ bool RenderPage(const PageDescription& doc, size_t index, const std::string& fil
   LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
   LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
   if (uint64_t(w) * uint64_t(h) > kMaxRenderPixels) {
-    *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    // The limit named, so that a caller knows what to lower.
+    *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels is too large: the picture holds at most " + std::to_string(kMaxRenderPixels) +
+             " pixels (" + std::to_string(kMaxRenderPixels * 3 >> 20) + " MiB at 24 bits)";
     return false;
   }
   EngineImage out;

@@ -123,7 +123,9 @@ TAVO_GDI_API bool PlayBands(const PageDescription& doc, size_t index, const std:
                             const BandStep& start, const BandStep& next, std::string* error,
                             const DecodedImages& decoded = nullptr);
 
-// Resolution and paper limits of RenderPage.
+// Resolution and paper limits of RenderPage; the page is one bitmap, so its
+// pixels are bounded too (3 bytes each), and a page past them is refused
+// naming the bound.
 inline constexpr double kMaxRenderDpi = 1200;
 inline constexpr double kMaxPaperMm = 2000;
 inline constexpr uint64_t kMaxRenderPixels = 1ull << 27;

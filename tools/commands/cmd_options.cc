@@ -28,6 +28,7 @@
 #include "common/devmode/validation.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
+#include "common/env/free_sizes.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/typed_access.h"
@@ -166,6 +167,7 @@ int CmdOptions(const Args& args) {
   CheckedSettings checked;
   if (int rc = PrepareCheck(args, "options", &checked); rc != kExitOk) return rc;
   StgContext* ctx = checked.session.ctx();
+  EnvLoadAllFreeSizes(ctx);  // the names users gave their custom sizes
   for (const std::string& line : checked.refused) std::printf("%s\n", line.c_str());
   if (args.Has("raw")) {
     PrintRawListing(ctx, checked.named.empty() ? DescribedInTableOrder(ctx) : checked.named);
@@ -206,6 +208,7 @@ int CmdValues(const Args& args) {
     std::printf("range %d %d\n", low, high);
     return kExitOk;
   }
+  EnvLoadAllFreeSizes(ctx);  // the names users gave their custom sizes
   for (const OptionInfo& o : NodeOptions(ctx, row, node)) {
     std::string line = o.name.empty() ? "-" : o.name;
     line += " " + std::to_string(static_cast<uint32_t>(o.value));

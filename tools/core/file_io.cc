@@ -138,6 +138,13 @@ std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::strin
   return std::nullopt;
 }
 
+std::string FolderRefusal(const std::string& verb, const std::string& shown,
+                          const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return "cannot " + verb + " '" + shown + "': it is " + KindOf(st.st_mode) + ", not a file";
+}
+
 std::string RefuseOutputOverInput(const std::string& out, const std::vector<std::string>& inputs) {
   if (out == "-") return "";
   for (const std::string& in : inputs) {

@@ -35,6 +35,12 @@ std::optional<std::string> ReadInputHead(const std::string& path, size_t bytes, 
 enum class PictureFormat { kPng, kPpm };
 std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error);
 
+// "cannot VERB 'SHOWN': it is a folder, not a file" when `host` (the host
+// path of what the command calls SHOWN) is a folder: every command words it
+// so, whatever the call that would fail on it says. Empty otherwise.
+std::string FolderRefusal(const std::string& verb, const std::string& shown,
+                          const std::string& host);
+
 // An output of another kind than the inputs it would replace (a job stream
 // or a picture over a page description, a PNG or a devmode) is refused
 // when it is one of them, however spelled: the command would destroy what

@@ -81,7 +81,9 @@ struct OptionInfo {
   std::string label;  // display text, or empty
 };
 // The options a list or Boolean node offers, in the description's order
-// (Boolean: false, then true); empty for other kinds.
+// (Boolean: false, then true); empty for other kinds. A user custom size's
+// label is the name the user gave it, once the context's sizes are loaded
+// (EnvLoadAllFreeSizes).
 std::vector<OptionInfo> NodeOptions(StgContext* ctx, const StgItemRow* row, const DscNode* node);
 // The range of a numeric node.
 bool NodeRange(const DscNode* node, int32_t* minimum, int32_t* maximum);

@@ -710,7 +710,10 @@ const Command kCommands[] = {
     {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
      "pages M: the pages the description holds\n"
      "size W H: the picture written, in pixels\n"
-     "A bad description fails with FILE:LINE: reason and writes nothing.\n"
+     "A bad description fails with FILE:LINE: reason and writes nothing; so does a page\n"
+     "past 134217728 pixels (the picture is one 24-bit bitmap of at most 384 MiB, the limit\n"
+     "named in the error: A4 takes up to 1178 dpi), an empty description, or an OUT\n"
+     "that is not .png or .ppm (or - for PNG on standard output).\n"
      "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
      "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
      TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
@@ -810,9 +813,13 @@ const Command kCommands[] = {
      "17, 42, 119, 120 and 126; nothing when the result is 0)\n"
      "A failing driver call is one error line (DrvStartDoc failed; FILE:LINE: DrvFillPath\n"
      "failed for a drawing call; FILE: page N: DrvSendPage failed) and exit status 1; the\n"
-     "spooler's job is ended and JOB is not written. On a device that draws in bands\n"
-     "(tdmImagePrint) each page is played into every band between DrvStartBanding and\n"
-     "DrvNextBand.",
+     "spooler's job is ended and JOB is not written. A stroke the driver declines is drawn\n"
+     "as the engine draws it (a wide line's outline to DrvFillPath, else the engine draws\n"
+     "it); only when that fails too: FILE:LINE: DrvStrokePath declined the line, and WHY.\n"
+     "Refused before any job: a JOB that is one of the inputs, an empty description, a file\n"
+     "named .png that is not a PNG.\n"
+     "On a device that draws in bands (tdmImagePrint) each page is played into every band\n"
+     "between DrvStartBanding and DrvNextBand.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"jobtext", "[GROUP ...]",
      "the job text of the printer's command groups as the graphics driver writes it",
@@ -1059,7 +1066,8 @@ int NoCommand(const std::vector<std::string>& words) {
 
 // tavo help [COMMAND ...]
 int Help(const std::vector<std::string>& words) {
-  if (words.empty()) {
+  // `tavo help help` asks how help itself works: the overview says it.
+  if (words.empty() || (words.size() == 1 && words[0] == "help")) {
     PrintHelp();
     return kExitOk;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -544,18 +545,38 @@ TEST_F(PathDraw, OnlyAGeometricStrokeIsWidened) {
   EXPECT_EQ(platform::gdi::WidenPath(po, nullptr, &wide), nullptr) << "a deleted path";
 }
 
-class PathDrawDevice : public FakeDriverTest {};
+// A device whose surface has no bits, as a vector printer's; so() is its
+// surface, locked.
+class PathDrawDevice : public FakeDriverTest {
+ protected:
+  void SetUp() override {
+    FakeDriverTest::SetUp();
+    state_->config.device_surface = true;
+    state_->config.hooks = platform::gdi::kDeviceSurfaceHooks;
+    driver_ = LoadDriver();
+    ASSERT_NE(driver_, nullptr);
+    device_ = platform::gdi::EngineDevice::Enable(*driver_, nullptr, nullptr, u"", nullptr);
+    ASSERT_NE(device_, nullptr);
+    so_ = EngLockSurface(device_->surface());
+  }
+  void TearDown() override {
+    if (so_ != nullptr) EngUnlockSurface(so_);
+    device_.reset();
+    driver_.reset();
+    FakeDriverTest::TearDown();
+  }
+  SURFOBJ* so() const { return so_; }
+
+ private:
+  std::unique_ptr<platform::gdi::DriverModule> driver_;
+  std::unique_ptr<platform::gdi::EngineDevice> device_;
+  SURFOBJ* so_ = nullptr;
+};
 
 // A drawing larger than a band goes to the device band by band through one
 // bitmap, and the device ends up as one bitmap over the bounds leaves it.
 TEST_F(PathDrawDevice, ALargeDrawingGoesThroughTheDeviceInBands) {
-  state_->config.device_surface = true;
-  state_->config.hooks = platform::gdi::kDeviceSurfaceHooks;
-  auto driver = LoadDriver();
-  ASSERT_NE(driver, nullptr);
-  auto device = platform::gdi::EngineDevice::Enable(*driver, nullptr, nullptr, u"", nullptr);
-  ASSERT_NE(device, nullptr);
-  SURFOBJ* so = EngLockSurface(device->surface());
+  SURFOBJ* so = this->so();
   Solid brush(0xABCDEF);
   PATHOBJ* po = Poly({{10, 3}, {60, 9}, {30, 35}}, true);
   std::vector<ULONG> whole;
@@ -585,18 +606,11 @@ TEST_F(PathDrawDevice, ALargeDrawingGoesThroughTheDeviceInBands) {
   }
   EXPECT_NE(std::count(whole.begin(), whole.end(), 0xABCDEFu), 0);
   EngDeletePath(po);
-  EngUnlockSurface(so);
 }
 
 TEST_F(PathDrawDevice, DeviceSurfaceDrawsThroughCopyBits) {
-  state_->config.device_surface = true;
-  state_->config.hooks = platform::gdi::kDeviceSurfaceHooks;
-  auto driver = LoadDriver();
-  ASSERT_NE(driver, nullptr);
-  auto device = platform::gdi::EngineDevice::Enable(*driver, nullptr, nullptr, u"", nullptr);
-  ASSERT_NE(device, nullptr);
   state_->device_pixels.assign(size_t{kFakeHorzRes} * kFakeVertRes, 0x111111);
-  SURFOBJ* so = EngLockSurface(device->surface());
+  SURFOBJ* so = this->so();
   Solid brush(0xABCDEF);
   platform::gdi::test::ClearFallbackCalls();
 
@@ -640,7 +654,6 @@ TEST_F(PathDrawDevice, DeviceSurfaceDrawsThroughCopyBits) {
                                     nullptr, kCopy, 0));
   EXPECT_EQ(platform::gdi::test::FallbackCalls().size(), 1u);
   EngDeletePath(po);
-  EngUnlockSurface(so);
 }
 
 }  // namespace

@@ -98,6 +98,12 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
        .args = " --paper-mm 2001 100",
        .code = 1,
        .error = "--paper-mm 2001 100 is out of range (1-2000 mm a side)"},
+      // The one bitmap of the page is bounded: the error names the bound.
+      {.name = "page too large",
+       .text = "rect 0 0 1 1\n",
+       .args = " --dpi 1200 --paper-mm 2000 2000",
+       .code = 1,
+       .error = "is too large: the picture holds at most 134217728 pixels"},
       {.name = "empty description",
        .text = "# nothing\ndocument \"Blank\"\n",
        .args = "",

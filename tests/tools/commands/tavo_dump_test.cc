@@ -357,4 +357,17 @@ TEST_F(DumpSettings, NeedsAPrinterAndADevmodeTheDriverTakes) {
   }
 }
 
+// Asked for settings, a job that carries none says so after what it holds.
+TEST_F(DumpSettings, AJobWithoutADevmodeBlockSaysSo) {
+  const std::string job = Scratch("plain.job");
+  WriteFile(job, Text(JobHead().add(PageBlocks({}))));
+  const ToolRun r = OnRoot("dump --settings '" + job + "'");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(job + ": no devmode block"), std::string::npos) << r.err;
+  EXPECT_FALSE(LinesStartingWith(r.out, "block ").empty());
+  // Without --settings the same job dumps as it always did.
+  EXPECT_EQ(OnRoot("dump '" + job + "'").code, 0);
+}
+
 }  // namespace
