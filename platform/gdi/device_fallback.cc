@@ -1,5 +1,8 @@
 #include "platform/gdi/device_fallback.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/base/last_error.h"
@@ -13,6 +16,7 @@ namespace {
 
 std::mutex g_fallback_lock;
 std::vector<FallbackCall> g_fallback_calls;
+std::atomic<uint64_t> g_test_band_bytes{0};
 
 void RecordFallback(const char* call, bool to_device, const RECTL& bounds) {
   std::lock_guard<std::mutex> guard(g_fallback_lock);
@@ -22,7 +26,8 @@ void RecordFallback(const char* call, bool to_device, const RECTL& bounds) {
 }  // namespace
 
 bool DrawThroughDevice(SURFOBJ* so, const char* call, const RECTL& bounds,
-                       const std::function<bool(SURFOBJ* bitmap, LONG dx, LONG dy)>& draw) {
+                       const std::function<bool(SURFOBJ* bitmap, LONG dx, LONG dy)>& draw,
+                       uint64_t band_bytes) {
   DeviceRecord* device = FindDevice(so->hdev);
   auto copy_bits =
       device ? reinterpret_cast<PFN_DrvCopyBits>(device->Function(INDEX_DrvCopyBits)) : nullptr;
@@ -30,24 +35,30 @@ bool DrawThroughDevice(SURFOBJ* so, const char* call, const RECTL& bounds,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  SIZEL size{bounds.right - bounds.left, bounds.bottom - bounds.top};
-  HBITMAP bitmap = EngCreateBitmap(size, 0, so->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  if (const uint64_t forced = g_test_band_bytes.load(); forced != 0) band_bytes = forced;
+  const LONG width = bounds.right - bounds.left;
+  const uint64_t stride = AlignedStride(so->iBitmapFormat, width);
+  const LONG rows = static_cast<LONG>(std::clamp<uint64_t>(
+      stride == 0 ? 1 : band_bytes / stride, 1, static_cast<uint64_t>(bounds.bottom - bounds.top)));
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{width, rows}, 0, so->iBitmapFormat, BMF_TOPDOWN, nullptr);
   if (bitmap == nullptr) return false;
   HSURF handle = reinterpret_cast<HSURF>(bitmap);
   SURFOBJ* temp = EngLockSurface(handle);
   bool ok = temp != nullptr;
-  if (ok) {
-    RECTL whole{0, 0, size.cx, size.cy};
-    POINTL from{bounds.left, bounds.top};
-    RecordFallback(call, false, bounds);
+  // Band by band down the bounds, each read, drawn and handed back.
+  for (LONG top = bounds.top; ok && top < bounds.bottom; top += rows) {
+    const RECTL band{bounds.left, top, bounds.right, std::min(bounds.bottom, top + rows)};
+    RECTL whole{0, 0, width, band.bottom - band.top};
+    POINTL from{band.left, band.top};
+    RecordFallback(call, false, band);
     ok = copy_bits(temp, so, nullptr, nullptr, &whole, &from) != FALSE;
-  }
-  if (ok) ok = draw(temp, bounds.left, bounds.top);
-  if (ok) {
-    RECTL dest = bounds;
-    POINTL zero{0, 0};
-    RecordFallback(call, true, bounds);
-    ok = copy_bits(so, temp, nullptr, nullptr, &dest, &zero) != FALSE;
+    if (ok) ok = draw(temp, band.left, band.top);
+    if (ok) {
+      RECTL dest = band;
+      POINTL zero{0, 0};
+      RecordFallback(call, true, band);
+      ok = copy_bits(so, temp, nullptr, nullptr, &dest, &zero) != FALSE;
+    }
   }
   if (temp) EngUnlockSurface(temp);
   EngDeleteSurface(handle);
@@ -55,6 +66,7 @@ bool DrawThroughDevice(SURFOBJ* so, const char* call, const RECTL& bounds,
 }
 
 namespace test {
+void SetFallbackBandBytes(uint64_t bytes) { g_test_band_bytes = bytes; }
 std::vector<FallbackCall> FallbackCalls() {
   std::lock_guard<std::mutex> guard(g_fallback_lock);
   return g_fallback_calls;

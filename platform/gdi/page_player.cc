@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/error_text.h"
+#include "platform/base/last_error.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/clip.h"
@@ -29,6 +31,12 @@
 
 namespace platform::gdi {
 namespace {
+
+using platform::ErrorText;
+
+// What a drawing call answered: DDI_ERROR is a failure, not an answer that
+// happens to be non-zero.
+bool Drawn(BOOL answer) { return answer != FALSE && answer != static_cast<BOOL>(DDI_ERROR); }
 
 constexpr double kPi = 3.14159265358979323846;
 // Bézier handle length of a quarter ellipse, as a share of its radius.
@@ -80,6 +88,13 @@ class Player {
     return Fail(st,
                 driver_entry_ != nullptr ? std::string(driver_entry_) + " failed" : engine_reason);
   }
+  // The driver declined the call it made (FALSE: the engine is to draw it
+  // another way), as against failing it (DDI_ERROR).
+  bool Declined(BOOL answer) const { return driver_entry_ != nullptr && answer == FALSE; }
+  bool FillInstead(PATHOBJ* po, BRUSHOBJ* brush, POINTL* origin, MIX mix, FLONG options,
+                   const char* what, std::string* why);
+  bool StrokeInstead(PATHOBJ* po, XFORMOBJ* xo, BRUSHOBJ* pen, POINTL* origin, LINEATTRS* la,
+                     MIX mix, std::string* why);
   // On a device surface a call the device hooks goes to its driver, as the
   // engine hands it over; anything else the engine draws itself.
   template <typename Fn, typename... Args>
@@ -324,18 +339,68 @@ bool Player::Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, b
   }
   if ((fill && !fill_brush) || (stroke && !pen_brush)) return Fail(st, "no memory for a brush");
   BOOL ok = TRUE;
+  std::string why;
   if (fill && stroke) {
     ok = Call(&EngStrokeAndFillPath, HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath,
               "DrvStrokeAndFillPath", so_, po, Clip(), xo.get(), pen_brush.get(), &la,
               fill_brush.get(), &origin, mix, options);
+    // Declined as one call, the fill and the stroke go one after the other.
+    if (Declined(ok)) {
+      const std::string declined = "DrvStrokeAndFillPath declined the drawing, and ";
+      if (!FillInstead(po, fill_brush.get(), &origin, mix, options, "its fill", &why) ||
+          !StrokeInstead(po, xo.get(), pen_brush.get(), &origin, &la, mix, &why))
+        return Fail(st, declined + why);
+      return true;
+    }
   } else if (fill) {
     ok = Call(&EngFillPath, HOOK_FILLPATH, INDEX_DrvFillPath, "DrvFillPath", so_, po, Clip(),
               fill_brush.get(), &origin, mix, options);
   } else {
     ok = Call(&EngStrokePath, HOOK_STROKEPATH, INDEX_DrvStrokePath, "DrvStrokePath", so_, po,
               Clip(), xo.get(), pen_brush.get(), &origin, &la, mix);
+    if (Declined(ok)) {
+      if (!StrokeInstead(po, xo.get(), pen_brush.get(), &origin, &la, mix, &why))
+        return Fail(st, "DrvStrokePath declined the line, and " + why);
+      return true;
+    }
   }
-  return ok ? true : Refused(st, "the engine refused the drawing");
+  return Drawn(ok) ? true : Refused(st, "the engine refused the drawing");
+}
+
+// A fill the engine makes in place of a declined call: DrvFillPath when the
+// device hooks it, the engine itself when the driver declines that too.
+bool Player::FillInstead(PATHOBJ* po, BRUSHOBJ* brush, POINTL* origin, MIX mix, FLONG options,
+                         const char* what, std::string* why) {
+  BOOL ok = Call(&EngFillPath, HOOK_FILLPATH, INDEX_DrvFillPath, "DrvFillPath", so_, po, Clip(),
+                 brush, origin, mix, options);
+  if (Declined(ok)) {
+    driver_entry_ = nullptr;
+    ok = EngFillPath(so_, po, Clip(), brush, origin, mix, options);
+  }
+  if (Drawn(ok)) return true;
+  *why = driver_entry_ != nullptr
+             ? std::string(driver_entry_) + " failed on " + what
+             : std::string("the engine could not fill ") + what + ": " + ErrorText(GetLastError());
+  return false;
+}
+
+// A stroke the driver declined, drawn as the system's engine draws it: a
+// geometric line widened into its outline, which is filled under the
+// winding rule; a cosmetic one stroked by the engine onto the surface.
+bool Player::StrokeInstead(PATHOBJ* po, XFORMOBJ* xo, BRUSHOBJ* pen, POINTL* origin, LINEATTRS* la,
+                           MIX mix, std::string* why) {
+  driver_entry_ = nullptr;
+  if ((la->fl & LA_GEOMETRIC) == 0) {
+    if (Drawn(EngStrokePath(so_, po, Clip(), xo, pen, origin, la, mix))) return true;
+    *why = "the engine could not draw it: " + ErrorText(GetLastError());
+    return false;
+  }
+  std::unique_ptr<PATHOBJ, void (*)(PATHOBJ*)> outline(WidenPath(po, xo, la), EngDeletePath);
+  if (!outline) {
+    *why = "the engine could not widen it: " + ErrorText(GetLastError());
+    return false;
+  }
+  return FillInstead(outline.get(), pen, origin, mix, FP_WINDINGMODE, "its outline", why);
 }
 
 bool Player::Image(const PdStatement& st) {
@@ -367,7 +432,7 @@ bool Player::Image(const PdStatement& st) {
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);
-  return ok ? true : Refused(st, "the engine refused the image");
+  return Drawn(ok) ? true : Refused(st, "the engine refused the image");
 }
 
 bool Player::FillRect(const PdStatement& st) {
@@ -389,7 +454,7 @@ bool Player::FillRect(const PdStatement& st) {
                  static_cast<SURFOBJ*>(nullptr), static_cast<SURFOBJ*>(nullptr), Clip(),
                  static_cast<XLATEOBJ*>(nullptr), &rect, static_cast<POINTL*>(nullptr),
                  static_cast<POINTL*>(nullptr), brush.get(), &origin, ROP4{st.rop4});
-  return ok ? true : Refused(st, "the engine refused the rectangle");
+  return Drawn(ok) ? true : Refused(st, "the engine refused the rectangle");
 }
 
 bool Player::Font(const PdStatement& st) {
@@ -472,7 +537,7 @@ bool Player::Text(const PdStatement& st) {
   BOOL ok = Call(&EngTextOut, HOOK_TEXTOUT, INDEX_DrvTextOut, "DrvTextOut", so_, str.get(), font_,
                  Clip(), static_cast<RECTL*>(nullptr), st.opaque ? &box : nullptr, fore.get(),
                  back.get(), &origin, MIX{mix_ | (mix_ << 8)});
-  return ok ? true : Refused(st, "the engine refused the text");
+  return Drawn(ok) ? true : Refused(st, "the engine refused the text");
 }
 
 bool Player::SetClip(const PdStatement& st, const Region& region) {
@@ -690,7 +755,10 @@ bool RenderPage(const PageDescription& doc, size_t index, const std::string& fil
   LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
   LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
   if (uint64_t(w) * uint64_t(h) > kMaxRenderPixels) {
-    *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    // The limit named, so that a caller knows what to lower.
+    *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels is too large: the picture holds at most " + std::to_string(kMaxRenderPixels) +
+             " pixels (" + std::to_string(kMaxRenderPixels * 3 >> 20) + " MiB at 24 bits)";
     return false;
   }
   EngineImage out;

@@ -38,6 +38,18 @@
 // `clip rect` and `clip path` (filled under the alternate rule) each narrow
 // the clip in force to their intersection with it; `clip none` ends it.
 //
+// A drawing call a device's driver declines (FALSE) is drawn as the
+// system's engine draws it: a declined DrvStrokeAndFillPath becomes the
+// fill, then the stroke; a declined stroke of a geometric pen is widened
+// into its outline (WidenPath), which goes to DrvFillPath (winding rule)
+// when the device hooks it and is filled by the engine when the device does
+// not or the driver declines that too; a declined cosmetic stroke is drawn
+// by the engine (on a device surface through DrvCopyBits, band by band).
+// Only when that fails too does the statement fail, naming the declined
+// call and why ("DrvStrokePath declined the line, and DrvFillPath failed on
+// its outline"). A driver's DDI_ERROR fails the statement at once
+// ("DrvStrokePath failed"), as does a declined plain fill.
+//
 // Before anything is drawn, every file the page names is read (through the
 // caller's reader) and decoded, unless the caller hands its image decoded
 // (DecodedImages), and every statement is checked against what the player
@@ -111,7 +123,9 @@ TAVO_GDI_API bool PlayBands(const PageDescription& doc, size_t index, const std:
                             const BandStep& start, const BandStep& next, std::string* error,
                             const DecodedImages& decoded = nullptr);
 
-// Resolution and paper limits of RenderPage.
+// Resolution and paper limits of RenderPage; the page is one bitmap, so its
+// pixels are bounded too (3 bytes each), and a page past them is refused
+// naming the bound.
 inline constexpr double kMaxRenderDpi = 1200;
 inline constexpr double kMaxPaperMm = 2000;
 inline constexpr uint64_t kMaxRenderPixels = 1ull << 27;

@@ -133,10 +133,17 @@ bool DrawOnBitmap(const Job& job, SURFOBJ* bitmap, LONG dx, LONG dy) {
   for (FlatFigure& f : flat) {
     for (PointD& p : f.points) p = PointD{p.x - dx, p.y - dy};
   }
-  RECTL clip{job.clip.left - dx, job.clip.top - dy, job.clip.right - dx, job.clip.bottom - dy};
+  // Only what lies on the bitmap: a band of a device surface is a part of
+  // the drawing.
+  const RECTL on_bitmap{0, 0, bitmap->sizlBitmap.cx, bitmap->sizlBitmap.cy};
+  RECTL clip = Intersect(
+      RECTL{job.clip.left - dx, job.clip.top - dy, job.clip.right - dx, job.clip.bottom - dy},
+      on_bitmap);
   std::vector<RECTL> rects;
   for (const RECTL& r : job.clip_rects) {
-    rects.push_back(RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
+    const RECTL part =
+        Intersect(RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}, on_bitmap);
+    if (!Empty(part)) rects.push_back(part);
   }
   POINTL origin{job.brush_origin.x - dx, job.brush_origin.y - dy};
 
@@ -185,7 +192,8 @@ bool DrawThroughDevice(const Job& job, PATHOBJ* ppo) {
   }
   return platform::gdi::DrawThroughDevice(
       job.so, job.call, bounds,
-      [&](SURFOBJ* bitmap, LONG dx, LONG dy) { return DrawOnBitmap(job, bitmap, dx, dy); });
+      [&](SURFOBJ* bitmap, LONG dx, LONG dy) { return DrawOnBitmap(job, bitmap, dx, dy); },
+      kMaxFallbackBandBytes);
 }
 
 bool Draw(Job& job, PATHOBJ* ppo, CLIPOBJ* pco, POINTL* brush_origin) {
@@ -207,6 +215,44 @@ bool Draw(Job& job, PATHOBJ* ppo, CLIPOBJ* pco, POINTL* brush_origin) {
 }
 
 }  // namespace
+
+PATHOBJ* WidenPath(PATHOBJ* ppo, XFORMOBJ* pxo, const LINEATTRS* plineattrs) {
+  const std::vector<PathFigure>* figures = PathFigures(ppo);
+  Stroke stroke;
+  if (figures == nullptr || !ReadStroke(pxo, plineattrs, &stroke) || !stroke.geometric) {
+    Fail();
+    return nullptr;
+  }
+  PATHOBJ* out = nullptr;
+  try {
+    std::vector<Polyline> polygons;
+    if (!GeometricOutline(FlattenFigures(*figures), stroke.pen, &polygons)) {
+      Fail();
+      return nullptr;
+    }
+    out = CreatePath();
+    if (out == nullptr) return nullptr;
+    // Kept inside 28.4 whatever pen a caller hands in.
+    auto fix = [](const PointD& p) {
+      return POINTFIX{static_cast<FIX>(std::lround(std::clamp(p.x * 16, -2e9, 2e9))),
+                      static_cast<FIX>(std::lround(std::clamp(p.y * 16, -2e9, 2e9)))};
+    };
+    for (const Polyline& polygon : polygons) {
+      if (polygon.size() < 3) continue;
+      bool ok = PathMoveTo(out, fix(polygon[0]));
+      for (size_t i = 1; ok && i < polygon.size(); ++i) ok = PathLineTo(out, fix(polygon[i]));
+      if (!ok || !PathCloseFigure(out)) {
+        EngDeletePath(out);
+        return nullptr;
+      }
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    if (out != nullptr) EngDeletePath(out);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
 
 }  // namespace platform::gdi
 

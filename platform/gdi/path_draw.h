@@ -31,6 +31,16 @@
 // DrvCopyBits that fails, also answers FALSE (the surface is then left as
 // the driver had it).
 //
+// Widening (WidenPath): the outline of a geometric stroke as a path of its
+// own, the pieces the stroker gives (stroker.h) as closed figures of lines
+// in 28.4 device coordinates; filled under the winding rule it covers the
+// pixels EngStrokePath draws for the stroke (to within the 1/16 pixel the
+// coordinates round to). It is what the engine hands a driver's DrvFillPath
+// when the driver declined the stroke. Null with ERROR_INVALID_PARAMETER for
+// a cosmetic line, a path or transform the engine did not hand out, or line
+// attributes EngStrokePath refuses; ERROR_NOT_ENOUGH_MEMORY when memory runs
+// out. A stroke that draws nothing gives an empty path.
+//
 // Thread safety: one surface is drawn by one thread at a time.
 #ifndef PLATFORM_GDI_PATH_DRAW_H_
 #define PLATFORM_GDI_PATH_DRAW_H_
@@ -57,6 +67,9 @@ TAVO_GDI_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
 namespace platform::gdi {
 
 inline constexpr ULONG kMaxStyleEntries = 64;
+
+// The caller deletes the path (EngDeletePath).
+TAVO_GDI_API PATHOBJ* WidenPath(PATHOBJ* ppo, XFORMOBJ* pxo, const LINEATTRS* plineattrs);
 
 }  // namespace platform::gdi
 

@@ -259,9 +259,10 @@ bool TextOut(SURFOBJ* so, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* extr
     if (device == nullptr || device->Function(INDEX_DrvCopyBits) == nullptr) return Refuse();
     return true;
   }
-  return DrawThroughDevice(so, "EngTextOut", bounds, [&](SURFOBJ* bitmap, LONG dx, LONG dy) {
-    return DrawPlan(plan, bitmap, dx, dy);
-  });
+  return DrawThroughDevice(
+      so, "EngTextOut", bounds,
+      [&](SURFOBJ* bitmap, LONG dx, LONG dy) { return DrawPlan(plan, bitmap, dx, dy); },
+      kWholeBounds);
 }
 
 }  // namespace

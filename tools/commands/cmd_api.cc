@@ -24,6 +24,7 @@
 #include "tools/core/devmode_file.h"
 #include "tools/core/exc_module.h"
 #include "tools/core/file_io.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/printer_wide.h"
 #include "tools/core/setting_values.h"
@@ -116,10 +117,11 @@ int RunApi(const char* path, const Args& args, bool print_levels,
            const std::function<std::string(ApiModule&, uint32_t)>& operation) {
   const std::string printer = *args.Get("printer");
   int64_t tool_level = kToolLevel;
-  if (auto level = args.Get("level"); level && !ParseNumber(*level, &tool_level))
-    return UsageError(path, "--level needs a number");
-  if (tool_level < INT32_MIN || tool_level > INT32_MAX)
-    return UsageError(path, "--level is out of range");
+  if (auto level = args.Get("level")) {
+    if (int rc = ReadNumberWord(path, "--level", *level, INT32_MIN, INT32_MAX, &tool_level);
+        rc != kExitOk)
+      return rc;
+  }
   ApiModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
   const std::string name = AnsiName(printer);
@@ -153,29 +155,20 @@ int RunApi(const char* path, const Args& args, bool print_levels,
   return error.empty() ? kExitOk : Fail(error);
 }
 
-// Request flags: decimal or 0x hexadecimal, 32 bits.
-bool ParseFlags(const std::string& text, int32_t* out) {
-  int64_t value = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    const std::string digits = text.substr(2);
-    if (digits.size() > 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      return false;
-    value = static_cast<int64_t>(std::stoull(digits, nullptr, 16));
-  } else if (!ParseNumber(text, &value)) {
-    return false;
-  }
-  *out = static_cast<int32_t>(static_cast<uint32_t>(value));
-  return true;
-}
-
 }  // namespace
 
 int CmdApiDevmode(const Args& args) {
   const bool merge = args.Has("merge");
   int32_t flags = merge ? 8 : 4;
-  if (auto given = args.Get("flags"); given && !ParseFlags(*given, &flags))
-    return UsageError("api devmode", "--flags needs a number: " + *given);
+  if (auto given = args.Get("flags")) {
+    // Decimal or 0x hex, 32 bits: a mask as large as 0xFFFFFFFF stays one.
+    int64_t n = 0;
+    if (int rc = ReadNumberWord("api devmode", "--flags", *given, INT32_MIN, UINT32_MAX, &n,
+                                NumberForm::kDecimalOrHex);
+        rc != kExitOk)
+      return rc;
+    flags = static_cast<int32_t>(static_cast<uint32_t>(n));
+  }
   std::vector<uint8_t> input;
   if (merge) {
     std::string error;
@@ -249,12 +242,12 @@ int CmdApiStatus(const Args& args) {
   const auto ops = ParseStatusOps(args.positional, &error);
   if (!ops) return UsageError("api status", error);
   int64_t mode = 1;
-  if (auto given = args.Get("set-mode"); given && !ParseNumber(*given, &mode))
-    return UsageError("api status", "--set-mode needs a number: " + *given);
   // The mode is the call's 32-bit signed argument: a number past it would wrap.
-  if (mode < INT32_MIN || mode > INT32_MAX)
-    return UsageError("api status", "--set-mode is out of range (-2147483648 to 2147483647): " +
-                                        *args.Get("set-mode"));
+  if (auto given = args.Get("set-mode")) {
+    if (int rc = ReadNumberWord("api status", "--set-mode", *given, INT32_MIN, INT32_MAX, &mode);
+        rc != kExitOk)
+      return rc;
+  }
   std::vector<uint8_t> input;
   if (auto in = args.Get("devmode")) {
     auto read = ReadDevmode(*in, &error);

@@ -4,10 +4,10 @@
 // companion interface's list requests change it, and saved as the store
 // saves the chapter settings.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "common/devmode/chapter_row.h"
 #include "common/devmode/list_request.h"
@@ -22,20 +22,13 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
 
 constexpr uint32_t kChapterDialog = 1044;
-
-std::optional<int64_t> Number(const std::string& text, int64_t low, int64_t high) {
-  int64_t v = 0;
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (text.empty() || ec != std::errc() || p != end || v < low || v > high) return std::nullopt;
-  return v;
-}
 
 // Opens the printer and loads its chapter limits and list once.
 std::string OpenChapters(PrinterSession* session, const Args& args) {
@@ -83,26 +76,36 @@ int CmdChaptersList(const Args& args) {
 int CmdChaptersAdd(const Args& args) {
   const std::string& word = args.positional[0];
   const size_t dash = word.find('-');
-  const auto first = Number(word.substr(0, dash), kStgChapterFirstPage, kStgChapterLastPage);
-  const auto last = dash == std::string::npos
-                        ? first
-                        : Number(word.substr(dash + 1), kStgChapterFirstPage, kStgChapterLastPage);
-  if (!first || !last || *last < *first)
-    return UsageError("chapters add",
-                      "PAGE[-LAST] must be pages 1-32767, LAST not below PAGE: " + word);
+  constexpr const char* kPath = "chapters add";
+  int64_t first = 0, last = 0;
+  if (int rc = ReadNumberWord(kPath, "PAGE", word.substr(0, dash), kStgChapterFirstPage,
+                              kStgChapterLastPage, &first);
+      rc != kExitOk)
+    return rc;
+  last = first;
+  if (dash != std::string::npos) {
+    if (int rc = ReadNumberWord(kPath, "LAST", word.substr(dash + 1), kStgChapterFirstPage,
+                                kStgChapterLastPage, &last);
+        rc != kExitOk)
+      return rc;
+  }
+  if (last < first) return Fail("LAST " + std::to_string(last) + " is below PAGE: " + word);
   const bool range = dash != std::string::npos;
-  std::optional<int64_t> kind = range ? 3 : 0;
+  int64_t kind = range ? 3 : 0;
   if (std::optional<std::string> k = args.Get("kind")) {
-    kind = Number(*k, 0, 255);
-    if (!kind) return UsageError("chapters add", "bad --kind: " + *k);
-    if (range && *kind != 3) return UsageError("chapters add", "a page range is of kind 3");
+    if (int rc = ReadNumberWord(kPath, "--kind", *k, 0, 255, &kind); rc != kExitOk) return rc;
+    if (range && kind != 3) return Fail("a page range is of kind 3, not " + *k);
   }
   std::optional<int64_t> tray, print;
-  if (std::optional<std::string> t = args.Get("tray")) {
-    if (!(tray = Number(*t, 0, 32767))) return UsageError("chapters add", "bad --tray: " + *t);
-  }
-  if (std::optional<std::string> p = args.Get("print")) {
-    if (!(print = Number(*p, 0, 255))) return UsageError("chapters add", "bad --print: " + *p);
+  for (auto [name, high, out] :
+       {std::tuple{"tray", 32767, &tray}, std::tuple{"print", 255, &print}}) {
+    const std::optional<std::string> given = args.Get(name);
+    if (!given) continue;
+    int64_t n = 0;
+    if (int rc = ReadNumberWord(kPath, std::string("--") + name, *given, 0, high, &n);
+        rc != kExitOk)
+      return rc;
+    *out = n;
   }
 
   // Loaded, changed and saved under the machine-wide mutex.
@@ -112,13 +115,13 @@ int CmdChaptersAdd(const Args& args) {
   StgContext* ctx = session.ctx();
   if (StgFindDialog(&ctx->tables, kChapterDialog) == nullptr)
     return Fail("the printer's dialog table has no chapter dialog");
-  StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(*kind));
+  StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(kind));
   if (tray) StgSetValue(ctx, kStgIdChapterTray, static_cast<uint64_t>(*tray));
   if (print) StgSetValue(ctx, kStgIdChapterPrint, static_cast<uint64_t>(*print));
   // One page with its range text, as the companion interface inserts one.
   StgListRequestRecord insert{};
-  insert.r[0] = static_cast<int32_t>(*first);
-  insert.r[2] = static_cast<int32_t>(*last);
+  insert.r[0] = static_cast<int32_t>(first);
+  insert.r[2] = static_cast<int32_t>(last);
   if (!StgListRequest(ctx, kStgListChapterInsert, &insert))
     return Fail("the printer's dialog table has no chapter dialog");
   if (insert.r[3] != 0) {
@@ -132,8 +135,11 @@ int CmdChaptersAdd(const Args& args) {
 }
 
 int CmdChaptersDelete(const Args& args) {
-  const auto n = Number(args.positional[0], 0, UINT32_MAX);
-  if (!n) return UsageError("chapters delete", "bad entry number: " + args.positional[0]);
+  int64_t entry = 0;
+  if (int rc = ReadNumberWord("chapters delete", "N", args.positional[0], 0, UINT32_MAX, &entry);
+      rc != kExitOk)
+    return rc;
+  const std::optional<int64_t> n = entry;
   // Loaded, changed and saved under the machine-wide mutex.
   EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;

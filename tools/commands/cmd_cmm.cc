@@ -17,6 +17,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -110,8 +111,9 @@ int CmdCmmAdd(const Args& args) {
 
 int CmdCmmDelete(const Args& args) {
   int64_t n = 0;
-  if (!ParseNumber(args.positional[0], &n) || n < 0)
-    return UsageError("cmm delete", "bad entry number: " + args.positional[0]);
+  if (int rc = ReadNumberWord("cmm delete", "N", args.positional[0], 0, UINT32_MAX, &n);
+      rc != kExitOk)
+    return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

@@ -163,8 +163,7 @@ int CmdDevinfo(const Args& args) {
   }
   const std::u16string name = Utf8ToUtf16(printer);
   HANDLE handle = nullptr;
-  if (!OpenPrinterW(name.c_str(), &handle, nullptr))
-    return Fail("no printer named '" + printer + "'");
+  if (!OpenPrinterW(name.c_str(), &handle, nullptr)) return Fail(NoPrinterNamed(printer));
   std::u16string path;
   std::string error = DriverPath(handle, &path);
   std::string order;

@@ -14,7 +14,9 @@
 // A devmode block is taken in as a printing application's devmode is, with
 // the description and tables of a printer of the machine root (--printer,
 // else the one its dmDeviceName names); one the driver takes nothing from is
-// refused with its level and reason.
+// refused with its level and reason; a job without a devmode block is an
+// error with --settings, and a --printer the machine lacks is refused
+// before the job is read.
 // Nothing secret is printed: the devmode block's bytes never, a secret
 // setting as <secret>, a PJL value whose name holds PASSWORD, PASSWD, PIN or
 // KEY as <secret>.
@@ -28,9 +30,11 @@
 #include "common/format/job_stream_format.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
 #include "tools/core/job_reader.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -170,7 +174,7 @@ std::string PrintBlockSettings(const Args& args, const std::string& path,
     const StgItemRow* row = &ctx->tables.items.rows[i];
     if (StgTypeArea(row->type) != 1 || !HoldsStoredValue(ctx, row)) continue;
     std::printf("  setting %s=%s\n", MemberName(ctx, row).c_str(),
-                ValueText(ctx, row, TextStyle::kPlain).c_str());
+                ValueNameText(ctx, row, TextStyle::kPlain).c_str());
   }
   return "";
 }
@@ -191,9 +195,8 @@ int CmdDump(const Args& args) {
   int page_wanted = 0;
   if (const auto page = args.Get("page")) {
     int64_t n = 0;
-    if (page->find_first_not_of("0123456789") != std::string::npos || page->size() > 9 ||
-        (n = std::stoll(*page)) < 1)
-      return UsageError("dump", "--page takes a page number from 1");
+    if (int rc = ReadNumberWord("dump", "--page", *page, 1, INT32_MAX, &n); rc != kExitOk)
+      return rc;
     page_wanted = static_cast<int>(n);
   }
   const bool settings = args.Has("settings");
@@ -201,6 +204,11 @@ int CmdDump(const Args& args) {
     return UsageError("dump", "--settings lists the devmode blocks; not with --summary or --page");
   if (!settings && args.Has("printer"))
     return UsageError("dump", "--printer is for reading --settings");
+  // A printer given is checked before the job is read, devmode block or
+  // not.
+  if (const auto printer = args.Get("printer");
+      printer && FindInstalledPrinter(Utf8ToUtf16(*printer)).empty())
+    return Fail(NoPrinterNamed(*printer));
   std::string error;
   const auto bytes = ReadJobFile(path, &error);
   if (!bytes) return Fail(error);
@@ -214,11 +222,13 @@ int CmdDump(const Args& args) {
     for (const Page& p : job.pages)
       if (page_wanted == 0 || p.number == page_wanted) PrintSummaryPage(p);
   } else {
+    size_t devmode_blocks = 0;
     for (size_t i = 0; i < job.blocks.size(); ++i) {
       const Block& b = job.blocks[i];
       if (page_wanted != 0 && b.page != page_wanted) continue;
       PrintBlock(job, *bytes, b);
       if (settings && b.tag == kGrBlockDevmode) {
+        ++devmode_blocks;
         // Standard output first, so the error line follows what was read.
         std::fflush(stdout);
         if (std::string error = PrintBlockSettings(args, path, *bytes, b); !error.empty())
@@ -232,6 +242,9 @@ int CmdDump(const Args& args) {
       std::printf("page %d\n", p->number);
       for (const Record& r : p->records) PrintRecord(r);
     }
+    // Asked for settings, a job without a devmode block has none to show.
+    if (settings && devmode_blocks == 0 && !job.stop)
+      return Fail(path + ": no devmode block: the job carries no settings to show");
   }
   if (job.stop)
     return Fail(path + ": offset " + std::to_string(job.stop->offset) + ": " + job.stop->reason);

@@ -19,6 +19,7 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/option_check.h"
 
 namespace tavo_cli {
@@ -28,18 +29,6 @@ constexpr uint16_t kSources[] = {1, 2, 3, 4, 11, 256, 261, 262, 263, 286};
 constexpr uint16_t kStapleIds[] = {734, 763, 774, 779, 792, 799, 807, 815, 875, 880};
 constexpr uint16_t kPunchIds[] = {733, 762, 778, 798, 806, 814, 879};
 
-// A whole decimal number in [low, high]; nothing else.
-std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t low, uint32_t high) {
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
 // The printer with the devmode and --set values applied, evaluated as
 // --model N when given. `words` are the positional words that are not
 // member=value.
@@ -47,8 +36,9 @@ int Prepare(const Args& args, const char* path, CheckedSettings* checked,
             std::vector<std::string>* words) {
   std::optional<uint32_t> model;
   if (const std::optional<std::string> text = args.Get("model")) {
-    model = ParseNumber(*text, 0, 255);
-    if (!model) return UsageError(path, "bad --model '" + *text + "': expected 0-255");
+    int64_t n = 0;
+    if (int rc = ReadNumberWord(path, "--model", *text, 0, 255, &n); rc != kExitOk) return rc;
+    model = static_cast<uint32_t>(n);
   }
   Args settings_only = args;
   settings_only.positional.clear();
@@ -98,9 +88,12 @@ int CmdFinishRules(const Args& args) {
   std::vector<uint16_t> ids;
   for (const std::string& word : args.positional) {
     if (word.find('=') != std::string::npos) continue;
-    const std::optional<uint32_t> id = ParseNumber(word, kDscFirstFinishId, kDscLastFinishId);
-    if (!id) return UsageError("finish rules", "bad ID '" + word + "': expected 723-914");
-    ids.push_back(static_cast<uint16_t>(*id));
+    int64_t id = 0;
+    if (int rc =
+            ReadNumberWord("finish rules", "ID", word, kDscFirstFinishId, kDscLastFinishId, &id);
+        rc != kExitOk)
+      return rc;
+    ids.push_back(static_cast<uint16_t>(id));
   }
   CheckedSettings checked;
   if (int rc = Prepare(args, "finish rules", &checked, nullptr); rc != kExitOk) return rc;

@@ -9,7 +9,6 @@
 // With --rop the picture is then blitted with that ROP4 onto a white target
 // of its size and format (EngBitBlt), with the --pattern brush for codes
 // that read a pattern.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +31,6 @@ namespace tavo_cli {
 namespace {
 
 namespace gdi = platform::gdi;
-
-bool EndsWithPpm(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".ppm";
-}
 
 bool IsHex(const std::string& s, size_t digits) {
   if (s.size() != digits) return false;
@@ -245,6 +237,8 @@ int CmdImage(const Args& args) {
   const std::optional<std::string> file =
       ReadInputFile(in, platform::gdi::kPngMaxFileBytes, &error);
   if (!file) return Fail(error);
+  const std::optional<PictureFormat> written = PictureFormatOf(*out, &error);
+  if (!written) return Fail(error);
   Objects objects;
   gdi::EngineImage image;
   if (!gdi::ReadPng(reinterpret_cast<const uint8_t*>(file->data()), file->size(), &image, &error)) {
@@ -316,7 +310,7 @@ int CmdImage(const Args& args) {
     }
   }
 
-  bool ppm = EndsWithPpm(*out);
+  const bool ppm = *written == PictureFormat::kPpm;
   std::vector<uint8_t> bytes;
   bool made = ppm ? gdi::WritePpm(result->hsurf, palette, &bytes, &error)
                   : gdi::WritePng(result->hsurf, palette, &bytes, &error);

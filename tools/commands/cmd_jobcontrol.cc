@@ -18,6 +18,7 @@
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -25,17 +26,21 @@ namespace tavo_cli {
 namespace {
 
 // --mask: hexadecimal, with or without 0x, within the 14 field bits.
-bool ParseMask(const Args& args, uint32_t* mask) {
+// The --mask, hex with or without 0x; kExitOk, or the exit status after
+// the error line (a bit past the fields is out of range: all fields are the
+// low bits).
+int ParseMask(const char* path, const Args& args, uint32_t* mask) {
   *mask = kEnvJcAllFields;
   const std::optional<std::string> text = args.Get("mask");
-  if (!text) return true;
+  if (!text) return kExitOk;
   std::string digits = *text;
   if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
-  if (digits.empty() || digits.size() > 4 ||
-      digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    return false;
-  *mask = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
-  return (*mask & ~kEnvJcAllFields) == 0;
+  int64_t n = 0;
+  if (int rc = ReadNumberWord(path, "--mask", digits, 0, kEnvJcAllFields, &n, NumberForm::kHex);
+      rc != kExitOk)
+    return rc;
+  *mask = static_cast<uint32_t>(n);
+  return kExitOk;
 }
 
 // Rows of the mask that load into a setting.
@@ -58,8 +63,7 @@ bool IsJobField(uint32_t id) {
 
 int CmdJobControlLoad(const Args& args) {
   uint32_t mask = 0;
-  if (!ParseMask(args, &mask))
-    return UsageError("jobcontrol load", "bad --mask: " + *args.Get("mask"));
+  if (int rc = ParseMask("jobcontrol load", args, &mask); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -82,8 +86,7 @@ int CmdJobControlLoad(const Args& args) {
 
 int CmdJobControlStore(const Args& args) {
   uint32_t mask = 0;
-  if (!ParseMask(args, &mask))
-    return UsageError("jobcontrol store", "bad --mask: " + *args.Get("mask"));
+  if (int rc = ParseMask("jobcontrol store", args, &mask); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

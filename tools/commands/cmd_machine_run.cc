@@ -15,6 +15,7 @@
 #include "platform/files/machine.h"
 #include "platform/sync/process.h"
 #include "tools/core/commands.h"
+#include "tools/core/file_io.h"
 
 namespace tavo_cli {
 namespace {
@@ -74,6 +75,10 @@ int CmdMachineRun(const Args& args) {
   for (size_t i = 1; i < args.positional.size(); ++i)
     line += u" " + Quoted(Utf8ToUtf16(args.positional[i]));
   const std::u16string application = Utf8ToUtf16(program);
+  if (const std::optional<std::string> host = platform::MapPath(application)) {
+    if (std::string error = FolderRefusal("start", program, *host); !error.empty())
+      return Fail(error);
+  }
   const std::optional<std::u16string> folder =
       args.Has("cwd") ? std::optional(Utf8ToUtf16(*args.Get("cwd"))) : std::nullopt;
   STARTUPINFOW si = {};

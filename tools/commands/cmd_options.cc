@@ -1,12 +1,14 @@
 // `tavo options` and `tavo values`: a printer's settings and their values by
 // name, as people read and type them.
 //   options --printer NAME [--devmode FILE] [--set member=value ...] [--raw]
-//           [member ...]
+//           [--labels] [member ...]
 //       one line per setting the description describes, in the
 //       description's order (or the members named):
 //         MEMBER/LABEL: OPTION OPTION ...
 //       OPTION is the option's name (its label or its number when it has
-//       none), marked * when current, ! when disabled, ~ when grayed; a
+//       none), NAME/LABEL with --labels and by default while the line stays
+//       within 80 columns (a label with a blank in double quotes), marked *
+//       when current, ! when disabled, ~ when grayed; a
 //       number setting shows its value and [MIN-MAX], a text setting its
 //       quoted text. LABEL is the member's label from the printer's resource
 //       strings (left out with the slash when there is none). --set values
@@ -26,6 +28,7 @@
 #include "common/devmode/validation.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
+#include "common/env/free_sizes.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/typed_access.h"
@@ -72,27 +75,56 @@ std::string Marked(bool current, bool disabled, bool grayed, const std::string& 
   return out + word;
 }
 
-std::string ReadableLine(StgContext* ctx, const Shown& s) {
+// A line of `options` is one line of a terminal where it can be: labels are
+// shown by default only while the labelled line stays this short.
+constexpr size_t kOneLineColumns = 80;
+
+// An option's label as one word after its name: quoted when it holds a
+// blank (a quote inside becomes an apostrophe, so the word ends where its
+// quotes do).
+std::string LabelWord(std::string label) {
+  if (label.find_first_of(" \"") == std::string::npos) return label;
+  for (char& c : label)
+    if (c == '"') c = '\'';
+  return "\"" + label + "\"";
+}
+
+// The options of a list or Boolean setting, each as its word (its name,
+// else its label, else its number), with "/LABEL" after a name when
+// `labels` is set.
+std::string OptionWords(StgContext* ctx, const Shown& s, const std::vector<OptionInfo>& options,
+                        bool labels) {
   const auto id = static_cast<uint32_t>(s.row->id);
+  const bool all_disabled = DscIsOptionDisabled(s.node, 0, ctx) != 0;
+  const bool all_grayed = DscIsOptionGrayed(s.node, 0, ctx) != 0;
+  const bool listed = IsListKind(NodeKind(s.node));
+  const uint64_t current = listed ? StgGetOptionCode(ctx, id) : StgGetValue(ctx, id);
+  std::string words;
+  for (const OptionInfo& o : options) {
+    const bool disabled = all_disabled || (listed && DscIsOptionDisabled(s.node, o.code, ctx));
+    const bool grayed = all_grayed || (listed && DscIsOptionGrayed(s.node, o.code, ctx));
+    std::string word = !o.name.empty()    ? o.name
+                       : !o.label.empty() ? LabelWord(o.label)
+                                          : std::to_string(o.value);
+    if (labels && !o.name.empty() && !o.label.empty()) word += "/" + LabelWord(o.label);
+    words += " " + Marked((listed ? o.code : o.value) == current, disabled, grayed, word);
+  }
+  return words;
+}
+
+enum class Labels { kWhereOneLine, kAlways };
+
+std::string ReadableLine(StgContext* ctx, const Shown& s, Labels labels) {
   std::string line = MemberName(ctx, s.row);
   if (std::string label = MemberLabel(ctx, s.row); !label.empty()) line += "/" + label;
   line += ":";
   const bool all_disabled = DscIsOptionDisabled(s.node, 0, ctx) != 0;
   const bool all_grayed = DscIsOptionGrayed(s.node, 0, ctx) != 0;
-  const uint16_t kind = NodeKind(s.node);
   const std::vector<OptionInfo> options = NodeOptions(ctx, s.row, s.node);
   if (!options.empty()) {
-    const bool listed = IsListKind(kind);
-    const uint64_t current = listed ? StgGetOptionCode(ctx, id) : StgGetValue(ctx, id);
-    for (const OptionInfo& o : options) {
-      const bool disabled = all_disabled || (listed && DscIsOptionDisabled(s.node, o.code, ctx));
-      const bool grayed = all_grayed || (listed && DscIsOptionGrayed(s.node, o.code, ctx));
-      const std::string word = !o.name.empty()    ? o.name
-                               : !o.label.empty() ? o.label
-                                                  : std::to_string(o.value);
-      line += " " + Marked((listed ? o.code : o.value) == current, disabled, grayed, word);
-    }
-    return line;
+    const std::string labelled = line + OptionWords(ctx, s, options, true);
+    if (labels == Labels::kAlways || labelled.size() <= kOneLineColumns) return labelled;
+    return line + OptionWords(ctx, s, options, false);
   }
   line += " " + Marked(true, all_disabled, all_grayed, ValueText(ctx, s.row, TextStyle::kQuoted));
   int32_t low = 0, high = 0;
@@ -135,13 +167,15 @@ int CmdOptions(const Args& args) {
   CheckedSettings checked;
   if (int rc = PrepareCheck(args, "options", &checked); rc != kExitOk) return rc;
   StgContext* ctx = checked.session.ctx();
+  EnvLoadAllFreeSizes(ctx);  // the names users gave their custom sizes
   for (const std::string& line : checked.refused) std::printf("%s\n", line.c_str());
   if (args.Has("raw")) {
     PrintRawListing(ctx, checked.named.empty() ? DescribedInTableOrder(ctx) : checked.named);
   } else {
     const std::vector<Shown> shown =
         checked.named.empty() ? DescribedInDescriptionOrder(ctx) : checked.named;
-    for (const Shown& s : shown) std::printf("%s\n", ReadableLine(ctx, s).c_str());
+    const Labels labels = args.Has("labels") ? Labels::kAlways : Labels::kWhereOneLine;
+    for (const Shown& s : shown) std::printf("%s\n", ReadableLine(ctx, s, labels).c_str());
   }
   return checked.refused.empty() ? kExitOk : kExitFailure;
 }
@@ -174,6 +208,7 @@ int CmdValues(const Args& args) {
     std::printf("range %d %d\n", low, high);
     return kExitOk;
   }
+  EnvLoadAllFreeSizes(ctx);  // the names users gave their custom sizes
   for (const OptionInfo& o : NodeOptions(ctx, row, node)) {
     std::string line = o.name.empty() ? "-" : o.name;
     line += " " + std::to_string(static_cast<uint32_t>(o.value));

@@ -9,9 +9,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "common/stg/api_command_table.h"
+#include "common/stg/pjl_command_table.h"
 #include "exclude/api_exports.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
@@ -19,8 +22,10 @@
 #include "platform/system/module.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
+#include "tools/core/did_you_mean.h"
 #include "tools/core/exc_module.h"
 #include "tools/core/file_io.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/printer_wide.h"
 #include "tools/core/setting_values.h"
@@ -153,6 +158,42 @@ std::string ParsePjlOps(const std::vector<std::string>& words, std::vector<PjlOp
   return "";
 }
 
+// The command table's rows an operation's name must be in: printer options,
+// printer values, or commands.
+uint64_t MaskOfOperation(const std::string& op) {
+  if (op == "option") return kApiMaskPrinterOption;
+  if (op == "value") return kApiMaskPrinterValue;
+  if (op == "values" || op == "selectable") return kApiMaskCommand;
+  return 0;
+}
+
+// A name the command table does not know for its operation is refused
+// before the module is loaded: the module answers it with nothing, which
+// reads as success. An error text, empty when every name is known.
+std::string CheckPjlNames(const std::vector<PjlOp>& ops) {
+  const ApiCommandTable* table = ApiGetBuiltinCommandTable();
+  for (const PjlOp& op : ops) {
+    const uint64_t mask = MaskOfOperation(op.op);
+    if (mask == 0) continue;
+    std::vector<std::string_view> names;
+    bool known = false;
+    for (uint64_t i = 0; i < table->count; ++i) {
+      const ApiCommandDef& row = table->rows[i];
+      if (row.name == nullptr || (row.mask & mask) == 0) continue;
+      names.emplace_back(row.name);
+      known = known || op.words[0] == row.name;
+    }
+    if (!known)
+      return "no " +
+             std::string(op.op == "option"  ? "printer option"
+                         : op.op == "value" ? "printer value"
+                                            : "command") +
+             " named '" + op.words[0] + "' in the PJL command table" +
+             DidYouMean(op.words[0], names);
+  }
+  return "";
+}
+
 // "@PJL SET NAME = VALUE" CR LF of a NAME=VALUE word.
 std::string SetLine(const std::string& word) {
   const size_t eq = word.find('=');
@@ -191,6 +232,7 @@ int CmdPjl(const Args& args) {
   std::vector<PjlOp> ops;
   if (std::string error = ParsePjlOps(args.positional, &ops); !error.empty())
     return UsageError("pjl", error);
+  if (std::string error = CheckPjlNames(ops); !error.empty()) return Fail(error);
   const std::string printer = *args.Get("printer");
   PjlModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
@@ -218,8 +260,10 @@ int CmdPjl(const Args& args) {
       if (option) {
         for (const std::string& word : Words(bytes))
           std::printf("option %s %s\n", op.words[0].c_str(), word.c_str());
-      } else if (!bytes.empty() && bytes[0] != 0) {
-        std::printf("value %s %s\n", op.words[0].c_str(), bytes.c_str());
+      } else {
+        // A value with no text still answers: `-` stands for none.
+        const bool none = bytes.empty() || bytes[0] == 0;
+        std::printf("value %s %s\n", op.words[0].c_str(), none ? "-" : bytes.c_str());
       }
     } else if (op.op == "values" || op.op == "selectable") {
       const std::string name = AnsiName(op.words[0]);
@@ -304,10 +348,11 @@ int CmdPjlIni(const Args& args) {
 int CmdPjlDevmode(const Args& args) {
   const std::string printer = *args.Get("printer");
   int64_t mode = 1;
-  if (auto given = args.Get("mode"); given && !ParseNumber(*given, &mode))
-    return UsageError("pjl devmode", "--mode needs a number");
-  if (mode < INT32_MIN || mode > INT32_MAX)
-    return UsageError("pjl devmode", "--mode is out of range");
+  if (auto given = args.Get("mode")) {
+    if (int rc = ReadNumberWord("pjl devmode", "--mode", *given, INT32_MIN, INT32_MAX, &mode);
+        rc != kExitOk)
+      return rc;
+  }
   PjlModule api;
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
   const std::string name = AnsiName(printer);

@@ -161,6 +161,10 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
 int CmdPrint(const Args& args) {
   const std::string printer = *args.Get("printer");
   const std::string out = *args.Get("output");
+  std::vector<std::string> inputs_named = args.positional;
+  if (auto file = args.Get("devmode")) inputs_named.push_back(*file);
+  if (std::string refused = RefuseOutputOverInput(out, inputs_named); !refused.empty())
+    return Fail(refused);
   std::optional<std::vector<uint8_t>> devmode;
   std::string error;
   if (auto file = args.Get("devmode")) {
@@ -175,8 +179,7 @@ int CmdPrint(const Args& args) {
 
   const std::u16string printer_name = Utf8ToUtf16(printer);
   HANDLE handle = nullptr;
-  if (!OpenPrinterW(printer_name.c_str(), &handle, nullptr))
-    return Fail("no printer named '" + printer + "'");
+  if (!OpenPrinterW(printer_name.c_str(), &handle, nullptr)) return Fail(NoPrinterNamed(printer));
   std::u16string document = Utf8ToUtf16(name);
   DOC_INFO_1W doc_info{document.data(), nullptr, nullptr};
   const DWORD job = StartDocPrinterW(handle, 1, reinterpret_cast<LPBYTE>(&doc_info));

@@ -1,7 +1,6 @@
 // `tavo render FILE -o OUT [--dpi N] [--page N] [--paper-mm W H]`: one page
 // of a page description played by the engine alone onto a white page, and
 // written as PNG or, when OUT ends in ".ppm", as binary PPM.
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/number_words.h"
+#include "tools/core/print_inputs.h"
 
 namespace tavo_cli {
 namespace {
@@ -24,20 +25,13 @@ namespace {
 // A description is text; a few megabytes hold any page worth describing.
 constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
-bool EndsWithPpm(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".ppm";
-}
-
-// A whole positive number or a decimal one, all of the word.
-std::optional<double> Number(const std::string& word, bool whole) {
+// A decimal length (digits, an optional fraction, an optional sign), all of
+// the word.
+std::optional<double> Decimal(const std::string& word) {
   double v = 0;
   auto [ptr, ec] =
       std::from_chars(word.data(), word.data() + word.size(), v, std::chars_format::fixed);
-  if (ec != std::errc{} || ptr != word.data() + word.size() || !(v > 0)) return std::nullopt;
-  if (whole && v != static_cast<double>(static_cast<int64_t>(v))) return std::nullopt;
+  if (word.empty() || ec != std::errc{} || ptr != word.data() + word.size()) return std::nullopt;
   return v;
 }
 
@@ -46,35 +40,38 @@ std::optional<double> Number(const std::string& word, bool whole) {
 int CmdRender(const Args& args) {
   const std::string& in = args.positional[0];
   const std::string out = *args.Get("output");
-  double dpi = 300, paper_w = 210, paper_h = 297;
-  size_t page = 1;
+  double paper_w = 210, paper_h = 297;
+  int64_t dpi = 300, page = 1;
   if (auto v = args.Get("dpi")) {
-    auto n = Number(*v, true);
-    if (!n) return UsageError("render", "bad --dpi: " + *v);
-    dpi = *n;
+    const auto max = static_cast<int64_t>(platform::gdi::kMaxRenderDpi);
+    if (int rc = ReadNumberWord("render", "--dpi", *v, 1, max, &dpi); rc != kExitOk) return rc;
   }
   if (auto v = args.Get("page")) {
-    auto n = Number(*v, true);
-    if (!n || *n > 1e9) return UsageError("render", "bad --page: " + *v);
-    page = static_cast<size_t>(*n);
+    if (int rc = ReadNumberWord("render", "--page", *v, 1, INT32_MAX, &page); rc != kExitOk)
+      return rc;
   }
   if (auto v = args.Get("paper-mm")) {
     size_t space = v->find(' ');
-    auto w = Number(v->substr(0, space), false);
-    auto h = space == std::string::npos ? std::nullopt : Number(v->substr(space + 1), false);
-    if (!w || !h) return UsageError("render", "bad --paper-mm: " + *v);
+    auto w = Decimal(v->substr(0, space));
+    auto h = space == std::string::npos ? std::nullopt : Decimal(v->substr(space + 1));
+    if (!w || !h) return UsageError("render", "bad --paper-mm '" + *v + "': not two lengths");
+    const double most = platform::gdi::kMaxPaperMm;
+    if (!(*w >= 1 && *w <= most && *h >= 1 && *h <= most))
+      return Fail("--paper-mm " + *v + " is out of range (1-2000 mm a side)");
     paper_w = *w;
     paper_h = *h;
   }
-  if (dpi > platform::gdi::kMaxRenderDpi) return Fail("--dpi above 1200");
-  if (paper_w > platform::gdi::kMaxPaperMm || paper_h > platform::gdi::kMaxPaperMm)
-    return Fail("--paper-mm above 2000");
+  if (std::string refused = RefuseOutputOverInput(out, {in}); !refused.empty())
+    return Fail(refused);
 
   std::string error;
   std::optional<std::string> text = ReadInputFile(in, kMaxDescriptionBytes, &error);
   if (!text) return Fail(error);
   platform::gdi::PageDescription doc;
   if (!platform::gdi::ParsePageDescription(*text, in, &doc, &error)) return Fail(error);
+  if (std::string empty = RefuseEmptyDescription(doc, in); !empty.empty()) return Fail(empty);
+  const std::optional<PictureFormat> format = PictureFormatOf(out, &error);
+  if (!format) return Fail(error);
   // Named files are read from the description's folder, as regular files
   // within the PNG reader's limits.
   const std::filesystem::path folder = std::filesystem::path(in).parent_path();
@@ -86,16 +83,17 @@ int CmdRender(const Args& args) {
     return true;
   };
   platform::gdi::EngineImage picture;
-  if (!platform::gdi::RenderPage(doc, page - 1, in, dpi, paper_w, paper_h, read, &picture,
-                                 &error)) {
+  if (!platform::gdi::RenderPage(doc, static_cast<size_t>(page - 1), in, static_cast<double>(dpi),
+                                 paper_w, paper_h, read, &picture, &error)) {
     return Fail(error);
   }
   HSURF surface = reinterpret_cast<HSURF>(picture.bitmap);
   platform::gdi::SurfaceState state;
   platform::gdi::QuerySurface(surface, &state);
   std::vector<uint8_t> bytes;
-  bool made = EndsWithPpm(out) ? platform::gdi::WritePpm(surface, picture.palette, &bytes, &error)
-                               : platform::gdi::WritePng(surface, picture.palette, &bytes, &error);
+  bool made = *format == PictureFormat::kPpm
+                  ? platform::gdi::WritePpm(surface, picture.palette, &bytes, &error)
+                  : platform::gdi::WritePng(surface, picture.palette, &bytes, &error);
   platform::gdi::DeleteEngineImage(&picture);
   if (!made) return Fail(out + ": " + error);
   error = WriteOutputFile(

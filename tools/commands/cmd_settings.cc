@@ -1,15 +1,17 @@
 // `tavo settings show|set`: a printer's settings, optionally taken from a
 // devmode file, as the driver holds them.
-//   show --printer NAME [--devmode FILE] [--graphics] [member ...]
+//   show --printer NAME [--devmode FILE] [--graphics] [--raw] [member ...]
 //       one member=value line per setting (every named setting when no
-//       member is given). --graphics builds the context as the graphics
+//       member is given), a value by its name where the vocabulary names it
+//       (the number with --raw). --graphics builds the context as the graphics
 //       module does and merges the devmode (or none) as its enable step.
 //   set --printer NAME [--devmode FILE] -o OUT member=value ...
 //       each value, in order, inside its own change (setting_values.h); a
 //       refused value prints "refused member=value RESULT REASON" and is
-//       rolled back. The devmode is then brought in line with the settings
-//       (devmode_file.h) and written to OUT; the exit status is 1 when any
-//       value was refused.
+//       rolled back; OUT is then not written and the exit status is 1.
+//       Else the devmode is brought in line with the settings
+//       (devmode_file.h), written to OUT, and "MEMBER OLD NEW" printed for
+//       each setting that changed (those the values brought along too).
 // A devmode file is outside input: it is read up to a bound, its sizes are
 // checked against its length and it is taken in by the driver's own devmode
 // import.
@@ -45,9 +47,12 @@ int CmdSettingsShow(const Args& args) {
       if (HoldsStoredValue(ctx, &ctx->tables.items.rows[i]))
         shown.push_back(&ctx->tables.items.rows[i]);
   }
+  const bool raw = args.Has("raw");
   for (const StgItemRow* row : shown)
-    std::printf("%s=%s\n", MemberName(ctx, row).c_str(),
-                ValueText(ctx, row, TextStyle::kPlain).c_str());
+    std::printf(
+        "%s=%s\n", MemberName(ctx, row).c_str(),
+        (raw ? ValueText(ctx, row, TextStyle::kPlain) : ValueNameText(ctx, row, TextStyle::kPlain))
+            .c_str());
   return kExitOk;
 }
 
@@ -65,7 +70,9 @@ int CmdSettingsSet(const Args& args) {
     if (!error.empty()) return Fail(error);
   }
   // Refusals are printed once every value went in: an error on the way
-  // prints only itself.
+  // prints only itself. One refused value leaves the output file alone, as
+  // the other change commands do.
+  const std::vector<std::string> before = ComparableValues(ctx);
   std::vector<std::string> refused;
   std::vector<const StgItemRow*> requested;
   for (const Assignment& a : assignments) {
@@ -77,11 +84,15 @@ int CmdSettingsSet(const Args& args) {
       refused.push_back(RefusalLine(a, outcome));
     }
   }
+  if (!refused.empty()) {
+    for (const std::string& line : refused) std::printf("%s\n", line.c_str());
+    return kExitFailure;
+  }
   if (std::string error = FinishDevmode(session, requested); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);
-  for (const std::string& line : refused) std::printf("%s\n", line.c_str());
-  return refused.empty() ? kExitOk : kExitFailure;
+  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  return kExitOk;
 }
 
 }  // namespace tavo_cli

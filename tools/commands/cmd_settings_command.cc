@@ -13,6 +13,7 @@
 #include "common/stg/snapshots.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -23,8 +24,7 @@ int CmdSettingsCommand(const Args& args) {
   std::vector<uint16_t> codes;
   for (const std::string& word : args.positional) {
     int64_t code = 0;
-    if (!ParseNumber(word, &code) || code < 0 || code > 65535)
-      return UsageError(kPath, "CODE must be a number 0-65535, not '" + word + "'");
+    if (int rc = ReadNumberWord(kPath, "CODE", word, 0, 65535, &code); rc != kExitOk) return rc;
     codes.push_back(static_cast<uint16_t>(code));
   }
   for (const std::string& word : args.All("set"))

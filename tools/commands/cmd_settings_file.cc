@@ -160,6 +160,9 @@ int CmdSettingsSave(const Args& args) {
   const std::u16string file = Utf8ToUtf16(path);
   if (std::string error = RefuseDriverFile(session.handle(), file); !error.empty())
     return Fail(error);
+  if (const std::optional<std::string> host = platform::MapPath(file)) {
+    if (std::string error = FolderRefusal("write", path, *host); !error.empty()) return Fail(error);
+  }
   if (!EnvSaveSettingsFile(session.handle(), file.c_str(), selection->save, ctx))
     return Fail("cannot save the settings to " + Quoted(path) + ": " + ErrorText(GetLastError()));
   const std::u16string section =

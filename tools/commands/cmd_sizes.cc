@@ -2,12 +2,12 @@
 // sizes of the printer's display language, kept in the private INI. Each
 // command prints slot lines "N CODE WIDTH LENGTH TRAY ORIENTATION NAME"
 // (tab-separated, 0.1 mm), NAME the user's name or else the default name.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "common/env/free_sizes.h"
 #include "common/stg/context.h"
@@ -17,6 +17,7 @@
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
@@ -26,14 +27,6 @@ constexpr uint32_t kDotsPerInch = 1200;
 constexpr uint32_t kUnitMm10 = 1;
 // wdmFreeSizeName holds 32 bytes and a terminator.
 constexpr size_t kNameBytes = 32;
-
-std::optional<long long> Number(const std::string& text, long long low, long long high) {
-  long long v = 0;
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || p != end || v < low || v > high) return std::nullopt;
-  return v;
-}
 
 void PrintSlot(StgContext* ctx, int n) {
   const EnvFreeSizeSlot& r = ctx->ws->free_sizes[n];
@@ -53,10 +46,11 @@ std::string OpenSizes(PrinterSession* session, const Args& args) {
   return {};
 }
 
-std::optional<int> Slot(const char* path, const std::string& word) {
-  const auto n = Number(word, 0, 9);
-  if (!n) UsageError(path, "SLOT must be 0-9, not '" + word + "'");
-  return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+// The slot a word names, or the exit status after its error line.
+std::optional<int> Slot(const char* path, const std::string& word, int* code) {
+  int64_t n = 0;
+  *code = ReadNumberWord(path, "SLOT", word, 0, 9, &n);
+  return *code == kExitOk ? std::optional<int>(static_cast<int>(n)) : std::nullopt;
 }
 
 // A side in 0.1 mm inside the model's custom-size range of `limit_id`
@@ -84,26 +78,26 @@ int CmdSizesList(const Args& args) {
 }
 
 int CmdSizesAdd(const Args& args) {
-  const auto slot = Slot("sizes add", args.positional[0]);
-  if (!slot) return kExitUsage;
+  int code = kExitOk;
+  const auto slot = Slot("sizes add", args.positional[0], &code);
+  if (!slot) return code;
   const std::string name = *args.Get("name");
   if (name.size() > kNameBytes) return UsageError("sizes add", "--name holds at most 32 bytes");
-  const auto width = Number(*args.Get("width"), 1, 100000);
-  const auto length = Number(*args.Get("length"), 1, 100000);
-  if (!width || !length)
-    return UsageError("sizes add", "--width and --length are numbers in 0.1 mm (1-100000)");
-  const auto tray = Number(args.Get("tray").value_or("0"), 0, 32767);
-  const auto orientation = Number(args.Get("orientation").value_or("0"), 0, 32767);
-  if (!tray || !orientation)
-    return UsageError("sizes add", "--tray and --orientation are numbers 0-32767");
+  int64_t width = 0, length = 0, tray = 0, orientation = 0;
+  for (auto [what, word, low, high, out] :
+       {std::tuple{"--width", *args.Get("width"), 1, 100000, &width},
+        std::tuple{"--length", *args.Get("length"), 1, 100000, &length},
+        std::tuple{"--tray", args.Get("tray").value_or("0"), 0, 32767, &tray},
+        std::tuple{"--orientation", args.Get("orientation").value_or("0"), 0, 32767, &orientation}})
+    if (int rc = ReadNumberWord("sizes add", what, word, low, high, out); rc != kExitOk) return rc;
 
   PrinterSession session;
   if (std::string error = OpenSizes(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   int32_t width_dots = 0, length_dots = 0;
   for (const std::string& error :
-       {CheckSide(ctx, kStgIdFreeSizeWidth, "width", static_cast<uint32_t>(*width), &width_dots),
-        CheckSide(ctx, kStgIdFreeSizeLength, "length", static_cast<uint32_t>(*length),
+       {CheckSide(ctx, kStgIdFreeSizeWidth, "width", static_cast<uint32_t>(width), &width_dots),
+        CheckSide(ctx, kStgIdFreeSizeLength, "length", static_cast<uint32_t>(length),
                   &length_dots)})
     if (!error.empty()) return Fail(error);
 
@@ -112,8 +106,8 @@ int CmdSizesAdd(const Args& args) {
           nullptr ||
       !StgSetValue(ctx, kStgIdFreeSizeWidth, static_cast<uint32_t>(width_dots)) ||
       !StgSetValue(ctx, kStgIdFreeSizeLength, static_cast<uint32_t>(length_dots)) ||
-      !StgSetValue(ctx, kStgIdFreeSizeTray, static_cast<uint64_t>(*tray)) ||
-      !StgSetValue(ctx, kStgIdFreeSizeOrient, static_cast<uint64_t>(*orientation)))
+      !StgSetValue(ctx, kStgIdFreeSizeTray, static_cast<uint64_t>(tray)) ||
+      !StgSetValue(ctx, kStgIdFreeSizeOrient, static_cast<uint64_t>(orientation)))
     return Fail("the printer's settings have no custom-size fields");
   if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail(WriteFailure("the private INI"));
   EnvEditToFreeSizeSlot(ctx, *slot);
@@ -122,8 +116,9 @@ int CmdSizesAdd(const Args& args) {
 }
 
 int CmdSizesRemove(const Args& args) {
-  const auto slot = Slot("sizes remove", args.positional[0]);
-  if (!slot) return kExitUsage;
+  int code = kExitOk;
+  const auto slot = Slot("sizes remove", args.positional[0], &code);
+  if (!slot) return code;
   PrinterSession session;
   if (std::string error = OpenSizes(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

@@ -1,7 +1,6 @@
 // `tavo sizes range --printer NAME --tray T --orientation O`: the custom
 // paper size range of a tray and orientation, in the printer's display
 // unit, as the custom-size dialogs limit what the user types.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,23 +9,19 @@
 #include "common/stg/free_size_ranges.h"
 #include "common/stg/units.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
-namespace {
-
-bool Code(const std::string& text, int32_t* out) {
-  const char* end = text.data() + text.size();
-  const auto [p, ec] = std::from_chars(text.data(), end, *out);
-  return ec == std::errc() && p == end && *out >= 0 && *out <= 32767;
-}
-
-}  // namespace
-
 int CmdSizesRange(const Args& args) {
-  int32_t tray = 0, orientation = 0;
-  if (!Code(*args.Get("tray"), &tray) || !Code(*args.Get("orientation"), &orientation))
-    return UsageError("sizes range", "--tray and --orientation are numbers 0-32767");
+  int64_t tray = 0, orientation = 0;
+  if (int rc = ReadNumberWord("sizes range", "--tray", *args.Get("tray"), 0, 32767, &tray);
+      rc != kExitOk)
+    return rc;
+  if (int rc = ReadNumberWord("sizes range", "--orientation", *args.Get("orientation"), 0, 32767,
+                              &orientation);
+      rc != kExitOk)
+    return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

@@ -16,6 +16,7 @@
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -47,11 +48,12 @@ std::string CannotRead(uint32_t n) {
   return "cannot read stamp " + std::to_string(n) + ": the private INI is missing or damaged";
 }
 
-bool ParseStampNumber(const std::string& text, uint32_t* out) {
+// A stamp number; kExitOk, or the exit status after the error line.
+int ReadStampNumber(const char* path, const char* what, const std::string& text, uint32_t* out) {
   int64_t n = 0;
-  if (!ParseNumber(text, &n) || n < 0 || n > kLastStampNumber) return false;
+  const int rc = ReadNumberWord(path, what, text, 0, kLastStampNumber, &n);
   *out = static_cast<uint32_t>(n);
-  return true;
+  return rc;
 }
 
 }  // namespace
@@ -80,8 +82,9 @@ int CmdStampsList(const Args& args) {
 int CmdStampsAdd(const Args& args) {
   uint32_t n = 0;
   const std::optional<std::string> number = args.Get("number");
-  if (number && !ParseStampNumber(*number, &n))
-    return UsageError("stamps add", "bad --number: " + *number);
+  if (number) {
+    if (int rc = ReadStampNumber("stamps add", "--number", *number, &n); rc != kExitOk) return rc;
+  }
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -118,8 +121,8 @@ int CmdStampsAdd(const Args& args) {
 
 int CmdStampsRemove(const Args& args) {
   uint32_t n = 0;
-  if (!ParseStampNumber(args.positional[0], &n))
-    return UsageError("stamps remove", "bad stamp number: " + args.positional[0]);
+  if (int rc = ReadStampNumber("stamps remove", "N", args.positional[0], &n); rc != kExitOk)
+    return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

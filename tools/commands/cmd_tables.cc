@@ -7,6 +7,7 @@
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
+#include "tools/core/number_words.h"
 
 namespace tavo_cli {
 namespace {
@@ -54,10 +55,8 @@ int CmdItems(const Args& args) {
   const StgTableSet* tables = StgGetStaticContext();
   const StgItemRow* only = nullptr;
   if (auto id = args.Get("id")) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(id->c_str(), &end, 10);
-    if (id->empty() || *end != '\0' || v > 65535)
-      return UsageError("items", "--id needs a setting ID, not '" + *id + "'");
+    int64_t v = 0;
+    if (int rc = ReadNumberWord("items", "--id", *id, 0, 65535, &v); rc != kExitOk) return rc;
     only = StgFindEntry(tables, static_cast<uint32_t>(v));
     if (only == nullptr) return Fail("no setting with ID " + *id);
   }

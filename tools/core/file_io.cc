@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
@@ -38,6 +44,54 @@ bool IsInputFile(const std::string& path, std::string* error) {
     return false;
   }
   return true;
+}
+
+// Where "-" as an output goes; -1 until the dispatcher sets it.
+int g_standard_output = -1;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An output that only a replace call can write, sent to standard output:
+// written to a temporary file of the host's temporary folder first, then
+// copied across in pieces (a job runs to gigabytes) and removed.
+std::string WriteThroughTemporary(const std::function<bool(const std::string&)>& replace) {
+  if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out-XXXXXX";
+  const int made = mkstemp(name.data());
+  if (made < 0) return "cannot make a temporary file: " + std::string(std::strerror(errno));
+  close(made);
+  std::string error;
+  if (!replace(name)) {
+    error = "cannot write a temporary file: " + ErrorText(GetLastError());
+  } else if (const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+    error = "cannot read back the temporary file: " + std::string(std::strerror(errno));
+  } else {
+    std::vector<char> piece(1 << 20);
+    for (;;) {
+      const ssize_t n = read(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        error = "cannot read back the temporary file: " + std::string(std::strerror(errno));
+      if (n <= 0) break;
+      if (!WriteAll(g_standard_output, piece.data(), static_cast<size_t>(n))) {
+        error = "cannot write to standard output: " + std::string(std::strerror(errno));
+        break;
+      }
+    }
+    close(fd);
+  }
+  unlink(name.c_str());
+  return error;
 }
 
 }  // namespace
@@ -125,13 +179,50 @@ ptrdiff_t InputStream::Read(void* out, size_t size, std::string* error) {
   }
 }
 
+std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error) {
+  if (path == "-") return PictureFormat::kPng;
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tail == ".png") return PictureFormat::kPng;
+  if (tail == ".ppm") return PictureFormat::kPpm;
+  *error = "cannot write '" + path + "': a picture is PNG (.png) or PPM (.ppm), nothing else";
+  return std::nullopt;
+}
+
+std::string FolderRefusal(const std::string& verb, const std::string& shown,
+                          const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return "cannot " + verb + " '" + shown + "': it is " + KindOf(st.st_mode) + ", not a file";
+}
+
+std::string RefuseOutputOverInput(const std::string& out, const std::vector<std::string>& inputs) {
+  if (out == "-") return "";
+  for (const std::string& in : inputs) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(out, in, ec))
+      return "cannot write '" + out + "': it is an input of the command ('" + in +
+             "'); name another output";
+  }
+  return "";
+}
+
+void SetStandardOutput(int fd) { g_standard_output = fd; }
+
 std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
+  if (path == "-") {
+    if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
+    return WriteAll(g_standard_output, bytes.data(), bytes.size())
+               ? ""
+               : "cannot write to standard output: " + std::string(std::strerror(errno));
+  }
   return WriteOutputFileWith(
       path, [bytes](const std::string& host) { return platform::WriteFileAtomic(host, bytes); });
 }
 
 std::string WriteOutputFileWith(const std::string& path,
                                 const std::function<bool(const std::string&)>& replace) {
+  if (path == "-") return WriteThroughTemporary(replace);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return "cannot write '" + path + "': it is " + std::string(KindOf(st.st_mode)) + ", not a file";

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo_cli {
 
@@ -49,13 +50,40 @@ class InputStream {
   uint64_t read_ = 0;
 };
 
-// Replaces path with bytes. An existing path that is not a regular file (a
+// The picture format an output's name asks for: PNG for a name ending in
+// ".png", binary PPM for ".ppm" (without case), PNG for standard output
+// ("-"). Any other name is refused with a one-line reason (exit status 1),
+// so that a file never holds another format than its name says.
+enum class PictureFormat { kPng, kPpm };
+std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error);
+
+// "cannot VERB 'SHOWN': it is a folder, not a file" when `host` (the host
+// path of what the command calls SHOWN) is a folder: every command words it
+// so, whatever the call that would fail on it says. Empty otherwise.
+std::string FolderRefusal(const std::string& verb, const std::string& shown,
+                          const std::string& host);
+
+// An output of another kind than the inputs it would replace (a job stream
+// or a picture over a page description, a PNG or a devmode) is refused
+// when it is one of them, however spelled: the command would destroy what
+// it reads. An error text, empty when `out` is none of `inputs` ("-" never
+// is).
+std::string RefuseOutputOverInput(const std::string& out, const std::vector<std::string>& inputs);
+
+// Standard output as an output ("-o -"): the descriptor its bytes go to,
+// set by the dispatcher, which sends the command's report lines to
+// standard error then. Without one, "-" is refused.
+void SetStandardOutput(int fd);
+
+// Replaces path with bytes; "-" writes them to standard output (see
+// SetStandardOutput). An existing path that is not a regular file (a
 // folder, device, pipe or symbolic link) is refused. An error text, empty on
 // success.
 std::string WriteOutputFile(const std::string& path, std::string_view bytes);
 // The same for an output that `replace` writes: a platform call that
 // replaces the host file it is given as WriteFileAtomic does, setting the
-// last error when it fails.
+// last error when it fails. For "-" it writes a temporary file, which is
+// then copied to standard output and removed.
 std::string WriteOutputFileWith(const std::string& path,
                                 const std::function<bool(const std::string&)>& replace);
 

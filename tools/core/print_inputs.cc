@@ -1,5 +1,6 @@
 #include "tools/core/print_inputs.h"
 
+#include <cctype>
 #include <optional>
 
 #include "tools/core/file_io.h"
@@ -23,7 +24,23 @@ SharedImage NewSharedImage() {
   });
 }
 
+// Named as a picture, without case.
+bool NamedPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
 }  // namespace
+
+std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
+                                   const std::string& path) {
+  for (const auto& page : doc.pages)
+    if (!page.empty()) return "";
+  if (!doc.resets.empty()) return "";
+  return "'" + path + "' describes nothing: an empty page description prints a blank page";
+}
 
 std::string ReadPrintInputs(const std::vector<std::string>& paths,
                             std::vector<PrintInput>* inputs) {
@@ -42,12 +59,16 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths,
         return input.path + ": " + error;
       continue;
     }
+    if (NamedPng(input.path))
+      return "'" + input.path + "' is named .png but is not a PNG (it lacks the PNG signature)";
     std::optional<std::string> text =
         ReadInputFile(input.path, platform::gdi::kPngMaxFileBytes, &error);
     if (!text) return error;
     if (text->size() > kMaxDescriptionBytes) return "'" + input.path + "' is too large";
     if (!platform::gdi::ParsePageDescription(*text, input.path, &input.description, &error))
       return error;
+    if (std::string empty = RefuseEmptyDescription(input.description, input.path); !empty.empty())
+      return empty;
   }
   return "";
 }

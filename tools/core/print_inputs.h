@@ -25,10 +25,17 @@ struct PrintInput {
   SIZEL png{};  // a PNG input: its size in pixels, from its header
 };
 
+// A description that holds no statement at all (only comments, blank lines
+// or its document name) would print or render a blank page without a word:
+// an error text naming it, empty for any other description.
+std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
+                                   const std::string& path);
+
 // Reads and checks the inputs in order into *inputs: a description is
-// parsed; of a PNG the header is read and checked (its size, the reader's
-// limits), the rest is read for its page. An error text naming the first
-// input that fails, empty on success.
+// parsed (an empty one refused); of a PNG the header is read and checked
+// (its size, the reader's limits), the rest is read for its page; a file
+// named .png that is no PNG is refused rather than read as a description.
+// An error text naming the first input that fails, empty on success.
 std::string ReadPrintInputs(const std::vector<std::string>& paths, std::vector<PrintInput>* inputs);
 
 // The decoded pixels of the PNG inputs for their pages, which are played in

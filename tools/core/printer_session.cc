@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
@@ -14,6 +15,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "tools/core/desc_diagnostics.h"
+#include "tools/core/did_you_mean.h"
 
 namespace tavo_cli {
 
@@ -106,7 +108,7 @@ std::string PrinterSession::OpenHandle(const std::string& printer) {
       // A record the spooler could not read hides its printer: say so.
       if (std::string damage = DamageOfPrinter(printer); !damage.empty())
         return "printer '" + printer + "' cannot be read: " + damage;
-      return "no printer named '" + printer + "'";
+      return NoPrinterNamed(printer);
     }
     return "cannot open printer '" + printer + "': " + ErrorText(error);
   }
@@ -218,22 +220,35 @@ std::string PrinterSession::MergeFrom(const std::vector<uint8_t>& devmode,
   return "";
 }
 
-std::string FindInstalledPrinter(const std::u16string& name) {
+std::vector<std::string> InstalledPrinters() {
+  std::vector<std::string> names;
   // Without a root the platform would make one up; nothing is installed.
-  if (name.empty() || platform::MachineRoot().empty()) return "";
+  if (platform::MachineRoot().empty()) return names;
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
   DWORD needed = 0, count = 0;
   EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
-  if (needed == 0) return "";
+  if (needed == 0) return names;
   std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
   if (!EnumPrintersW(flags, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed, &needed,
                      &count))
-    return "";
+    return names;
   const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(block.data());
   for (DWORD i = 0; i < count; ++i)
-    if (info[i].pPrinterName != nullptr && WStrIEqual(info[i].pPrinterName, name))
-      return Utf16ToUtf8(info[i].pPrinterName);
+    if (info[i].pPrinterName != nullptr) names.push_back(Utf16ToUtf8(info[i].pPrinterName));
+  return names;
+}
+
+std::string FindInstalledPrinter(const std::u16string& name) {
+  if (name.empty()) return "";
+  for (const std::string& printer : InstalledPrinters())
+    if (WStrIEqual(Utf8ToUtf16(printer), name)) return printer;
   return "";
+}
+
+std::string NoPrinterNamed(const std::string& printer) {
+  const std::vector<std::string> names = InstalledPrinters();
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  return "no printer named '" + printer + "'" + DidYouMean(printer, views);
 }
 
 }  // namespace tavo_cli

@@ -67,6 +67,12 @@ class PrinterSession {
 // regard to case, as the spooler spells it; empty when there is none or no
 // machine root is selected.
 std::string FindInstalledPrinter(const std::u16string& name);
+// The installed printers (local and connections) as the spooler spells
+// them; none without a machine root.
+std::vector<std::string> InstalledPrinters();
+// "no printer named 'X'", with " (did you mean Y?)" when an installed
+// printer's name is close: every command says an unknown printer this way.
+std::string NoPrinterNamed(const std::string& printer);
 
 // Words for a last-error code ("access denied"), never a bare number: the
 // platform's one table.

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common/devmode/validation.h"
 #include "common/dsc/evaluator.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
+#include "common/env/free_sizes.h"
 #include "common/env/resource_strings.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
+#include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "tools/core/did_you_mean.h"
@@ -32,6 +36,27 @@ std::string LoadText(StgContext* ctx, uint32_t id, BOOL complete) {
   for (WCHAR& c : text)
     if (c != 0 && (c < 0x20 || c == 0x7f)) c = u' ';
   return Utf16ToUtf8(text);
+}
+
+// The name the user gave the custom size a paper size value stands for
+// (sizes add), as one line; empty for another setting or value, or a slot
+// without a name. The two paper sizes take the user's slots.
+std::string UserSizeName(StgContext* ctx, uint32_t id, uint64_t value) {
+  if (id != kStgIdPaperSize && id != kStgIdOutPaperSize) return "";
+  const auto code = static_cast<uint32_t>(value);
+  if (code != value || !EnvIsUserFreeSizeCode(code) || ctx->ws == nullptr) return "";
+  const int slot = EnvFreeSizeCodeToSlot(code, ctx);
+  if (slot < 0 || static_cast<size_t>(slot) >= kStgFreeSizeSlots) return "";
+  // 8-bit text of a fixed field: up to its terminator or the field's end.
+  const auto& field = ctx->ws->free_sizes[slot].user_name;
+  char name[sizeof(field) + 1] = {};
+  std::memcpy(name, field, sizeof(field));
+  WCHAR wide[sizeof(name)] = {};
+  if (name[0] == 0 || EnvAnsiToWide(wide, name, static_cast<int>(std::size(wide))) == nullptr)
+    return "";
+  for (WCHAR& c : wide)
+    if (c != 0 && (c < 0x20 || c == 0x7f)) c = u' ';
+  return Utf16ToUtf8(wide);
 }
 
 bool SameWithoutCase(std::string_view a, std::string_view b) {
@@ -190,6 +215,21 @@ std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle st
   return std::to_string(value);
 }
 
+std::string ValueNameText(const StgContext* ctx, const StgItemRow* row, TextStyle style) {
+  if (IsSecret(row) || IsTextSetting(row)) return ValueText(ctx, row, style);
+  const auto value = static_cast<uint32_t>(StgReadMember(ctx, row));
+  // A listed setting names its options by option code; a value its list
+  // does not offer has no name.
+  const bool listed = row->side != nullptr && row->side->values != nullptr;
+  if (listed && StgHasOptionForValue(ctx, row, value) == 0) return ValueText(ctx, row, style);
+  const auto key = listed ? static_cast<uint32_t>(StgMapToOptionCode(ctx, row, value)) : value;
+  const StgSymbol* symbol = StgFindSymbolByValue(static_cast<uint32_t>(row->id), key);
+  if (symbol == nullptr || symbol->name == nullptr ||
+      symbol->setting_id != static_cast<uint32_t>(row->id))
+    return ValueText(ctx, row, style);
+  return symbol->name;
+}
+
 // --- The description's options ----------------------------------------------------
 
 uint16_t NodeKind(const DscNode* node) {
@@ -206,8 +246,10 @@ std::vector<OptionInfo> NodeOptions(StgContext* ctx, const StgItemRow* row, cons
   const auto id = static_cast<uint32_t>(row->id);
   auto describe = [&](uint32_t code, uint64_t value) {
     const StgSymbol* symbol = StgFindSymbolByValue(id, code);
-    out.push_back({code, value, symbol != nullptr && symbol->name != nullptr ? symbol->name : "",
-                   LoadText(ctx, code, TRUE)});
+    std::string label = UserSizeName(ctx, id, value);
+    if (label.empty()) label = LoadText(ctx, code, TRUE);
+    out.push_back(
+        {code, value, symbol != nullptr && symbol->name != nullptr ? symbol->name : "", label});
   };
   if (IsListKind(kind)) {
     for (const void* at = DscRefAddress(DscLoad<DscNode>(node).options); at != nullptr;) {

@@ -62,6 +62,11 @@ enum class TextStyle {
 // extended), text in the given style, secrets as "<secret>".
 std::string ValueText(const StgContext* ctx, const StgItemRow* row, TextStyle style);
 
+// The stored value by its name in the vocabulary (TDMPAPERSIZE_A4), which
+// member=value takes back; ValueText for text, secrets and a value without
+// a name.
+std::string ValueNameText(const StgContext* ctx, const StgItemRow* row, TextStyle style);
+
 // --- The description's options ----------------------------------------------------
 
 // The masked kind of a node, 0 for none.
@@ -76,7 +81,9 @@ struct OptionInfo {
   std::string label;  // display text, or empty
 };
 // The options a list or Boolean node offers, in the description's order
-// (Boolean: false, then true); empty for other kinds.
+// (Boolean: false, then true); empty for other kinds. A user custom size's
+// label is the name the user gave it, once the context's sizes are loaded
+// (EnvLoadAllFreeSizes).
 std::vector<OptionInfo> NodeOptions(StgContext* ctx, const StgItemRow* row, const DscNode* node);
 // The range of a numeric node.
 bool NodeRange(const DscNode* node, int32_t* minimum, int32_t* maximum);

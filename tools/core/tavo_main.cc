@@ -6,11 +6,13 @@
 // root) before the subcommand runs, and `tavo help` and `--help` print from
 // the same rows.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/files/machine.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
+#include "tools/core/file_io.h"
 
 namespace tavo_cli {
 namespace {
@@ -74,6 +77,8 @@ constexpr OptionSpec kOptionsOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"set", nullptr, "member=value ...", false, kSetMeaning},
     {"raw", nullptr, nullptr, false, "numbers instead of names: the lines of tavo desc check"},
+    {"labels", nullptr, nullptr, false,
+     "every option as NAME/LABEL (without it, only lines that stay within 80 columns)"},
 };
 constexpr OptionSpec kValuesOptions[] = {
     {"printer", nullptr, "NAME", false,
@@ -190,6 +195,7 @@ constexpr OptionSpec kShowOptions[] = {
     {"devmode", nullptr, "FILE", false, "show this devmode's settings, merged as an application's"},
     {"graphics", nullptr, nullptr, false,
      "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
+    {"raw", nullptr, nullptr, false, "every value as its stored number"},
 };
 constexpr OptionSpec kSetOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -493,7 +499,7 @@ const Command kCommands[] = {
      "ROLE names the rule (FitsFeed0, PaperListedModel, Source7HasPaper, StapleAllowed,\n"
      "PunchAllowed, PositionIs1, ...), - with value 0 for an ID that is not computed\n"
      "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
-     "An ID outside 723-914 or a model outside 0-255 is a usage error.",
+     "An ID outside 723-914 or a model outside 0-255 is exit status 1.",
      TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishRules},
     {"finish positions", "", "print the staple and punch codes each finisher family allows",
      "staple CODE ID ...: for each staple code ! \" A B C D 1 2, the StapleAllowed IDs that\n"
@@ -503,12 +509,14 @@ const Command kCommands[] = {
      "position-class C: the edge of the chosen position for the settings as given (1 or 2,\n"
      "3 for none, 0 when no finisher takes the paper or the code is unknown)\n"
      "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
-     "A model outside 0-255 is a usage error.",
+     "A model outside 0-255 is exit status 1.",
      TAVO_OPTIONS(kFinishOptions), 0, -1, true, CmdFinishPositions},
     {"options", "[member ...]", "list the printer's settings and their options by name",
      "MEMBER/LABEL: OPTION ...: one line per described setting, in the description's order;\n"
-     "OPTION is an option name, marked * when current, ! when disabled, ~ when grayed; a\n"
-     "number shows its range as [MIN-MAX], a text is quoted; LABEL from the resource strings\n"
+     "OPTION is an option name, as NAME/LABEL with --labels or where the line stays within 80\n"
+     "columns (a LABEL with a blank quoted), marked * when current, ! when disabled, ~ when\n"
+     "grayed; a number shows its range as [MIN-MAX], a text is quoted; labels from the\n"
+     "resource strings, a custom size's from the name the user gave it (sizes add)\n"
      "refused MEMBER=VALUE RESULT REASON: as in tavo desc check (then exit status 1)\n"
      "With --raw the lines are those of tavo desc check.",
      TAVO_OPTIONS(kOptionsOptions), 0, -1, true, CmdOptions},
@@ -639,9 +647,12 @@ const Command kCommands[] = {
      "  (a name holding PASSWORD, PASSWD, PIN or KEY shows <secret>), devmode length N and\n"
      "  devmode NAME=VALUE (the devmode's public fields and private header, never its bytes)\n"
      "  with --settings, setting MEMBER=VALUE: each devmode setting the driver takes from the\n"
-     "  block, in table order (secrets as <secret>), after level N and reason: TEXT for a block\n"
+     "  block, in table order, as settings show gives it (a value by its option name, secrets\n"
+     "  as <secret>), after level N and reason: TEXT for a block\n"
      "  below level 3 (taken in part, as tavo devmode check rates it); a block the driver takes\n"
-     "  nothing from is refused as tavo: JOB: cannot take in ...: level N: reason (exit status 1)\n"
+     "  nothing from is refused as tavo: JOB: cannot take in ...: level N: reason (exit status "
+     "1);\n"
+     "  a job without a devmode block ends with tavo: JOB: no devmode block ... (exit status 1)\n"
      "page N: after a page's last block, then its records:\n"
      "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
      "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"
@@ -649,14 +660,18 @@ const Command kCommands[] = {
      "tavo: JOB: offset N: reason, and exit status 1.",
      TAVO_OPTIONS(kDumpOptions), 1, 1, false, CmdDump},
     {"settings show", "[member ...]", "print the printer's settings (or a devmode's)",
-     "MEMBER=VALUE: one setting per line (every named setting without members); numbers in\n"
-     "decimal, text as it is with control characters as \\xNN, secrets as <secret>",
+     "MEMBER=VALUE: one setting per line (every named setting without members); a value by\n"
+     "its option name (TDMPAPERSIZE_A4, taken back by settings set) where it has one, else\n"
+     "in decimal (--raw: always); text as it is with control characters as \\xNN, secrets as\n"
+     "<secret>",
      TAVO_OPTIONS(kShowOptions), 0, -1, true, CmdSettingsShow},
     {"settings set", "member=value ...",
      "check and apply settings, and write the devmode with its public fields brought in line",
-     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, left out\n"
-     "(RESULT 0 refused, 2 not described, 3 no usable description node); the devmode is written\n"
-     "all the same and the exit status is 1\n"
+     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
+     "as <secret>); a value may bring related settings along\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (RESULT 0\n"
+     "refused, 2 not described, 3 no usable description node); nothing is written then and\n"
+     "the exit status is 1\n"
      "A value is an option name, an option's label or a number (see tavo values MEMBER); a\n"
      "text setting takes its text.",
      TAVO_OPTIONS(kSetOptions), 1, -1, true, CmdSettingsSet},
@@ -704,7 +719,10 @@ const Command kCommands[] = {
     {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
      "pages M: the pages the description holds\n"
      "size W H: the picture written, in pixels\n"
-     "A bad description fails with FILE:LINE: reason and writes nothing.\n"
+     "A bad description fails with FILE:LINE: reason and writes nothing; so does a page\n"
+     "past 134217728 pixels (the picture is one 24-bit bitmap of at most 384 MiB, the limit\n"
+     "named in the error: A4 takes up to 1178 dpi), an empty description, or an OUT\n"
+     "that is not .png or .ppm (or - for PNG on standard output).\n"
      "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
      "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
      TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},
@@ -807,8 +825,13 @@ const Command kCommands[] = {
      "spooler's job is ended and removed, and JOB is not written. A printed job's spool\n"
      "file becomes JOB (renamed, or copied from another file system) and leaves the\n"
      "spooler. A PNG input's header is checked before the job, its pixels are read and\n"
-     "decoded for its page: a file that fails then fails the job (FILE:1: reason). On a\n"
-     "device that draws in bands (tdmImagePrint) each page is played into every band\n"
+     "decoded for its page: a file that fails then fails the job (FILE:1: reason). A\n"
+     "stroke the driver declines is drawn as the engine draws it (a wide line's outline to\n"
+     "DrvFillPath, else the engine draws it); only when that fails too: FILE:LINE:\n"
+     "DrvStrokePath declined the line, and WHY.\n"
+     "Refused before any job: a JOB that is one of the inputs, an empty description, a file\n"
+     "named .png that is not a PNG.\n"
+     "On a device that draws in bands (tdmImagePrint) each page is played into every band\n"
      "between DrvStartBanding and DrvNextBand.",
      TAVO_OPTIONS(kPrintOptions), 1, -1, true, CmdPrint},
     {"jobtext", "[GROUP ...]",
@@ -838,7 +861,7 @@ const Command kCommands[] = {
      "(`-` standard input), `base-set NAME=VALUE...`, `update NAME=VALUE`, `update-file FILE`,\n"
      "`change`, `text`, `values NAME`, `selectable NAME`, `stamps text|image`.\n"
      "option NAME WORD: one line per word the printer option NAME offers\n"
-     "value NAME TEXT: the text of the printer value NAME; nothing when it has none\n"
+     "value NAME TEXT: the text of the printer value NAME; - when it has none\n"
      "base result R, base change-size N: the base text's answer (1 the constraint rules\n"
      "changed commands, 0 none, -1 a bad line, -2 no text or a required command missing) and\n"
      "the change text's size with its NUL (base-set builds `@PJL SET NAME = VALUE` lines)\n"
@@ -848,7 +871,9 @@ const Command kCommands[] = {
      "values NAME WORD, selectable NAME WORD: each word the command can take (a number\n"
      "command: minimum, maximum, step); selectable: only those that change no other command\n"
      "stamp LINE, stamp-end: each line of a stored text or image stamp, then stamp-end\n"
-     "Lines print without their CR LF. A name the command table does not know prints nothing.\n"
+     "Lines print without their CR LF. A NAME the PJL command table does not know for its\n"
+     "operation (a printer option, a printer value, a command) is one error line and exit\n"
+     "status 1, before the module is loaded.\n"
      "bidi MEMBER OLD NEW (standard error): opening the handle runs the bidirectional refresh\n"
      "(as bidi query) when no result is recorded for the printer; one line per printer-wide\n"
      "setting it changed, none when it changed nothing.\n"
@@ -986,7 +1011,11 @@ void PrintHelp() {
   std::printf(
       "\n--root DIR selects the machine root (default: $TAVO_ROOT); tavo machine init creates "
       "one.\ntavo help COMMAND (or tavo COMMAND --help) explains a command and its output.\n"
-      "Exit status: 0 success, 1 failure or refusal, 2 usage error.\n");
+      "Exit status: 0 success, 1 failure or refusal, 2 usage error. A number is judged\n"
+      "alike everywhere: a word that is no number where one is asked is a usage error (2), a\n"
+      "number out of the command's range a refusal (1).\n"
+      "-o - writes a command's output file to standard output (not to a terminal); its\n"
+      "report lines then go to standard error.\n");
 }
 
 const OptionSpec* FindOption(const Command& c, const std::string& name) {
@@ -1075,7 +1104,8 @@ int NoCommand(const std::vector<std::string>& words) {
 
 // tavo help [COMMAND ...]
 int Help(const std::vector<std::string>& words) {
-  if (words.empty()) {
+  // `tavo help help` asks how help itself works: the overview says it.
+  if (words.empty() || (words.size() == 1 && words[0] == "help")) {
     PrintHelp();
     return kExitOk;
   }
@@ -1151,6 +1181,23 @@ int SelectRoot(const Command& c, Args* args) {
     unsetenv("TAVO_ROOT");
   }
   return kExitOk;
+}
+
+// `-o -`: the output goes to standard output, and the command's report
+// lines to standard error so that they stay out of it. Binary bytes are
+// not sent to a terminal. An error text, empty when set up (or not asked).
+std::string OutputToStandardOutput(const Args& args) {
+  const std::optional<std::string> out = args.Get("output");
+  if (!out || *out != "-") return "";
+  if (isatty(STDOUT_FILENO))
+    return "-o - writes the file to standard output, which is a terminal: redirect it, or name "
+           "a file";
+  std::fflush(stdout);
+  const int fd = dup(STDOUT_FILENO);
+  if (fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    return "cannot set up standard output for -o -";
+  SetStandardOutput(fd);
+  return "";
 }
 
 bool LooksLikeOption(const std::string& a) {
@@ -1290,6 +1337,7 @@ int Main(int argc, char** argv) {
   }
   if (int rc = CheckAgainstRow(*command, &args); rc != kExitOk) return rc;
   if (int rc = SelectRoot(*command, &args); rc != kExitOk) return rc;
+  if (std::string error = OutputToStandardOutput(args); !error.empty()) return Fail(error);
   // The tool calls the library as a module does, between its attach and
   // detach steps.
   StgLibraryAttach(nullptr, &kStgSettingsModuleOps);

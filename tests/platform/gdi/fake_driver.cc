@@ -1,7 +1,8 @@
 // The device tests' driver: it answers the engine as a printer driver does
 // and records every call. Drawing entries are rows of its table only (the
 // device tests never reach them), except DrvCopyBits, through which the
-// engine draws paths on the device surface.
+// engine draws paths on the device surface, and DrvStrokePath, which a
+// test has answer as it likes.
 #include "tests/platform/gdi/fake_driver.h"
 
 #include <cstring>
@@ -186,10 +187,18 @@ BOOL ResetPDEV(DHPDEV, DHPDEV) {
   g_state.calls.push_back("DrvResetPDEV");
   return g_state.config.reset_pdev_ok;
 }
-BOOL FillPath(SURFOBJ* so, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
+BOOL FillPath(SURFOBJ* so, PATHOBJ* path, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG options) {
   g_state.calls.push_back("DrvFillPath");
   g_state.fill_surface = so != nullptr ? so->hsurf : nullptr;
+  g_state.fill_options = options;
+  PATHOBJ_vGetBounds(path, &g_state.fill_bounds);
   return g_state.config.fill_path_ok;
+}
+
+BOOL StrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS* line, MIX) {
+  g_state.calls.push_back("DrvStrokePath");
+  g_state.stroke_flags = line != nullptr ? line->fl : 0;
+  return g_state.config.stroke_path_answer;
 }
 
 // An escape answers its number times 10 and fills its output with the
@@ -252,7 +261,7 @@ ULONG BuildTable() {
       {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(DisableSurface)},
       {INDEX_DrvBitBlt, NotReached},
       {INDEX_DrvStretchBlt, NotReached},
-      {INDEX_DrvStrokePath, NotReached},
+      {INDEX_DrvStrokePath, reinterpret_cast<PFN>(StrokePath)},
       {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(RealizeBrush)},
       {INDEX_DrvCopyBits, reinterpret_cast<PFN>(CopyBits)},
       {INDEX_DrvTextOut, NotReached},

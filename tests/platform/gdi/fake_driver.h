@@ -27,6 +27,8 @@ struct FakeDriverConfig {
   BOOL start_doc_ok = TRUE;
   BOOL send_page_ok = TRUE;
   BOOL fill_path_ok = TRUE;
+  // DrvStrokePath's answer: TRUE drew it, FALSE declines it, DDI_ERROR.
+  BOOL stroke_path_answer = TRUE;
   // The band bitmap's rows (a banding device), and a band loop that never
   // answers the last band.
   LONG band_rows = 40;
@@ -88,10 +90,13 @@ struct FakeDriverState {
   // row by row, filled by the test), and the calls.
   std::vector<ULONG> device_pixels;
   std::vector<FakeCopyCall> copies;
-  // DrvStartDoc and DrvFillPath
+  // DrvStartDoc, DrvFillPath (its last call) and DrvStrokePath
   std::u16string document_name;
   DWORD job_id = 0;
   HSURF fill_surface = nullptr;
+  FLONG fill_options = 0;
+  RECTFX fill_bounds{};
+  ULONG stroke_flags = 0;  // the LINEATTRS fl of the last stroke
   // DrvEscape (its last call), DrvIcmCreateColorTransform and
   // DrvIcmDeleteColorTransform
   HSURF escape_surface = nullptr;

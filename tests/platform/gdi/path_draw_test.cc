@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/last_error.h"
+#include "platform/gdi/device_fallback.h"
 #include "platform/gdi/span_paint.h"
 #include "tests/platform/gdi/engine_fixture.h"
 
@@ -470,17 +475,142 @@ TEST_F(PathDraw, StrokeAndFillDrawBothOrNeither) {
   EngDeletePath(po);
 }
 
-class PathDrawDevice : public FakeDriverTest {};
+// The widened outline of a stroke, filled under the winding rule, covers
+// the pixels the stroke draws: it is what a driver that declined the
+// stroke is handed to fill. A wrong join, cap, dash or transform would
+// differ by rows of pixels.
+TEST_F(PathDraw, AWidenedStrokeFillsTheStrokesPixels) {
+  FLOAT_LONG dashes[2] = {};
+  dashes[0].e = 3;
+  dashes[1].e = 2;
+  struct Case {
+    const char* name;
+    LINEATTRS la;
+    XFORML m;
+    bool closed;
+  };
+  LINEATTRS dashed = Geometric(2, JOIN_BEVEL, ENDCAP_BUTT);
+  dashed.fl |= LA_STYLED;
+  dashed.cstyle = 2;
+  dashed.pstyle = dashes;
+  const Case cases[] = {
+      {.name = "round", .la = Geometric(3, JOIN_ROUND, ENDCAP_ROUND), .m = {1, 0, 0, 1, 0, 0}},
+      {.name = "miter and square caps",
+       .la = Geometric(2.5, JOIN_MITER, ENDCAP_SQUARE),
+       .m = {1, 0, 0, 1, 0, 0}},
+      {.name = "dashed", .la = dashed, .m = {1, 0, 0, 1, 0, 0}},
+      {.name = "closed, under a stretching transform",
+       .la = Geometric(1.5, JOIN_MITER, ENDCAP_BUTT),
+       .m = {2, 0, 0, 0.5, 0, 0},
+       .closed = true},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    PATHOBJ* po = Poly({{3, 3}, {17, 4}, {9, 12}}, c.closed);
+    XFORMOBJ* xo = platform::gdi::CreateXform(c.m);
+    Solid brush(1);
+    Canvas stroked(20, 16), filled(20, 16);
+    ASSERT_TRUE(EngStrokePath(stroked.so(), po, nullptr, xo, brush.get(), nullptr, &c.la, kCopy));
+    PATHOBJ* outline = platform::gdi::WidenPath(po, xo, &c.la);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_TRUE(
+        EngFillPath(filled.so(), outline, nullptr, brush.get(), nullptr, kCopy, FP_WINDINGMODE));
+    // The outline's corners round to 1/16 pixel: a pixel whose centre lies
+    // that close to the stroke's edge may go either way, no other.
+    const std::string want = stroked.Rows(), got = filled.Rows();
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_GT(std::count(want.begin(), want.end(), '#'), 20);
+    size_t differing = 0;
+    for (size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
+    EXPECT_LE(differing, 1u) << got << "\n" << want;
+    EngDeletePath(outline);
+    EngDeletePath(po);
+    platform::gdi::DeleteXform(xo);
+  }
+}
+
+TEST_F(PathDraw, OnlyAGeometricStrokeIsWidened) {
+  PATHOBJ* po = Poly({{1, 1}, {6, 1}}, false);
+  LINEATTRS cosmetic{};
+  LINEATTRS no_width = Geometric(0, JOIN_ROUND, ENDCAP_ROUND);
+  for (const LINEATTRS* la :
+       {static_cast<const LINEATTRS*>(&cosmetic), static_cast<const LINEATTRS*>(&no_width),
+        static_cast<const LINEATTRS*>(nullptr)}) {
+    SetLastError(0);
+    EXPECT_EQ(platform::gdi::WidenPath(po, nullptr, la), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  LINEATTRS wide = Geometric(2, JOIN_ROUND, ENDCAP_ROUND);
+  EngDeletePath(po);
+  EXPECT_EQ(platform::gdi::WidenPath(po, nullptr, &wide), nullptr) << "a deleted path";
+}
+
+// A device whose surface has no bits, as a vector printer's; so() is its
+// surface, locked.
+class PathDrawDevice : public FakeDriverTest {
+ protected:
+  void SetUp() override {
+    FakeDriverTest::SetUp();
+    state_->config.device_surface = true;
+    state_->config.hooks = platform::gdi::kDeviceSurfaceHooks;
+    driver_ = LoadDriver();
+    ASSERT_NE(driver_, nullptr);
+    device_ = platform::gdi::EngineDevice::Enable(*driver_, nullptr, nullptr, u"", nullptr);
+    ASSERT_NE(device_, nullptr);
+    so_ = EngLockSurface(device_->surface());
+  }
+  void TearDown() override {
+    if (so_ != nullptr) EngUnlockSurface(so_);
+    device_.reset();
+    driver_.reset();
+    FakeDriverTest::TearDown();
+  }
+  SURFOBJ* so() const { return so_; }
+
+ private:
+  std::unique_ptr<platform::gdi::DriverModule> driver_;
+  std::unique_ptr<platform::gdi::EngineDevice> device_;
+  SURFOBJ* so_ = nullptr;
+};
+
+// A drawing larger than a band goes to the device band by band through one
+// bitmap, and the device ends up as one bitmap over the bounds leaves it.
+TEST_F(PathDrawDevice, ALargeDrawingGoesThroughTheDeviceInBands) {
+  SURFOBJ* so = this->so();
+  Solid brush(0xABCDEF);
+  PATHOBJ* po = Poly({{10, 3}, {60, 9}, {30, 35}}, true);
+  std::vector<ULONG> whole;
+  // The bounds (9,2)-(61,36): a 24-bit row of 52 pixels is 156 bytes, so a
+  // band of 1000 bytes holds 6 rows and the 34 rows take 6 bands.
+  for (uint64_t band_bytes : {uint64_t{0}, uint64_t{1000}}) {
+    SCOPED_TRACE(band_bytes);
+    state_->device_pixels.assign(size_t{kFakeHorzRes} * kFakeVertRes, 0x111111);
+    platform::gdi::test::ClearFallbackCalls();
+    platform::gdi::test::SetFallbackBandBytes(band_bytes);
+    ASSERT_TRUE(EngFillPath(so, po, nullptr, brush.get(), nullptr, kCopy, 0));
+    platform::gdi::test::SetFallbackBandBytes(0);
+    const auto calls = platform::gdi::test::FallbackCalls();
+    if (band_bytes == 0) {
+      EXPECT_EQ(calls.size(), 2u);
+      whole = state_->device_pixels;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 12u);
+    for (size_t i = 0; i < calls.size(); i += 2) {
+      EXPECT_FALSE(calls[i].to_device);
+      EXPECT_TRUE(calls[i + 1].to_device);
+      EXPECT_EQ(calls[i + 1].bounds.top, 2 + 6 * static_cast<LONG>(i / 2));
+      EXPECT_EQ(calls[i + 1].bounds.bottom, std::min<LONG>(36, 8 + 6 * static_cast<LONG>(i / 2)));
+    }
+    EXPECT_EQ(state_->device_pixels, whole);
+  }
+  EXPECT_NE(std::count(whole.begin(), whole.end(), 0xABCDEFu), 0);
+  EngDeletePath(po);
+}
 
 TEST_F(PathDrawDevice, DeviceSurfaceDrawsThroughCopyBits) {
-  state_->config.device_surface = true;
-  state_->config.hooks = platform::gdi::kDeviceSurfaceHooks;
-  auto driver = LoadDriver();
-  ASSERT_NE(driver, nullptr);
-  auto device = platform::gdi::EngineDevice::Enable(*driver, nullptr, nullptr, u"", nullptr);
-  ASSERT_NE(device, nullptr);
   state_->device_pixels.assign(size_t{kFakeHorzRes} * kFakeVertRes, 0x111111);
-  SURFOBJ* so = EngLockSurface(device->surface());
+  SURFOBJ* so = this->so();
   Solid brush(0xABCDEF);
   platform::gdi::test::ClearFallbackCalls();
 
@@ -524,7 +654,6 @@ TEST_F(PathDrawDevice, DeviceSurfaceDrawsThroughCopyBits) {
                                     nullptr, kCopy, 0));
   EXPECT_EQ(platform::gdi::test::FallbackCalls().size(), 1u);
   EngDeletePath(po);
-  EngUnlockSurface(so);
 }
 
 }  // namespace

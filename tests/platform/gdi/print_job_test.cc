@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,137 @@ TEST_F(PrintJob, AFailingCallEndsTheDocumentWithAnAbort) {
     device_.reset();
     driver_.reset();
     *state_ = FakeDriverState{};
+  }
+}
+
+// A stroke the driver declines is drawn as the engine draws it: a wide
+// line's outline goes to DrvFillPath, and the engine draws what the
+// driver will not (on the device surface through DrvCopyBits).
+class PrintJobStroke : public PrintJob {
+ protected:
+  void SetUp() override {
+    PrintJob::SetUp();
+    EnableDevice();
+    state_->device_pixels.assign(size_t{kFakeHorzRes} * kFakeVertRes, kUntouched);
+  }
+  // A device pixel on the first dash's centre line, and one far from it.
+  bool Drawn() const { return state_->device_pixels[16 * kFakeHorzRes + 12] != kUntouched; }
+  bool DrawnElsewhere() const {
+    return state_->device_pixels[32 * kFakeHorzRes + 12] != kUntouched;
+  }
+  // Between the page's start and its end.
+  Calls PageCalls() const {
+    auto from = std::find(state_->calls.begin(), state_->calls.end(), "DrvStartPage");
+    auto to = std::find(state_->calls.begin(), state_->calls.end(), "DrvSendPage");
+    return from == state_->calls.end() || to == state_->calls.end() ? Calls{} : Calls(from + 1, to);
+  }
+  static constexpr ULONG kUntouched = 0x111111;
+};
+
+TEST_F(PrintJobStroke, ADeclinedStrokeIsDrawnAnotherWay) {
+  struct Case {
+    const char* name;
+    const char* pen;
+    BOOL fill_answer = TRUE;
+    bool fill_hooked = true;
+    Calls calls;
+    bool engine_drew;
+  };
+  const Case cases[] = {
+      {.name = "a wide dashed line's outline goes to DrvFillPath",
+       .pen = "pen 102030 1 dash 2 1 cap butt",
+       .calls = {"DrvStrokePath", "DrvFillPath"},
+       .engine_drew = false},
+      {.name = "the engine fills an outline DrvFillPath declines",
+       .pen = "pen 102030 1 dash 2 1 cap butt",
+       .fill_answer = FALSE,
+       .calls = {"DrvStrokePath", "DrvFillPath", "DrvCopyBits", "DrvCopyBits"},
+       .engine_drew = true},
+      {.name = "without a fill hook the engine fills the outline",
+       .pen = "pen 102030 1 dash 2 1 cap butt",
+       .fill_hooked = false,
+       .calls = {"DrvStrokePath", "DrvCopyBits", "DrvCopyBits"},
+       .engine_drew = true},
+      {.name = "the engine draws a declined cosmetic dashed line",
+       .pen = "pen 102030 0 dash 2 1",
+       .calls = {"DrvStrokePath", "DrvCopyBits", "DrvCopyBits"},
+       .engine_drew = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.fill_hooked) {
+      device_.reset();
+      state_->config.hooks &= ~HOOK_FILLPATH;
+      driver_ = LoadDriver();
+      device_ = EngineDevice::Enable(*driver_, nullptr, nullptr, u"Office", nullptr);
+      ASSERT_NE(device_, nullptr);
+    }
+    state_->calls.clear();
+    state_->config.stroke_path_answer = FALSE;
+    state_->config.fill_path_ok = c.fill_answer;
+    Describe((std::string(c.pen) + "\nline 1 2 10 2\n").c_str());
+    std::string error;
+    ASSERT_TRUE(Print(&error)) << error;
+    EXPECT_EQ(PageCalls(), c.calls);
+    EXPECT_EQ(Drawn(), c.engine_drew);
+    EXPECT_FALSE(DrawnElsewhere());
+  }
+}
+
+// The outline handed to DrvFillPath is the line widened by its pen: at 600
+// dpi a point is 25/3 pixels, so the dashes of `line 1 2 9.5 2` (on 2, off
+// 1, butt caps) run from x = 1 to 9 points, and a pen of 1 point reaches
+// half a point above and below y = 2 points. Bounds are 28.4 fixed point.
+TEST_F(PrintJobStroke, TheOutlineIsTheLineWidenedByItsPen) {
+  state_->config.stroke_path_answer = FALSE;
+  Describe("pen 102030 1 dash 2 1 cap butt\nline 1 2 9.5 2\n");
+  std::string error;
+  ASSERT_TRUE(Print(&error)) << error;
+  EXPECT_EQ(state_->stroke_flags, ULONG{LA_GEOMETRIC | LA_STYLED});
+  EXPECT_EQ(state_->fill_options, FLONG{FP_WINDINGMODE});
+  constexpr double kFixPerPoint = 16 * 600 / 72.0;
+  const RECTFX& b = state_->fill_bounds;
+  EXPECT_NEAR(b.xLeft, 1 * kFixPerPoint, 1);
+  EXPECT_NEAR(b.xRight, 9 * kFixPerPoint, 1);
+  EXPECT_NEAR(b.yTop, 1.5 * kFixPerPoint, 1);
+  EXPECT_NEAR(b.yBottom, 2.5 * kFixPerPoint, 1);
+}
+
+TEST_F(PrintJobStroke, ItFailsOnlyWhenTheOtherWayFailsToo) {
+  struct Case {
+    const char* name;
+    BOOL stroke_answer;
+    BOOL fill_answer = TRUE;
+    BOOL copy_bits_ok = TRUE;
+    std::string error;  // its start
+  };
+  const BOOL ddi_error = static_cast<BOOL>(DDI_ERROR);
+  const Case cases[] = {
+      {.name = "DDI_ERROR is a failure",
+       .stroke_answer = ddi_error,
+       .error = "doc.tpd:2: DrvStrokePath failed"},
+      {.name = "DrvFillPath fails on the outline",
+       .stroke_answer = FALSE,
+       .fill_answer = ddi_error,
+       .error =
+           "doc.tpd:2: DrvStrokePath declined the line, and DrvFillPath failed on its outline"},
+      {.name = "the engine cannot reach the device",
+       .stroke_answer = FALSE,
+       .fill_answer = FALSE,
+       .copy_bits_ok = FALSE,
+       .error = "doc.tpd:2: DrvStrokePath declined the line, and the engine could not fill its "
+                "outline: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_->config.stroke_path_answer = c.stroke_answer;
+    state_->config.fill_path_ok = c.fill_answer;
+    state_->config.copy_bits_ok = c.copy_bits_ok;
+    Describe("pen 102030 1 dash 2 1\nline 1 2 10 2\n");
+    std::string error;
+    EXPECT_FALSE(Print(&error));
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+    EXPECT_EQ(state_->calls.back(), "DrvEndDoc abort");
   }
 }
 

@@ -43,30 +43,93 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
     std::string args;
     int code;
     std::string error;
+    std::string output = "";  // -o, when not out.png
   };
   const Case cases[] = {
-      {.name = "bad statement", .text = "rect 0 0 1 1\nrect 0 0 x 1\n", .args = "", .code = 1,
+      {.name = "bad statement",
+       .text = "rect 0 0 1 1\nrect 0 0 x 1\n",
+       .args = "",
+       .code = 1,
        .error = "tavo: " + desc + ":2: bad number 'x'"},
-      {.name = "missing pattern", .text = "\nbrush pattern none.png\nrect 0 0 1 1\n", .args = "",
-       .code = 1, .error = "tavo: " + desc + ":2: cannot read"},
-      {.name = "not a PNG", .text = "image 0 0 1 1 bad.tpd\n", .args = "", .code = 1,
+      {.name = "missing pattern",
+       .text = "\nbrush pattern none.png\nrect 0 0 1 1\n",
+       .args = "",
+       .code = 1,
+       .error = "tavo: " + desc + ":2: cannot read"},
+      {.name = "not a PNG",
+       .text = "image 0 0 1 1 bad.tpd\n",
+       .args = "",
+       .code = 1,
        .error = "tavo: " + desc + ":1: bad.tpd: "},
-      {.name = "page out of range", .text = "rect 0 0 1 1\n", .args = " --page 2", .code = 1,
+      {.name = "page out of range",
+       .text = "rect 0 0 1 1\n",
+       .args = " --page 2",
+       .code = 1,
        .error = "no page 2 (the description has 1)"},
-      {.name = "bad dpi", .text = "", .args = " --dpi 7.5", .code = 2, .error = "bad --dpi: 7.5"},
-      {.name = "dpi too high", .text = "", .args = " --dpi 2400", .code = 1,
-       .error = "--dpi above 1200"},
-      {.name = "bad paper", .text = "", .args = " --paper-mm 210 x", .code = 2,
-       .error = "bad --paper-mm: 210 x"},
-      {.name = "page too large", .text = "", .args = " --dpi 1200 --paper-mm 2000 2000",
-       .code = 1, .error = "is too large"},
+      // Numbers: a word that is none is a usage error, one out of range a
+      // failure.
+      {.name = "bad dpi",
+       .text = "rect 0 0 1 1\n",
+       .args = " --dpi 7.5",
+       .code = 2,
+       .error = "bad --dpi '7.5': not a number"},
+      {.name = "dpi too high",
+       .text = "rect 0 0 1 1\n",
+       .args = " --dpi 2400",
+       .code = 1,
+       .error = "--dpi 2400 is out of range (1-1200)"},
+      {.name = "dpi zero",
+       .text = "rect 0 0 1 1\n",
+       .args = " --dpi 0",
+       .code = 1,
+       .error = "--dpi 0 is out of range (1-1200)"},
+      {.name = "page zero",
+       .text = "rect 0 0 1 1\n",
+       .args = " --page 0",
+       .code = 1,
+       .error = "--page 0 is out of range"},
+      {.name = "bad paper",
+       .text = "rect 0 0 1 1\n",
+       .args = " --paper-mm 210 x",
+       .code = 2,
+       .error = "bad --paper-mm '210 x': not two lengths"},
+      {.name = "paper too wide",
+       .text = "rect 0 0 1 1\n",
+       .args = " --paper-mm 2001 100",
+       .code = 1,
+       .error = "--paper-mm 2001 100 is out of range (1-2000 mm a side)"},
+      // The one bitmap of the page is bounded: the error names the bound.
+      {.name = "page too large",
+       .text = "rect 0 0 1 1\n",
+       .args = " --dpi 1200 --paper-mm 2000 2000",
+       .code = 1,
+       .error = "is too large: the picture holds at most 134217728 pixels"},
+      {.name = "empty description",
+       .text = "# nothing\ndocument \"Blank\"\n",
+       .args = "",
+       .code = 1,
+       .error = "describes nothing"},
+      {.name = "picture of another format",
+       .text = "rect 0 0 1 1\n",
+       .args = "",
+       .code = 1,
+       .error = "a picture is PNG (.png) or PPM (.ppm)",
+       .output = Scratch("x.jpg")},
+      {.name = "output over its description",
+       .text = "rect 0 0 1 1\n",
+       .args = "",
+       .code = 1,
+       .error = "it is an input of the command",
+       .output = desc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(desc, c.text);
-    ToolRun r = Tavo("render '" + desc + "' -o '" + out + "'" + c.args);
+    const std::string target = c.output.empty() ? out : c.output;
+    ToolRun r = Tavo("render '" + desc + "' -o '" + target + "'" + c.args);
     ExpectRefused(r, c.error, c.code);
     EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(ReadFile(desc), c.text);
   }
 }
 

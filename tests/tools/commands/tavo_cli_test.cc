@@ -189,8 +189,8 @@ TEST_F(TavoCli, SettingsCommandsRefuseBadArgumentsWithOneLine) {
     const char* expect;
   } cases[] = {
       {"items --id 65000", "no setting with ID 65000"},
-      {"items --id 7x", "--id needs a setting ID"},
-      {"items --id 70000", "--id needs a setting ID"},
+      {"items --id 7x", "bad --id '7x': not a number"},
+      {"items --id 70000", "--id 70000 is out of range (0-65535)"},
       {"desc parse", "usage"},
       {"desc parse '" + Scratch("missing.dsc") + "'", "cannot read"},
       {"desc parse '" + empty + "'", "is empty"},
@@ -642,7 +642,14 @@ TEST_F(TavoDemoMachine, SettingsShowPrintsOneLinePerSetting) {
   ToolRun named =
       OnRoot("settings show --printer 'TAVO Demo' dmOrientation dmFormName dmCopies tdmNUPType");
   ASSERT_EQ(named.code, 0) << named.err;
-  EXPECT_EQ(named.out, "dmOrientation=1\ndmFormName=A4\ndmCopies=1\ntdmNUPType=1\n");
+  // A value by its option name where it has one; --raw gives the numbers.
+  EXPECT_EQ(named.out,
+            "dmOrientation=TDMORIENTATION_PORTRAIT\ndmFormName=A4\ndmCopies=1\n"
+            "tdmNUPType=TDMNUPTYPE_1\n");
+  ToolRun raw = OnRoot(
+      "settings show --raw --printer 'TAVO Demo' dmOrientation dmFormName dmCopies tdmNUPType");
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  EXPECT_EQ(raw.out, "dmOrientation=1\ndmFormName=A4\ndmCopies=1\ntdmNUPType=1\n");
 
   ToolRun all = OnRoot("settings show --printer 'TAVO Demo'");
   ASSERT_EQ(all.code, 0) << all.err;
@@ -658,35 +665,50 @@ TEST_F(TavoDemoMachine, SettingsShowPrintsOneLinePerSetting) {
   EXPECT_EQ(ValueOf(all.out, "tdmJOBPassword"), "<secret>");
 }
 
+// All or nothing: every value allowed writes the devmode and says what
+// changed; one value refused writes nothing and lists the refusals.
 TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
   struct Case {
     const char* name;
     const char* words;
-    const char* refused;                                      // the lines printed
-    std::vector<std::pair<const char*, const char*>> fields;  // in the devmode written
+    const char* refused;  // the refusal lines; none: the devmode is written
+    // Lines MEMBER OLD NEW that must be among those printed, and fields of
+    // the devmode written.
+    std::vector<std::string> changed;
+    std::vector<std::pair<const char*, const char*>> fields;
   } cases[] = {
       {"allowed public values",
        "dmOrientation=2 dmCopies=5 dmPaperSize=TDMPAPERSIZE_A5",
        "",
+       {"dmOrientation 1 2", "dmCopies 1 5", "dmPaperSize 9 11", "dmFormName \"A4\" \"A5\""},
        {{"dmOrientation", "2"}, {"dmCopies", "5"}, {"dmPaperSize", "11"}}},
       {"two-sided printing without the duplex unit",
        "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=2",
        "refused dmDuplex=2 0 Two-sided printing needs the duplex unit, and paper that can be "
        "printed on both sides.\n",
-       {{"dmDuplex", "1"}}},
-      {"with the duplex unit", "tdmSourceOptionTypeDuplex=1 dmDuplex=2", "", {{"dmDuplex", "2"}}},
+       {},
+       {}},
+      {"with the duplex unit",
+       "tdmSourceOptionTypeDuplex=1 dmDuplex=2",
+       "",
+       {"dmDuplex 1 2"},
+       {{"dmDuplex", "2"}}},
       {"copies outside the range, then inside",
        "dmCopies=0 dmCopies=3",
        "refused dmCopies=0 0 outside the range 1 to 999 of dmCopies\n",
-       {{"dmCopies", "3"}}},
+       {},
+       {}},
+      {"a value that changes nothing", "dmCopies=1", "", {}, {{"dmCopies", "1"}}},
       {"a setting the description does not name",
        "tdmTelNo=5",
        "refused tdmTelNo=5 2 the printer's description does not describe tdmTelNo\n",
+       {},
        {}},
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
        "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
        "tdmSavePrintPassword\n",
+       {},
        {}},
   };
   for (const auto& c : cases) {
@@ -694,8 +716,25 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
     const std::string out = Scratch("set.dm");
     std::filesystem::remove(out);
     ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + out + "' " + c.words);
-    EXPECT_EQ(r.out, c.refused);
-    EXPECT_EQ(r.code, c.refused[0] == '\0' ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+    if (c.refused[0] != '\0') {
+      EXPECT_EQ(r.out, c.refused);
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size() >= c.changed.size(), true) << r.out;
+    for (const std::string& line : c.changed)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+    // Every line is one setting that changed: its old and new values differ.
+    for (const std::string& line : lines) {
+      const size_t first = line.find(' '), last = line.rfind(' ');
+      ASSERT_NE(first, last) << line;
+      EXPECT_NE(line.substr(first + 1, last - first - 1), line.substr(last + 1)) << line;
+    }
+    if (c.changed.empty()) EXPECT_EQ(r.out, "");
     ASSERT_EQ(ReadFile(out).size(), 220u + 1016u);
     ToolRun dump = Tavo("devmode dump '" + out + "'");
     for (const auto& [field, value] : c.fields) EXPECT_EQ(ValueOf(dump.out, field), value) << field;
@@ -703,15 +742,19 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
   }
 }
 
+// A refused value leaves an output file that is there already as it was.
 TEST_F(TavoDemoMachine, SettingsSetRefusedValuesLeaveTheSettingsAsTheyWere) {
   const std::string plain = Scratch("plain.dm");
   const std::string mixed = Scratch("mixed.dm");
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + plain + "' dmCopies=5").code, 0);
-  ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + mixed +
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + mixed + "' dmCopies=7").code, 0);
+  const std::string before = ReadFile(mixed);
+  ToolRun r = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + plain + "' -o '" + mixed +
                      "' dmCopies=5 dmCopies=0 tdmTelNo=5 dmScale=5000");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(LinesStartingWith(r.out, "refused ").size(), 3u) << r.out;
-  EXPECT_EQ(ReadFile(mixed), ReadFile(plain));
+  EXPECT_EQ(Lines(r.out).size(), 3u) << "no change is reported: none was written\n" << r.out;
+  EXPECT_EQ(ReadFile(mixed), before);
 }
 
 TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
@@ -727,7 +770,8 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
   ASSERT_EQ(check.out, "level 3\n");
   ToolRun shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + first +
                          "' tdmFuncSelectNup tdmNUPType");
-  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=2\n") << shown.err;
+  EXPECT_EQ(shown.out, "tdmFuncSelectNup=TDMFUNCSELECTNUP_ON\ntdmNUPType=TDMNUPTYPE_2\n")
+      << shown.err;
   // A second set starts from the first one's devmode.
   ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' --devmode '" + first + "' -o '" + second +
                    "' tdmNUPType=TDMNUPTYPE_33")
@@ -735,7 +779,8 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
             0);
   shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + second +
                  "' tdmFuncSelectNup tdmNUPType");
-  EXPECT_EQ(shown.out, "tdmFuncSelectNup=1\ntdmNUPType=33\n") << shown.err;
+  EXPECT_EQ(shown.out, "tdmFuncSelectNup=TDMFUNCSELECTNUP_ON\ntdmNUPType=TDMNUPTYPE_33\n")
+      << shown.err;
 }
 
 // Each N-up type of the demo is kept with the kind it belongs to: the
@@ -753,7 +798,7 @@ TEST_F(TavoDemoMachine, SettingsSetNupTypeReadsBackWithItsKind) {
       {"TDMNUPTYPE_129", "tdmNUPPOSTKind=11\ntdmNUPType=129\n"},
   };
   const std::string out = Scratch("nup.dm");
-  ToolRun defaults = OnRoot("settings show --printer 'TAVO Demo' tdmNUPPOSTKind tdmNUPType");
+  ToolRun defaults = OnRoot("settings show --raw --printer 'TAVO Demo' tdmNUPPOSTKind tdmNUPType");
   EXPECT_EQ(defaults.out, "tdmNUPPOSTKind=1\ntdmNUPType=1\n") << defaults.err;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -761,7 +806,7 @@ TEST_F(TavoDemoMachine, SettingsSetNupTypeReadsBackWithItsKind) {
     ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + out +
                          "' tdmFuncSelectNup=1 tdmNUPType=" + c.type);
     ASSERT_EQ(set.code, 0) << set.out << set.err;
-    ToolRun shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + out +
+    ToolRun shown = OnRoot("settings show --raw --printer 'TAVO Demo' --devmode '" + out +
                            "' tdmNUPPOSTKind tdmNUPType");
     EXPECT_EQ(shown.out, c.expected) << shown.err;
   }
@@ -953,8 +998,11 @@ TEST_F(TavoDemoMachine, JobControlStoresAndReadsBackFields) {
   ToolRun erase = OnRoot("jobcontrol store --printer 'TAVO Demo' --mask 2 --erase");
   ASSERT_EQ(erase.code, 0) << erase.err;
   ExpectRefused(OnRoot("jobcontrol read --printer 'TAVO Demo' 2"), "refused or empty", 1);
-  for (const char* bad : {"jobcontrol load --printer 'TAVO Demo' --mask 4000",
-                          "jobcontrol load --printer 'TAVO Demo' --mask zz",
+  // A mask that is no hex number is a usage error; one with bits past the
+  // fields is a number the command cannot use.
+  ExpectRefused(OnRoot("jobcontrol load --printer 'TAVO Demo' --mask 4000"),
+                "--mask 4000 is out of range", 1);
+  for (const char* bad : {"jobcontrol load --printer 'TAVO Demo' --mask zz",
                           "jobcontrol read --printer 'TAVO Demo' x1"}) {
     SCOPED_TRACE(bad);
     ExpectRefused(OnRoot(bad), "usage", 2);

@@ -105,8 +105,8 @@ TEST_F(TavoCli, DumpSummaryAndOnePage) {
   EXPECT_EQ(p.out.find("pjl JOBNAME"), std::string::npos);
 
   ExpectRefused(Tavo("dump '" + job + "' --page 3"), "no page 3", 1);
-  ExpectRefused(Tavo("dump '" + job + "' --page 0"), "--page takes a page number", 2);
-  ExpectRefused(Tavo("dump '" + job + "' --page x"), "--page takes a page number", 2);
+  ExpectRefused(Tavo("dump '" + job + "' --page 0"), "--page 0 is out of range", 1);
+  ExpectRefused(Tavo("dump '" + job + "' --page x"), "bad --page 'x': not a number", 2);
   ExpectRefused(Tavo("dump '" + Scratch("missing.bin") + "'"), "cannot read", 1);
 }
 
@@ -345,13 +345,29 @@ TEST_F(DumpSettings, NeedsAPrinterAndADevmodeTheDriverTakes) {
     }
     ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    if (c.code == 1) {
+    if (c.code == 1 && c.options.find("Nope") != std::string::npos) {
+      // A printer the machine lacks is refused before the job is read.
+      EXPECT_EQ(r.out, "");
+    } else if (c.code == 1) {
       // What was read before is printed; no setting is.
       EXPECT_EQ(r.err.rfind("tavo: ", 0), 0u);
       EXPECT_EQ(LinesStartingWith(r.out, "  devmode length ").size(), 1u) << r.out;
       EXPECT_TRUE(LinesStartingWith(r.out, "  setting ").empty());
     }
   }
+}
+
+// Asked for settings, a job that carries none says so after what it holds.
+TEST_F(DumpSettings, AJobWithoutADevmodeBlockSaysSo) {
+  const std::string job = Scratch("plain.job");
+  WriteFile(job, Text(JobHead().add(PageBlocks({}))));
+  const ToolRun r = OnRoot("dump --settings '" + job + "'");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(job + ": no devmode block"), std::string::npos) << r.err;
+  EXPECT_FALSE(LinesStartingWith(r.out, "block ").empty());
+  // Without --settings the same job dumps as it always did.
+  EXPECT_EQ(OnRoot("dump '" + job + "'").code, 0);
 }
 
 }  // namespace

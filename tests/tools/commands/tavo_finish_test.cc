@@ -155,11 +155,14 @@ TEST_F(TavoDemoMachine, FinishRefusesBadWords) {
     const char* message;
   };
   const Case cases[] = {
-      {"finish rules --printer 'TAVO Demo' 915", 2, "bad ID '915': expected 723-914"},
-      {"finish rules --printer 'TAVO Demo' 722", 2, "bad ID '722'"},
-      {"finish rules --printer 'TAVO Demo' 7a3", 2, "bad ID '7a3'"},
-      {"finish rules --printer 'TAVO Demo' --model 256", 2, "bad --model '256'"},
-      {"finish sources --printer 'TAVO Demo' --model -1", 2, "bad --model '-1'"},
+      // A number out of range is one the command cannot use (1); a word that
+      // is no number is a usage error (2).
+      {"finish rules --printer 'TAVO Demo' 915", 1, "ID 915 is out of range (723-914)"},
+      {"finish rules --printer 'TAVO Demo' 722", 1, "ID 722 is out of range"},
+      {"finish rules --printer 'TAVO Demo' 7a3", 2, "bad ID '7a3': not a number"},
+      {"finish rules --printer 'TAVO Demo' --model 256", 1, "--model 256 is out of range"},
+      {"finish sources --printer 'TAVO Demo' --model -1", 1, "--model -1 is out of range"},
+      {"finish sources --printer 'TAVO Demo' --model x", 2, "bad --model 'x'"},
       {"finish rules 730", 2, "missing --printer NAME"},
       {"finish sources --printer Nope", 1, "no printer named 'Nope'"},
   };

@@ -78,7 +78,9 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
        "~TDMPRINTQUALITY_1200"},
       {"a value given by its label", "--set dmOrientation=landscape dmOrientation",
        "dmOrientation/Orientation: TDMORIENTATION_PORTRAIT *TDMORIENTATION_LANDSCAPE"},
-      {"a Boolean", "dmCollate", "dmCollate/Collate: *TDMCOLLATE_FALSE TDMCOLLATE_TRUE"},
+      // Short enough for one line of a terminal with its labels.
+      {"a Boolean", "dmCollate",
+       "dmCollate/Collate: *TDMCOLLATE_FALSE/Uncollated TDMCOLLATE_TRUE/Collated"},
       {"a number and its range", "--set dmCopies=12 dmCopies", "dmCopies/Copies: *12 [1-999]"},
       {"a text", "dmFormName", "dmFormName/Form name: *\"A4\""},
   };
@@ -219,7 +221,7 @@ TEST_F(TavoDemoMachine, RefusalsSayWhy) {
 // (English on the demo root), whichever path loads it first.
 TEST_F(TavoDemoMachine, NamesComeInTheLanguageTheSettingsSelect) {
   ToolRun language = OnRoot(std::string("settings show ") + kDemo + "tdmLanguageID");
-  EXPECT_EQ(language.out, "tdmLanguageID=1\n");
+  EXPECT_EQ(language.out, "tdmLanguageID=TDMLANGUAGEID_LANG1\n");
   ToolRun paths = OnRoot(std::string("paths ") + kDemo);
   EXPECT_NE(paths.out.find("TAVORus.DLL\n"), std::string::npos) << paths.out;
   ToolRun bins = OnRoot(std::string("caps ") + kDemo + "binnames");
@@ -302,7 +304,7 @@ TEST_F(TavoDemoMachine, WrittenDevmodesFollowTheirSettings) {
     ASSERT_EQ(r.code, 0) << r.err;
     ToolRun dump = Tavo("devmode dump '" + out + "'");
     for (const auto& [field, value] : c.dumped) EXPECT_EQ(ValueOf(dump.out, field), value) << field;
-    ToolRun shown = OnRoot(std::string("settings show ") + kDemo + "--devmode '" + out + "'");
+    ToolRun shown = OnRoot(std::string("settings show --raw ") + kDemo + "--devmode '" + out + "'");
     for (const auto& [member, value] : c.shown)
       EXPECT_EQ(ValueOf(shown.out, member), value) << member;
     // The public fields read back as written.

@@ -17,12 +17,12 @@ constexpr char kDemo[] = " --printer 'TAVO Demo'";
 
 // The demo printer's installed options, as its device reports them on the
 // first handle's refresh: a duplex unit, no large-capacity tray, the
-// finisher with its two output bins, A4 in the bypass tray. Unknown names
-// print nothing.
+// finisher with its two output bins, A4 in the bypass tray. (Names the
+// command table lacks are refused: see PjlNamesTheTableLacksAreRefused.)
 TEST_F(TavoDemoMachine, PjlPrinterOptionsAndValues) {
   ToolRun r = OnRoot(std::string("pjl") + kDemo +
                      " option TRAY option DUPLEX option OUTBIN value TRAYPAPERORIENT1"
-                     " value MULTIPAPER option NOSUCH value NOSUCH value TRAY");
+                     " value MULTIPAPER");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(LinesStartingWith(r.err, "bidi "), Lines(r.err)) << "the refresh's changes only";
   EXPECT_EQ(Lines(r.out),

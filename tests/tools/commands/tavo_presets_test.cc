@@ -91,7 +91,8 @@ TEST_F(TavoDemoMachine, ApiStatusReadsAndSetsTheDemoPresets) {
                             "' dmCopies tdmFuncSelectDuplex tdmPresetNo"));
   ASSERT_EQ(show.code, 0) << show.err;
   EXPECT_EQ(Lines(show.out),
-            (std::vector<std::string>{"dmCopies=2", "tdmFuncSelectDuplex=1", "tdmPresetNo=1"}));
+            (std::vector<std::string>{"dmCopies=2", "tdmFuncSelectDuplex=TDMFUNCSELECTDUPLEX_ON",
+                                      "tdmPresetNo=TDMPRESETNO_1"}));
 }
 
 TEST_F(TavoDemoMachine, PresetsInstallSaveApplyAndDelete) {

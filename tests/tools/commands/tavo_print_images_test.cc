@@ -213,5 +213,34 @@ TEST_F(TavoPrintImages, APngNamedAgainIsTheSamePageAgain) {
     for (uint32_t x = 0; x < a.width; ++x) ASSERT_EQ(b.at(x, y), a.at(x, y)) << x << "," << y;
 }
 
+// The README's sample page prints whether the printer draws in vectors (its
+// dashed and wide lines the driver declines go back to it as outlines to
+// fill) or in bands (the engine draws every band).
+TEST_F(TavoPrintImages, TheDemoPagePrintsInVectorsAndInBands) {
+  struct Case {
+    const char* name;
+    const char* settings;  // settings set words of the devmode, or none
+    uint8_t drawing;       // a record every such page holds
+  };
+  const Case cases[] = {
+      {.name = "vectors", .settings = nullptr, .drawing = kGrOpPathLines},
+      {.name = "bands", .settings = "tdmImagePrint=1 dmPrintQuality=300", .drawing = kGrOpImage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string options;
+    if (c.settings != nullptr) {
+      const std::string dm = Scratch("demo.dm");
+      ToolRun set =
+          OnRoot("settings set --printer 'TAVO Demo' -o '" + dm + "' " + std::string(c.settings));
+      ASSERT_EQ(set.code, 0) << set.err;
+      options = "--devmode '" + dm + "'";
+    }
+    const job_reader::Job job = Print("'" + Sample("demo.tpd") + "'", options);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_FALSE(job.Find(1, c.drawing).empty());
+  }
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -15,7 +15,7 @@ TEST_F(TavoSettingsGraphics, ShowMergesNoDevmodeAsTheEnableStep) {
   ToolRun r = OnRoot(
       "settings show --printer 'TAVO Demo' --graphics tdmExtOutputEMFSpool wdmUIStart dmCopies");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "tdmExtOutputEMFSpool=1\nwdmUIStart=0\ndmCopies=1\n");
+  EXPECT_EQ(r.out, "tdmExtOutputEMFSpool=TDMEXTOUTPUTEMFSPOOL_ON\nwdmUIStart=0\ndmCopies=1\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -35,7 +35,7 @@ TEST_F(TavoSettingsGraphics, MergeTakesTheRequestLikeTheSharedMerge) {
     ToolRun show = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + out + "'" + option +
                           " dmPaperSize dmCopies");
     ASSERT_EQ(show.code, 0) << show.err;
-    EXPECT_EQ(show.out, "dmPaperSize=8\ndmCopies=2\n");
+    EXPECT_EQ(show.out, "dmPaperSize=TDMPAPERSIZE_A3\ndmCopies=2\n");
   }
   // A damaged devmode is refused before any context is built.
   ToolRun bad = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + Scratch("none.dm") +
