@@ -16,6 +16,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
@@ -130,7 +131,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   JobRecord job;
   job.printer_id = h->id;
   job.document = *document;
-  job.user = MachineFact("UserName");
+  job.user = ThreadIdentity().user;
   job.machine = u"\\\\" + MachineFact("ComputerName");
   job.datatype = !datatype->empty()           ? *datatype
                  : !h->datatype.empty()       ? h->datatype
