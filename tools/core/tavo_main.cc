@@ -327,8 +327,11 @@ constexpr size_t Count(const OptionSpec (&)[N]) {
 // One row per subcommand; longer paths are matched first.
 const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
+     "call EXPORT ARGUMENT result R / skip EXPORT not exported: the driver's calls as the\n"
+     "driver and the printer are installed (fact SpoolerCallsDriver=1, see tavo help driver add)\n"
      "root=DIR, driver=NAME, printer=NAME: what was installed\n"
-     "A second init of the same root refreshes the driver files and keeps the printer;\n"
+     "A second init of the same root upgrades the driver (its files kept under Old\\N) and\n"
+     "keeps the printer;\n"
      "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).\n"
      "The DejaVu fonts are copied into C:\\Windows\\Fonts, where the engine finds them.",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
