@@ -110,34 +110,6 @@ std::string Quoted(LPCWSTR name) {
   return "'" + (name != nullptr ? Utf16ToUtf8(name) : std::string()) + "'";
 }
 
-std::string EventName(INT event) {
-  switch (event) {
-    case PRINTER_EVENT_ADD_CONNECTION:
-      return "ADD_CONNECTION";
-    case PRINTER_EVENT_DELETE_CONNECTION:
-      return "DELETE_CONNECTION";
-    case PRINTER_EVENT_INITIALIZE:
-      return "INITIALIZE";
-    case PRINTER_EVENT_DELETE:
-      return "DELETE";
-    default:
-      return std::to_string(event);
-  }
-}
-
-std::string ModeName(DWORD mode) {
-  switch (mode) {
-    case CDM_CONVERT:
-      return "CDM_CONVERT";
-    case CDM_CONVERT351:
-      return "CDM_CONVERT351";
-    case CDM_DRIVER_DEFAULT:
-      return "CDM_DRIVER_DEFAULT";
-    default:
-      return std::to_string(mode);
-  }
-}
-
 // Fills a devmode of `size` bytes as the ini says: the public part, then a
 // private part of a recognisable pattern.
 void FillDevmode(DEVMODEW* dm, LONG size, LPCWSTR printer) {
@@ -165,7 +137,7 @@ TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 #ifndef TAVO_RECORDUI_NO_PRINTER_EVENT
 TAVO_EXPORT BOOL DrvPrinterEvent(LPWSTR printer, INT event, DWORD flags, LPARAM) {
-  const std::string name = EventName(event);
+  const std::string name = platform::PrinterEventName(event);
   Record r("DrvPrinterEvent", name + (flags & PRINTER_EVENT_FLAG_NO_UI ? " NO_UI" : ""));
   int result = Setting("Result.DrvPrinterEvent." + name, Setting("Result.DrvPrinterEvent", 1));
   (void)printer;
@@ -193,7 +165,7 @@ TAVO_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
 
 TAVO_EXPORT BOOL DrvConvertDevMode(LPWSTR printer, DEVMODEW* in, DEVMODEW* out, LONG* size,
                                    DWORD mode) {
-  Record r("DrvConvertDevMode", ModeName(mode) + " " + Quoted(printer));
+  Record r("DrvConvertDevMode", platform::ConvertModeName(mode) + " " + Quoted(printer));
   if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return static_cast<BOOL>(r.Done(0));

@@ -117,6 +117,10 @@ struct DriverCall {
   std::string skipped;   // "not exported", ...; empty when called
 };
 std::string FormatDriverCall(const DriverCall& call);
+// The words of the call lines: INITIALIZE, ADD_CONNECTION, DELETE_CONNECTION,
+// DELETE (else the number); CDM_CONVERT, CDM_CONVERT351, CDM_DRIVER_DEFAULT.
+std::string PrinterEventName(INT event);
+std::string ConvertModeName(DWORD mode);
 using DriverCallObserver = std::function<void(const DriverCall&)>;
 // Sees every call and skip of the driver from now on; null stops.
 void SetDriverCallObserver(DriverCallObserver observer);

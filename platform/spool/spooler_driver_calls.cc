@@ -120,40 +120,12 @@ std::optional<std::u16string> ConfigFileOfPrinter(LPCWSTR name) {
   return file;
 }
 
-std::string ModeName(DWORD mode) {
-  switch (mode) {
-    case CDM_CONVERT:
-      return "CDM_CONVERT";
-    case CDM_CONVERT351:
-      return "CDM_CONVERT351";
-    case CDM_DRIVER_DEFAULT:
-      return "CDM_DRIVER_DEFAULT";
-    default:
-      return std::to_string(mode);
-  }
-}
-
-std::string EventName(INT event) {
-  switch (event) {
-    case PRINTER_EVENT_ADD_CONNECTION:
-      return "ADD_CONNECTION";
-    case PRINTER_EVENT_DELETE_CONNECTION:
-      return "DELETE_CONNECTION";
-    case PRINTER_EVENT_INITIALIZE:
-      return "INITIALIZE";
-    case PRINTER_EVENT_DELETE:
-      return "DELETE";
-    default:
-      return std::to_string(event);
-  }
-}
-
 // One DrvConvertDevMode call, reported.
 BOOL CallConvert(DrvConvertDevModeFn fn, std::u16string name, DEVMODEW* in, DEVMODEW* out,
                  LONG* size, DWORD mode, bool spooler) {
   auto call = [&] { return fn(name.data(), in, out, size, mode); };
   BOOL ok = spooler ? AsSpooler("DrvConvertDevMode", call) : call();
-  Report(DriverCall{"DrvConvertDevMode", ModeName(mode),
+  Report(DriverCall{"DrvConvertDevMode", ConvertModeName(mode),
                     std::to_string(ok) + " size " + std::to_string(*size), ""});
   return ok;
 }
@@ -168,7 +140,7 @@ bool SizesAgree(std::u16string_view printer, DWORD mode, LONG probe, LONG answer
     own = static_cast<LONG>(d->dmSize) + d->dmDriverExtra;
   }
   if (probe == answer && answer == own) return true;
-  Debug(u"spooler: DrvConvertDevMode " + Utf8ToUtf16(ModeName(mode)) + u" for '" +
+  Debug(u"spooler: DrvConvertDevMode " + Utf8ToUtf16(ConvertModeName(mode)) + u" for '" +
         std::u16string(printer) + u"': sizes disagree (probe " +
         Utf8ToUtf16(std::to_string(probe)) + u", answer " + Utf8ToUtf16(std::to_string(answer)) +
         u", devmode " + Utf8ToUtf16(std::to_string(own)) + u"); nothing is kept");
@@ -183,7 +155,7 @@ LONG Probe(DrvConvertDevModeFn fn, const std::u16string& name, DEVMODEW* in, DWO
   CallConvert(fn, name, in, nullptr, &size, mode, spooler);
   if (size < static_cast<LONG>(offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) ||
       size > kMaxDevmodeBytes) {
-    Debug(u"spooler: DrvConvertDevMode " + Utf8ToUtf16(ModeName(mode)) + u" for '" + name +
+    Debug(u"spooler: DrvConvertDevMode " + Utf8ToUtf16(ConvertModeName(mode)) + u" for '" + name +
           u"': no usable size (" + Utf8ToUtf16(std::to_string(size)) + u")");
     return 0;
   }
@@ -245,7 +217,7 @@ void SendPrinterEvent(DriverModule& module, std::u16string name, INT event) {
   if (fn == nullptr) return;
   const DWORD flags = event == PRINTER_EVENT_INITIALIZE ? PRINTER_EVENT_FLAG_NO_UI : 0;
   BOOL ok = AsSpooler("DrvPrinterEvent", [&] { return fn(name.data(), event, flags, 0); });
-  Report(DriverCall{"DrvPrinterEvent", EventName(event), std::to_string(ok), ""});
+  Report(DriverCall{"DrvPrinterEvent", PrinterEventName(event), std::to_string(ok), ""});
 }
 
 // The name of the printer a handle is open on.
@@ -265,6 +237,34 @@ BOOL Denied() {
 }
 
 }  // namespace
+
+std::string ConvertModeName(DWORD mode) {
+  switch (mode) {
+    case CDM_CONVERT:
+      return "CDM_CONVERT";
+    case CDM_CONVERT351:
+      return "CDM_CONVERT351";
+    case CDM_DRIVER_DEFAULT:
+      return "CDM_DRIVER_DEFAULT";
+    default:
+      return std::to_string(mode);
+  }
+}
+
+std::string PrinterEventName(INT event) {
+  switch (event) {
+    case PRINTER_EVENT_ADD_CONNECTION:
+      return "ADD_CONNECTION";
+    case PRINTER_EVENT_DELETE_CONNECTION:
+      return "DELETE_CONNECTION";
+    case PRINTER_EVENT_INITIALIZE:
+      return "INITIALIZE";
+    case PRINTER_EVENT_DELETE:
+      return "DELETE";
+    default:
+      return std::to_string(event);
+  }
+}
 
 std::string FormatDriverCall(const DriverCall& call) {
   if (!call.skipped.empty()) return "skip " + call.export_name + " " + call.skipped;
