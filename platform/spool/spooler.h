@@ -420,7 +420,7 @@ namespace platform::test {
 // ERROR_INVALID_HANDLE.
 void SetPrinterGone(bool on);
 // While on, SetPrinterData(Ex)W and DeletePrinterData(Ex)W fail with
-// ERROR_ACCESS_DENIED (as they do while the machine fact IsAdmin is 0).
+// ERROR_ACCESS_DENIED (as they do for a caller who is not an administrator).
 void SetPrinterDataWriteDenied(bool on);
 // The next count spooler calls (any call of this header but ClosePrinter)
 // fail with error before doing anything.

@@ -140,7 +140,8 @@ BOOL IsValidSid(PSID sid);
 DWORD GetLengthSid(PSID sid);
 // Whether the token's user (token null: the calling thread's impersonation
 // token, else the process) belongs to sid. Only the Administrators SID has
-// members (when IsAdmin); a given token must be an impersonation token
+// members (when the thread acts as an administrator, identity.h); a given
+// token must be an impersonation token
 // (ERROR_NO_IMPERSONATION_TOKEN).
 BOOL CheckTokenMembership(HANDLE token, PSID sid, BOOL* is_member);
 
