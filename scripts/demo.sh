@@ -26,6 +26,13 @@ echo "== machine root: $root"
 "$tavo" machine init "$root"
 echo "== installed printers"
 "${on_root[@]}" printer list
+echo "== installed drivers"
+"${on_root[@]}" driver list
+echo "== a second printer \"Office\" of the demo driver, added and removed through the spooler"
+"${on_root[@]}" printer remove --printer Office 2>/dev/null || true
+"${on_root[@]}" printer add Office
+"${on_root[@]}" printer list
+"${on_root[@]}" printer remove --printer Office
 echo "== settings tables"
 "$tavo" tables
 # The data file as installed, seen from this side of the machine root.

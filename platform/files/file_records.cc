@@ -12,6 +12,7 @@
 
 #include "platform/base/error_text.h"
 #include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 
@@ -615,7 +616,8 @@ void CopyRecordAttributes(std::u16string_view from, std::u16string_view to) {
 }
 
 AccessIdentity MachineIdentity() {
-  return AccessIdentity{MachineFact("UserName"), MachineFactInt("IsAdmin") != 0};
+  const Identity id = ThreadIdentity();
+  return AccessIdentity{id.user, id.admin};
 }
 
 DWORD EffectiveAccess(std::u16string_view win_path, const AccessIdentity& who) {

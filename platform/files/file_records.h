@@ -141,7 +141,7 @@ struct AccessIdentity {
   std::u16string user;
   bool admin = false;
 };
-// The machine's user (facts UserName, IsAdmin).
+// The user the calling thread acts as (platform/files/identity.h).
 AccessIdentity MachineIdentity();
 DWORD EffectiveAccess(std::u16string_view win_path, const AccessIdentity& who);
 

@@ -15,6 +15,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/identity.h"
 #include "platform/files/state_file.h"
 
 namespace platform {
@@ -55,6 +56,9 @@ constexpr FactDefault kDefaults[] = {
     {"LocalAppDataLow", u"", false},
     {"KnownFolderFails", u"0", true},
     {"ProgramWaitMs", u"600000", true},
+    // Whether the spooler calls the printer's driver (printer events,
+    // upgrades, devmode conversion); tavo machine init sets 1.
+    {"SpoolerCallsDriver", u"0", true},
     // The window system's screen; a value it cannot use counts as the
     // default ("none" for the taskbar).
     {"ScreenWidth", u"1024", true},
@@ -422,6 +426,15 @@ std::u16string MachineFact(std::string_view name) {
   std::lock_guard<std::mutex> lock(s.mu);
   std::string key(name);
   if (auto it = s.overrides.find(key); it != s.overrides.end()) return it->second;
+  // Another user than the facts' has a profile of their own.
+  if (key == "UserProfile" || key == "LocalAppDataLow") {
+    if (std::optional<std::u16string> user = ThreadUserOverride()) {
+      std::u16string profile = WStrIEqual(*user, kSystemAccount)
+                                   ? u"C:\\Windows\\System32\\config\\systemprofile"
+                                   : u"C:\\Users\\" + *user;
+      return key == "UserProfile" ? profile : profile + u"\\AppData\\LocalLow";
+    }
+  }
   LoadFactsLocked(s);
   if (auto it = s.facts.find(key); it != s.facts.end()) return it->second;
   if (key == "UserProfile") return ProfileLocked(s);

@@ -69,6 +69,8 @@ std::optional<std::u16string> NormalizeWinPath(std::u16string_view win_path);
 //                         "<UserProfile>\AppData\LocalLow"
 //   KnownFolderFails 0    not 0: SHGetKnownFolderPath fails
 //   ProgramWaitMs 600000  how long setup waits for a program it started
+//   SpoolerCallsDriver 0  not 0: the spooler calls the printer's driver
+//                         (platform/spool/driver_calls.h)
 std::u16string MachineFact(std::string_view name);
 int64_t MachineFactInt(std::string_view name);
 // Writes a fact to machine.conf (persisted) and the in-memory copy.

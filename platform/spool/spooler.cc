@@ -17,14 +17,16 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
+#include "platform/spool/spooler_admin.h"
 #include "platform/spool/spooler_pack.h"
 #include "platform/spool/spooler_records.h"
 #include "platform/spool/spooler_store.h"
 
 // --- Administration ----------------------------------------------------------
 
-BOOL AddPrinterDriverW(LPCWSTR server, DWORD level, LPBYTE info) {
+BOOL platform::spool::RecordPrinterDriver(LPCWSTR server, DWORD level, LPBYTE info) {
   using namespace platform;
   using namespace platform::spool;
   if (auto e = TakeInjectedFailure()) return Fail(*e);
@@ -105,7 +107,7 @@ BOOL GetPrinterDriverDirectoryW(LPCWSTR server, LPCWSTR environment, DWORD level
   return TRUE;
 }
 
-HANDLE AddPrinterW(LPCWSTR server, DWORD level, LPBYTE info) {
+HANDLE platform::spool::InstallPrinter(LPCWSTR server, DWORD level, LPBYTE info) {
   using namespace platform;
   using namespace platform::spool;
   auto fail = [](DWORD e) -> HANDLE {
@@ -156,7 +158,7 @@ HANDLE AddPrinterW(LPCWSTR server, DWORD level, LPBYTE info) {
   return NewHandle(spool, key, rec.id, PRINTER_ALL_ACCESS);
 }
 
-BOOL DeletePrinter(HANDLE printer) {
+BOOL platform::spool::RemovePrinterOfHandle(HANDLE printer) {
   using namespace platform;
   using namespace platform::spool;
   PrinterHandle* h = nullptr;
@@ -171,9 +173,10 @@ BOOL DeletePrinter(HANDLE printer) {
   return TRUE;
 }
 
-BOOL AddPrinterConnectionW(LPCWSTR name) {
+BOOL platform::spool::InstallConnection(LPCWSTR name, bool* created) {
   using namespace platform;
   using namespace platform::spool;
+  if (created != nullptr) *created = false;
   if (auto e = TakeInjectedFailure()) return Fail(*e);
   auto text = BoundedText(name, kMaxPrinterNameChars);
   if (!text || ClassifyPrinterName(*text) != NameKind::kConnection)
@@ -209,10 +212,11 @@ BOOL AddPrinterConnectionW(LPCWSTR name) {
                    ~(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED);
   if (!InstallPrinterFolder(spool, key, rec, InitialData(parts.server, served->name)))
     return Fail(ERROR_WRITE_FAULT);
+  if (created != nullptr) *created = true;
   return TRUE;
 }
 
-BOOL DeletePrinterConnectionW(LPCWSTR name) {
+BOOL platform::spool::RemoveConnection(LPCWSTR name) {
   using namespace platform;
   using namespace platform::spool;
   if (auto e = TakeInjectedFailure()) return Fail(*e);
@@ -333,6 +337,7 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command) {
   if (DWORD e = EnterHandle(printer, &h)) return Fail(e);
   if (level != 2 && level != 7) return Fail(ERROR_INVALID_LEVEL);
   if (command != 0 || info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ThreadIdentity().admin) return Fail(ERROR_ACCESS_DENIED);
   if (level == 7) {
     SpoolLock lock(h->spool, false);
     if (!lock.ok()) return Fail(ERROR_CANTREAD);

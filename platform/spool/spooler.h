@@ -255,11 +255,18 @@ struct JOB_INFO_2W {
 
 // --- Administration (machine set-up) -------------------------------------
 
+// The administration calls refuse a caller who is not an administrator
+// (platform/files/identity.h) with ERROR_ACCESS_DENIED; adding and removing
+// a connection is anyone's. Under the fact SpoolerCallsDriver they call the
+// printer's driver (platform/spool/driver_calls.h).
+//
 // Registers (or replaces) a driver, levels 2 and 3. server must be null or
 // empty; cVersion 3; environment null or "Windows x64". The driver, data
 // and configuration files (and help and dependent files at level 3) are
 // recorded by file name in "<DriverDirectory>\3\"; any folder part given is
-// dropped and no file is copied.
+// dropped and nothing is copied (AddPrinterDriverExW copies). Over an
+// installed driver of the same name (an upgrade) the old files found are
+// first kept under "Old\<n>".
 BOOL AddPrinterDriverW(LPCWSTR server, DWORD level, LPBYTE info);
 // "<DriverDirectory>" (machine fact), level 1, with a size probe in bytes.
 BOOL GetPrinterDriverDirectoryW(LPCWSTR server, LPCWSTR environment, DWORD level, LPBYTE buffer,
@@ -296,7 +303,7 @@ BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults);
 BOOL ClosePrinter(HANDLE printer);
 // Levels 1, 2 and 4 with the size probe.
 BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cb, LPDWORD needed);
-// Level 2 (command 0): every non-null text, the devmode when not null, and
+// Level 2 (command 0, administrators only): every non-null text, the devmode when not null, and
 // the numbers replace the stored ones (a new name renames the printer;
 // PRINTER_ATTRIBUTE_LOCAL and _NETWORK stay as they are). Level 7 is
 // accepted and changes nothing: there is no directory to publish in.
@@ -425,7 +432,7 @@ namespace platform::test {
 // ERROR_INVALID_HANDLE.
 void SetPrinterGone(bool on);
 // While on, SetPrinterData(Ex)W and DeletePrinterData(Ex)W fail with
-// ERROR_ACCESS_DENIED (as they do while the machine fact IsAdmin is 0).
+// ERROR_ACCESS_DENIED (as they do for a caller who is not an administrator).
 void SetPrinterDataWriteDenied(bool on);
 // The next count spooler calls (any call of this header but ClosePrinter)
 // fail with error before doing anything.

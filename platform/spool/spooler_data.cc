@@ -16,6 +16,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/spool/spooler_pack.h"
@@ -26,7 +27,7 @@ namespace platform::spool {
 namespace {
 
 // Windows refuses printer-data writes to a user without administer rights.
-bool MayAdminister() { return platform::MachineFactInt("IsAdmin") != 0; }
+bool MayAdminister() { return platform::ThreadIdentity().admin; }
 
 DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBYTE data, DWORD size,
                   LPDWORD needed) {

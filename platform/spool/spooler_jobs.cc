@@ -17,6 +17,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 #include "platform/spool/spooler.h"
@@ -132,7 +133,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
   JobRecord job;
   job.printer_id = h->id;
   job.document = *document;
-  job.user = MachineFact("UserName");
+  job.user = ThreadIdentity().user;
   job.machine = u"\\\\" + MachineFact("ComputerName");
   job.datatype = !datatype->empty()           ? *datatype
                  : !h->datatype.empty()       ? h->datatype

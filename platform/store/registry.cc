@@ -12,6 +12,7 @@
 
 #include "platform/base/error_text.h"
 #include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 #include "platform/store/registry_text.h"
@@ -171,7 +172,12 @@ std::optional<Target> Resolve(HKEY h) {
   return Target{h->hive, h->path, h->access, false};
 }
 
-bool WritesDenied(int hive) { return R().write_denied && (hive == kHklm || hive == kHkcr); }
+// The machine's hives take writes from administrators only; HKCU is the
+// one user hive and takes everyone's.
+bool WritesDenied(int hive) {
+  return (hive == kHklm || hive == kHkcr) &&
+         (R().write_denied || !platform::ThreadIdentity().admin);
+}
 
 REGSAM MapSam(REGSAM sam) {
   REGSAM out = sam & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);

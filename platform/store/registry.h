@@ -54,11 +54,12 @@
 // RegQueryInfoKeyW and RegEnumValueW need KEY_QUERY_VALUE; RegEnumKeyExW
 // KEY_ENUMERATE_SUB_KEYS; setting and deleting values KEY_SET_VALUE;
 // creating and deleting subkeys KEY_CREATE_SUB_KEY. Lacking the right gives
-// ERROR_ACCESS_DENIED. The predefined keys have every right. While
-// test::SetRegistryWriteDenied(true) is on (a user who is not an
-// administrator), HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT refuse opening
-// for writing and every change with ERROR_ACCESS_DENIED; RegOpenKeyW and
-// RegCreateKeyW then open existing keys for reading only.
+// ERROR_ACCESS_DENIED. The predefined keys have every right. For a thread
+// that is not an administrator (platform/files/identity.h), and while
+// test::SetRegistryWriteDenied(true) is on, HKEY_LOCAL_MACHINE and
+// HKEY_CLASSES_ROOT refuse opening for writing and every change with
+// ERROR_ACCESS_DENIED; RegOpenKeyW and RegCreateKeyW then open existing keys
+// for reading only.
 //
 // Thread safety: all functions may be called from any thread; they are
 // serialised by one lock per process.

@@ -9,6 +9,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/files/file_records.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 
 namespace platform {
@@ -23,9 +24,11 @@ thread_local bool t_impersonating = false;
 
 class TokenObject : public KernelObject {
  public:
-  TokenObject(bool impersonation, bool admin, DWORD access)
-      : impersonation_(impersonation), admin_(admin), access_(access) {}
+  TokenObject(bool impersonation, bool admin, DWORD access, bool client = false)
+      : impersonation_(impersonation), admin_(admin), access_(access), client_(client) {}
   bool impersonation() const { return impersonation_; }
+  // A token RevertToPrinterSelf handed out: the client the thread acted as.
+  bool client() const { return client_; }
   bool admin() const { return admin_; }
   bool CanQuery() const {
     return (access_ & (TOKEN_QUERY | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED)) != 0;
@@ -35,12 +38,13 @@ class TokenObject : public KernelObject {
   bool impersonation_;
   bool admin_;
   DWORD access_;
+  bool client_;
 };
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 
-bool IsAdminFact() { return MachineFactInt("IsAdmin") != 0; }
+bool IsAdminFact() { return ThreadIdentity().admin; }
 
 TokenObject* LookupToken(HANDLE h) {
   auto* tok = LookupHandleAs<TokenObject>(h);
@@ -172,7 +176,8 @@ BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL /*open_as_self*/, HANDLE*
   if (token == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *token = nullptr;
   if (thread != platform::kCurrentThread) return Fail(ERROR_INVALID_HANDLE);
-  if (!platform::t_impersonating) return Fail(ERROR_NO_TOKEN);
+  const bool client = platform::ThreadInClientCall() && !platform::ThreadReverted();
+  if (!platform::t_impersonating && !client) return Fail(ERROR_NO_TOKEN);
   *token =
       platform::RegisterHandle(new platform::TokenObject(true, platform::IsAdminFact(), access));
   return TRUE;
@@ -403,5 +408,26 @@ BOOL AccessCheck(PSECURITY_DESCRIPTOR p, HANDLE token, DWORD desired,
   }
   *granted = grant;
   *status = TRUE;
+  return TRUE;
+}
+
+HANDLE RevertToPrinterSelf() {
+  if (!platform::ThreadInClientCall() || platform::ThreadReverted()) {
+    SetLastError(ERROR_NO_TOKEN);
+    return nullptr;
+  }
+  const platform::Identity client = platform::CallerIdentity();
+  HANDLE token = platform::RegisterHandle(
+      new platform::TokenObject(true, client.admin, TOKEN_ALL_ACCESS, /*client=*/true));
+  platform::SetThreadReverted(true);
+  return token;
+}
+
+BOOL ImpersonatePrinterClient(HANDLE token) {
+  platform::TokenObject* tok = platform::LookupToken(token);
+  if (tok == nullptr) return FALSE;
+  if (!tok->client()) return Fail(ERROR_INVALID_HANDLE);
+  platform::SetThreadReverted(false);
+  CloseHandle(token);
   return TRUE;
 }

@@ -1,9 +1,11 @@
 // The security calls of the administrator test: impersonation, tokens,
 // SIDs, ACLs, security descriptors and AccessCheck.
 //
-// Security is collapsed to one identity: the calling user, who is a member
-// of the built-in Administrators group exactly when the fact "IsAdmin"
-// (platform/machine.h) is not 0, read when a token is opened. Security
+// Security is collapsed to the identity the calling thread acts as
+// (platform/files/identity.h): the caller, a member of the built-in
+// Administrators group exactly when its "IsAdmin" is not 0, or SYSTEM while a
+// driver called by the spooler has reverted to the spooler's account; read
+// when a token is opened. Security
 // descriptors, ACLs and SIDs have the Windows binary layout so the caller's
 // size arithmetic holds; they are checked against their own size fields
 // before use.
@@ -138,7 +140,8 @@ BOOL IsValidSid(PSID sid);
 DWORD GetLengthSid(PSID sid);
 // Whether the token's user (token null: the calling thread's impersonation
 // token, else the process) belongs to sid. Only the Administrators SID has
-// members (when IsAdmin); a given token must be an impersonation token
+// members (when the thread acts as an administrator, identity.h); a given
+// token must be an impersonation token
 // (ERROR_NO_IMPERSONATION_TOKEN).
 BOOL CheckTokenMembership(HANDLE token, PSID sid, BOOL* is_member);
 
@@ -172,6 +175,15 @@ BOOL AddAccessAllowedAceEx(PACL acl, DWORD revision, DWORD flags, DWORD mask, PS
 BOOL AccessCheck(PSECURITY_DESCRIPTOR sd, HANDLE token, DWORD desired,
                  const GENERIC_MAPPING* mapping, PPRIVILEGE_SET privileges,
                  LPDWORD privileges_length, LPDWORD granted, BOOL* status);
+
+// The spooler's impersonation, for a driver the spooler calls: inside the
+// call RevertToPrinterSelf makes the thread SYSTEM and returns a token of
+// the client it acted as; ImpersonatePrinterClient takes that token back
+// (and closes it), so the thread is the client again. Outside a call, or
+// when already reverted, RevertToPrinterSelf returns null (ERROR_NO_TOKEN);
+// a token that is not one of its own is refused (ERROR_INVALID_HANDLE).
+HANDLE RevertToPrinterSelf();
+BOOL ImpersonatePrinterClient(HANDLE token);
 
 namespace platform {
 // Internal to the platform layer: whether token is a token handle opened

@@ -11,6 +11,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
 
@@ -464,7 +465,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local) {
 // --- Identity ------------------------------------------------------------------
 
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD cch) {
-  return platform::CopyOut(platform::TextFact("UserName"), buffer, cch, ERROR_INSUFFICIENT_BUFFER);
+  return platform::CopyOut(platform::ThreadIdentity().user, buffer, cch, ERROR_INSUFFICIENT_BUFFER);
 }
 
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD cch) {

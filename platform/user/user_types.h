@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "platform/sync/process.h"     // SW_HIDE
 #include "platform/system/module.h"    // MAKEINTRESOURCEW, RT_DIALOG
 #include "platform/user/desktop_dc.h"  // HDC, LPARAM, CALLBACK
 
@@ -330,8 +331,7 @@ inline constexpr UINT GW_CHILD = 5;
 inline constexpr UINT GA_PARENT = 1;
 inline constexpr UINT GA_ROOT = 2;
 
-// ShowWindow commands.
-inline constexpr int SW_HIDE = 0;
+// ShowWindow commands (SW_HIDE is the program starter's, sync/process.h).
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;

@@ -24,14 +24,13 @@
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
+#include "tools/core/driver_package.h"
 #include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
 
 constexpr char16_t kPrinterName[] = u"TAVO Demo";
-constexpr char16_t kDriverName[] = u"TAVO Demo Driver";
-constexpr char16_t kEnvironment[] = u"Windows x64";
 constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
 constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
 constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
@@ -40,44 +39,6 @@ constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KST";
 
 // The printer-driver directory of this machine, "<DriverDirectory>\3".
 std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
-
-// Copies every file of the driver package into the driver directory.
-bool InstallPackage(const std::filesystem::path& package, std::vector<std::u16string>* names,
-                    std::string* error) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(package, ec)) {
-    *error = "driver package not found: " + package.string();
-    return false;
-  }
-  auto dir = platform::MapPath(DriverDir());
-  if (!dir) {
-    *error = "bad driver directory";
-    return false;
-  }
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) {
-    *error = "cannot create " + *dir + ": " + ec.message();
-    return false;
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(package, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    auto target = platform::MapPath(DriverDir() + u"\\" + name);
-    if (!target) continue;
-    std::filesystem::copy_file(entry.path(), *target,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      *error = "cannot copy " + entry.path().string() + ": " + ec.message();
-      return false;
-    }
-    names->push_back(name);
-  }
-  if (ec) {
-    *error = "cannot read " + package.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
 
 // Copies the System directory's files (the print-notification library and
 // its answers) there. A build without them installs nothing.
@@ -127,20 +88,6 @@ std::string CheckPackage(const std::filesystem::path& package) {
   }
   if (missing.empty()) return "";
   return "the driver package " + package.string() + " lacks " + missing;
-}
-
-// The dependent files: every installed file that is not one of the three
-// named files, as a double-terminated list.
-std::u16string DependentFiles(const std::vector<std::u16string>& names) {
-  std::u16string list;
-  for (const auto& n : names) {
-    if (WStrIEqual(n, kDriverFile) || WStrIEqual(n, kConfigFile) || WStrIEqual(n, kDataFile))
-      continue;
-    list += n;
-    list.push_back(0);
-  }
-  list.push_back(0);
-  return list;
 }
 
 // The machine's data directory and the user's own folder, as the driver's
@@ -321,51 +268,27 @@ int CmdMachineInit(const Args& args) {
   platform::SetMachineRoot(root);
   if (platform::MachineRoot().empty()) return Fail("cannot use machine root " + root);
 
-  std::vector<std::u16string> names;
+  // The spooler calls the driver on this machine, as Windows' does.
+  if (!platform::SetMachineFact("SpoolerCallsDriver", u"1"))
+    return Fail("cannot write the machine's facts: " + ErrorText(GetLastError()));
   std::string error;
-  if (!InstallPackage(package, &names, &error)) return Fail(error);
   if (!InstallSystemFiles(&error)) return Fail(error);
-
-  std::u16string dir = DriverDir() + u"\\";
-  std::u16string driver_path = dir + kDriverFile;
-  std::u16string data_path = dir + kDataFile;
-  std::u16string config_path = dir + kConfigFile;
-  std::u16string dependent = DependentFiles(names);
-  std::u16string name = kDriverName;
-  std::u16string environment = kEnvironment;
-  std::u16string datatype = u"RAW";
-  DRIVER_INFO_3W driver = {};
-  driver.cVersion = 3;
-  driver.pName = name.data();
-  driver.pEnvironment = environment.data();
-  driver.pDriverPath = driver_path.data();
-  driver.pDataFile = data_path.data();
-  driver.pConfigFile = config_path.data();
-  driver.pDependentFiles = dependent.data();
-  driver.pDefaultDataType = datatype.data();
-  if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) {
-    return Fail("cannot install the driver: " + ErrorText(GetLastError()));
-  }
-
-  std::u16string printer_name = kPrinterName;
-  std::u16string port = u"FILE:";
-  PRINTER_INFO_2W printer = {};
-  printer.pPrinterName = printer_name.data();
-  printer.pPortName = port.data();
-  printer.pDriverName = name.data();
-  printer.pDatatype = datatype.data();
+  // The driver and the printer go in as `tavo driver add` and `tavo printer
+  // add` install them; the driver's calls are printed as they happen.
+  PrintDriverCalls();
+  InstalledPackage installed;
+  if (std::string e = InstallDriverPackage(package.string(), &installed); !e.empty())
+    return Fail(e);
+  PrinterToAdd printer;
+  printer.name = kPrinterName;
+  printer.driver = installed.name;
   // The demo device answers over the bidirectional channel (the bidi
   // library's device file in the package).
-  printer.Attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI;
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-  if (h == nullptr) {
-    // A second init refreshes the driver files and keeps the printer.
-    if (GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
-      return Fail("cannot install the printer: " + ErrorText(GetLastError()));
-    }
-  } else {
-    ClosePrinter(h);
-  }
+  printer.attributes = PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  bool exists = false;
+  // A second init refreshes the driver files and keeps the printer.
+  if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty() && !exists)
+    return Fail(e);
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
@@ -377,7 +300,7 @@ int CmdMachineInit(const Args& args) {
   if (!platform::RegisterTrueTypeFont(u"@DejaVu Sans", u"DejaVuSans.ttf"))
     return Fail("cannot register the font @DejaVu Sans: " + ErrorText(GetLastError()));
   std::printf("root=%s\n", platform::MachineRoot().c_str());
-  std::printf("driver=%s\n", Utf16ToUtf8(kDriverName).c_str());
+  std::printf("driver=%s\n", Utf16ToUtf8(installed.name).c_str());
   std::printf("printer=%s\n", Utf16ToUtf8(kPrinterName).c_str());
   return kExitOk;
 }

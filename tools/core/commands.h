@@ -33,6 +33,18 @@ int CmdPjlDevmode(const Args& args);
 // cmd_machine.cc
 int CmdMachineInit(const Args& args);
 int CmdPrinterList(const Args& args);
+// cmd_printer_admin.cc
+int CmdDriverAdd(const Args& args);
+int CmdDriverList(const Args& args);
+int CmdPrinterAdd(const Args& args);
+int CmdPrinterConnect(const Args& args);
+int CmdPrinterDisconnect(const Args& args);
+int CmdPrinterRemove(const Args& args);
+int CmdPrinterRename(const Args& args);
+int CmdPrinterDefaultDevmode(const Args& args);
+int CmdPrinterConvert(const Args& args);
+int CmdPrinterDocprops(const Args& args);
+int CmdPrinterQueryJob(const Args& args);
 // cmd_machine_facts.cc
 int CmdMachineFacts(const Args& args);
 // cmd_machine_run.cc

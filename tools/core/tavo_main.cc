@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "common/devmode/library_attach.h"
+#include "platform/base/wstr.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
@@ -37,6 +39,38 @@ constexpr char kSetMeaning[] =
 
 constexpr OptionSpec kInitOptions[] = {
     {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
+};
+constexpr OptionSpec kDriverAddOptions[] = {
+    {"package", nullptr, "DIR", true, "the driver package: a folder with driver.ini"},
+};
+constexpr OptionSpec kPrinterAddOptions[] = {
+    {"driver", nullptr, "NAME", false, "the installed driver (default: TAVO Demo Driver)"},
+    {"port", nullptr, "PORT", false, "the port (default: FILE:)"},
+    {"share", nullptr, "SHARE", false, "share the printer under this name"},
+    {"devmode", nullptr, "FILE", false,
+     "the printer's default devmode (else the driver is asked for its default)"},
+};
+constexpr OptionSpec kPrinterOnlyOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kDefaultDevmodeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+};
+constexpr OptionSpec kConvertOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", true, "the devmode file to convert"},
+    {"output", "o", "OUT", true, "the devmode file to write"},
+    {"351", nullptr, nullptr, false, "convert to the old 3.51 form (CDM_CONVERT351)"},
+};
+constexpr OptionSpec kDocpropsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", false, "a devmode file merged in (DM_IN_BUFFER)"},
+    {"output", "o", "OUT", false, "the devmode file to write"},
+};
+constexpr OptionSpec kQueryJobOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", false, "the job's devmode (default: the printer's stored one)"},
 };
 constexpr OptionSpec kRunOptions[] = {
     {"cwd", nullptr, "DIR", false,
@@ -307,8 +341,11 @@ constexpr size_t Count(const OptionSpec (&)[N]) {
 // One row per subcommand; longer paths are matched first.
 const Command kCommands[] = {
     {"machine init", "DIR", "create a machine root with the TAVO Demo printer installed",
+     "call EXPORT ARGUMENT result R / skip EXPORT not exported: the driver's calls as the\n"
+     "driver and the printer are installed (fact SpoolerCallsDriver=1, see tavo help driver add)\n"
      "root=DIR, driver=NAME, printer=NAME: what was installed\n"
-     "A second init of the same root refreshes the driver files and keeps the printer;\n"
+     "A second init of the same root upgrades the driver (its files kept under Old\\N) and\n"
+     "keeps the printer;\n"
      "a package without TAVOGR.DLL, TAVOUI.DLL and TAVODEMO.DSC is refused (exit 1).\n"
      "The DejaVu fonts are copied into C:\\Windows\\Fonts, where the engine finds them.",
      TAVO_OPTIONS(kInitOptions), 1, 1, false, CmdMachineInit},
@@ -383,6 +420,63 @@ const Command kCommands[] = {
      "a printer seeds the tables from its description. A table whose count is stored but whose\n"
      "data cannot be read is named on standard error, and the exit status is 1.",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPrinterFonts},
+    {"driver add", "", "install or upgrade a driver from a package, as a setup program does",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "installed NAME version V: a new driver; upgraded NAME version V printers N: a driver of\n"
+     "that name was installed, its files are kept under Old\\N of the driver folder, and its N\n"
+     "printers were upgraded. A package without driver.ini or a file it names: exit 1,\n"
+     "nothing installed. Administrators only.",
+     TAVO_OPTIONS(kDriverAddOptions), 0, 0, true, CmdDriverAdd},
+    {"driver list", "", "list the installed drivers",
+     "NAME VERSION CONFIGFILE PRINTERS: one driver per line, tab-separated (VERSION - when no\n"
+     "package version is recorded)",
+     nullptr, 0, 0, 0, true, CmdDriverList},
+    {"printer add", "NAME", "install a printer through the spooler, which calls its driver",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "added NAME. An INITIALIZE event the driver answered FALSE: the printer is kept, said on\n"
+     "standard error, exit 1. Administrators only.",
+     TAVO_OPTIONS(kPrinterAddOptions), 1, 1, true, CmdPrinterAdd},
+    {"printer connect", "\\\\SERVER\\PRINTER", "connect to a shared printer",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "connected NAME. An ADD_CONNECTION event answered FALSE: the connection is kept, said on\n"
+     "standard error, exit 1.",
+     nullptr, 0, 1, 1, true, CmdPrinterConnect},
+    {"printer disconnect", "", "remove a connection",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "disconnected NAME",
+     TAVO_OPTIONS(kPrinterOnlyOptions), 0, 0, true, CmdPrinterDisconnect},
+    {"printer remove", "", "remove a printer",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "removed NAME. Administrators only.",
+     TAVO_OPTIONS(kPrinterOnlyOptions), 0, 0, true, CmdPrinterRemove},
+    {"printer rename", "NEWNAME", "rename a printer (the driver is not called)",
+     "renamed NAME NEWNAME. Administrators only.", TAVO_OPTIONS(kPrinterOnlyOptions), 1, 1, true,
+     CmdPrinterRename},
+    {"printer default-devmode", "", "ask the driver for the printer's default devmode",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "size N: the bytes written to OUT",
+     TAVO_OPTIONS(kDefaultDevmodeOptions), 0, 0, true, CmdPrinterDefaultDevmode},
+    {"printer convert", "", "have the driver convert a devmode, as the spooler does",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "size N: the bytes written to OUT",
+     TAVO_OPTIONS(kConvertOptions), 0, 0, true, CmdPrinterConvert},
+    {"printer docprops", "", "ask the driver's document properties without a dialog",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "result R: the driver's answer (1 IDOK); with -o the devmode is written to OUT",
+     TAVO_OPTIONS(kDocpropsOptions), 0, 0, true, CmdPrinterDocprops},
+    {"printer query-job", "", "ask the driver whether a job's devmode can print",
+     "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
+     "result R, or skip EXPORT not exported.\n"
+     "result R: the driver's answer; reason TEXT: the text it wrote, when it wrote one",
+     TAVO_OPTIONS(kQueryJobOptions), 0, 0, true, CmdPrinterQueryJob},
     {"stamps list", "", "list the printer's stamps (watermarks) of the display language",
      "count N: the number of stamps in the list (StampCount)\n"
      "N KIND TEXT: one tab-separated line per stamp 0 to N-1, its tdmWmKind and wdmWmChar\n"
@@ -946,7 +1040,7 @@ const std::set<std::string>& PairOptions() {
 // from a word before the command is known.
 const std::set<std::string>& ValueOptions() {
   static const std::set<std::string> names = [] {
-    std::set<std::string> out = {"root"};
+    std::set<std::string> out = {"root", "user", "admin"};
     for (const Command& c : kCommands)
       for (size_t i = 0; i < c.option_count; ++i)
         if (c.options[i].arg != nullptr) {
@@ -1006,11 +1100,13 @@ void PrintCommandLine(const Command& c) {
 
 void PrintHelp() {
   std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
-  std::printf("usage: tavo [--root DIR] COMMAND [ARGS]\n\ncommands:\n");
+  std::printf("usage: tavo [--root DIR] [--user NAME] [--admin 0|1] COMMAND [ARGS]\n\ncommands:\n");
   for (const Command& c : kCommands) PrintCommandLine(c);
   std::printf(
       "\n--root DIR selects the machine root (default: $TAVO_ROOT); tavo machine init creates "
-      "one.\ntavo help COMMAND (or tavo COMMAND --help) explains a command and its output.\n"
+      "one.\n--user NAME and --admin 0|1 name the caller of this run (default: the machine's "
+      "facts\nUserName and IsAdmin, which stay as they are).\ntavo help COMMAND (or tavo COMMAND "
+      "--help) explains a command and its output.\n"
       "Exit status: 0 success, 1 failure or refusal, 2 usage error. A number is judged\n"
       "alike everywhere: a word that is no number where one is asked is a usage error (2), a\n"
       "number out of the command's range a refusal (1).\n"
@@ -1122,10 +1218,15 @@ int Help(const std::vector<std::string>& words) {
   return NoCommand(words);
 }
 
+// Options every command takes: the machine root and the caller.
+bool IsGlobalOption(const std::string& name) {
+  return name == "root" || name == "user" || name == "admin";
+}
+
 // Checks the options and words against the command's row; renames aliases.
 int CheckAgainstRow(const Command& c, Args* args) {
   for (auto& [name, value] : args->options) {
-    if (name == "root") continue;
+    if (IsGlobalOption(name)) continue;
     const OptionSpec* o = FindOption(c, name);
     const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     if (o == nullptr) return UsageError(c, "unknown option " + spelled);
@@ -1154,6 +1255,24 @@ int CheckAgainstRow(const Command& c, Args* args) {
   if (c.max_words >= 0 && n > c.max_words)
     return UsageError(
         c, "unexpected word '" + args->positional[static_cast<size_t>(c.max_words)] + "'");
+  return kExitOk;
+}
+
+// The caller of this run, from --user and --admin; the machine's facts stay
+// as they are.
+int SelectCaller(const Command& c, const Args& args) {
+  std::optional<std::u16string> user;
+  std::optional<bool> admin;
+  if (auto u = args.Get("user")) {
+    if (u->empty() || u->size() > 256 || u->find_first_of("\\/\r\n\t") != std::string::npos)
+      return UsageError(c, "--user needs a user name");
+    user = Utf8ToUtf16(*u);
+  }
+  if (auto a = args.Get("admin")) {
+    if (*a != "0" && *a != "1") return UsageError(c, "--admin takes 0 or 1");
+    admin = *a == "1";
+  }
+  if (user || admin) platform::SetCallerOverride(user, admin);
   return kExitOk;
 }
 
@@ -1337,6 +1456,7 @@ int Main(int argc, char** argv) {
   }
   if (int rc = CheckAgainstRow(*command, &args); rc != kExitOk) return rc;
   if (int rc = SelectRoot(*command, &args); rc != kExitOk) return rc;
+  if (int rc = SelectCaller(*command, args); rc != kExitOk) return rc;
   if (std::string error = OutputToStandardOutput(args); !error.empty()) return Fail(error);
   // The tool calls the library as a module does, between its attach and
   // detach steps.

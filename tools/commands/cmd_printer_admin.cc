@@ -1,0 +1,281 @@
+// `tavo driver add|list` and `tavo printer add|connect|disconnect|remove|
+// rename|default-devmode|convert|docprops|query-job`: the calls a setup
+// program, a user and an application make through the spooler, which calls
+// the driver (each call printed as it happens, see driver_package.h).
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/spool/driver_calls.h"
+#include "platform/win32.h"
+#include "tools/core/commands.h"
+#include "tools/core/devmode_file.h"
+#include "tools/core/driver_package.h"
+#include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char16_t kDemoDriver[] = u"TAVO Demo Driver";
+
+std::string Reason(DWORD e) {
+  return e == ERROR_ACCESS_DENIED ? std::string("access denied") : ErrorText(e);
+}
+
+std::string NoPrinter(const std::string& name) { return "no printer named '" + name + "'"; }
+
+// A devmode file taken in whole: its length must be its dmSize +
+// dmDriverExtra.
+std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error) {
+  auto bytes = ReadDevmode(path, error);
+  if (!bytes) return std::nullopt;
+  DEVMODEW head;
+  std::memcpy(&head, bytes->data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+  const size_t own = size_t{head.dmSize} + head.dmDriverExtra;
+  if (own != bytes->size()) {
+    *error = "cannot take in '" + path + "': its " + std::to_string(bytes->size()) +
+             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
+             std::to_string(head.dmDriverExtra);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::string WriteDevmode(const std::string& path, const std::vector<uint8_t>& dm) {
+  return WriteOutputFile(path,
+                         std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()));
+}
+
+// An open printer handle, closed at the end.
+class Printer {
+ public:
+  ~Printer() {
+    if (h_ != nullptr) ClosePrinter(h_);
+  }
+  bool Open(const std::string& name, DWORD access) {
+    std::u16string n = Utf8ToUtf16(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    return OpenPrinterW(n.data(), &h_, &defaults) != FALSE;
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+}  // namespace
+
+int CmdDriverAdd(const Args& args) {
+  PrintDriverCalls();
+  InstalledPackage done;
+  if (std::string e = InstallDriverPackage(*args.Get("package"), &done); !e.empty()) return Fail(e);
+  if (done.upgraded) {
+    std::printf("upgraded %s version %s printers %zu\n", Utf16ToUtf8(done.name).c_str(),
+                done.version.c_str(), done.printers);
+  } else {
+    std::printf("installed %s version %s\n", Utf16ToUtf8(done.name).c_str(), done.version.c_str());
+  }
+  return kExitOk;
+}
+
+int CmdDriverList(const Args&) {
+  const std::vector<platform::InstalledPrinter> printers = platform::InstalledPrinters();
+  for (const platform::InstalledDriver& d : platform::InstalledDrivers()) {
+    size_t count = 0;
+    for (const platform::InstalledPrinter& p : printers) count += WStrIEqual(p.driver, d.name);
+    std::printf("%s\t%s\t%s\t%zu\n", Utf16ToUtf8(d.name).c_str(),
+                DriverPackageVersion(d.name).c_str(), Utf16ToUtf8(d.config_file).c_str(), count);
+  }
+  return kExitOk;
+}
+
+int CmdPrinterAdd(const Args& args) {
+  PrinterToAdd printer;
+  const std::string name = args.positional[0];
+  printer.name = Utf8ToUtf16(name);
+  if (auto path = args.Get("devmode")) {
+    std::string error;
+    auto bytes = ReadWholeDevmode(*path, &error);
+    if (!bytes) return Fail(error);
+    printer.devmode = std::move(*bytes);
+  }
+  printer.driver = args.Get("driver") ? Utf8ToUtf16(*args.Get("driver")) : kDemoDriver;
+  if (auto port = args.Get("port")) printer.port = Utf8ToUtf16(*port);
+  if (auto share = args.Get("share")) printer.share = Utf8ToUtf16(*share);
+  PrintDriverCalls();
+  bool exists = false;
+  if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
+  std::printf("added %s\n", name.c_str());
+  if (PrinterEventFailed("INITIALIZE"))
+    return Fail("the driver's INITIALIZE event for '" + name + "' failed; the printer is kept");
+  return kExitOk;
+}
+
+int CmdPrinterConnect(const Args& args) {
+  const std::string name = args.positional[0];
+  std::u16string n = Utf8ToUtf16(name);
+  PrintDriverCalls();
+  if (!AddPrinterConnectionW(n.data())) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_INVALID_PRINTER_NAME)
+      return Fail("cannot connect to '" + name + "': no shared printer of that name");
+    return Fail("cannot connect to '" + name + "': " + Reason(e));
+  }
+  std::printf("connected %s\n", name.c_str());
+  if (PrinterEventFailed("ADD_CONNECTION"))
+    return Fail("the driver's ADD_CONNECTION event for '" + name +
+                "' failed; the connection is kept");
+  return kExitOk;
+}
+
+int CmdPrinterDisconnect(const Args& args) {
+  const std::string name = *args.Get("printer");
+  std::u16string n = Utf8ToUtf16(name);
+  PrintDriverCalls();
+  if (!DeletePrinterConnectionW(n.data())) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_INVALID_PRINTER_NAME) return Fail("no connection named '" + name + "'");
+    return Fail("cannot disconnect '" + name + "': " + Reason(e));
+  }
+  std::printf("disconnected %s\n", name.c_str());
+  return kExitOk;
+}
+
+int CmdPrinterRemove(const Args& args) {
+  const std::string name = *args.Get("printer");
+  Printer p;
+  if (!p.Open(name, PRINTER_ALL_ACCESS)) return Fail(NoPrinter(name));
+  PrintDriverCalls();
+  if (!DeletePrinter(p.get()))
+    return Fail("cannot remove printer '" + name + "': " + Reason(GetLastError()));
+  std::printf("removed %s\n", name.c_str());
+  return kExitOk;
+}
+
+int CmdPrinterRename(const Args& args) {
+  const std::string name = *args.Get("printer");
+  const std::string to = args.positional[0];
+  Printer p;
+  if (!p.Open(name, PRINTER_ALL_ACCESS)) return Fail(NoPrinter(name));
+  DWORD needed = 0;
+  GetPrinterW(p.get(), 2, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + 7) / 8 + 1);
+  if (needed < sizeof(PRINTER_INFO_2W) ||
+      !GetPrinterW(p.get(), 2, reinterpret_cast<LPBYTE>(block.data()),
+                   static_cast<DWORD>(block.size() * 8), &needed))
+    return Fail("cannot read printer '" + name + "': " + Reason(GetLastError()));
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+  std::u16string new_name = Utf8ToUtf16(to);
+  info->pPrinterName = new_name.data();
+  info->pDevMode = nullptr;  // kept as stored
+  PrintDriverCalls();
+  if (!SetPrinterW(p.get(), 2, reinterpret_cast<LPBYTE>(info), 0)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_PRINTER_ALREADY_EXISTS)
+      return Fail("cannot rename printer '" + name + "': '" + to + "' exists");
+    if (e == ERROR_INVALID_PRINTER_NAME)
+      return Fail("cannot rename printer '" + name + "': '" + to + "' is not a printer name");
+    return Fail("cannot rename printer '" + name + "': " + Reason(e));
+  }
+  std::printf("renamed %s %s\n", name.c_str(), to.c_str());
+  return kExitOk;
+}
+
+int CmdPrinterDefaultDevmode(const Args& args) {
+  const std::string name = *args.Get("printer");
+  if (Printer p; !p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
+  std::u16string n = Utf8ToUtf16(name);
+  PrintDriverCalls();
+  std::vector<uint8_t> dm;
+  if (!platform::ConvertDevModeWithDriver(n.c_str(), {}, CDM_DRIVER_DEFAULT, &dm))
+    return Fail("the driver gave no default devmode for '" + name + "'");
+  if (std::string e = WriteDevmode(*args.Get("output"), dm); !e.empty()) return Fail(e);
+  std::printf("size %zu\n", dm.size());
+  return kExitOk;
+}
+
+int CmdPrinterConvert(const Args& args) {
+  const std::string name = *args.Get("printer");
+  std::string error;
+  auto in = ReadWholeDevmode(*args.Get("devmode"), &error);
+  if (!in) return Fail(error);
+  if (Printer p; !p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
+  std::u16string n = Utf8ToUtf16(name);
+  const DWORD mode = args.Has("351") ? CDM_CONVERT351 : CDM_CONVERT;
+  PrintDriverCalls();
+  std::vector<uint8_t> dm;
+  if (!platform::ConvertDevModeWithDriver(n.c_str(), *in, mode, &dm))
+    return Fail("the driver did not convert the devmode for '" + name + "'");
+  if (std::string e = WriteDevmode(*args.Get("output"), dm); !e.empty()) return Fail(e);
+  std::printf("size %zu\n", dm.size());
+  return kExitOk;
+}
+
+int CmdPrinterDocprops(const Args& args) {
+  const std::string name = *args.Get("printer");
+  std::vector<uint8_t> in;
+  if (auto path = args.Get("devmode")) {
+    std::string error;
+    auto bytes = ReadWholeDevmode(*path, &error);
+    if (!bytes) return Fail(error);
+    in = std::move(*bytes);
+  }
+  Printer p;
+  if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
+  PrintDriverCalls();
+  const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
+  if (size <= 0 || size > 0x1FFFE)
+    return Fail("the driver gave no devmode size for '" + name + "'");
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  const LONG r = platform::DocumentPropertiesWithDriver(
+      p.get(), reinterpret_cast<DEVMODEW*>(out.data()),
+      in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+  std::printf("result %ld\n", static_cast<long>(r));
+  if (r != 1) return Fail("the driver's document properties for '" + name + "' failed");
+  if (auto path = args.Get("output")) {
+    DEVMODEW head;
+    std::memcpy(&head, out.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+    if (size_t{head.dmSize} + head.dmDriverExtra != out.size())
+      return Fail("the driver's devmode for '" + name + "' does not hold its own size");
+    if (std::string e = WriteDevmode(*path, out); !e.empty()) return Fail(e);
+  }
+  return kExitOk;
+}
+
+int CmdPrinterQueryJob(const Args& args) {
+  const std::string name = *args.Get("printer");
+  std::vector<uint8_t> dm;
+  if (auto path = args.Get("devmode")) {
+    std::string error;
+    auto bytes = ReadWholeDevmode(*path, &error);
+    if (!bytes) return Fail(error);
+    dm = std::move(*bytes);
+  }
+  Printer p;
+  if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
+  if (dm.empty()) {
+    // The job's devmode is the printer's stored one, when it has one.
+    const LONG size = DocumentPropertiesW(nullptr, p.get(), nullptr, nullptr, nullptr, 0);
+    if (size > 0) {
+      dm.resize(static_cast<size_t>(size));
+      if (DocumentPropertiesW(nullptr, p.get(), nullptr, reinterpret_cast<DEVMODEW*>(dm.data()),
+                              nullptr, DM_OUT_BUFFER) != 1)
+        dm.clear();
+    }
+  }
+  PrintDriverCalls();
+  BOOL answer = FALSE;
+  std::u16string reason;
+  if (!platform::QueryJobWithDriver(
+          p.get(), dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data()), &answer, &reason))
+    return Fail("the driver of '" + name + "' cannot check jobs");
+  std::printf("result %d\n", answer);
+  if (!reason.empty()) std::printf("reason %s\n", Utf16ToUtf8(reason).c_str());
+  return kExitOk;
+}
+
+}  // namespace tavo_cli
