@@ -215,26 +215,25 @@ def script_seeds(o):
 
 
 def dialog_seeds(o):
-    test = src("tests", "platform", "user", "dialog_template_test.cc").decode("utf-8", "replace")
-    for i, text in enumerate(re.findall(r'R"\((.*?)\)"', test, re.S)):
-        o.seed("dialog_template_fuzz", "source-%02d" % i, b"\0" + text.encode())
-    sources = []
-    for line in test.splitlines():
-        m = re.match(r'\s*"(.*)\\n"\s*$', line)
-        if m:
-            sources.append(m.group(1).replace('\\"', '"'))
-    if sources:
-        o.seed("dialog_template_fuzz", "source-lines", b"\0" + "\n".join(sources).encode())
-    o.seed("dialog_template_fuzz", "minimal",
-           b"\x00100 DIALOG 0, 0, 100, 50\nCAPTION \"x\"\nBEGIN\n"
-           b"  PUSHBUTTON \"OK\", 1, 5, 5, 40, 14\n  EDITTEXT 2, 5, 25, 40, 12\n"
-           b"  LTEXT \"t\", 3, 50, 5, 40, 8\nEND\n")
-    o.dict("dialog_template_fuzz", ["DIALOG", "DIALOGEX", "BEGIN", "END", "CAPTION", "FONT",
-                                    "STYLE", "EXSTYLE", "CONTROL", "PUSHBUTTON", "DEFPUSHBUTTON",
-                                    "EDITTEXT", "LTEXT", "RTEXT", "CTEXT", "GROUPBOX", "CHECKBOX",
-                                    "AUTOCHECKBOX", "RADIOBUTTON", "AUTORADIOBUTTON", "COMBOBOX",
-                                    "LISTBOX", "ICON", "STRINGTABLE", "WS_CHILD", "WS_VISIBLE",
-                                    "WS_TABSTOP", "|", ",", "\"", "\n"])
+    # Resource sources: the string tables, and every run of string literals
+    # in the window tests that holds a DIALOG statement.
+    for name, data in list(files("samples/res")) + list(files("tests/data/res")):
+        o.seed("dialog_template_fuzz", "source-" + name, b"\0" + data)
+    n = 0
+    for name, data in files("tests/platform/user", pattern=r"\.cc$"):
+        text = data.decode("utf-8", "replace")
+        for block in re.findall(r'(?:^[ \t]*"(?:[^"\\]|\\.)*"[ \t]*\n)+', text, re.M):
+            literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', block))
+            literal = literal.encode().decode("unicode_escape", "replace")
+            if "DIALOG" in literal:
+                o.seed("dialog_template_fuzz", "dialog-%03d" % n,
+                       b"\0" + literal.encode("latin-1", "replace"))
+                n += 1
+    words = set(re.findall(r'"([A-Z][A-Z0-9_]{2,30})"',
+                           src("platform", "user", "resource_source.cc").decode()))
+    words |= {"DIALOG", "STRING", "CONTROL", "END", "FONT", "EXSTYLE", "NOT", "|", "\"", "\n",
+              "0x", "-1"}
+    o.dict("dialog_template_fuzz", words)
 
 
 def hive_seeds(o):
