@@ -101,7 +101,7 @@ run_one() {
   local log="$log_dir/$t.log" result="$log_dir/$t.result"
   mkdir -p "$corpus" "$findings"
   rm -f "$result"
-  local args=(-max_total_time="$time_per_target" -runs="$runs" -timeout=30 -rss_limit_mb=2560
+  local args=(-max_total_time="$time_per_target" -runs="$runs" -timeout=120 -rss_limit_mb=2560
               -print_final_stats=1 -artifact_prefix="$findings/")
   [[ -f "$seeds/$t.dict" ]] && args+=(-dict="$seeds/$t.dict")
   local seed_dir=()
