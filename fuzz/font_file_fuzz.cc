@@ -28,8 +28,8 @@ namespace {
 // The host file the bytes go to, in a machine root made on first use.
 const std::string& FontFile() {
   static const std::string file = [] {
-    char dir[] = "/tmp/tavo_font_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
+    std::string dir = (std::filesystem::temp_directory_path() / "tavo_font_fuzz_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
     platform::SetMachineRoot(dir);
     std::string fonts = std::string(dir) + "/c/Windows/Fonts";
     std::filesystem::create_directories(fonts);

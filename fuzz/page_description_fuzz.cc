@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool fonts = [] {
-    char dir[] = "/tmp/tavo_page_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
+    std::string dir = (std::filesystem::temp_directory_path() / "tavo_page_fuzz_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
     platform::SetMachineRoot(dir);
     return platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR).empty();
   }();

@@ -143,12 +143,14 @@ bool QualitySetSelections(StgContext* ctx, uint64_t (&values)[std::size(kSelecti
   return true;
 }
 
-void CopyLimits(StgContext* ctx, const StgCmmCopyEvent& e) {
+// False at the first write that fails (the last error tells): the keys
+// after it are not written.
+bool CopyLimits(StgContext* ctx, const StgCmmCopyEvent& e) {
   const std::u16string language = ctx->ws->language;
   for (LPCWSTR key : {kMaxKey, kDefaultKey}) {
     WCHAR text[16];
     WFormat(text, std::size(text), u"%d", EnvIniReadInt(language.c_str(), key, 0, e.source));
-    EnvIniWriteString(language.c_str(), key, text, e.destination);
+    if (!EnvIniWriteString(language.c_str(), key, text, e.destination)) return false;
   }
   WCHAR count[16] = {};
   const bool has_count = EnvIniReadString(language.c_str(), kCountKey, u"", count, std::size(count),
@@ -157,8 +159,9 @@ void CopyLimits(StgContext* ctx, const StgCmmCopyEvent& e) {
     WCHAR text[16];
     WFormat(text, std::size(text), u"%d",
             EnvIniReadInt(language.c_str(), kDefaultKey, 0, e.source));
-    EnvIniWriteString(language.c_str(), kCountKey, text, e.destination);
+    if (!EnvIniWriteString(language.c_str(), kCountKey, text, e.destination)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -385,8 +388,7 @@ int StgColorMatchingNotify(StgContext* ctx, uint32_t event, void* arg, void* /*d
     case kStgEventCmmCopyLimits: {
       const auto* e = static_cast<const StgCmmCopyEvent*>(arg);
       if (ctx->ws->language[0] == 0) return 0;
-      if (e != nullptr) CopyLimits(ctx, *e);
-      return 1;
+      return e == nullptr || CopyLimits(ctx, *e) ? 1 : 0;
     }
     case kStgEventListValueText: {
       auto* e = static_cast<StgListTextEvent*>(arg);

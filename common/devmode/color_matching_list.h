@@ -136,7 +136,8 @@ struct StgControlFlagEvent {  // 58
 // select the entry the selection in force names.
 int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* data);
 // Row 2, notifications: 15 copies CmmMax and CmmDefault between INI files
-// (0 without a language code), 16 gives the name of entry ID - 565 for
+// (0 without a language code, and 0 at the first key it cannot write: the
+// last error tells), 16 gives the name of entry ID - 565 for
 // string IDs 565-580 (0 for other IDs), 36 revalidates, 56 and 58 answer
 // the density pictures and flag controls; 1 for these, 0 for others.
 int StgColorMatchingNotify(StgContext* ctx, uint32_t event, void* arg, void* data);

@@ -144,7 +144,9 @@ void RecordResult(StgContext* ctx, EnvBidiOutcome* outcome) {
   StgSetBidiActive(ctx, 1);
   EnvBidiRecord recorded = EnvBidiRecord::kNone;
   if (EnvRewriteBidiFlag(ctx)) {
-    EnvClearBidiIni(ctx);
+    // The result is in printer data; a section left behind would be applied
+    // over it at the next load, which is worth a line.
+    EnvClearBidiIniOrLog(ctx);
     recorded = EnvBidiRecord::kPrinterData;
   } else if (StgGetRemotePrinterFlag(ctx) != 1) {
     if (EnvSaveBidiIni(ctx)) recorded = EnvBidiRecord::kBidiIni;

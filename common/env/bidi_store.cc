@@ -120,11 +120,13 @@ void EnvReadBidiIniFunc(LPCWSTR path, StgContext* ctx) {
 int EnvSaveBidiIni(StgContext* ctx) {
   WCHAR path[kEnvPathChars];
   if (ctx == nullptr || !EnvGetBidiIniPath(path, ctx)) return 0;
-  const int saved = EnvSaveSettingsFile(ctx->printer, path, kEnvFileAllEntries, ctx);
-  EnvWriteBidiIniFlag(ctx, TRUE);
-  EnvWriteBidiIniFunc(ctx, StgGetBidiConfiguredFlag(ctx));
-  EnvWriteBidiIniExFlag(ctx, TRUE);
-  return saved;
+  // The flag marks a stored result: it is written only over settings that
+  // were saved, and a key that cannot be written fails the save.
+  if (!EnvSaveSettingsFile(ctx->printer, path, kEnvFileAllEntries, ctx)) return 0;
+  if (!EnvWriteBidiIniFlag(ctx, TRUE) || !EnvWriteBidiIniFunc(ctx, StgGetBidiConfiguredFlag(ctx)) ||
+      !EnvWriteBidiIniExFlag(ctx, TRUE))
+    return 0;
+  return 1;
 }
 
 int EnvApplyBidiIniFile(LPCWSTR path, StgContext* ctx) {
@@ -143,8 +145,13 @@ int EnvApplyBidiIni(StgContext* ctx) {
 int EnvClearBidiIni(StgContext* ctx) {
   WCHAR path[kEnvPathChars];
   if (!EnvGetBidiIniPath(path, ctx)) return 0;
-  EnvIniWriteString(Section(ctx), nullptr, nullptr, path);
-  return 1;
+  return EnvIniWriteString(Section(ctx), nullptr, nullptr, path) ? 1 : 0;
+}
+
+void EnvClearBidiIniOrLog(StgContext* ctx) {
+  if (EnvClearBidiIni(ctx)) return;
+  WCHAR path[kEnvPathChars];
+  EnvLogUnwritten(u"the cleared bidi INI section", EnvGetBidiIniPath(path, ctx) ? path : nullptr);
 }
 
 BOOL EnvHasBidiIniFlag(StgContext* ctx) {
@@ -174,10 +181,9 @@ int EnvGetBidiIniFunc(StgContext* ctx) {
 int EnvOnPresetRefresh(LPCWSTR path, InstServerSyncRecord* record, StgContext* ctx) {
   if (path == nullptr || record == nullptr || ctx == nullptr || ctx->ws == nullptr) return 1;
   const INT flag = EnvIniReadInt(record->section_name, kBidiFlagKey, kEnvBidiFlagAbsent, path);
-  if (flag == kEnvBidiFlagAbsent) {
-    EnvClearBidiIni(ctx);
-    return 1;
-  }
+  // Every write below is the answer: the sync code stops at a refresh that
+  // answers 0, and nothing is marked refreshed that was not stored.
+  if (flag == kEnvBidiFlagAbsent) return EnvClearBidiIni(ctx);
   // The server names the printer's section its own way: read under that
   // name, then put the printer's own name back for the local save.
   StgWorkspace* ws = ctx->ws;
@@ -185,12 +191,13 @@ int EnvOnPresetRefresh(LPCWSTR path, InstServerSyncRecord* record, StgContext* c
   WStrCopy(ws->printer_name, kStgNameChars, record->section_name);
   EnvApplyBidiIniFile(path, ctx);
   WStrCopy(ws->printer_name, kStgNameChars, ws->spare_name);
-  EnvSaveBidiIni(ctx);
+  if (!EnvSaveBidiIni(ctx)) return 0;
   const uint32_t one = 1;
-  EnvSetPrinterDataBinary(ctx->printer, &one, sizeof(one), kEnvPresetRefreshValue);
+  if (!EnvSetPrinterDataBinary(ctx->printer, &one, sizeof(one), kEnvPresetRefreshValue)) return 0;
   LPCWSTR private_ini = EnvGetPrivateIniPath(ctx);
-  if (private_ini != nullptr && private_ini[0] != 0)
-    EnvIniWriteString(Section(ctx), kPresetRefreshKey, u"1", private_ini);
+  if (private_ini != nullptr && private_ini[0] != 0 &&
+      !EnvIniWriteString(Section(ctx), kPresetRefreshKey, u"1", private_ini))
+    return 0;
   return 1;
 }
 

@@ -61,16 +61,20 @@ BOOL EnvGetServerConnectionFlag(HANDLE printer, uint32_t* value, StgContext* ctx
 // FALSE, buffer empty, when there is none.
 BOOL EnvGetBidiIniPath(LPWSTR buffer, StgContext* ctx);
 // Saves the printer-wide settings into the printer's section, then
-// "BidiFlag" = 1, "BidiFunc" = the function bits, "BidiExFlag" = 1. The
-// save's result (the key writes are not checked).
+// "BidiFlag" = 1, "BidiFunc" = the function bits, "BidiExFlag" = 1. 1, or
+// 0 at the first write that fails (no key follows a failed save).
 int EnvSaveBidiIni(StgContext* ctx);
 // Restores the printer-wide settings from the printer's section, then the
 // function bits := "BidiFunc" (default 0). The restore's result.
 int EnvApplyBidiIni(StgContext* ctx);
 // The same from `path`.
 int EnvApplyBidiIniFile(LPCWSTR path, StgContext* ctx);
-// Deletes the printer's section; 1.
+// Deletes the printer's section; 1, or 0 when the file cannot be written
+// (the last error tells).
 int EnvClearBidiIni(StgContext* ctx);
+// The same for callers that have no way to answer a failure: it is logged
+// once (EnvLogUnwritten).
+void EnvClearBidiIniOrLog(StgContext* ctx);
 // "BidiFlag" is present (read with default 7, not 7).
 BOOL EnvHasBidiIniFlag(StgContext* ctx);
 // "BidiFlag" is non-zero (read with default 0).
@@ -90,7 +94,8 @@ void EnvReadBidiIniFunc(LPCWSTR path, StgContext* ctx);
 // record's name for the printer). Without a "BidiFlag" there the local
 // section is deleted; otherwise the settings and function bits are taken,
 // saved into the local bidi INI, and "PresetRefresh" = 1 is written to
-// printer data and the private INI. Returns 1.
+// printer data and the private INI. Returns 1, or 0 at the first write
+// that fails (the last error tells; nothing after it is written).
 int EnvOnPresetRefresh(LPCWSTR path, InstServerSyncRecord* record, StgContext* ctx);
 
 // 0 no server sync, 1 a live server connection (the device query is

@@ -16,6 +16,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/store/ini.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 
@@ -145,6 +146,17 @@ BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
   StgFreeMem(mapped);
   return written;
+}
+
+void EnvLogUnwritten(LPCWSTR what, LPCWSTR file) {
+  const DWORD error = GetLastError();
+  std::u16string line = u"TAVO: ";
+  line += what != nullptr ? what : u"a value";
+  line += u" not written to ";
+  line += file != nullptr ? file : u"(no file)";
+  line += Utf8ToUtf16(" (error " + std::to_string(error) + ")");
+  OutputDebugStringW(line.c_str());
+  SetLastError(error);
 }
 
 // --- Paths -----------------------------------------------------------------

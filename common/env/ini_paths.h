@@ -60,6 +60,10 @@ BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file
 // (the last error tells).
 BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
                               std::u16string_view lines, LPCWSTR file);
+// One line of debug output for a write that failed where the caller has no
+// way to answer it: what was not written, the file and the last error,
+// which stays as it was.
+void EnvLogUnwritten(LPCWSTR what, LPCWSTR file);
 // Every "[" and "]" of the terminated text becomes ","; returns it.
 LPWSTR EnvMapSectionName(LPWSTR name);
 

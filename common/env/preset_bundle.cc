@@ -269,8 +269,11 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
     if ((flags & kEnvImportInstall) != 0) result = InstallFiles(file.c_str(), copy, flags, ctx);
     if ((flags & kEnvImportDeleteCopy) != 0) EnvDeleteFile(copy);
   }
-  if ((flags & kEnvImportFirstInstall) != 0 && result != 0)
-    EnvWriteIniInt(default_file, section, 1, kEnvInstallDoneKey);
+  // The mark keeps a later start from importing the defaults again: an
+  // import whose mark cannot be written has failed.
+  if ((flags & kEnvImportFirstInstall) != 0 && result != 0 &&
+      !EnvWriteIniInt(default_file, section, 1, kEnvInstallDoneKey))
+    return 0;
   return result;
 }
 

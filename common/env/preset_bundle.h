@@ -70,7 +70,8 @@ BOOL EnvHasBatchInstallFile(StgContext* ctx);
 int EnvInstallDefaultPresets(StgContext* ctx);
 // Imports the default presets the default-setting file lists in `section`
 // (flags above; known entries as the refresh keeps them, may be null).
-// 1 when the file lists none; 0 when the private INI is no drive path.
+// 1 when the file lists none; 0 when the private INI is no drive path, or
+// when a first installation cannot write its "DrvInstPresetDone" mark.
 int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, StgContext* ctx,
                         size_t known_count, const EnvKnownPreset* known);
 

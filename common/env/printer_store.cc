@@ -578,8 +578,12 @@ BOOL EnvLoadPrinterSettings(StgContext* ctx) {
   if (EnvGetBidiIniFlag(ctx)) {
     EnvApplyBidiIni(ctx);
     if (EnvRewriteBidiFlag(ctx)) {
-      EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWriteForce | kEnvWritePrinterWideOnly);
-      EnvClearBidiIni(ctx);
+      // The section goes only once its settings are in printer data: a
+      // failed write keeps it for the next load.
+      if (EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWriteForce | kEnvWritePrinterWideOnly))
+        EnvClearBidiIniOrLog(ctx);
+      else
+        EnvLogUnwritten(u"the printer-wide settings of the bidi INI", u"printer data");
     }
   }
   return TRUE;

@@ -44,7 +44,9 @@ bool AddDemoDriver(const char16_t* driver, const char16_t* data_file) {
 }
 
 HANDLE InstallDemoMachine(const char* prefix, const char16_t* name, std::string* root) {
-  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  // TMPDIR decides where, so that long runs can keep their roots in memory.
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) return nullptr;
   if (root != nullptr) *root = pattern;
   platform::SetMachineRoot(pattern);

@@ -438,22 +438,39 @@ TEST_F(ColorMatchingList, CopyLimitsBetweenIniFiles) {
   };
   put(from, u"CmmMax", u"12");
   put(from, u"CmmDefault", u"3");
+  // A write that fails is the answer (0, the last error set) and the keys
+  // after it are not written.
   struct Case {
     const char* name;
     uint32_t keep;
     const char16_t* count_before;  // null: absent
-    std::u16string count_after;
+    int failed_writes;             // -1: every write fails
+    int answer;
+    std::u16string max_after, default_after, count_after;
   };
-  const Case cases[] = {{"no keep writes the default count", 0, u"7", u"3"},
-                        {"keep leaves a count", 1, u"7", u"7"},
-                        {"keep without a count writes one", 1, nullptr, u"3"}};
+  const Case cases[] = {
+      {"no keep writes the default count", 0, u"7", 0, 1, u"12", u"3", u"3"},
+      {"keep leaves a count", 1, u"7", 0, 1, u"12", u"3", u"7"},
+      {"keep without a count writes one", 1, nullptr, 0, 1, u"12", u"3", u"3"},
+      {"a full disk writes nothing", 0, u"7", -1, 0, u"-", u"-", u"7"},
+      {"the first key's write fails: none follows", 0, u"7", 1, 0, u"-", u"-", u"7"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put(to, u"CmmCount", c.count_before);
+    put(to, u"CmmMax", nullptr);
+    put(to, u"CmmDefault", nullptr);
     StgCmmCopyEvent e{from.c_str(), to.c_str(), c.keep};
-    EXPECT_EQ(StgColorMatchingNotify(ctx_, kStgEventCmmCopyLimits, &e, nullptr), 1);
-    EXPECT_EQ(read(to, u"CmmMax"), u"12");
-    EXPECT_EQ(read(to, u"CmmDefault"), u"3");
+    const DWORD error = c.failed_writes < 0 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    if (c.failed_writes != 0) platform::test::FailNextWrites(c.failed_writes, error);
+    SetLastError(0);
+    EXPECT_EQ(StgColorMatchingNotify(ctx_, kStgEventCmmCopyLimits, &e, nullptr), c.answer);
+    if (c.answer == 0) {
+      EXPECT_EQ(GetLastError(), error);
+    }
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(read(to, u"CmmMax"), c.max_after);
+    EXPECT_EQ(read(to, u"CmmDefault"), c.default_after);
     EXPECT_EQ(read(to, u"CmmCount"), c.count_after);
   }
   ctx_->ws->language[0] = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/files/file.h"
+#include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "tests/common/env/bidi_fixture.h"
 
@@ -30,6 +34,13 @@ class BidiStore : public BidiTest {
     WCHAR text[64] = {};
     EnvIniReadString(section, key, u"<none>", text, 64, file);
     return Utf16ToUtf8(text);
+  }
+  // Lines of debug output that name `text`.
+  size_t DebugLines(const std::string& text) {
+    std::istringstream in(root_.ReadHostFile("debug.log"));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
   }
   void SetRegistry(const char16_t* value, uint32_t v) {
     HKEY key = nullptr;
@@ -173,6 +184,111 @@ TEST_F(BidiStore, PresetRefresh) {
   EXPECT_TRUE(EnvGetPrinterDataExact(printer_, &refresh, 4, u"PresetRefresh"));
   EXPECT_EQ(refresh, 1u);
   EXPECT_EQ(Key(u"Office", u"PresetRefresh", EnvGetPrivateIniPath(ctx_)), "1");
+}
+
+// A write that fails is the answer and nothing after it is written: no
+// "BidiFlag" over settings that were not saved, no "PresetRefresh" for a
+// refresh that was not stored, no section dropped that is still there.
+TEST_F(BidiStore, FailedWritesAreTheAnswer) {
+  const std::u16string server_path = u"C:\\_tavo\\server.ini";
+  auto server = platform::MapPath(server_path.c_str());
+  ASSERT_TRUE(server);
+  InstServerSyncRecord record = {};
+  WStrCopy(record.section_name, kStgNameChars, u"OFFICE-ON-SERVER");
+  enum class Call { kClear, kSave, kRefresh };
+  struct Case {
+    const char* name;
+    Call call;
+    bool local_section;  // the local bidi INI has the printer's section before
+    bool server_flag;    // the server's section has a "BidiFlag"
+    int failed_writes;   // file writes that fail (-1: all)
+    bool printer_data_denied;
+    int answer;
+    DWORD error;  // the last error after a failure
+    bool local_flag_after;
+    bool refresh_marked;  // "PresetRefresh" in printer data and the private INI
+  };
+  const Case cases[] = {
+      {"clear on a full disk", Call::kClear, true, false, -1, false, 0, ERROR_DISK_FULL, true,
+       false},
+      {"clear", Call::kClear, true, false, 0, false, 1, 0, false, false},
+      {"save on a full disk", Call::kSave, false, false, -1, false, 0, ERROR_DISK_FULL, false,
+       false},
+      {"save whose settings write fails", Call::kSave, false, false, 1, false, 0, ERROR_WRITE_FAULT,
+       false, false},
+      {"refresh without a server flag on a full disk", Call::kRefresh, true, false, -1, false, 0,
+       ERROR_DISK_FULL, true, false},
+      {"refresh whose local save fails", Call::kRefresh, false, true, -1, false, 0, ERROR_DISK_FULL,
+       false, false},
+      {"refresh whose printer data is denied", Call::kRefresh, false, true, 0, true, 0,
+       ERROR_ACCESS_DENIED, true, false},
+      {"refresh", Call::kRefresh, false, true, 0, false, 1, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.local_section ? EnvSaveBidiIni(ctx_) : EnvClearBidiIni(ctx_), 1);
+    DeletePrinterDataW(printer_, u"PresetRefresh");
+    ASSERT_TRUE(
+        EnvIniWriteString(u"Office", u"PresetRefresh", nullptr, EnvGetPrivateIniPath(ctx_)));
+    std::ofstream(*server, std::ios::trunc)
+        << "[OFFICE-ON-SERVER]\n"
+        << (c.server_flag ? "BidiFlag=1\n" : "") << "BidiFunc=3\n";
+
+    if (c.failed_writes != 0)
+      platform::test::FailNextWrites(c.failed_writes,
+                                     c.failed_writes < 0 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    platform::test::SetPrinterDataWriteDenied(c.printer_data_denied);
+    SetLastError(0);
+    int answer = -1;
+    switch (c.call) {
+      case Call::kClear:
+        answer = EnvClearBidiIni(ctx_);
+        break;
+      case Call::kSave:
+        answer = EnvSaveBidiIni(ctx_);
+        break;
+      case Call::kRefresh:
+        answer = EnvOnPresetRefresh(server_path.c_str(), &record, ctx_);
+        break;
+    }
+    const DWORD error = GetLastError();
+    platform::test::ClearFileFaults();
+    platform::test::SetPrinterDataWriteDenied(false);
+
+    EXPECT_EQ(answer, c.answer);
+    if (c.answer == 0) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(EnvHasBidiIniFlag(ctx_), c.local_flag_after ? TRUE : FALSE);
+    uint32_t refresh = 0;
+    EXPECT_EQ(EnvGetPrinterDataExact(printer_, &refresh, 4, u"PresetRefresh") != FALSE,
+              c.refresh_marked);
+    EXPECT_EQ(Key(u"Office", u"PresetRefresh", EnvGetPrivateIniPath(ctx_)),
+              c.refresh_marked ? "1" : "<none>");
+  }
+}
+
+// Where no answer can carry the failure, it is one line of debug output
+// naming the file, and the section stays for the next try.
+TEST_F(BidiStore, AClearThatCannotAnswerIsLoggedOnce) {
+  const std::u16string ini = IniPath();
+  const std::string file = Utf16ToUtf8(ini);
+  struct Case {
+    const char* name;
+    int failed_writes;
+    size_t lines;
+  };
+  const Case cases[] = {{"written", 0, 0}, {"full disk", -1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(EnvSaveBidiIni(ctx_), 1);
+    const size_t before = DebugLines(file);
+    if (c.failed_writes != 0) platform::test::FailNextWrites(c.failed_writes, ERROR_DISK_FULL);
+    EnvClearBidiIniOrLog(ctx_);
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(DebugLines(file) - before, c.lines);
+    EXPECT_EQ(EnvHasBidiIniFlag(ctx_), c.lines != 0 ? TRUE : FALSE);
+  }
 }
 
 TEST_F(BidiStore, ServerSyncGate) {

@@ -136,6 +136,39 @@ TEST_F(PresetBundleTest, TheImportFlagsDecideWhatIsAdded) {
   EXPECT_EQ(Section(Ksr(2).c_str(), Printer()).at(Member(kStgIdCopies)), "12");
 }
 
+// A first installation whose "DrvInstPresetDone" mark cannot be written
+// has failed: the next start would import the defaults again.
+TEST_F(PresetBundleTest, AnUnwrittenInstallMarkFailsTheImport) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int failed_writes;  // -1: every write fails
+    int answer;
+    const char* done;
+  };
+  const Case cases[] = {
+      {"the mark is written", kEnvImportFirstInstall, 0, 1, "1"},
+      {"the mark's write fails", kEnvImportFirstInstall, 1, 0, ""},
+      {"a full disk", kEnvImportFirstInstall | kEnvImportAdd, -1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(
+        EnvIniWriteString(Wide(Language()).c_str(), u"DrvInstPresetDone", nullptr, kst_.c_str()));
+    const DWORD error = c.failed_writes < 0 ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+    if (c.failed_writes != 0) platform::test::FailNextWrites(c.failed_writes, error);
+    SetLastError(0);
+    EXPECT_EQ(
+        EnvImportPresetList(kst_.c_str(), Wide(Language()).c_str(), c.flags, ctx_, 0, nullptr),
+        c.answer);
+    if (c.answer == 0) {
+      EXPECT_EQ(GetLastError(), error);
+    }
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(Done(), c.done);
+  }
+}
+
 TEST_F(PresetBundleTest, TheListStopsAtSixteen) {
   PutKst(std::vector<std::u16string>(20, u"DEFAULT1.KSD"));
   StartWith({});

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the fuzz tree and runs every fuzz target (or the ones named) for a
+# time each, from the seeds and dictionaries fuzz/seeds.py makes, then prints
+# a table: target, seconds, inputs, coverage, findings.
+#
+#   scripts/fuzz.sh [--time SECONDS] [--runs N] [--lanes N] [--no-build]
+#                   [--table] [TARGET...]
+#
+#   --time     seconds per target (600)
+#   --runs     inputs per target at most (1000000): a target stops at
+#              whichever comes first
+#   --lanes    targets run at once (3), each under nice -n 10
+#   --no-build use the fuzz tree as it is
+#
+# With FreeType built instrumented first (scripts/fuzz_freetype.sh), the
+# tree links it instead of the system's.
+#   --table    only print the table of the last runs
+#
+# The tree is build-fuzz/ (FUZZ_BUILD_DIR). Each target keeps its corpus in
+# build-fuzz/corpus/TARGET, its log in build-fuzz/fuzz-logs/TARGET.log
+# (FUZZ_LOG_DIR) and what it found in build-fuzz/findings/TARGET/; a finding
+# is a reproducer: build-fuzz/fuzz/TARGET FILE runs it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+time_per_target=600
+runs=1000000
+lanes=3
+build=1
+table_only=0
+targets=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --time) time_per_target="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --lanes) lanes="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --table) table_only=1; shift ;;
+    -h|--help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[[ "$time_per_target" =~ ^[0-9]+$ && "$runs" =~ ^[0-9]+$ && "$lanes" =~ ^[1-9][0-9]*$ ]] ||
+  { echo "fuzz.sh: --time, --runs and --lanes take whole numbers" >&2; exit 2; }
+
+build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
+log_dir="${FUZZ_LOG_DIR:-$build_dir/fuzz-logs}"
+if [[ ${#targets[@]} -eq 0 ]]; then
+  for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
+fi
+for t in "${targets[@]}"; do
+  [[ -f "fuzz/$t.cc" ]] || { echo "fuzz.sh: no fuzz target $t" >&2; exit 2; }
+done
+
+print_table() {
+  local open=0
+  printf '%-26s %8s %10s %8s %9s\n' target seconds inputs coverage findings
+  for t in "${targets[@]}"; do
+    local result="$log_dir/$t.result"
+    if [[ -f "$result" ]]; then
+      # shellcheck disable=SC1090
+      (source "$result"; printf '%-26s %8s %10s %8s %9s\n' "$t" "$seconds" "$inputs" "$coverage" \
+        "$findings")
+      open=$((open + $(sed -n 's/^findings=//p' "$result")))
+    else
+      printf '%-26s %8s %10s %8s %9s\n' "$t" - - - "not run"
+    fi
+  done
+  [[ $open -eq 0 ]]
+}
+
+if [[ $table_only -eq 1 ]]; then
+  print_table
+  exit
+fi
+
+if [[ $build -eq 1 ]]; then
+  # FreeType instrumented by scripts/fuzz_freetype.sh, when it was built.
+  freetype=()
+  if [[ -f "$build_dir/freetype/lib/libfreetype.a" ]]; then
+    ft="$(pwd)/$build_dir/freetype"
+    freetype=(-DFREETYPE_LIBRARY_RELEASE="$ft/lib/libfreetype.a"
+              -DFREETYPE_INCLUDE_DIR_ft2build="$ft/include/freetype2"
+              -DFREETYPE_INCLUDE_DIR_freetype2="$ft/include/freetype2")
+  fi
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTAVO_BUILD_FUZZ=ON \
+    -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF "${freetype[@]}" >/dev/null
+  ninja -C "$build_dir" -j "${JOBS:-3}" "${targets[@]}"
+fi
+
+seeds=$(mktemp -d)
+trap 'rm -rf "$seeds"' EXIT
+python3 fuzz/seeds.py "$seeds"
+mkdir -p "$log_dir"
+
+# run_one TARGET: one target's run; its figures go to LOG_DIR/TARGET.result.
+run_one() {
+  local t="$1"
+  local corpus="$build_dir/corpus/$t" findings="$build_dir/findings/$t"
+  local log="$log_dir/$t.log" result="$log_dir/$t.result"
+  mkdir -p "$corpus" "$findings"
+  rm -f "$result"
+  local args=(-max_total_time="$time_per_target" -runs="$runs" -timeout=120 -rss_limit_mb=2560
+              -print_final_stats=1 -artifact_prefix="$findings/")
+  [[ -f "$seeds/$t.dict" ]] && args+=(-dict="$seeds/$t.dict")
+  local seed_dir=()
+  [[ -d "$seeds/$t" ]] && seed_dir=("$seeds/$t")
+  local before after start status=0 scratch
+  # Reproducers of crashes, leaks, timeouts and memory blow-ups; slow units
+  # are only noted.
+  before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+  # The machine roots a target makes go to a scratch folder in memory where
+  # there is one: their files are written and synced at every input.
+  if [[ -d /dev/shm && -w /dev/shm ]]; then scratch=$(mktemp -d -p /dev/shm); else scratch=$(mktemp -d); fi
+  start=$(date +%s)
+  TMPDIR="$scratch" nice -n 10 "$build_dir/fuzz/$t" "${args[@]}" "$corpus" "${seed_dir[@]}" \
+    >"$log" 2>&1 || status=$?
+  rm -rf "$scratch"
+  after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+  local inputs coverage
+  inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  local found=$((after - before))
+  # A run that stopped on its own without leaving a reproducer still failed.
+  [[ $status -ne 0 && $found -eq 0 ]] && found=1
+  {
+    echo "seconds=$(($(date +%s) - start))"
+    echo "inputs=${inputs:-0}"
+    echo "coverage=${coverage:-0}"
+    echo "findings=$found"
+    echo "status=$status"
+  } >"$result"
+  echo "$t: done (status $status)"
+}
+export -f run_one
+export build_dir log_dir seeds time_per_target runs
+
+printf '%s\n' "${targets[@]}" | xargs -P "$lanes" -I{} bash -c 'run_one {}'
+print_table
