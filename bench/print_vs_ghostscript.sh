@@ -44,23 +44,20 @@ while [ $# -gt 0 ]; do
 done
 [ ${#kinds[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
 
-scripts/deps.sh
-if ! command -v gs >/dev/null 2>&1; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq ghostscript
-fi
+# Ghostscript is this benchmark's peer alone: the main job does not need it.
+scripts/deps.sh ghostscript
 tavo=${TAVO:-}
 if [ -z "$tavo" ]; then
-  log=$(mktemp)
-  if ! { cmake -S . -B build -G Ninja && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "$0: the build failed" >&2
+  configure=(-G Ninja)
+  [ -f build/CMakeCache.txt ] || configure+=(-DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF)
+  mkdir -p out/logs
+  log=out/logs/print-bench-build.log
+  echo "building tavo..." >&2
+  if ! { cmake -S . -B build "${configure[@]}" && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "$0: the build failed; its whole output is in $log" >&2
     exit 1
   fi
-  rm -f "$log"
   tavo=build/tools/tavo
 fi
 

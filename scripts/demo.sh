@@ -6,14 +6,21 @@
 #                                every run so the job shows the same lists)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "checking the packages the build needs..."
 scripts/deps.sh
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build -G Ninja && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
-  cat "$log" >&2
-  echo "demo.sh: the build failed" >&2
+# A first configure builds tavo alone (no test framework needed); a build
+# folder the tests configured keeps its options.
+configure=(-G Ninja)
+[ -f build/CMakeCache.txt ] || configure+=(-DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF)
+mkdir -p out/logs
+log=out/logs/demo-build.log
+echo "building tavo (a few minutes the first time)..."
+if ! { cmake -S . -B build "${configure[@]}" && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
+  tail -n 20 "$log" >&2
+  echo "demo.sh: the build failed; its whole output is in $log" >&2
   exit 1
 fi
+echo "running the demo..."
 root=${1:-}
 if [ -z "$root" ]; then
   root=out/demo-root

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test, one line a stage; the build's and
+# the tests' output go to logs under out/logs/, named when a stage fails.
 #   scripts/test.sh              normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+# The build treats compiler warnings as errors, so it stays free of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+echo "checking the packages the tests need..."
+scripts/deps.sh --tests
+echo "checking the layers and the named IDs..."
 scripts/check_layers.sh
 scripts/check_named_ids.sh
 dir=build
 # Test files in batches: a whole build compiles them in about half the time.
 # Each test binary runs as 16 shards rather than once a test case: starting
 # a binary costs more than most of its cases.
-flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BATCH_TESTS=ON -DTAVO_TEST_SHARDS=16)
+flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BUILD_BENCH=ON -DTAVO_BATCH_TESTS=ON -DTAVO_TEST_SHARDS=16
+  -DTAVO_WERROR=ON)
 # A shard's limit: it runs a sixteenth of its binary's cases.
 timeout=600
 if [ "${1:-}" = "--sanitize" ]; then
@@ -28,6 +33,19 @@ if [ "${1:-}" = "--sanitize" ]; then
   timeout=1500
 fi
 jobs=$(nproc)
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-ninja -C "$dir" -j "$jobs"
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout"
+mkdir -p out/logs
+build_log=out/logs/$dir.log
+test_log=out/logs/$dir-tests.log
+echo "building everything with the tests in $dir/ (about 8 minutes on four cores the first time)..."
+if ! { cmake -S . -B "$dir" -G Ninja "${flags[@]}" && ninja -C "$dir" -j "$jobs"; } >"$build_log" 2>&1; then
+  grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
+  echo "test.sh: the build failed; its whole output is in $build_log" >&2
+  exit 1
+fi
+echo "running the tests (each test binary in 16 shards)..."
+if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout" >"$test_log" 2>&1; then
+  sed -n '/tests passed/,$p' "$test_log" >&2
+  echo "test.sh: tests failed; their output is in $test_log" >&2
+  exit 1
+fi
+grep 'tests passed' "$test_log"

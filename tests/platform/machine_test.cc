@@ -154,7 +154,9 @@ TEST_F(MachineTest, LinksOutOfTheRootAreNotFollowed) {
     SCOPED_TRACE(c.name);
     SetLastError(0);
     EXPECT_EQ(Mapped(c.path), c.host);
-    if (!c.host) EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    if (!c.host) {
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
   }
   HANDLE h = CreateFileW(u"C:\\out\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -24,11 +24,10 @@
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/help_text.h"
 
 namespace tavo_cli {
 namespace {
-
-constexpr char kVersion[] = "tavo 0.1.0";
 
 constexpr char kPrinterMeaning[] = "the installed printer to work on (see tavo printer list)";
 constexpr char kJobMeaning[] =
@@ -838,7 +837,7 @@ const Command kCommands[] = {
      "  decimal, names as text, pair lists as WIDTH LENGTH (0.1 mm); a pair's halves are\n"
      "  entries [0] and [1]\n"
      "ID NAME filled N: the answer with the buffer, when it differs from the first\n"
-     "IDs are decimal, 0x hex or names (see the README); without any, every ID 1-127,\n"
+     "IDs are decimal, 0x hex or names (see docs/platform.md); without any, every ID 1-127,\n"
      "257-282 and 0x30000 in order. An unknown ID is a usage error; a missing module,\n"
      "export or printer, or a module that writes past a buffer, is exit status 1.\n"
      "With --record (no IDs), instead:\n"
@@ -1089,31 +1088,6 @@ std::string Subcommands(const std::string& group) {
   return out;
 }
 
-void PrintCommandLine(const Command& c) {
-  const std::string usage = UsageLine(c).substr(5);
-  if (usage.size() <= 44) {
-    std::printf("  %-44s %s\n", usage.c_str(), c.summary);
-  } else {
-    std::printf("  %s\n  %-44s %s\n", usage.c_str(), "", c.summary);
-  }
-}
-
-void PrintHelp() {
-  std::printf("%s: the TAVO printer driver's caller on this platform\n\n", kVersion);
-  std::printf("usage: tavo [--root DIR] [--user NAME] [--admin 0|1] COMMAND [ARGS]\n\ncommands:\n");
-  for (const Command& c : kCommands) PrintCommandLine(c);
-  std::printf(
-      "\n--root DIR selects the machine root (default: $TAVO_ROOT); tavo machine init creates "
-      "one.\n--user NAME and --admin 0|1 name the caller of this run (default: the machine's "
-      "facts\nUserName and IsAdmin, which stay as they are).\ntavo help COMMAND (or tavo COMMAND "
-      "--help) explains a command and its output.\n"
-      "Exit status: 0 success, 1 failure or refusal, 2 usage error. A number is judged\n"
-      "alike everywhere: a word that is no number where one is asked is a usage error (2), a\n"
-      "number out of the command's range a refusal (1).\n"
-      "-o - writes a command's output file to standard output (not to a terminal); its\n"
-      "report lines then go to standard error.\n");
-}
-
 const OptionSpec* FindOption(const Command& c, const std::string& name) {
   for (size_t i = 0; i < c.option_count; ++i) {
     const OptionSpec& o = c.options[i];
@@ -1122,39 +1096,10 @@ const OptionSpec* FindOption(const Command& c, const std::string& name) {
   return nullptr;
 }
 
-void PrintCommandHelp(const Command& c) {
-  std::string summary = c.summary;
-  summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
-  std::printf("usage: %s\n%s.\n", UsageLine(c).c_str(), summary.c_str());
-  // Commands with a printer work on a machine root.
-  const bool root = c.needs_root || FindOption(c, "printer") != nullptr;
-  if (c.option_count > 0 || root) {
-    std::printf("\noptions:\n");
-    for (size_t i = 0; i < c.option_count; ++i) {
-      const OptionSpec& o = c.options[i];
-      std::string spelled = o.alias != nullptr ? std::string("-") + o.alias + ", --" + o.name
-                                               : std::string("--") + o.name;
-      if (o.arg != nullptr) spelled += std::string(" ") + o.arg;
-      std::printf("  %-28s %s%s\n", spelled.c_str(), o.meaning, o.required ? "; required" : "");
-    }
-    if (root) std::printf("  %-28s %s\n", "--root DIR", "the machine root (default: $TAVO_ROOT)");
-  }
-  std::printf("\noutput:\n");
-  const std::string output = c.output;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::printf("  %s\n", output.substr(start, end - start).c_str());
-    start = end + 1;
-  }
-  std::printf("\nexit status: 0 success, 1 failure or refusal, 2 usage error.\n");
-}
-
 void PrintGroupHelp(const std::string& group) {
   std::printf("tavo %s: %s\n\n", group.c_str(), Subcommands(group).c_str());
   for (const Command& c : kCommands)
-    if (GroupOf(c.path) == group) PrintCommandLine(c);
+    if (GroupOf(c.path) == group) std::fputs(CommandLine(c).c_str(), stdout);
   std::printf("\ntavo help %s SUBCOMMAND explains one.\n", group.c_str());
 }
 
@@ -1202,13 +1147,13 @@ int NoCommand(const std::vector<std::string>& words) {
 int Help(const std::vector<std::string>& words) {
   // `tavo help help` asks how help itself works: the overview says it.
   if (words.empty() || (words.size() == 1 && words[0] == "help")) {
-    PrintHelp();
+    std::fputs(GeneralHelp(kCommands).c_str(), stdout);
     return kExitOk;
   }
   size_t used = 0;
   const Command* c = Match(words, &used);
   if (c != nullptr && used == words.size()) {
-    PrintCommandHelp(*c);
+    std::fputs(CommandHelp(*c).c_str(), stdout);
     return kExitOk;
   }
   if (c == nullptr && words.size() == 1 && IsGroup(words[0])) {
@@ -1216,6 +1161,18 @@ int Help(const std::vector<std::string>& words) {
     return kExitOk;
   }
   return NoCommand(words);
+}
+
+// tavo help --markdown | --man: every command's help as one reference.
+int Reference(const std::vector<std::string>& words, const Args& args) {
+  const bool markdown = args.Has("markdown");
+  if (words.size() > 1 || args.options.size() != 1) {
+    std::fprintf(stderr, "tavo: tavo help --markdown and tavo help --man take nothing more\n");
+    return kExitUsage;
+  }
+  const std::string text = markdown ? MarkdownReference(kCommands) : ManPage(kCommands);
+  std::fputs(text.c_str(), stdout);
+  return kExitOk;
 }
 
 // Options every command takes: the machine root and the caller.
@@ -1428,11 +1385,13 @@ int Main(int argc, char** argv) {
     }
     args.options.emplace_back(name, value);
   }
+  if (!words.empty() && words[0] == "help" && (args.Has("markdown") || args.Has("man")))
+    return Reference(words, args);
   if (!words.empty() && words[0] == "help")
     return Help(std::vector<std::string>(words.begin() + 1, words.end()));
   if (words.empty()) {
     if (help) {
-      PrintHelp();
+      std::fputs(GeneralHelp(kCommands).c_str(), stdout);
       return kExitOk;
     }
     std::fprintf(stderr, "tavo: missing command (see tavo help)\n");
@@ -1442,7 +1401,7 @@ int Main(int argc, char** argv) {
   const Command* command = Match(words, &used);
   if (help) {
     if (command != nullptr) {
-      PrintCommandHelp(*command);
+      std::fputs(CommandHelp(*command).c_str(), stdout);
       return kExitOk;
     }
     return Help(words);

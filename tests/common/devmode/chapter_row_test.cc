@@ -309,7 +309,9 @@ TEST_F(ChapterRow, AFailedSaveIsTheStoresAnswer) {
     if (c.fail) platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
     SetLastError(0);
     EXPECT_EQ(StgWriteChapterList(ctx_, nullptr) != FALSE, !c.fail);
-    if (c.fail) EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    if (c.fail) {
+      EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    }
     EXPECT_EQ(EnvWriteSettingsClass(ctx_->printer, ctx_, 3, kEnvWriteGroupClaimed) != FALSE,
               !c.fail);
     platform::test::ClearFileFaults();

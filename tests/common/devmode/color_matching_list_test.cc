@@ -394,7 +394,9 @@ TEST_F(ColorMatchingList, DeleteSelectedKeepsTheSelectionInForce) {
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"A", u"C"}));
     EXPECT_EQ(ctx_->ws->cmm_saved_flags, c.flag);
     const uint8_t kept[] = {201, 202, 200, 201};
-    if (c.flag != 0) EXPECT_EQ(ctx_->ws->cmm_saved_values[c.slot], kept[c.slot]);
+    if (c.flag != 0) {
+      EXPECT_EQ(ctx_->ws->cmm_saved_values[c.slot], kept[c.slot]);
+    }
   }
 }
 

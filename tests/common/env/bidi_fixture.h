@@ -91,7 +91,7 @@ class BidiTest : public stg_testing::DemoContextTest {
   }
 
   std::filesystem::path folder_;
-  ApiDriverState state_{0};
+  ApiDriverState state_{};
 };
 
 }  // namespace bidi_testing

@@ -81,8 +81,9 @@ TEST_F(BidiStore, IniFlagTests) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EnvClearBidiIni(ctx_), 1);
-    if (c.flag != nullptr)
+    if (c.flag != nullptr) {
       ASSERT_TRUE(EnvIniWriteString(u"Office", u"BidiFlag", c.flag, ini.c_str()));
+    }
     EXPECT_EQ(EnvHasBidiIniFlag(ctx_), c.has);
     EXPECT_EQ(EnvGetBidiIniFlag(ctx_), c.set);
   }
@@ -414,13 +415,19 @@ TEST_F(BidiStore, CopyServerPrinterData) {
     EXPECT_EQ(EnvCopyServerPrinterData(printer_, name.c_str(), &type, &data, 4, &size, REG_BINARY,
                                        &provider),
               c.ok);
-    if (c.write_denied) EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    if (c.write_denied) {
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
     platform::test::FailPrinterDataWriteAt(0);
-    if (!c.ok) EXPECT_EQ(data, 0u) << "nothing handed out";
+    if (!c.ok) {
+      EXPECT_EQ(data, 0u) << "nothing handed out";
+    }
     EXPECT_EQ(FakeProvider::reads, c.reads);
     uint32_t local = 0;
     EXPECT_EQ(EnvGetPrinterDataExact(printer_, &local, 4, name.c_str()) != FALSE, c.stored);
-    if (c.stored) EXPECT_EQ(local, 0x5a5a5a5au);
+    if (c.stored) {
+      EXPECT_EQ(local, 0x5a5a5a5au);
+    }
     if (c.ok) {
       EXPECT_EQ(data, 0x5a5a5a5au);
       EXPECT_EQ(size, 4u);

@@ -78,7 +78,7 @@ TEST_F(BidiUpdate, Gate) {
     EXPECT_EQ(StgGetStateByte(ctx_, kStgIdBiDirect), c.active);
     EXPECT_EQ(Text(kStgIdSystemVersion), c.versions_kept ? "S1" : "");
     EXPECT_EQ(Text(kStgIdEmulationVersion), c.versions_kept ? "E1" : "");
-    if (c.feature_off || c.support != nullptr && c.support[0] != u'1' || !c.attribute) {
+    if (c.feature_off || (c.support != nullptr && c.support[0] != u'1') || !c.attribute) {
       EXPECT_EQ(Trace(), "") << "the library is not asked";
     }
   }
@@ -408,10 +408,13 @@ TEST_F(BidiUpdate, CheckAvailability) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DeletePrinterDataW(printer_, u"BidiFlag");
-    if (c.printer_flag >= 0) ASSERT_TRUE(EnvSetBidiFlag(printer_, c.printer_flag, ctx_));
+    if (c.printer_flag >= 0) {
+      ASSERT_TRUE(EnvSetBidiFlag(printer_, c.printer_flag, ctx_));
+    }
     EnvClearBidiIni(ctx_);
-    if (c.ini_flag != nullptr)
+    if (c.ini_flag != nullptr) {
       ASSERT_TRUE(EnvIniWriteString(u"Office", u"BidiFlag", c.ini_flag, ini));
+    }
     StgSetRemotePrinterFlag(ctx_, c.server_client);
     StgSetBidiActive(ctx_, 1 - c.active);
     WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n");
@@ -455,7 +458,9 @@ TEST_F(BidiUpdate, WaitWindowOnlyInTheUserInterfaceModule) {
     const stg_test::WaitWindowCalls calls = stg_test::GetWaitWindowCalls();
     EXPECT_EQ(calls.shown, c.shown);
     EXPECT_EQ(calls.closed, c.shown);
-    if (c.shown != 0) EXPECT_EQ(calls.string_id, 7001u);
+    if (c.shown != 0) {
+      EXPECT_EQ(calls.string_id, 7001u);
+    }
   }
   StgInstallModuleOps(&kStgSettingsModuleOps);
   EXPECT_EQ(EnvBidiQueryDeviceForState(ctx_, nullptr), 1);

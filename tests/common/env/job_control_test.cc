@@ -378,8 +378,6 @@ TEST(JobControlRows, MapMatchesTheMembers) {
   EXPECT_EQ(EnvJobControlFindRow(12), nullptr);
 }
 
-}  // namespace
-
 // The library's contract, called as the modules call it.
 class JobControlLibraryTest : public JobControlTest {
  protected:
@@ -584,3 +582,5 @@ TEST_F(JobControlTest, CardAuthenticationBitOfTheCapabilityWord) {
   EXPECT_NE(Trace().find("control 2 0\ninfo 9\ncontrol 0 2\n"), std::string::npos);
   EnvJobControlEvent(ctx_, kEnvJcEventClose, 0);
 }
+
+}  // namespace

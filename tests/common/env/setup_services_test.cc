@@ -93,7 +93,9 @@ TEST_F(SetupServices, SyncNamesAreBoundedAndTerminated) {
   const std::u16string wide(130, u'\u00e9');
   const bool fits = InstSetSyncName(buffer, wide.c_str()) != FALSE;
   EXPECT_LT(std::strlen(buffer), kInstSyncNameBytes);
-  if (!fits) EXPECT_EQ(buffer[0], 0);
+  if (!fits) {
+    EXPECT_EQ(buffer[0], 0);
+  }
 }
 
 TEST_F(SetupServices, WaitWindowWithoutAModuleWindowIsNone) {

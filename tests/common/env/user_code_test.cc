@@ -137,8 +137,6 @@ TEST_F(UserCode, ApplyDuringImportChangesNothing) {
   EXPECT_FALSE(EnvLoadUserCode(nullptr));
 }
 
-}  // namespace
-
 // Processes that load the codes of their printers at the same time: each
 // first use writes the printer's section into the one preferences file. The
 // writers take turns under the global mutex, so no section is lost.
@@ -178,3 +176,5 @@ TEST_F(UserCode, WritersInSeveralProcessesLoseNothing) {
   }
   EXPECT_EQ(missing, 0) << "of " << kProcesses * kPrintersEach << " sections";
 }
+
+}  // namespace

@@ -375,7 +375,9 @@ TEST(SettingTable, ListedSettingsNameEveryOption) {
         EXPECT_EQ(symbol->option_index, stored) << code;
         // A landscape code's name is its portrait code's name with "_L".
         if (section == 0) portrait[stored] = symbol->name;
-        if (section == 1) EXPECT_EQ(symbol->name, portrait[stored] + "_L") << code;
+        if (section == 1) {
+          EXPECT_EQ(symbol->name, portrait[stored] + "_L") << code;
+        }
       }
     }
   }

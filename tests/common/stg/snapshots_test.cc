@@ -108,7 +108,9 @@ TEST_F(Snapshots, TheWipeHelperClearsEverySecretMemberOnly) {
   StgWipeSecretBytes(ctx_, part.data(), part.size(), 0);
   for (const SecretSpan& s : spans) {
     SCOPED_TRACE(s.id);
-    if (s.at + s.size <= part.size()) EXPECT_TRUE(AllZero(part.data() + s.at, s.size));
+    if (s.at + s.size <= part.size()) {
+      EXPECT_TRUE(AllZero(part.data() + s.at, s.size));
+    }
   }
   StgFreeWiped(copy);
 }

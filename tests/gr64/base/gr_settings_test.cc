@@ -370,8 +370,9 @@ TEST_F(GrSettingsTest, BidiActiveStateFromTheIniElsePrinterData) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(Fresh(), nullptr);
     EXPECT_EQ(EnvClearBidiIni(ctx_), 1);
-    if (c.ini_flag != nullptr)
+    if (c.ini_flag != nullptr) {
       ASSERT_TRUE(EnvIniWriteString(u"Office", u"BidiFlag", c.ini_flag, ini));
+    }
     if (c.data_flag >= 0) {
       ASSERT_TRUE(EnvSetBidiFlag(printer_, static_cast<uint32_t>(c.data_flag), ctx_));
     } else {

@@ -471,7 +471,7 @@ TEST_F(SpecialCommands, DeviceFontLine) {
        "@PJL SET DEVFONTID = \"5+A'@PJL SET X\" \r\n"},
       // 32 characters fill the name with no terminator inside the row.
       {"a full name",
-       {{1, std::u16string(32, u'n')}},
+       {{1, u"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"}},
        "@PJL SET DEVFONTID = \"1+nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\" \r\n"},
       {"no rows", {}, ""},
   };

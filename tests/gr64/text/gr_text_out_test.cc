@@ -168,8 +168,9 @@ TEST_F(GrTextOutTest, LongNameKeepsRoomForTheSuffix) {
   platform::test::OverrideFact("AnsiCodePage", u"932");
   pdev_->text_switch = 1;
   FontRequest request{.family = "DejaVu Sans", .em_pixels = 40};
-  request.overrides.family = std::u16string(128, u'\u3042');
-  request.overrides.face = request.overrides.family;
+  const std::u16string name(128, u'\u3042');
+  request.overrides.family = name;
+  request.overrides.face = name;
   FONTOBJ* font = Font(request);
   ASSERT_TRUE(Text(String(font, u"\uE000", {50, 100}), font));
   const auto fonts = Only(Records(), kGrOpFont);

@@ -412,8 +412,12 @@ TEST_F(PathDraw, EveryFormatAndRefusals) {
     Canvas canvas(33, 3, format);  // a row over 32 pixels
     Solid brush(0x00FFFFFF);
     ASSERT_TRUE(EngFillPath(canvas.so(), po, nullptr, brush.get(), nullptr, kCopy, 0));
-    EXPECT_EQ(canvas.Rows(), std::string(33, '.') + "|." + "##" + std::string(30, '.') + "|" +
-                                 std::string(33, '.'));
+    std::string rows(33, '.');
+    rows += "|.##";
+    rows.append(30, '.');
+    rows += '|';
+    rows.append(33, '.');
+    EXPECT_EQ(canvas.Rows(), rows);
   }
   Canvas canvas(4, 4);
   Solid brush(1);

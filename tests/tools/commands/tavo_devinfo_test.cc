@@ -94,7 +94,7 @@ TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
   const std::string line =
       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" + std::to_string(number) +
       ": dropped: cut off by the end of the file\n";
-  for (const std::string command :
+  for (const std::string& command :
        {std::string(kDevinfo), std::string("settings show --printer 'TAVO Demo' dmCopies")}) {
     SCOPED_TRACE(command);
     ToolRun r = OnRoot(command);

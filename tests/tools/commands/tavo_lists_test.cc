@@ -87,7 +87,9 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
     SCOPED_TRACE(s.words);
     ToolRun add = OnRoot(Cmd("chapters add", s.words));
     EXPECT_EQ(add.code, s.code) << add.err;
-    if (!s.out.empty()) EXPECT_EQ(Lines(add.out), s.out);
+    if (!s.out.empty()) {
+      EXPECT_EQ(Lines(add.out), s.out);
+    }
   }
   const std::vector<std::string> four = {"count 4 max 16 tray-max 3", "0\t3\t0\t3\t0\t-",
                                          "1\t5\t0\t2\t1\t-", "2\t8\t3\t2\t1\t8-12",

@@ -1,0 +1,25 @@
+# Writes the command reference (DOCS/tavo.md) and the man page (DOCS/tavo.1)
+# from `tavo help --markdown` and `tavo help --man`, touching a file only
+# when its text changes.
+#   cmake -DTAVO=<tavo> -DDOCS=<folder> -P TavoDocs.cmake
+foreach(form markdown man)
+  if(form STREQUAL "markdown")
+    set(file "${DOCS}/tavo.md")
+  else()
+    set(file "${DOCS}/tavo.1")
+  endif()
+  execute_process(COMMAND "${TAVO}" help --${form} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tavo help --${form} failed (${rc})")
+  endif()
+  set(old "")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    # Through a temporary, so an interrupted build leaves the old file whole.
+    file(WRITE "${file}.tmp" "${text}")
+    file(RENAME "${file}.tmp" "${file}")
+    message(STATUS "updated ${file}")
+  endif()
+endforeach()

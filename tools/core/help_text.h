@@ -1,0 +1,30 @@
+// The texts `tavo help` prints, and the same texts as the command reference
+// in Markdown (docs/tavo.md) and as a man page (docs/tavo.1): every one is
+// made from the command table, so the three cannot tell different stories.
+#ifndef TOOLS_CORE_HELP_TEXT_H_
+#define TOOLS_CORE_HELP_TEXT_H_
+
+#include <span>
+#include <string>
+
+#include "tools/core/cli.h"
+
+namespace tavo_cli {
+
+inline constexpr char kVersion[] = "tavo 0.1.0";
+
+// A command's line in a listing: its usage and summary (a long usage puts
+// the summary on the next line).
+std::string CommandLine(const Command& command);
+// `tavo help`: the usage, every command's line, the common options and codes.
+std::string GeneralHelp(std::span<const Command> commands);
+// `tavo help COMMAND`: usage, summary, options and what the output means.
+std::string CommandHelp(const Command& command);
+// The reference: the general help's words, a table of the commands and each
+// command's help as `tavo help COMMAND` prints it.
+std::string MarkdownReference(std::span<const Command> commands);
+std::string ManPage(std::span<const Command> commands);
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_CORE_HELP_TEXT_H_
