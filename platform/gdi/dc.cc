@@ -44,12 +44,6 @@ GdiObject* StillLive(GdiObject* o, DWORD type, int stock_index) {
   return static_cast<GdiObject*>(GetStockObject(stock_index));
 }
 
-Region WholeSurface(HSURF surface) {
-  platform::gdi::SurfaceState state;
-  if (!QuerySurface(surface, &state)) return Region();
-  return Region::FromRect(RECTL{0, 0, state.size.cx, state.size.cy});
-}
-
 }  // namespace
 
 DcRecord* LookupDc(HDC dc) {

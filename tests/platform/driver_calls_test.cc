@@ -147,7 +147,7 @@ TEST_F(DriverCalls, EachOperationMakesItsCallsAsTheCaller) {
   const std::string as_caller = " entry=alice reverted=SYSTEM left=alice";
   struct Case {
     const char* name;
-    std::vector<std::pair<const char16_t*, const char16_t*>> settings;
+    std::vector<std::pair<const char16_t*, const char16_t*>> settings{};
     bool calls_driver = true;
     // Done quietly first: a shared printer "Office" of the recording driver.
     bool office_first = false;
@@ -155,7 +155,7 @@ TEST_F(DriverCalls, EachOperationMakesItsCallsAsTheCaller) {
     std::function<bool()> op;
     std::vector<std::string> calls;
     std::vector<std::string> log;
-    std::function<void()> after;
+    std::function<void()> after{};
   };
   const Case cases[] = {
       {.name = "add without a devmode: default devmode, then INITIALIZE",
@@ -277,7 +277,9 @@ TEST_F(DriverCalls, EachOperationMakesItsCallsAsTheCaller) {
     if (c.office_first) {
       platform::test::OverrideFact("SpoolerCallsDriver", u"0");
       ASSERT_TRUE(AddPrinter(u"Office", kRecording, &g_devmode, u"OfficeShare"));
-      if (c.connection_first) ASSERT_TRUE(AddPrinterConnectionW(u"\\\\srv\\OfficeShare"));
+      if (c.connection_first) {
+        ASSERT_TRUE(AddPrinterConnectionW(u"\\\\srv\\OfficeShare"));
+      }
       platform::test::OverrideFact("SpoolerCallsDriver", c.calls_driver ? u"1" : u"0");
     }
     Forget();

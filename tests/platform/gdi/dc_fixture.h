@@ -39,7 +39,9 @@ class DcTest : public ::testing::Test {
   void SetUp() override {
     platform::gdi::InstallPaintProvider();
     platform::gdi::test::ResetFontIndex();
-    if (with_fonts_) ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
+    if (with_fonts_) {
+      ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
+    }
     // The process keeps these; made now, they are not the test's.
     GetStockObject(WHITE_BRUSH);
     GetSysColor(COLOR_BTNFACE);

@@ -10,7 +10,11 @@ class GdiObjects : public DcTest {};
 
 TEST_F(GdiObjects, EveryKindIsCountedWhileLiveAndGoneAfterDelete) {
   const LOGPALETTE pal{0x300, 1, {{1, 2, 3, 0}}};
-  const LOGFONTW lf{-12};
+  const LOGFONTW lf = [] {
+    LOGFONTW f{};
+    f.lfHeight = -12;
+    return f;
+  }();
   struct Case {
     const char* name;
     DWORD type;

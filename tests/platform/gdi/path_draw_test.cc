@@ -491,7 +491,7 @@ TEST_F(PathDraw, AWidenedStrokeFillsTheStrokesPixels) {
     const char* name;
     LINEATTRS la;
     XFORML m;
-    bool closed;
+    bool closed = false;
   };
   LINEATTRS dashed = Geometric(2, JOIN_BEVEL, ENDCAP_BUTT);
   dashed.fl |= LA_STYLED;

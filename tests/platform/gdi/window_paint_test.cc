@@ -275,7 +275,7 @@ TEST_F(WindowPaint, PictureHoldsFrameCaptionAndClient) {
   const LONG frame = GetSystemMetrics(SM_CXDLGFRAME);
   EXPECT_EQ(120 + 2 * frame, so->sizlBitmap.cx);
   EXPECT_EQ(50 + 2 * frame + GetSystemMetrics(SM_CYCAPTION), so->sizlBitmap.cy);
-  EXPECT_EQ(POINT{frame}.x, client.x);
+  EXPECT_EQ(frame, client.x);
   // The caption bar in the caption colour, the client in the window's.
   ULONG v = 0;
   platform::gdi::ReadPixel(so, 60, frame + 2, &v);

@@ -734,7 +734,9 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       ASSERT_NE(first, last) << line;
       EXPECT_NE(line.substr(first + 1, last - first - 1), line.substr(last + 1)) << line;
     }
-    if (c.changed.empty()) EXPECT_EQ(r.out, "");
+    if (c.changed.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
     ASSERT_EQ(ReadFile(out).size(), 220u + 1016u);
     ToolRun dump = Tavo("devmode dump '" + out + "'");
     for (const auto& [field, value] : c.fields) EXPECT_EQ(ValueOf(dump.out, field), value) << field;

@@ -57,8 +57,9 @@ TEST_F(TavoNames, SettingsShowGivesTheNameOfEachValue) {
     const std::string dm = Scratch("named.dm");
     std::filesystem::remove(dm);
     const std::string devmode = c.words[0] != '\0' ? " --devmode '" + dm + "' " : " ";
-    if (c.words[0] != '\0')
+    if (c.words[0] != '\0') {
       ASSERT_EQ(OnRoot("settings set" + std::string(kDemo) + "-o '" + dm + "' " + c.words).code, 0);
+    }
     const std::string show = "settings show" + std::string(kDemo) + devmode;
     const std::string shown = ValueOf(OnRoot(show + c.member).out, c.member);
     const std::string number = ValueOf(OnRoot(show + "--raw " + c.member).out, c.member);

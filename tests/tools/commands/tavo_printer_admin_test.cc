@@ -29,10 +29,10 @@ TEST_F(TavoPrinterAdmin, EachCommandPrintsTheDriversCallsThenItsLine) {
   const std::string fill = "call DrvConvertDevMode CDM_DRIVER_DEFAULT result 1 size 1236";
   struct Step {
     std::string args;
-    std::string ini;  // recordui.ini for this step
-    int code;
+    std::string ini{};  // recordui.ini for this step
+    int code = 0;
     std::vector<std::string> out;
-    std::string err;  // "" none
+    std::string err{};  // "" none
   };
   const Step steps[] = {
       {.args = "driver add --package '" + kRecordingPackage + "'",
@@ -117,8 +117,8 @@ TEST_F(TavoPrinterAdmin, TheCallerOfARunLeavesTheFactsAlone) {
 TEST_F(TavoPrinterAdmin, ABadPackageInstallsNothing) {
   struct Case {
     const char* name;
-    std::string ini;  // "" : the package's own
-    std::vector<std::string> remove;
+    std::string ini{};  // "" : the package's own
+    std::vector<std::string> remove{};
     std::string expect;
   };
   const std::string good =
@@ -157,8 +157,9 @@ TEST_F(TavoPrinterAdmin, ABadPackageInstallsNothing) {
     ExpectRefused(OnRoot("driver add --package '" + pkg + "'"), c.expect, 1);
     EXPECT_EQ(OnRoot("driver list").out, before);
     // The staged copy is gone.
-    if (std::filesystem::exists(root_ + "/c/Windows/Temp"))
+    if (std::filesystem::exists(root_ + "/c/Windows/Temp")) {
       EXPECT_TRUE(std::filesystem::is_empty(root_ + "/c/Windows/Temp"));
+    }
   }
 }
 

@@ -89,7 +89,9 @@ TEST_F(TavoRefusals, EachSilentSuccessIsAnError) {
     ASSERT_EQ(errors.size(), 1u) << r.err;
     EXPECT_EQ(errors[0].rfind("tavo: ", 0), 0u) << r.err;
     EXPECT_NE(errors[0].find(c.error), std::string::npos) << r.err;
-    if (c.args.rfind("dump", 0) != 0) EXPECT_EQ(r.out, "");
+    if (c.args.rfind("dump", 0) != 0) {
+      EXPECT_EQ(r.out, "");
+    }
     EXPECT_FALSE(std::filesystem::exists(job));
     EXPECT_FALSE(std::filesystem::exists(Scratch("page.png")));
   }
@@ -134,7 +136,9 @@ TEST_F(TavoRefusals, AnOutputOfDashIsStandardOutput) {
     ASSERT_EQ(piped.code, 0) << piped.err;
     EXPECT_EQ(piped.out, ReadFile(file));
     EXPECT_EQ(piped.err, named.out);
-    if (!c.report.empty()) EXPECT_NE(Lines(piped.err).at(0).find(c.report), std::string::npos);
+    if (!c.report.empty()) {
+      EXPECT_NE(Lines(piped.err).at(0).find(c.report), std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists("-"));
   }
   // A job stream too, through the spooler's copy.
