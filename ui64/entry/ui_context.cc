@@ -8,6 +8,7 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "platform/base/last_error.h"
+#include "platform/gdi/gdi_objects.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
@@ -18,7 +19,7 @@ void FreeStateBlock(StgContext* ctx) {
   auto* block = static_cast<UiStateBlock*>(ctx->ws->ui_objects);
   if (block == nullptr) return;
   for (void*& object : block->preview_objects) {
-    if (object != nullptr) UiDeleteDrawingObject(object);
+    if (object != nullptr) DeleteObject(static_cast<HGDIOBJ>(object));
     object = nullptr;
   }
   StgFreeWiped(block->bidi_saved);

@@ -11,8 +11,3 @@ int UiQueryControlHidden(StgContext*, const DscNode*, uint32_t control_id) {
   UiNoteCall("UiQueryControlHidden control=%u", control_id);
   return 0;
 }
-
-BOOL UiDeleteDrawingObject(void* object) {
-  UiNoteCall("UiDeleteDrawingObject %s", object != nullptr ? "object" : "none");
-  return FALSE;
-}

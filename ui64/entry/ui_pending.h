@@ -16,8 +16,4 @@ struct DscNode;
 DWORD UiMergeDevmode(StgContext* ctx, const DEVMODEW* devmode, uint32_t flags);
 // Whether the description hides a control bound to `node`: 0 (shown).
 int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_id);
-// Deletes a drawing object of a preview: FALSE (nothing to delete; the
-// previews make none yet).
-BOOL UiDeleteDrawingObject(void* object);
-
 #endif  // UI64_ENTRY_UI_PENDING_H_

@@ -10,6 +10,8 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/system/environment.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
@@ -225,22 +227,24 @@ TEST_F(UiContext, BundleIniIsInTheSystemDirectory) {
 // The preview objects go with the context; a context without them deletes
 // nothing.
 TEST_F(UiContext, ReleaseDeletesThePreviewObjectsItHolds) {
-  ScopedCallRecorder recorder;
   StgContext* plain = NewSettingsContext(printer_);
   ASSERT_NE(plain, nullptr);
+  const HBRUSH kept = CreateSolidBrush(RGB(1, 2, 3));
   UiDestroyContext(plain, kStgReleaseFreeNow);
-  EXPECT_TRUE(recorder.Only({"UiDeleteDrawingObject"}).empty());
+  EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_BRUSH));
 
   StgContext* ctx = NewSettingsContext(printer_);
   ASSERT_NE(ctx, nullptr);
-  int objects[2] = {};
-  UiGetStateBlock(ctx)->preview_objects[0] = &objects[0];
-  UiGetStateBlock(ctx)->preview_objects[1] = &objects[1];
-  recorder.Clear();
+  const HBRUSH first = CreateSolidBrush(RGB(4, 5, 6));
+  const HBITMAP second = CreateBitmap(4, 4, 1, 32, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  UiGetStateBlock(ctx)->preview_objects[0] = first;
+  UiGetStateBlock(ctx)->preview_objects[1] = second;
   UiDestroyContext(ctx, kStgReleaseFreeNow);
-  EXPECT_EQ(
-      recorder.Only({"UiDeleteDrawingObject"}),
-      (std::vector<std::string>{"UiDeleteDrawingObject object", "UiDeleteDrawingObject object"}));
+  EXPECT_EQ(GetObjectType(first), 0u);
+  EXPECT_EQ(GetObjectType(second), 0u);
+  EXPECT_TRUE(DeleteObject(kept));
 }
 
 TEST_F(UiContext, SectionNamesComeFromThePrinterRecord) {
