@@ -26,11 +26,11 @@
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/string_object.h"
 #include "platform/gdi/text_draw.h"
+#include "platform/gdi/xform.h"
 
 namespace platform::gdi {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr ULONG kDefaultEm = 11;
 
 struct Substitute {
@@ -198,18 +198,7 @@ FONTOBJ* ContextFont(DcRecord* dc) {
   }
   request.em_pixels = std::max<ULONG>(1, std::min(em, kMaxEmPixels));
   if (lf.lfEscapement % 3600 != 0) {
-    const double a = lf.lfEscapement / 10.0 * kPi / 180;
-    double c = std::cos(a), s = std::sin(a);
-    if (lf.lfEscapement % 900 == 0) {
-      c = std::round(c);
-      s = std::round(s);
-    }
-    request.xform = XFORML{static_cast<FLOATL>(c),
-                           static_cast<FLOATL>(-s),
-                           static_cast<FLOATL>(s),
-                           static_cast<FLOATL>(c),
-                           0,
-                           0};
+    request.xform = RotationXform(lf.lfEscapement / 10.0);
   }
   dc->font = Realize(request);
   if (dc->font == nullptr) return nullptr;

@@ -38,7 +38,6 @@ using platform::ErrorText;
 // happens to be non-zero.
 bool Drawn(BOOL answer) { return answer != FALSE && answer != static_cast<BOOL>(DDI_ERROR); }
 
-constexpr double kPi = 3.14159265358979323846;
 // Bézier handle length of a quarter ellipse, as a share of its radius.
 constexpr double kEllipseHandle = 0.5522847498;
 constexpr double kIdentity[4] = {1, 0, 0, 1};
@@ -463,18 +462,7 @@ bool Player::Font(const PdStatement& st) {
   request.bold = st.bold;
   request.italic = st.italic;
   request.em_pixels = EmPixels(st);
-  // Counterclockwise on a page whose y runs down; quarter turns exact.
-  double c = std::cos(st.angle * kPi / 180), s = std::sin(st.angle * kPi / 180);
-  if (std::fmod(st.angle, 90) == 0) {
-    c = std::round(c);
-    s = std::round(s);
-  }
-  request.xform = XFORML{static_cast<FLOATL>(c),
-                         static_cast<FLOATL>(-s),
-                         static_cast<FLOATL>(s),
-                         static_cast<FLOATL>(c),
-                         0,
-                         0};
+  request.xform = RotationXform(st.angle);
   FontOverrides& o = request.overrides;
   o.family = st.family_override;
   o.face = st.face_override;

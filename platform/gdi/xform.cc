@@ -1,6 +1,7 @@
 #include "platform/gdi/xform.h"
 
 #include <atomic>
+#include <cmath>
 #include <new>
 
 #include "platform/base/last_error.h"
@@ -56,6 +57,21 @@ ULONG XformKind(const XFORML& m) {
 namespace test {
 size_t LiveXformCount() { return g_live_xforms.load(); }
 }  // namespace test
+
+XFORML RotationXform(double degrees) {
+  constexpr double kPi = 3.14159265358979323846;
+  double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  if (std::fmod(degrees, 90) == 0) {
+    c = std::round(c);
+    s = std::round(s);
+  }
+  return XFORML{static_cast<FLOATL>(c),
+                static_cast<FLOATL>(-s),
+                static_cast<FLOATL>(s),
+                static_cast<FLOATL>(c),
+                0,
+                0};
+}
 
 }  // namespace platform::gdi
 

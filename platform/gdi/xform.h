@@ -33,6 +33,9 @@ TAVO_GDI_API XFORMOBJ* CreateXform(const XFORML& matrix);
 TAVO_GDI_API bool DeleteXform(XFORMOBJ* pxo);
 // The kind of a matrix (GX_).
 TAVO_GDI_API ULONG XformKind(const XFORML& m);
+// A turn by `degrees` counterclockwise on a page whose y runs down; quarter
+// turns are exact, so upright and sideways text stays on whole pixels.
+TAVO_GDI_API XFORML RotationXform(double degrees);
 
 namespace test {
 TAVO_GDI_API size_t LiveXformCount();
