@@ -774,4 +774,74 @@ bool RenderPage(const PageDescription& doc, size_t index, const std::string& fil
   return true;
 }
 
+bool RenderPageRows(const PageDescription& doc, size_t index, const std::string& file_name,
+                    double dpi, double paper_w_mm, double paper_h_mm, const ResourceReader& read,
+                    uint64_t band_bytes,
+                    const std::function<bool(SIZEL size, std::string* error)>& begin,
+                    const PageRow& row, std::string* error) {
+  if (!(dpi >= 1 && dpi <= kMaxRenderDpi) || !(paper_w_mm >= 1 && paper_w_mm <= kMaxPaperMm) ||
+      !(paper_h_mm >= 1 && paper_h_mm <= kMaxPaperMm)) {
+    *error = "resolution or paper size out of range";
+    return false;
+  }
+  const LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
+  const LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
+  const uint64_t row_bytes = (uint64_t(w) * 3 + 3) & ~uint64_t{3};
+  if (row_bytes > band_bytes) {
+    *error = "a page " + std::to_string(w) + " pixels wide is too large: a band holds at most " +
+             std::to_string(band_bytes) + " bytes";
+    return false;
+  }
+  const LONG band_h = static_cast<LONG>(std::min<uint64_t>(uint64_t(h), band_bytes / row_bytes));
+  EngineImage band;
+  band.bitmap = EngCreateBitmap(SIZEL{w, band_h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  band.palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  SURFOBJ* so = band.bitmap ? EngLockSurface(reinterpret_cast<HSURF>(band.bitmap)) : nullptr;
+  if (so == nullptr || band.palette == nullptr) {
+    if (so) EngUnlockSurface(so);
+    DeleteEngineImage(&band);
+    *error = "no memory for a band of the page (" + std::to_string(row_bytes * band_h) + " bytes)";
+    return false;
+  }
+  auto bits = [so](LONG y) {
+    return static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
+  };
+  auto white = [&] {
+    for (LONG y = 0; y < band_h; ++y) std::fill(bits(y), bits(y) + 3 * size_t(w), BYTE{0xFF});
+  };
+  std::vector<uint8_t> rgb(3 * size_t(w));
+  LONG top = 0;
+  auto start = [&](POINTL* origin, std::string* why) {
+    if (!begin(SIZEL{w, h}, why)) return false;
+    white();
+    *origin = POINTL{0, 0};
+    return true;
+  };
+  auto next = [&](POINTL* origin, std::string* why) {
+    // The band's rows as RGB, then a white band further down.
+    for (LONG y = 0; y < band_h && top + y < h; ++y) {
+      const BYTE* src = bits(y);
+      for (LONG x = 0; x < w; ++x) {
+        rgb[3 * x] = src[3 * x + 2];
+        rgb[3 * x + 1] = src[3 * x + 1];
+        rgb[3 * x + 2] = src[3 * x];
+      }
+      if (!row(rgb.data(), why)) return false;
+    }
+    top += band_h;
+    if (top >= h) {
+      *origin = POINTL{-1, -1};
+      return true;
+    }
+    white();
+    *origin = POINTL{0, top};
+    return true;
+  };
+  PageTarget target{reinterpret_cast<HSURF>(band.bitmap), band.palette, dpi / 72.0};
+  bool ok = PlayBands(doc, index, file_name, target, read, start, next, error);
+  EngUnlockSurface(so);
+  DeleteEngineImage(&band);
+  return ok;
+}
+
 }  // namespace platform::gdi

@@ -136,6 +136,18 @@ TAVO_GDI_API bool RenderPage(const PageDescription& doc, size_t index, const std
                              double dpi, double paper_w_mm, double paper_h_mm,
                              const ResourceReader& read, EngineImage* page, std::string* error);
 
+// The same page drawn band by band into one band bitmap of at most
+// band_bytes (at least one row), each band's rows handed on top-down as RGB
+// bytes (3 a pixel), so memory stays bounded whatever the page's size.
+// `begin` gets the page's size in pixels before the first row.
+inline constexpr uint64_t kRenderBandBytes = 64ull << 20;
+using PageRow = std::function<bool(const uint8_t* rgb, std::string* error)>;
+TAVO_GDI_API bool RenderPageRows(const PageDescription& doc, size_t index,
+                                 const std::string& file_name, double dpi, double paper_w_mm,
+                                 double paper_h_mm, const ResourceReader& read, uint64_t band_bytes,
+                                 const std::function<bool(SIZEL size, std::string* error)>& begin,
+                                 const PageRow& row, std::string* error);
+
 }  // namespace platform::gdi
 
 #endif  // PLATFORM_GDI_PAGE_PLAYER_H_

@@ -640,4 +640,115 @@ bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out, std::s
   return true;
 }
 
+struct RowPictureWriter::State {
+  PngMessage message;
+  Kind kind;
+  ByteSink sink;
+  std::string sink_error;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+  LONG rows = 0;
+  bool failed = false;
+};
+
+namespace {
+
+extern "C" void WriteToSink(png_structp png, png_bytep data, size_t length) {
+  auto* s = static_cast<RowPictureWriter::State*>(png_get_io_ptr(png));
+  if (!s->sink(data, length, &s->sink_error)) png_error(png, "the output failed");
+}
+
+// libpng's jump is set in each of these, the only functions calling it.
+bool PngBegin(RowPictureWriter::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_set_write_fn(s->png, s, WriteToSink, FlushMemory);
+  png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(s->width),
+               static_cast<png_uint_32>(s->height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(s->png, s->info);
+  return true;
+}
+
+bool PngRow(RowPictureWriter::State* s, const uint8_t* rgb) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_row(s->png, rgb);
+  return true;
+}
+
+bool PngEnd(RowPictureWriter::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_end(s->png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+RowPictureWriter::RowPictureWriter(Kind kind, ByteSink sink) : s_(new State) {
+  s_->kind = kind;
+  s_->sink = std::move(sink);
+}
+
+RowPictureWriter::~RowPictureWriter() {
+  if (s_->png != nullptr) png_destroy_write_struct(&s_->png, s_->info ? &s_->info : nullptr);
+  delete s_;
+}
+
+// The reason of a failed step: the sink's own, else libpng's.
+static bool Failed(RowPictureWriter::State* s, std::string* error) {
+  s->failed = true;
+  if (error) {
+    *error = !s->sink_error.empty() ? s->sink_error
+                                    : std::string("cannot write PNG: ") + s->message.text;
+  }
+  return false;
+}
+
+// A call out of turn: after a failure, or rows not matching the height.
+static bool Misused(RowPictureWriter::State* s, std::string* error) {
+  if (error) {
+    *error = s->failed ? std::string("cannot write the picture: an earlier step failed")
+                       : "cannot write the picture: " + std::to_string(s->rows) + " of " +
+                             std::to_string(s->height) + " rows written";
+  }
+  s->failed = true;
+  return false;
+}
+
+bool RowPictureWriter::Begin(LONG width, LONG height, std::string* error) {
+  if (s_->failed || s_->width != 0 || width < 1 || height < 1) return Misused(s_, error);
+  s_->width = width;
+  s_->height = height;
+  if (s_->kind == Kind::kPpm) {
+    std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    if (!s_->sink(head.data(), head.size(), &s_->sink_error)) return Failed(s_, error);
+    return true;
+  }
+  s_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s_->message, OnPngError, OnPngWarning);
+  s_->info = s_->png ? png_create_info_struct(s_->png) : nullptr;
+  if (s_->info == nullptr) {
+    s_->failed = true;
+    if (error) *error = "out of memory";
+    return false;
+  }
+  return PngBegin(s_) ? true : Failed(s_, error);
+}
+
+bool RowPictureWriter::Row(const uint8_t* rgb, std::string* error) {
+  if (s_->failed || s_->width == 0 || s_->rows >= s_->height) return Misused(s_, error);
+  ++s_->rows;
+  if (s_->kind == Kind::kPpm) {
+    return s_->sink(rgb, 3 * static_cast<size_t>(s_->width), &s_->sink_error) ? true
+                                                                              : Failed(s_, error);
+  }
+  return PngRow(s_, rgb) ? true : Failed(s_, error);
+}
+
+bool RowPictureWriter::End(std::string* error) {
+  if (s_->failed || s_->width == 0 || s_->rows != s_->height) return Misused(s_, error);
+  if (s_->kind == Kind::kPpm) return true;
+  return PngEnd(s_) ? true : Failed(s_, error);
+}
+
 }  // namespace platform::gdi

@@ -94,6 +94,28 @@ TAVO_GDI_API bool WritePng(HSURF surface, HPALETTE palette, std::vector<uint8_t>
 TAVO_GDI_API bool WritePpm(HSURF surface, HPALETTE palette, std::vector<uint8_t>* out,
                            std::string* error);
 
+// A picture written a row at a time, for pictures too large to hold: 8-bit
+// RGB rows handed to Row top-down, the file's bytes handed to `sink` as they
+// are made (a sink that fails stops the write with its reason). PNG or PPM;
+// End after the last row. Any failure leaves the writer failed.
+using ByteSink = std::function<bool(const void* data, size_t size, std::string* error)>;
+class TAVO_GDI_API RowPictureWriter {
+ public:
+  enum class Kind { kPng, kPpm };
+  RowPictureWriter(Kind kind, ByteSink sink);
+  ~RowPictureWriter();
+  RowPictureWriter(const RowPictureWriter&) = delete;
+  RowPictureWriter& operator=(const RowPictureWriter&) = delete;
+  bool Begin(LONG width, LONG height, std::string* error);
+  bool Row(const uint8_t* rgb, std::string* error);
+  bool End(std::string* error);
+
+  struct State;  // the file's writer, private to the implementation
+
+ private:
+  State* s_;
+};
+
 namespace test {
 // The largest allocation the decoder asked for during this thread's last
 // ReadPng (granted or not).

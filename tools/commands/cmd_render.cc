@@ -1,14 +1,18 @@
 // `tavo render FILE -o OUT [--dpi N] [--page N] [--paper-mm W H]`: one page
 // of a page description played by the engine alone onto a white page, and
 // written as PNG or, when OUT ends in ".ppm", as binary PPM.
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/last_error.h"
+#include "platform/files/file_host.h"
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/page_player.h"
 #include "platform/gdi/png_image.h"
@@ -82,25 +86,38 @@ int CmdRender(const Args& args) {
     *bytes = std::move(*file);
     return true;
   };
-  platform::gdi::EngineImage picture;
-  if (!platform::gdi::RenderPage(doc, static_cast<size_t>(page - 1), in, static_cast<double>(dpi),
-                                 paper_w, paper_h, read, &picture, &error)) {
-    return Fail(error);
-  }
-  HSURF surface = reinterpret_cast<HSURF>(picture.bitmap);
-  platform::gdi::SurfaceState state;
-  platform::gdi::QuerySurface(surface, &state);
-  std::vector<uint8_t> bytes;
-  bool made = *format == PictureFormat::kPpm
-                  ? platform::gdi::WritePpm(surface, picture.palette, &bytes, &error)
-                  : platform::gdi::WritePng(surface, picture.palette, &bytes, &error);
-  platform::gdi::DeleteEngineImage(&picture);
-  if (!made) return Fail(out + ": " + error);
-  error = WriteOutputFile(
-      out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // The page is drawn in bands and written a row at a time into the
+  // temporary that replaces OUT, so no whole picture is ever held.
+  SIZEL size{};
+  std::string render_error;
+  auto fill = [&](int fd) {
+    platform::gdi::RowPictureWriter writer(
+        *format == PictureFormat::kPpm ? platform::gdi::RowPictureWriter::Kind::kPpm
+                                       : platform::gdi::RowPictureWriter::Kind::kPng,
+        [fd, &out](const void* data, size_t n, std::string* why) {
+          size_t done = 0;
+          if (platform::WriteAll(fd, static_cast<const char*>(data), n, &done)) return true;
+          *why = "cannot write '" + out + "': " + std::strerror(errno);
+          return false;
+        });
+    auto begin = [&](SIZEL s, std::string* why) {
+      size = s;
+      return writer.Begin(s.cx, s.cy, why);
+    };
+    auto row = [&](const uint8_t* rgb, std::string* why) { return writer.Row(rgb, why); };
+    bool ok = platform::gdi::RenderPageRows(
+                  doc, static_cast<size_t>(page - 1), in, static_cast<double>(dpi), paper_w,
+                  paper_h, read, platform::gdi::kRenderBandBytes, begin, row, &render_error) &&
+              writer.End(&render_error);
+    if (!ok) SetLastError(ERROR_WRITE_FAULT);
+    return ok;
+  };
+  error = WriteOutputFileWith(
+      out, [&](const std::string& host) { return platform::ReplaceFileWith(host, fill); });
+  if (!render_error.empty()) return Fail(render_error);
   if (!error.empty()) return Fail(error);
   std::printf("pages %zu\n", doc.pages.size());
-  std::printf("size %ld %ld\n", static_cast<long>(state.size.cx), static_cast<long>(state.size.cy));
+  std::printf("size %ld %ld\n", static_cast<long>(size.cx), static_cast<long>(size.cy));
   return 0;
 }
 

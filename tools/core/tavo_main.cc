@@ -812,10 +812,12 @@ const Command kCommands[] = {
     {"render", "FILE", "play a page of a page description with the engine alone onto a white page",
      "pages M: the pages the description holds\n"
      "size W H: the picture written, in pixels\n"
-     "A bad description fails with FILE:LINE: reason and writes nothing; so does a page\n"
-     "past 134217728 pixels (the picture is one 24-bit bitmap of at most 384 MiB, the limit\n"
-     "named in the error: A4 takes up to 1178 dpi), an empty description, or an OUT\n"
-     "that is not .png or .ppm (or - for PNG on standard output).\n"
+     "The page is drawn in bands of at most 64 MiB and written a row at a time, so a page\n"
+     "of up to 2000 mm a side renders at up to 1200 dpi in that much memory besides the\n"
+     "description and its images; a page too wide for one row in a band is refused\n"
+     "naming the bound. A bad description fails with FILE:LINE: reason and writes\n"
+     "nothing; so does an empty description, or an OUT that is not .png or .ppm (or -\n"
+     "for PNG on standard output).\n"
      "Text takes its fonts from the Fonts folder of the machine root (--root or\n"
      "TAVO_ROOT); a family it lacks: FILE:LINE: no font \"FAMILY\".",
      TAVO_OPTIONS(kRenderOptions), 1, 1, false, CmdRender},

@@ -227,6 +227,73 @@ TEST_F(PagePlayer, RefusedPagesDrawNothing) {
   EXPECT_EQ(platform::gdi::test::LiveClipObjCount(), 0u);
 }
 
+// A page drawn band by band, in bands of any height, gives the pixels of
+// the page drawn whole; rows arrive top-down as RGB, each once.
+TEST_F(PagePlayer, BandedRowsMatchTheWholePage) {
+  const std::string text =
+      "brush solid FF0000\nellipse 1 1 30 17\npen 0000FF 3 dash 4 2\nline 0 19 40 0\n"
+      "pen none\nbrush hatch cross 00FF00 FFFFFF\nrect 5 3 20 14\nclip rect 10 0 12 20\n"
+      "brush solid 0000FF\nrect 0 8 40 3\n";
+  std::string error;
+  PageDescription doc;
+  ASSERT_TRUE(platform::gdi::ParsePageDescription(text, "p.tpd", &doc, &error)) << error;
+  const double w_mm = 40 * 25.4 / 72, h_mm = 20 * 25.4 / 72;
+  EngineImage page;
+  ASSERT_TRUE(platform::gdi::RenderPage(doc, 0, "p.tpd", 72, w_mm, h_mm, Files({}), &page, &error))
+      << error;
+  std::vector<uint8_t> whole;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(page.bitmap));
+  for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+    for (LONG x = 0; x < so->sizlBitmap.cx; ++x) {
+      ULONG v = 0;
+      platform::gdi::ReadPixel(so, x, y, &v);
+      whole.insert(whole.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    }
+  }
+  EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&page);
+  ASSERT_NE(std::count(whole.begin(), whole.end(), 0xFF), std::ptrdiff_t(whole.size()));
+
+  const uint64_t row_bytes = 40 * 3;  // already a multiple of four
+  for (uint64_t rows : {1, 3, 7, 20, 1000}) {
+    SCOPED_TRACE(rows);
+    std::vector<uint8_t> banded;
+    SIZEL size{};
+    auto begin = [&](SIZEL s, std::string*) {
+      size = s;
+      return true;
+    };
+    auto row = [&](const uint8_t* rgb, std::string*) {
+      banded.insert(banded.end(), rgb, rgb + 3 * size.cx);
+      return true;
+    };
+    ASSERT_TRUE(platform::gdi::RenderPageRows(doc, 0, "p.tpd", 72, w_mm, h_mm, Files({}),
+                                              rows * row_bytes, begin, row, &error))
+        << error;
+    EXPECT_EQ(size.cx, 40);
+    EXPECT_EQ(size.cy, 20);
+    EXPECT_EQ(banded, whole);
+  }
+
+  // A band that cannot hold one row is refused naming the bound, and a row
+  // the caller refuses stops the page with its reason.
+  auto begin = [](SIZEL, std::string*) { return true; };
+  auto keep = [](const uint8_t*, std::string*) { return true; };
+  EXPECT_FALSE(platform::gdi::RenderPageRows(doc, 0, "p.tpd", 72, w_mm, h_mm, Files({}),
+                                             row_bytes - 1, begin, keep, &error));
+  EXPECT_NE(error.find("a band holds at most 119 bytes"), std::string::npos) << error;
+  int seen = 0;
+  auto stop = [&](const uint8_t*, std::string* why) {
+    if (++seen < 5) return true;
+    *why = "disk full";
+    return false;
+  };
+  EXPECT_FALSE(platform::gdi::RenderPageRows(doc, 0, "p.tpd", 72, w_mm, h_mm, Files({}),
+                                             3 * row_bytes, begin, stop, &error));
+  EXPECT_EQ(error, "disk full");
+  EXPECT_EQ(seen, 5);
+}
+
 // A page of text: the pixels of a 120 x 40 point page at 72 dpi.
 class PagePlayerText : public tavo_test::WithFonts<EngineTest> {
  protected:

@@ -544,4 +544,94 @@ TEST_F(Png, WritingPadsAShortPaletteAndRefusesWhatHasNoBits) {
   EngDeletePalette(palette);
 }
 
+// Rows written one at a time make the file the whole-bitmap writers make:
+// the same PPM bytes, a PNG that reads back to the same pixels.
+TEST_F(Png, RowWriterMakesTheWholeBitmapsPicture) {
+  const LONG w = 13, h = 9;
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  HPALETTE bgr = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  ASSERT_NE(bitmap, nullptr);
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  std::vector<std::vector<uint8_t>> rows(h);
+  for (LONG y = 0; y < h; ++y) {
+    BYTE* bits = static_cast<BYTE*>(so->pvScan0) + ptrdiff_t{so->lDelta} * y;
+    for (LONG x = 0; x < w; ++x) {
+      const uint8_t r = uint8_t(x * 19 + y), g = uint8_t(y * 29), b = uint8_t(x ^ (y * 7));
+      bits[3 * x] = b;
+      bits[3 * x + 1] = g;
+      bits[3 * x + 2] = r;
+      rows[y].insert(rows[y].end(), {r, g, b});
+    }
+  }
+  EngUnlockSurface(so);
+  using Writer = platform::gdi::RowPictureWriter;
+  auto stream = [&](Writer::Kind kind, std::vector<uint8_t>* out) {
+    Writer writer(kind, [out](const void* data, size_t n, std::string*) {
+      out->insert(out->end(), static_cast<const uint8_t*>(data),
+                  static_cast<const uint8_t*>(data) + n);
+      return true;
+    });
+    std::string error;
+    bool ok = writer.Begin(w, h, &error);
+    for (const auto& row : rows) ok = ok && writer.Row(row.data(), &error);
+    ok = ok && writer.End(&error);
+    EXPECT_TRUE(ok) << error;
+  };
+  std::vector<uint8_t> whole, streamed;
+  std::string error;
+  ASSERT_TRUE(WritePpm(reinterpret_cast<HSURF>(bitmap), bgr, &whole, &error)) << error;
+  stream(Writer::Kind::kPpm, &streamed);
+  EXPECT_EQ(streamed, whole);
+
+  streamed.clear();
+  stream(Writer::Kind::kPng, &streamed);
+  EngineImage back;
+  ASSERT_TRUE(ReadPng(streamed.data(), streamed.size(), &back, &error)) << error;
+  SURFOBJ* got = EngLockSurface(reinterpret_cast<HSURF>(back.bitmap));
+  ASSERT_EQ(got->sizlBitmap.cx, w);
+  ASSERT_EQ(got->sizlBitmap.cy, h);
+  for (LONG y = 0; y < h; ++y) {
+    for (LONG x = 0; x < w; ++x) {
+      ULONG v = 0;
+      ReadPixel(got, x, y, &v);
+      const uint8_t* want = &rows[y][3 * x];
+      ASSERT_EQ(v, ULONG(want[0]) << 16 | ULONG(want[1]) << 8 | want[2]) << x << "," << y;
+    }
+  }
+  EngUnlockSurface(got);
+  DeleteEngineImage(&back);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  EngDeletePalette(bgr);
+}
+
+// A sink that fails stops the write with its own reason; rows past the
+// height, or an end before the last row, fail the writer.
+TEST_F(Png, RowWriterStopsOnFailure) {
+  using Writer = platform::gdi::RowPictureWriter;
+  const std::vector<uint8_t> row(3 * 4, 0x80);
+  for (Writer::Kind kind : {Writer::Kind::kPng, Writer::Kind::kPpm}) {
+    SCOPED_TRACE(kind == Writer::Kind::kPng ? "png" : "ppm");
+    Writer full(kind, [](const void*, size_t, std::string* why) {
+      *why = "disk full";
+      return false;
+    });
+    std::string error;
+    bool ok = full.Begin(4, 2, &error);
+    ok = ok && full.Row(row.data(), &error) && full.Row(row.data(), &error) && full.End(&error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "disk full");
+
+    auto keep = [](const void*, size_t, std::string*) { return true; };
+    Writer extra(kind, keep);
+    ASSERT_TRUE(extra.Begin(4, 1, &error)) << error;
+    ASSERT_TRUE(extra.Row(row.data(), &error)) << error;
+    EXPECT_FALSE(extra.Row(row.data(), &error));
+    Writer early(kind, keep);
+    ASSERT_TRUE(early.Begin(4, 2, &error)) << error;
+    ASSERT_TRUE(early.Row(row.data(), &error)) << error;
+    EXPECT_FALSE(early.End(&error));
+    EXPECT_NE(error.find("rows"), std::string::npos) << error;
+  }
+}
+
 }  // namespace

@@ -34,6 +34,26 @@ TEST_F(TavoCli, RenderMatchesTheStoredPicture) {
   EXPECT_EQ(r.out, "pages 2\nsize 2480 3508\n");
 }
 
+// The printer's resolution on A4 is drawn in bands: the PNG's header holds
+// the page's size in pixels.
+TEST_F(TavoCli, RenderTakesA4At1200Dpi) {
+  std::string png = Scratch("a4.png");
+  ToolRun r = Tavo("render '" + kSmall + "' -o '" + png + "' --dpi 1200");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const long w = long(210 / 25.4 * 1200 + 0.5), h = long(297 / 25.4 * 1200 + 0.5);
+  EXPECT_EQ(r.out, "pages 2\nsize " + std::to_string(w) + " " + std::to_string(h) + "\n");
+  const std::string file = ReadFile(png);
+  ASSERT_GT(file.size(), 24u);
+  EXPECT_EQ(file.substr(12, 4), "IHDR");
+  auto be32 = [&](size_t at) {
+    return long(uint8_t(file[at])) << 24 | long(uint8_t(file[at + 1])) << 16 |
+           long(uint8_t(file[at + 2])) << 8 | long(uint8_t(file[at + 3]));
+  };
+  EXPECT_EQ(be32(16), w);
+  EXPECT_EQ(be32(20), h);
+  EXPECT_EQ(file.substr(file.size() - 8, 4), "IEND");
+}
+
 TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
   std::string desc = Scratch("bad.tpd");
   std::string out = Scratch("out.png");
@@ -98,12 +118,6 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
        .args = " --paper-mm 2001 100",
        .code = 1,
        .error = "--paper-mm 2001 100 is out of range (1-2000 mm a side)"},
-      // The one bitmap of the page is bounded: the error names the bound.
-      {.name = "page too large",
-       .text = "rect 0 0 1 1\n",
-       .args = " --dpi 1200 --paper-mm 2000 2000",
-       .code = 1,
-       .error = "is too large: the picture holds at most 134217728 pixels"},
       {.name = "empty description",
        .text = "# nothing\ndocument \"Blank\"\n",
        .args = "",
