@@ -448,6 +448,8 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     return FALSE;
   }
   platform::CopyRecordAttributes(lpExistingFileName, lpNewFileName);
+  // A new copy is the copier's, not the source owner's.
+  if (!dst_info) platform::RecordCreatedSecurity(lpNewFileName, nullptr);
   return TRUE;
 }
 

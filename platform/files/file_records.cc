@@ -657,18 +657,28 @@ void SetDescriptorReader(DescriptorReader reader) {
   s.reader = reader;
 }
 
+std::optional<std::string> CreatorOwner() {
+  const Identity id = ThreadIdentity();
+  const std::string sid = UserSid(id.user);
+  // An administrator's new objects belong to Administrators, the owner a
+  // path without a record reads with already.
+  if (sid != kSidSystem && id.admin) return std::nullopt;
+  return sid;
+}
+
 void RecordCreatedSecurity(std::u16string_view win_path, const void* security_attributes) {
-  if (security_attributes == nullptr) return;
-  const auto* sa = static_cast<const SECURITY_ATTRIBUTES*>(security_attributes);
-  if (sa->lpSecurityDescriptor == nullptr) return;
-  DescriptorReader reader;
-  {
-    Store& s = S();
-    std::lock_guard<std::mutex> guard(s.mu);
-    reader = s.reader;
-  }
   FileRecord given;
-  if (reader == nullptr || !reader(sa->lpSecurityDescriptor, &given)) return;
+  const auto* sa = static_cast<const SECURITY_ATTRIBUTES*>(security_attributes);
+  if (sa != nullptr && sa->lpSecurityDescriptor != nullptr) {
+    DescriptorReader reader;
+    {
+      Store& s = S();
+      std::lock_guard<std::mutex> guard(s.mu);
+      reader = s.reader;
+    }
+    if (reader == nullptr || !reader(sa->lpSecurityDescriptor, &given)) given = FileRecord{};
+  }
+  if (!given.owner) given.owner = CreatorOwner();
   if (!given.owner && !given.has_dacl) return;
   DWORD error = 0;
   (void)UpdateRecord(

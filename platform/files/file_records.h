@@ -25,8 +25,9 @@
 // it inherits from the nearest folder above it that has one (object-inherit
 // entries reach files, container-inherit entries folders, marked inherited);
 // a drive or share root without a record has the default DACL below. A path
-// without a recorded owner is owned by Administrators. Host-made files thus
-// read like stand-in-made ones.
+// without a recorded owner is owned by Administrators (host-made files thus
+// read like those an administrator made); one a plain user or SYSTEM
+// creates or copies to records that account as owner.
 //
 // Thread safety: every function may be called from any thread; other
 // processes on the same root are kept out by the lock file.
@@ -155,8 +156,13 @@ std::vector<std::string> FileRecordDiagnostics();
 // CreateFileW and CreateDirectoryW are given through it.
 using DescriptorReader = bool (*)(const void* descriptor, FileRecord* out);
 void SetDescriptorReader(DescriptorReader reader);
-// Records the security attributes of a newly made path; FALSE-free: a
-// descriptor that cannot be read is left out.
+// The owner a path made now gets when its descriptor names none: the
+// thread's user (SYSTEM while reverted); nullopt for an administrator, whose
+// new paths belong to Administrators.
+std::optional<std::string> CreatorOwner();
+// Records the security attributes of a newly made path and its owner
+// (CreatorOwner unless the descriptor names one); FALSE-free: a descriptor
+// that cannot be read is left out.
 void RecordCreatedSecurity(std::u16string_view win_path, const void* security_attributes);
 
 }  // namespace platform

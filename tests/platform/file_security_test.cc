@@ -12,6 +12,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/identity.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -185,6 +186,90 @@ TEST_F(FileSecurityTest, CreationDescriptorsAreRecorded) {
   CloseHandle(h);
   EXPECT_EQ(ReadBack(u"C:\\_tavo\\made.txt", OWNER_SECURITY_INFORMATION).owner,
             platform::kSidUsers);
+}
+
+// New paths belong to the thread's user; a path that was there keeps its
+// owner whoever opens or overwrites it.
+TEST_F(FileSecurityTest, NewPathsAreOwnedByTheThreadsUser) {
+  struct Case {
+    const char* name;
+    const char16_t* user;
+    bool admin;
+    bool reverted;  // inside a spooler call, reverted to the spooler's account
+    std::string owner;
+  } cases[] = {
+      {.name = "administrator",
+       .user = u"ann",
+       .admin = true,
+       .reverted = false,
+       .owner = platform::kSidAdministrators},
+      {.name = "plain user",
+       .user = u"bob",
+       .admin = false,
+       .reverted = false,
+       .owner = platform::UserSid(u"bob")},
+      {.name = "plain user's driver reverted",
+       .user = u"bob",
+       .admin = false,
+       .reverted = true,
+       .owner = platform::kSidSystem},
+  };
+  struct ResetCaller {
+    ~ResetCaller() { platform::SetCallerOverride(std::nullopt, std::nullopt); }
+  } reset;
+  // Made before the runs: one recorded owner, one host-made.
+  Descriptor users_owner(users_.sid, nullptr, 0, 0);
+  SECURITY_ATTRIBUTES given = {sizeof(given), &users_owner.sd, FALSE};
+  HANDLE h = CreateFileW(u"C:\\_tavo\\kept.txt", GENERIC_WRITE, 0, &given, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  root_.WriteHostFile("c/_tavo/host.txt", "x");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetCallerOverride(c.user, c.admin);
+    const std::u16string folder = u"C:\\_tavo\\dir" + Utf8ToUtf16(std::to_string(n));
+    const std::u16string file = u"C:\\_tavo\\new" + Utf8ToUtf16(std::to_string(n)) + u".txt";
+    const std::u16string named = u"C:\\_tavo\\named" + Utf8ToUtf16(std::to_string(n++)) + u".txt";
+    {
+      platform::ClientCallScope call;
+      HANDLE token = nullptr;
+      if (c.reverted) ASSERT_NE(token = RevertToPrinterSelf(), nullptr);
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+      for (const std::u16string& path : {file, named}) {
+        h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, path == named ? &given : nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+      }
+      const std::u16string copy = file + u".copy";
+      ASSERT_TRUE(CopyFileW(u"C:\\_tavo\\kept.txt", copy.c_str(), TRUE));
+      // Overwriting or opening what exists changes no owner.
+      ASSERT_TRUE(CopyFileW(u"C:\\_tavo\\kept.txt", u"C:\\_tavo\\host.txt", FALSE));
+      for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING}) {
+        for (const char16_t* path : {u"C:\\_tavo\\kept.txt", u"C:\\_tavo\\host.txt"}) {
+          h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+          ASSERT_NE(h, INVALID_HANDLE_VALUE);
+          CloseHandle(h);
+        }
+      }
+      if (c.reverted) ASSERT_TRUE(ImpersonatePrinterClient(token));
+    }
+    platform::SetCallerOverride(std::nullopt, std::nullopt);
+    for (const std::u16string& path : {folder, file, file + u".copy"}) {
+      SCOPED_TRACE(Utf16ToUtf8(path));
+      EXPECT_EQ(ReadBack(path, OWNER_SECURITY_INFORMATION).owner, c.owner);
+      EXPECT_EQ(platform::EffectiveSecurity(path, path == folder).owner, c.owner);
+    }
+    // An owner the creator names wins.
+    EXPECT_EQ(ReadBack(named, OWNER_SECURITY_INFORMATION).owner, platform::kSidUsers);
+    EXPECT_EQ(ReadBack(u"C:\\_tavo\\kept.txt", OWNER_SECURITY_INFORMATION).owner,
+              platform::kSidUsers);
+    const platform::FileSecurity host = platform::EffectiveSecurity(u"C:\\_tavo\\host.txt", false);
+    EXPECT_EQ(host.owner, platform::kSidAdministrators);
+    EXPECT_TRUE(host.owner_defaulted);
+  }
 }
 
 TEST_F(FileSecurityTest, SelfRelativeDescriptorsRoundTrip) {

@@ -377,7 +377,8 @@ const Command kCommands[] = {
      "cannot be read is named as FILE:LINE: REASON and nothing changes (exit 1).",
      nullptr, 0, 1, -1, true, CmdFilesAttrib},
     {"files acl", "PATH", "change and print the owner and access list recorded for a path",
-     "owner SID: the owner (Administrators when none is recorded)\n"
+     "owner SID: the owner (Administrators when none is recorded; a path a plain user or\n"
+     "SYSTEM made is that account's)\n"
      "ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line in order; FLAGS\n"
      "are oi,ci,np,io or -; inherited marks what comes from a folder above\n"
      "dacl null: a null access list, which grants everything\n"
