@@ -31,6 +31,7 @@ constexpr char16_t kRecording[] = u"Recording Driver";
 constexpr char16_t kNoEvents[] = u"Recording Driver Without Events";
 constexpr char16_t kOther[] = u"Other Driver";
 constexpr char kDriverDir[] = "c/Windows/System32/spool/drivers/x64/3";
+constexpr char kRecordLog[] = "c/Windows/System32/spool/drivers/x64/3/recordui.log";
 constexpr char16_t kDriverDirWin[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
 
 LPWSTR Mut(const char16_t* s) { return const_cast<LPWSTR>(s); }
@@ -129,12 +130,12 @@ class DriverCalls : public ::testing::Test {
     return size < 0 ? 0 : size;
   }
   std::vector<std::string> Log() const {
-    return SplitLines(root_->ReadHostFile(std::string(kDriverDir) + "/recordui.log"));
+    return SplitLines(root_->ReadHostFile(kRecordLog));
   }
   std::string DebugLog() const { return root_->ReadHostFile("debug.log"); }
   void Forget() {
     calls_.clear();
-    std::filesystem::remove(root_->Host(std::string(kDriverDir) + "/recordui.log"));
+    std::filesystem::remove(root_->Host(kRecordLog));
   }
 
   std::optional<tavo_test::TestRoot> root_{std::in_place};

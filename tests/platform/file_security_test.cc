@@ -235,7 +235,9 @@ TEST_F(FileSecurityTest, NewPathsAreOwnedByTheThreadsUser) {
     {
       platform::ClientCallScope call;
       HANDLE token = nullptr;
-      if (c.reverted) ASSERT_NE(token = RevertToPrinterSelf(), nullptr);
+      if (c.reverted) {
+        ASSERT_NE(token = RevertToPrinterSelf(), nullptr);
+      }
       ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
       for (const std::u16string& path : {file, named}) {
         h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, path == named ? &given : nullptr,
@@ -254,7 +256,9 @@ TEST_F(FileSecurityTest, NewPathsAreOwnedByTheThreadsUser) {
           CloseHandle(h);
         }
       }
-      if (c.reverted) ASSERT_TRUE(ImpersonatePrinterClient(token));
+      if (c.reverted) {
+        ASSERT_TRUE(ImpersonatePrinterClient(token));
+      }
     }
     platform::SetCallerOverride(std::nullopt, std::nullopt);
     for (const std::u16string& path : {folder, file, file + u".copy"}) {
