@@ -135,13 +135,17 @@ echo "== the staple and punch codes each finisher family allows there"
 "${on_root[@]}" finish positions --printer "$printer" --model 144 "${trays[@]}" \
   --set tdmOutputOption2TypeFIN4NA2=TDMOUTPUTOPTION2TYPEFIN4NA2_ON
 echo "== an application asks for A3, two-sided, folded, stapled at A, punched, 1200 dpi"
-echo "   (the demo printer has no folding unit installed: folding is refused, and why)"
+echo "   (the demo printer has no folding unit installed: folding is refused, and why;"
+echo "   a refused value writes nothing)"
+request=(dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=TDMDUPLEX_VERTICAL
+  dmPrintQuality=TDMPRINTQUALITY_1200
+  tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON tdmStapleType=TDMSTAPLETYPE_A
+  tdmFuncSelectPunch=TDMFUNCSELECTPUNCH_ON tdmPunchType=TDMPUNCHTYPE_1)
 "${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" \
-  dmPaperSize=TDMPAPERSIZE_A3 dmDuplex=TDMDUPLEX_VERTICAL \
-  dmPrintQuality=TDMPRINTQUALITY_1200 tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON \
-  tdmFuncSelectStaple=TDMFUNCSELECTSTAPLE_ON tdmStapleType=TDMSTAPLETYPE_A \
-  tdmFuncSelectPunch=TDMFUNCSELECTPUNCH_ON tdmPunchType=TDMPUNCHTYPE_1 ||
-  [ $? -eq 1 ] # 1: a value was refused; the devmode is written all the same
+  "${request[@]}" tdmFuncSelectFold=TDMFUNCSELECTFOLD_ON ||
+  [ $? -eq 1 ] # 1: a value was refused
+echo "== the same request without folding: what it changes"
+"${on_root[@]}" settings set --printer "$printer" -o "$root/request.dm" "${request[@]}"
 echo "== the stapled, punched, two-sided job's PJL (its job-start text)"
 "${on_root[@]}" jobtext --printer "$printer" --devmode "$root/request.dm" JobStart
 echo "== the finishing rules on that job with a FIN4 NA2 finisher: staple A and punch 1 lie"
