@@ -732,16 +732,43 @@ bool PlayBands(const PageDescription& doc, size_t index, const std::string& file
   return true;
 }
 
-bool RenderPage(const PageDescription& doc, size_t index, const std::string& file_name, double dpi,
-                double paper_w_mm, double paper_h_mm, const ResourceReader& read, EngineImage* page,
+namespace {
+
+// The pixels of a page at `dpi`; false with a reason for a resolution or
+// paper size out of range.
+bool RenderSize(double dpi, double paper_w_mm, double paper_h_mm, LONG* w, LONG* h,
                 std::string* error) {
   if (!(dpi >= 1 && dpi <= kMaxRenderDpi) || !(paper_w_mm >= 1 && paper_w_mm <= kMaxPaperMm) ||
       !(paper_h_mm >= 1 && paper_h_mm <= kMaxPaperMm)) {
     *error = "resolution or paper size out of range";
     return false;
   }
-  LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
-  LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
+  *w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
+  *h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
+  return true;
+}
+
+// A 24-bit top-down picture with its palette, locked; null (and nothing
+// left behind) when either cannot be made.
+SURFOBJ* NewRgbImage(SIZEL size, EngineImage* image) {
+  image->bitmap = EngCreateBitmap(size, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  image->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  SURFOBJ* so = image->bitmap ? EngLockSurface(reinterpret_cast<HSURF>(image->bitmap)) : nullptr;
+  if (so == nullptr || image->palette == nullptr) {
+    if (so) EngUnlockSurface(so);
+    DeleteEngineImage(image);
+    return nullptr;
+  }
+  return so;
+}
+
+}  // namespace
+
+bool RenderPage(const PageDescription& doc, size_t index, const std::string& file_name, double dpi,
+                double paper_w_mm, double paper_h_mm, const ResourceReader& read, EngineImage* page,
+                std::string* error) {
+  LONG w = 0, h = 0;
+  if (!RenderSize(dpi, paper_w_mm, paper_h_mm, &w, &h, error)) return false;
   if (uint64_t(w) * uint64_t(h) > kMaxRenderPixels) {
     // The limit named, so that a caller knows what to lower.
     *error = "a page of " + std::to_string(w) + " x " + std::to_string(h) +
@@ -750,12 +777,8 @@ bool RenderPage(const PageDescription& doc, size_t index, const std::string& fil
     return false;
   }
   EngineImage out;
-  out.bitmap = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
-  out.palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
-  SURFOBJ* so = out.bitmap ? EngLockSurface(reinterpret_cast<HSURF>(out.bitmap)) : nullptr;
-  if (so == nullptr || out.palette == nullptr) {
-    if (so) EngUnlockSurface(so);
-    DeleteEngineImage(&out);
+  SURFOBJ* so = NewRgbImage(SIZEL{w, h}, &out);
+  if (so == nullptr) {
     *error = "no memory for the page";
     return false;
   }
@@ -779,13 +802,8 @@ bool RenderPageRows(const PageDescription& doc, size_t index, const std::string&
                     uint64_t band_bytes,
                     const std::function<bool(SIZEL size, std::string* error)>& begin,
                     const PageRow& row, std::string* error) {
-  if (!(dpi >= 1 && dpi <= kMaxRenderDpi) || !(paper_w_mm >= 1 && paper_w_mm <= kMaxPaperMm) ||
-      !(paper_h_mm >= 1 && paper_h_mm <= kMaxPaperMm)) {
-    *error = "resolution or paper size out of range";
-    return false;
-  }
-  const LONG w = std::max(1L, std::lround(paper_w_mm / 25.4 * dpi));
-  const LONG h = std::max(1L, std::lround(paper_h_mm / 25.4 * dpi));
+  LONG w = 0, h = 0;
+  if (!RenderSize(dpi, paper_w_mm, paper_h_mm, &w, &h, error)) return false;
   const uint64_t row_bytes = (uint64_t(w) * 3 + 3) & ~uint64_t{3};
   if (row_bytes > band_bytes) {
     *error = "a page " + std::to_string(w) + " pixels wide is too large: a band holds at most " +
@@ -794,12 +812,8 @@ bool RenderPageRows(const PageDescription& doc, size_t index, const std::string&
   }
   const LONG band_h = static_cast<LONG>(std::min<uint64_t>(uint64_t(h), band_bytes / row_bytes));
   EngineImage band;
-  band.bitmap = EngCreateBitmap(SIZEL{w, band_h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
-  band.palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
-  SURFOBJ* so = band.bitmap ? EngLockSurface(reinterpret_cast<HSURF>(band.bitmap)) : nullptr;
-  if (so == nullptr || band.palette == nullptr) {
-    if (so) EngUnlockSurface(so);
-    DeleteEngineImage(&band);
+  SURFOBJ* so = NewRgbImage(SIZEL{w, band_h}, &band);
+  if (so == nullptr) {
     *error = "no memory for a band of the page (" + std::to_string(row_bytes * band_h) + " bytes)";
     return false;
   }
