@@ -2,6 +2,7 @@
 // tree controls (classic_look.h says what each shows). Each painter reads
 // the control's state through its own messages, as an application would.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,7 +353,7 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
     // TVM_GETITEMRECT takes the item in the rectangle's first bytes and
     // answers FALSE for an item not shown.
     RECT row{};
-    *reinterpret_cast<HTREEITEM*>(&row) = item;
+    std::memcpy(&row, &item, sizeof item);
     if (Send(w, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row))) {
       // The row spans the tree; its level sets where the item starts.
       row.left = r.left + level * kTreeIndent +
