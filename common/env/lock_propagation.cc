@@ -154,18 +154,6 @@ bool ListPath(StgContext* ctx, LPCWSTR key, WCHAR (&path)[kEnvPathChars]) {
   return EnvReadListFilePath(ctx, key, path, kEnvPathChars) != FALSE;
 }
 
-// Holds the machine-wide mutex (when the context uses it) for one file.
-class FileMutex {
- public:
-  explicit FileMutex(const StgContext* ctx) : ctx_(ctx) { EnvLockGlobalMutex(ctx_); }
-  ~FileMutex() { EnvUnlockGlobalMutex(ctx_); }
-  FileMutex(const FileMutex&) = delete;
-  FileMutex& operator=(const FileMutex&) = delete;
-
- private:
-  const StgContext* ctx_;
-};
-
 bool IsLocked(const StgContext* ctx, uint32_t lock_id) { return StgGetValue(ctx, lock_id) != 0; }
 
 std::u16string Member(StgContext* ctx, uint32_t id) {
@@ -214,7 +202,7 @@ uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id
     if (!EnvFormatPresetKey(list_key, kEnvListKeyChars, static_cast<int>(i), kEnvPresetKeyPath) ||
         !ListPath(ctx, list_key, path))
       continue;
-    FileMutex mutex(ctx);
+    EnvGlobalMutexHold mutex(ctx);
     ListFile file(ctx, path, changes);
     PropagateKey(file, key, current, locked);
     if (file.changed()) ++changed;
@@ -240,7 +228,7 @@ void StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* chang
     if (!EnvFormatQualityKey(list_key, kEnvListKeyChars, static_cast<int>(i)) ||
         !ListPath(ctx, list_key, path))
       continue;
-    FileMutex mutex(ctx);
+    EnvGlobalMutexHold mutex(ctx);
     ListFile file(ctx, path, changes);
     PropagateResolution(ctx, file, locked);
   }

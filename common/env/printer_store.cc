@@ -91,17 +91,6 @@ class RowOverride {
   uint64_t type_;
 };
 
-class GlobalMutexScope {
- public:
-  explicit GlobalMutexScope(const StgContext* ctx) : ctx_(ctx) { EnvLockGlobalMutex(ctx_); }
-  ~GlobalMutexScope() { EnvUnlockGlobalMutex(ctx_); }
-  GlobalMutexScope(const GlobalMutexScope&) = delete;
-  GlobalMutexScope& operator=(const GlobalMutexScope&) = delete;
-
- private:
-  const StgContext* ctx_;
-};
-
 // The stored form of 10275 is a double word; everything else binary.
 DWORD ValueType(const StgItemRow* row) {
   return IdOf(row) == kStgIdLogging ? REG_DWORD : REG_BINARY;
@@ -417,7 +406,7 @@ BOOL EnvReadSettingsFromStore(HANDLE printer, StgContext* ctx, int area, uint32_
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return TRUE;
   bool run_loaders = false;
   {
-    GlobalMutexScope lock(ctx);
+    EnvGlobalMutexHold lock(ctx);
     const StgItemRow* action_row = nullptr;
     const StgItemRow* rows = ctx->tables.items.rows;
     const size_t count = ctx->tables.items.count;
@@ -490,7 +479,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
   if (ctx == nullptr || ctx->block == nullptr || ctx->ws == nullptr) return TRUE;
   BOOL groups_ok = TRUE;
   {
-    GlobalMutexScope lock(ctx);
+    EnvGlobalMutexHold lock(ctx);
     const StgItemRow* action_row = nullptr;
     const StgItemRow* rows = ctx->tables.items.rows;
     const size_t count = ctx->tables.items.count;
