@@ -17,19 +17,10 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_module_tables.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
-
-// TEMPORARY-SHIM: the common table lands with the module tables.
-struct UiCommonRow {
-  int16_t setting_id;
-  int16_t code_a;
-  int16_t code_b;
-};
-constexpr UiCommonRow kEndRow{-1, -1, -1};
-const UiCommonRow* DlgFindActiveCommonRow(const StgContext*) { return &kEndRow; }
-int DlgIsCommonTableSetting(int32_t, WCHAR) { return 0; }
 
 constexpr int32_t kUnknown = -1;
 constexpr uint32_t kRequestServed = 0x40000000;
