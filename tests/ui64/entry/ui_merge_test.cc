@@ -274,8 +274,28 @@ TEST_F(UiMerge, SettingsRequestFields) {
     std::vector<std::pair<size_t, BYTE>> fields;
     std::vector<Expect> expect;
     uint32_t refused = 0;
+    uint32_t tray_option = 0;  // an option setting of the common tray table, set on
   };
   const Case cases[] = {
+      {.name = "tray code 3", .fields = {{6, 3}}, .expect = {{kStgIdOutputTrayID, 13}}},
+      {.name = "tray code 7", .fields = {{6, 7}}, .expect = {{kStgIdOutputTrayID, 17}}},
+      {.name = "tray code 15 of the active table row",
+       .fields = {{6, 15}},
+       .expect = {{kStgIdOutputTrayID, 31}},
+       .tray_option = 10058},
+      {.name = "tray code 14 of the active table row",
+       .fields = {{6, 14}},
+       .expect = {{kStgIdOutputTrayID, 32}},
+       .tray_option = 10058},
+      {.name = "tray code 15 of a row without one",
+       .fields = {{6, 15}},
+       .expect = {{kStgIdOutputTrayID, 0}},
+       .refused = 1u << 6,
+       .tray_option = 10049},
+      {.name = "tray code 15 without an active row",
+       .fields = {{6, 15}},
+       .expect = {{kStgIdOutputTrayID, 0}},
+       .refused = 1u << 6},
       {.name = "duplex code 3",
        .fields = {{2, 3}},
        .expect = {{kStgIdFuncSelectDuplex, 1},
@@ -323,6 +343,7 @@ TEST_F(UiMerge, SettingsRequestFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(Fresh(), nullptr);
+    if (c.tray_option != 0) StgSetValue(ctx_, c.tray_option, 1);
     std::vector<std::pair<size_t, BYTE>> fields = {{0, 0}, {1, 1}};
     fields.insert(fields.end(), c.fields.begin(), c.fields.end());
     ASSERT_EQ(Merge(WithRequest(fields, false), kDocProps), 1u);
