@@ -187,8 +187,8 @@ int32_t CommonTray(StgContext* ctx, uint8_t code) {
 // mirror: the merge takes only the public fields dmFields marks, and it
 // derives the private settings again from some of them.
 bool ApplyField(StgContext* ctx, const Field& f, uint8_t code, uint32_t* mask) {
-  if (code != 0) LiveDevmode(ctx)->dmFields |= f.public_fields;
   if (code == 0) return true;
+  LiveDevmode(ctx)->dmFields |= f.public_fields;
   if (f.has_off && code == 1) {
     const uint32_t bit = UiSetCommonMappedSetting(ctx, f.switch_id, 0);
     *mask |= bit;
@@ -217,7 +217,7 @@ bool ApplyScale(StgContext* ctx, uint16_t code, uint32_t* mask) {
   int32_t percent = code;
   if (code >= kScaleFirstStep && code < kScaleFirstStep + std::size(kScaleSteps))
     percent = kScaleSteps[code - kScaleFirstStep];
-  uint32_t taken = UiSetCommonMappedSetting(ctx, kStgIdFuncSelectScale, 1);
+  const uint32_t taken = UiSetCommonMappedSetting(ctx, kStgIdFuncSelectScale, 1);
   *mask |= taken;
   const uint32_t type = UiSetCommonMappedSetting(ctx, kStgIdScaleType, 1);
   *mask |= type;
