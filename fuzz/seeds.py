@@ -89,7 +89,18 @@ def devmode_seeds(o):
         o.seed("api_merge_fuzz", name, dm)
         for flag in range(4):
             o.seed("devmode_import_fuzz", "%s-%d" % (name, flag), bytes([flag]) + dm)
+        for caller in range(8):
+            o.seed("ui_merge_fuzz", "%s-%d" % (name, caller), bytes([caller]) + dm)
     full = dms["full"]
+    # The common block's requests: each kind, and a settings request that
+    # names every field (KCOMMON at 276, the request area at 285).
+    size, extra = struct.unpack_from("<HH", full, 68)
+    for kind in (0, 2, 3, 4):
+        b = bytearray(full)
+        b[276:284] = b"KCOMMON\0"
+        b[284] = 5
+        b[285:285 + 14] = bytes([kind, 1, 3, 3, 2, 9, 14, 2, 1, 0, 4, 0x40, 4, 13])
+        o.seed("ui_merge_fuzz", "request-%d" % kind, bytes([1]) + bytes(b))
     size, extra = struct.unpack_from("<HH", full, 68)
     head = struct.pack("<HH", size - 72, extra)
     o.seed("gr_reset_devmode_fuzz", "same", head + full + head + full)

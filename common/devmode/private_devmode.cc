@@ -593,6 +593,9 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
   std::memcpy(scratch, ctx->block->bytes, kStgDevmodeSize);
   BYTE* scratch_private = Bytes(scratch) + kStgPublicDevmodeSize;
   const BYTE* live_private = ctx->block->bytes + kStgPublicDevmodeSize;
+  // What the live block keeps is taken before anything may rewrite it: the
+  // module's request step can fill the live block with defaults.
+  const KeptState kept = SaveLiveState(ctx);
 
   if (incoming != nullptr) {
     const bool readable = StgIsDevmodeReadable(incoming, size);
@@ -615,7 +618,12 @@ int StgImportDevmode(StgContext* ctx, const DEVMODEW* incoming, size_t size, uin
     }
   }
 
-  const KeptState kept = SaveLiveState(ctx);
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.import_request_block != nullptr) {
+    ops.import_request_block(ctx, scratch);
+    flags |= ctx->ws->import_flags & kStgImportRefresh;
+  }
+
   std::memcpy(ctx->block->bytes + kStgPublicDevmodeSize, scratch_private, kStgPrivateDevmodeSize);
   // Whatever the incoming header said, the live block is this driver's:
   // members stay at the constant bases, the header gives this driver's

@@ -344,15 +344,27 @@ int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {
   });
 }
 
-int DscListOptionValues(StgContext* ctx, uint32_t* out, uint32_t setting_id) {
+// The enabled options of a single-choice setting, each as `pick` takes it
+// from its symbol row.
+template <typename T, typename Pick>
+int ListEnabledSymbols(StgContext* ctx, T* out, uint32_t setting_id, Pick pick) {
   OptionList list;
   if (!OpenList(ctx, setting_id, kDscKindPickOne, &list)) return kWalkFailed;
   return Walk(ctx, list, true, [&](const void*, const DscOption& option, bool taken, int i) {
     const StgSymbol* symbol = Symbol(list.record.setting_id, option.value);
     if (symbol == nullptr) return false;
-    if (taken && out != nullptr) out[i] = symbol->option_index;
+    if (taken && out != nullptr) out[i] = pick(*symbol);
     return true;
   });
+}
+
+int DscListOptionValues(StgContext* ctx, uint32_t* out, uint32_t setting_id) {
+  return ListEnabledSymbols(ctx, out, setting_id,
+                            [](const StgSymbol& s) { return s.option_index; });
+}
+
+int DscListOptionSymbolValues(StgContext* ctx, WORD* out, uint32_t setting_id) {
+  return ListEnabledSymbols(ctx, out, setting_id, [](const StgSymbol& s) { return s.value; });
 }
 
 int DscListResolutions(StgContext* ctx, int32_t* out, int mode) {

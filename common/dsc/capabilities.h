@@ -77,6 +77,9 @@ int DscListPaperExtents(StgContext* ctx, DscExtent32* out);
 // The option indexes of the enabled options of a single-choice setting. -1
 // when any option lacks its symbol.
 int DscListOptionValues(StgContext* ctx, uint32_t* out, uint32_t setting_id);
+// The same walk giving each option's symbol value (the stored value of a
+// setting without a value list).
+int DscListOptionSymbolValues(StgContext* ctx, WORD* out, uint32_t setting_id);
 
 // Resolutions. Mode 1 writes one resolution code per entry (int32); any
 // other mode writes {x dpi, y dpi} pairs (two int32 per entry). When the

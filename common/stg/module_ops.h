@@ -105,6 +105,14 @@ struct StgModuleOps {
   void (*apply_user_quality_at_merge)(StgContext* ctx);
   // The event function of group row 4 (chapters); null: the library's.
   int (*chapter_list_event)(StgContext* ctx, uint32_t event, void* arg, void* data);
+  // The devmode import's request step: runs between the incoming devmode's
+  // classification and the copy of its private part into the live block,
+  // on the import's copy (a whole devmode), and may rewrite that copy and
+  // add 0x40000000 to the work record's import flags. Its answer is
+  // reported, not acted on: a request that cannot be served leaves the
+  // copy as it stands. Null: no step (only the user-interface module marks
+  // its devmodes for requests).
+  int (*import_request_block)(StgContext* ctx, DEVMODEW* image);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

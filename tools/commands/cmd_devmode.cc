@@ -114,6 +114,24 @@ void PrintField(const std::vector<uint8_t>& b, const Field& f, const char* inden
   }
 }
 
+// One of the common block's two areas as hexadecimal bytes; - while the
+// block is not in use (its mark is empty).
+void PrintCommonArea(const std::vector<uint8_t>& b, const char* name, size_t offset,
+                     const char* indent) {
+  if (offset + kStgDmKcomBlockSize > b.size()) return;
+  if (b[kStgDmKcomMarkOffset] == 0) {
+    std::printf("%s%s=-\n", indent, name);
+    return;
+  }
+  std::string hex;
+  for (size_t i = 0; i < kStgDmKcomBlockSize; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof(byte), "%02X", b[offset + i]);
+    hex += byte;
+  }
+  std::printf("%s%s=%s\n", indent, name, hex.c_str());
+}
+
 }  // namespace
 
 void PrintDevmodeFields(const std::vector<uint8_t>& b, const char* indent) {
@@ -139,6 +157,8 @@ void PrintDevmodeFields(const std::vector<uint8_t>& b, const char* indent) {
                 AnsiField(b, kStgDmKcomMarkOffset, kStgDmKcomMarkSize).c_str());
   }
   for (const Field& f : kHeaderFields) PrintField(b, f, indent);
+  PrintCommonArea(b, "tdmKcomMember", kStgDmKcomMemberOffset, indent);
+  PrintCommonArea(b, "tdmKcomCaps", kStgDmKcomCapsOffset, indent);
 }
 
 int CmdDevmodeNew(const Args& args) {

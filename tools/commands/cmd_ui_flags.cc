@@ -14,6 +14,7 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "tools/commands/ui_module_scope.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
@@ -23,23 +24,6 @@
 
 namespace tavo_cli {
 namespace {
-
-// The module's table for the length of the command: its code runs as in
-// the module. The contexts it parked are freed before the table goes, so
-// the module's own release step frees what the module added to them.
-class UiModuleScope {
- public:
-  UiModuleScope() : previous_(&StgGetModuleOps()) { StgInstallModuleOps(&UiModuleOps()); }
-  ~UiModuleScope() {
-    StgPurgeContextCache(TRUE);
-    StgInstallModuleOps(previous_);
-  }
-  UiModuleScope(const UiModuleScope&) = delete;
-  UiModuleScope& operator=(const UiModuleScope&) = delete;
-
- private:
-  const StgModuleOps* previous_;
-};
 
 std::string EntryNames() {
   size_t count = 0;

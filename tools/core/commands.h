@@ -166,6 +166,7 @@ int CmdQualityDelete(const Args& args);
 // cmd_ui.cc
 int CmdUiGroup(const Args& args);
 int CmdUiFlags(const Args& args);
+int CmdUiMerge(const Args& args);
 int CmdUiTemplate(const Args& args);
 // tavo_main.cc: a group's commands, as tavo help GROUP lists them.
 void PrintGroupListing(const std::string& group);

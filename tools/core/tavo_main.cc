@@ -262,6 +262,15 @@ constexpr OptionSpec kUiFlagsOptions[] = {
      "formcheck, caps, convert-default, convert, upgrade"},
     {"devmode", nullptr, "FILE", false, "the caller's devmode, handed to the entry's merge"},
 };
+constexpr OptionSpec kUiMergeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "IN", true, "the caller's devmode"},
+    {"entry", nullptr, "ENTRY", false,
+     "the caller whose word the merge takes: docsheet (default), devsheet, docprops,\n"
+     "formcheck, caps, convert (through the entry's bracket), dialogs, file-load"},
+    {"flags", nullptr, "0xF", false, "the merge's flags word itself (not with --entry)"},
+    {"output", "o", "OUT", false, "the merged devmode"},
+};
 constexpr OptionSpec kUiTemplateOptions[] = {
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
@@ -733,8 +742,10 @@ const Command kCommands[] = {
      "Exit status 1 below level 3.",
      nullptr, 0, 1, 1, false, CmdDevmodeCheck},
     {"devmode dump", "FILE", "print a devmode's public fields and private header",
-     "NAME=VALUE: one field per line, as far as the file holds them", nullptr, 0, 1, 1, false,
-     CmdDevmodeDump},
+     "NAME=VALUE: one field per line, as far as the file holds them; the common block's\n"
+     "  request and capability areas (tdmKcomMember, tdmKcomCaps) as 32 hexadecimal bytes\n"
+     "  each, - while its mark (tdmKcomMark) is empty",
+     nullptr, 0, 1, 1, false, CmdDevmodeDump},
     {"dump", "JOB", "print and check what a job stream holds: blocks, PJL lines, drawing records",
      "block OFFSET TAG LENGTH: one block (TAG 0xF0-0xF7, or raw for pass-through bytes), then\n"
      "  its content indented: text LINE (bytes outside 0x20-0x7E as <XX>), pjl NAME = VALUE\n"
@@ -989,13 +1000,34 @@ const Command kCommands[] = {
      "  the other entries set none)\n"
      "The run is the module's own code under its operations table: the printer tests, the\n"
      "upgrade check, the context by the entry's wrapper, flags and mode word, the state-byte\n"
-     "steps around the devmode merge (not built yet: it changes nothing), the release. The\n"
+     "steps around the devmode merge (as tavo ui merge runs it), the release. The\n"
      "document entries are called with DM_OUT_BUFFER (and DM_IN_BUFFER with --devmode), the\n"
      "capability entry for DC_FIELDS. Machine facts (OsMajor, OsMinor, OsServicePackMajor,\n"
      "ProgramPath) reach the Windows 2000 rules. An unknown entry is a usage error; a devmode\n"
      "file that cannot be taken (`cannot take in FILE: level 0: REASON`), an unknown printer\n"
      "or a context that cannot be built is one error line and exit status 1.",
      TAVO_OPTIONS(kUiFlagsOptions), 0, 0, true, CmdUiFlags},
+    {"ui merge", "",
+     "merge a devmode into a printer's settings as TAVOUI.DLL's entry points merge it",
+     "flags 0xF: the merge's flags word as it ended (0x40000000 added when the common block\n"
+     "  held a request)\n"
+     "request none, or request KIND BYTES [failed]: the common block's request (kind byte 0,\n"
+     "  then bytes 2-13 in hexadecimal; a field whose value the printer refused is ?, and\n"
+     "  was dropped); failed: the request could not be served (the device configuration\n"
+     "  cannot be fetched yet), the devmode merged as it came\n"
+     "MEMBER OLD NEW: each setting the merge changed, as settings merge prints them (secrets\n"
+     "  <secret>)\n"
+     "The run is the module's own code under its operations table, in the entry's bracket:\n"
+     "the context and state bytes as tavo ui flags builds them, then the merge of IN with the\n"
+     "entry's word (the document entries add DM_IN_BUFFER | DM_OUT_BUFFER; dialogs, file-load\n"
+     "and --flags run in the document sheet's bracket without its state-byte steps). With\n"
+     "DM_COPY in the word OUT carries the printer's capabilities in the common block and an\n"
+     "empty request area, so a request is answered once. IN is outside input: a devmode whose\n"
+     "sizes do not hold together gives the public fields inside its dmSize and its length\n"
+     "only; one whose dmFields lies outside them is `cannot take in FILE: level 0: REASON`\n"
+     "and exit status 1, OUT not written. An unknown entry, a bad word or both options is a\n"
+     "usage error.",
+     TAVO_OPTIONS(kUiMergeOptions), 0, 0, true, CmdUiMerge},
     {"ui template", "RES ID",
      "run dialog ID of a resource file (or of a resource source ending in .txt) under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"

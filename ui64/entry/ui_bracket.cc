@@ -9,7 +9,7 @@
 #include "platform/spool/spooler.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/entry/ui_merge.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -23,13 +23,13 @@ constexpr uint32_t kConvertDefaultFlags =
 constexpr uint32_t kConvertFlags = kStgFlagNoMutex | kStgFlagNoAdminCheck;
 static_assert(kConvertDefaultFlags == 0x1B00 && kConvertFlags == 0x300);
 
-// Merge-flag words of the entries.
-constexpr uint32_t kMergeDeviceSheet = 0x0400000A;
-constexpr uint32_t kMergeDocumentSheet = 0x02000000;
-constexpr uint32_t kMergeDocumentProperties = 0x22000008;
-constexpr uint32_t kMergeJobCheck = 0x08000008;
-constexpr uint32_t kMergeCapabilities = 0x01000008;
-constexpr uint32_t kMergeConvert = 0x04000008;
+// Merge-flag words of the entries (the merge's table of callers).
+constexpr uint32_t kMergeDeviceSheet = kUiMergeWordDeviceSheet;
+constexpr uint32_t kMergeDocumentSheet = kUiMergeWordDocumentSheet;
+constexpr uint32_t kMergeDocumentProperties = kUiMergeWordDocumentProperties;
+constexpr uint32_t kMergeJobCheck = kUiMergeWordJobCheck;
+constexpr uint32_t kMergeCapabilities = kUiMergeWordCapabilities;
+constexpr uint32_t kMergeConvert = kUiMergeWordConvert;
 
 constexpr UiEntryRow kEntryRows[] = {
     {.entry = UiEntryPoint::kDeviceSheet,
@@ -209,22 +209,28 @@ StgContext* CreateFor(const UiEntryRow& row, const UiBracketCall& call,
 
 void Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
   const uint32_t flags = row.merge_flags | (row.merge_adds_fmode ? call.fmode : 0);
+  const auto merge = [&](const DEVMODEW* devmode) {
+    if (devmode != nullptr && call.devmode_size != 0) {
+      UiMergeDevmode(ctx, devmode, call.devmode_size, flags);
+    } else {
+      UiMergeDevmode(ctx, devmode, flags);
+    }
+  };
   switch (row.merge_when) {
     case UiMergeWhen::kNever:
       return;
     case UiMergeWhen::kWithoutDevmode:
-      UiMergeDevmode(ctx, nullptr, flags);
+      merge(nullptr);
       return;
     case UiMergeWhen::kIncoming:
-      UiMergeDevmode(ctx, call.devmode, flags);
+      merge(call.devmode);
       return;
     case UiMergeWhen::kInBufferWithDevmode:
-      if ((call.fmode & DM_IN_BUFFER) != 0 && call.devmode != nullptr)
-        UiMergeDevmode(ctx, call.devmode, flags);
+      if ((call.fmode & DM_IN_BUFFER) != 0 && call.devmode != nullptr) merge(call.devmode);
       return;
     case UiMergeWhen::kUnlessPlainAnswer:
       if (call.capability != kUiDcTrueType && call.capability != kUiDcDatatypeProduced)
-        UiMergeDevmode(ctx, call.devmode, flags);
+        merge(call.devmode);
       return;
   }
 }
@@ -239,11 +245,13 @@ bool UpgradeCheckPasses(const UiEntryRow& row, const UiBracketCall& call,
 
 // The context's part: built, flagged, merged, worked on, released.
 LONG RunWithContext(const UiEntryRow& row, const UiBracketCall& call, const PRINTER_INFO_2W* info2,
-                    const DRIVER_INFO_3W* info3, const std::function<LONG(StgContext*)>& work) {
+                    const DRIVER_INFO_3W* info3, const std::function<LONG(StgContext*)>& work,
+                    const std::function<void(StgContext*)>& before_merge) {
   StgContext* ctx = CreateFor(row, call, info2, info3);
   if (ctx == nullptr) return kUiBracketFailed;
   const UiFlagCall flag_call{call.fmode, call.sheet_flags, info3};
   const BYTE user_code_get = UiSetEntryStateFlags(ctx, row.flags, flag_call);
+  if (before_merge) before_merge(ctx);
   Merge(row, call, ctx);
   UiFinishEntryStateFlags(ctx, row.flags, user_code_get);
   const LONG answer = work(ctx);
@@ -279,7 +287,8 @@ const UiEntryRow* UiFindEntryRowByName(const char* name) {
 }
 
 LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
-                         const std::function<LONG(StgContext*)>& work) {
+                         const std::function<LONG(StgContext*)>& work,
+                         const std::function<void(StgContext*)>& before_merge) {
   const bool lacks_ds_name = row.printer_steps && InstLacksDsPrinterName(call.printer);
   // Private copies, freed on the way out; either may be missing.
   auto* info2 = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(call.printer, 2));
@@ -294,7 +303,7 @@ LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
   } else if (!UpgradeCheckPasses(row, call, info2, info3)) {
     answer = UpgradeFailedAnswer(row.upgrade);
   } else {
-    answer = RunWithContext(row, call, info2, info3, work);
+    answer = RunWithContext(row, call, info2, info3, work, before_merge);
   }
 
   if (row.printer_steps) {

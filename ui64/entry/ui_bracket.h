@@ -89,6 +89,8 @@ struct UiBracketCall {
   DWORD sheet_flags;        // the device sheet's flags
   const DEVMODEW* devmode;  // the caller's devmode, or null
   uint32_t capability;      // the capability asked (DrvDeviceCapabilities)
+  // The bytes readable at `devmode`; 0: its dmSize + dmDriverExtra.
+  size_t devmode_size = 0;
 };
 
 // An answer of an entry that could not build its context.
@@ -99,7 +101,9 @@ inline constexpr LONG kUiBracketFailed = -1;
 // the merge, then `work` (its answer is the entry's), the release and the
 // clean-up. Answers as the row's rule says when the check fails, and -1
 // when the PRINTER_INFO_2 the entry needs or the context cannot be had.
+// `before_merge`, when given, sees the context just before the merge.
 LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
-                         const std::function<LONG(StgContext*)>& work);
+                         const std::function<LONG(StgContext*)>& work,
+                         const std::function<void(StgContext*)>& before_merge = nullptr);
 
 #endif  // UI64_ENTRY_UI_BRACKET_H_

@@ -16,6 +16,7 @@
 
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
+#include "ui64/entry/ui_common_block.h"
 
 // What the user-interface module keeps of a context that the shared work
 // record does not hold (the record has the creation kind and flags, mode,
@@ -31,9 +32,10 @@ struct UiStateBlock {
   WCHAR key_text[kStgScratchChars];
   const DEVMODEW* document_in;  // the document header's devmodes
   DEVMODEW* document_out;
-  DWORD merge_flags;    // flags of the last merge
-  DWORD apply_done;     // set by the Apply step
-  uint16_t sheet_kind;  // 1 document sheet, 2 device sheet
+  DWORD merge_flags;              // flags of the last merge
+  UiRequestOutcome last_request;  // the common-block request of the last merge
+  DWORD apply_done;               // set by the Apply step
+  uint16_t sheet_kind;            // 1 document sheet, 2 device sheet
   // Drawing objects of the two previews, deleted with the context.
   void* preview_objects[2];
   // Settings kept after a bidirectional refresh (owned, wiped when freed).

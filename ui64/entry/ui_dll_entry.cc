@@ -1,6 +1,7 @@
 #include "ui64/entry/ui_dll_entry.h"
 
 #include "common/devmode/library_attach.h"
+#include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/setup/inst_services.h"
 
@@ -18,6 +19,7 @@ const StgModuleOps& UiModuleOps() {
     o.on_context_created = UiOnContextCreated;
     o.on_context_destroyed = UiOnContextDestroyed;
     o.store_language_code = StoreLanguageCode;
+    o.import_request_block = UiImportCommonBlock;
     return o;
   }();
   return ops;

@@ -12,8 +12,6 @@
 struct StgContext;
 struct DscNode;
 
-// The devmode merge: merged nothing, 1 (success).
-DWORD UiMergeDevmode(StgContext* ctx, const DEVMODEW* devmode, uint32_t flags);
 // Whether the description hides a control bound to `node`: 0 (shown).
 int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_id);
 #endif  // UI64_ENTRY_UI_PENDING_H_

@@ -77,3 +77,9 @@ BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
              entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL, answer);
   return answer;
 }
+
+BOOL InstFetchBidiConfigQuiet(StgContext*) {
+  const BOOL answer = Answer(&UiCallRecord::fetch_bidi_config, FALSE);
+  UiNoteCall("InstFetchBidiConfigQuiet -> %d", answer);
+  return answer;
+}

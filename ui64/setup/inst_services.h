@@ -46,6 +46,9 @@ LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx);
 void InstJobControlResetItems(StgContext* ctx, uint32_t mask);
 // 0: the setting was not saved under its alternate value name.
 BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
+// The device configuration fetched through the bidirectional path without
+// a wait window: 0 (nothing fetched, the settings unchanged).
+BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 
 // --- Printer and system tests -------------------------------------------------
 

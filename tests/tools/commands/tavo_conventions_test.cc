@@ -109,6 +109,7 @@ const std::vector<std::string> kCommands = {
     "pjl devmode",
     "ui",
     "ui flags",
+    "ui merge",
     "ui template",
 };
 
@@ -606,6 +607,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui flags --printer Nope", 1, "no printer named 'Nope'"},
       {"ui flags " + demo + "--entry nope", 2, "unknown entry 'nope'"},
       {"ui flags " + demo + "extra", 2, "unexpected word 'extra'"},
+      {"ui merge --devmode x.dm", 2, "missing --printer NAME"},
+      {"ui merge " + demo, 2, "missing --devmode IN"},
+      {"ui merge " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui merge " + demo + "--devmode " + missing_dm + " --entry nope", 2, "unknown entry 'nope'"},
       {"ui flags " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
