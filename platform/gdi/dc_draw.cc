@@ -111,6 +111,14 @@ bool StretchCall(DcRecord* dc, const RECT& to, DcRecord* src, const RECT& from_r
                           rop4) != FALSE;
 }
 
+// The same between logical rectangles of the two contexts, corner to
+// corner.
+bool MappedStretch(DcRecord* dc, const RECT& to, DcRecord* src, const RECT& from, BYTE rop3) {
+  const POINT d0 = ToDevice(dc, to.left, to.top), d1 = ToDevice(dc, to.right, to.bottom);
+  const POINT s0 = ToDevice(src, from.left, from.top), s1 = ToDevice(src, from.right, from.bottom);
+  return StretchCall(dc, RECT{d0.x, d0.y, d1.x, d1.y}, src, RECT{s0.x, s0.y, s1.x, s1.y}, rop3);
+}
+
 POINTFIX Fix(const DcRecord* dc, double x, double y) {
   return POINTFIX{static_cast<FIX>(std::lround((x + dc->origin.x) * 16)),
                   static_cast<FIX>(std::lround((y + dc->origin.y) * 16))};
@@ -251,14 +259,13 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hsrc, int src_x, i
   if (!platform::gdi::IdentityMapping(dc) ||
       (src != nullptr && !platform::gdi::IdentityMapping(src))) {
     // Mapped, the two rectangles may differ in size: the stretch road.
-    const POINT d0 = platform::gdi::ToDevice(dc, x, y);
-    const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
-    if (src == nullptr)
+    if (src == nullptr) {
+      const POINT d0 = platform::gdi::ToDevice(dc, x, y);
+      const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
       return platform::gdi::PatternBlit(dc, RECT{d0.x, d0.y, d1.x, d1.y}, dc->st.brush, rop3);
-    const POINT s0 = platform::gdi::ToDevice(src, src_x, src_y);
-    const POINT s1 = platform::gdi::ToDevice(src, src_x + width, src_y + height);
-    return platform::gdi::StretchCall(dc, RECT{d0.x, d0.y, d1.x, d1.y}, src,
-                                      RECT{s0.x, s0.y, s1.x, s1.y}, rop3)
+    }
+    return platform::gdi::MappedStretch(dc, RECT{x, y, x + width, y + height}, src,
+                                        RECT{src_x, src_y, src_x + width, src_y + height}, rop3)
                ? TRUE
                : FALSE;
   }
@@ -285,12 +292,9 @@ BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC hsrc, int src_
                                 std::to_string(width) + " " + std::to_string(height) + " from " +
                                 std::to_string(src_width) + " " + std::to_string(src_height) +
                                 " rop=" + platform::gdi::Hex(rop));
-  const POINT d0 = platform::gdi::ToDevice(dc, x, y);
-  const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
-  const POINT s0 = platform::gdi::ToDevice(src, src_x, src_y);
-  const POINT s1 = platform::gdi::ToDevice(src, src_x + src_width, src_y + src_height);
-  return platform::gdi::StretchCall(dc, RECT{d0.x, d0.y, d1.x, d1.y}, src,
-                                    RECT{s0.x, s0.y, s1.x, s1.y}, rop3)
+  return platform::gdi::MappedStretch(dc, RECT{x, y, x + width, y + height}, src,
+                                      RECT{src_x, src_y, src_x + src_width, src_y + src_height},
+                                      rop3)
              ? TRUE
              : FALSE;
 }

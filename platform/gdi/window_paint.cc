@@ -129,17 +129,26 @@ bool Place(HWND window, POINT base, POINT* origin, Region* visible) {
   return true;
 }
 
-HDC WindowContext(HWND window, bool whole) {
+// A new context of a window on its top-level window's surface, not pointed
+// at it yet; null with the last error set.
+DcRecord* NewWindowDc(HWND window, HWND* top, WindowSurfaceRecord** surface) {
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  const HWND top = GetAncestor(window, GA_ROOT);
-  WindowSurfaceRecord* r = SurfaceOf(top);
-  if (r == nullptr) return nullptr;
+  *top = GetAncestor(window, GA_ROOT);
+  *surface = SurfaceOf(*top);
+  if (*surface == nullptr) return nullptr;
   DcRecord* dc = NewDc(DcRecord::Kind::kWindow);
+  if (dc != nullptr) dc->window = window;
+  return dc;
+}
+
+HDC WindowContext(HWND window, bool whole) {
+  HWND top = nullptr;
+  WindowSurfaceRecord* r = nullptr;
+  DcRecord* dc = NewWindowDc(window, &top, &r);
   if (dc == nullptr) return nullptr;
-  dc->window = window;
   dc->whole_window = whole && window == top;
   if (dc->whole_window) {
     SetTarget(dc, r->surface, r->palette, POINT{0, 0},
@@ -154,16 +163,10 @@ HDC WindowContext(HWND window, bool whole) {
 }
 
 HDC PopupContext(HWND window, const RECT& area) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  const HWND top = GetAncestor(window, GA_ROOT);
-  WindowSurfaceRecord* r = SurfaceOf(top);
-  if (r == nullptr) return nullptr;
-  DcRecord* dc = NewDc(DcRecord::Kind::kWindow);
+  HWND top = nullptr;
+  WindowSurfaceRecord* r = nullptr;
+  DcRecord* dc = NewWindowDc(window, &top, &r);
   if (dc == nullptr) return nullptr;
-  dc->window = window;
   POINT at{0, 0};
   MapWindowPoints(window, top, &at, 1);
   const POINT origin{r->client.x + at.x + area.left, r->client.y + at.y + area.top};
