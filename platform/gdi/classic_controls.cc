@@ -94,17 +94,20 @@ struct EditLine {
   size_t length = 0;
 };
 
-// The lines an edit shows: its CR LF lines, each broken at blanks to fit
-// `width` when `wrap` (a word longer than the line is broken where it
-// overflows).
-std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, LONG width, bool wrap) {
+// The first `most` lines an edit shows: its CR LF lines, each broken at
+// blanks to fit `width` when `wrap` (a word longer than the line is broken
+// where it overflows). Lines below the window are not laid out, so a long
+// text costs only what shows.
+std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, LONG width, bool wrap,
+                                size_t most) {
   std::vector<EditLine> out;
   size_t at = 0;
-  while (true) {
+  while (out.size() < most) {
     const size_t nl = text.find(u"\r\n", at);
     const size_t stop = nl == std::u16string_view::npos ? text.size() : nl;
     size_t begin = at;
-    while (wrap && begin < stop && Width(dc, text.substr(begin, stop - begin)) > width) {
+    while (wrap && out.size() < most && begin < stop &&
+           Width(dc, text.substr(begin, stop - begin)) > width) {
       // The longest run of words from `begin` that fits.
       size_t fit = begin;
       for (size_t i = begin + 1; i <= stop; ++i) {
@@ -158,7 +161,10 @@ void PaintEdit(HWND w, HDC dc, HBRUSH back) {
   const LONG line_height = std::max<LONG>(1, tm.tmHeight);
   std::vector<EditLine> lines;
   if (style & ES_MULTILINE) {
-    lines = EditLines(dc, all, area.right - area.left, !(style & ES_AUTOHSCROLL));
+    const size_t rows = static_cast<size_t>(std::max<LONG>(0, area.bottom - area.top)) /
+                            static_cast<size_t>(line_height) +
+                        1;
+    lines = EditLines(dc, all, area.right - area.left, !(style & ES_AUTOHSCROLL), rows);
   } else {
     lines.push_back(EditLine{0, all.size()});
   }
