@@ -80,21 +80,14 @@ POINT ToLogical(const DcRecord* dc, LONG x, LONG y) {
       s.win_org.y + Scale(static_cast<int64_t>(y) - s.vp_org.y, s.win_ext.cy, s.vp_ext.cy)};
 }
 
-namespace {
-RECT Ordered(const DcRecord* dc, POINT a, POINT b) {
-  RECT r{a.x, a.y, b.x, b.y};
-  if ((dc->st.vp_ext.cx < 0) != (dc->st.win_ext.cx < 0)) std::swap(r.left, r.right);
-  if ((dc->st.vp_ext.cy < 0) != (dc->st.win_ext.cy < 0)) std::swap(r.top, r.bottom);
-  return r;
-}
-}  // namespace
-
 RECT ToDeviceRect(const DcRecord* dc, const RECT& r) {
-  return Ordered(dc, ToDevice(dc, r.left, r.top), ToDevice(dc, r.right, r.bottom));
+  const POINT a = ToDevice(dc, r.left, r.top), b = ToDevice(dc, r.right, r.bottom);
+  return RECT{a.x, a.y, b.x, b.y};
 }
 
 RECT ToLogicalRect(const DcRecord* dc, const RECT& r) {
-  return Ordered(dc, ToLogical(dc, r.left, r.top), ToLogical(dc, r.right, r.bottom));
+  const POINT a = ToLogical(dc, r.left, r.top), b = ToLogical(dc, r.right, r.bottom);
+  return RECT{a.x, a.y, b.x, b.y};
 }
 
 LONG DeviceWidth(const DcRecord* dc, LONG logical) {

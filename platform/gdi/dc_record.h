@@ -96,8 +96,9 @@ Region DrawRegion(const DcRecord* dc);
 bool IdentityMapping(const DcRecord* dc);
 POINT ToDevice(const DcRecord* dc, LONG x, LONG y);
 POINT ToLogical(const DcRecord* dc, LONG x, LONG y);
-// A rectangle's corners mapped; on an axis the mapping turns round, the
-// sides are swapped so that a rectangle empty in logical units stays empty.
+// A rectangle's corners mapped: with y upwards a rectangle whose top lies
+// above its bottom comes out the right way up, one turned round stays
+// empty.
 RECT ToDeviceRect(const DcRecord* dc, const RECT& r);
 RECT ToLogicalRect(const DcRecord* dc, const RECT& r);
 LONG DeviceWidth(const DcRecord* dc, LONG logical);

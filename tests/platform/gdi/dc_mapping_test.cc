@@ -213,6 +213,30 @@ TEST_F(DcMapping, DrawingInLogicalUnitsEqualsDrawingInPixels) {
   }
 }
 
+// With y upwards a rectangle runs from its higher top down to its bottom:
+// such a one fills as its pixels do, one turned round fills nothing.
+TEST_F(DcMapping, UpwardAxisKeepsRectanglesTheWayUp) {
+  HDC mapped = MemoryDc(60, 100);
+  HDC plain = MemoryDc(60, 100);
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (HDC dc : {mapped, plain}) PatBlt(dc, 0, 0, 60, 100, WHITENESS);
+  SetMapMode(mapped, MM_LOMETRIC);
+  SetViewportOrgEx(mapped, 0, 47, nullptr);
+  const RECT upright{0, 0, 127, -127};  // 48 pixels down from row 47
+  ASSERT_TRUE(FillRect(mapped, &upright, black));
+  const RECT device{0, 47, 48, 95};
+  ASSERT_TRUE(FillRect(plain, &device, black));
+  EXPECT_EQ(Picture(plain, 60, 100), Picture(mapped, 60, 100));
+  const RECT turned{0, -127, 127, 0};
+  ASSERT_TRUE(FillRect(mapped, &turned, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))));
+  EXPECT_EQ(Picture(plain, 60, 100), Picture(mapped, 60, 100));
+  // The clip box comes back the same way up.
+  IntersectClipRect(mapped, 0, 0, 127, -127);
+  RECT box{};
+  ASSERT_EQ(SIMPLEREGION, GetClipBox(mapped, &box));
+  EXPECT_GT(box.top, box.bottom);
+}
+
 TEST_F(DcMapping, TextScalesWithTheMappingAndMeasuresInLogicalUnits) {
   constexpr int kW = 120, kH = 60;
   HDC mapped = MemoryDc(kW, kH);
