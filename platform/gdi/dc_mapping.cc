@@ -13,17 +13,26 @@ namespace {
 
 constexpr int kDisplayDpi = 96;
 
-// a * b / c rounded half away from zero, in 64 bits, clamped to LONG.
-LONG Scale(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  const int64_t n = a * b;
-  int64_t q = n / c;
-  const int64_t r = n % c;
-  if (2 * std::llabs(r) >= std::llabs(c)) q += ((n < 0) != (c < 0)) ? -1 : 1;
+// to + (v - from) * num / den rounded half away from zero, clamped to
+// LONG; wide enough that no coordinate or extent overflows on the way.
+LONG Map(int64_t v, int64_t from, int64_t to, int64_t num, int64_t den) {
+  __int128 q = to;
+  if (den != 0) {
+    const __int128 n = static_cast<__int128>(v - from) * num;
+    const __int128 r = n % den;
+    q += n / den;
+    if (2 * (r < 0 ? -r : r) >= (den < 0 ? -static_cast<__int128>(den) : den))
+      q += ((n < 0) != (den < 0)) ? -1 : 1;
+  }
   if (q > INT32_MAX) return INT32_MAX;
   if (q < INT32_MIN) return INT32_MIN;
   return static_cast<LONG>(q);
 }
+
+LONG Scale(int64_t a, int64_t b, int64_t c) { return Map(a, 0, 0, b, c); }
+
+// A length's size, at most LONG's largest.
+LONG Length(LONG v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
 
 // Units a fixed mode counts to an inch (0 for the others).
 int UnitsPerInch(int mode) {
@@ -68,16 +77,14 @@ bool IdentityMapping(const DcRecord* dc) {
 
 POINT ToDevice(const DcRecord* dc, LONG x, LONG y) {
   const DcRecord::State& s = dc->st;
-  return POINT{
-      s.vp_org.x + Scale(static_cast<int64_t>(x) - s.win_org.x, s.vp_ext.cx, s.win_ext.cx),
-      s.vp_org.y + Scale(static_cast<int64_t>(y) - s.win_org.y, s.vp_ext.cy, s.win_ext.cy)};
+  return POINT{Map(x, s.win_org.x, s.vp_org.x, s.vp_ext.cx, s.win_ext.cx),
+               Map(y, s.win_org.y, s.vp_org.y, s.vp_ext.cy, s.win_ext.cy)};
 }
 
 POINT ToLogical(const DcRecord* dc, LONG x, LONG y) {
   const DcRecord::State& s = dc->st;
-  return POINT{
-      s.win_org.x + Scale(static_cast<int64_t>(x) - s.vp_org.x, s.win_ext.cx, s.vp_ext.cx),
-      s.win_org.y + Scale(static_cast<int64_t>(y) - s.vp_org.y, s.win_ext.cy, s.vp_ext.cy)};
+  return POINT{Map(x, s.vp_org.x, s.win_org.x, s.win_ext.cx, s.vp_ext.cx),
+               Map(y, s.vp_org.y, s.win_org.y, s.win_ext.cy, s.vp_ext.cy)};
 }
 
 RECT ToDeviceRect(const DcRecord* dc, const RECT& r) {
@@ -91,16 +98,16 @@ RECT ToLogicalRect(const DcRecord* dc, const RECT& r) {
 }
 
 LONG DeviceWidth(const DcRecord* dc, LONG logical) {
-  return std::abs(Scale(logical, dc->st.vp_ext.cx, dc->st.win_ext.cx));
+  return Length(Scale(logical, dc->st.vp_ext.cx, dc->st.win_ext.cx));
 }
 LONG DeviceHeight(const DcRecord* dc, LONG logical) {
-  return std::abs(Scale(logical, dc->st.vp_ext.cy, dc->st.win_ext.cy));
+  return Length(Scale(logical, dc->st.vp_ext.cy, dc->st.win_ext.cy));
 }
 LONG LogicalWidth(const DcRecord* dc, LONG device) {
-  return std::abs(Scale(device, dc->st.win_ext.cx, dc->st.vp_ext.cx));
+  return Length(Scale(device, dc->st.win_ext.cx, dc->st.vp_ext.cx));
 }
 LONG LogicalHeight(const DcRecord* dc, LONG device) {
-  return std::abs(Scale(device, dc->st.win_ext.cy, dc->st.vp_ext.cy));
+  return Length(Scale(device, dc->st.win_ext.cy, dc->st.vp_ext.cy));
 }
 
 }  // namespace platform::gdi

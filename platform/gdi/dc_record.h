@@ -3,6 +3,8 @@
 #ifndef PLATFORM_GDI_DC_RECORD_H_
 #define PLATFORM_GDI_DC_RECORD_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +94,8 @@ COLORREF ColorOf(const DcRecord* dc, ULONG pixel);
 Region DrawRegion(const DcRecord* dc);
 // The context's mapping: logical coordinates to device coordinates of the
 // context (before its origin on the surface) and back, rounded half away
-// from zero; lengths scaled without the origins.
+// from zero and held to LONG's range; lengths (their sizes, never
+// negative) scaled without the origins.
 bool IdentityMapping(const DcRecord* dc);
 POINT ToDevice(const DcRecord* dc, LONG x, LONG y);
 POINT ToLogical(const DcRecord* dc, LONG x, LONG y);
@@ -107,8 +110,14 @@ LONG LogicalWidth(const DcRecord* dc, LONG device);
 LONG LogicalHeight(const DcRecord* dc, LONG device);
 
 // A rectangle of context device coordinates on the surface.
+// Far coordinates stop at LONG's ends instead of wrapping round.
+inline LONG OnSurface(LONG v, LONG origin) {
+  const int64_t sum = static_cast<int64_t>(v) + origin;
+  return static_cast<LONG>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 inline RECTL ToSurface(const DcRecord* dc, LONG l, LONG t, LONG r, LONG b) {
-  return RECTL{l + dc->origin.x, t + dc->origin.y, r + dc->origin.x, b + dc->origin.y};
+  return RECTL{OnSurface(l, dc->origin.x), OnSurface(t, dc->origin.y), OnSurface(r, dc->origin.x),
+               OnSurface(b, dc->origin.y)};
 }
 // An engine brush for a brush object on the context's target (null for a
 // null brush or when memory runs out), with the translation it needs kept

@@ -187,7 +187,7 @@ FONTOBJ* ContextFont(DcRecord* dc) {
   // The height is in logical units.
   LONG height = lf.lfHeight;
   if (height != 0 && !IdentityMapping(dc)) {
-    const LONG device = std::max<LONG>(1, DeviceHeight(dc, height < 0 ? -height : height));
+    const LONG device = std::max<LONG>(1, DeviceHeight(dc, height));
     height = height < 0 ? -device : device;
   }
   if (height < 0) {
@@ -477,7 +477,7 @@ BOOL TextCall(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
   if (dx != nullptr) {
     widths.reserve(count);
     for (UINT i = 0; i < count; ++i) {
-      const LONG w = platform::gdi::DeviceWidth(dc, dx[i] < 0 ? -dx[i] : dx[i]);
+      const LONG w = platform::gdi::DeviceWidth(dc, dx[i]);
       widths.push_back(dx[i] < 0 ? -w : w);
     }
   }

@@ -118,6 +118,19 @@ TEST_F(DcMapping, ExtentsChangeOnlyWhereTheModeAllows) {
   EXPECT_EQ(7, p.x);
   EXPECT_EQ(9, p.y);
   EXPECT_FALSE(LPtoDP(dc, nullptr, 1));
+  // Far points and huge extents stay in range.
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetViewportExtEx(dc, INT32_MAX, INT32_MAX, nullptr);
+  SetWindowOrgEx(dc, INT32_MIN, 0, nullptr);
+  SetViewportOrgEx(dc, INT32_MAX, 0, nullptr);
+  POINT far[2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, 1}};
+  ASSERT_TRUE(LPtoDP(dc, far, 2));
+  EXPECT_EQ(INT32_MAX, far[0].x);
+  EXPECT_EQ(INT32_MIN, far[0].y);
+  EXPECT_EQ(INT32_MAX, far[1].x);
+  EXPECT_EQ(INT32_MAX, far[1].y);
+  const RECT all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_TRUE(FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
 }
 
 // Each drawing call under a mapping lands where the same call in device
