@@ -478,13 +478,37 @@ def printer_data_seeds(o):
             o.seed("printer_data_fuzz", "n%02d-t%d" % (index, kind), bytes([index, kind]) + value)
 
 
+def dib(width, height, bpp, table=0, masks=None, extra_rows=0):
+    """A packed DIB: header, masks or colour table, zeroed rows (height
+    counts extra_rows more, as an icon's mask rows)."""
+    stride = (width * bpp + 31) // 32 * 4
+    rows = abs(height)
+    head = struct.pack("<IiiHHIIiiII", 40, width, height + (extra_rows if height > 0 else -extra_rows),
+                       1, bpp, 3 if masks else 0, 0, 0, 0, table, 0)
+    body = b"".join(struct.pack("<I", m) for m in masks or ())
+    body += b"".join(struct.pack("<BBBB", i, 255 - i, i // 2, 0) for i in range(table))
+    return head + body + bytes(stride * rows)
+
+
+def dib_seeds(o):
+    cases = [("1bpp", 9, 5, 1, 2, None), ("4bpp", 7, -3, 4, 16, None), ("8bpp", 5, 4, 8, 256, None),
+             ("16bpp", 3, 3, 16, 0, (0xF800, 0x07E0, 0x001F)), ("24bpp", 4, 2, 24, 0, None),
+             ("32bpp", 2, 2, 32, 0, (0xFF0000, 0xFF00, 0xFF))]
+    for name, w, h, bpp, table, masks in cases:
+        o.seed("packed_dib_fuzz", name, dib(w, h, bpp, table, masks))
+        if h > 0:
+            # An icon: image rows, then the AND mask's rows.
+            o.seed("packed_icon_fuzz", name,
+                   dib(w, h, bpp, table, masks, extra_rows=h) + bytes((w + 31) // 32 * 4 * h))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
     o = Out(sys.argv[1])
     for make in (devmode_seeds, ini_seeds, desc_seeds, page_seeds, pjl_seeds, script_seeds,
                  dialog_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds, status_seeds,
-                 cache_seeds, job_seeds, answer_seeds, printer_data_seeds):
+                 cache_seeds, job_seeds, answer_seeds, printer_data_seeds, dib_seeds):
         make(o)
 
 

@@ -13,6 +13,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 
 namespace platform::gdi {
@@ -86,6 +87,50 @@ void RaisedBox(HDC dc, RECT r) {
   DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
 }
 
+// A line of an edit's text: where it starts and how long it is, without
+// its line break.
+struct EditLine {
+  size_t start = 0;
+  size_t length = 0;
+};
+
+// The first `most` lines an edit shows: its CR LF lines, each broken at
+// blanks to fit `width` when `wrap` (a word longer than the line is broken
+// where it overflows). Lines below the window are not laid out, so a long
+// text costs only what shows.
+std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, LONG width, bool wrap,
+                                size_t most) {
+  std::vector<EditLine> out;
+  size_t at = 0;
+  while (out.size() < most) {
+    const size_t nl = text.find(u"\r\n", at);
+    const size_t stop = nl == std::u16string_view::npos ? text.size() : nl;
+    size_t begin = at;
+    while (wrap && out.size() < most && begin < stop &&
+           Width(dc, text.substr(begin, stop - begin)) > width) {
+      // The longest run of words from `begin` that fits.
+      size_t fit = begin;
+      for (size_t i = begin + 1; i <= stop; ++i) {
+        if (i < stop && text[i] != u' ') continue;
+        if (Width(dc, text.substr(begin, i - begin)) > width) break;
+        fit = i;
+      }
+      if (fit == begin) {
+        // One word too long: as many characters as fit, at least one.
+        fit = begin + 1;
+        while (fit < stop && Width(dc, text.substr(begin, fit + 1 - begin)) <= width) ++fit;
+      }
+      out.push_back(EditLine{begin, fit - begin});
+      begin = fit;
+      while (begin < stop && text[begin] == u' ') ++begin;
+    }
+    out.push_back(EditLine{begin, stop - begin});
+    if (nl == std::u16string_view::npos) break;
+    at = nl + 2;
+  }
+  return out;
+}
+
 void PaintEdit(HWND w, HDC dc, HBRUSH back) {
   RECT r;
   GetClientRect(w, &r);
@@ -103,27 +148,45 @@ void PaintEdit(HWND w, HDC dc, HBRUSH back) {
   SetBkMode(dc, TRANSPARENT);
   if (!IsWindowEnabled(w)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT area{r.left + kTextMargin, r.top + 1, r.right - kTextMargin, r.bottom};
-  if (style & ES_MULTILINE) {
-    Text(dc, text, area, DT_WORDBREAK | DT_EXPANDTABS);
-    return;
-  }
   const UINT align = (style & ES_RIGHT) ? DT_RIGHT : (style & ES_CENTER) ? DT_CENTER : DT_LEFT;
-  Text(dc, text, area, DT_SINGLELINE | align);
   // The selection, highlighted while the edit has the focus (always with
   // ES_NOHIDESEL).
   DWORD start = 0, end = 0;
   Send(w, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   const bool shown = GetFocus() == w || (style & ES_NOHIDESEL);
-  if (!shown || start >= end || end > text.size() || align != DT_LEFT) return;
-  const std::u16string_view all(text);
-  const LONG x0 = area.left + Width(dc, all.substr(0, start));
-  const LONG x1 = area.left + Width(dc, all.substr(0, end));
+  if (!shown || start >= end || end > text.size()) start = end = 0;
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
-  RECT sel{x0, area.top, std::min(x1, area.right), std::min(area.top + tm.tmHeight, area.bottom)};
-  Fill(dc, sel, COLOR_HIGHLIGHT);
-  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  Text(dc, all.substr(start, end - start), sel, DT_SINGLELINE | DT_LEFT);
+  const std::u16string_view all(text);
+  const LONG line_height = std::max<LONG>(1, tm.tmHeight);
+  std::vector<EditLine> lines;
+  if (style & ES_MULTILINE) {
+    const size_t rows = static_cast<size_t>(std::max<LONG>(0, area.bottom - area.top)) /
+                            static_cast<size_t>(line_height) +
+                        1;
+    lines = EditLines(dc, all, area.right - area.left, !(style & ES_AUTOHSCROLL), rows);
+  } else {
+    lines.push_back(EditLine{0, all.size()});
+  }
+  const COLORREF normal = GetTextColor(dc);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LONG top = area.top + static_cast<LONG>(i) * line_height;
+    if (top >= area.bottom) break;
+    const std::u16string_view line = all.substr(lines[i].start, lines[i].length);
+    RECT row{area.left, top, area.right, std::min(top + line_height, area.bottom)};
+    SetTextColor(dc, normal);
+    Text(dc, line, row, DT_SINGLELINE | align);
+    // The part of the selection on this line, for left-aligned text.
+    const size_t from = std::max<size_t>(start, lines[i].start);
+    const size_t to = std::min<size_t>(end, lines[i].start + lines[i].length);
+    if (from >= to || align != DT_LEFT) continue;
+    const LONG x0 = area.left + Width(dc, line.substr(0, from - lines[i].start));
+    const LONG x1 = area.left + Width(dc, line.substr(0, to - lines[i].start));
+    RECT sel{x0, row.top, std::min(x1, area.right), row.bottom};
+    Fill(dc, sel, COLOR_HIGHLIGHT);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    Text(dc, all.substr(from, to - from), sel, DT_SINGLELINE | DT_LEFT);
+  }
 }
 
 // The rows of a list from its top index down to its bottom: each row's
@@ -158,7 +221,7 @@ void PaintRows(HWND list, HDC dc, RECT area, bool combo_list) {
     }
     RECT text_area{row.left + kTextMargin, row.top, row.right - kTextMargin, row.bottom};
     Text(dc, text, text_area, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
-    if (i == caret && GetFocus() == list) DrawFocusRect(dc, &row);
+    if (!combo_list && i == caret && GetFocus() == list) DrawFocusRect(dc, &row);
   }
 }
 
@@ -177,6 +240,23 @@ void PaintList(HWND w, HDC dc, HBRUSH back) {
   PaintRows(w, dc, r, false);
 }
 
+// A combo's list: its rows on the list's background in a sunken edge
+// (inside a simple combo) or a plain frame (a dropped list); owner-drawn
+// rows are the parent's, drawn before.
+void PaintComboList(HWND w, HDC dc, RECT list, HBRUSH back, bool owner_drawn, bool dropped) {
+  if (!owner_drawn) FillRect(dc, &list, dropped ? GetSysColorBrush(COLOR_WINDOW) : back);
+  RECT inner = list;
+  if (dropped) {
+    FrameRect(dc, &list, GetSysColorBrush(COLOR_WINDOWFRAME));
+    inner = RECT{list.left + 1, list.top + 1, list.right - 1, list.bottom - 1};
+  } else {
+    DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  }
+  if (owner_drawn) return;
+  SetBkMode(dc, TRANSPARENT);
+  PaintRows(w, dc, inner, true);
+}
+
 void PaintCombo(HWND w, HDC dc, HBRUSH back) {
   RECT r;
   GetClientRect(w, &r);
@@ -191,8 +271,34 @@ void PaintCombo(HWND w, HDC dc, HBRUSH back) {
   const bool owner_drawn = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
   if (!owner_drawn) FillRect(dc, &field, back);
   RECT inner = field;
+  if (kind == CBS_SIMPLE) {
+    // The edit is drawn as such; the list fills the rest below it.
+    RECT edit{};
+    if (HWND child = GetWindow(w, GW_CHILD)) GetClientRect(child, &edit);
+    field.bottom = std::min(r.bottom, r.top + edit.bottom);
+    inner = field;
+    DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT);
+    RECT list{r.left, field.bottom, r.right, r.bottom};
+    PaintComboList(w, dc, list, back, owner_drawn, false);
+    return;
+  }
   DrawEdge(dc, &inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  if (kind == CBS_SIMPLE) return;  // its edit and list are drawn as such
+  // A dropped list is drawn below the field, over what lies there.
+  if (Send(w, CB_GETDROPPEDSTATE)) {
+    RECT dropped{}, own{};
+    Send(w, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    GetWindowRect(w, &own);
+    const RECT area{0, r.bottom, r.right, r.bottom + (dropped.bottom - own.bottom)};
+    const user::PaintProvider* provider = user::CurrentPaintProvider();
+    if (area.bottom > area.top && provider != nullptr) {
+      if (HDC popup = provider->get_popup_dc(w, area)) {
+        SelectObject(popup, GetCurrentObject(dc, OBJ_FONT));
+        const RECT list{0, 0, area.right - area.left, area.bottom - area.top};
+        PaintComboList(w, popup, list, back, owner_drawn, true);
+        ReleaseDC(w, popup);
+      }
+    }
+  }
   const LONG arrow = GetSystemMetrics(SM_CXVSCROLL);
   RECT button{inner.right - arrow, inner.top, inner.right, inner.bottom};
   RaisedBox(dc, button);
@@ -322,6 +428,17 @@ void PaintTabs(HWND w, HDC dc, HBRUSH back) {
   }
 }
 
+// A dotted line, every other pixel from its start, from (x0, y0) to
+// (x1, y1) (one of them level), its end excluded.
+void DottedLine(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
+  const COLORREF shade = GetSysColor(COLOR_BTNSHADOW);
+  if (y0 == y1) {
+    for (LONG x = x0; x < x1; x += 2) SetPixel(dc, x, y0, shade);
+  } else {
+    for (LONG y = y0; y < y1; y += 2) SetPixel(dc, x0, y, shade);
+  }
+}
+
 void PaintTree(HWND w, HDC dc, HBRUSH back) {
   RECT r;
   GetClientRect(w, &r);
@@ -330,16 +447,36 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
   const DWORD style = StyleOf(w);
   const auto caret = reinterpret_cast<HTREEITEM>(Send(w, TVM_GETNEXTITEM, TVGN_CARET));
   SetBkMode(dc, TRANSPARENT);
-  // Items in display order: each item, then its children while expanded.
-  std::vector<std::pair<HTREEITEM, int>> stack;
+  // Items in display order: each item, then its children while expanded;
+  // with each, which of its ancestors' lines run on past it.
+  struct Entry {
+    HTREEITEM item = nullptr;
+    int level = 0;
+    std::vector<bool> open;  // per level above: a later sibling follows
+  };
+  const LONG base = (style & (TVS_HASBUTTONS | TVS_LINESATROOT)) ? kTreeIndent : 0;
+  // The column of a level's lines and buttons; root lines only with
+  // TVS_LINESATROOT.
+  auto column = [&](int level) { return r.left + level * kTreeIndent + base - kTreeIndent / 2; };
+  auto lined = [&](int level) {
+    return (style & TVS_HASLINES) && (level > 0 || (style & TVS_LINESATROOT));
+  };
+  auto next_of = [&](HTREEITEM it) {
+    return reinterpret_cast<HTREEITEM>(
+        Send(w, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(it)));
+  };
+  std::vector<Entry> stack;
   for (auto it = reinterpret_cast<HTREEITEM>(Send(w, TVM_GETNEXTITEM, TVGN_ROOT)); it != nullptr;
-       it = reinterpret_cast<HTREEITEM>(
-           Send(w, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(it))))
-    stack.emplace_back(it, 0);
+       it = next_of(it))
+    stack.push_back(Entry{it, 0, {}});
   std::reverse(stack.begin(), stack.end());
+  bool first_row = true;
   while (!stack.empty()) {
-    const auto [item, level] = stack.back();
+    const Entry entry = stack.back();
+    const HTREEITEM item = entry.item;
+    const int level = entry.level;
     stack.pop_back();
+    const bool has_next = next_of(item) != nullptr;
     WCHAR text[256] = {};
     TVITEMW tv{};
     tv.mask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN | TVIF_HANDLE;
@@ -356,11 +493,23 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
     std::memcpy(&row, &item, sizeof item);
     if (Send(w, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row))) {
       // The row spans the tree; its level sets where the item starts.
-      row.left = r.left + level * kTreeIndent +
-                 ((style & (TVS_HASBUTTONS | TVS_LINESATROOT)) ? kTreeIndent : 0);
+      row.left = r.left + level * kTreeIndent + base;
+      const LONG cy = (row.top + row.bottom) / 2;
+      // Dotted lines: the ancestors' that run on, this item's from its
+      // sibling or parent above to the item (and on to its next sibling).
+      for (int k = 0; k < level; ++k) {
+        if (entry.open[static_cast<size_t>(k)] && lined(k))
+          DottedLine(dc, column(k), row.top, column(k), row.bottom);
+      }
+      if (lined(level)) {
+        const LONG cx = column(level);
+        DottedLine(dc, cx, first_row ? cy : row.top, cx, has_next ? row.bottom : cy + 1);
+        DottedLine(dc, cx, cy, row.left - 1, cy);
+      }
+      first_row = false;
       const bool has_children = first_child != nullptr || tv.cChildren > 0;
       if ((style & TVS_HASBUTTONS) && has_children) {
-        const LONG cx = row.left - kTreeIndent / 2, cy = (row.top + row.bottom) / 2;
+        const LONG cx = row.left - kTreeIndent / 2;
         RECT box{cx - kTreeBox / 2, cy - kTreeBox / 2, cx + kTreeBox / 2 + 1,
                  cy + kTreeBox / 2 + 1};
         Fill(dc, box, COLOR_WINDOW);
@@ -391,7 +540,10 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
            c = reinterpret_cast<HTREEITEM>(
                Send(w, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(c))))
         children.push_back(c);
-      for (auto c = children.rbegin(); c != children.rend(); ++c) stack.emplace_back(*c, level + 1);
+      std::vector<bool> open = entry.open;
+      open.push_back(has_next);
+      for (auto c = children.rbegin(); c != children.rend(); ++c)
+        stack.push_back(Entry{*c, level + 1, open});
     }
   }
 }

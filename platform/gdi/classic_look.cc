@@ -286,7 +286,8 @@ bool PaintStatic(HWND window, HDC dc) {
       DeleteDC(mem);
     }
   } else if (type == SS_ICON) {
-    // Icons are not loaded by the stand-in.
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(window, STM_GETICON, 0, 0));
+    if (icon != nullptr) DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
   } else {
     UINT format = DT_WORDBREAK;
     if (type == SS_CENTER) format |= DT_CENTER;

@@ -350,6 +350,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
   state.palette = dc->st.palette;
   state.bitmap = dc->st.bitmap;
   dc->st = state;
+  // The mapping may differ: the font is realized again at its scale.
+  platform::gdi::DropContextFont(dc);
   return TRUE;
 }
 
@@ -496,6 +498,7 @@ int SetROP2(HDC hdc, int rop2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  platform::gdi::Record(dc, "SetROP2 " + std::to_string(rop2));
   return std::exchange(dc->st.rop2, rop2);
 }
 int GetROP2(HDC hdc) {
@@ -540,6 +543,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
+  platform::gdi::Record(dc, "MoveToEx " + std::to_string(x) + " " + std::to_string(y));
   if (old != nullptr) *old = dc->st.pos;
   dc->st.pos = POINT{x, y};
   return TRUE;
@@ -575,7 +579,8 @@ int SelectClipRgn(HDC hdc, HRGN region) {
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return ERROR;
-  const Region r = Region::FromRect(RECTL{left, top, right, bottom});
+  const RECT d = platform::gdi::ToDeviceRect(dc, RECT{left, top, right, bottom});
+  const Region r = Region::FromRect(RECTL{d.left, d.top, d.right, d.bottom});
   if (dc->st.clip) {
     dc->st.clip = dc->st.clip->Intersect(r);
   } else {
@@ -593,8 +598,9 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
     dc->st.clip = Region::FromRect(RECTL{v.left - dc->origin.x, v.top - dc->origin.y,
                                          v.right - dc->origin.x, v.bottom - dc->origin.y});
   }
-  dc->st.clip = platform::gdi::SubtractRegion(*dc->st.clip,
-                                              Region::FromRect(RECTL{left, top, right, bottom}));
+  const RECT d = platform::gdi::ToDeviceRect(dc, RECT{left, top, right, bottom});
+  dc->st.clip = platform::gdi::SubtractRegion(
+      *dc->st.clip, Region::FromRect(RECTL{d.left, d.top, d.right, d.bottom}));
   return ClipKind(dc);
 }
 
@@ -604,8 +610,9 @@ int GetClipBox(HDC hdc, RECT* out) {
   const RECTL b = platform::gdi::DrawRegion(dc).Bounds();
   const int kind = ClipKind(dc);
   *out = kind == NULLREGION ? RECT{0, 0, 0, 0}
-                            : RECT{b.left - dc->origin.x, b.top - dc->origin.y,
-                                   b.right - dc->origin.x, b.bottom - dc->origin.y};
+                            : platform::gdi::ToLogicalRect(
+                                  dc, RECT{b.left - dc->origin.x, b.top - dc->origin.y,
+                                           b.right - dc->origin.x, b.bottom - dc->origin.y});
   return kind;
 }
 
@@ -660,7 +667,8 @@ COLORREF GetNearestColor(HDC hdc, COLORREF color) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return CLR_INVALID;
-  const LONG sx = x + dc->origin.x, sy = y + dc->origin.y;
+  const POINT d = platform::gdi::ToDevice(dc, x, y);
+  const LONG sx = d.x + dc->origin.x, sy = d.y + dc->origin.y;
   if (!platform::gdi::DrawRegion(dc).Contains(sx, sy)) return CLR_INVALID;
   platform::gdi::LockedTarget so(dc);
   ULONG value = 0;
@@ -672,7 +680,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return CLR_INVALID;
-  const RECT r{x, y, x + 1, y + 1};
+  platform::gdi::Record(dc, "SetPixel " + std::to_string(x) + " " + std::to_string(y));
+  const POINT d = platform::gdi::ToDevice(dc, x, y);
+  const RECT r{d.x, d.y, d.x + 1, d.y + 1};
   platform::gdi::EngineBrush eb;
   if (!platform::gdi::SolidBrush(dc, color, &eb)) return CLR_INVALID;
   platform::gdi::LockedTarget so(dc);

@@ -4,12 +4,14 @@
 // selected into it (at first a 1 x 1 monochrome one), a window context on
 // its top-level window's 32-bit surface (window_paint.h) at the window's
 // place, a display context (CreateDCW "DISPLAY") on a screen-sized
-// surface of its own. Coordinates are device pixels (MM_TEXT) from the
-// context's origin. Every drawing call becomes one engine call, clipped to
+// surface of its own. Coordinates are logical units: device pixels from
+// the context's origin under MM_TEXT (the default), else through the
+// mapping below. Every drawing call becomes one engine call, clipped to
 // the context's visible region and clip region through a CLIPOBJ:
 //   BitBlt, PatBlt, FillRect, FrameRect, InvertRect, DrawFocusRect,
 //   DrawEdge, SetDIBitsToDevice                     EngBitBlt
-//   StretchBlt, StretchDIBits                       EngStretchBltROP
+//   StretchBlt, StretchDIBits, DrawIcon(Ex), a
+//   BitBlt whose mapped rectangles differ in size   EngStretchBltROP
 //   Rectangle, Ellipse, Polygon, StrokeAndFillPath  EngStrokeAndFillPath
 //   Polyline, LineTo, Arc, StrokePath               EngStrokePath
 //   FillPath                                        EngFillPath
@@ -71,7 +73,34 @@ TAVO_GDI_API BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old);
 TAVO_GDI_API BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
 TAVO_GDI_API BOOL GetCurrentPositionEx(HDC dc, POINT* out);
 
-// Clipping: the clip region in context coordinates (null: none).
+// Mapping modes: logical coordinates of the drawing calls become device
+// pixels through the window and viewport origins and extents. The fixed
+// modes count 254 (LOMETRIC), 2540 (HIMETRIC), 100 (LOENGLISH), 1000
+// (HIENGLISH) or 1440 (TWIPS) units to the display's 96-pixel inch, y
+// upwards; extents change only under MM_ISOTROPIC (scales kept equal by
+// shrinking the viewport's larger one) and MM_ANISOTROPIC. Font heights
+// and a wide pen's width (more than 1) are logical; thinner pens stay a
+// pixel wide. Text measures (extents, metrics, ABC widths) come back in
+// logical units. Brush origins, SetDIBitsToDevice's size and clip regions
+// (SelectClipRgn) stay in device pixels.
+TAVO_GDI_API int SetMapMode(HDC dc, int mode);
+TAVO_GDI_API int GetMapMode(HDC dc);
+TAVO_GDI_API BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old);
+TAVO_GDI_API BOOL GetWindowOrgEx(HDC dc, POINT* out);
+TAVO_GDI_API BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old);
+TAVO_GDI_API BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
+TAVO_GDI_API BOOL GetViewportOrgEx(HDC dc, POINT* out);
+TAVO_GDI_API BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* old);
+TAVO_GDI_API BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old);
+TAVO_GDI_API BOOL GetWindowExtEx(HDC dc, SIZE* out);
+TAVO_GDI_API BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old);
+TAVO_GDI_API BOOL GetViewportExtEx(HDC dc, SIZE* out);
+TAVO_GDI_API BOOL LPtoDP(HDC dc, POINT* points, int count);
+TAVO_GDI_API BOOL DPtoLP(HDC dc, POINT* points, int count);
+
+// Clipping: the clip region in device coordinates of the context (null:
+// none); IntersectClipRect, ExcludeClipRect and GetClipBox speak logical
+// units.
 TAVO_GDI_API int SelectClipRgn(HDC dc, HRGN region);
 TAVO_GDI_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 TAVO_GDI_API int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
@@ -125,10 +154,17 @@ TAVO_GDI_API BOOL AbortPath(HDC dc);
 TAVO_GDI_API BOOL FillPath(HDC dc);
 TAVO_GDI_API BOOL StrokePath(HDC dc);
 TAVO_GDI_API BOOL StrokeAndFillPath(HDC dc);
-// Icons are not loaded by the stand-in: drawing one fails.
+// Icons (IconFromPackedDib): the AND mask first (SRCAND), then the image
+// over it (SRCINVERT); DI_MASK or DI_IMAGE draws one of them, DI_NORMAL
+// both. A width or height of 0 takes the icon's own (SM_CXICON with
+// DI_DEFAULTSIZE); other sizes stretch. The animation step and the
+// flicker-free brush are not used. The standard icons (LoadIconW without a
+// module) are keys that draw nothing: drawing one fails with
+// ERROR_INVALID_CURSOR_HANDLE, as does a destroyed icon.
 TAVO_GDI_API BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step,
                              HBRUSH flicker, UINT flags);
 TAVO_GDI_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+TAVO_GDI_API BOOL DestroyIcon(HICON icon);
 
 // Escapes: forwarded to the handler registered for the context; 0 without.
 TAVO_GDI_API int ExtEscape(HDC dc, int escape, int in_size, LPCSTR in, int out_size, LPSTR out);
@@ -155,6 +191,13 @@ TAVO_GDI_API std::vector<std::string> RecordedDrawing(HDC dc);
 // one-line reason.
 TAVO_GDI_API HBITMAP BitmapFromPackedDib(const void* data, size_t size, std::string* why);
 
+// An icon made from an icon resource's payload, checked as dib_check.h's
+// ParsePackedIcon says (a copy is kept); null with a one-line reason and
+// ERROR_INVALID_PARAMETER. A shared one (a loaded resource's) lives for the
+// process: DestroyIcon answers TRUE for it and keeps it.
+TAVO_GDI_API HICON IconFromPackedDib(const void* data, size_t size, std::string* why,
+                                     bool shared = false);
+
 // The engine surface and palette a context draws on (null when none).
 TAVO_GDI_API HSURF ContextSurface(HDC dc, HPALETTE* palette);
 // True for a live context.
@@ -163,6 +206,8 @@ TAVO_GDI_API bool IsLiveDc(HDC dc);
 namespace test {
 // Contexts not deleted or released yet (window contexts included).
 TAVO_GDI_API size_t LiveContextCount();
+// Icons not destroyed yet.
+TAVO_GDI_API size_t LiveIconCount();
 }  // namespace test
 
 }  // namespace platform::gdi

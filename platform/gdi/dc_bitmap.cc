@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_set>
 
 #include "platform/base/last_error.h"
 #include "platform/gdi/blit.h"
@@ -155,6 +158,69 @@ GdiObject* NewDibObject(const DibLayout& d, const DcRecord* dc) {
   return o;
 }
 
+namespace {
+
+constexpr uint32_t kIconMagic = 0x4E4F4349;  // "ICON"
+
+struct IconRecord {
+  uint32_t magic = kIconMagic;
+  IconLayout layout;
+  std::vector<uint8_t> bytes;  // the checked payload
+  bool shared = false;
+};
+
+struct IconTable {
+  std::mutex lock;
+  std::unordered_set<IconRecord*> live;
+};
+
+IconTable& Icons() {
+  static IconTable* table = new IconTable;
+  return *table;
+}
+
+IconRecord* LookupIcon(HICON icon) {
+  auto* r = reinterpret_cast<IconRecord*>(icon);
+  IconTable& t = Icons();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (r == nullptr || t.live.count(r) == 0) {
+    SetLastError(ERROR_INVALID_CURSOR_HANDLE);
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+HICON IconFromPackedDib(const void* data, size_t size, std::string* why, bool shared) {
+  IconLayout layout;
+  if (!ParsePackedIcon(data, size, &layout, why)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* r = new (std::nothrow) IconRecord;
+  if (r == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  r->layout = std::move(layout);
+  r->shared = shared;
+  const auto* p = static_cast<const uint8_t*>(data);
+  r->bytes.assign(p, p + size);
+  IconTable& t = Icons();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.live.insert(r);
+  return reinterpret_cast<HICON>(r);
+}
+
+namespace test {
+size_t LiveIconCount() {
+  IconTable& t = Icons();
+  std::lock_guard<std::mutex> hold(t.lock);
+  return t.live.size();
+}
+}  // namespace test
+
 HBITMAP BitmapFromPackedDib(const void* data, size_t size, std::string* why) {
   DibLayout d;
   uint64_t offset = 0;
@@ -172,6 +238,7 @@ HBITMAP BitmapFromPackedDib(const void* data, size_t size, std::string* why) {
 
 using platform::gdi::DibLayout;
 using platform::gdi::GdiObject;
+using platform::gdi::IconLayout;
 using platform::gdi::LookupDc;
 using platform::gdi::LookupObject;
 
@@ -301,8 +368,10 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int src_
     const LONG band_top = d.height - static_cast<LONG>(start_scan) - static_cast<LONG>(lines);
     top = (d.height - src_y - static_cast<LONG>(height)) - band_top;
   }
-  const RECTL dest = platform::gdi::ToSurface(dc, x, y, x + static_cast<LONG>(width),
-                                              y + static_cast<LONG>(height));
+  // Only the destination point is logical: the bits land pixel for pixel.
+  const POINT at = platform::gdi::ToDevice(dc, x, y);
+  const RECTL dest = platform::gdi::ToSurface(dc, at.x, at.y, at.x + static_cast<LONG>(width),
+                                              at.y + static_cast<LONG>(height));
   const RECTL src{src_x, top, src_x + static_cast<LONG>(width), top + static_cast<LONG>(height)};
   return platform::gdi::DrawDib(dc, band, dest, src, 0xCC, false) ? static_cast<int>(lines) : 0;
 }
@@ -324,7 +393,9 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int s
   platform::gdi::DibSurface dib;
   if (!dib.Make(d, d.height, bits, dc)) return 0;
   const LONG top = d.top_down ? src_y : d.height - src_y - src_height;
-  const RECTL dest = platform::gdi::ToSurface(dc, x, y, x + width, y + height);
+  const POINT d0 = platform::gdi::ToDevice(dc, x, y);
+  const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
+  const RECTL dest = platform::gdi::ToSurface(dc, d0.x, d0.y, d1.x, d1.y);
   const RECTL src{src_x, top, src_x + src_width, top + src_height};
   return platform::gdi::DrawDib(dc, dib, dest, src, static_cast<BYTE>(rop >> 16), true)
              ? std::abs(src_height)
@@ -402,4 +473,60 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
   if (src != nullptr) EngUnlockSurface(src);
   if (dst != nullptr) EngUnlockSurface(dst);
   return ok ? static_cast<int>(count) : 0;
+}
+
+BOOL DestroyIcon(HICON icon) {
+  platform::gdi::IconRecord* r = platform::gdi::LookupIcon(icon);
+  if (r == nullptr) return FALSE;
+  if (r->shared) return TRUE;
+  {
+    platform::gdi::IconTable& t = platform::gdi::Icons();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.live.erase(r);
+  }
+  delete r;
+  return TRUE;
+}
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT /*step*/,
+                HBRUSH /*flicker*/, UINT flags) {
+  DcRecord* dc = LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  platform::gdi::IconRecord* r = platform::gdi::LookupIcon(icon);
+  if (r == nullptr) return FALSE;
+  const IconLayout& icon_layout = r->layout;
+  if (width == 0) width = (flags & DI_DEFAULTSIZE) ? 32 : icon_layout.image.width;
+  if (height == 0) height = (flags & DI_DEFAULTSIZE) ? 32 : icon_layout.image.height;
+  if ((flags & DI_NORMAL) == 0) flags |= DI_NORMAL;
+  platform::gdi::Record(dc, "DrawIconEx " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                std::to_string(width) + " " + std::to_string(height) +
+                                " flags=" + std::to_string(flags));
+  const POINT d0 = platform::gdi::ToDevice(dc, x, y);
+  const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
+  const RECTL dest = platform::gdi::ToSurface(dc, d0.x, d0.y, d1.x, d1.y);
+  bool ok = true;
+  // The mask's 0 bits clear the target, its 1 bits keep it; the image then
+  // inverts where its bits are set.
+  const struct {
+    UINT flag;
+    const DibLayout* layout;
+    uint64_t offset;
+    BYTE rop3;
+  } kParts[2] = {{DI_MASK, &icon_layout.mask, icon_layout.mask_offset, 0x88},
+                 {DI_IMAGE, &icon_layout.image, icon_layout.image_offset, 0x66}};
+  for (const auto& part : kParts) {
+    if ((flags & part.flag) == 0) continue;
+    // Drawn alone, each part is copied.
+    const BYTE rop3 = (flags & DI_NORMAL) == DI_NORMAL ? part.rop3 : 0xCC;
+    platform::gdi::DibSurface dib;
+    const DibLayout& l = *part.layout;
+    if (!dib.Make(l, l.height, r->bytes.data() + part.offset, nullptr)) return FALSE;
+    const RECTL src{0, 0, l.width, l.height};
+    ok = platform::gdi::DrawDib(dc, dib, dest, src, rop3, true) && ok;
+  }
+  return ok ? TRUE : FALSE;
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+  return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
 }

@@ -36,6 +36,11 @@ std::string Hex(DWORD v) {
   return buf;
 }
 
+std::string Corners(const RECT& r) {
+  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+         " " + std::to_string(r.bottom);
+}
+
 // The translation from a source context's values to a target's: a
 // monochrome source lands in the target's text (0) and background (1)
 // colours when the target has colour.
@@ -81,6 +86,39 @@ bool BlitCall(DcRecord* dc, const RECTL& target, DcRecord* src, POINTL src_at, B
                    source ? &src_at : nullptr, nullptr, eb.brush, &org, rop4) != FALSE;
 }
 
+// A stretching blit between rectangles of device coordinates of the two
+// contexts; reversed sides mirror.
+bool StretchCall(DcRecord* dc, const RECT& to, DcRecord* src, const RECT& from_rect, BYTE rop3) {
+  if (to.right == to.left || to.bottom == to.top || from_rect.right == from_rect.left ||
+      from_rect.bottom == from_rect.top)
+    return true;
+  EngineBrush eb;
+  bool none = false;
+  if (ReadsPattern(rop3) && !MakeBrush(dc, dc->st.brush, &eb, &none)) return none;
+  LockedTarget so(dc);
+  LockedTarget src_so(src);
+  ScopedXlate xlate;
+  xlate.x = SourceXlate(dc, src);
+  ScopedClip clip(DrawRegion(dc));
+  if (so.get() == nullptr || src_so.get() == nullptr || xlate.x == nullptr || clip.get() == nullptr)
+    return false;
+  RECTL dest = ToSurface(dc, to.left, to.top, to.right, to.bottom);
+  RECTL from{from_rect.left + src->origin.x, from_rect.top + src->origin.y,
+             from_rect.right + src->origin.x, from_rect.bottom + src->origin.y};
+  const ROP4 rop4 = static_cast<ROP4>(rop3) | (static_cast<ROP4>(rop3) << 8);
+  return EngStretchBltROP(so.get(), src_so.get(), nullptr, clip.get(), xlate.x, nullptr, nullptr,
+                          &dest, &from, nullptr, static_cast<ULONG>(dc->st.stretch_mode), eb.brush,
+                          rop4) != FALSE;
+}
+
+// The same between logical rectangles of the two contexts, corner to
+// corner.
+bool MappedStretch(DcRecord* dc, const RECT& to, DcRecord* src, const RECT& from, BYTE rop3) {
+  const POINT d0 = ToDevice(dc, to.left, to.top), d1 = ToDevice(dc, to.right, to.bottom);
+  const POINT s0 = ToDevice(src, from.left, from.top), s1 = ToDevice(src, from.right, from.bottom);
+  return StretchCall(dc, RECT{d0.x, d0.y, d1.x, d1.y}, src, RECT{s0.x, s0.y, s1.x, s1.y}, rop3);
+}
+
 POINTFIX Fix(const DcRecord* dc, double x, double y) {
   return POINTFIX{static_cast<FIX>(std::lround((x + dc->origin.x) * 16)),
                   static_cast<FIX>(std::lround((y + dc->origin.y) * 16))};
@@ -109,6 +147,8 @@ void AddEllipse(const DcRecord* dc, PATHOBJ* po, double l, double t, double r, d
 bool PaintPath(DcRecord* dc, PATHOBJ* po, bool fill, bool stroke) {
   LOGPEN lp;
   CurrentPen(dc, &lp);
+  // A wide pen's width is in logical units.
+  if (lp.lopnWidth.x > 1) lp.lopnWidth.x = std::max<LONG>(1, DeviceWidth(dc, lp.lopnWidth.x));
   fill = fill && dc->st.brush->brush.lbStyle != BS_NULL;
   stroke = stroke && (lp.lopnStyle & PS_STYLE_MASK) != PS_NULL;
   if (!fill && !stroke) return true;
@@ -216,6 +256,19 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hsrc, int src_x, i
   platform::gdi::Record(dc, "BitBlt " + std::to_string(x) + " " + std::to_string(y) + " " +
                                 std::to_string(width) + " " + std::to_string(height) +
                                 " rop=" + platform::gdi::Hex(rop));
+  if (!platform::gdi::IdentityMapping(dc) ||
+      (src != nullptr && !platform::gdi::IdentityMapping(src))) {
+    // Mapped, the two rectangles may differ in size: the stretch road.
+    if (src == nullptr) {
+      const POINT d0 = platform::gdi::ToDevice(dc, x, y);
+      const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
+      return platform::gdi::PatternBlit(dc, RECT{d0.x, d0.y, d1.x, d1.y}, dc->st.brush, rop3);
+    }
+    return platform::gdi::MappedStretch(dc, RECT{x, y, x + width, y + height}, src,
+                                        RECT{src_x, src_y, src_x + width, src_y + height}, rop3)
+               ? TRUE
+               : FALSE;
+  }
   const RECTL target = platform::gdi::ToSurface(dc, std::min(x, x + width), std::min(y, y + height),
                                                 std::max(x, x + width), std::max(y, y + height));
   if (target.left == target.right || target.top == target.bottom) return TRUE;
@@ -239,26 +292,11 @@ BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC hsrc, int src_
                                 std::to_string(width) + " " + std::to_string(height) + " from " +
                                 std::to_string(src_width) + " " + std::to_string(src_height) +
                                 " rop=" + platform::gdi::Hex(rop));
-  if (width == 0 || height == 0 || src_width == 0 || src_height == 0) return TRUE;
-  platform::gdi::EngineBrush eb;
-  bool none = false;
-  if (platform::gdi::ReadsPattern(rop3) && !platform::gdi::MakeBrush(dc, dc->st.brush, &eb, &none))
-    return none ? TRUE : FALSE;
-  platform::gdi::LockedTarget so(dc);
-  platform::gdi::LockedTarget src_so(src);
-  platform::gdi::ScopedXlate xlate;
-  xlate.x = platform::gdi::SourceXlate(dc, src);
-  platform::gdi::ScopedClip clip(platform::gdi::DrawRegion(dc));
-  if (so.get() == nullptr || src_so.get() == nullptr || xlate.x == nullptr || clip.get() == nullptr)
-    return FALSE;
-  // A negative extent mirrors: the rectangles keep their reversed sides.
-  RECTL dest = platform::gdi::ToSurface(dc, x, y, x + width, y + height);
-  RECTL from{src_x + src->origin.x, src_y + src->origin.y, src_x + src_width + src->origin.x,
-             src_y + src_height + src->origin.y};
-  const ROP4 rop4 = static_cast<ROP4>(rop3) | (static_cast<ROP4>(rop3) << 8);
-  return EngStretchBltROP(so.get(), src_so.get(), nullptr, clip.get(), xlate.x, nullptr, nullptr,
-                          &dest, &from, nullptr, static_cast<ULONG>(dc->st.stretch_mode), eb.brush,
-                          rop4);
+  return platform::gdi::MappedStretch(dc, RECT{x, y, x + width, y + height}, src,
+                                      RECT{src_x, src_y, src_x + src_width, src_y + src_height},
+                                      rop3)
+             ? TRUE
+             : FALSE;
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
@@ -272,9 +310,10 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   platform::gdi::Record(dc, "PatBlt " + std::to_string(x) + " " + std::to_string(y) + " " +
                                 std::to_string(width) + " " + std::to_string(height) +
                                 " rop=" + platform::gdi::Hex(rop));
-  return platform::gdi::PatternBlit(dc, RECT{x, y, x + width, y + height}, dc->st.brush, rop3)
-             ? TRUE
-             : FALSE;
+  const POINT d0 = platform::gdi::ToDevice(dc, x, y);
+  const POINT d1 = platform::gdi::ToDevice(dc, x + width, y + height);
+  return platform::gdi::PatternBlit(dc, RECT{d0.x, d0.y, d1.x, d1.y}, dc->st.brush, rop3) ? TRUE
+                                                                                          : FALSE;
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
@@ -289,16 +328,18 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   platform::gdi::Record(dc, "FillRect " + std::to_string(rect->left) + " " +
                                 std::to_string(rect->top) + " " + std::to_string(rect->right) +
                                 " " + std::to_string(rect->bottom));
-  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  return platform::gdi::PatternBlit(dc, *rect, b, 0xF0) ? 1 : 0;
+  const RECT d = platform::gdi::ToDeviceRect(dc, *rect);
+  if (d.right <= d.left || d.bottom <= d.top) return 1;
+  return platform::gdi::PatternBlit(dc, d, b, 0xF0) ? 1 : 0;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DcRecord* dc = LookupDc(hdc);
   GdiObject* b = LookupObject(brush, OBJ_BRUSH);
   if (dc == nullptr || b == nullptr || rect == nullptr) return 0;
-  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  const RECT& r = *rect;
+  platform::gdi::Record(dc, "FrameRect " + platform::gdi::Corners(*rect));
+  const RECT r = platform::gdi::ToDeviceRect(dc, *rect);
+  if (r.right <= r.left || r.bottom <= r.top) return 1;
   bool ok = platform::gdi::PatternBlit(dc, RECT{r.left, r.top, r.right, r.top + 1}, b, 0xF0);
   ok &= platform::gdi::PatternBlit(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, b, 0xF0);
   ok &= platform::gdi::PatternBlit(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, b, 0xF0);
@@ -309,12 +350,16 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL InvertRect(HDC hdc, const RECT* rect) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || rect == nullptr) return FALSE;
-  return platform::gdi::PatternBlit(dc, *rect, nullptr, 0x55) ? TRUE : FALSE;
+  platform::gdi::Record(dc, "InvertRect " + platform::gdi::Corners(*rect));
+  return platform::gdi::PatternBlit(dc, platform::gdi::ToDeviceRect(dc, *rect), nullptr, 0x55)
+             ? TRUE
+             : FALSE;
 }
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || rect == nullptr) return FALSE;
+  platform::gdi::Record(dc, "DrawFocusRect " + platform::gdi::Corners(*rect));
   // Every other pixel of the frame inverted: drawing it twice removes it.
   static const WORD kChecker[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
   HBITMAP cells = CreateBitmap(8, 8, 1, 1, kChecker);
@@ -325,7 +370,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   const COLORREF text = dc->st.text, bk = dc->st.bk;
   dc->st.text = RGB(0, 0, 0);
   dc->st.bk = RGB(255, 255, 255);
-  const RECT& r = *rect;
+  const RECT r = platform::gdi::ToDeviceRect(dc, *rect);
   bool ok = platform::gdi::PatternBlit(dc, RECT{r.left, r.top, r.right, r.top + 1}, b, 0x5A);
   ok &= platform::gdi::PatternBlit(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, b, 0x5A);
   ok &= platform::gdi::PatternBlit(dc, RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, b, 0x5A);
@@ -340,7 +385,9 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || rect == nullptr) return FALSE;
-  RECT r = *rect;
+  platform::gdi::Record(dc, "DrawEdge " + platform::gdi::Corners(*rect) + " edge=" +
+                                platform::gdi::Hex(edge) + " flags=" + platform::gdi::Hex(flags));
+  RECT r = platform::gdi::ToDeviceRect(dc, *rect);
   // Outer ring first, then the inner one a pixel inside it.
   struct Ring {
     UINT raised, sunken;
@@ -364,7 +411,7 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
     if (flags & BF_RIGHT) --r.right;
     if (flags & BF_BOTTOM) --r.bottom;
   }
-  if (flags & BF_ADJUST) *rect = r;
+  if (flags & BF_ADJUST) *rect = platform::gdi::ToLogicalRect(dc, r);
   return TRUE;
 }
 
@@ -373,8 +420,10 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (dc == nullptr) return FALSE;
   platform::gdi::Record(dc, "Rectangle " + std::to_string(left) + " " + std::to_string(top) + " " +
                                 std::to_string(right) + " " + std::to_string(bottom));
-  const int l = std::min(left, right), r = std::max(left, right);
-  const int t = std::min(top, bottom), b = std::max(top, bottom);
+  const POINT p0 = platform::gdi::ToDevice(dc, left, top);
+  const POINT p1 = platform::gdi::ToDevice(dc, right, bottom);
+  const int l = std::min(p0.x, p1.x), r = std::max(p0.x, p1.x);
+  const int t = std::min(p0.y, p1.y), b = std::max(p0.y, p1.y);
   if (r - l < 2 || b - t < 2) return TRUE;
   platform::gdi::ScopedPath own;
   PATHOBJ* po = platform::gdi::Target(dc, &own);
@@ -392,8 +441,10 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   if (dc == nullptr) return FALSE;
   platform::gdi::Record(dc, "Ellipse " + std::to_string(left) + " " + std::to_string(top) + " " +
                                 std::to_string(right) + " " + std::to_string(bottom));
-  const int l = std::min(left, right), r = std::max(left, right);
-  const int t = std::min(top, bottom), b = std::max(top, bottom);
+  const POINT p0 = platform::gdi::ToDevice(dc, left, top);
+  const POINT p1 = platform::gdi::ToDevice(dc, right, bottom);
+  const int l = std::min(p0.x, p1.x), r = std::max(p0.x, p1.x);
+  const int t = std::min(p0.y, p1.y), b = std::max(p0.y, p1.y);
   if (r - l < 2 || b - t < 2) return TRUE;
   platform::gdi::ScopedPath own;
   PATHOBJ* po = platform::gdi::Target(dc, &own);
@@ -405,6 +456,15 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
+  platform::gdi::Record(dc, "Arc " + std::to_string(left) + " " + std::to_string(top) + " " +
+                                std::to_string(right) + " " + std::to_string(bottom));
+  {
+    const POINT p0 = platform::gdi::ToDevice(dc, left, top);
+    const POINT p1 = platform::gdi::ToDevice(dc, right, bottom);
+    const POINT a = platform::gdi::ToDevice(dc, x1, y1), z = platform::gdi::ToDevice(dc, x2, y2);
+    left = p0.x, top = p0.y, right = p1.x, bottom = p1.y;
+    x1 = a.x, y1 = a.y, x2 = z.x, y2 = z.y;
+  }
   const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
   const double rx = std::abs(right - left) / 2.0 - 0.5, ry = std::abs(bottom - top) / 2.0 - 0.5;
   if (rx <= 0 || ry <= 0) return TRUE;
@@ -432,37 +492,47 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int 
 namespace {
 // Lines through the points' pixel centres: closed and filled (Polygon) or
 // open (Polyline).
-BOOL PolyShape(HDC hdc, const POINT* points, int count, bool closed) {
+BOOL PolyShape(HDC hdc, const POINT* points, int count, bool closed, const char* call) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
   if (points == nullptr || count < 2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::string line = call;
+  for (int i = 0; i < count; ++i)
+    line += " " + std::to_string(points[i].x) + "," + std::to_string(points[i].y);
+  platform::gdi::Record(dc, line);
   platform::gdi::ScopedPath own;
   PATHOBJ* po = platform::gdi::Target(dc, &own);
   if (po == nullptr) return FALSE;
-  PathMoveTo(po, platform::gdi::Fix(dc, points[0].x + 0.5, points[0].y + 0.5));
-  for (int i = 1; i < count; ++i)
-    PathLineTo(po, platform::gdi::Fix(dc, points[i].x + 0.5, points[i].y + 0.5));
+  for (int i = 0; i < count; ++i) {
+    const POINT p = platform::gdi::ToDevice(dc, points[i].x, points[i].y);
+    const POINTFIX f = platform::gdi::Fix(dc, p.x + 0.5, p.y + 0.5);
+    if (i == 0) {
+      PathMoveTo(po, f);
+    } else {
+      PathLineTo(po, f);
+    }
+  }
   if (closed) PathCloseFigure(po);
   return platform::gdi::Shape(dc, &own, closed) ? TRUE : FALSE;
 }
 }  // namespace
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
-  return PolyShape(hdc, points, count, true);
+  return PolyShape(hdc, points, count, true, "Polygon");
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
-  return PolyShape(hdc, points, count, false);
+  return PolyShape(hdc, points, count, false, "Polyline");
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
   const POINT line[2] = {dc->st.pos, POINT{x, y}};
-  const BOOL ok = Polyline(hdc, line, 2);
+  const BOOL ok = PolyShape(hdc, line, 2, false, "LineTo");
   dc->st.pos = POINT{x, y};
   return ok;
 }
@@ -470,6 +540,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL BeginPath(HDC hdc) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
+  platform::gdi::Record(dc, "BeginPath");
   if (dc->path != nullptr) EngDeletePath(dc->path);
   dc->path = platform::gdi::CreatePath();
   dc->path_open = dc->path != nullptr;
@@ -479,6 +550,7 @@ BOOL BeginPath(HDC hdc) {
 BOOL EndPath(HDC hdc) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || !dc->path_open) return FALSE;
+  platform::gdi::Record(dc, "EndPath");
   dc->path_open = false;
   return TRUE;
 }
@@ -486,12 +558,14 @@ BOOL EndPath(HDC hdc) {
 BOOL CloseFigure(HDC hdc) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || !dc->path_open) return FALSE;
+  platform::gdi::Record(dc, "CloseFigure");
   return platform::gdi::PathCloseFigure(dc->path) ? TRUE : FALSE;
 }
 
 BOOL AbortPath(HDC hdc) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
+  platform::gdi::Record(dc, "AbortPath");
   if (dc->path != nullptr) EngDeletePath(dc->path);
   dc->path = nullptr;
   dc->path_open = false;
@@ -499,9 +573,10 @@ BOOL AbortPath(HDC hdc) {
 }
 
 namespace {
-BOOL PaintContextPath(HDC hdc, bool fill, bool stroke) {
+BOOL PaintContextPath(HDC hdc, bool fill, bool stroke, const char* call) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
+  platform::gdi::Record(dc, call);
   // Only a finished path is drawn; drawing uses it up.
   if (dc->path == nullptr || dc->path_open) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -514,16 +589,6 @@ BOOL PaintContextPath(HDC hdc, bool fill, bool stroke) {
 }
 }  // namespace
 
-BOOL FillPath(HDC hdc) { return PaintContextPath(hdc, true, false); }
-BOOL StrokePath(HDC hdc) { return PaintContextPath(hdc, false, true); }
-BOOL StrokeAndFillPath(HDC hdc) { return PaintContextPath(hdc, true, true); }
-
-BOOL DrawIconEx(HDC hdc, int, int, HICON, int, int, UINT, HBRUSH, UINT) {
-  if (LookupDc(hdc) == nullptr) return FALSE;
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return FALSE;
-}
-
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-  return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, 0);
-}
+BOOL FillPath(HDC hdc) { return PaintContextPath(hdc, true, false, "FillPath"); }
+BOOL StrokePath(HDC hdc) { return PaintContextPath(hdc, false, true, "StrokePath"); }
+BOOL StrokeAndFillPath(HDC hdc) { return PaintContextPath(hdc, true, true, "StrokeAndFillPath"); }

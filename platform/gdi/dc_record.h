@@ -3,6 +3,8 @@
 #ifndef PLATFORM_GDI_DC_RECORD_H_
 #define PLATFORM_GDI_DC_RECORD_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +36,13 @@ struct DcRecord {
     COLORREF dc_pen = 0;
     POINT pos{};
     POINT brush_org{};
-    std::optional<platform::gdi::Region> clip;  // context coordinates
+    std::optional<platform::gdi::Region> clip;  // device coordinates of the context
+    // Logical to device: d = vp_org + (l - win_org) * vp_ext / win_ext.
+    int map_mode = MM_TEXT;
+    POINT win_org{};
+    SIZE win_ext{1, 1};
+    POINT vp_org{};
+    SIZE vp_ext{1, 1};
   };
 
   uint32_t magic = 0;
@@ -84,9 +92,32 @@ COLORREF ColorOf(const DcRecord* dc, ULONG pixel);
 // The clip of a drawing call in surface coordinates: the visible region,
 // the paint rectangle and the clip region.
 Region DrawRegion(const DcRecord* dc);
-// A rectangle of context coordinates on the surface.
+// The context's mapping: logical coordinates to device coordinates of the
+// context (before its origin on the surface) and back, rounded half away
+// from zero and held to LONG's range; lengths (their sizes, never
+// negative) scaled without the origins.
+bool IdentityMapping(const DcRecord* dc);
+POINT ToDevice(const DcRecord* dc, LONG x, LONG y);
+POINT ToLogical(const DcRecord* dc, LONG x, LONG y);
+// A rectangle's corners mapped: with y upwards a rectangle whose top lies
+// above its bottom comes out the right way up, one turned round stays
+// empty.
+RECT ToDeviceRect(const DcRecord* dc, const RECT& r);
+RECT ToLogicalRect(const DcRecord* dc, const RECT& r);
+LONG DeviceWidth(const DcRecord* dc, LONG logical);
+LONG DeviceHeight(const DcRecord* dc, LONG logical);
+LONG LogicalWidth(const DcRecord* dc, LONG device);
+LONG LogicalHeight(const DcRecord* dc, LONG device);
+
+// A rectangle of context device coordinates on the surface.
+// Far coordinates stop at LONG's ends instead of wrapping round.
+inline LONG OnSurface(LONG v, LONG origin) {
+  const int64_t sum = static_cast<int64_t>(v) + origin;
+  return static_cast<LONG>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 inline RECTL ToSurface(const DcRecord* dc, LONG l, LONG t, LONG r, LONG b) {
-  return RECTL{l + dc->origin.x, t + dc->origin.y, r + dc->origin.x, b + dc->origin.y};
+  return RECTL{OnSurface(l, dc->origin.x), OnSurface(t, dc->origin.y), OnSurface(r, dc->origin.x),
+               OnSurface(b, dc->origin.y)};
 }
 // An engine brush for a brush object on the context's target (null for a
 // null brush or when memory runs out), with the translation it needs kept

@@ -184,17 +184,23 @@ FONTOBJ* ContextFont(DcRecord* dc) {
     return nullptr;
   }
   ULONG em = kDefaultEm;
-  if (lf.lfHeight < 0) {
-    em = static_cast<ULONG>(std::min<int64_t>(-static_cast<int64_t>(lf.lfHeight), kMaxEmPixels));
-  } else if (lf.lfHeight > 0) {
+  // The height is in logical units.
+  LONG height = lf.lfHeight;
+  if (height != 0 && !IdentityMapping(dc)) {
+    const LONG device = std::max<LONG>(1, DeviceHeight(dc, height));
+    height = height < 0 ? -device : device;
+  }
+  if (height < 0) {
+    em = static_cast<ULONG>(std::min<int64_t>(-static_cast<int64_t>(height), kMaxEmPixels));
+  } else if (height > 0) {
     // A cell height: the em that makes ascent and descent add up to it.
-    request.em_pixels = static_cast<ULONG>(std::min<LONG>(lf.lfHeight, kMaxEmPixels));
+    request.em_pixels = static_cast<ULONG>(std::min<LONG>(height, kMaxEmPixels));
     std::unique_ptr<FONTOBJ, Unrealizer> probe(Realize(request));
     IFIMETRICS* ifi = probe ? FONTOBJ_pifi(probe.get()) : nullptr;
     if (ifi == nullptr) return nullptr;
     const double cell = ifi->fwdWinAscender + ifi->fwdWinDescender;
     em = static_cast<ULONG>(
-        std::max(1L, std::lround(lf.lfHeight * static_cast<double>(ifi->fwdUnitsPerEm) / cell)));
+        std::max(1L, std::lround(height * static_cast<double>(ifi->fwdUnitsPerEm) / cell)));
   }
   request.em_pixels = std::max<ULONG>(1, std::min(em, kMaxEmPixels));
   if (lf.lfEscapement % 3600 != 0) {
@@ -376,7 +382,15 @@ using platform::gdi::LookupDc;
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* out) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr || out == nullptr) return FALSE;
-  return platform::gdi::FontMetrics(dc, out) ? TRUE : FALSE;
+  if (!platform::gdi::FontMetrics(dc, out)) return FALSE;
+  if (!platform::gdi::IdentityMapping(dc)) {
+    for (LONG* h : {&out->tmHeight, &out->tmAscent, &out->tmDescent, &out->tmInternalLeading,
+                    &out->tmExternalLeading})
+      *h = platform::gdi::LogicalHeight(dc, *h);
+    for (LONG* w : {&out->tmAveCharWidth, &out->tmMaxCharWidth, &out->tmOverhang})
+      *w = platform::gdi::LogicalWidth(dc, *w);
+  }
+  return TRUE;
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* out) {
@@ -390,7 +404,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* out) {
   if (!platform::gdi::FontMetrics(dc, &tm) ||
       !platform::gdi::TextWidth(dc, std::u16string_view(text, static_cast<size_t>(count)), &width))
     return FALSE;
-  *out = SIZE{width, tm.tmHeight};
+  *out =
+      SIZE{platform::gdi::LogicalWidth(dc, width), platform::gdi::LogicalHeight(dc, tm.tmHeight)};
   return TRUE;
 }
 
@@ -414,7 +429,15 @@ BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* out) {
     const int a = static_cast<int>(std::lround(gd->fxA / 16.0));
     const int b = static_cast<int>(std::lround((gd->fxAB - gd->fxA) / 16.0));
     const int d = static_cast<int>(std::lround(gd->fxD / 16.0));
-    out[c - first] = ABC{a, static_cast<UINT>(std::max(b, 0)), d - a - std::max(b, 0)};
+    const int ink = std::max(b, 0);
+    out[c - first] =
+        platform::gdi::IdentityMapping(dc)
+            ? ABC{a, static_cast<UINT>(ink), d - a - ink}
+            : ABC{a < 0 ? -platform::gdi::LogicalWidth(dc, -a) : platform::gdi::LogicalWidth(dc, a),
+                  static_cast<UINT>(platform::gdi::LogicalWidth(dc, ink)),
+                  platform::gdi::LogicalWidth(dc, d) - platform::gdi::LogicalWidth(dc, ink) -
+                      (a < 0 ? -platform::gdi::LogicalWidth(dc, -a)
+                             : platform::gdi::LogicalWidth(dc, a))};
   }
   return TRUE;
 }
@@ -431,8 +454,9 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR out) {
   return static_cast<int>(n);
 }
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
-                 const INT* dx) {
+namespace {
+BOOL TextCall(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+              const INT* dx, const char* call) {
   DcRecord* dc = LookupDc(hdc);
   if (dc == nullptr) return FALSE;
   if ((count > 0 && text == nullptr) || count > platform::gdi::kMaxStringGlyphs ||
@@ -441,23 +465,44 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     return FALSE;
   }
   const std::u16string_view run(text != nullptr ? text : u"", count);
-  platform::gdi::Record(dc, "ExtTextOutW " + std::to_string(x) + " " + std::to_string(y) + " " +
-                                std::to_string(count));
+  platform::gdi::Record(dc, std::string(call) + " " + std::to_string(x) + " " + std::to_string(y) +
+                                " " + std::to_string(count));
   POINT at{x, y};
   if (dc->st.align & TA_UPDATECP) at = dc->st.pos;
+  // Positions, the rectangle and the caller's widths in device pixels.
+  at = platform::gdi::ToDevice(dc, at.x, at.y);
+  RECT box{};
+  if (rect != nullptr) box = platform::gdi::ToDeviceRect(dc, *rect);
+  std::vector<INT> widths;
+  if (dx != nullptr) {
+    widths.reserve(count);
+    for (UINT i = 0; i < count; ++i) {
+      const LONG w = platform::gdi::DeviceWidth(dc, dx[i]);
+      widths.push_back(dx[i] < 0 ? -w : w);
+    }
+  }
+  const INT* device_dx = dx != nullptr ? widths.data() : nullptr;
   const bool ok = platform::gdi::DrawTextRun(dc, run, at, dc->st.align,
-                                             (options & ETO_CLIPPED) ? rect : nullptr,
-                                             (options & ETO_OPAQUE) ? rect : nullptr, dx);
+                                             (options & ETO_CLIPPED) ? &box : nullptr,
+                                             (options & ETO_OPAQUE) ? &box : nullptr, device_dx);
   if (ok && (dc->st.align & TA_UPDATECP)) {
     LONG width = 0;
     if (dx != nullptr) {
       for (UINT i = 0; i < count; ++i) width += dx[i];
     } else {
       platform::gdi::TextWidth(dc, run, &width);
+      width = platform::gdi::LogicalWidth(dc, width);
     }
     dc->st.pos.x += width;
   }
   return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
+  return TextCall(hdc, x, y, options, rect, text, count, dx, "ExtTextOutW");
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
@@ -465,5 +510,5 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+  return TextCall(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr, "TextOutW");
 }

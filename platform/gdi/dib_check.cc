@@ -103,4 +103,32 @@ bool ParsePackedDib(const void* data, size_t size, DibLayout* out, uint64_t* bit
   return true;
 }
 
+bool ParsePackedIcon(const void* data, size_t size, IconLayout* out, std::string* why) {
+  if (data == nullptr) return Fail(why, "no icon");
+  if (size < sizeof(BITMAPINFOHEADER)) return Fail(why, "icon header cut short");
+  // The header counts the rows of the image and of the mask together.
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
+                            static_cast<const uint8_t*>(data) + size);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, copy.data(), sizeof h);
+  const int64_t rows = h.biHeight;
+  if (rows == 0 || rows % 2 != 0) return Fail(why, "icon height not an even number of rows");
+  h.biHeight = static_cast<LONG>(rows / 2);
+  std::memcpy(copy.data(), &h, sizeof h);
+  IconLayout icon;
+  if (!ParsePackedDib(copy.data(), size, &icon.image, &icon.image_offset, why)) return false;
+  DibLayout& m = icon.mask;
+  m.width = icon.image.width;
+  m.height = icon.image.height;
+  m.top_down = icon.image.top_down;
+  m.bpp = 1;
+  m.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  m.stride = (static_cast<uint64_t>(m.width) + 31) / 32 * 4;
+  m.image_bytes = m.stride * static_cast<uint64_t>(m.height);
+  icon.mask_offset = icon.image_offset + icon.image.image_bytes;
+  if (size - icon.mask_offset < m.image_bytes) return Fail(why, "icon mask cut short");
+  *out = std::move(icon);
+  return true;
+}
+
 }  // namespace platform::gdi

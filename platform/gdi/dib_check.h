@@ -50,6 +50,17 @@ TAVO_GDI_API bool CheckDibHeader(const BITMAPINFO* info, uint64_t available, UIN
 TAVO_GDI_API bool ParsePackedDib(const void* data, size_t size, DibLayout* out,
                                  uint64_t* bits_offset, std::string* why);
 
+// An icon's image (RT_ICON): a packed DIB whose height counts twice its
+// rows, the colour image's rows followed by the AND mask's (1 bit a pixel,
+// rows padded to 32 bits, same row order).
+struct IconLayout {
+  DibLayout image;
+  DibLayout mask;
+  uint64_t image_offset = 0;
+  uint64_t mask_offset = 0;
+};
+TAVO_GDI_API bool ParsePackedIcon(const void* data, size_t size, IconLayout* out, std::string* why);
+
 }  // namespace platform::gdi
 
 #endif  // PLATFORM_GDI_DIB_CHECK_H_

@@ -264,6 +264,12 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
     return 0;
   }
   platform::gdi::Record(dc, "DrawTextW " + std::to_string(n) + " format=" + std::to_string(format));
-  return platform::gdi::DrawTextIn(dc, std::u16string_view(text != nullptr ? text : u"", n), rect,
-                                   format);
+  const std::u16string_view run(text != nullptr ? text : u"", n);
+  if (platform::gdi::IdentityMapping(dc)) return platform::gdi::DrawTextIn(dc, run, rect, format);
+  // Laid out in device pixels; the rectangle and height go back in logical
+  // units.
+  RECT device = platform::gdi::ToDeviceRect(dc, *rect);
+  const int height = platform::gdi::DrawTextIn(dc, run, &device, format);
+  if (format & DT_CALCRECT) *rect = platform::gdi::ToLogicalRect(dc, device);
+  return platform::gdi::LogicalHeight(dc, height);
 }

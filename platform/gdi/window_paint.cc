@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/classic_look.h"
 #include "platform/gdi/dc_record.h"
@@ -128,17 +129,26 @@ bool Place(HWND window, POINT base, POINT* origin, Region* visible) {
   return true;
 }
 
-HDC WindowContext(HWND window, bool whole) {
+// A new context of a window on its top-level window's surface, not pointed
+// at it yet; null with the last error set.
+DcRecord* NewWindowDc(HWND window, HWND* top, WindowSurfaceRecord** surface) {
   if (!IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  const HWND top = GetAncestor(window, GA_ROOT);
-  WindowSurfaceRecord* r = SurfaceOf(top);
-  if (r == nullptr) return nullptr;
+  *top = GetAncestor(window, GA_ROOT);
+  *surface = SurfaceOf(*top);
+  if (*surface == nullptr) return nullptr;
   DcRecord* dc = NewDc(DcRecord::Kind::kWindow);
+  if (dc != nullptr) dc->window = window;
+  return dc;
+}
+
+HDC WindowContext(HWND window, bool whole) {
+  HWND top = nullptr;
+  WindowSurfaceRecord* r = nullptr;
+  DcRecord* dc = NewWindowDc(window, &top, &r);
   if (dc == nullptr) return nullptr;
-  dc->window = window;
   dc->whole_window = whole && window == top;
   if (dc->whole_window) {
     SetTarget(dc, r->surface, r->palette, POINT{0, 0},
@@ -149,6 +159,23 @@ HDC WindowContext(HWND window, bool whole) {
     Place(window, r->client, &origin, &visible);
     SetTarget(dc, r->surface, r->palette, origin, visible);
   }
+  return dc;
+}
+
+HDC PopupContext(HWND window, const RECT& area) {
+  HWND top = nullptr;
+  WindowSurfaceRecord* r = nullptr;
+  DcRecord* dc = NewWindowDc(window, &top, &r);
+  if (dc == nullptr) return nullptr;
+  POINT at{0, 0};
+  MapWindowPoints(window, top, &at, 1);
+  const POINT origin{r->client.x + at.x + area.left, r->client.y + at.y + area.top};
+  RECT top_client;
+  GetClientRect(top, &top_client);
+  const Region visible =
+      Region::FromRect(Offset(RECT{0, 0, area.right - area.left, area.bottom - area.top}, origin))
+          .Intersect(Region::FromRect(Offset(top_client, r->client)));
+  SetTarget(dc, r->surface, r->palette, origin, visible);
   return dc;
 }
 
@@ -276,9 +303,14 @@ bool ProviderDefaultPaint(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return false;
 }
 
+HICON ProviderIcon(const void* data, size_t size) {
+  std::string why;
+  return IconFromPackedDib(data, size, &why, true);
+}
+
 const user::PaintProvider kProvider = {
-    ProviderGetDc,        ProviderReleaseDc,       ProviderIsDc,
-    ProviderDefaultPaint, ProviderWindowDestroyed, ProviderDialogFont};
+    ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc, ProviderDefaultPaint,
+    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext};
 
 // Installed when the library is loaded.
 const bool kInstalled = [] {
@@ -315,6 +347,24 @@ bool WindowPicture(HWND window, std::vector<uint8_t>* png, std::string* error) {
   }
   RedrawWindow(top, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // A dropped list lies over the windows below its combo: painted last.
+  std::vector<HWND> dropped;
+  std::vector<HWND> walk{GetWindow(top, GW_CHILD)};
+  while (!walk.empty()) {
+    const HWND w = walk.back();
+    walk.pop_back();
+    if (w == nullptr) continue;
+    walk.push_back(GetWindow(w, GW_HWNDNEXT));
+    if (!IsWindowVisible(w)) continue;
+    walk.push_back(GetWindow(w, GW_CHILD));
+    WCHAR name[16] = {};
+    if (GetClassNameW(w, name, 16) > 0 && WStrIEqual(std::u16string_view(name), u"COMBOBOX") &&
+        SendMessageW(w, CB_GETDROPPEDSTATE, 0, 0))
+      dropped.push_back(w);
+  }
+  for (HWND w : dropped) {
+    if (IsWindow(w)) RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  }
   HPALETTE palette = nullptr;
   HSURF surface = WindowSurface(top, &palette, nullptr);
   if (surface == nullptr) {

@@ -137,6 +137,7 @@ void OnCreate(HWND combo, WindowRecord* w, ComboState* s) {
 void Paint(HWND combo, std::shared_ptr<ControlState> keep) {
   auto* s = static_cast<ComboState*>(keep.get());
   WindowRecord* w = LookupAny(combo);
+  const bool simple = Kind(w) == CBS_SIMPLE;
   CtlColor(combo, (w->style & WS_DISABLED) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
   if (!s->model.owner_drawn() || !Alive(combo)) return;
   RECT r{};
@@ -147,15 +148,23 @@ void Paint(HWND combo, std::shared_ptr<ControlState> keep) {
   DrawItem(combo, ODT_COMBOBOX, static_cast<UINT>(sel), ODA_DRAWENTIRE, state,
            RECT{0, 0, r.right - kButtonWidth, s->field_height},
            sel >= 0 ? s->model.item(sel).data : 0);
-  if (!s->dropped || !Alive(combo)) return;
+  if (!(s->dropped || simple) || !Alive(combo)) return;
   CtlColor(combo, WM_CTLCOLORLISTBOX);
+  // The list lies below the field: inside a simple combo, outside the
+  // rectangle of a dropped one.
+  const RECT list{0, s->field_height, r.right, s->field_height + ListHeight(s)};
   const int last =
       std::min(s->model.count(), s->model.top() + s->model.VisibleCount(ListHeight(s)));
   for (int i = s->model.top(); i < last && Alive(combo); ++i) {
     RECT item;
     if (!s->model.ItemRect(i, r.right, &item)) break;  // the owner changed the list
+    if (simple) {
+      item.top += s->field_height;
+      item.bottom += s->field_height;
+    }
     DrawItem(combo, ODT_COMBOBOX, static_cast<UINT>(i), ODA_DRAWENTIRE,
-             i == s->model.selection() ? ODS_SELECTED : 0, item, s->model.item(i).data);
+             i == s->model.selection() ? ODS_SELECTED : 0, item, s->model.item(i).data,
+             simple ? nullptr : &list);
   }
 }
 

@@ -40,7 +40,7 @@ UINT MeasureItem(HWND control, UINT type, UINT id, ULONG_PTR data, UINT height) 
 }
 
 void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const RECT& rect,
-              ULONG_PTR data) {
+              ULONG_PTR data, const RECT* popup) {
   WindowRecord* w = LookupAny(control);
   if (w == nullptr || w->parent == nullptr) return;
   if (!(w->style & WS_VISIBLE)) return;
@@ -48,7 +48,9 @@ void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const R
   // The drawing layer hands the parent a context of the control; without it
   // the context is null.
   const PaintProvider* provider = CurrentPaintProvider();
-  HDC dc = provider != nullptr ? provider->get_dc(control, false) : nullptr;
+  HDC dc = provider == nullptr ? nullptr
+           : popup != nullptr  ? provider->get_popup_dc(control, *popup)
+                               : provider->get_dc(control, false);
   DRAWITEMSTRUCT d{type, static_cast<UINT>(w->id), id, action, state, control, dc, rect, data};
   SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&d));
   if (dc != nullptr) provider->release_dc(control, dc);

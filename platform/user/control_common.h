@@ -45,9 +45,11 @@ LRESULT CtlColor(HWND control, UINT message);
 // default height; the height the parent answered (at least 1).
 UINT MeasureItem(HWND control, UINT type, UINT id, ULONG_PTR data, UINT height);
 // WM_DRAWITEM for one item, with a context of the control from the drawing
-// layer (null without it).
+// layer (null without it), or of the part outside it in `popup` (a combo's
+// dropped list, in its client coordinates; the item's rectangle counts
+// from that part's top left).
 void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const RECT& rect,
-              ULONG_PTR data);
+              ULONG_PTR data, const RECT* popup = nullptr);
 // WM_DELETEITEM for an item with non-zero data (or of an owner-drawn list).
 void DeleteItem(HWND control, UINT type, UINT id, ULONG_PTR data);
 

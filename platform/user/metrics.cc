@@ -1,9 +1,13 @@
 // The headless screen: its metrics, the taskbar, cursors and key state.
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
+#include "platform/system/module.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
@@ -94,13 +98,47 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  if (instance == nullptr && IS_INTRESOURCE(name)) {
-    const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
-    if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
-      return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
+  if (instance == nullptr) {
+    if (IS_INTRESOURCE(name)) {
+      const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
+      if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
+        return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
+    }
+    SetLastError(ERROR_RESOURCE_NOT_FOUND);
+    return nullptr;
   }
-  SetLastError(instance == nullptr ? ERROR_RESOURCE_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
-  return nullptr;
+  const platform::user::PaintProvider* provider = platform::user::CurrentPaintProvider();
+  if (provider == nullptr || provider->icon_from_resource == nullptr || name == nullptr) {
+    SetLastError(name == nullptr ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  // Shared per module file and name: a freed module's handle may come back
+  // for another file.
+  WCHAR path[1024];
+  const DWORD n = GetModuleFileNameW(instance, path, 1024);
+  if (n == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::u16string key(path, n);
+  key += u'|';
+  key += IS_INTRESOURCE(name)
+             ? u"#" + Utf8ToUtf16(std::to_string(reinterpret_cast<uintptr_t>(name)))
+             : std::u16string(name);
+  static std::mutex lock;
+  static auto* shared = new std::map<std::u16string, HICON>;
+  std::lock_guard<std::mutex> hold(lock);
+  if (auto it = shared->find(key); it != shared->end()) return it->second;
+  HRSRC found = FindResourceW(instance, name, RT_ICON);
+  HGLOBAL data = found != nullptr ? LoadResource(instance, found) : nullptr;
+  const void* bytes = data != nullptr ? LockResource(data) : nullptr;
+  if (bytes == nullptr) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  HICON icon = provider->icon_from_resource(bytes, SizeofResource(instance, found));
+  if (icon != nullptr) shared->emplace(std::move(key), icon);
+  return icon;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -11,6 +11,7 @@
 #ifndef PLATFORM_USER_PAINT_PROVIDER_H_
 #define PLATFORM_USER_PAINT_PROVIDER_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/user/user_types.h"
@@ -34,6 +35,13 @@ struct PaintProvider {
   // The font of a dialog template's face at a size in points, made once and
   // kept for the process.
   HFONT (*dialog_font)(std::u16string_view face, int points);
+  // An icon from an icon resource's payload (checked; null when refused).
+  HICON (*icon_from_resource)(const void* data, size_t size);
+  // A context of a part a window shows outside its rectangle (a combo's
+  // dropped list), `area` in its client coordinates: the context's (0, 0)
+  // is the area's top left, and it draws only there and inside the
+  // top-level window's client area; null with the last error set.
+  HDC (*get_popup_dc)(HWND window, const RECT& area);
 };
 
 // Installs the table (null removes it).

@@ -449,6 +449,9 @@ inline constexpr UINT HELP_FINDER = 0x000B;
 inline constexpr UINT HELP_CONTEXTMENU = 0x000A;
 inline constexpr UINT HELP_WM_HELP = 0x000C;
 
+// An icon resource: one image with its mask (platform/gdi/dib_check.h).
+inline LPCWSTR const RT_ICON = MAKEINTRESOURCEW(3);
+
 // Standard icons (LoadIconW with no module).
 inline constexpr UINT IDI_APPLICATION = 32512;
 inline constexpr UINT IDI_HAND = 32513;

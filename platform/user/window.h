@@ -109,8 +109,12 @@ int GetSystemMetrics(int index);
 // are not loaded by the stand-in (null, ERROR_RESOURCE_NOT_FOUND).
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
-// Icons likewise: the standard IDI_ ones are keys; a module's icons are not
-// loaded yet (null, ERROR_RESOURCE_TYPE_NOT_FOUND).
+// Icons likewise: the standard IDI_ ones are keys that draw nothing. A
+// module's icon is its RT_ICON resource, made by the drawing layer once per
+// module file and name and shared for the process, as Windows shares
+// loaded icons (null with the last error: ERROR_RESOURCE_NAME_NOT_FOUND
+// for a missing one, ERROR_INVALID_PARAMETER for a refused payload,
+// ERROR_RESOURCE_TYPE_NOT_FOUND without the drawing layer).
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR GetCursor();
 BOOL GetCursorPos(POINT* out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base/last_error.h"
 #include "tests/platform/gdi/dc_fixture.h"
 
@@ -214,6 +216,85 @@ TEST_F(GdiObjects, RecorderListsDrawingCallsWhileOn) {
   Rectangle(dc, 0, 0, 3, 3);
   const std::vector<std::string> want = {"PatBlt 0 0 2 2 rop=0xff0062", "Rectangle 0 0 3 3"};
   EXPECT_EQ(want, platform::gdi::RecordedDrawing(dc));
+}
+
+// Every drawing call of the layer leaves its line while recording is on.
+TEST_F(GdiObjects, RecorderCoversEveryDrawingCall) {
+  HDC dc = MemoryDc(16, 16);
+  HDC src = MemoryDc(4, 4);
+  const RECT r{1, 1, 6, 6};
+  const POINT tri[3] = {{1, 1}, {8, 1}, {1, 8}};
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER));
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const uint32_t pixel = 0x00FF00;
+  struct Case {
+    const char* call = "";
+    std::function<bool()> draw;
+  };
+  const Case cases[] = {
+      {"BitBlt", [&] { return BitBlt(dc, 0, 0, 2, 2, src, 0, 0, SRCCOPY) != FALSE; }},
+      {"StretchBlt", [&] { return StretchBlt(dc, 0, 0, 4, 4, src, 0, 0, 2, 2, SRCCOPY) != FALSE; }},
+      {"PatBlt", [&] { return PatBlt(dc, 0, 0, 2, 2, BLACKNESS) != FALSE; }},
+      {"FillRect",
+       [&] { return FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))) != 0; }},
+      {"FrameRect",
+       [&] { return FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))) != 0; }},
+      {"InvertRect", [&] { return InvertRect(dc, &r) != FALSE; }},
+      {"DrawFocusRect", [&] { return DrawFocusRect(dc, &r) != FALSE; }},
+      {"DrawEdge",
+       [&] {
+         RECT e = r;
+         return DrawEdge(dc, &e, EDGE_RAISED, BF_RECT) != FALSE;
+       }},
+      {"Rectangle", [&] { return Rectangle(dc, 1, 1, 5, 5) != FALSE; }},
+      {"Ellipse", [&] { return Ellipse(dc, 1, 1, 9, 9) != FALSE; }},
+      {"Arc", [&] { return Arc(dc, 1, 1, 9, 9, 9, 5, 1, 5) != FALSE; }},
+      {"Polygon", [&] { return Polygon(dc, tri, 3) != FALSE; }},
+      {"Polyline", [&] { return Polyline(dc, tri, 3) != FALSE; }},
+      {"MoveToEx", [&] { return MoveToEx(dc, 2, 2, nullptr) != FALSE; }},
+      {"LineTo", [&] { return LineTo(dc, 9, 9) != FALSE; }},
+      {"SetPixel", [&] { return SetPixel(dc, 3, 3, RGB(1, 2, 3)) != CLR_INVALID; }},
+      {"SetROP2", [&] { return SetROP2(dc, R2_COPYPEN) != 0; }},
+      {"BeginPath", [&] { return BeginPath(dc) != FALSE; }},
+      {"CloseFigure",
+       [&] {
+         Polyline(dc, tri, 3);
+         return CloseFigure(dc) != FALSE;
+       }},
+      {"EndPath", [&] { return EndPath(dc) != FALSE; }},
+      {"StrokeAndFillPath", [&] { return StrokeAndFillPath(dc) != FALSE; }},
+      {"AbortPath", [&] { return AbortPath(dc) != FALSE; }},
+      {"SetDIBitsToDevice",
+       [&] {
+         return SetDIBitsToDevice(dc, 0, 0, 1, 1, 0, 0, 0, 1, &pixel, bi, DIB_RGB_COLORS) == 1;
+       }},
+      {"StretchDIBits",
+       [&] {
+         return StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 1, 1, &pixel, bi, DIB_RGB_COLORS, SRCCOPY) == 1;
+       }},
+      {"TextOutW", [&] { return TextOutW(dc, 0, 0, u"A", 1) != FALSE; }},
+      {"ExtTextOutW",
+       [&] { return ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, u"A", 1, nullptr) != FALSE; }},
+      {"DrawTextW",
+       [&] {
+         RECT t = r;
+         return DrawTextW(dc, u"A", 1, &t, DT_SINGLELINE) != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    EXPECT_TRUE(c.draw());
+    // The call's own line comes last (a path's figure may come before it).
+    const std::vector<std::string> lines = platform::gdi::RecordedDrawing(dc);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(c.call, lines.back().substr(0, lines.back().find(' ')));
+  }
+  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, false));
+  const size_t kept = platform::gdi::RecordedDrawing(dc).size();
+  Rectangle(dc, 1, 1, 5, 5);
+  EXPECT_EQ(kept, platform::gdi::RecordedDrawing(dc).size());
 }
 
 }  // namespace

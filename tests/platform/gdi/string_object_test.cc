@@ -30,8 +30,10 @@ class StringObject : public tavo_test::WithFonts<tavo_test::EngineTest> {
   // FreeType's own face of a DejaVu file at em pixels, as reference.
   FT_Face Reference(const std::string& file, ULONG em) {
     FT_Face face = nullptr;
-    EXPECT_EQ(
-        0, FT_New_Face(lib_, (std::string(TAVO_FONT_SOURCE_DIR) + "/" + file).c_str(), 0, &face));
+    // Appended in place: gcc 12 at -O2 misreads a chain of temporaries.
+    std::string path = TAVO_FONT_SOURCE_DIR;
+    path.append("/").append(file);
+    EXPECT_EQ(0, FT_New_Face(lib_, path.c_str(), 0, &face));
     if (face != nullptr) {
       EXPECT_EQ(0, FT_Set_Pixel_Sizes(face, em, em));
     }

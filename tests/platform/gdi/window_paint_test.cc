@@ -3,6 +3,7 @@
 // real context and pictures of windows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "platform/gdi/png_image.h"
@@ -366,6 +367,161 @@ TEST_F(WindowPaint, OwnerDrawnListRowsGetARealContext) {
   EXPECT_TRUE(g_seen.live_dc);
   // What the parent drew stays: the system paints no rows over it.
   EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
+}
+
+TEST_F(WindowPaint, DroppedComboListLiesOverTheWindowsBelow) {
+  HWND top = Top(200, 150);
+  HWND combo = Child(top, u"COMBOBOX", u"", CBS_DROPDOWNLIST, 10, 10, 120, 100, 1);
+  // Made after the combo, so painted after it: what the list must cover.
+  Child(top, u"STATIC", u"", SS_BLACKRECT, 10, 30, 120, 60, 2);
+  for (const char16_t* item : {u"A4", u"Letter", u"Legal"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  RECT field{};
+  GetClientRect(combo, &field);
+  const LONG h = static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(h, 0);
+  // On the top window's surface: rows start inside the list's frame.
+  const LONG list_top = 10 + field.bottom + 1;
+  auto band = [&](LONG y0, LONG y1) {
+    std::vector<COLORREF> out;
+    for (LONG y = y0; y < y1; ++y)
+      for (LONG x = 12; x < 120; ++x) out.push_back(OnSurface(top, x, y));
+    return out;
+  };
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  EXPECT_GT(Count(band(list_top, list_top + 2 * h), RGB(0, 0, 0)), 0);  // closed: the static
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  const std::vector<COLORREF> first = band(list_top, list_top + h);
+  const std::vector<COLORREF> second = band(list_top + h, list_top + 2 * h);
+  EXPECT_GT(Count(first, GetSysColor(COLOR_WINDOW)), static_cast<int>(first.size()) / 2);
+  EXPECT_GT(Count(second, GetSysColor(COLOR_HIGHLIGHT)), static_cast<int>(second.size()) / 2);
+  // The list's frame, below the field.
+  EXPECT_EQ(GetSysColor(COLOR_WINDOWFRAME), OnSurface(top, 10, list_top));
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  EXPECT_EQ(0, Count(band(list_top, list_top + 2 * h), GetSysColor(COLOR_HIGHLIGHT)));
+}
+
+TEST_F(WindowPaint, OwnerDrawnDroppedItemsAreDrawnBelowTheField) {
+  HWND top = Top(200, 150);
+  HWND combo = Child(top, u"COMBOBOX", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                     10, 10, 120, 100, 1);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  RECT field{};
+  GetClientRect(combo, &field);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::WindowPicture(top, &png, &error)) << error;
+  // The parent's red fills the item's rectangle, counted from the list's top.
+  EXPECT_EQ(RGB(255, 0, 0), OnSurface(top, 40, 10 + field.bottom + 3));
+  EXPECT_TRUE(g_seen.live_dc);
+}
+
+TEST_F(WindowPaint, SimpleComboShowsItsListUnderItsEdit) {
+  HWND top = Top(200, 150);
+  HWND combo = Child(top, u"COMBOBOX", u"", CBS_SIMPLE, 10, 10, 120, 100, 1);
+  for (const char16_t* item : {u"A4", u"Letter", u"Legal"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  PaintAll(top);
+  RECT edit{};
+  GetClientRect(GetWindow(combo, GW_CHILD), &edit);
+  const LONG h = static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+  // Rows start inside the list's sunken edge.
+  const LONG rows = edit.bottom + 2;
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(0, Count(Pixels(combo, RECT{3, rows, 110, rows + h}), highlight));
+  const std::vector<COLORREF> second = Pixels(combo, RECT{3, rows + h, 110, rows + 2 * h});
+  EXPECT_GT(Count(second, highlight), static_cast<int>(second.size()) / 2);
+  EXPECT_GT(Count(second, GetSysColor(COLOR_HIGHLIGHTTEXT)), 0);
+}
+
+TEST_F(WindowPaint, MultiLineEditHighlightsItsSelectionLineByLine) {
+  HWND top = Top(220, 160);
+  HWND edit = Child(top, u"EDIT", u"abc\r\ndefgh\r\nij", ES_MULTILINE | ES_NOHIDESEL | WS_BORDER,
+                    10, 10, 200, 80, 1);
+  // Words wrap in a narrow one: the last word goes to the second line.
+  HWND narrow = Child(top, u"EDIT", u"iii WWWWWWWW", ES_MULTILINE | ES_NOHIDESEL | WS_BORDER, 10,
+                      95, 40, 50, 2);
+  // The controls draw in the GUI font when given none.
+  HDC dc = GetDC(edit);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(edit, dc);
+  const LONG lh = tm.tmHeight;
+  ASSERT_GT(lh, 0);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  // Text starts inside the border, a pixel down.
+  auto line = [&](HWND w, int i, LONG right) {
+    return Count(Pixels(w, RECT{1, 2 + i * lh + 1, right, 2 + (i + 1) * lh - 1}), highlight);
+  };
+  SendMessageW(edit, EM_SETSEL, 6, 13);  // "efgh", the break, "i"
+  PaintAll(top);
+  EXPECT_EQ(0, line(edit, 0, 198));
+  EXPECT_GT(line(edit, 1, 198), 0);
+  EXPECT_GT(line(edit, 2, 198), 0);
+  // Only the start of the third line: "i", not "j".
+  const std::vector<COLORREF> third = Pixels(edit, RECT{1, 2 + 2 * lh + 1, 198, 2 + 3 * lh - 1});
+  EXPECT_LT(Count(third, highlight), static_cast<int>(third.size()) / 10);
+  SendMessageW(narrow, EM_SETSEL, 4, 12);
+  PaintAll(top);
+  EXPECT_EQ(0, line(narrow, 0, 38));
+  EXPECT_GT(line(narrow, 1, 38), 0);
+}
+
+TEST_F(WindowPaint, TreeLinesJoinChildrenToTheirParents) {
+  auto insert = [](HWND tree, HTREEITEM parent, const char16_t* text) {
+    TVINSERTSTRUCTW in{};
+    in.hParent = parent;
+    in.hInsertAfter = TVI_LAST;
+    in.item.mask = TVIF_TEXT;
+    in.item.pszText = const_cast<LPWSTR>(text);
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+  };
+  HWND top = Top(400, 120);
+  HWND lined = Child(top, u"SysTreeView32", u"", TVS_HASLINES | TVS_LINESATROOT, 0, 0, 150, 100, 1);
+  HWND plain = Child(top, u"SysTreeView32", u"", TVS_LINESATROOT, 200, 0, 150, 100, 2);
+  for (HWND tree : {lined, plain}) {
+    HTREEITEM root = insert(tree, TVI_ROOT, u"Paper");
+    insert(tree, root, u"A4");
+    insert(tree, root, u"Letter");
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+  }
+  PaintAll(top);
+  const COLORREF shade = GetSysColor(COLOR_BTNSHADOW);
+  // Rows of 3 items; the level-1 column is at 24 (a level is 16 pixels,
+  // the root level's lines at 8).
+  RECT row{};
+  HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(lined, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  std::memcpy(&row, &root, sizeof root);
+  ASSERT_TRUE(SendMessageW(lined, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
+  const LONG rh = row.bottom - row.top;
+  ASSERT_GT(rh, 0);
+  auto column = [&](HWND tree, LONG x, LONG y0, LONG y1) {
+    return Count(Pixels(tree, RECT{x, y0, x + 1, y1}), shade);
+  };
+  // Through the first child's row down to the second's middle, not beyond.
+  EXPECT_GT(column(lined, 24, rh, 2 * rh), rh / 2 - 1);
+  const LONG last_middle = (2 * rh + 3 * rh) / 2;
+  EXPECT_GT(column(lined, 24, 2 * rh, last_middle), 0);
+  EXPECT_EQ(0, column(lined, 24, last_middle + 1, 3 * rh + 4));
+  // The root has no sibling below: its own line stops at its middle.
+  EXPECT_EQ(0, column(lined, 8, rh, 3 * rh));
+  // A horizontal stub from the line to each child.
+  const LONG middle = (rh + 2 * rh) / 2;
+  EXPECT_GT(Count(Pixels(lined, RECT{24, middle, 32, middle + 1}), shade), 2);
+  // Without TVS_HASLINES, none (texts start right of these columns).
+  EXPECT_EQ(0, Count(Pixels(plain, RECT{0, 0, 16, 3 * rh}), shade));
+  EXPECT_EQ(0, Count(Pixels(plain, RECT{16, rh, 32, 3 * rh}), shade));
 }
 
 class WindowPaintWithoutFonts : public WindowPaint {
