@@ -1,6 +1,7 @@
 #include "platform/user/file_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,9 +63,20 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// A drive of the root: its folder is there (a drive root always answers
+// as a folder, so the host folder is asked).
+bool DriveExists(char16_t letter) {
+  const std::u16string root = std::u16string(1, letter) + u":\\";
+  auto host = MapPath(root);
+  std::error_code ec;
+  return host && std::filesystem::is_directory(*host, ec);
+}
+
 DWORD Attributes(const std::u16string& path) { return GetFileAttributesW(path.c_str()); }
 
+// A folder of one of the root's drives.
 bool IsFolder(const std::u16string& path) {
+  if (path.size() < 3 || path[1] != u':' || !DriveExists(path[0])) return false;
   const DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -102,15 +114,16 @@ bool IsDeviceName(std::u16string_view component) {
          base[3] >= u'1' && base[3] <= u'9';
 }
 
-struct Typed {
-  std::u16string full;  // "X:\..." with no "." or ".." step
-  bool wildcard = false;
-  std::u16string refused;  // why the name is refused, empty when taken
-};
+}  // namespace
 
-// A name typed into the box, made a full path from the current folder.
-Typed ParseTyped(const FileDialog& d, std::u16string text) {
-  Typed t;
+TypedName ParseTypedName(std::u16string_view folder_view, std::u16string_view typed) {
+  const std::u16string folder(folder_view);
+  std::u16string text(typed.substr(0, std::min<size_t>(typed.size(), kMaxTyped)));
+  TypedName t;
+  if (folder.size() < 3 || folder[1] != u':' || folder[2] != u'\\') {
+    t.refused = u"The file name is not valid.";
+    return t;
+  }
   std::replace(text.begin(), text.end(), u'/', u'\\');
   for (char16_t c : text) {
     if (c < 32 || c == u'<' || c == u'>' || c == u'"' || c == u'|') {
@@ -132,17 +145,17 @@ Typed ParseTyped(const FileDialog& d, std::u16string text) {
       return t;
     }
     drive = std::u16string(1, static_cast<char16_t>(letter - u'a' + u'A')) + u":\\";
-    if (!IsFolder(drive)) {
+    if (!DriveExists(drive[0])) {
       t.refused = u"This drive is not available on this computer.";
       return t;
     }
     rest = text.substr(2);
   } else if (text.starts_with(u"\\")) {
-    drive = d.folder.substr(0, 3);
+    drive = folder.substr(0, 3);
     rest = text;
   } else {
-    drive = d.folder.substr(0, 3);
-    rest = d.folder.substr(3) + u"\\" + text;
+    drive = folder.substr(0, 3);
+    rest = folder.substr(3) + u"\\" + text;
   }
   std::u16string full = drive;
   size_t at = 0;
@@ -166,6 +179,8 @@ Typed ParseTyped(const FileDialog& d, std::u16string text) {
   t.full = std::move(full);
   return t;
 }
+
+namespace {
 
 void Say(FileDialog* d, const std::u16string& name, const std::u16string& text) {
   const std::u16string body = name + u"\n" + text;
@@ -195,11 +210,10 @@ std::vector<std::u16string> Split(std::u16string_view text, char16_t sep) {
 void SortNames(std::vector<std::u16string>* names) {
   std::sort(names->begin(), names->end(),
             [](const std::u16string& a, const std::u16string& b) { return Lower(a) < Lower(b); });
-  names->erase(std::unique(names->begin(), names->end(),
-                           [](const std::u16string& a, const std::u16string& b) {
-                             return SameText(a, b);
-                           }),
-               names->end());
+  names->erase(
+      std::unique(names->begin(), names->end(),
+                  [](const std::u16string& a, const std::u16string& b) { return SameText(a, b); }),
+      names->end());
 }
 
 // Names in `folder` matching `pattern`: folders or files, neither hidden
@@ -253,8 +267,7 @@ void FillFolders(FileDialog* d) {
   SendMessageW(drives, CB_RESETCONTENT, 0, 0);
   int current = -1, count = 0;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
-    const std::u16string root = std::u16string(1, letter) + u":\\";
-    if (!IsFolder(root)) continue;
+    if (!DriveExists(letter)) continue;
     const std::u16string item = std::u16string(1, letter) + u":";
     SendMessageW(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     if (WCharLower(d->folder[0]) == letter) current = count;
@@ -265,6 +278,7 @@ void FillFolders(FileDialog* d) {
 
 void OpenFolder(FileDialog* d, const std::u16string& folder) {
   d->folder = folder;
+  d->folder[0] = WCharUpper(d->folder[0]);
   FillFolders(d);
   FillFiles(d);
 }
@@ -306,7 +320,8 @@ void Finish(FileDialog* d, bool picked, DWORD error) {
 }
 
 // Hands the result to the caller: one path, or a folder and names.
-void Deliver(FileDialog* d, const std::u16string& folder, const std::vector<std::u16string>& names) {
+void Deliver(FileDialog* d, const std::u16string& folder,
+             const std::vector<std::u16string>& names) {
   OPENFILENAMEW* ofn = d->ofn;
   std::u16string out;
   WORD offset = 0, extension = 0;
@@ -315,9 +330,9 @@ void Deliver(FileDialog* d, const std::u16string& folder, const std::vector<std:
     out = Join(folder, names[0]);
     offset = static_cast<WORD>(out.size() - names[0].size());
     const size_t dot = names[0].find_last_of(u'.');
-    extension = dot == std::u16string::npos     ? static_cast<WORD>(out.size())
-                : dot + 1 == names[0].size()    ? 0
-                                                : static_cast<WORD>(offset + dot + 1);
+    extension = dot == std::u16string::npos  ? static_cast<WORD>(out.size())
+                : dot + 1 == names[0].size() ? 0
+                                             : static_cast<WORD>(offset + dot + 1);
     title = names[0];
     out.push_back(u'\0');
   } else {
@@ -415,7 +430,7 @@ void OnOk(FileDialog* d) {
       return;
     }
   }
-  const Typed t = ParseTyped(*d, text);
+  const TypedName t = ParseTypedName(d->folder, text);
   if (!t.refused.empty()) {
     Say(d, text, t.refused);
     return;
@@ -452,8 +467,8 @@ void OnOk(FileDialog* d) {
 }
 
 bool HasStandardControls(HWND dialog) {
-  for (int id : {kFileNameEdit, kFileList, kFolderList, kFileTypeCombo, kDriveCombo, IDOK,
-                 IDCANCEL})
+  for (int id :
+       {kFileNameEdit, kFileList, kFolderList, kFileTypeCombo, kDriveCombo, IDOK, IDCANCEL})
     if (GetDlgItem(dialog, id) == nullptr) return false;
   return true;
 }
@@ -588,12 +603,11 @@ DialogTemplate BuiltinTemplate() {
               60),
       Control(1091, u"STATIC", u"Drives:", 0, 110, 104, 92, 9),
       Control(kDriveCombo, u"COMBOBOX", u"",
-              CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 114,
-              92, 60),
+              CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 114, 92,
+              60),
       Control(IDOK, u"BUTTON", u"OK", BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 208, 6, 50, 14),
       Control(IDCANCEL, u"BUTTON", u"Cancel", WS_TABSTOP, 208, 24, 50, 14),
-      Control(kReadOnlyBox, u"BUTTON", u"Read only", BS_AUTOCHECKBOX | WS_TABSTOP, 208, 68, 50,
-              12),
+      Control(kReadOnlyBox, u"BUTTON", u"Read only", BS_AUTOCHECKBOX | WS_TABSTOP, 208, 68, 50, 12),
   };
   return t;
 }
@@ -689,14 +703,13 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
   d.ofn = ofn;
   d.save = save;
   d.filters = std::move(*filters);
-  d.filter = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= d.filters.size()
-                 ? ofn->nFilterIndex - 1
-                 : 0;
+  d.filter =
+      ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= d.filters.size() ? ofn->nFilterIndex - 1 : 0;
   d.pattern = d.filters.empty() ? u"*.*" : d.filters[d.filter].pattern;
-  d.title = ofn->lpstrTitle != nullptr ? std::u16string(ofn->lpstrTitle,
-                                                        WStrNLen(ofn->lpstrTitle, MAX_PATH))
-            : save                     ? u"Save As"
-                                       : u"Open";
+  d.title = ofn->lpstrTitle != nullptr
+                ? std::u16string(ofn->lpstrTitle, WStrNLen(ofn->lpstrTitle, MAX_PATH))
+            : save ? u"Save As"
+                   : u"Open";
   const std::u16string file(ofn->lpstrFile, WStrNLen(ofn->lpstrFile, ofn->nMaxFile));
   d.folder = StartFolder(ofn, file);
   const std::u16string name = file.substr(file.find_last_of(u"\\:") + 1);
@@ -705,8 +718,8 @@ BOOL Run(OPENFILENAMEW* ofn, bool save) {
   } else {
     d.initial_name = name;
   }
-  const INT_PTR r = RunModal(t, id, ofn->hInstance, ofn->hwndOwner, FileDlgProc,
-                             reinterpret_cast<LPARAM>(&d));
+  const INT_PTR r =
+      RunModal(t, id, ofn->hInstance, ofn->hwndOwner, FileDlgProc, reinterpret_cast<LPARAM>(&d));
   if (r == -1) {
     g_error = CDERR_DIALOGFAILURE;
     return FALSE;

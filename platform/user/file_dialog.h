@@ -48,6 +48,8 @@
 #define PLATFORM_USER_FILE_DIALOG_H_
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/user/user_types.h"
 
@@ -128,6 +130,17 @@ inline constexpr int kFileNameEdit = 1152;
 // Filters and lists are bounded: more is refused as a damaged filter.
 inline constexpr size_t kMaxFilterEntries = 256;
 inline constexpr size_t kMaxFilterChars = 0x8000;
+
+// A name typed into the name box, made a full path from `folder`
+// ("X:\..."): `refused` says why it is not taken (empty when it is);
+// `wildcard` when it holds '*' or '?'. A taken path has no "." or ".."
+// step, no device name and names a drive folder of the root.
+struct TypedName {
+  std::u16string full;
+  bool wildcard = false;
+  std::u16string refused;
+};
+TypedName ParseTypedName(std::u16string_view folder, std::u16string_view typed);
 
 // True while `dialog` is a file dialog of this thread.
 bool IsFileDialog(HWND dialog);

@@ -105,12 +105,14 @@ bool MakePage(Sheet* s, int index) {
                          WS_VISIBLE | WS_BORDER)) |
             WS_CHILD | DS_CONTROL;
   t.ex_style |= WS_EX_CONTROLPARENT;
-  HWND page = CreateDialogFromTemplate(t, rec->template_id, rec->psp()->hInstance, s->frame,
-                                       rec->psp()->pfnDlgProc, reinterpret_cast<LPARAM>(rec->psp()));
+  HWND page =
+      CreateDialogFromTemplate(t, rec->template_id, rec->psp()->hInstance, s->frame,
+                               rec->psp()->pfnDlgProc, reinterpret_cast<LPARAM>(rec->psp()));
   if (page == nullptr || SheetState(s->frame) != s) return false;
   s->windows[static_cast<size_t>(index)] = page;
-  SetWindowPos(page, nullptr, s->page_rect.left, s->page_rect.top, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Over the tab strip, whose body lies under the page area.
+  SetWindowPos(page, HWND_TOP, s->page_rect.left, s->page_rect.top, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 
@@ -189,8 +191,8 @@ void Cancel(Sheet* s) {
 }
 
 HWND Button(HWND frame, int id, const char16_t* text, DWORD style, int x, int y) {
-  return CreateWindowExW(0, u"BUTTON", text, WS_CHILD | WS_TABSTOP | style, x, y,
-                         kSheetButtonWidth, kSheetButtonHeight, frame,
+  return CreateWindowExW(0, u"BUTTON", text, WS_CHILD | WS_TABSTOP | style, x, y, kSheetButtonWidth,
+                         kSheetButtonHeight, frame,
                          reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
 }
 
@@ -283,7 +285,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wparam, LPARAM lpara
         if (Apply(s, true) && SheetState(frame) == s) EndDialog(frame, 1);
       } else if (id == kSheetApplyId) {
         HWND button = GetDlgItem(frame, kSheetApplyId);
-        if (button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button)) Apply(s, false);
+        if (button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button))
+          Apply(s, false);
       } else if (id == IDCANCEL) {
         Cancel(s);
       } else if (id == IDHELP) {
@@ -310,9 +313,10 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wparam, LPARAM lpara
       return answer(TRUE);
     }
     case PSM_PRESSBUTTON: {
-      static const std::pair<int, int> kPress[] = {
-          {PSBTN_OK, IDOK}, {PSBTN_APPLYNOW, kSheetApplyId}, {PSBTN_CANCEL, IDCANCEL},
-          {PSBTN_HELP, IDHELP}};
+      static const std::pair<int, int> kPress[] = {{PSBTN_OK, IDOK},
+                                                   {PSBTN_APPLYNOW, kSheetApplyId},
+                                                   {PSBTN_CANCEL, IDCANCEL},
+                                                   {PSBTN_HELP, IDHELP}};
       for (const auto& [button, id] : kPress)
         if (static_cast<int>(wparam) == button) {
           PostMessageW(frame, WM_COMMAND, MAKELONG(static_cast<WORD>(id), BN_CLICKED),
@@ -322,9 +326,9 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wparam, LPARAM lpara
       return answer(FALSE);
     }
     case PSM_GETCURRENTPAGEHWND:
-      return answer(s->current < 0 ? 0
-                                   : reinterpret_cast<LRESULT>(
-                                         s->windows[static_cast<size_t>(s->current)]));
+      return answer(s->current < 0
+                        ? 0
+                        : reinterpret_cast<LRESULT>(s->windows[static_cast<size_t>(s->current)]));
     case PSM_SETCURSEL: {
       int index = static_cast<int>(wparam);
       if (lparam != 0) {
@@ -369,7 +373,8 @@ HWND SheetOf(HWND window) {
 bool IsSheetPage(HWND window) {
   HWND parent = window == nullptr ? nullptr : GetParent(window);
   Sheet* s = parent == nullptr ? nullptr : SheetState(parent);
-  return s != nullptr && std::find(s->windows.begin(), s->windows.end(), window) != s->windows.end();
+  return s != nullptr &&
+         std::find(s->windows.begin(), s->windows.end(), window) != s->windows.end();
 }
 
 std::vector<HWND> SheetPages(HWND sheet) {
@@ -399,8 +404,7 @@ HWND SheetCurrentPage(HWND sheet) {
 using platform::user::kMaxPageBytes;
 
 HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* page) {
-  if (page == nullptr || page->dwSize < PROPSHEETPAGEW_V1_SIZE ||
-      page->dwSize > kMaxPageBytes) {
+  if (page == nullptr || page->dwSize < PROPSHEETPAGEW_V1_SIZE || page->dwSize > kMaxPageBytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -492,9 +496,8 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
       WS_EX_CONTROLPARENT | ((header->dwFlags & PSH_NOCONTEXTHELP) ? 0 : WS_EX_CONTEXTHELP);
   frame.caption = s.caption;
   platform::user::g_making = &s;
-  const INT_PTR result =
-      platform::user::RunModal(frame, 0, header->hInstance, header->hwndParent,
-                               platform::user::FrameProc, 0);
+  const INT_PTR result = platform::user::RunModal(frame, 0, header->hInstance, header->hwndParent,
+                                                  platform::user::FrameProc, 0);
   platform::user::g_making = nullptr;
   platform::user::Sheets().erase(s.frame);
   platform::user::DestroyAll(s.pages);
