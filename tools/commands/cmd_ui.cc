@@ -263,6 +263,25 @@ platform::user::StepEngine::Options RunOptions() {
   return options;
 }
 
+// A dialog run prints its outermost dialog when the loop is first idle.
+void PrintFirstDialog() {
+  const std::vector<HWND> modal = platform::user::ModalDialogs();
+  if (!modal.empty()) Print(modal.front(), {});
+}
+
+// Why --png FILE cannot be written ("" when it can): a picture needs fonts,
+// and a place a file can be written to; both are checked before anything
+// runs.
+std::string PictureFileProblem(const std::string& png) {
+  if (platform::gdi::MachineFonts()->faces.empty())
+    return "no fonts in the machine root; run tavo machine init";
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(png, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return png + ": not a regular file";
+  return "";
+}
+
 // The templates as the pages of a sheet with plain page procedures.
 int RunSheet(const Args& args, const std::string& res, std::vector<uint8_t> bytes,
              const std::vector<int>& ids, platform::user::Script script) {
@@ -395,16 +414,9 @@ int CmdUiTemplate(const Args& args) {
   platform::user::Script script = std::move(*read);
   if (sheet) return RunSheet(args, res, std::move(*bytes), ids, std::move(script));
 
-  // A picture needs fonts, and a place a file can be written to: both are
-  // checked before anything runs.
   std::optional<std::string> png = args.Get("png");
   if (png) {
-    if (platform::gdi::MachineFonts()->faces.empty())
-      return Fail("no fonts in the machine root; run tavo machine init");
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(*png, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-      return Fail(*png + ": not a regular file");
+    if (std::string why = PictureFileProblem(*png); !why.empty()) return Fail(why);
   }
 
   const platform::res::ResourceEntry* entry =
@@ -414,10 +426,7 @@ int CmdUiTemplate(const Args& args) {
     return Fail(res + ": dialog " + id_text + ": " + why);
 
   platform::user::StepEngine::Options options = RunOptions();
-  options.start = [] {
-    const std::vector<HWND> modal = platform::user::ModalDialogs();
-    if (!modal.empty()) Print(modal.front(), {});
-  };
+  options.start = PrintFirstDialog;
   if (args.Has("trace")) platform::user::SetMessageHook(Trace);
   g_png_path = png.value_or("");
   g_png_error.clear();
@@ -499,12 +508,7 @@ int CmdUiFileDialog(const Args& args) {
   if (!script) return Fail(error);
   std::optional<std::string> png = args.Get("png");
   if (png) {
-    if (platform::gdi::MachineFonts()->faces.empty())
-      return Fail("no fonts in the machine root; run tavo machine init");
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(*png, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-      return Fail(*png + ": not a regular file");
+    if (std::string why = PictureFileProblem(*png); !why.empty()) return Fail(why);
   }
   HMODULE module = nullptr;
   if (auto res = args.Get("res")) {
@@ -531,10 +535,7 @@ int CmdUiFileDialog(const Args& args) {
   ofn.lpfnHook = png ? PictureHook : nullptr;
 
   platform::user::StepEngine::Options options = RunOptions();
-  options.start = [] {
-    const std::vector<HWND> modal = platform::user::ModalDialogs();
-    if (!modal.empty()) Print(modal.front(), {});
-  };
+  options.start = PrintFirstDialog;
   if (args.Has("trace")) platform::user::SetMessageHook(Trace);
   g_png_path = png.value_or("");
   g_png_error.clear();
