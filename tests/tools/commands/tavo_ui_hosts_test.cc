@@ -96,6 +96,30 @@ TEST_F(TavoUiHosts, SheetStartPageCancelAndTrace) {
       << r.err;
 }
 
+// A page by its identifier name (page 1001 is the preset page of the
+// dialog table), and a picture of the whole sheet per page shown.
+TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
+  ASSERT_EQ(0, Tavo("machine init " + root_).code);
+  const std::string source = Scratch("pages.txt");
+  WriteFile(source, std::string(kSheetSource) + "DIALOG 1001 120 60 \"Presets\"\nEND\n");
+  const std::string script = Scratch("script.txt");
+  WriteFile(script, "page TVX_IDD_PRESET\npress cancel\n");
+  const std::string dir = Scratch("pictures");
+  std::filesystem::create_directory(dir);
+  const ToolRun r = OnRoot("ui template " + source + " 201,1001 --sheet --script " + script +
+                           " --png " + dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\npage 1001 TVX_IDD_PRESET \"Presets\"\n"), std::string::npos) << r.out;
+  const std::string first = ReadFile(dir + "/page-201.png");
+  const std::string second = ReadFile(dir + "/page-1001.png");
+  ASSERT_GT(first.size(), 8u);
+  EXPECT_EQ(first.substr(1, 3), "PNG");
+  EXPECT_EQ(second.substr(1, 3), "PNG");
+  EXPECT_NE(first, second) << "each picture shows its own page";
+  ExpectRefused(OnRoot("ui template " + source + " 201 --sheet --png " + source),
+                "not a folder", 1);
+}
+
 TEST_F(TavoUiHosts, SheetRefusals) {
   const std::string source = Scratch("pages.txt");
   WriteFile(source, kSheetSource);
