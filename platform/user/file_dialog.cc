@@ -359,7 +359,14 @@ void Deliver(FileDialog* d, const std::u16string& folder,
     std::copy(title.begin(), title.begin() + static_cast<ptrdiff_t>(n), ofn->lpstrFileTitle);
     ofn->lpstrFileTitle[n] = 0;
   }
-  if (!d->filters.empty()) ofn->nFilterIndex = static_cast<DWORD>(d->filter + 1);
+  // The type the combo shows: a hook that takes the combo's changes itself
+  // leaves the dialog's own choice behind.
+  const LRESULT type = SendDlgItemMessageW(d->window, kFileTypeCombo, CB_GETCURSEL, 0, 0);
+  if (type >= 0 && static_cast<size_t>(type) < d->filters.size()) {
+    ofn->nFilterIndex = static_cast<DWORD>(type + 1);
+  } else if (!d->filters.empty()) {
+    ofn->nFilterIndex = static_cast<DWORD>(d->filter + 1);
+  }
   ofn->Flags &= ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT);
   if (IsDlgButtonChecked(d->window, kReadOnlyBox) == BST_CHECKED) ofn->Flags |= OFN_READONLY;
   if (ofn->lpstrDefExt != nullptr && names.size() == 1) {

@@ -40,6 +40,9 @@ END
 // What the hook saw; with g_hook_keeps_ok it handles IDOK itself.
 std::vector<std::string> g_hook;
 bool g_hook_keeps_ok = false;
+// With g_hook_takes_types it handles the type combo's changes itself, as a
+// driver's hook does: the pattern into the name box and IDOK sent.
+bool g_hook_takes_types = false;
 OPENFILENAMEW* g_ofn = nullptr;
 
 UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -50,6 +53,14 @@ UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) 
     g_hook.push_back(std::string("init ") + (same ? "ofn" : "other") +
                      " files=" + std::to_string(files));
     return TRUE;
+  }
+  if (g_hook_takes_types && message == WM_COMMAND &&
+      LOWORD(wparam) == platform::user::kFileTypeCombo) {
+    if (HIWORD(wparam) == CBN_SELCHANGE) {
+      SetDlgItemTextW(dialog, platform::user::kFileNameEdit, u"*.txt");
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
+    return 1;
   }
   if (message == WM_COMMAND && LOWORD(wparam) == IDOK) {
     WCHAR name[64];
@@ -65,6 +76,7 @@ class FileDialogTest : public UserTest {
   void SetUp() override {
     g_hook.clear();
     g_hook_keeps_ok = false;
+    g_hook_takes_types = false;
     for (const char* f :
          {"c/data/a.kst", "c/data/b.KST", "c/data/c.txt", "c/data/sub/d.kst", "d/other/e.kst"})
       root_.WriteHostFile(f, "x");
@@ -346,6 +358,16 @@ TEST_F(FileDialogTest, HookSeesInitAndIdokFirst) {
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.file, "C:\\data\\b.kst");  // as typed
   EXPECT_EQ(g_hook, (std::vector<std::string>{"init ofn files=2", "ok b.kst"}));
+
+  // The type the user picked comes back even when the hook took the change.
+  g_hook.clear();
+  g_hook_takes_types = true;
+  out = Run(false, kOpen | OFN_ENABLEHOOK, "file \"c.txt\" type 2\n");
+  EXPECT_EQ(out.run_error, "");
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.file, "C:\\data\\c.txt");
+  EXPECT_EQ(out.filter_index, 2u);
+  EXPECT_EQ(g_hook, (std::vector<std::string>{"init ofn files=2", "ok *.txt", "ok c.txt"}));
 }
 
 TEST_F(FileDialogTest, FailuresBeforeAndAfterTheDialog) {

@@ -106,8 +106,8 @@ TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
   WriteFile(script, "page TVX_IDD_PRESET\npress cancel\n");
   const std::string dir = Scratch("pictures");
   std::filesystem::create_directory(dir);
-  const ToolRun r = OnRoot("ui template " + source + " 201,1001 --sheet --script " + script +
-                           " --png " + dir);
+  const ToolRun r =
+      OnRoot("ui template " + source + " 201,1001 --sheet --script " + script + " --png " + dir);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\npage 1001 TVX_IDD_PRESET \"Presets\"\n"), std::string::npos) << r.out;
   const std::string first = ReadFile(dir + "/page-201.png");
@@ -116,8 +116,8 @@ TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
   EXPECT_EQ(first.substr(1, 3), "PNG");
   EXPECT_EQ(second.substr(1, 3), "PNG");
   EXPECT_NE(first, second) << "each picture shows its own page";
-  ExpectRefused(OnRoot("ui template " + source + " 201 --sheet --png " + source),
-                "not a folder", 1);
+  ExpectRefused(OnRoot("ui template " + source + " 201 --sheet --png " + source), "not a folder",
+                1);
 }
 
 TEST_F(TavoUiHosts, SheetRefusals) {
