@@ -225,6 +225,15 @@ def script_seeds(o):
     o.dict("ui_script_fuzz", words)
 
 
+def typed_name_seeds(o):
+    names = ["a.kst", "sub\\d.kst", "..\\x", "c:\\data\\a.kst", "\\\\srv\\s\\a", "con",
+             "LPT1.txt", "*.kst", "d:x", "a|b", "  a.kst  ", "x:\\", "\\a\\.\\b"]
+    for i, name in enumerate(names):
+        o.seed("typed_name_fuzz", "name-%02d" % i, bytes([i % 4]) + name.encode("utf-16-le"))
+    words = ["\\", ".", "..", ":", "*", "?", "con", "nul", "com1", "lpt9"]
+    o.dict("typed_name_fuzz", [w.encode("utf-16-le") for w in words])
+
+
 def dialog_seeds(o):
     # Resource sources: the string tables, and every run of string literals
     # in the window tests that holds a DIALOG statement.
@@ -507,8 +516,8 @@ def main():
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
     o = Out(sys.argv[1])
     for make in (devmode_seeds, ini_seeds, desc_seeds, page_seeds, pjl_seeds, script_seeds,
-                 dialog_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds, status_seeds,
-                 cache_seeds, job_seeds, answer_seeds, printer_data_seeds, dib_seeds):
+                 typed_name_seeds, dialog_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds,
+                 status_seeds, cache_seeds, job_seeds, answer_seeds, printer_data_seeds, dib_seeds):
         make(o)
 
 

@@ -360,6 +360,21 @@ void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& expor
   for (const auto& [export_name, fn] : exports) r->exports[export_name] = fn;
 }
 
+HMODULE LoadResourceLibraryFromBytes(std::vector<uint8_t> bytes) {
+  auto parsed = res::ResourceFile::Parse(std::move(bytes), nullptr);
+  if (!parsed) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return nullptr;
+  }
+  Loader& l = L();
+  std::lock_guard<std::recursive_mutex> lock(l.mu);
+  ModuleRecord* r = NewRecord(l);
+  r->kind = ModuleRecord::Kind::kData;
+  r->resources = std::move(parsed);
+  r->count = 1;
+  return r;
+}
+
 namespace test {
 int ModuleLoadCount(HMODULE module) {
   Loader& l = L();

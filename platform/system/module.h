@@ -36,6 +36,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/win_types.h"
 
@@ -110,6 +111,12 @@ using BuiltinExports = std::map<std::string, FARPROC>;
 // Registers (or extends) a built-in system module reached by bare name.
 // Exports already registered under the same name are replaced.
 void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& exports);
+
+// A resource library made from a resource file's bytes held in memory (a
+// tool running the templates of a file outside the machine root). It is
+// known by no name: only the handle reaches it; FreeLibrary unloads it.
+// Null with ERROR_BAD_FORMAT for bytes that are no valid resource file.
+HMODULE LoadResourceLibraryFromBytes(std::vector<uint8_t> bytes);
 
 namespace test {
 // The load count of a module; 0 when the handle is unknown or unloaded.

@@ -175,6 +175,16 @@ int IdOf(LPCWSTR name) {
 
 }  // namespace
 
+HWND CreateDialogFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWND parent,
+                              DLGPROC proc, LPARAM param) {
+  EnsureSystemClasses();
+  return CreateFromTemplate(t, id, instance, parent, proc, param);
+}
+
+std::optional<DialogTemplate> LoadDialogTemplate(HINSTANCE instance, LPCWSTR name) {
+  return LoadTemplate(instance, name);
+}
+
 int DialogTemplateId(HWND dialog) {
   DialogState* st = StateOf(dialog);
   return st == nullptr ? 0 : st->template_id;

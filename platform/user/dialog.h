@@ -23,6 +23,7 @@
 #define PLATFORM_USER_DIALOG_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
+#include "platform/user/dialog_template.h"
+
 namespace platform::user {
-struct DialogTemplate;
 // Runs a template given as an RT_DIALOG payload (not from a module), as
 // DialogBoxParamW does; `id` is the id it is known by. -1 for a damaged
 // payload.
@@ -57,6 +59,12 @@ INT_PTR DialogBoxFromPayload(std::span<const uint8_t> payload, int id, HWND owne
                              LPARAM param);
 INT_PTR RunModal(const DialogTemplate& t, int id, HINSTANCE instance, HWND owner, DLGPROC proc,
                  LPARAM param);
+// A modeless dialog from a read template, as CreateDialogParamW makes it.
+HWND CreateDialogFromTemplate(const DialogTemplate& t, int id, HINSTANCE instance, HWND parent,
+                              DLGPROC proc, LPARAM param);
+// A template resource of a module, read and checked; nullopt with the last
+// error (ERROR_RESOURCE_NAME_NOT_FOUND, ERROR_RESOURCE_DATA_NOT_FOUND...).
+std::optional<DialogTemplate> LoadDialogTemplate(HINSTANCE instance, LPCWSTR name);
 // "ok" for IDOK, "cancel" for IDCANCEL, else the number.
 std::string ResultWord(INT_PTR result);
 // The resource id a dialog was made from (0 for one made otherwise).

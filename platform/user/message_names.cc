@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/user/control_types.h"
+#include "platform/user/prop_sheet.h"
 
 namespace platform::user {
 namespace {
@@ -79,6 +80,12 @@ constexpr Named kMessages[] = {
     {WM_RBUTTONDBLCLK, "WM_RBUTTONDBLCLK"},
     {WM_CAPTURECHANGED, "WM_CAPTURECHANGED"},
     {DM_GETDEFID, "DM_GETDEFID"},
+    {PSM_SETCURSEL, "PSM_SETCURSEL"},
+    {PSM_CHANGED, "PSM_CHANGED"},
+    {PSM_UNCHANGED, "PSM_UNCHANGED"},
+    {PSM_PRESSBUTTON, "PSM_PRESSBUTTON"},
+    {PSM_SETCURSELID, "PSM_SETCURSELID"},
+    {PSM_GETCURRENTPAGEHWND, "PSM_GETCURRENTPAGEHWND"},
     {DM_SETDEFID, "DM_SETDEFID"},
     {WM_DELETEITEM, "WM_DELETEITEM"},
     {WM_COMPAREITEM, "WM_COMPAREITEM"},
@@ -175,6 +182,12 @@ constexpr Named kNotifyCodes[] = {
     {TCN_SELCHANGING, "TCN_SELCHANGING"},
     {TVN_SELCHANGINGW, "TVN_SELCHANGINGW"},
     {TVN_SELCHANGEDW, "TVN_SELCHANGEDW"},
+    {PSN_SETACTIVE, "PSN_SETACTIVE"},
+    {PSN_KILLACTIVE, "PSN_KILLACTIVE"},
+    {PSN_APPLY, "PSN_APPLY"},
+    {PSN_RESET, "PSN_RESET"},
+    {PSN_HELP, "PSN_HELP"},
+    {PSN_QUERYCANCEL, "PSN_QUERYCANCEL"},
 };
 
 template <size_t N>

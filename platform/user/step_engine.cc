@@ -7,7 +7,9 @@
 #include "platform/files/machine.h"
 #include "platform/system/sysinfo.h"
 #include "platform/user/dialog.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/message_box.h"
+#include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
 
@@ -95,20 +97,32 @@ HWND StepEngine::FindControl(const Step& step, const std::string& c, bool usable
     Fail(step.line, std::string(StepName(step.kind)) + ": no dialog is open");
     return nullptr;
   }
-  int id = -1;
-  if (!c.empty() && std::isdigit(static_cast<unsigned char>(c[0]))) {
-    id = std::stoi(c);
-  } else if (auto known =
-                 options_.resolve ? options_.resolve(DialogTemplateId(dialog), c) : std::nullopt) {
-    id = *known;
-  } else {
-    Fail(step.line, "no control is named " + c);
-    return nullptr;
+  // On a sheet the controls are the current page's, then the frame's.
+  std::vector<HWND> places{dialog};
+  if (SheetOf(dialog) == dialog) {
+    if (HWND page = SheetCurrentPage(dialog)) places.insert(places.begin(), page);
   }
-  HWND w = GetDlgItem(dialog, id);
-  const std::string where = " in dialog " + std::to_string(DialogTemplateId(dialog));
+  HWND w = nullptr;
+  for (HWND place : places) {
+    int id = -1;
+    if (!c.empty() && std::isdigit(static_cast<unsigned char>(c[0]))) {
+      id = std::stoi(c);
+    } else if (auto known =
+                   options_.resolve ? options_.resolve(DialogTemplateId(place), c) : std::nullopt) {
+      id = *known;
+    } else {
+      continue;
+    }
+    w = GetDlgItem(place, id);
+    if (w != nullptr) break;
+  }
+  const std::string where = " in dialog " + std::to_string(DialogTemplateId(places.front()));
   if (w == nullptr) {
-    Fail(step.line, "no control " + c + where);
+    const bool number = !c.empty() && std::isdigit(static_cast<unsigned char>(c[0]));
+    bool named = number;
+    for (HWND place : places)
+      named = named || (options_.resolve && options_.resolve(DialogTemplateId(place), c));
+    Fail(step.line, named ? "no control " + c + where : "no control is named " + c);
   } else if (usable && !IsWindowVisible(w)) {
     Fail(step.line, "control " + c + " is hidden" + where);
     w = nullptr;
@@ -117,6 +131,79 @@ HWND StepEngine::FindControl(const Step& step, const std::string& c, bool usable
     w = nullptr;
   }
   return w;
+}
+
+bool StepEngine::StepPage(const Step& step) {
+  HWND sheet = Dialog();
+  if (sheet == nullptr || SheetOf(sheet) != sheet) {
+    Fail(step.line, "page: no property sheet is open");
+    return false;
+  }
+  const bool number = !step.has_text && !step.control.empty() &&
+                      std::isdigit(static_cast<unsigned char>(step.control[0]));
+  const std::vector<HWND> pages = SheetPages(sheet);
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(pages.size()) && index < 0; ++i) {
+    const int id = SheetPageTemplateId(sheet, i);
+    if (step.has_text) {
+      if (Utf16ToUtf8(SheetPageTitle(sheet, i)) == step.text) index = i;
+    } else if (number) {
+      if (id != 0 && std::to_string(id) == step.control) index = i;
+    } else if (id != 0 && options_.name_of && options_.name_of(id) == step.control) {
+      index = i;
+    }
+  }
+  const std::string what = step.has_text ? Quoted(Utf8ToUtf16(step.text)) : step.control;
+  if (index < 0) {
+    Fail(step.line, "page: the sheet has no page " + what);
+    return false;
+  }
+  HWND tab = GetDlgItem(sheet, kSheetTabId);
+  RECT r;
+  if (tab == nullptr || !IsWindowVisible(tab) || !IsWindowEnabled(tab) ||
+      !SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&r))) {
+    Fail(step.line, "page: the tab of page " + what + " cannot be clicked");
+    return false;
+  }
+  QueueClickAt(tab, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ++next_;
+  return PostNextInput() || true;
+}
+
+bool StepEngine::StepFile(const Step& step) {
+  HWND dialog = Dialog();
+  if (dialog == nullptr || !IsFileDialog(dialog)) {
+    Fail(step.line, "file: no file dialog is open");
+    return false;
+  }
+  if (step.has_number) {
+    HWND types = GetDlgItem(dialog, kFileTypeCombo);
+    const LRESULT count = types == nullptr ? 0 : SendMessageW(types, CB_GETCOUNT, 0, 0);
+    if (step.number < 1 || step.number > count) {
+      Fail(step.line, "file: the dialog has no type " + std::to_string(step.number));
+      return false;
+    }
+    // As the user picks it: the dialog (and its hook) hears of the change.
+    SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(step.number - 1), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKELONG(static_cast<WORD>(kFileTypeCombo), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(types));
+    if (Failed() || !IsWindow(dialog) || Dialog() != dialog) {
+      ++next_;
+      return !Failed();
+    }
+  }
+  HWND box = GetDlgItem(dialog, kFileNameEdit);
+  HWND ok = GetDlgItem(dialog, IDOK);
+  if (box == nullptr || ok == nullptr || !IsWindowVisible(ok) || !IsWindowEnabled(ok)) {
+    Fail(step.line, "file: the dialog's name box or OK button cannot be used");
+    return false;
+  }
+  const std::u16string name = Utf8ToUtf16(step.text);
+  SetWindowTextW(box, name.c_str());
+  QueueClick(ok, Step{}, false, false);
+  ++next_;
+  return PostNextInput() || true;
 }
 
 void StepEngine::QueueClick(HWND control, const Step& step, bool right, bool dbl) {
@@ -309,9 +396,22 @@ bool StepEngine::TakeStep(const Step& step) {
       static const std::pair<const char*, int> kButtons[] = {
           {"ok", IDOK}, {"cancel", IDCANCEL}, {"apply", 0x3021}, {"help", IDHELP}};
       std::string c = step.control;
+      int button = 0;
       for (const auto& [word, id] : kButtons)
-        if (c == word) c = std::to_string(id);
-      HWND w = FindControl(step, c, true);
+        if (c == word) button = id;
+      if (button != 0) c = std::to_string(button);
+      HWND w = nullptr;
+      // A sheet's own buttons come before any of its page's.
+      HWND dialog = Dialog();
+      if (button != 0 && dialog != nullptr && SheetOf(dialog) == dialog) {
+        w = GetDlgItem(dialog, button);
+        if (w != nullptr && (!IsWindowVisible(w) || !IsWindowEnabled(w))) {
+          Fail(step.line, "press: the sheet's " + step.control + " button is " +
+                              (IsWindowVisible(w) ? "disabled" : "hidden"));
+          return false;
+        }
+      }
+      if (w == nullptr) w = FindControl(step, c, true);
       if (w == nullptr) return false;
       QueueClick(w, Step{}, false, false);
       ++next_;
@@ -361,11 +461,12 @@ bool StepEngine::TakeStep(const Step& step) {
       ++next_;
       return true;
     }
-    default:
-      Fail(step.line, std::string("step '") + StepName(step.kind) +
-                          "' is not available here (its controls come later)");
-      return false;
+    case StepKind::kPage:
+      return StepPage(step);
+    case StepKind::kFile:
+      return StepFile(step);
   }
+  return false;
 }
 
 bool StepEngine::OnIdle() {

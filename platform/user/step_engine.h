@@ -15,9 +15,16 @@
 // Fail, never hang: a step at a missing, hidden or disabled control, a
 // message box without an answer, a loop busy past kMaxBusyMessages, or a
 // script ending while a loop still waits for input fails the run with
-// "FILE:LINE: reason"; every loop then ends with its cancel value. Steps
-// this group does not have yet (page, file) fail the same way, and so does
+// "FILE:LINE: reason"; every loop then ends with its cancel value; so does
 // `png` in a run without pictures.
+//
+// Hosts: on a property sheet the control steps act on the current page
+// (then on the frame), `press ok|cancel|apply|help` on the frame's
+// buttons, and `page P` clicks the tab of the page with that template id,
+// identifier name or caption. `file "NAME" [type N]` acts on the open file
+// dialog: picks type N (from 1) in its type combo as the user does, puts
+// NAME into its name box and clicks OK; a dialog that stays open takes the
+// next `file` step.
 //
 // The control steps act as a user would (step_controls.cc): `type` puts
 // the focus on an edit (or a drop-down combo's edit) with the caret after
@@ -119,6 +126,8 @@ class StepEngine : public InputSource, public EventSink {
   bool StepScroll(const Step& step);
   bool StepTab(const Step& step);
   bool StepClipboard(const Step& step);
+  bool StepPage(const Step& step);
+  bool StepFile(const Step& step);
   void QueueClickAt(HWND control, POINT client);
   void QueueDrag(HWND control, POINT from, POINT to);
   // The control's class when it is one of `classes`; else fails the step.

@@ -142,6 +142,8 @@ class StepParser {
     at_ = 1;
     switch (s_->kind) {
       case StepKind::kPage:
+        // A page by its template id, its identifier name or its tab's caption.
+        if (at_ < t_.size() && t_[at_].quoted) return Text() && End();
         return Control() && End();
       case StepKind::kClick:
       case StepKind::kDblClick:

@@ -2,7 +2,7 @@
 // step a line (the README's "Window system" section is its reference).
 //
 //   # a comment (a line whose first non-blank character is '#')
-//   page P
+//   page ID|NAME|"CAPTION"
 //   click|dblclick|rclick|rdblclick C [X Y]
 //   mouse down|up|move C|X Y [ctrl] [shift]
 //   key NAME [ctrl] [shift]
@@ -72,8 +72,8 @@ struct Step {
   // select form ("text", "data", "index").
   std::string word;
   bool ctrl = false, shift = false;
-  std::string text;       // type, select, clipboard, answer if, file name, png file
-  bool has_text = false;  // answer's `if`, file's name
+  std::string text;       // type, select, clipboard, answer if, file name, png file, page caption
+  bool has_text = false;  // answer's `if`, file's name, page's caption
   int64_t number = 0;     // wait, tab, scroll N, select =DATA / #INDEX, file type
   bool has_number = false;
   std::vector<std::string> controls;  // show

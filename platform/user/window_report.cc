@@ -7,6 +7,7 @@
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/prop_sheet.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
@@ -133,7 +134,24 @@ std::string Name(const NameFn& name_of, int dialog, int control) {
 
 std::string DialogLine(HWND dialog, const NameFn& name_of) {
   const int id = DialogTemplateId(dialog);
-  return "dialog " + std::to_string(id) + " " + Name(name_of, id, -1) + " " + Text(dialog);
+  return (IsSheetPage(dialog) ? "page " : "dialog ") + std::to_string(id) + " " +
+         Name(name_of, id, -1) + " " + Text(dialog);
+}
+
+std::string SheetLine(HWND sheet, const std::string& kind) {
+  return "sheet " + kind + " " + Text(sheet);
+}
+
+std::vector<std::string> DescribeSheet(HWND sheet, const std::string& kind,
+                                       const std::vector<HWND>& controls, const NameFn& name_of) {
+  std::vector<std::string> out{SheetLine(sheet, kind)};
+  HWND page = SheetCurrentPage(sheet);
+  if (!controls.empty() || page == nullptr) {
+    for (HWND c : controls) out.push_back(ControlLine(c, name_of));
+    return out;
+  }
+  for (std::string& line : DescribeDialog(page, {}, name_of)) out.push_back(std::move(line));
+  return out;
 }
 
 std::string ControlLine(HWND c, const NameFn& name_of) {

@@ -16,6 +16,10 @@
 
 namespace platform::user {
 
+// A property sheet's lines:
+//   sheet KIND "CAPTION"
+//   page ID NAME "CAPTION"   (the current page; pages print "page", not "dialog")
+// then its controls (or only the controls given, of the page or the frame).
 // The identifier name of a control of a dialog, or of the dialog itself
 // (control -1); "-" when none. A null function names nothing.
 using NameFn = std::function<std::string(int dialog_id, int control_id)>;
@@ -25,6 +29,9 @@ std::string ControlLine(HWND control, const NameFn& name_of);
 // The dialog line, then a line per child (or per control given).
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,
                                         const NameFn& name_of);
+std::string SheetLine(HWND sheet, const std::string& kind);
+std::vector<std::string> DescribeSheet(HWND sheet, const std::string& kind,
+                                       const std::vector<HWND>& controls, const NameFn& name_of);
 
 }  // namespace platform::user
 

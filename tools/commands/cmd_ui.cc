@@ -1,6 +1,8 @@
 // tavo ui template: runs a dialog template of a resource file (or of a
-// resource source compiled in memory) with a plain dialog procedure, under
-// an input script, and prints what the run shows.
+// resource source compiled in memory) with a plain dialog procedure, or
+// several as the pages of a property sheet, under an input script, and
+// prints what the run shows. tavo ui filedialog: runs an old-style file
+// dialog on the machine root under a script.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,14 +11,19 @@
 
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/system/module.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/file_dialog.h"
 #include "platform/user/message_names.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/prop_sheet.h"
 #include "platform/user/resource_source.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_script.h"
@@ -114,8 +121,11 @@ bool g_printing = false;
 
 void Print(HWND dialog, const std::vector<HWND>& controls) {
   g_printing = true;
-  for (const std::string& line : platform::user::DescribeDialog(dialog, controls, NameOf))
-    std::printf("%s\n", line.c_str());
+  const std::vector<std::string> lines =
+      platform::user::SheetOf(dialog) == dialog
+          ? platform::user::DescribeSheet(dialog, "-", controls, NameOf)
+          : platform::user::DescribeDialog(dialog, controls, NameOf);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   g_printing = false;
 }
 
@@ -172,6 +182,194 @@ std::optional<std::vector<uint8_t>> LoadResources(const std::string& path, std::
   return std::vector<uint8_t>(text->begin(), text->end());
 }
 
+// A dialog id from 1 to 65535.
+std::optional<int> DialogId(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int id = std::stoi(text);
+  if (id < 1 || id > 65535) return std::nullopt;
+  return id;
+}
+
+// The script of --script, read whole before anything runs; without one,
+// `fallback`.
+std::optional<platform::user::Script> LoadScript(const Args& args, const char* fallback,
+                                                 std::string* error) {
+  if (auto path = args.Get("script")) {
+    std::optional<std::string> text =
+        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, error);
+    if (!text) return std::nullopt;
+    return platform::user::ReadScript(*text, *path, error);
+  }
+  return platform::user::ReadScript(fallback, "(no script)", error);
+}
+
+// --png DIR of a sheet: page-ID.png, the whole sheet with that page shown,
+// written when the page is first shown.
+std::string g_png_dir;
+bool g_sheet_printed = false;
+constexpr UINT kPrintPage = WM_APP + 1;
+
+// The plain page procedure of a sheet: a control's change marks the page
+// changed; the page prints itself once it is first shown.
+INT_PTR CALLBACK PlainPage(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_NOTIFY: {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(lparam);
+      if (hdr != nullptr && hdr->code == PSN_SETACTIVE &&
+          GetWindowLongPtrW(page, GWLP_USERDATA) == 0) {
+        SetWindowLongPtrW(page, GWLP_USERDATA, 1);
+        PostMessageW(page, kPrintPage, 0, 0);
+      }
+      return FALSE;
+    }
+    case WM_COMMAND: {
+      const WORD code = HIWORD(wparam);
+      if (lparam != 0 && (code == BN_CLICKED || code == EN_CHANGE || code == CBN_SELCHANGE ||
+                          code == LBN_SELCHANGE))
+        SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+      return FALSE;
+    }
+    case kPrintPage: {
+      HWND sheet = GetParent(page);
+      g_printing = true;
+      if (!g_sheet_printed) {
+        g_sheet_printed = true;
+        std::printf("%s\n", platform::user::SheetLine(sheet, "-").c_str());
+      }
+      for (const std::string& line : platform::user::DescribeDialog(page, {}, NameOf))
+        std::printf("%s\n", line.c_str());
+      g_printing = false;
+      if (!g_png_dir.empty() && g_png_error.empty()) {
+        const std::string file =
+            g_png_dir + "/page-" + std::to_string(platform::user::DialogTemplateId(page)) + ".png";
+        if (!WritePicture(sheet, file, &g_png_error)) g_png_error = file + ": " + g_png_error;
+      }
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+platform::user::StepEngine::Options RunOptions() {
+  platform::user::StepEngine::Options options;
+  options.resolve = Resolve;
+  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
+  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  options.show = Print;
+  options.picture = WritePicture;
+  return options;
+}
+
+// A dialog run prints its outermost dialog when the loop is first idle.
+void PrintFirstDialog() {
+  const std::vector<HWND> modal = platform::user::ModalDialogs();
+  if (!modal.empty()) Print(modal.front(), {});
+}
+
+// Why --png FILE cannot be written ("" when it can): a picture needs fonts,
+// and a place a file can be written to; both are checked before anything
+// runs.
+std::string PictureFileProblem(const std::string& png) {
+  if (platform::gdi::MachineFonts()->faces.empty())
+    return "no fonts in the machine root; run tavo machine init";
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(png, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return png + ": not a regular file";
+  return "";
+}
+
+// The templates as the pages of a sheet with plain page procedures.
+int RunSheet(const Args& args, const std::string& res, std::vector<uint8_t> bytes,
+             const std::vector<int>& ids, platform::user::Script script) {
+  std::optional<std::string> png = args.Get("png");
+  if (png) {
+    if (platform::gdi::MachineFonts()->faces.empty())
+      return Fail("no fonts in the machine root; run tavo machine init");
+    if (!std::filesystem::is_directory(*png)) return Fail(*png + ": not a folder");
+  }
+  UINT start = 0;
+  if (auto text = args.Get("start")) {
+    if (text->empty() || text->size() > 9 ||
+        text->find_first_not_of("0123456789") != std::string::npos)
+      return UsageError("ui template", "--start must be a page number from 0, not '" + *text + "'");
+    start = static_cast<UINT>(std::stoul(*text));
+  }
+  HMODULE module = platform::LoadResourceLibraryFromBytes(std::move(bytes));
+  if (module == nullptr) return Fail(res + ": not a resource file");
+  std::vector<PROPSHEETPAGEW> pages;
+  for (int id : ids) {
+    std::string why;
+    if (!platform::user::LoadDialogTemplate(module, MAKEINTRESOURCEW(static_cast<WORD>(id)))) {
+      FreeLibrary(module);
+      return Fail(res + ": no usable dialog template " + std::to_string(id));
+    }
+    PROPSHEETPAGEW p{};
+    p.dwSize = sizeof(p);
+    p.hInstance = module;
+    p.pszTemplate = MAKEINTRESOURCEW(static_cast<WORD>(id));
+    p.pfnDlgProc = PlainPage;
+    pages.push_back(p);
+  }
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof(header);
+  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.hInstance = module;
+  const std::u16string caption =
+      platform::user::LoadDialogTemplate(module, MAKEINTRESOURCEW(static_cast<WORD>(ids[0])))
+          ->caption;
+  header.pszCaption = caption.c_str();
+  header.nPages = static_cast<UINT>(pages.size());
+  header.nStartPage = start;
+  header.ppsp = pages.data();
+
+  if (args.Has("trace")) platform::user::SetMessageHook(Trace);
+  g_png_dir = png.value_or("");
+  g_png_error.clear();
+  g_sheet_printed = false;
+  INT_PTR result;
+  std::string failure;
+  {
+    platform::user::StepEngine engine(std::move(script), RunOptions());
+    result = PropertySheetW(&header);
+    engine.Finish();
+    failure = engine.error();
+  }
+  platform::user::SetMessageHook(nullptr);
+  platform::user::DestroyThreadWindows();
+  FreeLibrary(module);
+  std::fflush(stdout);
+  if (result == -1) return Fail(res + ": the sheet cannot be made");
+  if (!failure.empty()) return Fail(failure);
+  if (!g_png_error.empty()) return Fail(g_png_error);
+  std::printf("result %lld\n", static_cast<long long>(result));
+  return kExitOk;
+}
+
+// "NAME|PATTERN|NAME|PATTERN" as a filter of NUL-ended texts and a final NUL.
+std::optional<std::u16string> FilterText(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (;;) {
+    const size_t bar = text.find('|', at);
+    parts.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  if (parts.size() % 2 != 0) return std::nullopt;
+  std::u16string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) return std::nullopt;
+    out += Utf8ToUtf16(p);
+    out.push_back(u'\0');
+  }
+  out.push_back(u'\0');
+  return out;
+}
+
 }  // namespace
 
 int CmdUiGroup(const Args&) {
@@ -182,44 +380,43 @@ int CmdUiGroup(const Args&) {
 int CmdUiTemplate(const Args& args) {
   const std::string& res = args.positional[0];
   const std::string& id_text = args.positional[1];
-  if (id_text.empty() || id_text.size() > 5 ||
-      id_text.find_first_not_of("0123456789") != std::string::npos || std::stoi(id_text) < 1 ||
-      std::stoi(id_text) > 65535)
-    return UsageError("ui template",
-                      "ID must be a dialog id from 1 to 65535, not '" + id_text + "'");
-  const int id = std::stoi(id_text);
+  const bool sheet = args.Has("sheet");
+  std::vector<int> ids;
+  for (size_t at = 0;;) {
+    const size_t comma = id_text.find(',', at);
+    const std::string one =
+        id_text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    const std::optional<int> id = DialogId(one);
+    if (!id)
+      return UsageError("ui template", "ID must be a dialog id from 1 to 65535, not '" + one + "'");
+    ids.push_back(*id);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  if (!sheet && ids.size() > 1) return UsageError("ui template", "several dialog ids need --sheet");
+  if (!sheet && args.Has("start")) return UsageError("ui template", "--start needs --sheet");
+  if (ids.size() > platform::user::kMaxSheetPages)
+    return UsageError("ui template", "a sheet has at most " +
+                                         std::to_string(platform::user::kMaxSheetPages) + " pages");
+  const int id = ids[0];
 
   std::string error;
   auto bytes = LoadResources(res, &error);
   if (!bytes) return Fail(error);
   std::string why;
-  auto file = platform::res::ResourceFile::Parse(std::move(*bytes), &why);
+  auto file = platform::res::ResourceFile::Parse(*bytes, &why);
   if (!file) return Fail(res + ": not a resource file: " + why);
 
-  // The script is read whole before anything runs.
-  platform::user::Script script;
-  if (auto path = args.Get("script")) {
-    std::optional<std::string> text =
-        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, &error);
-    if (!text) return Fail(error);
-    auto read = platform::user::ReadScript(*text, *path, &error);
-    if (!read) return Fail(error);
-    script = std::move(*read);
-  } else {
-    // Without a script the dialog is shown and closed with Escape.
-    script = *platform::user::ReadScript("key escape\n", "(no script)", &error);
-  }
+  // The script is read whole before anything runs; without one the dialog
+  // is shown and closed with Escape.
+  std::optional<platform::user::Script> read = LoadScript(args, "key escape\n", &error);
+  if (!read) return Fail(error);
+  platform::user::Script script = std::move(*read);
+  if (sheet) return RunSheet(args, res, std::move(*bytes), ids, std::move(script));
 
-  // A picture needs fonts, and a place a file can be written to: both are
-  // checked before anything runs.
   std::optional<std::string> png = args.Get("png");
   if (png) {
-    if (platform::gdi::MachineFonts()->faces.empty())
-      return Fail("no fonts in the machine root; run tavo machine init");
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(*png, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-      return Fail(*png + ": not a regular file");
+    if (std::string why = PictureFileProblem(*png); !why.empty()) return Fail(why);
   }
 
   const platform::res::ResourceEntry* entry =
@@ -228,16 +425,8 @@ int CmdUiTemplate(const Args& args) {
   if (!platform::user::ReadDialogTemplate(file->Payload(*entry), &why))
     return Fail(res + ": dialog " + id_text + ": " + why);
 
-  platform::user::StepEngine::Options options;
-  options.resolve = Resolve;
-  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
-  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-  options.show = Print;
-  options.picture = WritePicture;
-  options.start = [] {
-    const std::vector<HWND> modal = platform::user::ModalDialogs();
-    if (!modal.empty()) Print(modal.front(), {});
-  };
+  platform::user::StepEngine::Options options = RunOptions();
+  options.start = PrintFirstDialog;
   if (args.Has("trace")) platform::user::SetMessageHook(Trace);
   g_png_path = png.value_or("");
   g_png_error.clear();
@@ -258,6 +447,135 @@ int CmdUiTemplate(const Args& args) {
   if (!failure.empty()) return Fail(failure);
   if (!g_png_error.empty()) return Fail(g_png_error);
   std::printf("result %s\n", platform::user::ResultWord(result).c_str());
+  return kExitOk;
+}
+
+}  // namespace tavo_cli
+
+namespace tavo_cli {
+namespace {
+
+// --png FILE of a file dialog: written as the dialog stands at each OK or
+// Cancel, so the file holds the last one.
+UINT_PTR CALLBACK PictureHook(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) &&
+      !g_png_path.empty()) {
+    g_png_error.clear();
+    if (!WritePicture(dialog, g_png_path, &g_png_error))
+      g_png_error = g_png_path + ": " + g_png_error;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CmdUiFileDialog(const Args& args) {
+  const std::string& kind = args.positional[0];
+  if (kind != "open" && kind != "save")
+    return UsageError("ui filedialog", "the dialog is open or save, not '" + kind + "'");
+  if (args.Has("res") != args.Has("template"))
+    return UsageError("ui filedialog", "--res and --template go together");
+  std::u16string filter;
+  if (auto text = args.Get("filter")) {
+    auto made = FilterText(*text);
+    if (!made)
+      return UsageError(
+          "ui filedialog",
+          "--filter is NAME|PATTERN pairs joined by '|', none empty, not '" + *text + "'");
+    filter = std::move(*made);
+  }
+  std::optional<int> template_id;
+  if (auto text = args.Get("template")) {
+    template_id = DialogId(*text);
+    if (!template_id)
+      return UsageError("ui filedialog",
+                        "--template must be a dialog id from 1 to 65535, not '" + *text + "'");
+  }
+  std::u16string dir;
+  if (auto text = args.Get("dir")) {
+    dir = Utf8ToUtf16(*text);
+    // A folder of one of the root's drives (the host folder is asked: a
+    // drive root answers as a folder whether the root has it or not).
+    auto normal = platform::NormalizeWinPath(dir);
+    auto host = normal && normal->size() >= 3 && (*normal)[1] == u':' ? platform::MapPath(*normal)
+                                                                      : std::nullopt;
+    std::error_code ec;
+    if (!host || !std::filesystem::is_directory(*host, ec)) return Fail("no folder " + *text);
+    dir = *normal;
+  }
+  std::string error;
+  std::optional<platform::user::Script> script = LoadScript(args, "", &error);
+  if (!script) return Fail(error);
+  std::optional<std::string> png = args.Get("png");
+  if (png) {
+    if (std::string why = PictureFileProblem(*png); !why.empty()) return Fail(why);
+  }
+  HMODULE module = nullptr;
+  if (auto res = args.Get("res")) {
+    auto bytes = LoadResources(*res, &error);
+    if (!bytes) return Fail(error);
+    module = platform::LoadResourceLibraryFromBytes(std::move(*bytes));
+    if (module == nullptr) return Fail(*res + ": not a resource file");
+  }
+
+  std::vector<WCHAR> file(32768, 0);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hInstance = module;
+  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
+  ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+              (kind == "open" ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT) |
+              (args.Has("multi") ? OFN_ALLOWMULTISELECT : 0) |
+              (template_id ? OFN_ENABLETEMPLATE : 0) | (png ? OFN_ENABLEHOOK : 0);
+  ofn.lpTemplateName = template_id ? MAKEINTRESOURCEW(static_cast<WORD>(*template_id)) : nullptr;
+  ofn.lpfnHook = png ? PictureHook : nullptr;
+
+  platform::user::StepEngine::Options options = RunOptions();
+  options.start = PrintFirstDialog;
+  if (args.Has("trace")) platform::user::SetMessageHook(Trace);
+  g_png_path = png.value_or("");
+  g_png_error.clear();
+  BOOL ok;
+  DWORD dialog_error;
+  std::string failure;
+  {
+    platform::user::StepEngine engine(std::move(*script), options);
+    ok = kind == "open" ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
+    dialog_error = CommDlgExtendedError();
+    engine.Finish();
+    failure = engine.error();
+  }
+  platform::user::SetMessageHook(nullptr);
+  platform::user::DestroyThreadWindows();
+  if (module != nullptr) FreeLibrary(module);
+  g_png_path.clear();
+  std::fflush(stdout);
+  if (!failure.empty()) return Fail(failure);
+  if (!g_png_error.empty()) return Fail(g_png_error);
+  if (!ok) {
+    if (dialog_error == 0) {
+      std::printf("result cancel\n");
+      return kExitOk;
+    }
+    std::printf("error 0x%04x\n", static_cast<unsigned>(dialog_error));
+    return kExitFailure;
+  }
+  if (ofn.nFileOffset > 0 && file[ofn.nFileOffset - 1] == 0) {
+    std::string line = "files " + Utf16ToUtf8(file.data());
+    for (size_t at = ofn.nFileOffset; at < file.size() && file[at] != 0;) {
+      const std::u16string name(file.data() + at);
+      line += " " + Utf16ToUtf8(name);
+      at += name.size() + 1;
+    }
+    std::printf("%s\n", line.c_str());
+  } else {
+    std::printf("file %s offset %u extension %u\n", Utf16ToUtf8(file.data()).c_str(),
+                ofn.nFileOffset, ofn.nFileExtension);
+  }
   return kExitOk;
 }
 

@@ -275,7 +275,23 @@ constexpr OptionSpec kUiTemplateOptions[] = {
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
     {"png", nullptr, "FILE", false,
-     "write a PNG picture of the dialog (frame, caption, controls) as it stood when it ended"},
+     "write a PNG picture of the dialog (frame, caption, controls) as it stood when it ended; "
+     "with --sheet FILE is a folder that gets page-ID.png as each page is first shown"},
+    {"sheet", nullptr, nullptr, false,
+     "run the dialogs ID,ID,... as the pages of a property sheet with plain page procedures"},
+    {"start", nullptr, "N", false, "with --sheet, the page shown first (from 0)"},
+};
+constexpr OptionSpec kUiFileDialogOptions[] = {
+    {"script", nullptr, "FILE", true, "the input script"},
+    {"dir", nullptr, "WINPATH", false, "the folder the dialog starts in"},
+    {"filter", nullptr, "NAME|PATTERN|...", false, "the file types: names and patterns"},
+    {"multi", nullptr, nullptr, false, "several files may be picked (OFN_ALLOWMULTISELECT)"},
+    {"res", nullptr, "RES", false,
+     "a resource file (or a source ending in .txt) holding the dialog's template"},
+    {"template", nullptr, "ID", false, "the template's dialog id in RES (OFN_ENABLETEMPLATE)"},
+    {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
+    {"png", nullptr, "FILE", false,
+     "write a PNG picture of the dialog as it stood at the last OK or Cancel"},
 };
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
@@ -1045,6 +1061,12 @@ const Command kCommands[] = {
      "  WM_NOTIFY id=N code=TCN_SELCHANGE): with --trace, each message of the dialog windows\n"
      "  and the queued input of their controls\n"
      "result ok|cancel|N: last, how the dialog ended\n"
+     "With --sheet, ID is ID,ID,... and the dialogs are the pages of a property sheet (plain\n"
+     "  page procedures: a control's change enables Apply): sheet - \"CAPTION\" (the first\n"
+     "  page's caption) before the first page, page ID NAME \"CAPTION\" and its control lines\n"
+     "  as each page is first shown; show prints the sheet line and the current page; steps\n"
+     "  act on the current page, page P picks a tab, press ok|cancel|apply|help the sheet's\n"
+     "  buttons; last result 1 (OK), 0 (Cancel); --png DIR writes DIR/page-ID.png\n"
      "A damaged resource or script is tavo: FILE:LINE: reason and nothing runs; a missing\n"
      "template or a step the dialog cannot take is one line naming the script line; both exit\n"
      "status 1. The dialog runs with a plain procedure: OK and Cancel end it.\n"
@@ -1052,6 +1074,24 @@ const Command kCommands[] = {
      "root's Fonts folder); a root without fonts is tavo: no fonts in the machine root; run tavo\n"
      "machine init, exit status 1. Painting messages are not traced.",
      TAVO_OPTIONS(kUiTemplateOptions), 2, 2, false, CmdUiTemplate},
+    {"ui filedialog", "open|save",
+     "run an old-style open or save dialog on the machine root under a script",
+     "dialog ID NAME \"CAPTION\" and the control lines when the dialog is first idle (ID 1536,\n"
+     "  or 1537 with --multi, for the built-in template): the name box 1152, the file list\n"
+     "  1120, the folder list 1121 (the folder chain from the drive root, then sub-folders),\n"
+     "  the type combo 1136 and the drive combo 1137; events and msg lines as ui template\n"
+     "The script's file \"NAME\" [type N] puts NAME into the name box (after picking type N,\n"
+     "  from 1) and presses OK: a wildcard filters, a folder is opened, a name is taken; a\n"
+     "  refused name (.. steps, device names, drives the root lacks) or a missing file is a\n"
+     "  message box the script answers, and the dialog stays for the next file step\n"
+     "file PATH offset N extension N: the path picked, nFileOffset and nFileExtension\n"
+     "files FOLDER NAME ...: several names picked with --multi\n"
+     "result cancel: the dialog was cancelled\n"
+     "error 0xNNNN: it ended with that CommDlgExtendedError (a path of 260 characters or more\n"
+     "  is 0x3002), exit status 1\n"
+     "An open dialog wants existing files, a save dialog asks before replacing one. --dir\n"
+     "naming no folder of the root is tavo: no folder WINPATH, exit status 1.",
+     TAVO_OPTIONS(kUiFileDialogOptions), 1, 1, true, CmdUiFileDialog},
 };
 
 #undef TAVO_OPTIONS

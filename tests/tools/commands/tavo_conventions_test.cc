@@ -108,6 +108,7 @@ const std::vector<std::string> kCommands = {
     "pjl ini",
     "pjl devmode",
     "ui",
+    "ui filedialog",
     "ui flags",
     "ui merge",
     "ui template",
@@ -615,6 +616,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
       {"ui template " + missing_dm + " 5", 1, "cannot read"},
+      {"ui filedialog open", 2, "missing --script FILE"},
+      {"ui filedialog open --script " + missing_dm, 1, "cannot read"},
+      {"ui filedialog open --script " + missing_dm + " --frob", 2, "unknown option --frob"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
