@@ -60,6 +60,7 @@ const StgModuleOps kStgUiModuleOps = {
     .merge_devmode_public = nullptr,
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
+    .paper_extent = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -91,6 +92,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .merge_devmode_public = nullptr,
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
+    .paper_extent = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -120,6 +122,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .merge_devmode_public = nullptr,
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
+    .paper_extent = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

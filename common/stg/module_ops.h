@@ -105,6 +105,11 @@ struct StgModuleOps {
   void (*apply_user_quality_at_merge)(StgContext* ctx);
   // The event function of group row 4 (chapters); null: the library's.
   int (*chapter_list_event)(StgContext* ctx, uint32_t event, void* arg, void* data);
+  // The width and length (0.1 mm) of a custom paper code, called in place
+  // of the library's query (the user-interface module exchanges the
+  // current paper's sides for landscape however they were found). Null:
+  // the library's.
+  int (*paper_extent)(StgContext* ctx, SIZEL* out, uint32_t code, int current);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

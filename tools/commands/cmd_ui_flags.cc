@@ -14,6 +14,7 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "tools/commands/ui_module_scope.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
@@ -23,23 +24,6 @@
 
 namespace tavo_cli {
 namespace {
-
-// The module's table for the length of the command: its code runs as in
-// the module. The contexts it parked are freed before the table goes, so
-// the module's own release step frees what the module added to them.
-class UiModuleScope {
- public:
-  UiModuleScope() : previous_(&StgGetModuleOps()) { StgInstallModuleOps(&UiModuleOps()); }
-  ~UiModuleScope() {
-    StgPurgeContextCache(TRUE);
-    StgInstallModuleOps(previous_);
-  }
-  UiModuleScope(const UiModuleScope&) = delete;
-  UiModuleScope& operator=(const UiModuleScope&) = delete;
-
- private:
-  const StgModuleOps* previous_;
-};
 
 std::string EntryNames() {
   size_t count = 0;
@@ -73,6 +57,11 @@ int CmdUiFlags(const Args& args) {
   if (row == nullptr || row->entry == UiEntryPoint::kDeletePrinter)
     return UsageError("ui flags", "unknown entry '" + entry_name + "' (" + EntryNames() + ")");
 
+  return RunUiEntry(args, *row, PrintContext);
+}
+
+int RunUiEntry(const Args& args, const UiEntryRow& row,
+               const std::function<void(StgContext*)>& show) {
   // The devmode is read and judged before the printer is opened.
   std::vector<uint8_t> incoming;
   const std::optional<std::string> devmode = args.Get("devmode");
@@ -97,10 +86,10 @@ int CmdUiFlags(const Args& args) {
                            devmode ? reinterpret_cast<const DEVMODEW*>(incoming.data()) : nullptr,
                            kUiDcFields};  // a capability answered from the context
   bool shown = false;
-  UiRunPrinterBracket(*row, call, [&](StgContext* ctx) -> LONG {
+  UiRunPrinterBracket(row, call, [&](StgContext* ctx) -> LONG {
     // A context without settings (no description) has nothing to show.
     if (ctx->block == nullptr) return -1;
-    PrintContext(ctx);
+    show(ctx);
     shown = true;
     return 0;
   });

@@ -2,6 +2,7 @@
 
 #include "common/devmode/library_attach.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_paper.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -9,6 +10,9 @@ namespace {
 HINSTANCE g_instance = nullptr;
 
 void StoreLanguageCode(StgContext* ctx) { InstGetHelpLanguageCode(ctx); }
+
+// The merge's quality step has no answer to give.
+void ApplyUserQuality(StgContext* ctx) { UiApplyUserQualityAtMerge(ctx); }
 
 }  // namespace
 
@@ -18,6 +22,8 @@ const StgModuleOps& UiModuleOps() {
     o.on_context_created = UiOnContextCreated;
     o.on_context_destroyed = UiOnContextDestroyed;
     o.store_language_code = StoreLanguageCode;
+    o.paper_extent = UiGetPaperExtent;
+    o.apply_user_quality_at_merge = ApplyUserQuality;
     return o;
   }();
   return ops;

@@ -109,6 +109,8 @@ const std::vector<std::string> kCommands = {
     "pjl devmode",
     "ui",
     "ui flags",
+    "ui tables",
+    "ui fonts",
     "ui template",
 };
 
@@ -607,6 +609,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui flags " + demo + "--entry nope", 2, "unknown entry 'nope'"},
       {"ui flags " + demo + "extra", 2, "unexpected word 'extra'"},
       {"ui flags " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui tables extra", 2, "unexpected word 'extra'"},
+      {"ui fonts", 2, "missing --printer NAME"},
+      {"ui fonts --printer Nope", 1, "no printer named 'Nope'"},
+      {"ui fonts " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
       {"ui template " + missing_dm + " 5", 1, "cannot read"},
