@@ -236,6 +236,17 @@ int DscGetOutputPaperSize(StgContext* ctx, SIZEL* out) {
 }
 
 int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
+  const StgModuleOps& ops = StgGetModuleOps();
+  if (ops.paper_extent != nullptr) return ops.paper_extent(ctx, out, code, current);
+  const DscExtentSwap swap = {.loaded = true,
+                              .cached = ops.swap_cached_extent_for_landscape != FALSE,
+                              .devmode = false,
+                              .by_slot_orientation = ops.swap_extent_by_slot_orientation != FALSE};
+  return DscGetPaperExtentSides(ctx, out, code, current, swap);
+}
+
+int DscGetPaperExtentSides(StgContext* ctx, SIZEL* out, uint32_t code, int current,
+                           const DscExtentSwap& swap) {
   if (ctx == nullptr) {
     if (out != nullptr) *out = {0, 0};
     return 1;
@@ -251,19 +262,20 @@ int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current) {
     if ((fields & DM_PAPERSIZE) != 0 && paper_size != static_cast<SHORT>(kDscPaperUser)) {
       DscGetUpperFloor().cache_fixed_free_size(ctx, code, slot);
       size = LoadedExtent(ctx, slot);
-      if (landscape) size = Exchanged(size);
+      if (landscape && swap.loaded) size = Exchanged(size);
     } else if (StoredValue(ctx, kStgIdFuncSelectFreeShortOver) == 1) {
       size = CachedExtent(ctx, code, slot);
-      if (landscape && StgGetModuleOps().swap_cached_extent_for_landscape) size = Exchanged(size);
+      if (landscape && swap.cached) size = Exchanged(size);
     } else {
       size = {DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperWidth)),
               DevmodeField<SHORT>(ctx, offsetof(DEVMODEW, dmPaperLength))};
+      if (landscape && swap.devmode) size = Exchanged(size);
     }
   } else {
     size = code == kDscPaperPrintSize ? CachedExtent(ctx, code, slot) : LoadedExtent(ctx, slot);
     const EnvFreeSizeSlot* record = SlotRecord(ctx, slot);
     if (record != nullptr && record->orientation == kDscOrientationLandscape &&
-        StgGetModuleOps().swap_extent_by_slot_orientation)
+        swap.by_slot_orientation)
       size = Exchanged(size);
   }
   if (out != nullptr) *out = size;

@@ -91,7 +91,21 @@ int DscGetOutputPaperSize(StgContext* ctx, SIZEL* out);
 // current paper (from the loaded slot, the cached slot under
 // tdmFuncSelectFreeShortOver (85), or the devmode's dmPaperWidth and
 // dmPaperLength); 0: the output paper. Always 1; out may be null.
+// A module with its own query (StgModuleOps::paper_extent) gets the call
+// instead.
 int DscGetPaperExtent(StgContext* ctx, SIZEL* out, uint32_t code, int current);
+// Which sides the query exchanges in landscape (setting 7 = 2): for the
+// current paper taken from the loaded slot, from the cached slot, from the
+// devmode's own fields; for the output paper, by its slot's orientation.
+struct DscExtentSwap {
+  bool loaded = true;
+  bool cached = false;
+  bool devmode = false;
+  bool by_slot_orientation = false;
+};
+// The query with its side rule spelled out. Always 1.
+int DscGetPaperExtentSides(StgContext* ctx, SIZEL* out, uint32_t code, int current,
+                           const DscExtentSwap& swap);
 int DscGetCurrentCustomExtent(StgContext* ctx, SIZEL* out, uint32_t code);
 int DscGetOutputCustomExtent(StgContext* ctx, SIZEL* out, uint32_t code);
 

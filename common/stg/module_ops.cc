@@ -61,6 +61,7 @@ const StgModuleOps kStgUiModuleOps = {
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
+    .paper_extent = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -93,6 +94,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
+    .paper_extent = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -123,6 +125,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .apply_user_quality_at_merge = nullptr,
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
+    .paper_extent = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

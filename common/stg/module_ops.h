@@ -113,6 +113,11 @@ struct StgModuleOps {
   // copy as it stands. Null: no step (only the user-interface module marks
   // its devmodes for requests).
   int (*import_request_block)(StgContext* ctx, DEVMODEW* image);
+  // The width and length (0.1 mm) of a custom paper code, called in place
+  // of the library's query (the user-interface module exchanges the
+  // current paper's sides for landscape however they were found). Null:
+  // the library's.
+  int (*paper_extent)(StgContext* ctx, SIZEL* out, uint32_t code, int current);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

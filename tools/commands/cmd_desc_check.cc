@@ -24,6 +24,7 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/typed_access.h"
+#include "tools/commands/ui_module_scope.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/option_check.h"
@@ -97,7 +98,10 @@ int PrepareCheck(const Args& args, const char* path, CheckedSettings* out) {
     if (!bytes) return Fail(error);
     devmode = std::move(*bytes);
   }
-  if (std::string error = out->session.Open(*args.Get("printer")); !error.empty())
+  const std::string printer = *args.Get("printer");
+  if (std::string error = args.Has("ui") ? out->session.OpenModule(printer, &UiModuleOps())
+                                         : out->session.Open(printer);
+      !error.empty())
     return Fail(error);
   StgContext* ctx = out->session.ctx();
   if (file) {

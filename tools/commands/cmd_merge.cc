@@ -18,6 +18,7 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/typed_access.h"
+#include "tools/commands/ui_module_scope.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
@@ -26,6 +27,7 @@
 namespace tavo_cli {
 
 int CmdSettingsMerge(const Args& args) {
+  if (int rc = RefuseTwoModules(args, "settings merge"); rc != kExitOk) return rc;
   const std::string devmode = *args.Get("devmode");
   std::string error;
   std::optional<std::vector<uint8_t>> incoming = ReadDevmode(devmode, &error);
@@ -33,7 +35,9 @@ int CmdSettingsMerge(const Args& args) {
 
   PrinterSession session;
   const std::string printer = *args.Get("printer");
-  if (error = args.Has("graphics") ? session.OpenGraphics(printer) : session.Open(printer);
+  if (error = args.Has("graphics") ? session.OpenGraphics(printer)
+              : args.Has("ui")     ? session.OpenModule(printer, &UiModuleOps())
+                                   : session.Open(printer);
       !error.empty())
     return Fail(error);
   StgContext* ctx = session.ctx();

@@ -23,6 +23,7 @@
 #include "common/devmode/validation.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "tools/commands/ui_module_scope.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
@@ -32,8 +33,10 @@ namespace tavo_cli {
 namespace {}  // namespace
 
 int CmdSettingsShow(const Args& args) {
+  if (int rc = RefuseTwoModules(args, "settings show"); rc != kExitOk) return rc;
   PrinterSession session;
-  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  if (std::string error = OpenWithDevmode(&session, args, &UiModuleOps()); !error.empty())
+    return Fail(error);
   StgContext* ctx = session.ctx();
   std::vector<const StgItemRow*> shown;
   for (const std::string& m : args.positional) {
@@ -58,7 +61,8 @@ int CmdSettingsShow(const Args& args) {
 
 int CmdSettingsSet(const Args& args) {
   PrinterSession session;
-  if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
+  if (std::string error = OpenWithDevmode(&session, args, &UiModuleOps()); !error.empty())
+    return Fail(error);
   StgContext* ctx = session.ctx();
   // Every word is resolved before anything is written, so that a bad word
   // leaves no output file.

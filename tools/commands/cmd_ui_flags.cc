@@ -57,6 +57,11 @@ int CmdUiFlags(const Args& args) {
   if (row == nullptr || row->entry == UiEntryPoint::kDeletePrinter)
     return UsageError("ui flags", "unknown entry '" + entry_name + "' (" + EntryNames() + ")");
 
+  return RunUiEntry(args, *row, PrintContext);
+}
+
+int RunUiEntry(const Args& args, const UiEntryRow& row,
+               const std::function<void(StgContext*)>& show) {
   // The devmode is read and judged before the printer is opened.
   std::vector<uint8_t> incoming;
   const std::optional<std::string> devmode = args.Get("devmode");
@@ -81,10 +86,10 @@ int CmdUiFlags(const Args& args) {
                            devmode ? reinterpret_cast<const DEVMODEW*>(incoming.data()) : nullptr,
                            kUiDcFields};  // a capability answered from the context
   bool shown = false;
-  UiRunPrinterBracket(*row, call, [&](StgContext* ctx) -> LONG {
+  UiRunPrinterBracket(row, call, [&](StgContext* ctx) -> LONG {
     // A context without settings (no description) has nothing to show.
     if (ctx->block == nullptr) return -1;
-    PrintContext(ctx);
+    show(ctx);
     shown = true;
     return 0;
   });

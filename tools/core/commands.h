@@ -169,6 +169,8 @@ int CmdUiFlags(const Args& args);
 int CmdUiMerge(const Args& args);
 int CmdUiTemplate(const Args& args);
 int CmdUiFileDialog(const Args& args);
+int CmdUiTables(const Args& args);
+int CmdUiFonts(const Args& args);
 // tavo_main.cc: a group's commands, as tavo help GROUP lists them.
 void PrintGroupListing(const std::string& group);
 

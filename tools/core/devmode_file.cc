@@ -137,13 +137,16 @@ std::string ReadDevmodeOption(const Args& args, std::vector<uint8_t>* bytes) {
   return "";
 }
 
-std::string OpenWithDevmode(PrinterSession* session, const Args& args) {
+std::string OpenWithDevmode(PrinterSession* session, const Args& args, const StgModuleOps* ui_ops) {
   std::vector<uint8_t> incoming;
   if (std::string error = ReadDevmodeOption(args, &incoming); !error.empty()) return error;
   const std::optional<std::string> devmode = args.Get("devmode");
   const bool graphics = args.Has("graphics");
   const std::string printer = *args.Get("printer");
-  if (std::string error = graphics ? session->OpenGraphics(printer) : session->Open(printer);
+  const bool ui = ui_ops != nullptr && args.Has("ui");
+  if (std::string error = graphics ? session->OpenGraphics(printer)
+                          : ui     ? session->OpenModule(printer, ui_ops)
+                                   : session->Open(printer);
       !error.empty())
     return error;
   if (devmode) return session->Merge(incoming, *devmode);

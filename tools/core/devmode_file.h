@@ -12,6 +12,8 @@
 #include "tools/core/cli.h"
 #include "tools/core/printer_session.h"
 
+struct StgModuleOps;
+
 namespace tavo_cli {
 
 // A file's bytes, read up to a bound: a file larger than any devmode is
@@ -27,7 +29,10 @@ std::string ReadDevmodeOption(const Args& args, std::vector<uint8_t>* bytes);
 // Opens the printer of --printer and takes in the devmode file of --devmode
 // when one is given (read first, so a bad file opens nothing). An error
 // text, empty on success.
-std::string OpenWithDevmode(PrinterSession* session, const Args& args);
+// With --ui (and `ui_ops` given) the settings are built under that table,
+// the user-interface module's.
+std::string OpenWithDevmode(PrinterSession* session, const Args& args,
+                            const StgModuleOps* ui_ops = nullptr);
 
 // Brings the public fields of the session's devmode in line with its
 // settings before it is handed on:

@@ -69,7 +69,14 @@ PrinterSession::~PrinterSession() {
     }
   }
   if (graphics_) StgInstallModuleOps(&kStgSettingsModuleOps);
+  if (previous_ops_ != nullptr) StgInstallModuleOps(previous_ops_);
   if (handle_ != nullptr) ClosePrinter(handle_);
+}
+
+std::string PrinterSession::OpenModule(const std::string& printer, const StgModuleOps* ops) {
+  previous_ops_ = &StgGetModuleOps();
+  StgInstallModuleOps(ops);
+  return Open(printer);
 }
 
 std::string PrinterSession::OpenGraphics(const std::string& printer) {

@@ -11,6 +11,8 @@
 #include "platform/base/error_text.h"
 #include "platform/base/win_types.h"
 
+struct StgModuleOps;
+
 namespace tavo_cli {
 
 // The printer's driver file (DRIVER_INFO_2's driver path), read through the
@@ -44,6 +46,10 @@ class PrinterSession {
   // one. An error text, empty on success.
   std::string MergeNone();
   bool graphics() const { return graphics_; }
+  // The same, with the context built under another module's operations
+  // table (the user-interface module's), installed until the session ends;
+  // Merge takes a devmode in by the library's import under that table.
+  std::string OpenModule(const std::string& printer, const StgModuleOps* ops);
   // Takes in a devmode (the bytes of a checked devmode file, see
   // devmode_file.h) by the driver's own import, as a printing application's
   // devmode is merged. An error text, empty on success.
@@ -61,6 +67,7 @@ class PrinterSession {
   StgContext* ctx_ = nullptr;
   std::string name_;
   bool graphics_ = false;
+  const StgModuleOps* previous_ops_ = nullptr;  // restored when the session ends
 };
 
 // The installed printer (local or connection) whose name is `name`, without

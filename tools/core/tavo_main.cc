@@ -97,6 +97,8 @@ constexpr OptionSpec kCheckOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"set", nullptr, "member=value ...", false, kSetMeaning},
+    {"ui", nullptr, nullptr, false,
+     "build the settings under the user-interface module's table (its value and paper rules)"},
 };
 constexpr OptionSpec kFinishOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -228,12 +230,16 @@ constexpr OptionSpec kShowOptions[] = {
     {"devmode", nullptr, "FILE", false, "show this devmode's settings, merged as an application's"},
     {"graphics", nullptr, nullptr, false,
      "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
+    {"ui", nullptr, nullptr, false,
+     "build the settings under the user-interface module's table (its value and paper rules)"},
     {"raw", nullptr, nullptr, false, "every value as its stored number"},
 };
 constexpr OptionSpec kSetOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
     {"output", "o", "OUT", true, "the devmode file to write"},
+    {"ui", nullptr, nullptr, false,
+     "build the settings under the user-interface module's table (its value and paper rules)"},
 };
 constexpr OptionSpec kMergeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -241,6 +247,8 @@ constexpr OptionSpec kMergeOptions[] = {
     {"output", "o", "OUT", true, "the merged devmode file to write"},
     {"graphics", nullptr, nullptr, false,
      "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
+    {"ui", nullptr, nullptr, false,
+     "build the settings under the user-interface module's table (its value and paper rules)"},
 };
 constexpr OptionSpec kSaveOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -270,6 +278,12 @@ constexpr OptionSpec kUiMergeOptions[] = {
      "formcheck, caps, convert (through the entry's bracket), dialogs, file-load"},
     {"flags", nullptr, "0xF", false, "the merge's flags word itself (not with --entry)"},
     {"output", "o", "OUT", false, "the merged devmode"},
+};
+constexpr OptionSpec kUiFontsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"devmode", nullptr, "FILE", false, "the caller's devmode, handed to the sheet's merge"},
+    {"subst", nullptr, "FACE", false,
+     "a TrueType face whose printer-font substitute to print; repeat it for more"},
 };
 constexpr OptionSpec kUiTemplateOptions[] = {
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
@@ -1044,6 +1058,28 @@ const Command kCommands[] = {
      "and exit status 1, OUT not written. An unknown entry, a bad word or both options is a\n"
      "usage error.",
      TAVO_OPTIONS(kUiMergeOptions), 0, 0, true, CmdUiMerge},
+    {"ui tables", "", "print the user-interface module's own tables",
+     "table NAME ROWS: a table and its number of rows (without its end row), in the order\n"
+     "  common, nup, notes, input-trays, output-trays; its rows follow, tab-separated:\n"
+     "common: SETTING CODE_A CODE_B (the common block's trays; -1: no such code)\n"
+     "nup: CODE PAGES (the N-up kinds and their pages per sheet)\n"
+     "notes: NOTE FIRST=VALUE SECOND=VALUE FIRST_LIST SECOND_LIST FLAG FLAG (a note of the\n"
+     "  settings summary and its conditions; lists SETTING:VALUE,...; - for none)\n"
+     "input-trays, output-trays: LEFT TOP RIGHT BOTTOM MUST_BE_ONE OPTION SECOND=VALUE (a\n"
+     "  region of the printer picture and the tray option a click in it selects)",
+     nullptr, 0, 0, 0, false, CmdUiTables},
+    {"ui fonts", "",
+     "a printer's fonts and TrueType substitutes as the module's font page reads them",
+     "count N: the printer fonts, device fonts and option (cartridge) fonts together\n"
+     "font INDEX \"NAME\": each printer font, device fonts first\n"
+     "subst \"FACE\" \"NAME\": per --subst, the printer font that replaces the face: the first "
+     "pair\n"
+     "  of the substitution table naming it exactly (letter case counts), else printer font 0,\n"
+     "  \"\" for a printer without fonts\n"
+     "The context is the document sheet's, built by the module's code under its operations\n"
+     "table. A devmode file that cannot be taken, an unknown printer or a context that cannot\n"
+     "be built is one error line and exit status 1.",
+     TAVO_OPTIONS(kUiFontsOptions), 0, 0, true, CmdUiFonts},
     {"ui template", "RES ID",
      "run dialog ID of a resource file (or of a resource source ending in .txt) under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"
@@ -1268,11 +1304,11 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
     name = o->name;
   }
-  // Only --set and --grant gather their values; any other option given twice would have
-  // its first value dropped without a word.
+  // Only --set, --grant and --subst gather their values; any other option given twice would
+  // have its first value dropped without a word.
   std::set<std::string> seen;
   for (const auto& [name, value] : args->options) {
-    if (name == "set" || name == "grant" || seen.insert(name).second) continue;
+    if (name == "set" || name == "grant" || name == "subst" || seen.insert(name).second) continue;
     const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     return UsageError(c, "option " + spelled + " given twice");
   }

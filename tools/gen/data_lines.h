@@ -51,6 +51,14 @@ inline std::vector<Line> ReadLines(const std::string& dir, const std::string& na
   return lines;
 }
 
+// The same for a file named by its path ("dir/name", or a bare name in the
+// working folder).
+inline std::vector<Line> ReadFileLines(const std::string& path, Comments comments) {
+  const size_t slash = path.rfind('/');
+  return ReadLines(slash == std::string::npos ? "." : path.substr(0, slash),
+                   slash == std::string::npos ? path : path.substr(slash + 1), comments);
+}
+
 // Word i of the line as a number (decimal, or 0x hexadecimal) up to max.
 inline unsigned long Num(const Line& line, size_t i, unsigned long max) {
   if (i >= line.words.size()) Die(line.number, "missing field " + std::to_string(i + 1));

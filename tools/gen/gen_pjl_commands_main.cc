@@ -175,10 +175,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  const size_t slash = path.rfind('/');
-  const std::vector<Line> lines = gen::ReadLines(
-      slash == std::string::npos ? "." : path.substr(0, slash),
-      slash == std::string::npos ? path : path.substr(slash + 1), gen::Comments::kTrailing);
+  const std::vector<Line> lines = gen::ReadFileLines(path, gen::Comments::kTrailing);
 
   std::vector<List> lists;
   std::map<std::string, size_t> list_index;

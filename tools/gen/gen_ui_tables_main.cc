@@ -62,10 +62,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  const size_t slash = path.rfind('/');
-  const std::vector<gen::Line> lines = gen::ReadLines(
-      slash == std::string::npos ? "." : path.substr(0, slash),
-      slash == std::string::npos ? path : path.substr(slash + 1), gen::Comments::kTrailing);
+  const std::vector<gen::Line> lines = gen::ReadFileLines(path, gen::Comments::kTrailing);
 
   const std::vector<std::string> order = {"common", "nup", "notes", "input-trays", "output-trays"};
   std::map<std::string, std::ostringstream> rows;

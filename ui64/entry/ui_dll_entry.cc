@@ -3,6 +3,7 @@
 #include "common/devmode/library_attach.h"
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_paper.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -10,6 +11,9 @@ namespace {
 HINSTANCE g_instance = nullptr;
 
 void StoreLanguageCode(StgContext* ctx) { InstGetHelpLanguageCode(ctx); }
+
+// The merge's quality step has no answer to give.
+void ApplyUserQuality(StgContext* ctx) { UiApplyUserQualityAtMerge(ctx); }
 
 }  // namespace
 
@@ -20,6 +24,8 @@ const StgModuleOps& UiModuleOps() {
     o.on_context_destroyed = UiOnContextDestroyed;
     o.store_language_code = StoreLanguageCode;
     o.import_request_block = UiImportCommonBlock;
+    o.paper_extent = UiGetPaperExtent;
+    o.apply_user_quality_at_merge = ApplyUserQuality;
     return o;
   }();
   return ops;

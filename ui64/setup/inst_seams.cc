@@ -1,3 +1,4 @@
+#include "common/env/font_tables.h"
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/system/environment.h"
@@ -81,5 +82,27 @@ BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
 BOOL InstFetchBidiConfigQuiet(StgContext*) {
   const BOOL answer = Answer(&UiCallRecord::fetch_bidi_config, FALSE);
   UiNoteCall("InstFetchBidiConfigQuiet -> %d", answer);
+  return answer;
+}
+
+int InstSyncServerConfig(StgContext*) {
+  UiNoteCall("InstSyncServerConfig -> 1");
+  return 1;
+}
+
+int InstSyncServerConfigEx(StgContext*) {
+  UiNoteCall("InstSyncServerConfigEx -> 1");
+  return 1;
+}
+
+BOOL InstLoadSettingsFile(HANDLE, LPCWSTR path, uint32_t flags, StgContext*) {
+  UiNoteCall("InstLoadSettingsFile path=%s flags=%u -> 0",
+             path != nullptr ? Utf16ToUtf8(path).c_str() : "-", flags);
+  return FALSE;
+}
+
+BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx) {
+  const BOOL answer = EnvReadFontTables(printer, ctx);
+  UiNoteCall("InstReadFontTablesFromPrinterData -> %d", answer);
   return answer;
 }

@@ -50,6 +50,24 @@ BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* 
 // a wait window: 0 (nothing fetched, the settings unchanged).
 BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 
+// The configuration sync with the print server (plain or extended
+// connection): 1, nothing to do.
+int InstSyncServerConfig(StgContext* ctx);
+int InstSyncServerConfigEx(StgContext* ctx);
+// Loads a settings file into the context with the transfer's group flags:
+// 0, nothing loaded.
+BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx);
+// Reloads the font tables (device and option fonts, the substitution
+// table) from printer data: the library's reader and its answer.
+BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
+
+// --- Capabilities ---------------------------------------------------------------
+
+// The number of allowed resolutions; with `pairs`, also each as its
+// {horizontal dpi, vertical dpi} (two int32 per resolution, room for the
+// number a call without `pairs` answers). Counted and listed by one walk.
+int InstListResolutionPairs(StgContext* ctx, int32_t* pairs);
+
 // --- Printer and system tests -------------------------------------------------
 
 // 1 on Windows Vista or later when the printer's "DsSpooler" value

@@ -111,6 +111,8 @@ const std::vector<std::string> kCommands = {
     "ui filedialog",
     "ui flags",
     "ui merge",
+    "ui tables",
+    "ui fonts",
     "ui template",
 };
 
@@ -613,6 +615,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui merge " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui merge " + demo + "--devmode " + missing_dm + " --entry nope", 2, "unknown entry 'nope'"},
       {"ui flags " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui tables extra", 2, "unexpected word 'extra'"},
+      {"ui fonts", 2, "missing --printer NAME"},
+      {"ui fonts --printer Nope", 1, "no printer named 'Nope'"},
+      {"ui fonts " + demo + "--devmode " + missing_dm, 1, "cannot read"},
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
       {"ui template " + missing_dm + " 5", 1, "cannot read"},
