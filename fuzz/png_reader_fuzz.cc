@@ -3,18 +3,21 @@
 // leaves no engine object behind; what it reads can be written again. The
 // reader that keeps small images and only checks larger ones answers
 // exactly as ReadPng does, and so does the reader of a stream handed the
-// file in small pieces; the header of every file ReadPng takes tells the
-// bytes of the bitmap it makes.
+// file in small pieces, and the reader of rows as they are read (at the
+// header, or when its rows are made whole); the header of every file
+// ReadPng takes tells the bytes of the bitmap it makes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/palette.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +55,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EngUnlockSurface(b);
   }
   platform::gdi::DeleteEngineImage(&streamed);
+  // The same file opened for its rows, in pieces of up to 13 bytes.
+  platform::gdi::EngineImage rows;
+  std::string rows_error;
+  const bool opened = platform::gdi::OpenPngRows(
+      [&](platform::gdi::PngSource* source, std::string*) {
+        auto from = std::make_shared<size_t>(0);
+        *source = [data, size, from](void* out, size_t want, std::string*) -> ptrdiff_t {
+          const size_t n = std::min({want, size - *from, size_t{13}});
+          if (n > 0) std::memcpy(out, data + *from, n);
+          *from += n;
+          return static_cast<ptrdiff_t>(n);
+        };
+        return true;
+      },
+      &rows, nullptr, &rows_error);
+  if (read && !opened) std::abort();
+  if (!opened && rows_error != error) std::abort();
+  if (opened) {
+    SURFOBJ* b = EngLockSurface(reinterpret_cast<HSURF>(rows.bitmap));
+    if (b == nullptr) std::abort();
+    const bool whole = platform::gdi::FillStreamedBitmap(b);
+    if (whole != read) std::abort();
+    if (!whole &&
+        (!platform::gdi::StreamedBitmapFailure(b->hsurf, &rows_error) || rows_error != error))
+      std::abort();
+    if (whole) {
+      SURFOBJ* a = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+      if (a == nullptr || a->cjBits != b->cjBits ||
+          std::memcmp(a->pvBits, b->pvBits, a->cjBits) != 0)
+        std::abort();
+      EngUnlockSurface(a);
+    }
+    EngUnlockSurface(b);
+    platform::gdi::DeleteEngineImage(&rows);
+  }
   uint64_t header_bytes = 0;
   const bool header = platform::gdi::PngBitmapBytes(data, size, &header_bytes);
   if (read) {

@@ -10,6 +10,7 @@
 #include "platform/gdi/brush.h"
 #include "platform/gdi/clip.h"
 #include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
 namespace platform::gdi {
@@ -90,6 +91,10 @@ BOOL BitBlt(SURFOBJ* dst, const SURFOBJ* src, const SURFOBJ* mask, CLIPOBJ* clip
   if (masked && (!IsBlittable(mask) || mask->iBitmapFormat != BMF_1BPP || mask_pt == nullptr)) {
     return Refuse();
   }
+  // A streamed bitmap is made whole before a blit reads or writes it.
+  if (!FillStreamedBitmap(dst) || (uses_src && !FillStreamedBitmap(src)) ||
+      (masked && !FillStreamedBitmap(mask)))
+    return FALSE;
   if (uses_pat) {
     if (pattern == nullptr || pattern->width < 1 || pattern->height < 1) return Refuse();
     call.pattern = pattern;

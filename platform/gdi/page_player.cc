@@ -22,6 +22,7 @@
 #include "platform/gdi/path_clip.h"
 #include "platform/gdi/path_draw.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/stretch.h"
 #include "platform/gdi/string_object.h"
 #include "platform/gdi/surface.h"
@@ -129,6 +130,15 @@ class Player {
   bool Brush(const PdStatement& st);
   bool Paint(const PdStatement& st, PATHOBJ* po, bool fill, bool stroke, bool winding);
   bool Image(const PdStatement& st);
+  std::string ImageFailure(const PdStatement& st, const EngineImage& image) const;
+
+ public:
+  // The rest of each streamed image drawn is read to its file's end, as a
+  // whole read does: a file damaged past the rows the page took fails it
+  // all the same. False with the error.
+  bool FinishImages();
+
+ private:
   CLIPOBJ* Clip() { return clip_ ? owned_.clip : nullptr; }
   bool SetClip(const PdStatement& st, const Region& region);
   bool FillRect(const PdStatement& st);
@@ -152,7 +162,9 @@ class Player {
   double scale_ = 1;
   std::string error_;
   Owned owned_;
-  std::map<std::string, std::string> profiles_;  // icm files by name
+  std::map<std::string, std::string> profiles_;             // icm files by name
+  const ResourceReader* read_ = nullptr;                    // the page's files, from Prepare
+  std::map<std::string, const PdStatement*> drawn_images_;  // the first to draw each
   // The page's images by name: the player's own (owned_) or the caller's.
   std::map<std::string, const EngineImage*> images_;
   // Drawing state.
@@ -173,6 +185,7 @@ class Player {
 bool Player::Prepare(const std::vector<PdStatement>& page, const ResourceReader& read,
                      const DecodedImages& decoded) {
   scale_ = target_.dots_per_point;
+  read_ = &read;
   const PdStatement* font = nullptr;
   for (const PdStatement& st : page) {
     if (st.kind == PdKind::kFont) {
@@ -404,6 +417,7 @@ bool Player::StrokeInstead(PATHOBJ* po, XFORMOBJ* xo, BRUSHOBJ* pen, POINTL* ori
 
 bool Player::Image(const PdStatement& st) {
   const EngineImage& image = *images_.at(st.file);
+  drawn_images_.emplace(st.file, &st);
   SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
   XLATEOBJ* xlate = CreateXlate(image.palette, target_.palette);
   BOOL ok = src != nullptr && xlate != nullptr;
@@ -418,7 +432,11 @@ bool Player::Image(const PdStatement& st) {
     // An image that lands 1:1 on device pixels needs no stretch.
     const bool one_to_one = x1 - x0 == src->sizlBitmap.cx && y1 - y0 == src->sizlBitmap.cy;
     POINTL at{0, 0};
-    if (one_to_one)
+    // A copy reaches the driver, which may read the bits itself: a streamed
+    // image is made whole for it. A stretch reads it through the engine.
+    if (one_to_one && !FillStreamedBitmap(src))
+      ok = FALSE;
+    else if (one_to_one)
       ok = Call(&EngBitBlt, HOOK_BITBLT, INDEX_DrvBitBlt, "DrvBitBlt", so_, src,
                 static_cast<SURFOBJ*>(nullptr), Clip(), xlate, &dest, &at,
                 static_cast<POINTL*>(nullptr), static_cast<BRUSHOBJ*>(nullptr),
@@ -431,7 +449,31 @@ bool Player::Image(const PdStatement& st) {
   }
   if (xlate) DeleteXlate(xlate);
   if (src) EngUnlockSurface(src);
+  // Rows that could not be read fail the page, whatever the call answered.
+  if (std::string failure = ImageFailure(st, image); !failure.empty()) return Fail(st, failure);
   return Drawn(ok) ? true : Refused(st, "the engine refused the image");
+}
+
+bool Player::FinishImages() {
+  for (const auto& [file, st] : drawn_images_) {
+    const EngineImage& image = *images_.at(file);
+    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+    if (so == nullptr) continue;
+    FinishStreamedBitmap(so);
+    EngUnlockSurface(so);
+    if (std::string failure = ImageFailure(*st, image); !failure.empty()) return Fail(*st, failure);
+  }
+  return true;
+}
+
+// Why a streamed image's rows failed, as the page's reader words it for the
+// file (else as the engine has it); empty when they did not.
+std::string Player::ImageFailure(const PdStatement& st, const EngineImage& image) const {
+  std::string reason;
+  if (!StreamedBitmapFailure(reinterpret_cast<HSURF>(image.bitmap), &reason)) return "";
+  std::string bytes, why;
+  if (read_ != nullptr && *read_ && !(*read_)(st.file, &bytes, &why) && !why.empty()) return why;
+  return reason;
 }
 
 bool Player::FillRect(const PdStatement& st) {
@@ -699,7 +741,8 @@ bool PlayPage(const PageDescription& doc, size_t index, const std::string& file_
     return false;
   }
   Player player(file_name, target);
-  if (!player.Prepare(doc.pages[index], read, decoded) || !player.Play(doc.pages[index])) {
+  if (!player.Prepare(doc.pages[index], read, decoded) || !player.Play(doc.pages[index]) ||
+      !player.FinishImages()) {
     *error = player.error();
     return false;
   }
@@ -728,6 +771,10 @@ bool PlayBands(const PageDescription& doc, size_t index, const std::string& file
       return false;
     }
     if (!next(&origin, error)) return false;
+  }
+  if (!player.FinishImages()) {
+    *error = player.error();
+    return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/gdi/palette.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
 namespace platform::gdi {
@@ -240,9 +241,10 @@ bool ReadRows(png_structp png, ReadState* s, size_t rowbytes) {
     s->rows[y] = f.indexed ? s->buffer + rowbytes * y : scan0 + ptrdiff_t{s->locked->lDelta} * y;
   }
   if (!f.indexed) {
+    // libpng keeps the bits of a last byte that pixels fill only in part.
     const size_t stride = static_cast<size_t>(s->locked->lDelta);
-    if (stride > rowbytes)
-      for (LONG y = 0; y < height; ++y) std::memset(s->rows[y] + rowbytes, 0, stride - rowbytes);
+    for (LONG y = 0; y < height; ++y)
+      std::memset(s->rows[y] + rowbytes - 1, 0, stride - rowbytes + 1);
   }
   png_read_image(png, s->rows);
   png_read_end(png, nullptr);
@@ -260,9 +262,10 @@ bool ReadRows(png_structp png, ReadState* s, size_t rowbytes) {
   return true;
 }
 
-// Reads the whole file; the only function that sets libpng's jump.
-bool DecodePng(png_structp png, png_infop info, ReadState* s) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// Reads the header and chooses how rows are read: the image's size, its
+// row bytes and bitmap bytes into *s; false with the refusal past the
+// reader's limits. Calls libpng, which may jump out of it.
+bool ReadHeader(png_structp png, png_infop info, ReadState* s, uint64_t* rowbytes_out) {
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   png_set_chunk_malloc_max(png, kPngMaxDecoderAlloc);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
@@ -285,6 +288,18 @@ bool DecodePng(png_structp png, png_infop info, ReadState* s) {
   if (!s->format.indexed && rowbytes > stride) png_error(png, "unexpected row size");
   s->dimensions = SIZEL{static_cast<LONG>(width), static_cast<LONG>(height)};
   s->bitmap_bytes = stride * height;
+  *rowbytes_out = rowbytes;
+  return true;
+}
+
+// Reads the whole file; the only function that sets libpng's jump.
+bool DecodePng(png_structp png, png_infop info, ReadState* s) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  uint64_t rowbytes = 0;
+  if (!ReadHeader(png, info, s, &rowbytes)) return false;
+  const png_uint_32 width = static_cast<png_uint_32>(s->dimensions.cx);
+  const png_uint_32 height = static_cast<png_uint_32>(s->dimensions.cy);
+  const uint64_t stride = s->bitmap_bytes / height;
   if (s->header_only) return true;
   if (s->check_only || stride * height > s->keep_limit) return CheckRows(png, s, rowbytes);
   return MakePalette(s->format.palette_mode, s->format.colors, s->format.color_count, s) &&
@@ -443,6 +458,11 @@ bool LockBits(const BitmapLock& lock, std::string* error) {
     if (error) *error = "a device surface has no bits to write";
     return false;
   }
+  // A streamed bitmap is written whole.
+  if (!FillStreamedBitmap(lock.get())) {
+    if (error && !StreamedBitmapFailure(lock.get()->hsurf, error)) *error = "out of memory";
+    return false;
+  }
   return true;
 }
 
@@ -461,6 +481,30 @@ void DeleteEngineImage(EngineImage* image) {
 
 namespace {
 
+// A stream's first pieces into a chunk of s's own, until they hold the
+// signature or the file ends: false (the chunk freed) when it cannot be
+// read, with the reason.
+bool BeginStream(ReadState* s, const PngSource* source, std::string* error) {
+  s->source = source;
+  s->chunk = static_cast<uint8_t*>(std::malloc(kPngStreamChunk));
+  if (s->chunk == nullptr) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  size_t held = 0;
+  while (held < 8 && Refill(s, held)) held = s->size;
+  if (!s->source_error.empty()) {
+    if (error) *error = s->source_error;
+    std::free(s->chunk);
+    s->chunk = nullptr;
+    return false;
+  }
+  s->data = s->chunk;
+  s->size = held;
+  s->pos = 0;
+  return true;
+}
+
 // Every reader: the whole file decoded, into *image unless only checked
 // (or its bitmap would pass keep_limit bytes).
 bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, EngineImage* image,
@@ -470,27 +514,12 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   auto* s = new (std::nothrow) ReadState;
   if (s != nullptr && source != nullptr) {
     // A stream: its first chunk stands in for the bytes at hand.
-    s->source = source;
-    s->chunk = static_cast<uint8_t*>(std::malloc(kPngStreamChunk));
-    if (s->chunk == nullptr) {
+    if (!BeginStream(s, source, error)) {
       delete s;
-      s = nullptr;
-    } else {
-      // The first pieces, until they hold the signature or the file ends.
-      size_t held = 0;
-      while (held < 8 && Refill(s, held)) held = s->size;
-      if (!s->source_error.empty()) {
-        if (error) *error = s->source_error;
-        std::free(s->chunk);
-        delete s;
-        return false;
-      }
-      s->data = s->chunk;
-      s->size = held;
-      s->pos = 0;
-      data = s->data;
-      size = s->size;
+      return false;
     }
+    data = s->data;
+    size = s->size;
   }
   if (s != nullptr &&
       (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0)) {
@@ -536,7 +565,153 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   return ok;
 }
 
+// One row of a file read a row at a time; past its last row the rest of
+// the file is read and checked as ReadRows does. The only functions besides
+// DecodePng that set libpng's jump.
+bool ReadOneRow(png_structp png, png_bytep row, bool last) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  if (last) png_read_end(png, nullptr);
+  return true;
+}
+
+bool StartRows(png_structp png, png_infop info, ReadState* s, uint64_t* rowbytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  return ReadHeader(png, info, s, rowbytes);
+}
+
+// The rows of a PNG file of one pass, not of palette indices, made as a
+// streamed bitmap reads them: straight into its rows, as ReadRows reads
+// them into a whole bitmap. Rewound, the file is opened and read again.
+class PngRows : public RowMaker {
+ public:
+  explicit PngRows(PngOpener open) : open_(std::move(open)) {}
+  ~PngRows() override { Close(); }
+  PngRows(const PngRows&) = delete;
+  PngRows& operator=(const PngRows&) = delete;
+
+  // Opens the file and reads its header: false with ReadPng's reason.
+  bool Start(std::string* error) {
+    Close();
+    s_ = new (std::nothrow) ReadState;
+    if (s_ == nullptr) {
+      if (error) *error = "out of memory";
+      return false;
+    }
+    if (!open_(&source_, error) || !BeginStream(s_, &source_, error)) return false;
+    if (s_->size < 8 || png_sig_cmp(s_->data, 0, 8) != 0) {
+      if (error) *error = "not a PNG file";
+      return false;
+    }
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s_->message, OnPngError, OnPngWarning,
+                                    nullptr, BoundedAlloc, BoundedFree);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (info_ == nullptr) {
+      if (error) *error = "out of memory";
+      return false;
+    }
+    if (!StartRows(png_, info_, s_, &rowbytes_)) {
+      if (error) *error = Reason();
+      return false;
+    }
+    row_ = 0;
+    return true;
+  }
+  const ReadFormat& format() const { return s_->format; }
+  SIZEL size() const { return s_->dimensions; }
+
+  bool Rewind(std::string* error) override {
+    const ReadFormat was = s_ != nullptr ? s_->format : ReadFormat{};
+    const SIZEL size_was = s_ != nullptr ? s_->dimensions : SIZEL{};
+    if (!Start(error)) return false;
+    if (s_->format.format != was.format || s_->format.passes != was.passes ||
+        s_->format.indexed != was.indexed || s_->dimensions.cx != size_was.cx ||
+        s_->dimensions.cy != size_was.cy) {
+      if (error) *error = "the file changed while it was read";
+      return false;
+    }
+    return true;
+  }
+
+  bool Next(BYTE* row, size_t stride, std::string* error) override {
+    if (png_ == nullptr || row_ >= s_->dimensions.cy || stride < rowbytes_) {
+      if (error) *error = "no more rows";
+      return false;
+    }
+    // The padding, and the bits of a last byte that pixels fill only in
+    // part, which libpng keeps.
+    std::memset(row + rowbytes_ - 1, 0, stride - rowbytes_ + 1);
+    ++row_;
+    if (!ReadOneRow(png_, row, row_ == s_->dimensions.cy)) {
+      if (error) *error = Reason();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string Reason() const {
+    return s_->refusal ? s_->refusal : std::string("bad PNG: ") + s_->message.text;
+  }
+  void Close() {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+    if (s_ != nullptr) std::free(s_->chunk);
+    delete s_;
+    s_ = nullptr;
+    source_ = nullptr;
+  }
+
+  PngOpener open_;
+  PngSource source_;
+  ReadState* s_ = nullptr;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  uint64_t rowbytes_ = 0;
+  LONG row_ = 0;
+};
+
 }  // namespace
+
+bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, std::string* error) {
+  if (image == nullptr) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  *image = EngineImage{};
+  t_largest_request = 0;
+  std::unique_ptr<PngRows> rows;
+  try {
+    rows = std::make_unique<PngRows>(open);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  if (!rows->Start(error)) return false;
+  const ReadFormat format = rows->format();
+  const SIZEL size = rows->size();
+  if (format.indexed || format.passes != 1) {
+    // Palette indices are checked and packed, passes interlaced: read whole.
+    rows.reset();
+    PngSource source;
+    if (!open(&source, error)) return false;
+    return ReadPngStream(source, image, image_size, error);
+  }
+  HPALETTE palette = EngCreatePalette(format.palette_mode, format.color_count,
+                                      const_cast<ULONG*>(format.colors), 0, 0, 0);
+  HBITMAP bitmap =
+      palette != nullptr ? CreateStreamedBitmap(size, format.format, std::move(rows)) : nullptr;
+  if (bitmap == nullptr) {
+    if (palette != nullptr) EngDeletePalette(palette);
+    if (error) *error = "out of memory";
+    return false;
+  }
+  image->bitmap = bitmap;
+  image->palette = palette;
+  if (image_size != nullptr) *image_size = size;
+  return true;
+}
 
 bool ReadPng(const void* data, size_t size, EngineImage* image, std::string* error) {
   if (image == nullptr) {

@@ -73,6 +73,18 @@ inline constexpr size_t kPngStreamChunk = 256u << 10;
 // The image's size in pixels goes to *image_size when given.
 TAVO_GDI_API bool ReadPngStream(const PngSource& source, EngineImage* image, SIZEL* image_size,
                                 std::string* error);
+// Opens a file from its start for reading as a stream: its PngSource, or
+// false with a one-line reason.
+using PngOpener = std::function<bool(PngSource* source, std::string* error)>;
+// A file opened through `open` whose rows are decoded as the engine reads
+// them: the header is read now, the image becomes a streamed bitmap
+// (streamed_bitmap.h) whose rows are decoded when read, the file opened
+// again when they are read again. Its pixels are ReadPng's; a file that
+// fails later fails the read of its rows with ReadPng's reason
+// (StreamedBitmapFailure). A palette or interlaced file is decoded whole
+// now, as by ReadPngStream.
+TAVO_GDI_API bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size,
+                              std::string* error);
 // The whole file decoded and checked as ReadPng does it, with the same
 // refusals, but no pixels kept: true with the image's size in pixels. (A
 // bitmap ReadPng could not allocate is the one failure left to ReadPng.)

@@ -15,6 +15,7 @@
 #include "platform/gdi/brush.h"
 #include "platform/gdi/pixel_rows.h"
 #include "platform/gdi/rop.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
 
@@ -99,6 +100,41 @@ struct Stretch {
   ULONG mode = COLORONCOLOR;
 };
 
+// The source's rows: its bits, or the rows a streamed bitmap holds, which
+// are made readable a span at a time.
+class SourceRows {
+ public:
+  SourceRows(const SURFOBJ* so, StreamedRows* stream) : so_(so), stream_(stream) {}
+  bool streamed() const { return stream_ != nullptr; }
+  // Rows [lo, hi) readable; false when a streamed bitmap's rows fail.
+  bool Hold(LONG lo, LONG hi) { return stream_ == nullptr || stream_->Hold(lo, hi); }
+  const BYTE* Row(LONG y) const {
+    return stream_ != nullptr
+               ? stream_->Row(y)
+               : static_cast<const BYTE*>(so_->pvScan0) + static_cast<ptrdiff_t>(y) * so_->lDelta;
+  }
+  // Row y as a bitmap of that one row, for the pixel readers.
+  SURFOBJ View(LONG y) const {
+    SURFOBJ view = *so_;
+    view.pvScan0 = const_cast<BYTE*>(Row(y));
+    view.sizlBitmap.cy = 1;
+    return view;
+  }
+
+ private:
+  const SURFOBJ* so_;
+  StreamedRows* stream_;
+};
+
+// The source rows target rows [t0, t1) of the visible target take.
+void SourceSpan(const Stretch& st, LONG t0, LONG t1, LONG* lo, LONG* hi) {
+  LONG a0, a1, b0, b1;
+  st.y.Cover(st.iy0 + t0, &a0, &a1);
+  st.y.Cover(st.iy0 + t1 - 1, &b0, &b1);
+  *lo = std::min(a0, b0);
+  *hi = std::max(a1, b1);
+}
+
 // Where FillSource writes: the surface, the pixel of the visible target's
 // top-left on it, and the translation applied on the way (null: the source
 // values as they are).
@@ -110,7 +146,7 @@ struct Out {
 
 // Rows [y0, y1) of the visible target of GatherRows. A row that repeats is
 // copied from the one written before it in the same band.
-void GatherBand(const Stretch& st, const SURFOBJ* src, const size_t* offset, LONG w,
+void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, LONG w,
                 size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
   const size_t row_bytes = static_cast<size_t>(w) * bytes_pp;
   const BYTE* last = nullptr;
@@ -126,8 +162,7 @@ void GatherBand(const Stretch& st, const SURFOBJ* src, const size_t* offset, LON
       last = d;
       continue;
     }
-    const BYTE* s =
-        static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(ylo) * src->lDelta;
+    const BYTE* s = src.Row(ylo);
     switch (bytes_pp) {
       case 1:
         for (LONG t = 0; t < w; ++t) d[t] = s[offset[t]];
@@ -156,32 +191,23 @@ void GatherBand(const Stretch& st, const SURFOBJ* src, const size_t* offset, LON
 constexpr size_t kBandedGatherBytes = size_t{8} << 20;
 constexpr unsigned kMaxGatherThreads = 4;
 std::atomic<unsigned> g_forced_bands{0};
+// The target rows gathered from one span of a streamed source: the span is
+// what the source holds at a time.
+constexpr size_t kStreamedRunBytes = size_t{2} << 20;
 
-// Whole-byte pixels of the same format and no translation, one source
-// pixel a target pixel: the target row is gathered from the source row's
-// bytes, and a row that repeats is copied from the one written before.
-bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& lo,
-                const Out& out) {
-  ULONG bpp = FormatBitsPerPixel(src->iBitmapFormat);
-  if (!test::BlitFastPaths() || bpp % 8 != 0 || out.so->iBitmapFormat != src->iBitmapFormat ||
-      (out.xlate != nullptr && !out.xlate->identity())) {
-    return false;
-  }
-  // A mode that merges what a target pixel covers, on an axis that shrinks.
-  auto merges = [](const Axis& a) { return a.combine && a.src_len > a.dst_len; };
-  if (merges(st.x) || merges(st.y)) return false;
-  const size_t bytes_pp = bpp / 8;
-  const LONG w = st.ix1 - st.ix0, h = st.iy1 - st.iy0;
-  std::vector<size_t> offset(static_cast<size_t>(w));
-  for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+// Target rows [y0, y1) of GatherRows, split into bands of rows gathered by
+// threads of their own when they are many.
+void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset, LONG w,
+               size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
+  const LONG h = y1 - y0;
   const size_t bytes = static_cast<size_t>(w) * bytes_pp * static_cast<size_t>(h);
   unsigned bands = g_forced_bands.load(std::memory_order_relaxed);
   if (bands == 0 && bytes >= kBandedGatherBytes)
     bands = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGatherThreads);
   bands = static_cast<unsigned>(std::clamp<LONG>(static_cast<LONG>(bands), 1, h));
   auto band = [&](unsigned i) {
-    GatherBand(st, src, offset.data(), w, bytes_pp, out, static_cast<LONG>(int64_t{h} * i / bands),
-               static_cast<LONG>(int64_t{h} * (i + 1) / bands));
+    GatherBand(st, src, offset, w, bytes_pp, out, y0 + static_cast<LONG>(int64_t{h} * i / bands),
+               y0 + static_cast<LONG>(int64_t{h} * (i + 1) / bands));
   };
   std::vector<std::thread> helpers;
   std::vector<unsigned> left;  // bands no thread could be started for
@@ -201,14 +227,48 @@ bool GatherRows(const Stretch& st, const SURFOBJ* src, const std::vector<LONG>& 
   band(0);
   for (unsigned i : left) band(i);
   for (std::thread& t : helpers) t.join();
-  return true;
+}
+
+enum class Gathered { kNo, kDone, kFailed };
+
+// Whole-byte pixels of the same format and no translation, one source
+// pixel a target pixel: the target row is gathered from the source row's
+// bytes, and a row that repeats is copied from the one written before. A
+// streamed source is gathered a run of rows at a time, each run's source
+// rows held while it is gathered.
+Gathered GatherRows(const Stretch& st, const SURFOBJ* so, SourceRows& src,
+                    const std::vector<LONG>& lo, const Out& out) {
+  ULONG bpp = FormatBitsPerPixel(so->iBitmapFormat);
+  if (!test::BlitFastPaths() || bpp % 8 != 0 || out.so->iBitmapFormat != so->iBitmapFormat ||
+      (out.xlate != nullptr && !out.xlate->identity())) {
+    return Gathered::kNo;
+  }
+  // A mode that merges what a target pixel covers, on an axis that shrinks.
+  auto merges = [](const Axis& a) { return a.combine && a.src_len > a.dst_len; };
+  if (merges(st.x) || merges(st.y)) return Gathered::kNo;
+  const size_t bytes_pp = bpp / 8;
+  const LONG w = st.ix1 - st.ix0, h = st.iy1 - st.iy0;
+  std::vector<size_t> offset(static_cast<size_t>(w));
+  for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+  const size_t row_bytes = std::max<size_t>(static_cast<size_t>(w) * bytes_pp, 1);
+  const LONG run = src.streamed() ? static_cast<LONG>(std::clamp<size_t>(
+                                        kStreamedRunBytes / row_bytes, 1, static_cast<size_t>(h)))
+                                  : h;
+  for (LONG y0 = 0; y0 < h; y0 += run) {
+    const LONG y1 = std::min(h, y0 + run);
+    LONG src_lo, src_hi;
+    SourceSpan(st, y0, y1, &src_lo, &src_hi);
+    if (!src.Hold(src_lo, src_hi)) return Gathered::kFailed;
+    GatherRun(st, src, offset.data(), w, bytes_pp, out, y0, y1);
+  }
+  return Gathered::kDone;
 }
 
 // The scaled source pixels of the visible target, in the source's values
 // (COLORONCOLOR, BLACKONWHITE, WHITEONBLACK) or dithered to the target's
 // white and black (halftone); translated when out says so.
-bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_org, bool halftone,
-                const Out& out) {
+bool FillSource(const Stretch& st, const SURFOBJ* src, SourceRows& rows, XlateRun* run,
+                POINTL ht_org, bool halftone, const Out& out) {
   LONG w = st.ix1 - st.ix0;
   std::vector<LONG> lo(w), hi(w);
   LONG xmin = INT32_MAX, xmax = INT32_MIN;
@@ -219,7 +279,10 @@ bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_
     xmin = std::min(xmin, lo[t]);
     xmax = std::max(xmax, hi[t]);
   }
-  if (!halftone && GatherRows(st, src, lo, out)) return true;
+  if (!halftone) {
+    const Gathered gathered = GatherRows(st, src, rows, lo, out);
+    if (gathered != Gathered::kNo) return gathered == Gathered::kDone;
+  }
   const bool translate = !halftone && out.xlate != nullptr && !out.xlate->identity();
   std::vector<ULONG> row(static_cast<size_t>(xmax - xmin)), acc(w), put(translate ? w : 0);
   bool use_and = st.mode == BLACKONWHITE;
@@ -234,8 +297,10 @@ bool FillSource(const Stretch& st, const SURFOBJ* src, XlateRun* run, POINTL ht_
     bool again = !halftone && ty > 0 && ylo == last_lo && yhi == last_hi;
     last_lo = ylo;
     last_hi = yhi;
+    if (!again && !rows.Hold(ylo, yhi)) return false;
     for (LONG sy = ylo; sy < yhi && !again; ++sy) {
-      ReadRow(src, xmin, sy, row.size(), row.data());
+      const SURFOBJ view = rows.View(sy);
+      ReadRow(&view, xmin, 0, row.size(), row.data());
       for (LONG t = 0; t < w; ++t) {
         ULONG v = row[lo[t] - xmin];
         for (LONG sx = lo[t] + 1; sx < hi[t]; ++sx) {
@@ -349,6 +414,20 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
   if (st.x.dst_len == 0 || st.y.dst_len == 0 || st.x.src_len == 0 || st.y.src_len == 0) {
     return TRUE;
   }
+  // A streamed source is read a span of rows at a time, top to bottom; a
+  // mirrored one, a streamed target or mask are made whole first.
+  StreamedRows* stream = uses_src ? StreamedRowsOf(src) : nullptr;
+  if (stream != nullptr && st.y.mirror) {
+    if (!FillStreamedBitmap(src)) return FALSE;
+    stream = nullptr;
+  }
+  if (!FillStreamedBitmap(dst) || (masked && !FillStreamedBitmap(mask))) return FALSE;
+  SourceRows rows(src, stream);
+  // A streamed source whose rows fail fails the call.
+  auto failed = [] {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  };
   RECTL bounds{0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy};
   if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
     bounds = IntersectRect(bounds, Ordered(clip->rclBounds));
@@ -367,10 +446,10 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
                 st.y.dst_lo + st.iy1};
   if (DrawsDirect(dst, src, clip, fore, back)) {
     try {
-      return FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone,
+      return FillSource(st, src, rows, &run, ht_org ? *ht_org : zero, halftone,
                         Out{dst, POINTL{visible.left, visible.top}, halftone ? nullptr : &run})
                  ? TRUE
-                 : FALSE;
+                 : failed();
     } catch (const std::bad_alloc&) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
@@ -383,10 +462,9 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEO
   try {
     if (uses_src) {
       temp = scaled.Make(w, h, halftone ? BMF_1BPP : src->iBitmapFormat, true);
-      if (temp == nullptr ||
-          !FillSource(st, src, &run, ht_org ? *ht_org : zero, halftone, Out{temp})) {
-        return FALSE;
-      }
+      if (temp == nullptr) return FALSE;
+      if (!FillSource(st, src, rows, &run, ht_org ? *ht_org : zero, halftone, Out{temp}))
+        return failed();
     }
     if (masked) {
       temp_mask = scaled_mask.Make(w, h, BMF_1BPP, true);

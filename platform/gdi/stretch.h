@@ -48,6 +48,10 @@
 // rows, each gathered by a thread of its own within the call; the result is
 // the same whatever the split.
 //
+// A streamed source (streamed_bitmap.h) is read a span of rows at a time,
+// top to bottom; mirrored top to bottom, it is made whole first. Rows that
+// cannot be made fail the call with ERROR_READ_FAULT.
+//
 // Thread safety: as for surfaces.
 #ifndef PLATFORM_GDI_STRETCH_H_
 #define PLATFORM_GDI_STRETCH_H_

@@ -1,5 +1,7 @@
 #include "platform/gdi/surface.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -10,9 +12,14 @@
 #include "platform/gdi/device_info.h"
 #include "platform/gdi/device_record.h"
 #include "platform/gdi/object_table.h"
+#include "platform/gdi/streamed_bitmap.h"
 
 namespace platform::gdi {
 namespace {
+
+// Streamed bitmaps not yet made whole: while there are none, the blits
+// look none up.
+std::atomic<size_t> g_streamed{0};
 
 struct SurfaceRecord {
   SURFOBJ so{};
@@ -23,9 +30,16 @@ struct SurfaceRecord {
   HPALETTE palette = nullptr;
   int locks = 0;
   bool deleted = false;  // handle ended while locked
+  // A streamed bitmap: its rows, and the address space its bits read as
+  // until it is made whole.
+  std::unique_ptr<StreamedRows> stream;
+  void* reserved = nullptr;
+  size_t reserved_bytes = 0;
 
   ~SurfaceRecord() {
     if (own_bits != nullptr) HeapFree(GetProcessHeap(), 0, own_bits);
+    if (reserved != nullptr) munmap(reserved, reserved_bytes);
+    if (stream != nullptr) --g_streamed;
   }
 };
 
@@ -187,6 +201,95 @@ bool QuerySurface(HSURF hsurf, SurfaceState* state) {
   state->size = record->so.sizlBitmap;
   state->locks = record->locks;
   return true;
+}
+
+HBITMAP CreateStreamedBitmap(SIZEL size, ULONG format, std::unique_ptr<RowMaker> maker) {
+  const uint64_t stride = AlignedStride(format, size.cx);
+  if (stride == 0 || size.cy < 1 || maker == nullptr ||
+      stride * static_cast<uint64_t>(size.cy) > kMaxBitmapBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const size_t bytes = static_cast<size_t>(stride * static_cast<uint64_t>(size.cy));
+  auto record = std::unique_ptr<SurfaceRecord>(new (std::nothrow) SurfaceRecord);
+  if (record) {
+    try {
+      record->stream = std::make_unique<StreamedRows>(size, stride, std::move(maker));
+      ++g_streamed;
+    } catch (const std::bad_alloc&) {
+      record.reset();
+    }
+  }
+  // Address space that reads as zeros: a reader outside the engine finds
+  // bits where they would be, yet no memory is taken until written.
+  void* reserved = record ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                          : MAP_FAILED;
+  if (reserved == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  record->reserved = reserved;
+  record->reserved_bytes = bytes;
+  SURFOBJ& so = record->so;
+  so.sizlBitmap = size;
+  so.cjBits = static_cast<ULONG>(bytes);
+  so.pvBits = reserved;
+  so.pvScan0 = reserved;
+  so.lDelta = static_cast<LONG>(stride);
+  so.fjBitmap = BMF_TOPDOWN;
+  so.iBitmapFormat = format;
+  so.iType = STYPE_BITMAP;
+  return reinterpret_cast<HBITMAP>(Register(std::move(record)));
+}
+
+bool FillStreamedBitmap(const SURFOBJ* so) {
+  if (g_streamed.load(std::memory_order_relaxed) == 0 || so == nullptr) return true;
+  auto* record = static_cast<SurfaceRecord*>(FindAddress(ObjectKind::kSurface, so));
+  if (record == nullptr || record->stream == nullptr) return true;
+  const size_t bytes = record->reserved_bytes;
+  if (const uint64_t limit = g_bits_limit.load(); limit != 0 && bytes > limit) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  auto* bits = static_cast<BYTE*>(platform::HeapAllocUnfilled(bytes));
+  if (bits == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (!record->stream->FillAll(bits)) {
+    HeapFree(GetProcessHeap(), 0, bits);
+    SetLastError(ERROR_READ_FAULT);
+    return false;
+  }
+  record->own_bits = bits;
+  record->so.pvBits = bits;
+  record->so.pvScan0 = bits;
+  munmap(record->reserved, record->reserved_bytes);
+  record->reserved = nullptr;
+  record->stream.reset();
+  --g_streamed;
+  return true;
+}
+
+bool FinishStreamedBitmap(const SURFOBJ* so) {
+  StreamedRows* stream = StreamedRowsOf(so);
+  return stream == nullptr || stream->Hold(so->sizlBitmap.cy, so->sizlBitmap.cy);
+}
+
+bool StreamedBitmapFailure(HSURF hsurf, std::string* reason) {
+  SurfaceRecord* record = FindSurface(hsurf);
+  if (record == nullptr || record->stream == nullptr || record->stream->failure().empty())
+    return false;
+  if (reason != nullptr) *reason = record->stream->failure();
+  return true;
+}
+
+StreamedRows* StreamedRowsOf(const SURFOBJ* so) {
+  if (g_streamed.load(std::memory_order_relaxed) == 0 || so == nullptr || so->iType != STYPE_BITMAP)
+    return nullptr;
+  auto* record = static_cast<SurfaceRecord*>(FindAddress(ObjectKind::kSurface, so));
+  return record == nullptr ? nullptr : record->stream.get();
 }
 
 namespace test {

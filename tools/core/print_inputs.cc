@@ -1,8 +1,10 @@
 #include "tools/core/print_inputs.h"
 
 #include <cctype>
+#include <memory>
 #include <optional>
 
+#include "platform/gdi/streamed_bitmap.h"
 #include "tools/core/file_io.h"
 
 namespace tavo_cli {
@@ -30,6 +32,14 @@ bool NamedPng(const std::string& path) {
   std::string tail = path.substr(path.size() - 4);
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return tail == ".png";
+}
+
+// A reason of the PNG reader as a page shows it: a failed read names the
+// file itself, anything else is the file's.
+std::string Named(const std::string& path, const std::string& reason) {
+  return reason.rfind("cannot read '", 0) == 0 || reason.find("' is too large") != std::string::npos
+             ? reason
+             : path + ": " + reason;
 }
 
 }  // namespace
@@ -85,24 +95,33 @@ const platform::gdi::EngineImage* PagePixels::For(size_t input) {
   image_.reset();
   failure_.clear();
   current_ = input;
-  const std::string& path = inputs_[input].path;
-  InputStream file;
-  if (!file.Open(path, platform::gdi::kPngMaxFileBytes, &failure_)) return nullptr;
+  const std::string path = inputs_[input].path;
+  // The rows are decoded as the page reads them, the file opened again
+  // when they are read again.
+  auto open = [path](platform::gdi::PngSource* source, std::string* error) {
+    auto file = std::make_shared<InputStream>();
+    if (!file->Open(path, platform::gdi::kPngMaxFileBytes, error)) return false;
+    *source = [file](void* out, size_t size, std::string* why) {
+      return file->Read(out, size, why);
+    };
+    return true;
+  };
   SharedImage image = NewSharedImage();
   std::string reason;
-  const bool ok = platform::gdi::ReadPngStream(
-      [&file](void* out, size_t size, std::string* error) { return file.Read(out, size, error); },
-      image.get(), nullptr, &reason);
-  if (!ok) {
-    // A read that failed names the file itself.
-    failure_ =
-        reason.rfind("cannot read '", 0) == 0 || reason.find("' is too large") != std::string::npos
-            ? reason
-            : path + ": " + reason;
+  if (!platform::gdi::OpenPngRows(open, image.get(), nullptr, &reason)) {
+    failure_ = Named(path, reason);
     return nullptr;
   }
   image_ = std::move(image);
   return image_.get();
+}
+
+std::string PagePixels::Failure() const {
+  std::string reason;
+  if (!failure_.empty() || image_ == nullptr ||
+      !platform::gdi::StreamedBitmapFailure(reinterpret_cast<HSURF>(image_->bitmap), &reason))
+    return failure_;
+  return Named(inputs_[current_].path, reason);
 }
 
 }  // namespace tavo_cli

@@ -38,10 +38,12 @@ std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
 // An error text naming the first input that fails, empty on success.
 std::string ReadPrintInputs(const std::vector<std::string>& paths, std::vector<PrintInput>* inputs);
 
-// The decoded pixels of the PNG inputs for their pages, which are played in
-// order on one thread: asked for an input's, it lets go of the pixels it
-// held and decodes that input's file, read as a stream. Null when the file
-// cannot be read or decoded; Failure then gives the reason.
+// The pixels of the PNG inputs for their pages, which are played in order
+// on one thread: asked for an input's, it lets go of the image it held and
+// opens that input's file, whose rows are decoded as the page reads them
+// (platform/gdi/streamed_bitmap.h). Null when the file cannot be opened or
+// its header read; Failure then gives the reason, as it does once the
+// rows fail.
 class PagePixels {
  public:
   explicit PagePixels(const std::vector<PrintInput>& inputs) : inputs_(inputs) {}
@@ -49,9 +51,9 @@ class PagePixels {
   PagePixels& operator=(const PagePixels&) = delete;
 
   const platform::gdi::EngineImage* For(size_t input);
-  // Why the last input asked for has no pixels ("PATH: reason"); empty
-  // when it has them.
-  const std::string& Failure() const { return failure_; }
+  // Why the last input asked for has no pixels, or its rows failed
+  // ("PATH: reason"); empty when neither.
+  std::string Failure() const;
 
  private:
   const std::vector<PrintInput>& inputs_;

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/memory.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/streamed_bitmap.h"
+#include "platform/gdi/stretch.h"
 #include "tests/platform/gdi/engine_fixture.h"
 #include "tests/support/png_builder.h"
 
@@ -177,6 +180,42 @@ HSURF Surf(const EngineImage& image) { return reinterpret_cast<HSURF>(image.bitm
 
 class Png : public EngineTest {};
 
+// Opens the files of `files` in turn (the last again and again) for
+// OpenPngRows, in pieces of at most 7 bytes; a read at `fail_at` bytes
+// fails with "disk on fire". Counts the opens.
+struct Opener {
+  std::vector<const Bytes*> files;
+  size_t fail_at = SIZE_MAX;
+  int opened = 0;
+  platform::gdi::PngOpener Get() {
+    return [this](platform::gdi::PngSource* source, std::string*) {
+      const Bytes* file = files[std::min<size_t>(opened, files.size() - 1)];
+      ++opened;
+      auto at = std::make_shared<size_t>(0);
+      *source = [this, file, at](void* out, size_t want, std::string* why) -> ptrdiff_t {
+        if (*at >= fail_at) {
+          *why = "disk on fire";
+          return -1;
+        }
+        const size_t n = std::min({want, file->size() - *at, size_t{7}, fail_at - *at});
+        if (n > 0) std::memcpy(out, file->data() + *at, n);
+        *at += n;
+        return static_cast<ptrdiff_t>(n);
+      };
+      return true;
+    };
+  }
+};
+
+// The bits of an image's bitmap.
+std::string Bits(const EngineImage& image) {
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  if (so == nullptr) return "";
+  std::string bits(static_cast<const char*>(so->pvBits), so->cjBits);
+  EngUnlockSurface(so);
+  return bits;
+}
+
 // The file handed to ReadPngStream in pieces of at most `piece` bytes; a
 // read past `fail_at` bytes fails with "disk on fire".
 bool ReadStream(const Bytes& file, size_t piece, EngineImage* image, std::string* error,
@@ -244,6 +283,76 @@ TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
       EXPECT_EQ(streamed_ppm, ppm) << piece;
       DeleteEngineImage(&streamed);
     }
+    // Opened for its rows, interlaced or not: ReadPng's bits once made
+    // whole. Rows read again come from the file opened again; a file that
+    // changed by then fails them. A read that fails past the header fails
+    // the rows (a palette or interlaced file, read whole, at once).
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+      const Bytes source = Build(c, interlaced);
+      const bool streamed = !interlaced && c.color_type != tavo_test::kPngPalette;
+      Opener opener{{&source}};
+      EngineImage rows;
+      SIZEL rows_size{};
+      ASSERT_TRUE(platform::gdi::OpenPngRows(opener.Get(), &rows, &rows_size, &error)) << error;
+      EXPECT_EQ(rows_size.cx, static_cast<LONG>(kWidth));
+      EXPECT_EQ(rows_size.cy, static_cast<LONG>(kHeight));
+      // A stretch reads the rows, so that writing the picture reads them again.
+      auto stretch = [](const EngineImage& from) {
+        SURFOBJ* so = EngLockSurface(Surf(from));
+        HBITMAP target = EngCreateBitmap(SIZEL{3, 2}, 0, so->iBitmapFormat, BMF_TOPDOWN, nullptr);
+        SURFOBJ* to = EngLockSurface(reinterpret_cast<HSURF>(target));
+        RECTL d{0, 0, 3, 2}, s{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+        const BOOL ok = EngStretchBlt(to, so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s,
+                                      nullptr, COLORONCOLOR);
+        EngUnlockSurface(to);
+        EngDeleteSurface(reinterpret_cast<HSURF>(target));
+        EngUnlockSurface(so);
+        return ok != FALSE;
+      };
+      EXPECT_TRUE(stretch(rows));
+      Bytes rows_ppm;
+      ASSERT_TRUE(WritePpm(Surf(rows), rows.palette, &rows_ppm, &error)) << error;
+      EXPECT_EQ(rows_ppm, ppm);
+      // (Interlaced rows leave their own bits in a row's padding.)
+      if (!interlaced) {
+        EXPECT_EQ(Bits(rows), Bits(image));
+      }
+      // A palette or interlaced file is opened for its header, then read whole.
+      EXPECT_EQ(opener.opened, 2);
+      DeleteEngineImage(&rows);
+      if (!streamed) continue;
+
+      PngSpec small;
+      small.width = small.height = 2;
+      small.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+      const Bytes other = BuildPng(small);
+      Opener changed{{&source, &other}};
+      ASSERT_TRUE(platform::gdi::OpenPngRows(changed.Get(), &rows, nullptr, &error)) << error;
+      EXPECT_TRUE(stretch(rows));
+      std::string why;
+      EXPECT_FALSE(WritePpm(Surf(rows), rows.palette, &rows_ppm, &why));
+      EXPECT_EQ(why, "the file changed while it was read");
+      DeleteEngineImage(&rows);
+
+      Opener failing{{&source}, source.size() - 6};
+      ASSERT_TRUE(platform::gdi::OpenPngRows(failing.Get(), &rows, nullptr, &error)) << error;
+      EXPECT_FALSE(WritePpm(Surf(rows), rows.palette, &rows_ppm, &why));
+      EXPECT_EQ(why, "disk on fire");
+      ASSERT_TRUE(platform::gdi::StreamedBitmapFailure(Surf(rows), &why));
+      EXPECT_EQ(why, "disk on fire");
+      DeleteEngineImage(&rows);
+    }
+    {
+      const Bytes source = Build(c, true);
+      Opener failing{{&source}, source.size() - 6};
+      EngineImage rows;
+      std::string why;
+      EXPECT_FALSE(platform::gdi::OpenPngRows(failing.Get(), &rows, nullptr, &why));
+      EXPECT_EQ(why, "disk on fire");
+      EXPECT_EQ(rows.bitmap, nullptr);
+    }
+
     // At the first piece, the fourth, the last.
     for (size_t fail_at : {size_t{0}, size_t{48}, (file.size() - 1) / 16 * 16}) {
       EngineImage failed;

@@ -1,6 +1,6 @@
 // The inputs of a print: the headers of PNGs checked up front and the
 // first failure in the inputs' order, and the pixels each page gets,
-// decoded from its file read as a stream when the page asks, with the
+// decoded from its file read as a stream as the page reads them, with the
 // reason when they cannot be had.
 #include "tools/core/print_inputs.h"
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/test_root.h"
@@ -52,12 +53,15 @@ class PrintInputs : public ::testing::Test {
   }
   std::string Bytes(const std::string& name) { return root_.ReadHostFile(name); }
 
-  // The image's pixels, row after row.
+  // The image's pixels, row after row, all its rows read; empty when they
+  // cannot be.
   static std::string Pixels(const platform::gdi::EngineImage* image) {
     if (image == nullptr) return "";
     SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image->bitmap));
     if (so == nullptr) return "";
-    std::string bytes(static_cast<const char*>(so->pvBits), so->cjBits);
+    std::string bytes;
+    if (platform::gdi::FillStreamedBitmap(so))
+      bytes.assign(static_cast<const char*>(so->pvBits), so->cjBits);
     EngUnlockSurface(so);
     return bytes;
   }
@@ -147,18 +151,20 @@ TEST_F(PrintInputs, PagesGetThePixelsOfTheirWholeFile) {
 }
 
 // A page whose file cannot be read or decoded when its page comes gets no
-// pixels and the reason, naming the file: rows cut short, a file changed
-// since its check, a file gone. The next page's file is read as usual.
+// pixels and the reason, naming the file: a file changed since its check,
+// a file gone; rows cut short fail when the page reads them. The next
+// page's file is read as usual.
 TEST_F(PrintInputs, APageWhoseFileFailsGetsTheReason) {
   const std::string good = Png("good.png", 6, 6, 3);
   struct Case {
     std::string name;
     std::string later;  // what the file holds when its page comes; empty: removed
     std::string reason;
+    bool rows_fail = false;  // the header reads, the rows fail
   };
   const std::string whole = Bytes("good.png");
   for (const Case& c : std::vector<Case>{
-           {"cut.png", whole.substr(0, whole.size() - 30), "bad PNG: "},
+           {"cut.png", whole.substr(0, whole.size() - 30), "bad PNG: ", true},
            {"text.png", "no longer a PNG", "not a PNG file"},
            {"gone.png", "", "cannot read '"},
        }) {
@@ -171,7 +177,14 @@ TEST_F(PrintInputs, APageWhoseFileFailsGetsTheReason) {
     else
       File(c.name, c.later);
     PagePixels pixels(inputs);
-    EXPECT_EQ(pixels.For(0), nullptr);
+    if (c.rows_fail) {
+      const platform::gdi::EngineImage* image = pixels.For(0);
+      ASSERT_NE(image, nullptr) << pixels.Failure();
+      EXPECT_EQ(pixels.Failure(), "");
+      EXPECT_EQ(Pixels(image), "");
+    } else {
+      EXPECT_EQ(pixels.For(0), nullptr);
+    }
     EXPECT_NE(pixels.Failure().find(path), std::string::npos) << pixels.Failure();
     EXPECT_NE(pixels.Failure().find(c.reason), std::string::npos) << pixels.Failure();
     EXPECT_NE(pixels.For(1), nullptr) << pixels.Failure();
