@@ -1,16 +1,23 @@
 // tavo ui template: runs a dialog template of a resource file (or of a
-// resource source compiled in memory) with a plain dialog procedure, under
-// an input script, and prints what the run shows.
+// resource source compiled in memory, or of a printer's resource library)
+// with a plain dialog procedure, under an input script, and prints what the
+// run shows.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/env/directories.h"
+#include "common/env/resource_strings.h"
+#include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/system/module.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
@@ -25,6 +32,7 @@
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -179,23 +187,14 @@ int CmdUiGroup(const Args&) {
   return kExitOk;
 }
 
-int CmdUiTemplate(const Args& args) {
-  const std::string& res = args.positional[0];
-  const std::string& id_text = args.positional[1];
-  if (id_text.empty() || id_text.size() > 5 ||
-      id_text.find_first_not_of("0123456789") != std::string::npos || std::stoi(id_text) < 1 ||
-      std::stoi(id_text) > 65535)
-    return UsageError("ui template",
-                      "ID must be a dialog id from 1 to 65535, not '" + id_text + "'");
-  const int id = std::stoi(id_text);
+namespace {
 
-  std::string error;
-  auto bytes = LoadResources(res, &error);
-  if (!bytes) return Fail(error);
-  std::string why;
-  auto file = platform::res::ResourceFile::Parse(std::move(*bytes), &why);
-  if (!file) return Fail(res + ": not a resource file: " + why);
-
+// Runs the template `payload` of dialog `id` under the command's options;
+// `where` names its source in messages.
+int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& where,
+                const Args& args) {
+  const std::string id_text = std::to_string(id);
+  std::string error, why;
   // The script is read whole before anything runs.
   platform::user::Script script;
   if (auto path = args.Get("script")) {
@@ -222,11 +221,19 @@ int CmdUiTemplate(const Args& args) {
       return Fail(*png + ": not a regular file");
   }
 
-  const platform::res::ResourceEntry* entry =
-      file->FindBest(kTypeDialog, static_cast<uint32_t>(id), 0);
-  if (entry == nullptr) return Fail(res + ": no dialog template " + id_text);
-  if (!platform::user::ReadDialogTemplate(file->Payload(*entry), &why))
-    return Fail(res + ": dialog " + id_text + ": " + why);
+  std::optional<platform::user::DialogTemplate> read =
+      platform::user::ReadDialogTemplate(payload, &why);
+  if (!read) return Fail(where + ": dialog " + id_text + ": " + why);
+  // A sheet's page is a child of its sheet: alone it runs in a frame of its
+  // own, as a pop-up with its caption.
+  std::vector<uint8_t> framed;
+  if ((read->style & WS_CHILD) != 0) {
+    read->style = (read->style & ~WS_CHILD) | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    auto bytes = platform::user::WriteDialogTemplate(*read, &why);
+    if (!bytes) return Fail(where + ": dialog " + id_text + ": " + why);
+    framed = std::move(*bytes);
+    payload = framed;
+  }
 
   platform::user::StepEngine::Options options;
   options.resolve = Resolve;
@@ -245,8 +252,7 @@ int CmdUiTemplate(const Args& args) {
   std::string failure;
   {
     platform::user::StepEngine engine(std::move(script), options);
-    result =
-        platform::user::DialogBoxFromPayload(file->Payload(*entry), id, nullptr, PlainDialog, 0);
+    result = platform::user::DialogBoxFromPayload(payload, id, nullptr, PlainDialog, 0);
     engine.Finish();
     failure = engine.error();
   }
@@ -254,11 +260,81 @@ int CmdUiTemplate(const Args& args) {
   platform::user::DestroyThreadWindows();
   std::fflush(stdout);
   if (result == -1)
-    return Fail(res + ": dialog " + id_text + " cannot be made (a control's class is not known)");
+    return Fail(where + ": dialog " + id_text + " cannot be made (a control's class is not known)");
   if (!failure.empty()) return Fail(failure);
   if (!g_png_error.empty()) return Fail(g_png_error);
   std::printf("result %s\n", platform::user::ResultWord(result).c_str());
   return kExitOk;
+}
+
+// A dialog id from 1 to 65535.
+std::optional<int> DialogId(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const int id = std::stoi(text);
+  if (id < 1 || id > 65535) return std::nullopt;
+  return id;
+}
+
+// The template of a page from the printer's resource library: the library
+// is loaded as data, no driver code runs.
+int RunPrinterTemplate(const std::string& printer, const std::string& page, const Args& args) {
+  std::optional<int> id = DialogId(page);
+  if (!id) {
+    const StgDialogDef* def = StgFindDialogByName(nullptr, page.c_str());
+    if (def == nullptr)
+      return UsageError(
+          "ui template",
+          "ID must be a dialog id from 1 to 65535 or a page name, not '" + page + "'");
+    id = def->id;
+  }
+  PrinterSession session;
+  if (std::string error = session.Open(printer); !error.empty()) return Fail(error);
+  ReportStoreDamage();
+  StgContext* ctx = session.ctx();
+  const LPCWSTR path = EnvGetLanguageResourcePath(ctx);
+  std::string library = path != nullptr ? Utf16ToUtf8(path) : "";
+  library = library.substr(library.find_last_of('\\') + 1);
+  // Names are case-blind; the library is named as the package lays it out.
+  for (char& ch : library) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  HMODULE module = EnvLoadResourceModule(ctx);
+  if (module == nullptr)
+    return Fail("cannot load the resource library " + (library.empty() ? "-" : library) + " of '" +
+                printer + "'");
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(*id), MAKEINTRESOURCEW(kTypeDialog));
+  if (found == nullptr) return Fail(library + " has no dialog " + std::to_string(*id));
+  const auto* bytes = static_cast<const uint8_t*>(LoadResource(module, found));
+  const DWORD size = SizeofResource(module, found);
+  if (bytes == nullptr) return Fail(library + " has no dialog " + std::to_string(*id));
+  return RunTemplate(std::span<const uint8_t>(bytes, size), *id, library, args);
+}
+
+}  // namespace
+
+int CmdUiTemplate(const Args& args) {
+  if (auto printer = args.Get("printer")) {
+    if (args.positional.size() != 1)
+      return UsageError("ui template", "with --printer give only the page ID");
+    return RunPrinterTemplate(*printer, args.positional[0], args);
+  }
+  if (args.positional.size() != 2) return UsageError("ui template", "give RES and ID");
+  const std::string& res = args.positional[0];
+  const std::string& id_text = args.positional[1];
+  std::optional<int> id = DialogId(id_text);
+  if (!id)
+    return UsageError("ui template",
+                      "ID must be a dialog id from 1 to 65535, not '" + id_text + "'");
+
+  std::string error;
+  auto bytes = LoadResources(res, &error);
+  if (!bytes) return Fail(error);
+  std::string why;
+  auto file = platform::res::ResourceFile::Parse(std::move(*bytes), &why);
+  if (!file) return Fail(res + ": not a resource file: " + why);
+  const platform::res::ResourceEntry* entry =
+      file->FindBest(kTypeDialog, static_cast<uint32_t>(*id), 0);
+  if (entry == nullptr) return Fail(res + ": no dialog template " + id_text);
+  return RunTemplate(file->Payload(*entry), *id, res, args);
 }
 
 }  // namespace tavo_cli

@@ -167,6 +167,8 @@ int CmdQualityDelete(const Args& args);
 int CmdUiGroup(const Args& args);
 int CmdUiFlags(const Args& args);
 int CmdUiTemplate(const Args& args);
+int CmdUiPages(const Args& args);
+int CmdUiPage(const Args& args);
 // tavo_main.cc: a group's commands, as tavo help GROUP lists them.
 void PrintGroupListing(const std::string& group);
 

@@ -109,6 +109,8 @@ const std::vector<std::string> kCommands = {
     "pjl devmode",
     "ui",
     "ui flags",
+    "ui pages",
+    "ui page",
     "ui template",
 };
 
