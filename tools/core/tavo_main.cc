@@ -1015,7 +1015,7 @@ const Command kCommands[] = {
      "An unknown page is tavo: no page ID, exit status 1.",
      nullptr, 0, 1, 1, false, CmdUiPage},
     {"ui template", "RES ID | --printer NAME ID",
-     "run dialog ID of a resource file, a resource source (.txt) or a printer's library under a script",
+     "run dialog ID of a resource file or source, or of a printer's library, under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"
      "control ID CLASS NAME STATE VALUE: CLASS button|checkbox|radio|groupbox|static|picture|\n"
      "  edit|combobox|listbox|scrollbar|trackbar|tab|tree|window, STATE\n"
