@@ -317,7 +317,7 @@ int CmdUiTemplate(const Args& args) {
       return UsageError("ui template", "with --printer give only the page ID");
     return RunPrinterTemplate(*printer, args.positional[0], args);
   }
-  if (args.positional.size() != 2) return UsageError("ui template", "give RES and ID");
+  if (args.positional.size() != 2) return UsageError("ui template", "missing RES ID");
   const std::string& res = args.positional[0];
   const std::string& id_text = args.positional[1];
   std::optional<int> id = DialogId(id_text);

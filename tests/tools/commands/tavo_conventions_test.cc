@@ -612,6 +612,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui template " + missing_dm, 2, "missing RES ID"},
       {"ui template " + missing_dm + " 0", 2, "ID must be a dialog id from 1 to 65535"},
       {"ui template " + missing_dm + " 5", 1, "cannot read"},
+      {"ui template --printer Nope 1002", 1, "no printer named 'Nope'"},
+      {"ui pages extra", 2, "unexpected word 'extra'"},
+      {"ui page", 2, "missing ID"},
+      {"ui page 1000", 1, "no page 1000"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {
