@@ -1,19 +1,23 @@
-# tavo_add_resource(TARGET_NAME SOURCE OUTPUT)
+# tavo_add_resource(TARGET_NAME SOURCE OUTPUT [MORE_SOURCES...])
 #
-# Compiles the resource source SOURCE (relative to the current source
-# directory) into the resource file OUTPUT (relative to the current binary
-# directory) with tavo_rescomp whenever the source or the compiler changes.
-# TARGET_NAME names a custom target, built by default, that others can
-# depend on.
+# Compiles the resource source SOURCE, and any further sources after OUTPUT
+# (all relative to the current source directory), into the one resource
+# file OUTPUT (relative to the current binary directory) with tavo_rescomp
+# whenever a source or the compiler changes. TARGET_NAME names a custom
+# target, built by default, that others can depend on.
 function(tavo_add_resource TARGET_NAME SOURCE OUTPUT)
-  get_filename_component(_src "${SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(_srcs "")
+  foreach(_s IN ITEMS "${SOURCE}" ${ARGN})
+    get_filename_component(_abs "${_s}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND _srcs "${_abs}")
+  endforeach()
   get_filename_component(_out "${OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(_out_dir "${_out}" DIRECTORY)
   add_custom_command(
     OUTPUT "${_out}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${_out_dir}"
-    COMMAND tavo_rescomp "${_src}" "${_out}"
-    DEPENDS "${_src}" tavo_rescomp
+    COMMAND tavo_rescomp ${_srcs} "${_out}"
+    DEPENDS ${_srcs} tavo_rescomp
     COMMENT "Compiling resources ${SOURCE}"
     VERBATIM)
   add_custom_target(${TARGET_NAME} ALL DEPENDS "${_out}")

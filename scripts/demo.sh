@@ -275,3 +275,6 @@ echo "== the sample dialog run under its script, pictured as it stood when OK cl
 "${on_root[@]}" ui template samples/ui/sample.txt 100 --script samples/ui/sample-script.txt \
   --png "$root/sample-dialog.png"
 echo "   written to $root/sample-dialog.png"
+echo "== the basic page's template from the printer's resource library, as a user would see it"
+"${on_root[@]}" ui template --printer "$printer" 1002 --png "$root/basic.png" | sed -n 1,3p
+echo "   written to $root/basic.png"

@@ -95,7 +95,7 @@ int StgPrintTypeCoreNotify(StgContext* ctx, uint32_t event, void* arg) {
     case kStgEventPageRefreshed: {
       auto* record = static_cast<StgPageEvent*>(arg);
       if (ctx != nullptr && record != nullptr && record->page != nullptr && OwnsDialogs(ctx))
-        record->page->runtime[0] |= kStgPageRefreshedFlag;
+        record->page->run_flags |= kStgPageRefreshedFlag;
       return 1;
     }
     default:

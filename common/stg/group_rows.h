@@ -62,9 +62,9 @@ struct StgPageEvent {
   StgDialogDef* page;
   StgControlDef* control;
 };
-// The page engine's run-time flag that event 67 raises (the first run-time
-// word of the page record).
-inline constexpr uint64_t kStgPageRefreshedFlag = 2;
+// The page engine's run-time flag that event 67 raises (in the page
+// record's flag word).
+inline constexpr uint32_t kStgPageRefreshedFlag = 2;
 
 // The print-type row's events that the settings core answers (event 17
 // with its StgBidiDeviceQueryEvent is the devmode floor's,

@@ -146,6 +146,27 @@ const StgControlDef* StgFindControlById(const StgTableSet* ctx, const StgDialogD
                      [&](const StgControlDef& c) { return c.control_id == control_id; });
 }
 
+const StgDialogDef* StgFindDialogByWindow(const StgTableSet* ctx, HWND window) {
+  // Closed pages hold a null window: a null handle names none of them.
+  if (ctx == nullptr || window == nullptr) return nullptr;
+  for (size_t i = 0; i < ctx->dialogs.count; ++i)
+    if (ctx->dialogs.rows[i].window == window) return &ctx->dialogs.rows[i];
+  return nullptr;
+}
+
+const StgControlDef* StgFindControlByWindow(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                            HWND window) {
+  if (window == nullptr) return nullptr;
+  return FindControl(ctx, dialog, [&](const StgControlDef& c) { return c.window == window; });
+}
+
+const StgOwnerDrawSize* StgFindOwnerDrawSize(uint32_t control_id) {
+  if (control_id == 0) return nullptr;
+  for (const StgOwnerDrawSize* row = kStgOwnerDrawSizes; row->control_id != 0; ++row)
+    if (row->control_id == control_id) return row;
+  return nullptr;
+}
+
 const StgControlDef* StgFindControlByKey(const StgTableSet* ctx, const StgDialogDef* dialog,
                                          uint32_t key) {
   return FindControl(ctx, dialog, [&](const StgControlDef& c) { return c.key == key; });

@@ -107,30 +107,65 @@ struct StgSymbol {
   uint32_t zero2;
 };
 
-// Head of a control record; the page engine owns the rest of its shape.
-// `state` is zero in the static table; in a context's copy it holds the
-// control's run-time state bits, which the group rows set and read.
+struct DscNode;
+
+// A control record of a page. The template carries key through
+// post_change, bound_item, extra and bit 31 of attributes; the rest is run
+// time, zero in the template and in a fresh context's copy, filled by the
+// page engine.
 struct StgControlDef {
-  uint16_t key;
-  uint16_t control_id;
-  uint32_t state;
+  uint16_t key = 0;          // identifier key; the members of a radio group share it
+  uint16_t control_id = 0;   // id inside the page's template
+  uint16_t type = 0;         // control-type code
+  uint16_t alias_id = 0;     // set to control_id at binding while still 0
+  uint16_t help_id = 0;      // context-help topic, 0 none
+  uint16_t tip_id = 0;       // string of the hover tip, 0 none
+  uint16_t info_id = 0;      // string of the note shown while disabled, 0 none
+  uint16_t linked_id = 0;    // related control (a spin button's edit, ...), 0 none
+  uint16_t post_change = 0;  // 1, 3, 4 paper changes, 2 derived update, else a command
+  const DscNode* bound_node = nullptr;
+  // The template points into kStgItemTemplateRows; binding repoints it to
+  // the context's row. Its description key equals `key`.
+  const StgItemRow* bound_item = nullptr;
+  void* saved_proc = nullptr;       // the control's window procedure before subclassing
+  const uint16_t* extra = nullptr;  // per-type extra data, word 0 its tag; null none
+  uint32_t attributes = 0;          // kStgControlDisplayUnits from the template
+  uint16_t state = 0;               // bits 0-1 shown state, 2-3 availability
+  HWND window = nullptr;
+  int32_t flag_word = 0;  // bit 0 edits a lock, bit 1 initialise again
+  uint16_t lock_message_id = 0;
+  uint16_t lock_setting_id = 0;
 };
+static_assert(sizeof(StgControlDef) == 80);
 // State bits 0-1: shown state (1 hidden); bits 2-3: availability (1 greyed).
-inline constexpr uint32_t kStgControlShownMask = 0x3;
-inline constexpr uint32_t kStgControlHidden = 0x1;
-inline constexpr uint32_t kStgControlAvailabilityMask = 0xc;
-inline constexpr uint32_t kStgControlGreyed = 0x4;
+inline constexpr uint16_t kStgControlShownMask = 0x3;
+inline constexpr uint16_t kStgControlHidden = 0x1;
+inline constexpr uint16_t kStgControlAvailabilityMask = 0xc;
+inline constexpr uint16_t kStgControlGreyed = 0x4;
+// The one attribute bit the template sets: a value shown in display units.
+inline constexpr uint32_t kStgControlDisplayUnits = 0x80000000u;
 
 struct StgDialogDef {
-  uint16_t id;
-  uint16_t key;
-  uint32_t flags;  // 0x1 document sheet, 0x2 printer sheet, 0x20 nested...
-  const char* name;
-  uint64_t help_id;
-  const StgControlDef* controls;
-  uint16_t reserved;
-  uint16_t control_count;
-  uint64_t runtime[3];
+  uint16_t id = 0;
+  uint16_t key = 0;
+  uint32_t flags = 0;  // 0x1 document sheet, 0x2 printer sheet, 0x20 nested...
+  const char* name = nullptr;
+  uint64_t help_id = 0;
+  const StgControlDef* controls = nullptr;
+  uint16_t control_count = 0;
+  // Run time: the page's dialog window while it exists, and its flag word
+  // (kStgPageModal while a sub-dialog runs it modally).
+  HWND window = nullptr;
+  uint32_t run_flags = 0;
+};
+static_assert(sizeof(StgDialogDef) == 56);
+inline constexpr uint32_t kStgPageModal = 0x1;
+
+// Item size of an owner-drawn list or combo box (0 or less: not applied).
+struct StgOwnerDrawSize {
+  uint16_t control_id;
+  int16_t width;
+  int16_t height;
 };
 
 struct StgMessageDef {
@@ -164,6 +199,7 @@ inline constexpr size_t kStgValueNameCount = 3260;
 inline constexpr size_t kStgResourceNameCount = 753;
 inline constexpr size_t kStgDialogCount = 79;
 inline constexpr size_t kStgMessageCount = 32;
+inline constexpr size_t kStgOwnerDrawSizeCount = 131;
 // Index of the first row of the second ID range (ID 10001).
 inline constexpr size_t kStgSecondRangeIndex = 1555;
 
@@ -201,6 +237,9 @@ extern const StgSymbol kStgResourceNames[kStgResourceNameCount];
 extern const StgDialogDef kStgDialogs[kStgDialogCount];
 extern const StgMessageDef kStgMessages[kStgMessageCount];
 extern const size_t kStgControlRecordCount;
+// Ended by a row with control id 0; an id may occur twice, the first row
+// counts.
+extern const StgOwnerDrawSize kStgOwnerDrawSizes[kStgOwnerDrawSizeCount + 1];
 // Identifier names (rows of kStgIdents), and the symbol names: rows below
 // kStgValueNameCount are value names, the rest resource names after them.
 extern const StgNameIndex kStgIdentIndex;
@@ -239,6 +278,13 @@ const StgControlDef* StgFindControlById(const StgTableSet* ctx, const StgDialogD
                                         uint32_t control_id);
 const StgControlDef* StgFindControlByKey(const StgTableSet* ctx, const StgDialogDef* dialog,
                                          uint32_t key);
+// The page or control whose run-time window is `window` (null finds none);
+// a null `dialog` searches every page in table order.
+const StgDialogDef* StgFindDialogByWindow(const StgTableSet* ctx, HWND window);
+const StgControlDef* StgFindControlByWindow(const StgTableSet* ctx, const StgDialogDef* dialog,
+                                            HWND window);
+// The first owner-draw size row of a control id, or null.
+const StgOwnerDrawSize* StgFindOwnerDrawSize(uint32_t control_id);
 const StgControlDef* StgFindControlByIdentName(const StgTableSet* ctx, const StgDialogDef* dialog,
                                                const char* name);
 size_t StgGetMessageCount(const StgTableSet* ctx);

@@ -1,14 +1,19 @@
 // tavo ui template: runs a dialog template of a resource file (or of a
-// resource source compiled in memory) with a plain dialog procedure, or
-// several as the pages of a property sheet, under an input script, and
-// prints what the run shows. tavo ui filedialog: runs an old-style file
+// resource source compiled in memory, or of a printer's resource library)
+// with a plain dialog procedure, or several as the pages of a property
+// sheet, under an input script, and prints what the run shows. tavo ui filedialog: runs an old-style file
 // dialog on the machine root under a script.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/env/directories.h"
+#include "common/env/resource_strings.h"
+#include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
@@ -32,6 +37,7 @@
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli {
 namespace {
@@ -370,6 +376,93 @@ std::optional<std::u16string> FilterText(const std::string& text) {
   return out;
 }
 
+
+// Runs the template `payload` of dialog `id` under the command's options;
+// `where` names its source in messages.
+int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& where,
+                const Args& args) {
+  const std::string id_text = std::to_string(id);
+  std::string error, why;
+  // The script is read whole before anything runs; without one the dialog
+  // is shown and closed with Escape.
+  std::optional<platform::user::Script> script = LoadScript(args, "key escape\n", &error);
+  if (!script) return Fail(error);
+  std::optional<std::string> png = args.Get("png");
+  if (png) {
+    if (std::string problem = PictureFileProblem(*png); !problem.empty()) return Fail(problem);
+  }
+
+  std::optional<platform::user::DialogTemplate> read =
+      platform::user::ReadDialogTemplate(payload, &why);
+  if (!read) return Fail(where + ": dialog " + id_text + ": " + why);
+  // A sheet's page is a child of its sheet: alone it runs in a frame of its
+  // own, as a pop-up with its caption.
+  std::vector<uint8_t> framed;
+  if ((read->style & WS_CHILD) != 0) {
+    read->style = (read->style & ~WS_CHILD) | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    auto bytes = platform::user::WriteDialogTemplate(*read, &why);
+    if (!bytes) return Fail(where + ": dialog " + id_text + ": " + why);
+    framed = std::move(*bytes);
+    payload = framed;
+  }
+
+  platform::user::StepEngine::Options options = RunOptions();
+  options.start = PrintFirstDialog;
+  if (args.Has("trace")) platform::user::SetMessageHook(Trace);
+  g_png_path = png.value_or("");
+  g_png_error.clear();
+  INT_PTR result;
+  std::string failure;
+  {
+    platform::user::StepEngine engine(std::move(*script), options);
+    result = platform::user::DialogBoxFromPayload(payload, id, nullptr, PlainDialog, 0);
+    engine.Finish();
+    failure = engine.error();
+  }
+  platform::user::SetMessageHook(nullptr);
+  platform::user::DestroyThreadWindows();
+  std::fflush(stdout);
+  if (result == -1)
+    return Fail(where + ": dialog " + id_text + " cannot be made (a control's class is not known)");
+  if (!failure.empty()) return Fail(failure);
+  if (!g_png_error.empty()) return Fail(g_png_error);
+  std::printf("result %s\n", platform::user::ResultWord(result).c_str());
+  return kExitOk;
+}
+
+// The template of a page from the printer's resource library: the library
+// is loaded as data, no driver code runs.
+int RunPrinterTemplate(const std::string& printer, const std::string& page, const Args& args) {
+  std::optional<int> id = DialogId(page);
+  if (!id) {
+    const StgDialogDef* def = StgFindDialogByName(nullptr, page.c_str());
+    if (def == nullptr)
+      return UsageError(
+          "ui template",
+          "ID must be a dialog id from 1 to 65535 or a page name, not '" + page + "'");
+    id = def->id;
+  }
+  PrinterSession session;
+  if (std::string error = session.Open(printer); !error.empty()) return Fail(error);
+  ReportStoreDamage();
+  StgContext* ctx = session.ctx();
+  const LPCWSTR path = EnvGetLanguageResourcePath(ctx);
+  std::string library = path != nullptr ? Utf16ToUtf8(path) : "";
+  library = library.substr(library.find_last_of('\\') + 1);
+  // Names are case-blind; the library is named as the package lays it out.
+  for (char& ch : library) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  HMODULE module = EnvLoadResourceModule(ctx);
+  if (module == nullptr)
+    return Fail("cannot load the resource library " + (library.empty() ? "-" : library) + " of '" +
+                printer + "'");
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(*id), MAKEINTRESOURCEW(kTypeDialog));
+  if (found == nullptr) return Fail(library + " has no dialog " + std::to_string(*id));
+  const auto* bytes = static_cast<const uint8_t*>(LoadResource(module, found));
+  const DWORD size = SizeofResource(module, found);
+  if (bytes == nullptr) return Fail(library + " has no dialog " + std::to_string(*id));
+  return RunTemplate(std::span<const uint8_t>(bytes, size), *id, library, args);
+}
+
 }  // namespace
 
 int CmdUiGroup(const Args&) {
@@ -378,6 +471,13 @@ int CmdUiGroup(const Args&) {
 }
 
 int CmdUiTemplate(const Args& args) {
+  if (auto printer = args.Get("printer")) {
+    if (args.positional.size() != 1)
+      return UsageError("ui template", "with --printer give only the page ID");
+    if (args.Has("sheet")) return UsageError("ui template", "--sheet takes a resource file");
+    return RunPrinterTemplate(*printer, args.positional[0], args);
+  }
+  if (args.positional.size() != 2) return UsageError("ui template", "missing RES ID");
   const std::string& res = args.positional[0];
   const std::string& id_text = args.positional[1];
   const bool sheet = args.Has("sheet");
@@ -398,7 +498,6 @@ int CmdUiTemplate(const Args& args) {
   if (ids.size() > platform::user::kMaxSheetPages)
     return UsageError("ui template", "a sheet has at most " +
                                          std::to_string(platform::user::kMaxSheetPages) + " pages");
-  const int id = ids[0];
 
   std::string error;
   auto bytes = LoadResources(res, &error);
@@ -407,47 +506,17 @@ int CmdUiTemplate(const Args& args) {
   auto file = platform::res::ResourceFile::Parse(*bytes, &why);
   if (!file) return Fail(res + ": not a resource file: " + why);
 
-  // The script is read whole before anything runs; without one the dialog
-  // is shown and closed with Escape.
-  std::optional<platform::user::Script> read = LoadScript(args, "key escape\n", &error);
-  if (!read) return Fail(error);
-  platform::user::Script script = std::move(*read);
-  if (sheet) return RunSheet(args, res, std::move(*bytes), ids, std::move(script));
-
-  std::optional<std::string> png = args.Get("png");
-  if (png) {
-    if (std::string why = PictureFileProblem(*png); !why.empty()) return Fail(why);
+  if (sheet) {
+    // The script is read whole before anything runs; without one the sheet
+    // is shown and closed with Escape.
+    std::optional<platform::user::Script> script = LoadScript(args, "key escape\n", &error);
+    if (!script) return Fail(error);
+    return RunSheet(args, res, std::move(*bytes), ids, std::move(*script));
   }
-
   const platform::res::ResourceEntry* entry =
-      file->FindBest(kTypeDialog, static_cast<uint32_t>(id), 0);
+      file->FindBest(kTypeDialog, static_cast<uint32_t>(ids[0]), 0);
   if (entry == nullptr) return Fail(res + ": no dialog template " + id_text);
-  if (!platform::user::ReadDialogTemplate(file->Payload(*entry), &why))
-    return Fail(res + ": dialog " + id_text + ": " + why);
-
-  platform::user::StepEngine::Options options = RunOptions();
-  options.start = PrintFirstDialog;
-  if (args.Has("trace")) platform::user::SetMessageHook(Trace);
-  g_png_path = png.value_or("");
-  g_png_error.clear();
-  INT_PTR result;
-  std::string failure;
-  {
-    platform::user::StepEngine engine(std::move(script), options);
-    result =
-        platform::user::DialogBoxFromPayload(file->Payload(*entry), id, nullptr, PlainDialog, 0);
-    engine.Finish();
-    failure = engine.error();
-  }
-  platform::user::SetMessageHook(nullptr);
-  platform::user::DestroyThreadWindows();
-  std::fflush(stdout);
-  if (result == -1)
-    return Fail(res + ": dialog " + id_text + " cannot be made (a control's class is not known)");
-  if (!failure.empty()) return Fail(failure);
-  if (!g_png_error.empty()) return Fail(g_png_error);
-  std::printf("result %s\n", platform::user::ResultWord(result).c_str());
-  return kExitOk;
+  return RunTemplate(file->Payload(*entry), ids[0], res, args);
 }
 
 }  // namespace tavo_cli

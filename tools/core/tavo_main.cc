@@ -286,6 +286,9 @@ constexpr OptionSpec kUiFontsOptions[] = {
      "a TrueType face whose printer-font substitute to print; repeat it for more"},
 };
 constexpr OptionSpec kUiTemplateOptions[] = {
+    {"printer", nullptr, "NAME", false,
+     "take the template from the printer's resource library; ID is then the only argument\n"
+     "and may be a page name (TVX_IDD_...)"},
     {"script", nullptr, "FILE", false, "the input script (default: key escape)"},
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
     {"png", nullptr, "FILE", false,
@@ -1080,8 +1083,23 @@ const Command kCommands[] = {
      "table. A devmode file that cannot be taken, an unknown printer or a context that cannot\n"
      "be built is one error line and exit status 1.",
      TAVO_OPTIONS(kUiFontsOptions), 0, 0, true, CmdUiFonts},
-    {"ui template", "RES ID",
-     "run dialog ID of a resource file (or of a resource source ending in .txt) under a script",
+    {"ui pages", "", "the page table: every page, sub-dialog and file dialog of TAVOUI.DLL",
+     "page ID NAME KIND KEY HELP CONTROLS: per page in table order (the order the sheets add\n"
+     "  them): template id, identifier, kind flags (hex: 0x1 document sheet, 0x2 printer sheet,\n"
+     "  0x4 sub-dialog, 0x8 advanced, 0x10 commits, 0x20 nested sheet, 0x100-0x2000 and 0x8000\n"
+     "  file dialogs), availability key, help topic (- when none), number of controls",
+     nullptr, 0, 0, 0, false, CmdUiPages},
+    {"ui page", "ID",
+     "one page of the page table and its control records (ID a template id or TVX_IDD_... name)",
+     "page ID NAME KIND KEY HELP CONTROLS: as tavo ui pages prints it\n"
+     "control ID NAME TYPE HELP TIP INFO LINKED POST ITEM EXTRA ATTR: per control in binding\n"
+     "  order: control id, identifier, control-type code (hex), help topic, tip and\n"
+     "  disabled-note string ids, linked control id, post-change action, the bound setting's\n"
+     "  member, extra data (tag=N), attribute bits (hex); - for none\n"
+     "An unknown page is tavo: no page ID, exit status 1.",
+     nullptr, 0, 1, 1, false, CmdUiPage},
+    {"ui template", "RES ID | --printer NAME ID",
+     "run dialog ID of a resource file or source, or of a printer's library, under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"
      "control ID CLASS NAME STATE VALUE: CLASS button|checkbox|radio|groupbox|static|picture|\n"
      "  edit|combobox|listbox|scrollbar|trackbar|tab|tree|window, STATE\n"
@@ -1108,8 +1126,12 @@ const Command kCommands[] = {
      "status 1. The dialog runs with a plain procedure: OK and Cancel end it.\n"
      "A script's png FILE and --png write pictures through the drawing layer (DejaVu from the\n"
      "root's Fonts folder); a root without fonts is tavo: no fonts in the machine root; run tavo\n"
-     "machine init, exit status 1. Painting messages are not traced.",
-     TAVO_OPTIONS(kUiTemplateOptions), 2, 2, false, CmdUiTemplate},
+     "machine init, exit status 1. Painting messages are not traced.\n"
+     "With --printer the template is the page's from the printer's resource library (the\n"
+     "display language's, as TAVORUS.DLL), loaded as data: no driver code runs. A library\n"
+     "without the template is tavo: TAVORUS.DLL has no dialog ID, exit status 1. A sheet's\n"
+     "page (a child template) runs alone as a pop-up with its caption.",
+     TAVO_OPTIONS(kUiTemplateOptions), 1, 2, false, CmdUiTemplate},
     {"ui filedialog", "open|save",
      "run an old-style open or save dialog on the machine root under a script",
      "dialog ID NAME \"CAPTION\" and the control lines when the dialog is first idle (ID 1536,\n"

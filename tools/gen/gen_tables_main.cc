@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
   // Items.
   std::vector<Line> items = gen::ReadLines(dir, "items.txt", gen::Comments::kWholeLine);
   std::ostringstream defs, sides, rows;
+  std::vector<unsigned long> item_keys;  // in row order
   unsigned long expect = 1;
   for (const Line& l : items) {
     if (l.words.size() != 12) Die(l.number, "expected 12 fields");
@@ -283,6 +284,7 @@ int main(int argc, char** argv) {
     unsigned long key = Num(l, 1, kLastKey), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
                   area = Num(l, 4, 3), offset = Num(l, 5, 0xffff), store = Num(l, 6, 2),
                   vkind = Num(l, 7, 255), flags = Num(l, 8, 0xffff);
+    item_keys.push_back(key);
     const std::string& list = l.words[9];
     if (list != "-" && !lists.count(list)) Die(l.number, "unknown value list '" + list + "'");
     auto m = members.find(id);
@@ -367,9 +369,9 @@ int main(int argc, char** argv) {
   std::string value_names = symbols("value_names.txt", true, &value_name_count);
   std::string resource_names = symbols("resource_names.txt", false, &resource_name_count);
 
-  // Dialogs and their control records.
-  std::ostringstream controls, dialogs;
-  size_t n_controls = 0;
+  // Dialogs, their control records and the owner-draw item sizes.
+  std::ostringstream controls, dialogs, extras, sizes;
+  size_t n_controls = 0, n_sizes = 0;
   {
     std::vector<Line> lines = gen::ReadLines(dir, "dialogs.txt", gen::Comments::kWholeLine);
     struct Page {
@@ -377,25 +379,83 @@ int main(int argc, char** argv) {
       size_t first, count;
     };
     std::vector<Page> pages;
+    // A word that may be "-" for 0.
+    auto field = [](const Line& l, size_t i, unsigned long max) -> unsigned long {
+      if (i < l.words.size() && l.words[i] == "-") return 0;
+      return Num(l, i, max);
+    };
     for (const Line& l : lines) {
       if (l.words[0] == "page") {
+        if (!sizes.str().empty()) Die(l.number, "page after the size records");
         if (l.words.size() != 6) Die(l.number, "expected 'page ID KEY FLAGS HELP NAME'");
         pages.push_back({l, n_controls, 0});
       } else if (l.words[0] == "ctl") {
         if (pages.empty()) Die(l.number, "control record before the first page");
-        controls << "    {" << Num(l, 1, kLastKey) << ", " << Num(l, 2, 65535) << ", 0},\n";
+        if (!sizes.str().empty()) Die(l.number, "control record after the size records");
+        if (l.words.size() != 12)
+          Die(l.number, "expected 'ctl KEY ID TYPE HELP TIP INFO LINKED POST ITEM ATTR EXTRA'");
+        const unsigned long key = Num(l, 1, kLastKey);
+        const unsigned long item = field(l, 9, 65535);
+        std::string bound = "nullptr";
+        if (item != 0) {
+          const int index = StgItemIndex(static_cast<uint32_t>(item));
+          if (index < 0) Die(l.number, "no setting " + std::to_string(item));
+          if (item_keys[static_cast<size_t>(index)] != key)
+            Die(l.number, "setting " + std::to_string(item) + " has description key " +
+                              std::to_string(item_keys[static_cast<size_t>(index)]) + ", not " +
+                              std::to_string(key));
+          bound = "&kStgItemTemplateRows[" + std::to_string(index) + "]";
+        }
+        const unsigned long attr = field(l, 10, 0xffffffffUL);
+        if ((attr & ~0x80000000UL) != 0)
+          Die(l.number, "only attribute bit 31 comes from the table");
+        std::string extra = "nullptr";
+        if (l.words[11] != "-") {
+          // TAG[:WORD,WORD...]
+          std::vector<std::string> words;
+          std::string w = l.words[11];
+          size_t colon = w.find(':');
+          words.push_back(w.substr(0, colon));
+          if (colon != std::string::npos) {
+            std::istringstream rest(w.substr(colon + 1));
+            for (std::string part; std::getline(rest, part, ',');) words.push_back(part);
+          }
+          extras << "constexpr uint16_t kExtra" << n_controls << "[] = {";
+          for (size_t i = 0; i < words.size(); ++i) {
+            Line one{l.number, {words[i]}};
+            extras << (i ? ", " : "") << Num(one, 0, 65535);
+          }
+          extras << "};\n";
+          extra = "kExtra" + std::to_string(n_controls);
+        }
+        controls << "    {" << key << ", " << Num(l, 2, 65535) << ", 0x" << std::hex
+                 << Num(l, 3, 0xff) << std::dec << ", 0, " << field(l, 4, 65535) << ", "
+                 << field(l, 5, 65535) << ", " << field(l, 6, 65535) << ", " << field(l, 7, 65535)
+                 << ", " << field(l, 8, 65535) << ", nullptr, " << bound << ", nullptr, " << extra
+                 << ", 0x" << std::hex << attr << std::dec << "u, 0, nullptr, 0, 0, 0},\n";
         ++n_controls;
-        if (++pages.back().count > 65535) Die(l.number, "too many controls");
+        if (++pages.back().count > 32767) Die(l.number, "too many controls");
+      } else if (l.words[0] == "size") {
+        if (l.words.size() != 4) Die(l.number, "expected 'size CONTROL-ID WIDTH HEIGHT'");
+        const unsigned long id = Num(l, 1, 65535);
+        if (id == 0) Die(l.number, "control id 0 ends the size table");
+        sizes << "    {" << id << ", " << Num(l, 2, 32767) << ", " << Num(l, 3, 32767) << "},\n";
+        ++n_sizes;
       } else {
-        Die(l.number, "expected 'page' or 'ctl'");
+        Die(l.number, "expected 'page', 'ctl' or 'size'");
       }
     }
-    for (const Page& p : pages)
+    if (pages.size() != kStgDialogCount)
+      Die(0, "expected " + std::to_string(kStgDialogCount) + " pages");
+    for (const Page& p : pages) {
+      if (p.count == 0) Die(p.line.number, "page without controls");
       dialogs << "    {" << Num(p.line, 1, 65535) << ", " << Num(p.line, 2, kLastKey) << ", 0x"
               << std::hex << Num(p.line, 3, 0xffffffffUL) << std::dec << ", "
               << Quote(Name(p.line, 5)) << ", " << Num(p.line, 4, 0xffffffffUL) << "u, &kControls["
-              << p.first << "], 0, " << p.count << ", {0, 0, 0}},\n";
+              << p.first << "], " << p.count << ", nullptr, 0},\n";
+    }
   }
+  o << extras.str() << "\n";
   o << "constexpr StgControlDef kControls[] = {\n" << controls.str() << "};\n\n";
 
   std::ostringstream messages;
@@ -473,6 +533,9 @@ int main(int argc, char** argv) {
   o << "constexpr StgDialogDef kStgDialogs[kStgDialogCount] = {\n" << dialogs.str() << "};\n\n";
   o << "constexpr StgMessageDef kStgMessages[kStgMessageCount] = {\n" << messages.str() << "};\n\n";
   o << "constexpr size_t kStgControlRecordCount = " << n_controls << ";\n\n";
+  o << "static_assert(" << n_sizes << " == kStgOwnerDrawSizeCount);\n";
+  o << "constexpr StgOwnerDrawSize kStgOwnerDrawSizes[kStgOwnerDrawSizeCount + 1] = {\n"
+    << sizes.str() << "    {0, 0, 0}};\n\n";
   o << IndexSource("kStgIdentSlots", "kStgIdentIndex", NameIndex(ident_list))
     << IndexSource("kStgSymbolSlots", "kStgSymbolIndex", NameIndex(symbol_names));
 

@@ -1,7 +1,10 @@
 // tavo_rescomp: compiles a resource source into a resource file
 // (platform/system/resource_file.h).
 //
-//   tavo_rescomp INPUT.txt OUTPUT.res
+//   tavo_rescomp INPUT.txt... OUTPUT.res
+//
+// Several inputs make one file, as if they were one source (an ID given
+// twice is an error).
 //
 // The language (STRING, DIALOG, CONTROL, END) is described in
 // platform/user/resource_source.h, which `tavo ui template` shares.
@@ -42,35 +45,36 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tavo_rescomp INPUT.txt OUTPUT.res\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: tavo_rescomp INPUT.txt... OUTPUT.res\n");
     return 1;
   }
   const std::string input = argv[1];
-  const std::string output = argv[2];
-  struct stat st;
-  if (stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "%s: not a regular file\n", input.c_str());
-    return 1;
-  }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot open: %s\n", input.c_str(), std::strerror(errno));
-    return 1;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    std::fprintf(stderr, "%s: cannot read\n", input.c_str());
-    return 1;
-  }
-  const std::string source = ss.str();
-
+  const std::string output = argv[argc - 1];
   platform::res::ResourceWriter writer;
-  std::string error;
-  if (!platform::user::CompileResourceSource(source, input, &writer, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+  for (int i = 1; i < argc - 1; ++i) {
+    const std::string path = argv[i];
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::fprintf(stderr, "%s: not a regular file\n", path.c_str());
+      return 1;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+      return 1;
+    }
+    std::string error;
+    if (!platform::user::CompileResourceSource(ss.str(), path, &writer, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
   }
   auto bytes = writer.Build();
   if (!bytes) {

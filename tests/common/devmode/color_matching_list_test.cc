@@ -511,8 +511,8 @@ TEST_F(ColorMatchingList, EntryNamesForListValueStrings) {
 }
 
 TEST_F(ColorMatchingList, DensityPicturesAndFlagControls) {
-  StgControlDef density{0, 3039, 0};
-  StgControlDef other{0, 3040, 0};
+  StgControlDef density{.control_id = 3039};
+  StgControlDef other{.control_id = 3040};
   struct Case {
     const char* name;
     const StgControlDef* control;
@@ -537,7 +537,7 @@ TEST_F(ColorMatchingList, DensityPicturesAndFlagControls) {
     EXPECT_EQ(e.value, c.value);
   }
   for (uint32_t id : {3032u, 3035u, 3038u, 3033u}) {
-    StgControlDef control{0, static_cast<uint16_t>(id), 0};
+    StgControlDef control{.control_id = static_cast<uint16_t>(id)};
     StgControlFlagEvent e{&control, 0};
     EXPECT_EQ(StgColorMatchingNotify(ctx_, kStgEventControlFlag, &e, nullptr), 1);
     EXPECT_EQ(e.flag, id == 3033 ? 0u : 1u) << id;

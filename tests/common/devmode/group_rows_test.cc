@@ -101,7 +101,7 @@ TEST_F(GroupRows, DeviceFontListIsGreyedForApplicationsAndTheUserPage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StgControlDef control{0, static_cast<uint16_t>(c.control), 0};
+    StgControlDef control{.control_id = static_cast<uint16_t>(c.control)};
     Set(kStgIdCallSrc, c.call_source);
     StgControlAvailabilityEvent event{&control, &c.page, 0};
     EXPECT_EQ(StgFontSubstNotify(ctx_, kStgEventControlAvailability, &event, nullptr), c.answer);
@@ -216,9 +216,9 @@ TEST_F(GroupRows, EditPageHidesTheControlsThePluginsTakeOver) {
   for (size_t i = 0; i < mark->control_count; ++i) EXPECT_EQ(mark->controls[i].state, 0u);
   // Event 67 raises the page's refreshed flag.
   StgPageEvent refreshed{page, nullptr};
-  page->runtime[0] = 0x10;
+  page->run_flags = kStgPageModal;
   Event(kStgEventPageRefreshed, &refreshed);
-  EXPECT_EQ(page->runtime[0], 0x12u);
+  EXPECT_EQ(page->run_flags, kStgPageModal | kStgPageRefreshedFlag);
 }
 
 // --- Custom paper size ------------------------------------------------------------

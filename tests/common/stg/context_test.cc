@@ -193,6 +193,46 @@ TEST_F(ContextTest, FullContextIsClonedFromTheTemplate) {
   StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
+// Two contexts' page tables are their own: run-time state and windows set
+// in one are found only there, and each frees its arrays (the fixture
+// counts the allocations).
+TEST_F(ContextTest, PageCopiesAreIndependent) {
+  PRINTER_INFO_2W info = Info2(u"Office 1");
+  StgContext* a = Create(Handle(1), info);
+  StgContext* b = Create(Handle(2), info);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(a->tables.dialogs.rows, b->tables.dialogs.rows);
+  auto* basic = const_cast<StgDialogDef*>(StgFindDialog(&a->tables, 1002));
+  auto* cover = const_cast<StgControlDef*>(StgFindControlById(&a->tables, basic, 2071));
+  ASSERT_NE(cover, nullptr);
+  auto* page_window = reinterpret_cast<HWND>(uintptr_t{0x1000});
+  auto* control_window = reinterpret_cast<HWND>(uintptr_t{0x2000});
+  basic->window = page_window;
+  basic->run_flags = kStgPageModal;
+  cover->window = control_window;
+  cover->state = kStgControlHidden;
+
+  EXPECT_EQ(StgFindDialogByWindow(&a->tables, page_window), basic);
+  EXPECT_EQ(StgFindControlByWindow(&a->tables, basic, control_window), cover);
+  EXPECT_EQ(StgFindControlByWindow(&a->tables, nullptr, control_window), cover);
+  EXPECT_EQ(StgFindControlByWindow(&a->tables, StgFindDialog(&a->tables, 1001), control_window),
+            nullptr);
+  // Closed pages hold no window: a null handle names none of them.
+  EXPECT_EQ(StgFindDialogByWindow(&a->tables, nullptr), nullptr);
+  EXPECT_EQ(StgFindControlByWindow(&a->tables, nullptr, nullptr), nullptr);
+
+  EXPECT_EQ(StgFindDialogByWindow(&b->tables, page_window), nullptr);
+  EXPECT_EQ(StgFindControlByWindow(&b->tables, nullptr, control_window), nullptr);
+  const StgDialogDef* other = StgFindDialog(&b->tables, 1002);
+  EXPECT_EQ(other->run_flags, 0u);
+  EXPECT_EQ(StgFindControlById(&b->tables, other, 2071)->state, 0u);
+  EXPECT_EQ(StgFindControlById(StgGetStaticContext(), nullptr, 2071)->state, 0u)
+      << "the template stays as it was";
+  StgDestroyContext(a, kStgReleaseFreeNow);
+  StgDestroyContext(b, kStgReleaseFreeNow);
+}
+
 TEST_F(ContextTest, CreationFlagsSetKindAndWorkspaceFlags) {
   struct Case {
     uint32_t flags;

@@ -554,9 +554,10 @@ TEST(SettingTable, DialogsAndMessages) {
     }
   }
   EXPECT_EQ(records, kStgControlRecordCount);
-  // The initial-settings dialog carries the user-code field (2570) too, and
-  // the folding dialog its switch (2211).
-  EXPECT_EQ(records, 1400u);
+  // The initial-settings dialog carries the user-code field (2570), and the
+  // folding dialog its switch (2211), among the page's counted controls.
+  EXPECT_NE(StgFindControlById(Tables(), StgFindDialog(Tables(), 1010), 2570), nullptr);
+  EXPECT_NE(StgFindControlById(Tables(), StgFindDialog(Tables(), 4034), 2211), nullptr);
   const std::pair<const char*, uint32_t> kFileDialogs[] = {
       {"TVX_FILEOPEN", 256}, {"TVX_KSTOPENSAVE", 512}, {"TVX_FILEREFER", 1024},
       {"TVX_KPOSAVE", 2048}, {"TVX_KPOREFER", 4096},   {"TVX_FILESAVE", 8192}};

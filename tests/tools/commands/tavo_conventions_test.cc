@@ -113,6 +113,8 @@ const std::vector<std::string> kCommands = {
     "ui merge",
     "ui tables",
     "ui fonts",
+    "ui pages",
+    "ui page",
     "ui template",
 };
 
@@ -625,6 +627,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui filedialog open", 2, "missing --script FILE"},
       {"ui filedialog open --script " + missing_dm, 1, "cannot read"},
       {"ui filedialog open --script " + missing_dm + " --frob", 2, "unknown option --frob"},
+      {"ui template --printer Nope 1002", 1, "no printer named 'Nope'"},
+      {"ui pages extra", 2, "unexpected word 'extra'"},
+      {"ui page", 2, "missing ID"},
+      {"ui page 1000", 1, "no page 1000"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -299,3 +299,89 @@ TEST_F(TavoUi, PicturesNeedFonts) {
 
 }  // namespace
 }  // namespace tavo_cli_test
+
+namespace tavo_cli_test {
+namespace {
+
+// The page table as `tavo ui pages` and `tavo ui page` print it.
+TEST(TavoUiPages, ListsThePagesInTableOrder) {
+  const ToolRun r = Tavo("ui pages");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 79u);
+  EXPECT_EQ(lines[0], "page 1001 TVX_IDD_PRESET 0x1 308 20101 42");
+  EXPECT_EQ(lines[4], "page 4031 TVX_IDD_DIALOG_LIMITATION 0x4 312 - 21");
+  EXPECT_EQ(lines[25], "page 4019 TVX_IDD_ADVANCED 0xa 333 26101 12");
+  EXPECT_EQ(lines[37], "page 4015 TVX_IDD_DIALOG_CREATE_MIDFILES 0x8000 345 - 10");
+  EXPECT_EQ(lines.back(), "page 4017 TVX_IDD_DIALOG_ILLEGALCOPY_PROTECT 0x4 386 - 45");
+}
+
+TEST(TavoUiPages, ShowsAPageWithItsControls) {
+  struct Case {
+    const char* arg = "";
+    size_t controls = 0;
+    std::vector<std::string> expect;
+  };
+  const Case kCases[] = {
+      {.arg = "1001",
+       .controls = 42,
+       .expect = {"page 1001 TVX_IDD_PRESET 0x1 308 20101 42",
+                  "control 2001 TVX_IDC_PRESET_ICONLIST 0x32 10101 - - 2039 1 tdmPresetNo tag=8 -",
+                  "control 2003 TVX_IDC_PRESET_BUTTON_CHANGE 0x15 10108 2503 - - - - - -"}},
+      {.arg = "TVX_IDD_DIALOG_FREESIZE",
+       .controls = 40,
+       .expect = {"page 1017 TVX_IDD_DIALOG_FREESIZE 0x4 325 20901 40"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arg);
+    const ToolRun r = Tavo(std::string("ui page ") + c.arg);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), c.controls + 1);
+    for (size_t i = 0; i < c.expect.size(); ++i) EXPECT_EQ(lines[i], c.expect[i]);
+  }
+  // The custom-size spin button shows its display-unit bit and its item.
+  const ToolRun r = Tavo("ui page 1017");
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2225 ").at(0),
+            "control 2225 TVX_IDC_FREESIZE_SPIN_WIDTH_MM 0x17 10905 - - 2224 - "
+            "wdmFreeSizeWidth - 0x80000000");
+}
+
+TEST(TavoUiPages, AnUnknownPageIsRefused) {
+  for (const char* arg : {"1000", "TVX_IDD_NOSUCH", "99999", "1001x"}) {
+    SCOPED_TRACE(arg);
+    ExpectRefused(Tavo(std::string("ui page ") + arg), std::string("tavo: no page ") + arg, 1);
+  }
+}
+
+// A page's template from the printer's resource library, run as any
+// template: the basic page shows its table's controls by name.
+class TavoUiPrinterTemplate : public TavoDemoMachine {};
+
+TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
+  const std::string png = Scratch("basic.png");
+  const ToolRun r = OnRoot("ui template --printer 'TAVO Demo' 1002 --png " + png);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "dialog 1002 TVX_IDD_BASIC \"Basic\"");
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2071 ").at(0),
+            "control 2071 checkbox TVX_IDC_BASIC_CHOICE_COVER shown,enabled,focus unchecked "
+            "\"Cover\"");
+  EXPECT_EQ(lines.back(), "result cancel");
+  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  // By name, the same page.
+  const ToolRun by_name = OnRoot("ui template --printer 'TAVO Demo' TVX_IDD_BASIC");
+  ASSERT_EQ(by_name.code, 0) << by_name.err;
+  EXPECT_EQ(by_name.out, r.out);
+}
+
+TEST_F(TavoUiPrinterTemplate, ATemplateTheLibraryLacksIsRefused) {
+  ExpectRefused(OnRoot("ui template --printer 'TAVO Demo' 77"),
+                "tavo: TAVORUS.DLL has no dialog 77", 1);
+  ExpectRefused(OnRoot("ui template --printer 'No Such' 1002"), "No Such", 1);
+  ExpectRefused(OnRoot("ui template --printer 'TAVO Demo' TVX_IDD_NOSUCH"), "TVX_IDD_NOSUCH", 2);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -113,4 +113,44 @@ TEST_F(GenTables, AnUnchangedHeaderIsLeftAlone) {
   EXPECT_NE(ReadWholeFile(Ids()).find(" kStgIdCopyCount = 12;"), std::string::npos);
 }
 
+// A damaged row of the page table stops the build with its line.
+TEST_F(GenTables, RefusesADamagedPageTableRow) {
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"a bound item of another key", "ctl 387 2001 0x32 10101 - - 2039 1 12 - -",
+       "setting 12 has description key 390, not 387"},
+      {"a bound item that is no setting", "ctl 387 2001 0x32 10101 - - 2039 1 1556 - -",
+       "no setting 1556"},
+      {"a run-time attribute bit", "ctl 387 2001 0x32 10101 - - 2039 1 37 0x10000 -",
+       "only attribute bit 31 comes from the table"},
+      {"a missing column", "ctl 387 2001 0x32 10101 - - 2039 1 37 -",
+       "expected 'ctl KEY ID TYPE HELP TIP INFO LINKED POST ITEM ATTR EXTRA'"},
+      {"a type wider than a byte", "ctl 387 2001 0x132 10101 - - 2039 1 37 - -",
+       "bad number '0x132'"},
+      {"an extra word out of range", "ctl 387 2001 0x32 10101 - - 2039 1 37 - 8:70000",
+       "bad number '70000'"},
+      {"a size row ending the table early", "size 0 16 16", "control id 0 ends the size table"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const bool size_row = c.row.rfind("size", 0) == 0;
+    const int line = ReplaceDataLines(
+        "dialogs.txt",
+        [&](const std::string& l) {
+          return l.rfind(size_row ? "size 2001 " : "ctl 387 2001 ", 0) == 0;
+        },
+        c.row, true);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(err_, (dir_ / "data" / "dialogs.txt").string() + ":" + std::to_string(line) + ": " +
+                        c.message + "\n");
+  }
+}
+
 }  // namespace

@@ -1,0 +1,333 @@
+// The page table and its control records: the totals and rows the page
+// engine relies on, the owner-draw sizes and the lookups (a context's own
+// copy: context_test.cc).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "common/stg/item_table.h"
+
+namespace {
+
+const StgTableSet* Tables() { return StgGetStaticContext(); }
+
+size_t CountIf(bool (*pred)(const StgControlDef&)) {
+  size_t n = 0;
+  for (const StgDialogDef& d : kStgDialogs)
+    for (size_t i = 0; i < d.control_count; ++i) n += pred(d.controls[i]) ? 1 : 0;
+  return n;
+}
+
+TEST(PageTable, ControlTotalsHold) {
+  size_t total = 0;
+  std::map<uint16_t, size_t> types;
+  for (const StgDialogDef& d : kStgDialogs) {
+    total += d.control_count;
+    for (size_t i = 0; i < d.control_count; ++i) ++types[d.controls[i].type];
+  }
+  EXPECT_EQ(total, 1397u);
+  EXPECT_EQ(total, kStgControlRecordCount);
+  const std::map<uint16_t, size_t> kTypes = {
+      {0x01, 361}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 6},   {0x2F, 27}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 92},
+      {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
+  EXPECT_EQ(types, kTypes);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 30u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
+            27u);
+  // Only bit 31 comes from the template, and every run-time field is zero.
+  EXPECT_EQ(CountIf([](const StgControlDef& c) {
+              return (c.attributes & ~kStgControlDisplayUnits) != 0 || c.alias_id != 0 ||
+                     c.bound_node != nullptr || c.saved_proc != nullptr || c.state != 0 ||
+                     c.window != nullptr || c.flag_word != 0 || c.lock_message_id != 0 ||
+                     c.lock_setting_id != 0;
+            }),
+            0u);
+}
+
+TEST(PageTable, PagesInTableOrderWithTheirCounts) {
+  // Page id and control count per row, in the order the sheets add them.
+  const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
+      {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
+      {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 27}, {1020, 3},
+      {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
+      {1023, 20}, {1024, 68}, {1034, 10}, {1041, 37}, {1036, 4},  {1039, 5},  {1040, 10},
+      {1004, 30}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 7},  {1033, 8},  {1025, 13},
+      {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 5},  {4006, 1},
+      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 26},
+      {1015, 23}, {1013, 6},  {1014, 11}, {1042, 26}, {1035, 13}, {1031, 21}, {1030, 23},
+      {1043, 24}, {1044, 37}, {1037, 12}, {4024, 18}, {4010, 17}, {4011, 8},  {4012, 8},
+      {4013, 11}, {4018, 10}, {4020, 5},  {4021, 5},  {4022, 12}, {4025, 18}, {4026, 11},
+      {4029, 3},  {4017, 45}};
+  for (size_t i = 0; i < kStgDialogCount; ++i) {
+    const StgDialogDef& d = kStgDialogs[i];
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(d.id, kPages[i].first);
+    EXPECT_EQ(d.control_count, kPages[i].second);
+    EXPECT_EQ(d.key, 308 + i) << "availability keys run in table order";
+    EXPECT_EQ(d.window, nullptr);
+    EXPECT_EQ(d.run_flags, 0u);
+    // Control ids are unique within a page.
+    std::set<uint16_t> ids;
+    for (size_t c = 0; c < d.control_count; ++c)
+      EXPECT_TRUE(ids.insert(d.controls[c].control_id).second) << d.controls[c].control_id;
+  }
+  EXPECT_EQ(StgFindDialog(Tables(), 4013)->help_id, StgFindDialog(Tables(), 4018)->help_id);
+  EXPECT_EQ(StgFindDialog(Tables(), 4019)->flags, 0xau);
+}
+
+// Every bound item is a setting whose description key is the control's
+// key: binding repoints it by that key, so the template agrees with it.
+TEST(PageTable, BoundItemsCarryTheControlsKey) {
+  size_t bound = 0;
+  for (const StgDialogDef& d : kStgDialogs) {
+    for (size_t i = 0; i < d.control_count; ++i) {
+      const StgControlDef& c = d.controls[i];
+      if (c.bound_item == nullptr) continue;
+      SCOPED_TRACE(std::string(d.name) + " " + std::to_string(c.control_id));
+      ++bound;
+      EXPECT_EQ(c.bound_item->key, c.key);
+      EXPECT_EQ(c.bound_item, StgFindEntryByNodeKey(Tables(), c.key));
+      EXPECT_GE(c.bound_item, kStgItemTemplateRows);
+      EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
+    }
+  }
+  EXPECT_EQ(bound, 208u);
+}
+
+TEST(PageTable, TellingRows) {
+  struct Row {
+    uint16_t page = 0;
+    const char* name = "";
+    uint16_t id = 0, type = 0, help = 0, tip = 0, info = 0, linked = 0, post = 0;
+    uint64_t item = 0;
+    uint32_t attributes = 0;
+  };
+  const Row kRows[] = {
+      {.page = 1001,
+       .name = "TVX_IDC_PRESET_ICONLIST",
+       .id = 2001,
+       .type = 0x32,
+       .help = 10101,
+       .linked = 2039,
+       .post = 1,
+       .item = 37},
+      {.page = 1001,
+       .name = "TVX_IDC_PRESET_BUTTON_CHANGE",
+       .id = 2003,
+       .type = 0x15,
+       .help = 10108,
+       .tip = 2503},
+      {.page = 1001,
+       .name = "TVX_IDC_PRESET_STATIC_SOURCETRAY",
+       .id = 2006,
+       .type = 0x01,
+       .help = 10102,
+       .info = 2004},
+      {.page = 1001,
+       .name = "TVX_IDC_PRESET_SPIN_COPIES",
+       .id = 2030,
+       .type = 0x17,
+       .help = 10112,
+       .linked = 2029,
+       .item = 12},
+      {.page = 1002,
+       .name = "TVX_IDC_BASIC_CHOICE_COVER",
+       .id = 2071,
+       .type = 0x16,
+       .help = 12020,
+       .tip = 2512,
+       .info = 2008,
+       .item = 65},
+      {.page = 1003,
+       .name = "TVX_IDC_EDIT_CHOICE_DUPLEX",
+       .id = 2086,
+       .type = 0x16,
+       .help = 12310,
+       .tip = 264,
+       .info = 2001,
+       .post = 1,
+       .item = 58},
+      {.page = 1011,
+       .name = "TVX_IDC_OPTION_BUTTON_VERSION",
+       .id = 2706,
+       .type = 0x15,
+       .help = 12812,
+       .post = 250},
+      {.page = 1017,
+       .name = "TVX_RADIOLIST_18",
+       .id = 2679,
+       .type = 0x29,
+       .help = 13905,
+       .post = 205,
+       .item = 919},
+      {.page = 1017,
+       .name = "TVX_IDC_FREESIZE_SPIN_WIDTH_MM",
+       .id = 2225,
+       .type = 0x17,
+       .help = 10905,
+       .linked = 2224,
+       .item = 916,
+       .attributes = kStgControlDisplayUnits},
+      {.page = 1021,
+       .name = "TVX_RADIOLIST_13",
+       .id = 2633,
+       .type = 0x29,
+       .help = 11617,
+       .post = 108,
+       .item = 128},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    const StgDialogDef* page = StgFindDialog(Tables(), r.page);
+    ASSERT_NE(page, nullptr);
+    const StgControlDef* c = StgFindControlById(Tables(), page, r.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(StgFindIdentByKey(c->key)->name, r.name);
+    EXPECT_EQ(c->type, r.type);
+    EXPECT_EQ(c->help_id, r.help);
+    EXPECT_EQ(c->tip_id, r.tip);
+    EXPECT_EQ(c->info_id, r.info);
+    EXPECT_EQ(c->linked_id, r.linked);
+    EXPECT_EQ(c->post_change, r.post);
+    EXPECT_EQ(c->bound_item != nullptr ? c->bound_item->id : 0u, r.item);
+    EXPECT_EQ(c->attributes, r.attributes);
+  }
+}
+
+// The members of a radio group share a key and so one bound item; each
+// keeps its own control id.
+TEST(PageTable, RadioGroupMembersShareOneItem) {
+  const StgDialogDef* page = StgFindDialog(Tables(), 1017);
+  const StgControlDef* first = StgFindControlByIdentName(Tables(), page, "TVX_RADIOLIST_18");
+  ASSERT_NE(first, nullptr);
+  size_t members = 0;
+  std::set<uint16_t> ids;
+  for (size_t i = 0; i < page->control_count; ++i) {
+    const StgControlDef& c = page->controls[i];
+    if (c.key != first->key) continue;
+    ++members;
+    EXPECT_EQ(c.type, 0x29);
+    EXPECT_EQ(c.bound_item, first->bound_item);
+    ids.insert(c.control_id);
+  }
+  EXPECT_GT(members, 1u);
+  EXPECT_EQ(ids.size(), members);
+}
+
+// The extra data the engine reads: tag 8 (fourteen watermark keys behind
+// the tag) on the preset lists and the preview pictures 2039.
+TEST(PageTable, ExtraDataStartsWithItsTag) {
+  std::set<uint16_t> tags;
+  for (const StgDialogDef& d : kStgDialogs)
+    for (size_t i = 0; i < d.control_count; ++i)
+      if (d.controls[i].extra != nullptr) tags.insert(d.controls[i].extra[0]);
+  EXPECT_EQ(tags, (std::set<uint16_t>{1, 5, 8}));
+  struct Case {
+    uint32_t page = 0, id = 0;
+    uint16_t type = 0;
+  };
+  const Case kCases[] = {{.page = 1001, .id = 2001, .type = 0x32},
+                         {.page = 1007, .id = 2139, .type = 0x32},
+                         {.page = 1001, .id = 2039, .type = 0x02},
+                         {.page = 1002, .id = 2039, .type = 0x02}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.id));
+    const StgControlDef* control =
+        StgFindControlById(Tables(), StgFindDialog(Tables(), c.page), c.id);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->extra, nullptr);
+    EXPECT_EQ(control->extra[0], 8);
+    EXPECT_EQ(control->type, c.type);
+  }
+}
+
+TEST(PageTable, FileDialogsCarryTheStandardControls) {
+  const uint16_t kCommon[] = {1, 2, 1152, 1120, 1121, 1136, 1137};
+  struct Case {
+    uint16_t page = 0;
+    std::set<uint16_t> own;
+  };
+  const Case kCases[] = {
+      {4001, {}}, {4002, {5001, 5002, 5003}}, {4003, {}}, {4007, {5003}}, {4008, {}},
+      {4009, {}}, {4015, {2887, 2897}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    const StgDialogDef* page = StgFindDialog(Tables(), c.page);
+    ASSERT_NE(page, nullptr);
+    for (uint16_t id : kCommon) {
+      // The folder chooser has no drive combo of its own.
+      if (c.page == 4015 && id == 1137) continue;
+      EXPECT_NE(StgFindControlById(Tables(), page, id), nullptr) << id;
+    }
+    for (uint16_t id : {5001, 5002, 5003, 2887, 2897})
+      EXPECT_EQ(StgFindControlById(Tables(), page, id) != nullptr, c.own.count(id) != 0) << id;
+  }
+}
+
+TEST(OwnerDrawSizes, FirstRowOfAnIdCounts) {
+  size_t rows = 0;
+  std::map<uint16_t, int> seen;
+  for (const StgOwnerDrawSize* r = kStgOwnerDrawSizes; r->control_id != 0; ++r, ++rows)
+    ++seen[r->control_id];
+  EXPECT_EQ(rows, kStgOwnerDrawSizeCount);
+  std::set<uint16_t> twice;
+  for (const auto& [id, n] : seen)
+    if (n > 1) twice.insert(id);
+  EXPECT_EQ(twice, (std::set<uint16_t>{2007, 2017, 1121, 1137}));
+
+  struct Case {
+    uint32_t id = 0;
+    bool found = false;
+    int16_t width = 0, height = 0;
+  };
+  const Case kCases[] = {
+      {.id = 2001, .found = true, .width = 108, .height = 107},
+      {.id = 2139, .found = true, .width = 108, .height = 107},
+      {.id = 2085, .found = true, .width = 77, .height = 78},
+      {.id = 2087, .found = true, .width = 91, .height = 51},
+      {.id = 2134, .found = true, .width = 42, .height = 42},
+      {.id = 1121, .found = true, .width = 0, .height = 0},  // the later {16, 16} is never found
+      {.id = 2017, .found = true, .width = 16, .height = 14},
+      {.id = 0},  // the end row is no match
+      {.id = 1},
+      {.id = 0x12017},  // only the low 16 bits would match
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    const StgOwnerDrawSize* r = StgFindOwnerDrawSize(c.id);
+    ASSERT_EQ(r != nullptr, c.found);
+    if (r == nullptr) continue;
+    EXPECT_EQ(r->width, c.width);
+    EXPECT_EQ(r->height, c.height);
+  }
+}
+
+TEST(PageLookups, FirstInTableOrder) {
+  const StgDialogDef* preset = StgFindDialog(Tables(), 1001);
+  const StgDialogDef* basic = StgFindDialog(Tables(), 1002);
+  for (uint32_t id : {2007u, 2017u}) {
+    SCOPED_TRACE(id);
+    const StgControlDef* any = StgFindControlById(Tables(), nullptr, id);
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any, StgFindControlById(Tables(), preset, id)) << "the first page in table order";
+    const StgControlDef* own = StgFindControlById(Tables(), basic, id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, any);
+  }
+  EXPECT_EQ(StgGetDialogControl(preset, preset->control_count), nullptr);
+  EXPECT_EQ(StgGetDialogControl(nullptr, 0), nullptr);
+  EXPECT_EQ(StgGetDialogControl(preset, 0), &preset->controls[0]);
+  EXPECT_EQ(StgFindDialog(Tables(), 1000), nullptr);
+}
+
+}  // namespace

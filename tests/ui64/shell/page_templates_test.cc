@@ -1,0 +1,152 @@
+// The templates of the pages in the demo printer's resource libraries
+// against the page table: every control of the table is in its page's
+// template with a class that fits its type, and a template holds no id the
+// table does not give its page.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
+#include "platform/system/resource_file.h"
+#include "platform/user/control_types.h"
+#include "platform/user/dialog_template.h"
+#include "platform/user/user_types.h"
+
+namespace {
+
+using platform::user::ControlTemplate;
+using platform::user::DialogTemplate;
+
+constexpr uint32_t kTypeDialog = 5;
+constexpr uint16_t kNoId = 0xffff;
+
+std::optional<platform::res::ResourceFile> Library(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  std::string why;
+  auto file = platform::res::ResourceFile::Parse(std::move(bytes), &why);
+  EXPECT_TRUE(file.has_value()) << path << ": " << why;
+  return file;
+}
+
+// What a control of a type looks like in a template: its class, and a test
+// of its style.
+struct Fit {
+  const char* cls;
+  bool (*style)(DWORD style);
+};
+
+std::optional<Fit> FitOf(uint16_t type) {
+  auto any = [](DWORD) { return true; };
+  switch (type) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+      return Fit{"STATIC", any};
+    case 0x04:
+      return Fit{"BUTTON", [](DWORD s) { return (s & BS_TYPEMASK) == BS_GROUPBOX; }};
+    case 0x15:
+    case 0x18:
+      return Fit{"BUTTON", [](DWORD s) {
+                   const DWORD k = s & BS_TYPEMASK;
+                   return k == 0x0 || k == 0x1 || k == 0xB;  // push, default push, owner-drawn
+                 }};
+    case 0x16:
+      return Fit{"BUTTON", [](DWORD s) {
+                   const DWORD k = s & BS_TYPEMASK;
+                   return k == 0x2 || k == 0x3 || k == 0x5 || k == 0x6;
+                 }};
+    case 0x29:
+      return Fit{"BUTTON", [](DWORD s) {
+                   const DWORD k = s & BS_TYPEMASK;
+                   return k == 0x4 || k == 0x9;
+                 }};
+    case 0x2A:
+    case 0x2F:
+    case 0x31:
+    case 0x32:
+      return Fit{"LISTBOX", any};
+    case 0x2B:
+    case 0x30:
+      return Fit{"COMBOBOX", any};
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+      return Fit{"EDIT", any};
+    case 0x17:
+    case 0x51:
+      return Fit{"SCROLLBAR", [](DWORD s) { return (s & SBS_VERT) != 0; }};
+    case 0x52:
+    case 0x54:
+      return Fit{"SCROLLBAR", [](DWORD s) { return (s & SBS_VERT) == 0; }};
+    case 0x55:
+      return Fit{"msctls_trackbar32", any};
+    case 0x68:
+      return Fit{"SysTabControl32", any};
+    case 0x69:
+      return Fit{"SysTreeView32", any};
+  }
+  return std::nullopt;
+}
+
+void CheckLibrary(const char* path) {
+  SCOPED_TRACE(path);
+  auto file = Library(path);
+  ASSERT_TRUE(file.has_value());
+  for (const StgDialogDef& page : kStgDialogs) {
+    SCOPED_TRACE(page.name);
+    const platform::res::ResourceEntry* entry = file->FindExact(kTypeDialog, page.id, 0);
+    if (entry == nullptr) entry = file->FindBest(kTypeDialog, page.id, 0);
+    ASSERT_NE(entry, nullptr) << "no template " << page.id;
+    std::string why;
+    std::optional<DialogTemplate> t =
+        platform::user::ReadDialogTemplate(file->Payload(*entry), &why);
+    ASSERT_TRUE(t.has_value()) << why;
+    std::map<uint16_t, const ControlTemplate*> by_id;
+    std::map<uint16_t, size_t> order;
+    for (size_t i = 0; i < t->controls.size(); ++i) {
+      const ControlTemplate& c = t->controls[i];
+      if (c.id == kNoId) {
+        EXPECT_EQ(Utf16ToUtf8(c.class_name), "STATIC") << "only labels go without an id";
+        continue;
+      }
+      by_id[c.id] = &c;
+      order[c.id] = i;
+    }
+    std::set<uint16_t> table_ids;
+    std::set<uint16_t> keys_seen;
+    for (size_t i = 0; i < page.control_count; ++i) {
+      const StgControlDef& c = page.controls[i];
+      SCOPED_TRACE(c.control_id);
+      table_ids.insert(c.control_id);
+      auto it = by_id.find(c.control_id);
+      ASSERT_NE(it, by_id.end()) << "missing from the template";
+      const std::optional<Fit> fit = FitOf(c.type);
+      ASSERT_TRUE(fit.has_value()) << "type " << c.type;
+      EXPECT_EQ(Utf16ToUtf8(it->second->class_name), fit->cls);
+      EXPECT_TRUE(fit->style(it->second->style)) << std::hex << it->second->style;
+      // A radio group starts a tab group with its first member.
+      if (c.type == 0x29) {
+        const bool first = keys_seen.insert(c.key).second;
+        EXPECT_EQ((it->second->style & WS_GROUP) != 0, first);
+      }
+    }
+    for (const auto& [id, control] : by_id)
+      EXPECT_TRUE(table_ids.count(id)) << "template control " << id << " is not the page's";
+  }
+}
+
+TEST(PageTemplates, EveryTableControlIsInItsTemplate) {
+  CheckLibrary(TAVO_RES_US);
+  CheckLibrary(TAVO_RES_JP);
+}
+
+}  // namespace
