@@ -46,7 +46,7 @@ constexpr uint32_t kJobControlConnectionMask = 158;
 constexpr uint32_t kJobControlClearMask = 14495;
 constexpr int kFeatureServerSyncVosker = 0;
 constexpr int kFeatureServerSyncBidi = 7;
-constexpr int kFeatureCapabilityValue = 8;
+constexpr int kFeatureKvapability = 8;
 constexpr int kSyncKindOnInitialize = 7;
 constexpr int kSyncKindOnConnection = 0;
 
@@ -188,7 +188,7 @@ void WritePrinterValues(const Run& run) {
   Check(EnvSetBidiFlag(run.printer, 0, run.ctx), "BidiFlag");
   InstWriteBidiExFlagData(run.printer, 0);
   Check(EnvSetBidiFunc(run.printer, 0, run.ctx), "BidiFunc");
-  if (StgTestFeatureBit(kFeatureCapabilityValue))
+  if (StgTestFeatureBit(kFeatureKvapability))
     Check(InstWriteCapabilityValue(run.printer, 1), "KVapability");
 }
 

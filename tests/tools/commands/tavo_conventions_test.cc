@@ -23,6 +23,7 @@ const std::vector<std::string> kCommands = {
     "machine log",
     "files attrib",
     "files acl",
+    "setup show",
     "printer list",
     "items",
     "tables",
