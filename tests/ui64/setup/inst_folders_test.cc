@@ -277,4 +277,36 @@ TEST_F(InstFolders, NamesAndPaths) {
   EXPECT_FALSE(InstGetLocalLowFolder(low, kEnvPathChars));
 }
 
+TEST_F(InstFolders, ConnectionSectionNamesFromVistaOn) {
+  auto put = [&](const char16_t* value, std::u16string_view text) {
+    const std::u16string t(text);
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"DsSpooler", value, REG_SZ,
+                                reinterpret_cast<const BYTE*>(t.c_str()),
+                                static_cast<DWORD>((t.size() + 1) * 2)),
+              ERROR_SUCCESS);
+  };
+  put(u"shortServerName", u"SRV");
+  put(u"printerName", u"Office Queue");
+  struct Case {
+    const char16_t* name = u"";
+    const char16_t* os_major = u"10";
+    const char16_t* section = u"";
+  };
+  const Case cases[] = {
+      {u"\\\\srv.example\\Office", u"10", u"\\\\SRV\\Office Queue"},
+      {u"\\\\srv.example\\Office", u"6", u"\\\\SRV\\Office Queue"},
+      {u"\\\\srv.example\\Office", u"5", u"\\\\srv.example\\Office"},
+      {u"Office", u"10", u"Office"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string(c.name) + u" on " + c.os_major));
+    SetFact("OsMajor", c.os_major);
+    PRINTER_INFO_2W info2 = {};
+    info2.pPrinterName = const_cast<LPWSTR>(c.name);
+    WCHAR section[kEnvPathChars] = u"unset";
+    InstGetPrinterSectionName(printer_, section, kEnvPathChars, &info2);
+    EXPECT_EQ(Utf16ToUtf8(section), Utf16ToUtf8(c.section));
+  }
+}
+
 }  // namespace
