@@ -12,6 +12,7 @@
 #include "common/env/directories.h"
 #include "common/stg/context.h"
 #include "platform/base/wstr.h"
+#include "platform/base/handle.h"
 #include "platform/files/file.h"
 #include "platform/files/file_records.h"
 #include "platform/store/ini.h"
