@@ -73,27 +73,6 @@ constexpr AttributeWord kAttributes[] = {
     {0, FILE_ATTRIBUTE_REPARSE_POINT, "reparse"},
 };
 
-std::string AttributeNames(DWORD bits) {
-  std::string out;
-  for (const AttributeWord& a : kAttributes)
-    if (bits & a.bit) out += (out.empty() ? "" : ",") + std::string(a.name);
-  return out.empty() ? "normal" : out;
-}
-
-// "oi,ci" (or "-") and " inherited".
-std::string FlagWords(BYTE flags) {
-  std::string out;
-  const std::pair<BYTE, const char*> names[] = {{OBJECT_INHERIT_ACE, "oi"},
-                                                {CONTAINER_INHERIT_ACE, "ci"},
-                                                {NO_PROPAGATE_INHERIT_ACE, "np"},
-                                                {INHERIT_ONLY_ACE, "io"}};
-  for (const auto& [bit, name] : names)
-    if (flags & bit) out += (out.empty() ? "" : ",") + std::string(name);
-  if (out.empty()) out = "-";
-  if (flags & INHERITED_ACE) out += " inherited";
-  return out;
-}
-
 // "SID:MASK[:oi,ci,io,np]" of --grant; else the reason.
 std::optional<platform::AceRecord> ParseGrant(const std::string& text, std::string* why) {
   *why = "--grant '" + text + "' is not SID:MASK[:oi,ci,io,np]";
@@ -164,6 +143,27 @@ bool IsFolder(const std::u16string& path) {
 
 }  // namespace
 
+std::string FileAttributeNames(uint32_t bits) {
+  std::string out;
+  for (const AttributeWord& a : kAttributes)
+    if (bits & a.bit) out += (out.empty() ? "" : ",") + std::string(a.name);
+  return out.empty() ? "normal" : out;
+}
+
+// "oi,ci" (or "-") and " inherited".
+std::string AceFlagWords(uint8_t flags) {
+  std::string out;
+  const std::pair<BYTE, const char*> names[] = {{OBJECT_INHERIT_ACE, "oi"},
+                                                {CONTAINER_INHERIT_ACE, "ci"},
+                                                {NO_PROPAGATE_INHERIT_ACE, "np"},
+                                                {INHERIT_ONLY_ACE, "io"}};
+  for (const auto& [bit, name] : names)
+    if (flags & bit) out += (out.empty() ? "" : ",") + std::string(name);
+  if (out.empty()) out = "-";
+  if (flags & INHERITED_ACE) out += " inherited";
+  return out;
+}
+
 int CmdFilesAttrib(const Args& args) {
   std::string why;
   const std::optional<std::u16string> path = MachinePath(args.positional[0], &why);
@@ -189,7 +189,7 @@ int CmdFilesAttrib(const Args& args) {
                   "': " + platform::ErrorText(GetLastError()));
     bits = GetFileAttributesW(path->c_str());
   }
-  std::printf("%s %s\n", Utf16ToUtf8(*path).c_str(), AttributeNames(bits).c_str());
+  std::printf("%s %s\n", Utf16ToUtf8(*path).c_str(), FileAttributeNames(bits).c_str());
   return kExitOk;
 }
 
@@ -247,7 +247,7 @@ int CmdFilesAcl(const Args& args) {
   if (sec.null_dacl) std::printf("dacl null\n");
   for (const platform::AceRecord& ace : sec.dacl)
     std::printf("ace %s %s 0x%x %s\n", ace.deny ? "deny" : "allow", ace.sid.c_str(), ace.mask,
-                FlagWords(ace.flags).c_str());
+                AceFlagWords(ace.flags).c_str());
   if (auto user = args.Get("for")) {
     platform::AccessIdentity who{Utf8ToUtf16(*user), false};
     const platform::AccessIdentity machine = platform::MachineIdentity();

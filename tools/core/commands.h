@@ -53,6 +53,13 @@ int CmdMachineLog(const Args& args);
 // cmd_files.cc
 int CmdFilesAttrib(const Args& args);
 int CmdFilesAcl(const Args& args);
+// The words of an attribute word ("hidden,archive", "normal") and of an
+// access entry's flags ("oi,ci", "-", " inherited" behind), as both
+// commands print them.
+std::string FileAttributeNames(uint32_t bits);
+std::string AceFlagWords(uint8_t flags);
+// cmd_setup.cc
+int CmdSetupShow(const Args& args);
 
 // cmd_tables.cc
 int CmdItems(const Args& args);

@@ -77,6 +77,11 @@ constexpr OptionSpec kRunOptions[] = {
     {"timeout", nullptr, "N", false,
      "milliseconds to wait for the program (default: the fact ProgramWaitMs)"},
 };
+constexpr OptionSpec kSetupShowOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"user-copy", nullptr, nullptr, false,
+     "read the calling user's private INI, not the common one"},
+};
 constexpr OptionSpec kAclOptions[] = {
     {"owner", nullptr, "SID", false,
      "make SID (S-1-..., Everyone, SYSTEM, Administrators, Users) the owner"},
@@ -429,6 +434,23 @@ const Command kCommands[] = {
      "Access lists are recorded and evaluated, not enforced. A bad SID, mask or flag, a path\n"
      "that is not a drive path of the machine, or a damaged side store: exit 1, nothing changed.",
      TAVO_OPTIONS(kAclOptions), 1, 1, true, CmdFilesAcl},
+    {"setup show", "", "print what per-printer setup left for a printer, from the stores alone",
+     "KEY VALUE lines; VALUE - when absent\n"
+     "data-folder PATH: the printer's data folder\n"
+     "data-folder-attributes LIST: its attributes (hidden, system, archive; normal when none)\n"
+     "data-folder-owner SID: its owner\n"
+     "data-folder-ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line\n"
+     "printer-data NAME VALUE: a value setup writes or reads (the printer and driver names,\n"
+     "the driver-file, help and log file names, Permission, KVapability, the font-table counts,\n"
+     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, the Lock...Data values): texts as\n"
+     "they are, numbers of up to 4 bytes in decimal, longer binaries in hex\n"
+     "registry NAME VALUE: the HKLM values of the data folder (_TAVODirectory), the spool\n"
+     "folder, the print log (LogFileDirectory, MaxLogFileSize) and SaveDeviceSetup\n"
+     "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
+     "caller's)\n"
+     "private-ini KEY VALUE: an install key of the printer's section\n"
+     "Nothing is changed. An unknown printer: one line, exit 1.",
+     TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",
      "NAME: one installed printer per line\n"
      "A printer record that cannot be read is named on standard error as FILE:LINE: REASON,\n"

@@ -19,13 +19,13 @@ struct UiCallRecord {
   std::vector<std::string> calls;
   // Answers of the setup calls not built yet.
   BOOL check_upgrade = TRUE;
-  BOOL was_renamed = FALSE;
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
   BOOL fetch_bidi_config = FALSE;
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
+  std::optional<BOOL> was_renamed;
 };
 
 // Installs `record` for the calling thread (null removes it).

@@ -42,6 +42,8 @@ struct UiStateBlock {
   StgSettingsBlock* bidi_saved;
   // "TAVO.ini" of the System directory (InstGetSystemBundleIniPath).
   WCHAR bundle_ini_path[kStgPathChars];
+  // "TAVOPrinterName" as setup last read it (InstReadPrinterNameValue).
+  WCHAR setup_printer_name[kStgNameChars];
 };
 
 inline constexpr uint16_t kUiSheetDocument = 1;

@@ -25,10 +25,107 @@ BOOL InstCheckUpgrade(HANDLE, DWORD kind, const PRINTER_INFO_2W* info2,
   return answer;
 }
 
-BOOL InstWasPrinterRenamed(HANDLE, const PRINTER_INFO_2W*) {
-  const BOOL answer = Answer(&UiCallRecord::was_renamed, FALSE);
-  UiNoteCall("InstWasPrinterRenamed -> %d", answer);
-  return answer;
+BOOL InstApplyModelFolderDirectives(StgContext*) {
+  UiNoteCall("InstApplyModelFolderDirectives");
+  return TRUE;
+}
+
+BOOL InstApplySystemFolderDirectives(StgContext*) {
+  UiNoteCall("InstApplySystemFolderDirectives");
+  return TRUE;
+}
+
+BOOL InstSystemBundleHasDirectives(LPCWSTR) {
+  UiNoteCall("InstSystemBundleHasDirectives -> 0");
+  return FALSE;
+}
+
+BOOL InstBundleHasDirectivesForContext(StgContext*) {
+  UiNoteCall("InstBundleHasDirectivesForContext -> 0");
+  return FALSE;
+}
+
+BOOL InstApplyBundleDirectives(StgContext*) {
+  UiNoteCall("InstApplyBundleDirectives -> 0");
+  return FALSE;
+}
+
+void InstRunExpandFiles(StgContext*) { UiNoteCall("InstRunExpandFiles"); }
+
+BOOL InstInstallBundleFiles(StgContext*, DWORD flags) {
+  UiNoteCall("InstInstallBundleFiles flags=0x%x -> 1", flags);
+  return TRUE;
+}
+
+BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext*, BOOL refresh) {
+  UiNoteCall("InstApplyBundleDefaultKst flags=0x%x refresh=%d -> 0", flags, refresh);
+  return FALSE;
+}
+
+BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext*) {
+  UiNoteCall("InstApplyModelDefaultBundle flags=0x%x mode=%d", flags, mode);
+  return TRUE;
+}
+
+void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext*) {
+  UiNoteCall("InstApplyUserIniDefaults printer=%s",
+             printer_name != nullptr ? Utf16ToUtf8(printer_name).c_str() : "none");
+}
+
+BOOL InstCarryOverPrinterIni(HANDLE, DWORD, BOOL version_only, StgContext*, const PRINTER_INFO_2W*,
+                             const DRIVER_INFO_3W*) {
+  UiNoteCall("InstCarryOverPrinterIni version-only=%d", version_only);
+  return TRUE;
+}
+
+BOOL InstWritePrinterIniDefaults(StgContext*, int mode, LPCWSTR) {
+  UiNoteCall("InstWritePrinterIniDefaults mode=%d", mode);
+  return TRUE;
+}
+
+BOOL InstRepairListEntries(StgContext*) {
+  UiNoteCall("InstRepairListEntries");
+  return TRUE;
+}
+
+BOOL InstHasClientNameByPrinter(HANDLE) {
+  UiNoteCall("InstHasClientNameByPrinter -> 0");
+  return FALSE;
+}
+
+BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
+  UiNoteCall("InstIsServedPrinter -> 0");
+  return FALSE;
+}
+
+BOOL InstWriteModelDatabase(StgContext*) {
+  UiNoteCall("InstWriteModelDatabase");
+  return TRUE;
+}
+
+void InstJobControlRefreshFlags(StgContext*) { UiNoteCall("InstJobControlRefreshFlags"); }
+
+void InstJobControlOpen(StgContext*) { UiNoteCall("InstJobControlOpen"); }
+
+void InstJobControlClearAndStore(StgContext*, uint32_t mask) {
+  UiNoteCall("InstJobControlClearAndStore mask=%u", mask);
+}
+
+void InstJobControlClose(StgContext*) { UiNoteCall("InstJobControlClose"); }
+
+BOOL InstWriteBidiExFlagData(HANDLE, DWORD value) {
+  UiNoteCall("InstWriteBidiExFlagData value=%u", value);
+  return TRUE;
+}
+
+BOOL UiSyncServerConfig(int kind, DWORD, StgContext*) {
+  UiNoteCall("UiSyncServerConfig kind=%d", kind);
+  return TRUE;
+}
+
+BOOL InstClearServerSaveInformation(StgContext*) {
+  UiNoteCall("InstClearServerSaveInformation -> 0");
+  return FALSE;
 }
 
 BOOL InstCleanupOnDelete(HANDLE, const PRINTER_INFO_2W*) {

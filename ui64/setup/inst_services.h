@@ -29,8 +29,44 @@ struct StgItemRow;
 // driver upgrade).
 BOOL InstCheckUpgrade(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,
                       const DRIVER_INFO_3W* info3);
-// 0: the printer keeps the name it was set up with.
-BOOL InstWasPrinterRenamed(HANDLE printer, const PRINTER_INFO_2W* info2);
+// The steps of per-printer setup whose code comes later, each answering as
+// it does when there is nothing to do:
+// - folder directives of the model INI and of "TAVO.ini": none (1);
+BOOL InstApplyModelFolderDirectives(StgContext* ctx);
+BOOL InstApplySystemFolderDirectives(StgContext* ctx);
+// - install directives in "TAVO.ini" for the printer: none (0); applying
+//   them: "TAVO.ini" is missing (0);
+BOOL InstSystemBundleHasDirectives(LPCWSTR printer_name);
+BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
+BOOL InstApplyBundleDirectives(StgContext* ctx);
+// - the "Expand File" programs: none; the bundle files: installed (1);
+void InstRunExpandFiles(StgContext* ctx);
+BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
+// - the administrator's bundle: none applied (0); the model's: applied (1);
+BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
+BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx);
+// - the per-user display INI entry: nothing to apply;
+void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);
+// - the per-printer INI carry-over, defaults and list repair: done (1);
+BOOL InstCarryOverPrinterIni(HANDLE printer, DWORD reserved, BOOL version_only, StgContext* ctx,
+                             const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
+BOOL InstWritePrinterIniDefaults(StgContext* ctx, int mode, LPCWSTR file);
+BOOL InstRepairListEntries(StgContext* ctx);
+// - the printer has no client name (0) and no server serves it (0);
+BOOL InstHasClientNameByPrinter(HANDLE printer);
+BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
+// - the model database entry: written (1);
+BOOL InstWriteModelDatabase(StgContext* ctx);
+// - the job-control bridge: nothing to refresh, open, send or close;
+void InstJobControlRefreshFlags(StgContext* ctx);
+void InstJobControlOpen(StgContext* ctx);
+void InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
+void InstJobControlClose(StgContext* ctx);
+// - "BidiExFlag" written (1);
+BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
+// - the server configuration: no sync runs (1), nothing to clear (0).
+BOOL UiSyncServerConfig(int kind, DWORD reserved, StgContext* ctx);
+BOOL InstClearServerSaveInformation(StgContext* ctx);
 // The printer-data clean-ups at the end of an entry point: nothing is
 // cleaned (TRUE, the answer when no clean-up ran).
 BOOL InstCleanupOnDelete(HANDLE printer, const PRINTER_INFO_2W* info2);
@@ -67,6 +103,10 @@ BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
 // {horizontal dpi, vertical dpi} (two int32 per resolution, room for the
 // number a call without `pairs` answers). Counted and listed by one walk.
 int InstListResolutionPairs(StgContext* ctx, int32_t* pairs);
+
+// 1 when the printer's name is not the one setup stored (the test is
+// built with the printer-data values, inst_printer_data.h).
+BOOL InstWasPrinterRenamed(HANDLE printer, const PRINTER_INFO_2W* info2);
 
 // --- Printer and system tests -------------------------------------------------
 

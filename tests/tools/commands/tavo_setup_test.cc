@@ -1,0 +1,71 @@
+// `tavo setup show`: what per-printer setup left, read from the stores.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+using TavoSetupShow = TavoDemoMachine;
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+TEST_F(TavoSetupShow, ShowsTheFolderValuesAndKeysSetupLeaves) {
+  struct Case {
+    const char* name = "";
+    std::vector<std::string> before;  // tavo commands run first
+    std::string options;
+    std::vector<std::string> lines;  // expected among the output
+  };
+  const Case cases[] = {
+      {"as the machine was made",
+       {},
+       "",
+       {"data-folder C:\\_tavo", "data-folder-attributes normal", "data-folder-owner S-1-5-32-544",
+        "data-folder-ace allow S-1-5-18 0x1f01ff oi,ci inherited", "printer-data TAVOPrinterName -",
+        "printer-data KVapability -", "printer-data LastFontTableNum 3",
+        "printer-data LockTrayData -", "registry SaveDeviceSetup -",
+        "private-ini-file C:\\_tavo\\ZO3VE170.ini", "private-ini PackInstallDone -"}},
+      {"the folder hidden and given to Users",
+       {"files attrib 'C:\\_tavo' +h",
+        "files acl 'C:\\_tavo' --owner Users --grant Everyone:0x1301bf:oi,ci"},
+       "",
+       {"data-folder-attributes hidden", "data-folder-owner S-1-5-32-545",
+        "data-folder-ace allow S-1-1-0 0x1301bf oi,ci"}},
+      {"the caller's copy",
+       {},
+       " --user-copy",
+       {"private-ini-file C:\\Users\\user\\_tavo\\ZO3VE170.ini", "private-ini DefaultKst -"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& command : c.before) {
+      const ToolRun r = OnRoot(command);
+      ASSERT_EQ(r.code, 0) << command << ": " << r.err;
+    }
+    const ToolRun r = OnRoot("setup show --printer 'TAVO Demo'" + c.options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(lines, line)) << line << "\n" << r.out;
+    // Every line is KEY VALUE; nothing is cut short.
+    for (const std::string& line : lines) EXPECT_NE(line.find(' '), std::string::npos) << line;
+  }
+  // Only the stores were read: a second run prints the same.
+  EXPECT_EQ(OnRoot("setup show --printer 'TAVO Demo'").out,
+            OnRoot("setup show --printer 'TAVO Demo'").out);
+}
+
+TEST_F(TavoSetupShow, UnknownPrinterIsOneLineAndExitOne) {
+  ExpectRefused(OnRoot("setup show --printer Nowhere"), "no printer named 'Nowhere'", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

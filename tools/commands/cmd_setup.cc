@@ -1,0 +1,175 @@
+// `tavo setup show`: what per-printer setup left for a printer, read from
+// the stores alone (the data folder's records, printer data, HKLM and the
+// private INI); nothing is changed.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/file_records.h"
+#include "platform/store/ini.h"
+#include "platform/store/registry.h"
+#include "platform/win32.h"
+#include "tools/core/commands.h"
+#include "tools/core/printer_session.h"
+#include "ui64/setup/inst_environment.h"
+#include "ui64/setup/inst_folders.h"
+#include "ui64/setup/inst_printer_data.h"
+
+namespace tavo_cli {
+namespace {
+
+constexpr char kAbsent[] = "-";
+// A value up to this size is shown; a longer one is cut in the hex form.
+constexpr DWORD kShownBytes = 1024;
+
+// The printer-data values setup writes or reads, in the order shown.
+const char16_t* const kPlainValues[] = {
+    kInstPrinterNameValue,
+    kInstDriverNameValue,
+    kInstOutputLibraryValue,
+    kInstPrivateIniValue,
+    kInstGraphicsFileValue,
+    kInstSettingsFileValue,
+    kInstHelpFileValue,
+    kInstLogFileValue,
+    kInstPermissionValue,
+    kInstCapabilityValue,
+    u"DefFontTableNum",
+    u"LastFontTableNum",
+    kInstBatchInstallDoneValue,
+    u"BidiFlag",
+    u"BidiExFlag",
+    u"BidiFunc",
+};
+
+// The install keys of the private INI.
+const char16_t* const kInstallKeys[] = {
+    u"PackInstallDone", u"DrvInstVersion", u"DefaultKst",       u"BatchInstKst", u"PresetRefresh",
+    u"KstVersion",      u"DrvInstTime",    u"DrvFirstInstTime", u"DrvInstType",
+};
+
+std::string Hex(const BYTE* data, DWORD size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (DWORD i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out.empty() ? std::string(kAbsent) : out;
+}
+
+// A value as shown: texts as they are (up to their null), numbers of up to
+// four bytes in decimal, longer binaries in hex.
+std::string ShowValue(DWORD type, const BYTE* data, DWORD size) {
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    std::u16string text(size / sizeof(char16_t), u'\0');
+    if (!text.empty()) std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+    const size_t end = text.find(u'\0');
+    if (end != std::u16string::npos) text.resize(end);
+    return text.empty() ? std::string("\"\"") : Utf16ToUtf8(text);
+  }
+  if (size >= 1 && size <= 4) {
+    uint32_t value = 0;
+    for (DWORD i = 0; i < size; ++i) value |= static_cast<uint32_t>(data[i]) << (8 * i);
+    return std::to_string(value);
+  }
+  return Hex(data, size);
+}
+
+void PrintPrinterData(HANDLE printer, const char16_t* name) {
+  std::vector<BYTE> data(kShownBytes);
+  DWORD type = 0;
+  DWORD needed = 0;
+  const DWORD rc = GetPrinterDataW(printer, name, &type, data.data(), kShownBytes, &needed);
+  std::string shown = kAbsent;
+  if (rc == ERROR_SUCCESS) shown = ShowValue(type, data.data(), needed);
+  if (rc == ERROR_MORE_DATA) shown = "<" + std::to_string(needed) + " bytes>";
+  std::printf("printer-data %s %s\n", Utf16ToUtf8(name).c_str(), shown.c_str());
+}
+
+void PrintRegistry(const char16_t* key, const char16_t* name) {
+  std::string shown = kAbsent;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+    std::vector<BYTE> data(kShownBytes);
+    DWORD type = 0;
+    DWORD size = kShownBytes;
+    if (RegQueryValueExW(handle, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
+      shown = ShowValue(type, data.data(), size);
+    RegCloseKey(handle);
+  }
+  std::printf("registry %s %s\n", Utf16ToUtf8(name).c_str(), shown.c_str());
+}
+
+std::string AceLine(const platform::AceRecord& ace) {
+  char mask[16];
+  std::snprintf(mask, sizeof mask, "0x%x", ace.mask);
+  return std::string(ace.deny ? "deny " : "allow ") + ace.sid + " " + mask + " " +
+         AceFlagWords(ace.flags);
+}
+
+void PrintDataFolder(HANDLE printer) {
+  WCHAR folder[kEnvPathChars] = {};
+  const bool named = EnvGetDataDirectoryByPrinter(folder, std::size(folder), printer) != 0;
+  std::printf("data-folder %s\n", named ? Utf16ToUtf8(folder).c_str() : kAbsent);
+  const DWORD attributes = named ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    std::printf("data-folder-attributes %s\ndata-folder-owner %s\n", kAbsent, kAbsent);
+    return;
+  }
+  std::printf("data-folder-attributes %s\n",
+              FileAttributeNames(attributes & ~FILE_ATTRIBUTE_DIRECTORY).c_str());
+  const platform::FileSecurity security = platform::EffectiveSecurity(folder, true);
+  std::printf("data-folder-owner %s\n", security.owner.c_str());
+  if (security.null_dacl) std::printf("data-folder-ace null\n");
+  for (const platform::AceRecord& ace : security.dacl)
+    std::printf("data-folder-ace %s\n", AceLine(ace).c_str());
+}
+
+void PrintPrivateIni(HANDLE printer, bool user_copy) {
+  WCHAR path[kEnvPathChars] = {};
+  const bool found = EnvGetPrivateIniPathForPrinter(path, user_copy ? TRUE : FALSE, printer) != 0;
+  std::printf("private-ini-file %s\n", found ? Utf16ToUtf8(path).c_str() : kAbsent);
+  WCHAR section_name[kEnvSectionChars] = {};
+  InstGetPrinterNameForSection(printer, section_name, std::size(section_name));
+  std::u16string section = section_name;
+  EnvMapSectionName(section.data());
+  for (const char16_t* key : kInstallKeys) {
+    std::string shown = kAbsent;
+    if (found) {
+      // A key that is missing reads back as the marker, which no value is.
+      WCHAR value[kEnvPathChars] = {};
+      GetPrivateProfileStringW(section.c_str(), key, u"\x01", value, kEnvPathChars, path);
+      if (!(value[0] == 1 && value[1] == 0)) shown = value[0] == 0 ? "\"\"" : Utf16ToUtf8(value);
+    }
+    std::printf("private-ini %s %s\n", Utf16ToUtf8(key).c_str(), shown.c_str());
+  }
+}
+
+}  // namespace
+
+int CmdSetupShow(const Args& args) {
+  PrinterSession session;
+  if (std::string e = session.OpenHandle(*args.Get("printer")); !e.empty()) return Fail(e);
+  const HANDLE printer = session.handle();
+  PrintDataFolder(printer);
+  for (const char16_t* name : kPlainValues) PrintPrinterData(printer, name);
+  size_t lock_count = 0;
+  const InstLockValue* locks = InstLockValues(&lock_count);
+  for (size_t i = 0; i < lock_count; ++i) PrintPrinterData(printer, locks[i].name);
+  PrintRegistry(kEnvTavoDrvKey, kEnvDataFolderValue);
+  PrintRegistry(kEnvTavoDrvKey, u"SpoolDirectory");
+  PrintRegistry(kInstLogKey, kInstLogDirectoryValue);
+  PrintRegistry(kInstLogKey, kInstMaxLogSizeValue);
+  PrintRegistry(kInstCustomSetupKey, kInstSaveDeviceSetupValue);
+  PrintPrivateIni(printer, args.Has("user-copy"));
+  return kExitOk;
+}
+
+}  // namespace tavo_cli
