@@ -40,10 +40,7 @@ void UiGetFontSubstitute(const StgContext* ctx, LPCWSTR face, LPWSTR buffer, siz
 // (the table is then freed).
 BOOL UiSetFontSubstTable(StgContext* ctx, int count, EnvFontSubstPair* table);
 
-// The configuration sync with the print server: kind 0 the plain and kind 7
-// the extended sync, each only while the module's feature bit of that
-// number is set; their answer (0 failed, 1 nothing to do, 2 synchronised).
-// 0 for any other kind or a cleared bit.
-int UiSyncServerConfig(int kind, uint32_t unused, StgContext* ctx);
+// UiSyncServerConfig, the configuration sync with the print server, is
+// declared with the setup calls (ui64/setup/inst_services.h).
 
 #endif  // UI64_ENTRY_UI_FONTS_H_

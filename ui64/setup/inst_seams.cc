@@ -118,11 +118,6 @@ BOOL InstWriteBidiExFlagData(HANDLE, DWORD value) {
   return TRUE;
 }
 
-BOOL UiSyncServerConfig(int kind, DWORD, StgContext*) {
-  UiNoteCall("UiSyncServerConfig kind=%d", kind);
-  return TRUE;
-}
-
 BOOL InstClearServerSaveInformation(StgContext*) {
   UiNoteCall("InstClearServerSaveInformation -> 0");
   return FALSE;
@@ -198,8 +193,3 @@ BOOL InstLoadSettingsFile(HANDLE, LPCWSTR path, uint32_t flags, StgContext*) {
   return FALSE;
 }
 
-BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx) {
-  const BOOL answer = EnvReadFontTables(printer, ctx);
-  UiNoteCall("InstReadFontTablesFromPrinterData -> %d", answer);
-  return answer;
-}

@@ -64,8 +64,11 @@ void InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 void InstJobControlClose(StgContext* ctx);
 // - "BidiExFlag" written (1);
 BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
-// - the server configuration: no sync runs (1), nothing to clear (0).
-BOOL UiSyncServerConfig(int kind, DWORD reserved, StgContext* ctx);
+// - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
+//   and kind 7 the extended sync, each only while the module's feature bit of
+//   that number is set; their answer (0 failed, 1 nothing to do, 2
+//   synchronised), 0 for any other kind or a cleared bit. Nothing to clear (0).
+int UiSyncServerConfig(int kind, uint32_t unused, StgContext* ctx);
 BOOL InstClearServerSaveInformation(StgContext* ctx);
 // The printer-data clean-ups at the end of an entry point: nothing is
 // cleaned (TRUE, the answer when no clean-up ran).

@@ -211,8 +211,8 @@ TEST_F(InstSetup, FeatureBitsSwitchTheirSteps) {
   const Case cases[] = {
       {"as shipped, initialise", -1, 1, false, nullptr},
       {"bit 8: capability value", 8, 1, true, nullptr},
-      {"bit 7: sync on initialise", 7, 1, false, "UiSyncServerConfig kind=7"},
-      {"bit 0: sync of a connection", 0, 2, false, "UiSyncServerConfig kind=0"},
+      {"bit 7: sync on initialise", 7, 1, false, "InstSyncServerConfigEx -> 1"},
+      {"bit 0: sync of a connection", 0, 2, false, "InstSyncServerConfig -> 1"},
       {"bit 0: no sync on initialise", 0, 1, false, nullptr},
   };
   int n = 0;
@@ -224,7 +224,7 @@ TEST_F(InstSetup, FeatureBitsSwitchTheirSteps) {
     ScopedCallRecorder recorder;
     ASSERT_TRUE(Run(printer, c.mode));
     EXPECT_EQ(HasValue(printer, kInstCapabilityValue), c.capability);
-    const auto sync = recorder.Only({"UiSyncServerConfig"});
+    const auto sync = recorder.Only({"InstSyncServerConfig"});
     if (c.sync != nullptr) {
       EXPECT_EQ(sync, std::vector<std::string>{c.sync});
     } else {
