@@ -1,7 +1,10 @@
 #include "platform/files/machine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
@@ -363,6 +366,21 @@ bool StaysInsideRoot(const std::string& real_root, const std::string& host, int 
   }
 }
 
+// Whether the host path exists and the kernel reaches it without following
+// a symbolic link anywhere on the way: a mapped path holds no "..", so such
+// a path lies inside the root. It is asked at each mapping, so a link put
+// in later is seen; where it fails (a link inside the root, a name that
+// does not exist, a kernel without the call) the full check above judges.
+bool ReachedWithoutLinks(const std::string& host) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof(how));
+  if (fd < 0) return false;
+  close(static_cast<int>(fd));
+  return true;
+}
+
 bool StaysInsideRoot(const std::string& root, const std::string& host) {
   char* resolved = realpath(root.c_str(), nullptr);
   if (resolved == nullptr) return true;  // the root itself is judged elsewhere
@@ -379,9 +397,16 @@ std::optional<std::string> MapPath(std::u16string_view win_path) {
   std::string root = MachineRoot();
   if (root.empty()) return std::nullopt;
   std::string host = root + "/" + sp->host_prefix;
+  std::vector<std::string> names;
+  names.reserve(sp->parts.size());
+  for (const auto& part : sp->parts) names.push_back(Utf16ToUtf8(part));
+  // Every name there as spelt: each is its own exact match.
+  std::string asked = host;
+  for (const std::string& name : names) asked += "/" + name;
+  if (ReachedWithoutLinks(asked)) return asked;
   bool exists = true;
-  for (const auto& part : sp->parts) {
-    std::string name = Utf16ToUtf8(part);
+  size_t existing = host.size();  // the part of host that exists
+  for (std::string& name : names) {
     if (exists) {
       auto found = FindCaseless(host, name);
       if (found) {
@@ -391,8 +416,10 @@ std::optional<std::string> MapPath(std::u16string_view win_path) {
       }
     }
     host += "/" + name;
+    if (exists) existing = host.size();
   }
-  if (!StaysInsideRoot(root, host)) {
+  // Names still to be made hold no link: the part that exists decides.
+  if (!ReachedWithoutLinks(host.substr(0, existing)) && !StaysInsideRoot(root, host)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }
