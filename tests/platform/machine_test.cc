@@ -11,6 +11,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -162,6 +163,37 @@ TEST_F(MachineTest, LinksOutOfTheRootAreNotFollowed) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(fs::exists(outside.Host("made.txt")));
+}
+
+// Names are found without case in what a folder holds now: an entry made,
+// renamed or removed after the folder was last looked through is seen by
+// the next mapping.
+TEST_F(MachineTest, NamesFollowWhatTheFolderHoldsNow) {
+  platform::test::TrustFreshFiles(true);
+  root_.WriteHostFile("c/list/a.txt", "");
+  struct Case {
+    const char* name = "";
+    const char* make = nullptr;    // host file made under c/list
+    const char* remove = nullptr;  // host file removed from c/list
+    std::string mapped;
+  };
+  const Case cases[] = {
+      {.name = "not there", .mapped = "c/list/NEW.TXT"},
+      {.name = "made", .make = "new.txt", .mapped = "c/list/new.txt"},
+      {.name = "made in another case",
+       .make = "New.Txt",
+       .remove = "new.txt",
+       .mapped = "c/list/New.Txt"},
+      {.name = "removed", .remove = "New.Txt", .mapped = "c/list/NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remove != nullptr) std::filesystem::remove(root_.Host("c/list/" + std::string(c.remove)));
+    if (c.make != nullptr) root_.WriteHostFile("c/list/" + std::string(c.make), "");
+    EXPECT_EQ(Mapped(u"C:\\list\\NEW.TXT"), c.mapped);
+    EXPECT_EQ(Mapped(u"C:\\LIST\\NEW.TXT"), c.mapped) << "the folder spelt otherwise too";
+  }
+  platform::test::TrustFreshFiles(false);
 }
 
 // A path mapped once is judged again at each mapping: a folder or file
