@@ -2,14 +2,17 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 #include "platform/system/codepage.h"
@@ -296,26 +299,53 @@ void InsertLines(IniFile& f, size_t at, const std::vector<std::u16string>& texts
 
 struct Loaded {
   IniPath path;
-  IniFile file;
+  std::shared_ptr<const IniFile> file;
   bool exists = false;
 };
 
+// Parsed files kept per process, read again when the file's stamp or the
+// code page they were read in changed; a file changed moments before it
+// was read is not kept (file_stamp.h). A missing file is kept as missing.
+struct KeptIni {
+  platform::FileStamp stamp;
+  UINT code_page = 0;
+  std::shared_ptr<const IniFile> file;
+};
+
+// Files kept at most; past it the cache starts again.
+constexpr size_t kMaxKeptIniFiles = 64;
+
+std::unordered_map<std::string, KeptIni>& KeptIniFiles() {
+  static auto* kept = new std::unordered_map<std::string, KeptIni>();  // under IniMutex
+  return *kept;
+}
+
 // Reads the file; a missing file loads as empty. nullopt (last error set) when
-// the name is bad or the file cannot be read.
+// the name is bad or the file cannot be read. Called under IniMutex.
 std::optional<Loaded> Load(LPCWSTR file) {
   auto path = ResolveIniPath(file);
   if (!path) return std::nullopt;
   Loaded out;
   out.path = *path;
+  const platform::FileStamp stamp = platform::StampOf(path->host);
+  const UINT code_page = IniCodePage();
+  auto& kept = KeptIniFiles();
+  if (auto it = kept.find(path->host);
+      it != kept.end() && it->second.stamp == stamp && it->second.code_page == code_page) {
+    out.exists = stamp.exists;
+    out.file = it->second.file;
+    return out;
+  }
   std::string bytes;
   DWORD error = ERROR_SUCCESS;
   switch (platform::ReadStateFile(path->host, platform::kMaxIniFileBytes, &bytes, &error)) {
     case platform::StateRead::kOk:
       out.exists = true;
-      out.file = ParseIniBytes(bytes);
-      return out;
+      out.file = std::make_shared<const IniFile>(ParseIniBytes(bytes));
+      break;
     case platform::StateRead::kMissing:
-      return out;
+      out.file = std::make_shared<const IniFile>();
+      break;
     case platform::StateRead::kTooLarge:
       SetLastError(ERROR_INVALID_DATA);
       return std::nullopt;
@@ -323,7 +353,13 @@ std::optional<Loaded> Load(LPCWSTR file) {
       SetLastError(error);
       return std::nullopt;
   }
-  return std::nullopt;
+  if (out.exists == stamp.exists && stamp.Settled(platform::StampNow())) {
+    if (kept.size() >= kMaxKeptIniFiles) kept.clear();
+    kept[path->host] = KeptIni{stamp, code_page, out.file};
+  } else {
+    kept.erase(path->host);
+  }
+  return out;
 }
 
 // Loads the file, lets edit change it (edit returns false to refuse, with the
@@ -334,14 +370,15 @@ BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
   auto loaded = Load(file);
   if (!loaded) return FALSE;
   bool changed = false;
-  if (!edit(loaded->file, &changed)) return FALSE;
+  IniFile edited = *loaded->file;
+  if (!edit(edited, &changed)) return FALSE;
   if (!changed) return TRUE;
   if (!loaded->exists && loaded->path.in_windows_dir) {
     size_t slash = loaded->path.host.rfind('/');
     if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));
   }
   DWORD error = ERROR_SUCCESS;
-  if (!platform::WriteStateFile(loaded->path.host, SerializeIni(loaded->file), &error)) {
+  if (!platform::WriteStateFile(loaded->path.host, SerializeIni(edited), &error)) {
     SetLastError(error);
     return FALSE;
   }
@@ -473,7 +510,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
   // A file that could not be read keeps its own error for the default.
   DWORD missing = loaded ? ERROR_FILE_NOT_FOUND : GetLastError();
   IniFile empty;
-  const IniFile& f = loaded ? loaded->file : empty;
+  const IniFile& f = loaded ? *loaded->file : empty;
   if (section == nullptr) {
     std::vector<std::u16string_view> names;
     for (const Span& s : SectionsNamed(f, std::nullopt, false))
@@ -510,11 +547,11 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
     std::lock_guard<std::mutex> lock(IniMutex());
     auto loaded = Load(file);
     if (!loaded) return static_cast<UINT>(def);
-    auto span = FirstSection(loaded->file, section);
+    auto span = FirstSection(*loaded->file, section);
     if (!span) return static_cast<UINT>(def);
-    auto at = FindKey(loaded->file, *span, key);
+    auto at = FindKey(*loaded->file, *span, key);
     if (!at) return static_cast<UINT>(def);
-    value = Unquote(Classify(loaded->file.lines[*at].text).value);
+    value = Unquote(Classify(loaded->file->lines[*at].text).value);
   }
   if (value.empty()) return static_cast<UINT>(def);
   return static_cast<UINT>(_wtoi(value.c_str()));
@@ -575,7 +612,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
   std::vector<std::u16string> lines;
   if (section != nullptr) {
     if (auto loaded = Load(file)) {
-      const IniFile& f = loaded->file;
+      const IniFile& f = *loaded->file;
       if (auto span = FirstSection(f, section)) {
         for (size_t i = span->header + 1; i < span->end; ++i) {
           LineInfo info = Classify(f.lines[i].text);
