@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -17,7 +18,54 @@ bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Writes through this process's stores so far.
+std::atomic<uint64_t> g_store_writes{0};
+
+struct ScopeState {
+  int depth = 0;
+  uint64_t writes = 0;  // g_store_writes when `checked` was last valid
+  std::unordered_set<std::string> checked;
+};
+thread_local ScopeState t_scope;
+
 }  // namespace
+
+StampScope::StampScope() {
+  if (t_scope.depth++ == 0) {
+    t_scope.checked.clear();
+    t_scope.writes = g_store_writes.load();
+  }
+}
+
+StampScope::~StampScope() {
+  if (--t_scope.depth == 0) t_scope.checked.clear();
+}
+
+namespace {
+// Forgets what was checked once a write came since.
+void Sync() {
+  const uint64_t writes = g_store_writes.load();
+  if (writes == t_scope.writes) return;
+  t_scope.checked.clear();
+  t_scope.writes = writes;
+}
+}  // namespace
+
+bool CheckedInScope(const std::string& key) {
+  if (t_scope.depth == 0) return false;
+  Sync();
+  return t_scope.checked.count(key) != 0;
+}
+
+void MarkCheckedInScope(const std::string& key, uint64_t writes) {
+  if (t_scope.depth == 0) return;
+  Sync();
+  if (writes == t_scope.writes) t_scope.checked.insert(key);
+}
+
+uint64_t StoreWrites() { return g_store_writes.load(); }
+
+void NoteStoreWrite() { g_store_writes.fetch_add(1); }
 
 bool FileStamp::Settled(int64_t now) const {
   return !exists || g_trust_fresh.load() || now - std::max(Ns(mtime), Ns(ctime)) > kSettleNs;

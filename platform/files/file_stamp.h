@@ -35,6 +35,26 @@ FileStamp StampOf(const struct stat& st);
 // The clock file times are taken from, in nanoseconds.
 int64_t StampNow();
 
+// While a StampScope lives on a thread, a cache may take a file it checked
+// against its stamp earlier in the scope as checked (CheckedInScope after
+// MarkCheckedInScope): a piece of work that asks for the same files many
+// times (a settings context being built) sees them as they were when it
+// first looked, as a spooler that holds its printers does. A write through
+// this process's stores (NoteStoreWrite), on any thread, ends that trust.
+// Scopes nest; the outermost decides.
+class StampScope {
+ public:
+  StampScope();
+  ~StampScope();
+  StampScope(const StampScope&) = delete;
+  StampScope& operator=(const StampScope&) = delete;
+};
+bool CheckedInScope(const std::string& key);
+// `writes` is StoreWrites() as it was before the stamp was taken.
+void MarkCheckedInScope(const std::string& key, uint64_t writes);
+uint64_t StoreWrites();
+void NoteStoreWrite();
+
 namespace test {
 // While on, every stamp counts as settled, so that a test sees what was read
 // kept at once; a change in place must then change the file's size.

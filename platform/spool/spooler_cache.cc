@@ -47,15 +47,24 @@ Kept& TheKept() {
 }  // namespace
 
 std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
+  const std::string scope_key = "printer:" + dir;
+  Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (auto it = kept.printers.find(dir); it != kept.printers.end()) return it->second.printer;
+  }
+  const uint64_t writes = StoreWrites();
   const FileStamp record = StampOf(dir + "/printer.ini");
   const FileStamp devmode = StampOf(dir + "/devmode.bin");
-  Kept& kept = TheKept();
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.printers.find(dir);
-    if (it != kept.printers.end() && it->second.record == record && it->second.devmode == devmode)
+    if (it != kept.printers.end() && it->second.record == record && it->second.devmode == devmode) {
+      MarkCheckedInScope(scope_key, writes);
       return it->second.printer;
+    }
   }
+  HoldSpoolForRead();
   std::optional<PrinterRecord> printer = ReadPrinterFolder(dir);
   const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
@@ -65,19 +74,30 @@ std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
   }
   if (kept.printers.size() >= kMaxKeptFolders) kept.printers.clear();
   kept.printers[dir] = KeptPrinter{record, devmode, printer};
+  MarkCheckedInScope(scope_key, writes);
   return printer;
 }
 
 std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name) {
   const std::string path = DriverFile(spool, name);
-  const FileStamp file = StampOf(path);
+  const std::string scope_key = "driver:" + path;
   Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    auto it = kept.drivers.find(path);
+    if (it != kept.drivers.end() && it->second.name == name) return it->second.driver;
+  }
+  const uint64_t writes = StoreWrites();
+  const FileStamp file = StampOf(path);
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.drivers.find(path);
-    if (it != kept.drivers.end() && it->second.file == file && it->second.name == name)
+    if (it != kept.drivers.end() && it->second.file == file && it->second.name == name) {
+      MarkCheckedInScope(scope_key, writes);
       return it->second.driver;
+    }
   }
+  HoldSpoolForRead();
   std::optional<DriverRecord> driver = ReadDriverFile(spool, name);
   const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
@@ -87,22 +107,34 @@ std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_
   }
   if (kept.drivers.size() >= kMaxKeptFolders) kept.drivers.clear();
   kept.drivers[path] = KeptDriver{file, std::u16string(name), driver};
+  MarkCheckedInScope(scope_key, writes);
   return driver;
 }
 
 std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* status) {
   const std::string path = dir + "/data.txt";
-  const FileStamp file = StampOf(path);
+  const std::string scope_key = "data:" + path;
   Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (auto it = kept.data.find(dir); it != kept.data.end()) {
+      *status = it->second.status;
+      return it->second.store;
+    }
+  }
+  const uint64_t writes = StoreWrites();
+  const FileStamp file = StampOf(path);
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.data.find(dir);
     if (it != kept.data.end() && it->second.file == file) {
+      MarkCheckedInScope(scope_key, writes);
       *status = it->second.status;
       return it->second.store;
     }
   }
   auto store = std::make_shared<DataStore>();
+  HoldSpoolForRead();
   *status = ReadDataFile(dir, store.get());
   std::shared_ptr<const DataStore> shared = std::move(store);
   const int64_t now = StampNow();
@@ -114,6 +146,7 @@ std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* 
   }
   if (kept.data.size() >= kMaxKeptFolders) kept.data.clear();
   kept.data[dir] = KeptData{file, *status, shared};
+  MarkCheckedInScope(scope_key, writes);
   return shared;
 }
 

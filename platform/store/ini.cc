@@ -327,11 +327,21 @@ std::optional<Loaded> Load(LPCWSTR file) {
   if (!path) return std::nullopt;
   Loaded out;
   out.path = *path;
-  const platform::FileStamp stamp = platform::StampOf(path->host);
+  const std::string scope_key = "ini:" + path->host;
   const UINT code_page = IniCodePage();
   auto& kept = KeptIniFiles();
+  if (platform::CheckedInScope(scope_key)) {
+    if (auto it = kept.find(path->host); it != kept.end() && it->second.code_page == code_page) {
+      out.exists = it->second.stamp.exists;
+      out.file = it->second.file;
+      return out;
+    }
+  }
+  const uint64_t writes = platform::StoreWrites();
+  const platform::FileStamp stamp = platform::StampOf(path->host);
   if (auto it = kept.find(path->host);
       it != kept.end() && it->second.stamp == stamp && it->second.code_page == code_page) {
+    platform::MarkCheckedInScope(scope_key, writes);
     out.exists = stamp.exists;
     out.file = it->second.file;
     return out;
@@ -356,6 +366,7 @@ std::optional<Loaded> Load(LPCWSTR file) {
   if (out.exists == stamp.exists && stamp.Settled(platform::StampNow())) {
     if (kept.size() >= kMaxKeptIniFiles) kept.clear();
     kept[path->host] = KeptIni{stamp, code_page, out.file};
+    platform::MarkCheckedInScope(scope_key, writes);
   } else {
     kept.erase(path->host);
   }
@@ -378,7 +389,10 @@ BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
     if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));
   }
   DWORD error = ERROR_SUCCESS;
-  if (!platform::WriteStateFile(loaded->path.host, SerializeIni(edited), &error)) {
+  platform::NoteStoreWrite();
+  const bool written = platform::WriteStateFile(loaded->path.host, SerializeIni(edited), &error);
+  platform::NoteStoreWrite();
+  if (!written) {
     SetLastError(error);
     return FALSE;
   }

@@ -439,6 +439,19 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     win_path = platform::MachineFact("SystemDirectory") + u"\\" + win_path;
   }
   auto normal = platform::NormalizeWinPath(win_path);
+  // A work that asks for a missing library again and again (a resource
+  // library per string) looks for it once.
+  std::string missing_key;
+  if (normal) {
+    std::u16string folded = *normal;
+    for (char16_t& c : folded) c = WCharLower(c);
+    missing_key = "missing module:" + Utf16ToUtf8(folded);
+    if (platform::CheckedInScope(missing_key)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+  }
+  const uint64_t writes = platform::StoreWrites();
   auto host = platform::MapPath(win_path);
   if (!normal || !host) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -447,7 +460,9 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
   platform::Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0) {
-    SetLastError(platform::OpenError(errno));
+    const int error = errno;
+    if (error == ENOENT) platform::MarkCheckedInScope(missing_key, writes);
+    SetLastError(platform::OpenError(error));
     return nullptr;
   }
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -702,6 +703,31 @@ TEST_F(ResourceLibraryTest, RefusesForeignResourceHandles) {
   auto* inside = reinterpret_cast<HRSRC>(reinterpret_cast<char*>(r) + 1);
   EXPECT_EQ(LoadResource(lib_, inside), nullptr) << "not the start of an entry";
   EXPECT_TRUE(FreeLibrary(other));
+}
+
+// Inside a scope a library found missing is not looked for again; the next
+// scope, or a load outside any, finds it once it is there.
+TEST_F(ModuleTest, AMissingLibraryIsLookedForOnceInAScope) {
+  ResourceWriter w;
+  ASSERT_TRUE(w.AddString(1, 0, u"here"));
+  {
+    const platform::StampScope scope;
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"C:\\Drivers\\Late.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    InstallBytes(*w.Build(), "c/drivers/late.dll");
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"c:\\drivers\\LATE.DLL"), nullptr) << "looked for once";
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  }
+  for (const bool scoped : {true, false}) {
+    SCOPED_TRACE(scoped ? "the next scope" : "no scope");
+    std::optional<platform::StampScope> scope;
+    if (scoped) scope.emplace();
+    HMODULE h = LoadLibraryW(u"C:\\Drivers\\Late.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+  }
 }
 
 // A freed resource library's resources are kept for its next load, but only
