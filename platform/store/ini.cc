@@ -81,19 +81,24 @@ struct IniPath {
   bool in_windows_dir = false;
 };
 
-// The host path of a profile file name; nullopt (last error set) when the
-// name cannot be mapped.
-std::optional<IniPath> ResolveIniPath(LPCWSTR file) {
+// The Windows path of a profile file name: a bare name is in the Windows
+// folder. nullopt (last error set) for an empty name.
+std::optional<std::u16string> IniWinPath(LPCWSTR file, bool* in_windows_dir) {
   std::u16string name = file != nullptr ? std::u16string(file) : u"win.ini";
   if (name.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return std::nullopt;
   }
+  *in_windows_dir = name.find_first_of(u"\\/:") == std::u16string::npos;
+  if (*in_windows_dir) name = platform::MachineFact("WindowsDirectory") + u"\\" + name;
+  return name;
+}
+
+// The host path of a profile file name; nullopt (last error set) when the
+// name cannot be mapped.
+std::optional<IniPath> ResolveIniPath(const std::u16string& name, bool in_windows_dir) {
   IniPath out;
-  if (name.find_first_of(u"\\/:") == std::u16string::npos) {
-    name = platform::MachineFact("WindowsDirectory") + u"\\" + name;
-    out.in_windows_dir = true;
-  }
+  out.in_windows_dir = in_windows_dir;
   auto host = platform::MapPath(std::u16string_view(name));
   if (!host) {
     SetLastError(ERROR_INVALID_NAME);
@@ -320,23 +325,42 @@ std::unordered_map<std::string, KeptIni>& KeptIniFiles() {
   return *kept;
 }
 
+// The host path each file was last found at, by its scope key.
+std::unordered_map<std::string, std::string>& KeptIniHosts() {
+  static auto* hosts = new std::unordered_map<std::string, std::string>();  // under IniMutex
+  return *hosts;
+}
+
 // Reads the file; a missing file loads as empty. nullopt (last error set) when
 // the name is bad or the file cannot be read. Called under IniMutex.
-std::optional<Loaded> Load(LPCWSTR file) {
-  auto path = ResolveIniPath(file);
+std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
+  bool in_windows_dir = false;
+  const std::optional<std::u16string> name = IniWinPath(file, &in_windows_dir);
+  if (!name) return std::nullopt;
+  const UINT code_page = IniCodePage();
+  auto& kept = KeptIniFiles();
+  // Checked once in a scope, the file is not looked at again, nor its path:
+  // nothing is opened, so no link put in since can be followed.
+  std::u16string folded = *name;
+  for (char16_t& c : folded) c = WCharLower(c);
+  const std::string scope_key = "ini:" + platform::MachineRoot() + "|" + Utf16ToUtf8(folded);
+  if (!to_write && platform::CheckedInScope(scope_key)) {
+    if (auto it = KeptIniHosts().find(scope_key); it != KeptIniHosts().end()) {
+      if (auto k = kept.find(it->second); k != kept.end() && k->second.code_page == code_page) {
+        Loaded out;
+        out.path = IniPath{it->second, in_windows_dir};
+        out.exists = k->second.stamp.exists;
+        out.file = k->second.file;
+        return out;
+      }
+    }
+  }
+  auto path = ResolveIniPath(*name, in_windows_dir);
   if (!path) return std::nullopt;
   Loaded out;
   out.path = *path;
-  const std::string scope_key = "ini:" + path->host;
-  const UINT code_page = IniCodePage();
-  auto& kept = KeptIniFiles();
-  if (platform::CheckedInScope(scope_key)) {
-    if (auto it = kept.find(path->host); it != kept.end() && it->second.code_page == code_page) {
-      out.exists = it->second.stamp.exists;
-      out.file = it->second.file;
-      return out;
-    }
-  }
+  if (KeptIniHosts().size() >= kMaxKeptIniFiles) KeptIniHosts().clear();
+  KeptIniHosts()[scope_key] = path->host;
   const uint64_t writes = platform::StoreWrites();
   const platform::FileStamp stamp = platform::StampOf(path->host);
   if (auto it = kept.find(path->host);
@@ -378,7 +402,8 @@ std::optional<Loaded> Load(LPCWSTR file) {
 // writes it back atomically.
 BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
   std::lock_guard<std::mutex> lock(IniMutex());
-  auto loaded = Load(file);
+  // A file written to is always mapped afresh.
+  auto loaded = Load(file, true);
   if (!loaded) return FALSE;
   bool changed = false;
   IniFile edited = *loaded->file;

@@ -288,6 +288,31 @@ TEST_F(IniTest, ReadsFollowTheFileWhateverChangedIt) {
   platform::test::TrustFreshFiles(false);
 }
 
+// Inside a scope a file read once is not looked at again, but a write maps
+// its path afresh: a folder swapped for a link out of the root since the
+// read is refused, and nothing outside is written.
+TEST_F(IniTest, AScopeReadsOnceAndMapsEveryWrite) {
+  platform::test::TrustFreshFiles(true);
+  const std::u16string file = Place("scope.ini", "[S]\r\nK=one\r\n");
+  const std::string outside = root_.path() + "-outside";
+  {
+    const platform::StampScope scope;
+    EXPECT_EQ(Get(file, u"S", u"K"), u"one");
+    root_.WriteHostFile("c/Data/scope.ini", "[S]\r\nK=two, by hand\r\n");
+    EXPECT_EQ(Get(file, u"S", u"K"), u"one") << "read once in the scope";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"three", file.c_str()));
+    EXPECT_EQ(Get(file, u"S", u"K"), u"three") << "its own write";
+    std::filesystem::rename(root_.Host("c/Data"), outside);
+    std::filesystem::create_directory_symlink(outside, root_.Host("c/Data"));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"four", file.c_str()));
+  }
+  EXPECT_EQ(Get(file, u"S", u"K"), u"<default>") << "the link is not followed";
+  std::filesystem::remove(root_.Host("c/Data"));
+  std::filesystem::rename(outside, root_.Host("c/Data"));
+  EXPECT_EQ(Bytes("scope.ini"), "[S]\r\nK=three\r\n");
+  platform::test::TrustFreshFiles(false);
+}
+
 TEST_F(IniTest, DeletingASectionRemovesEveryCopy) {
   std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
   ASSERT_EQ(WritePrivateProfileStringW(u"PRINTER A", nullptr, nullptr, file.c_str()), TRUE);
