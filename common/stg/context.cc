@@ -10,6 +10,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/system/module.h"
 #include "platform/system/sysinfo.h"
 
@@ -465,6 +466,9 @@ BOOL StgIsEventSwitchRaised() { return t_event_switch ? TRUE : FALSE; }
 StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*printer_name*/,
                                  uint32_t flags, uint32_t mode, uint32_t extra_arg,
                                  const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  // The printer's files are checked once for the whole build, which asks
+  // for them hundreds of times.
+  const platform::StampScope files_checked_once;
   // Without the floors above the core there is no description and no
   // defaults: no context rather than an empty one.
   const StgUpperFloor* floor = StgGetUpperFloor();

@@ -26,6 +26,7 @@
 #include "exclude/status/api_status_propagate.h"
 #include "exclude/status/api_status_stores.h"
 #include "exclude/status/api_status_tables.h"
+#include "platform/files/file_stamp.h"
 #include "platform/spool/spooler.h"
 
 namespace {
@@ -319,6 +320,8 @@ int32_t ApiSetStatus(uint32_t handle, int32_t code, void* record, uint8_t* chang
   StgContext* ctx = ApiHandleContext(handle);
   if (ctx->ws == nullptr || ctx->block == nullptr) return -1;
   HandleScope scope(handle);
+  // The printer's settings are read once for the whole set.
+  const platform::StampScope files_checked_once;
   ApiHandlePrinter printer(handle, true);
   if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);

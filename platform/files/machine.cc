@@ -1,20 +1,26 @@
 #include "platform/files/machine.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/error_text.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/identity.h"
 #include "platform/files/state_file.h"
 
@@ -280,25 +286,70 @@ std::optional<SplitPath> Split(std::u16string_view p) {
   return out;
 }
 
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = WCharLower(c);
+  return out;
+}
+
+// The names of a folder by their folded form (the first of a fold in the
+// folder's order), kept per process while the folder is unchanged: adding,
+// removing or renaming an entry changes its times. A listing taken moments
+// after the folder changed is not kept, times being coarse.
+struct Listing {
+  FileStamp folder;
+  std::unordered_map<std::u16string, std::string> names;
+};
+
+struct Listings {
+  std::mutex mu;
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> folders;
+};
+
+// Folders kept at most; past it the listings start again.
+constexpr size_t kMaxListings = 256;
+
+Listings& KeptListings() {
+  static Listings* l = new Listings();  // used until the process ends
+  return *l;
+}
+
+std::shared_ptr<const Listing> ListingOf(const std::string& dir) {
+  const FileStamp stamp = StampOf(dir);
+  if (!stamp.exists) return nullptr;
+  Listings& kept = KeptListings();
+  {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    auto it = kept.folders.find(dir);
+    if (it != kept.folders.end() && it->second->folder == stamp) return it->second;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  auto listing = std::make_shared<Listing>();
+  listing->folder = stamp;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    listing->names.emplace(Folded(Utf8ToUtf16(name)), std::move(name));
+  }
+  closedir(d);
+  if (!stamp.Settled(StampNow())) return listing;
+  std::lock_guard<std::mutex> lock(kept.mu);
+  if (kept.folders.size() >= kMaxListings) kept.folders.clear();
+  kept.folders[dir] = listing;
+  return listing;
+}
+
 // Finds an existing entry of dir whose name equals want case-insensitively;
 // an exact match wins.
 std::optional<std::string> FindCaseless(const std::string& dir, const std::string& want) {
   struct stat st;
   if (lstat((dir + "/" + want).c_str(), &st) == 0) return want;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::u16string w = Utf8ToUtf16(want);
-  std::optional<std::string> found;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (WStrIEqual(Utf8ToUtf16(name), w)) {
-      found = name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  std::shared_ptr<const Listing> listing = ListingOf(dir);
+  if (listing == nullptr) return std::nullopt;
+  auto it = listing->names.find(Folded(Utf8ToUtf16(want)));
+  if (it == listing->names.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
@@ -363,6 +414,21 @@ bool StaysInsideRoot(const std::string& real_root, const std::string& host, int 
   }
 }
 
+// Whether the host path exists and the kernel reaches it without following
+// a symbolic link anywhere on the way: a mapped path holds no "..", so such
+// a path lies inside the root. It is asked at each mapping, so a link put
+// in later is seen; where it fails (a link inside the root, a name that
+// does not exist, a kernel without the call) the full check above judges.
+bool ReachedWithoutLinks(const std::string& host) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof(how));
+  if (fd < 0) return false;
+  close(static_cast<int>(fd));
+  return true;
+}
+
 bool StaysInsideRoot(const std::string& root, const std::string& host) {
   char* resolved = realpath(root.c_str(), nullptr);
   if (resolved == nullptr) return true;  // the root itself is judged elsewhere
@@ -379,9 +445,27 @@ std::optional<std::string> MapPath(std::u16string_view win_path) {
   std::string root = MachineRoot();
   if (root.empty()) return std::nullopt;
   std::string host = root + "/" + sp->host_prefix;
+  std::vector<std::string> names;
+  names.reserve(sp->parts.size());
+  for (const auto& part : sp->parts) names.push_back(Utf16ToUtf8(part));
+  // Every name there as spelt: each is its own exact match.
+  std::string asked = host;
+  for (const std::string& name : names) asked += "/" + name;
+  if (ReachedWithoutLinks(asked)) return asked;
+  // The folder as spelt, and a last name that is new or spelt otherwise.
+  if (!names.empty()) {
+    const std::string folder = asked.substr(0, asked.size() - names.back().size() - 1);
+    if (ReachedWithoutLinks(folder)) {
+      const std::optional<std::string> found = FindCaseless(folder, names.back());
+      const std::string leaf = folder + "/" + found.value_or(names.back());
+      if (!found || ReachedWithoutLinks(leaf) || StaysInsideRoot(root, leaf)) return leaf;
+      SetLastError(ERROR_ACCESS_DENIED);
+      return std::nullopt;
+    }
+  }
   bool exists = true;
-  for (const auto& part : sp->parts) {
-    std::string name = Utf16ToUtf8(part);
+  size_t existing = host.size();  // the part of host that exists
+  for (std::string& name : names) {
     if (exists) {
       auto found = FindCaseless(host, name);
       if (found) {
@@ -391,8 +475,10 @@ std::optional<std::string> MapPath(std::u16string_view win_path) {
       }
     }
     host += "/" + name;
+    if (exists) existing = host.size();
   }
-  if (!StaysInsideRoot(root, host)) {
+  // Names still to be made hold no link: the part that exists decides.
+  if (!ReachedWithoutLinks(host.substr(0, existing)) && !StaysInsideRoot(root, host)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return std::nullopt;
   }

@@ -419,11 +419,15 @@ BOOL GetPrinterDriverW(HANDLE printer, LPCWSTR environment, DWORD level, LPBYTE 
   if (needed == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (!IsOurEnvironment(environment)) return Fail(ERROR_INVALID_ENVIRONMENT);
   if (level < 1 || level > 3) return Fail(ERROR_INVALID_LEVEL);
-  SpoolLock lock(h->spool, false);
+  SpoolReadLock lock(h->spool);
+  std::optional<Located> loc;
+  std::optional<DriverRecord> driver;
+  do {
+    loc = Locate(h);
+    if (loc) driver = LoadDriver(h->spool, loc->rec.driver);
+  } while (lock.JustTaken());
   if (!lock.ok()) return Fail(ERROR_CANTREAD);
-  auto loc = Locate(h);
   if (!loc) return Fail(ERROR_INVALID_HANDLE);
-  auto driver = LoadDriver(h->spool, loc->rec.driver);
   if (!driver) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   if (DWORD e = PackDriver(*driver, level, buffer, cb, needed)) return Fail(e);
   return TRUE;
@@ -438,9 +442,9 @@ LONG DocumentPropertiesW(HWND, HANDLE printer, LPWSTR, DEVMODEW* out, DEVMODEW*,
   if ((mode & (DM_IN_BUFFER | DM_IN_PROMPT)) != 0) return Fail(ERROR_NOT_SUPPORTED), -1;
   if ((mode & ~DM_OUT_BUFFER) != 0 || (mode == DM_OUT_BUFFER && out == nullptr))
     return Fail(ERROR_INVALID_PARAMETER), -1;
-  SpoolLock lock(h->spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD), -1;
+  SpoolReadLock lock(h->spool);
   auto loc = Locate(h);
+  if (!lock.ok()) return Fail(ERROR_CANTREAD), -1;
   if (!loc) return Fail(ERROR_INVALID_HANDLE), -1;
   const std::vector<uint8_t>& devmode = loc->rec.devmode;
   if (devmode.empty()) return Fail(ERROR_FILE_NOT_FOUND), -1;

@@ -1,23 +1,12 @@
 // Printer and driver records and printer data kept in memory per process, as a
 // spooler holds its printers: a folder's files are read again only when
 // one of them changed (another process, another copy of this layer, or a
-// hand edit). A file is known by its identity, size and change times, and
-// every writer here replaces a file by rename, so a changed file is a new
-// inode or a new time. The stamp is taken before the read: a change that
-// comes during the read is seen by the next call. File times are as coarse
-// as the kernel's clock tick, so a file changed in place, to the same size,
-// within a tick of an earlier change could keep its stamp: what was read
-// less than kSettleNs after its file last changed is not trusted, and read
-// again next time.
-#include <sys/stat.h>
-#include <time.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
+// hand edit), as their stamps tell (file_stamp.h); what was read moments
+// after its file changed is not kept, and is read again next time.
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/files/file_stamp.h"
 #include "platform/spool/spooler_records.h"
 
 namespace platform::spool {
@@ -25,44 +14,6 @@ namespace {
 
 // Folders kept at most; past it the cache starts again.
 constexpr size_t kMaxKeptFolders = 256;
-// Longer than any file-time tick.
-constexpr int64_t kSettleNs = 50'000'000;
-
-std::atomic<bool> g_trust_fresh{false};
-
-int64_t Ns(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-struct FileStamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{}, ctime{};
-
-  // Changed long enough before `now` that a later change shows.
-  bool Settled(int64_t now) const {
-    return !exists || g_trust_fresh.load() || now - std::max(Ns(mtime), Ns(ctime)) > kSettleNs;
-  }
-
-  bool operator==(const FileStamp& o) const {
-    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp f;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return f;
-  f.exists = true;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
-  f.size = st.st_size;
-  f.mtime = st.st_mtim;
-  f.ctime = st.st_ctim;
-  return f;
-}
 
 struct KeptPrinter {
   FileStamp record, devmode;
@@ -88,12 +39,6 @@ struct Kept {
   std::unordered_map<std::string, KeptDriver> drivers;
 };
 
-int64_t Now() {
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  return Ns(t);
-}
-
 Kept& TheKept() {
   static Kept* kept = new Kept();  // used until the process ends: never destroyed
   return *kept;
@@ -102,17 +47,26 @@ Kept& TheKept() {
 }  // namespace
 
 std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
+  const std::string scope_key = "printer:" + dir;
+  Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (auto it = kept.printers.find(dir); it != kept.printers.end()) return it->second.printer;
+  }
+  const uint64_t writes = StoreWrites();
   const FileStamp record = StampOf(dir + "/printer.ini");
   const FileStamp devmode = StampOf(dir + "/devmode.bin");
-  Kept& kept = TheKept();
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.printers.find(dir);
-    if (it != kept.printers.end() && it->second.record == record && it->second.devmode == devmode)
+    if (it != kept.printers.end() && it->second.record == record && it->second.devmode == devmode) {
+      MarkCheckedInScope(scope_key, writes);
       return it->second.printer;
+    }
   }
+  HoldSpoolForRead();
   std::optional<PrinterRecord> printer = ReadPrinterFolder(dir);
-  const int64_t now = Now();
+  const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
   if (!record.Settled(now) || !devmode.Settled(now)) {
     kept.printers.erase(dir);
@@ -120,21 +74,32 @@ std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
   }
   if (kept.printers.size() >= kMaxKeptFolders) kept.printers.clear();
   kept.printers[dir] = KeptPrinter{record, devmode, printer};
+  MarkCheckedInScope(scope_key, writes);
   return printer;
 }
 
 std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name) {
   const std::string path = DriverFile(spool, name);
-  const FileStamp file = StampOf(path);
+  const std::string scope_key = "driver:" + path;
   Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    auto it = kept.drivers.find(path);
+    if (it != kept.drivers.end() && it->second.name == name) return it->second.driver;
+  }
+  const uint64_t writes = StoreWrites();
+  const FileStamp file = StampOf(path);
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.drivers.find(path);
-    if (it != kept.drivers.end() && it->second.file == file && it->second.name == name)
+    if (it != kept.drivers.end() && it->second.file == file && it->second.name == name) {
+      MarkCheckedInScope(scope_key, writes);
       return it->second.driver;
+    }
   }
+  HoldSpoolForRead();
   std::optional<DriverRecord> driver = ReadDriverFile(spool, name);
-  const int64_t now = Now();
+  const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
   if (!file.Settled(now)) {
     kept.drivers.erase(path);
@@ -142,25 +107,37 @@ std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_
   }
   if (kept.drivers.size() >= kMaxKeptFolders) kept.drivers.clear();
   kept.drivers[path] = KeptDriver{file, std::u16string(name), driver};
+  MarkCheckedInScope(scope_key, writes);
   return driver;
 }
 
 std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* status) {
   const std::string path = dir + "/data.txt";
-  const FileStamp file = StampOf(path);
+  const std::string scope_key = "data:" + path;
   Kept& kept = TheKept();
+  if (CheckedInScope(scope_key)) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (auto it = kept.data.find(dir); it != kept.data.end()) {
+      *status = it->second.status;
+      return it->second.store;
+    }
+  }
+  const uint64_t writes = StoreWrites();
+  const FileStamp file = StampOf(path);
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.data.find(dir);
     if (it != kept.data.end() && it->second.file == file) {
+      MarkCheckedInScope(scope_key, writes);
       *status = it->second.status;
       return it->second.store;
     }
   }
   auto store = std::make_shared<DataStore>();
+  HoldSpoolForRead();
   *status = ReadDataFile(dir, store.get());
   std::shared_ptr<const DataStore> shared = std::move(store);
-  const int64_t now = Now();
+  const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
   // A file that could not be read is read again next time.
   if (*status != ReadStatus::kOk || !file.Settled(now)) {
@@ -169,6 +146,7 @@ std::shared_ptr<const DataStore> SharedData(const std::string& dir, ReadStatus* 
   }
   if (kept.data.size() >= kMaxKeptFolders) kept.data.clear();
   kept.data[dir] = KeptData{file, *status, shared};
+  MarkCheckedInScope(scope_key, writes);
   return shared;
 }
 
@@ -184,7 +162,7 @@ ReadStatus LoadData(const std::string& dir, DataStore* store) {
 namespace platform::test {
 
 void TrustFreshSpoolerFiles(bool on) {
-  spool::g_trust_fresh = on;
+  TrustFreshFiles(on);
   std::lock_guard<std::mutex> lock(spool::TheKept().mu);
   spool::TheKept().printers.clear();
   spool::TheKept().data.clear();

@@ -37,13 +37,17 @@ DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBY
   if (data == nullptr) size = 0;
   auto key_text = BoundedText(key, kMaxNameChars);
   auto value_text = BoundedText(value, kMaxNameChars);
-  SpoolLock lock(h->spool, false);
+  SpoolReadLock lock(h->spool);
+  std::optional<Located> loc;
+  ReadStatus status = ReadStatus::kOk;
+  std::shared_ptr<const DataStore> store;
+  do {
+    loc = Locate(h);
+    if (loc && key_text && value_text) store = SharedData(loc->dir, &status);
+  } while (lock.JustTaken());
   if (!lock.ok()) return ERROR_CANTREAD;
-  auto loc = Locate(h);
   if (!loc) return ERROR_INVALID_HANDLE;
   if (!key_text || !value_text) return ERROR_FILE_NOT_FOUND;  // could never be stored
-  ReadStatus status = ReadStatus::kOk;
-  std::shared_ptr<const DataStore> store = SharedData(loc->dir, &status);
   if (status != ReadStatus::kOk) return ERROR_INVALID_DATA;
   const DataLine* d = FindValue(*store, *key_text, *value_text);
   if (d == nullptr) return ERROR_FILE_NOT_FOUND;

@@ -543,6 +543,7 @@ DWORD EnterHandle(HANDLE h, PrinterHandle** out) {
 std::optional<Located> Locate(PrinterHandle* h) {
   std::string dir = PrinterDir(h->spool, h->key);
   if (auto rec = LoadPrinter(dir); rec && rec->id == h->id) return Located{dir, std::move(*rec)};
+  HoldSpoolForRead();
   for (const std::string& key : ListFolder(PrintersDir(h->spool))) {
     std::string other = PrinterDir(h->spool, key);
     if (auto rec = LoadPrinter(other); rec && rec->id == h->id) {

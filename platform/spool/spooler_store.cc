@@ -13,11 +13,55 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 
 namespace platform {
 namespace spool {
+
+namespace {
+// The read lock of the call this thread is in, while none is held around it.
+thread_local SpoolReadLock* t_pending_read = nullptr;
+}  // namespace
+
+SpoolLock::SpoolLock(const std::string& spool_dir, bool exclusive)
+    : lock_(spool_dir + "/.lock",
+            exclusive ? StateFileLock::Mode::kExclusive : StateFileLock::Mode::kShared),
+      pending_(t_pending_read),
+      exclusive_(exclusive) {
+  // Files read inside this lock are read under it.
+  t_pending_read = nullptr;
+  if (exclusive_) NoteStoreWrite();
+}
+
+SpoolLock::~SpoolLock() {
+  t_pending_read = pending_;
+  if (exclusive_) NoteStoreWrite();
+}
+
+SpoolReadLock::SpoolReadLock(const std::string& spool_dir)
+    : path_(spool_dir + "/.lock"), outer_(t_pending_read) {
+  t_pending_read = this;
+}
+
+SpoolReadLock::~SpoolReadLock() { t_pending_read = outer_; }
+
+void SpoolReadLock::Hold() {
+  if (lock_) return;
+  lock_.emplace(path_, StateFileLock::Mode::kShared);
+  just_taken_ = true;
+}
+
+bool SpoolReadLock::JustTaken() {
+  const bool taken = just_taken_ && lock_->ok();
+  just_taken_ = false;
+  return taken;
+}
+
+void HoldSpoolForRead() {
+  if (t_pending_read != nullptr) t_pending_read->Hold();
+}
 
 namespace {
 

@@ -101,18 +101,54 @@ void RemoveTree(const std::string& path);
 // A random non-zero id.
 uint64_t NewId();
 
+class SpoolReadLock;
+
 // The machine-wide spooler lock; all calls of every process take it around
 // the files they read or change. Not re-entrant: public calls take it once.
 class SpoolLock {
  public:
-  SpoolLock(const std::string& spool_dir, bool exclusive)
-      : lock_(spool_dir + "/.lock",
-              exclusive ? StateFileLock::Mode::kExclusive : StateFileLock::Mode::kShared) {}
+  SpoolLock(const std::string& spool_dir, bool exclusive);
+  ~SpoolLock();
+  SpoolLock(const SpoolLock&) = delete;
+  SpoolLock& operator=(const SpoolLock&) = delete;
   bool ok() const { return lock_.ok(); }
 
  private:
   StateFileLock lock_;
+  SpoolReadLock* pending_;  // the thread's read lock outside this one
+  bool exclusive_;          // a writer: what scopes checked is checked again
 };
+
+// The shared spooler lock of a call that only reads printer and driver
+// records and printer data. What the process keeps of them is checked
+// against their files' stamps without the lock: each file is replaced whole
+// by rename and checked one after another, so kept records that all still
+// match were whole together when the first was checked. The lock is taken
+// the first time a file must be read (HoldSpoolForRead) and held to the end
+// of the call.
+class SpoolReadLock {
+ public:
+  explicit SpoolReadLock(const std::string& spool_dir);
+  ~SpoolReadLock();
+  SpoolReadLock(const SpoolReadLock&) = delete;
+  SpoolReadLock& operator=(const SpoolReadLock&) = delete;
+  // False once the lock was needed and could not be had.
+  bool ok() const { return !lock_ || lock_->ok(); }
+  void Hold();
+  // True once after the lock was taken: records checked before it are to
+  // be looked up again under it, so that all come from one moment.
+  bool JustTaken();
+
+ private:
+  std::string path_;
+  std::optional<StateFileLock> lock_;
+  bool just_taken_ = false;
+  SpoolReadLock* outer_;
+};
+
+// Takes the calling thread's read lock if it is waiting to be taken; a
+// reader of files under the spooler calls it first.
+void HoldSpoolForRead();
 
 // <root>/spooler, or "" without a machine root, and the paths inside it.
 std::string SpoolDir();

@@ -2,14 +2,17 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
 #include "platform/system/codepage.h"
@@ -78,19 +81,24 @@ struct IniPath {
   bool in_windows_dir = false;
 };
 
-// The host path of a profile file name; nullopt (last error set) when the
-// name cannot be mapped.
-std::optional<IniPath> ResolveIniPath(LPCWSTR file) {
+// The Windows path of a profile file name: a bare name is in the Windows
+// folder. nullopt (last error set) for an empty name.
+std::optional<std::u16string> IniWinPath(LPCWSTR file, bool* in_windows_dir) {
   std::u16string name = file != nullptr ? std::u16string(file) : u"win.ini";
   if (name.empty()) {
     SetLastError(ERROR_INVALID_NAME);
     return std::nullopt;
   }
+  *in_windows_dir = name.find_first_of(u"\\/:") == std::u16string::npos;
+  if (*in_windows_dir) name = platform::MachineFact("WindowsDirectory") + u"\\" + name;
+  return name;
+}
+
+// The host path of a profile file name; nullopt (last error set) when the
+// name cannot be mapped.
+std::optional<IniPath> ResolveIniPath(const std::u16string& name, bool in_windows_dir) {
   IniPath out;
-  if (name.find_first_of(u"\\/:") == std::u16string::npos) {
-    name = platform::MachineFact("WindowsDirectory") + u"\\" + name;
-    out.in_windows_dir = true;
-  }
+  out.in_windows_dir = in_windows_dir;
   auto host = platform::MapPath(std::u16string_view(name));
   if (!host) {
     SetLastError(ERROR_INVALID_NAME);
@@ -296,26 +304,82 @@ void InsertLines(IniFile& f, size_t at, const std::vector<std::u16string>& texts
 
 struct Loaded {
   IniPath path;
-  IniFile file;
+  std::shared_ptr<const IniFile> file;
   bool exists = false;
 };
 
+// Parsed files kept per process, read again when the file's stamp or the
+// code page they were read in changed; a file changed moments before it
+// was read is not kept (file_stamp.h). A missing file is kept as missing.
+struct KeptIni {
+  platform::FileStamp stamp;
+  UINT code_page = 0;
+  std::shared_ptr<const IniFile> file;
+};
+
+// Files kept at most; past it the cache starts again.
+constexpr size_t kMaxKeptIniFiles = 64;
+
+std::unordered_map<std::string, KeptIni>& KeptIniFiles() {
+  static auto* kept = new std::unordered_map<std::string, KeptIni>();  // under IniMutex
+  return *kept;
+}
+
+// The host path each file was last found at, by its scope key.
+std::unordered_map<std::string, std::string>& KeptIniHosts() {
+  static auto* hosts = new std::unordered_map<std::string, std::string>();  // under IniMutex
+  return *hosts;
+}
+
 // Reads the file; a missing file loads as empty. nullopt (last error set) when
-// the name is bad or the file cannot be read.
-std::optional<Loaded> Load(LPCWSTR file) {
-  auto path = ResolveIniPath(file);
+// the name is bad or the file cannot be read. Called under IniMutex.
+std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
+  bool in_windows_dir = false;
+  const std::optional<std::u16string> name = IniWinPath(file, &in_windows_dir);
+  if (!name) return std::nullopt;
+  const UINT code_page = IniCodePage();
+  auto& kept = KeptIniFiles();
+  // Checked once in a scope, the file is not looked at again, nor its path:
+  // nothing is opened, so no link put in since can be followed.
+  std::u16string folded = *name;
+  for (char16_t& c : folded) c = WCharLower(c);
+  const std::string scope_key = "ini:" + platform::MachineRoot() + "|" + Utf16ToUtf8(folded);
+  if (!to_write && platform::CheckedInScope(scope_key)) {
+    if (auto it = KeptIniHosts().find(scope_key); it != KeptIniHosts().end()) {
+      if (auto k = kept.find(it->second); k != kept.end() && k->second.code_page == code_page) {
+        Loaded out;
+        out.path = IniPath{it->second, in_windows_dir};
+        out.exists = k->second.stamp.exists;
+        out.file = k->second.file;
+        return out;
+      }
+    }
+  }
+  auto path = ResolveIniPath(*name, in_windows_dir);
   if (!path) return std::nullopt;
   Loaded out;
   out.path = *path;
+  if (KeptIniHosts().size() >= kMaxKeptIniFiles) KeptIniHosts().clear();
+  KeptIniHosts()[scope_key] = path->host;
+  const uint64_t writes = platform::StoreWrites();
+  const platform::FileStamp stamp = platform::StampOf(path->host);
+  if (auto it = kept.find(path->host);
+      it != kept.end() && it->second.stamp == stamp && it->second.code_page == code_page) {
+    platform::MarkCheckedInScope(scope_key, writes);
+    out.exists = stamp.exists;
+    out.file = it->second.file;
+    return out;
+  }
   std::string bytes;
   DWORD error = ERROR_SUCCESS;
   switch (platform::ReadStateFile(path->host, platform::kMaxIniFileBytes, &bytes, &error)) {
     case platform::StateRead::kOk:
       out.exists = true;
-      out.file = ParseIniBytes(bytes);
-      return out;
+      out.file = std::make_shared<const IniFile>(ParseIniBytes(bytes));
+      break;
     case platform::StateRead::kMissing:
-      return out;
+      out.file = std::make_shared<const IniFile>();
+      break;
     case platform::StateRead::kTooLarge:
       SetLastError(ERROR_INVALID_DATA);
       return std::nullopt;
@@ -323,7 +387,14 @@ std::optional<Loaded> Load(LPCWSTR file) {
       SetLastError(error);
       return std::nullopt;
   }
-  return std::nullopt;
+  if (out.exists == stamp.exists && stamp.Settled(platform::StampNow())) {
+    if (kept.size() >= kMaxKeptIniFiles) kept.clear();
+    kept[path->host] = KeptIni{stamp, code_page, out.file};
+    platform::MarkCheckedInScope(scope_key, writes);
+  } else {
+    kept.erase(path->host);
+  }
+  return out;
 }
 
 // Loads the file, lets edit change it (edit returns false to refuse, with the
@@ -331,17 +402,22 @@ std::optional<Loaded> Load(LPCWSTR file) {
 // writes it back atomically.
 BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
   std::lock_guard<std::mutex> lock(IniMutex());
-  auto loaded = Load(file);
+  // A file written to is always mapped afresh.
+  auto loaded = Load(file, true);
   if (!loaded) return FALSE;
   bool changed = false;
-  if (!edit(loaded->file, &changed)) return FALSE;
+  IniFile edited = *loaded->file;
+  if (!edit(edited, &changed)) return FALSE;
   if (!changed) return TRUE;
   if (!loaded->exists && loaded->path.in_windows_dir) {
     size_t slash = loaded->path.host.rfind('/');
     if (slash != std::string::npos) platform::MakeStateDirs(loaded->path.host.substr(0, slash));
   }
   DWORD error = ERROR_SUCCESS;
-  if (!platform::WriteStateFile(loaded->path.host, SerializeIni(loaded->file), &error)) {
+  platform::NoteStoreWrite();
+  const bool written = platform::WriteStateFile(loaded->path.host, SerializeIni(edited), &error);
+  platform::NoteStoreWrite();
+  if (!written) {
     SetLastError(error);
     return FALSE;
   }
@@ -473,7 +549,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
   // A file that could not be read keeps its own error for the default.
   DWORD missing = loaded ? ERROR_FILE_NOT_FOUND : GetLastError();
   IniFile empty;
-  const IniFile& f = loaded ? loaded->file : empty;
+  const IniFile& f = loaded ? *loaded->file : empty;
   if (section == nullptr) {
     std::vector<std::u16string_view> names;
     for (const Span& s : SectionsNamed(f, std::nullopt, false))
@@ -510,11 +586,11 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
     std::lock_guard<std::mutex> lock(IniMutex());
     auto loaded = Load(file);
     if (!loaded) return static_cast<UINT>(def);
-    auto span = FirstSection(loaded->file, section);
+    auto span = FirstSection(*loaded->file, section);
     if (!span) return static_cast<UINT>(def);
-    auto at = FindKey(loaded->file, *span, key);
+    auto at = FindKey(*loaded->file, *span, key);
     if (!at) return static_cast<UINT>(def);
-    value = Unquote(Classify(loaded->file.lines[*at].text).value);
+    value = Unquote(Classify(loaded->file->lines[*at].text).value);
   }
   if (value.empty()) return static_cast<UINT>(def);
   return static_cast<UINT>(_wtoi(value.c_str()));
@@ -575,7 +651,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
   std::vector<std::u16string> lines;
   if (section != nullptr) {
     if (auto loaded = Load(file)) {
-      const IniFile& f = loaded->file;
+      const IniFile& f = *loaded->file;
       if (auto span = FirstSection(f, section)) {
         for (size_t i = span->header + 1; i < span->end; ++i) {
           LineInfo info = Classify(f.lines[i].text);

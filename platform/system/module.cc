@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/system/resource_file.h"
 #include "platform/system/shell.h"
@@ -36,7 +39,10 @@ struct ModuleRecord {
   int count = 0;            // 0: unloaded
   void* dl = nullptr;       // images
   std::optional<platform::res::ResourceFile> resources;  // resource libraries
-  platform::BuiltinExports exports;                      // built-ins
+  // Resource libraries: the file the resources were read from; they are
+  // kept past the last free while it exists, for a load of the same file.
+  platform::FileStamp stamp;
+  platform::BuiltinExports exports;  // built-ins
 };
 
 namespace platform {
@@ -49,6 +55,8 @@ constexpr DWORD kKnownFlags = LOAD_LIBRARY_AS_DATAFILE | LOAD_WITH_ALTERED_SEARC
                               LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
 constexpr DWORD kDataFlags =
     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
+// Freed resource libraries whose resources are kept, at most.
+constexpr size_t kMaxKeptResources = 16;
 // Longest Windows path the API accepts.
 constexpr size_t kMaxWinPath = 32767;
 constexpr uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
@@ -59,6 +67,7 @@ struct Loader {
   std::vector<ModuleRecord*> builtins;
   std::set<const ModuleRecord*> all;
   ModuleRecord* program = nullptr;
+  std::deque<ModuleRecord*> kept;  // freed, resources kept; oldest first
 };
 
 Loader& RawLoader() {
@@ -218,6 +227,8 @@ bool LoadInto(ModuleRecord* r, const std::string& host, int fd, const struct sta
     } else {
       r->resources.reset();  // a data file without resources
     }
+    const FileStamp stamp = StampOf(st);
+    r->stamp = stamp.Settled(StampNow()) ? stamp : FileStamp{};
     r->count = 1;
     return true;
   }
@@ -244,13 +255,39 @@ bool LoadInto(ModuleRecord* r, const std::string& host, int fd, const struct sta
   return true;
 }
 
-void Unload(ModuleRecord* r) {
+void Forget(ModuleRecord* r) {
+  r->resources.reset();
+  r->stamp = FileStamp{};
+}
+
+// A resource library's resources stay for the next load of its file, as a
+// process that loads it for every piece of work would otherwise parse it
+// each time; the oldest kept go first.
+void Unload(Loader& l, ModuleRecord* r) {
   if (r->kind == ModuleRecord::Kind::kImage && r->dl != nullptr) {
     CallDllMain(r, DLL_PROCESS_DETACH);
     dlclose(r->dl);
     r->dl = nullptr;
   }
-  r->resources.reset();
+  if (r->kind != ModuleRecord::Kind::kData || !r->stamp.exists) return Forget(r);
+  l.kept.push_back(r);
+  if (l.kept.size() > kMaxKeptResources) {
+    Forget(l.kept.front());
+    l.kept.pop_front();
+  }
+}
+
+// Takes a freed record's kept resources when its file is as it was read.
+bool Revive(Loader& l, ModuleRecord* r, const struct stat& st) {
+  auto at = std::find(l.kept.begin(), l.kept.end(), r);
+  if (at == l.kept.end()) return false;
+  l.kept.erase(at);
+  if (!(r->stamp == StampOf(st))) {
+    Forget(r);
+    return false;
+  }
+  r->count = 1;
+  return true;
 }
 
 ModuleRecord* Program(Loader& l) {
@@ -417,6 +454,19 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     win_path = platform::MachineFact("SystemDirectory") + u"\\" + win_path;
   }
   auto normal = platform::NormalizeWinPath(win_path);
+  // A work that asks for a missing library again and again (a resource
+  // library per string) looks for it once.
+  std::string missing_key;
+  if (normal) {
+    std::u16string folded = *normal;
+    for (char16_t& c : folded) c = WCharLower(c);
+    missing_key = "missing module:" + Utf16ToUtf8(folded);
+    if (platform::CheckedInScope(missing_key)) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+  }
+  const uint64_t writes = platform::StoreWrites();
   auto host = platform::MapPath(win_path);
   if (!normal || !host) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -425,7 +475,9 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
   platform::Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0) {
-    SetLastError(platform::OpenError(errno));
+    const int error = errno;
+    if (error == ENOENT) platform::MarkCheckedInScope(missing_key, writes);
+    SetLastError(platform::OpenError(error));
     return nullptr;
   }
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -457,6 +509,7 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
   slot = r;
   r->kind = kind;
   r->win_path = *normal;
+  if (platform::Revive(l, r, st)) return r;
   if (!platform::LoadInto(r, *host, fd.get(), st)) return nullptr;
   return r;
 }
@@ -488,7 +541,7 @@ BOOL FreeLibrary(HMODULE module) {
   ModuleRecord* r = platform::Live(l, module);
   if (r == nullptr) return FALSE;
   if (r->permanent) return TRUE;
-  if (--r->count == 0) platform::Unload(r);
+  if (--r->count == 0) platform::Unload(l, r);
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "tests/support/test_root.h"
 
@@ -236,6 +238,79 @@ TEST_F(IniTest, WritesEditInPlaceAndKeepTheRest) {
     ASSERT_EQ(stat(root_.Host("c/Data/edit.ini").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino != before.st_ino, c.written);
   }
+}
+
+// A process keeps what it read of a file only while the file is unchanged:
+// an edit in place, a new file, a removal, a file made anew, a write
+// through the profile functions and another code page are each seen by the
+// next read.
+TEST_F(IniTest, ReadsFollowTheFileWhateverChangedIt) {
+  platform::test::TrustFreshFiles(true);
+  const std::u16string file = Place("kept.ini", "[S]\r\nK=one\r\n");
+  ASSERT_EQ(Get(file, u"S", u"K"), u"one");
+  struct Case {
+    const char* name = "";
+    std::function<void()> change;
+    std::u16string value;
+  };
+  const std::vector<Case> cases = {
+      {.name = "unchanged", .change = [] {}, .value = u"one"},
+      {.name = "edited in place",
+       .change = [&] { root_.WriteHostFile("c/Data/kept.ini", "[S]\r\nK=two, longer\r\n"); },
+       .value = u"two, longer"},
+      {.name = "replaced",
+       .change =
+           [&] {
+             root_.WriteHostFile("c/Data/new.ini", "[S]\r\nK=three\r\n");
+             std::filesystem::rename(root_.Host("c/Data/new.ini"), root_.Host("c/Data/kept.ini"));
+           },
+       .value = u"three"},
+      {.name = "removed",
+       .change = [&] { std::filesystem::remove(root_.Host("c/Data/kept.ini")); },
+       .value = u"<default>"},
+      {.name = "made anew",
+       .change = [&] { root_.WriteHostFile("c/Data/kept.ini", "[S]\r\nK=\xb1\r\n"); },
+       .value = u"\u00b1"},
+      {.name = "another code page",
+       .change = [] { platform::test::OverrideFact("AnsiCodePage", u"932"); },
+       .value = u"\uff71"},
+      {.name = "written",
+       .change =
+           [&] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"four", file.c_str())); },
+       .value = u"four"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_EQ(Get(file, u"S", u"K"), c.value);
+  }
+  platform::test::ClearOverrides();
+  platform::test::TrustFreshFiles(false);
+}
+
+// Inside a scope a file read once is not looked at again, but a write maps
+// its path afresh: a folder swapped for a link out of the root since the
+// read is refused, and nothing outside is written.
+TEST_F(IniTest, AScopeReadsOnceAndMapsEveryWrite) {
+  platform::test::TrustFreshFiles(true);
+  const std::u16string file = Place("scope.ini", "[S]\r\nK=one\r\n");
+  const std::string outside = root_.path() + "-outside";
+  {
+    const platform::StampScope scope;
+    EXPECT_EQ(Get(file, u"S", u"K"), u"one");
+    root_.WriteHostFile("c/Data/scope.ini", "[S]\r\nK=two, by hand\r\n");
+    EXPECT_EQ(Get(file, u"S", u"K"), u"one") << "read once in the scope";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"three", file.c_str()));
+    EXPECT_EQ(Get(file, u"S", u"K"), u"three") << "its own write";
+    std::filesystem::rename(root_.Host("c/Data"), outside);
+    std::filesystem::create_directory_symlink(outside, root_.Host("c/Data"));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"four", file.c_str()));
+  }
+  EXPECT_EQ(Get(file, u"S", u"K"), u"<default>") << "the link is not followed";
+  std::filesystem::remove(root_.Host("c/Data"));
+  std::filesystem::rename(outside, root_.Host("c/Data"));
+  EXPECT_EQ(Bytes("scope.ini"), "[S]\r\nK=three\r\n");
+  platform::test::TrustFreshFiles(false);
 }
 
 TEST_F(IniTest, DeletingASectionRemovesEveryCopy) {

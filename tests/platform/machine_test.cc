@@ -11,6 +11,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -164,11 +165,86 @@ TEST_F(MachineTest, LinksOutOfTheRootAreNotFollowed) {
   EXPECT_FALSE(fs::exists(outside.Host("made.txt")));
 }
 
+// Names are found without case in what a folder holds now: an entry made,
+// renamed or removed after the folder was last looked through is seen by
+// the next mapping.
+TEST_F(MachineTest, NamesFollowWhatTheFolderHoldsNow) {
+  platform::test::TrustFreshFiles(true);
+  root_.WriteHostFile("c/list/a.txt", "");
+  struct Case {
+    const char* name = "";
+    const char* make = nullptr;    // host file made under c/list
+    const char* remove = nullptr;  // host file removed from c/list
+    std::string mapped;
+  };
+  const Case cases[] = {
+      {.name = "not there", .mapped = "c/list/NEW.TXT"},
+      {.name = "made", .make = "new.txt", .mapped = "c/list/new.txt"},
+      {.name = "made in another case",
+       .make = "New.Txt",
+       .remove = "new.txt",
+       .mapped = "c/list/New.Txt"},
+      {.name = "removed", .remove = "New.Txt", .mapped = "c/list/NEW.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remove != nullptr) std::filesystem::remove(root_.Host("c/list/" + std::string(c.remove)));
+    if (c.make != nullptr) root_.WriteHostFile("c/list/" + std::string(c.make), "");
+    EXPECT_EQ(Mapped(u"C:\\list\\NEW.TXT"), c.mapped);
+    EXPECT_EQ(Mapped(u"C:\\LIST\\NEW.TXT"), c.mapped) << "the folder spelt otherwise too";
+  }
+  platform::test::TrustFreshFiles(false);
+}
+
+// A path mapped once is judged again at each mapping: a folder or file
+// swapped for a link out of the root after it was mapped is refused, and
+// so is a folder moved out of the root with a link left in its place.
+TEST_F(MachineTest, LinksSwappedInAfterAMappingAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string outside = root_.path() + "-outside";
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::filesystem::remove_all(path); }
+  } cleanup{outside};
+  struct Case {
+    const char* name = "";
+    const char16_t* path = u"";
+    const char* swapped = "";  // under c/, replaced by a link out of the root
+  };
+  const Case cases[] = {
+      {.name = "the file", .path = u"C:\\f\\data\\in.txt", .swapped = "f/data/in.txt"},
+      {.name = "its folder", .path = u"C:\\d\\data\\in.txt", .swapped = "d/data"},
+      {.name = "a folder above", .path = u"C:\\a\\data\\in.txt", .swapped = "a"},
+      {.name = "a new name's folder", .path = u"C:\\n\\data\\new.txt", .swapped = "n/data"},
+      {.name = "another case", .path = u"C:\\K\\DATA\\IN.TXT", .swapped = "k/data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = std::string(c.swapped).substr(0, 1);
+    root_.WriteHostFile("c/" + top + "/data/in.txt", "inside");
+    const std::optional<std::string> before = Mapped(c.path);
+    ASSERT_TRUE(before.has_value());
+    // The same names outside, so that only the link makes the difference.
+    const std::string target = outside + "/" + c.swapped;
+    fs::create_directories(fs::path(target).parent_path());
+    fs::rename(root_.Host("c/" + std::string(c.swapped)), target);
+    fs::create_symlink(target, root_.Host("c/" + std::string(c.swapped)));
+    SetLastError(0);
+    EXPECT_EQ(MapPath(c.path), std::nullopt);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    // Put back as a folder, it maps as before.
+    fs::remove(root_.Host("c/" + std::string(c.swapped)));
+    fs::rename(target, root_.Host("c/" + std::string(c.swapped)));
+    EXPECT_EQ(Mapped(c.path), before);
+  }
+}
+
 TEST_F(MachineTest, NoRootNoPaths) {
   const char* env = std::getenv("TAVO_ROOT");
   std::optional<std::string> saved = env ? std::optional<std::string>(env) : std::nullopt;
   unsetenv("TAVO_ROOT");
   platform::SetMachineRoot("");
+
   EXPECT_EQ(platform::MachineRoot(), "");
   EXPECT_EQ(MapPath(u"C:\\x"), std::nullopt);
   EXPECT_FALSE(platform::SetMachineFact("UserName", u"x"));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/resource_file.h"
@@ -701,6 +703,83 @@ TEST_F(ResourceLibraryTest, RefusesForeignResourceHandles) {
   auto* inside = reinterpret_cast<HRSRC>(reinterpret_cast<char*>(r) + 1);
   EXPECT_EQ(LoadResource(lib_, inside), nullptr) << "not the start of an entry";
   EXPECT_TRUE(FreeLibrary(other));
+}
+
+// Inside a scope a library found missing is not looked for again; the next
+// scope, or a load outside any, finds it once it is there.
+TEST_F(ModuleTest, AMissingLibraryIsLookedForOnceInAScope) {
+  ResourceWriter w;
+  ASSERT_TRUE(w.AddString(1, 0, u"here"));
+  {
+    const platform::StampScope scope;
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"C:\\Drivers\\Late.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    InstallBytes(*w.Build(), "c/drivers/late.dll");
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(u"c:\\drivers\\LATE.DLL"), nullptr) << "looked for once";
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  }
+  for (const bool scoped : {true, false}) {
+    SCOPED_TRACE(scoped ? "the next scope" : "no scope");
+    std::optional<platform::StampScope> scope;
+    if (scoped) scope.emplace();
+    HMODULE h = LoadLibraryW(u"C:\\Drivers\\Late.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+  }
+}
+
+// A freed resource library's resources are kept for its next load, but only
+// while its file is the file they were read from: a file written again in
+// place or replaced is read again, and a freed handle stays refused.
+TEST_F(ModuleTest, AFreedResourceLibraryIsReadAgainWhenItsFileChanged) {
+  platform::test::TrustFreshFiles(true);
+  const std::string rel = "c/drivers/strings.dll";
+  auto write = [&](const std::u16string& text, bool in_place) {
+    ResourceWriter w;
+    ASSERT_TRUE(w.AddString(1, 0, text));
+    if (in_place) return InstallBytes(*w.Build(), rel);
+    InstallBytes(*w.Build(), rel + ".new");
+    ASSERT_EQ(rename(root_.Host(rel + ".new").c_str(), root_.Host(rel).c_str()), 0);
+  };
+  auto loaded_text = [&](HMODULE* freed) {
+    HMODULE h = LoadLibraryW(u"C:\\Drivers\\Strings.dll");
+    EXPECT_NE(h, nullptr);
+    WCHAR buf[32] = {};
+    LoadStringW(h, 1, buf, 32);
+    EXPECT_TRUE(FreeLibrary(h));
+    *freed = h;
+    return std::u16string(buf);
+  };
+  write(u"first", true);
+  HMODULE freed = nullptr;
+  ASSERT_EQ(loaded_text(&freed), u"first");
+  struct Case {
+    const char* name = "";
+    std::u16string text{};
+    bool in_place = false;
+    std::u16string seen{};
+  };
+  const Case cases[] = {
+      {.name = "unchanged", .seen = u"first"},
+      {.name = "written in place",
+       .text = u"second, longer",
+       .in_place = true,
+       .seen = u"second, longer"},
+      {.name = "replaced", .text = u"third", .seen = u"third"},
+      {.name = "replaced again", .text = u"fourth", .seen = u"fourth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) write(c.text, c.in_place);
+    EXPECT_EQ(loaded_text(&freed), c.seen);
+    WCHAR buf[32] = {};
+    SetLastError(0);
+    EXPECT_EQ(LoadStringW(freed, 1, buf, 32), 0) << "the freed handle";
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  }
+  platform::test::TrustFreshFiles(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "tests/support/test_root.h"
 
@@ -1011,6 +1012,49 @@ TEST_F(Spooler, KeptPrintersFollowTheirFiles) {
     EXPECT_EQ(value(), c.value);
     EXPECT_EQ(comment(), c.comment);
   }
+  ClosePrinter(h);
+  platform::test::TrustFreshSpoolerFiles(false);
+}
+
+// Inside a scope a file is checked once: a hand edit after the first look
+// is not seen until the next scope, while a write through this process is
+// seen at once.
+TEST_F(Spooler, AScopeChecksFilesOnceAndSeesItsOwnWrites) {
+  platform::test::TrustFreshSpoolerFiles(true);
+  HANDLE h = StandardPrinter();
+  auto set = [&](DWORD v) {
+    ASSERT_EQ(SetPrinterDataW(h, u"Count", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+              ERROR_SUCCESS);
+  };
+  auto value = [&] {
+    DWORD got = 0, type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, u"Count", &type, reinterpret_cast<BYTE*>(&got), 4, &needed),
+              ERROR_SUCCESS);
+    return got;
+  };
+  auto hand_edit = [&](const std::string& from, const std::string& to) {
+    const std::string rel = "spooler/printers/office/data.txt";
+    std::string text = root_.ReadHostFile(rel);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    root_.WriteHostFile(rel, text.replace(at, from.size(), to + "\n# edited"));
+  };
+  set(7);
+  {
+    const platform::StampScope scope;
+    EXPECT_EQ(value(), 7u);
+    hand_edit("Count\t4\t07000000", "Count\t4\t08000000");
+    EXPECT_EQ(value(), 7u) << "checked once in the scope";
+    set(9);
+    EXPECT_EQ(value(), 9u) << "its own write";
+    hand_edit("Count\t4\t09000000", "Count\t4\t0A000000");
+    EXPECT_EQ(value(), 9u);
+  }
+  {
+    const platform::StampScope scope;
+    EXPECT_EQ(value(), 10u) << "the next scope looks again";
+  }
+  EXPECT_EQ(value(), 10u);
   ClosePrinter(h);
   platform::test::TrustFreshSpoolerFiles(false);
 }

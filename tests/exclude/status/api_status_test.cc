@@ -4,11 +4,13 @@
 #include "exclude/status/api_status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +209,40 @@ TEST_F(StatusTest, ASetLeavesThePresetChoice) {
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdPresetNo, 3));
   ASSERT_EQ(SetValue(kCopies, 0), -1);
   EXPECT_EQ(Value(kStgIdPresetNo), 3u);
+}
+
+// Every file under the machine root by path: its identity, size and times;
+// the named mutexes' lock files, which note who holds them, are not stored
+// data and are left out.
+std::map<std::string, std::string> FilesUnderRoot() {
+  std::map<std::string, std::string> files;
+  const std::string locks = platform::MachineRoot() + "/locks/";
+  for (const auto& e : std::filesystem::recursive_directory_iterator(platform::MachineRoot())) {
+    struct stat st;
+    if (e.path().string().rfind(locks, 0) == 0) continue;
+    if (lstat(e.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    files[e.path().string()] = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                               std::to_string(st.st_mtim.tv_sec) + "." +
+                               std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+// A set of the value a code holds already writes no file: after one set
+// has stored what it stores, the same set again leaves every file under
+// the machine root as it was.
+TEST_F(StatusTest, AnUnchangedSetWritesNoFile) {
+  for (const uint32_t copies : {1u, 3u}) {
+    SCOPED_TRACE(copies);
+    ASSERT_EQ(SetValue(kCopies, copies), 0) << LastError();
+    const auto before = FilesUnderRoot();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(SetValue(kCopies, copies), 0) << LastError();
+    EXPECT_EQ(FilesUnderRoot(), before);
+    Record got(kCopies, 1);
+    ASSERT_GE(ApiGetStatus(handle_, static_cast<int32_t>(kCopies), got.data(), 1), 0);
+    EXPECT_EQ(got.U32(4), copies);
+  }
 }
 
 TEST_F(StatusTest, TerminalServerSessionsSetNoJobAction) {

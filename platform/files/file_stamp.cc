@@ -1,0 +1,106 @@
+#include "platform/files/file_stamp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+namespace platform {
+namespace {
+
+// Longer than any file-time tick.
+constexpr int64_t kSettleNs = 50'000'000;
+
+std::atomic<bool> g_trust_fresh{false};
+
+int64_t Ns(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+bool Same(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Writes through this process's stores so far.
+std::atomic<uint64_t> g_store_writes{0};
+
+struct ScopeState {
+  int depth = 0;
+  uint64_t writes = 0;  // g_store_writes when `checked` was last valid
+  std::unordered_set<std::string> checked;
+};
+thread_local ScopeState t_scope;
+
+}  // namespace
+
+StampScope::StampScope() {
+  if (t_scope.depth++ == 0) {
+    t_scope.checked.clear();
+    t_scope.writes = g_store_writes.load();
+  }
+}
+
+StampScope::~StampScope() {
+  if (--t_scope.depth == 0) t_scope.checked.clear();
+}
+
+namespace {
+// Forgets what was checked once a write came since.
+void Sync() {
+  const uint64_t writes = g_store_writes.load();
+  if (writes == t_scope.writes) return;
+  t_scope.checked.clear();
+  t_scope.writes = writes;
+}
+}  // namespace
+
+bool CheckedInScope(const std::string& key) {
+  if (t_scope.depth == 0) return false;
+  Sync();
+  return t_scope.checked.count(key) != 0;
+}
+
+void MarkCheckedInScope(const std::string& key, uint64_t writes) {
+  if (t_scope.depth == 0) return;
+  Sync();
+  if (writes == t_scope.writes) t_scope.checked.insert(key);
+}
+
+uint64_t StoreWrites() { return g_store_writes.load(); }
+
+void NoteStoreWrite() { g_store_writes.fetch_add(1); }
+
+bool FileStamp::Settled(int64_t now) const {
+  return !exists || g_trust_fresh.load() || now - std::max(Ns(mtime), Ns(ctime)) > kSettleNs;
+}
+
+bool FileStamp::operator==(const FileStamp& o) const {
+  return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+         Same(mtime, o.mtime) && Same(ctime, o.ctime);
+}
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp f;
+  f.exists = true;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  f.size = st.st_size;
+  f.mtime = st.st_mtim;
+  f.ctime = st.st_ctim;
+  return f;
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileStamp{};
+  return StampOf(st);
+}
+
+int64_t StampNow() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return Ns(t);
+}
+
+namespace test {
+void TrustFreshFiles(bool on) { g_trust_fresh = on; }
+}  // namespace test
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// A file as a cache of what was read from it knows it: identity, size and
+// change times. Writers here replace a file by rename, so a changed file is
+// a new inode or a new time. Take the stamp before the read: a change that
+// comes during the read is then seen by the next look. File times are as
+// coarse as the kernel's clock tick, so a file changed in place, to the same
+// size, within a tick of an earlier change could keep its stamp: what was
+// read from a file changed moments before (Settled) is not to be kept.
+#ifndef PLATFORM_FILES_FILE_STAMP_H_
+#define PLATFORM_FILES_FILE_STAMP_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+
+  // Changed long enough before `now` (StampNow) that a later change shows.
+  bool Settled(int64_t now) const;
+  bool operator==(const FileStamp& o) const;
+};
+
+// The stamp of a host path, following links (none when it cannot be had).
+FileStamp StampOf(const std::string& path);
+FileStamp StampOf(const struct stat& st);
+// The clock file times are taken from, in nanoseconds.
+int64_t StampNow();
+
+// While a StampScope lives on a thread, a cache may take a file it checked
+// against its stamp earlier in the scope as checked (CheckedInScope after
+// MarkCheckedInScope): a piece of work that asks for the same files many
+// times (a settings context being built) sees them as they were when it
+// first looked, as a spooler that holds its printers does. A write through
+// this process's stores (NoteStoreWrite), on any thread, ends that trust.
+// Scopes nest; the outermost decides.
+class StampScope {
+ public:
+  StampScope();
+  ~StampScope();
+  StampScope(const StampScope&) = delete;
+  StampScope& operator=(const StampScope&) = delete;
+};
+bool CheckedInScope(const std::string& key);
+// `writes` is StoreWrites() as it was before the stamp was taken.
+void MarkCheckedInScope(const std::string& key, uint64_t writes);
+uint64_t StoreWrites();
+void NoteStoreWrite();
+
+namespace test {
+// While on, every stamp counts as settled, so that a test sees what was read
+// kept at once; a change in place must then change the file's size.
+void TrustFreshFiles(bool on);
+}  // namespace test
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_FILE_STAMP_H_
