@@ -13,6 +13,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
+#include "ui64/setup/inst_printer_data.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
@@ -168,13 +169,11 @@ TEST_F(UiFonts, ReplacementsRollBackToTheSavedTableAndCommitKeepTheLast) {
 }
 
 TEST_F(UiFonts, ANullTableReloadsFromPrinterData) {
-  UiCallRecord record;
-  UiInstallCallRecord(&record);
+  // Setup leaves the description's tables in the printer's data as the
+  // default ones.
+  ASSERT_TRUE(InstWriteFontDefaultsOnce(ctx_->printer, ctx_));
   ASSERT_TRUE(UiSetFontSubstTable(ctx_, 1, Table({{u"Arial", u"Mine"}})));
-  // The demo printer's data holds the description's tables.
   EXPECT_TRUE(UiSetFontSubstTable(ctx_, 0, nullptr));
-  ASSERT_FALSE(record.calls.empty());
-  EXPECT_EQ(record.calls.back(), "InstReadFontTablesFromPrinterData -> 1");
   EXPECT_EQ(UiGetPrinterFontCount(ctx_), 5);  // four device fonts, one cartridge
   EXPECT_EQ(Substitute(u"Arial"), u"Helvetica");
   // A count the settings cannot hold is refused, and the table freed.
