@@ -16,9 +16,6 @@
 #include "ui64/entry/ui_bracket.h"
 #include "ui64/entry/ui_devmode_access.h"
 #include "ui64/entry/ui_module_tables.h"
-#include "ui64/setup/inst_environment.h"
-#include "ui64/setup/inst_folders.h"
-#include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
