@@ -1,8 +1,14 @@
 // The exports of the tavoui module. Each forwards its arguments unchanged
 // to its body; an export appears once its body is built.
 #include "platform/base/win_types.h"
+#include "ui64/entry/ui_capabilities.h"
 #include "ui64/entry/ui_dll_entry.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return UiDllEntry(instance, reason, reserved);
+}
+
+TAVO_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WORD capability,
+                                               LPVOID output, DEVMODEW* devmode) {
+  return static_cast<DWORD>(UiDeviceCapabilities(printer, device, capability, output, devmode));
 }

@@ -318,6 +318,15 @@ int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t s
               });
 }
 
+void DscLoadPaperNameByCode(StgContext* ctx, uint32_t code, WCHAR* slot, size_t slot_width) {
+  if (ctx == nullptr || slot == nullptr || slot_width == 0) return;
+  LoadAllFreeSizes(ctx);
+  if (DscIsUserFreeSizeCode(code))
+    CustomNameSlot(ctx, slot, slot_width, code);
+  else
+    LoadNameSlot(ctx, slot, slot_width, code);
+}
+
 int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {
   OptionList list;
   if (!OpenList(ctx, kStgIdPaperSize, kDscKindPickPage, &list)) return kWalkFailed;

@@ -156,12 +156,15 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
   // tavogr exports the three entries the graphics engine finds by name.
   const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                  "DrvQueryDriverInfo"};
+  // tavoui exports the entries whose bodies are built.
+  const std::set<std::string> kUserInterface = {"DllMain", "DrvDeviceCapabilities"};
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
     const std::u16string dll = m.dll_name;
-    const std::set<std::string> expected = dll == u"TAVOEXC.DLL" ? kDriverInterface
-                                           : dll == u"TAVOGR.DLL"
-                                               ? kGraphicsDriver
+    const std::set<std::string> expected = dll == u"TAVOEXC.DLL"  ? kDriverInterface
+                                           : dll == u"TAVOGR.DLL" ? kGraphicsDriver
+                                           : dll == u"TAVOUI.DLL"
+                                               ? kUserInterface
                                                : std::set<std::string>{"DllMain"};
     EXPECT_EQ(DefinedExports(m.build_path), expected);
   }

@@ -20,7 +20,7 @@ struct StgContext;
 // Device-capability indices of DrvDeviceCapabilities: the two answered
 // without merging the devmode, and one that needs the context.
 inline constexpr uint32_t kUiDcFields = 1;             // DC_FIELDS
-inline constexpr uint32_t kUiDcTrueType = 8;           // DC_TRUETYPE
+inline constexpr uint32_t kUiDcTrueType = 15;          // DC_TRUETYPE
 inline constexpr uint32_t kUiDcDatatypeProduced = 21;  // DC_DATATYPE_PRODUCED
 
 enum class UiEntryPoint : uint8_t {

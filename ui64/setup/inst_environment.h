@@ -15,6 +15,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -46,7 +47,6 @@ BOOL InstIsLocalPrinterInfo(const PRINTER_INFO_2W* info2);
 // Every "[" and "]" of the text becomes ","; returns it (the INI
 // primitives map section names the same way).
 LPWSTR InstBracketsToCommas(LPWSTR text);
-// 1 when the list setting offers at least one value.
-BOOL InstHasOfferedValues(StgContext* ctx, uint32_t setting_id);
+// InstHasOfferedValues is declared in inst_services.h.
 
 #endif  // UI64_SETUP_INST_ENVIRONMENT_H_

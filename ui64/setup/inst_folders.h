@@ -23,6 +23,7 @@
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/file_security.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -108,15 +109,14 @@ void InstGetPrinterSectionName(HANDLE printer, LPWSTR name, size_t chars,
                                const PRINTER_INFO_2W* info2);
 // The printer's driver name, else the model's default driver name.
 void InstGetDriverNameByPrinter(HANDLE printer, LPWSTR name, size_t chars);
-void InstGetPrinterDriverName(HANDLE printer, LPWSTR name, size_t chars);
 // The model INI (held in the context's work record): an absolute name
 // unchanged, else the driver directory followed by it.
 LPCWSTR InstGetModelIniPathEx(StgContext* ctx, const DRIVER_INFO_3W* info3);
 // The folder of the driver file with its "\" (held in the work record);
 // without driver information the platform's driver directory.
 LPCWSTR InstGetDriverDirectoryEx(StgContext* ctx, const DRIVER_INFO_3W* info3);
-// The model INI by printer handle into path (`chars`); empty when none.
-void InstGetSetupIniPath(HANDLE printer, LPWSTR path, size_t chars);
+// InstGetPrinterDriverName and InstGetSetupIniPath are declared in
+// inst_services.h (the device-capabilities entry reads them).
 // The printer's driver directory followed by name (kEnvPathChars).
 void InstGetDriverFilePathByPrinter(HANDLE printer, LPWSTR path, LPCWSTR name);
 // The driver directory + "HelpFileName" when that exists, else the

@@ -18,6 +18,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 struct StgItemRow;
@@ -98,9 +99,8 @@ BOOL InstWriteCapabilityValue(HANDLE printer, DWORD value);
 BOOL InstReadAuthenticationModeValue(HANDLE printer, DWORD* value);
 // "AdminChange" (4 bytes): 1 when read and non-zero.
 BOOL InstReadAdminChange(HANDLE printer, DWORD* value);
-// ID 10418 reads "tdmLock000InfoBit", ID 10426 "tdmLock001InfoBit" (the
-// first byte of the stored group); other IDs and a null buffer give 0.
-BOOL InstReadLockInfoBits(HANDLE printer, BYTE* value, uint32_t setting_id);
+// The lock-bit reader InstReadLockInfoBits is declared in inst_services.h
+// (the entry points read it).
 
 // --- Locks and colour --------------------------------------------------------------
 

@@ -145,4 +145,16 @@ int InstReadHelpFileNameData(LPWSTR buffer, DWORD size_bytes, HANDLE printer);
 // found.
 LPCWSTR InstGetHelpLanguageCode(StgContext* ctx);
 
+// --- What the device-capabilities entry reads --------------------------------
+
+// ID 10418 reads "tdmLock000InfoBit", ID 10426 "tdmLock001InfoBit" (the
+// first byte of the stored group); other IDs and a null buffer give 0.
+BOOL InstReadLockInfoBits(HANDLE printer, BYTE* value, uint32_t setting_id);
+// 1 when the list setting offers at least one value.
+BOOL InstHasOfferedValues(StgContext* ctx, uint32_t setting_id);
+// The printer's driver name, else the model's default driver name.
+void InstGetPrinterDriverName(HANDLE printer, LPWSTR name, size_t chars);
+// The model INI by printer handle into path (`chars`); empty when none.
+void InstGetSetupIniPath(HANDLE printer, LPWSTR path, size_t chars);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_
