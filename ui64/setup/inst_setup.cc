@@ -34,6 +34,7 @@
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
+#include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
 

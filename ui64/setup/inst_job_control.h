@@ -1,0 +1,33 @@
+// The module's entries to the job-control library: one per dispatcher
+// event (common/env/job_control.h), each giving the event's code (0 on
+// success, the library's or the platform's error otherwise).
+//
+// Thread safety: per context, one thread at a time.
+#ifndef UI64_SETUP_INST_JOB_CONTROL_H_
+#define UI64_SETUP_INST_JOB_CONTROL_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+
+struct StgContext;
+
+// Items of a full settings-file restore: the user code is read from the
+// library, the user and job fields are sent to it.
+inline constexpr uint32_t kInstJcRestoreLoadMask = 0x1;
+inline constexpr uint32_t kInstJcRestoreStoreMask = 0x389e;
+
+// Clears the two job-control state bytes of the context; nothing is called.
+uint32_t InstJobControlRefreshFlags(StgContext* ctx);
+// Loads the library and opens the printer (nothing when already open).
+uint32_t InstJobControlOpen(StgContext* ctx);
+// Closes the printer and frees the library.
+uint32_t InstJobControlClose(StgContext* ctx);
+// Each item of `mask` read into its setting / sent from its setting.
+uint32_t InstJobControlLoadItems(StgContext* ctx, uint32_t mask);
+uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
+// Each item of `mask` reset (texts emptied, the fax line to the printer's
+// own value) and sent.
+uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
+
+#endif  // UI64_SETUP_INST_JOB_CONTROL_H_
