@@ -30,4 +30,16 @@ uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
 // own value) and sent.
 uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 
+// The printer-data mirror of items 1-11 of `mask`, each under its
+// setting's member name (a text, the fax line a number). The passwords and
+// the network key are never written or read, whatever the mask; the store-
+// only items are skipped. A value of another type or size counts as
+// missing and leaves its setting alone; a text is terminated inside its
+// field. Load: 1. Save: 1 when every value was written.
+BOOL InstJobControlLoadMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
+BOOL InstJobControlSaveMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
+// Items 1-11 of `mask` cleared in the settings (the fax line 0, the others
+// an empty text); nothing is sent.
+void InstJobControlClearItems(StgContext* ctx, uint32_t mask);
+
 #endif  // UI64_SETUP_INST_JOB_CONTROL_H_
