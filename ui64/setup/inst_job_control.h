@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -38,8 +39,5 @@ uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 // field. Load: 1. Save: 1 when every value was written.
 BOOL InstJobControlLoadMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
 BOOL InstJobControlSaveMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
-// Items 1-11 of `mask` cleared in the settings (the fax line 0, the others
-// an empty text); nothing is sent.
-void InstJobControlClearItems(StgContext* ctx, uint32_t mask);
 
 #endif  // UI64_SETUP_INST_JOB_CONTROL_H_

@@ -150,10 +150,6 @@ LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx) {
   return block->bundle_ini_path;
 }
 
-void InstJobControlResetItems(StgContext*, uint32_t mask) {
-  UiNoteCall("InstJobControlResetItems mask=%u", mask);
-}
-
 BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
   const BOOL answer = Answer(&UiCallRecord::save_under_alt_key, FALSE);
   UiNoteCall("InstSaveItemUnderAltKey id=%llu -> %d",
@@ -176,4 +172,3 @@ int InstSyncServerConfigEx(StgContext*) {
   UiNoteCall("InstSyncServerConfigEx -> 1");
   return 1;
 }
-

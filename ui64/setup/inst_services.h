@@ -76,8 +76,9 @@ BOOL InstWriteDrvInstSet(LPCWSTR path, LPCWSTR section, int value);
 // The System directory followed by "\TAVO.ini", kept in the context's
 // state block; null when the context has no block.
 LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx);
-// Resets the job-control items of a mask: nothing.
-void InstJobControlResetItems(StgContext* ctx, uint32_t mask);
+// Items 1-11 of the job-control `mask` cleared in the settings (the fax
+// line 0, the others an empty text); nothing is sent (inst_job_control.cc).
+void InstJobControlClearItems(StgContext* ctx, uint32_t mask);
 // 0: the setting was not saved under its alternate value name.
 BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
 // The device configuration fetched through the bidirectional path without

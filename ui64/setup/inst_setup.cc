@@ -170,7 +170,7 @@ void RunBundleStep(Run& run) {
 // Step 19: the printer-data values of a printer's own setup.
 void WritePrinterValues(const Run& run) {
   ApiQueryPrintNotification(run.ctx, 0);
-  InstJobControlResetItems(run.ctx, kJobControlClearMask);
+  InstJobControlClearItems(run.ctx, kJobControlClearMask);
   const bool sync_fonts_only =
       (StgTestFeatureBit(kFeatureServerSyncVosker) || StgTestFeatureBit(kFeatureServerSyncBidi)) &&
       EnvGetServerSyncState(run.ctx) == 1;

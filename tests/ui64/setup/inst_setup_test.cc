@@ -334,12 +334,11 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
     return all;
   };
   const Case cases[] = {
-      {1,
-       join(1, "0x303",
-            {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
-             "InstApplyModelDefaultBundle flags=0x0 mode=1", "InstWritePrinterIniDefaults mode=0",
-             "InstWriteModelDatabase", "InstRepairListEntries",
-             "InstJobControlResetItems mask=14495", "InstWriteBidiExFlagData value=0"})},
+      {1, join(1, "0x303",
+               {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
+                "InstApplyModelDefaultBundle flags=0x0 mode=1",
+                "InstWritePrinterIniDefaults mode=0", "InstWriteModelDatabase",
+                "InstRepairListEntries", "InstWriteBidiExFlagData value=0"})},
       {2, join(2, "0x301",
                {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
                 "InstApplyModelDefaultBundle flags=0x0 mode=2",
