@@ -6,9 +6,11 @@
 #include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
+#include "ui64/setup/inst_user_code.h"
 
 uint32_t InstJobControlRefreshFlags(StgContext* ctx) {
   return EnvJobControlEvent(ctx, kEnvJcEventClearState, 0);
@@ -35,6 +37,9 @@ uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask) {
 namespace {
 
 constexpr uint32_t kTelLineItem = 7;
+constexpr uint32_t kUserCodeBit = 0x1;
+constexpr uint32_t kSentOnlyBits = 0x700;  // product, driver version, language
+constexpr size_t kLogCodeChars = 16;
 
 // The rows of items 1-11 in `mask`; the store-only items have no setting
 // of their own to mirror or clear.
@@ -115,4 +120,39 @@ void InstJobControlClearItems(StgContext* ctx, uint32_t mask) {
     if (const StgItemRow* entry = StgFindEntry(&ctx->tables, row.setting))
       StgSetStringValue(ctx, entry, u"");
   });
+}
+
+BOOL InstJobControlProbePrinter(StgContext* ctx) {
+  EnvJobControlSession* session = EnvJobControlSessionOf(ctx);
+  if (session == nullptr) return FALSE;
+  BOOL result = FALSE;
+  if (EnvJobControlOpen(session, ctx) == 0) {
+    if (session->job != nullptr) {
+      result = TRUE;
+    } else if (EnvJobControlOpenPrinter(ctx) == 0) {
+      EnvJobControlClosePrinter(ctx);
+      result = TRUE;
+    }
+  }
+  EnvJobControlRelease(ctx);
+  return result;
+}
+
+uint32_t InstJobControlSyncOnConvert(StgContext* ctx) {
+  if (ctx == nullptr || ctx->block == nullptr) return ERROR_INVALID_PARAMETER;
+  if (!InstJobControlProbePrinter(ctx)) {
+    EnvJobControlEvent(ctx, kEnvJcEventClearState, 0);
+    const StgItemRow* log_code = StgFindEntry(&ctx->tables, kStgIdLogCode);
+    const StgItemRow* user_code = StgFindEntry(&ctx->tables, kStgIdUserCode);
+    WCHAR code[kLogCodeChars] = {};
+    if (InstReadServerUserCode(ctx) && StgGetValue(ctx, kStgIdLogCodeUse) != 0 &&
+        log_code != nullptr && user_code != nullptr) {
+      StgGetStringValue(ctx, log_code, code, kLogCodeChars);
+      if (code[0] != 0) {
+        StgSetStringValue(ctx, user_code, code);
+        EnvJobControlStoreFields(ctx, kUserCodeBit);
+      }
+    }
+  }
+  return EnvJobControlStoreFields(ctx, kSentOnlyBits);
 }

@@ -31,6 +31,15 @@ uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
 // own value) and sent.
 uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 
+// 1 when the library loads and the printer can be opened (a printer
+// opened for the probe is closed again); the library is freed afterwards.
+BOOL InstJobControlProbePrinter(StgContext* ctx);
+// The probe; when it fails, the state bytes are cleared and a logged user
+// code (server printer data or the preferences INI) in use becomes the
+// job's user code and is sent. In every case the product, driver version
+// and language items are sent; their code.
+uint32_t InstJobControlSyncOnConvert(StgContext* ctx);
+
 // The printer-data mirror of items 1-11 of `mask`, each under its
 // setting's member name (a text, the fax line a number). The passwords and
 // the network key are never written or read, whatever the mask; the store-

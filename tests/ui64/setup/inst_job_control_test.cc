@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/env/directories.h"
 #include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "tests/ui64/ui_fixture.h"
@@ -158,6 +162,57 @@ TEST_F(InstJobControl, ClearingLeavesWhatTheMaskLacks) {
     }
     EXPECT_EQ(Text(kStgIdTelNo).empty(), c.fax_cleared);
     EXPECT_EQ(StgGetValue(ctx_, kStgIdTelLine), c.fax_cleared ? 0u : 3u);
+  }
+}
+
+TEST_F(InstJobControl, ConversionFallsBackToTheLoggedUserCode) {
+  auto host = platform::MapPath(EnvGetDriverDirectory(ctx_));
+  ASSERT_TRUE(host);
+  const std::filesystem::path folder = *host;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path library = folder / "ZIVOD64.DLL";
+  const std::filesystem::path state = folder / "ZIVOD64.state";
+  const BYTE one = 1;
+  const std::string code("777", 4);
+  struct Case {
+    const char* name = "";
+    bool library = false;
+    const char* state = "";
+    BYTE server_use = 0;
+    const char* expected = "";
+  };
+  const Case cases[] = {
+      {.name = "printer opens", .library = true, .server_use = 1, .expected = "kept"},
+      {.name = "library missing", .server_use = 1, .expected = "777"},
+      {.name = "printer not opened",
+       .library = true,
+       .state = "open-error\t5\n",
+       .server_use = 1,
+       .expected = "777"},
+      {.name = "ServerUse 0, no code in the INI", .expected = "kept"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(library);
+    // A new file each time: a loaded copy may still be mapped.
+    if (c.library) {
+      const std::filesystem::path fresh = folder / ("z" + std::to_string(n++));
+      std::filesystem::copy_file(TAVO_HOST_ZIVOD64, fresh);
+      std::filesystem::rename(fresh, library);
+    }
+    std::ofstream(state, std::ios::trunc) << c.state;
+    ASSERT_EQ(SetPrinterDataW(printer_, u"ServerUse", REG_BINARY, &c.server_use, 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetPrinterDataW(printer_, u"UserCodeUse", REG_BINARY, &one, 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetPrinterDataW(printer_, u"UserCode", REG_BINARY,
+                              reinterpret_cast<const BYTE*>(code.data()), 4),
+              ERROR_SUCCESS);
+    SetText(kStgIdUserCode, "kept");
+    EXPECT_EQ(InstJobControlProbePrinter(ctx_), c.library && c.state[0] == 0);
+    InstJobControlSyncOnConvert(ctx_);
+    EXPECT_EQ(Text(kStgIdUserCode), c.expected);
+    EXPECT_TRUE(ctx_->ws->job_control == nullptr || ctx_->ws->job_control->module == nullptr)
+        << "the library is freed";
   }
 }
 
