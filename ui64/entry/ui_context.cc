@@ -35,7 +35,7 @@ void RunDrvInstSetStep(StgContext* ctx) {
   LPCWSTR path = InstGetSystemBundleIniPath(ctx);
   LPCWSTR section = UiGetSectionNameFor(ctx, ctx->ws->supplied_printer);
   if (path == nullptr || !InstReadDrvInstSet(path, section)) return;
-  InstJobControlResetItems(ctx, kUiDrvInstSetMask);
+  InstJobControlClearItems(ctx, kUiDrvInstSetMask);
   EnvJobControlStoreFields(ctx, kUiDrvInstSetMask);
   const StgItemRow* user_code = StgFindEntry(&ctx->tables, kStgIdUserCode);
   if (user_code != nullptr && InstSaveItemUnderAltKey(ctx->printer, ctx, user_code))

@@ -26,6 +26,9 @@ const StgModuleOps& UiModuleOps() {
     o.import_request_block = UiImportCommonBlock;
     o.paper_extent = UiGetPaperExtent;
     o.apply_user_quality_at_merge = ApplyUserQuality;
+    o.settings_file_merge = InstSettingsFileMerge;
+    o.settings_file_job_control = InstSettingsFileJobControl;
+    o.settings_file_message = InstSettingsFileMessage;
     return o;
   }();
   return ops;

@@ -103,16 +103,6 @@ BOOL InstWriteModelDatabase(StgContext*) {
   return TRUE;
 }
 
-void InstJobControlRefreshFlags(StgContext*) { UiNoteCall("InstJobControlRefreshFlags"); }
-
-void InstJobControlOpen(StgContext*) { UiNoteCall("InstJobControlOpen"); }
-
-void InstJobControlClearAndStore(StgContext*, uint32_t mask) {
-  UiNoteCall("InstJobControlClearAndStore mask=%u", mask);
-}
-
-void InstJobControlClose(StgContext*) { UiNoteCall("InstJobControlClose"); }
-
 BOOL InstWriteBidiExFlagData(HANDLE, DWORD value) {
   UiNoteCall("InstWriteBidiExFlagData value=%u", value);
   return TRUE;
@@ -160,10 +150,6 @@ LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx) {
   return block->bundle_ini_path;
 }
 
-void InstJobControlResetItems(StgContext*, uint32_t mask) {
-  UiNoteCall("InstJobControlResetItems mask=%u", mask);
-}
-
 BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
   const BOOL answer = Answer(&UiCallRecord::save_under_alt_key, FALSE);
   UiNoteCall("InstSaveItemUnderAltKey id=%llu -> %d",
@@ -186,10 +172,3 @@ int InstSyncServerConfigEx(StgContext*) {
   UiNoteCall("InstSyncServerConfigEx -> 1");
   return 1;
 }
-
-BOOL InstLoadSettingsFile(HANDLE, LPCWSTR path, uint32_t flags, StgContext*) {
-  UiNoteCall("InstLoadSettingsFile path=%s flags=%u -> 0",
-             path != nullptr ? Utf16ToUtf8(path).c_str() : "-", flags);
-  return FALSE;
-}
-

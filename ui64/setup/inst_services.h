@@ -57,11 +57,6 @@ BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 // - the model database entry: written (1);
 BOOL InstWriteModelDatabase(StgContext* ctx);
-// - the job-control bridge: nothing to refresh, open, send or close;
-void InstJobControlRefreshFlags(StgContext* ctx);
-void InstJobControlOpen(StgContext* ctx);
-void InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
-void InstJobControlClose(StgContext* ctx);
 // - "BidiExFlag" written (1);
 BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
@@ -81,8 +76,9 @@ BOOL InstWriteDrvInstSet(LPCWSTR path, LPCWSTR section, int value);
 // The System directory followed by "\TAVO.ini", kept in the context's
 // state block; null when the context has no block.
 LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx);
-// Resets the job-control items of a mask: nothing.
-void InstJobControlResetItems(StgContext* ctx, uint32_t mask);
+// Items 1-11 of the job-control `mask` cleared in the settings (the fax
+// line 0, the others an empty text); nothing is sent (inst_job_control.cc).
+void InstJobControlClearItems(StgContext* ctx, uint32_t mask);
 // 0: the setting was not saved under its alternate value name.
 BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
 // The device configuration fetched through the bidirectional path without
@@ -93,9 +89,16 @@ BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 // connection): 1, nothing to do.
 int InstSyncServerConfig(StgContext* ctx);
 int InstSyncServerConfigEx(StgContext* ctx);
-// Loads a settings file into the context with the transfer's group flags:
-// 0, nothing loaded.
+// Settings files (inst_settings_file.cc): restores a settings file into the
+// context with the engine's flags, its answer and transfer result (0 done,
+// 1 header refused, 2 unreadable, 3 locked); a refusal message waits until
+// the machine-wide mutex is given back. The three slots of the operations
+// table: the message, the job-control exchange after a full restore and the
+// module's merge.
 BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx);
+void InstSettingsFileMessage(StgContext* ctx, uint32_t string_id);
+void InstSettingsFileJobControl(StgContext* ctx);
+void InstSettingsFileMerge(StgContext* ctx, uint32_t flags);
 // Reloads the font tables (device and option fonts, the substitution
 // table) from printer data: the library's reader and its answer.
 BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);

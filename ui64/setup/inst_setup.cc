@@ -34,6 +34,7 @@
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
+#include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
 
@@ -169,7 +170,7 @@ void RunBundleStep(Run& run) {
 // Step 19: the printer-data values of a printer's own setup.
 void WritePrinterValues(const Run& run) {
   ApiQueryPrintNotification(run.ctx, 0);
-  InstJobControlResetItems(run.ctx, kJobControlClearMask);
+  InstJobControlClearItems(run.ctx, kJobControlClearMask);
   const bool sync_fonts_only =
       (StgTestFeatureBit(kFeatureServerSyncVosker) || StgTestFeatureBit(kFeatureServerSyncBidi)) &&
       EnvGetServerSyncState(run.ctx) == 1;

@@ -182,13 +182,13 @@ TEST_F(UiContext, FirstRunStepRunsOnlyWhenTheKeyIsSet) {
       {.name = "key set",
        .key_set = TRUE,
        .alt_key = FALSE,
-       .expected = {"InstReadDrvInstSet -> 1", "InstJobControlResetItems mask=14494",
-                    "InstSaveItemUnderAltKey id=203 -> 0", "InstWriteDrvInstSet value=0"}},
+       .expected = {"InstReadDrvInstSet -> 1", "InstSaveItemUnderAltKey id=203 -> 0",
+                    "InstWriteDrvInstSet value=0"}},
       {.name = "key set, user code saved",
        .key_set = TRUE,
        .alt_key = TRUE,
-       .expected = {"InstReadDrvInstSet -> 1", "InstJobControlResetItems mask=14494",
-                    "InstSaveItemUnderAltKey id=203 -> 1", "InstWriteDrvInstSet value=0"}},
+       .expected = {"InstReadDrvInstSet -> 1", "InstSaveItemUnderAltKey id=203 -> 1",
+                    "InstWriteDrvInstSet value=0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,9 +197,9 @@ TEST_F(UiContext, FirstRunStepRunsOnlyWhenTheKeyIsSet) {
     recorder.record().save_under_alt_key = c.alt_key;
     StgContext* ctx = NewSettingsContext(printer_);
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(recorder.Only({"InstReadDrvInstSet", "InstJobControlResetItems",
-                             "InstSaveItemUnderAltKey", "InstWriteDrvInstSet"}),
-              c.expected);
+    EXPECT_EQ(
+        recorder.Only({"InstReadDrvInstSet", "InstSaveItemUnderAltKey", "InstWriteDrvInstSet"}),
+        c.expected);
     UiDestroyContext(ctx, kStgReleaseFreeNow);
   }
   // Other kinds never ask.

@@ -20,6 +20,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
@@ -252,8 +253,6 @@ TEST_F(UiPaper, ValuesAreCheckedWithThisModulesRules) {
 }
 
 TEST_F(UiPaper, UserQualityIsLoadedOnlyFromAllowedFiles) {
-  UiCallRecord record;
-  UiInstallCallRecord(&record);
   WCHAR data_dir[kEnvPathChars] = {};
   ASSERT_GT(EnvGetDataDirectory(data_dir, kEnvPathChars, ctx_), 0u);
   const std::u16string inside = std::u16string(data_dir) + u"\\q.kst";
@@ -297,20 +296,15 @@ TEST_F(UiPaper, UserQualityIsLoadedOnlyFromAllowedFiles) {
   const std::u16string section = EnvGetListSectionName(ctx_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    record.calls.clear();
     StgSetValue(ctx_, kStgIdUseUserMacro, c.use);
     StgSetValue(ctx_, kStgIdUserPrintMacro, c.macro);
     if (!c.key.empty()) {
       ASSERT_TRUE(EnvIniWriteString(section.c_str(), c.key.c_str(), c.value.c_str(), ini.c_str()));
     }
+    // A load sets the transfer result (none of the files is there: 2).
+    StgSetTransferResult(ctx_, 7);
     EXPECT_EQ(UiApplyUserQualityAtMerge(ctx_), c.expected);
-    if (c.loads) {
-      ASSERT_EQ(record.calls.size(), 1u);
-      EXPECT_NE(record.calls[0].find("InstLoadSettingsFile path="), std::string::npos);
-      EXPECT_NE(record.calls[0].find("flags=4112"), std::string::npos);
-    } else {
-      EXPECT_TRUE(record.calls.empty());
-    }
+    EXPECT_EQ(StgGetTransferResult(ctx_), c.loads ? 2u : 7u);
   }
   // A refused file leaves one debug line naming its key.
   EXPECT_NE(root_.ReadHostFile("debug.log").find("QualityList1 refused"), std::string::npos);

@@ -103,7 +103,7 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
     uint16_t mode = 0;
     const char* creation = "";
     bool own_values = false;        // names, help, driver files, log file
-    bool fresh_connection = false;  // mask-158 step and "DrvInstVersion"
+    bool fresh_connection = false;  // "DrvInstVersion"
     bool log_registry = false;
     bool devmode = false;
     bool model_database = false;
@@ -133,7 +133,6 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
     EXPECT_EQ(HasValue(printer, kInstLogFileValue), c.own_values);
     EXPECT_EQ(HasValue(printer, u"BidiFlag"), c.own_values);
     EXPECT_EQ(HasValue(printer, u"DefFontTableNum"), c.own_values);
-    EXPECT_EQ(Called(calls, "InstJobControlClearAndStore mask=158"), c.fresh_connection);
     EXPECT_EQ(PrivateIniKey(printer, c.printer, u"DrvInstVersion").has_value(), c.fresh_connection);
     EXPECT_EQ(HasLogRegistry(), c.log_registry);
     EXPECT_EQ(devmode[0] != 0xcc, c.devmode);
@@ -323,7 +322,7 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
       "InstApplyModelFolderDirectives",          "InstApplySystemFolderDirectives",
       "InstSystemBundleHasDirectives -> 0",      "InstRunExpandFiles",
       "InstApplyUserIniDefaults printer=Office", "InstCarryOverPrinterIni version-only=0",
-      "InstInstallBundleFiles flags=0x0 -> 1",   "InstJobControlRefreshFlags"};
+      "InstInstallBundleFiles flags=0x0 -> 1"};
   // The context is built with the creation word and the caller mode, and
   // freed at once at the end.
   auto join = [&](uint16_t mode, const char* flags, Calls tail) {
@@ -335,15 +334,13 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
     return all;
   };
   const Case cases[] = {
-      {1,
-       join(1, "0x303",
-            {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
-             "InstApplyModelDefaultBundle flags=0x0 mode=1", "InstWritePrinterIniDefaults mode=0",
-             "InstWriteModelDatabase", "InstRepairListEntries",
-             "InstJobControlResetItems mask=14495", "InstWriteBidiExFlagData value=0"})},
+      {1, join(1, "0x303",
+               {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
+                "InstApplyModelDefaultBundle flags=0x0 mode=1",
+                "InstWritePrinterIniDefaults mode=0", "InstWriteModelDatabase",
+                "InstRepairListEntries", "InstWriteBidiExFlagData value=0"})},
       {2, join(2, "0x301",
-               {"InstJobControlOpen", "InstJobControlClearAndStore mask=158", "InstJobControlClose",
-                "InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
+               {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
                 "InstApplyModelDefaultBundle flags=0x0 mode=2",
                 "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"})},
   };

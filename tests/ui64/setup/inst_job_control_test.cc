@@ -1,0 +1,219 @@
+// The printer-data mirror of the job's user fields (never a secret, in
+// either direction) and the clearing of items.
+#include "ui64/setup/inst_job_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/env/directories.h"
+#include "common/env/job_control.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/store/registry.h"
+#include "tests/ui64/ui_fixture.h"
+#include "ui64/entry/ui_context.h"
+
+namespace {
+
+using ui_testing::UiPrinterTest;
+
+class InstJobControl : public UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+  }
+  void TearDown() override {
+    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
+    UiPrinterTest::TearDown();
+  }
+  std::u16string Member(uint32_t id) { return StgGetMemberName(&ctx_->tables, id); }
+  std::string Text(uint32_t id) {
+    WCHAR buffer[256] = {};
+    StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, id), buffer, 256);
+    return Utf16ToUtf8(buffer);
+  }
+  void SetText(uint32_t id, const std::string& text) {
+    ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, id), Utf8ToUtf16(text).c_str()),
+              nullptr);
+  }
+  bool HasData(uint32_t id) {
+    DWORD type = 0;
+    DWORD needed = 0;
+    BYTE buffer[512];
+    return GetPrinterDataW(printer_, Member(id).c_str(), &type, buffer, sizeof(buffer), &needed) ==
+           ERROR_SUCCESS;
+  }
+  void PutData(uint32_t id, DWORD type, const void* bytes, DWORD size) {
+    ASSERT_EQ(
+        SetPrinterDataW(printer_, Member(id).c_str(), type, static_cast<const BYTE*>(bytes), size),
+        ERROR_SUCCESS);
+  }
+  void PutText(uint32_t id, const std::u16string& text, bool terminated = true) {
+    PutData(id, REG_SZ, text.c_str(),
+            static_cast<DWORD>((text.size() + (terminated ? 1 : 0)) * sizeof(char16_t)));
+  }
+  StgContext* ctx_ = nullptr;
+};
+
+// The text items with their settings; the fax line is a number.
+struct Item {
+  uint32_t item = 0;
+  uint32_t setting = 0;
+  const char* value = "";
+};
+const Item kTextItems[] = {
+    {1, kStgIdUserCode, "12345"},
+    {2, kStgIdOwnerName, "owner"},
+    {3, kStgIdJOBPassword, "jobpw"},
+    {4, kStgIdUserID, "uid"},
+    {5, kStgIdDocumentName, "doc"},
+    {6, kStgIdTelNo, "0123"},
+    {8, kStgIdStoredPassword, "storedpw"},
+    {9, kStgIdAuthenticationUserName, "alice"},
+    {10, kStgIdAuthenticationPassword, "authpw"},
+    {11, kStgIdAuthenticationNetworkKey, "netkey"},
+};
+
+TEST_F(InstJobControl, TheMirrorNeverHoldsASecret) {
+  for (const Item& i : kTextItems) SetText(i.setting, i.value);
+  StgSetValue(ctx_, kStgIdTelLine, 3);
+  EXPECT_TRUE(InstJobControlSaveMirror(printer_, ctx_, kEnvJcAllFields));
+  for (const Item& i : kTextItems) {
+    SCOPED_TRACE(i.item);
+    EXPECT_EQ(HasData(i.setting), !EnvJobControlIsSecretItem(i.item));
+  }
+  EXPECT_TRUE(HasData(kStgIdTelLine));
+
+  // Values planted under the secrets' names are not taken either.
+  for (const Item& i : kTextItems) PutText(i.setting, u"stored");
+  const DWORD line = 5;
+  PutData(kStgIdTelLine, REG_DWORD, &line, sizeof(line));
+  for (const Item& i : kTextItems) SetText(i.setting, "");
+  EXPECT_TRUE(InstJobControlLoadMirror(printer_, ctx_, kEnvJcAllFields));
+  for (const Item& i : kTextItems) {
+    SCOPED_TRACE(i.item);
+    EXPECT_EQ(Text(i.setting), EnvJobControlIsSecretItem(i.item) ? "" : "stored");
+  }
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdTelLine), 5u);
+}
+
+TEST_F(InstJobControl, MirrorValuesAreOutsideInput) {
+  const DWORD word = 7;
+  struct Case {
+    const char* name = "";
+    std::u16string text{};
+    bool terminated = true;
+    bool as_word = false;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {.name = "fits", .text = u"12345678", .expected = "12345678"},
+      {.name = "nine characters without terminator",
+       .text = u"123456789",
+       .terminated = false,
+       .expected = "12345678"},
+      {.name = "too long", .text = u"1234567890", .expected = "kept"},
+      {.name = "another type", .as_word = true, .expected = "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(kStgIdUserCode, "kept");
+    if (c.as_word) {
+      PutData(kStgIdUserCode, REG_DWORD, &word, sizeof(word));
+    } else {
+      PutText(kStgIdUserCode, c.text, c.terminated);
+    }
+    InstJobControlLoadMirror(printer_, ctx_, 0x1);
+    EXPECT_EQ(Text(kStgIdUserCode), c.expected);
+  }
+  // The fax line as a text is not a number.
+  StgSetValue(ctx_, kStgIdTelLine, 2);
+  PutText(kStgIdTelLine, u"9");
+  InstJobControlLoadMirror(printer_, ctx_, 0x40);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdTelLine), 2u);
+}
+
+TEST_F(InstJobControl, ClearingLeavesWhatTheMaskLacks) {
+  struct Case {
+    uint32_t mask = 0;
+    bool fax_cleared = false;
+  };
+  for (const Case& c : {Case{0x389f, false}, Case{kEnvJcAllFields, true}}) {
+    SCOPED_TRACE(c.mask);
+    for (const Item& i : kTextItems) SetText(i.setting, i.value);
+    StgSetValue(ctx_, kStgIdTelLine, 3);
+    InstJobControlClearItems(ctx_, c.mask);
+    for (const Item& i : kTextItems) {
+      SCOPED_TRACE(i.item);
+      const bool in_mask = (EnvJobControlFindRow(i.item)->bit & c.mask) != 0;
+      EXPECT_EQ(Text(i.setting), in_mask ? "" : i.value);
+    }
+    EXPECT_EQ(Text(kStgIdTelNo).empty(), c.fax_cleared);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdTelLine), c.fax_cleared ? 0u : 3u);
+  }
+}
+
+TEST_F(InstJobControl, ConversionFallsBackToTheLoggedUserCode) {
+  auto host = platform::MapPath(EnvGetDriverDirectory(ctx_));
+  ASSERT_TRUE(host);
+  const std::filesystem::path folder = *host;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path library = folder / "ZIVOD64.DLL";
+  const std::filesystem::path state = folder / "ZIVOD64.state";
+  const BYTE one = 1;
+  const std::string code("777", 4);
+  struct Case {
+    const char* name = "";
+    bool library = false;
+    const char* state = "";
+    BYTE server_use = 0;
+    const char* expected = "";
+  };
+  const Case cases[] = {
+      {.name = "printer opens", .library = true, .server_use = 1, .expected = "kept"},
+      {.name = "library missing", .server_use = 1, .expected = "777"},
+      {.name = "printer not opened",
+       .library = true,
+       .state = "open-error\t5\n",
+       .server_use = 1,
+       .expected = "777"},
+      {.name = "ServerUse 0, no code in the INI", .expected = "kept"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(library);
+    // A new file each time: a loaded copy may still be mapped.
+    if (c.library) {
+      const std::filesystem::path fresh = folder / ("z" + std::to_string(n++));
+      std::filesystem::copy_file(TAVO_HOST_ZIVOD64, fresh);
+      std::filesystem::rename(fresh, library);
+    }
+    std::ofstream(state, std::ios::trunc) << c.state;
+    ASSERT_EQ(SetPrinterDataW(printer_, u"ServerUse", REG_BINARY, &c.server_use, 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetPrinterDataW(printer_, u"UserCodeUse", REG_BINARY, &one, 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetPrinterDataW(printer_, u"UserCode", REG_BINARY,
+                              reinterpret_cast<const BYTE*>(code.data()), 4),
+              ERROR_SUCCESS);
+    SetText(kStgIdUserCode, "kept");
+    EXPECT_EQ(InstJobControlProbePrinter(ctx_), c.library && c.state[0] == 0);
+    InstJobControlSyncOnConvert(ctx_);
+    EXPECT_EQ(Text(kStgIdUserCode), c.expected);
+    EXPECT_TRUE(ctx_->ws->job_control == nullptr || ctx_->ws->job_control->module == nullptr)
+        << "the library is freed";
+  }
+}
+
+}  // namespace

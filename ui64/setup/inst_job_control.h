@@ -1,0 +1,52 @@
+// The module's entries to the job-control library: one per dispatcher
+// event (common/env/job_control.h), each giving the event's code (0 on
+// success, the library's or the platform's error otherwise).
+//
+// Thread safety: per context, one thread at a time.
+#ifndef UI64_SETUP_INST_JOB_CONTROL_H_
+#define UI64_SETUP_INST_JOB_CONTROL_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+#include "ui64/setup/inst_services.h"
+
+struct StgContext;
+
+// Items of a full settings-file restore: the user code is read from the
+// library, the user and job fields are sent to it.
+inline constexpr uint32_t kInstJcRestoreLoadMask = 0x1;
+inline constexpr uint32_t kInstJcRestoreStoreMask = 0x389e;
+
+// Clears the two job-control state bytes of the context; nothing is called.
+uint32_t InstJobControlRefreshFlags(StgContext* ctx);
+// Loads the library and opens the printer (nothing when already open).
+uint32_t InstJobControlOpen(StgContext* ctx);
+// Closes the printer and frees the library.
+uint32_t InstJobControlClose(StgContext* ctx);
+// Each item of `mask` read into its setting / sent from its setting.
+uint32_t InstJobControlLoadItems(StgContext* ctx, uint32_t mask);
+uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
+// Each item of `mask` reset (texts emptied, the fax line to the printer's
+// own value) and sent.
+uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
+
+// 1 when the library loads and the printer can be opened (a printer
+// opened for the probe is closed again); the library is freed afterwards.
+BOOL InstJobControlProbePrinter(StgContext* ctx);
+// The probe; when it fails, the state bytes are cleared and a logged user
+// code (server printer data or the preferences INI) in use becomes the
+// job's user code and is sent. In every case the product, driver version
+// and language items are sent; their code.
+uint32_t InstJobControlSyncOnConvert(StgContext* ctx);
+
+// The printer-data mirror of items 1-11 of `mask`, each under its
+// setting's member name (a text, the fax line a number). The passwords and
+// the network key are never written or read, whatever the mask; the store-
+// only items are skipped. A value of another type or size counts as
+// missing and leaves its setting alone; a text is terminated inside its
+// field. Load: 1. Save: 1 when every value was written.
+BOOL InstJobControlLoadMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
+BOOL InstJobControlSaveMirror(HANDLE printer, StgContext* ctx, uint32_t mask);
+
+#endif  // UI64_SETUP_INST_JOB_CONTROL_H_

@@ -1,0 +1,130 @@
+#include "ui64/setup/inst_settings_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/env/directories.h"
+#include "common/env/printer_names.h"
+#include "common/env/resource_strings.h"
+#include "common/env/settings_file.h"
+#include "common/env/settings_file_engine.h"
+#include "common/stg/context.h"
+#include "platform/base/wstr.h"
+#include "platform/user/message_box.h"
+#include "platform/user/window.h"
+#include "ui64/entry/ui_merge.h"
+#include "ui64/setup/inst_job_control.h"
+
+namespace {
+
+constexpr size_t kMessageChars = 1024;
+constexpr WCHAR kSettingsTextName[] = u"KV00C172.txt";
+constexpr uint32_t kSettingsTextFlags = kEnvFileWrite | kEnvFileRsdSection;
+// The merge that refreshes the public fields after a full restore: the
+// merge without the stores.
+constexpr uint32_t kRestoreMergeFlags = 0x10000008;
+
+struct PendingMessage {
+  std::u16string text;
+  std::u16string caption;
+};
+
+// Loads in progress on this thread, the file of the innermost one and the
+// messages they raised.
+struct LoadState {
+  int depth = 0;
+  std::u16string file;
+  std::u16string caption;
+  std::vector<PendingMessage> pending;
+};
+thread_local LoadState t_load;
+
+inst_test::MessageSink g_sink = nullptr;
+
+void Show(const PendingMessage& m) {
+  const UINT type = MB_OK | MB_ICONWARNING;
+  if (g_sink != nullptr) {
+    g_sink(m.text.c_str(), m.caption.c_str(), type);
+    return;
+  }
+  MessageBoxW(GetActiveWindow(), m.text.c_str(), m.caption.c_str(), type);
+}
+
+// "%s" of the text takes the file's name.
+std::u16string WithInsert(std::u16string text, const std::u16string& insert) {
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, insert);
+  return text;
+}
+
+}  // namespace
+
+void InstSettingsFileMessage(StgContext* ctx, uint32_t string_id) {
+  WCHAR text[kMessageChars] = {};
+  EnvLoadString(ctx, string_id, text, kMessageChars, FALSE);
+  PendingMessage m{WithInsert(text, t_load.file), t_load.caption};
+  if (m.caption.empty() && ctx != nullptr) m.caption = EnvGetPrinterName(ctx);
+  // Never a box under the mutex: a load shows it when it gave the mutex back.
+  if (t_load.depth > 0) {
+    t_load.pending.push_back(std::move(m));
+    return;
+  }
+  Show(m);
+}
+
+void InstSettingsFileJobControl(StgContext* ctx) {
+  InstJobControlOpen(ctx);
+  InstJobControlLoadItems(ctx, kInstJcRestoreLoadMask);
+  InstJobControlStoreItems(ctx, kInstJcRestoreStoreMask);
+  InstJobControlClose(ctx);
+}
+
+void InstSettingsFileMerge(StgContext* ctx, uint32_t /*flags*/) {
+  if (ctx == nullptr || ctx->block == nullptr) return;
+  // The merge writes the block it reads: it reads a copy.
+  std::vector<BYTE> copy(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
+  UiMergeDevmode(ctx, reinterpret_cast<const DEVMODEW*>(copy.data()), copy.size(),
+                 kRestoreMergeFlags);
+}
+
+BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx) {
+  LoadState& state = t_load;
+  const std::u16string outer_file = state.file;
+  const std::u16string outer_caption = state.caption;
+  state.file = path != nullptr ? path : u"";
+  state.caption = ctx != nullptr ? EnvGetPrinterName(ctx) : u"";
+  ++state.depth;
+  const BOOL ok = EnvRestoreSettingsFromFile(printer, path, flags, ctx);
+  --state.depth;
+  state.file = outer_file;
+  state.caption = outer_caption;
+  if (state.depth == 0) {
+    std::vector<PendingMessage> pending;
+    pending.swap(state.pending);
+    for (const PendingMessage& m : pending) Show(m);
+  }
+  return ok;
+}
+
+BOOL InstTransferSettingsSection(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx) {
+  return EnvTransferSettingsFile(printer, path, flags, ctx);
+}
+
+BOOL InstWriteSettingsText(HANDLE printer, LPCWSTR /*path*/, uint32_t flags, StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return FALSE;
+  env_settings_file::PrinterNameSlot slot(ctx);
+  if (flags == 0 || flags == kEnvFileWrite || flags == kEnvFileWhole ||
+      flags == (kEnvFileWhole | kEnvFileWrite)) {
+    WCHAR driver[kStgNameChars];
+    WStrCopy(driver, kStgNameChars, EnvGetDriverName(ctx));
+    slot.Set(driver);
+  }
+  WCHAR file[kStgPathChars] = {};
+  if (EnvGetDataFilePath(file, kStgPathChars, kSettingsTextName, ctx) == nullptr || file[0] == 0)
+    return FALSE;
+  return EnvTransferSettingsFile(printer, file, flags | kSettingsTextFlags, ctx);
+}
+
+namespace inst_test {
+void SetMessageSink(MessageSink sink) { g_sink = sink; }
+}  // namespace inst_test
