@@ -31,6 +31,8 @@ TEST_F(GenUiTables, ShippedDataGivesEveryTableItsEndRow) {
   EXPECT_NE(out.find("static_assert(kUiCommonRowCount == 35);"), std::string::npos);
   EXPECT_NE(out.find("static_assert(kUiNoteRowCount == 17);"), std::string::npos);
   EXPECT_NE(out.find("    {-1, -1, -1},\n};"), std::string::npos);
+  EXPECT_NE(out.find("static_assert(kUiTrayLabelCount == 58);"), std::string::npos);
+  EXPECT_NE(out.find("    {2811, 29},\n    {0, 0},\n};"), std::string::npos);
   // The empty output-tray table is its end row alone.
   EXPECT_NE(out.find("kUiOutputTrayRegions[kUiOutputTrayRegionCount + 1] = {\n"
                      "    {kUiTrayRegionKind, {0, 0, 0, 0}, 0, 0, 0, 0, nullptr},\n};"),
@@ -70,6 +72,14 @@ TEST_F(GenUiTables, DamagedLinesStopTheBuildNamingTheLine) {
        .match = "123 ",
        .to = "123 61 123 78 - 13114 10018=0",
        .message = "an empty region"},
+      {.name = "tray label past 16 bits",
+       .match = "2410 ",
+       .to = "2410 65536",
+       .message = "bad number '65536'"},
+      {.name = "tray label without its tray",
+       .match = "2412 ",
+       .to = "2412",
+       .message = "expected CONTROL TRAY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
