@@ -48,6 +48,9 @@ struct UiStateBlock {
   // The DC a picture or slider paints into while set: the drawing helpers
   // draw there instead of fetching the window's DC.
   HDC paint_dc;
+  // Label of the button face being drawn: 0 "...", 0xFFFF none, else a
+  // string id of the resource library.
+  uint16_t button_label_id;
 };
 
 inline constexpr uint16_t kUiSheetDocument = 1;
