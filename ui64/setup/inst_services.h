@@ -147,6 +147,12 @@ int InstReadHelpFileNameData(LPWSTR buffer, DWORD size_bytes, HANDLE printer);
 // other kind the code of the printer's "HelpFileName"; "us" when none is
 // found.
 LPCWSTR InstGetHelpLanguageCode(StgContext* ctx);
+// The help file the pages open, in the context's driver-directory field:
+// the driver directory and the printer data "HelpFileName" when set (a
+// name the directory helper refuses gives ""), else the language resource
+// library's path with "hlp" for its last three characters. "" without a
+// context or when neither is to be had.
+LPCWSTR InstGetHelpFilePath(StgContext* ctx);
 
 // --- Paper-source pages ---------------------------------------------------------
 

@@ -2,6 +2,9 @@
 
 #include "common/stg/context.h"
 #include "common/stg/typed_access.h"
+#include "platform/system/debug_output.h"
+#include "platform/user/message_box.h"
+#include "platform/user/window.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_picture_positions.h"
 
@@ -57,6 +60,8 @@ const UiTrayLabel* UiFindTrayLabel(uint32_t control_id) {
 
 namespace {
 
+constexpr uint16_t kGroupBoxType = 0x04;
+
 bool Shown(const StgControlDef* control) {
   return control != nullptr && (control->state & kStgControlShownMask) == 0;
 }
@@ -87,4 +92,24 @@ const UiPicturePosition* UiFindPicturePosition(uint32_t picture_id) {
   for (const UiPicturePosition* row = kUiPicturePositions; row->picture_id != 0; ++row)
     if (row->picture_id == picture_id) return row;
   return nullptr;
+}
+
+void UiShowControlHelp(HWND page_window, HWND control_window, UINT message) {
+  if (page_window == nullptr || control_window == nullptr) return;
+  auto* ctx = reinterpret_cast<StgContext*>(GetWindowLongPtrW(page_window, DWLP_USER));
+  if (ctx == nullptr) return;
+  const StgDialogDef* page = StgFindDialogByWindow(&ctx->tables, page_window);
+  if (page == nullptr) return;
+  const StgControlDef* control = StgFindControlByWindow(&ctx->tables, page, control_window);
+  if (!Shown(control)) return;
+  LPCWSTR file = InstGetHelpFilePath(ctx);
+  if (file == nullptr || file[0] == 0) {
+    OutputDebugStringW(u"UiShowControlHelp: no help file\n");
+    return;
+  }
+  const DWORD ids[4] = {control->control_id, control->help_id, 0, 0};
+  const bool wm_help = message == WM_HELP;
+  const HWND target = !wm_help && control->type == kGroupBoxType ? page_window : control_window;
+  WinHelpW(target, file, wm_help ? HELP_WM_HELP : HELP_CONTEXTMENU,
+           reinterpret_cast<ULONG_PTR>(ids));
 }

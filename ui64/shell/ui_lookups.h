@@ -46,4 +46,12 @@ const UiTrayLabel* UiFindTrayLabel(uint32_t control_id);
 LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
                               const StgControlDef* control, UINT message);
 
+// Context help (F1 or the context menu) for a control of a page: the help
+// file opened with {control id, help id, 0, 0}, HELP_WM_HELP for WM_HELP,
+// HELP_CONTEXTMENU otherwise, at the control window (at the page for a
+// group box on the context menu). No call for a missing window, context,
+// page or control, a hidden control, or a missing help file (one debug
+// line then).
+void UiShowControlHelp(HWND page_window, HWND control_window, UINT message);
+
 #endif  // UI64_SHELL_UI_LOOKUPS_H_

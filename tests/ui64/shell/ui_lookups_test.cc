@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/env/directories.h"
 #include "common/stg/context.h"
 #include "common/stg/typed_access.h"
+#include "platform/user/ui_events.h"
+#include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_picture_positions.h"
 
 namespace {
@@ -280,6 +284,95 @@ TEST(UiTrayLabels, EraseAndPaintReachThePainterWithTheTrayIndex) {
       EXPECT_EQ(calls[0], c.call);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class HelpLines : public platform::user::EventSink {
+ public:
+  HelpLines() { old_ = platform::user::SetEventSink(this); }
+  ~HelpLines() override { platform::user::SetEventSink(old_); }
+  void Event(const std::string& line) override { lines.push_back(line); }
+  std::string NameOf(int) const override { return "-"; }
+  std::vector<std::string> lines;
+
+ private:
+  platform::user::EventSink* old_ = nullptr;
+};
+
+class UiControlHelp : public ui_testing::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    ui_testing::UiPrinterTest::SetUp();
+    ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = u"TavoHelpPage";
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    platform::user::DestroyThreadWindows();
+    UnregisterClassW(u"TavoHelpPage", nullptr);
+    if (ctx_ != nullptr) UiDestroyContext(ctx_, 5);
+    ui_testing::UiPrinterTest::TearDown();
+  }
+  StgContext* ctx_ = nullptr;
+};
+
+TEST_F(UiControlHelp, AsksForTheControlsTopicAndSkipsHiddenControls) {
+  // A page of the context with a group box and another control.
+  auto* page = const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, 1001));
+  ASSERT_NE(page, nullptr);
+  StgControlDef* group = nullptr;
+  StgControlDef* plain = nullptr;
+  for (size_t i = 0; i < page->control_count; ++i) {
+    auto* c = const_cast<StgControlDef*>(&page->controls[i]);
+    if (c->type == 0x04 && group == nullptr) group = c;
+    if (c->type != 0x04 && plain == nullptr) plain = c;
+  }
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(plain, nullptr);
+  HWND page_window = CreateWindowExW(0, u"TavoHelpPage", u"", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(page_window, nullptr);
+  SetWindowLongPtrW(page_window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx_));
+  page->window = page_window;
+  HWND group_window = CreateWindowExW(0, u"TavoHelpPage", u"", WS_CHILD, 0, 0, 10, 10, page_window,
+                                      nullptr, nullptr, nullptr);
+  HWND plain_window = CreateWindowExW(0, u"TavoHelpPage", u"", WS_CHILD, 0, 0, 10, 10, page_window,
+                                      nullptr, nullptr, nullptr);
+  group->window = group_window;
+  plain->window = plain_window;
+  group->help_id = 4141;
+  plain->help_id = 4242;
+  const std::string file = platform::user::Quoted(InstGetHelpFilePath(ctx_));
+  ASSERT_NE(file, "\"\"");
+
+  HelpLines help;
+  UiShowControlHelp(page_window, plain_window, WM_HELP);
+  UiShowControlHelp(page_window, group_window, WM_CONTEXTMENU);
+  UiShowControlHelp(nullptr, plain_window, WM_HELP);
+  UiShowControlHelp(page_window, nullptr, WM_HELP);
+  UiShowControlHelp(page_window, page_window, WM_HELP);  // not a control of the page
+  plain->state = kStgControlHidden;
+  UiShowControlHelp(page_window, plain_window, WM_HELP);
+  EXPECT_EQ(help.lines, (std::vector<std::string>{"help " + file + " wm_help 4242",
+                                                  "help " + file + " contextmenu 4141"}));
+  page->window = nullptr;
+  group->window = nullptr;
+  plain->window = nullptr;
+}
+
+TEST_F(UiControlHelp, HelpFileIsTheLanguageLibraryWithHlpWithoutPrinterData) {
+  const std::u16string path = InstGetHelpFilePath(ctx_);
+  ASSERT_GT(path.size(), 4u);
+  EXPECT_EQ(path.substr(path.size() - 4), u".hlp");
+  EXPECT_EQ(path.rfind(EnvGetDriverDirectory(ctx_), 0), 0u);
+  EXPECT_EQ(std::u16string(InstGetHelpFilePath(nullptr)), u"");
 }
 
 }  // namespace
