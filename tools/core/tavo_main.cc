@@ -1123,7 +1123,7 @@ const Command kCommands[] = {
      "  member, extra data (tag=N), attribute bits (hex); - for none\n"
      "An unknown page is tavo: no page ID, exit status 1.",
      nullptr, 0, 1, 1, false, CmdUiPage},
-    {"ui help", "--printer NAME PAGE CONTROL",
+    {"ui help", "PAGE CONTROL",
      "what F1 on a control of a page asks of the help system",
      "help \"FILE\" wm_help ID: the help file and the control's help topic, as the page's\n"
      "  F1 asks it; help none for a control that gets no help (hidden)\n"

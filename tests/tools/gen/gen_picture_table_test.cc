@@ -1,9 +1,7 @@
 // The generator of the picture position table: the shipped picture list
 // builds, and damaged lines stop the build with the line at fault.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,13 +14,7 @@ class GenPictureTable : public tavo_test::GeneratorRun {
   void SetUp() override { CopyData(TAVO_RES_DATA_DIR); }
   Path Data() const { return dir_ / "data" / "pictures.txt"; }
   Path Output() const { return dir_ / "out.cc"; }
-  int Run() {
-    const std::string cmd = "'" + std::string(TAVO_GEN_PICTURE_TABLE) + "' '" + Data().string() +
-                            "' '" + Output().string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(cmd.c_str());
-    err_ = tavo_test::ReadWholeFile(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() { return RunOnFile(TAVO_GEN_PICTURE_TABLE, Data(), Output()); }
 };
 
 TEST_F(GenPictureTable, ShippedListGivesRowsAndTheEndRow) {

@@ -1,9 +1,7 @@
 // The generator of the user-interface module's tables: the shipped data
 // builds, and damaged data stops the build with the line at fault.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,13 +14,7 @@ class GenUiTables : public tavo_test::GeneratorRun {
   void SetUp() override { CopyData(TAVO_UI_DATA_DIR); }
   Path Data() const { return dir_ / "data" / "module_tables.txt"; }
   Path Output() const { return dir_ / "out.cc"; }
-  int Run() {
-    const std::string cmd = "'" + std::string(TAVO_GEN_UI_TABLES) + "' '" + Data().string() +
-                            "' '" + Output().string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(cmd.c_str());
-    err_ = tavo_test::ReadWholeFile(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() { return RunOnFile(TAVO_GEN_UI_TABLES, Data(), Output()); }
 };
 
 TEST_F(GenUiTables, ShippedDataGivesEveryTableItsEndRow) {
