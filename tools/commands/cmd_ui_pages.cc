@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
+#include "platform/user/ui_events.h"
+#include "platform/user/window.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
+#include "tools/core/printer_session.h"
+#include "ui64/shell/ui_lookups.h"
 
 namespace tavo_cli {
 namespace {
@@ -39,7 +44,84 @@ std::string ItemName(const StgControlDef& c) {
                                              : std::to_string(c.bound_item->id);
 }
 
+const StgDialogDef* FindPage(const StgTableSet* tables, const std::string& text) {
+  const StgDialogDef* page = StgFindDialogByName(tables, text.c_str());
+  if (page == nullptr && !text.empty() && text.size() <= 5 &&
+      text.find_first_not_of("0123456789") == std::string::npos)
+    page = StgFindDialog(tables, static_cast<uint32_t>(std::stoul(text)));
+  return page;
+}
+
+// Prints the help lines of the run as they come.
+class HelpPrinter : public platform::user::EventSink {
+ public:
+  HelpPrinter() { old_ = platform::user::SetEventSink(this); }
+  ~HelpPrinter() override { platform::user::SetEventSink(old_); }
+  void Event(const std::string& line) override {
+    std::printf("%s\n", line.c_str());
+    ++count;
+  }
+  std::string NameOf(int) const override { return "-"; }
+  int count = 0;
+
+ private:
+  platform::user::EventSink* old_ = nullptr;
+};
+
+constexpr WCHAR kHelpPageClass[] = u"TavoHelpPage";
+
 }  // namespace
+
+int CmdUiHelp(const Args& args) {
+  const std::string printer = args.Get("printer").value_or("");
+  const std::string& page_text = args.positional[0];
+  const std::string& control_text = args.positional[1];
+  PrinterSession session;
+  if (std::string error = session.Open(printer); !error.empty()) return Fail(error);
+  StgContext* ctx = session.ctx();
+  auto* page = const_cast<StgDialogDef*>(FindPage(&ctx->tables, page_text));
+  if (page == nullptr) return Fail("no page " + page_text);
+  const StgControlDef* found = StgFindControlByIdentName(&ctx->tables, page, control_text.c_str());
+  if (found == nullptr && !control_text.empty() && control_text.size() <= 5 &&
+      control_text.find_first_not_of("0123456789") == std::string::npos)
+    found = StgFindControlById(&ctx->tables, page, static_cast<uint32_t>(std::stoul(control_text)));
+  if (found == nullptr) return Fail("page " + page_text + " has no control " + control_text);
+  auto* control = const_cast<StgControlDef*>(found);
+
+  // The page and the control as windows, the page's dialog data naming the
+  // context, as the page engine leaves them.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = kHelpPageClass;
+  RegisterClassW(&wc);
+  HWND page_window = CreateWindowExW(0, kHelpPageClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+  HWND control_window = page_window != nullptr
+                            ? CreateWindowExW(0, kHelpPageClass, u"", WS_CHILD, 0, 0, 10, 10,
+                                              page_window, nullptr, nullptr, nullptr)
+                            : nullptr;
+  if (control_window == nullptr) {
+    if (page_window != nullptr) DestroyWindow(page_window);
+    UnregisterClassW(kHelpPageClass, nullptr);
+    return Fail("cannot make the page's windows");
+  }
+  SetWindowLongPtrW(page_window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  page->window = page_window;
+  control->window = control_window;
+  int lines = 0;
+  {
+    HelpPrinter help;
+    UiShowControlHelp(page_window, control_window, WM_HELP);
+    lines = help.count;
+  }
+  control->window = nullptr;
+  page->window = nullptr;
+  DestroyWindow(page_window);
+  UnregisterClassW(kHelpPageClass, nullptr);
+  if (lines == 0) std::printf("help none\n");
+  return kExitOk;
+}
 
 int CmdUiPages(const Args&) {
   const StgTableSet* tables = StgGetStaticContext();
@@ -49,11 +131,7 @@ int CmdUiPages(const Args&) {
 
 int CmdUiPage(const Args& args) {
   const std::string& text = args.positional[0];
-  const StgTableSet* tables = StgGetStaticContext();
-  const StgDialogDef* page = StgFindDialogByName(tables, text.c_str());
-  if (page == nullptr && !text.empty() && text.size() <= 5 &&
-      text.find_first_not_of("0123456789") == std::string::npos)
-    page = StgFindDialog(tables, static_cast<uint32_t>(std::stoul(text)));
+  const StgDialogDef* page = FindPage(StgGetStaticContext(), text);
   if (page == nullptr) return Fail("no page " + text);
   PrintPage(*page);
   for (size_t i = 0; i < page->control_count; ++i) {

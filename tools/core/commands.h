@@ -175,6 +175,7 @@ int CmdUiGroup(const Args& args);
 int CmdUiFlags(const Args& args);
 int CmdUiMerge(const Args& args);
 int CmdUiTemplate(const Args& args);
+int CmdUiHelp(const Args& args);
 int CmdUiFileDialog(const Args& args);
 int CmdUiTables(const Args& args);
 int CmdUiFonts(const Args& args);

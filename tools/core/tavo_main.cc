@@ -290,6 +290,9 @@ constexpr OptionSpec kUiFontsOptions[] = {
     {"subst", nullptr, "FACE", false,
      "a TrueType face whose printer-font substitute to print; repeat it for more"},
 };
+constexpr OptionSpec kUiHelpOptions[] = {
+    {"printer", nullptr, "NAME", true, "the installed printer whose context the page uses"},
+};
 constexpr OptionSpec kUiTemplateOptions[] = {
     {"printer", nullptr, "NAME", false,
      "take the template from the printer's resource library; ID is then the only argument\n"
@@ -1120,6 +1123,13 @@ const Command kCommands[] = {
      "  member, extra data (tag=N), attribute bits (hex); - for none\n"
      "An unknown page is tavo: no page ID, exit status 1.",
      nullptr, 0, 1, 1, false, CmdUiPage},
+    {"ui help", "PAGE CONTROL",
+     "what F1 on a control of a page asks of the help system",
+     "help \"FILE\" wm_help ID: the help file and the control's help topic, as the page's\n"
+     "  F1 asks it; help none for a control that gets no help (hidden)\n"
+     "PAGE and CONTROL by number or by their identifier-table name. An unknown page is\n"
+     "tavo: no page P, a control not on the page tavo: page P has no control C, exit status 1.",
+     TAVO_OPTIONS(kUiHelpOptions), 2, 2, false, CmdUiHelp},
     {"ui template", "RES ID | --printer NAME ID",
      "run dialog ID of a resource file or source, or of a printer's library, under a script",
      "dialog ID NAME \"CAPTION\": when the dialog is first idle, then per control in z-order\n"

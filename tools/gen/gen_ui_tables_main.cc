@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const std::vector<gen::Line> lines = gen::ReadFileLines(path, gen::Comments::kTrailing);
 
-  const std::vector<std::string> order = {"common", "nup", "notes", "input-trays", "output-trays"};
+  const std::vector<std::string> order = {"common",      "nup",          "notes",
+                                          "input-trays", "output-trays", "tray-labels"};
   std::map<std::string, std::ostringstream> rows;
   std::map<std::string, size_t> counts;
   std::ostringstream lists;
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
           << ", " << second.second << ", {0, 0, 0}, nullptr, " << a << ", " << b << ", "
           << Signed(line.number, line.words[5], 0, 1) << ", "
           << Signed(line.number, line.words[6], 0, 1) << "},\n";
+    } else if (table == "tray-labels") {
+      Expect(line, 2, "CONTROL TRAY");
+      out << "    {" << Signed(line.number, line.words[0], 1, 65535) << ", "
+          << Signed(line.number, line.words[1], 0, 65535) << "},\n";
     } else {
       Expect(line, 7, "LEFT TOP RIGHT BOTTOM MUST_BE_ONE OPTION SECOND=VALUE");
       long r[4];
@@ -128,7 +133,8 @@ int main(int argc, char** argv) {
       << "static_assert(kUiNupRowCount == " << counts["nup"] << ");\n"
       << "static_assert(kUiNoteRowCount == " << counts["notes"] << ");\n"
       << "static_assert(kUiInputTrayRegionCount == " << counts["input-trays"] << ");\n"
-      << "static_assert(kUiOutputTrayRegionCount == " << counts["output-trays"] << ");\n\n"
+      << "static_assert(kUiOutputTrayRegionCount == " << counts["output-trays"] << ");\n"
+      << "static_assert(kUiTrayLabelCount == " << counts["tray-labels"] << ");\n\n"
       << "namespace {\n"
       << lists.str() << "}  // namespace\n\n"
       << "const UiCommonRow kUiCommonTable[kUiCommonRowCount + 1] = {\n"
@@ -143,6 +149,8 @@ int main(int argc, char** argv) {
       << "    {kUiTrayRegionKind, {0, 0, 0, 0}, 0, 0, 0, 0, nullptr},\n};\n\n"
       << "const UiTrayHitRegion kUiOutputTrayRegions[kUiOutputTrayRegionCount + 1] = {\n"
       << rows["output-trays"].str()
-      << "    {kUiTrayRegionKind, {0, 0, 0, 0}, 0, 0, 0, 0, nullptr},\n};\n";
+      << "    {kUiTrayRegionKind, {0, 0, 0, 0}, 0, 0, 0, 0, nullptr},\n};\n\n"
+      << "const UiTrayLabel kUiTrayLabelTable[kUiTrayLabelCount + 1] = {\n"
+      << rows["tray-labels"].str() << "    {0, 0},\n};\n";
   return gen::WriteIfChanged(argv[2], out.str());
 }

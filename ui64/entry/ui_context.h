@@ -16,6 +16,7 @@
 
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
+#include "platform/user/desktop_dc.h"
 #include "ui64/entry/ui_common_block.h"
 
 // What the user-interface module keeps of a context that the shared work
@@ -44,6 +45,12 @@ struct UiStateBlock {
   WCHAR bundle_ini_path[kStgPathChars];
   // "TAVOPrinterName" as setup last read it (InstReadPrinterNameValue).
   WCHAR setup_printer_name[kStgNameChars];
+  // The DC a picture or slider paints into while set: the drawing helpers
+  // draw there instead of fetching the window's DC.
+  HDC paint_dc;
+  // Label of the button face being drawn: 0 "...", 0xFFFF none, else a
+  // string id of the resource library.
+  uint16_t button_label_id;
 };
 
 inline constexpr uint16_t kUiSheetDocument = 1;

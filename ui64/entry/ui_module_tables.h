@@ -119,6 +119,16 @@ extern const UiTrayHitRegion kUiOutputTrayRegions[kUiOutputTrayRegionCount + 1];
 const UiTrayHitRegion* DlgGetInputTrayHitRegions(uint32_t unused);
 const UiTrayHitRegion* DlgGetOutputTrayHitRegions(uint32_t unused);
 
+// --- Tray labels of the paper-source pages ----------------------------------
+
+// A tray label control and the tray index whose settings its label shows.
+struct UiTrayLabel {
+  uint16_t control_id;  // 0 ends the table
+  uint16_t tray_index;
+};
+inline constexpr size_t kUiTrayLabelCount = 58;
+extern const UiTrayLabel kUiTrayLabelTable[kUiTrayLabelCount + 1];
+
 // --- Pages --------------------------------------------------------------------
 
 // 0 for the status page (1020) and the version page (1025), 1 for any

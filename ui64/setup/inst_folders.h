@@ -119,10 +119,6 @@ LPCWSTR InstGetDriverDirectoryEx(StgContext* ctx, const DRIVER_INFO_3W* info3);
 // inst_services.h (the device-capabilities entry reads them).
 // The printer's driver directory followed by name (kEnvPathChars).
 void InstGetDriverFilePathByPrinter(HANDLE printer, LPWSTR path, LPCWSTR name);
-// The driver directory + "HelpFileName" when that exists, else the
-// language resource path with "hlp" for its last three characters; in the
-// driver-directory field.
-LPCWSTR InstGetHelpFilePath(StgContext* ctx);
 // The driver directory + the description's resource library name with the
 // characters 8, 6 and 5 from the end made "C", "X", "X"; null when the
 // name is shorter than 8 characters (no character outside it is touched).

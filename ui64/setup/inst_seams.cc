@@ -172,3 +172,11 @@ int InstSyncServerConfigEx(StgContext*) {
   UiNoteCall("InstSyncServerConfigEx -> 1");
   return 1;
 }
+
+LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgControlDef* control,
+                               UINT message, uint32_t tray_index) {
+  UiNoteCall("DlgPaintTrayPaperLabel page=%u control=%u message=%u tray=%u -> 0",
+             page != nullptr ? page->id : 0u, control != nullptr ? control->control_id : 0u,
+             message, tray_index);
+  return 0;
+}

@@ -19,9 +19,12 @@
 
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
+#include "platform/user/user_types.h"
 
 struct StgContext;
 struct StgItemRow;
+struct StgDialogDef;
+struct StgControlDef;
 
 // --- Calls answered as with nothing to do -------------------------------------
 
@@ -147,6 +150,19 @@ int InstReadHelpFileNameData(LPWSTR buffer, DWORD size_bytes, HANDLE printer);
 // other kind the code of the printer's "HelpFileName"; "us" when none is
 // found.
 LPCWSTR InstGetHelpLanguageCode(StgContext* ctx);
+// The help file the pages open, in the context's driver-directory field:
+// the driver directory and the printer data "HelpFileName" when set (a
+// name the directory helper refuses gives ""), else the language resource
+// library's path with "hlp" for its last three characters. "" without a
+// context or when neither is to be had.
+LPCWSTR InstGetHelpFilePath(StgContext* ctx);
+
+// --- Paper-source pages ---------------------------------------------------------
+
+// Paints the label of tray `tray_index` for a tray label control. Not built
+// yet: notes the call and answers 0 (nothing painted).
+LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
+                               const StgControlDef* control, UINT message, uint32_t tray_index);
 
 // --- What the device-capabilities entry reads --------------------------------
 

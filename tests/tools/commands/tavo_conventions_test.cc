@@ -117,6 +117,7 @@ const std::vector<std::string> kCommands = {
     "ui pages",
     "ui page",
     "ui template",
+    "ui help",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -636,6 +637,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui pages extra", 2, "unexpected word 'extra'"},
       {"ui page", 2, "missing ID"},
       {"ui page 1000", 1, "no page 1000"},
+      {"ui help 1001 2001", 2, "missing --printer NAME"},
+      {"ui help " + demo + "1001", 2, "missing PAGE CONTROL"},
+      {"ui help " + demo + "1001 4444", 1, "page 1001 has no control 4444"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

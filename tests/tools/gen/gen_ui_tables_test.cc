@@ -1,9 +1,7 @@
 // The generator of the user-interface module's tables: the shipped data
 // builds, and damaged data stops the build with the line at fault.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,13 +14,7 @@ class GenUiTables : public tavo_test::GeneratorRun {
   void SetUp() override { CopyData(TAVO_UI_DATA_DIR); }
   Path Data() const { return dir_ / "data" / "module_tables.txt"; }
   Path Output() const { return dir_ / "out.cc"; }
-  int Run() {
-    const std::string cmd = "'" + std::string(TAVO_GEN_UI_TABLES) + "' '" + Data().string() +
-                            "' '" + Output().string() + "' 2>'" + (dir_ / "err").string() + "'";
-    const int status = std::system(cmd.c_str());
-    err_ = tavo_test::ReadWholeFile(dir_ / "err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Run() { return RunOnFile(TAVO_GEN_UI_TABLES, Data(), Output()); }
 };
 
 TEST_F(GenUiTables, ShippedDataGivesEveryTableItsEndRow) {
@@ -31,6 +23,8 @@ TEST_F(GenUiTables, ShippedDataGivesEveryTableItsEndRow) {
   EXPECT_NE(out.find("static_assert(kUiCommonRowCount == 35);"), std::string::npos);
   EXPECT_NE(out.find("static_assert(kUiNoteRowCount == 17);"), std::string::npos);
   EXPECT_NE(out.find("    {-1, -1, -1},\n};"), std::string::npos);
+  EXPECT_NE(out.find("static_assert(kUiTrayLabelCount == 58);"), std::string::npos);
+  EXPECT_NE(out.find("    {2811, 29},\n    {0, 0},\n};"), std::string::npos);
   // The empty output-tray table is its end row alone.
   EXPECT_NE(out.find("kUiOutputTrayRegions[kUiOutputTrayRegionCount + 1] = {\n"
                      "    {kUiTrayRegionKind, {0, 0, 0, 0}, 0, 0, 0, 0, nullptr},\n};"),
@@ -70,6 +64,14 @@ TEST_F(GenUiTables, DamagedLinesStopTheBuildNamingTheLine) {
        .match = "123 ",
        .to = "123 61 123 78 - 13114 10018=0",
        .message = "an empty region"},
+      {.name = "tray label past 16 bits",
+       .match = "2410 ",
+       .to = "2410 65536",
+       .message = "bad number '65536'"},
+      {.name = "tray label without its tray",
+       .match = "2412 ",
+       .to = "2412",
+       .message = "expected CONTROL TRAY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

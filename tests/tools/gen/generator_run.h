@@ -51,6 +51,15 @@ class GeneratorRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Runs `generator` on one data file, writing `output`; as RunGenerator.
+  int RunOnFile(const char* generator, const Path& data, const Path& output) {
+    const std::string cmd = "'" + std::string(generator) + "' '" + data.string() + "' '" +
+                            output.string() + "' 2>'" + (dir_ / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    err_ = ReadWholeFile(dir_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // Replaces each line of data/`file` that `match` takes (only the first
   // when `first_only`) by `to`; returns the number of the last line
   // replaced, 0 when none was.
