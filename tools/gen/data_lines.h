@@ -78,6 +78,14 @@ inline unsigned long Decimal(int line, const std::string& word) {
   return v;
 }
 
+// A signed decimal word within [min, max].
+inline long Signed(int line, const std::string& word, long min, long max) {
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || v < min || v > max) Die(line, "bad number '" + word + "'");
+  return v;
+}
+
 // Writes `text` to `path` through a temporary and a rename, leaving a file
 // that already holds it untouched (so nothing rebuilds). 0 on success, 1
 // with a message on standard error.

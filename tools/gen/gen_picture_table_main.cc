@@ -12,18 +12,7 @@
 #include "tools/gen/data_lines.h"
 
 using gen::Die;
-
-namespace {
-
-// A signed decimal word within [min, max].
-long Signed(int line, const std::string& word, long min, long max) {
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || v < min || v > max) Die(line, "bad number '" + word + "'");
-  return v;
-}
-
-}  // namespace
+using gen::Signed;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

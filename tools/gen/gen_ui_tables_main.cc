@@ -14,16 +14,9 @@
 #include "tools/gen/data_lines.h"
 
 using gen::Die;
+using gen::Signed;
 
 namespace {
-
-// A signed decimal word within [min, max].
-long Signed(int line, const std::string& word, long min, long max) {
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || v < min || v > max) Die(line, "bad number '" + word + "'");
-  return v;
-}
 
 // "SETTING=VALUE", or "-" for none (setting 0, value 0).
 std::pair<long, long> Condition(int line, const std::string& word) {
