@@ -30,11 +30,14 @@ constexpr uint16_t kFirstCustomMediaOption = 13708;
 // compiler accepts is not run past that point.
 constexpr size_t kMaxInstructions = kDscMaxProgramBytes / sizeof(DscProgramOp);
 
-// The most records of `bytes` bytes the context's image can hold: no walk
-// over linked records takes more steps, so a damaged image cannot loop.
+// The most records of `bytes` bytes the context's image can hold (the
+// largest image's without one that has areas): no walk over linked records
+// takes more steps, so a damaged image cannot loop.
 size_t WalkLimit(const StgContext* ctx, size_t bytes) {
-  const size_t size =
-      ctx != nullptr && ctx->image != nullptr ? ctx->image->header.total_size : kDscMaxImageSize;
+  const size_t size = ctx != nullptr && ctx->image != nullptr &&
+                              ctx->image->header.total_size > kDscHeaderSize
+                          ? ctx->image->header.total_size
+                          : kDscMaxImageSize;
   return size / bytes;
 }
 
