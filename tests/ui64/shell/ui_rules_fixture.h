@@ -23,6 +23,8 @@ namespace ui_testing {
 
 inline constexpr char kRuleAdditions[] = R"(
 *% Test additions.
+*OpenUI *TVX_StampKind: Identity *TVX_BuiltInFunc
+*CloseUI: *TVX_StampKind
 *Judge 900=HddOff: TVX_OptionHDD == TDMOUTPUTOPTIONTYPEHDD_OFF
 *Judge 901=TenThenColour: (TVX_OptionHDD != 10) && (TVX_MachineColor == TDMMACHINETYPECOLOR_ON)
 *Item 900=LctLocks: {{TDMSOURCEOPTIONTYPELCT1_ON NULL NULL HddOff}}

@@ -88,7 +88,7 @@ class UiSettingAccess : public ui_testing::UiRulesTest {
 
 TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   LoadStrings();
-  UiInitItemAttributes(ctx_);              // tdmMarginOdd is shown in display units
+  UiInitItemAttributes(ctx_);                           // tdmMarginOdd is shown in display units
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDspUnit, 0));  // metric display
   StgSetLengthFromDisplayUnits(ctx_, kStgIdMarginOdd, 215);
   ASSERT_EQ(StgGetLengthInDisplayUnits(ctx_, kStgIdMarginOdd, 0), 215);
@@ -121,6 +121,28 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   EXPECT_EQ(UiValueToDisplayText(ctx_, kStgIdDuplex, nullptr, 16), 0);
 }
 
+TEST_F(UiSettingAccess, StampKindsOfANodeWithoutKind) {
+  LoadStrings();
+  // The stamp kind's node copies a member without a node: it has no kind.
+  ASSERT_NE(Node(kStgIdWmKind), nullptr);
+  ASSERT_EQ(DscLoad<DscNode>(Node(kStgIdWmKind)).kind & 0xff, 0);
+  struct Case {
+    uint64_t kind = 0;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {.kind = 1, .text = u"文字ｽﾀﾝﾌﾟ"},
+      {.kind = 2, .text = u"ｲﾒｰｼﾞｽﾀﾝﾌﾟ"},
+      {.kind = 3, .text = u"合成"},
+      {.kind = 4, .text = u"None"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdWmKind, c.kind));
+    EXPECT_EQ(Display(kStgIdWmKind), Utf8(c.text));
+  }
+}
+
 TEST_F(UiSettingAccess, LengthsFollowTheDisplayUnitAndDecimalComma) {
   UiInitItemAttributes(ctx_);
   struct Case {
@@ -149,7 +171,8 @@ TEST_F(UiSettingAccess, LengthsFollowTheDisplayUnitAndDecimalComma) {
 TEST_F(UiSettingAccess, MissingStringsAndShortBuffers) {
   // Without a resource library no code has a string.
   Set(kStgIdDuplex, "TDMDUPLEX_VERTICAL");
-  EXPECT_EQ(Display(kStgIdDuplex), std::to_string(Code("TDMDUPLEX_VERTICAL")) + " is not string-ID");
+  EXPECT_EQ(Display(kStgIdDuplex),
+            std::to_string(Code("TDMDUPLEX_VERTICAL")) + " is not string-ID");
   // The text is cut to the buffer and always terminated.
   UiInitItemAttributes(ctx_);
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDspUnit, 0));
@@ -198,6 +221,32 @@ TEST_F(UiSettingAccess, HiddenAndGreyQueries) {
   EXPECT_EQ(UiQueryControlGrey(ctx_, &page, &loose), 1);
   loose.state = 0;
   EXPECT_EQ(UiQueryControlGrey(ctx_, &page, &loose), 0);
+}
+
+TEST_F(UiSettingAccess, OptionIdsAndTheirConstraintLists) {
+  struct Case {
+    uint32_t id = 0;
+    bool list = false;  // the node's rule has per-option entries
+  };
+  // dmDuplex has its two-sided entries; HDD has no rule at all.
+  for (const Case& c : {Case{.id = kStgIdDuplex, .list = true}, Case{.id = kHdd, .list = false}}) {
+    SCOPED_TRACE(c.id);
+    const DscNode* node = Node(c.id);
+    const void* first = DscLoad<DscNode>(node).options;
+    const auto option = DscLoad<DscOption>(first);
+    const DscItemEntry* entries = reinterpret_cast<const DscItemEntry*>(1);
+    EXPECT_EQ(UiGetNodeOptionId(ctx_, node, first, &entries), option.value & 0xffff);
+    EXPECT_EQ(entries != nullptr, c.list);
+  }
+  // A text node's id is its value block's first word; a number node has none.
+  const DscNode* text = Node(kStgIdFormName);
+  const void* block = DscLoad<DscNode>(text).options;
+  EXPECT_EQ(UiGetNodeOptionId(ctx_, text, block, nullptr),
+            static_cast<uint16_t>(DscLoad<DscStringValue>(block).value));
+  const DscNode* number = Node(kStgIdCopies);
+  const DscItemEntry* none = reinterpret_cast<const DscItemEntry*>(1);
+  EXPECT_EQ(UiGetNodeOptionId(ctx_, number, DscLoad<DscNode>(number).options, &none), 0u);
+  EXPECT_EQ(none, nullptr);
 }
 
 // A page module that greys control 2086 when asked (event 3).
@@ -499,9 +548,12 @@ TEST_F(UiSettingAccess, CredentialMasks) {
                  << "auth " << c.auth << " secure " << c.secure << " wanted " << c.wanted);
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnFuncAuthenticationMode, c.auth));
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnFuncAuthenticationSecureMode, c.secure));
-    ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationUserName), c.user));
-    ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationPassword), c.password));
-    ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationNetworkKey), c.key));
+    ASSERT_TRUE(
+        StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationUserName), c.user));
+    ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationPassword),
+                                  c.password));
+    ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdAuthenticationNetworkKey),
+                                  c.key));
     EXPECT_EQ(UiGetAuthCredentialMask(ctx_, c.wanted), c.mask);
   }
 }
