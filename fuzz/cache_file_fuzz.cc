@@ -10,7 +10,9 @@
 //
 // A file the fix-up takes must answer every query without reading outside
 // it: every node, option list, rule and item entry handed back lies inside
-// the image, and every list walk ends. A file it refuses is left as it was.
+// the image, and every list walk ends (the user-interface module's rule
+// messages, answers, case lists and lock programs included). A file it
+// refuses is left as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,8 @@
 #include "common/stg/memory.h"
 #include "platform/files/file.h"
 #include "tests/support/hand_context.h"
+#include "ui64/shell/ui_rule_actions.h"
+#include "ui64/shell/ui_setting_access.h"
 
 namespace {
 
@@ -148,6 +152,21 @@ void QueryEverything(StgContext* ctx, const Bounds& in) {
     in.Check(r, sizeof(DscRule), "listed rule");
     keys.push_back(DscLoad<uint16_t>(reinterpret_cast<const BYTE*>(r) + offsetof(DscRule, number)));
     r = DscLoad<const DscRule*>(r);
+  }
+  // The user-interface module's walks over each rule's records.
+  walked = 0;
+  for (const DscRule* r = header->rules; r != nullptr && walked < 100000; ++walked) {
+    const auto rule = DscLoad<DscRule>(r);
+    const auto* messages = static_cast<const DscAlertEntry*>(DscRefAddress(rule.alert_ref));
+    in.Check(UiFindRuleMessage(messages, ctx), sizeof(DscAlertEntry), "rule message");
+    UiProgramUsesChangedSetting(ctx, DscRefProgram(rule.disable_ref));
+    UiProgramUsesChangedSetting(ctx, DscRefProgram(rule.gray_ref));
+    UiEvalLockProgram(r, 0, ctx);
+    for (uint32_t option : {1u, 2u, 0xffffu}) UiEvalLockProgram(r, option, ctx);
+    for (uint32_t answer : {1u, 2u, 6u, 7u}) UiRunRuleAnswer(messages, answer, ctx);
+    UiApplyConstraintActions(static_cast<const DscTransactEntry*>(DscRefAddress(rule.transact_ref)),
+                             ctx);
+    r = rule.next;
   }
   for (uint32_t key : keys) {
     in.Check(DscFindNodeByKey(key, ctx), sizeof(DscNode), "node by key");

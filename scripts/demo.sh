@@ -280,3 +280,9 @@ echo "   written to $root/sample-dialog.png"
 echo "== the basic page's template from the printer's resource library, as a user would see it"
 "${on_root[@]}" ui template --printer "$printer" 1002 --png "$root/basic.png" | sed -n 1,3p
 echo "   written to $root/basic.png"
+echo "== the edit page's duplex choice with the duplex unit, then without it (its live columns; the pictures show it greyed)"
+"${on_root[@]}" ui page 1003 --printer "$printer" --png "$root/edit.png" | grep '^control 2086 '
+"${on_root[@]}" ui page 1003 --printer "$printer" \
+  --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png "$root/edit-no-duplex-unit.png" |
+  grep '^control 2086 '
+echo "   written to $root/edit.png and $root/edit-no-duplex-unit.png"

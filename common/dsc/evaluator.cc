@@ -30,6 +30,17 @@ constexpr uint16_t kFirstCustomMediaOption = 13708;
 // compiler accepts is not run past that point.
 constexpr size_t kMaxInstructions = kDscMaxProgramBytes / sizeof(DscProgramOp);
 
+// The most records of `bytes` bytes the context's image can hold (the
+// largest image's without one that has areas): no walk over linked records
+// takes more steps, so a damaged image cannot loop.
+size_t WalkLimit(const StgContext* ctx, size_t bytes) {
+  const size_t size = ctx != nullptr && ctx->image != nullptr &&
+                              ctx->image->header.total_size > kDscHeaderSize
+                          ? ctx->image->header.total_size
+                          : kDscMaxImageSize;
+  return size / bytes;
+}
+
 constexpr std::array<StgCustomMediaRow, kStgCustomMediaSlots + 1> MakeCustomMediaTable() {
   std::array<StgCustomMediaRow, kStgCustomMediaSlots + 1> rows{};
   for (uint16_t n = 1; n <= kStgCustomMediaSlots; ++n) {
@@ -337,7 +348,8 @@ uint16_t DscFirstFiringAlert(const DscAlertEntry* alerts, StgContext* ctx) {
 uint16_t DscRunTransactList(const DscTransactEntry* entries, StgContext* ctx) {
   const DscProgramOp* previous = nullptr;
   int32_t previous_result = 1;
-  for (const void* at = DscRefAddress(entries); at != nullptr;) {
+  size_t steps = WalkLimit(ctx, sizeof(DscTransactEntry));
+  for (const void* at = DscRefAddress(entries); at != nullptr && steps > 0; --steps) {
     const auto entry = DscLoad<DscTransactEntry>(at);
     at = DscRefAddress(entry.next);
     const DscProgramOp* program = DscRefProgram(entry.condition_ref);
@@ -350,7 +362,9 @@ uint16_t DscRunTransactList(const DscTransactEntry* entries, StgContext* ctx) {
     previous = program;
     previous_result = result;
     if (result == 0) continue;
-    for (const void* a = DscRefAddress(entry.actions_ref); a != nullptr;) {
+    size_t action_steps = WalkLimit(ctx, sizeof(DscActionEntry));
+    for (const void* a = DscRefAddress(entry.actions_ref); a != nullptr && action_steps > 0;
+         --action_steps) {
       const auto action = DscLoad<DscActionEntry>(a);
       if (!ApplyAction(ctx, action)) return action.target;
       a = DscRefAddress(action.next);

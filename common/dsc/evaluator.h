@@ -126,6 +126,7 @@ uint16_t DscFirstFiringAlert(const DscAlertEntry* alerts, StgContext* ctx);
 // ID is returned; other actions set their setting through
 // StgSetSettingFromStringId. An entry sharing the previous entry's program
 // is skipped without evaluation while that program was false. 0 at the end.
+// Neither list is walked further than the context's image has records.
 uint16_t DscRunTransactList(const DscTransactEntry* entries, StgContext* ctx);
 
 // --- Custom media --------------------------------------------------------

@@ -1,17 +1,31 @@
 // tavo ui pages, tavo ui page: the page table and a page's control records
-// as the module's template holds them.
+// as the module's template holds them; with --printer, each control's live
+// binding, state, value and attributes in a printer's context, and the
+// page's picture with them.
 #include <cstdio>
 #include <string>
 
+#include "common/dsc/queries.h"
+#include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/memory.h"
+#include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_queue.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
+#include "tools/core/file_io.h"
+#include "tools/core/option_check.h"
 #include "tools/core/printer_session.h"
+#include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
+#include "ui64/shell/ui_setting_access.h"
 
 namespace tavo_cli {
 namespace {
@@ -69,6 +83,168 @@ class HelpPrinter : public platform::user::EventSink {
 };
 
 constexpr WCHAR kHelpPageClass[] = u"TavoHelpPage";
+
+// A control record as the template holds it.
+std::string ControlLine(const StgControlDef& c) {
+  const StgIdentName* ident = StgFindIdentByKey(c.key);
+  const std::string extra = c.extra != nullptr ? "tag=" + std::to_string(c.extra[0]) : "-";
+  const std::string attributes = c.attributes != 0 ? Hex(c.attributes) : "-";
+  char line[512];
+  std::snprintf(line, sizeof line, "control %u %s %s %s %s %s %s %s %s %s %s", c.control_id,
+                ident != nullptr ? ident->name : "-", TypeCode(c.type).c_str(),
+                Number(c.help_id).c_str(), Number(c.tip_id).c_str(), Number(c.info_id).c_str(),
+                Number(c.linked_id).c_str(), Number(c.post_change).c_str(), ItemName(c).c_str(),
+                extra.c_str(), attributes.c_str());
+  return line;
+}
+
+// What --printer adds to a control: its binding in the context, what the
+// description makes of it, its value as the settings summary shows it.
+struct LiveControl {
+  const StgItemRow* item = nullptr;
+  bool hidden = false;
+  int availability = 0;  // 0 enabled, 1 grey, 2-3 disabled
+  bool locked = false;
+  bool secret = false;
+  bool described = false;  // the description has a node for its setting
+  std::u16string value;
+};
+
+// Binds a control of the context's page as the page engine binds it: the
+// item whose key is the control's (after the rewiring of the attributes
+// step) and the node in force of its setting. Templates without an item
+// stay unbound.
+LiveControl Bind(StgContext* ctx, StgDialogDef* page, StgControlDef* c) {
+  LiveControl live;
+  if (c->bound_item != nullptr) {
+    live.item = StgFindEntryByNodeKey(&ctx->tables, c->key);
+    c->bound_item = live.item;
+    c->bound_node =
+        live.item != nullptr ? DscFindNode(static_cast<uint32_t>(live.item->id), ctx) : nullptr;
+  }
+  live.hidden = UiQueryControlHidden(ctx, c->bound_node, c->control_id) != 0;
+  live.availability = UiQueryControlGrey(ctx, page, c);
+  c->state =
+      static_cast<uint16_t>((live.hidden ? kStgControlHidden : 0) | ((live.availability & 3) << 2));
+  live.locked = UiIsControlLocked(ctx, c) != 0;
+  if (live.item != nullptr) {
+    live.secret = (live.item->state & kStgCategorySecret) != 0;
+    WCHAR text[kStgScratchChars] = {};
+    live.described =
+        UiValueToDisplayText(ctx, static_cast<uint32_t>(live.item->id), text, std::size(text)) != 0;
+    if (!live.secret) live.value = text;
+    StgWipe(text, sizeof text);
+  }
+  return live;
+}
+
+std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const LiveControl& live) {
+  std::string line = " item ";
+  const WCHAR* member = live.item != nullptr
+                            ? StgGetMemberName(&ctx->tables, static_cast<uint32_t>(live.item->id))
+                            : nullptr;
+  line += live.item == nullptr                  ? "-"
+          : member != nullptr && member[0] != 0 ? Utf16ToUtf8(member)
+                                                : std::to_string(live.item->id);
+  static constexpr const char* kAvailability[] = {"enabled", "grey", "disabled", "disabled"};
+  line += std::string(" state ") + (live.hidden ? "hidden," : "shown,") +
+          kAvailability[live.availability & 3] + (live.locked ? ",locked" : "");
+  line += " value ";
+  if (live.item == nullptr || !live.described) {
+    line += "-";
+  } else if (live.secret) {
+    line += "<secret>";
+  } else {
+    std::string quoted = "\"";
+    for (char ch : Utf16ToUtf8(live.value)) {
+      if (ch == '"' || ch == '\\') quoted += '\\';
+      quoted += ch;
+    }
+    line += quoted + "\"";
+  }
+  return line + " attr " + Hex(c.attributes);
+}
+
+// The page's template from the printer's resource library, made as a frame
+// of its own (no page engine), with the states and values applied.
+std::string PicturePage(StgContext* ctx, const StgDialogDef& page,
+                        const std::vector<LiveControl>& live, const std::string& path) {
+  HMODULE module = EnvLoadResourceModule(ctx);
+  if (module == nullptr) return "cannot load the printer's resource library";
+  std::optional<platform::user::DialogTemplate> t =
+      platform::user::LoadDialogTemplate(module, MAKEINTRESOURCEW(page.id));
+  if (!t) return "the resource library has no dialog " + std::to_string(page.id);
+  if ((t->style & WS_CHILD) != 0)
+    t->style = (t->style & ~WS_CHILD) | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  HWND dialog = platform::user::CreateDialogFromTemplate(
+      *t, page.id, module, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  if (dialog == nullptr) return "dialog " + std::to_string(page.id) + " cannot be made";
+  for (size_t i = 0; i < page.control_count; ++i) {
+    const StgControlDef& c = page.controls[i];
+    HWND w = GetDlgItem(dialog, c.control_id);
+    if (w == nullptr) continue;
+    const LiveControl& l = live[i];
+    if (l.item != nullptr && !l.secret) {
+      WCHAR cls[32] = {};
+      GetClassNameW(w, cls, static_cast<int>(std::size(cls)));
+      const std::u16string name = cls;
+      const LONG style = static_cast<LONG>(GetWindowLongPtrW(w, GWL_STYLE)) & 0xf;
+      if (name == u"ComboBox") {
+        SendMessageW(w, CB_RESETCONTENT, 0, 0);
+        SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l.value.c_str()));
+        SendMessageW(w, CB_SETCURSEL, 0, 0);
+      } else if (name == u"Edit") {
+        SetWindowTextW(w, l.value.c_str());
+      } else if (name == u"Button" && (style == BS_AUTORADIOBUTTON || style == BS_RADIOBUTTON)) {
+        SendMessageW(w, BM_SETCHECK, UiGetControlValue(ctx, &c) == c.control_id, 0);
+      } else if (name == u"Button" && (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX)) {
+        SendMessageW(w, BM_SETCHECK, UiGetControlValue(ctx, &c) != 0, 0);
+      }
+    }
+    if (l.hidden) ShowWindow(w, SW_HIDE);
+    if (l.availability != 0) EnableWindow(w, FALSE);
+  }
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  std::vector<uint8_t> png;
+  std::string error;
+  if (platform::gdi::WindowPicture(dialog, &png, &error))
+    error = WriteOutputFile(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  DestroyWindow(dialog);
+  return error.empty() ? "" : path + ": " + error;
+}
+
+int ShowLivePage(const Args& args, const std::string& text) {
+  const std::optional<std::string> png = args.Get("png");
+  if (png && platform::gdi::MachineFonts()->faces.empty())
+    return Fail("no fonts in the machine root; run tavo machine init");
+  // The settings as tavo options --ui builds them; the page id is no member.
+  Args check = args;
+  check.positional.erase(check.positional.begin());
+  check.options.emplace_back("ui", "");
+  CheckedSettings checked;
+  if (int rc = PrepareCheck(check, "ui page", &checked); rc != kExitOk) return rc;
+  StgContext* ctx = checked.session.ctx();
+  auto* page = const_cast<StgDialogDef*>(FindPage(&ctx->tables, text));
+  if (page == nullptr) return Fail("no page " + text);
+  for (const std::string& line : checked.refused) std::printf("%s\n", line.c_str());
+  UiInitItemAttributes(ctx);
+  PrintPage(*page);
+  std::vector<LiveControl> live;
+  for (size_t i = 0; i < page->control_count; ++i) {
+    auto* c = const_cast<StgControlDef*>(&page->controls[i]);
+    const std::string line = ControlLine(*c);
+    live.push_back(Bind(ctx, page, c));
+    std::printf("%s%s\n", line.c_str(), LiveColumns(ctx, *c, live.back()).c_str());
+  }
+  std::fflush(stdout);
+  if (png) {
+    const std::string error = PicturePage(ctx, *page, live, *png);
+    platform::user::DestroyThreadWindows();
+    if (!error.empty()) return Fail(error);
+  }
+  return checked.refused.empty() ? kExitOk : kExitFailure;
+}
 
 }  // namespace
 
@@ -131,20 +307,18 @@ int CmdUiPages(const Args&) {
 
 int CmdUiPage(const Args& args) {
   const std::string& text = args.positional[0];
+  if (args.Has("printer")) return ShowLivePage(args, text);
+  for (const char* option : {"devmode", "set", "png"}) {
+    if (args.Has(option))
+      return UsageError("ui page", std::string("--") + option + " needs --printer");
+  }
+  if (args.positional.size() > 1)
+    return UsageError("ui page", "settings (member=value) need --printer and --set");
   const StgDialogDef* page = FindPage(StgGetStaticContext(), text);
   if (page == nullptr) return Fail("no page " + text);
   PrintPage(*page);
-  for (size_t i = 0; i < page->control_count; ++i) {
-    const StgControlDef& c = page->controls[i];
-    const StgIdentName* ident = StgFindIdentByKey(c.key);
-    const std::string extra = c.extra != nullptr ? "tag=" + std::to_string(c.extra[0]) : "-";
-    const std::string attributes = c.attributes != 0 ? Hex(c.attributes) : "-";
-    std::printf("control %u %s %s %s %s %s %s %s %s %s %s\n", c.control_id,
-                ident != nullptr ? ident->name : "-", TypeCode(c.type).c_str(),
-                Number(c.help_id).c_str(), Number(c.tip_id).c_str(), Number(c.info_id).c_str(),
-                Number(c.linked_id).c_str(), Number(c.post_change).c_str(), ItemName(c).c_str(),
-                extra.c_str(), attributes.c_str());
-  }
+  for (size_t i = 0; i < page->control_count; ++i)
+    std::printf("%s\n", ControlLine(page->controls[i]).c_str());
   return kExitOk;
 }
 

@@ -290,6 +290,14 @@ constexpr OptionSpec kUiFontsOptions[] = {
     {"subst", nullptr, "FACE", false,
      "a TrueType face whose printer-font substitute to print; repeat it for more"},
 };
+constexpr OptionSpec kUiPageOptions[] = {
+    {"printer", nullptr, "NAME", false,
+     "the installed printer whose settings the controls show (adds the live columns)"},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
+    {"png", nullptr, "FILE", false,
+     "with --printer: a picture of the page from its template with those states and values"},
+};
 constexpr OptionSpec kUiHelpOptions[] = {
     {"printer", nullptr, "NAME", true, "the installed printer whose context the page uses"},
 };
@@ -1114,15 +1122,25 @@ const Command kCommands[] = {
      "  0x4 sub-dialog, 0x8 advanced, 0x10 commits, 0x20 nested sheet, 0x100-0x2000 and 0x8000\n"
      "  file dialogs), availability key, help topic (- when none), number of controls",
      nullptr, 0, 0, 0, false, CmdUiPages},
-    {"ui page", "ID",
+    {"ui page", "ID [member=value ...]",
      "one page of the page table and its control records (ID a template id or TVX_IDD_... name)",
      "page ID NAME KIND KEY HELP CONTROLS: as tavo ui pages prints it\n"
      "control ID NAME TYPE HELP TIP INFO LINKED POST ITEM EXTRA ATTR: per control in binding\n"
      "  order: control id, identifier, control-type code (hex), help topic, tip and\n"
      "  disabled-note string ids, linked control id, post-change action, the bound setting's\n"
      "  member, extra data (tag=N), attribute bits (hex); - for none\n"
-     "An unknown page is tavo: no page ID, exit status 1.",
-     nullptr, 0, 1, 1, false, CmdUiPage},
+     "With --printer each control line goes on: item MEMBER state STATE value \"TEXT\" attr 0xA:\n"
+     "  the setting the control is bound to in the printer's context (after the module's\n"
+     "  attribute step rewired shared keys; - unbound), STATE shown|hidden,enabled|grey|\n"
+     "  disabled[,locked] as the description and the page modules decide it, the value as\n"
+     "  the settings summary shows it (<secret> for secrets, - unbound), the attribute word.\n"
+     "  The settings are built as tavo options --ui builds them; --set refusals come first as\n"
+     "  refused lines (exit status 1). --png FILE makes the page from its template in the\n"
+     "  printer's resource library and applies those states and values to its controls\n"
+     "  (hidden, greyed, texts and checks); no page engine runs.\n"
+     "An unknown page is tavo: no page ID, exit status 1; --devmode, --set or --png without\n"
+     "--printer is a usage error.",
+     TAVO_OPTIONS(kUiPageOptions), 1, -1, false, CmdUiPage},
     {"ui help", "PAGE CONTROL",
      "what F1 on a control of a page asks of the help system",
      "help \"FILE\" wm_help ID: the help file and the control's help topic, as the page's\n"

@@ -4,6 +4,7 @@
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_paper.h"
+#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -29,6 +30,7 @@ const StgModuleOps& UiModuleOps() {
     o.settings_file_merge = InstSettingsFileMerge;
     o.settings_file_job_control = InstSettingsFileJobControl;
     o.settings_file_message = InstSettingsFileMessage;
+    o.post_change = UiRunPostChangeAction;
     return o;
   }();
   return ops;

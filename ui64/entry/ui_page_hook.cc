@@ -8,7 +8,7 @@
 #include "common/stg/typed_access.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/entry/ui_control_queries.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include "ui64/entry/ui_call_record.h"
 
-int UiQueryControlHidden(StgContext*, const DscNode*, uint32_t control_id) {
-  UiNoteCall("UiQueryControlHidden control=%u", control_id);
-  return 0;
+void UiRunPostChangeAction(StgContext*, int32_t kind) {
+  UiNoteCall("UiRunPostChangeAction kind=%d", kind);
 }
 
 int UiDrawPictureLayer(StgContext*, void*, const RECT* rect, uint32_t picture_id, uint32_t flags) {

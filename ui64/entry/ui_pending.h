@@ -11,10 +11,10 @@
 #include "platform/user/user_types.h"
 
 struct StgContext;
-struct DscNode;
 
-// Whether the description hides a control bound to `node`: 0 (shown).
-int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_id);
+// The step after a change of kind `kind` (a rule action on wdmBuiltInFunc,
+// 1018, included): nothing yet.
+void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
 
 // Draws picture layer `picture_id` into `rect` of `dc` with layer `flags`:
 // nothing yet, answers 0.

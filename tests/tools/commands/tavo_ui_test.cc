@@ -385,3 +385,69 @@ TEST_F(TavoUiPrinterTemplate, ATemplateTheLibraryLacksIsRefused) {
 
 }  // namespace
 }  // namespace tavo_cli_test
+
+namespace tavo_cli_test {
+namespace {
+
+// `tavo ui page --printer`: the controls' live columns in the printer's
+// settings, and the page's picture with them.
+class TavoUiLivePage : public TavoDemoMachine {
+ protected:
+  // The line of one control, or "" when the run has none.
+  static std::string Control(const ToolRun& r, const std::string& id) {
+    const std::vector<std::string> lines = LinesStartingWith(r.out, "control " + id + " ");
+    return lines.empty() ? "" : lines[0];
+  }
+  static std::string Live(const std::string& line) {
+    const size_t at = line.find(" item ");
+    return at == std::string::npos ? "" : line.substr(at + 1);
+  }
+};
+
+TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
+  const std::string with_png = Scratch("edit.png");
+  const std::string without_png = Scratch("edit-no-unit.png");
+  const ToolRun with = OnRoot("ui page 1003 --printer 'TAVO Demo' --png " + with_png);
+  const ToolRun without = OnRoot(
+      "ui page 1003 --printer 'TAVO Demo' --set "
+      "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png " +
+      without_png);
+  ASSERT_EQ(with.code, 0) << with.err;
+  ASSERT_EQ(without.code, 0) << without.err;
+  // The template's columns come first, as without --printer.
+  const ToolRun plain = Tavo("ui page 1003");
+  EXPECT_EQ(Control(with, "2086").rfind(Control(plain, "2086"), 0), 0u);
+  EXPECT_EQ(Lines(with.out).size(), Lines(plain.out).size());
+  // No string carries the choice's option code 0; the unit's absence greys
+  // the choice.
+  EXPECT_EQ(Live(Control(with, "2086")),
+            "item tdmFuncSelectDuplex state shown,enabled value \"0 is not string-ID\" attr 0x0");
+  EXPECT_EQ(Live(Control(without, "2086")),
+            "item tdmFuncSelectDuplex state shown,grey value \"0 is not string-ID\" attr 0x0");
+  // Controls without a setting show none.
+  EXPECT_EQ(Live(Control(with, "2091")), "item - state shown,enabled value - attr 0x0");
+  // A setting the description does not describe has no value to show; the
+  // attribute step marked the preset-save button.
+  EXPECT_EQ(Live(Control(with, "2097")),
+            "item dmDitherType state shown,enabled value - attr 0x2000000");
+  EXPECT_EQ(ReadFile(with_png).substr(1, 3), "PNG");
+  EXPECT_EQ(ReadFile(without_png).substr(1, 3), "PNG");
+  EXPECT_NE(ReadFile(with_png), ReadFile(without_png)) << "the greyed choice looks different";
+}
+
+TEST_F(TavoUiLivePage, BadSettingsAndOptions) {
+  // A refused value: its line first, the page still shown, exit 1.
+  const ToolRun refused = OnRoot("ui page 1003 --printer 'TAVO Demo' --set dmCopies=100000");
+  EXPECT_EQ(refused.code, 1);
+  ASSERT_FALSE(Lines(refused.out).empty());
+  EXPECT_EQ(Lines(refused.out)[0].rfind("refused dmCopies=100000", 0), 0u) << refused.out;
+  EXPECT_FALSE(Control(refused, "2086").empty());
+  ExpectRefused(OnRoot("ui page 1003 --printer 'TAVO Demo' --set tdmNoSuchThing=1"),
+                "tdmNoSuchThing", 1);
+  ExpectRefused(OnRoot("ui page 1000 --printer 'TAVO Demo'"), "tavo: no page 1000", 1);
+  ExpectRefused(OnRoot("ui page 1003 --png " + Scratch("x.png")), "--png needs --printer", 2);
+  ExpectRefused(OnRoot("ui page 1003 dmCopies=2"), "need --printer", 2);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
