@@ -9,14 +9,15 @@
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
-#include "platform/files/file.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
-#include "platform/system/module.h"
-#include "platform/store/registry.h"
-#include "platform/system/sysinfo.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/machine.h"
+#include "platform/store/registry.h"
+#include "platform/system/module.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr WCHAR kSystemDriveMacro[] = u"%SYSTEMDRIVE%";
 constexpr WCHAR kUserProfileMacro[] = u"%USERPROFILE%";
 constexpr WCHAR kWindirMacro[] = u"%windir%";
 constexpr WCHAR kSysdirMacro[] = u"%sysdir%";
-
 
 void Clear(LPWSTR buffer, size_t capacity) {
   if (buffer != nullptr && capacity > 0) buffer[0] = 0;
@@ -241,7 +241,24 @@ LPWSTR EnvGetDriverDirectoryByPrinter(HANDLE printer, LPWSTR buffer) {
 
 LPWSTR EnvGetDriverDirectory(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
-  return EnvGetDriverDirectoryEx(ctx->printer, ctx->ws->driver_directory, ctx->ws->supplied_driver);
+  StgWorkspace* ws = ctx->ws;
+  if (ws->supplied_driver != nullptr)
+    return EnvGetDriverDirectoryEx(ctx->printer, ws->driver_directory, ws->supplied_driver);
+  // The spooler's driver record is read once a scope; the field itself is
+  // reused by the callers that join a name to it.
+  const uint64_t scope = platform::ScopeGeneration();
+  if (scope != 0 && ws->kept_directory_scope == scope &&
+      ws->kept_directory_printer == ctx->printer) {
+    WStrCopy(ws->driver_directory, kEnvPathChars, ws->kept_directory);
+    return ws->driver_directory;
+  }
+  EnvGetDriverDirectoryEx(ctx->printer, ws->driver_directory, nullptr);
+  ws->kept_directory_scope = 0;
+  if (scope != 0 && WStrCopy(ws->kept_directory, kEnvPathChars, ws->driver_directory)) {
+    ws->kept_directory_scope = scope;
+    ws->kept_directory_printer = ctx->printer;
+  }
+  return ws->driver_directory;
 }
 
 LPWSTR EnvGetDriverDirectoryFile(StgContext* ctx, LPCWSTR name) {

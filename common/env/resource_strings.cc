@@ -18,8 +18,10 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/handle.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "platform/system/module.h"
 
 namespace {
@@ -288,9 +290,22 @@ const EnvTextRow* EnvFindTextRow(uint32_t string_id) {
 
 HMODULE EnvLoadResourceModule(StgContext* ctx) {
   if (ctx == nullptr) return nullptr;
-  if (ctx->resource_library == nullptr && ctx->ws != nullptr) {
-    LPCWSTR path = EnvGetLanguageResourcePath(ctx);
-    if (path != nullptr && path[0] != 0) ctx->resource_library = LoadLibraryW(path);
+  if (ctx->resource_library != nullptr || ctx->ws == nullptr) return ctx->resource_library;
+  StgWorkspace* ws = ctx->ws;
+  LPCWSTR path = EnvGetLanguageResourcePath(ctx);
+  if (path == nullptr || path[0] == 0) return nullptr;
+  // A library not found is not looked for again in the same scope: the
+  // defaults ask for a text of it dozens of times.
+  const uint64_t scope = platform::ScopeGeneration();
+  if (scope != 0 && ws->missing_library_scope == scope && WStrCmp(ws->missing_library, path) == 0) {
+    SetLastError(ws->missing_library_error);
+    return nullptr;
+  }
+  ctx->resource_library = LoadLibraryW(path);
+  if (ctx->resource_library == nullptr && scope != 0 &&
+      WStrCopy(ws->missing_library, kStgPathChars, path)) {
+    ws->missing_library_scope = scope;
+    ws->missing_library_error = GetLastError();
   }
   return ctx->resource_library;
 }

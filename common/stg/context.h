@@ -257,6 +257,15 @@ struct StgWorkspace {
   WCHAR private_ini_override[kStgPathChars];
   WCHAR model_ini_path[kStgPathChars];
   WCHAR driver_directory[kStgPathChars];
+  // The driver directory and a language library not found, kept for one
+  // stamp scope (platform/files/file_stamp.h): a context build asks for
+  // them with every text default.
+  uint64_t kept_directory_scope;
+  HANDLE kept_directory_printer;
+  WCHAR kept_directory[kStgPathChars];
+  uint64_t missing_library_scope;
+  DWORD missing_library_error;
+  WCHAR missing_library[kStgPathChars];
   WCHAR language[3];
   WCHAR models_value[34];  // the "Models" value, at most 33 characters
 

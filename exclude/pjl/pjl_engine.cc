@@ -14,6 +14,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/pjl/pjl_table.h"
+#include "platform/files/file_stamp.h"
 
 namespace {
 
@@ -290,6 +291,9 @@ int ApiMergeBaseText(ApiTextBuffer* buffer, const ApiExclusiveHandle* handle, co
 
 int ApiSetCommandBase(ApiExclusiveHandle* handle, const char* text, int* size) {
   if (!ApiIsLiveExclusive(handle)) return -1;
+  // The printer's files are checked once for the whole base: the context's
+  // reload, the bidi check and the user code ask for the same ones.
+  const platform::StampScope files_checked_once;
   if (size != nullptr) *size = 0;
   if (ApiResetExclusive(handle, 1) != 0) return -1;
   if (text == nullptr) return -2;
@@ -322,6 +326,7 @@ int ApiSetCommandBase(ApiExclusiveHandle* handle, const char* text, int* size) {
 int ApiUpdateCommand(ApiExclusiveHandle* handle, const char* line, int* size) {
   if (!ApiIsLiveExclusive(handle)) return -1;
   if (line == nullptr) return 0;
+  const platform::StampScope files_checked_once;
   if (size != nullptr) *size = 0;
   StgFreeMem(handle->change_text);
   handle->change_text = nullptr;

@@ -13,6 +13,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
+#include "platform/files/file_stamp.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/codepage.h"
 
@@ -80,6 +81,7 @@ bool ApiSlotValue(const ApiExclusiveHandle* handle, uint64_t setting_id, int32_t
 
 int ApiLoadExclusiveContext(ApiExclusiveHandle* handle, int query_device) {
   if (handle == nullptr) return -1;
+  const platform::StampScope files_checked_once;
   ReleaseContext(handle);
   handle->context = StgCreateContext(handle->printer, handle->printer, nullptr, kStgModePjl);
   if (handle->context == nullptr) return -1;

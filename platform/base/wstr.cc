@@ -102,7 +102,7 @@ int WStrICmp(LPCWSTR a, LPCWSTR b) { return WStrNICmp(a, b, SIZE_MAX); }
 bool WStrIEqual(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (WCharLower(a[i]) != WCharLower(b[i])) return false;
+    if (a[i] != b[i] && WCharLower(a[i]) != WCharLower(b[i])) return false;
   }
   return true;
 }

@@ -20,10 +20,13 @@ bool Same(const timespec& a, const timespec& b) {
 
 // Writes through this process's stores so far.
 std::atomic<uint64_t> g_store_writes{0};
+// Scope generations handed out so far, over all threads.
+std::atomic<uint64_t> g_generations{0};
 
 struct ScopeState {
   int depth = 0;
   uint64_t writes = 0;  // g_store_writes when `checked` was last valid
+  uint64_t generation = 0;
   std::unordered_set<std::string> checked;
 };
 thread_local ScopeState t_scope;
@@ -34,6 +37,7 @@ StampScope::StampScope() {
   if (t_scope.depth++ == 0) {
     t_scope.checked.clear();
     t_scope.writes = g_store_writes.load();
+    t_scope.generation = ++g_generations;
   }
 }
 
@@ -48,6 +52,7 @@ void Sync() {
   if (writes == t_scope.writes) return;
   t_scope.checked.clear();
   t_scope.writes = writes;
+  t_scope.generation = ++g_generations;
 }
 }  // namespace
 
@@ -61,6 +66,12 @@ void MarkCheckedInScope(const std::string& key, uint64_t writes) {
   if (t_scope.depth == 0) return;
   Sync();
   if (writes == t_scope.writes) t_scope.checked.insert(key);
+}
+
+uint64_t ScopeGeneration() {
+  if (t_scope.depth == 0) return 0;
+  Sync();
+  return t_scope.generation;
 }
 
 uint64_t StoreWrites() { return g_store_writes.load(); }

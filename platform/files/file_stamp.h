@@ -54,6 +54,10 @@ bool CheckedInScope(const std::string& key);
 void MarkCheckedInScope(const std::string& key, uint64_t writes);
 uint64_t StoreWrites();
 void NoteStoreWrite();
+// A number naming this thread's outermost scope as it stands: 0 outside a
+// scope, another number once a write ended the scope's trust. What was
+// worked out from the files inside a scope may be kept while it stays.
+uint64_t ScopeGeneration();
 
 namespace test {
 // While on, every stamp counts as settled, so that a test sees what was read

@@ -3,6 +3,7 @@
 // one of them changed (another process, another copy of this layer, or a
 // hand edit), as their stamps tell (file_stamp.h); what was read moments
 // after its file changed is not kept, and is read again next time.
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -17,7 +18,7 @@ constexpr size_t kMaxKeptFolders = 256;
 
 struct KeptPrinter {
   FileStamp record, devmode;
-  std::optional<PrinterRecord> printer;
+  std::shared_ptr<const PrinterRecord> printer;  // null: no printer
 };
 
 struct KeptDriver {
@@ -46,7 +47,7 @@ Kept& TheKept() {
 
 }  // namespace
 
-std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
+std::shared_ptr<const PrinterRecord> SharedPrinter(const std::string& dir) {
   const std::string scope_key = "printer:" + dir;
   Kept& kept = TheKept();
   if (CheckedInScope(scope_key)) {
@@ -65,7 +66,9 @@ std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
     }
   }
   HoldSpoolForRead();
-  std::optional<PrinterRecord> printer = ReadPrinterFolder(dir);
+  std::shared_ptr<const PrinterRecord> printer;
+  if (std::optional<PrinterRecord> read = ReadPrinterFolder(dir))
+    printer = std::make_shared<const PrinterRecord>(std::move(*read));
   const int64_t now = StampNow();
   std::lock_guard<std::mutex> lock(kept.mu);
   if (!record.Settled(now) || !devmode.Settled(now)) {
@@ -76,6 +79,11 @@ std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
   kept.printers[dir] = KeptPrinter{record, devmode, printer};
   MarkCheckedInScope(scope_key, writes);
   return printer;
+}
+
+std::optional<PrinterRecord> LoadPrinter(const std::string& dir) {
+  if (std::shared_ptr<const PrinterRecord> printer = SharedPrinter(dir)) return *printer;
+  return std::nullopt;
 }
 
 std::optional<DriverRecord> LoadDriver(const std::string& spool, std::u16string_view name) {

@@ -38,12 +38,12 @@ DWORD GetDataCore(HANDLE printer, LPCWSTR key, LPCWSTR value, LPDWORD type, LPBY
   auto key_text = BoundedText(key, kMaxNameChars);
   auto value_text = BoundedText(value, kMaxNameChars);
   SpoolReadLock lock(h->spool);
-  std::optional<Located> loc;
+  std::optional<std::string> loc;
   ReadStatus status = ReadStatus::kOk;
   std::shared_ptr<const DataStore> store;
   do {
-    loc = Locate(h);
-    if (loc && key_text && value_text) store = SharedData(loc->dir, &status);
+    loc = LocateFolder(h);
+    if (loc && key_text && value_text) store = SharedData(*loc, &status);
   } while (lock.JustTaken());
   if (!lock.ok()) return ERROR_CANTREAD;
   if (!loc) return ERROR_INVALID_HANDLE;

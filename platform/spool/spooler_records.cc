@@ -290,7 +290,8 @@ bool SaveData(const std::string& dir, const DataStore& store) {
 
 DataLine* FindValue(DataStore& store, std::u16string_view key, std::u16string_view name) {
   for (DataLine& d : store.lines)
-    if (d.parsed && WStrIEqual(d.key, key) && WStrIEqual(d.name, name)) return &d;
+    // The name first: most lines share the key.
+    if (d.parsed && WStrIEqual(d.name, name) && WStrIEqual(d.key, key)) return &d;
   return nullptr;
 }
 
@@ -540,18 +541,39 @@ DWORD EnterHandle(HANDLE h, PrinterHandle** out) {
 
 // The handle's printer, following a rename made through another handle;
 // nullopt when it has been deleted. The caller holds the lock.
-std::optional<Located> Locate(PrinterHandle* h) {
+namespace {
+
+// The handle's printer folder and its record as kept.
+std::optional<std::string> FindFolder(PrinterHandle* h, std::shared_ptr<const PrinterRecord>* rec) {
   std::string dir = PrinterDir(h->spool, h->key);
-  if (auto rec = LoadPrinter(dir); rec && rec->id == h->id) return Located{dir, std::move(*rec)};
+  if (auto kept = SharedPrinter(dir); kept && kept->id == h->id) {
+    *rec = std::move(kept);
+    return dir;
+  }
   HoldSpoolForRead();
   for (const std::string& key : ListFolder(PrintersDir(h->spool))) {
     std::string other = PrinterDir(h->spool, key);
-    if (auto rec = LoadPrinter(other); rec && rec->id == h->id) {
+    if (auto kept = SharedPrinter(other); kept && kept->id == h->id) {
       h->key = key;
-      return Located{other, std::move(*rec)};
+      *rec = std::move(kept);
+      return other;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Located> Locate(PrinterHandle* h) {
+  std::shared_ptr<const PrinterRecord> rec;
+  std::optional<std::string> dir = FindFolder(h, &rec);
+  if (!dir) return std::nullopt;
+  return Located{std::move(*dir), *rec};
+}
+
+std::optional<std::string> LocateFolder(PrinterHandle* h) {
+  std::shared_ptr<const PrinterRecord> rec;
+  return FindFolder(h, &rec);
 }
 
 HANDLE NewHandle(const std::string& spool, const std::string& key, uint64_t id, DWORD access) {

@@ -50,6 +50,8 @@ std::string SerializePrinter(const PrinterRecord& r);
 // read again only when printer.ini or devmode.bin changed, as a spooler
 // holds its printers; ReadPrinterFolder reads the files every time.
 std::optional<PrinterRecord> LoadPrinter(const std::string& dir);
+// The same record as kept, not copied; null for nullopt.
+std::shared_ptr<const PrinterRecord> SharedPrinter(const std::string& dir);
 std::optional<PrinterRecord> ReadPrinterFolder(const std::string& dir);
 
 // Why the record of a printer folder cannot be loaded: the file, the line
@@ -192,6 +194,8 @@ struct Located {
 // The handle's printer, following a rename made through another handle;
 // nullopt when it has been deleted. The caller holds the lock.
 std::optional<Located> Locate(PrinterHandle* h);
+// Locate's folder alone, for a caller that needs no copy of the record.
+std::optional<std::string> LocateFolder(PrinterHandle* h);
 HANDLE NewHandle(const std::string& spool, const std::string& key, uint64_t id, DWORD access);
 
 // Writes a new printer's folder under a staging name and renames it into

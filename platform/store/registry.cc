@@ -12,6 +12,7 @@
 
 #include "platform/base/error_text.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/files/state_file.h"
@@ -59,6 +60,9 @@ struct HiveState {
   std::unique_ptr<Key> root = std::make_unique<Key>();
   std::vector<std::string> problems;
   bool unusable = false;  // too large or unreadable: never written over
+  // The stamp scope (file_stamp.h) in which the file was last read: read
+  // once a scope, never when about to be written.
+  uint64_t read_in_scope = 0;
 };
 
 struct Registry {
@@ -66,6 +70,7 @@ struct Registry {
   HiveState hives[kHiveCount];
   std::set<RegKeyRecord*> open;
   bool write_denied = false;
+  int writing = 0;  // hive file locks held: every read reads the file
 };
 
 Registry& R() {
@@ -87,18 +92,26 @@ HiveState& LoadHive(int hive) {
   std::string path = dir.empty() ? std::string() : dir + "/" + kHiveNames[hive] + ".reg";
   // Problems name the host file, so that whoever reads them can open it.
   const std::string& file_name = path;
+  const uint64_t scope = platform::ScopeGeneration();
+  if (scope != 0 && st.read_in_scope == scope && R().writing == 0 && path == st.path) return st;
   std::string bytes;
   DWORD error = ERROR_SUCCESS;
   StateRead read = path.empty() ? StateRead::kMissing
                                 : ReadStateFile(path, platform::kMaxHiveBytes, &bytes, &error);
   bool exists = read != StateRead::kMissing;
   if (read == StateRead::kOk && !st.unusable && path == st.path && exists == st.exists &&
-      bytes == st.bytes)
+      bytes == st.bytes) {
+    st.read_in_scope = scope;
     return st;
-  if (read == StateRead::kMissing && path == st.path && !st.exists && !st.unusable) return st;
+  }
+  if (read == StateRead::kMissing && path == st.path && !st.exists && !st.unusable) {
+    st.read_in_scope = scope;
+    return st;
+  }
   st = HiveState();
   st.path = path;
   st.exists = exists;
+  st.read_in_scope = scope;
   switch (read) {
     case StateRead::kMissing:
       break;
@@ -142,10 +155,14 @@ DWORD SaveHive(int hive) {
 class HiveFileLock {
  public:
   explicit HiveFileLock(int hive) {
+    ++R().writing;
     std::string dir = RegistryDir();
     if (!dir.empty())
       lock_.emplace(dir + "/" + kHiveNames[hive] + ".lock", StateFileLock::Mode::kExclusive);
   }
+  ~HiveFileLock() { --R().writing; }
+  HiveFileLock(const HiveFileLock&) = delete;
+  HiveFileLock& operator=(const HiveFileLock&) = delete;
 
  private:
   std::optional<StateFileLock> lock_;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/machine.h"
 
 namespace platform {
 
@@ -138,8 +138,10 @@ DWORD ErrnoToError(int e) {
 // Opens (creating when asked) one of the mutex files: never through a
 // symbolic link, only a regular file, created as 0660 whatever the umask.
 int OpenMutexFile(const std::string& path, bool create) {
-  int fd = -1;
-  if (create) {
+  // The file nearly always exists: it is opened first, created only when
+  // missing, and opened again when another process created it in between.
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT && create) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd >= 0) {
       fchmod(fd, 0660);
@@ -149,8 +151,8 @@ int OpenMutexFile(const std::string& path, bool create) {
       SetLastError(ErrnoToError(errno));
       return -1;
     }
+    fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   }
-  fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToError(errno));
     return -1;

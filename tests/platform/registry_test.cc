@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/file.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -420,6 +421,37 @@ TEST_F(RegistryTest, SeesChangesWrittenByAnotherProcess) {
   std::vector<BYTE> data;
   EXPECT_EQ(Get(k, u"child3", &type, &data), LONG(ERROR_SUCCESS));
   EXPECT_EQ(Get(gone, u"x", &type, &data), LONG(ERROR_KEY_DELETED));
+}
+
+// Inside a stamp scope the hive is read once, as the other stores; a change
+// still reads the file again under its lock, so nothing another process
+// wrote in between is lost.
+TEST_F(RegistryTest, AScopeReadsTheHiveOnceAndEveryChangeReadsItAgain) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Scoped");
+  ASSERT_EQ(Set(k, u"Mine", REG_DWORD, {1, 0, 0, 0}), LONG(ERROR_SUCCESS));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  {
+    const platform::StampScope scope;
+    ASSERT_EQ(Get(k, u"Mine", &type, &data), LONG(ERROR_SUCCESS));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      _exit(Set(k, u"Theirs", REG_DWORD, {2, 0, 0, 0}) == LONG(ERROR_SUCCESS) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Get(k, u"Theirs", &type, &data), LONG(ERROR_FILE_NOT_FOUND))
+        << "read once in the scope";
+    ASSERT_EQ(Set(k, u"Later", REG_DWORD, {3, 0, 0, 0}), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(Get(k, u"Theirs", &type, &data), LONG(ERROR_SUCCESS)) << "the change read it again";
+  }
+  const std::string hive = Hive("HKCU.reg");
+  for (const char* name : {"Mine", "Theirs", "Later"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(hive.find(name), std::string::npos);
+  }
 }
 
 TEST_F(RegistryTest, RefusesCorruptLinesAndKeepsTheRest) {

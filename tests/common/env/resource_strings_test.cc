@@ -16,6 +16,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/module.h"
@@ -231,6 +232,25 @@ TEST_F(ResourceStrings, MissingLibraryOrStringLeavesAnEmptyTextAndIsRetried) {
   EXPECT_EQ(Load(3008), "");
   InstallLibrary(u"TAVORUS.DLL", ReadHost(TAVO_RES_US));
   EXPECT_EQ(Load(3008), "A4");
+}
+
+// A context build asks for texts of a missing library dozens of times: it
+// is looked for once a scope and language, and again in the next scope.
+TEST_F(ResourceStrings, AMissingLibraryIsLookedForOnceAScopeAndLanguage) {
+  ASSERT_TRUE(DeleteFileW(DriverFile(u"TAVORUS.DLL").c_str()));
+  {
+    const platform::StampScope scope;
+    EXPECT_EQ(Load(3008), "");
+    InstallLibrary(u"TAVORUS.DLL", ReadHost(TAVO_RES_US));
+    EXPECT_EQ(Load(3008), "") << "looked for once in the scope";
+    EXPECT_EQ(ctx()->resource_library, nullptr);
+    Set(169, 0);
+    EXPECT_EQ(Load(3000), "レター") << "another language's library is looked for";
+    EnvFreeResourceModules(ctx());
+    Set(169, 1);
+    EXPECT_EQ(Load(3008), "");
+  }
+  EXPECT_EQ(Load(3008), "A4") << "the next scope looks again";
 }
 
 TEST_F(ResourceStrings, TrayNamesGetTheUsersNameAppendedWithinTheCapacity) {
