@@ -287,6 +287,37 @@ TEST_F(UiCapabilitiesTest, MediaReadyListsEachLoadedPaperOnce) {
   UiDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
+TEST_F(UiCapabilitiesTest, MediaReadyListsACustomSizeOnceUnderItsSlotName) {
+  StgContext* ctx =
+      UiCreateSettingsContext(printer_, printer_, 0, kStgModeCapabilities, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  for (int n = 0; n < 32; ++n) {
+    StgSetValue(ctx, kStgIdTrayField0 + n, 0);
+    StgSetValue(ctx, kStgIdTray1Paper + n, 0);
+  }
+  // Custom slot 4 (code 388) in trays 2 and 3, A4 in tray 1.
+  auto load = [&](int n, uint64_t code) {
+    const StgItemRow* row = nullptr;
+    StgGetOptionCode(ctx, kStgIdTray1Paper + n, &row);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(StgWriteOptionCode(ctx, row, code)) << code;
+    StgSetValue(ctx, kStgIdTrayField0 + n, 1);
+  };
+  load(0, 9);
+  load(1, 388);
+  load(2, 388);
+  ASSERT_EQ(UiGetMediaReadyCap(ctx, nullptr), 2);
+  GuardedBuffer out(2 * kUiCapMediaReadyChars * sizeof(WCHAR));
+  EXPECT_EQ(UiGetMediaReadyCap(ctx, reinterpret_cast<WCHAR*>(out.bytes.data())), 2);
+  EXPECT_TRUE(out.GuardsIntact());
+  // The custom size's entry is its slot's name, as the paper names give it.
+  WCHAR slot[kUiCapMediaReadyChars] = {u'x'};
+  DscLoadPaperNameByCode(ctx, 388, slot, kUiCapMediaReadyChars);
+  const auto* got = reinterpret_cast<const char16_t*>(out.bytes.data());
+  EXPECT_EQ(std::u16string(got + kUiCapMediaReadyChars), std::u16string(slot));
+  UiDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
 TEST_F(UiCapabilitiesTest, QueriesInARowShareOneCapabilityContext) {
   platform::test::SetTick(1000);
   const LONG papers = Ask(2);
