@@ -254,10 +254,28 @@ TEST_F(UiDocPropsTest, ConvertLeavesAPrinterNeverSetUpHereAlone) {
   EXPECT_TRUE(recorder.Only({"UiCreateContext", "InstWriteInstallStamp"}).empty());
 }
 
-TEST_F(UiDocPropsTest, ServerConnectionByNameIsFalseForLocalAndUnknownPrinters) {
+TEST_F(UiDocPropsTest, AServerConnectionGetsTheBuiltInDefaultsWithoutSetup) {
+  HANDLE shared = stg_testing::InstallPrinter(
+      {.name = u"Shared", .share = u"Shared", .data_text = stg_testing::DemoDescriptionText()});
+  ASSERT_NE(shared, nullptr);
+  HANDLE connection = stg_testing::ConnectPrinter(u"\\\\PRINTSRV\\Shared");
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(UiIsServerConnectionByName(u"\\\\PRINTSRV\\Shared"));
   EXPECT_FALSE(UiIsServerConnectionByName(u"Office"));
   EXPECT_FALSE(UiIsServerConnectionByName(u"No such printer"));
   EXPECT_FALSE(UiIsServerConnectionByName(nullptr));
+
+  ScopedCallRecorder recorder;
+  GuardedBuffer out(kStgDevmodeSize);
+  LONG size = 1236;
+  EXPECT_TRUE(UiConvertDevMode(u"\\\\PRINTSRV\\Shared", nullptr, AsDevmode(out), &size,
+                               CDM_DRIVER_DEFAULT));
+  EXPECT_TRUE(Signed(out));
+  EXPECT_TRUE(out.GuardsIntact());
+  EXPECT_EQ(recorder.Only({"InstWriteInstallStamp", "UiCreateContext flags=0x1b00"}),
+            std::vector<std::string>{"UiCreateContext flags=0x1b00 mode=0x80000000 key=0x0"});
+  ClosePrinter(connection);
+  ClosePrinter(shared);
 }
 
 }  // namespace
