@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/context.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/driver_package.h"
+#include "tools/core/exc_module.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
 
 namespace tavo_cli {
 namespace {
@@ -199,20 +202,52 @@ int CmdPrinterDefaultDevmode(const Args& args) {
 
 int CmdPrinterConvert(const Args& args) {
   const std::string name = *args.Get("printer");
+  DWORD mode = args.Has("351") ? CDM_CONVERT351 : CDM_CONVERT;
+  if (auto word = args.Get("mode")) {
+    if (*word == "convert") {
+      mode = CDM_CONVERT;
+    } else if (*word == "convert351") {
+      mode = CDM_CONVERT351;
+    } else {
+      return UsageError("printer convert", "--mode is convert or convert351, not '" + *word + "'");
+    }
+  }
   std::string error;
   auto in = ReadWholeDevmode(*args.Get("devmode"), &error);
   if (!in) return Fail(error);
   if (Printer p; !p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   std::u16string n = Utf8ToUtf16(name);
-  const DWORD mode = args.Has("351") ? CDM_CONVERT351 : CDM_CONVERT;
   PrintDriverCalls();
   std::vector<uint8_t> dm;
-  if (!platform::ConvertDevModeWithDriver(n.c_str(), *in, mode, &dm))
-    return Fail("the driver did not convert the devmode for '" + name + "'");
+  if (!platform::ConvertDevModeWithDriver(n.c_str(), *in, mode, &dm)) {
+    const DWORD e = GetLastError();
+    return Fail("the driver did not convert the devmode for '" + name + "': " + ErrorText(e) +
+                " (error " + std::to_string(e) + ")");
+  }
   if (std::string e = WriteDevmode(*args.Get("output"), dm); !e.empty()) return Fail(e);
   std::printf("size %zu\n", dm.size());
   return kExitOk;
 }
+
+namespace {
+
+// The settings of the printer with `devmode` (none: its own) taken in as
+// an application's, to compare; an error text, empty on success.
+std::string SettingsOf(const std::string& name, const std::vector<uint8_t>& devmode,
+                       const char* what, std::vector<std::string>* values,
+                       PrinterSession* session) {
+  if (std::string e = session->Open(name); !e.empty()) return e;
+  const std::vector<uint8_t> own =
+      devmode.empty() && session->ctx()->block != nullptr
+          ? std::vector<uint8_t>(session->ctx()->block->bytes,
+                                 session->ctx()->block->bytes + kStgDevmodeSize)
+          : devmode;
+  if (std::string e = session->MergeFrom(own, what); !e.empty()) return e;
+  *values = ComparableValues(session->ctx());
+  return "";
+}
+
+}  // namespace
 
 int CmdPrinterDocprops(const Args& args) {
   const std::string name = *args.Get("printer");
@@ -223,26 +258,51 @@ int CmdPrinterDocprops(const Args& args) {
     if (!bytes) return Fail(error);
     in = std::move(*bytes);
   }
+  DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  if (auto word = args.Get("fmode")) {
+    int64_t value = 0;
+    if (!ParseNumber(*word, &value) || value < 0 || value > 0xffffffffLL)
+      return UsageError("printer docprops", "--fmode takes a number, not '" + *word + "'");
+    mode = static_cast<DWORD>(value);
+  }
   Printer p;
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
+  // The settings compared are this driver's: a printer of another driver
+  // shows its answer alone.
+  std::vector<std::string> before;
+  {
+    PrinterSession session;
+    if (!SettingsOf(name, in, "the printer's devmode", &before, &session).empty()) before.clear();
+  }
   PrintDriverCalls();
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
   if (size <= 0 || size > 0x1FFFE)
     return Fail("the driver gave no devmode size for '" + name + "'");
-  std::vector<uint8_t> out(static_cast<size_t>(size));
-  DWORD mode = DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  // The driver is held to the size it gave.
+  GuardedBuffer out(static_cast<size_t>(size));
   const LONG r = platform::DocumentPropertiesWithDriver(
-      p.get(), reinterpret_cast<DEVMODEW*>(out.data()),
+      p.get(), (mode & DM_OUT_BUFFER) != 0 ? reinterpret_cast<DEVMODEW*>(out.data()) : nullptr,
       in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+  const DWORD e = GetLastError();
   std::printf("result %ld\n", static_cast<long>(r));
-  if (r != 1) return Fail("the driver's document properties for '" + name + "' failed");
-  if (auto path = args.Get("output")) {
-    DEVMODEW head;
-    std::memcpy(&head, out.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-    if (size_t{head.dmSize} + head.dmDriverExtra != out.size())
-      return Fail("the driver's devmode for '" + name + "' does not hold its own size");
-    if (std::string e = WriteDevmode(*path, out); !e.empty()) return Fail(e);
+  if (!out.GuardsIntact()) return Fail("the driver wrote past the devmode it sized");
+  if (r < 0) return Fail(ErrorText(e) + " (error " + std::to_string(e) + ")");
+  if (r != 1 || (mode & DM_OUT_BUFFER) == 0) return kExitOk;
+  const std::vector<uint8_t> written(out.data(), out.data() + out.size());
+  DEVMODEW head;
+  std::memcpy(&head, written.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+  if (size_t{head.dmSize} + head.dmDriverExtra != written.size())
+    return Fail("the driver's devmode for '" + name + "' does not hold its own size");
+  if (!before.empty()) {
+    PrinterSession session;
+    std::vector<std::string> after;
+    if (std::string error = SettingsOf(name, written, "the driver's devmode", &after, &session);
+        !error.empty())
+      return Fail(error);
+    PrintChangedValues(session.ctx(), before, after);
   }
+  if (auto path = args.Get("output"))
+    if (std::string error = WriteDevmode(*path, written); !error.empty()) return Fail(error);
   return kExitOk;
 }
 

@@ -12,7 +12,6 @@
 namespace tavo_cli {
 namespace {
 
-constexpr char16_t kModuleName[] = u"TAVOEXC.DLL";
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuard = 0xA5;
 
@@ -22,7 +21,7 @@ ExcModule::~ExcModule() {
   if (module_ != nullptr) FreeLibrary(module_);
 }
 
-std::string ExcModule::Load(const std::string& printer) {
+std::string ExcModule::Load(const std::string& printer, const char16_t* module_name) {
   const std::u16string name = Utf8ToUtf16(printer);
   HANDLE h = nullptr;
   if (!OpenPrinterW(name.c_str(), &h, nullptr)) return NoPrinterNamed(printer);
@@ -37,7 +36,7 @@ std::string ExcModule::Load(const std::string& printer) {
   if (!read || info->pDriverPath == nullptr)
     return "cannot read the driver of '" + printer + "': " + ErrorText(GetLastError());
   path_ = info->pDriverPath;
-  path_ = path_.substr(0, path_.rfind(u'\\') + 1) + kModuleName;
+  path_ = path_.substr(0, path_.rfind(u'\\') + 1) + module_name;
   // The module's platform calls find the machine root as this process's.
   setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
   module_ = LoadLibraryW(path_.c_str());

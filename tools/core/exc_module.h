@@ -1,6 +1,7 @@
-// The printer's TAVOEXC.DLL as a companion tool loads it: from the
-// printer's driver directory, its exports found by name, and caller buffers
-// followed by guard bytes that must be unchanged after each call.
+// One of the printer's modules (TAVOEXC.DLL as a companion tool loads it,
+// TAVOUI.DLL as an application does): from the printer's driver directory,
+// its exports found by name, and caller buffers followed by guard bytes
+// that must be unchanged after each call.
 #ifndef TOOLS_CORE_EXC_MODULE_H_
 #define TOOLS_CORE_EXC_MODULE_H_
 
@@ -21,9 +22,9 @@ class ExcModule {
   ExcModule& operator=(const ExcModule&) = delete;
   ~ExcModule();
 
-  // Loads the module of `printer`'s driver directory; an error text, empty
-  // on success.
-  std::string Load(const std::string& printer);
+  // Loads `module_name` of `printer`'s driver directory; an error text,
+  // empty on success.
+  std::string Load(const std::string& printer, const char16_t* module_name = u"TAVOEXC.DLL");
   // Points `out` at the export `name`; the first missing one is remembered.
   template <typename Fn>
   void Find(const char* name, Fn* out) {

@@ -56,16 +56,23 @@ constexpr OptionSpec kDefaultDevmodeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"output", "o", "OUT", true, "the devmode file to write"},
 };
+constexpr OptionSpec kCapsOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"library", nullptr, nullptr, false, "ask the settings library's capability workers"},
+};
 constexpr OptionSpec kConvertOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "IN", true, "the devmode file to convert"},
     {"output", "o", "OUT", true, "the devmode file to write"},
     {"351", nullptr, nullptr, false, "convert to the old 3.51 form (CDM_CONVERT351)"},
+    {"mode", nullptr, "MODE", false, "convert (CDM_CONVERT, the default) or convert351"},
 };
 constexpr OptionSpec kDocpropsOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "IN", false, "a devmode file merged in (DM_IN_BUFFER)"},
     {"output", "o", "OUT", false, "the devmode file to write"},
+    {"fmode", nullptr, "N", false,
+     "the fMode word (default DM_OUT_BUFFER, with --devmode also DM_IN_BUFFER)"},
 };
 constexpr OptionSpec kQueryJobOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -545,7 +552,10 @@ const Command kCommands[] = {
     {"printer docprops", "", "ask the driver's document properties without a dialog",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
      "result R, or skip EXPORT not exported.\n"
-     "result R: the driver's answer (1 IDOK); with -o the devmode is written to OUT",
+     "result R: the driver's answer (1 IDOK); then MEMBER OLD NEW: one line per setting the\n"
+     "driver's devmode changed against IN (else the printer's current settings), in table\n"
+     "order; with -o the devmode is written to OUT. A refusal: tavo: REASON (error N), exit\n"
+     "1, OUT not written; a driver that wrote past the size it gave: exit 1.",
      TAVO_OPTIONS(kDocpropsOptions), 0, 0, true, CmdPrinterDocprops},
     {"printer query-job", "", "ask the driver whether a job's devmode can print",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
@@ -794,11 +804,18 @@ const Command kCommands[] = {
      "the list afterwards, as chapters list prints it", TAVO_OPTIONS(kPrinterOnly), 0, 0, true,
      CmdChaptersClear},
     {"caps", "WHAT", "print a device capability, one answer per line",
-     "WHAT is one of: bins, papers (one code per line); binnames, papernames (one name per\n"
-     "line, in the printer's display language); papersizes (WIDTH LENGTH per paper, 0.1 mm);\n"
-     "minextent, maxextent (WIDTH LENGTH, 0.1 mm); copies, duplex (one number);\n"
-     "resolutions (X Y per resolution, dpi)",
-     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdCaps},
+     "Asks the printer's TAVOUI.DLL as an application does (DrvDeviceCapabilities).\n"
+     "WHAT is one of: bins, papers (one code per line); binnames, papernames, mediaready,\n"
+     "personality (one name per line, in the printer's display language); papersizes (WIDTH\n"
+     "LENGTH per paper, 0.1 mm); minextent, maxextent (WIDTH LENGTH, 0.1 mm); resolutions (X Y\n"
+     "per resolution, dpi); nup (one pages-per-sheet value per line); fields, duplex, size,\n"
+     "extra, version, driver, filedependencies, truetype, orientation, copies, collate,\n"
+     "printrate, printrateunit, staple, printrateppm, colordevice (one number); or a\n"
+     "capability number (its list, else its answer; -1: not answered).\n"
+     "A list the driver cannot answer, or one written past its buffer, gives exit status 1.\n"
+     "--library asks the settings library's workers instead (the first group of names, copies\n"
+     "and duplex).",
+     TAVO_OPTIONS(kCapsOptions), 1, 1, true, CmdCaps},
     {"devmode new", "", "write the printer's default devmode to a file",
      "nothing on success; the file holds the public and private parts (1236 bytes)",
      TAVO_OPTIONS(kNewOptions), 0, 0, true, CmdDevmodeNew},

@@ -207,32 +207,30 @@ StgContext* CreateFor(const UiEntryRow& row, const UiBracketCall& call,
   return nullptr;
 }
 
-void Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
+// 0 when a merge ran and failed (memory short); 1 otherwise.
+DWORD Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
   const uint32_t flags = row.merge_flags | (row.merge_adds_fmode ? call.fmode : 0);
   const auto merge = [&](const DEVMODEW* devmode) {
-    if (devmode != nullptr && call.devmode_size != 0) {
-      UiMergeDevmode(ctx, devmode, call.devmode_size, flags);
-    } else {
-      UiMergeDevmode(ctx, devmode, flags);
-    }
+    if (devmode != nullptr && call.devmode_size != 0)
+      return UiMergeDevmode(ctx, devmode, call.devmode_size, flags);
+    return UiMergeDevmode(ctx, devmode, flags);
   };
   switch (row.merge_when) {
     case UiMergeWhen::kNever:
-      return;
+      return 1;
     case UiMergeWhen::kWithoutDevmode:
-      merge(nullptr);
-      return;
+      return merge(nullptr);
     case UiMergeWhen::kIncoming:
-      merge(call.devmode);
-      return;
+      return merge(call.devmode);
     case UiMergeWhen::kInBufferWithDevmode:
-      if ((call.fmode & DM_IN_BUFFER) != 0 && call.devmode != nullptr) merge(call.devmode);
-      return;
+      if ((call.fmode & DM_IN_BUFFER) != 0 && call.devmode != nullptr) return merge(call.devmode);
+      return 1;
     case UiMergeWhen::kUnlessPlainAnswer:
       if (call.capability != kUiDcTrueType && call.capability != kUiDcDatatypeProduced)
-        merge(call.devmode);
-      return;
+        return merge(call.devmode);
+      return 1;
   }
+  return 1;
 }
 
 // Whether the check runs and passes; a renamed printer skips it.
@@ -246,15 +244,18 @@ bool UpgradeCheckPasses(const UiEntryRow& row, const UiBracketCall& call,
 // The context's part: built, flagged, merged, worked on, released.
 LONG RunWithContext(const UiEntryRow& row, const UiBracketCall& call, const PRINTER_INFO_2W* info2,
                     const DRIVER_INFO_3W* info3, const std::function<LONG(StgContext*)>& work,
-                    const std::function<void(StgContext*)>& before_merge) {
+                    const std::function<void(StgContext*)>& before_merge,
+                    const std::function<void(StgContext*)>& after_create) {
   StgContext* ctx = CreateFor(row, call, info2, info3);
   if (ctx == nullptr) return kUiBracketFailed;
+  if (after_create) after_create(ctx);
   const UiFlagCall flag_call{call.fmode, call.sheet_flags, info3};
   const BYTE user_code_get = UiSetEntryStateFlags(ctx, row.flags, flag_call);
   if (before_merge) before_merge(ctx);
-  Merge(row, call, ctx);
+  const DWORD merged = Merge(row, call, ctx);
   UiFinishEntryStateFlags(ctx, row.flags, user_code_get);
-  const LONG answer = work(ctx);
+  // A merge that could not run leaves settings the caller did not ask for.
+  const LONG answer = merged != 0 ? work(ctx) : kUiBracketFailed;
   const uint32_t release =
       row.free_without_description && ctx->image == nullptr ? kStgReleaseFreeNow : row.release_mode;
   if (row.wrapper == UiWrapper::kLibrary) {
@@ -288,7 +289,8 @@ const UiEntryRow* UiFindEntryRowByName(const char* name) {
 
 LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
                          const std::function<LONG(StgContext*)>& work,
-                         const std::function<void(StgContext*)>& before_merge) {
+                         const std::function<void(StgContext*)>& before_merge,
+                         const std::function<void(StgContext*)>& after_create) {
   const bool lacks_ds_name = row.printer_steps && InstLacksDsPrinterName(call.printer);
   // Private copies, freed on the way out; either may be missing.
   auto* info2 = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(call.printer, 2));
@@ -303,7 +305,7 @@ LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
   } else if (!UpgradeCheckPasses(row, call, info2, info3)) {
     answer = UpgradeFailedAnswer(row.upgrade);
   } else {
-    answer = RunWithContext(row, call, info2, info3, work, before_merge);
+    answer = RunWithContext(row, call, info2, info3, work, before_merge, after_create);
   }
 
   if (row.printer_steps) {

@@ -98,12 +98,14 @@ inline constexpr LONG kUiBracketFailed = -1;
 
 // Runs the bracket for `row`: the printer tests, the two info copies, the
 // upgrade check by the row's rule, the context, the state-byte step and
-// the merge, then `work` (its answer is the entry's), the release and the
-// clean-up. Answers as the row's rule says when the check fails, and -1
-// when the PRINTER_INFO_2 the entry needs or the context cannot be had.
-// `before_merge`, when given, sees the context just before the merge.
+// the merge, then `work` (its answer is the entry's; -1 without it when the
+// merge failed), the release and the clean-up. Answers as the row's rule says when the check fails,
+// and -1 when the PRINTER_INFO_2 the entry needs or the context cannot be had. `after_create`, when
+// given, sees the context as built, before the state-byte step; `before_merge` just before the
+// merge.
 LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
                          const std::function<LONG(StgContext*)>& work,
-                         const std::function<void(StgContext*)>& before_merge = nullptr);
+                         const std::function<void(StgContext*)>& before_merge = nullptr,
+                         const std::function<void(StgContext*)>& after_create = nullptr);
 
 #endif  // UI64_ENTRY_UI_BRACKET_H_

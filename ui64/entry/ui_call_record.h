@@ -22,6 +22,8 @@ struct UiCallRecord {
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
   BOOL fetch_bidi_config = FALSE;
+  BOOL write_install_stamp = TRUE;
+  BOOL bundle_directives = FALSE;  // the driver's setup INI has some
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;

@@ -52,7 +52,8 @@ BOOL InstEnsureContextDataFolders(StgContext* ctx);
 // secured here (the bidi INI is the companion code's). TRUE when the
 // access list could be built.
 BOOL InstSecureDataFolderByPrinter(HANDLE printer);
-void InstSecureDataDirectory(StgContext* ctx);
+// (InstSecureDataDirectory is declared in inst_services.h: the devmode
+// conversion secures the folder.)
 // The access list / owner on `path`, then, unless kInstWalkFolderAlone, on
 // its entries by the walk flags. TRUE when the descriptor could be built.
 BOOL InstApplyOpenDacl(LPCWSTR path, DWORD walk_flags);

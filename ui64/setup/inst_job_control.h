@@ -20,13 +20,9 @@ inline constexpr uint32_t kInstJcRestoreStoreMask = 0x389e;
 
 // Clears the two job-control state bytes of the context; nothing is called.
 uint32_t InstJobControlRefreshFlags(StgContext* ctx);
-// Loads the library and opens the printer (nothing when already open).
-uint32_t InstJobControlOpen(StgContext* ctx);
-// Closes the printer and frees the library.
-uint32_t InstJobControlClose(StgContext* ctx);
-// Each item of `mask` read into its setting / sent from its setting.
-uint32_t InstJobControlLoadItems(StgContext* ctx, uint32_t mask);
-uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
+// InstJobControlOpen, InstJobControlClose, InstJobControlLoadItems and
+// InstJobControlStoreItems are declared in inst_services.h (the commit of
+// the entry points calls them).
 // Each item of `mask` reset (texts emptied, the fax line to the printer's
 // own value) and sent.
 uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
@@ -38,7 +34,7 @@ BOOL InstJobControlProbePrinter(StgContext* ctx);
 // code (server printer data or the preferences INI) in use becomes the
 // job's user code and is sent. In every case the product, driver version
 // and language items are sent; their code.
-uint32_t InstJobControlSyncOnConvert(StgContext* ctx);
+// (InstJobControlSyncOnConvert, declared in inst_services.h.)
 
 // The printer-data mirror of items 1-11 of `mask`, each under its
 // setting's member name (a text, the fax line a number). The passwords and

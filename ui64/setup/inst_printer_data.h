@@ -60,7 +60,8 @@ const InstLockValue* InstLockValues(size_t* count);
 // pPrinterName / pDriverName; without info2 the printer's level 2 is
 // fetched and freed. 1 on success; 0 when there is no name or the write
 // fails.
-BOOL InstWritePrinterNameValue(HANDLE printer, const PRINTER_INFO_2W* info2);
+// (InstWritePrinterNameValue is declared in inst_services.h: the devmode
+// conversion writes it.)
 BOOL InstWriteDriverNameValue(HANDLE printer, const PRINTER_INFO_2W* info2);
 // "TAVOPrinterName" into `buffer` (kInstPrinterNameChars characters), or,
 // without one, into the context's setup name buffer. 0 (buffer untouched)
@@ -123,7 +124,8 @@ BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
 // option fonts and substitution table with `font_flags`. 1 when both
 // steps succeed. Settings: flag 2 (only what changed); Defaults: flag 1
 // (the description's tables, for setup).
-BOOL InstSavePrinterWideSettings(HANDLE printer, StgContext* ctx);
+// (InstSavePrinterWideSettings is declared in inst_services.h: the commit
+// saves through it.)
 BOOL InstSavePrinterWideDefaults(HANDLE printer, StgContext* ctx);
 // The three font tables alone with `flags`; 1 when all were written.
 BOOL InstWriteFontPrinterData(HANDLE printer, StgContext* ctx, uint32_t flags);

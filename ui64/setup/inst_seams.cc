@@ -180,3 +180,45 @@ LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgC
              message, tray_index);
   return 0;
 }
+
+BOOL InstWriteInstallStamp(HANDLE, DWORD kind, DWORD keep, const PRINTER_INFO_2W*,
+                           const DRIVER_INFO_3W*) {
+  const BOOL answer = Answer(&UiCallRecord::write_install_stamp, TRUE);
+  UiNoteCall("InstWriteInstallStamp kind=%u keep=%u -> %d", kind, keep, answer);
+  return answer;
+}
+
+void InstJobControlSyncItems(StgContext*, uint32_t mask) {
+  UiNoteCall("InstJobControlSyncItems mask=%u", mask);
+}
+
+BOOL InstDriverBundleHasDirectives(LPCWSTR, HANDLE) {
+  const BOOL answer = Answer(&UiCallRecord::bundle_directives, FALSE);
+  UiNoteCall("InstDriverBundleHasDirectives -> %d", answer);
+  return answer;
+}
+
+BOOL InstRefreshModelDatabase(StgContext*) {
+  UiNoteCall("InstRefreshModelDatabase");
+  return TRUE;
+}
+
+BOOL InstResaveListFiles(HANDLE, StgContext*) {
+  UiNoteCall("InstResaveListFiles");
+  return TRUE;
+}
+
+BOOL InstCleanupPrinterData(HANDLE, const PRINTER_INFO_2W*, DWORD, DWORD type) {
+  UiNoteCall("InstCleanupPrinterData type=%u", type);
+  return FALSE;
+}
+
+BOOL InstRunPresetRefresh(StgContext*, int occasion) {
+  UiNoteCall("InstRunPresetRefresh occasion=%d", occasion);
+  return TRUE;
+}
+
+BOOL InstFollowPrinterRename(StgContext*) {
+  UiNoteCall("InstFollowPrinterRename -> 0");
+  return FALSE;
+}

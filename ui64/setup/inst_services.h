@@ -106,6 +106,53 @@ void InstSettingsFileMerge(StgContext* ctx, uint32_t flags);
 // table) from printer data: the library's reader and its answer.
 BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
 
+// --- Commit and devmode conversion ----------------------------------------------
+
+// The job-control library (inst_job_control.cc): loaded and the printer
+// opened (nothing when already open); closed and freed; each item of
+// `mask` read into its setting / sent from its setting; during a devmode
+// conversion the probe and the product, driver version and language items
+// sent. Each the event's code (0 on success).
+uint32_t InstJobControlOpen(StgContext* ctx);
+uint32_t InstJobControlClose(StgContext* ctx);
+uint32_t InstJobControlLoadItems(StgContext* ctx, uint32_t mask);
+uint32_t InstJobControlStoreItems(StgContext* ctx, uint32_t mask);
+uint32_t InstJobControlSyncOnConvert(StgContext* ctx);
+// Printer data (inst_printer_data.cc): "TAVOPrinterName" from info2's
+// pPrinterName (info2 null: the printer's level 2 is fetched); the
+// printer-wide settings (store class 2) and the font tables written, 1
+// when both were.
+BOOL InstWritePrinterNameValue(HANDLE printer, const PRINTER_INFO_2W* info2);
+BOOL InstSavePrinterWideSettings(HANDLE printer, StgContext* ctx);
+// The data folder of the context's printer secured (inst_folders.cc).
+void InstSecureDataDirectory(StgContext* ctx);
+// Per-printer setup in `mode` (inst_setup.h): 1 on success, 0 when its
+// context cannot be built; modes 0 and 5 fill a non-null `devmode`.
+BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
+                      const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
+// "BatchInstallDone" reads as 4 non-zero bytes.
+BOOL InstIsBatchInstallDone(HANDLE printer);
+
+// The install stamp of `kind` (1 default devmode, 2 conversion, 3 bundle)
+// in the per-printer INI: written (1).
+BOOL InstWriteInstallStamp(HANDLE printer, DWORD kind, DWORD keep, const PRINTER_INFO_2W* info2,
+                           const DRIVER_INFO_3W* info3);
+// The per-item job-control step for the items of `mask`: nothing to do.
+void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
+// Install directives for the printer in the driver's setup INI: none (0).
+BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
+// The conversion's setup steps: the model database is current (1), the
+// list files are rewritten (1).
+BOOL InstRefreshModelDatabase(StgContext* ctx);
+BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
+// The printer-data clean-up of event `type` (the caller holds the mutex):
+// nothing to clean (FALSE, the answer of a clean-up that ran).
+BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, DWORD marker, DWORD type);
+// The preset list refresh at a sheet's `occasion`: done (1).
+BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
+// Follows a rename of the printer: nothing followed (0).
+BOOL InstFollowPrinterRename(StgContext* ctx);
+
 // --- Capabilities ---------------------------------------------------------------
 
 // The number of allowed resolutions; with `pairs`, also each as its

@@ -22,6 +22,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -40,10 +41,9 @@ uint32_t InstSetupCreationFlags(uint16_t mode);
 // Runs setup. 1 on success; 0 when the settings context cannot be built
 // (nothing else is done). In modes 0 and 5 a non-null `devmode` receives
 // the new devmode (StgGetDevmodeSize bytes); other modes leave it alone.
-BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
-                      const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
-// "BatchInstallDone" reads as 4 non-zero bytes.
-BOOL InstIsBatchInstallDone(HANDLE printer);
+// InstSetupPrinter and InstIsBatchInstallDone ("BatchInstallDone" reads
+// as 4 non-zero bytes) are declared in inst_services.h: the devmode
+// conversion runs them.
 
 // Group events of the road: setup ended (no argument) and the model
 // database's question ({mode, answer}; a handler sets answer 1 to have a

@@ -459,9 +459,11 @@ TEST_F(TavoDemoMachine, CapsAnswersFromTheDemoDescription) {
     EXPECT_EQ(r.code, 0) << what << ": " << r.err;
     return Lines(r.out);
   };
-  // The description offers 300, 600 and 1200 dpi and up to 999 copies.
+  // The description offers 300, 600 and 1200 dpi and up to 999 copies; the
+  // module answers its model record's copy limit to applications.
   EXPECT_EQ(caps("resolutions"), (std::vector<std::string>{"300 300", "600 600", "1200 1200"}));
-  EXPECT_EQ(caps("copies"), std::vector<std::string>{"999"});
+  EXPECT_EQ(caps("copies --library"), std::vector<std::string>{"999"});
+  EXPECT_EQ(caps("copies"), std::vector<std::string>{"9999"});
   std::vector<std::string> duplex = caps("duplex");
   ASSERT_EQ(duplex.size(), 1u);
   EXPECT_TRUE(duplex[0] == "0" || duplex[0] == "1") << duplex[0];

@@ -49,6 +49,26 @@ class UiCapabilitiesTest : public ui_testing::UiPrinterTest {
     StgDestroyContext(ctx, kStgReleaseFreeNow);
     return devmode;
   }
+  // A capability context whose 32 trays hold nothing.
+  StgContext* EmptyTraysContext() {
+    StgContext* ctx =
+        UiCreateSettingsContext(printer_, printer_, 0, kStgModeCapabilities, nullptr, nullptr);
+    EXPECT_NE(ctx, nullptr);
+    if (ctx == nullptr) return nullptr;
+    for (int n = 0; n < 32; ++n) {
+      StgSetValue(ctx, kStgIdTrayField0 + n, 0);
+      StgSetValue(ctx, kStgIdTray1Paper + n, 0);
+    }
+    return ctx;
+  }
+  // Tray n + 1 holds the paper of option `code`, its field set to `field`.
+  static void LoadTray(StgContext* ctx, int n, uint64_t code, uint64_t field) {
+    const StgItemRow* row = nullptr;
+    StgGetOptionCode(ctx, kStgIdTray1Paper + n, &row);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(StgWriteOptionCode(ctx, row, code)) << code;
+    StgSetValue(ctx, kStgIdTrayField0 + n, field);
+  }
   // Stores `devmode` as the printer's (PRINTER_INFO_2 pDevMode).
   void StoreDevmode(std::vector<BYTE> devmode) {
     DWORD needed = 0;
@@ -243,27 +263,15 @@ TEST_F(UiCapabilitiesTest, StoredDevmodePrivateMembersCountOnlyWhenItIsThisDrive
 }
 
 TEST_F(UiCapabilitiesTest, MediaReadyListsEachLoadedPaperOnce) {
-  StgContext* ctx =
-      UiCreateSettingsContext(printer_, printer_, 0, kStgModeCapabilities, nullptr, nullptr);
+  StgContext* ctx = EmptyTraysContext();
   ASSERT_NE(ctx, nullptr);
-  for (int n = 0; n < 32; ++n) {
-    StgSetValue(ctx, kStgIdTrayField0 + n, 0);
-    StgSetValue(ctx, kStgIdTray1Paper + n, 0);
-  }
   EXPECT_EQ(UiGetMediaReadyCap(ctx, nullptr), 0);
   // Trays 1 and 2 hold A4 (option code 9), tray 3 holds A3 (8) without its
   // field, tray 4 letter (1).
-  auto load = [&](int n, uint64_t code, uint64_t field) {
-    const StgItemRow* row = nullptr;
-    StgGetOptionCode(ctx, kStgIdTray1Paper + n, &row);
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(StgWriteOptionCode(ctx, row, code));
-    StgSetValue(ctx, kStgIdTrayField0 + n, field);
-  };
-  load(0, 9, 1);
-  load(1, 9, 1);
-  load(2, 8, 0);
-  load(3, 1, 1);
+  LoadTray(ctx, 0, 9, 1);
+  LoadTray(ctx, 1, 9, 1);
+  LoadTray(ctx, 2, 8, 0);
+  LoadTray(ctx, 3, 1, 1);
   ASSERT_EQ(UiGetMediaReadyCap(ctx, nullptr), 2);
   GuardedBuffer out(2 * kUiCapMediaReadyChars * sizeof(WCHAR));
   EXPECT_EQ(UiGetMediaReadyCap(ctx, reinterpret_cast<WCHAR*>(out.bytes.data())), 2);
@@ -284,6 +292,25 @@ TEST_F(UiCapabilitiesTest, MediaReadyListsEachLoadedPaperOnce) {
   const auto* got = reinterpret_cast<const char16_t*>(out.bytes.data());
   EXPECT_EQ(std::u16string(got), name_of(9));
   EXPECT_EQ(std::u16string(got + kUiCapMediaReadyChars), name_of(1));
+  UiDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+TEST_F(UiCapabilitiesTest, MediaReadyListsACustomSizeOnceUnderItsSlotName) {
+  StgContext* ctx = EmptyTraysContext();
+  ASSERT_NE(ctx, nullptr);
+  // Custom slot 4 (code 388) in trays 2 and 3, A4 in tray 1.
+  LoadTray(ctx, 0, 9, 1);
+  LoadTray(ctx, 1, 388, 1);
+  LoadTray(ctx, 2, 388, 1);
+  ASSERT_EQ(UiGetMediaReadyCap(ctx, nullptr), 2);
+  GuardedBuffer out(2 * kUiCapMediaReadyChars * sizeof(WCHAR));
+  EXPECT_EQ(UiGetMediaReadyCap(ctx, reinterpret_cast<WCHAR*>(out.bytes.data())), 2);
+  EXPECT_TRUE(out.GuardsIntact());
+  // The custom size's entry is its slot's name, as the paper names give it.
+  WCHAR slot[kUiCapMediaReadyChars] = {u'x'};
+  DscLoadPaperNameByCode(ctx, 388, slot, kUiCapMediaReadyChars);
+  const auto* got = reinterpret_cast<const char16_t*>(out.bytes.data());
+  EXPECT_EQ(std::u16string(got + kUiCapMediaReadyChars), std::u16string(slot));
   UiDestroyContext(ctx, kStgReleaseFreeNow);
 }
 

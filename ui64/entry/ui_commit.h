@@ -1,0 +1,78 @@
+// The commit of a context's settings: the Apply of a sheet, the commit by
+// sheet kind, the printer-wide save and the write-back of the devmode into
+// the caller's buffer (DM_UPDATE / DM_COPY) with the collate rule.
+//
+// Every helper answers what the stores and the copy report: 1 when all of
+// it succeeded, 0 when a store or the copy failed, so that the sheets and
+// the document calls can show or pass on a failed save.
+//
+// The caller's output devmode is sized by an earlier size call of this
+// module (kStgDevmodeSize bytes): nothing is ever written past that, and
+// the input devmode is only read for its sizes and collate fields.
+//
+// Thread safety: a context belongs to one thread at a time.
+#ifndef UI64_ENTRY_UI_COMMIT_H_
+#define UI64_ENTRY_UI_COMMIT_H_
+
+#include <cstdint>
+
+#include "platform/base/win_types.h"
+#include "platform/spool/spooler.h"
+#include "platform/user/user_types.h"
+
+struct StgContext;
+
+// fMode bits of the document calls beside DM_IN_BUFFER / DM_OUT_BUFFER.
+inline constexpr uint32_t kUiDmUpdate = 0x1;  // DM_UPDATE: the context's devmode
+inline constexpr uint32_t kUiDmCopy = 0x2;    // DM_COPY (DM_OUT_BUFFER)
+inline constexpr uint32_t kUiDmPrompt = 0x4;  // DM_PROMPT (DM_IN_PROMPT)
+inline constexpr uint32_t kUiDmModify = 0x8;  // DM_MODIFY (DM_IN_BUFFER)
+// The context mode word's bit that makes every write-out copy.
+inline constexpr uint32_t kUiModeAlwaysCopy = 0x02000000;
+
+// The common property sheet's callback (pfnComPropSheet) and its answer.
+using UiComPropSheetFn = LONG_PTR (*)(HANDLE sheet, UINT function, LPARAM l1, LPARAM l2);
+inline constexpr UINT kUiCpsSetResult = 9;  // CPSFUNC_SET_RESULT
+inline constexpr LPARAM kUiCpsOk = 1;       // CPSUI_OK
+
+// PSN_APPLY: commits, takes a new baseline and tells the sheet. The
+// commit's answer.
+LONG UiApplySheetSettings(StgContext* ctx);
+// By sheet kind: the device sheet saves the printer-wide settings, the
+// document sheet writes out. The save's answer.
+LONG UiCommitSheetSettings(StgContext* ctx);
+// UiRefreshAndWriteOut(ctx, 3).
+LONG UiCommitDocumentWriteOut(StgContext* ctx);
+// The derived public fields refreshed by `refresh_mode`, then
+// UiWriteDevmodeOutAndStore.
+LONG UiRefreshAndWriteOut(StgContext* ctx, int refresh_mode);
+// UiWriteDevmodeOut, then the printer-wide stores of areas 3 and 1.
+LONG UiWriteDevmodeOutAndStore(StgContext* ctx);
+// The printer-wide settings and font tables saved (refresh mode 3).
+LONG UiSavePrinterWideSettings(StgContext* ctx);
+LONG UiSavePrinterWideSettingsMode(StgContext* ctx, int refresh_mode);
+// The devmode written out by the context's document mode: nothing without
+// DM_UPDATE and DM_COPY (1); DM_COPY (or the always-copy mode) into
+// pdmOut, DM_UPDATE into pdmOut when given and into the context's own
+// devmode, each with the collate rule. 0 when pdmOut was to be written and
+// nothing could be copied into it.
+LONG UiWriteDevmodeOut(StgContext* ctx);
+// Copies `source` (the context's devmode, kStgDevmodeSize bytes) into
+// `out` with sizes negotiated against `in` (null: the source's sizes): 1
+// on success, 0 when nothing was copied, -1 without `out`. Never more than
+// kStgDevmodeSize bytes are written.
+int UiCopyDevmodeToCaller(const DEVMODEW* source, const DEVMODEW* in, DEVMODEW* out,
+                          StgContext* ctx);
+// The collate rule on `dm`: with sort values DM_COLLATE and dmCollate from
+// tdmFuncSelectSort, unless the caller's devmode asked for collate
+// (`in_asks_collate`, UiDevmodeAsksCollate) and tdmCallSrc is not 1 (or the
+// system is Windows 2000 before SP4), when `dm` keeps what it has; without
+// sort values DM_COLLATE and dmCollate cleared. dmCollate is touched only
+// inside dm's public part.
+bool UiDevmodeAsksCollate(const DEVMODEW* in);
+void UiApplyCollateRule(StgContext* ctx, bool in_asks_collate, DEVMODEW* dm);
+// 1 when the printer's PRINTER_INFO_2 has a devmode; 0 also when it cannot
+// be read.
+BOOL UiPrinterHasStoredDevmode(HANDLE printer);
+
+#endif  // UI64_ENTRY_UI_COMMIT_H_
