@@ -19,6 +19,7 @@
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_control_queries.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
@@ -30,7 +31,7 @@ constexpr uint32_t kJcNetworkKeyMask = 0x2000;
 constexpr uint32_t kJcDocumentStoreMask = 0x189E;
 constexpr uint32_t kJcUserCodeMask = 1;
 constexpr DWORD kAuthNetworkKey = 0x4;  // of UiGetAuthCredentialMask
-constexpr DWORD kAuthKindDevice = 4;
+constexpr DWORD kAuthKindDevice = 4;  // the network key
 // The advanced page and its network-key edit.
 constexpr uint32_t kAdvancedPage = 4019;
 constexpr uint32_t kNetworkKeyControl = 2988;

@@ -19,4 +19,11 @@ inline constexpr uint32_t kUiAlwaysHiddenControl = 2478;
 // buttons).
 int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_id);
 
+// tdmLockInfoLockInfo (10386).
+uint64_t UiGetLockInfo(const StgContext* ctx);
+// Which of the `wanted` credentials are filled while authentication (10354)
+// is on: 1 user name (1112), 2 password (1113), 4 network key (1114, only in
+// secure mode, 10355). 0 while authentication is off.
+uint32_t UiGetAuthCredentialMask(StgContext* ctx, uint32_t wanted);
+
 #endif  // UI64_ENTRY_UI_CONTROL_QUERIES_H_

@@ -27,6 +27,7 @@
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_merge.h"
+#include "ui64/entry/ui_control_queries.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 

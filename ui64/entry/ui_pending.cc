@@ -16,16 +16,6 @@ int UiDrawPictureLayer(StgContext*, void*, const RECT* rect, uint32_t picture_id
   return 0;
 }
 
-DWORD UiGetAuthCredentialMask(StgContext*, DWORD kind) {
-  UiNoteCall("UiGetAuthCredentialMask kind=%u -> 0", kind);
-  return 0;
-}
-
-DWORD UiGetLockInfo(StgContext*) {
-  UiNoteCall("UiGetLockInfo -> 0");
-  return 0;
-}
-
 LONG UiCallCommonPropertySheet(HWND, void*, LPARAM, LONG*) {
   UiNoteCall("UiCallCommonPropertySheet -> -1");
   return -1;

@@ -21,11 +21,6 @@ void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
 int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t picture_id,
                        uint32_t flags);
 
-// The credential kinds the sheets keep for the `kind` of sheet (bit 1 user
-// name, bit 2 password, bit 4 network key): 0, none kept.
-DWORD UiGetAuthCredentialMask(StgContext* ctx, DWORD kind);
-// The printer's administrator lock information: 0, none in force.
-DWORD UiGetLockInfo(StgContext* ctx);
 // Runs the common property sheet UI over `callback` with `lparam`; its
 // answer, and the sheet's result in *result. No host yet: -1, *result
 // untouched.

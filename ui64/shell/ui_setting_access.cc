@@ -24,13 +24,7 @@ namespace {
 constexpr uint32_t kSettingPaperSize = kStgIdPaperSize;
 constexpr uint32_t kSettingStampKind = kStgIdWmKind;
 constexpr uint32_t kSettingStampId = kStgIdWmID;
-constexpr uint32_t kSettingUserName = kStgIdAuthenticationUserName;
-constexpr uint32_t kSettingPassword = kStgIdAuthenticationPassword;
-constexpr uint32_t kSettingNetworkKey = kStgIdAuthenticationNetworkKey;
-constexpr uint32_t kSettingAuthMode = kStgIdPrnFuncAuthenticationMode;
-constexpr uint32_t kSettingAuthSecure = kStgIdPrnFuncAuthenticationSecureMode;
-constexpr uint32_t kSettingLockInfo = kStgIdLockInfoLockInfo;
-constexpr uint64_t kPaperUser = 256;            // DMPAPER_USER
+constexpr uint64_t kPaperUser = 256;  // DMPAPER_USER
 constexpr uint32_t kStringOn = 370;
 constexpr uint32_t kStringOff = 371;
 constexpr uint32_t kStringNone = 96;
@@ -135,18 +129,6 @@ int RulePrograms(StgContext* ctx, const DscRule& rule, bool grey) {
                    ctx, DscRefProgram(grey ? entry.gray_ref : entry.disable_ref)) != 0;
       });
   return user != nullptr ? 1 : 0;
-}
-
-// The non-empty test of a text setting, read in place: a secret is never
-// copied out of its member for it.
-bool TextFilled(const StgContext* ctx, uint32_t id) {
-  const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-  if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return false;
-  const BYTE* member = StgMemberAddress(ctx, row);
-  const uint32_t size = StgTypeSize(row->type);
-  if (member == nullptr || size == 0) return false;
-  if (StgIsWideTextCode(StgTypeCode(row->type))) return size >= 2 && (member[0] | member[1]) != 0;
-  return member[0] != 0;
 }
 
 }  // namespace
@@ -355,19 +337,6 @@ int UiModuleControlEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* con
 // --- Other services ------------------------------------------------------------------
 
 void UiAfterPageBound(StgContext* /*ctx*/) {}
-
-uint64_t UiGetLockInfo(const StgContext* ctx) { return StgGetValue(ctx, kSettingLockInfo); }
-
-uint32_t UiGetAuthCredentialMask(StgContext* ctx, uint32_t wanted) {
-  if (ctx == nullptr || StgGetValue(ctx, kSettingAuthMode) == 0) return 0;
-  uint32_t mask = 0;
-  if ((wanted & 1) != 0 && TextFilled(ctx, kSettingUserName)) mask |= 1;
-  if ((wanted & 2) != 0 && TextFilled(ctx, kSettingPassword)) mask |= 2;
-  if ((wanted & 4) != 0 && StgGetValue(ctx, kSettingAuthSecure) != 0 &&
-      TextFilled(ctx, kSettingNetworkKey))
-    mask |= 4;
-  return mask;
-}
 
 int UiIsUserSizeInMm(const StgContext* ctx) {
   return StgIsMetricDisplay(ctx) != 0 && StgGetValue(ctx, kSettingPaperSize) == kPaperUser ? 1 : 0;

@@ -131,12 +131,6 @@ int UiModuleControlEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* con
 
 // Called when every control of a page is bound: nothing to do.
 void UiAfterPageBound(StgContext* ctx);
-// tdmLockInfoLockInfo (10386).
-uint64_t UiGetLockInfo(const StgContext* ctx);
-// Which of the `wanted` credentials are filled while authentication (10354)
-// is on: 1 user name (1112), 2 password (1113), 4 network key (1114, only in
-// secure mode, 10355). 0 while authentication is off.
-uint32_t UiGetAuthCredentialMask(StgContext* ctx, uint32_t wanted);
 // 1 when the display is metric and dmPaperSize is DMPAPER_USER (256).
 int UiIsUserSizeInMm(const StgContext* ctx);
 // The fixed switches: switch 1 is on, 2-8 and any other number off.

@@ -287,9 +287,8 @@ TEST_F(UiCommitTest, DeviceCommitForgetsTheNetworkKeyWithoutItsCredential) {
   WCHAR text[32] = {u'x'};
   StgGetStringValue(ctx_, key, text, 32);
   EXPECT_EQ(text[0], 0);
-  EXPECT_EQ(recorder.Only({"UiGetAuthCredentialMask", "InstRunPresetRefresh"}),
-            (std::vector<std::string>{"UiGetAuthCredentialMask kind=4 -> 0",
-                                      "InstRunPresetRefresh occasion=1"}));
+  EXPECT_EQ(recorder.Only({"InstRunPresetRefresh"}),
+            (std::vector<std::string>{"InstRunPresetRefresh occasion=1"}));
 }
 
 TEST_F(UiCommitTest, StoredDevmodeIsSeenThroughThePrinterRecord) {
