@@ -16,3 +16,8 @@ int UiDrawPictureLayer(StgContext*, void*, const RECT* rect, uint32_t picture_id
   }
   return 0;
 }
+
+int UiSendDocumentStrings(HANDLE, HDC) {
+  UiNoteCall("UiSendDocumentStrings -> 0");
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "platform/user/desktop_dc.h"
 #include "platform/user/user_types.h"
 
 struct StgContext;
@@ -20,4 +21,8 @@ int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_
 // nothing yet, answers 0.
 int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t picture_id,
                        uint32_t flags);
+
+// Hands the graphics module the option texts through `dc` at the start of
+// a document: sends nothing yet, answers 0.
+int UiSendDocumentStrings(HANDLE printer, HDC dc);
 #endif  // UI64_ENTRY_UI_PENDING_H_
