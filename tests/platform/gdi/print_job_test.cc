@@ -116,12 +116,12 @@ TEST_F(PrintJob, DocumentEventsComeAroundTheDriversDocumentAndPageStarts) {
       pages.push_back({&description_, i, "doc.tpd", nullptr});
     bool surface_given = true;
     std::string error;
-    const bool ok = platform::gdi::PrintDocument(
-        *driver_, *device_, u"Report", 7, pages, &sent_, &error, nullptr, nullptr,
-        [&](int event, SURFOBJ* so) {
-          surface_given = surface_given && so != nullptr;
-          state_->calls.push_back("event " + std::to_string(event));
-        });
+    const bool ok =
+        platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, &error,
+                                     nullptr, nullptr, [&](int event, SURFOBJ* so) {
+                                       surface_given = surface_given && so != nullptr;
+                                       state_->calls.push_back("event " + std::to_string(event));
+                                     });
     EXPECT_EQ(ok, c.start_doc_ok) << error;
     EXPECT_EQ(state_->calls, c.calls);
     EXPECT_TRUE(surface_given);
