@@ -91,6 +91,7 @@ def devmode_seeds(o):
             o.seed("devmode_import_fuzz", "%s-%d" % (name, flag), bytes([flag]) + dm)
         for caller in range(8):
             o.seed("ui_merge_fuzz", "%s-%d" % (name, caller), bytes([caller]) + dm)
+        o.seed("ui_query_job_fuzz", name, dm)
     full = dms["full"]
     # The common block's requests: each kind, and a settings request that
     # names every field (KCOMMON at 276, the request area at 285).

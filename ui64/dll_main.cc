@@ -4,6 +4,9 @@
 #include "ui64/entry/ui_capabilities.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/entry/ui_docprops.h"
+#include "ui64/entry/ui_document_event.h"
+#include "ui64/entry/ui_job_check.h"
+#include "ui64/setup/ui_printer_event.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return UiDllEntry(instance, reason, reserved);
@@ -17,4 +20,19 @@ TAVO_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WO
 TAVO_EXPORT LONG WINAPI DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR device,
                                               DEVMODEW* out, DEVMODEW* in, DWORD mode) {
   return UiDocumentProperties(window, printer, device, out, in, mode);
+}
+
+TAVO_EXPORT BOOL WINAPI DevQueryPrintEx(DEVQUERYPRINT_INFO* info) { return UiDevQueryPrint(info); }
+
+TAVO_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG in_size, LPVOID in,
+                                        ULONG out_size, LPVOID out) {
+  return UiDocumentEvent(printer, dc, event, in_size, in, out_size, out);
+}
+
+TAVO_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR printer_name, INT event, DWORD flags, LPARAM param) {
+  return UiPrinterEvent(printer_name, event, flags, param);
+}
+
+TAVO_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD level, LPBYTE info) {
+  return UiUpgradePrinter(level, reinterpret_cast<const DRIVER_UPGRADE_INFO_1W*>(info));
 }

@@ -30,7 +30,8 @@ bool IsWholeDevmode(const std::string& bytes) {
 // The document's calls on one locked device surface.
 class Document {
  public:
-  Document(const DriverModule& driver, EngineDevice& device) : driver_(driver), device_(device) {}
+  Document(const DriverModule& driver, EngineDevice& device, const DocumentEventHook& events)
+      : driver_(driver), device_(device), events_(events) {}
   ~Document() {
     DeleteTransforms();
     if (so_ != nullptr) EngUnlockSurface(so_);
@@ -53,6 +54,9 @@ class Document {
     return reinterpret_cast<Fn>(driver_.Function(index));
   }
   bool PrintPageOf(const PrintPage& page, size_t number, std::string* error);
+  void Raise(int event) {
+    if (events_) events_(event, so_);
+  }
   // The transforms of icm statements live until the document ends; a reset
   // hands them to the new device.
   void DeleteTransforms() {
@@ -66,7 +70,8 @@ class Document {
   EngineDevice& device() { return reset_device_ ? *reset_device_ : device_; }
 
   const DriverModule& driver_;
-  EngineDevice& device_;                        // the device the document starts on
+  EngineDevice& device_;  // the device the document starts on
+  DocumentEventHook events_;
   std::unique_ptr<EngineDevice> reset_device_;  // the device of the last reset
   SURFOBJ* so_ = nullptr;
   DeviceAnswers answers_;
@@ -167,6 +172,7 @@ bool Document::ResetBefore(const PrintPage& page, size_t number, std::string* er
 bool Document::PrintPageOf(const PrintPage& page, size_t number, std::string* error) {
   const std::string where = page.file_name + ": page " + std::to_string(number) + ": ";
   auto start = Entry<PFN_DrvPage>(INDEX_DrvStartPage);
+  Raise(kDocumentEventStartPage);
   if (start == nullptr || !start(so_)) {
     *error = where + "DrvStartPage failed";
     return false;
@@ -203,10 +209,12 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
   }
   name_.assign(name);
   job_id_ = job_id;
+  Raise(kDocumentEventStartDoc);
   if (!start(so_, name_.empty() ? nullptr : name_.data(), job_id)) {
     *error = "DrvStartDoc failed";
     return false;
   }
+  Raise(kDocumentEventStartDocPost);
   for (size_t i = 0; i < pages.size(); ++i) {
     if (!ResetBefore(pages[i], i + 1, error)) {
       if (so_ != nullptr) end(so_, ED_ABORTDOC);
@@ -234,9 +242,10 @@ bool Document::Print(std::u16string_view name, DWORD job_id, const std::vector<P
 bool PrintDocument(const DriverModule& driver, EngineDevice& device,
                    std::u16string_view document_name, DWORD job_id,
                    const std::vector<PrintPage>& pages, size_t* pages_sent, std::string* error,
-                   DeviceAnswers* answers, std::vector<size_t>* resets) {
+                   DeviceAnswers* answers, std::vector<size_t>* resets,
+                   const DocumentEventHook& events) {
   *pages_sent = 0;
-  Document document(driver, device);
+  Document document(driver, device, events);
   const bool ok = document.Print(document_name, job_id, pages, pages_sent, error);
   if (answers != nullptr) *answers = document.TakeAnswers();
   if (resets != nullptr) *resets = document.resets();

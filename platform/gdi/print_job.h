@@ -23,6 +23,7 @@
 #define PLATFORM_GDI_PRINT_JOB_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,14 @@ struct PrintPage {
   DecodedImages decoded = nullptr;
 };
 
+// The print system's document events around the driver's calls: STARTDOC
+// (5) before DrvStartDoc, STARTDOCPOST (13) after it succeeded, STARTPAGE
+// (6) before each DrvStartPage; `so` is the surface the driver prints on.
+inline constexpr int kDocumentEventStartDoc = 5;
+inline constexpr int kDocumentEventStartPage = 6;
+inline constexpr int kDocumentEventStartDocPost = 13;
+using DocumentEventHook = std::function<void(int event, SURFOBJ* so)>;
+
 // Prints the pages; *pages_sent counts the pages DrvSendPage took. False
 // with one line in *error: "DrvStartDoc failed", "DrvEndDoc failed",
 // "FILE: page N: DrvStartPage failed" (or DrvSendPage), the player's
@@ -61,12 +70,14 @@ struct PrintPage {
 // to *answers when given (the transforms listed there are deleted already).
 // `resets` (optional) receives the page numbers (1-based) before which the
 // device was reset. `device` is disabled by the first reset; the devices of
-// the resets live until the call returns.
+// the resets live until the call returns. `events`, when set, is raised
+// as DocumentEventHook says.
 TAVO_GDI_API bool PrintDocument(const DriverModule& driver, EngineDevice& device,
                                 std::u16string_view document_name, DWORD job_id,
                                 const std::vector<PrintPage>& pages, size_t* pages_sent,
                                 std::string* error, DeviceAnswers* answers = nullptr,
-                                std::vector<size_t>* resets = nullptr);
+                                std::vector<size_t>* resets = nullptr,
+                                const DocumentEventHook& events = nullptr);
 
 }  // namespace platform::gdi
 

@@ -94,6 +94,9 @@ using DrvConvertDevModeFn = BOOL (*)(LPWSTR printer_name, DEVMODEW* in, DEVMODEW
 using DrvDocumentPropertiesFn = LONG (*)(HWND window, HANDLE printer, LPWSTR device_name,
                                          DEVMODEW* out, DEVMODEW* in, DWORD mode);
 using DevQueryPrintExFn = BOOL (*)(DEVQUERYPRINT_INFO* info);
+// The device context is the graphics engine's HDC, passed through as is.
+using DrvDocumentEventFn = int (*)(HANDLE printer, void* dc, int event, ULONG in_size, void* in,
+                                   ULONG out_size, void* out);
 
 // Installs a driver as AddPrinterDriverW does (levels 2 and 3). With
 // APD_COPY_ALL_FILES or APD_COPY_NEW_FILES the files are named by full
@@ -142,6 +145,24 @@ bool ConvertDevModeWithDriver(LPCWSTR printer_name, const std::vector<uint8_t>& 
 // prints: *answer the driver's, *reason the text it wrote (empty when none).
 // False when the module or export is missing.
 bool QueryJobWithDriver(HANDLE printer, DEVMODEW* devmode, BOOL* answer, std::u16string* reason);
+
+// DrvPrinterEvent `event` of the printer's driver, as the spooler sends it
+// (INITIALIZE with PRINTER_EVENT_FLAG_NO_UI), whatever SpoolerCallsDriver
+// says: *answer the driver's. False when the printer, module or export is
+// missing (ERROR_PROC_NOT_FOUND for the export).
+bool PrinterEventWithDriver(LPCWSTR printer_name, INT event, BOOL* answer);
+// DrvUpgradePrinter of the printer's driver at `level` with
+// DRIVER_UPGRADE_INFO_1 {printer, null}, as the spooler calls it after a
+// driver upgrade. As PrinterEventWithDriver otherwise.
+bool UpgradePrinterWithDriver(LPCWSTR printer_name, DWORD level, BOOL* answer);
+// DrvDocumentEvent of the printer's driver on the caller's identity, as the
+// graphics engine calls it around a document: *answer the driver's. False
+// when the module or export is missing (a print system skips the call).
+// The call line's argument is the event's word (DocumentEventName).
+bool DocumentEventWithDriver(HANDLE printer, void* dc, int event, int* answer);
+// CREATEDCPRE, CREATEDCPOST, STARTDOC, STARTPAGE, ENDDOC, STARTDOCPOST
+// for their codes, else the number.
+std::string DocumentEventName(int event);
 
 // Whether the spooler calls the driver (fact SpoolerCallsDriver).
 bool SpoolerCallsDriver();

@@ -2,6 +2,7 @@
 // administration calls that make them, and the application-side calls.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -344,6 +345,87 @@ bool QueryJobWithDriver(HANDLE printer, DEVMODEW* devmode, BOOL* answer, std::u1
   text.back() = 0;  // whatever the driver wrote, the text ends in the buffer
   *answer = ok;
   *reason = text.data();
+  return true;
+}
+
+namespace {
+
+// An export of a configuration module, the module loaded into `module`;
+// null (ERROR_PROC_NOT_FOUND when the module lacks it) otherwise.
+template <typename Fn>
+Fn ExportOf(const std::optional<std::u16string>& config, std::unique_ptr<DriverModule>* module,
+            const char* name) {
+  if (!config) return nullptr;
+  *module = std::make_unique<DriverModule>(*config);
+  Fn fn = (*module)->Find<Fn>(name);
+  if (fn == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+  return fn;
+}
+
+}  // namespace
+
+bool PrinterEventWithDriver(LPCWSTR printer_name, INT event, BOOL* answer) {
+  if (printer_name == nullptr || answer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::unique_ptr<DriverModule> module;
+  auto fn =
+      ExportOf<DrvPrinterEventFn>(ConfigFileOfPrinter(printer_name), &module, "DrvPrinterEvent");
+  if (fn == nullptr) return false;
+  std::u16string name = printer_name;
+  const DWORD flags = event == PRINTER_EVENT_INITIALIZE ? PRINTER_EVENT_FLAG_NO_UI : 0;
+  *answer = AsSpooler("DrvPrinterEvent", [&] { return fn(name.data(), event, flags, 0); });
+  Report(DriverCall{"DrvPrinterEvent", PrinterEventName(event), std::to_string(*answer), ""});
+  return true;
+}
+
+bool UpgradePrinterWithDriver(LPCWSTR printer_name, DWORD level, BOOL* answer) {
+  if (printer_name == nullptr || answer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::unique_ptr<DriverModule> module;
+  auto fn = ExportOf<DrvUpgradePrinterFn>(ConfigFileOfPrinter(printer_name), &module,
+                                          "DrvUpgradePrinter");
+  if (fn == nullptr) return false;
+  std::u16string name = printer_name;
+  DRIVER_UPGRADE_INFO_1W info{name.data(), nullptr};
+  *answer =
+      AsSpooler("DrvUpgradePrinter", [&] { return fn(level, reinterpret_cast<LPBYTE>(&info)); });
+  Report(DriverCall{"DrvUpgradePrinter", Quoted(name), std::to_string(*answer), ""});
+  return true;
+}
+
+std::string DocumentEventName(int event) {
+  switch (event) {
+    case 1:
+      return "CREATEDCPRE";
+    case 2:
+      return "CREATEDCPOST";
+    case 5:
+      return "STARTDOC";
+    case 6:
+      return "STARTPAGE";
+    case 8:
+      return "ENDDOC";
+    case 13:
+      return "STARTDOCPOST";
+    default:
+      return std::to_string(event);
+  }
+}
+
+bool DocumentEventWithDriver(HANDLE printer, void* dc, int event, int* answer) {
+  if (answer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::unique_ptr<DriverModule> module;
+  auto fn = ExportOf<DrvDocumentEventFn>(ConfigFileOfHandle(printer), &module, "DrvDocumentEvent");
+  if (fn == nullptr) return false;
+  *answer = fn(printer, dc, event, 0, nullptr, 0, nullptr);
+  Report(DriverCall{"DrvDocumentEvent", DocumentEventName(event), std::to_string(*answer), ""});
   return true;
 }
 

@@ -11,7 +11,6 @@
 #include "common/env/ini_paths.h"
 #include "common/env/preset_bundle.h"
 #include "common/env/preset_list.h"
-#include "common/env/printer_store.h"
 #include "common/env/stamps.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -153,11 +152,9 @@ std::string StoreDefaultDevmode() {
   PrinterSession session;
   if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
   if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
-  // A context built from a stored devmode takes the printer-wide settings
-  // from printer data alone: they are written first, as the driver's setup
-  // writes them, from the description's defaults this context holds.
-  if (!EnvWriteSettingsClass(session.handle(), session.ctx(), 2, kEnvWriteForce))
-    return "cannot write the printer-wide settings: " + ErrorText(GetLastError());
+  // The printer-wide settings a context built from a stored devmode takes
+  // from printer data are there already: the driver's setup wrote them when
+  // the spooler sent INITIALIZE.
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
   DWORD needed = 0;
   GetPrinterW(session.handle(), 2, nullptr, 0, &needed);

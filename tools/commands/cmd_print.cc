@@ -20,12 +20,15 @@
 
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/device_info.h"
 #include "platform/gdi/driver_module.h"
 #include "platform/gdi/engine_device.h"
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/png_image.h"
 #include "platform/gdi/print_job.h"
 #include "platform/gdi/surface.h"
+#include "platform/spool/driver_calls.h"
 #include "platform/spool/spooler.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
@@ -119,6 +122,46 @@ std::string EscapeOutputText(const platform::gdi::EscapeAnswer& a) {
   }
 }
 
+// The document events the print system raises in the printer's
+// configuration module (a module without DrvDocumentEvent is skipped), on
+// a context whose escapes reach the graphics driver's DrvEscape on the
+// surface it prints on then.
+class DocumentEvents {
+ public:
+  DocumentEvents(HANDLE printer, const platform::gdi::DriverModule& driver)
+      : printer_(printer), dc_(CreateCompatibleDC(nullptr)) {
+    using PFN_DrvEscape = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
+    auto escape = reinterpret_cast<PFN_DrvEscape>(driver.Function(INDEX_DrvEscape));
+    platform::gdi::SetEscapeHandler(
+        dc_, [this, escape](int number, const std::string& in, std::string* out) -> int {
+          if (escape == nullptr || so_ == nullptr) return 0;
+          std::string input = in;
+          return static_cast<int>(
+              escape(so_, static_cast<ULONG>(number), static_cast<ULONG>(input.size()),
+                     input.empty() ? nullptr : input.data(), static_cast<ULONG>(out->size()),
+                     out->empty() ? nullptr : out->data()));
+        });
+  }
+  ~DocumentEvents() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  DocumentEvents(const DocumentEvents&) = delete;
+  DocumentEvents& operator=(const DocumentEvents&) = delete;
+
+  void Raise(int event, SURFOBJ* so) {
+    if (dc_ == nullptr) return;
+    so_ = so;
+    int answer = 0;
+    platform::DocumentEventWithDriver(printer_, dc_, event, &answer);
+    so_ = nullptr;
+  }
+
+ private:
+  HANDLE printer_;
+  HDC dc_;
+  SURFOBJ* so_ = nullptr;
+};
+
 // The driver's part of the job: load, enable, print, disable. An error
 // text, empty on success.
 std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
@@ -147,8 +190,10 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
     for (size_t i = 0; i < inputs[k].description.pages.size(); ++i)
       page_list.push_back({&inputs[k].description, i, inputs[k].path, ReaderFor(inputs[k], &pixels),
                            DecodedFor(inputs[k], k, &pixels)});
+  DocumentEvents events(printer, *driver);
   if (!platform::gdi::PrintDocument(*driver, *device, document, job_id, page_list, pages, &error,
-                                    answers, resets))
+                                    answers, resets,
+                                    [&events](int event, SURFOBJ* so) { events.Raise(event, so); }))
     return error;
   // Disabled in order: surface and device, then the driver.
   device.reset();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/stg/context.h"
@@ -50,6 +51,33 @@ std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, st
 std::string WriteDevmode(const std::string& path, const std::vector<uint8_t>& dm) {
   return WriteOutputFile(path,
                          std::string_view(reinterpret_cast<const char*>(dm.data()), dm.size()));
+}
+
+DEVMODEW PublicPart(const std::vector<uint8_t>& dm) {
+  DEVMODEW d;
+  std::memcpy(&d, dm.data(), sizeof d);
+  return d;
+}
+
+std::string FormName(const DEVMODEW& d) {
+  std::u16string name(d.dmFormName, WStrNLen(d.dmFormName, CCHFORMNAME));
+  return "\"" + Utf16ToUtf8(name) + "\"";
+}
+
+// The form fields the job check rewrote, one line each.
+void PrintFormChanges(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  const DEVMODEW a = PublicPart(before);
+  const DEVMODEW b = PublicPart(after);
+  for (auto [field, old_value, new_value] :
+       {std::tuple{"dmPaperSize", a.dmPaperSize, b.dmPaperSize},
+        std::tuple{"dmPaperWidth", a.dmPaperWidth, b.dmPaperWidth},
+        std::tuple{"dmPaperLength", a.dmPaperLength, b.dmPaperLength}})
+    if (old_value != new_value) std::printf("changed %s %d %d\n", field, old_value, new_value);
+  if (std::memcmp(a.dmFormName, b.dmFormName, sizeof a.dmFormName) != 0)
+    std::printf("changed dmFormName %s %s\n", FormName(a).c_str(), FormName(b).c_str());
+  if (a.dmFields != b.dmFields)
+    std::printf("changed dmFields 0x%08x 0x%08x\n", static_cast<unsigned>(a.dmFields),
+                static_cast<unsigned>(b.dmFields));
 }
 
 // An open printer handle, closed at the end.
@@ -327,6 +355,7 @@ int CmdPrinterQueryJob(const Args& args) {
         dm.clear();
     }
   }
+  const std::vector<uint8_t> before = dm;
   PrintDriverCalls();
   BOOL answer = FALSE;
   std::u16string reason;
@@ -335,6 +364,11 @@ int CmdPrinterQueryJob(const Args& args) {
     return Fail("the driver of '" + name + "' cannot check jobs");
   std::printf("result %d\n", answer);
   if (!reason.empty()) std::printf("reason %s\n", Utf16ToUtf8(reason).c_str());
+  if (dm.size() >= sizeof(DEVMODEW)) PrintFormChanges(before, dm);
+  if (auto path = args.Get("output")) {
+    if (dm.empty()) return Fail("the printer '" + name + "' has no devmode to write");
+    if (std::string e = WriteDevmode(*path, dm); !e.empty()) return Fail(e);
+  }
   return kExitOk;
 }
 

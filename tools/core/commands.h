@@ -45,6 +45,10 @@ int CmdPrinterDefaultDevmode(const Args& args);
 int CmdPrinterConvert(const Args& args);
 int CmdPrinterDocprops(const Args& args);
 int CmdPrinterQueryJob(const Args& args);
+// cmd_printer_events.cc
+int CmdPrinterDocevent(const Args& args);
+int CmdPrinterEvent(const Args& args);
+int CmdDriverUpgrade(const Args& args);
 // cmd_machine_facts.cc
 int CmdMachineFacts(const Args& args);
 // cmd_machine_run.cc

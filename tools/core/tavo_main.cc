@@ -77,6 +77,11 @@ constexpr OptionSpec kDocpropsOptions[] = {
 constexpr OptionSpec kQueryJobOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "IN", false, "the job's devmode (default: the printer's stored one)"},
+    {"output", "o", "OUT", false, "the job's devmode as the driver left it"},
+};
+constexpr OptionSpec kDriverUpgradeOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"level", nullptr, "N", false, "the information level handed to the driver (default 1)"},
 };
 constexpr OptionSpec kRunOptions[] = {
     {"cwd", nullptr, "DIR", false,
@@ -560,8 +565,32 @@ const Command kCommands[] = {
     {"printer query-job", "", "ask the driver whether a job's devmode can print",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
      "result R, or skip EXPORT not exported.\n"
-     "result R: the driver's answer; reason TEXT: the text it wrote, when it wrote one",
+     "result R: the driver's answer; reason TEXT: the text it wrote, when it wrote one\n"
+     "changed dmPaperSize OLD NEW, changed dmPaperWidth OLD NEW, changed dmPaperLength OLD NEW,\n"
+     "changed dmFormName \"OLD\" \"NEW\", changed dmFields 0xOLD 0xNEW: what the driver wrote\n"
+     "into the job's devmode (the form it found); with -o the devmode is written to OUT.\n"
+     "A refused job is an answer (exit 0); a driver without DevQueryPrintEx: exit 1.",
      TAVO_OPTIONS(kQueryJobOptions), 0, 0, true, CmdPrinterQueryJob},
+    {"printer docevent", "EVENT", "raise a document event in the printer's driver",
+     "call DrvDocumentEvent EVENT result R: the driver's answer (1 success, 0 unsupported)\n"
+     "escape 122 bytes N: the option-text table the driver sent through the device context\n"
+     "row CODE STRING \"TEXT\": one line per row of that table, the end row included\n"
+     "EVENT is createdcpre, createdcpost, startdoc, startpage, startdocpost, enddoc or a\n"
+     "number (only its low 16 bits count to the driver). An unknown word is a usage error; a\n"
+     "driver without DrvDocumentEvent: exit 1.",
+     TAVO_OPTIONS(kPrinterOnlyOptions), 1, 1, true, CmdPrinterDocevent},
+    {"printer event", "initialize|delete|add-connection|delete-connection",
+     "send the printer's driver a printer event as the spooler does",
+     "call DrvPrinterEvent EVENT result R: the driver's answer, called as the spooler calls it\n"
+     "(the client's identity, which the driver may revert for its setup)\n"
+     "An event answered FALSE is said on standard error with the driver's error, exit 1; an\n"
+     "unknown event word is a usage error; a driver without DrvPrinterEvent: exit 1.",
+     TAVO_OPTIONS(kPrinterOnlyOptions), 1, 1, true, CmdPrinterEvent},
+    {"driver upgrade", "", "tell the printer's driver it was upgraded, as the spooler does",
+     "call DrvUpgradePrinter 'NAME' result R: the driver's answer\n"
+     "The driver takes level 1 only; another level, or an answer FALSE, is said on standard\n"
+     "error with the driver's error, exit 1.",
+     TAVO_OPTIONS(kDriverUpgradeOptions), 0, 0, true, CmdDriverUpgrade},
     {"stamps list", "", "list the printer's stamps (watermarks) of the display language",
      "count N: the number of stamps in the list (StampCount)\n"
      "N KIND TEXT: one tab-separated line per stamp 0 to N-1, its tdmWmKind and wdmWmChar\n"

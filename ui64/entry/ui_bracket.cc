@@ -211,9 +211,11 @@ StgContext* CreateFor(const UiEntryRow& row, const UiBracketCall& call,
 DWORD Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
   const uint32_t flags = row.merge_flags | (row.merge_adds_fmode ? call.fmode : 0);
   const auto merge = [&](const DEVMODEW* devmode) {
-    if (devmode != nullptr && call.devmode_size != 0)
-      return UiMergeDevmode(ctx, devmode, call.devmode_size, flags);
-    return UiMergeDevmode(ctx, devmode, flags);
+    const DWORD answer = devmode != nullptr && call.devmode_size != 0
+                             ? UiMergeDevmode(ctx, devmode, call.devmode_size, flags)
+                             : UiMergeDevmode(ctx, devmode, flags);
+    if (call.merge_answer != nullptr) *call.merge_answer = answer;
+    return answer;
   };
   switch (row.merge_when) {
     case UiMergeWhen::kNever:
@@ -287,35 +289,35 @@ const UiEntryRow* UiFindEntryRowByName(const char* name) {
   return nullptr;
 }
 
+UiPrinterStepsScope::UiPrinterStepsScope(HANDLE printer, bool printer_steps)
+    : printer_(printer), printer_steps_(printer_steps) {
+  lacks_ds_name_ = printer_steps_ && InstLacksDsPrinterName(printer_);
+  info2_ = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(printer_, 2));
+  info3_ = static_cast<DRIVER_INFO_3W*>(EnvGetPrinterDriverInfo(printer_, 3));
+  UiNoteCall("EnvGetPrinterInfo 2 -> %s", info2_ != nullptr ? "copy" : "none");
+  UiNoteCall("EnvGetPrinterDriverInfo 3 -> %s", info3_ != nullptr ? "copy" : "none");
+  csr_ = printer_steps_ && InstIsCsrPrinter(printer_, info2_);
+}
+
+UiPrinterStepsScope::~UiPrinterStepsScope() {
+  if (printer_steps_) {
+    if (lacks_ds_name_) {
+      InstCleanupOnDelete(printer_, info2_);
+    } else if (csr_) {
+      InstCleanupJobCodeValues(printer_, info2_);
+    }
+  }
+  StgFreeMem(info2_);
+  StgFreeMem(info3_);
+}
+
 LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
                          const std::function<LONG(StgContext*)>& work,
                          const std::function<void(StgContext*)>& before_merge,
                          const std::function<void(StgContext*)>& after_create) {
-  const bool lacks_ds_name = row.printer_steps && InstLacksDsPrinterName(call.printer);
-  // Private copies, freed on the way out; either may be missing.
-  auto* info2 = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(call.printer, 2));
-  auto* info3 = static_cast<DRIVER_INFO_3W*>(EnvGetPrinterDriverInfo(call.printer, 3));
-  UiNoteCall("EnvGetPrinterInfo 2 -> %s", info2 != nullptr ? "copy" : "none");
-  UiNoteCall("EnvGetPrinterDriverInfo 3 -> %s", info3 != nullptr ? "copy" : "none");
-  const bool csr = row.printer_steps && InstIsCsrPrinter(call.printer, info2);
-
-  LONG answer = kUiBracketFailed;
-  if (row.needs_info2 && info2 == nullptr) {
-    answer = kUiBracketFailed;
-  } else if (!UpgradeCheckPasses(row, call, info2, info3)) {
-    answer = UpgradeFailedAnswer(row.upgrade);
-  } else {
-    answer = RunWithContext(row, call, info2, info3, work, before_merge, after_create);
-  }
-
-  if (row.printer_steps) {
-    if (lacks_ds_name) {
-      InstCleanupOnDelete(call.printer, info2);
-    } else if (csr) {
-      InstCleanupJobCodeValues(call.printer, info2);
-    }
-  }
-  StgFreeMem(info2);
-  StgFreeMem(info3);
-  return answer;
+  const UiPrinterStepsScope steps(call.printer, row.printer_steps);
+  if (row.needs_info2 && steps.info2() == nullptr) return kUiBracketFailed;
+  if (!UpgradeCheckPasses(row, call, steps.info2(), steps.info3()))
+    return UpgradeFailedAnswer(row.upgrade);
+  return RunWithContext(row, call, steps.info2(), steps.info3(), work, before_merge, after_create);
 }

@@ -91,6 +91,31 @@ struct UiBracketCall {
   uint32_t capability;      // the capability asked (DrvDeviceCapabilities)
   // The bytes readable at `devmode`; 0: its dmSize + dmDriverExtra.
   size_t devmode_size = 0;
+  // When given, receives the merge's answer (left alone without a merge).
+  DWORD* merge_answer = nullptr;
+};
+
+// The printer steps around an entry's work: with `printer_steps`, the
+// directory-service name and CSR tests before and their clean-up when the
+// scope ends; in any case private PRINTER_INFO_2 and DRIVER_INFO_3 copies
+// (either may be missing), freed when the scope ends.
+class UiPrinterStepsScope {
+ public:
+  UiPrinterStepsScope(HANDLE printer, bool printer_steps);
+  ~UiPrinterStepsScope();
+  UiPrinterStepsScope(const UiPrinterStepsScope&) = delete;
+  UiPrinterStepsScope& operator=(const UiPrinterStepsScope&) = delete;
+
+  const PRINTER_INFO_2W* info2() const { return info2_; }
+  const DRIVER_INFO_3W* info3() const { return info3_; }
+
+ private:
+  HANDLE printer_;
+  bool printer_steps_;
+  bool lacks_ds_name_ = false;
+  bool csr_ = false;
+  PRINTER_INFO_2W* info2_ = nullptr;
+  DRIVER_INFO_3W* info3_ = nullptr;
 };
 
 // An answer of an entry that could not build its context.

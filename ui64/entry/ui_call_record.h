@@ -24,6 +24,10 @@ struct UiCallRecord {
   BOOL fetch_bidi_config = FALSE;
   BOOL write_install_stamp = TRUE;
   BOOL bundle_directives = FALSE;  // the driver's setup INI has some
+  BOOL copy_list_files = TRUE;
+  BOOL refresh_connection = TRUE;
+  BOOL migrate_ini_entries = FALSE;  // 1: no copy of the private INI found
+  BOOL bundle_has_section = FALSE;
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;

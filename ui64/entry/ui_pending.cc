@@ -20,3 +20,8 @@ LONG UiCallCommonPropertySheet(HWND, void*, LPARAM, LONG*) {
   UiNoteCall("UiCallCommonPropertySheet -> -1");
   return -1;
 }
+
+int UiSendDocumentStrings(HANDLE, HDC) {
+  UiNoteCall("UiSendDocumentStrings -> 0");
+  return 0;
+}

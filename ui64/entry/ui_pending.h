@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "platform/user/desktop_dc.h"
 #include "platform/user/user_types.h"
 
 struct StgContext;
@@ -25,4 +26,8 @@ int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t pic
 // answer, and the sheet's result in *result. No host yet: -1, *result
 // untouched.
 LONG UiCallCommonPropertySheet(HWND owner, void* callback, LPARAM lparam, LONG* result);
+
+// Hands the graphics module the option texts through `dc` at the start of
+// a document: sends nothing yet, answers 0.
+int UiSendDocumentStrings(HANDLE printer, HDC dc);
 #endif  // UI64_ENTRY_UI_PENDING_H_

@@ -123,6 +123,52 @@ BOOL InstCleanupJobCodeValues(HANDLE, const PRINTER_INFO_2W*) {
   return TRUE;
 }
 
+BOOL InstWriteInstallStamp(HANDLE, DWORD kind, DWORD variant, const PRINTER_INFO_2W*,
+                           const DRIVER_INFO_3W*) {
+  const BOOL answer = Answer(&UiCallRecord::write_install_stamp, TRUE);
+  UiNoteCall("InstWriteInstallStamp kind=%u variant=%u -> %d", kind, variant, answer);
+  return answer;
+}
+
+BOOL InstCopyListFilesToPrinterFolder(HANDLE) {
+  const BOOL answer = Answer(&UiCallRecord::copy_list_files, TRUE);
+  UiNoteCall("InstCopyListFilesToPrinterFolder -> %d", answer);
+  return answer;
+}
+
+BOOL InstRefreshConnectionSetup(HANDLE, DWORD kind, const PRINTER_INFO_2W*, const DRIVER_INFO_3W*) {
+  const BOOL answer = Answer(&UiCallRecord::refresh_connection, TRUE);
+  UiNoteCall("InstRefreshConnectionSetup kind=%u -> %d", kind, answer);
+  return answer;
+}
+
+BOOL InstMigratePrinterIniEntries(HANDLE, const PRINTER_INFO_2W*, const DRIVER_INFO_3W*) {
+  const BOOL answer = Answer(&UiCallRecord::migrate_ini_entries, FALSE);
+  UiNoteCall("InstMigratePrinterIniEntries -> %d", answer);
+  return answer;
+}
+
+BOOL InstCleanupPrinterData(HANDLE, const PRINTER_INFO_2W*, BOOL marker, DWORD type) {
+  UiNoteCall("InstCleanupPrinterData marker=%d type=%u", marker, type);
+  return FALSE;
+}
+
+BOOL InstWriteBatchInstallDone(LPCWSTR, LPCWSTR, int value) {
+  UiNoteCall("InstWriteBatchInstallDone value=%d", value);
+  return TRUE;
+}
+
+BOOL InstBundleHasPrinterSection(HANDLE) {
+  const BOOL answer = Answer(&UiCallRecord::bundle_has_section, FALSE);
+  UiNoteCall("InstBundleHasPrinterSection -> %d", answer);
+  return answer;
+}
+
+uint32_t InstJobControlSendDeleteCommands(StgContext*, BOOL connection) {
+  UiNoteCall("InstJobControlSendDeleteCommands connection=%d", connection);
+  return 0;
+}
+
 BOOL InstReadDrvInstSet(LPCWSTR, LPCWSTR) {
   const BOOL answer = Answer(&UiCallRecord::read_drv_inst_set, FALSE);
   UiNoteCall("InstReadDrvInstSet -> %d", answer);

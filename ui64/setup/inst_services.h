@@ -28,6 +28,28 @@ struct StgControlDef;
 
 // --- Calls answered as with nothing to do -------------------------------------
 
+// The steps of the printer events whose code comes later:
+// - the install stamps (kind, variant): written (1);
+// - a connection's list files copied into the printer's folder (1), its
+//   setup refreshed (1), its private INI entries migrated (0; 1 means no
+//   copy of the INI was found, which callers take as failure);
+// - the printer-data clean-up of an event type: ran (FALSE);
+// - the batch-install marker written into an INI section (1);
+// - the system bundle INI has no section for the printer (0);
+// - the job-control commands of a deleted connection (tdmUserCode emptied,
+//   items 2, 3, 4, 5, 8, 9, 10 dropped) or printer (256, 257, 258): 0.
+BOOL InstWriteInstallStamp(HANDLE printer, DWORD kind, DWORD variant, const PRINTER_INFO_2W* info2,
+                           const DRIVER_INFO_3W* info3);
+BOOL InstCopyListFilesToPrinterFolder(HANDLE printer);
+BOOL InstRefreshConnectionSetup(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,
+                                const DRIVER_INFO_3W* info3);
+BOOL InstMigratePrinterIniEntries(HANDLE printer, const PRINTER_INFO_2W* info2,
+                                  const DRIVER_INFO_3W* info3);
+BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, BOOL marker, DWORD type);
+BOOL InstWriteBatchInstallDone(LPCWSTR path, LPCWSTR section, int value);
+BOOL InstBundleHasPrinterSection(HANDLE printer);
+uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection);
+
 // 1: the printer's files are current (kind bit 0: also a connection's
 // driver upgrade).
 BOOL InstCheckUpgrade(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,

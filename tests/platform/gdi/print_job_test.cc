@@ -93,6 +93,41 @@ TEST_F(PrintJob, PagesGoThroughTheDriversEntries) {
   EXPECT_EQ(state_->fill_surface, device_->surface());
 }
 
+TEST_F(PrintJob, DocumentEventsComeAroundTheDriversDocumentAndPageStarts) {
+  struct Case {
+    const char* name = "";
+    bool start_doc_ok = true;
+    Calls calls{};
+  };
+  const Case cases[] = {
+      {.name = "printed",
+       .calls = {"event 5", "DrvStartDoc", "event 13", "event 6", "DrvStartPage", "DrvFillPath",
+                 "DrvSendPage", "event 6", "DrvStartPage", "DrvFillPath", "DrvSendPage",
+                 "DrvEndDoc"}},
+      // No STARTDOCPOST, and no page, after a refused start.
+      {.name = "refused start", .start_doc_ok = false, .calls = {"event 5", "DrvStartDoc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnableDevice();
+    state_->config.start_doc_ok = c.start_doc_ok ? TRUE : FALSE;
+    std::vector<PrintPage> pages;
+    for (size_t i = 0; i < description_.pages.size(); ++i)
+      pages.push_back({&description_, i, "doc.tpd", nullptr});
+    bool surface_given = true;
+    std::string error;
+    const bool ok =
+        platform::gdi::PrintDocument(*driver_, *device_, u"Report", 7, pages, &sent_, &error,
+                                     nullptr, nullptr, [&](int event, SURFOBJ* so) {
+                                       surface_given = surface_given && so != nullptr;
+                                       state_->calls.push_back("event " + std::to_string(event));
+                                     });
+    EXPECT_EQ(ok, c.start_doc_ok) << error;
+    EXPECT_EQ(state_->calls, c.calls);
+    EXPECT_TRUE(surface_given);
+  }
+}
+
 TEST_F(PrintJob, AFailingCallEndsTheDocumentWithAnAbort) {
   struct Case {
     const char* name;

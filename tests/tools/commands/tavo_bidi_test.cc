@@ -177,9 +177,10 @@ TEST_F(TavoBidi, RefusedQueriesNameTheReason) {
     EXPECT_EQ(LinesStartingWith(q.out, "status "), c.status != nullptr
                                                        ? std::vector<std::string>{c.status}
                                                        : std::vector<std::string>{});
+    // A refused query records nothing: the flag stays as setup wrote it.
     ToolRun show = OnRoot(std::string("bidi show ") + kDemo);
     EXPECT_EQ(LinesStartingWith(show.out, "printer-data BidiFlag "),
-              (std::vector<std::string>{"printer-data BidiFlag -"}));
+              (std::vector<std::string>{"printer-data BidiFlag 0"}));
   }
   WriteFile(device, original);
   std::filesystem::remove(std::filesystem::path(device).parent_path() / "du4rer64.dll");

@@ -70,6 +70,9 @@ TEST_F(TavoMachineRun, ATimedOutProgramIsLeftRunningAndSaidSo) {
 }
 
 TEST_F(TavoMachineRun, TheDebugJournalPrintsAsWritten) {
+  // The printer's setup at init said that the demo package has no help file.
+  EXPECT_NE(OnRoot("machine log debug").out.find("step 'HelpFileName' failed"), std::string::npos);
+  std::filesystem::remove(root_ + "/debug.log");
   EXPECT_EQ(OnRoot("machine log debug").out, "");  // nothing written yet
   WriteFile(root_ + "/debug.log", "2025-01-02 03:04:05.000 7 step failed\n");
   ToolRun r = OnRoot("machine log debug");
@@ -101,7 +104,9 @@ TEST_F(TavoMachineRun, RefusalsAndUsageErrors) {
       {"missing program", "machine run 'C:\\Tools\\none.sh'",
        "cannot start 'C:\\Tools\\none.sh': error 2 (file not found)", 1},
       {"not a host program", "machine run 'C:\\Tools\\notes.txt'",
-       "cannot start 'C:\\Tools\\notes.txt': error 193 (not a program or module this machine can load)", 1},
+       "cannot start 'C:\\Tools\\notes.txt': error 193 (not a program or module this machine can "
+       "load)",
+       1},
       {"unknown journal", "machine log spooler", "'spooler' is not a journal", 2},
       {"missing journal word", "machine log", "missing debug|processes", 2},
   };

@@ -59,8 +59,8 @@ TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
   }
 }
 
-// The first load seeds the font tables from the description; what printer
-// data holds is what the command shows.
+// The printer's setup and the first load seed the font tables from the
+// description; what printer data holds is what the command shows.
 TEST_F(TavoDemoMachine, PrinterFontsShowsTheTablesTheFirstLoadSeeded) {
   ToolRun fonts = OnRoot(std::string("printer fonts ") + kDemo);
   ASSERT_EQ(fonts.code, 0) << fonts.err;
@@ -73,6 +73,10 @@ TEST_F(TavoDemoMachine, PrinterFontsShowsTheTablesTheFirstLoadSeeded) {
                                   "subst\tArial\tHelvetica",
                                   "subst\tTimes New Roman\tTimes",
                                   "subst\tCourier New\tCourier",
+                                  // The printer's setup wrote the default table.
+                                  "default-subst\tArial\tHelvetica",
+                                  "default-subst\tTimes New Roman\tTimes",
+                                  "default-subst\tCourier New\tCourier",
                               }));
   ToolRun data = OnRoot(std::string("printer data ") + kDemo);
   EXPECT_EQ(LinesStartingWith(data.out, "FontTableNum "),

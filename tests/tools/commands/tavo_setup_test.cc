@@ -25,14 +25,17 @@ TEST_F(TavoSetupShow, ShowsTheFolderValuesAndKeysSetupLeaves) {
     std::vector<std::string> lines;  // expected among the output
   };
   const Case cases[] = {
+      // The spooler's INITIALIZE ran the driver's setup: the folder hidden
+      // and secured, the printer's values written.
       {"as the machine was made",
        {},
        "",
-       {"data-folder C:\\_tavo", "data-folder-attributes normal", "data-folder-owner S-1-5-32-544",
-        "data-folder-ace allow S-1-5-18 0x1f01ff oi,ci inherited", "printer-data TAVOPrinterName -",
-        "printer-data KVapability -", "printer-data LastFontTableNum 3",
-        "printer-data LockTrayData -", "registry SaveDeviceSetup -",
-        "private-ini-file C:\\_tavo\\ZO3VE170.ini", "private-ini PackInstallDone -"}},
+       {"data-folder C:\\_tavo", "data-folder-attributes hidden", "data-folder-owner S-1-5-32-544",
+        "data-folder-ace allow S-1-5-18 0x1f01ff oi,ci", "printer-data TAVOPrinterName TAVO Demo",
+        "printer-data DriverName TAVO Demo Driver", "printer-data KVapability -",
+        "printer-data LastFontTableNum 3", "printer-data LockTrayData -",
+        "registry SaveDeviceSetup -", "private-ini-file C:\\_tavo\\ZO3VE170.ini",
+        "private-ini PackInstallDone -"}},
       {"the folder hidden and given to Users",
        {"files attrib 'C:\\_tavo' +h",
         "files acl 'C:\\_tavo' --owner Users --grant Everyone:0x1301bf:oi,ci"},
