@@ -227,13 +227,6 @@ LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgC
   return 0;
 }
 
-BOOL InstWriteInstallStamp(HANDLE, DWORD kind, DWORD keep, const PRINTER_INFO_2W*,
-                           const DRIVER_INFO_3W*) {
-  const BOOL answer = Answer(&UiCallRecord::write_install_stamp, TRUE);
-  UiNoteCall("InstWriteInstallStamp kind=%u keep=%u -> %d", kind, keep, answer);
-  return answer;
-}
-
 void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }

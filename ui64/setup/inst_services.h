@@ -155,10 +155,6 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
 // "BatchInstallDone" reads as 4 non-zero bytes.
 BOOL InstIsBatchInstallDone(HANDLE printer);
 
-// The install stamp of `kind` (1 default devmode, 2 conversion, 3 bundle)
-// in the per-printer INI: written (1).
-BOOL InstWriteInstallStamp(HANDLE printer, DWORD kind, DWORD keep, const PRINTER_INFO_2W* info2,
-                           const DRIVER_INFO_3W* info3);
 // The per-item job-control step for the items of `mask`: nothing to do.
 void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
 // Install directives for the printer in the driver's setup INI: none (0).

@@ -201,11 +201,11 @@ TEST_F(UiDocPropsTest, DriverDefaultRunsSetupOrFillsDefaultsForABatchInstalledPr
   };
   const Case cases[] = {
       {.name = "new printer: setup and stamp",
-       .calls = {"InstWriteInstallStamp kind=1 keep=2 -> 1"}},
+       .calls = {"InstWriteInstallStamp kind=1 variant=2 -> 1"}},
       {.name = "the stamp fails",
        .stamp = FALSE,
        .answer = FALSE,
-       .calls = {"InstWriteInstallStamp kind=1 keep=2 -> 0"}},
+       .calls = {"InstWriteInstallStamp kind=1 variant=2 -> 0"}},
       {.name = "batch-installed with a stored devmode",
        .batch = true,
        .calls = {"UiCreateContext flags=0x1b00 mode=0x80000000 key=0x0"}},
