@@ -29,6 +29,7 @@ const StgModuleOps& UiModuleOps() {
     o.settings_file_merge = InstSettingsFileMerge;
     o.settings_file_job_control = InstSettingsFileJobControl;
     o.settings_file_message = InstSettingsFileMessage;
+    o.global_mutex_released = InstShowHeldMessages;
     return o;
   }();
   return ops;
