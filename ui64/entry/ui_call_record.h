@@ -21,7 +21,6 @@ struct UiCallRecord {
   BOOL check_upgrade = TRUE;
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
-  BOOL fetch_bidi_config = FALSE;
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
