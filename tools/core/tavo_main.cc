@@ -452,6 +452,10 @@ const Command kCommands[] = {
      "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
      "caller's)\n"
      "private-ini KEY VALUE: an install key of the printer's section\n"
+     "user-ini KEY VALUE: the printer's display entry of the preferences INI (TavoInstDone,\n"
+     "DispLang, DefPaper, DefUnit, UserCode, UserCodeFIX, UserCodeString); user-ini\n"
+     "MRUUserCode VALUE: the caller's last user code, from the caller's own copy\n"
+     "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",
@@ -1123,8 +1127,7 @@ const Command kCommands[] = {
      "  member, extra data (tag=N), attribute bits (hex); - for none\n"
      "An unknown page is tavo: no page ID, exit status 1.",
      nullptr, 0, 1, 1, false, CmdUiPage},
-    {"ui help", "PAGE CONTROL",
-     "what F1 on a control of a page asks of the help system",
+    {"ui help", "PAGE CONTROL", "what F1 on a control of a page asks of the help system",
      "help \"FILE\" wm_help ID: the help file and the control's help topic, as the page's\n"
      "  F1 asks it; help none for a control that gets no help (hidden)\n"
      "PAGE and CONTROL by number or by their identifier-table name. An unknown page is\n"
