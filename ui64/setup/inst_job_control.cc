@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "common/env/directories.h"
 #include "common/env/job_control.h"
-#include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
-#include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
-#include "platform/base/wstr.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "ui64/setup/inst_user_code.h"
@@ -217,31 +213,20 @@ BOOL InstJobControlHasCardAuth(StgContext* ctx) {
 }
 
 BOOL InstJobControlDocumentStart(HANDLE printer) {
-  auto* info = static_cast<PRINTER_INFO_2W*>(EnvAllocPrinterInfo(printer, 2));
-  if (info == nullptr) return FALSE;
-  WCHAR name[kStgNameChars] = {};
-  EnvGetConnectionNameOrPrinter(printer, name, kStgNameChars, info);
-  StgFreeMem(info);
-  WCHAR path[kStgPathChars] = {};
-  EnvGetDriverDirectoryByPrinter(printer, path);
-  if (name[0] == 0 || path[0] == 0 || !WStrCat(path, kStgPathChars, kEnvJobControlLibraryName))
-    return FALSE;
   EnvJobControlBinding binding;
-  if (EnvJobControlBind(path, &binding) != 0) return FALSE;
+  EnvJcJob job = EnvJobControlOpenForPrinter(printer, &binding);
+  if (job == nullptr) return FALSE;
   BOOL ran = FALSE;
-  EnvJcJob job = nullptr;
-  if (binding.api->open(name, &job) == 0 && job != nullptr) {
-    if ((EnvJobControlQueryCapability(binding.api, job) & kEnvJcCapCardAuthentication) != 0) {
-      EnvJobControlControl(binding.api, job, 3, 0);
-      // Only the size is asked: the library prompts for the card here.
-      uint32_t needed = 0;
-      if (binding.api->get != nullptr)
-        binding.api->get(job, kAuthUserItem, kEnvJcValueText, nullptr, 0, &needed);
-      EnvJobControlControl(binding.api, job, 0, 3);
-      ran = TRUE;
-    }
-    binding.api->close(job);
+  if ((EnvJobControlQueryCapability(binding.api, job) & kEnvJcCapCardAuthentication) != 0) {
+    EnvJobControlControl(binding.api, job, 3, 0);
+    // Only the size is asked: the library prompts for the card here.
+    uint32_t needed = 0;
+    if (binding.api->get != nullptr)
+      binding.api->get(job, kAuthUserItem, kEnvJcValueText, nullptr, 0, &needed);
+    EnvJobControlControl(binding.api, job, 0, 3);
+    ran = TRUE;
   }
+  binding.api->close(job);
   EnvJobControlUnbind(&binding);
   return ran;
 }
