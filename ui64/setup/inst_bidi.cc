@@ -7,6 +7,7 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_bundle.h"
+#include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/env/setup_services.h"
@@ -56,27 +57,22 @@ void ClearText(StgContext* ctx, uint32_t id) {
 
 BOOL InstReadBidiFuncData(HANDLE printer, BYTE* value) {
   if (value == nullptr) return FALSE;
-  *value = 0;
-  return EnvGetBidiFunc(printer, value) ? TRUE : (*value = 0, FALSE);
+  BYTE read = 0;
+  const BOOL ok = EnvGetBidiFunc(printer, &read);
+  *value = ok ? read : 0;
+  return ok;
 }
 
 BOOL InstReadBidiExFlagData(HANDLE printer, DWORD* value) {
   if (value == nullptr) return FALSE;
-  *value = 0;
-  DWORD type = 0;
-  DWORD needed = 0;
   DWORD read = 0;
-  if (GetPrinterDataW(printer, kInstBidiExFlagValue, &type, reinterpret_cast<BYTE*>(&read),
-                      sizeof(read), &needed) != ERROR_SUCCESS ||
-      needed != sizeof(read))
-    return FALSE;
-  *value = read;
-  return TRUE;
+  const BOOL ok = EnvGetPrinterDataExact(printer, &read, sizeof(read), kInstBidiExFlagValue);
+  *value = ok ? read : 0;
+  return ok;
 }
 
 BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value) {
-  return SetPrinterDataW(printer, kInstBidiExFlagValue, REG_BINARY,
-                         reinterpret_cast<const BYTE*>(&value), sizeof(value)) == ERROR_SUCCESS;
+  return EnvSetPrinterDataBinary(printer, &value, sizeof(value), kInstBidiExFlagValue);
 }
 
 BOOL InstHasBidiExFlagIni(StgContext* ctx) {
