@@ -488,6 +488,21 @@ def printer_data_seeds(o):
             o.seed("printer_data_fuzz", "n%02d-t%d" % (index, kind), bytes([index, kind]) + value)
 
 
+def user_ini_seeds(o):
+    # The display entry as an administrator prepares it, damaged forms of
+    # it, and the bidi values of every size around four bytes.
+    entry = (b"[Office]\r\nTavoInstDone=0\r\nDispLang=1\r\nDefPaper=9\r\nDefUnit=0\r\n"
+             b"UserCode=1\r\nUserCodeFIX=1\r\nUserCodeString=123456789012\r\n")
+    o.seed("user_ini_fuzz", "prepared", b"\x00" + entry)
+    o.seed("user_ini_fuzz", "loaded", b"\x00" + entry.replace(b"TavoInstDone=0", b"TavoInstDone=1"))
+    o.seed("user_ini_fuzz", "no-language", b"\x00" + entry.replace(b"DispLang=1\r\n", b""))
+    o.seed("user_ini_fuzz", "huge", b"\x00" + entry.replace(b"DispLang=1", b"DispLang=99999999999"))
+    for size in range(6):
+        o.seed("user_ini_fuzz", "ex-%d" % size, b"\x01" + bytes([1] * size))
+        o.seed("user_ini_fuzz", "func-%d" % size, b"\x03" + bytes([5] * size))
+    o.dict("user_ini_fuzz", ["[Office]", "TavoInstDone=", "DispLang=", "UserCodeString=", "\r\n"])
+
+
 def dib(width, height, bpp, table=0, masks=None, extra_rows=0):
     """A packed DIB: header, masks or colour table, zeroed rows (height
     counts extra_rows more, as an icon's mask rows)."""
@@ -518,7 +533,8 @@ def main():
     o = Out(sys.argv[1])
     for make in (devmode_seeds, ini_seeds, desc_seeds, page_seeds, pjl_seeds, script_seeds,
                  typed_name_seeds, dialog_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds,
-                 status_seeds, cache_seeds, job_seeds, answer_seeds, printer_data_seeds, dib_seeds):
+                 status_seeds, cache_seeds, job_seeds, answer_seeds, printer_data_seeds,
+                 user_ini_seeds, dib_seeds):
         make(o)
 
 

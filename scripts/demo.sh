@@ -41,6 +41,9 @@ echo "== a second printer \"Office\" of the demo driver, added and removed throu
 "${on_root[@]}" printer list
 echo "== what setup left for \"Office\" (its data folder, printer data, HKLM values, private INI keys)"
 "${on_root[@]}" setup show --printer Office
+echo "== a display entry an administrator prepares for \"Office\" (TavoInstDone 0: loaded once by its setup)"
+printf '[Office]\r\nTavoInstDone=0\r\nDispLang=1\r\nDefPaper=1\r\nDefUnit=1\r\n' >"$root/c/_tavo/KV00C170.ini"
+"${on_root[@]}" setup show --printer Office | grep -E '^(user|bidi)-ini '
 "${on_root[@]}" printer remove --printer Office
 echo "== settings tables"
 "$tavo" tables

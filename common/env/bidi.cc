@@ -66,6 +66,11 @@ void RecordError(StgContext* ctx, EnvBidiOutcome* outcome) {
     outcome->error_recorded = true;
 }
 
+// The query's own failures; a module may keep them out of the status.
+void RecordQueryError(StgContext* ctx, EnvBidiOutcome* outcome) {
+  if (!StgGetModuleOps().keep_bidi_query_errors_out) RecordError(ctx, outcome);
+}
+
 bool HasSlots(const EnvBidiApi& api) {
   return api.open != nullptr && api.close != nullptr && api.query != nullptr &&
          api.select != nullptr && api.model != nullptr && api.item != nullptr &&
@@ -356,10 +361,10 @@ int EnvBidiRunQueryEx(uint16_t flags, StgContext* ctx, EnvBidiOutcome* outcome) 
   } else if (!EnvBidiBind(ctx, &binding)) {
     Note(outcome, EnvBidiStop::kLibraryMissing);
   } else if (!EnvBidiOpen(ctx, &binding, &status) || status == 0) {
-    RecordError(ctx, outcome);
+    RecordQueryError(ctx, outcome);
     Note(outcome, EnvBidiStop::kNoAnswer);
   } else if (!binding.api.model(binding.device, 0, model, kModelChars)) {
-    RecordError(ctx, outcome);
+    RecordQueryError(ctx, outcome);
     Note(outcome, EnvBidiStop::kModelFailed);
   } else if (model[kModelChars - 1] = 0; !ModelAccepted(ctx, model, models_key)) {
     Note(outcome, EnvBidiStop::kOtherModel);
@@ -374,7 +379,7 @@ int EnvBidiRunQueryEx(uint16_t flags, StgContext* ctx, EnvBidiOutcome* outcome) 
     SetLastError(0);
     if (!binding.api.query(binding.device, &answer, query_flags, &aux) &&
         GetLastError() != kEnvBidiErrorSemIsSet) {
-      RecordError(ctx, outcome);
+      RecordQueryError(ctx, outcome);
       Note(outcome, EnvBidiStop::kQueryFailed);
     } else {
       // The result handle cannot be released through the interface.

@@ -361,7 +361,7 @@ bool SelectDevice(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult* re
   if (api == nullptr || api->select == nullptr) return false;
   if (api->select(device, result, kEnvBidiCategoryDevice, 1)) return true;
   if (GetLastError() == kEnvBidiErrorSemIsSet) return true;
-  EnvBidiRecordError(ctx);
+  if (!StgGetModuleOps().keep_bidi_query_errors_out) EnvBidiRecordError(ctx);
   return false;
 }
 

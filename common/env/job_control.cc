@@ -433,32 +433,38 @@ bool EnvJobControlReadItem(HANDLE printer, uint32_t item, uint32_t type, void* b
   return EnvJobControlReadItem(printer, item, type, buffer, EnvJobControlAssumedSize(item));
 }
 
-bool EnvJobControlReadItem(HANDLE printer, uint32_t item, uint32_t type, void* buffer,
-                           uint32_t size) {
-  if (buffer == nullptr || size == 0) return false;
-  if (type == kEnvJcValueText && size < sizeof(WCHAR)) return false;
+EnvJcJob EnvJobControlOpenForPrinter(HANDLE printer, EnvJobControlBinding* binding) {
+  if (binding == nullptr) return nullptr;
   auto* info = static_cast<PRINTER_INFO_2W*>(EnvAllocPrinterInfo(printer, 2));
-  if (info == nullptr) return false;
+  if (info == nullptr) return nullptr;
   WCHAR name[kNameChars] = {};
   EnvGetConnectionNameOrPrinter(printer, name, kNameChars, info);
   StgFreeMem(info);
   WCHAR path[kEnvPathChars] = {};
   EnvGetDriverDirectoryByPrinter(printer, path);
   if (path[0] == 0 || name[0] == 0 || !WStrCat(path, kEnvPathChars, kEnvJobControlLibraryName))
-    return false;
-
-  Binding b;
-  if (Bind(path, &b) != 0) return false;
-  bool ok = false;
+    return nullptr;
+  if (Bind(path, binding) != 0) return nullptr;
   EnvJcJob job = nullptr;
-  if (b.api->open(name, &job) == 0 && job != nullptr) {
-    uint32_t needed = 0;
-    // Refused, failed, empty or oversized answers all give up.
-    if (ProbeSize(b.api, job, item, type, &needed) == 0 && needed != 0) {
-      ok = ReadValue(b.api, job, item, type, static_cast<BYTE*>(buffer), size, needed) == 0;
-    }
-    b.api->close(job);
+  if (binding->api->open(name, &job) == 0 && job != nullptr) return job;
+  Unbind(binding);
+  return nullptr;
+}
+
+bool EnvJobControlReadItem(HANDLE printer, uint32_t item, uint32_t type, void* buffer,
+                           uint32_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  if (type == kEnvJcValueText && size < sizeof(WCHAR)) return false;
+  Binding b;
+  EnvJcJob job = EnvJobControlOpenForPrinter(printer, &b);
+  if (job == nullptr) return false;
+  bool ok = false;
+  uint32_t needed = 0;
+  // Refused, failed, empty or oversized answers all give up.
+  if (ProbeSize(b.api, job, item, type, &needed) == 0 && needed != 0) {
+    ok = ReadValue(b.api, job, item, type, static_cast<BYTE*>(buffer), size, needed) == 0;
   }
+  b.api->close(job);
   Unbind(&b);
   return ok;
 }

@@ -103,6 +103,10 @@ struct EnvJobControlBinding {
 uint32_t EnvJobControlBind(LPCWSTR path, EnvJobControlBinding* binding);
 // Disposes of the interface and unloads the library; the binding is empty.
 void EnvJobControlUnbind(EnvJobControlBinding* binding);
+// Binds the library of the printer's driver directory and opens the
+// printer under its connection name, else its own name: the open job, the
+// caller closes it and unbinds. Null with nothing held when any step fails.
+EnvJcJob EnvJobControlOpenForPrinter(HANDLE printer, EnvJobControlBinding* binding);
 
 // One-shot read into the caller's buffer of `size` bytes with a binding of
 // its own; text values are terminated inside the buffer and cut to it.

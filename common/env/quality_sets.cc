@@ -9,6 +9,7 @@
 #include "common/env/settings_file.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -97,7 +98,20 @@ int EnvGetUserQualitySlot(StgContext* ctx) {
 
 void EnvStoreFileQualitySet(StgContext* ctx) {
   const int n = EnvGetUserQualitySlot(ctx);
-  if (n >= 0) EnvSaveQualitySlot(ctx, n);
+  WCHAR key[kEnvListKeyChars];
+  if (n < 0 || !SlotKey(n, key) || !EnvSaveQualityByKey(ctx, key)) return;
+  if (StgGetModuleOps().name_restored_quality_set) EnvSaveQualityName(ctx, key);
+}
+
+BOOL EnvSaveQualityName(StgContext* ctx, LPCWSTR key) {
+  if (!Usable(ctx) || key == nullptr) return FALSE;
+  const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdUserSetName);
+  if (row == nullptr) return FALSE;
+  WCHAR name[kEnvListTextChars] = {};
+  StgGetStringValue(ctx, row, name, kEnvListTextChars);
+  const std::u16string name_key = std::u16string(key) + u"Name";
+  const std::u16string ini = EnvGetPrivateIniPath(ctx);
+  return EnvIniWriteString(EnvGetListSectionName(ctx), name_key.c_str(), name, ini.c_str());
 }
 
 void EnvLoadFileQualitySet(StgContext* ctx) {

@@ -31,6 +31,8 @@ BOOL EnvApplyQualitySlot(StgContext* ctx, int n);
 // The value of `key` followed by "Name" into setting 927 (wdmUserSetName);
 // an empty text when missing.
 void EnvLoadQualityName(StgContext* ctx, LPCWSTR key);
+// Setting 927's text written as the value of `key` followed by "Name".
+BOOL EnvSaveQualityName(StgContext* ctx, LPCWSTR key);
 
 // Saves the current quality settings into the file of `key` / of set n
 // (flag 0x10). FALSE when the key names no usable file or the save failed.
@@ -48,7 +50,8 @@ BOOL EnvApplyUserQualitySlot(StgContext* ctx, int n);
 int EnvGetUserQualitySlot(StgContext* ctx);
 
 // The settings files' quality step: after a full restore, the settings are
-// saved into the set the user macro settings choose; before a plain or
+// saved into the set the user macro settings choose (with its name when the
+// module's operations table asks for it); before a plain or
 // preset save, that set is loaded into the settings the file is written
 // from. Nothing while no set is chosen. Call with the real printer name in
 // the context's printer-name slot.

@@ -20,17 +20,6 @@ void StoreCode(StgContext* ctx, uint32_t id, LPCWSTR code) {
   if (row != nullptr) StgSetStringValue(ctx, row, code);
 }
 
-// The per-user copy of the preferences INI; empty without a user folder.
-void MruFilePath(StgContext* ctx, LPWSTR out) {
-  out[0] = 0;
-  WCHAR folder[kEnvPathChars] = {};
-  const DWORD n = EnvGetUserDataDirByPrinter(folder, kEnvPathChars, ctx->printer);
-  if (n == 0 || n + 1 + WStrLen(EnvPreferencesIni) >= kEnvPathChars) return;
-  WStrCopy(out, kEnvPathChars, folder);
-  WStrCat(out, kEnvPathChars, u"\\");
-  WStrCat(out, kEnvPathChars, EnvPreferencesIni);
-}
-
 }  // namespace
 
 BOOL EnvLoadUserCode(StgContext* ctx) {
@@ -48,7 +37,7 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   }
 
   EnvGetDataFilePath(path, kEnvPathChars, EnvPreferencesIni, ctx);
-  MruFilePath(ctx, user_path);
+  EnvGetUserPreferencesIniPath(ctx, user_path, kEnvPathChars);
   LPCWSTR section = EnvGetPrinterSectionName(ctx);
   INT use = 0;
   INT fix = 0;
@@ -91,6 +80,19 @@ BOOL EnvLoadUserCode(StgContext* ctx) {
   StgFreeMem(path);
   StgFreeMem(text);
   StgFreeMem(code);
+  return TRUE;
+}
+
+BOOL EnvGetUserPreferencesIniPath(StgContext* ctx, LPWSTR out, size_t chars) {
+  if (out == nullptr || chars == 0) return FALSE;
+  out[0] = 0;
+  if (ctx == nullptr) return FALSE;
+  WCHAR folder[kEnvPathChars] = {};
+  const DWORD n = EnvGetUserDataDirByPrinter(folder, kEnvPathChars, ctx->printer);
+  if (n == 0 || n + 1 + WStrLen(EnvPreferencesIni) >= chars) return FALSE;
+  WStrCopy(out, chars, folder);
+  WStrCat(out, chars, u"\\");
+  WStrCat(out, chars, EnvPreferencesIni);
   return TRUE;
 }
 

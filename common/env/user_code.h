@@ -19,6 +19,7 @@
 #ifndef COMMON_ENV_USER_CODE_H_
 #define COMMON_ENV_USER_CODE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/win_types.h"
@@ -47,6 +48,9 @@ inline constexpr WCHAR kEnvMruUserCodeKey[] = u"MRUUserCode";
 // data directory nothing is read or written and the settings get use 0, an
 // empty code and fix 0.
 BOOL EnvLoadUserCode(StgContext* ctx);
+// The calling user's copy of the preferences INI (the per-user folder of
+// the context's printer) into `out`; empty and 0 without a user folder.
+BOOL EnvGetUserPreferencesIniPath(StgContext* ctx, LPWSTR out, size_t chars);
 // Called during a devmode import; loads nothing. Returns 1.
 BOOL EnvApplyUserCode(StgContext* ctx);
 

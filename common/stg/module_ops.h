@@ -72,6 +72,13 @@ struct StgModuleOps {
   void (*settings_file_merge)(StgContext* ctx, uint32_t flags);
   void (*settings_file_job_control)(StgContext* ctx);
   void (*settings_file_message)(StgContext* ctx, uint32_t string_id);
+  // Runs on the thread that gave back its last hold of the machine-wide
+  // mutex (the user-interface module shows the messages it kept back while
+  // the mutex was held). Null: nothing.
+  void (*global_mutex_released)();
+  // Whether a full restore stores the quality set the user macro chooses
+  // with its name (the user-interface module) or without it.
+  BOOL name_restored_quality_set;
   // The wait window around a bidirectional query (string 7001): shows it
   // and gives the window, then closes what it gave. The user-interface
   // module's window is not built yet: its table records the calls
@@ -83,6 +90,10 @@ struct StgModuleOps {
   // row acts on event 47 (the custom-size dialog's slots and paper change).
   // The graphics module does neither.
   BOOL answer_bidi_group_events;
+  // Whether a failed call of the bidirectional query or of its device
+  // readers stays out of the companion status (the user-interface module's
+  // builds of them keep it out).
+  BOOL keep_bidi_query_errors_out;
   BOOL apply_custom_size_dialog;
   // Context construction. The graphics module's contexts read the
   // template's page table instead of a copy; it builds its own default

@@ -5,6 +5,7 @@
 
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/module_ops.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
@@ -93,6 +94,11 @@ bool InitSection(int i) {
 
 // --- Global mutex -------------------------------------------------------
 
+namespace {
+// How often this thread holds the module's global mutex.
+thread_local int t_mutex_depth = 0;
+}  // namespace
+
 HANDLE EnvCreateGlobalMutex() {
   MutexSecurity security;
   if (!security.ok()) return nullptr;
@@ -118,14 +124,21 @@ void EnvLockGlobalMutex(const StgContext* ctx) {
     }
   }
   // Abandoned or failed waits are not reported: the caller goes on.
-  if (h != nullptr) (void)WaitForSingleObject(h, INFINITE);
+  if (h == nullptr) return;
+  const DWORD wait = WaitForSingleObject(h, INFINITE);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ++t_mutex_depth;
 }
 
 void EnvUnlockGlobalMutex(const StgContext* ctx) {
   if (!UsesMutex(ctx)) return;
   HANDLE h = g_mutex.load(std::memory_order_acquire);
-  if (h != nullptr) ReleaseMutex(h);
+  if (h == nullptr || !ReleaseMutex(h) || t_mutex_depth == 0) return;
+  if (--t_mutex_depth == 0) {
+    if (void (*released)() = StgGetModuleOps().global_mutex_released) released();
+  }
 }
+
+int EnvGlobalMutexDepth() { return t_mutex_depth; }
 
 // --- Cache locks ---------------------------------------------------------
 

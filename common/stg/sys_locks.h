@@ -34,6 +34,10 @@ HANDLE EnvGlobalMutex();
 // unlock.
 void EnvLockGlobalMutex(const StgContext* ctx);
 void EnvUnlockGlobalMutex(const StgContext* ctx);
+// How often the calling thread holds the mutex through these calls; when
+// an unlock gives the last hold back, the module's `global_mutex_released`
+// slot runs (module_ops.h).
+int EnvGlobalMutexDepth();
 // The global mutex held for a scope: a list writer reads, changes and writes
 // its list inside one, so writers in other processes lose nothing.
 class EnvGlobalMutexHold {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/env/bidi_store.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/user_code.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/file_records.h"
@@ -20,6 +22,7 @@
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_printer_data.h"
+#include "ui64/setup/inst_user_ini.h"
 
 namespace tavo_cli {
 namespace {
@@ -53,6 +56,15 @@ const char16_t* const kInstallKeys[] = {
     u"PackInstallDone", u"DrvInstVersion", u"DefaultKst",       u"BatchInstKst", u"PresetRefresh",
     u"KstVersion",      u"DrvInstTime",    u"DrvFirstInstTime", u"DrvInstType",
 };
+
+// A key of an INI file as shown: "-" when missing, "\"\"" when empty.
+std::string ShowIniKey(LPCWSTR path, LPCWSTR section, LPCWSTR key) {
+  // A key that is missing reads back as the marker, which no value is.
+  WCHAR value[kEnvPathChars] = {};
+  GetPrivateProfileStringW(section, key, u"\x01", value, kEnvPathChars, path);
+  if (value[0] == 1 && value[1] == 0) return kAbsent;
+  return value[0] == 0 ? "\"\"" : Utf16ToUtf8(value);
+}
 
 std::string Hex(const BYTE* data, DWORD size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -141,14 +153,42 @@ void PrintPrivateIni(HANDLE printer, bool user_copy) {
   std::u16string section = section_name;
   EnvMapSectionName(section.data());
   for (const char16_t* key : kInstallKeys) {
-    std::string shown = kAbsent;
-    if (found) {
-      // A key that is missing reads back as the marker, which no value is.
-      WCHAR value[kEnvPathChars] = {};
-      GetPrivateProfileStringW(section.c_str(), key, u"\x01", value, kEnvPathChars, path);
-      if (!(value[0] == 1 && value[1] == 0)) shown = value[0] == 0 ? "\"\"" : Utf16ToUtf8(value);
-    }
-    std::printf("private-ini %s %s\n", Utf16ToUtf8(key).c_str(), shown.c_str());
+    std::printf("private-ini %s %s\n", Utf16ToUtf8(key).c_str(),
+                found ? ShowIniKey(path, section.c_str(), key).c_str() : kAbsent);
+  }
+}
+
+// A file of the data folder, or of the caller's own folder, into `path`.
+bool DataFile(HANDLE printer, bool user_copy, LPCWSTR name, LPWSTR path) {
+  WCHAR folder[kEnvPathChars] = {};
+  const DWORD n = user_copy ? EnvGetUserDataDirByPrinter(folder, kEnvPathChars, printer)
+                            : EnvGetDataDirectoryByPrinter(folder, kEnvPathChars, printer);
+  path[0] = 0;
+  return n != 0 && WStrCopy(path, kEnvPathChars, folder) && WStrCat(path, kEnvPathChars, u"\\") &&
+         WStrCat(path, kEnvPathChars, name);
+}
+
+// The printer's display entry and the caller's last user code, then the
+// bidi INI's flags.
+void PrintUserAndBidiIni(HANDLE printer) {
+  static const char16_t* const kUserKeys[] = {
+      kInstInstDoneKey, kInstDispLangKey,   kInstDefPaperKey,     kInstDefUnitKey,
+      kEnvUserCodeKey,  kEnvUserCodeFixKey, kEnvUserCodeStringKey};
+  WCHAR section[kEnvSectionChars] = {};
+  InstGetPrinterNameForSection(printer, section, std::size(section));
+  WCHAR path[kEnvPathChars] = {};
+  bool found = DataFile(printer, false, EnvPreferencesIni, path);
+  for (const char16_t* key : kUserKeys) {
+    std::printf("user-ini %s %s\n", Utf16ToUtf8(key).c_str(),
+                found ? ShowIniKey(path, section, key).c_str() : kAbsent);
+  }
+  found = DataFile(printer, true, EnvPreferencesIni, path);
+  std::printf("user-ini %s %s\n", Utf16ToUtf8(kEnvMruUserCodeKey).c_str(),
+              found ? ShowIniKey(path, kEnvUserCodeSection, kEnvMruUserCodeKey).c_str() : kAbsent);
+  found = DataFile(printer, false, EnvBidiIni, path);
+  for (const char16_t* key : {kEnvBidiExFlagKey, kEnvBidiFlagValue}) {
+    std::printf("bidi-ini %s %s\n", Utf16ToUtf8(key).c_str(),
+                found ? ShowIniKey(path, section, key).c_str() : kAbsent);
   }
 }
 
@@ -169,6 +209,7 @@ int CmdSetupShow(const Args& args) {
   PrintRegistry(kInstLogKey, kInstMaxLogSizeValue);
   PrintRegistry(kInstCustomSetupKey, kInstSaveDeviceSetupValue);
   PrintPrivateIni(printer, args.Has("user-copy"));
+  PrintUserAndBidiIni(printer);
   return kExitOk;
 }
 

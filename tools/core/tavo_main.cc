@@ -472,6 +472,10 @@ const Command kCommands[] = {
      "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
      "caller's)\n"
      "private-ini KEY VALUE: an install key of the printer's section\n"
+     "user-ini KEY VALUE: the printer's display entry of the preferences INI (TavoInstDone,\n"
+     "DispLang, DefPaper, DefUnit, UserCode, UserCodeFIX, UserCodeString); user-ini\n"
+     "MRUUserCode VALUE: the caller's last user code, from the caller's own copy\n"
+     "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",

@@ -21,7 +21,6 @@ struct UiCallRecord {
   BOOL check_upgrade = TRUE;
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
-  BOOL fetch_bidi_config = FALSE;
   BOOL write_install_stamp = TRUE;
   BOOL bundle_directives = FALSE;  // the driver's setup INI has some
   BOOL copy_list_files = TRUE;

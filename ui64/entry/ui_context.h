@@ -23,6 +23,17 @@
 // record does not hold (the record has the creation kind and flags, mode,
 // mutex and administrator choices, driver name, language code, snapshots,
 // baseline and defaults images, model flags and the two info copies).
+// The per-user display entry while it is applied (inst_user_ini.h).
+struct UiDisplayDefaults {
+  BYTE user_code_use;
+  BYTE user_code_fix;
+  WCHAR user_code[9];
+  uint16_t language;
+  uint16_t paper;
+  uint16_t unit;
+  uint16_t locale;
+};
+
 struct UiStateBlock {
   DWORD change_permission;  // device sheet: 1 unless opened with DPS_NOPERMISSION
   DWORD document_mode;      // fMode of the document header
@@ -51,6 +62,7 @@ struct UiStateBlock {
   // Label of the button face being drawn: 0 "...", 0xFFFF none, else a
   // string id of the resource library.
   uint16_t button_label_id;
+  UiDisplayDefaults display_defaults;
 };
 
 inline constexpr uint16_t kUiSheetDocument = 1;

@@ -31,6 +31,7 @@ const StgModuleOps& UiModuleOps() {
     o.settings_file_job_control = InstSettingsFileJobControl;
     o.settings_file_message = InstSettingsFileMessage;
     o.post_change = UiRunPostChangeAction;
+    o.global_mutex_released = InstShowHeldMessages;
     return o;
   }();
   return ops;

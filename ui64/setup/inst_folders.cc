@@ -19,6 +19,7 @@
 #include "platform/system/module.h"
 #include "platform/system/security.h"
 #include "platform/system/shell.h"
+#include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -140,8 +141,12 @@ BOOL InstSecureDataFolderByPrinter(HANDLE printer) {
 }
 
 void InstSecureDataDirectory(StgContext* ctx) {
-  if (ctx == nullptr || !EnvIsNt5OrLater()) return;
-  InstSecureDataFolderByPrinter(ctx->printer);
+  if (ctx == nullptr) return;
+  if (EnvIsNt5OrLater()) {
+    InstSecureDataFolderByPrinter(ctx->printer);
+  } else {
+    InstEnsureBidiIni(ctx);
+  }
 }
 
 BOOL InstApplyOpenDacl(LPCWSTR path, DWORD walk_flags) {

@@ -48,8 +48,8 @@ inline constexpr WCHAR kInstPrinterInformationKey[] = u"HALVOINFO";
 BOOL InstEnsureDataFolders(HANDLE printer);
 BOOL InstEnsureContextDataFolders(StgContext* ctx);
 // The data folder and the files directly in it get the owner, then the
-// access list; sub-folders keep theirs. Before Windows 2000 nothing is
-// secured here (the bidi INI is the companion code's). TRUE when the
+// access list; sub-folders keep theirs. Before Windows 2000 the context's
+// form secures only the bidi INI (inst_bidi.h). TRUE when the
 // access list could be built.
 BOOL InstSecureDataFolderByPrinter(HANDLE printer);
 // (InstSecureDataDirectory is declared in inst_services.h: the devmode

@@ -1,5 +1,6 @@
 #include "ui64/setup/inst_job_control.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/units.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "ui64/setup/inst_user_code.h"
@@ -37,6 +39,7 @@ uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask) {
 namespace {
 
 constexpr uint32_t kTelLineItem = 7;
+constexpr uint32_t kAuthUserItem = 9;
 constexpr uint32_t kUserCodeBit = 0x1;
 constexpr uint32_t kSentOnlyBits = 0x700;  // product, driver version, language
 constexpr size_t kLogCodeChars = 16;
@@ -155,4 +158,94 @@ uint32_t InstJobControlSyncOnConvert(StgContext* ctx) {
     }
   }
   return EnvJobControlStoreFields(ctx, kSentOnlyBits);
+}
+
+namespace {
+
+// The open session, null when no printer is open.
+EnvJobControlSession* OpenSession(StgContext* ctx) {
+  EnvJobControlSession* s = ctx != nullptr && ctx->ws != nullptr ? ctx->ws->job_control : nullptr;
+  return s != nullptr && s->api != nullptr && s->job != nullptr ? s : nullptr;
+}
+
+EnvJobControlSession* ExtendedSession(StgContext* ctx) {
+  EnvJobControlSession* s = OpenSession(ctx);
+  return s != nullptr && s->version > 516 ? s : nullptr;
+}
+
+}  // namespace
+
+uint32_t InstJobControlCommand(StgContext* ctx, uint32_t item) {
+  EnvJobControlSession* s = OpenSession(ctx);
+  if (s == nullptr || s->api->command == nullptr) return 0;
+  return s->api->command(s->job, item);
+}
+
+uint32_t InstJobControlSetLanguage(StgContext* ctx) {
+  const EnvJobControlSession* s = OpenSession(ctx);
+  if (s == nullptr) return 0;
+  uint16_t sublanguage = 0;
+  const auto primary = static_cast<uint16_t>(
+      StgFindLanguageRow(static_cast<uint32_t>(StgGetValue(ctx, kStgIdLanguageID)), &sublanguage));
+  return EnvJobControlSetLanguage(s, primary, sublanguage);
+}
+
+uint32_t InstJobControlControl(StgContext* ctx, uint32_t a, uint32_t b) {
+  const EnvJobControlSession* s = ExtendedSession(ctx);
+  return s != nullptr ? EnvJobControlControl(s->api, s->job, a, b) : 0;
+}
+
+uint32_t InstJobControlGetInfo(StgContext* ctx, uint32_t id, uint32_t* value) {
+  if (value != nullptr) *value = 0;
+  const EnvJobControlSession* s = ExtendedSession(ctx);
+  return s != nullptr ? EnvJobControlGetProperty(s->api, s->job, id, value) : 0;
+}
+
+BOOL InstJobControlHasCardAuth(StgContext* ctx) {
+  if (ctx == nullptr) return FALSE;
+  InstJobControlOpen(ctx);
+  BOOL result = FALSE;
+  if (const EnvJobControlSession* s = ExtendedSession(ctx)) {
+    result = (EnvJobControlQueryCapability(s->api, s->job) & kEnvJcCapCardAuthentication) != 0;
+  }
+  InstJobControlClose(ctx);
+  return result;
+}
+
+BOOL InstJobControlDocumentStart(HANDLE printer) {
+  EnvJobControlBinding binding;
+  EnvJcJob job = EnvJobControlOpenForPrinter(printer, &binding);
+  if (job == nullptr) return FALSE;
+  BOOL ran = FALSE;
+  if ((EnvJobControlQueryCapability(binding.api, job) & kEnvJcCapCardAuthentication) != 0) {
+    EnvJobControlControl(binding.api, job, 3, 0);
+    // Only the size is asked: the library prompts for the card here.
+    uint32_t needed = 0;
+    if (binding.api->get != nullptr)
+      binding.api->get(job, kAuthUserItem, kEnvJcValueText, nullptr, 0, &needed);
+    EnvJobControlControl(binding.api, job, 0, 3);
+    ran = TRUE;
+  }
+  binding.api->close(job);
+  EnvJobControlUnbind(&binding);
+  return ran;
+}
+
+uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection) {
+  static constexpr uint32_t kConnectionItems[] = {2, 3, 4, 5, 8, 9, 10};
+  static constexpr uint32_t kPrinterItems[] = {256, 257, 258};
+  if (ctx == nullptr || ctx->block == nullptr) return ERROR_INVALID_PARAMETER;
+  if (connection) {
+    if (const StgItemRow* code = StgFindEntry(&ctx->tables, kStgIdUserCode))
+      StgSetStringValue(ctx, code, u"");
+  }
+  uint32_t result = InstJobControlOpen(ctx);
+  if (result == 0) {
+    for (const uint32_t item : connection ? std::span<const uint32_t>(kConnectionItems)
+                                          : std::span<const uint32_t>(kPrinterItems)) {
+      if (const uint32_t code = InstJobControlCommand(ctx, item)) result = code;
+    }
+  }
+  InstJobControlClose(ctx);
+  return result;
 }

@@ -27,6 +27,32 @@ uint32_t InstJobControlRefreshFlags(StgContext* ctx);
 // own value) and sent.
 uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 
+// Operation 4 (a command on `item`) on the open printer; 0 when nothing is
+// open (nothing called).
+uint32_t InstJobControlCommand(StgContext* ctx, uint32_t item);
+// Operation 5 with the record {8, primary, sublanguage} of tdmLanguageID;
+// 0 when nothing is open.
+uint32_t InstJobControlSetLanguage(StgContext* ctx);
+// Operations 6 and 7 on the open printer, only when the granted interface
+// is above 516; else 0 and nothing is called (`value` 0).
+uint32_t InstJobControlControl(StgContext* ctx, uint32_t a, uint32_t b);
+uint32_t InstJobControlGetInfo(StgContext* ctx, uint32_t id, uint32_t* value);
+// The card-authentication probe: opens the library and the printer, reads
+// the capability word (interface above 516 only) and closes; 1 when it
+// has the card-authentication bit.
+BOOL InstJobControlHasCardAuth(StgContext* ctx);
+// The document-start probe with a binding of its own (interface 517 from
+// the printer's driver directory, the connection name or else the printer
+// name): when the printer can authenticate by card, the authentication
+// user name's size is asked under control mode 3. 1 when that ran.
+BOOL InstJobControlDocumentStart(HANDLE printer);
+
+// What the delete events send: for a deleted connection tdmUserCode is
+// emptied and items 2, 3, 4, 5, 8, 9 and 10 are dropped; for a deleted
+// printer items 256, 257 and 258. The library is opened and closed around
+// the commands; 0 or the code of the last command that failed.
+uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection);
+
 // 1 when the library loads and the printer can be opened (a printer
 // opened for the probe is closed again); the library is freed afterwards.
 BOOL InstJobControlProbePrinter(StgContext* ctx);

@@ -67,11 +67,6 @@ BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext*) {
   return TRUE;
 }
 
-void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext*) {
-  UiNoteCall("InstApplyUserIniDefaults printer=%s",
-             printer_name != nullptr ? Utf16ToUtf8(printer_name).c_str() : "none");
-}
-
 BOOL InstCarryOverPrinterIni(HANDLE, DWORD, BOOL version_only, StgContext*, const PRINTER_INFO_2W*,
                              const DRIVER_INFO_3W*) {
   UiNoteCall("InstCarryOverPrinterIni version-only=%d", version_only);
@@ -100,11 +95,6 @@ BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
 
 BOOL InstWriteModelDatabase(StgContext*) {
   UiNoteCall("InstWriteModelDatabase");
-  return TRUE;
-}
-
-BOOL InstWriteBidiExFlagData(HANDLE, DWORD value) {
-  UiNoteCall("InstWriteBidiExFlagData value=%u", value);
   return TRUE;
 }
 
@@ -200,12 +190,6 @@ BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
   const BOOL answer = Answer(&UiCallRecord::save_under_alt_key, FALSE);
   UiNoteCall("InstSaveItemUnderAltKey id=%llu -> %d",
              entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL, answer);
-  return answer;
-}
-
-BOOL InstFetchBidiConfigQuiet(StgContext*) {
-  const BOOL answer = Answer(&UiCallRecord::fetch_bidi_config, FALSE);
-  UiNoteCall("InstFetchBidiConfigQuiet -> %d", answer);
   return answer;
 }
 

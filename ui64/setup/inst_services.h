@@ -70,8 +70,6 @@ BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
 // - the administrator's bundle: none applied (0); the model's: applied (1);
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
 BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx);
-// - the per-user display INI entry: nothing to apply;
-void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);
 // - the per-printer INI carry-over, defaults and list repair: done (1);
 BOOL InstCarryOverPrinterIni(HANDLE printer, DWORD reserved, BOOL version_only, StgContext* ctx,
                              const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
@@ -82,8 +80,6 @@ BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 // - the model database entry: written (1);
 BOOL InstWriteModelDatabase(StgContext* ctx);
-// - "BidiExFlag" written (1);
-BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
 //   and kind 7 the extended sync, each only while the module's feature bit of
 //   that number is set; their answer (0 failed, 1 nothing to do, 2
@@ -106,8 +102,10 @@ LPCWSTR InstGetSystemBundleIniPath(StgContext* ctx);
 void InstJobControlClearItems(StgContext* ctx, uint32_t mask);
 // 0: the setting was not saved under its alternate value name.
 BOOL InstSaveItemUnderAltKey(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
-// The device configuration fetched through the bidirectional path without
-// a wait window: 0 (nothing fetched, the settings unchanged).
+// Bidirectional configuration (inst_bidi.cc): the printer data
+// "BidiExFlag" (4 bytes, binary) written; the device configuration fetched
+// without a wait window (1 fetched or nothing to do, 0 failed).
+BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
 BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 
 // The configuration sync with the print server (plain or extended
@@ -122,6 +120,9 @@ int InstSyncServerConfigEx(StgContext* ctx);
 // module's merge.
 BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx);
 void InstSettingsFileMessage(StgContext* ctx, uint32_t string_id);
+// Shows the messages kept back while this thread held the mutex (the slot
+// the mutex's last release calls); nothing while a load is still running.
+void InstShowHeldMessages();
 void InstSettingsFileJobControl(StgContext* ctx);
 void InstSettingsFileMerge(StgContext* ctx, uint32_t flags);
 // Reloads the font tables (device and option fonts, the substitution

@@ -9,6 +9,7 @@
 #include "common/env/settings_file.h"
 #include "common/env/settings_file_engine.h"
 #include "common/stg/context.h"
+#include "common/stg/sys_locks.h"
 #include "platform/base/wstr.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
@@ -30,7 +31,7 @@ struct PendingMessage {
 };
 
 // Loads in progress on this thread, the file of the innermost one and the
-// messages they raised.
+// messages raised while a load ran or the mutex was held.
 struct LoadState {
   int depth = 0;
   std::u16string file;
@@ -64,8 +65,8 @@ void InstSettingsFileMessage(StgContext* ctx, uint32_t string_id) {
   EnvLoadString(ctx, string_id, text, kMessageChars, FALSE);
   PendingMessage m{WithInsert(text, t_load.file), t_load.caption};
   if (m.caption.empty() && ctx != nullptr) m.caption = EnvGetPrinterName(ctx);
-  // Never a box under the mutex: a load shows it when it gave the mutex back.
-  if (t_load.depth > 0) {
+  // Never a box under the mutex: it is shown once the mutex is given back.
+  if (t_load.depth > 0 || EnvGlobalMutexDepth() > 0) {
     t_load.pending.push_back(std::move(m));
     return;
   }
@@ -98,12 +99,15 @@ BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgConte
   --state.depth;
   state.file = outer_file;
   state.caption = outer_caption;
-  if (state.depth == 0) {
-    std::vector<PendingMessage> pending;
-    pending.swap(state.pending);
-    for (const PendingMessage& m : pending) Show(m);
-  }
+  if (EnvGlobalMutexDepth() == 0) InstShowHeldMessages();
   return ok;
+}
+
+void InstShowHeldMessages() {
+  if (t_load.depth > 0) return;
+  std::vector<PendingMessage> pending;
+  pending.swap(t_load.pending);
+  for (const PendingMessage& m : pending) Show(m);
 }
 
 BOOL InstTransferSettingsSection(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx) {

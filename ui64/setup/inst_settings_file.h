@@ -5,8 +5,9 @@
 //
 // A refusal message (10023: the header does not fit the printer; 12041: an
 // administrator lock refuses a value) is never shown while the machine-wide
-// mutex is held: inside a load it waits in a per-thread queue and is shown
-// when the outermost load has returned the mutex, with the same text.
+// mutex is held: it waits in a per-thread queue and is shown, with the same
+// text, once the outermost load has returned and the thread's last hold of
+// the mutex is given back.
 //
 // Thread safety: a context belongs to one thread; the queue is per thread.
 #ifndef UI64_SETUP_INST_SETTINGS_FILE_H_

@@ -37,6 +37,7 @@
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/setup/inst_user_ini.h"
 
 namespace {
 

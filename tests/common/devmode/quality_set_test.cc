@@ -11,12 +11,14 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
+#include "common/env/settings_file.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "tests/support/demo_context.h"
 
@@ -120,6 +122,48 @@ TEST_F(QualitySet, RestoresTheFileTheSelectedSetNames) {
     EXPECT_EQ(StgReadMember(ctx_, other_), other_before_);
     EXPECT_EQ(SetName(), std::u16string(c.set_name));
   }
+}
+
+// After a full restore the chosen set is saved; the user-interface module
+// also stores its name.
+TEST_F(QualitySet, AFullRestoreStoresTheChosenSetAndItsName) {
+  const std::u16string kst = folder_ + u"\\office.kst";
+  ASSERT_TRUE(CopyFileW(file_.c_str(), kst.c_str(), FALSE));
+  struct Case {
+    const char* name = "";
+    const StgModuleOps* module = nullptr;
+    const char16_t* stored_name = u"";
+  };
+  const Case cases[] = {
+      {"settings module: the set without its name", &kStgSettingsModuleOps, u"Fine"},
+      {"user-interface module: the set with its name", &kStgUiModuleOps, u"Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgInstallModuleOps(c.module);
+    ASSERT_TRUE(EnvIniWriteString(EnvGetPrinterSectionName(ctx_), u"QualityList2Name", u"Fine",
+                                  EnvGetPrivateIniPath(ctx_)));
+    ASSERT_TRUE(
+        EnvIniWriteString(EnvGetPrinterSectionName(ctx_),
+                          StgGetMemberName(&ctx_->tables, static_cast<uint32_t>(quality_->id)),
+                          nullptr, file_.c_str()));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdUseUserMacro, 1));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdUserPrintMacro, 34));
+    ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdUserSetName), u"Mine"),
+              nullptr);
+    ASSERT_TRUE(EnvRestoreSettingsFromFile(ctx_->printer, kst.c_str(), 0, ctx_));
+    // The set's file holds the restored value again.
+    WCHAR value[32] = {};
+    EnvIniReadString(EnvGetPrinterSectionName(ctx_),
+                     StgGetMemberName(&ctx_->tables, static_cast<uint32_t>(quality_->id)), u"-",
+                     value, 32, file_.c_str());
+    EXPECT_EQ(std::u16string(value), Utf8ToUtf16(std::to_string(quality_before_ ^ 1)));
+    WCHAR name[32] = {};
+    EnvIniReadString(EnvGetPrinterSectionName(ctx_), u"QualityList2Name", u"-", name, 32,
+                     EnvGetPrivateIniPath(ctx_));
+    EXPECT_EQ(std::u16string(name), c.stored_name);
+  }
+  StgInstallModuleOps(nullptr);
 }
 
 TEST_F(QualitySet, ASetWithoutAFileRestoresNothing) {

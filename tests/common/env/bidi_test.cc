@@ -256,6 +256,27 @@ TEST_F(BidiUpdate, FailedCallsBecomeCompanionStatus) {
   EXPECT_FALSE(o.error_recorded);
 }
 
+// The user-interface module's builds of the query and its device readers
+// keep a failed call out of the status; the update's probe still maps it.
+TEST_F(BidiUpdate, UserInterfaceQueryKeepsFailuresOut) {
+  StgInstallModuleOps(&kStgUiModuleOps);
+  for (const char* device : {"Fail=model:5\n", "Fail=query:10\n"}) {
+    SCOPED_TRACE(device);
+    WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n", device);
+    state_.last_error = 77;
+    EnvBidiOutcome o;
+    EXPECT_EQ(EnvBidiRunQueryEx(0, ctx_, &o), 0);
+    EXPECT_FALSE(o.error_recorded);
+    EXPECT_EQ(state_.last_error, 77u);
+  }
+  WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n", "Fail=open:56\n");
+  EnvBidiOutcome o;
+  EXPECT_EQ(EnvBidiUpdateEx(ctx_, nullptr, kEnvBidiFromDevice, &o), 0);
+  EXPECT_TRUE(o.error_recorded);
+  EXPECT_EQ(state_.last_error, 201u);
+  StgInstallModuleOps(&kStgSettingsModuleOps);
+}
+
 TEST(BidiErrorTable, TwentyRowsEndedByZeroAndUnlistedIs200) {
   const EnvErrorMapRow* table = EnvBidiErrorTable();
   size_t rows = 0;

@@ -1,6 +1,8 @@
 // `tavo setup show`: what per-printer setup left, read from the stores.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ TEST_F(TavoSetupShow, ShowsTheFolderValuesAndKeysSetupLeaves) {
        {},
        " --user-copy",
        {"private-ini-file C:\\Users\\user\\_tavo\\ZO3VE170.ini", "private-ini DefaultKst -"}},
+      {"no display entry, no bidi INI",
+       {},
+       "",
+       {"user-ini TavoInstDone -", "user-ini UserCodeString -", "user-ini MRUUserCode -",
+        "bidi-ini BidiExFlag -", "bidi-ini BidiFlag -"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,6 +71,28 @@ TEST_F(TavoSetupShow, ShowsTheFolderValuesAndKeysSetupLeaves) {
   // Only the stores were read: a second run prints the same.
   EXPECT_EQ(OnRoot("setup show --printer 'TAVO Demo'").out,
             OnRoot("setup show --printer 'TAVO Demo'").out);
+}
+
+// The display entry of the shared preferences INI, the last user code of
+// the caller's own copy only, and the bidi INI's flags.
+TEST_F(TavoSetupShow, ShowsTheDisplayEntryAndTheBidiIniFlags) {
+  auto put = [&](const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + path).parent_path());
+    std::ofstream(root_ + path, std::ios::binary) << text;
+  };
+  put("/c/_tavo/KV00C170.ini",
+      "[TAVO Demo]\r\nTavoInstDone=0\r\nDispLang=1\r\nUserCodeString=\r\n"
+      "[HALVO UserCode]\r\nMRUUserCode=shared\r\n");
+  put("/c/Users/user/_tavo/KV00C170.ini", "[HALVO UserCode]\r\nMRUUserCode=4711\r\n");
+  put("/c/_tavo/KV00C171.ini", "[TAVO Demo]\r\nBidiExFlag=1\r\n");
+  const ToolRun r = OnRoot("setup show --printer 'TAVO Demo'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* line : {"user-ini TavoInstDone 0", "user-ini DispLang 1", "user-ini DefPaper -",
+                           "user-ini UserCodeString \"\"", "user-ini MRUUserCode 4711",
+                           "bidi-ini BidiExFlag 1", "bidi-ini BidiFlag -"}) {
+    EXPECT_TRUE(Has(lines, line)) << line << "\n" << r.out;
+  }
 }
 
 TEST_F(TavoSetupShow, UnknownPrinterIsOneLineAndExitOne) {

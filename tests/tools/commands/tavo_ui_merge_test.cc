@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,28 @@ TEST_F(TavoUiMerge, RequestIsServedAndShown) {
   EXPECT_EQ(static_cast<uint8_t>(out[kCaps + 1]), 7);
 }
 
+// The refetch asks the device quietly; a device that does not answer
+// fails the request.
 TEST_F(TavoUiMerge, RefetchThatCannotBeServedSaysSo) {
-  WriteRequest({{0, 3}, {1, 1}});
-  const ToolRun r = Merge("");
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out)[1], "request 3 00 00 00 00 00 00 00 00 00 00 00 00 failed");
+  struct Case {
+    const char* name = "";
+    bool answers = false;
+    const char* line = "";
+  };
+  const Case cases[] = {
+      {"the device answers", true, "request 3 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"the device does not answer", false, "request 3 00 00 00 00 00 00 00 00 00 00 00 00 failed"},
+  };
+  const std::string device = root_ + "/c/Windows/System32/spool/drivers/x64/3/bidi-device.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Without the printer's section the device does not answer.
+    if (!c.answers) std::ofstream(device, std::ios::trunc) << "[Other]\n";
+    WriteRequest({{0, 3}, {1, 1}});
+    const ToolRun r = Merge("");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out)[1], c.line);
+  }
 }
 
 TEST_F(TavoUiMerge, DumpShowsTheCommonBlock) {

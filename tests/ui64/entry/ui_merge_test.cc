@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
+#include "common/env/bidi.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
@@ -414,15 +416,15 @@ TEST_F(UiMerge, DefaultsAndRefetchRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UiCallRecord record;
-    record.fetch_bidi_config = c.fetch;
-    UiInstallCallRecord(&record);
+    // With bidi built out the fetch has nothing to do and succeeds; the
+    // demo printer without bidi enabled fails it.
+    stg_test::OverrideFeatureBit(kEnvBidiOffFeature, c.fetch != FALSE);
     ASSERT_NE(Fresh(), nullptr);
     StgSetValue(ctx_, kStgIdLock000InfoBitDuplex, c.lock ? 1 : 0);
     StgSetStateByte(ctx_, kStgIdCallSrc, 0);
     const Bytes incoming = WithRequest({{0, c.kind}, {1, 1}});
     ASSERT_EQ(Merge(incoming, kDocProps), 1u);
-    UiInstallCallRecord(nullptr);
+    stg_test::ClearFeatureOverrides();
     EXPECT_EQ(Request().answer, c.answer);
     EXPECT_EQ(Get(kStgIdFuncSelectDuplex), c.duplex);
     EXPECT_EQ(Get(kStgIdTdmDuplexType), c.duplex_type);

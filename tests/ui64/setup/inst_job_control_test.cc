@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/units.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -64,8 +66,33 @@ class InstJobControl : public UiPrinterTest {
     PutData(id, REG_SZ, text.c_str(),
             static_cast<DWORD>((text.size() + (terminated ? 1 : 0)) * sizeof(char16_t)));
   }
+  // A fresh copy of the stand-in library in the driver directory with
+  // `state` (tracing on); a loaded copy may still be mapped, so each is new.
+  void InstallLibrary(const std::string& state) {
+    auto host = platform::MapPath(EnvGetDriverDirectory(ctx_));
+    ASSERT_TRUE(host);
+    folder_ = *host;
+    std::filesystem::create_directories(folder_);
+    const std::filesystem::path fresh = folder_ / ("z" + std::to_string(copies_++));
+    std::filesystem::copy_file(TAVO_HOST_ZIVOD64, fresh);
+    std::filesystem::rename(fresh, folder_ / "ZIVOD64.DLL");
+    std::ofstream(folder_ / "ZIVOD64.state", std::ios::trunc) << "trace\n" << state;
+    std::filesystem::remove(folder_ / "ZIVOD64.trace");
+  }
+  // The calls the library saw since the last look, one per line.
+  std::vector<std::string> Trace() {
+    std::vector<std::string> lines;
+    std::ifstream in(folder_ / "ZIVOD64.trace");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(folder_ / "ZIVOD64.trace");
+    return lines;
+  }
   StgContext* ctx_ = nullptr;
+  std::filesystem::path folder_;
+  int copies_ = 0;
 };
+
+using Lines = std::vector<std::string>;
 
 // The text items with their settings; the fax line is a number.
 struct Item {
@@ -214,6 +241,172 @@ TEST_F(InstJobControl, ConversionFallsBackToTheLoggedUserCode) {
     EXPECT_TRUE(ctx_->ws->job_control == nullptr || ctx_->ws->job_control->module == nullptr)
         << "the library is freed";
   }
+}
+
+TEST_F(InstJobControl, EventEntriesMoveTheMasksItems) {
+  InstallLibrary("");
+  const std::string printer = Utf16ToUtf8(EnvGetConnectionName(ctx_));
+  for (const Item& i : kTextItems) SetText(i.setting, i.value);
+  StgSetValue(ctx_, kStgIdTelLine, 3);
+  struct Case {
+    const char* name = "";
+    uint32_t (*entry)(StgContext*, uint32_t) = nullptr;
+    uint32_t mask = 0;
+    Lines expected{};
+  };
+  const Case cases[] = {
+      {.name = "product, driver version, language",
+       .entry = InstJobControlStoreItems,
+       .mask = 0x700,
+       .expected = {"set 256", "set 257", "set 258"}},
+      {.name = "14495 stores all but the fax items",
+       .entry = InstJobControlStoreItems,
+       .mask = 14495,
+       .expected = {"set 1", "set 2", "set 3", "set 4", "set 5", "set 8", "set 9", "set 10",
+                    "set 11"}},
+      {.name = "14494 (a restore) leaves the user code to the library",
+       .entry = InstJobControlStoreItems,
+       .mask = 14494,
+       .expected = {"set 2", "set 3", "set 4", "set 5", "set 8", "set 9", "set 10", "set 11"}},
+      {.name = "158 cleared on a fresh connection",
+       .entry = InstJobControlClearAndStore,
+       .mask = 158,
+       .expected = {"set 2", "set 3", "set 4", "set 5", "set 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(InstJobControlOpen(ctx_), 0u);
+    EXPECT_EQ(c.entry(ctx_, c.mask), 0u);
+    EXPECT_EQ(InstJobControlClose(ctx_), 0u);
+    Lines expected = {"open " + printer};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.insert(expected.end(), {"close", "dispose"});
+    // The items and their order count; the sizes are the library's view.
+    Lines seen = Trace();
+    for (std::string& line : seen) {
+      if (line.rfind("set ", 0) == 0) line = line.substr(0, line.find(" type"));
+    }
+    EXPECT_EQ(seen, expected);
+  }
+  // The clear emptied 158's items and left the others.
+  EXPECT_EQ(Text(kStgIdOwnerName), "");
+  EXPECT_EQ(Text(kStgIdStoredPassword), "");
+  EXPECT_EQ(Text(kStgIdUserCode), "12345");
+  EXPECT_EQ(Text(kStgIdAuthenticationUserName), "alice");
+
+  // The load reads every item of the mask back.
+  ASSERT_EQ(InstJobControlOpen(ctx_), 0u);
+  SetText(kStgIdUserCode, "");
+  EXPECT_EQ(InstJobControlLoadItems(ctx_, 0x1), 0u);
+  EXPECT_EQ(Text(kStgIdUserCode), "12345");
+  InstJobControlClose(ctx_);
+}
+
+TEST_F(InstJobControl, OperationsNeedAnOpenPrinterAndTheFullInterface) {
+  InstallLibrary("capability\t256\n");
+  uint32_t info = 7;
+  // Nothing open: 0 and nothing called.
+  EXPECT_EQ(InstJobControlCommand(ctx_, 2), 0u);
+  EXPECT_EQ(InstJobControlSetLanguage(ctx_), 0u);
+  EXPECT_EQ(InstJobControlControl(ctx_, 2, 0), 0u);
+  EXPECT_EQ(InstJobControlGetInfo(ctx_, 9, &info), 0u);
+  EXPECT_EQ(info, 0u);
+  EXPECT_EQ(Trace(), Lines{});
+
+  ASSERT_EQ(InstJobControlOpen(ctx_), 0u);
+  Trace();
+  StgSetValue(ctx_, kStgIdLanguageID, 1);
+  uint16_t sub = 0;
+  const auto primary = static_cast<uint16_t>(StgFindLanguageRow(1, &sub));
+  ASSERT_NE(primary, 0);
+  EnvJcLanguageRecord record{8, primary, sub};
+  std::ostringstream hex;
+  for (size_t n = 0; n < sizeof(record); ++n) {
+    hex << std::hex << (reinterpret_cast<const unsigned char*>(&record)[n] >> 4)
+        << (reinterpret_cast<const unsigned char*>(&record)[n] & 15);
+  }
+  EXPECT_EQ(InstJobControlCommand(ctx_, 9), 0u);
+  EXPECT_EQ(InstJobControlSetLanguage(ctx_), 0u);
+  EXPECT_EQ(InstJobControlControl(ctx_, 2, 0), 0u);
+  EXPECT_EQ(InstJobControlGetInfo(ctx_, 9, &info), 0u);
+  EXPECT_EQ(info, 256u);
+  EXPECT_EQ(Trace(), (Lines{"command 9", "language " + hex.str(), "control 2 0", "info 9"}));
+
+  // An interface below 517 has no control or information slots.
+  ctx_->ws->job_control->version = 257;
+  info = 7;
+  EXPECT_EQ(InstJobControlControl(ctx_, 2, 0), 0u);
+  EXPECT_EQ(InstJobControlGetInfo(ctx_, 9, &info), 0u);
+  EXPECT_EQ(info, 0u);
+  EXPECT_EQ(Trace(), Lines{});
+  InstJobControlClose(ctx_);
+}
+
+TEST_F(InstJobControl, CardAuthenticationProbes) {
+  const std::string printer = Utf16ToUtf8(EnvGetConnectionName(ctx_));
+  struct Case {
+    const char* name = "";
+    const char* state = "";
+    BOOL card = FALSE;
+    Lines document{};
+  };
+  const Case cases[] = {
+      {.name = "card authentication",
+       .state = "capability\t0x100\n",
+       .card = TRUE,
+       .document = {"control 2 0", "info 9", "control 0 2", "control 3 0", "get 9 size",
+                    "control 0 3"}},
+      {.name = "other capabilities",
+       .state = "capability\t0xff\n",
+       .document = {"control 2 0", "info 9", "control 0 2"}},
+      {.name = "no capability word", .document = {"control 2 0", "info 9", "control 0 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallLibrary(c.state);
+    EXPECT_EQ(InstJobControlHasCardAuth(ctx_), c.card);
+    EXPECT_TRUE(ctx_->ws->job_control == nullptr || ctx_->ws->job_control->module == nullptr);
+    Trace();
+    EXPECT_EQ(InstJobControlDocumentStart(printer_), c.card);
+    Lines expected = {"open " + printer};
+    expected.insert(expected.end(), c.document.begin(), c.document.end());
+    expected.insert(expected.end(), {"close", "dispose"});
+    EXPECT_EQ(Trace(), expected);
+  }
+  // A library that refuses interface 517: both answer 0, the document
+  // probe stops after asking for the interface.
+  InstallLibrary("capability\t0x100\nversion\t257\n");
+  EXPECT_FALSE(InstJobControlHasCardAuth(ctx_));
+  EXPECT_FALSE(InstJobControlDocumentStart(printer_));
+  EXPECT_EQ(Trace(), Lines{});
+}
+
+TEST_F(InstJobControl, DeleteEventsDropTheirItems) {
+  struct Case {
+    BOOL connection = FALSE;
+    Lines commands{};
+  };
+  const Case cases[] = {
+      {.connection = TRUE,
+       .commands = {"command 2", "command 3", "command 4", "command 5", "command 8", "command 9",
+                    "command 10"}},
+      {.connection = FALSE, .commands = {"command 256", "command 257", "command 258"}},
+  };
+  const std::string printer = Utf16ToUtf8(EnvGetConnectionName(ctx_));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
+    InstallLibrary("");
+    SetText(kStgIdUserCode, "12345");
+    EXPECT_EQ(InstJobControlSendDeleteCommands(ctx_, c.connection), 0u);
+    Lines expected = {"open " + printer};
+    expected.insert(expected.end(), c.commands.begin(), c.commands.end());
+    expected.insert(expected.end(), {"close", "dispose"});
+    EXPECT_EQ(Trace(), expected);
+    EXPECT_EQ(Text(kStgIdUserCode), c.connection ? "" : "12345");
+  }
+  // Without the library nothing is sent and the code says so.
+  std::filesystem::remove(folder_ / "ZIVOD64.DLL");
+  EXPECT_NE(InstJobControlSendDeleteCommands(ctx_, FALSE), 0u);
 }
 
 }  // namespace

@@ -155,6 +155,22 @@ TEST_F(InstSettingsFile, RefusalsAreShownOnceTheMutexIsFree) {
     }
   }
   StgSetValue(ctx_, kStgIdLock000InfoBitTray, 0);
+
+  // A caller that holds the mutex around the load (twice, as nested
+  // callers do): the message waits for its last release.
+  g_shown.clear();
+  Put(section + Header(222));
+  EnvLockGlobalMutex(ctx_);
+  EnvLockGlobalMutex(ctx_);
+  EXPECT_EQ(EnvGlobalMutexDepth(), 2);
+  InstLoadSettingsFile(printer_, kFile, 0, ctx_);
+  EnvUnlockGlobalMutex(ctx_);
+  EXPECT_TRUE(g_shown.empty()) << "shown while the caller held the mutex";
+  EnvUnlockGlobalMutex(ctx_);
+  EXPECT_EQ(EnvGlobalMutexDepth(), 0);
+  ASSERT_EQ(g_shown.size(), 1u);
+  EXPECT_EQ(g_shown[0].text, Text(10023));
+  EXPECT_TRUE(g_shown[0].mutex_free);
 }
 
 TEST_F(InstSettingsFile, StampSectionsCarryNoWatermarkLineOrPattern) {

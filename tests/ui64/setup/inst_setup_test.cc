@@ -23,6 +23,7 @@
 #include "platform/store/registry.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
+#include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_printer_data.h"
@@ -317,12 +318,12 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
   struct Case {
     uint16_t mode = 0;
     Calls calls;
+    BOOL bidi_ex_written = FALSE;
   };
   const Calls head = {
-      "InstApplyModelFolderDirectives",          "InstApplySystemFolderDirectives",
-      "InstSystemBundleHasDirectives -> 0",      "InstRunExpandFiles",
-      "InstApplyUserIniDefaults printer=Office", "InstCarryOverPrinterIni version-only=0",
-      "InstInstallBundleFiles flags=0x0 -> 1"};
+      "InstApplyModelFolderDirectives",         "InstApplySystemFolderDirectives",
+      "InstSystemBundleHasDirectives -> 0",     "InstRunExpandFiles",
+      "InstCarryOverPrinterIni version-only=0", "InstInstallBundleFiles flags=0x0 -> 1"};
   // The context is built with the creation word and the caller mode, and
   // freed at once at the end.
   auto join = [&](uint16_t mode, const char* flags, Calls tail) {
@@ -334,21 +335,29 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
     return all;
   };
   const Case cases[] = {
-      {1, join(1, "0x303",
-               {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
-                "InstApplyModelDefaultBundle flags=0x0 mode=1",
-                "InstWritePrinterIniDefaults mode=0", "InstWriteModelDatabase",
-                "InstRepairListEntries", "InstWriteBidiExFlagData value=0"})},
-      {2, join(2, "0x301",
-               {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
-                "InstApplyModelDefaultBundle flags=0x0 mode=2",
-                "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"})},
+      {1,
+       join(1, "0x303",
+            {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
+             "InstApplyModelDefaultBundle flags=0x0 mode=1", "InstWritePrinterIniDefaults mode=0",
+             "InstWriteModelDatabase", "InstRepairListEntries"}),
+       true},
+      {2,
+       join(2, "0x301",
+            {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
+             "InstApplyModelDefaultBundle flags=0x0 mode=2", "InstWritePrinterIniDefaults mode=0",
+             "InstRepairListEntries"}),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
+    DeletePrinterDataW(printer_, kInstBidiExFlagValue);
     ScopedCallRecorder recorder;
     ASSERT_TRUE(Run(printer_, c.mode));
     EXPECT_EQ(recorder.Only({"Inst", "Ui"}), c.calls);
+    // A new printer starts without extended bidi; a connection writes none.
+    DWORD ex = 7;
+    EXPECT_EQ(InstReadBidiExFlagData(printer_, &ex), c.bidi_ex_written);
+    EXPECT_EQ(ex, 0u);
   }
 }
 
