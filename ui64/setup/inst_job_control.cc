@@ -12,6 +12,7 @@
 #include "common/stg/units.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
+#include "ui64/entry/ui_call_record.h"
 #include "ui64/setup/inst_user_code.h"
 
 uint32_t InstJobControlRefreshFlags(StgContext* ctx) {
@@ -234,6 +235,7 @@ BOOL InstJobControlDocumentStart(HANDLE printer) {
 uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection) {
   static constexpr uint32_t kConnectionItems[] = {2, 3, 4, 5, 8, 9, 10};
   static constexpr uint32_t kPrinterItems[] = {256, 257, 258};
+  UiNoteCall("InstJobControlSendDeleteCommands connection=%d", connection);
   if (ctx == nullptr || ctx->block == nullptr) return ERROR_INVALID_PARAMETER;
   if (connection) {
     if (const StgItemRow* code = StgFindEntry(&ctx->tables, kStgIdUserCode))

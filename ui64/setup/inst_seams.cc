@@ -154,11 +154,6 @@ BOOL InstBundleHasPrinterSection(HANDLE) {
   return answer;
 }
 
-uint32_t InstJobControlSendDeleteCommands(StgContext*, BOOL connection) {
-  UiNoteCall("InstJobControlSendDeleteCommands connection=%d", connection);
-  return 0;
-}
-
 BOOL InstReadDrvInstSet(LPCWSTR, LPCWSTR) {
   const BOOL answer = Answer(&UiCallRecord::read_drv_inst_set, FALSE);
   UiNoteCall("InstReadDrvInstSet -> %d", answer);
