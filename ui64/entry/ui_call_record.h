@@ -22,6 +22,8 @@ struct UiCallRecord {
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
   BOOL fetch_bidi_config = FALSE;
+  // Answer of the lock test of a control not built yet.
+  int control_locked = 0;
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;

@@ -11,6 +11,7 @@
 #include "platform/user/user_types.h"
 
 struct StgContext;
+struct StgControlDef;
 struct DscNode;
 
 // Whether the description hides a control bound to `node`: 0 (shown).
@@ -20,4 +21,8 @@ int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_
 // nothing yet, answers 0.
 int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t picture_id,
                        uint32_t flags);
+
+// Whether a lock keeps the control from being edited: 0 (not locked), or
+// what the call record says.
+int UiIsControlLocked(StgContext* ctx, const StgControlDef* control);
 #endif  // UI64_ENTRY_UI_PENDING_H_
