@@ -58,8 +58,10 @@ void InvalidateInPage(HWND icon) {
   HWND page = GetParent(icon);
   RECT r{};
   if (page == nullptr || !GetWindowRect(icon, &r)) return;
-  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
-  InvalidateRect(page, &r, TRUE);
+  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(nullptr, page, corners, 2);
+  const RECT in_page{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  InvalidateRect(page, &in_page, TRUE);
 }
 
 LRESULT Paint(HWND icon, UINT message, WPARAM wparam, LPARAM lparam) {

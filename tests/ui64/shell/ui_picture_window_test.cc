@@ -275,11 +275,14 @@ TEST_F(UiInfoIcon, PaintPlacesTheInfoPictureAndFramesTheFocusOnce) {
   EXPECT_EQ(UiFocusedInfoIcon(), icon_);
   RECT dirty{};
   EXPECT_TRUE(GetUpdateRect(page_window_, &dirty, FALSE));
-  RECT in_page{};
-  GetWindowRect(icon_, &in_page);
-  MapWindowPoints(nullptr, page_window_, reinterpret_cast<POINT*>(&in_page), 2);
-  EXPECT_LE(dirty.left, in_page.left);
-  EXPECT_GE(dirty.right, in_page.right);
+  RECT icon{};
+  GetWindowRect(icon_, &icon);
+  POINT in_page[2] = {{icon.left, icon.top}, {icon.right, icon.bottom}};
+  MapWindowPoints(nullptr, page_window_, in_page, 2);
+  EXPECT_LE(dirty.left, in_page[0].x);
+  EXPECT_LE(dirty.top, in_page[0].y);
+  EXPECT_GE(dirty.right, in_page[1].x);
+  EXPECT_GE(dirty.bottom, in_page[1].y);
 
   // The paint with the focus draws the (inverting, dotted) frame and
   // forgets the icon: the next paint leaves the frame's pixels alone.
