@@ -20,6 +20,7 @@
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
 
@@ -30,18 +31,6 @@ constexpr DWORD kIconStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | SS
 // Texts of the demo library: one reads as a lock, one as a note.
 constexpr uint16_t kLockText = 12041;
 constexpr uint16_t kInfoText = 12012;
-
-class Events : public platform::user::EventSink {
- public:
-  Events() { old_ = platform::user::SetEventSink(this); }
-  ~Events() override { platform::user::SetEventSink(old_); }
-  void Event(const std::string& line) override { lines.push_back(line); }
-  std::string NameOf(int) const override { return "-"; }
-  std::vector<std::string> lines;
-
- private:
-  platform::user::EventSink* old_ = nullptr;
-};
 
 // A page of the context (1001) as a window with the context in its dialog
 // data, one control of it as a child, and the control's icon beside it.
@@ -147,7 +136,7 @@ TEST_F(UiInfoIcon, ClickOrSpaceShowsTheLockMessageOrTheInformationText) {
     record_->info_id = c.info_id;
     ui_testing::ScopedCallRecorder recorder;
     recorder.record().control_locked = c.locked;
-    Events events;
+    ui_testing::ScopedEventLines events;
     SendMessageW(icon_, c.message, c.key, MAKELPARAM(5, 5));
     std::vector<std::string> expected;
     // The printer's name as caption, MB_ICONINFORMATION with OK; no run
@@ -217,7 +206,7 @@ TEST_F(UiInfoIcon, HandCursorHoldsTheMouseUntilThePointerLeaves) {
        .captured = true},
       {.name = "move out", .message = WM_MOUSEMOVE, .lparam = MAKELPARAM(-2, 3), .cursor = hand},
   };
-  Events events;  // the click's box
+  ui_testing::ScopedEventLines events;  // the click's box
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(SendMessageW(icon_, s.message, 0, s.lparam), s.result);
