@@ -1,8 +1,8 @@
 // tavo ui template: runs a dialog template of a resource file (or of a
 // resource source compiled in memory, or of a printer's resource library)
 // with a plain dialog procedure, or several as the pages of a property
-// sheet, under an input script, and prints what the run shows. tavo ui filedialog: runs an old-style file
-// dialog on the machine root under a script.
+// sheet, under an input script, and prints what the run shows. tavo ui filedialog: runs an
+// old-style file dialog on the machine root under a script.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +38,8 @@
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
+#include "ui64/shell/ui_draw.h"
+#include "ui64/shell/ui_lookups.h"
 
 namespace tavo_cli {
 namespace {
@@ -104,6 +106,66 @@ INT_PTR CALLBACK PlainDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     return TRUE;
   }
   return FALSE;
+}
+
+// A page of a printer's resource library runs with the printer's context:
+// its label and two-part buttons are owner-drawn faces, as the page engine
+// draws them, and its first tray label is painted as the paper-source page
+// paints it. Null outside such a run.
+struct PrinterPage {
+  StgContext* ctx = nullptr;
+  const StgDialogDef* page = nullptr;
+};
+PrinterPage g_printer_page;
+
+constexpr uint16_t kLabelButton = 0x15;
+constexpr uint16_t kTwoPartButton = 0x18;
+constexpr uint32_t kButtonFace3d = 2;
+
+const StgControlDef* OwnerDrawnButton(UINT id) {
+  const PrinterPage& p = g_printer_page;
+  if (p.page == nullptr) return nullptr;
+  const StgControlDef* c = StgFindControlById(&p.ctx->tables, p.page, id);
+  return c != nullptr && (c->type == kLabelButton || c->type == kTwoPartButton) ? c : nullptr;
+}
+
+// The page's label and two-part buttons that the template holds as plain
+// push buttons are made owner-drawn; the dialog's own commands (IDOK to
+// IDHELP) keep their look. True when one was.
+bool OwnerDrawPageButtons(platform::user::DialogTemplate* dialog) {
+  bool changed = false;
+  for (platform::user::ControlTemplate& c : dialog->controls) {
+    std::u16string cls = c.class_name;
+    for (char16_t& ch : cls)
+      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
+    if (cls != u"BUTTON" || (c.style & BS_TYPEMASK) != BS_PUSHBUTTON) continue;
+    if (c.id <= IDHELP || OwnerDrawnButton(c.id) == nullptr) continue;
+    c.style = (c.style & ~BS_TYPEMASK) | BS_OWNERDRAW;
+    changed = true;
+  }
+  return changed;
+}
+
+INT_PTR CALLBACK PrinterPageDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  const PrinterPage& p = g_printer_page;
+  if (message == WM_DRAWITEM && lparam != 0) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+    const StgControlDef* control =
+        item->CtlType == ODT_BUTTON ? OwnerDrawnButton(item->CtlID) : nullptr;
+    if (control == nullptr) return FALSE;
+    if ((item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS)) == 0) return TRUE;
+    const BOOL pressed = (item->itemState & ODS_SELECTED) != 0;
+    const BOOL focus = (item->itemAction & ODA_FOCUS) != 0 || (item->itemState & ODS_FOCUS) != 0;
+    UiDrawButtonFace(p.ctx, p.page, control, item->hwndItem, item->hDC, &item->rcItem,
+                     kButtonFace3d, pressed, focus);
+    return TRUE;
+  }
+  if (message == WM_ERASEBKGND && p.page != nullptr) {
+    // The dialog's own erase goes on; the label painter asks for its paint.
+    UiPaintFirstTrayLabel(p.ctx, p.page, nullptr, WM_ERASEBKGND);
+    return FALSE;
+  }
+  return PlainDialog(dialog, message, wparam, lparam);
 }
 
 // Messages whose parameters carry addresses, which differ from run to run.
@@ -376,7 +438,6 @@ std::optional<std::u16string> FilterText(const std::string& text) {
   return out;
 }
 
-
 // Runs the template `payload` of dialog `id` under the command's options;
 // `where` names its source in messages.
 int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& where,
@@ -397,9 +458,13 @@ int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& whe
   if (!read) return Fail(where + ": dialog " + id_text + ": " + why);
   // A sheet's page is a child of its sheet: alone it runs in a frame of its
   // own, as a pop-up with its caption.
-  std::vector<uint8_t> framed;
+  bool rewrite = OwnerDrawPageButtons(&*read);
   if ((read->style & WS_CHILD) != 0) {
     read->style = (read->style & ~WS_CHILD) | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    rewrite = true;
+  }
+  std::vector<uint8_t> framed;
+  if (rewrite) {
     auto bytes = platform::user::WriteDialogTemplate(*read, &why);
     if (!bytes) return Fail(where + ": dialog " + id_text + ": " + why);
     framed = std::move(*bytes);
@@ -415,7 +480,8 @@ int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& whe
   std::string failure;
   {
     platform::user::StepEngine engine(std::move(*script), options);
-    result = platform::user::DialogBoxFromPayload(payload, id, nullptr, PlainDialog, 0);
+    result = platform::user::DialogBoxFromPayload(
+        payload, id, nullptr, g_printer_page.page != nullptr ? PrinterPageDialog : PlainDialog, 0);
     engine.Finish();
     failure = engine.error();
   }
@@ -460,7 +526,10 @@ int RunPrinterTemplate(const std::string& printer, const std::string& page, cons
   const auto* bytes = static_cast<const uint8_t*>(LoadResource(module, found));
   const DWORD size = SizeofResource(module, found);
   if (bytes == nullptr) return Fail(library + " has no dialog " + std::to_string(*id));
-  return RunTemplate(std::span<const uint8_t>(bytes, size), *id, library, args);
+  g_printer_page = {ctx, StgFindDialog(&ctx->tables, static_cast<uint32_t>(*id))};
+  const int result = RunTemplate(std::span<const uint8_t>(bytes, size), *id, library, args);
+  g_printer_page = {};
+  return result;
 }
 
 }  // namespace

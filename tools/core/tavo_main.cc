@@ -1228,9 +1228,12 @@ const Command kCommands[] = {
      "root's Fonts folder); a root without fonts is tavo: no fonts in the machine root; run tavo\n"
      "machine init, exit status 1. Painting messages are not traced.\n"
      "With --printer the template is the page's from the printer's resource library (the\n"
-     "display language's, as TAVORUS.DLL), loaded as data: no driver code runs. A library\n"
-     "without the template is tavo: TAVORUS.DLL has no dialog ID, exit status 1. A sheet's\n"
-     "page (a child template) runs alone as a pop-up with its caption.",
+     "display language's, as TAVORUS.DLL), loaded as data. The page's label and two-part\n"
+     "buttons (not OK, Cancel or Help) are owner-drawn with the module's button faces, which\n"
+     "show ... while the page engine gives no label, and its first tray label is painted as\n"
+     "the paper-source page paints it; no other driver code runs. A library without the\n"
+     "template is tavo: TAVORUS.DLL has no dialog ID, exit status 1. A sheet's page (a child\n"
+     "template) runs alone as a pop-up with its caption.",
      TAVO_OPTIONS(kUiTemplateOptions), 1, 2, false, CmdUiTemplate},
     {"ui filedialog", "open|save",
      "run an old-style open or save dialog on the machine root under a script",

@@ -17,6 +17,7 @@
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
 #include "platform/user/desktop_dc.h"
+#include "platform/user/user_types.h"
 #include "ui64/entry/ui_common_block.h"
 
 // What the user-interface module keeps of a context that the shared work
@@ -63,6 +64,12 @@ struct UiStateBlock {
   // string id of the resource library.
   uint16_t button_label_id;
   UiDisplayDefaults display_defaults;
+  // The hand and pressed-hand cursors over clickable spots (loaded at
+  // binding; null when not loaded) and the cursor the hand replaced, to
+  // put back (null when none).
+  HCURSOR hand_cursor;
+  HCURSOR pressed_hand_cursor;
+  HCURSOR saved_cursor;
 };
 
 inline constexpr uint16_t kUiSheetDocument = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -374,6 +375,34 @@ TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
   const ToolRun by_name = OnRoot("ui template --printer 'TAVO Demo' TVX_IDD_BASIC");
   ASSERT_EQ(by_name.code, 0) << by_name.err;
   EXPECT_EQ(by_name.out, r.out);
+}
+
+// The preset page's label buttons are owner-drawn faces the run paints; its
+// Help button (a dialog command) and its check boxes stay the platform's.
+TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
+  const std::string png = Scratch("preset.png");
+  const ToolRun r = OnRoot("ui template --printer 'TAVO Demo' 1001 --trace --png " + png);
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct Case {
+    unsigned control = 0;
+    bool drawn = false;
+  };
+  const Case cases[] = {
+      {.control = 2003, .drawn = true},  {.control = 2004, .drawn = true},
+      {.control = 2035, .drawn = true},  {.control = 9, .drawn = false},
+      {.control = 2014, .drawn = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x ", c.control);
+    EXPECT_EQ(LinesStartingWith(r.out, std::string("msg 1001 WM_DRAWITEM wparam=") + hex).empty(),
+              !c.drawn);
+  }
+  // They still report as the buttons they are, with their texts.
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2003 ").at(0),
+            "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled \"Change\"");
+  EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
 }
 
 TEST_F(TavoUiPrinterTemplate, ATemplateTheLibraryLacksIsRefused) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/system/module.h"
+#include "platform/system/resource_file.h"
+#include "platform/user/resource_source.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
@@ -281,4 +286,70 @@ TEST_F(UiDraw, ButtonLabelsDotsNoneAndEmbossedWhenDisabled) {
   EXPECT_EQ(UiDrawButtonFace(ctx_, nullptr, nullptr, button, nullptr, &inside, 2, FALSE, FALSE), 0);
 }
 
+TEST_F(UiDraw, StringLabelsAndArrowLabelsAsTriangles) {
+  // A library of the three label kinds a string can give.
+  platform::res::ResourceWriter writer;
+  std::string error;
+  ASSERT_TRUE(platform::user::CompileResourceSource(
+      "STRING 901 \"<\"\nSTRING 902 \">\"\nSTRING 903 \"Tray\"\n", "labels.txt", &writer, &error))
+      << error;
+  auto bytes = writer.Build();
+  ASSERT_TRUE(bytes);
+  std::filesystem::create_directories(root_.Host("c/drivers"));
+  {
+    std::ofstream out(root_.Host("c/drivers/LABELS.DLL"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()),
+              static_cast<std::streamsize>(bytes->size()));
+  }
+  ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\LABELS.DLL");
+  ASSERT_NE(ctx_->resource_library, nullptr);
+  HWND button = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 0, 0, 16, 20, window_,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(button, nullptr);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // Painted pixels in one column of the 16-pixel square from x 10 to 26.
+  const auto column = [&](const Canvas& canvas, LONG x) {
+    return 20 - canvas.Count(RECT{x, 0, x + 1, 20}, face);
+  };
+  struct Case {
+    const char* name = "";
+    uint16_t label = 0;
+    const char16_t* text = u"";
+    int triangle = 0;  // -1 points left, 1 right, 0 text
+  };
+  const Case cases[] = {
+      {.name = "<", .label = 901, .text = u"<", .triangle = -1},
+      {.name = ">", .label = 902, .text = u">", .triangle = 1},
+      {.name = "text", .label = 903, .text = u"Tray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiGetStateBlock(ctx_)->button_label_id = c.label;
+    Canvas canvas;
+    const RECT r{10, 0, 26, 20};
+    const int width =
+        UiDrawButtonFace(ctx_, nullptr, nullptr, button, canvas.dc(), &r, 0, FALSE, FALSE);
+    SIZE measured{};
+    ASSERT_TRUE(UiMeasureText(canvas.dc(), c.text, &measured));
+    EXPECT_EQ(width, measured.cx);
+    // A column beside the apex holds a few pixels, one beside the base
+    // nearly the whole 16-pixel side; the inside is the menu-text colour.
+    const int near_left = column(canvas, 11);
+    const int near_right = column(canvas, 24);
+    if (c.triangle < 0) {
+      EXPECT_LE(near_left, 5);
+      EXPECT_GE(near_right, 13);
+    } else if (c.triangle > 0) {
+      EXPECT_GE(near_left, 13);
+      EXPECT_LE(near_right, 5);
+    }
+    if (c.triangle != 0) {
+      EXPECT_GT(canvas.Count(RECT{17, 8, 19, 12}, GetSysColor(COLOR_MENUTEXT)), 0);
+    } else {
+      EXPECT_GT(canvas.Count(RECT{10, 0, 26, 20}, face), 0);
+      EXPECT_LT(canvas.Count(RECT{10, 0, 26, 20}, face), 16 * 20);
+    }
+  }
+  UiGetStateBlock(ctx_)->button_label_id = 0;
+}
 }  // namespace

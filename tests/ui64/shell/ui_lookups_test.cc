@@ -14,6 +14,7 @@
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/setup/inst_services.h"
@@ -286,22 +287,6 @@ TEST(UiTrayLabels, EraseAndPaintReachThePainterWithTheTrayIndex) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-class HelpLines : public platform::user::EventSink {
- public:
-  HelpLines() { old_ = platform::user::SetEventSink(this); }
-  ~HelpLines() override { platform::user::SetEventSink(old_); }
-  void Event(const std::string& line) override { lines.push_back(line); }
-  std::string NameOf(int) const override { return "-"; }
-  std::vector<std::string> lines;
-
- private:
-  platform::user::EventSink* old_ = nullptr;
-};
-
 class UiControlHelp : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
@@ -352,7 +337,7 @@ TEST_F(UiControlHelp, AsksForTheControlsTopicAndSkipsHiddenControls) {
   const std::string file = platform::user::Quoted(InstGetHelpFilePath(ctx_));
   ASSERT_NE(file, "\"\"");
 
-  HelpLines help;
+  ui_testing::ScopedEventLines help;
   UiShowControlHelp(page_window, plain_window, WM_HELP);
   UiShowControlHelp(page_window, group_window, WM_CONTEXTMENU);
   UiShowControlHelp(nullptr, plain_window, WM_HELP);
