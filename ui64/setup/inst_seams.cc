@@ -50,13 +50,6 @@ BOOL InstApplyBundleDirectives(StgContext*) {
   return FALSE;
 }
 
-void InstRunExpandFiles(StgContext*) { UiNoteCall("InstRunExpandFiles"); }
-
-BOOL InstInstallBundleFiles(StgContext*, DWORD flags) {
-  UiNoteCall("InstInstallBundleFiles flags=0x%x -> 1", flags);
-  return TRUE;
-}
-
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext*, BOOL refresh) {
   UiNoteCall("InstApplyBundleDefaultKst flags=0x%x refresh=%d -> 0", flags, refresh);
   return FALSE;
@@ -96,11 +89,6 @@ BOOL InstHasClientNameByPrinter(HANDLE) {
 BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
   UiNoteCall("InstIsServedPrinter -> 0");
   return FALSE;
-}
-
-BOOL InstWriteModelDatabase(StgContext*) {
-  UiNoteCall("InstWriteModelDatabase");
-  return TRUE;
 }
 
 BOOL InstWriteBidiExFlagData(HANDLE, DWORD value) {

@@ -42,9 +42,6 @@ BOOL InstApplySystemFolderDirectives(StgContext* ctx);
 BOOL InstSystemBundleHasDirectives(LPCWSTR printer_name);
 BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
 BOOL InstApplyBundleDirectives(StgContext* ctx);
-// - the "Expand File" programs: none; the bundle files: installed (1);
-void InstRunExpandFiles(StgContext* ctx);
-BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
 // - the administrator's bundle: none applied (0); the model's: applied (1);
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
 BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx);
@@ -58,8 +55,6 @@ BOOL InstRepairListEntries(StgContext* ctx);
 // - the printer has no client name (0) and no server serves it (0);
 BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
-// - the model database entry: written (1);
-BOOL InstWriteModelDatabase(StgContext* ctx);
 // - "BidiExFlag" written (1);
 BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
@@ -105,6 +100,22 @@ void InstSettingsFileMerge(StgContext* ctx, uint32_t flags);
 // Reloads the font tables (device and option fonts, the substitution
 // table) from printer data: the library's reader and its answer.
 BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
+
+// --- Driver file deployment (inst_deploy.cc, inst_model_db.cc) ----------------
+
+// Starts the model INI's "Expand File" programs (System directory, then
+// driver directory current), each waited for within the fact
+// ProgramWaitMs; refused names are logged, never started.
+void InstRunExpandFiles(StgContext* ctx);
+// Prepares and installs the model's files: the bundle's list sections, the
+// model INI's install files, the default preset and quality files (flags
+// or-ed with 0x2). 1; 0 without a context.
+BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
+// Writes the model database "hlvdb.ini" from the model and install INIs.
+// FALSE when the driver has no model key.
+BOOL InstWriteModelDatabase(StgContext* ctx);
+// Rewrites it when an entry differs from its sources (case ignored).
+BOOL InstRefreshModelDatabase(StgContext* ctx);
 
 // --- Capabilities ---------------------------------------------------------------
 
