@@ -452,6 +452,8 @@ const Command kCommands[] = {
      "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
      "caller's)\n"
      "private-ini KEY VALUE: an install key of the printer's section\n"
+     "model-db SECTION KEY VALUE: LoadDll, ResDll and Version of each of the printer's model\n"
+     "keys in the model database hlvdb.ini of the System directory\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",
