@@ -323,4 +323,22 @@ TEST_F(InstDeploy, TheDemoPackageDeploysItsFilesAndRegistersItsModel) {
   ClosePrinter(demo);
 }
 
+// Before NT 5 the model INI and a relative bundle are copied into the
+// System directory and read there.
+TEST_F(InstDeploy, BeforeNt5TheModelFilesAreReadFromTheSystemDirectory) {
+  SetFact("OsMajor", u"4");
+  Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() +
+                                           "]\r\nDefaultKst=OLD.KSB\r\nNumInstallfiles=1\r\n"
+                                           "Installfiles1=%sysdir%\\INST.DLL\r\n");
+  Write(driver_dir_ + u"INST.DLL", "new");
+  Write(driver_dir_ + u"OLD.KSB", "[" + Lang() + "]\r\nNumDefqualityfiles=0\r\n");
+  EXPECT_TRUE(InstInstallBundleFiles(ctx_, 0));
+  WCHAR system_dir[kEnvPathChars] = {};
+  EnvGetSystemDirectory(system_dir, kEnvPathChars);
+  const std::u16string system = system_dir;
+  EXPECT_EQ(Read(system + u"\\KV3FE172.ini"), Read(driver_dir_ + u"KV3FE172.ini"));
+  EXPECT_EQ(Read(system + u"\\OLD.KSB"), Read(driver_dir_ + u"OLD.KSB"));
+  EXPECT_EQ(Read(system + u"\\INST.DLL"), "new");
+}
+
 }  // namespace
