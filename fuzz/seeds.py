@@ -527,6 +527,19 @@ def dib_seeds(o):
                    dib(w, h, bpp, table, masks, extra_rows=h) + bytes((w + 31) // 32 * 4 * h))
 
 
+def setup_ini_seeds(o):
+    # The first byte picks the file: model INI, install INI, model bundle.
+    for selector, path in ((0, "samples/KV3FE172.ini"), (1, "samples/KVINSTPR.INI"),
+                           (2, "samples/presets/TAVODEF.KSB")):
+        o.seed("setup_model_ini_fuzz", "%d-%s" % (selector, os.path.basename(path)),
+               bytes([selector]) + src(path))
+    o.dict("setup_model_ini_fuzz", ["[", "]", "=", "\r\n", "Expand File", "SystemDirfiles",
+                                    "DriverDir1", "NumInstallfiles", "Installfiles1",
+                                    "%sysdir%", "..\\", "DefaultKst", "Models1",
+                                    "LoadDll32", "Version32", "NumDefqualityfiles",
+                                    "Defqualityfiles1", "65535"])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -536,6 +549,7 @@ def main():
                  status_seeds, cache_seeds, job_seeds, answer_seeds, printer_data_seeds,
                  user_ini_seeds, dib_seeds):
         make(o)
+    setup_ini_seeds(o)
 
 
 if __name__ == "__main__":

@@ -39,7 +39,7 @@ echo "== a second printer \"Office\" of the demo driver, added and removed throu
 "${on_root[@]}" printer remove --printer Office 2>/dev/null || true
 "${on_root[@]}" printer add Office
 "${on_root[@]}" printer list
-echo "== what setup left for \"Office\" (its data folder, printer data, HKLM values, private INI keys)"
+echo "== what setup left for \"Office\" (its data folder, printer data, HKLM values, private INI keys, model database)"
 "${on_root[@]}" setup show --printer Office
 echo "== a display entry an administrator prepares for \"Office\" (TavoInstDone 0: loaded once by its setup)"
 printf '[Office]\r\nTavoInstDone=0\r\nDispLang=1\r\nDefPaper=1\r\nDefUnit=1\r\n' >"$root/c/_tavo/KV00C170.ini"

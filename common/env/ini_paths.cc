@@ -60,9 +60,37 @@ void JoinPath(LPWSTR out, LPCWSTR folder, LPCWSTR name) {
     out[0] = 0;
 }
 
+// The section whole: a list cut at the buffer's end is read again larger.
+bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
+  for (DWORD capacity = 4096;; capacity *= 2) {
+    body->assign(capacity, u'\0');
+    const DWORD got = GetPrivateProfileSectionW(mapped, body->data(), capacity, file);
+    if (got + 2 < capacity) {
+      body->resize(got);
+      return true;
+    }
+    if (capacity >= platform::kMaxIniFileBytes) {
+      body->clear();
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 // --- Primitives --------------------------------------------------------------
+
+BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body) {
+  if (body != nullptr) body->clear();
+  if (section == nullptr || file == nullptr || body == nullptr) return FALSE;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return FALSE;
+  const bool read = ReadSectionWhole(mapped, file, body);
+  StgFreeMem(mapped);
+  return read ? TRUE : FALSE;
+}
 
 BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
                               std::u16string_view lines, LPCWSTR file) {
@@ -70,20 +98,10 @@ BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view 
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;
-  // The section whole: a list cut at the buffer's end is read again larger.
   std::u16string body;
-  for (DWORD capacity = 4096;; capacity *= 2) {
-    body.assign(capacity, u'\0');
-    const DWORD got = GetPrivateProfileSectionW(mapped, body.data(), capacity, file);
-    if (got + 2 < capacity) {
-      body.resize(got);
-      break;
-    }
-    if (capacity >= platform::kMaxIniFileBytes) {
-      StgFreeMem(mapped);
-      SetLastError(ERROR_INVALID_DATA);
-      return FALSE;
-    }
+  if (!ReadSectionWhole(mapped, file, &body)) {
+    StgFreeMem(mapped);
+    return FALSE;
   }
   std::u16string data;
   for (size_t at = 0; at < body.size();) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/base/win_types.h"
@@ -53,6 +54,10 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
 // key deletes the section, a null value the key. Returns the first call's
 // BOOL (FALSE when memory is short).
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+// The key lines of the mapped section whole ("key=value", each ending in
+// NUL; empty when the section or file is missing), however long. FALSE,
+// body empty, when it cannot be read whole.
+BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body);
 // Rewrites the mapped section in one write of the file: every key line for
 // which drop(key) answers true goes, the others stay in their order, and
 // `lines` ("key=value" strings, each ending in NUL) follow them. FALSE, the

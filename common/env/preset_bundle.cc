@@ -70,31 +70,9 @@ bool CopyHeaderHolds(LPCWSTR copy, StgContext* ctx) {
 // The expanded, checked reference "Deficonfiles<n>" of the default file;
 // empty when missing, not expanding or refused.
 std::u16string ReadReference(LPCWSTR default_file, LPCWSTR section, uint32_t n, StgContext* ctx) {
-  const std::string key = "Deficonfiles" + std::to_string(n);
-  const std::u16string wide_key(key.begin(), key.end());
   WCHAR reference[kEnvPathChars] = {};
-  if (!EnvReadFileKey(default_file, section, wide_key.c_str(), reference)) return u"";
-  if (!EnvExpandFileReference(reference, kEnvPathChars, ctx)) return u"";
-  WCHAR checked[kEnvPathChars];
-  if (!EnvCheckListFilePath(ctx, reference, checked, kEnvPathChars)) return u"";
-  return checked;
-}
-
-// Flag 2 for one default preset: the file from the driver directory and
-// the user's copy. The result of the last file handled, at least 1 when a
-// copy had to be created.
-int InstallFiles(LPCWSTR file, LPCWSTR copy, uint32_t flags, StgContext* ctx) {
-  const bool first = (flags & kEnvImportFirstInstall) != 0;
-  int result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
-  if (!result && first) result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
-  if (!EnvFileExists(copy)) {
-    if (first) result = EnvSyncFileFromDriverDir(copy, nullptr, kSyncWhenMissing, ctx);
-    if (!EnvHasPrinterSectionHeader(copy, ctx)) result = EnvCopySettingsFile(copy, file, 0, ctx);
-    if (result == 0 && EnvFileExists(copy)) result = 1;
-  } else if ((flags & kEnvImportKeepCopy) == 0) {
-    result = EnvCopySettingsFile(copy, file, 0, ctx);
-  }
-  return result;
+  EnvReadDefaultFileReference(default_file, section, kEnvDefaultFileKey, n, reference, ctx);
+  return reference;
 }
 
 enum class AddStep { kAdded, kSkipped, kListFull };
@@ -242,6 +220,37 @@ BOOL EnvIsPresetFileUsable(LPCWSTR file, StgContext* ctx) {
   return PresetControlAlerts(ctx) ? FALSE : TRUE;
 }
 
+BOOL EnvReadDefaultFileReference(LPCWSTR default_file, LPCWSTR section, LPCWSTR key_prefix,
+                                 uint32_t n, LPWSTR out, StgContext* ctx) {
+  if (out == nullptr) return FALSE;
+  out[0] = 0;
+  if (key_prefix == nullptr) return FALSE;
+  const std::u16string key = key_prefix + Utf8ToUtf16(std::to_string(n));
+  WCHAR reference[kEnvPathChars] = {};
+  if (!EnvReadFileKey(default_file, section, key.c_str(), reference)) return FALSE;
+  if (!EnvExpandFileReference(reference, kEnvPathChars, ctx)) return FALSE;
+  return EnvCheckListFilePath(ctx, reference, out, kEnvPathChars);
+}
+
+// Flag 2 for one default file: the file from the driver directory and the
+// user's copy. The result of the last file handled, at least 1 when a copy
+// had to be created.
+int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t copy_flags,
+                          StgContext* ctx) {
+  const bool first = (flags & kEnvImportFirstInstall) != 0;
+  int result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
+  if (!result && first) result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
+  if (!EnvFileExists(copy)) {
+    if (first) result = EnvSyncFileFromDriverDir(copy, nullptr, kSyncWhenMissing, ctx);
+    if (!EnvHasPrinterSectionHeader(copy, ctx))
+      result = EnvCopySettingsFile(copy, file, copy_flags, ctx);
+    if (result == 0 && EnvFileExists(copy)) result = 1;
+  } else if ((flags & kEnvImportKeepCopy) == 0) {
+    result = EnvCopySettingsFile(copy, file, copy_flags, ctx);
+  }
+  return result;
+}
+
 int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, StgContext* ctx,
                         size_t known_count, const EnvKnownPreset* known) {
   if (default_file == nullptr || section == nullptr || ctx == nullptr || ctx->ws == nullptr)
@@ -266,7 +275,8 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
     if (add && AddToList(file.c_str(), copy, section, n, flags, ctx, known_count, known) ==
                    AddStep::kListFull)
       return result;
-    if ((flags & kEnvImportInstall) != 0) result = InstallFiles(file.c_str(), copy, flags, ctx);
+    if ((flags & kEnvImportInstall) != 0)
+      result = EnvInstallDefaultFile(file.c_str(), copy, flags, 0, ctx);
     if ((flags & kEnvImportDeleteCopy) != 0) EnvDeleteFile(copy);
   }
   // The mark keeps a later start from importing the defaults again: an

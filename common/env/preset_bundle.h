@@ -65,6 +65,20 @@ BOOL EnvReadFileKey(LPCWSTR file, LPCWSTR section, LPCWSTR key, LPWSTR buffer);
 // of the common data directory.
 BOOL EnvHasBatchInstallFile(StgContext* ctx);
 
+// The reference "<key_prefix><n>" of `section` of a default-setting file,
+// expanded and checked (EnvCheckListFilePath), into out (kEnvPathChars).
+// FALSE, out empty, when missing, not expanding or refused.
+BOOL EnvReadDefaultFileReference(LPCWSTR default_file, LPCWSTR section, LPCWSTR key_prefix,
+                                 uint32_t n, LPWSTR out, StgContext* ctx);
+// Installs one default file (import flag 0x2): `file` refreshed from the
+// driver directory (once more with 0x100 when that fails); a missing copy
+// is fetched from the driver directory (0x100) or made from `file` unless
+// it already holds a header; an existing copy is refreshed unless 0x1000.
+// Copies are made with the copy flags (0 presets, 16 quality sets). The
+// result of the last step, at least 1 when the copy had to be made.
+int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t copy_flags,
+                          StgContext* ctx);
+
 // Refreshes the preset list against the bundle; the import's result, 0
 // when there is no bundle or a reference of it does not expand.
 int EnvInstallDefaultPresets(StgContext* ctx);

@@ -122,8 +122,9 @@ int CaptureSlot(StgContext* ctx, int n) {
   return 1;
 }
 
-// The stamp selection a preset brings, made to agree with the stamp list.
-void FixStampSelection(StgContext* ctx) {
+}  // namespace
+
+void EnvFixPresetStampSelection(StgContext* ctx) {
   const auto id = static_cast<uint32_t>(StgGetValue(ctx, kStgIdWmID));
   if (StgGetValue(ctx, kStgIdFuncSelectWaterMark) != 0 && id < EnvGetStampCount(ctx)) {
     const uint64_t kind = StgGetValue(ctx, kStgIdWmKind);
@@ -133,8 +134,6 @@ void FixStampSelection(StgContext* ctx) {
   StgSetValue(ctx, kStgIdFuncSelectWaterMark, 0);
   StgSetValue(ctx, kStgIdWmID, 0);
 }
-
-}  // namespace
 
 BOOL EnvApplyPreset(StgContext* ctx, LPCWSTR key) {
   if (!Usable(ctx) || key == nullptr) return FALSE;
@@ -148,7 +147,7 @@ BOOL EnvApplyPreset(StgContext* ctx, LPCWSTR key) {
   // A refused path reaches the engine empty, which takes nothing.
   const BOOL restored = EnvRestoreSettingsFromFile(ctx->printer, path, kEnvPresetRestoreFlags, ctx);
   const uint32_t result = StgGetTransferResult(ctx);
-  FixStampSelection(ctx);
+  EnvFixPresetStampSelection(ctx);
   EnvPresetSlotCache(ctx, key, kEnvSlotCapture);
   StgBroadcastGroupEvent(ctx, kStgEventManyChanged, nullptr);
   StgSetTransferResult(ctx, result);

@@ -66,6 +66,9 @@ static_assert(sizeof(EnvPresetSlot) == 16 && sizeof(EnvPresetSlotEntry) == 8);
 //  4. captures the slot of `key` and broadcasts group event 11.
 // TRUE when the file's settings were taken (transfer result 0).
 BOOL EnvApplyPreset(StgContext* ctx, LPCWSTR key);
+// Step 3 alone: the stamp selection a preset brought, made to agree with
+// the stamp list.
+void EnvFixPresetStampSelection(StgContext* ctx);
 // The same for entry n, 0-15; other numbers do nothing (FALSE).
 BOOL EnvApplyPresetSlot(StgContext* ctx, int n);
 

@@ -158,7 +158,8 @@ struct StgModelInfo {
   const char* version_text2;                      // 48
   uint64_t reserved49[2];                         // 49-50
   const WCHAR* model_ini_name;                    // 51: "KV3FE172.ini"
-  uint64_t reserved52[5];                         // 52-56
+  const WCHAR* install_ini_name;                  // 52: "KVINSTPR.INI", driver dir
+  uint64_t reserved53[4];                         // 53-56
   const char* file_version;                       // 57: what the description must match
   const WCHAR* output_library_name;               // 58: spool-side library, "KV3FC124.DLL"
   uint64_t custom_min_width, custom_max_width;    // 59-60, 1200-dpi dots
@@ -171,6 +172,7 @@ static_assert(offsetof(StgModelInfo, model_id) == 33 * 8);
 static_assert(offsetof(StgModelInfo, machine_id) == 36 * 8);
 static_assert(offsetof(StgModelInfo, tavo_version) == 45 * 8);
 static_assert(offsetof(StgModelInfo, model_ini_name) == 51 * 8);
+static_assert(offsetof(StgModelInfo, install_ini_name) == 52 * 8);
 static_assert(offsetof(StgModelInfo, file_version) == 57 * 8);
 static_assert(offsetof(StgModelInfo, output_library_name) == 58 * 8);
 static_assert(offsetof(StgModelInfo, custom_min_width) == 59 * 8);

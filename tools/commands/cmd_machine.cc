@@ -34,7 +34,7 @@ constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
 constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
 constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
 // The bundle's default-setting file, which lists the default presets.
-constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KST";
+constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KSB";
 
 // The printer-driver directory of this machine, "<DriverDirectory>\3".
 std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }

@@ -21,6 +21,7 @@
 #include "tools/core/printer_session.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
+#include "ui64/setup/inst_model_db.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_user_ini.h"
 
@@ -192,6 +193,28 @@ void PrintUserAndBidiIni(HANDLE printer) {
   }
 }
 
+// The printer's model keys in the model database: one line per key and
+// value name, "-" for a value (or a database) that is not there.
+std::string PrintModelDatabase(const std::string& printer) {
+  PrinterSession session;
+  if (std::string e = session.Open(printer); !e.empty()) return e;
+  WCHAR db[kEnvPathChars] = {};
+  const bool found = InstGetModelDatabasePath(db, std::size(db)) != FALSE;
+  for (const std::u16string& key : InstGetModelKeys(session.ctx(), nullptr)) {
+    for (const char16_t* name : {kInstDbLoadDll, kInstDbResDll, kInstDbVersion}) {
+      std::string shown = kAbsent;
+      if (found) {
+        WCHAR value[kEnvPathChars] = {};
+        GetPrivateProfileStringW(key.c_str(), name, u"\x01", value, kEnvPathChars, db);
+        if (!(value[0] == 1 && value[1] == 0)) shown = value[0] == 0 ? "\"\"" : Utf16ToUtf8(value);
+      }
+      std::printf("model-db %s %s %s\n", Utf16ToUtf8(key).c_str(), Utf16ToUtf8(name).c_str(),
+                  shown.c_str());
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 int CmdSetupShow(const Args& args) {
@@ -210,6 +233,7 @@ int CmdSetupShow(const Args& args) {
   PrintRegistry(kInstCustomSetupKey, kInstSaveDeviceSetupValue);
   PrintPrivateIni(printer, args.Has("user-copy"));
   PrintUserAndBidiIni(printer);
+  if (std::string e = PrintModelDatabase(*args.Get("printer")); !e.empty()) return Fail(e);
   return kExitOk;
 }
 

@@ -476,6 +476,8 @@ const Command kCommands[] = {
      "DispLang, DefPaper, DefUnit, UserCode, UserCodeFIX, UserCodeString); user-ini\n"
      "MRUUserCode VALUE: the caller's last user code, from the caller's own copy\n"
      "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
+     "model-db SECTION KEY VALUE: LoadDll, ResDll and Version of each of the printer's model\n"
+     "keys in the model database hlvdb.ini of the System directory\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",

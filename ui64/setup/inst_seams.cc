@@ -50,13 +50,6 @@ BOOL InstApplyBundleDirectives(StgContext*) {
   return FALSE;
 }
 
-void InstRunExpandFiles(StgContext*) { UiNoteCall("InstRunExpandFiles"); }
-
-BOOL InstInstallBundleFiles(StgContext*, DWORD flags) {
-  UiNoteCall("InstInstallBundleFiles flags=0x%x -> 1", flags);
-  return TRUE;
-}
-
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext*, BOOL refresh) {
   UiNoteCall("InstApplyBundleDefaultKst flags=0x%x refresh=%d -> 0", flags, refresh);
   return FALSE;
@@ -93,8 +86,6 @@ BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
   return FALSE;
 }
 
-BOOL InstWriteModelDatabase(StgContext*) {
-  UiNoteCall("InstWriteModelDatabase");
   return TRUE;
 }
 
@@ -214,11 +205,6 @@ BOOL InstDriverBundleHasDirectives(LPCWSTR, HANDLE) {
   const BOOL answer = Answer(&UiCallRecord::bundle_directives, FALSE);
   UiNoteCall("InstDriverBundleHasDirectives -> %d", answer);
   return answer;
-}
-
-BOOL InstRefreshModelDatabase(StgContext*) {
-  UiNoteCall("InstRefreshModelDatabase");
-  return TRUE;
 }
 
 BOOL InstResaveListFiles(HANDLE, StgContext*) {

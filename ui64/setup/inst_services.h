@@ -64,9 +64,6 @@ BOOL InstApplySystemFolderDirectives(StgContext* ctx);
 BOOL InstSystemBundleHasDirectives(LPCWSTR printer_name);
 BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
 BOOL InstApplyBundleDirectives(StgContext* ctx);
-// - the "Expand File" programs: none; the bundle files: installed (1);
-void InstRunExpandFiles(StgContext* ctx);
-BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
 // - the administrator's bundle: none applied (0); the model's: applied (1);
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
 BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx);
@@ -78,8 +75,6 @@ BOOL InstRepairListEntries(StgContext* ctx);
 // - the printer has no client name (0) and no server serves it (0);
 BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
-// - the model database entry: written (1);
-BOOL InstWriteModelDatabase(StgContext* ctx);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
 //   and kind 7 the extended sync, each only while the module's feature bit of
 //   that number is set; their answer (0 failed, 1 nothing to do, 2
@@ -160,9 +155,7 @@ BOOL InstIsBatchInstallDone(HANDLE printer);
 void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
 // Install directives for the printer in the driver's setup INI: none (0).
 BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
-// The conversion's setup steps: the model database is current (1), the
-// list files are rewritten (1).
-BOOL InstRefreshModelDatabase(StgContext* ctx);
+// The conversion's setup step: the list files are rewritten (1).
 BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
 // The printer-data clean-up of event `type` (the caller holds the mutex):
 // nothing to clean (FALSE, the answer of a clean-up that ran).
@@ -171,6 +164,22 @@ BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, DWORD 
 BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // Follows a rename of the printer: nothing followed (0).
 BOOL InstFollowPrinterRename(StgContext* ctx);
+
+// --- Driver file deployment (inst_deploy.cc, inst_model_db.cc) ----------------
+
+// Starts the model INI's "Expand File" programs (System directory, then
+// driver directory current), each waited for within the fact
+// ProgramWaitMs; refused names are logged, never started.
+void InstRunExpandFiles(StgContext* ctx);
+// Prepares and installs the model's files: the bundle's list sections, the
+// model INI's install files, the default preset and quality files (flags
+// or-ed with 0x2). 1; 0 without a context.
+BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags);
+// Writes the model database "hlvdb.ini" from the model and install INIs.
+// FALSE when the driver has no model key.
+BOOL InstWriteModelDatabase(StgContext* ctx);
+// Rewrites it when an entry differs from its sources (case ignored).
+BOOL InstRefreshModelDatabase(StgContext* ctx);
 
 // --- Capabilities ---------------------------------------------------------------
 

@@ -461,7 +461,7 @@ TEST_F(DevmodeTest, PresetModifierFromLevel11) {
        std::filesystem::directory_iterator(std::filesystem::path(TAVO_SAMPLES_DIR) / "presets"))
     std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
                                std::filesystem::copy_options::overwrite_existing);
-  const std::u16string kst = driver_dir + u"TAVODEF.KST";
+  const std::u16string kst = driver_dir + u"TAVODEF.KSB";
   ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), kEnvDefaultKstKey, kst.c_str(),
                                 EnvGetPrivateIniPath(ctx_)));
   ASSERT_TRUE(StgClearPresetList(ctx_));

@@ -1,6 +1,7 @@
 // `tavo setup show`: what per-printer setup left, read from the stores.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,36 @@ TEST_F(TavoSetupShow, ShowsTheDisplayEntryAndTheBidiIniFlags) {
                            "user-ini UserCodeString \"\"", "user-ini MRUUserCode 4711",
                            "bidi-ini BidiExFlag 1", "bidi-ini BidiFlag -"}) {
     EXPECT_TRUE(Has(lines, line)) << line << "\n" << r.out;
+  }
+}
+
+// The model database: the printer's model key (from the model INI) with
+// each value, "-" for one the database lacks and for all while it is
+// missing.
+TEST_F(TavoSetupShow, ShowsTheModelDatabaseEntryOfThePrintersModel) {
+  const std::string db = root_ + "/c/Windows/System32/hlvdb.ini";
+  struct Case {
+    const char* name = "";
+    const char* database = nullptr;  // null: no database
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no database",
+       nullptr,
+       {"model-db TAVO Demo 5000 LoadDll -", "model-db TAVO Demo 5000 ResDll -",
+        "model-db TAVO Demo 5000 Version -"}},
+      {"two values",
+       "[TAVO Demo 5000]\r\nLoadDll=TAVOGR.DLL\r\nVersion=0.1.0.0\r\n",
+       {"model-db TAVO Demo 5000 LoadDll TAVOGR.DLL", "model-db TAVO Demo 5000 ResDll -",
+        "model-db TAVO Demo 5000 Version 0.1.0.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(db.c_str());
+    if (c.database != nullptr) WriteFile(db, c.database);
+    const ToolRun r = OnRoot("setup show --printer 'TAVO Demo'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "model-db "), c.lines);
   }
 }
 

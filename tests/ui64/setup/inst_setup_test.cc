@@ -65,8 +65,27 @@ bool HasLogRegistry() {
   return true;
 }
 
-bool Called(const std::vector<std::string>& calls, const std::string& line) {
-  return std::find(calls.begin(), calls.end(), line) != calls.end();
+// The printer's model is given a model key and a loadable library, and
+// the model database is removed: true once setup registered the model.
+void PrepareModelDatabase(HANDLE printer) {
+  WCHAR dir[kEnvPathChars] = {};
+  WCHAR driver[kEnvPathChars] = {};
+  EnvGetDriverDirectoryByPrinter(printer, dir);
+  InstGetDriverNameByPrinter(printer, driver, kEnvPathChars);
+  const std::u16string folder = dir;
+  WritePrivateProfileStringW(u"Models", driver, u"SETUPMODEL", (folder + u"KV3FE172.ini").c_str());
+  WritePrivateProfileStringW(u"SETUPMODEL", u"LoadDll32", u"SETUP.DLL",
+                             (folder + u"KVINSTPR.INI").c_str());
+  WCHAR db[kEnvPathChars] = {};
+  EnvGetSystemFilePath(db, kEnvPathChars, u"hlvdb.ini");
+  DeleteFileW(db);
+}
+bool ModelDatabaseWritten(HANDLE) {
+  WCHAR db[kEnvPathChars] = {};
+  EnvGetSystemFilePath(db, kEnvPathChars, u"hlvdb.ini");
+  WCHAR value[32] = {};
+  GetPrivateProfileStringW(u"SETUPMODEL", u"LoadDll", u"", value, 32, db);
+  return std::u16string(value) == u"SETUP.DLL";
 }
 
 class InstSetup : public UiPrinterTest {
@@ -123,6 +142,7 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
     HANDLE printer = Printer(c.printer);
     ASSERT_NE(printer, nullptr);
     std::vector<BYTE> devmode(StgGetDevmodeSize(), 0xcc);
+    PrepareModelDatabase(printer);
     ScopedCallRecorder recorder;
     ASSERT_TRUE(Run(printer, c.mode, reinterpret_cast<DEVMODEW*>(devmode.data())));
     const auto& calls = recorder.calls();
@@ -143,17 +163,16 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
       EXPECT_EQ(dm->dmSize, kStgPublicDevmodeSize);
       EXPECT_EQ(dm->dmDriverExtra, kStgPrivateDevmodeSize);
     }
-    EXPECT_EQ(Called(calls, "InstWriteModelDatabase"), c.model_database);
+    EXPECT_EQ(ModelDatabaseWritten(printer), c.model_database);
     // Every mode: the bundle, the carry-over and the list repair, in order.
-    EXPECT_EQ(
-        recorder.Only({"InstInstallBundleFiles", "InstCarryOverPrinterIni",
-                       "InstApplyModelDefaultBundle", "InstRepairListEntries"}),
-        (std::vector<std::string>{
-            "InstCarryOverPrinterIni version-only=0", "InstInstallBundleFiles flags=0x0 -> 1",
-            "InstApplyModelDefaultBundle flags=0x0 mode=" + std::to_string(c.mode == 5   ? 0
-                                                                           : c.mode >= 6 ? 2
-                                                                                         : c.mode),
-            "InstRepairListEntries"}));
+    EXPECT_EQ(recorder.Only({"InstCarryOverPrinterIni", "InstApplyModelDefaultBundle",
+                             "InstRepairListEntries"}),
+              (std::vector<std::string>{"InstCarryOverPrinterIni version-only=0",
+                                        "InstApplyModelDefaultBundle flags=0x0 mode=" +
+                                            std::to_string(c.mode == 5   ? 0
+                                                           : c.mode >= 6 ? 2
+                                                                         : c.mode),
+                                        "InstRepairListEntries"}));
     // Without a pack, "PackInstallDone" is never written.
     EXPECT_FALSE(PrivateIniKey(printer, c.printer, u"PackInstallDone").has_value());
   }
@@ -182,7 +201,7 @@ TEST_F(InstSetup, UnusedModesAndARefusedContextWriteNothing) {
     EXPECT_FALSE(HasValue(c.printer, kInstPrinterNameValue));
     EXPECT_FALSE(HasValue(c.printer, kInstHelpFileValue));
     EXPECT_TRUE(
-        recorder.Only({"InstApplyModelFolderDirectives", "InstInstallBundleFiles"}).empty());
+        recorder.Only({"InstApplyModelFolderDirectives", "InstCarryOverPrinterIni"}).empty());
   }
 }
 
@@ -320,10 +339,9 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
     Calls calls;
     BOOL bidi_ex_written = FALSE;
   };
-  const Calls head = {
-      "InstApplyModelFolderDirectives",         "InstApplySystemFolderDirectives",
-      "InstSystemBundleHasDirectives -> 0",     "InstRunExpandFiles",
-      "InstCarryOverPrinterIni version-only=0", "InstInstallBundleFiles flags=0x0 -> 1"};
+  const Calls head = {"InstApplyModelFolderDirectives", "InstApplySystemFolderDirectives",
+                      "InstSystemBundleHasDirectives -> 0",
+                      "InstCarryOverPrinterIni version-only=0"};
   // The context is built with the creation word and the caller mode, and
   // freed at once at the end.
   auto join = [&](uint16_t mode, const char* flags, Calls tail) {
@@ -339,7 +357,7 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
        join(1, "0x303",
             {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
              "InstApplyModelDefaultBundle flags=0x0 mode=1", "InstWritePrinterIniDefaults mode=0",
-             "InstWriteModelDatabase", "InstRepairListEntries"}),
+             "InstRepairListEntries"}),
        true},
       {2,
        join(2, "0x301",
