@@ -86,9 +86,6 @@ BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
   return FALSE;
 }
 
-  return TRUE;
-}
-
 BOOL InstClearServerSaveInformation(StgContext*) {
   UiNoteCall("InstClearServerSaveInformation -> 0");
   return FALSE;
