@@ -6,13 +6,3 @@ int UiQueryControlHidden(StgContext*, const DscNode*, uint32_t control_id) {
   UiNoteCall("UiQueryControlHidden control=%u", control_id);
   return 0;
 }
-
-int UiDrawPictureLayer(StgContext*, void*, const RECT* rect, uint32_t picture_id, uint32_t flags) {
-  if (rect == nullptr) {
-    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x", picture_id, flags);
-  } else {
-    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x rect=%d,%d,%d,%d", picture_id, flags,
-               rect->left, rect->top, rect->right, rect->bottom);
-  }
-  return 0;
-}

@@ -16,8 +16,4 @@ struct DscNode;
 // Whether the description hides a control bound to `node`: 0 (shown).
 int UiQueryControlHidden(StgContext* ctx, const DscNode* node, uint32_t control_id);
 
-// Draws picture layer `picture_id` into `rect` of `dc` with layer `flags`:
-// nothing yet, answers 0.
-int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t picture_id,
-                       uint32_t flags);
 #endif  // UI64_ENTRY_UI_PENDING_H_
