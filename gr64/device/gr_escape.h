@@ -19,6 +19,7 @@
 
 #include <cstddef>
 
+#include "common/format/option_text_rows.h"
 #include "gr64/base/gr_pdev.h"
 #include "platform/base/win_types.h"
 
@@ -29,7 +30,7 @@ inline constexpr ULONG kGrEscPassThrough = 19;
 inline constexpr ULONG kGrEscTechnology = 20;
 inline constexpr ULONG kGrEscDeviceUnits = 42;
 inline constexpr ULONG kGrEscSetPrivateIni = 121;
-inline constexpr ULONG kGrEscSetOptionTexts = 122;
+inline constexpr ULONG kGrEscSetOptionTexts = kOptionTextsEscape;
 inline constexpr ULONG kGrEscLibraryVersion = 140;
 inline constexpr ULONG kGrEscOutputLibraryName = 141;
 

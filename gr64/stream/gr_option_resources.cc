@@ -5,11 +5,12 @@
 #include <mutex>
 
 #include "common/env/resource_strings.h"
+#include "platform/base/win_types.h"
 
 namespace {
 
 // The rows and their end row.
-GrOptionResourceRow g_rows[] = {
+OptionTextRow g_rows[] = {
     {731, 15000, {}},
     {733, 15001, {}},
     {735, 15002, {}},
@@ -17,8 +18,8 @@ GrOptionResourceRow g_rows[] = {
 };
 std::mutex g_lock;
 
-GrOptionResourceRow* RowOf(uint16_t code) {
-  for (GrOptionResourceRow* row = g_rows; row->option_code != 0; ++row)
+OptionTextRow* RowOf(uint16_t code) {
+  for (OptionTextRow* row = g_rows; row->option_code != 0; ++row)
     if (row->option_code == code) return row;
   return nullptr;
 }
@@ -30,11 +31,11 @@ bool GrHasOptionResource(uint16_t code) { return code != 0 && RowOf(code) != nul
 bool GrReloadOptionResource(StgContext* ctx, uint16_t code, std::u16string* text) {
   if (code == 0) return false;
   std::lock_guard<std::mutex> hold(g_lock);
-  GrOptionResourceRow* row = RowOf(code);
+  OptionTextRow* row = RowOf(code);
   if (row == nullptr) return false;
   row->text[0] = 0;
-  EnvLoadString(ctx, row->string_id, row->text, kGrOptionResourceChars + 1, FALSE);
-  row->text[kGrOptionResourceChars] = 0;
+  EnvLoadString(ctx, row->string_id, row->text, kOptionTextChars + 1, FALSE);
+  row->text[kOptionTextChars] = 0;
   if (text != nullptr) *text = row->text;
   return true;
 }
@@ -42,20 +43,19 @@ bool GrReloadOptionResource(StgContext* ctx, uint16_t code, std::u16string* text
 std::u16string GrOptionResourceText(uint16_t code) {
   if (code == 0) return {};
   std::lock_guard<std::mutex> hold(g_lock);
-  const GrOptionResourceRow* row = RowOf(code);
+  const OptionTextRow* row = RowOf(code);
   return row != nullptr ? std::u16string(row->text) : std::u16string();
 }
 
 bool GrSetOptionTexts(const void* table, size_t bytes) {
   constexpr size_t kRows = sizeof(g_rows) / sizeof(g_rows[0]) - 1;
-  if (table == nullptr || bytes / sizeof(GrOptionResourceRow) < kRows) return false;
+  if (table == nullptr || bytes / sizeof(OptionTextRow) < kRows) return false;
   const auto* caller = static_cast<const BYTE*>(table);
   std::lock_guard<std::mutex> hold(g_lock);
   for (size_t i = 0; i < kRows; ++i) {
-    std::memcpy(g_rows[i].text,
-                caller + i * sizeof(GrOptionResourceRow) + offsetof(GrOptionResourceRow, text),
+    std::memcpy(g_rows[i].text, caller + i * sizeof(OptionTextRow) + offsetof(OptionTextRow, text),
                 sizeof(g_rows[i].text));
-    g_rows[i].text[kGrOptionResourceChars] = 0;
+    g_rows[i].text[kOptionTextChars] = 0;
   }
   return true;
 }
@@ -63,6 +63,6 @@ bool GrSetOptionTexts(const void* table, size_t bytes) {
 namespace gr_testing {
 void ResetOptionResourceTable() {
   std::lock_guard<std::mutex> hold(g_lock);
-  for (GrOptionResourceRow* row = g_rows; row->option_code != 0; ++row) row->text[0] = 0;
+  for (OptionTextRow* row = g_rows; row->option_code != 0; ++row) row->text[0] = 0;
 }
 }  // namespace gr_testing

@@ -15,19 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/win_types.h"
+#include "common/format/option_text_rows.h"
 
 struct StgContext;
-
-inline constexpr size_t kGrOptionResourceChars = 260;
-
-// One row: option code, string ID, the text and its terminator.
-struct GrOptionResourceRow {
-  uint16_t option_code;
-  uint16_t string_id;
-  WCHAR text[kGrOptionResourceChars + 1];
-};
-static_assert(sizeof(GrOptionResourceRow) == 526);
 
 // Whether option `code` has a row.
 bool GrHasOptionResource(uint16_t code);
@@ -38,10 +28,10 @@ bool GrReloadOptionResource(StgContext* ctx, uint16_t code, std::u16string* text
 // The text the row of option `code` holds now; empty without a row.
 std::u16string GrOptionResourceText(uint16_t code);
 
-// Takes a caller's table of rows in the same layout (`bytes` bytes at
+// Takes a caller's table of OptionTextRow rows (`bytes` bytes at
 // `table`, any alignment): each row of this table before its end row gets
 // the text of the caller's row with the same index, at most
-// kGrOptionResourceChars characters and always terminated; the caller's
+// kOptionTextChars characters and always terminated; the caller's
 // codes and string IDs are not read. False, and no row changes, when the
 // caller's bytes do not hold that many rows.
 bool GrSetOptionTexts(const void* table, size_t bytes);

@@ -291,16 +291,16 @@ TEST_F(GrEscape, PrivateIniPathRule) {
 TEST_F(GrEscape, OptionTextsFromTheCallersTable) {
   // The caller's table as the user-interface module sends it: its rows and
   // the end row, texts by index.
-  std::vector<GrOptionResourceRow> rows(4);
+  std::vector<OptionTextRow> rows(4);
   const std::u16string texts[] = {u"first", u"second", std::u16string(300, u'z')};
   for (size_t i = 0; i < 3; ++i) {
     rows[i].option_code = static_cast<uint16_t>(900 + i);  // codes are not matched
-    const size_t n = std::min(texts[i].size(), kGrOptionResourceChars + 1);
+    const size_t n = std::min(texts[i].size(), kOptionTextChars + 1);
     std::copy_n(texts[i].begin(), n, rows[i].text);
   }
   const std::string bytes(reinterpret_cast<const char*>(rows.data()),
-                          rows.size() * sizeof(GrOptionResourceRow));
-  GuardedBuffer short_table = Input(bytes.substr(0, 3 * sizeof(GrOptionResourceRow) - 1));
+                          rows.size() * sizeof(OptionTextRow));
+  GuardedBuffer short_table = Input(bytes.substr(0, 3 * sizeof(OptionTextRow) - 1));
   EXPECT_EQ(Escape(122, &short_table, nullptr), 0u);
   EXPECT_EQ(GrOptionResourceText(731), u"") << "a short table changes no row";
   EXPECT_EQ(Escape(122, nullptr, nullptr), 1u) << "no input";
@@ -308,10 +308,10 @@ TEST_F(GrEscape, OptionTextsFromTheCallersTable) {
   EXPECT_EQ(Escape(122, &table, nullptr), 1u);
   EXPECT_EQ(GrOptionResourceText(731), u"first");
   EXPECT_EQ(GrOptionResourceText(733), u"second");
-  EXPECT_EQ(GrOptionResourceText(735), std::u16string(kGrOptionResourceChars, u'z'));
+  EXPECT_EQ(GrOptionResourceText(735), std::u16string(kOptionTextChars, u'z'));
   // Three rows without the end row are enough.
   rows[0].text[0] = u'F';
-  GuardedBuffer three(3 * sizeof(GrOptionResourceRow));
+  GuardedBuffer three(3 * sizeof(OptionTextRow));
   std::memcpy(three.bytes.data(), rows.data(), three.size);
   EXPECT_EQ(Escape(122, &three, nullptr), 1u);
   EXPECT_EQ(GrOptionResourceText(731), u"First");
