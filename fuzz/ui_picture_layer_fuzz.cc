@@ -18,6 +18,7 @@
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/shell/ui_picture.h"
+#include "ui64/shell/ui_picture_positions.h"
 
 namespace {
 

@@ -30,6 +30,7 @@ struct LayerArg {
   std::u16string source;
   uint32_t id = 0;  // a picture id, else 0
   uint32_t flags = 0;
+  bool flags_given = false;
 };
 
 bool ParseNumber(const std::string& text, uint32_t* value) {
@@ -53,6 +54,7 @@ bool ParseLayer(const std::string& arg, LayerArg* out) {
       ParseNumber(arg.substr(colon + 1), &flags)) {
     src = arg.substr(0, colon);
     out->flags = flags;
+    out->flags_given = true;
   }
   if (src.empty()) return false;
   out->text = src;
@@ -137,7 +139,8 @@ int Compose(StgContext* ctx, const std::vector<LayerArg>& layers, SIZE size, COL
   UiStateBlock* block = UiEnsureStateBlock(ctx);
   if (block == nullptr) return Fail("out of memory");
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+  // 24 bits: the picture is written as RGB, without an alpha channel.
+  HBITMAP bitmap = CreateBitmap(size.cx, size.cy, 1, 24, nullptr);
   if (dc == nullptr || bitmap == nullptr) {
     if (dc != nullptr) DeleteDC(dc);
     return Fail("cannot make a picture of " + std::to_string(size.cx) + "x" +
@@ -153,6 +156,9 @@ int Compose(StgContext* ctx, const std::vector<LayerArg>& layers, SIZE size, COL
   UiBeginPicture(ctx);
   for (const LayerArg& layer : layers) {
     uint32_t flags = layer.flags;
+    // A later layer without flags goes over the ones below it, as a
+    // picture control's marks go over their base picture.
+    if (!layer.flags_given && &layer != &layers.front()) flags |= kUiLayerOver;
     POINT anchor{0, 0};
     if (const UiPicturePosition* row = UiFindPicturePosition(layer.id)) {
       flags |= row->flags;

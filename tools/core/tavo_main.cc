@@ -280,7 +280,8 @@ constexpr OptionSpec kUiPictureOptions[] = {
     {"layer", nullptr, "SRC[:FLAGS]", true,
      "a layer, in drawing order; repeat it for more: SRC a picture id, a bitmap file's Windows\n"
      "path or a named bitmap of the image library, FLAGS the layer flags (1 over, 2 base,\n"
-     "4 opaque, 0x10/0x20 centre/right, 0x40/0x80 middle/bottom)"},
+     "4 opaque, 0x10/0x20 centre/right, 0x40/0x80 middle/bottom); a layer after the first\n"
+     "without FLAGS is drawn over the ones below (1)"},
     {"size", nullptr, "WxH", false, "the picture's size (default: the first layer's)"},
     {"background", nullptr, "RRGGBB", false,
      "the colour behind the transparent parts (default FFFFFF)"},
