@@ -169,18 +169,7 @@ int Compose(StgContext* ctx, const std::vector<LayerArg>& layers, SIZE size, COL
       const SIZE own = SizeOfLayer(ctx, layer);
       area = {0, 0, own.cx, own.cy};
     }
-    const LONG w = area.right - area.left;
-    const LONG h = area.bottom - area.top;
-    if ((flags & kUiLayerRight) != 0) {
-      anchor.x += w;
-    } else if ((flags & kUiLayerHCentre) != 0) {
-      anchor.x += w / 2;
-    }
-    if ((flags & kUiLayerBottom) != 0) {
-      anchor.y += h;
-    } else if ((flags & kUiLayerVCentre) != 0) {
-      anchor.y += h / 2;
-    }
+    anchor = UiMoveLayerAnchor(anchor, flags, area.right - area.left, area.bottom - area.top, 1);
     LPCWSTR source = layer.id != 0 ? MAKEINTRESOURCEW(static_cast<WORD>(layer.id))
                                    : reinterpret_cast<LPCWSTR>(layer.source.c_str());
     UiDrawPictureLayer(ctx, nullptr, nullptr, dc, &area, anchor.x, anchor.y, source, flags, FALSE);

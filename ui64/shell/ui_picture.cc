@@ -290,8 +290,19 @@ DrawTarget ComposeTarget(UiStateBlock* block, HDC dc, const RECT& rect) {
   return target;
 }
 
-// The anchor moved from a rectangle's (or bitmap's) corner as the flags say.
-POINT MoveAnchor(POINT anchor, uint32_t flags, LONG w, LONG h, int sign) {
+void NoteLayer(LPCWSTR source, uint32_t flags, const RECT* rect) {
+  if (source == nullptr || !IS_INTRESOURCE(source)) return;
+  if (rect == nullptr) {
+    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x", SourceId(source), flags);
+  } else {
+    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x rect=%d,%d,%d,%d", SourceId(source), flags,
+               rect->left, rect->top, rect->right, rect->bottom);
+  }
+}
+
+}  // namespace
+
+POINT UiMoveLayerAnchor(POINT anchor, uint32_t flags, LONG w, LONG h, int sign) {
   if ((flags & kUiLayerRight) != 0) {
     anchor.x += sign * w;
   } else if ((flags & kUiLayerHCentre) != 0) {
@@ -304,18 +315,6 @@ POINT MoveAnchor(POINT anchor, uint32_t flags, LONG w, LONG h, int sign) {
   }
   return anchor;
 }
-
-void NoteLayer(LPCWSTR source, uint32_t flags, const RECT* rect) {
-  if (source == nullptr || !IS_INTRESOURCE(source)) return;
-  if (rect == nullptr) {
-    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x", SourceId(source), flags);
-  } else {
-    UiNoteCall("UiDrawPictureLayer id=%u flags=0x%x rect=%d,%d,%d,%d", SourceId(source), flags,
-               rect->left, rect->top, rect->right, rect->bottom);
-  }
-}
-
-}  // namespace
 
 // --- Modules and bitmaps ------------------------------------------------------
 
@@ -526,7 +525,7 @@ void UiPlacePictureLayer(StgContext* ctx, const StgDialogDef* page, const StgCon
     if (bitmap != nullptr) DeleteObject(bitmap);
     area = {0, 0, size.cx, size.cy};
   }
-  anchor = MoveAnchor(anchor, flags, area.right - area.left, area.bottom - area.top, 1);
+  anchor = UiMoveLayerAnchor(anchor, flags, area.right - area.left, area.bottom - area.top, 1);
   HDC dc = UiGetPaintDC(ctx, window);
   if (dc == nullptr) return;
   LPCWSTR source = MAKEINTRESOURCEW(static_cast<WORD>(id));
@@ -589,7 +588,7 @@ void UiDrawPictureLayer(StgContext* ctx, const StgDialogDef* page, const StgCont
     area = {left, top, left + block->stretch_width, top + block->stretch_height};
   const LONG w = area.right - area.left;
   const LONG h = area.bottom - area.top;
-  anchor = MoveAnchor(anchor, flags, bw, bh, -1);
+  anchor = UiMoveLayerAnchor(anchor, flags, bw, bh, -1);
   Work work(target.dc, w, h);
   Work picture(target.dc, bw, bh);
   if (!work.ok() || !picture.ok() || !CopyLayer(layer, picture.dc)) return;
@@ -632,7 +631,7 @@ int UiDrawPictureLayer(StgContext* ctx, HDC dc, const RECT* rect, uint32_t id, u
     return 0;
   }
   const POINT anchor =
-      MoveAnchor({0, 0}, flags, rect->right - rect->left, rect->bottom - rect->top, 1);
+      UiMoveLayerAnchor({0, 0}, flags, rect->right - rect->left, rect->bottom - rect->top, 1);
   UiDrawPictureLayer(ctx, nullptr, nullptr, dc, rect, anchor.x, anchor.y,
                      MAKEINTRESOURCEW(static_cast<WORD>(id)), flags, FALSE);
   return 0;

@@ -42,6 +42,10 @@ inline constexpr uint32_t kUiLayerRight = 0x20;
 inline constexpr uint32_t kUiLayerVCentre = 0x40;
 inline constexpr uint32_t kUiLayerBottom = 0x80;
 
+// An anchor moved by a w x h rectangle (sign 1) or back by a bitmap's size
+// (sign -1) as the flags' edge and centre bits say.
+POINT UiMoveLayerAnchor(POINT anchor, uint32_t flags, LONG w, LONG h, int sign);
+
 // The key colour of 8-bit layers.
 inline constexpr COLORREF kUiPictureKey = 0x3300CC;
 
