@@ -525,6 +525,14 @@ def dib_seeds(o):
             # An icon: image rows, then the AND mask's rows.
             o.seed("packed_icon_fuzz", name,
                    dib(w, h, bpp, table, masks, extra_rows=h) + bytes((w + 31) // 32 * 4 * h))
+        # A bitmap file: the 14-byte file header, then the DIB; a layer:
+        # the flags byte, then the DIB.
+        packed = dib(w, h, bpp, table, masks)
+        o.seed("ui_bitmap_file_fuzz", name,
+               struct.pack("<2sIHHI", b"BM", 14 + len(packed), 0, 0,
+                           14 + 40 + 4 * table + (12 if masks else 0)) + packed)
+        for flags in (0, 1, 2, 4, 0x51):
+            o.seed("ui_picture_layer_fuzz", "%s-%02x" % (name, flags), bytes([flags]) + packed)
 
 
 def setup_ini_seeds(o):

@@ -397,6 +397,14 @@ void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& expor
   for (const auto& [export_name, fn] : exports) r->exports[export_name] = fn;
 }
 
+HMODULE LoadBuiltinModule(std::u16string_view name) {
+  Loader& l = L();
+  std::lock_guard<std::recursive_mutex> lock(l.mu);
+  ModuleRecord* r = IsBareName(name) ? FindBuiltin(l, name) : nullptr;
+  if (r == nullptr) SetLastError(ERROR_MOD_NOT_FOUND);
+  return r;
+}
+
 HMODULE LoadResourceLibraryFromBytes(std::vector<uint8_t> bytes) {
   auto parsed = res::ResourceFile::Parse(std::move(bytes), nullptr);
   if (!parsed) {

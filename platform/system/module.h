@@ -112,6 +112,11 @@ using BuiltinExports = std::map<std::string, FARPROC>;
 // Exports already registered under the same name are replaced.
 void RegisterBuiltinModule(std::u16string_view name, const BuiltinExports& exports);
 
+// A built-in module by bare name, never a file: the System directory is
+// not searched, so a file dropped there cannot stand in for it. Null with
+// ERROR_MOD_NOT_FOUND when none is registered under the name.
+HMODULE LoadBuiltinModule(std::u16string_view name);
+
 // A resource library made from a resource file's bytes held in memory (a
 // tool running the templates of a file outside the machine root). It is
 // known by no name: only the handle reaches it; FreeLibrary unloads it.

@@ -24,6 +24,15 @@ LPVOID CoTaskMemAlloc(SIZE_T size) { return std::malloc(size == 0 ? 1 : size); }
 
 void CoTaskMemFree(LPVOID p) { std::free(p); }
 
+HRESULT CommonControlsGetVersion(DLLVERSIONINFO* info) {
+  if (info == nullptr || info->cbSize != sizeof(DLLVERSIONINFO)) return E_INVALIDARG;
+  info->dwMajorVersion = 6;
+  info->dwMinorVersion = 0;
+  info->dwBuildNumber = 0;
+  info->dwPlatformID = 2;  // DLLVER_PLATFORM_NT
+  return S_OK;
+}
+
 namespace platform {
 
 void RegisterShellModules() {
@@ -32,6 +41,8 @@ void RegisterShellModules() {
   RegisterBuiltinModule(u"ole32.dll",
                         {{"CoTaskMemAlloc", reinterpret_cast<FARPROC>(&CoTaskMemAlloc)},
                          {"CoTaskMemFree", reinterpret_cast<FARPROC>(&CoTaskMemFree)}});
+  RegisterBuiltinModule(u"comctl32.dll",
+                        {{"DllGetVersion", reinterpret_cast<FARPROC>(&CommonControlsGetVersion)}});
 }
 
 }  // namespace platform

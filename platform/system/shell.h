@@ -1,5 +1,6 @@
 // Known folders and the task allocator: the built-in modules "shell32.dll"
 // (SHGetKnownFolderPath) and "ole32.dll" (CoTaskMemAlloc, CoTaskMemFree),
+// and the common controls' version: "comctl32.dll" (DllGetVersion, 6.0),
 // reached by name through LoadLibraryW and GetProcAddress as the system's
 // are, and callable directly.
 //
@@ -41,8 +42,23 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD flags, HANDLE token, L
 LPVOID CoTaskMemAlloc(SIZE_T size);
 void CoTaskMemFree(LPVOID p);
 
+// The version block of DllGetVersion.
+struct DLLVERSIONINFO {
+  DWORD cbSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformID;
+};
+static_assert(sizeof(DLLVERSIONINFO) == 20);
+using DllGetVersionFn = HRESULT (*)(DLLVERSIONINFO*);
+
+// The common controls' version, 6.0: E_INVALIDARG for a null block or one
+// whose cbSize is not its own.
+HRESULT CommonControlsGetVersion(DLLVERSIONINFO* info);
+
 namespace platform {
-// Registers "shell32.dll" and "ole32.dll". Called once from the built-in
+// Registers "shell32.dll", "ole32.dll" and "comctl32.dll". Called once from the built-in
 // module table.
 void RegisterShellModules();
 }  // namespace platform

@@ -170,6 +170,20 @@ std::string StoreDefaultDevmode() {
   return "";
 }
 
+// The demo printer's help file, whose name also names its help-name
+// library (TAVOHus.dll, the option texts). An error text, empty on
+// success.
+std::string StoreHelpFileName() {
+  PrinterSession session;
+  if (std::string error = session.OpenHandle(Utf16ToUtf8(kPrinterName)); !error.empty())
+    return error;
+  static constexpr char16_t kHelpFile[] = u"TAVOHus.chm";
+  const DWORD status = SetPrinterDataW(session.handle(), u"HelpFileName", REG_SZ,
+                                       reinterpret_cast<const BYTE*>(kHelpFile), sizeof(kHelpFile));
+  if (status != 0) return "cannot write the help file name: " + ErrorText(status);
+  return "";
+}
+
 // The demo printer's stamps, as setup stores the model's default list: a
 // text stamp on every page and an image stamp on the first page only.
 struct StampValue {
@@ -289,6 +303,7 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
+  if (std::string error = StoreHelpFileName(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
   if (std::string error = InstallDefaultPresets(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())

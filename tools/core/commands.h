@@ -177,6 +177,8 @@ int CmdQualityDelete(const Args& args);
 // cmd_ui.cc
 int CmdUiGroup(const Args& args);
 int CmdUiFlags(const Args& args);
+int CmdUiPicture(const Args& args);
+int CmdUiBitmap(const Args& args);
 int CmdUiMerge(const Args& args);
 int CmdUiTemplate(const Args& args);
 int CmdUiHelp(const Args& args);

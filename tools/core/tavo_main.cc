@@ -287,6 +287,18 @@ constexpr OptionSpec kUiFlagsOptions[] = {
      "formcheck, caps, convert-default, convert, upgrade"},
     {"devmode", nullptr, "FILE", false, "the caller's devmode, handed to the entry's merge"},
 };
+constexpr OptionSpec kUiPictureOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"layer", nullptr, "SRC[:FLAGS]", true,
+     "a layer, in drawing order; repeat it for more: SRC a picture id, a bitmap file's Windows\n"
+     "path or a named bitmap of the image library, FLAGS the layer flags (1 over, 2 base,\n"
+     "4 opaque, 0x10/0x20 centre/right, 0x40/0x80 middle/bottom); a layer after the first\n"
+     "without FLAGS is drawn over the ones below (1)"},
+    {"size", nullptr, "WxH", false, "the picture's size (default: the first layer's)"},
+    {"background", nullptr, "RRGGBB", false,
+     "the colour behind the transparent parts (default FFFFFF)"},
+    {"output", "o", "OUT.png", true, "the picture to write"},
+};
 constexpr OptionSpec kUiMergeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "IN", true, "the caller's devmode"},
@@ -1125,6 +1137,21 @@ const Command kCommands[] = {
      "file that cannot be taken (`cannot take in FILE: level 0: REASON`), an unknown printer\n"
      "or a context that cannot be built is one error line and exit status 1.",
      TAVO_OPTIONS(kUiFlagsOptions), 0, 0, true, CmdUiFlags},
+    {"ui picture", "", "compose picture layers of a printer's modules and bitmap files into a PNG",
+     "picture W H layers N: the picture written and its number of layers\n"
+     "layer SRC module resource|image|file|none: per layer, where its bitmap came from (none:\n"
+     "  not found or refused; such a layer is not drawn)\n"
+     "The layers are drawn as a picture control's paint draws them: a picture id's position-\n"
+     "table flags and offset apply, 8-bit layers are transparent where their colour is\n"
+     "3300CC (RGB CC0033) and 4-bit ones where they have their bottom-left pixel's colour, a\n"
+     "base layer (flag 2) sets the size the picture is stretched from at the end. A picture\n"
+     "id no module has is tavo: no picture ID, exit status 1.",
+     TAVO_OPTIONS(kUiPictureOptions), 0, 0, true, CmdUiPicture},
+    {"ui bitmap", "FILE", "read a bitmap file (a Windows path) as the module reads one",
+     "bitmap W H BPP: the file's width, height and bits a pixel\n"
+     "A file that is refused (a header other than 40 bytes, a bad bit count or compression,\n"
+     "sizes past the file's end, a short colour table) is tavo: FILE: REASON, exit status 1.",
+     nullptr, 0, 1, 1, true, CmdUiBitmap},
     {"ui merge", "",
      "merge a devmode into a printer's settings as TAVOUI.DLL's entry points merge it",
      "flags 0xF: the merge's flags word as it ended (0x40000000 added when the common block\n"
@@ -1431,11 +1458,13 @@ int CheckAgainstRow(const Command& c, Args* args) {
       return UsageError(c, spelled + " needs " + WhatItNeeds(*o));
     name = o->name;
   }
-  // Only --set, --grant and --subst gather their values; any other option given twice would
-  // have its first value dropped without a word.
+  // Only --set, --grant, --subst and --layer gather their values; any other option given twice
+  // would have its first value dropped without a word.
   std::set<std::string> seen;
   for (const auto& [name, value] : args->options) {
-    if (name == "set" || name == "grant" || name == "subst" || seen.insert(name).second) continue;
+    if (name == "set" || name == "grant" || name == "subst" || name == "layer" ||
+        seen.insert(name).second)
+      continue;
     const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
     return UsageError(c, "option " + spelled + " given twice");
   }

@@ -1,30 +1,181 @@
-// Build-time generator of the picture position table: reads the picture
-// list (samples/res/pictures.txt, "ID FLAGS X Y WIDTH HEIGHT" a line) and
-// writes one C++ source with the table and its end row.
+// Build-time generator of the picture position table and of the demo
+// modules' placeholder bitmaps, from the picture list
+// (samples/res/pictures.txt):
+//   ID FLAGS X Y WIDTH HEIGHT MODULE BPP KEY   a picture and its position
+//   bitmap ID WIDTH HEIGHT MODULE BPP KEY      a bitmap without a position
 // usage: tavo_gen_picture_table PICTURES.txt OUTPUT.cc
+//        tavo_gen_picture_table --bitmaps resource|image PICTURES.txt OUT.res
+// The second form writes a resource file of the module's bitmaps: each a
+// framed box of the picture's size with its id, on the key colour where
+// the picture is transparent (KEY yes), else on white.
 // Every input error is reported as "file:line: message" and fails the build.
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/system/resource_file.h"
 #include "tools/gen/data_lines.h"
 
 using gen::Die;
 using gen::Signed;
 
+namespace {
+
+struct Bitmap {
+  unsigned long id = 0;
+  std::string module;
+  long width = 0;
+  long height = 0;
+  unsigned long bpp = 8;
+  bool key = false;
+};
+
+// Digits 0-9 in a 3 x 5 cell, one row a line, bit 2 the left column.
+constexpr unsigned char kDigits[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+};
+
+// Colour indices of the placeholder: 0 the key (or white), 1 white, 2 black.
+std::vector<unsigned char> Placeholder(const Bitmap& b) {
+  std::vector<unsigned char> px(static_cast<size_t>(b.width * b.height), b.key ? 0 : 1);
+  auto set = [&](long x, long y, unsigned char v) {
+    if (x >= 0 && y >= 0 && x < b.width && y < b.height)
+      px[static_cast<size_t>(y * b.width + x)] = v;
+  };
+  // The frame one pixel in, so the corners keep the transparent colour.
+  const long l = 1, t = 1, r = b.width - 2, btm = b.height - 2;
+  for (long x = l; x <= r; ++x) {
+    set(x, t, 2);
+    set(x, btm, 2);
+  }
+  for (long y = t; y <= btm; ++y) {
+    set(l, y, 2);
+    set(r, y, 2);
+  }
+  const std::string digits = std::to_string(b.id);
+  const long text_w = static_cast<long>(digits.size()) * 4 - 1;
+  if (text_w <= b.width - 6 && b.height >= 9) {
+    const long x0 = (b.width - text_w) / 2;
+    const long y0 = (b.height - 5) / 2;
+    for (size_t i = 0; i < digits.size(); ++i)
+      for (long row = 0; row < 5; ++row)
+        for (long col = 0; col < 3; ++col)
+          if (kDigits[digits[i] - '0'][row] & (4 >> col))
+            set(x0 + static_cast<long>(i) * 4 + col, y0 + row, 2);
+  }
+  return px;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A bottom-up packed DIB of the placeholder.
+std::vector<uint8_t> PackedDib(const Bitmap& b) {
+  const std::vector<unsigned char> px = Placeholder(b);
+  // RGBQUADs: blue, green, red, 0. The key is 0x3300CC (red CC, blue 33).
+  const uint32_t colours[3] = {b.key ? 0x00CC0033u : 0x00FFFFFFu, 0x00FFFFFFu, 0};
+  std::vector<uint8_t> out;
+  Put32(out, 40);
+  Put32(out, static_cast<uint32_t>(b.width));
+  Put32(out, static_cast<uint32_t>(b.height));
+  out.push_back(1);
+  out.push_back(0);
+  out.push_back(static_cast<uint8_t>(b.bpp));
+  out.push_back(0);
+  for (int i = 0; i < 6; ++i) Put32(out, 0);  // BI_RGB, sizes, resolution, 0 colours used
+  if (b.bpp <= 8) {
+    const size_t entries = size_t{1} << b.bpp;
+    for (size_t i = 0; i < entries; ++i) Put32(out, i < 3 ? colours[i] : 0);
+  }
+  const size_t stride = ((static_cast<size_t>(b.width) * b.bpp + 31) / 32) * 4;
+  for (long y = b.height - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(stride, 0);
+    for (long x = 0; x < b.width; ++x) {
+      const unsigned char v = px[static_cast<size_t>(y * b.width + x)];
+      if (b.bpp == 4) {
+        row[static_cast<size_t>(x / 2)] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v);
+      } else if (b.bpp == 8) {
+        row[static_cast<size_t>(x)] = v;
+      } else {
+        const uint32_t c = colours[v];
+        for (int k = 0; k < 3; ++k)
+          row[static_cast<size_t>(x * 3 + k)] = static_cast<uint8_t>(c >> (8 * k));
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+void ReadBitmapColumns(const gen::Line& line, size_t at, Bitmap* b) {
+  b->module = line.words[at];
+  if (b->module != "resource" && b->module != "image")
+    Die(line.number, "module must be resource or image");
+  b->bpp = gen::Num(line, at + 1, 24);
+  if (b->bpp != 4 && b->bpp != 8 && b->bpp != 24)
+    Die(line.number, "bits a pixel must be 4, 8 or 24");
+  const std::string& key = line.words[at + 2];
+  if (key != "yes" && key != "no") Die(line.number, "key must be yes or no");
+  b->key = key == "yes";
+  if (b->key && b->bpp == 24) Die(line.number, "a 24-bit bitmap has no key colour");
+}
+
+int WriteBitmaps(const std::vector<Bitmap>& bitmaps, const std::string& module,
+                 const std::string& output) {
+  platform::res::ResourceWriter writer;
+  for (const Bitmap& b : bitmaps) {
+    if (b.module != module) continue;
+    const std::vector<uint8_t> dib = PackedDib(b);
+    if (!writer.Add(2, static_cast<uint32_t>(b.id), 0, dib))
+      Die(0, "bitmap " + std::to_string(b.id) + " twice");
+  }
+  auto bytes = writer.Build();
+  if (!bytes) Die(0, "bitmaps too large");
+  return gen::WriteIfChanged(output, std::string(bytes->begin(), bytes->end()));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::string bitmaps_of;
+  if (argc == 5 && std::strcmp(argv[1], "--bitmaps") == 0) {
+    bitmaps_of = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tavo_gen_picture_table PICTURES.txt OUTPUT.cc\n");
+    std::fprintf(stderr,
+                 "usage: tavo_gen_picture_table PICTURES.txt OUTPUT.cc\n"
+                 "       tavo_gen_picture_table --bitmaps resource|image PICTURES.txt OUT.res\n");
     return 2;
   }
   const std::vector<gen::Line> lines = gen::ReadFileLines(argv[1], gen::Comments::kTrailing);
   std::set<unsigned long> seen;
+  std::vector<Bitmap> bitmaps;
   std::ostringstream rows;
   size_t count = 0;
   for (const gen::Line& line : lines) {
-    if (line.words.size() != 6) Die(line.number, "expected ID FLAGS X Y WIDTH HEIGHT");
+    if (!line.words.empty() && line.words[0] == "bitmap") {
+      if (line.words.size() != 7)
+        Die(line.number, "expected bitmap ID WIDTH HEIGHT MODULE BPP KEY");
+      Bitmap b;
+      b.id = gen::Num(line, 1, 0xffff);
+      if (b.id == 0) Die(line.number, "bitmap id 0");
+      if (!seen.insert(b.id).second)
+        Die(line.number, "picture " + std::to_string(b.id) + " given twice");
+      b.width = Signed(line.number, line.words[2], 1, 4096);
+      b.height = Signed(line.number, line.words[3], 1, 4096);
+      ReadBitmapColumns(line, 4, &b);
+      bitmaps.push_back(b);
+      continue;
+    }
+    if (line.words.size() != 9)
+      Die(line.number, "expected ID FLAGS X Y WIDTH HEIGHT MODULE BPP KEY");
     const unsigned long id = gen::Num(line, 0, 8504);
     if (id < 6001) Die(line.number, "picture id out of 6001-8504");
     if (!seen.insert(id).second) Die(line.number, "picture " + std::to_string(id) + " given twice");
@@ -34,9 +185,20 @@ int main(int argc, char** argv) {
     const long y = Signed(line.number, line.words[3], -32768, 32767);
     const long w = Signed(line.number, line.words[4], 1, 32767);
     const long h = Signed(line.number, line.words[5], 1, 32767);
+    Bitmap b;
+    b.id = id;
+    b.width = w;
+    b.height = h;
+    ReadBitmapColumns(line, 6, &b);
+    bitmaps.push_back(b);
     rows << "    {" << id << ", 0, " << x << ", " << y << ", 0x" << std::hex << flags << std::dec
          << ", " << w << ", " << h << ", 0, 0, 0},\n";
     ++count;
+  }
+  if (!bitmaps_of.empty()) {
+    if (bitmaps_of != "resource" && bitmaps_of != "image")
+      Die(0, "module must be resource or image");
+    return WriteBitmaps(bitmaps, bitmaps_of, argv[2]);
   }
   std::ostringstream out;
   out << "// Generated by tavo_gen_picture_table from pictures.txt; do not edit.\n"

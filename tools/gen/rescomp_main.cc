@@ -4,7 +4,8 @@
 //   tavo_rescomp INPUT.txt... OUTPUT.res
 //
 // Several inputs make one file, as if they were one source (an ID given
-// twice is an error).
+// twice is an error). An input that is itself a resource file (a
+// generator's bitmaps) adds its resources as they are.
 //
 // The language (STRING, DIALOG, CONTROL, END) is described in
 // platform/user/resource_source.h, which `tavo ui template` shares.
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -71,7 +73,25 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string error;
-    if (!platform::user::CompileResourceSource(ss.str(), path, &writer, &error)) {
+    const std::string text = ss.str();
+    const auto* head = reinterpret_cast<const uint8_t*>(text.data());
+    if (platform::res::HasResourceMagic(std::span<const uint8_t>(head, text.size()))) {
+      auto file = platform::res::ResourceFile::Parse(std::vector<uint8_t>(head, head + text.size()),
+                                                     &error);
+      if (!file) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return 1;
+      }
+      for (const platform::res::ResourceEntry& e : file->entries()) {
+        if (!writer.Add(e.type, e.id, e.language, file->Payload(e))) {
+          std::fprintf(stderr, "%s: resource %u of type %u given twice\n", path.c_str(), e.id,
+                       e.type);
+          return 1;
+        }
+      }
+      continue;
+    }
+    if (!platform::user::CompileResourceSource(text, path, &writer, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

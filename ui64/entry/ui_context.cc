@@ -8,7 +8,9 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "platform/base/last_error.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/sys_colors.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
@@ -21,6 +23,12 @@ void FreeStateBlock(StgContext* ctx) {
   for (void*& object : block->preview_objects) {
     if (object != nullptr) DeleteObject(static_cast<HGDIOBJ>(object));
     object = nullptr;
+  }
+  if (block->preview_bitmap != nullptr) DeleteObject(block->preview_bitmap);
+  if (block->composed_dc != nullptr) {
+    HGDIOBJ composed = SelectObject(block->composed_dc, block->composed_previous);
+    DeleteDC(block->composed_dc);
+    if (composed != nullptr) DeleteObject(composed);
   }
   StgFreeWiped(block->bidi_saved);
   // The block holds the network-key text.
@@ -56,6 +64,8 @@ UiStateBlock* UiEnsureStateBlock(StgContext* ctx) {
     auto* block = StgAllocZeroT<UiStateBlock>();
     if (block == nullptr) return nullptr;
     block->change_permission = 1;
+    for (DWORD& value : block->adjust) value = kUiAdjustNeutral;
+    block->background = GetSysColor(COLOR_BTNFACE);
     ctx->ws->ui_objects = block;
   }
   return static_cast<UiStateBlock*>(ctx->ws->ui_objects);

@@ -16,6 +16,7 @@
 
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/user/desktop_dc.h"
 #include "platform/user/user_types.h"
 #include "ui64/entry/ui_common_block.h"
@@ -70,7 +71,26 @@ struct UiStateBlock {
   HCURSOR hand_cursor;
   HCURSOR pressed_hand_cursor;
   HCURSOR saved_cursor;
+  // The picture under composition (shell/ui_picture.h): layers go to the
+  // composed DC while `compose` is 1; a base layer sets the stretch-out
+  // size the picture is stretched from at its end.
+  DWORD compose;
+  HDC composed_dc;
+  HGDIOBJ composed_previous;
+  DWORD stretch_out;
+  LONG stretch_width;
+  LONG stretch_height;
+  // The bitmap a preview leaves for picture id 0 (owned until drawn).
+  HBITMAP preview_bitmap;
+  // Brightness, contrast, saturation, red, green, blue: 50 is neutral.
+  DWORD adjust[6];
+  // The colour behind a layer's transparent parts without a theme.
+  COLORREF background;
+  // 1: the next placed layer is drawn as an adjusted layer.
+  DWORD alternative_layer;
 };
+
+inline constexpr DWORD kUiAdjustNeutral = 50;
 
 inline constexpr uint16_t kUiSheetDocument = 1;
 inline constexpr uint16_t kUiSheetDevice = 2;

@@ -4,8 +4,8 @@
 
 #include "ui64/entry/ui_bracket.h"
 #include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_document_strings.h"
 #include "ui64/entry/ui_page_hook.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

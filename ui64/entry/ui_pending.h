@@ -17,17 +17,8 @@ struct StgContext;
 // 1018, included): nothing yet.
 void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
 
-// Draws picture layer `picture_id` into `rect` of `dc` with layer `flags`:
-// nothing yet, answers 0.
-int UiDrawPictureLayer(StgContext* ctx, void* dc, const RECT* rect, uint32_t picture_id,
-                       uint32_t flags);
-
 // Runs the common property sheet UI over `callback` with `lparam`; its
 // answer, and the sheet's result in *result. No host yet: -1, *result
 // untouched.
 LONG UiCallCommonPropertySheet(HWND owner, void* callback, LPARAM lparam, LONG* result);
-
-// Hands the graphics module the option texts through `dc` at the start of
-// a document: sends nothing yet, answers 0.
-int UiSendDocumentStrings(HANDLE printer, HDC dc);
 #endif  // UI64_ENTRY_UI_PENDING_H_

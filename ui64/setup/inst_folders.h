@@ -120,10 +120,6 @@ LPCWSTR InstGetDriverDirectoryEx(StgContext* ctx, const DRIVER_INFO_3W* info3);
 // inst_services.h (the device-capabilities entry reads them).
 // The printer's driver directory followed by name (kEnvPathChars).
 void InstGetDriverFilePathByPrinter(HANDLE printer, LPWSTR path, LPCWSTR name);
-// The driver directory + the description's resource library name with the
-// characters 8, 6 and 5 from the end made "C", "X", "X"; null when the
-// name is shorter than 8 characters (no character outside it is touched).
-LPCWSTR InstGetImageDllPath(StgContext* ctx);
 // FOLDERID_LocalAppDataLow through "shell32.dll"; TRUE only when it
 // answers and the path fits (buffer untouched otherwise).
 BOOL InstGetLocalLowFolder(LPWSTR path, size_t chars);

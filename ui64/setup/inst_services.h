@@ -251,4 +251,11 @@ void InstGetPrinterDriverName(HANDLE printer, LPWSTR name, size_t chars);
 // The model INI by printer handle into path (`chars`); empty when none.
 void InstGetSetupIniPath(HANDLE printer, LPWSTR path, size_t chars);
 
+// --- Image module ---------------------------------------------------------------
+
+// The driver directory + the description's resource library name with the
+// characters 8, 6 and 5 from the end made "C", "X", "X"; null when the
+// name is shorter than 8 characters (no character outside it is touched).
+LPCWSTR InstGetImageDllPath(StgContext* ctx);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -12,7 +12,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_picture.h"
 
 namespace {
 

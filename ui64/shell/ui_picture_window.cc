@@ -11,7 +11,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {

@@ -121,6 +121,8 @@ const std::vector<std::string> kCommands = {
     "ui page",
     "ui template",
     "ui help",
+    "ui picture",
+    "ui bitmap",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -650,6 +652,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui help 1001 2001", 2, "missing --printer NAME"},
       {"ui help " + demo + "1001", 2, "missing PAGE CONTROL"},
       {"ui help " + demo + "1001 4444", 1, "page 1001 has no control 4444"},
+      {"ui picture " + demo + "-o x.png", 2, "missing --layer SRC[:FLAGS]"},
+      {"ui picture " + demo + "--layer 6001:zz -o x.png", 1, "no size: give --size WxH"},
+      {"ui bitmap", 2, "missing FILE"},
+      {"ui bitmap C:\\\\none.bmp", 1, "none.bmp: not a bitmap file"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -23,10 +23,10 @@ TEST_F(TavoUiHelp, NamesTheHelpFileAndTheControlsTopic) {
     SCOPED_TRACE(c.args);
     const ToolRun r = OnRoot(std::string("ui help --printer \"TAVO Demo\" ") + c.args);
     ASSERT_EQ(r.code, 0) << r.err;
-    // The driver's language library with its extension made "hlp".
+    // The printer's help file (its "HelpFileName") in the driver directory.
     EXPECT_EQ(r.out,
               std::string("help \"C:\\\\Windows\\\\System32\\\\spool\\\\drivers\\\\x64\\\\3\\\\"
-                          "TAVORus.hlp\" ") +
+                          "TAVOHus.chm\" ") +
                   c.topic + "\n");
   }
 }

@@ -1,0 +1,95 @@
+// `tavo ui picture` and `tavo ui bitmap`: picture layers of the demo
+// printer's modules composed into a PNG, and bitmap files read as the
+// module reads them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/png_image.h"
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+using TavoUiPicture = TavoDemoMachine;
+
+// A bottom-up 24-bit bitmap file of w x h in one colour (blue, green, red).
+std::vector<uint8_t> BitmapFile(int32_t w, int32_t h, uint16_t bpp = 24) {
+  const uint32_t stride = ((static_cast<uint32_t>(w) * 24 + 31) / 32) * 4;
+  const uint32_t bits = stride * static_cast<uint32_t>(h);
+  std::vector<uint8_t> f(54 + bits);
+  f[0] = 'B';
+  f[1] = 'M';
+  const uint32_t size = static_cast<uint32_t>(f.size());
+  const uint32_t offset = 54;
+  const uint32_t header = 40;
+  const uint16_t planes = 1;
+  std::memcpy(&f[2], &size, 4);
+  std::memcpy(&f[10], &offset, 4);
+  std::memcpy(&f[14], &header, 4);
+  std::memcpy(&f[18], &w, 4);
+  std::memcpy(&f[22], &h, 4);
+  std::memcpy(&f[26], &planes, 2);
+  std::memcpy(&f[28], &bpp, 2);
+  for (uint32_t i = 0; i < bits; i += 3) f[54 + i + 1] = 0xff;
+  return f;
+}
+
+TEST_F(TavoUiPicture, ComposesTheDemoPicturesLayers) {
+  const std::string png = Scratch("p.png");
+  const ToolRun r =
+      OnRoot("ui picture --printer \"TAVO Demo\" --layer 6001 --layer 6801 -o " + png);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "picture 108 91 layers 2\n"
+            "layer 6001 module resource\n"
+            "layer 6801 module image\n");
+  std::ifstream in(png, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  SIZEL size{};
+  uint64_t needed = 0;
+  std::string error;
+  ASSERT_TRUE(platform::gdi::PngBitmapBytes(bytes.data(), bytes.size(), &needed, &size, &error))
+      << error;
+  EXPECT_EQ(size.cx, 108);
+  EXPECT_EQ(size.cy, 91);
+}
+
+TEST_F(TavoUiPicture, FileLayersAndRefusals) {
+  std::ofstream(root_ + "/c/green.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(BitmapFile(6, 4).data()), 54 + 24 * 4);
+  const std::string png = Scratch("f.png");
+  const ToolRun r = OnRoot(
+      "ui picture --printer \"TAVO Demo\" --layer C:\\\\green.bmp:4 "
+      "--layer nothing --size 10x10 --background 102030 -o " +
+      png);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "picture 10 10 layers 2\n"
+            "layer C:\\green.bmp module file\n"
+            "layer nothing module none\n");
+  ExpectRefused(OnRoot("ui picture --printer \"TAVO Demo\" --layer 7777 -o " + png),
+                "no picture 7777", 1);
+  ExpectRefused(OnRoot("ui picture --printer \"TAVO Demo\" --layer 6001 --size 0x3 -o " + png),
+                "a size is WxH", 2);
+
+  EXPECT_EQ(OnRoot("ui bitmap C:\\\\green.bmp").out, "bitmap 6 4 24\n");
+  std::vector<uint8_t> bad = BitmapFile(6, 4, 3);
+  std::ofstream(root_ + "/c/bad.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+  ExpectRefused(OnRoot("ui bitmap C:\\\\bad.bmp"), "C:\\bad.bmp: ", 1);
+  std::vector<uint8_t> short_file = BitmapFile(6, 4);
+  short_file.resize(60);
+  std::ofstream(root_ + "/c/short.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(short_file.data()),
+             static_cast<std::streamsize>(short_file.size()));
+  ExpectRefused(OnRoot("ui bitmap C:\\\\short.bmp"), "C:\\short.bmp: file ends before its bits", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
