@@ -6,6 +6,7 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/system/module.h"
+#include "ui64/entry/ui_call_record.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -77,6 +78,9 @@ int UiSendDocumentStrings(HANDLE printer, HDC dc) {
                            static_cast<int>(kOptionTextChars + 1));
   }
   UiFreeModule(&library);
-  return ExtEscape(dc, static_cast<int>(kOptionTextsEscape), static_cast<int>(sizeof(table)),
-                   reinterpret_cast<LPCSTR>(table), 0, nullptr);
+  const int answer =
+      ExtEscape(dc, static_cast<int>(kOptionTextsEscape), static_cast<int>(sizeof(table)),
+                reinterpret_cast<LPCSTR>(table), 0, nullptr);
+  UiNoteCall("UiSendDocumentStrings -> %d", answer);
+  return answer;
 }

@@ -75,14 +75,20 @@ TEST_F(TavoPrinterEvents, EventsCallTheModuleAndPrintTheCallLine) {
   };
   const Case cases[] = {
       {.args = "printer docevent --printer 'TAVO Demo' startdoc",
-       .out = {"call DrvDocumentEvent STARTDOC result 1"}},
+       .out = {"call DrvDocumentEvent STARTDOC result 1", "escape 122 bytes 2104",
+               "row 731 15000 \"TAVO Demo option text 1\"",
+               "row 733 15001 \"TAVO Demo option text 2\"",
+               "row 735 15002 \"TAVO Demo option text 3\"", "row 0 0 \"\""}},
       {.args = "printer docevent --printer 'TAVO Demo' startpage",
        .out = {"call DrvDocumentEvent STARTPAGE result 1"}},
       {.args = "printer docevent --printer 'TAVO Demo' enddoc",
        .out = {"call DrvDocumentEvent ENDDOC result 0"}},
       // Only the low 16 bits count to the module.
       {.args = "printer docevent --printer 'TAVO Demo' 0x10005",
-       .out = {"call DrvDocumentEvent 65541 result 1"}},
+       .out = {"call DrvDocumentEvent 65541 result 1", "escape 122 bytes 2104",
+               "row 731 15000 \"TAVO Demo option text 1\"",
+               "row 733 15001 \"TAVO Demo option text 2\"",
+               "row 735 15002 \"TAVO Demo option text 3\"", "row 0 0 \"\""}},
       {.args = "printer docevent --printer 'TAVO Demo' startdocs",
        .code = 2,
        .err = "unknown event 'startdocs'"},
