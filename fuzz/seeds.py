@@ -92,6 +92,7 @@ def devmode_seeds(o):
         for caller in range(8):
             o.seed("ui_merge_fuzz", "%s-%d" % (name, caller), bytes([caller]) + dm)
         o.seed("ui_query_job_fuzz", name, dm)
+        o.seed("ui_convert_fuzz", name, dm)
     full = dms["full"]
     # The common block's requests: each kind, and a settings request that
     # names every field (KCOMMON at 276, the request area at 285).

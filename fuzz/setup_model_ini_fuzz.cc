@@ -17,9 +17,9 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
+#include "fuzz/ui_demo.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
-#include "tests/support/demo_machine.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_deploy.h"
@@ -27,38 +27,21 @@
 
 namespace {
 
-HANDLE g_printer = nullptr;
-std::string g_root;
-
-StgContext* DemoContext() {
-  static StgContext* ctx = []() -> StgContext* {
-    g_printer = tavo_support::InstallDemoMachine("tavo-fuzz-model-ini", u"Office", &g_root);
-    if (g_printer == nullptr ||
-        !UiDllEntry(reinterpret_cast<HINSTANCE>(0x7a00), DLL_PROCESS_ATTACH, nullptr))
-      return nullptr;
-    return UiCreateContext(g_printer, g_printer, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-  }();
-  return ctx;
-}
-
-void Abort(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-model-ini"); }
 
 constexpr const char16_t* kFiles[] = {u"KV3FE172.ini", u"KVINSTPR.INI", u"FUZZ.KSB"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StgContext* ctx = DemoContext();
-  if (ctx == nullptr) Abort("no demo context");
+  StgContext* ctx = TheDemo().ctx;
+  if (ctx == nullptr) fuzz_ui::Abort("no demo context");
   if (size < 1) return 0;
   const std::u16string dir = EnvGetDriverDirectory(ctx);
   const std::u16string file = dir + kFiles[data[0] % std::size(kFiles)];
   {
     auto host = platform::MapPath(file);
-    if (!host) Abort("no driver directory");
+    if (!host) fuzz_ui::Abort("no driver directory");
     std::ofstream(*host, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
@@ -66,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // line never climbs out of it.
   platform::test::OverrideFact("ProgramWaitMs", u"50");
   InstRunExpandFiles(ctx);
-  std::ifstream in(g_root + "/processes.log");
+  std::ifstream in(TheDemo().root + "/processes.log");
   for (std::string line; std::getline(in, line);)
     if (line.find("..\\") != std::string::npos || line.find("../") != std::string::npos)
-      Abort("a program outside the driver directory was started");
+      fuzz_ui::Abort("a program outside the driver directory was started");
   bool list_form = false;
   for (const std::u16string& key : InstGetModelKeys(ctx, &list_form))
-    if (key.size() >= kInstModelKeyChars) Abort("model key longer than its field");
+    if (key.size() >= kInstModelKeyChars) fuzz_ui::Abort("model key longer than its field");
   InstWriteModelDatabase(ctx);
   InstRefreshModelDatabase(ctx);
   const std::u16string model_ini = dir + kFiles[0];

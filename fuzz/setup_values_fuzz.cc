@@ -17,8 +17,8 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "fuzz/ui_demo.h"
 #include "platform/spool/spooler.h"
-#include "tests/support/demo_machine.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_printer_data.h"
@@ -27,24 +27,7 @@
 
 namespace {
 
-HANDLE g_printer = nullptr;
-
-StgContext* DemoContext() {
-  static StgContext* ctx = []() -> StgContext* {
-    std::string root;
-    g_printer = tavo_support::InstallDemoMachine("tavo-fuzz-setup", u"Office", &root);
-    if (g_printer == nullptr ||
-        !UiDllEntry(reinterpret_cast<HINSTANCE>(0x7a00), DLL_PROCESS_ATTACH, nullptr))
-      return nullptr;
-    return UiCreateContext(g_printer, g_printer, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-  }();
-  return ctx;
-}
-
-void Abort(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-setup"); }
 
 constexpr const char16_t* kNames[] = {
     kInstPrinterNameValue, u"BatchInstallDone", kInstLock000Value,
@@ -56,42 +39,42 @@ constexpr DWORD kTypes[] = {REG_SZ, REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_MU
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StgContext* ctx = DemoContext();
-  if (ctx == nullptr) Abort("no demo context");
+  StgContext* ctx = TheDemo().ctx;
+  if (ctx == nullptr) fuzz_ui::Abort("no demo context");
   if (size < 2) return 0;
   const char16_t* name = kNames[data[0] % std::size(kNames)];
   const DWORD type = kTypes[data[1] % std::size(kTypes)];
-  SetPrinterDataW(g_printer, name, type, data + 2, static_cast<DWORD>(size - 2));
+  SetPrinterDataW(TheDemo().printer, name, type, data + 2, static_cast<DWORD>(size - 2));
 
   WCHAR buffer[kInstPrinterNameChars + 1];
   for (WCHAR& c : buffer) c = u'#';
-  if (InstReadPrinterNameInto(g_printer, buffer)) {
+  if (InstReadPrinterNameInto(TheDemo().printer, buffer)) {
     bool terminated = false;
     for (size_t i = 0; i < kInstPrinterNameChars && !terminated; ++i) terminated = buffer[i] == 0;
-    if (!terminated) Abort("printer name left unterminated");
+    if (!terminated) fuzz_ui::Abort("printer name left unterminated");
   } else if (buffer[0] != u'#') {
-    Abort("a refused printer name changed the buffer");
+    fuzz_ui::Abort("a refused printer name changed the buffer");
   }
-  if (buffer[kInstPrinterNameChars] != u'#') Abort("printer name written past its buffer");
+  if (buffer[kInstPrinterNameChars] != u'#') fuzz_ui::Abort("printer name written past its buffer");
   PRINTER_INFO_2W info2 = {};
   WCHAR office[] = u"Office";
   info2.pPrinterName = office;
-  InstWasPrinterRenamed(g_printer, &info2);
-  InstIsBatchInstallDone(g_printer);
+  InstWasPrinterRenamed(TheDemo().printer, &info2);
+  InstIsBatchInstallDone(TheDemo().printer);
   BYTE bits = 0xa5;
-  if (!InstReadLockInfoBits(g_printer, &bits, kStgIdLock000InfoBitDefault) && bits != 0xa5)
-    Abort("refused lock bits changed the byte");
+  if (!InstReadLockInfoBits(TheDemo().printer, &bits, kStgIdLock000InfoBitDefault) && bits != 0xa5)
+    fuzz_ui::Abort("refused lock bits changed the byte");
   DWORD word = 0x5a5a5a5a;
-  if (!InstReadAuthenticationModeValue(g_printer, &word) && word != 0x5a5a5a5a)
-    Abort("a refused word changed the value");
-  InstReadAdminChange(g_printer, &word);
-  if (InstReadFontTablesFromPrinterData(g_printer, ctx)) {
+  if (!InstReadAuthenticationModeValue(TheDemo().printer, &word) && word != 0x5a5a5a5a)
+    fuzz_ui::Abort("a refused word changed the value");
+  InstReadAdminChange(TheDemo().printer, &word);
+  if (InstReadFontTablesFromPrinterData(TheDemo().printer, ctx)) {
     const uint64_t count = StgGetValue(ctx, kStgIdFontTableNum);
     if (count != 0 && StgGetBlockPointer(ctx->block, kStgSlotFontTable) == nullptr)
-      Abort("a font count without its table");
+      fuzz_ui::Abort("a font count without its table");
   } else if (StgGetValue(ctx, kStgIdFontTableNum) != 0) {
-    Abort("a failed font read left a count");
+    fuzz_ui::Abort("a failed font read left a count");
   }
-  DeletePrinterDataW(g_printer, name);
+  DeletePrinterDataW(TheDemo().printer, name);
   return 0;
 }

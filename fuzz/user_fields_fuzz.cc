@@ -15,9 +15,9 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "fuzz/ui_demo.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
-#include "tests/support/demo_machine.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_job_control.h"
@@ -25,24 +25,7 @@
 
 namespace {
 
-HANDLE g_printer = nullptr;
-
-StgContext* DemoContext() {
-  static StgContext* ctx = []() -> StgContext* {
-    std::string root;
-    g_printer = tavo_support::InstallDemoMachine("tavo-fuzz-user-fields", u"Office", &root);
-    if (g_printer == nullptr ||
-        !UiDllEntry(reinterpret_cast<HINSTANCE>(0x7a00), DLL_PROCESS_ATTACH, nullptr))
-      return nullptr;
-    return UiCreateContext(g_printer, g_printer, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-  }();
-  return ctx;
-}
-
-void Abort(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-user-fields"); }
 
 std::u16string Text(StgContext* ctx, uint32_t id) {
   WCHAR buffer[512] = {};
@@ -60,8 +43,8 @@ constexpr DWORD kTypes[] = {REG_SZ, REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_MU
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StgContext* ctx = DemoContext();
-  if (ctx == nullptr) Abort("no demo context");
+  StgContext* ctx = TheDemo().ctx;
+  if (ctx == nullptr) fuzz_ui::Abort("no demo context");
   if (size < 2) return 0;
   const size_t pick = data[0] % (std::size(kMirrored) + 3);
   std::u16string name;
@@ -72,17 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name = server[pick - std::size(kMirrored)];
   }
   const DWORD type = kTypes[data[1] % std::size(kTypes)];
-  SetPrinterDataW(g_printer, name.c_str(), type, data + 2, static_cast<DWORD>(size - 2));
+  SetPrinterDataW(TheDemo().printer, name.c_str(), type, data + 2, static_cast<DWORD>(size - 2));
   const BYTE one = 1;
-  SetPrinterDataW(g_printer, kInstServerUseValue, REG_BINARY, &one, 1);
+  SetPrinterDataW(TheDemo().printer, kInstServerUseValue, REG_BINARY, &one, 1);
 
   for (uint32_t id : kSecrets) StgSetStringValue(ctx, StgFindEntry(&ctx->tables, id), u"");
-  InstJobControlLoadMirror(g_printer, ctx, 0x3fff);
+  InstJobControlLoadMirror(TheDemo().printer, ctx, 0x3fff);
   for (uint32_t id : kSecrets)
-    if (!Text(ctx, id).empty()) Abort("a secret was read from printer data");
+    if (!Text(ctx, id).empty()) fuzz_ui::Abort("a secret was read from printer data");
   if (InstReadServerUserCode(ctx) && Text(ctx, kStgIdLogCode).size() > 8)
-    Abort("a user code longer than its field");
-  DeletePrinterDataW(g_printer, name.c_str());
-  DeletePrinterDataW(g_printer, kInstServerUseValue);
+    fuzz_ui::Abort("a user code longer than its field");
+  DeletePrinterDataW(TheDemo().printer, name.c_str());
+  DeletePrinterDataW(TheDemo().printer, kInstServerUseValue);
   return 0;
 }

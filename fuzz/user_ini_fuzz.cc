@@ -19,11 +19,11 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "fuzz/ui_demo.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
-#include "tests/support/demo_machine.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_bidi.h"
@@ -31,57 +31,43 @@
 
 namespace {
 
-HANDLE g_printer = nullptr;
-
-StgContext* DemoContext() {
-  static StgContext* ctx = []() -> StgContext* {
-    std::string root;
-    g_printer = tavo_support::InstallDemoMachine("tavo-fuzz-user-ini", u"Office", &root);
-    if (g_printer == nullptr ||
-        !UiDllEntry(reinterpret_cast<HINSTANCE>(0x7a00), DLL_PROCESS_ATTACH, nullptr))
-      return nullptr;
-    return UiCreateContext(g_printer, g_printer, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-  }();
-  return ctx;
-}
-
-void Abort(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-user-ini"); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StgContext* ctx = DemoContext();
-  if (ctx == nullptr) Abort("no demo context");
+  StgContext* ctx = TheDemo().ctx;
+  if (ctx == nullptr) fuzz_ui::Abort("no demo context");
   if (size < 1) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((data[0] & 1) != 0) {
     LPCWSTR name = (data[0] & 2) != 0 ? u"BidiFunc" : kInstBidiExFlagValue;
-    SetPrinterDataW(g_printer, name, REG_BINARY, reinterpret_cast<const BYTE*>(rest.data()),
+    SetPrinterDataW(TheDemo().printer, name, REG_BINARY, reinterpret_cast<const BYTE*>(rest.data()),
                     static_cast<DWORD>(rest.size()));
     DWORD ex = 7;
     BYTE func = 7;
-    if (!InstReadBidiExFlagData(g_printer, &ex) && ex != 0) Abort("a refused value read");
-    if (!InstReadBidiFuncData(g_printer, &func) && func != 0) Abort("a refused value read");
+    if (!InstReadBidiExFlagData(TheDemo().printer, &ex) && ex != 0)
+      fuzz_ui::Abort("a refused value read");
+    if (!InstReadBidiFuncData(TheDemo().printer, &func) && func != 0)
+      fuzz_ui::Abort("a refused value read");
     InstIsBidiExEnabled(ctx);
-    DeletePrinterDataW(g_printer, name);
+    DeletePrinterDataW(TheDemo().printer, name);
     return 0;
   }
   WCHAR path[kStgPathChars] = {};
   if (EnvGetDataFilePath(path, kStgPathChars, EnvPreferencesIni, ctx) == nullptr || path[0] == 0)
-    Abort("no preferences INI");
+    fuzz_ui::Abort("no preferences INI");
   const auto host = platform::MapPath(path);
   if (!host || !platform::EnsureParentDirs(*host) || !platform::WriteFileAtomic(*host, rest))
-    Abort("the INI could not be written");
+    fuzz_ui::Abort("the INI could not be written");
   const std::u16string section = EnvGetPrinterName(ctx);
   const BOOL loaded = InstReadUserIni(section.c_str(), ctx);
   if (loaded && GetPrivateProfileIntW(section.c_str(), kInstInstDoneKey, 7, path) != 1)
-    Abort("a loaded entry is not marked loaded");
+    fuzz_ui::Abort("a loaded entry is not marked loaded");
   InstApplyUserIniDefaults(section.c_str(), ctx);
   WCHAR code[64] = {};
   StgGetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdLogCode), code, 64);
-  if (std::char_traits<char16_t>::length(code) > 8) Abort("a user code longer than its field");
+  if (std::char_traits<char16_t>::length(code) > 8)
+    fuzz_ui::Abort("a user code longer than its field");
   return 0;
 }
