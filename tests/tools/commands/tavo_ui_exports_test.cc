@@ -140,7 +140,9 @@ TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
   EXPECT_EQ(refused.code, 1);
   ASSERT_FALSE(Lines(refused.out).empty());
   EXPECT_EQ(Lines(refused.out).back(), "call DrvConvertDevMode CDM_CONVERT result 0 size 1236");
+  // The driver's reason, not one the spooler put in its place.
   EXPECT_NE(refused.err.find("did not convert the devmode"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(error 87)"), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
