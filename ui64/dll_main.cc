@@ -22,6 +22,11 @@ TAVO_EXPORT LONG WINAPI DrvDocumentProperties(HWND window, HANDLE printer, LPWST
   return UiDocumentProperties(window, printer, device, out, in, mode);
 }
 
+TAVO_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR printer_name, DEVMODEW* in, DEVMODEW* out,
+                                          LONG* size, DWORD mode) {
+  return UiConvertDevMode(printer_name, in, out, size, mode);
+}
+
 TAVO_EXPORT BOOL WINAPI DevQueryPrintEx(DEVQUERYPRINT_INFO* info) { return UiDevQueryPrint(info); }
 
 TAVO_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG in_size, LPVOID in,

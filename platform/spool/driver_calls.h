@@ -137,8 +137,9 @@ LONG DocumentPropertiesWithDriver(HANDLE printer, DEVMODEW* out, DEVMODEW* in, D
 // CDM_CONVERT / CDM_CONVERT351 of `in` into a buffer the probe of the mode
 // (CDM_CONVERT: of CDM_DRIVER_DEFAULT, whose devmode the conversion starts
 // from) sized. True with *out the devmode when the driver answered TRUE and
-// the sizes agree; false with the last error set otherwise
-// (ERROR_PROC_NOT_FOUND: no export; ERROR_INVALID_DATA: sizes disagree).
+// the sizes agree; false with the last error set otherwise (the driver's
+// when it refused; ERROR_PROC_NOT_FOUND: no export; ERROR_INVALID_DATA:
+// sizes disagree or no usable size).
 bool ConvertDevModeWithDriver(LPCWSTR printer_name, const std::vector<uint8_t>& in, DWORD mode,
                               std::vector<uint8_t>* out);
 // DevQueryPrintEx of the printer's driver, as the spooler asks before a job

@@ -126,8 +126,10 @@ BOOL CallConvert(DrvConvertDevModeFn fn, std::u16string name, DEVMODEW* in, DEVM
                  LONG* size, DWORD mode, bool spooler) {
   auto call = [&] { return fn(name.data(), in, out, size, mode); };
   BOOL ok = spooler ? AsSpooler("DrvConvertDevMode", call) : call();
+  const DWORD error = GetLastError();  // the driver's, past the report
   Report(DriverCall{"DrvConvertDevMode", ConvertModeName(mode),
                     std::to_string(ok) + " size " + std::to_string(*size), ""});
+  SetLastError(error);
   return ok;
 }
 
@@ -145,6 +147,7 @@ bool SizesAgree(std::u16string_view printer, DWORD mode, LONG probe, LONG answer
         std::u16string(printer) + u"': sizes disagree (probe " +
         Utf8ToUtf16(std::to_string(probe)) + u", answer " + Utf8ToUtf16(std::to_string(answer)) +
         u", devmode " + Utf8ToUtf16(std::to_string(own)) + u"); nothing is kept");
+  SetLastError(ERROR_INVALID_DATA);
   return false;
 }
 
@@ -158,6 +161,7 @@ LONG Probe(DrvConvertDevModeFn fn, const std::u16string& name, DEVMODEW* in, DWO
       size > kMaxDevmodeBytes) {
     Debug(u"spooler: DrvConvertDevMode " + Utf8ToUtf16(ConvertModeName(mode)) + u" for '" + name +
           u"': no usable size (" + Utf8ToUtf16(std::to_string(size)) + u")");
+    SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
   return size;
@@ -318,7 +322,9 @@ bool ConvertDevModeWithDriver(LPCWSTR printer_name, const std::vector<uint8_t>& 
   const std::u16string name = printer_name;
   const bool ok = mode == CDM_DRIVER_DEFAULT ? DriverDefault(fn, name, false, out)
                                              : DriverConvert(fn, name, in, mode, false, out);
-  if (!ok) SetLastError(ERROR_INVALID_DATA);
+  // A driver's refusal keeps its own last error; a size the spooler cannot
+  // keep says ERROR_INVALID_DATA.
+  if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_DATA);
   return ok;
 }
 

@@ -158,8 +158,8 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
                                                  "DrvQueryDriverInfo"};
   // tavoui exports the entries whose bodies are built.
   const std::set<std::string> kUserInterface = {
-      "DllMain",          "DevQueryPrintEx",       "DrvDeviceCapabilities", "DrvDocumentEvent",
-      "DrvDocumentProperties", "DrvPrinterEvent", "DrvUpgradePrinter"};
+      "DllMain",          "DevQueryPrintEx",       "DrvConvertDevMode", "DrvDeviceCapabilities",
+      "DrvDocumentEvent", "DrvDocumentProperties", "DrvPrinterEvent",   "DrvUpgradePrinter"};
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
     const std::u16string dll = m.dll_name;

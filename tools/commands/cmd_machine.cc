@@ -22,7 +22,6 @@
 #include "platform/user/installed_fonts.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
-#include "tools/core/devmode_file.h"
 #include "tools/core/driver_package.h"
 #include "tools/core/printer_session.h"
 
@@ -141,32 +140,6 @@ std::string WritePrivateIniSetup() {
     if (!EnvIniWriteString(kPrinterName, key, value, ini))
       return "cannot write the chapter limits: " + ErrorText(GetLastError());
   }
-  return "";
-}
-
-// The printer's default devmode, as `tavo devmode new` builds it, stored
-// with the printer (SetPrinterW level 2) when it has none yet, so the
-// spooler's DocumentPropertiesW answers from it. An error text, empty on
-// success.
-std::string StoreDefaultDevmode() {
-  PrinterSession session;
-  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
-  if (DocumentPropertiesW(nullptr, session.handle(), nullptr, nullptr, nullptr, 0) > 0) return "";
-  // The printer-wide settings a context built from a stored devmode takes
-  // from printer data are there already: the driver's setup wrote them when
-  // the spooler sent INITIALIZE.
-  if (std::string error = FinishDevmode(session, {}); !error.empty()) return error;
-  DWORD needed = 0;
-  GetPrinterW(session.handle(), 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
-  if (needed < sizeof(PRINTER_INFO_2W) ||
-      !GetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(block.data()),
-                   static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return "cannot read the printer: " + ErrorText(GetLastError());
-  info->pDevMode = reinterpret_cast<DEVMODEW*>(session.ctx()->block->bytes);
-  if (!SetPrinterW(session.handle(), 2, reinterpret_cast<LPBYTE>(info), 0))
-    return "cannot store the printer's default devmode: " + ErrorText(GetLastError());
   return "";
 }
 
@@ -302,7 +275,6 @@ int CmdMachineInit(const Args& args) {
     return Fail(e);
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
-  if (std::string error = StoreDefaultDevmode(); !error.empty()) return Fail(error);
   if (std::string error = StoreHelpFileName(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
   if (std::string error = InstallDefaultPresets(); !error.empty()) return Fail(error);

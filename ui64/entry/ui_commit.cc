@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_convert.h"
@@ -15,6 +16,7 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_common_block.h"
@@ -31,11 +33,12 @@ constexpr uint32_t kJcNetworkKeyMask = 0x2000;
 constexpr uint32_t kJcDocumentStoreMask = 0x189E;
 constexpr uint32_t kJcUserCodeMask = 1;
 constexpr DWORD kAuthNetworkKey = 0x4;  // of UiGetAuthCredentialMask
-constexpr DWORD kAuthKindDevice = 4;  // the network key
+constexpr DWORD kAuthKindDevice = 4;    // the network key
 // The advanced page and its network-key edit.
 constexpr uint32_t kAdvancedPage = 4019;
 constexpr uint32_t kNetworkKeyControl = 2988;
 constexpr int kRefreshCommit = 3;
+constexpr int kRefreshDefault = 2;  // as after a change: derived members only
 constexpr int kRefreshDocumentSheet = 4;
 // PRINTER_INFO_7 with DSPRINT_UPDATE: refreshes the directory entry.
 constexpr DWORD kDsPrintUpdate = 0x2;
@@ -145,6 +148,28 @@ int UiCopyDevmodeToCaller(const DEVMODEW* source, const DEVMODEW* in, DEVMODEW* 
   out->dmDriverVersion = driver_version;
   out->dmDriverExtra = extra;
   return StgConvertDevmode(source, source_total, out, kStgDevmodeSize) > 0 ? 1 : 0;
+}
+
+void UiWriteDefaultDevmodeOut(StgContext* ctx, DEVMODEW* out) {
+  if (!HasBlock(ctx) || out == nullptr) return;
+  DEVMODEW* live = LiveDevmode(ctx);
+  // The resolutions and the balance macro follow the quality, as after a
+  // merge of this devmode.
+  StgSyncResolutionFromQuality(live, ctx);
+  StgRefreshPublicFields(live, ctx, kRefreshDefault);
+  UiApplyCollateRule(ctx, false, live);
+  // The refresh names the form without marking it.
+  if (live->dmFormName[0] != 0) {
+    live->dmFields |= DM_FORMNAME;
+  } else {
+    live->dmFields &= ~DM_FORMNAME;
+  }
+  std::memset(live->dmDeviceName, 0, sizeof(live->dmDeviceName));
+  if (LPCWSTR name = EnvGetPrinterName(ctx)) {
+    const std::u16string_view text(name);
+    WStrCopy(live->dmDeviceName, CCHDEVICENAME, text.substr(0, CCHDEVICENAME - 1));
+  }
+  std::memcpy(out, live, kStgDevmodeSize);
 }
 
 BOOL UiPrinterHasStoredDevmode(HANDLE printer) {

@@ -74,5 +74,9 @@ void UiApplyCollateRule(StgContext* ctx, bool in_asks_collate, DEVMODEW* dm);
 // 1 when the printer's PRINTER_INFO_2 has a devmode; 0 also when it cannot
 // be read.
 BOOL UiPrinterHasStoredDevmode(HANDLE printer);
+// The context's devmode as a default handed to the spooler: its public
+// members and dmFields brought in line with the settings, dmDeviceName the
+// printer's name (cut to the field), then kStgDevmodeSize bytes into `out`.
+void UiWriteDefaultDevmodeOut(StgContext* ctx, DEVMODEW* out);
 
 #endif  // UI64_ENTRY_UI_COMMIT_H_

@@ -26,8 +26,8 @@
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_merge.h"
 #include "ui64/entry/ui_control_queries.h"
+#include "ui64/entry/ui_merge.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
@@ -144,7 +144,7 @@ BOOL DriverDefault(LPCWSTR printer_name, DEVMODEW* out) {
     const LONG answer = UiRunPrinterBracket(*row, call, [&](StgContext* ctx) -> LONG {
       if (ctx->block == nullptr) return kUiBracketFailed;
       StgFillBuiltinDefaults(ctx);
-      std::memcpy(out, ctx->block->bytes, kStgDevmodeSize);
+      UiWriteDefaultDevmodeOut(ctx, out);
       return 1;
     });
     return answer == 1 ? TRUE : FALSE;

@@ -192,7 +192,11 @@ BOOL InstWriteDriverInfoPrinterData(HANDLE printer, StgContext* ctx) {
 
 BOOL InstWriteHelpFileNameValue(HANDLE printer, StgContext* ctx) {
   WCHAR name[kEnvPathChars] = {};
-  if (!InstGetHelpFileBaseName(nullptr, name, std::size(name), ctx)) return FALSE;
+  if (!InstGetHelpFileBaseName(nullptr, name, std::size(name), ctx)) {
+    // Said as such, not as whatever an earlier call left behind.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
   return WriteText(printer, kInstHelpFileValue, name);
 }
 

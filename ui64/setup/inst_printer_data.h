@@ -84,7 +84,8 @@ BOOL InstReadPrinterNameInto(HANDLE printer, LPWSTR buffer);
 // last two do not change the result.
 BOOL InstWriteDriverInfoPrinterData(HANDLE printer, StgContext* ctx);
 // "HelpFileName" = the file part of the driver's help file. 0 when the
-// driver has none, its path has no "\" or the write fails.
+// driver has none or its path has no "\" (last error
+// ERROR_FILE_NOT_FOUND), or when the write fails.
 BOOL InstWriteHelpFileNameValue(HANDLE printer, StgContext* ctx);
 // Makes sure of the log registry values (inst_environment.h); with `flag`
 // also "LogFileName" = the file part of pDriverPath with its extension

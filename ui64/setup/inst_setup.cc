@@ -30,6 +30,7 @@
 #include "platform/files/file.h"
 #include "platform/system/debug_output.h"
 #include "ui64/entry/ui_call_record.h"
+#include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
@@ -306,7 +307,7 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
           "log values");
   if (run.mode == kInstModeDefault && devmode != nullptr && ctx->block != nullptr) {
     UiInitSessionFlags(ctx);
-    std::memcpy(devmode, ctx->block->bytes, StgGetDevmodeSize());
+    UiWriteDefaultDevmodeOut(ctx, devmode);
   }
   InstSecureDataDirectory(ctx);
   SyncServer(run);

@@ -158,7 +158,7 @@ TEST_F(TavoDemoMachine, ApiStatusIdentityTrayFoldingAndSecrets) {
   };
   for (const char* line :
        {"get 50 result 300", R"(get 50 text1 "7.70")", R"(get 50 text2 "6.654")",
-        "get 63 result 56", "get 63 kind1-0 4321", "get 63 kind2-1 1480", "set 79 result 0",
+        "get 63 result 56", "get 63 kind1-0 1701", "get 63 kind2-1 583", "set 79 result 0",
         "get 79 tdmFoldingType 255", "set 60 result 0", "set 59 result 0",
         "get 59 wdmAuthenticationUserName <secret>", "get 59 wdmAuthenticationPassword <secret>"}) {
     EXPECT_TRUE(has(line)) << line << "\n" << r.out;

@@ -70,8 +70,11 @@ TEST_F(TavoMachineRun, ATimedOutProgramIsLeftRunningAndSaidSo) {
 }
 
 TEST_F(TavoMachineRun, TheDebugJournalPrintsAsWritten) {
-  // The printer's setup at init said that the demo package has no help file.
-  EXPECT_NE(OnRoot("machine log debug").out.find("step 'HelpFileName' failed"), std::string::npos);
+  // The printer's setup at init said that the demo package has no help file,
+  // as such and not with an error an earlier call left behind.
+  const std::string journal = OnRoot("machine log debug").out;
+  EXPECT_NE(journal.find("step 'HelpFileName' failed (error 2)\n"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("(error 122)"), std::string::npos) << journal;
   std::filesystem::remove(root_ + "/debug.log");
   EXPECT_EQ(OnRoot("machine log debug").out, "");  // nothing written yet
   WriteFile(root_ + "/debug.log", "2025-01-02 03:04:05.000 7 step failed\n");

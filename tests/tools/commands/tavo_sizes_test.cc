@@ -71,17 +71,18 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   EXPECT_EQ(PaperSizeOf("388"), "0 0");
 }
 
-// The range rows of the custom-size dialogs, in the demo printer's unit
-// (0.1 mm): the dots of each row brought inwards to whole units.
+// The range rows of the custom-size dialogs, in the demo printer's display
+// unit (0.01 inch: the driver's default devmode takes the unit of the
+// machine's US locale): the dots of each row brought inwards to whole units.
 TEST_F(TavoSizes, RangeOfATrayAndOrientation) {
   const struct {
     const char* args;
     const char* out;
   } cases[] = {
-      {"--tray 4 --orientation 1", "unit mm10\nlength 1480 4320\nwidth 700 2970\n"},
-      {"--tray 4 --orientation 2", "unit mm10\nlength 1480 2970\nwidth 1480 2970\n"},
-      {"--tray 11 --orientation 1", "unit mm10\nlength 1820 4320\nwidth 1280 2970\n"},
-      {"--tray 11 --orientation 2", "unit mm10\nlength 1820 2970\nwidth 1820 2970\n"},
+      {"--tray 4 --orientation 1", "unit in100\nlength 583 1700\nwidth 276 1169\n"},
+      {"--tray 4 --orientation 2", "unit in100\nlength 583 1169\nwidth 583 1169\n"},
+      {"--tray 11 --orientation 1", "unit in100\nlength 717 1700\nwidth 504 1169\n"},
+      {"--tray 11 --orientation 2", "unit in100\nlength 717 1169\nwidth 717 1169\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

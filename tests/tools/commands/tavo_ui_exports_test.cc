@@ -1,9 +1,12 @@
 // The commands that call the user-interface module's exports as an
 // application does: `tavo caps` through DrvDeviceCapabilities (against the
-// library's workers with --library), and `tavo printer docprops` through
-// DrvDocumentProperties of the demo printer's TAVOUI.DLL.
+// library's workers with --library), `tavo printer docprops` through
+// DrvDocumentProperties and `tavo printer default-devmode|convert` through
+// DrvConvertDevMode of the demo printer's TAVOUI.DLL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,72 @@ TEST_F(TavoUiExports, CapsByNameAndNumber) {
   }
   // The workers know only their own names.
   EXPECT_EQ(Caps("personality", true).code, 2);
+}
+
+// The driver's default devmode is the one the printer stores (the spooler
+// asked the driver for it when init added the printer): it names the
+// printer and marks its form. A conversion keeps the caller's settings; a
+// devmode the driver refuses writes nothing.
+TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
+  const std::string probe = "call DrvConvertDevMode CDM_DRIVER_DEFAULT result 0 size 1236";
+  const std::string fill = "call DrvConvertDevMode CDM_DRIVER_DEFAULT result 1 size 1236";
+  const std::string fresh = Scratch("default.dm"), stored = Scratch("stored.dm");
+  ToolRun dd = OnRoot("printer default-devmode --printer 'TAVO Demo' -o '" + fresh + "'");
+  ASSERT_EQ(dd.code, 0) << dd.err;
+  EXPECT_EQ(Lines(dd.out), (std::vector<std::string>{probe, fill, "size 1236"}));
+  ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + stored + "'").code, 0);
+  EXPECT_EQ(ReadFile(fresh), ReadFile(stored));
+  const std::string dump = Tavo("devmode dump '" + fresh + "'").out;
+  EXPECT_NE(dump.find("dmDeviceName=TAVO Demo\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("dmFields=98051\n"), std::string::npos) << dump;  // with DM_FORMNAME
+  EXPECT_NE(dump.find("dmFormName=A4\n"), std::string::npos) << dump;
+
+  const std::string three = Scratch("three.dm"), out = Scratch("converted.dm");
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + three + "' dmCopies=3").code, 0);
+  struct Case {
+    const char* mode = "";
+    std::string call;
+    size_t size = 0;
+  };
+  const Case cases[] = {
+      {.mode = "convert",
+       .call = "call DrvConvertDevMode CDM_CONVERT result 1 size 1236",
+       .size = 1236},
+      {.mode = "convert351",
+       .call = "call DrvConvertDevMode CDM_CONVERT351 result 1 size 1204",
+       .size = 1204},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::filesystem::remove(out);
+    ToolRun r = OnRoot("printer convert --printer 'TAVO Demo' --devmode '" + three + "' --mode " +
+                       c.mode + " -o '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "size " + std::to_string(c.size));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.call), lines.end()) << r.out;
+    EXPECT_EQ(ReadFile(out).size(), c.size);
+    EXPECT_NE(Tavo("devmode dump '" + out + "'").out.find("dmCopies=3\n"), std::string::npos);
+  }
+
+  // dmSize 200 with the extra grown to match: whole, but not this driver's.
+  std::string odd = ReadFile(three);
+  odd[68] = static_cast<char>(200);
+  odd[70] = static_cast<char>(1036 & 0xff);
+  odd[71] = static_cast<char>(1036 >> 8);
+  const std::string bad = Scratch("odd.dm");
+  WriteFile(bad, odd);
+  std::filesystem::remove(out);
+  ToolRun refused =
+      OnRoot("printer convert --printer 'TAVO Demo' --devmode '" + bad + "' -o '" + out + "'");
+  EXPECT_EQ(refused.code, 1);
+  ASSERT_FALSE(Lines(refused.out).empty());
+  EXPECT_EQ(Lines(refused.out).back(), "call DrvConvertDevMode CDM_CONVERT result 0 size 1236");
+  // The driver's reason, not one the spooler put in its place.
+  EXPECT_NE(refused.err.find("did not convert the devmode"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("(error 87)"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(TavoUiExports, DocumentPropertiesThroughTheExport) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/env/directories.h"
@@ -48,6 +49,16 @@ class UiDocPropsTest : public ui_testing::UiPrinterTest {
     return out;
   }
   LPWSTR kName = const_cast<LPWSTR>(u"Office");
+  // A default devmode names its printer and its dmFields say which members
+  // are set.
+  static void ExpectInLine(GuardedBuffer& dm, std::u16string_view printer) {
+    const DEVMODEW* d = AsDevmode(dm);
+    EXPECT_EQ(std::u16string_view(d->dmDeviceName), printer);
+    EXPECT_EQ(std::u16string_view(d->dmFormName), u"A4");
+    EXPECT_NE(d->dmFields & DM_FORMNAME, 0u);
+    EXPECT_EQ(d->dmFields & DM_MEDIATYPE, 0u);
+    EXPECT_EQ(d->dmMediaType, 0u);
+  }
 };
 
 TEST_F(UiDocPropsTest, DocumentPropertiesOverItsModes) {
@@ -231,6 +242,7 @@ TEST_F(UiDocPropsTest, DriverDefaultRunsSetupOrFillsDefaultsForABatchInstalledPr
     EXPECT_EQ(recorder.Only({"InstWriteInstallStamp", "UiCreateContext flags=0x1b00"}), c.calls);
     if (answer) {
       EXPECT_TRUE(Signed(out));
+      ExpectInLine(out, u"Office");
     } else {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
     }
@@ -272,6 +284,7 @@ TEST_F(UiDocPropsTest, AServerConnectionGetsTheBuiltInDefaultsWithoutSetup) {
                                CDM_DRIVER_DEFAULT));
   EXPECT_TRUE(Signed(out));
   EXPECT_TRUE(out.GuardsIntact());
+  ExpectInLine(out, u"\\\\PRINTSRV\\Shared");
   EXPECT_EQ(recorder.Only({"InstWriteInstallStamp", "UiCreateContext flags=0x1b00"}),
             std::vector<std::string>{"UiCreateContext flags=0x1b00 mode=0x80000000 key=0x0"});
   ClosePrinter(connection);

@@ -134,6 +134,47 @@ TEST_F(InstPrinterData, SetupLeavesEachValueWithItsTypeSizeAndContent) {
   EXPECT_EQ(count->bytes.size(), 2u);
 }
 
+TEST_F(InstPrinterData, HelpFileNameIsTheDriversOrADefinedFailure) {
+  struct Case {
+    const char* name = "";
+    const char16_t* help_file = nullptr;
+    BOOL written = FALSE;
+    DWORD error = 0;
+  };
+  const Case cases[] = {
+      {.name = "driver folder",
+       .help_file = u"C:\\drivers\\TAVOHus.chm",
+       .written = TRUE,
+       .error = ERROR_SUCCESS},
+      {.name = "no help file", .help_file = nullptr, .error = ERROR_FILE_NOT_FOUND},
+      {.name = "empty help file", .help_file = u"", .error = ERROR_FILE_NOT_FOUND},
+      {.name = "no backslash", .help_file = u"TAVOHus.chm", .error = ERROR_FILE_NOT_FOUND},
+  };
+  DRIVER_INFO_3W info3 = {};
+  info3.cVersion = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePrinterDataW(printer_, kInstHelpFileValue);
+    info3.pHelpFile = const_cast<LPWSTR>(c.help_file);
+    StgContext* ctx = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, &info3);
+    ASSERT_NE(ctx, nullptr);
+    // A stale error from an earlier size probe is not what a failure says.
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    const BOOL written = InstWriteHelpFileNameValue(printer_, ctx);
+    const DWORD error = GetLastError();
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+    EXPECT_EQ(written, c.written);
+    const std::optional<Stored> stored = Read(printer_, kInstHelpFileValue);
+    if (c.written) {
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_EQ(stored->bytes, Text(u"TAVOHus.chm", true));
+    } else {
+      EXPECT_EQ(error, c.error);
+      EXPECT_FALSE(stored.has_value());
+    }
+  }
+}
+
 TEST_F(InstPrinterData, RenameIsTheStoredNameDifferingWithoutCase) {
   struct Case {
     const char* name = "";
