@@ -36,6 +36,9 @@ class PrintJob : public FakeDriverTest {
  protected:
   // A device surface that hooks the fills, as a vector-mode printer's.
   void EnableDevice(bool device_surface = true) {
+    // A second enable drops the device before the driver it came from.
+    device_.reset();
+    driver_.reset();
     state_->config.print_entries = true;
     state_->config.device_surface = device_surface;
     if (device_surface)

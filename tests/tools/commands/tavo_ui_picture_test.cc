@@ -61,8 +61,10 @@ TEST_F(TavoUiPicture, ComposesTheDemoPicturesLayers) {
 }
 
 TEST_F(TavoUiPicture, FileLayersAndRefusals) {
+  const std::vector<uint8_t> green = BitmapFile(6, 4);
   std::ofstream(root_ + "/c/green.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(BitmapFile(6, 4).data()), 54 + 24 * 4);
+      .write(reinterpret_cast<const char*>(green.data()),
+             static_cast<std::streamsize>(green.size()));
   const std::string png = Scratch("f.png");
   const ToolRun r = OnRoot(
       "ui picture --printer \"TAVO Demo\" --layer C:\\\\green.bmp:4 "
