@@ -69,6 +69,10 @@ bool StoreDefaultDevmode(HANDLE printer) {
   }
   std::vector<BYTE> devmode(ctx->block->bytes, ctx->block->bytes + kStgDevmodeSize);
   StgDestroyContext(ctx, kStgReleaseFreeNow);
+  return StorePrinterDevmode(printer, reinterpret_cast<DEVMODEW*>(devmode.data()), true);
+}
+
+bool StorePrinterDevmode(HANDLE printer, DEVMODEW* devmode, bool named) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   std::vector<uint64_t> block(needed / sizeof(uint64_t) + 1);
@@ -78,10 +82,11 @@ bool StoreDefaultDevmode(HANDLE printer) {
     ADD_FAILURE() << "GetPrinterW failed: " << GetLastError();
     return false;
   }
-  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-  std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
-  WStrCopy(dm->dmDeviceName, CCHDEVICENAME, info->pPrinterName);
-  info->pDevMode = dm;
+  if (named) {
+    std::memset(devmode->dmDeviceName, 0, sizeof devmode->dmDeviceName);
+    WStrCopy(devmode->dmDeviceName, CCHDEVICENAME, info->pPrinterName);
+  }
+  info->pDevMode = devmode;
   if (SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(info), 0)) return true;
   ADD_FAILURE() << "SetPrinterW failed: " << GetLastError();
   return false;

@@ -47,6 +47,10 @@ std::u16string PrinterDriverPath(HANDLE printer);
 // from it; the printer-wide settings are written to printer data first, as
 // `tavo machine init` does. False with a test failure.
 bool StoreDefaultDevmode(HANDLE printer);
+// Stores `devmode` as the printer's (PRINTER_INFO_2 pDevMode, through
+// SetPrinterW level 2); `named`: its dmDeviceName set to the printer's name
+// first. False with a test failure.
+bool StorePrinterDevmode(HANDLE printer, DEVMODEW* devmode, bool named = false);
 // Adds the connection "\\server\printer" and opens it (the caller closes
 // it); null with a test failure.
 HANDLE ConnectPrinter(const char16_t* name);

@@ -82,14 +82,8 @@ class DevmodeTest : public ApiPrinterTest {
   void StorePrinterDevmode(short copies) {
     std::vector<BYTE> devmode(ctx_->block->bytes, ctx_->block->bytes + kApiDevmodeBytes);
     reinterpret_cast<DEVMODEW*>(devmode.data())->dmCopies = copies;
-    DWORD needed = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &needed);
-    std::vector<uint64_t> block(needed / sizeof(uint64_t) + 1);
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
-    ASSERT_TRUE(GetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(block.data()),
-                            static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed));
-    info->pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
-    ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(info), 0));
+    ASSERT_TRUE(
+        stg_testing::StorePrinterDevmode(printer_, reinterpret_cast<DEVMODEW*>(devmode.data())));
   }
   // The handle's devmode with `id` set to `value`; the live value is put
   // back.

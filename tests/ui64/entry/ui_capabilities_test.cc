@@ -14,6 +14,7 @@
 #include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
@@ -71,14 +72,8 @@ class UiCapabilitiesTest : public ui_testing::UiPrinterTest {
   }
   // Stores `devmode` as the printer's (PRINTER_INFO_2 pDevMode).
   void StoreDevmode(std::vector<BYTE> devmode) {
-    DWORD needed = 0;
-    GetPrinterW(printer_, 2, nullptr, 0, &needed);
-    std::vector<uint64_t> block(needed / sizeof(uint64_t) + 1);
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
-    ASSERT_TRUE(GetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(block.data()),
-                            static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed));
-    info->pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
-    ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(info), 0));
+    ASSERT_TRUE(
+        stg_testing::StorePrinterDevmode(printer_, reinterpret_cast<DEVMODEW*>(devmode.data())));
   }
 };
 
