@@ -224,11 +224,9 @@ echo "   (the device reported its duplex unit over the bidi channel above, so th
   tdmMarginEven=60 tdmFuncSelectDuplex=1 get 15
 echo "== a custom paper of 297 x 210 mm through the companion interface (a version-1 record: the demo has no"
 echo "   node that would allow the custom size's orientation of version 2): kept upright where it is taken"
-# The printer's display unit follows the machine's locale (inch hundredths on
-# this US machine); the interface refuses the custom size in that unit today,
-# so a refusal is shown and the tour goes on.
+# The size is in 0.1 mm, as the devmode holds it, whatever the display unit.
 "${on_root[@]}" api status --printer "$printer" set 7.1 dmPaperSize=256 dmPaperWidth=2970 \
-  dmPaperLength=2100 get 7.1 || echo "(the custom size was refused)"
+  dmPaperLength=2100 get 7.1
 echo "== a text watermark in DejaVu Sans defined through the companion interface: kept as stamp 256 and read back"
 "${on_root[@]}" api status --printer "$printer" set 16 tdmWmKind=1 wdmWmColor=1 wdmWmDensity=50 \
   size=36 wdmWmChar=DRAFT 'wdmWmFontName=DejaVu Sans' get 16 |

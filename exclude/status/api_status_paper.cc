@@ -55,13 +55,16 @@ DEVMODEW* Live(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block-
 
 bool IsFreeSlot(uint32_t code) { return code >= kFirstFreeSlot && code <= kLastFreeSlot; }
 
-// Display units <-> 1200-dpi dots, without a setting.
+// Display units as 1200-dpi dots, without a setting.
 uint32_t DotsOf(StgContext* ctx, uint32_t length) {
   return static_cast<uint32_t>(StgSetLengthFromDisplayUnits(ctx, 0, static_cast<int32_t>(length)));
 }
-uint32_t DisplayOf(StgContext* ctx, uint32_t dots) {
-  return static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, 0, static_cast<int32_t>(dots)));
-}
+// The user size of code 7 is in the devmode's 0.1 mm, as dmPaperWidth,
+// dmPaperLength, the custom-size capabilities and the geometry recompute
+// read it; taking it in inch hundredths under an inch display left the dot
+// settings and the devmode fields disagreeing, so every size was refused.
+uint32_t DotsOfTenths(uint32_t tenths) { return StgUnitsToDots(kStgUnitMm10, tenths, kStgBaseDpi); }
+uint32_t TenthsOfDots(uint32_t dots) { return StgDotsToUnits(kStgUnitMm10, dots, kStgBaseDpi); }
 // A setting's option code in display units.
 uint32_t DisplayOfSetting(StgContext* ctx, uint32_t id) {
   return static_cast<uint32_t>(StgGetLengthInDisplayUnits(ctx, id, 0));
@@ -118,8 +121,8 @@ void WriteUserSize(StgContext* ctx, void* record) {
     Write(ctx, kStgIdPaperLength, static_cast<uint16_t>(length));
     dm->dmFields = (dm->dmFields | kSizeFieldBits) & ~DM_PAPERSIZE;
   }
-  Write(ctx, kStgIdPaperFreeSizeWidth, DotsOf(ctx, width));
-  Write(ctx, kStgIdPaperFreeSizeLength, DotsOf(ctx, length));
+  Write(ctx, kStgIdPaperFreeSizeWidth, DotsOfTenths(width));
+  Write(ctx, kStgIdPaperFreeSizeLength, DotsOfTenths(length));
 }
 
 }  // namespace
@@ -203,8 +206,8 @@ int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
       (ApiStatusStoredValue(ctx, kStgIdPaperWidth) != width ||
        ApiStatusStoredValue(ctx, kStgIdPaperLength) != length))
     return -1;
-  if (ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth) != DotsOf(ctx, width) ||
-      ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength) != DotsOf(ctx, length))
+  if (ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth) != DotsOfTenths(width) ||
+      ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength) != DotsOfTenths(length))
     return -1;
   if (version >= 2 &&
       ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeOrient) != ApiRecordU32(record, kField4))
@@ -222,8 +225,8 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   uint32_t length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
   if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0) {
     if (paper == kUserSize) {
-      width = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
-      length = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
+      width = TenthsOfDots(ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
+      length = TenthsOfDots(ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
     } else if (IsFreeSlot(paper)) {
       width = DisplayOfSetting(ctx, kStgIdFreeSizeWidth);
       length = DisplayOfSetting(ctx, kStgIdFreeSizeLength);
@@ -313,8 +316,8 @@ int ApiGetOutputSize(StgContext* ctx, uint32_t code, void* record, uint32_t vers
     width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
     length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
     if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0 && paper == kUserSize) {
-      width = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
-      length = DisplayOf(ctx, ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
+      width = TenthsOfDots(ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeWidth));
+      length = TenthsOfDots(ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeLength));
     } else if (ApiStatusStoredValue(ctx, kStgIdFuncSelectFreeShortOver) != 0 && IsFreeSlot(paper)) {
       width = DisplayOfSetting(ctx, kStgIdFreeSizeWidth);
       length = DisplayOfSetting(ctx, kStgIdFreeSizeLength);

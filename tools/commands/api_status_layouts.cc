@@ -203,7 +203,8 @@ const std::vector<StatusLayout>& Layouts() {
       Single(kApiStatusOutputTray, "tdmOutputTrayID"),
       Single(kApiStatusColour, "dmColor"),
       Single(kApiStatusOrientation, "dmOrientation"),
-      // Custom sizes in display units (0.1 mm or 0.01 inch).
+      // The paper's custom size in 0.1 mm, as the devmode holds it; the
+      // custom output size in display units (0.1 mm or 0.01 inch).
       Plain(kApiStatusPaper, 1, {"dmPaperSize", "dmPaperWidth", "dmPaperLength"}),
       Plain(kApiStatusPaper, 2,
             {"dmPaperSize", "dmPaperWidth", "dmPaperLength", "tdmPaperFreeSizeOrient"}),

@@ -128,6 +128,32 @@ TEST_F(PaperStatusTest, OverSizeKeepsTheSizeInDotsOnly) {
   EXPECT_EQ(Value(kStgIdPaperLength), 2970u);
 }
 
+// Under an inch display the custom size stays in the devmode's 0.1 mm: the
+// set is taken (it was refused, the dot settings disagreeing with what the
+// geometry made of dmPaperWidth), and a get gives the same numbers back,
+// also past 32760 where only the dot settings hold the size.
+TEST_F(PaperStatusTest, CustomSizeUnderAnInchDisplay) {
+  StgSetValue(ctx_, kStgIdTdmDspUnit, 1);
+  ASSERT_EQ(StgIsMetricDisplay(ctx_), 0);
+  Set(kPaper, 1, {kUserSize, 2970, 2100});
+  EXPECT_EQ(Value(kStgIdPaperWidth), 2100u);
+  EXPECT_EQ(Value(kStgIdPaperLength), 2970u);
+  EXPECT_EQ(Value(kStgIdPaperFreeSizeWidth), StgUnitsToDots(kStgUnitMm10, 2100, kStgBaseDpi));
+  EXPECT_EQ(Value(kStgIdPaperFreeSizeLength), StgUnitsToDots(kStgUnitMm10, 2970, kStgBaseDpi));
+  Record get = Get(kPaper, 1);
+  EXPECT_EQ(get.U32(8), 2100u);
+  EXPECT_EQ(get.U32(12), 2970u);
+
+  AllowCustomSizesUpTo(50000);
+  Set(kPaper, 1, {kUserSize, 2100, 40000});
+  EXPECT_EQ(Value(kStgIdFuncSelectFreeShortOver), 1u);
+  EXPECT_EQ(Get(kPaper, 1).U32(12), 40000u);
+  Set(kOutputSize, 1, {kSameAsPaper});
+  Record output = Get(kOutputSize, 2);
+  EXPECT_EQ(output.U32(4), kSameAsPaper);
+  EXPECT_EQ(output.U32(12), 40000u);
+}
+
 // The range: 16-bit pairs below level 16, 32-bit pairs from it on.
 TEST_F(PaperStatusTest, CustomSizeRangeByLevel) {
   AllowCustomSizesUpTo(50000);
