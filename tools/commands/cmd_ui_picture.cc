@@ -322,7 +322,7 @@ int PreviewPicture(const Args& args, SIZE size) {
     const LONG fh = landscape ? kUiLandscapeFrameHeight : kUiPortraitFrameHeight;
     block->paint_dc = picture.dc;
     UiBeginPicture(ctx);
-    UiPlacePictureLayer(ctx, page, control, nullptr, &rect, landscape ? 6002 : 6001, 0, TRUE);
+    UiPlacePictureLayer(ctx, page, control, nullptr, &rect, landscape ? 6002 : 6001, kUiLayerOver, TRUE);
     UiPreviewResult result;
     if (*preview == "watermark") {
       UiRunWatermarkPreview(ctx, control, fw, fh, &rect, &result);
