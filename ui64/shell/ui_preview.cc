@@ -397,8 +397,10 @@ void DrawWatermarkText(const Canvas& c, const StgControlDef* control) {
 
 LONG ScaleImageSide(LONG side, int64_t scale, const Canvas& c) {
   if (side <= 0) return 0;
-  int64_t v = (static_cast<int64_t>(side) * scale / 100) * (c.resolution / 100);
-  v = v * 50 / c.short_edge;
+  // Each step kept far inside 64 bits, whatever the settings say.
+  const int64_t percent = std::clamp<int64_t>(scale, 0, 0xffff);
+  int64_t v = std::min<int64_t>(static_cast<int64_t>(side) * percent / 100, INT32_MAX);
+  v = v * (c.resolution / 100) * 50 / c.short_edge;
   return static_cast<LONG>(std::clamp<int64_t>(v, 1, kMaxImageSide));
 }
 
