@@ -549,6 +549,22 @@ def setup_ini_seeds(o):
                                     "Defqualityfiles1", "65535"])
 
 
+def preview_seeds(o):
+    # The previews' settings, two bytes each big-endian, in the target's
+    # order, then the frame and the text.
+    def values(*v):
+        return b"".join(struct.pack(">H", x) for x in v)
+    text = "DRAFT".encode("utf-16-be")
+    # watermark on, text, style, effect, colour, density, angle, point,
+    # scale, position, tiling, opaque; A4 at 600 dpi; copy guard settings.
+    for effect, angle, tile in ((0, 0, 0), (2, 45, 0), (1, 90, 1), (3, 300, 0)):
+        o.seed("ui_preview_fuzz", "text-%d-%d-%d" % (effect, angle, tile),
+               values(1, 1, 3, effect, 2, 60, angle, 144, 100, 0, tile, 1, 4960, 7014, 600,
+                      1, 1, 3, 1, 1, 1, 1, 0, 72, 30, 700, 50, 69) + text)
+    o.seed("ui_preview_fuzz", "no-scale",
+           values(1, 1, 0, 0, 0, 50, 0, 72, 100, 0, 0, 0, 4960, 7014, 0) + text)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -559,6 +575,7 @@ def main():
                  user_ini_seeds, dib_seeds):
         make(o)
     setup_ini_seeds(o)
+    preview_seeds(o)
 
 
 if __name__ == "__main__":

@@ -290,3 +290,7 @@ echo "== the edit page's duplex choice with the duplex unit, then without it (it
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png "$root/edit-no-duplex-unit.png" |
   grep '^control 2086 '
 echo "   written to $root/edit.png and $root/edit-no-duplex-unit.png"
+echo "== the watermark preview over the page frame: DRAFT turned 45 degrees (its turned text box)"
+"${on_root[@]}" ui picture --printer "$printer" --preview watermark --set wdmWmChar=DRAFT \
+  --set wdmWmAngle=45 --set wdmWmFontPoint=144 --set wdmWmDensity=100 -o "$root/watermark.png"
+echo "   written to $root/watermark.png"

@@ -289,7 +289,7 @@ constexpr OptionSpec kUiFlagsOptions[] = {
 };
 constexpr OptionSpec kUiPictureOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
-    {"layer", nullptr, "SRC[:FLAGS]", true,
+    {"layer", nullptr, "SRC[:FLAGS]", false,
      "a layer, in drawing order; repeat it for more: SRC a picture id, a bitmap file's Windows\n"
      "path or a named bitmap of the image library, FLAGS the layer flags (1 over, 2 base,\n"
      "4 opaque, 0x10/0x20 centre/right, 0x40/0x80 middle/bottom); a layer after the first\n"
@@ -298,6 +298,16 @@ constexpr OptionSpec kUiPictureOptions[] = {
     {"background", nullptr, "RRGGBB", false,
      "the colour behind the transparent parts (default FFFFFF)"},
     {"output", "o", "OUT.png", true, "the picture to write"},
+    {"preview", nullptr, "watermark|copyguard", false,
+     "instead of layers: the preview for the printer's settings over its page frame, in the\n"
+     "frame of control 2039 (watermark) or 2943 (copyguard) unless --control names another;\n"
+     "the function is switched on first (a watermark as a text unless tdmWmKind is 2)"},
+    {"control", nullptr, "ID", false,
+     "instead of layers: the control's picture as its page paints it (with --preview: the\n"
+     "control whose preview is drawn); the picture is 108x91 unless --size says otherwise"},
+    {"page", nullptr, "P", false, "with --control: the page that holds it (default: the first)"},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"set", nullptr, "member=value ...", false, kSetMeaning},
 };
 constexpr OptionSpec kUiMergeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -1145,7 +1155,11 @@ const Command kCommands[] = {
      "table flags and offset apply, 8-bit layers are transparent where their colour is\n"
      "3300CC (RGB CC0033) and 4-bit ones where they have their bottom-left pixel's colour, a\n"
      "base layer (flag 2) sets the size the picture is stretched from at the end. A picture\n"
-     "id no module has is tavo: no picture ID, exit status 1.",
+     "id no module has is tavo: no picture ID, exit status 1.\n"
+     "With --preview: picture W H, then text X Y W H ANGLE (the turned text box of its first\n"
+     "placement) or image X Y W H tiles N; a watermark image the reader refuses is\n"
+     "tavo: FILE: REASON after the picture is written, exit status 1. With --control:\n"
+     "picture W H. Refused --set values print as tavo options --ui prints them, exit status 1.",
      TAVO_OPTIONS(kUiPictureOptions), 0, 0, true, CmdUiPicture},
     {"ui bitmap", "FILE", "read a bitmap file (a Windows path) as the module reads one",
      "bitmap W H BPP: the file's width, height and bits a pixel\n"

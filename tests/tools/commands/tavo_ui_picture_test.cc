@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -91,6 +92,52 @@ TEST_F(TavoUiPicture, FileLayersAndRefusals) {
       .write(reinterpret_cast<const char*>(short_file.data()),
              static_cast<std::streamsize>(short_file.size()));
   ExpectRefused(OnRoot("ui bitmap C:\\\\short.bmp"), "C:\\short.bmp: file ends before its bits", 1);
+}
+
+// The preview over the page frame: DRAFT turned 45 degrees lands inside the
+// portrait frame centred in the 108 x 91 picture, and black ink reaches the
+// picture.
+TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
+  const std::string png = Scratch("w.png");
+  const std::string base = "ui picture --printer \"TAVO Demo\" ";
+  const ToolRun r = OnRoot(base +
+                           "--preview watermark --set wdmWmChar=DRAFT --set wdmWmAngle=45 "
+                           "--set wdmWmFontPoint=144 --set wdmWmDensity=100 -o " +
+                           png);
+  ASSERT_EQ(r.code, 0) << r.err;
+  int x = 0, y = 0, w = 0, h = 0, angle = 0;
+  ASSERT_EQ(
+      std::sscanf(r.out.c_str(), "picture 108 91\ntext %d %d %d %d %d", &x, &y, &w, &h, &angle), 5)
+      << r.out;
+  EXPECT_EQ(angle, 45);
+  // The portrait frame of 48 x 67 at (29, 10): the text box stays inside.
+  EXPECT_GE(x, 29);
+  EXPECT_GE(y, 10);
+  EXPECT_LE(x + w, 29 + 48);
+  EXPECT_LE(y + h, 10 + 67);
+  EXPECT_GT(w, 10);
+  EXPECT_GT(h, 10);
+
+  // The copy guard's printed look; a control's picture.
+  ASSERT_EQ(OnRoot(base + "--preview copyguard --control 2931 -o " + png).out, "picture 108 91\n");
+  EXPECT_EQ(OnRoot(base + "--control 2085 --size 40x30 -o " + png).out, "picture 40 30\n");
+
+  // A watermark image the reader refuses: the picture is still written.
+  const std::string image = Scratch("i.png");
+  const ToolRun refused = OnRoot(base +
+                                 "--preview watermark --set tdmWmKind=2 "
+                                 "--set wdmWmImage=C:\\\\missing.bmp -o " +
+                                 image);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("tavo: C:\\missing.bmp: "), std::string::npos) << refused.err;
+  EXPECT_TRUE(std::ifstream(image).good());
+
+  ExpectRefused(OnRoot(base + "--preview stamp -o " + png), "a preview is watermark or copyguard",
+                2);
+  ExpectRefused(OnRoot(base + "--control 9999 -o " + png), "no page has control 9999", 1);
+  ExpectRefused(OnRoot(base + "--layer 6001 --preview watermark -o " + png),
+                "--layer does not go with", 2);
+  ExpectRefused(OnRoot(base + "--layer 6001 --page 1001 -o " + png), "--page needs --preview", 2);
 }
 
 }  // namespace
