@@ -29,11 +29,14 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
+#include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -746,6 +749,51 @@ TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpe
     if (c.refused) {
       EXPECT_EQ(sheet_log_.messages, std::vector<UINT>{PSM_GETCURRENTPAGEHWND});
     }
+  }
+}
+
+// --- Messages the page answers itself -------------------------------------------------------
+
+TEST_F(UiPageEngine, HelpRequestsAndItemSizesAreAnsweredByThePage) {
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  const std::string file = platform::user::Quoted(InstGetHelpFilePath(ctx_));
+  ASSERT_NE(file, "\"\"");
+  StgControlDef* list = ControlOf(1001, 2007);
+  ASSERT_NE(list, nullptr);
+  ui_testing::ScopedEventLines events;
+  Notify(page, PSN_HELP);
+  SendMessageW(page, WM_COMMAND, IDHELP, 0);
+  HELPINFO info{};
+  info.cbSize = sizeof(info);
+  info.iContextType = HELPINFO_WINDOW;
+  info.hItemHandle = list->window;
+  SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  const std::string page_help = "help " + file + " context " + std::to_string(Page(1001)->help_id);
+  EXPECT_EQ(events.lines, (std::vector<std::string>{
+                              page_help, page_help,
+                              "help " + file + " wm_help " + std::to_string(list->help_id)}));
+
+  // Item sizes come from the owner-draw table: a row's positive values.
+  struct Case {
+    UINT id = 0;
+    UINT width = 5;
+    UINT height = 6;
+  };
+  const Case cases[] = {
+      {.id = 2001, .width = 108, .height = 107},
+      {.id = 2007, .width = 16, .height = 14},
+      {.id = 2003},  // no row, and no control type to ask
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    MEASUREITEMSTRUCT item{};
+    item.CtlID = c.id;
+    item.itemWidth = 5;
+    item.itemHeight = 6;
+    SendMessageW(page, WM_MEASUREITEM, c.id, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(item.itemWidth, c.width);
+    EXPECT_EQ(item.itemHeight, c.height);
   }
 }
 
