@@ -3,13 +3,16 @@
 // out once.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/system/module.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
@@ -32,9 +35,18 @@ StgContext* PageContext(HWND* page) {
       return nullptr;
     platform::gdi::InstallPaintProvider();
     StgContext* made = UiCreateSettingsContext(printer, printer, 0, kStgModeUi, nullptr, nullptr);
-    if (made == nullptr || EnvLoadResourceModule(made) == nullptr) return nullptr;
+    std::ifstream in(TAVO_RES_US, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (made == nullptr || bytes.empty()) return nullptr;
+    if (made->resource_library != nullptr) FreeLibrary(made->resource_library);
+    made->resource_library = platform::LoadResourceLibraryFromBytes(std::move(bytes));
+    if (made->resource_library == nullptr) return nullptr;
     made->dialog_id = kBasicPage;
-    made_page = CreateDialogParamW(made->resource_library, MAKEINTRESOURCEW(kBasicPage), nullptr,
+    // Pages are children: a plain frame stands for the sheet.
+    HWND frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                 nullptr, nullptr, nullptr);
+    made_page = CreateDialogParamW(made->resource_library, MAKEINTRESOURCEW(kBasicPage), frame,
                                    UiPageDialogProc, reinterpret_cast<LPARAM>(made));
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
