@@ -619,7 +619,7 @@ void ReapplyPreset(StgContext* ctx, StgDialogDef* page) {
   UiOpenDependentDialog(ctx, page, list->bound_node, list->post_change);
 }
 
-INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wparam) {
+INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wparam, LPARAM lparam) {
   RemoveTip(ctx, window);
   if (page == nullptr) return 0;
   const WORD raw_id = LOWORD(wparam);
@@ -649,7 +649,7 @@ INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wpara
   }
   for (size_t i = 0; i < page->control_count; ++i) {
     StgControlDef* c = Control(page, i);
-    if (c->window == nullptr || !UiOnPageCommand(ctx, page, c, wparam, 0)) continue;
+    if (c->window == nullptr || !UiOnPageCommand(ctx, page, c, wparam, lparam)) continue;
     if (page->id == kPageDocumentBasic) ReapplyPreset(ctx, page);
     if (UiAnySettingChanged(ctx))
       SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
@@ -1065,7 +1065,7 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
       return 1;
     }
     case WM_COMMAND:
-      return OnCommand(ctx, page, window, wparam);
+      return OnCommand(ctx, page, window, wparam, lparam);
     case WM_CONTEXTMENU: {
       RemoveTip(ctx, window);
       HWND target = reinterpret_cast<HWND>(wparam);

@@ -752,6 +752,49 @@ TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpe
   }
 }
 
+// --- Control commands --------------------------------------------------------------------
+
+// The tray combo's command slot: writes the tray it was given.
+thread_local uint64_t g_chosen_tray = 0;
+int ChooseTray(StgContext* ctx, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) {
+  StgWriteOptionCode(ctx, StgFindEntry(&ctx->tables, kStgIdDefaultSource), g_chosen_tray);
+  return 1;
+}
+const UiControlType kComboRows[] = {{.type = 0x30, .command = ChooseTray}};
+
+TEST_F(UiPageEngine, ATrayChosenOnThePresetPageSurvivesThePresetAppliedAgain) {
+  ScopedCallRecorder recorder;
+  ui_test::SetControlTypeRows(kComboRows, std::size(kComboRows));
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  StgControlDef* tray = ControlOf(1001, 2007);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_EQ(tray->type, 0x30);
+  // The preset, applied alone, puts the tray back to its own.
+  SetCode(kStgIdPresetNo, kPresetBase);
+  InstApplyPresetByIndex(ctx_, 0);
+  const uint64_t preset_tray = Code(kStgIdDefaultSource);
+  const StgItemRow* source = StgFindEntry(&ctx_->tables, kStgIdDefaultSource);
+  g_chosen_tray = preset_tray;
+  for (uint64_t code = 1; code < 64 && g_chosen_tray == preset_tray; ++code)
+    if (StgWriteOptionCode(ctx_, source, code) && Code(kStgIdDefaultSource) == code)
+      g_chosen_tray = code;
+  ASSERT_NE(g_chosen_tray, preset_tray);
+  InstApplyPresetByIndex(ctx_, 0);
+  ASSERT_EQ(Code(kStgIdDefaultSource), preset_tray);
+
+  UiClearChangeMarks(ctx_);
+  recorder.Clear();
+  sheet_log_ = SheetLog{};
+  SendMessageW(page, WM_COMMAND, MAKELPARAM(2007, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(tray->window));
+  EXPECT_EQ(Code(kStgIdDefaultSource), g_chosen_tray);
+  EXPECT_EQ(recorder.Only({"UiOpenDependentDialog"}).size(), 1u);
+  EXPECT_EQ(sheet_log_.messages, std::vector<UINT>{PSM_CHANGED});
+  EXPECT_EQ(sheet_log_.wparams, std::vector<WPARAM>{reinterpret_cast<WPARAM>(page)});
+  ui_test::SetControlTypeRows(nullptr, 0);
+}
+
 // --- Messages the page answers itself -------------------------------------------------------
 
 TEST_F(UiPageEngine, HelpRequestsAndItemSizesAreAnsweredByThePage) {
