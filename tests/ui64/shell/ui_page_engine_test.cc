@@ -225,6 +225,29 @@ TEST_F(UiPageEngine, TheFirstPageBindsTheTableOnceAndLaysItselfOutLater) {
   EXPECT_EQ(StgGetChangeDepth(ctx_), 1u);
 }
 
+TEST_F(UiPageEngine, APageWhoseTemplateLacksControlsStillOpens) {
+  // Page 1002's records over page 1003's template: most controls are not
+  // there, and are passed over.
+  ctx_->dialog_id = 1002;
+  HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(1003), sheet_,
+                                 UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+  ASSERT_NE(page, nullptr);
+  Pump();
+  StgDialogDef* record = Page(1002);
+  EXPECT_EQ(record->window, page);
+  EXPECT_EQ(block_->layout_pending, 0u);
+  EXPECT_TRUE(IsWindowEnabled(page));
+  size_t missing = 0;
+  for (size_t i = 0; i < record->control_count; ++i) {
+    const StgControlDef& c = record->controls[i];
+    EXPECT_EQ(c.window, GetDlgItem(page, c.control_id)) << c.control_id;
+    missing += c.window == nullptr ? 1 : 0;
+  }
+  EXPECT_GT(missing, 0u);
+  UiRefreshPage(ctx_, record, 1);
+  EXPECT_EQ(block_->refresh_guard, 0u);
+}
+
 TEST_F(UiPageEngine, TheBindingFailsCleanlyWithoutItsChapterBuffer) {
   StgSetValue(ctx_, kStgIdChapterMax, 0x7fffffff);
   platform::test::FailAllAllocations(true);
