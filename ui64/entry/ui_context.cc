@@ -31,6 +31,8 @@ void FreeStateBlock(StgContext* ctx) {
     if (composed != nullptr) DeleteObject(composed);
   }
   StgFreeWiped(block->bidi_saved);
+  StgFreeWiped(block->lock_shadow);
+  if (block->face_brush != nullptr) DeleteObject(block->face_brush);
   // The block holds the network-key text.
   StgFreeWiped(block);
   ctx->ws->ui_objects = nullptr;

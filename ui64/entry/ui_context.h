@@ -88,6 +88,22 @@ struct UiStateBlock {
   COLORREF background;
   // 1: the next placed layer is drawn as an adjusted layer.
   DWORD alternative_layer;
+  // The page engine (shell/ui_page_engine.h). The first page initialised
+  // commits the sheet; the flags guard the refresh and the apply.
+  uint16_t first_page_id;
+  uint16_t last_command_id;
+  DWORD value_written;        // set whenever the item writer writes
+  DWORD refresh_guard;        // 1 while a page refresh runs
+  DWORD layout_pending;       // 1 until a page's deferred layout ran
+  DWORD in_apply;             // 1 while PSN_APPLY is handled
+  DWORD lock_values_pending;  // lock values edited, not yet applied
+  BYTE first_run_refresh;     // the first-use preset refresh is showing
+  WCHAR page_text[kStgScratchChars];
+  // Copy of the settings block for the lock defaults (owned).
+  StgSettingsBlock* lock_shadow;
+  COLORREF face_colour;
+  HBRUSH face_brush;   // owned
+  HBRUSH white_brush;  // stock
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -28,8 +29,6 @@ inline constexpr uint32_t kInstStampLimit = 32;
 inline constexpr int kInstFreeSizeSlots = 10;
 // Message: the preset's settings file cannot be used.
 inline constexpr uint32_t kInstPresetUnusableMessage = 10023;
-// A user file name: the folder, "\user", four digits, ".kst".
-inline constexpr size_t kInstUserFileChars = 1025;
 // The custom-size slot defaults (A4 in 1/1200 inch, tray 4, portrait).
 inline constexpr int32_t kInstFreeSizeDefaultWidth = 9921;
 inline constexpr int32_t kInstFreeSizeDefaultLength = 14031;
@@ -38,12 +37,8 @@ inline constexpr int16_t kInstFreeSizeDefaultOrient = 1;
 
 // --- Presets ---------------------------------------------------------------
 
-// The members of settings 925 and 926 in the live block (null without one).
-BYTE* InstGetPresetNameBuffer(StgContext* ctx);
-BYTE* InstGetPresetCommentBuffer(StgContext* ctx);
-// Applies preset n (0-15); any other n empties settings 925 and 926 and
-// loads nothing.
-int InstApplyPresetByIndex(StgContext* ctx, int n);
+// The preset calls of the page engine: inst_services.h.
+
 // Applies the preset of `key` ("PresetList<n>"): from the preset cache when
 // it holds the key; else its file (an empty or refused value: entry 0's)
 // through the module's loader. A file the loader refuses empties the key,
@@ -60,21 +55,7 @@ int InstApplyPresetFromDataCopy(StgContext* ctx, int n);
 // (also when nothing was stored); the cache call's answer.
 int InstSavePresetEntry(StgContext* ctx, LPCWSTR key);
 int InstWritePresetFile(StgContext* ctx, LPCWSTR key);
-int InstSavePresetSlot(StgContext* ctx, int n);
 int InstWritePresetSlot(StgContext* ctx, int n);
-// FALSE when "Readonly" of the printer's section of the file reads 1.
-BOOL InstIsPresetFileWritable(StgContext* ctx, LPCWSTR file);
-// For n 0-15 the test on the file of "PresetList<n>"; FALSE otherwise.
-BOOL InstIsPresetWritable(StgContext* ctx, int n);
-// The first "\user%04d.kst" (0-9999) of the common data folder (the
-// per-user folder on a terminal server without mode bit 0x40000) whose
-// file has no "KstMachine" in its printer section, into path
-// (kInstUserFileChars). FALSE, path empty, when all 10,000 are taken or no
-// folder is had.
-BOOL InstMakeUserSettingsFileName(StgContext* ctx, LPWSTR path);
-// Gives "PresetList<n>" a fresh user file name when its value is empty, or
-// ends in "R"/"r" and has at least three characters.
-void InstEnsurePresetFileName(StgContext* ctx, int n);
 // Re-saves every preset inside a change that is rolled back; "Readonly"
 // of each file is kept. The rollback's answer.
 BOOL InstResavePresetFiles(StgContext* ctx);
@@ -123,9 +104,6 @@ BOOL InstLoadFileStamp(LPCWSTR file, int n, StgContext* ctx);
 
 // --- Custom sizes ----------------------------------------------------------------
 
-// Stores each of the 10 cached slots as its section, inside a change that
-// is rolled back.
-void InstSaveFreeSizeList(StgContext* ctx);
 // Fills the 10 cached slots: names from strings 109 + i, sizes from
 // "FreeSize<i><language>" of the model INI (defaults above).
 void InstLoadFreeSizeDefaults(StgContext* ctx);

@@ -106,10 +106,7 @@ BOOL InstReadAdminChange(HANDLE printer, DWORD* value);
 
 // --- Locks and colour --------------------------------------------------------------
 
-// For each lock in force (tray, media, print type, colour, N-up kind with
-// its two values, duplex) its value(s) as 4-byte REG_BINARY; the first
-// failed write stops with 0.
-BOOL InstWriteLockDataValues(HANDLE printer, StgContext* ctx);
+// InstWriteLockDataValues: inst_services.h (the page engine writes them).
 // The colour-device answer: 0 for a devmode of a monochrome machine, 0 when
 // colour is locked (bit 0 of lock_byte) and dmColor is monochrome, else 1.
 // A null devmode answers 0.

@@ -2,6 +2,7 @@
 #include "common/stg/item_table.h"
 #include "platform/base/wstr.h"
 #include "platform/system/environment.h"
+#include "platform/user/window.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/setup/inst_services.h"
@@ -222,4 +223,49 @@ BOOL InstRunPresetRefresh(StgContext*, int occasion) {
 BOOL InstFollowPrinterRename(StgContext*) {
   UiNoteCall("InstFollowPrinterRename -> 0");
   return FALSE;
+}
+
+// --- What the page engine calls -------------------------------------------------
+
+namespace {
+
+// Hosts that replace the window procedures of a sheet's drawing windows.
+constexpr const WCHAR* kHostsReplacingProcs[] = {u"CorelDRAW 8.0", u"CorelDRAW 9.0"};
+
+BOOL CALLBACK RestoreClassProc(HWND child, LPARAM) {
+  WCHAR name[48] = {};
+  if (GetClassNameW(child, name, 48) <= 0) return TRUE;
+  WNDCLASSW wc{};
+  if (GetClassInfoW(nullptr, name, &wc) && wc.lpfnWndProc != nullptr)
+    SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wc.lpfnWndProc));
+  return TRUE;
+}
+
+}  // namespace
+
+void InstRestoreHostWindowProcs(StgContext*, HWND dialog) {
+  if (dialog == nullptr) return;
+  bool present = false;
+  for (const WCHAR* host : kHostsReplacingProcs) present |= FindWindowW(host, nullptr) != nullptr;
+  if (!present) return;
+  UiNoteCall("InstRestoreHostWindowProcs");
+  EnumChildWindows(dialog, RestoreClassProc, 0);
+}
+
+void DlgRefreshPresetCombos(StgContext*) { UiNoteCall("DlgRefreshPresetCombos"); }
+void DlgRefreshNupDuplexLists(StgContext*) { UiNoteCall("DlgRefreshNupDuplexLists"); }
+void DlgRefreshPaperSizeCombos(StgContext*) { UiNoteCall("DlgRefreshPaperSizeCombos"); }
+void DlgRefreshSourceTrayCombos(StgContext*) { UiNoteCall("DlgRefreshSourceTrayCombos"); }
+void DlgRefreshOutputTrayCombos(StgContext*) { UiNoteCall("DlgRefreshOutputTrayCombos"); }
+
+int DlgFindPresetByName(StgContext*, LPCWSTR, int preferred) {
+  const UiCallRecord* record = UiGetCallRecord();
+  const int answer = record != nullptr ? record->preset_by_name : -1;
+  UiNoteCall("DlgFindPresetByName preferred=%d -> %d", preferred, answer);
+  return answer;
+}
+
+int DlgPostPresetNameClash(StgContext*, HWND, int n) {
+  UiNoteCall("DlgPostPresetNameClash %d -> -1", n);
+  return -1;
 }

@@ -258,4 +258,52 @@ void InstGetSetupIniPath(HANDLE printer, LPWSTR path, size_t chars);
 // name is shorter than 8 characters (no character outside it is touched).
 LPCWSTR InstGetImageDllPath(StgContext* ctx);
 
+// --- What the page engine calls -------------------------------------------------
+
+// The members of settings 925 and 926 in the live block (null without one).
+BYTE* InstGetPresetNameBuffer(StgContext* ctx);
+BYTE* InstGetPresetCommentBuffer(StgContext* ctx);
+// Applies preset n (0-15); any other n empties settings 925 and 926 and
+// loads nothing.
+int InstApplyPresetByIndex(StgContext* ctx, int n);
+// FALSE when "Readonly" of the printer's section of the file reads 1.
+BOOL InstIsPresetFileWritable(StgContext* ctx, LPCWSTR file);
+// For n 0-15 the test on the file of "PresetList<n>"; FALSE otherwise.
+BOOL InstIsPresetWritable(StgContext* ctx, int n);
+// The first "\user%04d.kst" (0-9999) of the common data folder (the
+// per-user folder on a terminal server without mode bit 0x40000) whose
+// file has no "KstMachine" in its printer section, into path
+// (kInstUserFileChars). FALSE, path empty, when all 10,000 are taken or no
+// folder is had.
+BOOL InstMakeUserSettingsFileName(StgContext* ctx, LPWSTR path);
+// Gives "PresetList<n>" a fresh user file name when its value is empty, or
+// ends in "R"/"r" and has at least three characters.
+void InstEnsurePresetFileName(StgContext* ctx, int n);
+// Stores each of the 10 cached slots as its section, inside a change that
+// is rolled back.
+void InstSaveFreeSizeList(StgContext* ctx);
+// A user file name: the folder, "\user", four digits, ".kst".
+inline constexpr size_t kInstUserFileChars = 1025;
+// For each lock in force (tray, media, print type, colour, N-up kind with
+// its two values, duplex) its value(s) as 4-byte REG_BINARY; the first
+// failed write stops with 0.
+BOOL InstWriteLockDataValues(HANDLE printer, StgContext* ctx);
+// Saves the current settings into preset n (inst_lists.cc).
+int InstSavePresetSlot(StgContext* ctx, int n);
+// Sets the window procedure of every child of `dialog` back to its class's
+// while a host known to replace them runs; otherwise nothing.
+void InstRestoreHostWindowProcs(StgContext* ctx, HWND dialog);
+
+// The feature dialogs' list refreshers, not built yet: each notes the call.
+void DlgRefreshPresetCombos(StgContext* ctx);
+void DlgRefreshNupDuplexLists(StgContext* ctx);
+void DlgRefreshPaperSizeCombos(StgContext* ctx);
+void DlgRefreshSourceTrayCombos(StgContext* ctx);
+void DlgRefreshOutputTrayCombos(StgContext* ctx);
+// The preset entry named `name` (`preferred` when it matches too): none
+// yet (-1).
+int DlgFindPresetByName(StgContext* ctx, LPCWSTR name, int preferred);
+// Posts the first preset-name clash to the dialog: none yet (-1).
+int DlgPostPresetNameClash(StgContext* ctx, HWND dialog, int n);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_
