@@ -31,7 +31,7 @@ int ChapterRowNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
 }
 
 const StgGroupHandler kRows[kStgGroupHandlerCount] = {
-    StgMakeGroupRow(0),                                                   // presets
+    StgMakeGroupRow(0),                                                         // presets
     {0, nullptr, StgStampsCommand, StgAnswerNoControlEvent, StgAnswerNoEvent},  // stamps: 327
     kColorMatchingRow,                        // colour-matching profiles: commands 111-124
     StgMakeGroupRow(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
