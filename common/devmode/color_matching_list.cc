@@ -335,7 +335,7 @@ int32_t StgColorMatchingCondition(StgContext* ctx, uint32_t id) {
 
 int StgIsColorProfilePathValid(LPCWSTR /*path*/) { return 1; }
 
-int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
+int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (code < kCmdAdd || code > kCmdSelectInForce) return 0;
   if (ctx == nullptr || ctx->block == nullptr) return 1;
   switch (code) {

@@ -134,7 +134,7 @@ struct StgControlFlagEvent {  // 58
 // the selected entry, 113 store into it, 114-117 select and 118-121 store
 // the entry 133/961/962/963 names, 122/123 offer 113/111 to the rows, 124
 // select the entry the selection in force names.
-int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* data);
+int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* data, size_t row = 0);
 // Row 2, notifications: 15 copies CmmMax and CmmDefault between INI files
 // (0 without a language code, and 0 at the first key it cannot write: the
 // last error tells), 16 gives the name of entry ID - 565 for

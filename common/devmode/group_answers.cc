@@ -21,7 +21,7 @@ namespace {
 
 // Commands 111-124; events 15, 16, 36, 56 and 58.
 constexpr StgGroupHandler kColorMatchingRow = {0, nullptr, StgColorMatchingCommand,
-                                               StgAnswerNoDialog, StgColorMatchingNotify};
+                                               StgAnswerNoControlEvent, StgColorMatchingNotify};
 
 // Row 4's events: the module's own chapter-list handler when it has one.
 int ChapterRowNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
@@ -31,18 +31,18 @@ int ChapterRowNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {
 }
 
 const StgGroupHandler kRows[kStgGroupHandlerCount] = {
-    StgMakeGroupRow(0),                                                   // presets
-    {0, nullptr, StgStampsCommand, StgAnswerNoDialog, StgAnswerNoEvent},  // stamps: 327
+    StgMakeGroupRow(0),                                                         // presets
+    {0, nullptr, StgStampsCommand, StgAnswerNoControlEvent, StgAnswerNoEvent},  // stamps: 327
     kColorMatchingRow,                        // colour-matching profiles: commands 111-124
     StgMakeGroupRow(0, StgCustomSizeNotify),  // custom paper size: events 38-47, 51, 55
-    {8, nullptr, StgChapterMediaCommand, StgAnswerNoDialog,
+    {8, nullptr, StgChapterMediaCommand, StgAnswerNoControlEvent,
      ChapterRowNotify},                      // covers and chapters: commands 303-307
     StgMakeGroupRow(0),                      // installable options
     StgMakeGroupRow(0, StgFontSubstNotify),  // TrueType substitution: event 3
     StgMakeGroupRow(0),                      // settings summary
-    {0, nullptr, StgLocksCommand, StgAnswerNoDialog,
+    {0, nullptr, StgLocksCommand, StgAnswerNoControlEvent,
      StgLocksNotify},  // locks: commands 312, 10000-11976; events 59, 60
-    {0, nullptr, StgPrintTypeCommand, StgAnswerNoDialog,
+    {0, nullptr, StgPrintTypeCommand, StgAnswerNoControlEvent,
      StgPrintTypeNotify},  // print type: command 901; events 17, 21, 30, 32, 34, 35, 54, 66, 67
 };
 

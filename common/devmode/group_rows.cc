@@ -153,7 +153,7 @@ int32_t InchSide(StgContext* ctx, const StgControlDef* field, int32_t side_dots)
 
 }  // namespace
 
-int StgStampsCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
+int StgStampsCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (code != kStgCommandSaveStamp) return 0;
   if (ctx == nullptr || ctx->block == nullptr) return 1;
   if (StgGetOptionCode(ctx, kStgIdFuncSelectWaterMark) == 0) return 1;

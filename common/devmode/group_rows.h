@@ -9,6 +9,7 @@
 #ifndef COMMON_DEVMODE_GROUP_ROWS_H_
 #define COMMON_DEVMODE_GROUP_ROWS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 struct StgContext;
@@ -20,7 +21,7 @@ inline constexpr uint16_t kStgCommandSaveStamp = 327;
 // While tdmFuncSelectWaterMark (60) is on and the option code of tdmWmID
 // (118) is below the stamp count, the current stamp settings are saved as
 // that stamp. Answers 1 for 327.
-int StgStampsCommand(StgContext* ctx, uint16_t code, void* data);
+int StgStampsCommand(StgContext* ctx, uint16_t code, void* data, size_t row = 0);
 
 // --- Custom paper size: events 38-47, 51, 55 ---------------------------------------
 inline constexpr uint32_t kStgEventSizeFieldRead = 38;      // StgSizeFieldEvent

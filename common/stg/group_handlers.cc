@@ -6,7 +6,9 @@
 #include "common/stg/chapter_list.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/upper_floor.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ const StgGroupHandler kNothingRows[kStgGroupHandlerCount] = {
 };
 
 const StgGroupHandler* Rows() {
+  if (const StgGroupHandler* own = StgGetModuleOps().group_rows; own != nullptr) return own;
   const StgUpperFloor* floor = StgGetUpperFloor();
   return floor != nullptr ? floor->group_handler_rows : kNothingRows;
 }
@@ -69,11 +72,18 @@ BOOL StgInitGroupHandlers(StgContext* ctx) {
 
   const TableRef table = CurrentTable();
   auto* rows = static_cast<StgGroupHandler*>(StgAllocZero(sizeof(StgGroupHandler) * table.count));
-  if (rows == nullptr) return FALSE;
+  if (rows == nullptr) {
+    // The context is refused; the journal tells why.
+    OutputDebugStringW(u"group handlers: no memory for the handler table");
+    return FALSE;
+  }
   std::memcpy(rows, table.rows, sizeof(StgGroupHandler) * table.count);
   for (size_t i = 0; i < table.count; ++i) {
-    // A private block that cannot be had leaves the row's data empty.
+    // A private block that cannot be had leaves the row's data empty; its
+    // handler tests it before use.
     rows[i].data = rows[i].data_size > 0 ? StgAllocZero(rows[i].data_size) : nullptr;
+    if (rows[i].data_size > 0 && rows[i].data == nullptr)
+      OutputDebugStringW(u"group handlers: no memory for a row's private data");
   }
   ws->handler_rows = rows;
   ws->handler_count = static_cast<uint32_t>(table.count);
@@ -101,7 +111,7 @@ BOOL StgOfferGroupCommand(StgContext* ctx, uint16_t code) {
   // By index over the context's copy: a handler may send further commands.
   for (size_t i = 0; i < ctx->ws->handler_count; ++i) {
     const StgGroupHandler& row = ctx->ws->handler_rows[i];
-    if (row.command != nullptr && row.command(ctx, code, row.data) != 0) return TRUE;
+    if (row.command != nullptr && row.command(ctx, code, row.data, i) != 0) return TRUE;
   }
   return FALSE;
 }
@@ -129,6 +139,9 @@ void SetGroupHandlerTable(const StgGroupHandler* rows, size_t count) {
 
 }  // namespace stg_test
 
-int StgAnswerNoCommand(StgContext*, uint16_t, void*) { return 0; }
-int StgAnswerNoDialog(StgContext*, void*, void*) { return 0; }
+int StgAnswerNoCommand(StgContext*, uint16_t, void*, size_t) { return 0; }
+int StgAnswerNoControlEvent(StgContext*, StgDialogDef*, StgControlDef*, UINT, uintptr_t, intptr_t,
+                            void*) {
+  return 0;
+}
 int StgAnswerNoEvent(StgContext*, uint32_t, void*, void*) { return 0; }

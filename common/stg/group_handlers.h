@@ -8,6 +8,11 @@
 // iterate by index over the context's copy, so a handler may send further
 // commands or events to the same context (nested fan-outs). A context
 // without a handler vector does nothing on either fan-out.
+//
+// The user-interface module installs its own ten rows through its
+// operations table (StgModuleOps::group_rows); there the control-event slot
+// is the page engine's third fan-out (its control events), which the
+// library itself never calls.
 // Thread safety: per context, one thread at a time.
 #ifndef COMMON_STG_GROUP_HANDLERS_H_
 #define COMMON_STG_GROUP_HANDLERS_H_
@@ -18,18 +23,28 @@
 #include "platform/base/win_types.h"
 
 struct StgContext;
+struct StgControlDef;
+struct StgDialogDef;
 
-using StgGroupCommandFn = int (*)(StgContext* ctx, uint16_t code, void* data);
-using StgGroupDialogFn = int (*)(StgContext* ctx, void* dialog, void* data);
+// A command: the code, the row's private data and the row's offset in the
+// table.
+using StgGroupCommandFn = int (*)(StgContext* ctx, uint16_t code, void* data, size_t row);
+// A control event of the page engine: the page, the control (null for a
+// message of the page itself), the window message and its parameters, and
+// the row's private data (the parameters are the window system's WPARAM
+// and LPARAM). 1 answers it (the page engine skips its own handling);
+// other non-zero answers end the walk too.
+using StgGroupControlFn = int (*)(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                                  UINT message, uintptr_t wparam, intptr_t lparam, void* data);
 using StgGroupNotifyFn = int (*)(StgContext* ctx, uint32_t event, void* arg, void* data);
 
-// One row: {private-data size, private data, command, dialog, notification}.
-// The dialog handler is never called by the library.
+// One row: {private-data size, private data, command, control event,
+// notification}. The control-event handler is never called by the library.
 struct StgGroupHandler {
   uint64_t data_size;
   void* data;
   StgGroupCommandFn command;
-  StgGroupDialogFn dialog;
+  StgGroupControlFn control_event;
   StgGroupNotifyFn notify;
 };
 
@@ -68,15 +83,18 @@ inline constexpr uint32_t kStgEventRollback = 27;
 // answers nothing, which lets every command and event pass on to the next
 // row. StgMakeGroupRow makes such a row with the given private data size and
 // event answer.
-int StgAnswerNoCommand(StgContext* ctx, uint16_t command, void* arg);
-int StgAnswerNoDialog(StgContext* ctx, void* dialog, void* arg);
+int StgAnswerNoCommand(StgContext* ctx, uint16_t command, void* arg, size_t row);
+int StgAnswerNoControlEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                            UINT message, uintptr_t wparam, intptr_t lparam, void* data);
 int StgAnswerNoEvent(StgContext* ctx, uint32_t event, void* arg, void* data);
 constexpr StgGroupHandler StgMakeGroupRow(uint64_t data_size,
                                           StgGroupNotifyFn notify = StgAnswerNoEvent) {
-  return {data_size, nullptr, StgAnswerNoCommand, StgAnswerNoDialog, notify};
+  return {data_size, nullptr, StgAnswerNoCommand, StgAnswerNoControlEvent, notify};
 }
 
-// The static table; writes its row count (10) to `count` when given.
+// The static table: the installed module's rows when its operations table
+// has them, else the library's; writes its row count (10) to `count` when
+// given.
 const StgGroupHandler* StgGetGroupHandlerTable(size_t* count);
 
 // The preset slot cache of the context: type 0 forgets the slots (pointers

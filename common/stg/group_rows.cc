@@ -37,7 +37,7 @@ void HideControls(StgContext* ctx, const StgDialogDef* page, const uint32_t* ids
 
 }  // namespace
 
-int StgChapterMediaCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
+int StgChapterMediaCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (code < kFirstMediaCommand || code >= kFirstMediaCommand + std::size(kInsertMedia)) return 0;
   if (ctx == nullptr || ctx->block == nullptr) return 1;
   const uint32_t source = kInsertMedia[code - kFirstMediaCommand];
@@ -61,7 +61,7 @@ int StgFontSubstNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data*
   return 1;
 }
 
-int StgPrintTypeCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
+int StgPrintTypeCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (code != kStgCommandSeparationCycle) return 0;
   const auto copies = static_cast<int32_t>(StgGetValue(ctx, kStgIdCopies));
   if (copies > 0) StgSetValue(ctx, kStgIdSeparationSheetCycle, static_cast<uint64_t>(copies));

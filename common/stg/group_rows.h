@@ -10,6 +10,7 @@
 #ifndef COMMON_STG_GROUP_ROWS_H_
 #define COMMON_STG_GROUP_ROWS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/base/win_types.h"
@@ -24,7 +25,7 @@ struct StgDialogDef;
 // tdmMPInputMediaType (406), 306 tdmChapterMediaType (407), 307
 // tdmReverseCoverMediaType (409); its stored value (signed 16-bit) is
 // written into the other four. Answers 1 for 303-307.
-int StgChapterMediaCommand(StgContext* ctx, uint16_t code, void* data);
+int StgChapterMediaCommand(StgContext* ctx, uint16_t code, void* data, size_t row = 0);
 
 // --- TrueType substitution: event 3 ----------------------------------------------
 inline constexpr uint32_t kStgEventControlAvailability = 3;
@@ -46,7 +47,7 @@ int StgFontSubstNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 inline constexpr uint16_t kStgCommandSeparationCycle = 901;
 // 901: tdmSeparationSheetCycle (411) = dmCopies when dmCopies is above 0.
 // Answers 1 for 901.
-int StgPrintTypeCommand(StgContext* ctx, uint16_t code, void* data);
+int StgPrintTypeCommand(StgContext* ctx, uint16_t code, void* data, size_t row = 0);
 
 inline constexpr uint32_t kStgEventBidiDeviceQuery = 17;     // StgBidiDeviceQueryEvent
 inline constexpr uint32_t kStgEventBidiTrayRead = 21;        // DWORD result

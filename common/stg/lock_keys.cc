@@ -33,7 +33,7 @@ uint32_t StgFindLockKeySetting(uint32_t code) {
   return static_cast<uint32_t>(row->setting_id);
 }
 
-int StgLocksCommand(StgContext* ctx, uint16_t code, void* /*data*/) {
+int StgLocksCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (ctx == nullptr || ctx->block == nullptr) return 0;
   if (code == kStgCommandCopyLockValues) {
     for (const LockValue& v : kLockValues)

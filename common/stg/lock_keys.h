@@ -40,6 +40,6 @@ uint32_t StgFindLockKeySetting(uint32_t code);
 //        10011) are never copied: their slots belong to the context.
 //   anything else (a map code without the master lock too): 0, nothing
 //        changes.
-int StgLocksCommand(StgContext* ctx, uint16_t code, void* data);
+int StgLocksCommand(StgContext* ctx, uint16_t code, void* data, size_t row = 0);
 
 #endif  // COMMON_STG_LOCK_KEYS_H_

@@ -65,6 +65,7 @@ const StgModuleOps kStgUiModuleOps = {
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
     .paper_extent = nullptr,
+    .group_rows = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -101,6 +102,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
     .paper_extent = nullptr,
+    .group_rows = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -135,6 +137,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .chapter_list_event = nullptr,
     .import_request_block = nullptr,
     .paper_extent = nullptr,
+    .group_rows = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

@@ -20,6 +20,7 @@ enum class StgModuleKind : uint8_t {
 };
 
 struct StgContext;
+struct StgGroupHandler;
 struct StgSettingsBlock;
 
 // Build-feature bitmap size in bytes (bits 0..63).
@@ -129,6 +130,11 @@ struct StgModuleOps {
   // current paper's sides for landscape however they were found). Null:
   // the library's.
   int (*paper_extent)(StgContext* ctx, SIZEL* out, uint32_t code, int current);
+  // The module's own setting-group rows (kStgGroupHandlerCount of them),
+  // copied into each new context in place of the library's
+  // (group_handlers.h); the user-interface module's carry its page
+  // modules. Null: the library's rows.
+  const StgGroupHandler* group_rows;
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

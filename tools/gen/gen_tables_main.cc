@@ -420,6 +420,11 @@ int main(int argc, char** argv) {
             std::istringstream rest(w.substr(colon + 1));
             for (std::string part; std::getline(rest, part, ',');) words.push_back(part);
           }
+          // Tag 4, a settings summary list: a row count, then three words
+          // (label, switch setting, detail setting) per row.
+          if (words[0] == "4" && (words.size() < 2 || (words.size() - 2) % 3 != 0 ||
+                                  std::to_string((words.size() - 2) / 3) != words[1]))
+            Die(l.number, "a summary list's row count does not match its rows");
           extras << "constexpr uint16_t kExtra" << n_controls << "[] = {";
           for (size_t i = 0; i < words.size(); ++i) {
             Line one{l.number, {words[i]}};

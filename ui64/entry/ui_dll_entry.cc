@@ -3,6 +3,7 @@
 #include "common/devmode/library_attach.h"
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_page_modules.h"
 #include "ui64/entry/ui_paper.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
@@ -32,6 +33,7 @@ const StgModuleOps& UiModuleOps() {
     o.settings_file_message = InstSettingsFileMessage;
     o.post_change = UiRunPostChangeAction;
     o.global_mutex_released = InstShowHeldMessages;
+    o.group_rows = DlgGetModuleTable();
     return o;
   }();
   return ops;

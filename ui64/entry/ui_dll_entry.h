@@ -19,8 +19,8 @@ BOOL UiDllEntry(HINSTANCE instance, DWORD reason, LPVOID reserved);
 HINSTANCE UiGetModuleInstance();
 
 // The user-interface module's table: the library's with the module's
-// context steps, language code, paper extent and user-quality step in
-// their slots.
+// context steps, language code, paper extent, user-quality step and page
+// module rows in their slots.
 const StgModuleOps& UiModuleOps();
 
 #endif  // UI64_ENTRY_UI_DLL_ENTRY_H_

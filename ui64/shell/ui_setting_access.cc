@@ -45,10 +45,6 @@ constexpr std::array<UiTextRemap, kUiTextRemapCount + 1> kTextRemap = {{
     {0, 0},
 }};
 
-constexpr UiControlEventFn kNoHandlers[kStgGroupHandlerCount] = {};
-const UiControlEventFn* g_handlers = kNoHandlers;
-size_t g_handler_count = kStgGroupHandlerCount;
-
 bool IsListKind(uint16_t kind) {
   const uint16_t k = kind & 0xff;
   return k == 1 || k == 2;
@@ -306,24 +302,18 @@ int UiIsControlLocked(StgContext* ctx, const StgControlDef* control) {
 
 // --- Control events ---------------------------------------------------------------
 
-const UiControlEventFn* UiGetControlEventHandlers(size_t* count) {
-  if (count != nullptr) *count = g_handler_count;
-  return g_handlers;
-}
-
 int UiRunControlHooks(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                       WPARAM wparam, LPARAM lparam) {
   const int pre = UiPageInitPreHook(ctx, page != nullptr ? page->window : nullptr, control, message,
                                     wparam, lparam);
   if (pre != 0 || ctx == nullptr || ctx->ws == nullptr || ctx->ws->handler_rows == nullptr)
     return pre;
-  size_t count = 0;
-  const UiControlEventFn* handlers = UiGetControlEventHandlers(&count);
-  // By index: a handler may send further events to the same context.
-  for (size_t i = 0; i < count && i < ctx->ws->handler_count; ++i) {
-    if (handlers[i] == nullptr) continue;
-    const int answer =
-        handlers[i](ctx, page, control, message, wparam, lparam, ctx->ws->handler_rows[i].data);
+  // By index over the context's copy: a handler may send further events
+  // to the same context.
+  for (size_t i = 0; i < ctx->ws->handler_count; ++i) {
+    const StgGroupHandler& row = ctx->ws->handler_rows[i];
+    if (row.control_event == nullptr) continue;
+    const int answer = row.control_event(ctx, page, control, message, wparam, lparam, row.data);
     if (answer != 0) return answer;
   }
   return 0;
@@ -348,12 +338,3 @@ int UiIsFeatureSwitchOn(uint32_t number) {
 }
 
 int UiGetStaticFeatureSwitch() { return 0; }
-
-namespace ui_test {
-
-void SetControlEventHandlers(const UiControlEventFn* rows, size_t count) {
-  g_handlers = rows != nullptr ? rows : kNoHandlers;
-  g_handler_count = rows != nullptr ? count : kStgGroupHandlerCount;
-}
-
-}  // namespace ui_test

@@ -9,8 +9,7 @@
 // program scan and list walk stops at the end of the image, so a damaged
 // cache file can neither loop nor read past it.
 //
-// Thread safety: a context belongs to one thread at a time. The
-// control-event handler table is read-only once contexts are in use.
+// Thread safety: a context belongs to one thread at a time.
 #ifndef UI64_SHELL_UI_SETTING_ACCESS_H_
 #define UI64_SHELL_UI_SETTING_ACCESS_H_
 
@@ -107,15 +106,10 @@ int UiIsControlLocked(StgContext* ctx, const StgControlDef* control);
 
 // --- Control events -----------------------------------------------------------
 
-// A page module's control-event handler: non-zero answers the event and the
-// page engine skips its own handling. `data` is the module row's private
-// data in the context.
-using UiControlEventFn = int (*)(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
-                                 UINT message, WPARAM wparam, LPARAM lparam, void* data);
-
-// The control-event handlers of the ten module rows (group_handlers.h), in
-// row order; null where a module has none. The feature dialogs fill it.
-const UiControlEventFn* UiGetControlEventHandlers(size_t* count);
+// A page module's control-event handler: the control-event slot of its
+// row (group_handlers.h). Non-zero answers the event and the page engine
+// skips its own handling; `data` is the row's private data in the context.
+using UiControlEventFn = StgGroupControlFn;
 
 // The module's pre-hook (UiPageInitPreHook with the page's window), then,
 // when it answers 0 and the context has its module rows, each row's
@@ -123,7 +117,7 @@ const UiControlEventFn* UiGetControlEventHandlers(size_t* count);
 // non-zero. The first non-zero answer, else 0.
 int UiRunControlHooks(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                       WPARAM wparam, LPARAM lparam);
-// The name the setup group calls the same fan-out by.
+// The name the feature dialogs and the setup group call the same fan-out by.
 int UiModuleControlEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                          WPARAM wparam, LPARAM lparam);
 
@@ -136,11 +130,5 @@ int UiIsUserSizeInMm(const StgContext* ctx);
 // The fixed switches: switch 1 is on, 2-8 and any other number off.
 int UiIsFeatureSwitchOn(uint32_t number);
 int UiGetStaticFeatureSwitch();
-
-namespace ui_test {
-// Test-only: replaces the control-event handler table (null restores the
-// module's). `rows` must outlive its use.
-void SetControlEventHandlers(const UiControlEventFn* rows, size_t count);
-}  // namespace ui_test
 
 #endif  // UI64_SHELL_UI_SETTING_ACCESS_H_

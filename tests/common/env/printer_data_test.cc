@@ -394,7 +394,7 @@ TEST_F(PrinterDataTest, LockDefaultsRefusesMalformedValues) {
 // --- Administrator locks -----------------------------------------------------
 
 // Records the group commands a context sends.
-int RecordCommand(StgContext* /*ctx*/, uint16_t code, void* data) {
+int RecordCommand(StgContext* /*ctx*/, uint16_t code, void* data, size_t /*row*/) {
   static_cast<std::vector<uint16_t>*>(data)->push_back(code);
   return 0;
 }

@@ -23,7 +23,8 @@ std::set<size_t> g_answering_rows;
 bool g_nest = false;
 
 template <size_t kRow>
-int RecordCommand(StgContext* ctx, uint16_t code, void* data) {
+int RecordCommand(StgContext* ctx, uint16_t code, void* data, size_t row) {
+  EXPECT_EQ(row, kRow) << "a command handler is told its own row";
   g_log.push_back(std::to_string(kRow) + ":c:" + std::to_string(code));
   if (kRow == 4 && data != nullptr) ++*static_cast<uint64_t*>(data);
   if (kRow == 3 && g_nest && code == 1) {
@@ -42,11 +43,9 @@ int RecordEvent(StgContext*, uint32_t event, void* arg, void* data) {
   return g_answering_rows.count(kRow) ? 1 : 0;
 }
 
-int NoDialog(StgContext*, void*, void*) { return 0; }
-
 template <size_t kRow>
 constexpr StgGroupHandler Recorder(uint64_t size) {
-  return {size, nullptr, RecordCommand<kRow>, NoDialog, RecordEvent<kRow>};
+  return {size, nullptr, RecordCommand<kRow>, StgAnswerNoControlEvent, RecordEvent<kRow>};
 }
 
 const StgGroupHandler kRecordingTable[10] = {
@@ -96,8 +95,8 @@ TEST_F(GroupHandlers, StaticTableHasTenRowsThatAnswerNothing) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? 8u : 0u);
     EXPECT_EQ(rows[i].data, nullptr);
-    ASSERT_NE(rows[i].dialog, nullptr);
-    EXPECT_EQ(rows[i].dialog(nullptr, nullptr, nullptr), 0);
+    ASSERT_NE(rows[i].control_event, nullptr);
+    EXPECT_EQ(rows[i].control_event(nullptr, nullptr, nullptr, 0, 0, 0, nullptr), 0);
   }
   // A command no row knows passes through all ten and changes nothing.
   StgContext* ctx = Create();
@@ -194,6 +193,31 @@ TEST_F(GroupHandlers, ContextWithoutHandlersIgnoresBothFanOuts) {
   EXPECT_TRUE(g_log.empty());
   StgDestroyContext(ctx, kStgReleaseFreeNow);  // terminating twice is safe
   EXPECT_TRUE(g_log.empty());
+}
+
+// A handler table or private block that cannot be had is written to the
+// journal: the first refuses the context, the second leaves the row's data
+// empty.
+TEST_F(GroupHandlers, FailedAllocationsAreLogged) {
+  StgContext* ctx = Create();
+  ASSERT_NE(ctx, nullptr);
+  StgTermGroupHandlers(ctx);
+  platform::test::FailNthAllocation(1);
+  EXPECT_FALSE(StgInitGroupHandlers(ctx));
+  EXPECT_EQ(ctx->ws->handler_rows, nullptr);
+  EXPECT_NE(root_.ReadHostFile("debug.log").find("no memory for the handler table"),
+            std::string::npos);
+  // The table, then row 4's block (the only row with private data).
+  platform::test::FailNthAllocation(2);
+  g_log.clear();
+  EXPECT_TRUE(StgInitGroupHandlers(ctx));
+  platform::test::ResetMemoryFaults();
+  ASSERT_NE(ctx->ws->handler_rows, nullptr);
+  EXPECT_EQ(ctx->ws->handler_rows[kStgGroupChapters].data, nullptr);
+  EXPECT_EQ(g_log, AllRows("e", 1)) << "every row still hears the creation";
+  EXPECT_NE(root_.ReadHostFile("debug.log").find("no memory for a row's private data"),
+            std::string::npos);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
 }  // namespace

@@ -30,9 +30,12 @@ TEST(PageTable, ControlTotalsHold) {
   }
   EXPECT_EQ(total, 1397u);
   EXPECT_EQ(total, kStgControlRecordCount);
+  // The three settings summaries are read-only text edits (0x3D) with
+  // their row lists as tag-4 extra data: the preset maintenance status
+  // (was a static), the quality status and the version lists (were lists).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 361}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 27}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 92},
+      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
       {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
@@ -40,7 +43,7 @@ TEST(PageTable, ControlTotalsHold) {
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 30u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 33u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             27u);
   // Only bit 31 comes from the template, and every run-time field is zero.
@@ -225,13 +228,14 @@ TEST(PageTable, RadioGroupMembersShareOneItem) {
 }
 
 // The extra data the engine reads: tag 8 (fourteen watermark keys behind
-// the tag) on the preset lists and the preview pictures 2039.
+// the tag) on the preset lists and the preview pictures 2039; tag 4, the
+// settings summaries' row lists.
 TEST(PageTable, ExtraDataStartsWithItsTag) {
   std::set<uint16_t> tags;
   for (const StgDialogDef& d : kStgDialogs)
     for (size_t i = 0; i < d.control_count; ++i)
       if (d.controls[i].extra != nullptr) tags.insert(d.controls[i].extra[0]);
-  EXPECT_EQ(tags, (std::set<uint16_t>{1, 5, 8}));
+  EXPECT_EQ(tags, (std::set<uint16_t>{1, 4, 5, 8}));
   struct Case {
     uint32_t page = 0, id = 0;
     uint16_t type = 0;

@@ -25,7 +25,7 @@ int RecordEvent(StgContext*, uint32_t event, void*, void*) {
   g_events.push_back(event);
   return 0;
 }
-int NoCommand(StgContext*, uint16_t, void*) { return 0; }
+int NoCommand(StgContext*, uint16_t, void*, size_t) { return 0; }
 const StgGroupHandler kRecorder[1] = {{0, nullptr, NoCommand, nullptr, RecordEvent}};
 
 class Snapshots : public ::testing::Test {

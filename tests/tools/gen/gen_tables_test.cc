@@ -133,6 +133,8 @@ TEST_F(GenTables, RefusesADamagedPageTableRow) {
        "bad number '0x132'"},
       {"an extra word out of range", "ctl 387 2001 0x32 10101 - - 2039 1 37 - 8:70000",
        "bad number '70000'"},
+      {"a summary list short of its count", "ctl 387 2001 0x32 10101 - - 2039 1 37 - 4:2,1001,0,13",
+       "a summary list's row count does not match its rows"},
       {"a size row ending the table early", "size 0 16 16", "control id 0 ends the size table"},
   };
   for (const Case& c : kCases) {

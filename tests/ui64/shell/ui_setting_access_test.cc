@@ -442,11 +442,29 @@ int RecordingHandler(StgContext*, StgDialogDef*, StgControlDef*, UINT message, W
   return g_run->answers[Row];
 }
 
+// Rows whose control-event slots record at rows 2, 4 and 7.
+constexpr StgGroupHandler ControlRow(uint64_t size, StgGroupControlFn control) {
+  StgGroupHandler row = StgMakeGroupRow(size);
+  row.control_event = control;
+  return row;
+}
+
 TEST_F(UiSettingAccess, ControlEventsReachTheModulesInRowOrder) {
-  static constexpr UiControlEventFn kHandlers[kStgGroupHandlerCount] = {
-      nullptr, nullptr, RecordingHandler<2>, nullptr, RecordingHandler<4>,
-      nullptr, nullptr, RecordingHandler<7>, nullptr, nullptr};
-  ui_test::SetControlEventHandlers(kHandlers, kStgGroupHandlerCount);
+  static constexpr StgGroupHandler kRows[kStgGroupHandlerCount] = {
+      StgMakeGroupRow(0),
+      StgMakeGroupRow(0),
+      ControlRow(0, RecordingHandler<2>),
+      StgMakeGroupRow(0),
+      ControlRow(8, RecordingHandler<4>),
+      StgMakeGroupRow(0),
+      StgMakeGroupRow(0),
+      ControlRow(0, RecordingHandler<7>),
+      StgMakeGroupRow(0),
+      StgMakeGroupRow(0)};
+  stg_test::SetGroupHandlerTable(kRows, kStgGroupHandlerCount);
+  StgContext* ctx = UiCreateSettingsContext(rules_, rules_, 0, kStgModeUi, nullptr, nullptr);
+  stg_test::SetGroupHandlerTable(nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
   struct Case {
     int answer4 = 0;
     int answer7 = 0;
@@ -466,31 +484,27 @@ TEST_F(UiSettingAccess, ControlEventsReachTheModulesInRowOrder) {
     run.answers[4] = c.answer4;
     run.answers[7] = c.answer7;
     g_run = &run;
-    EXPECT_EQ(UiRunControlHooks(ctx_, &page, &control, WM_COMMAND, 2086, 0), c.result);
+    EXPECT_EQ(UiRunControlHooks(ctx, &page, &control, WM_COMMAND, 2086, 0), c.result);
     EXPECT_EQ(run.order, c.order);
     EXPECT_EQ(run.message, static_cast<UINT>(WM_COMMAND));
     // The covers row holds its private pointer.
-    EXPECT_EQ(run.data[4], ctx_->ws->handler_rows[4].data);
+    EXPECT_EQ(run.data[4], ctx->ws->handler_rows[4].data);
     EXPECT_NE(run.data[4], nullptr);
     run.order.clear();
-    EXPECT_EQ(UiModuleControlEvent(ctx_, &page, &control, WM_COMMAND, 2086, 0), c.result);
+    EXPECT_EQ(UiModuleControlEvent(ctx, &page, &control, WM_COMMAND, 2086, 0), c.result);
     EXPECT_EQ(run.order, c.order) << "the alias runs the same chain";
   }
   // A context without its module rows asks nobody.
   HookRun run;
   g_run = &run;
-  StgGroupHandler* rows = ctx_->ws->handler_rows;
-  ctx_->ws->handler_rows = nullptr;
-  EXPECT_EQ(UiRunControlHooks(ctx_, &page, &control, WM_PAINT, 0, 0), 0);
-  ctx_->ws->handler_rows = rows;
+  StgGroupHandler* rows = ctx->ws->handler_rows;
+  ctx->ws->handler_rows = nullptr;
+  EXPECT_EQ(UiRunControlHooks(ctx, &page, &control, WM_PAINT, 0, 0), 0);
+  ctx->ws->handler_rows = rows;
   EXPECT_TRUE(run.order.empty());
   EXPECT_EQ(UiRunControlHooks(nullptr, &page, &control, WM_PAINT, 0, 0), 0);
   g_run = nullptr;
-  ui_test::SetControlEventHandlers(nullptr, 0);
-  size_t count = 0;
-  const UiControlEventFn* shipped = UiGetControlEventHandlers(&count);
-  EXPECT_EQ(count, kStgGroupHandlerCount);
-  for (size_t i = 0; i < count; ++i) EXPECT_EQ(shipped[i], nullptr) << "row " << i;
+  UiDestroyContext(ctx, kStgReleaseFreeNow);
 }
 
 // --- Credentials and switches ------------------------------------------------------

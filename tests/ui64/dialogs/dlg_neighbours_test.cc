@@ -1,0 +1,79 @@
+// The dialogs' names for the neighbours' operations: each alias is the
+// landed function, and each seam answers as with nothing to do and notes
+// its call.
+#include "ui64/dialogs/dlg_neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/stg/item_table.h"
+#include "ui64/entry/ui_call_record.h"
+
+namespace {
+
+// The aliases reach the landed functions.
+static_assert(&StgColorModuleEvent == &StgColorMatchingNotify);
+static_assert(&StgFreeSizeModuleEvent == &StgCustomSizeNotify);
+static_assert(&StgFontSubstModuleEvent == &StgFontSubstNotify);
+static_assert(&StgStampModuleCommand == &StgStampsCommand);
+static_assert(&DscFindResolutionCode == &DscMapResolutionPair);
+
+TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
+  StgDialogDef page{.id = 1020};
+  StgControlDef control{.control_id = 2248};
+  RECT rect{};
+  struct Case {
+    std::function<int()> call{};
+    int answer = 0;
+    std::string line{};
+  };
+  const Case cases[] = {
+      {[] { return UiShowWarningMessage(nullptr, nullptr, 10024); }, IDOK,
+       "UiShowWarningMessage 10024 -> IDOK"},
+      {[] { return UiShowWarningMessageEx(nullptr, nullptr, 12041); }, IDOK,
+       "UiShowWarningMessageEx 12041 -> IDOK"},
+      {[] { return UiShowMessageStyled(nullptr, nullptr, 7, 0x31, 2); }, IDOK,
+       "UiShowMessageStyled 7 style=0x31 flags=0x2 -> IDOK"},
+      {[] { return UiShowMessageWithInsert(nullptr, nullptr, 8, u"x"); }, IDOK,
+       "UiShowMessageWithInsert 8 -> IDOK"},
+      {[] { return UiShowProgressWindow(nullptr, nullptr, 7001) == nullptr ? 0 : 1; }, 0,
+       "UiShowProgressWindow 7001 -> none"},
+      {[] { return UiCloseProgressWindow(nullptr, nullptr), 0; }, 0, "UiCloseProgressWindow none"},
+      {[&] { return UiHandleSettingConflict(nullptr, &page, nullptr); }, 0,
+       "UiHandleSettingConflict page=1020 -> 0"},
+      {[&] { return UiOnControlValueChanged(nullptr, &page, &control, 0, 0); }, 0,
+       "UiOnControlValueChanged page=1020 control=2248 -> 0"},
+      {[] { return UiOpenSubUi(nullptr, 4, 1020, nullptr); }, 0,
+       "UiOpenSubUi mode=4 page=1020 -> 0"},
+      {[&] { return UiOpenDependentDialog(nullptr, &page, nullptr); }, 0,
+       "UiOpenDependentDialog page=1020 -> 0"},
+      {[&] { return UiRefreshPage(nullptr, &page, 1), 0; }, 0,
+       "UiRefreshPage page=1020 reevaluate=1"},
+      {[&] { return UiInitControl(nullptr, &page, &control), 0; }, 0,
+       "UiInitControl page=1020 control=2248"},
+      {[&] { return UiDispatchControlCommand(nullptr, &page, &control, 0, 0); }, 0,
+       "UiDispatchControlCommand page=1020 control=2248 -> 0"},
+      {[&] { return UiSelectComboBySetting(nullptr, &page, nullptr), 0; }, 0,
+       "UiSelectComboBySetting page=1020 control=0"},
+      {[&] { return UiShowControlTip(nullptr, &control, nullptr, 0, 0), 0; }, 0,
+       "UiShowControlTip control=2248"},
+      {[&] { return UiDrawWatermarkPreview(nullptr, &page, &control, nullptr, &rect); }, 0,
+       "UiDrawWatermarkPreview page=1020 control=2248 -> 0"},
+      {[&] { return UiDrawOverlayPreview(nullptr, nullptr, &control, nullptr, &rect); }, 0,
+       "UiDrawOverlayPreview page=0 control=2248 -> 0"},
+  };
+  UiCallRecord record;
+  UiInstallCallRecord(&record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    record.calls.clear();
+    EXPECT_EQ(c.call(), c.answer);
+    EXPECT_EQ(record.calls, std::vector<std::string>{c.line});
+  }
+  UiInstallCallRecord(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// What the feature dialogs call in the settings library and the shell, by
+// the names the dialogs use.
+//
+// Most operations are the landed ones under the same name; their homes:
+//   settings core       common/stg/typed_access.h (values, texts, option
+//                       codes), item_table.h (entries, pages, controls),
+//                       group_handlers.h (the fan-outs), units.h (units,
+//                       lock bits StgIsDefaultLocked ... StgIsColorLocked),
+//                       devmode_state.h (state bytes: StgGetAdminFlag,
+//                       StgGetCallerMode, StgGetRemotePrinterFlag ...),
+//                       snapshots.h (StgBeginChange, StgEndChange),
+//                       memory.h (StgAllocZero, StgFreeMem), chapter_list.h
+//   description         common/dsc/queries.h, evaluator.h, capabilities.h
+//   stores, companions  common/env/ (printer_store.h, presets.h, stamps.h,
+//                       settings_file.h, resource_strings.h, job_control.h,
+//                       lock_propagation.h, free_sizes.h ...)
+//   the shell           ui64/shell/ui_setting_access.h (control values and
+//                       texts, UiValueToDisplayText, UiModuleControlEvent,
+//                       UiGetLockInfo), ui_lookups.h, ui_rule_actions.h,
+//                       ui_draw.h; ui64/entry/ (contexts, paper, pending)
+//
+// Where the dialogs' name differs from the landed one, a thin alias below
+// reaches the landed function (checked at compile time by the tests).
+// Operations of the shell whose code is being built elsewhere are seams
+// (dlg_seams.cc): each answers what it answers when there is nothing to do
+// and notes the call in the module's call record (ui_call_record.h); the
+// code that builds one replaces its seam.
+//
+// Thread safety: as the landed functions; the seams keep no state.
+#ifndef UI64_DIALOGS_DLG_NEIGHBOURS_H_
+#define UI64_DIALOGS_DLG_NEIGHBOURS_H_
+
+#include <cstdint>
+
+#include "common/devmode/color_matching_list.h"
+#include "common/devmode/group_rows.h"
+#include "common/dsc/capabilities.h"
+#include "common/stg/group_rows.h"
+#include "common/stg/units.h"
+#include "platform/base/win_types.h"
+#include "platform/user/user_types.h"
+
+struct StgContext;
+struct StgControlDef;
+struct StgDialogDef;
+struct DscNode;
+
+// --- Aliases ------------------------------------------------------------------
+
+// The colour group's notifications (15, 16, 36, 56, 58).
+inline constexpr auto& StgColorModuleEvent = StgColorMatchingNotify;
+// The custom-size group's notifications (38-47, 51, 55).
+inline constexpr auto& StgFreeSizeModuleEvent = StgCustomSizeNotify;
+// The font-substitution group's availability answer (event 3, control 2384).
+inline constexpr auto& StgFontSubstModuleEvent = StgFontSubstNotify;
+// The stamp group's command 327 (the current stamp stored back).
+inline constexpr auto& StgStampModuleCommand = StgStampsCommand;
+// The resolution code of a (horizontal, vertical) dpi pair; 0 when none.
+inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
+
+// --- Seams: message boxes, progress window, change handling, sub-UI ---------
+
+// A warning message box with the resource string (caption: the printer
+// name): nothing shown, IDOK.
+int UiShowWarningMessage(StgContext* ctx, HWND owner, uint32_t string_id);
+// The same, giving the button pressed (IDCANCEL = 2): nothing shown, IDOK.
+int UiShowWarningMessageEx(StgContext* ctx, HWND owner, uint32_t string_id);
+// A message box of the given style: nothing shown, IDOK.
+int UiShowMessageStyled(StgContext* ctx, HWND owner, uint32_t string_id, UINT style,
+                        uint32_t flags);
+// A warning with one text insert: nothing shown, IDOK.
+int UiShowMessageWithInsert(StgContext* ctx, HWND owner, uint32_t string_id, LPCWSTR insert);
+// A modeless wait window: none (null); closing none does nothing.
+HWND UiShowProgressWindow(StgContext* ctx, HWND owner, uint32_t string_id);
+void UiCloseProgressWindow(HWND owner, HWND window);
+// Shows and resolves the rule message of a changed setting's node: nothing
+// to resolve, 0 (not confirmed).
+int UiHandleSettingConflict(StgContext* ctx, StgDialogDef* page, const DscNode* node);
+// Takes a control's new value through its checks: nothing, 0.
+int UiOnControlValueChanged(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                            WPARAM wparam, LPARAM lparam);
+// Opens a file dialog, a nested sheet (mode 16) or a modal dialog (mode 4)
+// for a page: nothing opened, 0 (not confirmed).
+int UiOpenSubUi(StgContext* ctx, uint32_t mode, uint32_t page_id, HWND owner);
+// Opens the dialog a node's follow-up names: none, 0.
+int UiOpenDependentDialog(StgContext* ctx, StgDialogDef* page, const DscNode* node);
+
+// --- Seams: the page engine and the control types ------------------------------
+
+// Refreshes a page's values, availability and visibility: nothing.
+void UiRefreshPage(StgContext* ctx, StgDialogDef* page, int reevaluate);
+// Initialises a control (message 272 to the modules first): nothing.
+void UiInitControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+// The control type's own command handling: none, 0.
+int UiDispatchControlCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                             WPARAM wparam, LPARAM lparam);
+// Selects the combo item of the setting's option code: nothing.
+void UiSelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+// Closes the hover tip of a window: nothing.
+void UiShowControlTip(StgContext* ctx, StgControlDef* control, HWND window, int x, int y);
+
+// --- Seams: previews ---------------------------------------------------------
+
+// The stamp preview and the second text-overlay preview of a page picture:
+// nothing drawn, 0.
+int UiDrawWatermarkPreview(StgContext* ctx, StgDialogDef* page, StgControlDef* control, HDC dc,
+                           const RECT* rect);
+int UiDrawOverlayPreview(StgContext* ctx, StgDialogDef* page, StgControlDef* control, HDC dc,
+                         const RECT* rect);
+
+#endif  // UI64_DIALOGS_DLG_NEIGHBOURS_H_

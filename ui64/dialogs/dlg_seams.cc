@@ -1,0 +1,98 @@
+// The shell's operations that the dialogs call and whose code is built
+// elsewhere: each answers as with nothing to do and notes the call.
+#include "common/stg/item_table.h"
+#include "ui64/dialogs/dlg_neighbours.h"
+#include "ui64/entry/ui_call_record.h"
+
+namespace {
+
+unsigned PageId(const StgDialogDef* page) { return page != nullptr ? page->id : 0; }
+unsigned ControlId(const StgControlDef* control) {
+  return control != nullptr ? control->control_id : 0;
+}
+
+}  // namespace
+
+int UiShowWarningMessage(StgContext*, HWND, uint32_t string_id) {
+  UiNoteCall("UiShowWarningMessage %u -> IDOK", string_id);
+  return IDOK;
+}
+
+int UiShowWarningMessageEx(StgContext*, HWND, uint32_t string_id) {
+  UiNoteCall("UiShowWarningMessageEx %u -> IDOK", string_id);
+  return IDOK;
+}
+
+int UiShowMessageStyled(StgContext*, HWND, uint32_t string_id, UINT style, uint32_t flags) {
+  UiNoteCall("UiShowMessageStyled %u style=0x%x flags=0x%x -> IDOK", string_id, style, flags);
+  return IDOK;
+}
+
+int UiShowMessageWithInsert(StgContext*, HWND, uint32_t string_id, LPCWSTR) {
+  UiNoteCall("UiShowMessageWithInsert %u -> IDOK", string_id);
+  return IDOK;
+}
+
+HWND UiShowProgressWindow(StgContext*, HWND, uint32_t string_id) {
+  UiNoteCall("UiShowProgressWindow %u -> none", string_id);
+  return nullptr;
+}
+
+void UiCloseProgressWindow(HWND, HWND window) {
+  UiNoteCall("UiCloseProgressWindow %s", window != nullptr ? "window" : "none");
+}
+
+int UiHandleSettingConflict(StgContext*, StgDialogDef* page, const DscNode*) {
+  UiNoteCall("UiHandleSettingConflict page=%u -> 0", PageId(page));
+  return 0;
+}
+
+int UiOnControlValueChanged(StgContext*, StgDialogDef* page, StgControlDef* control, WPARAM,
+                            LPARAM) {
+  UiNoteCall("UiOnControlValueChanged page=%u control=%u -> 0", PageId(page), ControlId(control));
+  return 0;
+}
+
+int UiOpenSubUi(StgContext*, uint32_t mode, uint32_t page_id, HWND) {
+  UiNoteCall("UiOpenSubUi mode=%u page=%u -> 0", mode, page_id);
+  return 0;
+}
+
+int UiOpenDependentDialog(StgContext*, StgDialogDef* page, const DscNode*) {
+  UiNoteCall("UiOpenDependentDialog page=%u -> 0", PageId(page));
+  return 0;
+}
+
+void UiRefreshPage(StgContext*, StgDialogDef* page, int reevaluate) {
+  UiNoteCall("UiRefreshPage page=%u reevaluate=%d", PageId(page), reevaluate);
+}
+
+void UiInitControl(StgContext*, StgDialogDef* page, StgControlDef* control) {
+  UiNoteCall("UiInitControl page=%u control=%u", PageId(page), ControlId(control));
+}
+
+int UiDispatchControlCommand(StgContext*, StgDialogDef* page, StgControlDef* control, WPARAM,
+                             LPARAM) {
+  UiNoteCall("UiDispatchControlCommand page=%u control=%u -> 0", PageId(page), ControlId(control));
+  return 0;
+}
+
+void UiSelectComboBySetting(StgContext*, StgDialogDef* page, StgControlDef* control) {
+  UiNoteCall("UiSelectComboBySetting page=%u control=%u", PageId(page), ControlId(control));
+}
+
+void UiShowControlTip(StgContext*, StgControlDef* control, HWND, int, int) {
+  UiNoteCall("UiShowControlTip control=%u", ControlId(control));
+}
+
+int UiDrawWatermarkPreview(StgContext*, StgDialogDef* page, StgControlDef* control, HDC,
+                           const RECT*) {
+  UiNoteCall("UiDrawWatermarkPreview page=%u control=%u -> 0", PageId(page), ControlId(control));
+  return 0;
+}
+
+int UiDrawOverlayPreview(StgContext*, StgDialogDef* page, StgControlDef* control, HDC,
+                         const RECT*) {
+  UiNoteCall("UiDrawOverlayPreview page=%u control=%u -> 0", PageId(page), ControlId(control));
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The setting-group rows of the user-interface module: its ten page
+// modules, built by the feature dialogs (ui64/dialogs/dlg_module_table.h)
+// and declared here so that the module's attach can install them through
+// its operations table (StgModuleOps::group_rows).
+#ifndef UI64_ENTRY_UI_PAGE_MODULES_H_
+#define UI64_ENTRY_UI_PAGE_MODULES_H_
+
+struct StgGroupHandler;
+
+// The ten rows (kStgGroupHandlerCount), in walk order. Built on the first
+// call (thread-safe) and read-only afterwards.
+const StgGroupHandler* DlgGetModuleTable();
+
+#endif  // UI64_ENTRY_UI_PAGE_MODULES_H_
