@@ -39,6 +39,10 @@
 #include "common/stg/units.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
+#include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_page_engine.h"
+#include "ui64/shell/ui_preview.h"
 
 struct StgContext;
 struct StgControlDef;
@@ -60,10 +64,8 @@ inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
 
 // --- Seams: message boxes, progress window, change handling, sub-UI ---------
 
-// A warning message box with the resource string (caption: the printer
-// name): nothing shown, IDOK.
-int UiShowWarningMessage(StgContext* ctx, HWND owner, uint32_t string_id);
-// The same, giving the button pressed (IDCANCEL = 2): nothing shown, IDOK.
+// A warning message box with the resource string, giving the button pressed
+// (IDCANCEL = 2): nothing shown, IDOK.
 int UiShowWarningMessageEx(StgContext* ctx, HWND owner, uint32_t string_id);
 // A message box of the given style: nothing shown, IDOK.
 int UiShowMessageStyled(StgContext* ctx, HWND owner, uint32_t string_id, UINT style,
@@ -76,35 +78,15 @@ void UiCloseProgressWindow(HWND owner, HWND window);
 // Shows and resolves the rule message of a changed setting's node: nothing
 // to resolve, 0 (not confirmed).
 int UiHandleSettingConflict(StgContext* ctx, StgDialogDef* page, const DscNode* node);
-// Takes a control's new value through its checks: nothing, 0.
-int UiOnControlValueChanged(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
-                            WPARAM wparam, LPARAM lparam);
-// Opens a file dialog, a nested sheet (mode 16) or a modal dialog (mode 4)
-// for a page: nothing opened, 0 (not confirmed).
-int UiOpenSubUi(StgContext* ctx, uint32_t mode, uint32_t page_id, HWND owner);
-// Opens the dialog a node's follow-up names: none, 0.
-int UiOpenDependentDialog(StgContext* ctx, StgDialogDef* page, const DscNode* node);
 
 // --- Seams: the page engine and the control types ------------------------------
 
-// Refreshes a page's values, availability and visibility: nothing.
-void UiRefreshPage(StgContext* ctx, StgDialogDef* page, int reevaluate);
-// Initialises a control (message 272 to the modules first): nothing.
-void UiInitControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
-// The control type's own command handling: none, 0.
-int UiDispatchControlCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
-                             WPARAM wparam, LPARAM lparam);
 // Selects the combo item of the setting's option code: nothing.
 void UiSelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
-// Closes the hover tip of a window: nothing.
-void UiShowControlTip(StgContext* ctx, StgControlDef* control, HWND window, int x, int y);
 
 // --- Seams: previews ---------------------------------------------------------
 
-// The stamp preview and the second text-overlay preview of a page picture:
-// nothing drawn, 0.
-int UiDrawWatermarkPreview(StgContext* ctx, StgDialogDef* page, StgControlDef* control, HDC dc,
-                           const RECT* rect);
+// The second text-overlay preview of a page picture: nothing drawn, 0.
 int UiDrawOverlayPreview(StgContext* ctx, StgDialogDef* page, StgControlDef* control, HDC dc,
                          const RECT* rect);
 

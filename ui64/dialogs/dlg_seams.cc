@@ -13,11 +13,6 @@ unsigned ControlId(const StgControlDef* control) {
 
 }  // namespace
 
-int UiShowWarningMessage(StgContext*, HWND, uint32_t string_id) {
-  UiNoteCall("UiShowWarningMessage %u -> IDOK", string_id);
-  return IDOK;
-}
-
 int UiShowWarningMessageEx(StgContext*, HWND, uint32_t string_id) {
   UiNoteCall("UiShowWarningMessageEx %u -> IDOK", string_id);
   return IDOK;
@@ -47,48 +42,8 @@ int UiHandleSettingConflict(StgContext*, StgDialogDef* page, const DscNode*) {
   return 0;
 }
 
-int UiOnControlValueChanged(StgContext*, StgDialogDef* page, StgControlDef* control, WPARAM,
-                            LPARAM) {
-  UiNoteCall("UiOnControlValueChanged page=%u control=%u -> 0", PageId(page), ControlId(control));
-  return 0;
-}
-
-int UiOpenSubUi(StgContext*, uint32_t mode, uint32_t page_id, HWND) {
-  UiNoteCall("UiOpenSubUi mode=%u page=%u -> 0", mode, page_id);
-  return 0;
-}
-
-int UiOpenDependentDialog(StgContext*, StgDialogDef* page, const DscNode*) {
-  UiNoteCall("UiOpenDependentDialog page=%u -> 0", PageId(page));
-  return 0;
-}
-
-void UiRefreshPage(StgContext*, StgDialogDef* page, int reevaluate) {
-  UiNoteCall("UiRefreshPage page=%u reevaluate=%d", PageId(page), reevaluate);
-}
-
-void UiInitControl(StgContext*, StgDialogDef* page, StgControlDef* control) {
-  UiNoteCall("UiInitControl page=%u control=%u", PageId(page), ControlId(control));
-}
-
-int UiDispatchControlCommand(StgContext*, StgDialogDef* page, StgControlDef* control, WPARAM,
-                             LPARAM) {
-  UiNoteCall("UiDispatchControlCommand page=%u control=%u -> 0", PageId(page), ControlId(control));
-  return 0;
-}
-
 void UiSelectComboBySetting(StgContext*, StgDialogDef* page, StgControlDef* control) {
   UiNoteCall("UiSelectComboBySetting page=%u control=%u", PageId(page), ControlId(control));
-}
-
-void UiShowControlTip(StgContext*, StgControlDef* control, HWND, int, int) {
-  UiNoteCall("UiShowControlTip control=%u", ControlId(control));
-}
-
-int UiDrawWatermarkPreview(StgContext*, StgDialogDef* page, StgControlDef* control, HDC,
-                           const RECT*) {
-  UiNoteCall("UiDrawWatermarkPreview page=%u control=%u -> 0", PageId(page), ControlId(control));
-  return 0;
 }
 
 int UiDrawOverlayPreview(StgContext*, StgDialogDef* page, StgControlDef* control, HDC,

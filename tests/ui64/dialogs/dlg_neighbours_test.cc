@@ -31,8 +31,6 @@ TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
     std::string line{};
   };
   const Case cases[] = {
-      {[] { return UiShowWarningMessage(nullptr, nullptr, 10024); }, IDOK,
-       "UiShowWarningMessage 10024 -> IDOK"},
       {[] { return UiShowWarningMessageEx(nullptr, nullptr, 12041); }, IDOK,
        "UiShowWarningMessageEx 12041 -> IDOK"},
       {[] { return UiShowMessageStyled(nullptr, nullptr, 7, 0x31, 2); }, IDOK,
@@ -44,24 +42,8 @@ TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
       {[] { return UiCloseProgressWindow(nullptr, nullptr), 0; }, 0, "UiCloseProgressWindow none"},
       {[&] { return UiHandleSettingConflict(nullptr, &page, nullptr); }, 0,
        "UiHandleSettingConflict page=1020 -> 0"},
-      {[&] { return UiOnControlValueChanged(nullptr, &page, &control, 0, 0); }, 0,
-       "UiOnControlValueChanged page=1020 control=2248 -> 0"},
-      {[] { return UiOpenSubUi(nullptr, 4, 1020, nullptr); }, 0,
-       "UiOpenSubUi mode=4 page=1020 -> 0"},
-      {[&] { return UiOpenDependentDialog(nullptr, &page, nullptr); }, 0,
-       "UiOpenDependentDialog page=1020 -> 0"},
-      {[&] { return UiRefreshPage(nullptr, &page, 1), 0; }, 0,
-       "UiRefreshPage page=1020 reevaluate=1"},
-      {[&] { return UiInitControl(nullptr, &page, &control), 0; }, 0,
-       "UiInitControl page=1020 control=2248"},
-      {[&] { return UiDispatchControlCommand(nullptr, &page, &control, 0, 0); }, 0,
-       "UiDispatchControlCommand page=1020 control=2248 -> 0"},
       {[&] { return UiSelectComboBySetting(nullptr, &page, nullptr), 0; }, 0,
        "UiSelectComboBySetting page=1020 control=0"},
-      {[&] { return UiShowControlTip(nullptr, &control, nullptr, 0, 0), 0; }, 0,
-       "UiShowControlTip control=2248"},
-      {[&] { return UiDrawWatermarkPreview(nullptr, &page, &control, nullptr, &rect); }, 0,
-       "UiDrawWatermarkPreview page=1020 control=2248 -> 0"},
       {[&] { return UiDrawOverlayPreview(nullptr, nullptr, &control, nullptr, &rect); }, 0,
        "UiDrawOverlayPreview page=0 control=2248 -> 0"},
   };
