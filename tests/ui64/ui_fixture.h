@@ -9,6 +9,7 @@
 #include "common/dsc/image_cache.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/group_handlers.h"
 #include "platform/base/memory.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -32,6 +33,7 @@ class UiPrinterTest : public ::testing::Test {
     ASSERT_TRUE(UiDllEntry(FakeUiModule(), DLL_PROCESS_ATTACH, nullptr));
   }
   void TearDown() override {
+    stg_test::SetGroupHandlerTable(nullptr, 0);
     platform::test::ResetMemoryFaults();
     UiDllEntry(FakeUiModule(), DLL_PROCESS_DETACH, nullptr);
     StgInstallModuleOps(nullptr);
@@ -47,7 +49,17 @@ class UiPrinterTest : public ::testing::Test {
     env_test::ResetSystemCaches();
   }
 
+  // Contexts made from now on walk `hook` first for control events: the
+  // module's rows with `hook` in row 0's control-event slot.
+  void UseControlHook(StgGroupControlFn hook) {
+    const StgGroupHandler* rows = StgGetGroupHandlerTable(nullptr);
+    for (size_t i = 0; i < kStgGroupHandlerCount; ++i) hook_rows_[i] = rows[i];
+    hook_rows_[0].control_event = hook;
+    stg_test::SetGroupHandlerTable(hook_rows_, kStgGroupHandlerCount);
+  }
+
   tavo_test::TestRoot root_;
+  StgGroupHandler hook_rows_[kStgGroupHandlerCount] = {};
   HANDLE printer_ = nullptr;
 };
 

@@ -80,16 +80,15 @@ const UiControlType kRows[] = {
     {.type = kType, .init = RefreshSlot},  // a later row of the same code is never used
 };
 
-const UiControlEventFn kHooks[kStgGroupHandlerCount] = {Hook};
 
 class UiControlDispatch : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
     ui_testing::UiPrinterTest::SetUp();
+    UseControlHook(Hook);
     ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
     ASSERT_NE(ctx_, nullptr);
     ui_test::SetControlTypeRows(kRows, std::size(kRows));
-    ui_test::SetControlEventHandlers(kHooks, std::size(kHooks));
     g_log = &log_;
     page_ = const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, 1001));
     ASSERT_NE(page_, nullptr);
@@ -105,7 +104,6 @@ class UiControlDispatch : public ui_testing::UiPrinterTest {
   void TearDown() override {
     g_log = nullptr;
     ui_test::SetControlTypeRows(nullptr, 0);
-    ui_test::SetControlEventHandlers(nullptr, 0);
     if (page_ != nullptr) page_->window = nullptr;
     platform::user::DestroyThreadWindows();
     if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);

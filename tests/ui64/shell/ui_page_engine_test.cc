@@ -76,13 +76,13 @@ int NoteHook(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, W
                        std::to_string(wparam));
   return 0;
 }
-const UiControlEventFn kHooks[kStgGroupHandlerCount] = {NoteHook};
 
 class UiPageEngine : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
     ui_testing::UiPrinterTest::SetUp();
     platform::gdi::InstallPaintProvider();
+    UseControlHook(NoteHook);
     ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
     ASSERT_NE(ctx_, nullptr);
     std::filesystem::create_directories(root_.Host("c/drivers"));
@@ -93,7 +93,6 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     ASSERT_NE(block_, nullptr);
     g_sheet = &sheet_log_;
     g_hooks = &hooks_;
-    ui_test::SetControlEventHandlers(kHooks, std::size(kHooks));
     WNDCLASSW wc{};
     wc.lpfnWndProc = SheetProc;
     wc.lpszClassName = kSheetClass;
@@ -107,7 +106,6 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
   void TearDown() override {
     g_sheet = nullptr;
     g_hooks = nullptr;
-    ui_test::SetControlEventHandlers(nullptr, 0);
     for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
       const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
     platform::user::DestroyThreadWindows();
