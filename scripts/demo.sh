@@ -292,3 +292,9 @@ echo "== the edit page's duplex choice with the duplex unit, then without it (it
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png "$root/edit-no-duplex-unit.png" |
   grep '^control 2086 '
 echo "   written to $root/edit.png and $root/edit-no-duplex-unit.png"
+echo "== two-sided printing asked for without the duplex unit: the rule's message, answered Cancel, then OK"
+for answer in cancel ok; do
+  printf 'answer %s\n' "$answer" >"$root/answer-$answer.txt"
+  "${on_root[@]}" ui change --printer "$printer" --script "$root/answer-$answer.txt" \
+    tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=TDMDUPLEX_VERTICAL
+done

@@ -31,6 +31,8 @@ struct UiCallRecord {
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
   std::optional<BOOL> was_renamed;
+  // The text of a preset list entry's part (DlgReadPresetEntryText).
+  std::u16string preset_entry_text;
 };
 
 // Installs `record` for the calling thread (null removes it).

@@ -12,10 +12,30 @@
 #include "platform/user/user_types.h"
 
 struct StgContext;
+struct StgControlDef;
+struct StgDialogDef;
 
-// The step after a change of kind `kind` (a rule action on wdmBuiltInFunc,
-// 1018, included): nothing yet.
-void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
+// The tip string of a combo item with item data `option_id` (0 none): none
+// yet.
+uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id);
+
+// The page engine: brings the page's controls in line with the settings
+// (full 1: every setting counts as changed). Nothing yet.
+void UiRefreshPage(StgContext* ctx, StgDialogDef* page, int full);
+// The dialog procedure of modal sub-dialogs and, through
+// UiPropSheetPageProc, of every property page. Until the page engine is
+// built a stand-in: it keeps the context (WM_INITDIALOG's lParam) in the
+// dialog's user data and records the window on the current page, and ends
+// on IDOK or IDCANCEL with the accepted flag set or cleared; PSN_APPLY and
+// PSN_RESET set and clear the flag.
+INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The property page's procedure: WM_INITDIALOG makes the page's template
+// id the context's current page and hands the context on.
+INT_PTR CALLBACK UiPropSheetPageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The settings-file road of the sub-UI opener for a file-dialog page: no
+// dialog yet (-1, the accepted flag left as it is).
+int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner);
 
 // Runs the common property sheet UI over `callback` with `lparam`; its
 // answer, and the sheet's result in *result. No host yet: -1, *result

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/base/win_types.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -41,9 +42,7 @@ inline constexpr int16_t kInstFreeSizeDefaultOrient = 1;
 // The members of settings 925 and 926 in the live block (null without one).
 BYTE* InstGetPresetNameBuffer(StgContext* ctx);
 BYTE* InstGetPresetCommentBuffer(StgContext* ctx);
-// Applies preset n (0-15); any other n empties settings 925 and 926 and
-// loads nothing.
-int InstApplyPresetByIndex(StgContext* ctx, int n);
+// InstApplyPresetByIndex: inst_services.h.
 // Applies the preset of `key` ("PresetList<n>"): from the preset cache when
 // it holds the key; else its file (an empty or refused value: entry 0's)
 // through the module's loader. A file the loader refuses empties the key,

@@ -123,6 +123,8 @@ const std::vector<std::string> kCommands = {
     "ui help",
     "ui picture",
     "ui bitmap",
+    "ui change",
+    "ui dialog",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {

@@ -15,6 +15,7 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
+#include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
 #include "common/stg/context.h"
 #include "platform/base/wstr.h"
