@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,24 @@ TEST_F(UiChange, PresetStepAppliesOnlyAnExistingPresetAndClearsForNone) {
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(calls.Only({"UiRefreshPage"}),
               std::vector<std::string>{"UiRefreshPage page=1001 full=1"});
+  }
+}
+
+TEST_F(UiChange, EveryRuleMessageHasItsTextInBothLibraries) {
+  for (const char* library : {TAVO_RES_US, TAVO_RES_JP}) {
+    SCOPED_TRACE(library);
+    const std::string name = std::filesystem::path(library).filename().string();
+    std::filesystem::copy_file(library, root_.Host("c/drivers/" + name),
+                               std::filesystem::copy_options::overwrite_existing);
+    HMODULE module = LoadLibraryW(Utf8ToUtf16("C:\\drivers\\" + name).c_str());
+    ASSERT_NE(module, nullptr);
+    for (size_t i = 0; i < StgGetMessageCount(&ctx_->tables); ++i) {
+      const StgMessageDef* row = StgGetMessageRow(&ctx_->tables, i);
+      SCOPED_TRACE(row->name);
+      WCHAR text[kStgScratchChars] = {};
+      EXPECT_GT(LoadStringW(module, row->string_id, text, static_cast<int>(kStgScratchChars)), 0);
+    }
+    FreeLibrary(module);
   }
 }
 
