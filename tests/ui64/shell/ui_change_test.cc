@@ -138,6 +138,26 @@ TEST_F(UiChange, AcceptanceRuleOverButtonsAndAnswers) {
   EXPECT_EQ(UiOnControlValueChanged(ctx_, nullptr, &control_, lct_on, 1), 0);
 }
 
+TEST_F(UiChange, AMessageWithoutItsTableRowRefusesTheChange) {
+  Conflict();
+  // The context's message table without the rows: the rule's message key
+  // names nothing.
+  const StgTableHeader<StgMessageDef> messages = ctx_->tables.messages;
+  ctx_->tables.messages.count = 0;
+  ui_testing::ScopedBoxAnswers boxes;
+  boxes.answers = {IDOK};
+  const uint64_t lct_off = Code("TDMSOURCEOPTIONTYPELCT1_OFF");
+  const int refused =
+      UiCommitControlValue(ctx_, &page_, &control_, Code("TDMSOURCEOPTIONTYPELCT1_ON"));
+  ctx_->tables.messages = messages;
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(boxes.lines().empty());
+  // The old value back; the Cancel-less answer 0 runs no answer entry.
+  EXPECT_EQ(StgGetOptionCode(ctx_, kLct1), lct_off);
+  const std::string debug = root_.ReadHostFile("debug.log");
+  EXPECT_NE(debug.find("rule message 281 has no row"), std::string::npos) << debug;
+}
+
 TEST_F(UiChange, InformationOnlyMessagesNeverRollBack) {
   // HDD on with a colour machine: the second message, OK with the
   // information icon.
