@@ -13,35 +13,6 @@ unsigned ControlId(const StgControlDef* control) {
 
 }  // namespace
 
-int UiShowWarningMessageEx(StgContext*, HWND, uint32_t string_id) {
-  UiNoteCall("UiShowWarningMessageEx %u -> IDOK", string_id);
-  return IDOK;
-}
-
-int UiShowMessageStyled(StgContext*, HWND, uint32_t string_id, UINT style, uint32_t flags) {
-  UiNoteCall("UiShowMessageStyled %u style=0x%x flags=0x%x -> IDOK", string_id, style, flags);
-  return IDOK;
-}
-
-int UiShowMessageWithInsert(StgContext*, HWND, uint32_t string_id, LPCWSTR) {
-  UiNoteCall("UiShowMessageWithInsert %u -> IDOK", string_id);
-  return IDOK;
-}
-
-HWND UiShowProgressWindow(StgContext*, HWND, uint32_t string_id) {
-  UiNoteCall("UiShowProgressWindow %u -> none", string_id);
-  return nullptr;
-}
-
-void UiCloseProgressWindow(HWND, HWND window) {
-  UiNoteCall("UiCloseProgressWindow %s", window != nullptr ? "window" : "none");
-}
-
-int UiHandleSettingConflict(StgContext*, StgDialogDef* page, const DscNode*) {
-  UiNoteCall("UiHandleSettingConflict page=%u -> 0", PageId(page));
-  return 0;
-}
-
 void UiSelectComboBySetting(StgContext*, StgDialogDef* page, StgControlDef* control) {
   UiNoteCall("UiSelectComboBySetting page=%u control=%u", PageId(page), ControlId(control));
 }

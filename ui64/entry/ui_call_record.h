@@ -40,6 +40,8 @@ struct UiCallRecord {
   BOOL file_readable = FALSE;
   BOOL file_extension = FALSE;
   int preset_by_name = -1;
+  // The text of a preset list entry's part (DlgReadPresetEntryText).
+  std::u16string preset_entry_text;
 };
 
 // Installs `record` for the calling thread (null removes it).

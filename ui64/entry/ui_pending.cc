@@ -13,10 +13,6 @@ T Answer(T UiCallRecord::*answer, T fixed) {
 
 }  // namespace
 
-void UiRunPostChangeAction(StgContext*, int32_t kind) {
-  UiNoteCall("UiRunPostChangeAction kind=%d", kind);
-}
-
 LONG UiCallCommonPropertySheet(HWND, void*, LPARAM, LONG*) {
   UiNoteCall("UiCallCommonPropertySheet -> -1");
   return -1;
@@ -32,55 +28,6 @@ StgControlDef* UiFindControlAtPoint(StgDialogDef*, int x, int y) {
   return nullptr;
 }
 
-void UiShowControlTip(StgContext*, StgControlDef* control, HWND, int, int) {
-  if (control != nullptr) UiNoteCall("UiShowControlTip %u", control->control_id);
-}
-
-void UiPaintHoverTip(StgContext*) { UiNoteCall("UiPaintHoverTip"); }
-
-int UiOnControlValueChanged(StgContext*, StgDialogDef*, StgControlDef* control, uint64_t,
-                            int write) {
-  const int answer = Answer(&UiCallRecord::value_change_refused, 0);
-  UiNoteCall("UiOnControlValueChanged %u write=%d -> %d",
-             control != nullptr ? control->control_id : 0u, write, answer);
-  return answer;
-}
-
-int UiShowRuleMessage(StgContext*, const StgMessageDef* entry, HWND) {
-  UiNoteCall("UiShowRuleMessage %u -> 0", entry != nullptr ? entry->key : 0u);
-  return 0;
-}
-
-int UiOpenDependentDialog(StgContext*, StgDialogDef*, const DscNode*, int kind) {
-  UiNoteCall("UiOpenDependentDialog kind=%d -> 0", kind);
-  return 0;
-}
-
-int UiOpenSubUi(StgContext*, uint16_t mode, uint16_t page_id, HWND) {
-  const int answer = Answer(&UiCallRecord::sub_ui_result, 0);
-  UiNoteCall("UiOpenSubUi mode=%u page=%u -> %d", mode, page_id, answer);
-  return answer;
-}
-
-void UiClearConflictDialogGuard(StgContext*, UINT, WPARAM, LPARAM, int) {}
-
-int UiShowWarningMessage(StgContext*, HWND, uint32_t message_id) {
-  const int answer = Answer(&UiCallRecord::message_answer, 0);
-  UiNoteCall("UiShowWarningMessage %u -> %d", message_id, answer);
-  return answer;
-}
-
-int UiShowWarningMessageBase(StgContext*, HWND, uint32_t message_id, uint16_t extra_style) {
-  const int answer = Answer(&UiCallRecord::message_answer, 0);
-  UiNoteCall("UiShowWarningMessageBase %u style=%u -> %d", message_id, extra_style, answer);
-  return answer;
-}
-
-int UiShowSystemErrorMessage(StgContext*, DWORD code, HWND) {
-  UiNoteCall("UiShowSystemErrorMessage %u", code);
-  return 1;
-}
-
 BOOL UiIsFileReadable(LPCWSTR) {
   const BOOL answer = Answer(&UiCallRecord::file_readable, FALSE);
   UiNoteCall("UiIsFileReadable -> %d", answer);
@@ -93,4 +40,15 @@ BOOL UiFileNameHasPageExtension(const StgDialogDef*, LPCWSTR) {
   const BOOL answer = Answer(&UiCallRecord::file_extension, FALSE);
   UiNoteCall("UiFileNameHasPageExtension -> %d", answer);
   return answer;
+}
+
+uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id) {
+  UiNoteCall("UiGetComboItemTipId control=%u option=%u -> 0",
+             control != nullptr ? control->control_id : 0u, option_id);
+  return 0;
+}
+
+int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
+  UiNoteCall("UiOpenFileDialogPage page=%u -> -1", page != nullptr ? page->id : 0u);
+  return -1;
 }
