@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
-#include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/entry/ui_post_change.h"
@@ -53,6 +53,18 @@ class UiChange : public ui_testing::UiShellTest {
     Set(kLct1, "TDMSOURCEOPTIONTYPELCT1_OFF");
     Set(kMultiTray, "TDMSOURCEOPTIONTYPEMULTI_ON");
     record_ = {};
+  }
+
+  // Gives the page a window for its control, so a refresh of the page
+  // paints it (and the fixture notes the page).
+  void ShowControl() {
+    ASSERT_NE(CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, page_window_,
+                              reinterpret_cast<HMENU>(uintptr_t{2501}), nullptr, nullptr),
+              nullptr);
+  }
+  // How often the calling page was refreshed since `record_` was cleared.
+  long Refreshes() const {
+    return std::count(record_.painted_pages.begin(), record_.painted_pages.end(), page_.id);
   }
 
   StgDialogDef page_;
@@ -111,8 +123,8 @@ TEST_F(UiChange, AcceptanceRuleOverButtonsAndAnswers) {
     if (c.type == kUiTypeNumericEdit) {
       // Posted with the key, not the entry: looked up and shown when handled.
       MSG msg{};
-      ASSERT_TRUE(PeekMessageW(&msg, page_window_, kUiMsgRuleMessage,
-                               kUiMsgRuleMessage, PM_REMOVE));
+      ASSERT_TRUE(
+          PeekMessageW(&msg, page_window_, kUiMsgRuleMessage, kUiMsgRuleMessage, PM_REMOVE));
       EXPECT_EQ(msg.wParam, 2501u);
       EXPECT_EQ(msg.lParam, kDeviceNotExistKey);
       boxes.answers = {IDOK};
@@ -214,7 +226,7 @@ TEST_F(UiChange, PostChangeKinds) {
 }
 
 TEST_F(UiChange, DependentDialogsOpenOnceUnderTheGuard) {
-  ui_testing::ScopedCallRecorder calls;
+  ShowControl();
   Conflict();
   ui_testing::ScopedBoxAnswers boxes;
   // OK runs the answer's cases, which name the status page: it opens
@@ -223,8 +235,7 @@ TEST_F(UiChange, DependentDialogsOpenOnceUnderTheGuard) {
   const DscNode* node = Node(kLct1);
   EXPECT_EQ(UiHandleSettingConflict(ctx_, &page_, node), IDOK);
   EXPECT_EQ(boxes.lines()[0], std::string(kNotInstalled) + "ok");
-  EXPECT_EQ(calls.Only({"UiRefreshPage"}),
-            std::vector<std::string>{"UiRefreshPage page=1001 full=1"});
+  EXPECT_EQ(Refreshes(), 1);
   UiStateBlock* block = UiGetStateBlock(ctx_);
   EXPECT_EQ(block->conflict_guard, 1u);
   EXPECT_EQ(block->conflict_node, node);
@@ -294,7 +305,7 @@ TEST_F(UiChange, GuardClearedByTheDialogsEndingMessages) {
 }
 
 TEST_F(UiChange, PresetStepAppliesOnlyAnExistingPresetAndClearsForNone) {
-  ui_testing::ScopedCallRecorder calls;
+  ShowControl();
   // A page with the preset list; a change without conflict whose dependent
   // step (event 47, as a page module answers it) switches the preset.
   HWND list =
@@ -325,7 +336,7 @@ TEST_F(UiChange, PresetStepAppliesOnlyAnExistingPresetAndClearsForNone) {
     StgSetStringValue(ctx_, name, u"Mine");
     SendMessageW(list, LB_SETCURSEL, 0, 0);
     Set(kLct1, "TDMSOURCEOPTIONTYPELCT1_OFF");
-    calls.Clear();
+    record_.painted_pages.clear();
     record_.on_event = [&](StgContext* ctx, uint32_t event) {
       if (event == kUiEventDependentDialog) StgSetOptionCode(ctx, kStgIdPresetNo, c.switched_to);
     };
@@ -336,8 +347,7 @@ TEST_F(UiChange, PresetStepAppliesOnlyAnExistingPresetAndClearsForNone) {
     EXPECT_EQ(Utf16ToUtf8(text), "Mine");
     EXPECT_EQ(StgGetOptionCode(ctx_, kStgIdPresetNo), c.switched_to);
     EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
-    EXPECT_EQ(calls.Only({"UiRefreshPage"}),
-              std::vector<std::string>{"UiRefreshPage page=1001 full=1"});
+    EXPECT_EQ(Refreshes(), 1);
   }
 }
 

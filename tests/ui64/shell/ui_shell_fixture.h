@@ -25,6 +25,8 @@ struct ShellRecord {
   std::vector<uint32_t> events;
   std::vector<uint16_t> commands;
   std::vector<std::pair<UINT, WPARAM>> control_events;
+  // The page of each control a refresh painted, in order.
+  std::vector<uint32_t> painted_pages;
   // Runs on each event, as a page module acting on it would.
   std::function<void(StgContext*, uint32_t)> on_event;
 };
@@ -44,9 +46,11 @@ inline int RecordGroupCommand(StgContext* ctx, uint16_t code, void* data, size_t
   if (g_shell_record != nullptr) g_shell_record->commands.push_back(code);
   return g_first_command != nullptr ? g_first_command(ctx, code, data, row) : 0;
 }
-inline int RecordControlEvent(StgContext*, StgDialogDef*, StgControlDef*, UINT message,
+inline int RecordControlEvent(StgContext*, StgDialogDef* page, StgControlDef*, UINT message,
                               WPARAM wparam, LPARAM, void*) {
-  if (g_shell_record != nullptr) g_shell_record->control_events.emplace_back(message, wparam);
+  if (g_shell_record == nullptr) return 0;
+  g_shell_record->control_events.emplace_back(message, wparam);
+  if (message == WM_PAINT && page != nullptr) g_shell_record->painted_pages.push_back(page->id);
   return 0;
 }
 
