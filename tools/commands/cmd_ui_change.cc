@@ -31,6 +31,7 @@
 #include "tools/core/setting_values.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/shell/ui_change.h"
+#include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_sub_ui.h"
 
 namespace tavo_cli {
@@ -212,6 +213,10 @@ int CmdUiDialog(const Args& args) {
   SheetRun run;
   if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
   StgContext* ctx = run.session.ctx();
+
+  // The sheet's first page binds the page table before any sub-UI opens;
+  // its settings and its change are the sheet's, not the sub-UI's.
+  if (UiBindPageTable(ctx, run.caller) < 0) return Fail("not enough memory");
 
   // The calling page as a window of its own: the sub-UI's owner.
   WNDCLASSW wc{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
+#include "ui64/shell/ui_page_engine.h"
 
 namespace {
 
@@ -52,6 +54,14 @@ class UiSubUi : public ui_testing::UiShellTest {
     ASSERT_NE(calling_, nullptr);
     calling_->window = CreateWindowExW(0, u"TavoShellPage", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300,
                                        200, frame_, nullptr, nullptr, nullptr);
+    ASSERT_GT(calling_->control_count, 0u);
+    // One control of the calling page has its window: a refresh of the
+    // page paints it.
+    ASSERT_NE(
+        CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, calling_->window,
+                        reinterpret_cast<HMENU>(uintptr_t{calling_->controls[0].control_id}),
+                        nullptr, nullptr),
+        nullptr);
     ctx_->dialog_id = kCallingPage;
   }
   void TearDown() override {
@@ -94,8 +104,8 @@ TEST_F(UiSubUi, ModalDialogKeepsOrRollsBackItsChanges) {
     int result = 0;
     uint64_t hdd = 0;
     uint32_t event = 0;
-    int apply = 0;  // PSM_CHANGED to the calling sheet
-    std::vector<std::string> refresh{};
+    int apply = 0;       // PSM_CHANGED to the calling sheet
+    long refreshed = 0;  // the calling page
   };
   const Case cases[] = {
       {.what = "OK",
@@ -105,7 +115,7 @@ TEST_F(UiSubUi, ModalDialogKeepsOrRollsBackItsChanges) {
        .hdd = hdd_off,
        .event = kUiEventSubUiAccepted,
        .apply = 1,
-       .refresh = {"UiRefreshPage page=1001 full=1"}},
+       .refreshed = 1},
       {.what = "Cancel",
        .page = kSubDialog,
        .script = "press cancel\n",
@@ -119,14 +129,16 @@ TEST_F(UiSubUi, ModalDialogKeepsOrRollsBackItsChanges) {
        .result = IDOK,
        .hdd = hdd_off,
        .event = kUiEventSubUiAccepted,
-       .refresh = {"UiRefreshPage page=1001 full=1"}},
+       .refreshed = 1},
   };
+  // The sheet's first page has bound the table before a page opens a
+  // sub-UI; the binding's own change is the sheet's.
+  ASSERT_GE(UiBindPageTable(ctx_, calling_), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Set(kHdd, "TDMOUTPUTOPTIONTYPEHDD_ON");
     record_ = {};
     g_changed = 0;
-    ui_testing::ScopedCallRecorder calls;
     // An earlier OK does not count for this sub-UI.
     UiEnsureStateBlock(ctx_)->accepted = 1;
     uint64_t page_inside = 0;
@@ -144,7 +156,8 @@ TEST_F(UiSubUi, ModalDialogKeepsOrRollsBackItsChanges) {
     EXPECT_EQ(StgGetOptionCode(ctx_, kHdd), c.hdd);
     EXPECT_TRUE(Sent(c.event));
     EXPECT_EQ(g_changed, c.apply);
-    EXPECT_EQ(calls.Only({"UiRefreshPage"}), c.refresh);
+    EXPECT_EQ(std::count(record_.painted_pages.begin(), record_.painted_pages.end(), kCallingPage),
+              c.refreshed);
     const StgDialogDef* opened = StgFindDialog(&ctx_->tables, c.page);
     EXPECT_EQ(opened->run_flags & kStgPageModal, 0u);
   }
