@@ -48,6 +48,13 @@ class ScopedBoxAnswers : public platform::user::InputSource {
   ScopedEventLines events_;
 };
 
+// The event line of one box: its caption, kind (icon and buttons), text and
+// the answer given.
+inline std::string BoxLine(const std::string& kind, const std::string& text,
+                           const std::string& answer, const std::string& caption = "Office") {
+  return "msgbox \"" + caption + "\" " + kind + " \"" + text + "\" -> " + answer;
+}
+
 // Compiles `source` (the resource language) into C:\res\NAME.DLL of the
 // test's root and loads it; null (and a failed test) on an error.
 inline HMODULE LoadResourceSource(tavo_test::TestRoot& root, const std::string& name,

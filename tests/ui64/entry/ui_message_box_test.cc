@@ -22,6 +22,8 @@
 
 namespace {
 
+using ui_testing::BoxLine;
+
 constexpr char kStrings[] = R"(
 STRING 31001 "Paper is out."
 STRING 31002 "Tray %s is empty."
@@ -57,11 +59,6 @@ class UiMessageBox : public ui_testing::UiPrinterTest {
     std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
     ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
     ASSERT_NE(ctx_->resource_library, nullptr);
-  }
-  // The event line of one box on the printer's caption.
-  static std::string Box(const std::string& kind, const std::string& text,
-                         const std::string& answer, const std::string& caption = "Office") {
-    return "msgbox \"" + caption + "\" " + kind + " \"" + text + "\" -> " + answer;
   }
 
   StgContext* ctx_ = nullptr;
@@ -113,7 +110,7 @@ TEST_F(UiMessageBox, BuildsTheTextFromPrefixMessageInsertsAndSuffix) {
     ui_testing::ScopedBoxAnswers boxes;
     boxes.answers = {IDOK};
     EXPECT_EQ(UiShowResourceMessage(ctx_, &c.request, nullptr), IDOK);
-    EXPECT_EQ(boxes.lines(), std::vector<std::string>{Box("none,ok", c.text, "ok")});
+    EXPECT_EQ(boxes.lines(), std::vector<std::string>{BoxLine("none,ok", c.text, "ok")});
   }
 }
 
@@ -160,23 +157,23 @@ TEST_F(UiMessageBox, WrappersGiveTheirStylesAndTheCaption) {
       {.what = "warning",
        .show = [](StgContext* c, uint16_t id) { return UiShowWarningMessage(c, nullptr, id); },
        .answer = IDOK,
-       .line = Box("warning,ok", "Paper is out.", "ok")},
+       .line = BoxLine("warning,ok", "Paper is out.", "ok")},
       {.what = "warning with Cancel, cancelled",
        .show = [](StgContext* c, uint16_t id) { return UiShowWarningMessageEx(c, nullptr, id); },
        .answer = IDCANCEL,
-       .line = Box("warning,okcancel", "Paper is out.", "cancel")},
+       .line = BoxLine("warning,okcancel", "Paper is out.", "cancel")},
       {.what = "warning with Yes and No",
        .show = [](StgContext* c,
                   uint16_t id) { return UiShowWarningMessageBase(c, nullptr, id, MB_YESNO); },
        .answer = IDNO,
-       .line = Box("warning,yesno", "Paper is out.", "no")},
+       .line = BoxLine("warning,yesno", "Paper is out.", "no")},
       {.what = "the caller's style",
        .show =
            [](StgContext* c, uint16_t id) {
              return UiShowMessageStyled(c, nullptr, id, MB_ICONINFORMATION, MB_OKCANCEL);
            },
        .answer = IDOK,
-       .line = Box("information,okcancel", "Paper is out.", "ok")},
+       .line = BoxLine("information,okcancel", "Paper is out.", "ok")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +190,8 @@ TEST_F(UiMessageBox, WrappersGiveTheirStylesAndTheCaption) {
   boxes.answers = {IDOK};
   EXPECT_EQ(UiShowResourceMessage(ctx_, &request, nullptr), IDOK);
   EXPECT_EQ(boxes.lines(),
-            (std::vector<std::string>{Box("warning,ok", "Tray 4 is empty.", "ok"),
-                                      Box("none,ok", "Paper is out.", "ok", "Settings")}));
+            (std::vector<std::string>{BoxLine("warning,ok", "Tray 4 is empty.", "ok"),
+                                      BoxLine("none,ok", "Paper is out.", "ok", "Settings")}));
 }
 
 TEST_F(UiMessageBox, SystemErrorTextsKnownAndUnknown) {
@@ -203,8 +200,10 @@ TEST_F(UiMessageBox, SystemErrorTextsKnownAndUnknown) {
     std::vector<std::string> lines{};
   };
   const Case cases[] = {
-      {.code = ERROR_ACCESS_DENIED, .lines = {Box("warning,ok", "Access denied.\\x0D\\n", "ok")}},
-      {.code = ERROR_FILE_NOT_FOUND, .lines = {Box("warning,ok", "File not found.\\x0D\\n", "ok")}},
+      {.code = ERROR_ACCESS_DENIED,
+       .lines = {BoxLine("warning,ok", "Access denied.\\x0D\\n", "ok")}},
+      {.code = ERROR_FILE_NOT_FOUND,
+       .lines = {BoxLine("warning,ok", "File not found.\\x0D\\n", "ok")}},
       // No system text: no box, and still 1.
       {.code = 987654, .lines = {}},
   };
