@@ -46,6 +46,7 @@
 
 namespace {
 
+using ui_testing::BoxLine;
 using ui_testing::ScopedCallRecorder;
 
 constexpr WCHAR kSheetClass[] = u"TavoTestSheet";
@@ -186,11 +187,6 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     auto* name = const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, 2145));
     ASSERT_NE(name, nullptr);
     name->bound_item = StgFindEntry(&ctx_->tables, kStgIdPresetName);
-  }
-  // The event line of a box captioned with the printer's name.
-  static std::string Box(const std::string& kind, const std::string& text,
-                         const std::string& answer) {
-    return "msgbox \"Office\" " + kind + " \"" + text + "\" -> " + answer;
   }
   // Two-sided printing without the duplex unit: the duplex node's rule
   // shows its OK and Cancel warning. The node.
@@ -619,24 +615,24 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
   const Case cases[] = {
       {.name = "empty name",
        .text = u"",
-       .boxes = {Box("warning,ok", "Enter a name for the preset.", "ok")},
+       .boxes = {BoxLine("warning,ok", "Enter a name for the preset.", "ok")},
        .saved = false},
       {.name = "entry 0",
        .found = 0,
-       .boxes = {Box("warning,ok", "This preset cannot be overwritten. Save it under another name.",
-                     "ok")},
+       .boxes = {BoxLine("warning,ok",
+                         "This preset cannot be overwritten. Save it under another name.", "ok")},
        .saved = false},
       {.name = "its own name", .found = 3},
       {.name = "a new name", .found = -1},
       {.name = "another entry, no",
        .found = 5,
        .answer = IDNO,
-       .boxes = {Box("warning,yesno", kOverwrite, "no")},
+       .boxes = {BoxLine("warning,yesno", kOverwrite, "no")},
        .saved = false},
       {.name = "another entry, yes",
        .found = 5,
        .answer = IDYES,
-       .boxes = {Box("warning,yesno", kOverwrite, "yes")},
+       .boxes = {BoxLine("warning,yesno", kOverwrite, "yes")},
        .preset_after = kPresetBase + 5},
   };
   for (const Case& c : cases) {
@@ -736,8 +732,8 @@ TEST_F(UiPageEngine, ApplyWithPresetButtonsSavesFirstThenCommitsOnce) {
     boxes.answers = {IDOK};
     SendMessageW(page, WM_COMMAND, kUiCmdSavePreset, 0);
     Pump();
-    EXPECT_EQ(boxes.lines(),
-              std::vector<std::string>{Box("warning,ok", "Enter a name for the preset.", "ok")});
+    EXPECT_EQ(boxes.lines(), std::vector<std::string>{
+                                 BoxLine("warning,ok", "Enter a name for the preset.", "ok")});
     EXPECT_TRUE(sheet_log_.messages.empty());
     EXPECT_NE(StgGetPendingFlags(ctx_) & kUiPendingSaveButtons, 0u);
   }
@@ -815,8 +811,10 @@ TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpe
           << boxes.lines()[0];
     }
     if (c.error_shown) {
+      // The missing output buffer, not an error some earlier step left.
       EXPECT_EQ(boxes.lines()[0].rfind("msgbox \"Office\" warning,ok \"", 0), 0u)
           << boxes.lines()[0];
+      EXPECT_NE(boxes.lines()[0].find("nvalid parameter"), std::string::npos) << boxes.lines()[0];
     }
     EXPECT_EQ(block_->accepted, c.refused ? 0u : 1u);
     if (c.refused) {
@@ -935,10 +933,11 @@ TEST_F(UiPageEngine, ARuleMessageIsFoundByItsKeyWhenItIsShown) {
   const Case cases[] = {
       {.key = 0},
       {.key = 283,
-       .boxes = {Box("warning,okcancel",
-                     "Two-sided printing needs the duplex unit, and paper that can be printed on "
-                     "both sides.",
-                     "ok")},
+       .boxes = {BoxLine(
+           "warning,okcancel",
+           "Two-sided printing needs the duplex unit, and paper that can be printed on "
+           "both sides.",
+           "ok")},
        .focused = true},
       {.key = 276, .focused = true},
       {.key = 9999, .focused = true}};
@@ -976,7 +975,7 @@ TEST_F(UiPageEngine, ClosingCommandsEndASubDialogUnlessSomethingHoldsItOpen) {
        .page = 1023,
        .ended = false,
        .accepted = 0,
-       .boxes = {Box("warning,ok", "The file cannot be used. Check its name and type.", "ok")}},
+       .boxes = {BoxLine("warning,ok", "The file cannot be used. Check its name and type.", "ok")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
