@@ -17,7 +17,9 @@
 struct UiCallRecord {
   // One line per call: its name, then what it was asked or answered.
   std::vector<std::string> calls;
-  // Answers of the setup calls not built yet.
+  // Answers of the setup calls not built yet, and of the upgrade check and
+  // its steps, which answer from here without running while a record is
+  // installed (their nested calls would crowd the record).
   BOOL check_upgrade = TRUE;
   BOOL read_drv_inst_set = FALSE;
   BOOL save_under_alt_key = FALSE;
@@ -37,6 +39,8 @@ struct UiCallRecord {
 void UiInstallCallRecord(UiCallRecord* record);
 // The calling thread's record, or null.
 UiCallRecord* UiGetCallRecord();
+// The answer `field` of the installed record, or nothing without one.
+std::optional<BOOL> UiRecordedAnswer(BOOL UiCallRecord::*field);
 // Notes one call (printf-style) when a record is installed.
 void UiNoteCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

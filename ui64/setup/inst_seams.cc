@@ -17,14 +17,6 @@ BOOL Answer(BOOL UiCallRecord::*answer, BOOL fixed) {
 
 }  // namespace
 
-BOOL InstCheckUpgrade(HANDLE, DWORD kind, const PRINTER_INFO_2W* info2,
-                      const DRIVER_INFO_3W* info3) {
-  const BOOL answer = Answer(&UiCallRecord::check_upgrade, TRUE);
-  UiNoteCall("InstCheckUpgrade kind=%u info2=%s info3=%s -> %d", kind, info2 ? "yes" : "no",
-             info3 ? "yes" : "no", answer);
-  return answer;
-}
-
 BOOL InstApplyModelFolderDirectives(StgContext*) {
   UiNoteCall("InstApplyModelFolderDirectives");
   return TRUE;
@@ -88,46 +80,6 @@ BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
 
 BOOL InstClearServerSaveInformation(StgContext*) {
   UiNoteCall("InstClearServerSaveInformation -> 0");
-  return FALSE;
-}
-
-BOOL InstCleanupOnDelete(HANDLE, const PRINTER_INFO_2W*) {
-  UiNoteCall("InstCleanupOnDelete");
-  return TRUE;
-}
-
-BOOL InstCleanupJobCodeValues(HANDLE, const PRINTER_INFO_2W*) {
-  UiNoteCall("InstCleanupJobCodeValues");
-  return TRUE;
-}
-
-BOOL InstWriteInstallStamp(HANDLE, DWORD kind, DWORD variant, const PRINTER_INFO_2W*,
-                           const DRIVER_INFO_3W*) {
-  const BOOL answer = Answer(&UiCallRecord::write_install_stamp, TRUE);
-  UiNoteCall("InstWriteInstallStamp kind=%u variant=%u -> %d", kind, variant, answer);
-  return answer;
-}
-
-BOOL InstCopyListFilesToPrinterFolder(HANDLE) {
-  const BOOL answer = Answer(&UiCallRecord::copy_list_files, TRUE);
-  UiNoteCall("InstCopyListFilesToPrinterFolder -> %d", answer);
-  return answer;
-}
-
-BOOL InstRefreshConnectionSetup(HANDLE, DWORD kind, const PRINTER_INFO_2W*, const DRIVER_INFO_3W*) {
-  const BOOL answer = Answer(&UiCallRecord::refresh_connection, TRUE);
-  UiNoteCall("InstRefreshConnectionSetup kind=%u -> %d", kind, answer);
-  return answer;
-}
-
-BOOL InstMigratePrinterIniEntries(HANDLE, const PRINTER_INFO_2W*, const DRIVER_INFO_3W*) {
-  const BOOL answer = Answer(&UiCallRecord::migrate_ini_entries, FALSE);
-  UiNoteCall("InstMigratePrinterIniEntries -> %d", answer);
-  return answer;
-}
-
-BOOL InstCleanupPrinterData(HANDLE, const PRINTER_INFO_2W*, BOOL marker, DWORD type) {
-  UiNoteCall("InstCleanupPrinterData marker=%d type=%u", marker, type);
   return FALSE;
 }
 
@@ -209,11 +161,6 @@ BOOL InstResaveListFiles(HANDLE, StgContext*) {
   return TRUE;
 }
 
-BOOL InstCleanupPrinterData(HANDLE, const PRINTER_INFO_2W*, DWORD, DWORD type) {
-  UiNoteCall("InstCleanupPrinterData type=%u", type);
-  return FALSE;
-}
-
 BOOL InstRunPresetRefresh(StgContext*, int occasion) {
   UiNoteCall("InstRunPresetRefresh occasion=%d", occasion);
   return TRUE;
@@ -222,4 +169,30 @@ BOOL InstRunPresetRefresh(StgContext*, int occasion) {
 BOOL InstFollowPrinterRename(StgContext*) {
   UiNoteCall("InstFollowPrinterRename -> 0");
   return FALSE;
+}
+
+BOOL InstCarryOverPrinterIniLocked(HANDLE, DWORD, BOOL version_only, StgContext*, int target,
+                                   const PRINTER_INFO_2W*, const DRIVER_INFO_3W*) {
+  UiNoteCall("InstCarryOverPrinterIniLocked version-only=%d target=%d", version_only, target);
+  return TRUE;
+}
+
+BOOL InstWriteDefaultFolders(HANDLE) {
+  UiNoteCall("InstWriteDefaultFolders");
+  return TRUE;
+}
+
+BOOL InstLoadBundleSettings(LPCWSTR, LPCWSTR, StgContext*) {
+  UiNoteCall("InstLoadBundleSettings");
+  return TRUE;
+}
+
+BOOL InstLoadBundleFreeSizes(LPCWSTR, LPCWSTR, StgContext*) {
+  UiNoteCall("InstLoadBundleFreeSizes");
+  return TRUE;
+}
+
+BOOL InstLoadBundleStamps(LPCWSTR, LPCWSTR, StgContext*) {
+  UiNoteCall("InstLoadBundleStamps");
+  return TRUE;
 }

@@ -28,12 +28,13 @@ struct StgControlDef;
 
 // --- Calls answered as with nothing to do -------------------------------------
 
+// The install stamps (kind, variant; inst_upgrade.h): 1 written or not a
+// terminal server. A connection's list files copied into the per-user
+// folder (1), its setup refreshed (1), its private INI entries migrated
+// (0; 1 means no copy of the INI was found, which callers take as
+// failure; inst_migrate.h). The printer-data clean-up of an event type
+// (inst_cleanup.h): FALSE when it ran, TRUE without a printer record.
 // The steps of the printer events whose code comes later:
-// - the install stamps (kind, variant): written (1);
-// - a connection's list files copied into the printer's folder (1), its
-//   setup refreshed (1), its private INI entries migrated (0; 1 means no
-//   copy of the INI was found, which callers take as failure);
-// - the printer-data clean-up of an event type: ran (FALSE);
 // - the batch-install marker written into an INI section (1);
 // - the system bundle INI has no section for the printer (0);
 // - the job-control commands of a deleted connection (tdmUserCode emptied,
@@ -50,10 +51,22 @@ BOOL InstWriteBatchInstallDone(LPCWSTR path, LPCWSTR section, int value);
 BOOL InstBundleHasPrinterSection(HANDLE printer);
 uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection);
 
-// 1: the printer's files are current (kind bit 0: also a connection's
-// driver upgrade).
+// 1: the printer's files are usable (kind bit 0: also a connection's
+// driver upgrade); 0 when a repair failed (inst_upgrade.h).
 BOOL InstCheckUpgrade(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,
                       const DRIVER_INFO_3W* info3);
+// - the locked carry-over into the copy `target` (0 common, 1 the
+//   context's): done (1); the default job-merge and preview folders of the
+//   per-user copy: written (1);
+BOOL InstCarryOverPrinterIniLocked(HANDLE printer, DWORD reserved, BOOL version_only,
+                                   StgContext* ctx, int target, const PRINTER_INFO_2W* info2,
+                                   const DRIVER_INFO_3W* info3);
+BOOL InstWriteDefaultFolders(HANDLE printer);
+// - a bundle's settings, free sizes and stamps loaded with the language
+//   section: done (1);
+BOOL InstLoadBundleSettings(LPCWSTR file, LPCWSTR language, StgContext* ctx);
+BOOL InstLoadBundleFreeSizes(LPCWSTR file, LPCWSTR language, StgContext* ctx);
+BOOL InstLoadBundleStamps(LPCWSTR file, LPCWSTR language, StgContext* ctx);
 // The steps of per-printer setup whose code comes later, each answering as
 // it does when there is nothing to do:
 // - folder directives of the model INI and of "TAVO.ini": none (1);
@@ -81,8 +94,8 @@ BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 //   synchronised), 0 for any other kind or a cleared bit. Nothing to clear (0).
 int UiSyncServerConfig(int kind, uint32_t unused, StgContext* ctx);
 BOOL InstClearServerSaveInformation(StgContext* ctx);
-// The printer-data clean-ups at the end of an entry point: nothing is
-// cleaned (TRUE, the answer when no clean-up ran).
+// The printer-data clean-ups at the end of an entry point (types 4 under
+// the mutex and 5, inst_cleanup.h): FALSE when they ran.
 BOOL InstCleanupOnDelete(HANDLE printer, const PRINTER_INFO_2W* info2);
 BOOL InstCleanupJobCodeValues(HANDLE printer, const PRINTER_INFO_2W* info2);
 // The first-run job-control key "DrvInstSet" of a section: 0 (not set);
@@ -157,9 +170,6 @@ void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
 BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
 // The conversion's setup step: the list files are rewritten (1).
 BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
-// The printer-data clean-up of event `type` (the caller holds the mutex):
-// nothing to clean (FALSE, the answer of a clean-up that ran).
-BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, DWORD marker, DWORD type);
 // The preset list refresh at a sheet's `occasion`: done (1).
 BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // Follows a rename of the printer: nothing followed (0).
