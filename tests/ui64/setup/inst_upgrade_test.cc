@@ -351,6 +351,37 @@ TEST_F(InstClientFolder, UnresolvedFolderTouchesNothing) {
   StgFreeMem(info2);
 }
 
+// A connection's driver upgrade on a terminal server only marks the
+// common copy; once marked, a new driver version installs the bundle's
+// files again and records the version.
+TEST_F(InstClientFolder, ConnectionUpgradeOnATerminalServer) {
+  TerminalServer(true);
+  WCHAR ini[kEnvPathChars] = {};
+  WCHAR section[kEnvSectionChars] = {};
+  ASSERT_TRUE(InstGetPrinterPrivateIniPath(connection_, nullptr, kInstIniCommon, ini, nullptr));
+  ASSERT_TRUE(InstGetSectionFor(connection_, nullptr, section, kEnvSectionChars));
+  const struct Case {
+    const char* name = "";
+    const char16_t* batch_done = nullptr;
+    const char16_t* installed = nullptr;
+    const char16_t* batch_after = u"1";
+  } cases[] = {
+      {.name = "first upgrade: marked"},
+      {.name = "marked, older driver: brought up", .batch_done = u"1", .installed = u"7.60"},
+      {.name = "marked, current driver", .batch_done = u"1", .installed = u"7.70"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(ini);
+    SetKey(ini, u"Other", u"1", section);
+    if (c.batch_done != nullptr) SetKey(ini, kInstBatchInstallDoneValue, c.batch_done, section);
+    if (c.installed != nullptr) SetKey(ini, kInstDrvInstVersionKey, c.installed, section);
+    EXPECT_TRUE(InstCheckUpgrade(connection_, 1, nullptr, nullptr));
+    EXPECT_EQ(Key(ini, kInstBatchInstallDoneValue, section), c.batch_after);
+    EXPECT_EQ(Key(ini, kInstDrvInstVersionKey, section), u"7.70");
+  }
+}
+
 TEST_F(InstClientFolder, RefreshRoadsByTheStoredVersion) {
   // Setup carries the private INI over itself.
   const char* kSetupCarryOver = "InstCarryOverPrinterIni version-only=0";
