@@ -11,8 +11,7 @@ namespace {
 constexpr WCHAR kBundleIniName[] = u"TAVO.ini";
 
 BOOL Answer(BOOL UiCallRecord::*answer, BOOL fixed) {
-  const UiCallRecord* record = UiGetCallRecord();
-  return record != nullptr ? record->*answer : fixed;
+  return UiRecordedAnswer(answer).value_or(fixed);
 }
 
 }  // namespace
