@@ -271,6 +271,19 @@ TEST_F(InstUpgrade, CheckRefreshesTheUsersCopyWhenItIsBehind) {
   }
 }
 
+// A refresh that cannot build its context fails the check: the entry
+// stops and the user's copy is not stamped.
+TEST_F(InstUpgrade, FailedRefreshFailsTheCheck) {
+  WCHAR dir[kEnvPathChars] = {};
+  EnvGetDriverDirectoryByPrinter(printer_, dir);
+  ASSERT_NE(dir[0], 0);
+  ASSERT_TRUE(DeleteFileW((std::u16string(dir) + u"TAVODEMO.DSC").c_str()));
+  StgResetContextCache();
+  DscPurgeImageCache();
+  EXPECT_FALSE(InstCheckUpgrade(printer_, 1, nullptr, nullptr));
+  EXPECT_EQ(Key(user_, kInstDrvInstTimeKey), u"-");
+}
+
 // A list still pointing into the common folder is corrected once.
 TEST_F(InstUpgrade, CheckCorrectsAListOnce) {
   SetKey(common_, kInstDrvInstTimeKey, u"20260701000000");
