@@ -94,7 +94,10 @@ bool ReplaceFile(LPCWSTR path, const std::string& bytes) {
           written == bytes.size());
     ok = CloseHandle(out) && ok;
   }
+  // The file keeps its attributes (a hidden INI stays hidden).
+  const DWORD attributes = GetFileAttributesW(path);
   if (ok) ok = MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+  if (ok && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, attributes);
   if (!ok) {
     const DWORD error = GetLastError();
     DeleteFileW(temp);

@@ -200,8 +200,11 @@ TEST_F(InstCleanup, FileIsRewrittenOnlyWhenSomethingWasCut) {
   EXPECT_EQ(FileBytes(utf16), wide);
 
   ASSERT_TRUE(WriteBytes(common_, kWithCsr));
+  ASSERT_TRUE(SetFileAttributesW(common_, FILE_ATTRIBUTE_HIDDEN));
   EXPECT_TRUE(InstDropCsrSectionsFromFile(common_));
   EXPECT_EQ(FileBytes(common_), kWithoutCsr);
+  EXPECT_EQ(GetFileAttributesW(common_) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW(common_, FILE_ATTRIBUTE_NORMAL);
 
   const std::u16string missing = std::u16string(common_folder_) + u"missing.ini";
   EXPECT_FALSE(InstDropCsrSectionsFromFile(missing.c_str()));
