@@ -21,14 +21,14 @@ struct UiCallRecord {
   // its steps, which answer from here without running while a record is
   // installed (their nested calls would crowd the record).
   BOOL check_upgrade = TRUE;
-  BOOL read_drv_inst_set = FALSE;
+  std::optional<BOOL> read_drv_inst_set;
   BOOL save_under_alt_key = FALSE;
   BOOL write_install_stamp = TRUE;
-  BOOL bundle_directives = FALSE;  // the driver's setup INI has some
+  std::optional<BOOL> bundle_directives;  // the driver's setup INI has some
   BOOL copy_list_files = TRUE;
   BOOL refresh_connection = TRUE;
   BOOL migrate_ini_entries = FALSE;  // 1: no copy of the private INI found
-  BOOL bundle_has_section = FALSE;
+  std::optional<BOOL> bundle_has_section;
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;

@@ -88,6 +88,11 @@ struct UiStateBlock {
   COLORREF background;
   // 1: the next placed layer is drawn as an adjusted layer.
   DWORD alternative_layer;
+  // Install directives (ui64/setup/inst_directives.h): the user code came
+  // from a directive, the identity directive bits, and logging in use.
+  DWORD user_code_by_directive;
+  BYTE identity_bits;
+  DWORD logging_in_use;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

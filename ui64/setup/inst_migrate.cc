@@ -19,9 +19,11 @@
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_language.h"
+#include "ui64/setup/inst_bundle.h"
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_log.h"
+#include "ui64/setup/inst_printer_ini.h"
 #include "ui64/setup/inst_upgrade.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "ui64/setup/inst_log.h"
 #include "ui64/setup/inst_migrate.h"
 #include "ui64/setup/inst_printer_data.h"
+#include "ui64/setup/inst_printer_ini.h"
 #include "ui64/setup/inst_setup.h"
 
 namespace {
