@@ -576,6 +576,15 @@ def main():
         make(o)
     setup_ini_seeds(o)
     preview_seeds(o)
+    csr_cut_seeds(o)
+
+
+def csr_cut_seeds(o):
+    o.seed("csr_cut_fuzz", "sections", b"[A]\r\na=1\r\n[\\\\CSR|srv\\p1]\r\nb=[x]\r\n  [Office]\r\n")
+    o.seed("csr_cut_fuzz", "value", b"[A]\r\nPath=[\\\\CSR|x\r\n")
+    o.seed("csr_cut_fuzz", "lead-bytes", b"n=\x93[\n\x81[\\\\CSR|a]\n[\\\\CSR|b]\n\xe0")
+    o.seed("csr_cut_fuzz", "utf16", "[\\\\CSR|a]\r\n".encode("utf-16-le"))
+    o.dict("csr_cut_fuzz", ["[\\\\CSR|", "[", "]", "\r\n", " ", "\t", "\x81", "\xfc"])
 
 
 if __name__ == "__main__":

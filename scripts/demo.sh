@@ -294,3 +294,20 @@ echo "== the watermark preview over the page frame: DRAFT turned 45 degrees (its
 "${on_root[@]}" ui picture --printer "$printer" --preview watermark --set wdmWmChar=DRAFT \
   --set wdmWmAngle=45 --set wdmWmFontPoint=144 --set wdmWmDensity=100 -o "$root/watermark.png"
 echo "   written to $root/watermark.png"
+echo "== a terminal server: \"Office\" set up by the administrator, then alice's first entry fills her own copy of its private INI (her profile folder made first, as a real machine has it)"
+"${on_root[@]}" machine facts TerminalServer=1 LocalTime=20270101120000
+"${on_root[@]}" printer remove --printer Office 2>/dev/null || true
+"${on_root[@]}" printer add Office | tail -n 1
+mkdir -p "$root/c/Users/alice"
+"${on_root[@]}" --user alice --admin 0 printer docprops --printer Office | tail -n 1
+"${on_root[@]}" --user alice setup show --printer Office --user-copy | grep -E 'file|DrvInst|Correct'
+echo "== alice's second entry changes nothing: the same stamps"
+"${on_root[@]}" --user alice --admin 0 printer docprops --printer Office | tail -n 1
+"${on_root[@]}" --user alice setup show --printer Office --user-copy | grep -E 'DrvInst(Time|Type)'
+echo "== a section a deleted \"\\\\CSR|\" printer left in the preferences INI, cut when the next printer is set up (Vista or later); the other sections stay"
+printf '[\\\\CSR|SRV\\P1]\r\nUserCode=7\r\n[Office]\r\nDispLang=1\r\n' >>"$root/c/_tavo/KV00C170.ini"
+grep '^\[' "$root/c/_tavo/KV00C170.ini"
+"${on_root[@]}" printer remove --printer Office
+"${on_root[@]}" printer add Office | tail -n 1
+grep '^\[' "$root/c/_tavo/KV00C170.ini"
+"${on_root[@]}" machine facts TerminalServer=0

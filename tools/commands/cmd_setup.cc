@@ -54,8 +54,9 @@ const char16_t* const kPlainValues[] = {
 
 // The install keys of the private INI.
 const char16_t* const kInstallKeys[] = {
-    u"PackInstallDone", u"DrvInstVersion", u"DefaultKst",       u"BatchInstKst", u"PresetRefresh",
-    u"KstVersion",      u"DrvInstTime",    u"DrvFirstInstTime", u"DrvInstType",
+    u"PackInstallDone", u"DrvInstVersion",   u"DefaultKst",          u"BatchInstKst",
+    u"PresetRefresh",   u"KstVersion",       u"DrvInstTime",         u"DrvFirstInstTime",
+    u"DrvInstType",     u"TSIniCorrectDone", u"LocalLowCorrectDone",
 };
 
 // A key of an INI file as shown: "-" when missing, "\"\"" when empty.
@@ -157,6 +158,8 @@ void PrintPrivateIni(HANDLE printer, bool user_copy) {
     std::printf("private-ini %s %s\n", Utf16ToUtf8(key).c_str(),
                 found ? ShowIniKey(path, section.c_str(), key).c_str() : kAbsent);
   }
+  std::printf("private-ini CSRIniCorrectDone %s\n",
+              found ? ShowIniKey(path, u"COMMON", u"CSRIniCorrectDone").c_str() : kAbsent);
 }
 
 // A file of the data folder, or of the caller's own folder, into `path`.

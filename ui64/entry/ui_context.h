@@ -104,6 +104,11 @@ struct UiStateBlock {
   COLORREF face_colour;
   HBRUSH face_brush;   // owned
   HBRUSH white_brush;  // stock
+  // Install directives (ui64/setup/inst_directives.h): the user code came
+  // from a directive, the identity directive bits, and logging in use.
+  DWORD user_code_by_directive;
+  BYTE identity_bits;
+  DWORD logging_in_use;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -492,8 +492,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
        "unknown option --comment"},
       {"quality apply " + demo + "-o x.dm 8", 2, "bad entry number: 8"},
-      {"quality apply " + demo + "-o x.dm 0", 1, "no quality set 0 (count 0)"},
-      {"quality delete " + demo + "0", 1, "no quality set 0 (count 0)"},
+      // Setup lists the model bundle's two quality sets.
+      {"quality apply " + demo + "-o x.dm 5", 1, "no quality set 5 (count 2)"},
+      {"quality delete " + demo + "5", 1, "no quality set 5 (count 2)"},
 
       {"cmm list", 2, "missing --printer NAME"},
       {"cmm list --printer Nope", 1, "no printer named 'Nope'"},

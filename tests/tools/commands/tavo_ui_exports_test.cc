@@ -92,7 +92,12 @@ TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
   ASSERT_EQ(dd.code, 0) << dd.err;
   EXPECT_EQ(Lines(dd.out), (std::vector<std::string>{probe, fill, "size 1236"}));
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + stored + "'").code, 0);
-  EXPECT_EQ(ReadFile(fresh), ReadFile(stored));
+  // The model's bundle marks the printer batch-installed, so the driver
+  // answers with its built-in defaults: the public part is the stored one's,
+  // the locale-derived private settings setup chose are not.
+  const std::string fresh_bytes = ReadFile(fresh), stored_bytes = ReadFile(stored);
+  ASSERT_EQ(fresh_bytes.size(), stored_bytes.size());
+  EXPECT_EQ(fresh_bytes.substr(0, 220), stored_bytes.substr(0, 220));
   const std::string dump = Tavo("devmode dump '" + fresh + "'").out;
   EXPECT_NE(dump.find("dmDeviceName=TAVO Demo\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("dmFields=98051\n"), std::string::npos) << dump;  // with DM_FORMNAME
