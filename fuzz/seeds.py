@@ -549,6 +549,23 @@ def setup_ini_seeds(o):
                                     "Defqualityfiles1", "65535"])
 
 
+def bundle_ini_seeds(o):
+    # The first byte picks the file: "TAVO.ini", the bundle it names, the
+    # model INI.
+    o.seed("setup_bundle_ini_fuzz", "0-TAVO.ini.example",
+           bytes([0]) + src("samples/TAVO.ini.example").replace(b"[Sales]", b"[Office]"))
+    o.seed("setup_bundle_ini_fuzz", "0-directives",
+           b"\x00[Office]\r\nDefaultKst=FUZZ.KST\r\nSetUserCode=123456789\r\n"
+           b"SetAuthenticationNetworkKey=\r\nTAVODirectory=%SYSTEMDRIVE%\\x\r\n")
+    o.seed("setup_bundle_ini_fuzz", "1-TAVODEF.KSB", bytes([1]) + src("samples/presets/TAVODEF.KSB"))
+    o.seed("setup_bundle_ini_fuzz", "2-KV3FE172.ini", bytes([2]) + src("samples/KV3FE172.ini"))
+    o.dict("setup_bundle_ini_fuzz", ["[", "]", "=", "\r\n", "*", "DefaultKst", "SetUserCode",
+                                     "SetUserID", "SetOwnerID", "SetAuthenticationMode",
+                                     "SetAuthenticationNetworkKey", "TAVODirectory",
+                                     "SpoolDirectoryAll", "FreeSizeCount", "StampCount",
+                                     "tdmUserCode", "%SYSTEMDRIVE%"])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -559,6 +576,7 @@ def main():
                  user_ini_seeds, dib_seeds):
         make(o)
     setup_ini_seeds(o)
+    bundle_ini_seeds(o)
 
 
 if __name__ == "__main__":
