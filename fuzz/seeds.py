@@ -563,6 +563,21 @@ def preview_seeds(o):
                       1, 1, 3, 1, 1, 1, 1, 0, 72, 30, 700, 50, 69) + text)
     o.seed("ui_preview_fuzz", "no-scale",
            values(1, 1, 0, 0, 0, 50, 0, 72, 100, 0, 0, 0, 4960, 7014, 0) + text)
+def bundle_ini_seeds(o):
+    # The first byte picks the file: "TAVO.ini", the bundle it names, the
+    # model INI.
+    o.seed("setup_bundle_ini_fuzz", "0-TAVO.ini.example",
+           bytes([0]) + src("samples/TAVO.ini.example").replace(b"[Sales]", b"[Office]"))
+    o.seed("setup_bundle_ini_fuzz", "0-directives",
+           b"\x00[Office]\r\nDefaultKst=FUZZ.KST\r\nSetUserCode=123456789\r\n"
+           b"SetAuthenticationNetworkKey=\r\nTAVODirectory=%SYSTEMDRIVE%\\x\r\n")
+    o.seed("setup_bundle_ini_fuzz", "1-TAVODEF.KSB", bytes([1]) + src("samples/presets/TAVODEF.KSB"))
+    o.seed("setup_bundle_ini_fuzz", "2-KV3FE172.ini", bytes([2]) + src("samples/KV3FE172.ini"))
+    o.dict("setup_bundle_ini_fuzz", ["[", "]", "=", "\r\n", "*", "DefaultKst", "SetUserCode",
+                                     "SetUserID", "SetOwnerID", "SetAuthenticationMode",
+                                     "SetAuthenticationNetworkKey", "TAVODirectory",
+                                     "SpoolDirectoryAll", "FreeSizeCount", "StampCount",
+                                     "tdmUserCode", "%SYSTEMDRIVE%"])
 
 
 def main():
@@ -577,6 +592,7 @@ def main():
     setup_ini_seeds(o)
     preview_seeds(o)
     csr_cut_seeds(o)
+    bundle_ini_seeds(o)
 
 
 def csr_cut_seeds(o):

@@ -19,6 +19,7 @@
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/printer_session.h"
+#include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_model_db.h"
@@ -50,7 +51,13 @@ const char16_t* const kPlainValues[] = {
     u"BidiFlag",
     u"BidiExFlag",
     u"BidiFunc",
+    kInstClientFolderValue,
+    kInstSpoolFolderValue,
 };
+
+// The markers install directives leave in the printer's "TAVO.ini" section.
+const char16_t* const kBundleIniKeys[] = {kInstDefaultKstNameKey, kInstBatchInstallDoneValue,
+                                          kInstDrvInstSetKey};
 
 // The install keys of the private INI.
 const char16_t* const kInstallKeys[] = {
@@ -196,6 +203,20 @@ void PrintUserAndBidiIni(HANDLE printer) {
   }
 }
 
+// What is left of the printer's section of "TAVO.ini" in the System
+// directory: "-" for a key (or a file) that is not there.
+void PrintBundleIni(HANDLE printer) {
+  WCHAR section[kEnvSectionChars] = {};
+  InstGetPrinterNameForSection(printer, section, std::size(section));
+  WCHAR path[kEnvPathChars] = {};
+  const bool found =
+      InstGetSystemBundleIniPathEx(path, std::size(path)) != FALSE && EnvFileExists(path) != FALSE;
+  for (const char16_t* key : kBundleIniKeys) {
+    std::printf("bundle-ini %s %s\n", Utf16ToUtf8(key).c_str(),
+                found ? ShowIniKey(path, section, key).c_str() : kAbsent);
+  }
+}
+
 // The printer's model keys in the model database: one line per key and
 // value name, "-" for a value (or a database) that is not there.
 std::string PrintModelDatabase(const std::string& printer) {
@@ -236,6 +257,7 @@ int CmdSetupShow(const Args& args) {
   PrintRegistry(kInstCustomSetupKey, kInstSaveDeviceSetupValue);
   PrintPrivateIni(printer, args.Has("user-copy"));
   PrintUserAndBidiIni(printer);
+  PrintBundleIni(printer);
   if (std::string e = PrintModelDatabase(*args.Get("printer")); !e.empty()) return Fail(e);
   return kExitOk;
 }

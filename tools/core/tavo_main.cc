@@ -487,7 +487,8 @@ const Command kCommands[] = {
      "data-folder-ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line\n"
      "printer-data NAME VALUE: a value setup writes or reads (the printer and driver names,\n"
      "the driver-file, help and log file names, Permission, KVapability, the font-table counts,\n"
-     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, the Lock...Data values): texts as\n"
+     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, _TAVODirectoryClient, SpoolDirectory,\n"
+     "the Lock...Data values): texts as\n"
      "they are, numbers of up to 4 bytes in decimal, longer binaries in hex\n"
      "registry NAME VALUE: the HKLM values of the data folder (_TAVODirectory), the spool\n"
      "folder, the print log (LogFileDirectory, MaxLogFileSize) and SaveDeviceSetup\n"
@@ -501,6 +502,8 @@ const Command kCommands[] = {
      "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
      "model-db SECTION KEY VALUE: LoadDll, ResDll and Version of each of the printer's model\n"
      "keys in the model database hlvdb.ini of the System directory\n"
+     "bundle-ini DefaultKstName|BatchInstallDone|DrvInstSet VALUE: what install directives\n"
+     "left in the printer's section of TAVO.ini in the System directory (- absent)\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",
