@@ -549,6 +549,17 @@ def setup_ini_seeds(o):
                                     "Defqualityfiles1", "65535"])
 
 
+def package_list_seeds(o):
+    # A list naming a package bundle, one naming the data folder, one climbing out.
+    head = b"[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\nDefaultKst="
+    for name, bundle in (("package", b"C:\\_tavo\\tavo\\20261212184000office\\KU9R2IO1.ksb"),
+                         ("data-folder", b"C:\\_tavo\\KU9R2IO1.ksb"),
+                         ("climbing", b"C:\\_tavo\\tavo\\20261212184000office\\..\\..\\K0000001.ksb")):
+        o.seed("settings_package_list_fuzz", name, head + bundle + b"\r\n")
+    o.dict("settings_package_list_fuzz", ["[ScenarioInstallData]", "DefaultKst=", "\\", "..",
+                                          "K000000", "1.ksb", "tavo", "_tavo", "/", "\r\n"])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -559,6 +570,7 @@ def main():
                  user_ini_seeds, dib_seeds):
         make(o)
     setup_ini_seeds(o)
+    package_list_seeds(o)
 
 
 if __name__ == "__main__":

@@ -88,6 +88,8 @@ struct UiStateBlock {
   COLORREF background;
   // 1: the next placed layer is drawn as an adjusted layer.
   DWORD alternative_layer;
+  // 1 while the preset refresh shows its page to the user.
+  BYTE refresh_dialog;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -214,11 +214,6 @@ BOOL InstCleanupPrinterData(HANDLE, const PRINTER_INFO_2W*, DWORD, DWORD type) {
   return FALSE;
 }
 
-BOOL InstRunPresetRefresh(StgContext*, int occasion) {
-  UiNoteCall("InstRunPresetRefresh occasion=%d", occasion);
-  return TRUE;
-}
-
 BOOL InstFollowPrinterRename(StgContext*) {
   UiNoteCall("InstFollowPrinterRename -> 0");
   return FALSE;

@@ -160,7 +160,8 @@ BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
 // The printer-data clean-up of event `type` (the caller holds the mutex):
 // nothing to clean (FALSE, the answer of a clean-up that ran).
 BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, DWORD marker, DWORD type);
-// The preset list refresh at a sheet's `occasion`: done (1).
+// The preset list refresh at a sheet's `occasion` (inst_preset_refresh.h):
+// 1, or 0 when the terminal-server rule refuses.
 BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // Follows a rename of the printer: nothing followed (0).
 BOOL InstFollowPrinterRename(StgContext* ctx);
