@@ -477,8 +477,8 @@ const Command kCommands[] = {
      "data-folder-ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line\n"
      "printer-data NAME VALUE: a value setup writes or reads (the printer and driver names,\n"
      "the driver-file, help and log file names, Permission, KVapability, the font-table counts,\n"
-     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, the Lock...Data values): texts as\n"
-     "they are, numbers of up to 4 bytes in decimal, longer binaries in hex\n"
+     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, PresetRefresh, the Lock...Data values):\n"
+     "texts as they are, numbers of up to 4 bytes in decimal, longer binaries in hex\n"
      "registry NAME VALUE: the HKLM values of the data folder (_TAVODirectory), the spool\n"
      "folder, the print log (LogFileDirectory, MaxLogFileSize) and SaveDeviceSetup\n"
      "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
@@ -488,6 +488,7 @@ const Command kCommands[] = {
      "DispLang, DefPaper, DefUnit, UserCode, UserCodeFIX, UserCodeString); user-ini\n"
      "MRUUserCode VALUE: the caller's last user code, from the caller's own copy\n"
      "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
+     "package LIST FOLDER: a settings package list of the data folder and its bundle's folder\n"
      "model-db SECTION KEY VALUE: LoadDll, ResDll and Version of each of the printer's model\n"
      "keys in the model database hlvdb.ini of the System directory\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
