@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,11 @@ class BoxAnswers : public platform::user::InputSource {
   int AnswerBox(std::u16string_view caption, std::u16string_view text,
                 const std::vector<int>&) override {
     asked.push_back(N(caption) + ": " + N(text));
+    if (while_asked) while_asked();
     return answer_;
   }
   std::vector<std::string> asked;
+  std::function<void()> while_asked;  // what another hand does meanwhile
 
  private:
   int answer_;
@@ -182,6 +185,9 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
       {gone, u"gone"}, {Ksr(3), u"three"}, {plain, u"plain"}, {bare, u"bare"}};
   const std::vector<std::string> refreshed = {"gone", "plain", "bare", "Preset 2"};
   const std::vector<std::string> untouched = {"gone", "three", "plain", "bare"};
+  // Another process adds an entry while the question is up: the list asked
+  // about is gone, nothing is applied.
+  const std::vector<std::string> added = {"gone", "three", "plain", "bare", "added"};
   const std::string question =
       N(EnvGetPrinterName(ctx_)) +
       ": Some presets no longer fit this printer and will be removed from the list. Continue?";
@@ -193,6 +199,7 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
     int result = 1;
     bool asked = false;
     bool changed = true;
+    bool meanwhile = false;
   };
   const Case cases[] = {
       {.name = "without asking"},
@@ -204,6 +211,12 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
        .asked = true,
        .changed = false},
       {.name = "nothing to drop: no question", .ask = TRUE, .drops = false},
+      {.name = "the list changed while asked",
+       .ask = TRUE,
+       .result = 0,
+       .asked = true,
+       .changed = false,
+       .meanwhile = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,10 +224,15 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
     if (!c.drops) entries.erase(entries.begin() + 1);
     StartWith(entries);
     BoxAnswers boxes(c.answer);
+    if (c.meanwhile) {
+      boxes.while_asked = [&] {
+        EXPECT_TRUE(StgAddPresetListEntry(ctx_, (data_ + u"\\added.ksd").c_str(), u"added", u""));
+      };
+    }
     EXPECT_EQ(InstRefreshPresetList(ctx_, c.ask), c.result);
     EXPECT_EQ(boxes.asked,
               c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
-    std::vector<std::string> want = c.changed ? refreshed : untouched;
+    std::vector<std::string> want = c.changed ? refreshed : c.meanwhile ? added : untouched;
     EXPECT_EQ(ListNames(), want);
   }
 }
