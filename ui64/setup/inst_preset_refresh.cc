@@ -68,8 +68,9 @@ int InstRefreshPresetList(StgContext* ctx, BOOL ask) {
     if (!plan.drops || !ask) return EnvApplyPresetRefresh(ctx, plan);
   }
   // No box under the mutex: the list is read again once the question is
-  // answered and applied only when it is still the list asked about.
-  if (UiShowWarningMessageEx(ctx, nullptr, kInstRefreshDropQuestion) == IDCANCEL) return 0;
+  // answered and applied only when it is still the list asked about. A box
+  // that could not be shown asked no one: nothing goes.
+  if (UiShowWarningMessageEx(ctx, nullptr, kInstRefreshDropQuestion) != IDOK) return 0;
   EnvGlobalMutexHold hold(ctx);
   EnvPresetRefreshPlan again;
   if (!EnvPlanPresetRefresh(ctx, &again) || !SameList(plan, again)) return 0;

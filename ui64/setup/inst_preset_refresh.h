@@ -32,9 +32,10 @@ inline constexpr int kInstRefreshDeviceSheetApplied = 1;
 inline constexpr int kInstRefreshDeviceSheetOpens = 2;
 
 // Refreshes the preset list against the bundle. With `ask` non-zero and
-// entries to drop, asks first; Cancel changes nothing. The import's result
+// entries to drop, asks first; any answer but OK (Cancel, or a box that
+// could not be shown) changes nothing. The import's result
 // (non-zero on success), 0 when nothing was done: no bundle, a bundle
-// whose references do not all expand, the user cancelled, or the list
+// whose references do not all expand, the user did not agree, or the list
 // changed while the question was up.
 int InstRefreshPresetList(StgContext* ctx, BOOL ask);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,8 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
        .asked = true,
        .changed = false},
       {.name = "nothing to drop: no question", .ask = TRUE, .drops = false},
+      // Without an input source the box cannot be shown (answer 0).
+      {.name = "no box could be shown", .ask = TRUE, .answer = 0, .result = 0, .changed = false},
       {.name = "the list changed while asked",
        .ask = TRUE,
        .result = 0,
@@ -223,15 +226,18 @@ TEST_F(InstPresetRefresh, DropsWhatNoLongerFitsAfterTheQuestion) {
     auto entries = start;
     if (!c.drops) entries.erase(entries.begin() + 1);
     StartWith(entries);
-    BoxAnswers boxes(c.answer);
+    std::optional<BoxAnswers> boxes;
+    if (c.answer != 0) boxes.emplace(c.answer);
     if (c.meanwhile) {
-      boxes.while_asked = [&] {
+      boxes->while_asked = [&] {
         EXPECT_TRUE(StgAddPresetListEntry(ctx_, (data_ + u"\\added.ksd").c_str(), u"added", u""));
       };
     }
     EXPECT_EQ(InstRefreshPresetList(ctx_, c.ask), c.result);
-    EXPECT_EQ(boxes.asked,
-              c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    if (boxes) {
+      EXPECT_EQ(boxes->asked,
+                c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    }
     std::vector<std::string> want = c.changed ? refreshed : c.meanwhile ? added : untouched;
     EXPECT_EQ(ListNames(), want);
   }
