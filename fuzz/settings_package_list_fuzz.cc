@@ -12,6 +12,7 @@
 
 #include "common/env/directories.h"
 #include "fuzz/ui_demo.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "ui64/setup/inst_package.h"
 
