@@ -563,6 +563,8 @@ def preview_seeds(o):
                       1, 1, 3, 1, 1, 1, 1, 0, 72, 30, 700, 50, 69) + text)
     o.seed("ui_preview_fuzz", "no-scale",
            values(1, 1, 0, 0, 0, 50, 0, 72, 100, 0, 0, 0, 4960, 7014, 0) + text)
+
+
 def bundle_ini_seeds(o):
     # The first byte picks the file: "TAVO.ini", the bundle it names, the
     # model INI.
@@ -580,6 +582,17 @@ def bundle_ini_seeds(o):
                                      "tdmUserCode", "%SYSTEMDRIVE%"])
 
 
+def package_list_seeds(o):
+    # A list naming a package bundle, one naming the data folder, one climbing out.
+    head = b"[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\nDefaultKst="
+    for name, bundle in (("package", b"C:\\_tavo\\tavo\\20261212184000office\\KU9R2IO1.ksb"),
+                         ("data-folder", b"C:\\_tavo\\KU9R2IO1.ksb"),
+                         ("climbing", b"C:\\_tavo\\tavo\\20261212184000office\\..\\..\\K0000001.ksb")):
+        o.seed("settings_package_list_fuzz", name, head + bundle + b"\r\n")
+    o.dict("settings_package_list_fuzz", ["[ScenarioInstallData]", "DefaultKst=", "\\", "..",
+                                          "K000000", "1.ksb", "tavo", "_tavo", "/", "\r\n"])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -593,6 +606,7 @@ def main():
     preview_seeds(o)
     csr_cut_seeds(o)
     bundle_ini_seeds(o)
+    package_list_seeds(o)
 
 
 def csr_cut_seeds(o):

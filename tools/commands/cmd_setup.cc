@@ -23,6 +23,7 @@
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_model_db.h"
+#include "ui64/setup/inst_package.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_user_ini.h"
 
@@ -53,6 +54,7 @@ const char16_t* const kPlainValues[] = {
     u"BidiFunc",
     kInstClientFolderValue,
     kInstSpoolFolderValue,
+    kEnvPresetRefreshValue,
 };
 
 // The markers install directives leave in the printer's "TAVO.ini" section.
@@ -217,6 +219,28 @@ void PrintBundleIni(HANDLE printer) {
   }
 }
 
+// The settings packages whose lists lie in the data folder: each list and
+// the folder of the bundle it names.
+void PrintPackages(HANDLE printer) {
+  WCHAR folder[kEnvPathChars] = {};
+  if (EnvGetDataDirectoryByPrinter(folder, std::size(folder), printer) == 0) return;
+  const std::u16string pattern = std::u16string(folder) + u"\\*.lst";
+  WIN32_FIND_DATAW found = {};
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string list = std::u16string(folder) + u"\\" + found.cFileName;
+    WCHAR bundle[kEnvPathChars] = {};
+    GetPrivateProfileStringW(kInstPackageSection, u"DefaultKst", u"", bundle, kEnvPathChars,
+                             list.c_str());
+    std::u16string shown = bundle;
+    shown.resize(shown.rfind(u'\\') == std::u16string::npos ? 0 : shown.rfind(u'\\'));
+    if (!shown.empty())
+      std::printf("package %s %s\n", Utf16ToUtf8(list).c_str(), Utf16ToUtf8(shown).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 // The printer's model keys in the model database: one line per key and
 // value name, "-" for a value (or a database) that is not there.
 std::string PrintModelDatabase(const std::string& printer) {
@@ -258,6 +282,7 @@ int CmdSetupShow(const Args& args) {
   PrintPrivateIni(printer, args.Has("user-copy"));
   PrintUserAndBidiIni(printer);
   PrintBundleIni(printer);
+  PrintPackages(printer);
   if (std::string e = PrintModelDatabase(*args.Get("printer")); !e.empty()) return Fail(e);
   return kExitOk;
 }

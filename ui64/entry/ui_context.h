@@ -109,6 +109,8 @@ struct UiStateBlock {
   DWORD user_code_by_directive;
   BYTE identity_bits;
   DWORD logging_in_use;
+  // 1 while the preset refresh shows its page to the user.
+  BYTE refresh_dialog;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -65,4 +65,12 @@ int UiShowSystemErrorMessage(StgContext* ctx, DWORD code, HWND owner);
 BOOL UiIsFileReadable(LPCWSTR path);
 BOOL UiIsNotFileDialogPage(const StgDialogDef* page);
 BOOL UiFileNameHasPageExtension(const StgDialogDef* page, LPCWSTR tail);
+// The module's message boxes: resource string `message_id`, the printer's
+// name as caption, owned by `owner` or the active window. The warning with
+// OK and Cancel (MB_ICONWARNING | MB_OKCANCEL) and the caller's style with
+// its extra style; the box's answer (IDCANCEL when the user cancels).
+int UiShowWarningMessageEx(StgContext* ctx, HWND owner, uint32_t message_id);
+int UiShowMessageStyled(StgContext* ctx, HWND owner, uint32_t message_id, uint16_t style,
+                        uint16_t extra_style);
+
 #endif  // UI64_ENTRY_UI_PENDING_H_

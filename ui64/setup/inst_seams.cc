@@ -54,11 +54,6 @@ void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }
 
-BOOL InstRunPresetRefresh(StgContext*, int occasion) {
-  UiNoteCall("InstRunPresetRefresh occasion=%d", occasion);
-  return TRUE;
-}
-
 // --- What the page engine calls -------------------------------------------------
 
 namespace {

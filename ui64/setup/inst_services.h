@@ -167,7 +167,8 @@ BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
 // The conversion's setup step: the list files are rewritten in the
 // current format (1; inst_printer_ini.cc).
 BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
-// The preset list refresh at a sheet's `occasion`: done (1).
+// The preset list refresh at a sheet's `occasion` (inst_preset_refresh.h):
+// 1, or 0 when the terminal-server rule refuses.
 BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // Follows a rename of the printer: 1 when the stored name differed and the
 // new name got its defaults (inst_printer_ini.cc).
