@@ -29,7 +29,6 @@ struct UiCallRecord {
   BOOL refresh_connection = TRUE;
   BOOL migrate_ini_entries = FALSE;  // 1: no copy of the private INI found
   std::optional<BOOL> bundle_has_section;
-  BOOL bundle_has_section = FALSE;
   DWORD sub_ui_accepted = 0;  // the accepted flag a sub-UI leaves
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
