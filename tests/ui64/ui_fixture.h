@@ -75,6 +75,7 @@ class UiPrinterTest : public ::testing::Test {
     for (size_t i = 0; i < kStgGroupHandlerCount; ++i) hook_rows_[i] = rows[i];
     hook_rows_[0].control_event = hook;
     stg_test::SetGroupHandlerTable(hook_rows_, kStgGroupHandlerCount);
+  }
   // Makes `folder` ("X:\\a\\b", a final "\\" allowed) with every folder
   // above it; true when it exists afterwards.
   static bool MakeFolders(std::u16string folder) {

@@ -64,12 +64,6 @@ inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
 
 // --- Seams: message boxes, progress window, change handling, sub-UI ---------
 
-// A warning message box with the resource string, giving the button pressed
-// (IDCANCEL = 2): nothing shown, IDOK.
-int UiShowWarningMessageEx(StgContext* ctx, HWND owner, uint32_t string_id);
-// A message box of the given style: nothing shown, IDOK.
-int UiShowMessageStyled(StgContext* ctx, HWND owner, uint32_t string_id, UINT style,
-                        uint32_t flags);
 // A warning with one text insert: nothing shown, IDOK.
 int UiShowMessageWithInsert(StgContext* ctx, HWND owner, uint32_t string_id, LPCWSTR insert);
 // A modeless wait window: none (null); closing none does nothing.

@@ -13,16 +13,6 @@ unsigned ControlId(const StgControlDef* control) {
 
 }  // namespace
 
-int UiShowWarningMessageEx(StgContext*, HWND, uint32_t string_id) {
-  UiNoteCall("UiShowWarningMessageEx %u -> IDOK", string_id);
-  return IDOK;
-}
-
-int UiShowMessageStyled(StgContext*, HWND, uint32_t string_id, UINT style, uint32_t flags) {
-  UiNoteCall("UiShowMessageStyled %u style=0x%x flags=0x%x -> IDOK", string_id, style, flags);
-  return IDOK;
-}
-
 int UiShowMessageWithInsert(StgContext*, HWND, uint32_t string_id, LPCWSTR) {
   UiNoteCall("UiShowMessageWithInsert %u -> IDOK", string_id);
   return IDOK;

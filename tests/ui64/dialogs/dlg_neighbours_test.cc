@@ -31,10 +31,6 @@ TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
     std::string line{};
   };
   const Case cases[] = {
-      {[] { return UiShowWarningMessageEx(nullptr, nullptr, 12041); }, IDOK,
-       "UiShowWarningMessageEx 12041 -> IDOK"},
-      {[] { return UiShowMessageStyled(nullptr, nullptr, 7, 0x31, 2); }, IDOK,
-       "UiShowMessageStyled 7 style=0x31 flags=0x2 -> IDOK"},
       {[] { return UiShowMessageWithInsert(nullptr, nullptr, 8, u"x"); }, IDOK,
        "UiShowMessageWithInsert 8 -> IDOK"},
       {[] { return UiShowProgressWindow(nullptr, nullptr, 7001) == nullptr ? 0 : 1; }, 0,
