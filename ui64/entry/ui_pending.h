@@ -17,8 +17,10 @@ struct StgContext;
 // 1018, included): nothing yet.
 void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
 
-// Runs the common property sheet UI over `callback` with `lparam`; its
-// answer, and the sheet's result in *result. No host yet: -1, *result
-// untouched.
-LONG UiCallCommonPropertySheet(HWND owner, void* callback, LPARAM lparam, LONG* result);
+// The dialog procedure of a sheet's pages (lParam of the page record: the
+// context). Until the page engine: TRUE on WM_INITDIALOG; PSN_APPLY on
+// the sheet's first page marks the sheet accepted and commits
+// (UiApplySheetSettings), answering PSNRET_NOERROR; the pages change
+// nothing.
+INT_PTR CALLBACK UiPropSheetPageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam);
 #endif  // UI64_ENTRY_UI_PENDING_H_

@@ -223,3 +223,16 @@ BOOL InstFollowPrinterRename(StgContext*) {
   UiNoteCall("InstFollowPrinterRename -> 0");
   return FALSE;
 }
+
+BOOL InstGetBidiExFlag(StgContext*) {
+  UiNoteCall("InstGetBidiExFlag -> 0");
+  return FALSE;
+}
+
+void InstApplyBundleDefaultItems(StgContext*) { UiNoteCall("InstApplyBundleDefaultItems"); }
+
+BOOL InstWriteSettingToPrinterData(HANDLE, StgContext*, const StgItemRow* entry) {
+  UiNoteCall("InstWriteSettingToPrinterData id=%llu -> 1",
+             entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL);
+  return TRUE;
+}
