@@ -292,3 +292,8 @@ echo "== the edit page's duplex choice with the duplex unit, then without it (it
   --set tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png "$root/edit-no-duplex-unit.png" |
   grep '^control 2086 '
 echo "   written to $root/edit.png and $root/edit-no-duplex-unit.png"
+echo "== the driver's document sheet on an A3 request, played to OK (each visited page pictured)"
+mkdir -p "$root/sheet"
+"${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \
+  --script samples/ui/a3-ok.script --png "$root/sheet" -o "$root/a3-sheet.dm" | grep -E '^(sheet|page|result) '
+echo "   written to $root/sheet/page-1001.png and $root/sheet/page-1002.png"
