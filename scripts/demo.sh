@@ -311,3 +311,8 @@ grep '^\[' "$root/c/_tavo/KV00C170.ini"
 "${on_root[@]}" printer add Office | tail -n 1
 grep '^\[' "$root/c/_tavo/KV00C170.ini"
 "${on_root[@]}" machine facts TerminalServer=0
+echo "== the driver's document sheet on an A3 request, played to OK (each visited page pictured)"
+mkdir -p "$root/sheet"
+"${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \
+  --script samples/ui/a3-ok.script --png "$root/sheet" -o "$root/a3-sheet.dm" | grep -E '^(sheet|page|result) '
+echo "   written to $root/sheet/page-1001.png and $root/sheet/page-1002.png"

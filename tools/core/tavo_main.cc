@@ -73,6 +73,10 @@ constexpr OptionSpec kDocpropsOptions[] = {
     {"output", "o", "OUT", false, "the devmode file to write"},
     {"fmode", nullptr, "N", false,
      "the fMode word (default DM_OUT_BUFFER, with --devmode also DM_IN_BUFFER)"},
+    {"prompt", nullptr, nullptr, false,
+     "add DM_IN_PROMPT: the driver's document sheet opens under the script"},
+    {"script", nullptr, "FILE", false, "with --prompt, the input script (default: press cancel)"},
+    {"png", nullptr, "DIR", false, "with --prompt, DIR/page-ID.png as each page is first shown"},
 };
 constexpr OptionSpec kQueryJobOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -359,6 +363,15 @@ constexpr OptionSpec kUiFileDialogOptions[] = {
     {"trace", nullptr, nullptr, false, "also each message of the dialog windows and their input"},
     {"png", nullptr, "FILE", false,
      "write a PNG picture of the dialog as it stood at the last OK or Cancel"},
+};
+constexpr OptionSpec kUiSheetOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"device", nullptr, nullptr, false,
+     "the device (printer-wide) sheet instead of the document's"},
+    {"devmode", nullptr, "IN", false, "the request devmode (pdmIn; default the printer's)"},
+    {"script", nullptr, "FILE", false, "the input script (default: press cancel)"},
+    {"png", nullptr, "DIR", false, "DIR/page-ID.png as each page is first shown"},
+    {"output", "o", "OUT", false, "after OK, the devmode the driver wrote (pdmOut)"},
 };
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
@@ -1301,6 +1314,18 @@ const Command kCommands[] = {
      "An open dialog wants existing files, a save dialog asks before replacing one. --dir\n"
      "naming no folder of the root is tavo: no folder WINPATH, exit status 1.",
      TAVO_OPTIONS(kUiFileDialogOptions), 1, 1, true, CmdUiFileDialog},
+    {"ui sheet", "", "open the driver's document or device property sheet under a script",
+     "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
+     "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
+     "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with it selected\n"
+     "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"
+     "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
+     "  the printer's devmode); with --device per printer-wide setting the sheet changed\n"
+     "result ok|cancel: how the sheet ended; OK writes OUT (document sheet, -o), Cancel nothing\n"
+     "Without --script the sheet opens on its first page and ends with Cancel. A script that\n"
+     "leaves the sheet open: tavo: SCRIPT:LINE: the sheet was still open, exit 1; a driver\n"
+     "writing past pdmOut: exit 1, OUT not written.",
+     TAVO_OPTIONS(kUiSheetOptions), 0, 0, true, CmdUiSheet},
 };
 
 #undef TAVO_OPTIONS

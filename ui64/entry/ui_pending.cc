@@ -35,11 +35,6 @@ void UiRunPostChangeAction(StgContext*, int32_t kind) {
   UiNoteCall("UiRunPostChangeAction kind=%d", kind);
 }
 
-LONG UiCallCommonPropertySheet(HWND, void*, LPARAM, LONG*) {
-  UiNoteCall("UiCallCommonPropertySheet -> -1");
-  return -1;
-}
-
 const UiControlType* UiGetControlTypeRows(size_t* count) {
   if (count != nullptr) *count = 0;
   return nullptr;

@@ -23,11 +23,6 @@ struct UiControlType;
 // 1018, included): nothing yet.
 void UiRunPostChangeAction(StgContext* ctx, int32_t kind);
 
-// Runs the common property sheet UI over `callback` with `lparam`; its
-// answer, and the sheet's result in *result. No host yet: -1, *result
-// untouched.
-LONG UiCallCommonPropertySheet(HWND owner, void* callback, LPARAM lparam, LONG* result);
-
 // --- The page engine's calls into the units after it ---------------------
 
 // The rows of the control-type table: none yet (null, *count 0).

@@ -66,6 +66,5 @@ BOOL InstWriteBatchInstallDoneData(HANDLE printer, DWORD value);
 // items 10001-10003) with a settings-file header into the model's bundle.
 // 1; 0 when the context has no block or the model names no bundle.
 BOOL InstStoreDefaultItemsToBundle(StgContext* ctx);
-BOOL InstApplyBundleDefaultItems(StgContext* ctx);
 
 #endif  // UI64_SETUP_INST_BUNDLE_H_

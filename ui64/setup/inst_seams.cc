@@ -98,3 +98,14 @@ int DlgPostPresetNameClash(StgContext*, HWND, int n) {
   UiNoteCall("DlgPostPresetNameClash %d -> -1", n);
   return -1;
 }
+
+BOOL InstGetBidiExFlag(StgContext*) {
+  UiNoteCall("InstGetBidiExFlag -> 0");
+  return FALSE;
+}
+
+BOOL InstWriteSettingToPrinterData(HANDLE, StgContext*, const StgItemRow* entry) {
+  UiNoteCall("InstWriteSettingToPrinterData id=%llu -> 1",
+             entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL);
+  return TRUE;
+}

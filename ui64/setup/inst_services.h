@@ -174,6 +174,44 @@ BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // new name got its defaults (inst_printer_ini.cc).
 BOOL InstFollowPrinterRename(StgContext* ctx);
 
+// --- Property sheets --------------------------------------------------------------
+
+// Bidirectional configuration (inst_bidi.cc). At sheet open: 1 without
+// bidi; else the stored state when it is valid (bidi available, the
+// function bits from printer data), or the pages' refresh (group event 17).
+int InstRefreshBidiInfo(StgContext* ctx, void* page_data);
+// 1 when extended bidi is on; also 1 when it reads off and this caller
+// cannot rewrite "BidiFlag" (it may not touch printer data).
+BOOL InstIsBidiExEnabled(StgContext* ctx);
+// Copies the device default trays into the job's trays (the chapter tray
+// also into the private INI), unless extended bidi is on or a
+// batch-install file is named.
+void InstApplyBidiResults(StgContext* ctx);
+// Group event 17 with the page data: the answer.
+int InstAskUiBidiRefresh(StgContext* ctx, void* page_data);
+// The extended-bidi flag after a sheet: not built yet, 0.
+BOOL InstGetBidiExFlag(StgContext* ctx);
+// The per-user display entry (inst_user_ini.cc): loads the waiting entry
+// or takes the locale's defaults (written as the entry's display keys),
+// follows the sheet's display language and the model's paper rule, and
+// applies them to the settings.
+void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);
+// 1 when "SaveDeviceSetup" reads (into 520 zeroed bytes) with its first
+// 16-bit unit 1: a REG_DWORD 1 is on, the text "1" is not
+// (inst_environment.cc).
+BOOL InstIsSaveDeviceSetupOn(StgContext* ctx);
+// The device settings stored into the model's bundle (inst_bundle.h,
+// InstStoreDefaultItemsToBundle): 1; 0 without a block or a bundle.
+BOOL InstApplyBundleDefaultItems(StgContext* ctx);
+// "Permission" as REG_DWORD of the caller's size (inst_printer_data.cc).
+BOOL InstWritePermissionValue(HANDLE printer, const void* data, DWORD size);
+// One setting written to printer data under its value name: not built
+// yet, written (1).
+BOOL InstWriteSettingToPrinterData(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
+// Operation 4 (a command on `item`) on the open job-control printer; 0
+// when nothing is open (nothing called) (inst_job_control.cc).
+uint32_t InstJobControlCommand(StgContext* ctx, uint32_t item);
+
 // --- Driver file deployment (inst_deploy.cc, inst_model_db.cc) ----------------
 
 // Starts the model INI's "Expand File" programs (System directory, then

@@ -123,6 +123,7 @@ const std::vector<std::string> kCommands = {
     "ui help",
     "ui picture",
     "ui bitmap",
+    "ui sheet",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -658,6 +659,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui picture " + demo + "--layer 6001:zz -o x.png", 1, "no size: give --size WxH"},
       {"ui bitmap", 2, "missing FILE"},
       {"ui bitmap C:\\\\none.bmp", 1, "none.bmp: not a bitmap file"},
+      {"ui sheet", 2, "missing --printer NAME"},
+      {"ui sheet --printer Nope", 1, "no printer named 'Nope'"},
+      {"ui sheet " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui sheet " + demo + "--script " + missing_dm, 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

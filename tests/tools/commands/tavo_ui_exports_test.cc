@@ -185,13 +185,15 @@ TEST_F(TavoUiExports, DocumentPropertiesThroughTheExport) {
   ASSERT_EQ(unmerged.code, 0) << unmerged.err;
   EXPECT_EQ(LinesStartingWith(unmerged.out, "dmCopies "), std::vector<std::string>{"dmCopies 3 1"});
 
-  // DM_PROMPT has no sheet host yet: refused in words, OUT not written.
+  // DM_PROMPT in the fMode word opens the driver's sheet; without --prompt
+  // no script plays it and it ends at once with Cancel, which the demo
+  // printer (it holds bidirectional results, written out even on Cancel)
+  // answers with IDOK.
   ToolRun prompt =
       OnRoot("printer docprops --printer 'TAVO Demo' --fmode 6 -o '" + Scratch("p.dm") + "'");
-  EXPECT_EQ(prompt.code, 1);
-  EXPECT_EQ(Lines(prompt.out).back(), "result -1");
-  EXPECT_EQ(Lines(prompt.err), (std::vector<std::string>{"tavo: not supported (error 50)"}));
-  EXPECT_EQ(ReadFile(Scratch("p.dm")), "");
+  EXPECT_EQ(prompt.code, 0) << prompt.err;
+  EXPECT_EQ(LinesStartingWith(prompt.out, "result "), std::vector<std::string>{"result 1"});
+  EXPECT_EQ(ReadFile(Scratch("p.dm")).size(), 1236u);
   // A bad fMode word is a usage error.
   EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --fmode x").code, 2);
 }

@@ -26,6 +26,7 @@
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/ui_printer_event.h"
+#include "ui64/shell/ui_document_properties.h"
 
 namespace {
 
