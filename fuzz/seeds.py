@@ -565,6 +565,34 @@ def preview_seeds(o):
            values(1, 1, 0, 0, 0, 50, 0, 72, 100, 0, 0, 0, 4960, 7014, 0) + text)
 
 
+def bundle_ini_seeds(o):
+    # The first byte picks the file: "TAVO.ini", the bundle it names, the
+    # model INI.
+    o.seed("setup_bundle_ini_fuzz", "0-TAVO.ini.example",
+           bytes([0]) + src("samples/TAVO.ini.example").replace(b"[Sales]", b"[Office]"))
+    o.seed("setup_bundle_ini_fuzz", "0-directives",
+           b"\x00[Office]\r\nDefaultKst=FUZZ.KST\r\nSetUserCode=123456789\r\n"
+           b"SetAuthenticationNetworkKey=\r\nTAVODirectory=%SYSTEMDRIVE%\\x\r\n")
+    o.seed("setup_bundle_ini_fuzz", "1-TAVODEF.KSB", bytes([1]) + src("samples/presets/TAVODEF.KSB"))
+    o.seed("setup_bundle_ini_fuzz", "2-KV3FE172.ini", bytes([2]) + src("samples/KV3FE172.ini"))
+    o.dict("setup_bundle_ini_fuzz", ["[", "]", "=", "\r\n", "*", "DefaultKst", "SetUserCode",
+                                     "SetUserID", "SetOwnerID", "SetAuthenticationMode",
+                                     "SetAuthenticationNetworkKey", "TAVODirectory",
+                                     "SpoolDirectoryAll", "FreeSizeCount", "StampCount",
+                                     "tdmUserCode", "%SYSTEMDRIVE%"])
+
+
+def package_list_seeds(o):
+    # A list naming a package bundle, one naming the data folder, one climbing out.
+    head = b"[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\nDefaultKst="
+    for name, bundle in (("package", b"C:\\_tavo\\tavo\\20261212184000office\\KU9R2IO1.ksb"),
+                         ("data-folder", b"C:\\_tavo\\KU9R2IO1.ksb"),
+                         ("climbing", b"C:\\_tavo\\tavo\\20261212184000office\\..\\..\\K0000001.ksb")):
+        o.seed("settings_package_list_fuzz", name, head + bundle + b"\r\n")
+    o.dict("settings_package_list_fuzz", ["[ScenarioInstallData]", "DefaultKst=", "\\", "..",
+                                          "K000000", "1.ksb", "tavo", "_tavo", "/", "\r\n"])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
@@ -576,6 +604,17 @@ def main():
         make(o)
     setup_ini_seeds(o)
     preview_seeds(o)
+    csr_cut_seeds(o)
+    bundle_ini_seeds(o)
+    package_list_seeds(o)
+
+
+def csr_cut_seeds(o):
+    o.seed("csr_cut_fuzz", "sections", b"[A]\r\na=1\r\n[\\\\CSR|srv\\p1]\r\nb=[x]\r\n  [Office]\r\n")
+    o.seed("csr_cut_fuzz", "value", b"[A]\r\nPath=[\\\\CSR|x\r\n")
+    o.seed("csr_cut_fuzz", "lead-bytes", b"n=\x93[\n\x81[\\\\CSR|a]\n[\\\\CSR|b]\n\xe0")
+    o.seed("csr_cut_fuzz", "utf16", "[\\\\CSR|a]\r\n".encode("utf-16-le"))
+    o.dict("csr_cut_fuzz", ["[\\\\CSR|", "[", "]", "\r\n", " ", "\t", "\x81", "\xfc"])
 
 
 if __name__ == "__main__":

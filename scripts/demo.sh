@@ -300,3 +300,25 @@ for answer in cancel ok; do
   "${on_root[@]}" ui change --printer "$printer" --script "$root/answer-$answer.txt" \
     tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=TDMDUPLEX_VERTICAL
 done
+echo "== a terminal server: \"Office\" set up by the administrator, then alice's first entry fills her own copy of its private INI (her profile folder made first, as a real machine has it)"
+"${on_root[@]}" machine facts TerminalServer=1 LocalTime=20270101120000
+"${on_root[@]}" printer remove --printer Office 2>/dev/null || true
+"${on_root[@]}" printer add Office | tail -n 1
+mkdir -p "$root/c/Users/alice"
+"${on_root[@]}" --user alice --admin 0 printer docprops --printer Office | tail -n 1
+"${on_root[@]}" --user alice setup show --printer Office --user-copy | grep -E 'file|DrvInst|Correct'
+echo "== alice's second entry changes nothing: the same stamps"
+"${on_root[@]}" --user alice --admin 0 printer docprops --printer Office | tail -n 1
+"${on_root[@]}" --user alice setup show --printer Office --user-copy | grep -E 'DrvInst(Time|Type)'
+echo "== a section a deleted \"\\\\CSR|\" printer left in the preferences INI, cut when the next printer is set up (Vista or later); the other sections stay"
+printf '[\\\\CSR|SRV\\P1]\r\nUserCode=7\r\n[Office]\r\nDispLang=1\r\n' >>"$root/c/_tavo/KV00C170.ini"
+grep '^\[' "$root/c/_tavo/KV00C170.ini"
+"${on_root[@]}" printer remove --printer Office
+"${on_root[@]}" printer add Office | tail -n 1
+grep '^\[' "$root/c/_tavo/KV00C170.ini"
+"${on_root[@]}" machine facts TerminalServer=0
+echo "== the driver's document sheet on an A3 request, played to OK (each visited page pictured)"
+mkdir -p "$root/sheet"
+"${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \
+  --script samples/ui/a3-ok.script --png "$root/sheet" -o "$root/a3-sheet.dm" | grep -E '^(sheet|page|result) '
+echo "   written to $root/sheet/page-1001.png and $root/sheet/page-1002.png"

@@ -7,6 +7,8 @@
 #include "ui64/entry/ui_document_event.h"
 #include "ui64/entry/ui_job_check.h"
 #include "ui64/setup/ui_printer_event.h"
+#include "ui64/shell/ui_document_properties.h"
+#include "ui64/shell/ui_property_sheets.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return UiDllEntry(instance, reason, reserved);
@@ -40,4 +42,21 @@ TAVO_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR printer_name, INT event, DWORD fl
 
 TAVO_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD level, LPBYTE info) {
   return UiUpgradePrinter(level, reinterpret_cast<const DRIVER_UPGRADE_INFO_1W*>(info));
+}
+
+TAVO_EXPORT LONG WINAPI DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
+  return UiDocumentPropertySheets(info, lparam);
+}
+
+TAVO_EXPORT LONG WINAPI DrvDevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
+  return UiDevicePropertySheets(info, lparam);
+}
+
+TAVO_EXPORT BOOL WINAPI PrinterProperties(HWND window, HANDLE printer) {
+  return UiPrinterProperties(window, printer);
+}
+
+TAVO_EXPORT LONG WINAPI DrvAdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR device,
+                                                      DEVMODEW* out, DEVMODEW* in) {
+  return UiAdvancedDocumentProperties(window, printer, device, out, in);
 }

@@ -192,13 +192,19 @@ int EnvOnPresetRefresh(LPCWSTR path, InstServerSyncRecord* record, StgContext* c
   EnvApplyBidiIniFile(path, ctx);
   WStrCopy(ws->printer_name, kStgNameChars, ws->spare_name);
   if (!EnvSaveBidiIni(ctx)) return 0;
+  return EnvWritePresetRefreshMarkers(ctx);
+}
+
+BOOL EnvWritePresetRefreshMarkers(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return FALSE;
   const uint32_t one = 1;
-  if (!EnvSetPrinterDataBinary(ctx->printer, &one, sizeof(one), kEnvPresetRefreshValue)) return 0;
+  if (!EnvSetPrinterDataBinary(ctx->printer, &one, sizeof(one), kEnvPresetRefreshValue))
+    return FALSE;
   LPCWSTR private_ini = EnvGetPrivateIniPath(ctx);
   if (private_ini != nullptr && private_ini[0] != 0 &&
       !EnvIniWriteString(Section(ctx), kPresetRefreshKey, u"1", private_ini))
-    return 0;
-  return 1;
+    return FALSE;
+  return TRUE;
 }
 
 BOOL EnvGetServerSyncDllPath(LPWSTR path, size_t capacity, StgContext*) {

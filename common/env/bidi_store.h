@@ -97,6 +97,10 @@ void EnvReadBidiIniFunc(LPCWSTR path, StgContext* ctx);
 // printer data and the private INI. Returns 1, or 0 at the first write
 // that fails (the last error tells; nothing after it is written).
 int EnvOnPresetRefresh(LPCWSTR path, InstServerSyncRecord* record, StgContext* ctx);
+// The marks of a preset list refresh that ran: printer data
+// "PresetRefresh" = 1 (4 bytes, binary), then "PresetRefresh" = "1" in the
+// printer's section of the private INI. FALSE at the first write that fails.
+BOOL EnvWritePresetRefreshMarkers(StgContext* ctx);
 
 // 0 no server sync, 1 a live server connection (the device query is
 // skipped), 2 server sync without one.

@@ -287,8 +287,9 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
   return result;
 }
 
-int EnvInstallDefaultPresets(StgContext* ctx) {
-  if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr) return 0;
+BOOL EnvPlanPresetRefresh(StgContext* ctx, EnvPresetRefreshPlan* plan) {
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr || plan == nullptr)
+    return FALSE;
   EnvGlobalMutexHold hold(ctx);
   // The list as it stands.
   const uint32_t count = EnvGetPresetCount(ctx);
@@ -310,10 +311,10 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
   }
 
   WCHAR kst[kEnvPathChars];
-  if (!EnvGetDefaultPresetFile(kst, ctx)) return 0;
+  if (!EnvGetDefaultPresetFile(kst, ctx)) return FALSE;
   const std::u16string language = EnvGetLanguageSectionName(ctx);
   const INT defaults = EnvIniReadInt(language.c_str(), kEnvDefaultCountKey, 0, kst);
-  if (defaults <= 0) return 0;
+  if (defaults <= 0) return FALSE;
   const uint32_t total = static_cast<uint32_t>(defaults) < kEnvDefaultFileLimit
                              ? static_cast<uint32_t>(defaults)
                              : kEnvDefaultFileLimit;
@@ -321,16 +322,18 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
   for (uint32_t n = 1; n <= total; ++n) {
     std::u16string file = ReadReference(kst, language.c_str(), n, ctx);
     // One reference that does not expand stops the refresh with no change.
-    if (file.empty()) return 0;
+    if (file.empty()) return FALSE;
     references.push_back(std::move(file));
   }
 
+  plan->drops = false;
   for (EnvKnownPreset& e : entries) {
     // An entry naming a file outside the driver's folders is not read; it
     // goes (the list writer would refuse it as well).
     WCHAR checked[kEnvPathChars];
     if (!EnvCheckListFilePath(ctx, e.path, checked, kEnvPathChars)) {
       e.drop = true;
+      plan->drops = true;
       continue;
     }
     WStrCopy(e.path, kEnvPathChars, checked);
@@ -346,16 +349,34 @@ int EnvInstallDefaultPresets(StgContext* ctx) {
     } else if (length > 0) {
       e.drop = !EnvIsPresetFileUsable(e.path, ctx);
     }
+    plan->drops = plan->drops || e.drop;
   }
+  plan->entries = std::move(entries);
+  plan->bundle = kst;
+  plan->language = language;
+  return TRUE;
+}
+
+int EnvApplyPresetRefresh(StgContext* ctx, const EnvPresetRefreshPlan& plan) {
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr || plan.bundle.empty())
+    return 0;
+  EnvGlobalMutexHold hold(ctx);
   // The kept entries replace the list in one write: a kill never leaves a
   // shortened list behind.
   std::vector<EnvKnownPreset> kept;
   std::vector<EnvListEntryText> texts;
-  for (const EnvKnownPreset& e : entries)
+  for (const EnvKnownPreset& e : plan.entries)
     if (!e.drop) kept.push_back(e);
   for (const EnvKnownPreset& e : kept) texts.push_back({e.path, e.name, e.comment});
   if (!EnvWritePresetList(ctx, texts.data(), texts.size())) return 0;
-  return EnvImportPresetList(kst, language.c_str(),
-                             kEnvImportAdd | kEnvImportTested | kEnvImportMissingOnly, ctx,
-                             kept.size(), kept.data());
+  return EnvImportPresetList(plan.bundle.c_str(), plan.language.c_str(), kEnvImportRefreshFlags,
+                             ctx, kept.size(), kept.data());
+}
+
+int EnvInstallDefaultPresets(StgContext* ctx) {
+  if (ctx == nullptr) return 0;
+  EnvGlobalMutexHold hold(ctx);
+  EnvPresetRefreshPlan plan;
+  if (!EnvPlanPresetRefresh(ctx, &plan)) return 0;
+  return EnvApplyPresetRefresh(ctx, plan);
 }

@@ -20,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/env/directories.h"
 #include "common/env/preset_list.h"
@@ -36,6 +38,9 @@ inline constexpr uint32_t kEnvImportTested = 0x40;         // only files passing
 inline constexpr uint32_t kEnvImportMissingOnly = 0x80;    // only presets not in the list
 inline constexpr uint32_t kEnvImportFirstInstall = 0x100;  // no known list; marks done
 inline constexpr uint32_t kEnvImportKeepCopy = 0x1000;     // with 2: keep an existing ksr
+// The refresh's import: the missing defaults that pass the tests, added.
+inline constexpr uint32_t kEnvImportRefreshFlags =
+    kEnvImportAdd | kEnvImportTested | kEnvImportMissingOnly;
 
 inline constexpr WCHAR kEnvDefaultKstKey[] = u"DefaultKst";
 inline constexpr WCHAR kEnvBatchInstKstKey[] = u"BatchInstKst";
@@ -80,8 +85,28 @@ int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t c
                           StgContext* ctx);
 
 // Refreshes the preset list against the bundle; the import's result, 0
-// when there is no bundle or a reference of it does not expand.
+// when there is no bundle or a reference of it does not expand. The plan
+// and the apply below, under one hold of the machine-wide mutex.
 int EnvInstallDefaultPresets(StgContext* ctx);
+
+// The refresh in two halves, so that a caller may ask the user between
+// them (never with the mutex held). The plan reads the list and the
+// bundle and marks the entries that go: a restore copy ("ksr") whose
+// default file is in the bundle but whose conditions or stamp rule fail
+// here, a file with an extension that no longer loads, an entry outside the
+// driver's folders. FALSE, nothing planned, without a bundle, without
+// "NumDeficonfiles" or when a reference of it does not expand.
+struct EnvPresetRefreshPlan {
+  std::vector<EnvKnownPreset> entries;  // the list in its order
+  std::u16string bundle;
+  std::u16string language;
+  bool drops = false;  // an entry is marked
+};
+BOOL EnvPlanPresetRefresh(StgContext* ctx, EnvPresetRefreshPlan* plan);
+// Writes the kept entries in their order in one write and imports the
+// bundle's missing defaults (kEnvImportRefreshFlags): the import's result,
+// 0 with the list unchanged when the write fails.
+int EnvApplyPresetRefresh(StgContext* ctx, const EnvPresetRefreshPlan& plan);
 // Imports the default presets the default-setting file lists in `section`
 // (flags above; known entries as the refresh keeps them, may be null).
 // 1 when the file lists none; 0 when the private INI is no drive path, or

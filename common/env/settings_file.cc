@@ -474,6 +474,10 @@ BOOL EnvSameMajorVersion(uint32_t a, uint32_t b) {
   return static_cast<uint16_t>(a) / 100 == static_cast<uint16_t>(b) / 100;
 }
 
+bool EnvIsSecretSetting(const StgItemRow* row) {
+  return row != nullptr && (IsSecret(row) || IsSecretId(IdOf(row)));
+}
+
 BOOL EnvWriteFileHeader(std::string* text, StgContext* ctx, BOOL version_only) {
   if (text == nullptr || ctx == nullptr || ctx->model == nullptr) return FALSE;
   AppendHeaderLine(text, "KstVersion", ctx->model->version);

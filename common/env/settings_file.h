@@ -130,6 +130,10 @@ BOOL EnvCopySettingsFile(LPCWSTR target, LPCWSTR source, uint32_t flags, StgCont
 
 // --- Header and locks -----------------------------------------------------------
 
+// The setting never travels through a file: a row marked secret, or one of
+// the passwords and authentication items whatever its mark.
+bool EnvIsSecretSetting(const StgItemRow* row);
+
 // a / 100 == b / 100 over 16-bit values.
 BOOL EnvSameMajorVersion(uint32_t a, uint32_t b);
 // The file has "KstVersion" in its printer section.

@@ -11,6 +11,9 @@ std::atomic<const StgModuleOps*> g_ops{nullptr};
 HMODULE g_module = nullptr;
 uint8_t g_force_on[kStgFeatureBytes] = {};
 uint8_t g_force_off[kStgFeatureBytes] = {};
+// Every module carries its switch word as 0; only tests set bits.
+constexpr uint32_t kModuleSwitchWord = 0;
+uint32_t g_switch_on = 0;
 
 // The user-interface and graphics modules' own merge at the end of a full
 // settings-file restore belongs to those modules, not built yet: it does
@@ -166,6 +169,12 @@ BOOL StgTestFeatureBit(int bit) {
   return (StgGetModuleOps().feature_bits[byte] & mask) != 0 ? TRUE : FALSE;
 }
 
+BOOL StgTestSwitchBit(int bit) {
+  if (bit < 0 || bit >= 32) return FALSE;
+  const uint32_t mask = 1u << bit;
+  return ((kModuleSwitchWord | g_switch_on) & mask) != 0 ? TRUE : FALSE;
+}
+
 namespace stg_test {
 
 void OverrideFeatureBit(int bit, bool on) {
@@ -179,6 +188,13 @@ void OverrideFeatureBit(int bit, bool on) {
 
 void ClearFeatureOverrides() {
   for (size_t i = 0; i < kStgFeatureBytes; ++i) g_force_on[i] = g_force_off[i] = 0;
+  g_switch_on = 0;
+}
+
+void OverrideSwitchBit(int bit, bool on) {
+  if (bit < 0 || bit >= 32) return;
+  const uint32_t mask = 1u << bit;
+  g_switch_on = on ? g_switch_on | mask : g_switch_on & ~mask;
 }
 
 WaitWindowCalls GetWaitWindowCalls() {

@@ -156,11 +156,17 @@ HMODULE StgGetModuleHandle();
 // Tests whether build feature `bit` is set in the installed module's
 // bitmap; bits outside the bitmap are clear.
 BOOL StgTestFeatureBit(int bit);
+// Tests bit `bit` (0-31) of the module's switch word, which every module
+// carries as 0 and never writes: set only while a test forces it.
+BOOL StgTestSwitchBit(int bit);
 
 namespace stg_test {
 // Test-only: forces a feature bit on or off over the installed table.
 void OverrideFeatureBit(int bit, bool on);
+// Also clears the forced switch bits.
 void ClearFeatureOverrides();
+// Test-only: forces a bit of the switch word on or off.
+void OverrideSwitchBit(int bit, bool on);
 // The wait-window calls the user-interface module's table recorded: shows,
 // closes, and the string of the last window shown.
 struct WaitWindowCalls {

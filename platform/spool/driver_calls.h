@@ -168,6 +168,13 @@ std::string DocumentEventName(int event);
 // Whether the spooler calls the driver (fact SpoolerCallsDriver).
 bool SpoolerCallsDriver();
 
+// Calls `run` with the export `name` of the printer's driver module, the
+// module loaded for the call and freed after it, as an application's
+// library does when it opens the driver's property sheets. False (the
+// export's skip reported; ERROR_PROC_NOT_FOUND) when the printer, module or
+// export is missing.
+bool WithDriverExport(HANDLE printer, const char* name, const std::function<void(FARPROC)>& run);
+
 // The printers (local and connections) with their drivers, by name.
 struct InstalledPrinter {
   std::u16string name;

@@ -370,6 +370,14 @@ Fn ExportOf(const std::optional<std::u16string>& config, std::unique_ptr<DriverM
 
 }  // namespace
 
+bool WithDriverExport(HANDLE printer, const char* name, const std::function<void(FARPROC)>& run) {
+  std::unique_ptr<DriverModule> module;
+  auto fn = ExportOf<FARPROC>(ConfigFileOfHandle(printer), &module, name);
+  if (fn == nullptr) return false;
+  run(fn);
+  return true;
+}
+
 bool PrinterEventWithDriver(LPCWSTR printer_name, INT event, BOOL* answer) {
   if (printer_name == nullptr || answer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -156,10 +156,12 @@ TEST_F(ModuleLoad, ModulesExportNothingOfTheSharedLibrary) {
   // tavogr exports the three entries the graphics engine finds by name.
   const std::set<std::string> kGraphicsDriver = {"DllMain", "DrvDisableDriver", "DrvEnableDriver",
                                                  "DrvQueryDriverInfo"};
-  // tavoui exports the entries whose bodies are built.
+  // tavoui exports its twelve entries.
   const std::set<std::string> kUserInterface = {
-      "DllMain",          "DevQueryPrintEx",       "DrvConvertDevMode", "DrvDeviceCapabilities",
-      "DrvDocumentEvent", "DrvDocumentProperties", "DrvPrinterEvent",   "DrvUpgradePrinter"};
+      "DllMain",           "DevQueryPrintEx",       "DrvAdvancedDocumentProperties",
+      "DrvConvertDevMode", "DrvDeviceCapabilities", "DrvDevicePropertySheets",
+      "DrvDocumentEvent",  "DrvDocumentProperties", "DrvDocumentPropertySheets",
+      "DrvPrinterEvent",   "DrvUpgradePrinter",     "PrinterProperties"};
   for (const ModuleCase& m : kModules) {
     SCOPED_TRACE(Utf16ToUtf8(m.dll_name));
     const std::u16string dll = m.dll_name;

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/dsc/image_cache.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context_cache.h"
 #include "common/stg/group_handlers.h"
+#include "platform/base/handle.h"
 #include "platform/base/memory.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_printer.h"
@@ -20,6 +25,20 @@
 namespace ui_testing {
 
 inline HINSTANCE FakeUiModule() { return reinterpret_cast<HINSTANCE>(0x7a00); }
+
+// The bytes of a file, or nothing when it cannot be opened.
+inline std::optional<std::string> FileBytes(const std::u16string& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD read = 0;
+  const BOOL ok = bytes.empty() ||
+                  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  if (!ok || read != bytes.size()) return std::nullopt;
+  return bytes;
+}
 
 class UiPrinterTest : public ::testing::Test {
  protected:
@@ -56,6 +75,17 @@ class UiPrinterTest : public ::testing::Test {
     for (size_t i = 0; i < kStgGroupHandlerCount; ++i) hook_rows_[i] = rows[i];
     hook_rows_[0].control_event = hook;
     stg_test::SetGroupHandlerTable(hook_rows_, kStgGroupHandlerCount);
+  }
+  // Makes `folder` ("X:\\a\\b", a final "\\" allowed) with every folder
+  // above it; true when it exists afterwards.
+  static bool MakeFolders(std::u16string folder) {
+    while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    for (size_t at = folder.find(u'\\', 3); at != std::u16string::npos;
+         at = folder.find(u'\\', at + 1))
+      CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
   tavo_test::TestRoot root_;

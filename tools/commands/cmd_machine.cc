@@ -32,12 +32,6 @@ constexpr char16_t kPrinterName[] = u"TAVO Demo";
 constexpr char16_t kDriverFile[] = u"TAVOGR.DLL";
 constexpr char16_t kConfigFile[] = u"TAVOUI.DLL";
 constexpr char16_t kDataFile[] = u"TAVODEMO.DSC";
-// The bundle's default-setting file, which lists the default presets.
-constexpr char16_t kDefaultSettingFile[] = u"TAVODEF.KSB";
-
-// The printer-driver directory of this machine, "<DriverDirectory>\3".
-std::u16string DriverDir() { return platform::MachineFact("DriverDirectory") + u"\\3"; }
-
 // Copies the System directory's files (the print-notification library and
 // its answers) there. A build without them installs nothing.
 bool InstallSystemFiles(std::string* error) {
@@ -116,14 +110,9 @@ std::string MakeDataFolders() {
 constexpr char16_t kChapterMax[] = u"16";
 constexpr char16_t kChapterTrayMax[] = u"3";
 
-// What setup writes in the printer's section of the private INI: the
-// bundle's default-setting file as "DefaultKst" (when the package carries
-// one) and the chapter limits.
+// The chapter limits in the printer's section of the private INI (setup
+// names the model's bundle there itself).
 std::string WritePrivateIniSetup() {
-  const std::u16string file = DriverDir() + u"\\" + kDefaultSettingFile;
-  auto host = platform::MapPath(file);
-  std::error_code ec;
-  const bool has_default_file = host && std::filesystem::exists(*host, ec);
   std::u16string printer_name = kPrinterName;
   HANDLE h = nullptr;
   if (!OpenPrinterW(printer_name.data(), &h, nullptr))
@@ -132,8 +121,6 @@ std::string WritePrivateIniSetup() {
   const bool named = EnvGetPrivateIniPathForPrinter(ini, FALSE, h) != 0;
   ClosePrinter(h);
   if (!named) return "cannot name the private INI of the printer";
-  if (has_default_file && !EnvIniWriteString(kPrinterName, u"DefaultKst", file.c_str(), ini))
-    return "cannot name the default-setting file in the private INI";
   for (const auto& [key, value] : {std::pair{u"wdmChapterMax", kChapterMax},
                                    std::pair{u"wdmChapterTrayMax", kChapterTrayMax}}) {
     if (EnvIniReadInt(kPrinterName, key, -1, ini) >= 0) continue;
@@ -217,26 +204,6 @@ std::string StoreDemoStamps() {
   return ok ? "" : "cannot store the demo stamps";
 }
 
-// The bundle's default presets whose tests hold on the printer, put in its
-// preset list (the private INI) as setup does on a first installation: each
-// entry names the user's copy of its file. A second init keeps the list a
-// user made. An error text, empty on success.
-std::string InstallDefaultPresets() {
-  PrinterSession session;
-  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
-  StgContext* ctx = session.ctx();
-  if (EnvGetPresetCount(ctx) != 0) return "";
-  WCHAR bundle[kEnvPathChars];
-  // A package without a default-setting file has no presets to offer.
-  if (!EnvGetDefaultPresetFile(bundle, ctx)) return "";
-  const std::u16string language = EnvGetLanguageSectionName(ctx);
-  constexpr uint32_t kFirstInstall =
-      kEnvImportAdd | kEnvImportInstall | kEnvImportTested | kEnvImportFirstInstall;
-  if (EnvImportPresetList(bundle, language.c_str(), kFirstInstall, ctx, 0, nullptr) == 0)
-    return "cannot install the default presets: " + ErrorText(GetLastError());
-  return "";
-}
-
 }  // namespace
 
 int CmdMachineInit(const Args& args) {
@@ -277,7 +244,6 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreHelpFileName(); !error.empty()) return Fail(error);
   if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
-  if (std::string error = InstallDefaultPresets(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   // One vertical-writing face beside the families the copy registered.

@@ -11,7 +11,9 @@
 
 #include "common/stg/context.h"
 #include "platform/spool/driver_calls.h"
+#include "platform/user/window.h"
 #include "platform/win32.h"
+#include "tools/commands/ui_sheet_player.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/driver_package.h"
@@ -30,23 +32,6 @@ std::string Reason(DWORD e) {
 }
 
 std::string NoPrinter(const std::string& name) { return "no printer named '" + name + "'"; }
-
-// A devmode file taken in whole: its length must be its dmSize +
-// dmDriverExtra.
-std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error) {
-  auto bytes = ReadDevmode(path, error);
-  if (!bytes) return std::nullopt;
-  DEVMODEW head;
-  std::memcpy(&head, bytes->data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  const size_t own = size_t{head.dmSize} + head.dmDriverExtra;
-  if (own != bytes->size()) {
-    *error = "cannot take in '" + path + "': its " + std::to_string(bytes->size()) +
-             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
-             std::to_string(head.dmDriverExtra);
-    return std::nullopt;
-  }
-  return bytes;
-}
 
 std::string WriteDevmode(const std::string& path, const std::vector<uint8_t>& dm) {
   return WriteOutputFile(path,
@@ -257,26 +242,6 @@ int CmdPrinterConvert(const Args& args) {
   return kExitOk;
 }
 
-namespace {
-
-// The settings of the printer with `devmode` (none: its own) taken in as
-// an application's, to compare; an error text, empty on success.
-std::string SettingsOf(const std::string& name, const std::vector<uint8_t>& devmode,
-                       const char* what, std::vector<std::string>* values,
-                       PrinterSession* session) {
-  if (std::string e = session->Open(name); !e.empty()) return e;
-  const std::vector<uint8_t> own =
-      devmode.empty() && session->ctx()->block != nullptr
-          ? std::vector<uint8_t>(session->ctx()->block->bytes,
-                                 session->ctx()->block->bytes + kStgDevmodeSize)
-          : devmode;
-  if (std::string e = session->MergeFrom(own, what); !e.empty()) return e;
-  *values = ComparableValues(session->ctx());
-  return "";
-}
-
-}  // namespace
-
 int CmdPrinterDocprops(const Args& args) {
   const std::string name = *args.Get("printer");
   std::vector<uint8_t> in;
@@ -293,6 +258,20 @@ int CmdPrinterDocprops(const Args& args) {
       return UsageError("printer docprops", "--fmode takes a number, not '" + *word + "'");
     mode = static_cast<DWORD>(value);
   }
+  // --prompt: the driver's sheet opens under the script (default: Cancel).
+  const bool prompt = args.Has("prompt");
+  if (!prompt && (args.Has("script") || args.Has("png")))
+    return UsageError("printer docprops", "--script and --png go with --prompt");
+  std::optional<platform::user::Script> script;
+  const std::string png = args.Get("png").value_or("");
+  if (prompt) {
+    mode |= DM_IN_PROMPT;
+    std::string error;
+    script = UiRunLoadScript(args, kUiSheetDefaultScript, &error);
+    if (!script) return Fail(error);
+    if (std::string problem = UiRunPictureFolderProblem(png); !problem.empty())
+      return Fail(problem);
+  }
   Printer p;
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   // The settings compared are this driver's: a printer of another driver
@@ -300,7 +279,8 @@ int CmdPrinterDocprops(const Args& args) {
   std::vector<std::string> before;
   {
     PrinterSession session;
-    if (!SettingsOf(name, in, "the printer's devmode", &before, &session).empty()) before.clear();
+    if (!SettingsWithDevmode(name, in, "the printer's devmode", &before, &session).empty())
+      before.clear();
   }
   PrintDriverCalls();
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
@@ -308,10 +288,21 @@ int CmdPrinterDocprops(const Args& args) {
     return Fail("the driver gave no devmode size for '" + name + "'");
   // The driver is held to the size it gave.
   GuardedBuffer out(static_cast<size_t>(size));
-  const LONG r = platform::DocumentPropertiesWithDriver(
-      p.get(), (mode & DM_OUT_BUFFER) != 0 ? reinterpret_cast<DEVMODEW*>(out.data()) : nullptr,
-      in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
-  const DWORD e = GetLastError();
+  LONG r = 0;
+  DWORD e = 0;
+  std::string failure;
+  {
+    std::optional<SheetPlayer> player;
+    if (prompt) player.emplace(std::move(*script), "document", png);
+    r = platform::DocumentPropertiesWithDriver(
+        p.get(), (mode & DM_OUT_BUFFER) != 0 ? reinterpret_cast<DEVMODEW*>(out.data()) : nullptr,
+        in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
+    e = GetLastError();
+    if (player) failure = player->Finish();
+  }
+  if (prompt) platform::user::DestroyThreadWindows();
+  std::fflush(stdout);
+  if (!failure.empty()) return Fail(failure);
   std::printf("result %ld\n", static_cast<long>(r));
   if (!out.GuardsIntact()) return Fail("the driver wrote past the devmode it sized");
   if (r < 0) return Fail(ErrorText(e) + " (error " + std::to_string(e) + ")");
@@ -324,7 +315,8 @@ int CmdPrinterDocprops(const Args& args) {
   if (!before.empty()) {
     PrinterSession session;
     std::vector<std::string> after;
-    if (std::string error = SettingsOf(name, written, "the driver's devmode", &after, &session);
+    if (std::string error =
+            SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
         !error.empty())
       return Fail(error);
     PrintChangedValues(session.ctx(), before, after);

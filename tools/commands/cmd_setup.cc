@@ -19,9 +19,11 @@
 #include "platform/win32.h"
 #include "tools/core/commands.h"
 #include "tools/core/printer_session.h"
+#include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_model_db.h"
+#include "ui64/setup/inst_package.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_user_ini.h"
 
@@ -50,12 +52,20 @@ const char16_t* const kPlainValues[] = {
     u"BidiFlag",
     u"BidiExFlag",
     u"BidiFunc",
+    kInstClientFolderValue,
+    kInstSpoolFolderValue,
+    kEnvPresetRefreshValue,
 };
+
+// The markers install directives leave in the printer's "TAVO.ini" section.
+const char16_t* const kBundleIniKeys[] = {kInstDefaultKstNameKey, kInstBatchInstallDoneValue,
+                                          kInstDrvInstSetKey};
 
 // The install keys of the private INI.
 const char16_t* const kInstallKeys[] = {
-    u"PackInstallDone", u"DrvInstVersion", u"DefaultKst",       u"BatchInstKst", u"PresetRefresh",
-    u"KstVersion",      u"DrvInstTime",    u"DrvFirstInstTime", u"DrvInstType",
+    u"PackInstallDone", u"DrvInstVersion",   u"DefaultKst",          u"BatchInstKst",
+    u"PresetRefresh",   u"KstVersion",       u"DrvInstTime",         u"DrvFirstInstTime",
+    u"DrvInstType",     u"TSIniCorrectDone", u"LocalLowCorrectDone",
 };
 
 // A key of an INI file as shown: "-" when missing, "\"\"" when empty.
@@ -157,6 +167,8 @@ void PrintPrivateIni(HANDLE printer, bool user_copy) {
     std::printf("private-ini %s %s\n", Utf16ToUtf8(key).c_str(),
                 found ? ShowIniKey(path, section.c_str(), key).c_str() : kAbsent);
   }
+  std::printf("private-ini CSRIniCorrectDone %s\n",
+              found ? ShowIniKey(path, u"COMMON", u"CSRIniCorrectDone").c_str() : kAbsent);
 }
 
 // A file of the data folder, or of the caller's own folder, into `path`.
@@ -191,6 +203,42 @@ void PrintUserAndBidiIni(HANDLE printer) {
     std::printf("bidi-ini %s %s\n", Utf16ToUtf8(key).c_str(),
                 found ? ShowIniKey(path, section, key).c_str() : kAbsent);
   }
+}
+
+// What is left of the printer's section of "TAVO.ini" in the System
+// directory: "-" for a key (or a file) that is not there.
+void PrintBundleIni(HANDLE printer) {
+  WCHAR section[kEnvSectionChars] = {};
+  InstGetPrinterNameForSection(printer, section, std::size(section));
+  WCHAR path[kEnvPathChars] = {};
+  const bool found =
+      InstGetSystemBundleIniPathEx(path, std::size(path)) != FALSE && EnvFileExists(path) != FALSE;
+  for (const char16_t* key : kBundleIniKeys) {
+    std::printf("bundle-ini %s %s\n", Utf16ToUtf8(key).c_str(),
+                found ? ShowIniKey(path, section, key).c_str() : kAbsent);
+  }
+}
+
+// The settings packages whose lists lie in the data folder: each list and
+// the folder of the bundle it names.
+void PrintPackages(HANDLE printer) {
+  WCHAR folder[kEnvPathChars] = {};
+  if (EnvGetDataDirectoryByPrinter(folder, std::size(folder), printer) == 0) return;
+  const std::u16string pattern = std::u16string(folder) + u"\\*.lst";
+  WIN32_FIND_DATAW found = {};
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string list = std::u16string(folder) + u"\\" + found.cFileName;
+    WCHAR bundle[kEnvPathChars] = {};
+    GetPrivateProfileStringW(kInstPackageSection, u"DefaultKst", u"", bundle, kEnvPathChars,
+                             list.c_str());
+    std::u16string shown = bundle;
+    shown.resize(shown.rfind(u'\\') == std::u16string::npos ? 0 : shown.rfind(u'\\'));
+    if (!shown.empty())
+      std::printf("package %s %s\n", Utf16ToUtf8(list).c_str(), Utf16ToUtf8(shown).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
 }
 
 // The printer's model keys in the model database: one line per key and
@@ -233,6 +281,8 @@ int CmdSetupShow(const Args& args) {
   PrintRegistry(kInstCustomSetupKey, kInstSaveDeviceSetupValue);
   PrintPrivateIni(printer, args.Has("user-copy"));
   PrintUserAndBidiIni(printer);
+  PrintBundleIni(printer);
+  PrintPackages(printer);
   if (std::string e = PrintModelDatabase(*args.Get("printer")); !e.empty()) return Fail(e);
   return kExitOk;
 }

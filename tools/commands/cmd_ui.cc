@@ -34,6 +34,7 @@
 #include "platform/user/ui_script.h"
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
+#include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
@@ -47,49 +48,6 @@ namespace {
 constexpr uint32_t kTypeDialog = 5;
 constexpr size_t kMaxSourceBytes = 16u << 20;
 
-// Names from the page tables: a dialog of the dialog table and its
-// controls; the standard buttons (1-9) in any dialog.
-std::string IdentName(uint32_t key) {
-  const StgIdentName* ident = StgFindIdentByKey(key);
-  return ident != nullptr && ident->name != nullptr ? ident->name : "-";
-}
-
-std::string NameOf(int dialog_id, int control_id) {
-  const StgDialogDef* dialog =
-      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
-  if (control_id < 0) {
-    if (dialog == nullptr) return "-";
-    return dialog->name != nullptr ? dialog->name : IdentName(dialog->key);
-  }
-  if (dialog != nullptr) {
-    if (const StgControlDef* c =
-            StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
-      return IdentName(c->key);
-  }
-  return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
-}
-
-std::optional<int> Resolve(int dialog_id, const std::string& name) {
-  const StgIdentName* ident = StgFindIdentByName(name.c_str());
-  if (ident == nullptr) return std::nullopt;
-  if (ident->key >= 1 && ident->key <= 9) return ident->key;
-  const StgDialogDef* dialog =
-      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
-  if (dialog == nullptr) return std::nullopt;
-  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
-  if (c == nullptr) return std::nullopt;
-  return c->control_id;
-}
-
-// Writes a picture of a window as PNG through the house writer.
-bool WritePicture(HWND window, const std::string& path, std::string* error) {
-  std::vector<uint8_t> png;
-  if (!platform::gdi::WindowPicture(window, &png, error)) return false;
-  *error = WriteOutputFile(path,
-                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  return error->empty();
-}
-
 // --png: the dialog is pictured as it stands when it ends.
 std::string g_png_path;
 std::string g_png_error;
@@ -99,7 +57,7 @@ INT_PTR CALLBACK PlainDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED &&
       (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
     if (!g_png_path.empty() && g_png_error.empty() &&
-        !WritePicture(dialog, g_png_path, &g_png_error))
+        !UiRunWritePicture(dialog, g_png_path, &g_png_error))
       g_png_error = g_png_path + ": " + g_png_error;
     g_png_path.clear();
     EndDialog(dialog, LOWORD(wparam));
@@ -191,8 +149,8 @@ void Print(HWND dialog, const std::vector<HWND>& controls) {
   g_printing = true;
   const std::vector<std::string> lines =
       platform::user::SheetOf(dialog) == dialog
-          ? platform::user::DescribeSheet(dialog, "-", controls, NameOf)
-          : platform::user::DescribeDialog(dialog, controls, NameOf);
+          ? platform::user::DescribeSheet(dialog, "-", controls, UiRunNameOf)
+          : platform::user::DescribeDialog(dialog, controls, UiRunNameOf);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   g_printing = false;
 }
@@ -259,19 +217,6 @@ std::optional<int> DialogId(const std::string& text) {
   return id;
 }
 
-// The script of --script, read whole before anything runs; without one,
-// `fallback`.
-std::optional<platform::user::Script> LoadScript(const Args& args, const char* fallback,
-                                                 std::string* error) {
-  if (auto path = args.Get("script")) {
-    std::optional<std::string> text =
-        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, error);
-    if (!text) return std::nullopt;
-    return platform::user::ReadScript(*text, *path, error);
-  }
-  return platform::user::ReadScript(fallback, "(no script)", error);
-}
-
 // --png DIR of a sheet: page-ID.png, the whole sheet with that page shown,
 // written when the page is first shown.
 std::string g_png_dir;
@@ -307,13 +252,13 @@ INT_PTR CALLBACK PlainPage(HWND page, UINT message, WPARAM wparam, LPARAM lparam
         g_sheet_printed = true;
         std::printf("%s\n", platform::user::SheetLine(sheet, "-").c_str());
       }
-      for (const std::string& line : platform::user::DescribeDialog(page, {}, NameOf))
+      for (const std::string& line : platform::user::DescribeDialog(page, {}, UiRunNameOf))
         std::printf("%s\n", line.c_str());
       g_printing = false;
       if (!g_png_dir.empty() && g_png_error.empty()) {
         const std::string file =
             g_png_dir + "/page-" + std::to_string(platform::user::DialogTemplateId(page)) + ".png";
-        if (!WritePicture(sheet, file, &g_png_error)) g_png_error = file + ": " + g_png_error;
+        if (!UiRunWritePicture(sheet, file, &g_png_error)) g_png_error = file + ": " + g_png_error;
       }
       return TRUE;
     }
@@ -322,12 +267,8 @@ INT_PTR CALLBACK PlainPage(HWND page, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 platform::user::StepEngine::Options RunOptions() {
-  platform::user::StepEngine::Options options;
-  options.resolve = Resolve;
-  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
-  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  platform::user::StepEngine::Options options = UiRunOptions();
   options.show = Print;
-  options.picture = WritePicture;
   return options;
 }
 
@@ -446,7 +387,7 @@ int RunTemplate(std::span<const uint8_t> payload, int id, const std::string& whe
   std::string error, why;
   // The script is read whole before anything runs; without one the dialog
   // is shown and closed with Escape.
-  std::optional<platform::user::Script> script = LoadScript(args, "key escape\n", &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, "key escape\n", &error);
   if (!script) return Fail(error);
   std::optional<std::string> png = args.Get("png");
   if (png) {
@@ -578,7 +519,7 @@ int CmdUiTemplate(const Args& args) {
   if (sheet) {
     // The script is read whole before anything runs; without one the sheet
     // is shown and closed with Escape.
-    std::optional<platform::user::Script> script = LoadScript(args, "key escape\n", &error);
+    std::optional<platform::user::Script> script = UiRunLoadScript(args, "key escape\n", &error);
     if (!script) return Fail(error);
     return RunSheet(args, res, std::move(*bytes), ids, std::move(*script));
   }
@@ -599,7 +540,7 @@ UINT_PTR CALLBACK PictureHook(HWND dialog, UINT message, WPARAM wparam, LPARAM) 
   if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) &&
       !g_png_path.empty()) {
     g_png_error.clear();
-    if (!WritePicture(dialog, g_png_path, &g_png_error))
+    if (!UiRunWritePicture(dialog, g_png_path, &g_png_error))
       g_png_error = g_png_path + ": " + g_png_error;
   }
   return 0;
@@ -642,7 +583,7 @@ int CmdUiFileDialog(const Args& args) {
     dir = *normal;
   }
   std::string error;
-  std::optional<platform::user::Script> script = LoadScript(args, "", &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, "", &error);
   if (!script) return Fail(error);
   std::optional<std::string> png = args.Get("png");
   if (png) {

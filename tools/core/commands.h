@@ -189,6 +189,7 @@ int CmdUiPages(const Args& args);
 int CmdUiPage(const Args& args);
 int CmdUiChange(const Args& args);
 int CmdUiDialog(const Args& args);
+int CmdUiSheet(const Args& args);
 // tavo_main.cc: a group's commands, as tavo help GROUP lists them.
 void PrintGroupListing(const std::string& group);
 

@@ -14,6 +14,7 @@
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "tools/core/file_io.h"
+#include "tools/core/setting_values.h"
 
 namespace tavo_cli {
 namespace {
@@ -192,6 +193,39 @@ std::string WriteDevmode(const PrinterSession& session, const std::string& path)
   const std::string_view bytes(reinterpret_cast<const char*>(session.ctx()->block->bytes),
                                kStgDevmodeSize);
   return WriteOutputFile(path, bytes);
+}
+
+// A devmode file taken in whole: its length must be its dmSize +
+// dmDriverExtra.
+std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error) {
+  auto bytes = ReadDevmode(path, error);
+  if (!bytes) return std::nullopt;
+  DEVMODEW head;
+  std::memcpy(&head, bytes->data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+  const size_t own = size_t{head.dmSize} + head.dmDriverExtra;
+  if (own != bytes->size()) {
+    *error = "cannot take in '" + path + "': its " + std::to_string(bytes->size()) +
+             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
+             std::to_string(head.dmDriverExtra);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// The settings of the printer with `devmode` (none: its own) taken in as
+// an application's, to compare; an error text, empty on success.
+std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
+                                const char* what, std::vector<std::string>* values,
+                                PrinterSession* session) {
+  if (std::string e = session->Open(name); !e.empty()) return e;
+  const std::vector<uint8_t> own =
+      devmode.empty() && session->ctx()->block != nullptr
+          ? std::vector<uint8_t>(session->ctx()->block->bytes,
+                                 session->ctx()->block->bytes + kStgDevmodeSize)
+          : devmode;
+  if (std::string e = session->MergeFrom(own, what); !e.empty()) return e;
+  *values = ComparableValues(session->ctx());
+  return "";
 }
 
 }  // namespace tavo_cli

@@ -55,6 +55,16 @@ std::string FinishDevmode(PrinterSession& session, const std::vector<const StgIt
 // file and never half a one. An error text, empty on success.
 std::string WriteDevmode(const PrinterSession& session, const std::string& path);
 
+// A devmode file taken in whole (ReadDevmode): its length must be its
+// dmSize + dmDriverExtra.
+std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error);
+// The printer's settings with `devmode` (empty: its own) taken in as an
+// application's devmode, as ComparableValues, to compare; `what` names the
+// devmode in messages. An error text, empty on success.
+std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
+                                const char* what, std::vector<std::string>* values,
+                                PrinterSession* session);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_CORE_DEVMODE_FILE_H_

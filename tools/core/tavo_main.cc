@@ -73,6 +73,10 @@ constexpr OptionSpec kDocpropsOptions[] = {
     {"output", "o", "OUT", false, "the devmode file to write"},
     {"fmode", nullptr, "N", false,
      "the fMode word (default DM_OUT_BUFFER, with --devmode also DM_IN_BUFFER)"},
+    {"prompt", nullptr, nullptr, false,
+     "add DM_IN_PROMPT: the driver's document sheet opens under the script"},
+    {"script", nullptr, "FILE", false, "with --prompt, the input script (default: press cancel)"},
+    {"png", nullptr, "DIR", false, "with --prompt, DIR/page-ID.png as each page is first shown"},
 };
 constexpr OptionSpec kQueryJobOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -373,6 +377,15 @@ constexpr OptionSpec kUiFileDialogOptions[] = {
     {"png", nullptr, "FILE", false,
      "write a PNG picture of the dialog as it stood at the last OK or Cancel"},
 };
+constexpr OptionSpec kUiSheetOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"device", nullptr, nullptr, false,
+     "the device (printer-wide) sheet instead of the document's"},
+    {"devmode", nullptr, "IN", false, "the request devmode (pdmIn; default the printer's)"},
+    {"script", nullptr, "FILE", false, "the input script (default: press cancel)"},
+    {"png", nullptr, "DIR", false, "DIR/page-ID.png as each page is first shown"},
+    {"output", "o", "OUT", false, "after OK, the devmode the driver wrote (pdmOut)"},
+};
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
     {"page", nullptr, "N", false, "only the blocks and records of page N (from 1)"},
@@ -500,19 +513,24 @@ const Command kCommands[] = {
      "data-folder-ace allow|deny SID 0xMASK FLAGS [inherited]: one access entry per line\n"
      "printer-data NAME VALUE: a value setup writes or reads (the printer and driver names,\n"
      "the driver-file, help and log file names, Permission, KVapability, the font-table counts,\n"
-     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, the Lock...Data values): texts as\n"
-     "they are, numbers of up to 4 bytes in decimal, longer binaries in hex\n"
+     "BatchInstallDone, BidiFlag, BidiExFlag, BidiFunc, _TAVODirectoryClient, SpoolDirectory,\n"
+     "PresetRefresh, the Lock...Data values): texts as they are, numbers of up to 4 bytes in\n"
+     "decimal, longer binaries in hex\n"
      "registry NAME VALUE: the HKLM values of the data folder (_TAVODirectory), the spool\n"
      "folder, the print log (LogFileDirectory, MaxLogFileSize) and SaveDeviceSetup\n"
      "private-ini-file PATH: the private INI read (the common copy, or with --user-copy the\n"
      "caller's)\n"
-     "private-ini KEY VALUE: an install key of the printer's section\n"
+     "private-ini KEY VALUE: an install key of the printer's section, the per-user markers\n"
+     "TSIniCorrectDone and LocalLowCorrectDone among them, and CSRIniCorrectDone of [COMMON]\n"
      "user-ini KEY VALUE: the printer's display entry of the preferences INI (TavoInstDone,\n"
      "DispLang, DefPaper, DefUnit, UserCode, UserCodeFIX, UserCodeString); user-ini\n"
      "MRUUserCode VALUE: the caller's last user code, from the caller's own copy\n"
      "bidi-ini BidiExFlag|BidiFlag VALUE: the printer's keys of the bidi INI\n"
+     "package LIST FOLDER: a settings package list of the data folder and its bundle's folder\n"
      "model-db SECTION KEY VALUE: LoadDll, ResDll and Version of each of the printer's model\n"
      "keys in the model database hlvdb.ini of the System directory\n"
+     "bundle-ini DefaultKstName|BatchInstallDone|DrvInstSet VALUE: what install directives\n"
+     "left in the printer's section of TAVO.ini in the System directory (- absent)\n"
      "Nothing is changed. An unknown printer: one line, exit 1.",
      TAVO_OPTIONS(kSetupShowOptions), 0, 0, true, CmdSetupShow},
     {"printer list", "", "list the installed printers",
@@ -1334,6 +1352,18 @@ const Command kCommands[] = {
      "opened as a sub-dialog, a script step the dialog cannot take one line naming the script\n"
      "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.",
      TAVO_OPTIONS(kUiDialogOptions), 1, 1, true, CmdUiDialog},
+    {"ui sheet", "", "open the driver's document or device property sheet under a script",
+     "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
+     "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
+     "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with it selected\n"
+     "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"
+     "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
+     "  the printer's devmode); with --device per printer-wide setting the sheet changed\n"
+     "result ok|cancel: how the sheet ended; OK writes OUT (document sheet, -o), Cancel nothing\n"
+     "Without --script the sheet opens on its first page and ends with Cancel. A script that\n"
+     "leaves the sheet open: tavo: SCRIPT:LINE: the sheet was still open, exit 1; a driver\n"
+     "writing past pdmOut: exit 1, OUT not written.",
+     TAVO_OPTIONS(kUiSheetOptions), 0, 0, true, CmdUiSheet},
 };
 
 #undef TAVO_OPTIONS

@@ -235,14 +235,6 @@ DWORD Merge(const UiEntryRow& row, const UiBracketCall& call, StgContext* ctx) {
   return 1;
 }
 
-// Whether the check runs and passes; a renamed printer skips it.
-bool UpgradeCheckPasses(const UiEntryRow& row, const UiBracketCall& call,
-                        const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
-  if (row.upgrade == UiUpgradeRule::kNotRun) return true;
-  if (row.asks_rename && InstWasPrinterRenamed(call.printer, info2)) return true;
-  return InstCheckUpgrade(call.printer, row.check_kind, info2, info3) != FALSE;
-}
-
 // The context's part: built, flagged, merged, worked on, released.
 LONG RunWithContext(const UiEntryRow& row, const UiBracketCall& call, const PRINTER_INFO_2W* info2,
                     const DRIVER_INFO_3W* info3, const std::function<LONG(StgContext*)>& work,
@@ -270,6 +262,13 @@ LONG RunWithContext(const UiEntryRow& row, const UiBracketCall& call, const PRIN
 }
 
 }  // namespace
+
+bool UiUpgradeCheckPasses(const UiEntryRow& row, HANDLE printer, const PRINTER_INFO_2W* info2,
+                          const DRIVER_INFO_3W* info3) {
+  if (row.upgrade == UiUpgradeRule::kNotRun) return true;
+  if (row.asks_rename && InstWasPrinterRenamed(printer, info2)) return true;
+  return InstCheckUpgrade(printer, row.check_kind, info2, info3) != FALSE;
+}
 
 const UiEntryRow* UiGetEntryRows(size_t* count) {
   if (count != nullptr) *count = std::size(kEntryRows);
@@ -317,7 +316,7 @@ LONG UiRunPrinterBracket(const UiEntryRow& row, const UiBracketCall& call,
                          const std::function<void(StgContext*)>& after_create) {
   const UiPrinterStepsScope steps(call.printer, row.printer_steps);
   if (row.needs_info2 && steps.info2() == nullptr) return kUiBracketFailed;
-  if (!UpgradeCheckPasses(row, call, steps.info2(), steps.info3()))
+  if (!UiUpgradeCheckPasses(row, call.printer, steps.info2(), steps.info3()))
     return UpgradeFailedAnswer(row.upgrade);
   return RunWithContext(row, call, steps.info2(), steps.info3(), work, before_merge, after_create);
 }

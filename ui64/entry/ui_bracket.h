@@ -118,6 +118,12 @@ class UiPrinterStepsScope {
   DRIVER_INFO_3W* info3_ = nullptr;
 };
 
+// The upgrade check by the row's rule: true when the row does not run it,
+// when the row asks and the printer was renamed, or when it passes. The
+// sheets run it themselves, their context outliving one call.
+bool UiUpgradeCheckPasses(const UiEntryRow& row, HANDLE printer, const PRINTER_INFO_2W* info2,
+                          const DRIVER_INFO_3W* info3);
+
 // An answer of an entry that could not build its context.
 inline constexpr LONG kUiBracketFailed = -1;
 

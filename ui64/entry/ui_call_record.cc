@@ -11,6 +11,11 @@ void UiInstallCallRecord(UiCallRecord* record) { t_record = record; }
 
 UiCallRecord* UiGetCallRecord() { return t_record; }
 
+std::optional<BOOL> UiRecordedAnswer(BOOL UiCallRecord::*field) {
+  if (t_record == nullptr) return std::nullopt;
+  return t_record->*field;
+}
+
 void UiNoteCall(const char* format, ...) {
   if (t_record == nullptr) return;
   char line[256];

@@ -17,16 +17,19 @@
 struct UiCallRecord {
   // One line per call: its name, then what it was asked or answered.
   std::vector<std::string> calls;
-  // Answers of the setup calls not built yet.
+  // Answers of the setup calls not built yet, and of the upgrade check and
+  // its steps, which answer from here without running while a record is
+  // installed (their nested calls would crowd the record).
   BOOL check_upgrade = TRUE;
-  BOOL read_drv_inst_set = FALSE;
+  std::optional<BOOL> read_drv_inst_set;
   BOOL save_under_alt_key = FALSE;
   BOOL write_install_stamp = TRUE;
-  BOOL bundle_directives = FALSE;  // the driver's setup INI has some
+  std::optional<BOOL> bundle_directives;  // the driver's setup INI has some
   BOOL copy_list_files = TRUE;
   BOOL refresh_connection = TRUE;
   BOOL migrate_ini_entries = FALSE;  // 1: no copy of the private INI found
-  BOOL bundle_has_section = FALSE;
+  std::optional<BOOL> bundle_has_section;
+  DWORD sub_ui_accepted = 0;  // the accepted flag a sub-UI leaves
   // When set, the answer of the printer tests in place of what they find.
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
@@ -44,6 +47,8 @@ struct UiCallRecord {
 void UiInstallCallRecord(UiCallRecord* record);
 // The calling thread's record, or null.
 UiCallRecord* UiGetCallRecord();
+// The answer `field` of the installed record, or nothing without one.
+std::optional<BOOL> UiRecordedAnswer(BOOL UiCallRecord::*field);
 // Notes one call (printf-style) when a record is installed.
 void UiNoteCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -75,17 +75,8 @@ void ForgetNetworkKey(StgContext* ctx, UiStateBlock* block) {
     SetWindowTextW(control->window, block->key_text);
 }
 
-LONG CommitDeviceSheet(StgContext* ctx, UiStateBlock* block) {
-  const DWORD auth = UiGetAuthCredentialMask(ctx, kAuthKindDevice);
-  InstJobControlOpen(ctx);
-  if ((auth & kAuthNetworkKey) != 0) {
-    InstJobControlStoreItems(ctx, kJcNetworkKeyMask);
-  } else {
-    ForgetNetworkKey(ctx, block);
-  }
-  if (StgGetValue(ctx, kStgIdPrnFuncAuthenticationMode) == 0)
-    StgSetValue(ctx, kStgIdPrnFuncAuthenticationSecureMode, 0);
-  InstJobControlClose(ctx);
+LONG CommitDeviceSheet(StgContext* ctx) {
+  UiStoreDeviceCredentials(ctx);
   InstRunPresetRefresh(ctx, 1);
   return UiSavePrinterWideSettings(ctx);
 }
@@ -95,6 +86,20 @@ bool CollateFieldsInside(const DEVMODEW* dm) {
 }
 
 }  // namespace
+
+void UiStoreDeviceCredentials(StgContext* ctx) {
+  if (!HasBlock(ctx)) return;
+  const DWORD auth = UiGetAuthCredentialMask(ctx, kAuthKindDevice);
+  InstJobControlOpen(ctx);
+  if ((auth & kAuthNetworkKey) != 0) {
+    InstJobControlStoreItems(ctx, kJcNetworkKeyMask);
+  } else {
+    ForgetNetworkKey(ctx, UiGetStateBlock(ctx));
+  }
+  if (StgGetValue(ctx, kStgIdPrnFuncAuthenticationMode) == 0)
+    StgSetValue(ctx, kStgIdPrnFuncAuthenticationSecureMode, 0);
+  InstJobControlClose(ctx);
+}
 
 bool UiDevmodeAsksCollate(const DEVMODEW* in) {
   return in != nullptr && CollateFieldsInside(in) && (in->dmFields & DM_COLLATE) != 0;
@@ -248,7 +253,7 @@ LONG UiSavePrinterWideSettings(StgContext* ctx) {
 LONG UiCommitSheetSettings(StgContext* ctx) {
   UiStateBlock* block = UiGetStateBlock(ctx);
   if (!HasBlock(ctx) || block == nullptr) return 0;
-  if (block->sheet_kind == kUiSheetDevice) return CommitDeviceSheet(ctx, block);
+  if (block->sheet_kind == kUiSheetDevice) return CommitDeviceSheet(ctx);
   InstJobControlOpen(ctx);
   InstJobControlStoreItems(ctx, kJcDocumentStoreMask);
   InstJobControlLoadItems(ctx, kJcUserCodeMask);

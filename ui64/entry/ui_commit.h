@@ -41,6 +41,12 @@ LONG UiApplySheetSettings(StgContext* ctx);
 // By sheet kind: the device sheet saves the printer-wide settings, the
 // document sheet writes out. The save's answer.
 LONG UiCommitSheetSettings(StgContext* ctx);
+// The device sheet's credentials at its commit: the network key sent to
+// the job-control component when the authentication mask keeps it, else
+// emptied in the settings, the sheet's buffer and the advanced page's edit
+// (then sent empty); the secure authentication mode cleared with the
+// authentication mode.
+void UiStoreDeviceCredentials(StgContext* ctx);
 // UiRefreshAndWriteOut(ctx, 3).
 LONG UiCommitDocumentWriteOut(StgContext* ctx);
 // The derived public fields refreshed by `refresh_mode`, then

@@ -119,6 +119,13 @@ struct UiStateBlock {
   // dependent dialog of `conflict_node` is open.
   DWORD conflict_guard;
   const void* conflict_node;
+  // Install directives (ui64/setup/inst_directives.h): the user code came
+  // from a directive, the identity directive bits, and logging in use.
+  DWORD user_code_by_directive;
+  BYTE identity_bits;
+  DWORD logging_in_use;
+  // 1 while the preset refresh shows its page to the user.
+  BYTE refresh_dialog;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

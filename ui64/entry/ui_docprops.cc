@@ -28,12 +28,10 @@
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_control_queries.h"
 #include "ui64/entry/ui_merge.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
 
-constexpr WORD kHeaderSize = sizeof(DOCUMENTPROPERTYHEADER);
 // Per-printer setup modes: the first default devmode, full setup from the
 // built-in defaults, the default devmode with the bundle's settings.
 constexpr uint16_t kSetupDefault = 0;
@@ -308,43 +306,6 @@ LONG UiMergeDevmodeNoUi(DOCUMENTPROPERTYHEADER* header, BOOL follow_rename) {
       });
   if (answer < 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_DATA);
   return answer;
-}
-
-LONG UiRunDocumentHeader(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in,
-                         DWORD fmode) {
-  DOCUMENTPROPERTYHEADER header{.cbSize = kHeaderSize,
-                                .Reserved = 0,
-                                .hPrinter = printer,
-                                .pszPrinterName = device,
-                                .pdmIn = in,
-                                .pdmOut = out,
-                                .cbOut = 0,
-                                .fMode = fmode};
-  if ((fmode & kUiDmPrompt) == 0) return UiMergeDevmodeNoUi(&header, TRUE);
-  // The sheet sets its result only when it runs to its end.
-  LONG result = 0;
-  if (UiCallCommonPropertySheet(owner, nullptr, reinterpret_cast<LPARAM>(&header), &result) < 0) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_SUPPORTED);
-    return kUiBracketFailed;
-  }
-  return result;
-}
-
-LONG UiDocumentProperties(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in,
-                          DWORD fmode) {
-  if (fmode == 0 || out == nullptr) return static_cast<LONG>(kStgDevmodeSize);
-  SetLastError(ERROR_SUCCESS);
-  const LONG result = UiRunDocumentHeader(owner, printer, device, out, in, fmode);
-  if (result > 0) return kUiIdOk;
-  if (result < 0) return result;
-  return kUiIdCancel;
-}
-
-LONG UiAdvancedDocumentProperties(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out,
-                                  DEVMODEW* in) {
-  if (out == nullptr) return static_cast<LONG>(kStgDevmodeSize);
-  const DWORD fmode = kUiDmAdvanced | DM_IN_PROMPT | DM_OUT_BUFFER;
-  return UiRunDocumentHeader(owner, printer, device, out, in, fmode) > 0 ? TRUE : FALSE;
 }
 
 BOOL UiIsServerConnectionByName(LPCWSTR printer_name) {

@@ -1,6 +1,7 @@
 // Document properties without a sheet and the devmode conversion of the
-// spooler: DrvDocumentProperties (sizes, merges and write-outs; DM_PROMPT
-// goes to the common property sheet), and DrvConvertDevMode (the driver's
+// spooler: the merge of DrvDocumentProperties without DM_PROMPT (sizes,
+// merges and write-outs; the sheet road is ui64/shell/ui_document_properties.h),
+// and DrvConvertDevMode (the driver's
 // default devmode, a version conversion that refreshes the printer's
 // stored settings, and the conversion to the 3.51 layout).
 //
@@ -43,20 +44,6 @@ inline constexpr LONG kUiIdCancel = 2;
 inline constexpr size_t kUiPublicDevmode351Size = 188;
 inline constexpr WORD kUiDriverVersion351 = 0x350;
 
-// fMode 0 or no pdmOut: the devmode size. Otherwise IDOK when the merge or
-// sheet succeeded, IDCANCEL when the sheet was cancelled, -1 on failure
-// (last error set).
-LONG UiDocumentProperties(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in,
-                          DWORD fmode);
-// The sheet with DM_ADVANCED | DM_IN_PROMPT | DM_OUT_BUFFER: the devmode
-// size without pdmOut, else TRUE when the sheet answered OK.
-LONG UiAdvancedDocumentProperties(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out,
-                                  DEVMODEW* in);
-// The header built and run: DM_PROMPT through the common property sheet
-// (its result, which starts at 0; -1 when the sheet cannot be run), else
-// UiMergeDevmodeNoUi.
-LONG UiRunDocumentHeader(HWND owner, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in,
-                         DWORD fmode);
 // The merge without a sheet through the printer bracket: the devmode size
 // when fMode is 0 or pdmOut is null (cbOut set to it in every case); 1 on
 // success; -1 on failure.

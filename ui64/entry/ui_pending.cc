@@ -13,11 +13,6 @@ T Answer(T UiCallRecord::*answer, T fixed) {
 
 }  // namespace
 
-LONG UiCallCommonPropertySheet(HWND, void*, LPARAM, LONG*) {
-  UiNoteCall("UiCallCommonPropertySheet -> -1");
-  return -1;
-}
-
 const UiControlType* UiGetControlTypeRows(size_t* count) {
   if (count != nullptr) *count = 0;
   return nullptr;

@@ -25,11 +25,6 @@ uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id);
 // dialog yet (-1, the accepted flag left as it is).
 int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner);
 
-// Runs the common property sheet UI over `callback` with `lparam`; its
-// answer, and the sheet's result in *result. No host yet: -1, *result
-// untouched.
-LONG UiCallCommonPropertySheet(HWND owner, void* callback, LPARAM lparam, LONG* result);
-
 // --- The page engine's calls into the units after it ---------------------
 
 // The rows of the control-type table: none yet (null, *count 0).
@@ -41,4 +36,5 @@ StgControlDef* UiFindControlAtPoint(StgDialogDef* page, int x, int y);
 BOOL UiIsFileReadable(LPCWSTR path);
 BOOL UiIsNotFileDialogPage(const StgDialogDef* page);
 BOOL UiFileNameHasPageExtension(const StgDialogDef* page, LPCWSTR tail);
+
 #endif  // UI64_ENTRY_UI_PENDING_H_

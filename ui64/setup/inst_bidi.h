@@ -25,10 +25,6 @@ inline constexpr WCHAR kInstBidiExFlagValue[] = u"BidiExFlag";
 // 64-bit word; the answer in its low half).
 inline constexpr uint32_t kInstEventBidiRefreshPending = 65;
 
-// At sheet open: 1 without bidi; else the stored state when it is valid
-// (bidi available, the function bits from printer data), or the pages'
-// refresh (group event 17).
-int InstRefreshBidiInfo(StgContext* ctx, void* page_data);
 // The print-type page's fetch of the firmware versions with the wait
 // window; a failed query empties both. 1 done or nothing to do, 0 failed
 // (also when the buffers cannot be had: nothing changes).
@@ -36,13 +32,6 @@ BOOL InstFetchBidiWithProgress(StgContext* ctx, HWND owner);
 
 // Extended bidi on, in the INI or printer data.
 BOOL InstSetBidiExFlag(StgContext* ctx);
-// 1 when extended bidi is on; also 1 when it reads off and this caller
-// cannot rewrite "BidiFlag" (it may not touch printer data).
-BOOL InstIsBidiExEnabled(StgContext* ctx);
-// Copies the device default trays into the job's trays (the chapter tray
-// also into the private INI), unless extended bidi is on or a
-// batch-install file is named.
-void InstApplyBidiResults(StgContext* ctx);
 // Sets the setting unless extended bidi is on (no rewrite test).
 void InstSetUnlessBidiEx(uint32_t setting_id, uint64_t value, StgContext* ctx);
 
@@ -56,8 +45,7 @@ BOOL InstReadBidiExFlagData(HANDLE printer, DWORD* value);
 BOOL InstHasBidiExFlagIni(StgContext* ctx);
 BOOL InstGetBidiExFlagIni(StgContext* ctx);
 
-// Group event 17 with the page data / group event 65: the answer.
-int InstAskUiBidiRefresh(StgContext* ctx, void* page_data);
+// Group event 65: the answer.
 int InstIsBidiRefreshPending(StgContext* ctx);
 // The warning that the device could not be asked (string 7002).
 void InstShowSyncMessage(StgContext* ctx, HWND owner);

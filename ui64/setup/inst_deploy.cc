@@ -232,17 +232,6 @@ BOOL InstCopyInstallFiles(LPCWSTR model_ini, LPCWSTR section, StgContext* ctx) {
   return TRUE;
 }
 
-BOOL InstGetModelDefaultKst(LPWSTR buffer, StgContext* ctx) {
-  if (buffer == nullptr) return FALSE;
-  buffer[0] = 0;
-  if (ctx == nullptr) return FALSE;
-  const std::u16string model_ini = EnvGetModelIniPath(ctx);
-  if (model_ini.size() < 2 || model_ini[1] != u':') return FALSE;
-  EnvIniReadString(EnvGetLanguageSectionName(ctx), kEnvDefaultKstKey, u"", buffer, kEnvPathChars,
-                   model_ini.c_str());
-  return buffer[0] != 0;
-}
-
 BOOL InstCopyDefaultListSections(StgContext* ctx) {
   if (ctx == nullptr) return FALSE;
   WCHAR name[kEnvPathChars] = {};
@@ -268,7 +257,9 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
   if (count == 0) return TRUE;
   const std::u16string ini = EnvGetPrivateIniPath(ctx);
   if (ini.size() < 2 || ini[1] != u':') return FALSE;
-  int result = 0;
+  // Without the install flag there is no install result: an import that
+  // only adds entries has succeeded, as the preset import answers.
+  int result = (flags & kInstQualityInstall) != 0 ? 0 : 1;
   for (uint32_t i = 1; i <= count; ++i) {
     WCHAR quality[kEnvPathChars] = {};
     if (!EnvReadDefaultFileReference(file, section, kQualityFileKey, i, quality, ctx)) {

@@ -55,12 +55,13 @@ BOOL InstCopyInstallFiles(LPCWSTR model_ini, LPCWSTR section, StgContext* ctx);
 // without a context.
 BOOL InstCopyDefaultListSections(StgContext* ctx);
 // Imports the default quality files of `file`'s `section` with the flags
-// above. 1 when there is nothing to import, else the last install result;
-// 0 when the private INI is not a drive path.
+// above. 1 when there is nothing to import, else the last install result
+// (1 without the install flag); 0 when the private INI is not a drive path.
 BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgContext* ctx);
 // The model's bundle: "DefaultKst" of the language section of the model
-// INI into buffer (260 characters), as read. FALSE, buffer empty, when the
-// model INI is not a drive path or the key is empty.
+// INI into buffer (260 characters), read whole (inst_bundle.cc). FALSE,
+// buffer empty, when the model INI is not a drive path or the key is empty
+// or longer than a path.
 BOOL InstGetModelDefaultKst(LPWSTR buffer, StgContext* ctx);
 
 #endif  // UI64_SETUP_INST_DEPLOY_H_

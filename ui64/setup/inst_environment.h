@@ -34,9 +34,6 @@ inline constexpr DWORD kInstRegTextBytes = 520;
 BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
 // Any value under an HKLM key, the key made when missing. 1 on success.
 BOOL InstWriteMachineRegValue(LPCWSTR key, LPCWSTR name, const void* data, DWORD size, DWORD type);
-// 1 when "SaveDeviceSetup" reads (into 520 zeroed bytes) with its first
-// 16-bit unit 1: a REG_DWORD 1 is on, the text "1" is not.
-BOOL InstIsSaveDeviceSetupOn(StgContext* ctx);
 // "LogFileDirectory" = Windows directory + "\temp\Jotwell" when it is
 // missing, unreadable or empty; "MaxLogFileSize" = 64 when missing.
 // Existing values stay. 1.

@@ -27,9 +27,6 @@ uint32_t InstJobControlRefreshFlags(StgContext* ctx);
 // own value) and sent.
 uint32_t InstJobControlClearAndStore(StgContext* ctx, uint32_t mask);
 
-// Operation 4 (a command on `item`) on the open printer; 0 when nothing is
-// open (nothing called).
-uint32_t InstJobControlCommand(StgContext* ctx, uint32_t item);
 // Operation 5 with the record {8, primary, sublanguage} of tdmLanguageID;
 // 0 when nothing is open.
 uint32_t InstJobControlSetLanguage(StgContext* ctx);

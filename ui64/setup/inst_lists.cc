@@ -504,12 +504,17 @@ BOOL InstSetFreeSizeCount(StgContext* ctx, int count) {
                            PrivateIni(ctx).c_str());
 }
 
-BOOL InstLoadModelFreeSize(StgContext* ctx, int n) {
-  if (!Usable(ctx)) return FALSE;
+BOOL InstLoadFileFreeSize(LPCWSTR file, int n, StgContext* ctx) {
+  if (!Usable(ctx) || file == nullptr) return FALSE;
   WCHAR section[kEnvSectionChars] = {};
   if (!EnvFormatFreeSizeSection(section, kEnvSectionChars, n, ctx)) return FALSE;
   StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdFreeSizeName), u"");
   StgSetValue(ctx, kStgIdFreeSizeWidth, 0);
   StgSetValue(ctx, kStgIdFreeSizeLength, 0);
-  return LoadSection(ModelIni(ctx).c_str(), section, kEnvFileCustomSize, ctx);
+  return LoadSection(file, section, kEnvFileCustomSize, ctx);
+}
+
+BOOL InstLoadModelFreeSize(StgContext* ctx, int n) {
+  if (ctx == nullptr) return FALSE;
+  return InstLoadFileFreeSize(ModelIni(ctx).c_str(), n, ctx);
 }

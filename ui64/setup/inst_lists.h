@@ -116,6 +116,8 @@ BOOL InstSetFreeSizeCount(StgContext* ctx, int count);
 // Empties 915-917, then restores 915-919 from "FreeSize<n><language>" of
 // the model INI.
 BOOL InstLoadModelFreeSize(StgContext* ctx, int n);
+// The same from free-size section n of `file` (a bundle).
+BOOL InstLoadFileFreeSize(LPCWSTR file, int n, StgContext* ctx);
 
 namespace inst_test {
 // Test-only: how many user file names are tried (0: all 10,000).

@@ -94,8 +94,7 @@ BOOL InstWriteLogFileNameValue(BOOL flag, StgContext* ctx);
 
 // --- Words ------------------------------------------------------------------------
 
-// "Permission" as REG_DWORD of the caller's size; "KVapability" 4 bytes.
-BOOL InstWritePermissionValue(HANDLE printer, const void* data, DWORD size);
+// "KVapability" 4 bytes ("Permission": inst_services.h).
 BOOL InstWriteCapabilityValue(HANDLE printer, DWORD value);
 // "AuthenticationMode" (4 bytes) into *value; 0 when missing.
 BOOL InstReadAuthenticationModeValue(HANDLE printer, DWORD* value);

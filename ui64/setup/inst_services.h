@@ -28,14 +28,17 @@ struct StgControlDef;
 
 // --- Calls answered as with nothing to do -------------------------------------
 
+// The install stamps (kind, variant; inst_upgrade.h): 1 written or not a
+// terminal server. A connection's list files copied into the per-user
+// folder (1), its setup refreshed (1), its private INI entries migrated
+// (0; 1 means no copy of the INI was found, which callers take as
+// failure; inst_migrate.h). The printer-data clean-up of an event type
+// (inst_cleanup.h): FALSE when it ran, TRUE without a printer record.
 // The steps of the printer events whose code comes later:
-// - the install stamps (kind, variant): written (1);
-// - a connection's list files copied into the printer's folder (1), its
-//   setup refreshed (1), its private INI entries migrated (0; 1 means no
-//   copy of the INI was found, which callers take as failure);
-// - the printer-data clean-up of an event type: ran (FALSE);
-// - the batch-install marker written into an INI section (1);
-// - the system bundle INI has no section for the printer (0);
+// - the batch-install marker "BatchInstallDone" of an INI section
+//   (inst_directives.cc);
+// - the system bundle INI has a section of directives for the printer
+//   (inst_directives.cc);
 // - the job-control commands of a deleted connection (tdmUserCode emptied,
 //   items 2, 3, 4, 5, 8, 9, 10 dropped) or printer (256, 257, 258): 0.
 BOOL InstWriteInstallStamp(HANDLE printer, DWORD kind, DWORD variant, const PRINTER_INFO_2W* info2,
@@ -50,29 +53,35 @@ BOOL InstWriteBatchInstallDone(LPCWSTR path, LPCWSTR section, int value);
 BOOL InstBundleHasPrinterSection(HANDLE printer);
 uint32_t InstJobControlSendDeleteCommands(StgContext* ctx, BOOL connection);
 
-// 1: the printer's files are current (kind bit 0: also a connection's
-// driver upgrade).
+// 1: the printer's files are usable (kind bit 0: also a connection's
+// driver upgrade); 0 when a repair failed (inst_upgrade.h).
 BOOL InstCheckUpgrade(HANDLE printer, DWORD kind, const PRINTER_INFO_2W* info2,
                       const DRIVER_INFO_3W* info3);
-// The steps of per-printer setup whose code comes later, each answering as
-// it does when there is nothing to do:
-// - folder directives of the model INI and of "TAVO.ini": none (1);
+// Install directives (inst_directives.cc): the folder directives of the
+// model INI and of "TAVO.ini" (1);
 BOOL InstApplyModelFolderDirectives(StgContext* ctx);
 BOOL InstApplySystemFolderDirectives(StgContext* ctx);
-// - install directives in "TAVO.ini" for the printer: none (0); applying
-//   them: "TAVO.ini" is missing (0);
+// - "TAVO.ini" holds directives for the printer; applying them: 0 when
+//   "TAVO.ini" is missing or the section named no "DefaultKst";
 BOOL InstSystemBundleHasDirectives(LPCWSTR printer_name);
 BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
 BOOL InstApplyBundleDirectives(StgContext* ctx);
-// - the administrator's bundle: none applied (0); the model's: applied (1);
+// Default-setting bundles (inst_bundle.cc): the administrator's bundle of
+// "TAVO.ini" (1 when applied; 0: the caller applies the model's), the
+// model's bundle (1; mode 2, a connection, leaves printer data alone) and
+// a bundle's printer-wide part and default lists (non-zero when both lists
+// were imported).
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
 BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx);
-// - the per-printer INI carry-over, defaults and list repair: done (1);
+BOOL InstImportBundleLists(LPCWSTR file, LPCWSTR section, DWORD flags, StgContext* ctx);
+// The per-printer INI (inst_printer_ini.cc): the model's lists and keys
+// carried over, the default keys in their modes, the list repair (1);
 BOOL InstCarryOverPrinterIni(HANDLE printer, DWORD reserved, BOOL version_only, StgContext* ctx,
                              const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3);
 BOOL InstWritePrinterIniDefaults(StgContext* ctx, int mode, LPCWSTR file);
 BOOL InstRepairListEntries(StgContext* ctx);
-// - the printer has no client name (0) and no server serves it (0);
+// - the printer data "ClientName" is a non-empty text; a print server
+//   serves the printer: no (0) until the server query is built;
 BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
@@ -81,12 +90,12 @@ BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 //   synchronised), 0 for any other kind or a cleared bit. Nothing to clear (0).
 int UiSyncServerConfig(int kind, uint32_t unused, StgContext* ctx);
 BOOL InstClearServerSaveInformation(StgContext* ctx);
-// The printer-data clean-ups at the end of an entry point: nothing is
-// cleaned (TRUE, the answer when no clean-up ran).
+// The printer-data clean-ups at the end of an entry point (types 4 under
+// the mutex and 5, inst_cleanup.h): FALSE when they ran.
 BOOL InstCleanupOnDelete(HANDLE printer, const PRINTER_INFO_2W* info2);
 BOOL InstCleanupJobCodeValues(HANDLE printer, const PRINTER_INFO_2W* info2);
-// The first-run job-control key "DrvInstSet" of a section: 0 (not set);
-// writing it succeeds (TRUE) and changes nothing.
+// The first-run job-control key "DrvInstSet" of a section: present and
+// not 0; written only into an existing file (inst_directives.cc).
 BOOL InstReadDrvInstSet(LPCWSTR path, LPCWSTR section);
 BOOL InstWriteDrvInstSet(LPCWSTR path, LPCWSTR section, int value);
 // The System directory followed by "\TAVO.ini", kept in the context's
@@ -153,17 +162,55 @@ BOOL InstIsBatchInstallDone(HANDLE printer);
 
 // The per-item job-control step for the items of `mask`: nothing to do.
 void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
-// Install directives for the printer in the driver's setup INI: none (0).
+// Install directives for the printer in the driver's setup INI.
 BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
-// The conversion's setup step: the list files are rewritten (1).
+// The conversion's setup step: the list files are rewritten in the
+// current format (1; inst_printer_ini.cc).
 BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
-// The printer-data clean-up of event `type` (the caller holds the mutex):
-// nothing to clean (FALSE, the answer of a clean-up that ran).
-BOOL InstCleanupPrinterData(HANDLE printer, const PRINTER_INFO_2W* info2, DWORD marker, DWORD type);
-// The preset list refresh at a sheet's `occasion`: done (1).
+// The preset list refresh at a sheet's `occasion` (inst_preset_refresh.h):
+// 1, or 0 when the terminal-server rule refuses.
 BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
-// Follows a rename of the printer: nothing followed (0).
+// Follows a rename of the printer: 1 when the stored name differed and the
+// new name got its defaults (inst_printer_ini.cc).
 BOOL InstFollowPrinterRename(StgContext* ctx);
+
+// --- Property sheets --------------------------------------------------------------
+
+// Bidirectional configuration (inst_bidi.cc). At sheet open: 1 without
+// bidi; else the stored state when it is valid (bidi available, the
+// function bits from printer data), or the pages' refresh (group event 17).
+int InstRefreshBidiInfo(StgContext* ctx, void* page_data);
+// 1 when extended bidi is on; also 1 when it reads off and this caller
+// cannot rewrite "BidiFlag" (it may not touch printer data).
+BOOL InstIsBidiExEnabled(StgContext* ctx);
+// Copies the device default trays into the job's trays (the chapter tray
+// also into the private INI), unless extended bidi is on or a
+// batch-install file is named.
+void InstApplyBidiResults(StgContext* ctx);
+// Group event 17 with the page data: the answer.
+int InstAskUiBidiRefresh(StgContext* ctx, void* page_data);
+// The extended-bidi flag after a sheet: not built yet, 0.
+BOOL InstGetBidiExFlag(StgContext* ctx);
+// The per-user display entry (inst_user_ini.cc): loads the waiting entry
+// or takes the locale's defaults (written as the entry's display keys),
+// follows the sheet's display language and the model's paper rule, and
+// applies them to the settings.
+void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);
+// 1 when "SaveDeviceSetup" reads (into 520 zeroed bytes) with its first
+// 16-bit unit 1: a REG_DWORD 1 is on, the text "1" is not
+// (inst_environment.cc).
+BOOL InstIsSaveDeviceSetupOn(StgContext* ctx);
+// The device settings stored into the model's bundle (inst_bundle.h,
+// InstStoreDefaultItemsToBundle): 1; 0 without a block or a bundle.
+BOOL InstApplyBundleDefaultItems(StgContext* ctx);
+// "Permission" as REG_DWORD of the caller's size (inst_printer_data.cc).
+BOOL InstWritePermissionValue(HANDLE printer, const void* data, DWORD size);
+// One setting written to printer data under its value name: not built
+// yet, written (1).
+BOOL InstWriteSettingToPrinterData(HANDLE printer, StgContext* ctx, const StgItemRow* entry);
+// Operation 4 (a command on `item`) on the open job-control printer; 0
+// when nothing is open (nothing called) (inst_job_control.cc).
+uint32_t InstJobControlCommand(StgContext* ctx, uint32_t item);
 
 // --- Driver file deployment (inst_deploy.cc, inst_model_db.cc) ----------------
 

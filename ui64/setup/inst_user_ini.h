@@ -19,6 +19,7 @@
 #define UI64_SETUP_INST_USER_INI_H_
 
 #include "platform/base/win_types.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -32,10 +33,6 @@ inline constexpr WCHAR kInstDefUnitKey[] = u"DefUnit";
 BOOL InstReadUserIni(LPCWSTR printer_name, StgContext* ctx);
 // The display defaults from the user's language and locale; 1.
 BOOL InstComputeLocaleDefaults(LPCWSTR printer_name, StgContext* ctx);
-// Loads the waiting entry or takes the locale's defaults (written as the
-// entry's display keys), follows the sheet's display language and the
-// model's paper rule, and applies them to the settings.
-void InstApplyUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);
 // Writes the entry from the settings as a prepared one and loads it back;
 // 1, 0 without a context.
 BOOL InstSaveUserIniDefaults(LPCWSTR printer_name, StgContext* ctx);

@@ -125,6 +125,7 @@ const std::vector<std::string> kCommands = {
     "ui bitmap",
     "ui change",
     "ui dialog",
+    "ui sheet",
 };
 
 TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
@@ -494,8 +495,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
        "unknown option --comment"},
       {"quality apply " + demo + "-o x.dm 8", 2, "bad entry number: 8"},
-      {"quality apply " + demo + "-o x.dm 0", 1, "no quality set 0 (count 0)"},
-      {"quality delete " + demo + "0", 1, "no quality set 0 (count 0)"},
+      // Setup lists the model bundle's two quality sets.
+      {"quality apply " + demo + "-o x.dm 5", 1, "no quality set 5 (count 2)"},
+      {"quality delete " + demo + "5", 1, "no quality set 5 (count 2)"},
 
       {"cmm list", 2, "missing --printer NAME"},
       {"cmm list --printer Nope", 1, "no printer named 'Nope'"},
@@ -664,6 +666,10 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui change " + demo + "dmNothing=1", 1, "dmNothing"},
       {"ui dialog 4004", 2, "missing --printer NAME"},
       {"ui dialog " + demo + "1000", 1, "no page 1000"},
+      {"ui sheet", 2, "missing --printer NAME"},
+      {"ui sheet --printer Nope", 1, "no printer named 'Nope'"},
+      {"ui sheet " + demo + "--devmode " + missing_dm, 1, "cannot read"},
+      {"ui sheet " + demo + "--script " + missing_dm, 1, "cannot read"},
   };
   std::set<std::string> covered;
   for (const Case& c : cases) {

@@ -19,7 +19,7 @@ std::string Cmd(const std::string& command, const std::string& words = "") {
 TEST_F(TavoDemoMachine, ColourMatchingProfilesAddListAndDelete) {
   ToolRun empty = OnRoot(Cmd("cmm list"));
   ASSERT_EQ(empty.code, 0) << empty.err;
-  EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0 max 16 default 4"}));
+  EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0 max 16 default 0"}));
   const char* names[] = {"Office", "Photo", "Proof"};
   for (int i = 0; i < 3; ++i) {
     const std::string file = std::string("'C:\\Profiles\\") + names[i] + ".kcm'";
@@ -32,7 +32,7 @@ TEST_F(TavoDemoMachine, ColourMatchingProfilesAddListAndDelete) {
   ASSERT_EQ(del.code, 0) << del.err;
   EXPECT_EQ(Lines(del.out), (std::vector<std::string>{"count 2"}));
   ToolRun list = OnRoot(Cmd("cmm list"));
-  EXPECT_EQ(Lines(list.out), (std::vector<std::string>{"count 2 max 16 default 4",
+  EXPECT_EQ(Lines(list.out), (std::vector<std::string>{"count 2 max 16 default 0",
                                                        "0\tOffice\tC:\\Profiles\\Office.kcm",
                                                        "1\tProof\tC:\\Profiles\\Proof.kcm"}));
 }
@@ -44,7 +44,7 @@ TEST_F(TavoDemoMachine, ColourMatchingListRefusals) {
   EXPECT_EQ(long_name.code, 1);
   EXPECT_NE(long_name.err.find("--name does not fit its setting (32 bytes"), std::string::npos)
       << long_name.err;
-  EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out)[0], "count 0 max 16 default 4");
+  EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out)[0], "count 0 max 16 default 0");
   for (int i = 0; i < 16; ++i) {
     ToolRun add = OnRoot(Cmd("cmm add", "--name P" + std::to_string(i) + " --file x"));
     ASSERT_EQ(add.code, 0) << add.err;

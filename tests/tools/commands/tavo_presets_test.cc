@@ -201,6 +201,8 @@ TEST_F(TavoDemoMachine, PresetsApplyRefusesAnEntryOutsideTheFolders) {
 }
 
 TEST_F(TavoDemoMachine, QualitySetsSaveApplyAndStopAtEight) {
+  // Setup lists the model bundle's two sets; the list starts empty here.
+  for (int n = 0; n < 2; ++n) ASSERT_EQ(OnRoot(Cmd("quality delete 0")).code, 0);
   for (int n = 0; n < 8; ++n) {
     SCOPED_TRACE(n);
     const std::string file = "C:\\_tavo\\q" + std::to_string(n) + ".ksq";

@@ -126,6 +126,24 @@ TEST_F(TavoSetupShow, ShowsTheModelDatabaseEntryOfThePrintersModel) {
   }
 }
 
+// The settings package lists of the data folder, each with its bundle's
+// folder; a list naming no bundle is passed over.
+TEST_F(TavoSetupShow, ShowsThePackagesOfTheDataFolder) {
+  const ToolRun before = OnRoot("setup show --printer 'TAVO Demo'");
+  ASSERT_EQ(before.code, 0) << before.err;
+  EXPECT_EQ(LinesStartingWith(before.out, "package "), std::vector<std::string>{});
+  EXPECT_TRUE(Has(Lines(before.out), "printer-data PresetRefresh -")) << before.out;
+  WriteFile(root_ + "/c/_tavo/office.lst",
+            "[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\n"
+            "DefaultKst=C:\\_tavo\\tavo\\20261212184000office\\KU9R2IO1.ksb\r\n");
+  WriteFile(root_ + "/c/_tavo/empty.lst", "[ScenarioInstallData]\r\n");
+  const ToolRun r = OnRoot("setup show --printer 'TAVO Demo'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "package "),
+            std::vector<std::string>{
+                "package C:\\_tavo\\office.lst C:\\_tavo\\tavo\\20261212184000office"});
+}
+
 TEST_F(TavoSetupShow, UnknownPrinterIsOneLineAndExitOne) {
   ExpectRefused(OnRoot("setup show --printer Nowhere"), "no printer named 'Nowhere'", 1);
 }

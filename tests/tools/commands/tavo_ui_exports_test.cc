@@ -92,7 +92,12 @@ TEST_F(TavoUiExports, DefaultDevmodeAndConversionThroughTheExport) {
   ASSERT_EQ(dd.code, 0) << dd.err;
   EXPECT_EQ(Lines(dd.out), (std::vector<std::string>{probe, fill, "size 1236"}));
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + stored + "'").code, 0);
-  EXPECT_EQ(ReadFile(fresh), ReadFile(stored));
+  // The model's bundle marks the printer batch-installed, so the driver
+  // answers with its built-in defaults: the public part is the stored one's,
+  // the locale-derived private settings setup chose are not.
+  const std::string fresh_bytes = ReadFile(fresh), stored_bytes = ReadFile(stored);
+  ASSERT_EQ(fresh_bytes.size(), stored_bytes.size());
+  EXPECT_EQ(fresh_bytes.substr(0, 220), stored_bytes.substr(0, 220));
   const std::string dump = Tavo("devmode dump '" + fresh + "'").out;
   EXPECT_NE(dump.find("dmDeviceName=TAVO Demo\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("dmFields=98051\n"), std::string::npos) << dump;  // with DM_FORMNAME
@@ -180,13 +185,15 @@ TEST_F(TavoUiExports, DocumentPropertiesThroughTheExport) {
   ASSERT_EQ(unmerged.code, 0) << unmerged.err;
   EXPECT_EQ(LinesStartingWith(unmerged.out, "dmCopies "), std::vector<std::string>{"dmCopies 3 1"});
 
-  // DM_PROMPT has no sheet host yet: refused in words, OUT not written.
+  // DM_PROMPT in the fMode word opens the driver's sheet; without --prompt
+  // no script plays it and it ends at once with Cancel, which the demo
+  // printer (it holds bidirectional results, written out even on Cancel)
+  // answers with IDOK.
   ToolRun prompt =
       OnRoot("printer docprops --printer 'TAVO Demo' --fmode 6 -o '" + Scratch("p.dm") + "'");
-  EXPECT_EQ(prompt.code, 1);
-  EXPECT_EQ(Lines(prompt.out).back(), "result -1");
-  EXPECT_EQ(Lines(prompt.err), (std::vector<std::string>{"tavo: not supported (error 50)"}));
-  EXPECT_EQ(ReadFile(Scratch("p.dm")), "");
+  EXPECT_EQ(prompt.code, 0) << prompt.err;
+  EXPECT_EQ(LinesStartingWith(prompt.out, "result "), std::vector<std::string>{"result 1"});
+  EXPECT_EQ(ReadFile(Scratch("p.dm")).size(), 1236u);
   // A bad fMode word is a usage error.
   EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --fmode x").code, 2);
 }

@@ -1,5 +1,5 @@
 // Document properties without a sheet and the devmode conversion: the size
-// answers, the merges and write-outs, DM_PROMPT without a host, the
+// answers, the merges and write-outs, DM_PROMPT without pages, the
 // conversion modes with their size errors, the driver's default for a new
 // and a batch-installed printer, and a conversion of a printer never set
 // up here.
@@ -23,6 +23,7 @@
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
+#include "ui64/shell/ui_document_properties.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(UiDocPropsTest, DocumentPropertiesOverItsModes) {
       {.name = "out only: the printer's settings", .fmode = DM_OUT_BUFFER},
       {.name = "in and out: merged", .fmode = DM_IN_BUFFER | DM_OUT_BUFFER, .merged = true},
       {.name = "in without a devmode", .fmode = DM_IN_BUFFER | DM_OUT_BUFFER, .with_in = false},
-      {.name = "prompt without a sheet host",
+      {.name = "prompt: a sheet with no page to show",
        .fmode = DM_IN_PROMPT | DM_OUT_BUFFER,
        .answer = -1,
        .written = false},

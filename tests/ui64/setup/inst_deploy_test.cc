@@ -233,9 +233,10 @@ TEST_F(InstDeploy, ImportsTheDefaultQualityFilesByFlag) {
   const Case cases[] = {
       {"add, count missing: list cleared", "", kInstQualityAdd, false, TRUE, 0, "none"},
       {"add, count 0", "NumDefqualityfiles=0\r\n", kInstQualityAdd, false, TRUE, 0, "none"},
-      {"add", "NumDefqualityfiles=3\r\n", kInstQualityAdd, false, FALSE, 2, "none"},
+      // Adding alone has no install result: it succeeds.
+      {"add", "NumDefqualityfiles=3\r\n", kInstQualityAdd, false, TRUE, 2, "none"},
       {"add and refresh the copy", "NumDefqualityfiles=3\r\n",
-       kInstQualityAdd | kInstQualityRefreshCopy, false, FALSE, 2, "new"},
+       kInstQualityAdd | kInstQualityRefreshCopy, false, TRUE, 2, "new"},
       {"install makes the copy", "NumDefqualityfiles=3\r\n", kInstQualityInstall, false, TRUE, 0,
        "new"},
       {"install refreshes the copy", "NumDefqualityfiles=3\r\n", kInstQualityInstall, true, TRUE, 0,

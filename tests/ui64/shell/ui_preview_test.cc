@@ -29,6 +29,7 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/system/module.h"
 #include "platform/system/resource_file.h"
+#include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
@@ -547,8 +548,8 @@ TEST_F(UiPreview, ThePreviewBitmapIsLeftForPictureIdZero) {
 }
 
 TEST_F(UiPreview, ThePaletteRoadColoursABlackDrawing) {
-  UiCallRecord record;
-  UiInstallCallRecord(&record);
+  ui_testing::ScopedCallRecorder recorder;
+  UiCallRecord& record = recorder.record();
   struct Case {
     uint64_t opaque = 0;
     std::vector<std::string> blits;

@@ -1,0 +1,156 @@
+// `tavo ui sheet` and `tavo printer docprops --prompt`: the driver's
+// document and device sheets opened through the exports of the demo
+// printer's TAVOUI.DLL and the built-in host, under a script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+const std::string kSampleScript = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3-ok.script";
+const std::string kSampleDevmode = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3.dm";
+
+class TavoUiSheet : public TavoDemoMachine {
+ protected:
+  std::string Script(const std::string& name, const std::string& text) const {
+    const std::string path = Scratch(name);
+    WriteFile(path, text);
+    return path;
+  }
+  // The public members an application reads back, as devmode dump prints
+  // them.
+  std::vector<std::string> Requested(const std::string& devmode) const {
+    const std::string dump = Tavo("devmode dump '" + devmode + "'").out;
+    std::vector<std::string> out;
+    for (const char* member : {"dmPaperSize", "dmOrientation", "dmCopies", "dmDuplex"})
+      out.push_back(std::string(member) + "=" + ValueOf(dump, member));
+    return out;
+  }
+};
+
+TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
+  const std::string out = Scratch("sheet.dm"), plain = Scratch("plain.dm"),
+                    pictures = Scratch("png");
+  std::filesystem::create_directories(pictures);
+  ToolRun r =
+      OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + kSampleDevmode + "' --script '" +
+             kSampleScript + "' --png '" + pictures + "' -o '" + out + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "sheet document \"TAVO Demo Properties\"");
+  EXPECT_EQ(lines.back(), "result ok");
+  // The script visits two pages: each printed once, each pictured.
+  const std::vector<std::string> pages = LinesStartingWith(r.out, "page ");
+  ASSERT_EQ(pages.size(), 2u) << r.out;
+  for (const std::string& page : pages) {
+    const std::string id = page.substr(5, page.find(' ', 5) - 5);
+    EXPECT_EQ(ReadFile(pictures + "/page-" + id + ".png").substr(1, 3), "PNG") << id;
+  }
+  // The written devmode holds the request's paper (A3), orientation,
+  // copies and duplex, as document properties without a sheet give them.
+  ASSERT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --devmode '" + kSampleDevmode +
+                   "' -o '" + plain + "'")
+                .code,
+            0);
+  const std::vector<std::string> fields = Requested(out);
+  EXPECT_EQ(fields.front(), "dmPaperSize=8");
+  EXPECT_EQ(fields, Requested(kSampleDevmode));
+  EXPECT_EQ(fields, Requested(plain));
+}
+
+TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {
+  const std::string out = Scratch("out.dm");
+  struct Case {
+    const char* name = "";
+    std::string script = "";  // empty: no --script
+    int code = 0;
+    std::string last = "";  // last line of standard output, or the error's end
+  };
+  const Case cases[] = {
+      {.name = "no script: Cancel", .code = 0, .last = "result cancel"},
+      {.name = "cancel pressed", .script = "press cancel\n", .code = 0, .last = "result cancel"},
+      {.name = "left open",
+       .script = "# looks only\nshow\n",
+       .code = 1,
+       .last = ":2: the sheet was still open"},
+      {.name = "no such page",
+       .script = "page 9\n",
+       .code = 1,
+       .last = "page: the sheet has no page 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(out);
+    const std::string script =
+        c.script.empty() ? "" : " --script '" + Script("case.script", c.script) + "'";
+    ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo'" + script + " -o '" + out + "'");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(Lines(r.out).back(), c.last);
+    } else {
+      EXPECT_NE(r.err.find(c.last), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST_F(TavoUiSheet, BadInputIsOneLine) {
+  const std::string shortfile = Scratch("short.dm");
+  WriteFile(shortfile, std::string(40, '\0'));
+  ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + shortfile + "'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(shortfile), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(OnRoot("ui sheet --printer 'TAVO Demo' --device -o x.dm").code, 2);
+  EXPECT_EQ(OnRoot("ui sheet --printer Nobody").code, 1);
+}
+
+TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
+  const std::string ok = Script("ok.script", "press ok\n");
+  const std::string run = "ui sheet --printer 'TAVO Demo' --device --script '" + ok + "'";
+  // The first OK stores what the sheet opened with (the device's
+  // configuration fetched at open); the pages change nothing, so a second
+  // OK finds nothing to change and leaves the printer's data as it was.
+  ToolRun first = OnRoot(run);
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(Lines(first.out).front(), "sheet device \"TAVO Demo Properties\"");
+  EXPECT_EQ(Lines(first.out).back(), "result ok");
+  const std::string stored = OnRoot("printer data --printer 'TAVO Demo'").out;
+  ToolRun second = OnRoot(run);
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(Lines(second.out).back(), "result ok");
+  EXPECT_EQ(OnRoot("printer data --printer 'TAVO Demo'").out, stored);
+}
+
+TEST_F(TavoUiSheet, DocumentPropertiesWithPromptRunTheSheet) {
+  struct Case {
+    const char* name = "";
+    std::string script = "";
+    std::string result = "";
+  };
+  // The demo printer holds bidirectional results: a cancelled sheet still
+  // writes them out and the driver answers IDOK, as it does for OK.
+  const Case cases[] = {
+      {.name = "default Cancel", .result = "result 1"},
+      {.name = "OK", .script = "press ok\n", .result = "result 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script =
+        c.script.empty() ? "" : " --script '" + Script("prompt.script", c.script) + "'";
+    ToolRun r = OnRoot("printer docprops --printer 'TAVO Demo' --prompt" + script);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "sheet document ").size(), 1u) << r.out;
+    EXPECT_EQ(LinesStartingWith(r.out, "result ").back(), c.result) << r.out;
+  }
+  EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --script x").code, 2);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

@@ -1,0 +1,158 @@
+#include "tools/commands/ui_sheet_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/user/dialog.h"
+#include "platform/user/prop_sheet.h"
+#include "platform/user/window_report.h"
+#include "tools/core/file_io.h"
+
+namespace tavo_cli {
+namespace {
+
+std::string IdentName(uint32_t key) {
+  const StgIdentName* ident = StgFindIdentByKey(key);
+  return ident != nullptr && ident->name != nullptr ? ident->name : "-";
+}
+
+void PrintLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+// The innermost sheet frame among the open modal loops, or null.
+HWND OpenSheet() {
+  const std::vector<HWND> modal = platform::user::ModalDialogs();
+  for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+    if (platform::user::SheetOf(*it) == *it) return *it;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string UiRunNameOf(int dialog_id, int control_id) {
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (control_id < 0) {
+    if (dialog == nullptr) return "-";
+    return dialog->name != nullptr ? dialog->name : IdentName(dialog->key);
+  }
+  if (dialog != nullptr) {
+    if (const StgControlDef* c =
+            StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
+      return IdentName(c->key);
+  }
+  return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
+}
+
+std::optional<int> UiRunResolve(int dialog_id, const std::string& name) {
+  const StgIdentName* ident = StgFindIdentByName(name.c_str());
+  if (ident == nullptr) return std::nullopt;
+  if (ident->key >= 1 && ident->key <= 9) return ident->key;
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (dialog == nullptr) return std::nullopt;
+  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
+  if (c == nullptr) return std::nullopt;
+  return c->control_id;
+}
+
+bool UiRunWritePicture(HWND window, const std::string& path, std::string* error) {
+  std::vector<uint8_t> png;
+  if (!platform::gdi::WindowPicture(window, &png, error)) return false;
+  *error = WriteOutputFile(path,
+                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  return error->empty();
+}
+
+platform::user::StepEngine::Options UiRunOptions() {
+  platform::user::StepEngine::Options options;
+  options.resolve = UiRunResolve;
+  options.name_of = [](int dialog) { return UiRunNameOf(dialog, -1); };
+  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  options.show = [](HWND dialog, const std::vector<HWND>& controls) {
+    PrintLines(platform::user::SheetOf(dialog) == dialog
+                   ? platform::user::DescribeSheet(dialog, "-", controls, UiRunNameOf)
+                   : platform::user::DescribeDialog(dialog, controls, UiRunNameOf));
+  };
+  options.picture = UiRunWritePicture;
+  return options;
+}
+
+std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const char* fallback,
+                                                      std::string* error) {
+  if (auto path = args.Get("script")) {
+    std::optional<std::string> text =
+        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, error);
+    if (!text) return std::nullopt;
+    return platform::user::ReadScript(*text, *path, error);
+  }
+  return platform::user::ReadScript(fallback, "(no script)", error);
+}
+
+std::string UiRunPictureFolderProblem(const std::string& dir) {
+  if (dir.empty()) return "";
+  if (platform::gdi::MachineFonts()->faces.empty())
+    return "no fonts in the machine root; run tavo machine init";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return dir + ": not a folder";
+  return "";
+}
+
+SheetPlayer::SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir)
+    : script_file_(script.file),
+      last_line_(script.last_line),
+      kind_(std::move(kind)),
+      png_dir_(std::move(png_dir)),
+      engine_(std::move(script), UiRunOptions()) {
+  // The engine installed itself; the player goes in front of it.
+  engine_source_ = platform::user::SetInputSource(this);
+}
+
+SheetPlayer::~SheetPlayer() { platform::user::SetInputSource(engine_source_); }
+
+void SheetPlayer::VisitCurrentPage() {
+  HWND sheet = OpenSheet();
+  if (sheet == nullptr) return;
+  HWND page = platform::user::SheetCurrentPage(sheet);
+  if (!sheet_printed_) {
+    sheet_printed_ = true;
+    std::printf("%s\n", platform::user::SheetLine(sheet, kind_).c_str());
+  }
+  if (page == nullptr || !visited_.insert(page).second) return;
+  PrintLines(platform::user::DescribeDialog(page, {}, UiRunNameOf));
+  if (png_dir_.empty() || !error_.empty()) return;
+  const std::string file =
+      png_dir_ + "/page-" + std::to_string(platform::user::DialogTemplateId(page)) + ".png";
+  std::string why;
+  if (!UiRunWritePicture(sheet, file, &why)) error_ = file + ": " + why;
+}
+
+bool SheetPlayer::OnIdle() {
+  if (Failed()) return false;
+  VisitCurrentPage();
+  if (!error_.empty()) return false;
+  const bool more = engine_.OnIdle();
+  // The engine ran out of steps with the sheet still waiting for input.
+  if (!more && engine_.Failed() && OpenSheet() != nullptr &&
+      engine_.error().find("the script ends while") != std::string::npos)
+    sheet_left_open_ = true;
+  return more;
+}
+
+std::string SheetPlayer::Finish() {
+  engine_.Finish();
+  if (sheet_left_open_)
+    return script_file_ + ":" + std::to_string(std::max(last_line_, 1)) +
+           ": the sheet was still open";
+  if (!engine_.error().empty()) return engine_.error();
+  return error_;
+}
+
+}  // namespace tavo_cli

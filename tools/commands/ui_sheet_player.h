@@ -1,0 +1,89 @@
+// The script player of the runs that open a real sheet (`tavo ui sheet`,
+// `tavo printer docprops --prompt`): names from the page tables, pictures
+// through the house writer, and the sheet's lines as the script visits its
+// pages.
+//
+// The player stands between the message loops and the step engine: each
+// time a loop is idle it first prints the sheet (`sheet KIND "CAPTION"`,
+// once) and the current page with its controls the first time that page is
+// current, writing DIR/page-ID.png of the whole sheet with the page
+// selected; then the engine takes its next step. Other rooms add steps to
+// the engine (platform/user/step_engine.h), events to the sink.
+#ifndef TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
+#define TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/user/message_queue.h"
+#include "platform/user/step_engine.h"
+#include "platform/user/ui_script.h"
+#include "platform/user/user_types.h"
+#include "tools/core/cli.h"
+
+namespace tavo_cli {
+
+// The identifier name of a dialog of the page tables (control -1) or of a
+// control in it; the standard buttons in any dialog; "-" when none.
+std::string UiRunNameOf(int dialog_id, int control_id);
+// The control id an identifier name stands for in a dialog.
+std::optional<int> UiRunResolve(int dialog_id, const std::string& name);
+// Writes a picture of a window as PNG through the house writer; false and
+// the reason when it cannot.
+bool UiRunWritePicture(HWND window, const std::string& path, std::string* error);
+// The step engine's options with those names and pictures, printing to
+// standard output.
+platform::user::StepEngine::Options UiRunOptions();
+// The script of --script, read whole before anything runs; without one,
+// `fallback` (named "(no script)").
+std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const char* fallback,
+                                                      std::string* error);
+
+// A sheet run without a script opens on its first page and ends with
+// Cancel.
+inline constexpr char kUiSheetDefaultScript[] = "press cancel\n";
+// Why --png DIR cannot take the pictures ("" when it can, or for no DIR):
+// a picture needs fonts, and DIR must be a folder.
+std::string UiRunPictureFolderProblem(const std::string& dir);
+
+class SheetPlayer : public platform::user::InputSource {
+ public:
+  // `kind` is the word of the sheet line; `png_dir` empty for no pictures.
+  SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir);
+  ~SheetPlayer() override;
+  SheetPlayer(const SheetPlayer&) = delete;
+  SheetPlayer& operator=(const SheetPlayer&) = delete;
+
+  bool OnIdle() override;
+  bool Failed() const override { return engine_.Failed() || !error_.empty(); }
+  void BusyLoop() override { engine_.BusyLoop(); }
+  int AnswerBox(std::u16string_view caption, std::u16string_view text,
+                const std::vector<int>& buttons) override {
+    return engine_.AnswerBox(caption, text, buttons);
+  }
+
+  // After the sheet ended: "FILE:LINE: reason" or empty for a good run. A
+  // script that ended with the sheet still open is "SCRIPT:LINE: the sheet
+  // was still open".
+  std::string Finish();
+
+ private:
+  void VisitCurrentPage();
+
+  std::string script_file_;
+  int last_line_ = 0;
+  std::string kind_;
+  std::string png_dir_;
+  platform::user::StepEngine engine_;
+  platform::user::InputSource* engine_source_ = nullptr;
+  bool sheet_printed_ = false;
+  std::set<HWND> visited_;
+  bool sheet_left_open_ = false;
+  std::string error_;
+};
+
+}  // namespace tavo_cli
+
+#endif  // TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
