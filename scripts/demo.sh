@@ -317,6 +317,15 @@ grep '^\[' "$root/c/_tavo/KV00C170.ini"
 "${on_root[@]}" printer add Office | tail -n 1
 grep '^\[' "$root/c/_tavo/KV00C170.ini"
 "${on_root[@]}" machine facts TerminalServer=0
+echo "== a printer set up from the administrator's TAVO.ini section (samples/TAVO.ini.example): the bundle"
+echo "   and the owner name applied once, the directives deleted, the markers left"
+"${on_root[@]}" printer remove --printer Sales 2>/dev/null || true
+cp samples/TAVO.ini.example "$root/c/Windows/System32/TAVO.ini"
+"${on_root[@]}" printer add Sales | tail -n 1
+"${on_root[@]}" setup show --printer Sales | grep -E '^bundle-ini '
+"${on_root[@]}" jobcontrol read --printer Sales 2
+grep -v '^;' "$root/c/Windows/System32/TAVO.ini" | grep -v '^[[:space:]]*$'
+rm "$root/c/Windows/System32/TAVO.ini"
 echo "== the driver's document sheet on an A3 request, played to OK (each visited page pictured)"
 mkdir -p "$root/sheet"
 "${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \

@@ -308,19 +308,8 @@ int CmdPrinterDocprops(const Args& args) {
   if (r < 0) return Fail(ErrorText(e) + " (error " + std::to_string(e) + ")");
   if (r != 1 || (mode & DM_OUT_BUFFER) == 0) return kExitOk;
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  DEVMODEW head;
-  std::memcpy(&head, written.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  if (size_t{head.dmSize} + head.dmDriverExtra != written.size())
-    return Fail("the driver's devmode for '" + name + "' does not hold its own size");
-  if (!before.empty()) {
-    PrinterSession session;
-    std::vector<std::string> after;
-    if (std::string error =
-            SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
-        !error.empty())
-      return Fail(error);
-    PrintChangedValues(session.ctx(), before, after);
-  }
+  if (std::string error = ShowWrittenDevmode(name, written, before); !error.empty())
+    return Fail(error);
   if (auto path = args.Get("output"))
     if (std::string error = WriteDevmode(*path, written); !error.empty()) return Fail(error);
   return kExitOk;

@@ -180,19 +180,8 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  DEVMODEW head;
-  std::memcpy(&head, written.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  if (size_t{head.dmSize} + head.dmDriverExtra != written.size())
-    return Fail("the driver's devmode for '" + name + "' does not hold its own size");
-  if (!before.empty()) {
-    PrinterSession session;
-    std::vector<std::string> after;
-    if (std::string e =
-            SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
-        !e.empty())
-      return Fail(e);
-    PrintChangedValues(session.ctx(), before, after);
-  }
+  if (std::string error = ShowWrittenDevmode(name, written, before); !error.empty())
+    return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(
         *path, std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));

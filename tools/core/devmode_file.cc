@@ -228,4 +228,23 @@ std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8
   return "";
 }
 
+std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
+                               const std::vector<std::string>& before) {
+  DEVMODEW head;
+  if (written.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD))
+    return "the driver's devmode for '" + name + "' does not hold its own size";
+  std::memcpy(&head, written.data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
+  if (size_t{head.dmSize} + head.dmDriverExtra != written.size())
+    return "the driver's devmode for '" + name + "' does not hold its own size";
+  if (before.empty()) return {};
+  PrinterSession session;
+  std::vector<std::string> after;
+  if (std::string error =
+          SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
+      !error.empty())
+    return error;
+  PrintChangedValues(session.ctx(), before, after);
+  return {};
+}
+
 }  // namespace tavo_cli

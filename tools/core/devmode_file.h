@@ -64,6 +64,12 @@ std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, st
 std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
                                 const char* what, std::vector<std::string>* values,
                                 PrinterSession* session);
+// The devmode a driver wrote for printer `name`: refused unless it holds
+// its own size; with `before` (SettingsWithDevmode of the devmode handed
+// in) each setting it changed printed as MEMBER OLD NEW. An error text,
+// empty on success.
+std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
+                               const std::vector<std::string>& before);
 
 }  // namespace tavo_cli
 

@@ -1,0 +1,78 @@
+// Printers set up from the administrator's "TAVO.ini": a section with a
+// bundle and identity directives is applied once and consumed, a printer
+// without a section takes the model's bundle, and a renamed printer is
+// followed on its next entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+using TavoBundleInstall = TavoDemoMachine;
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(TavoBundleInstall, SectionModelBundleAndRename) {
+  const std::string ini = root_ + "/c/Windows/System32/TAVO.ini";
+  {
+    std::ofstream out(ini, std::ios::binary);
+    out << "[Sales]\r\nDefaultKst=TAVODEF.KSB\r\nSetOwnerID=Sales Team\r\n"
+           "SetAuthenticationNetworkKey=k3y\r\nTAVODirectory=*\r\n";
+  }
+  for (const char* name : {"Sales", "Floor"}) {
+    const ToolRun r = OnRoot(std::string("printer add ") + name);
+    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+  }
+
+  // The section's directives were applied and deleted; the markers stay,
+  // and the network key never stays in the file.
+  const std::string left = ReadText(ini);
+  EXPECT_EQ(left.find("SetOwnerID"), std::string::npos) << left;
+  EXPECT_EQ(left.find("k3y"), std::string::npos) << left;
+  const std::vector<std::string> sales = Lines(OnRoot("setup show --printer Sales").out);
+  for (const char* line : {"bundle-ini DefaultKstName TAVODEF.KSB", "bundle-ini BatchInstallDone 1",
+                           "bundle-ini DrvInstSet 1", "printer-data BatchInstallDone 1"})
+    EXPECT_TRUE(Has(sales, line)) << line;
+  EXPECT_EQ(OnRoot("jobcontrol read --printer Sales 2").out, "item 2 Sales Team\n");
+
+  // No section: nothing applied, no markers; the model's bundle gives the
+  // same preset list.
+  const std::vector<std::string> floor = Lines(OnRoot("setup show --printer Floor").out);
+  for (const char* line :
+       {"bundle-ini DefaultKstName -", "bundle-ini BatchInstallDone -", "bundle-ini DrvInstSet -"})
+    EXPECT_TRUE(Has(floor, line)) << line;
+  const ToolRun presets = OnRoot("presets list --printer Sales");
+  ASSERT_EQ(presets.code, 0) << presets.err;
+  EXPECT_NE(presets.out.find("Standard"), std::string::npos) << presets.out;
+  EXPECT_EQ(OnRoot("presets list --printer Floor").out, presets.out);
+
+  // A rename is followed on the next entry: the printer's stored name.
+  ASSERT_EQ(OnRoot("printer rename --printer Sales Sales2").code, 0);
+  EXPECT_TRUE(
+      Has(Lines(OnRoot("setup show --printer Sales2").out), "printer-data TAVOPrinterName Sales"));
+  const ToolRun entry = OnRoot("printer docprops --printer Sales2");
+  ASSERT_EQ(entry.code, 0) << entry.err;
+  const std::vector<std::string> renamed = Lines(OnRoot("setup show --printer Sales2").out);
+  EXPECT_TRUE(Has(renamed, "printer-data TAVOPrinterName Sales2"));
+  EXPECT_TRUE(Has(renamed, "printer-data DriverName TAVO Demo Driver"));
+  EXPECT_EQ(OnRoot("presets list --printer Sales2").out, presets.out);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
