@@ -294,6 +294,12 @@ echo "== the watermark preview over the page frame: DRAFT turned 45 degrees (its
 "${on_root[@]}" ui picture --printer "$printer" --preview watermark --set wdmWmChar=DRAFT \
   --set wdmWmAngle=45 --set wdmWmFontPoint=144 --set wdmWmDensity=100 -o "$root/watermark.png"
 echo "   written to $root/watermark.png"
+echo "== two-sided printing asked for without the duplex unit: the rule's message, answered Cancel, then OK"
+for answer in cancel ok; do
+  printf 'answer %s\n' "$answer" >"$root/answer-$answer.txt"
+  "${on_root[@]}" ui change --printer "$printer" --script "$root/answer-$answer.txt" \
+    tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=TDMDUPLEX_VERTICAL
+done
 echo "== a terminal server: \"Office\" set up by the administrator, then alice's first entry fills her own copy of its private INI (her profile folder made first, as a real machine has it)"
 "${on_root[@]}" machine facts TerminalServer=1 LocalTime=20270101120000
 "${on_root[@]}" printer remove --printer Office 2>/dev/null || true

@@ -1,5 +1,10 @@
 #include "platform/base/error_text.h"
 
+#include <cstring>
+
+#include "platform/base/last_error.h"
+#include "platform/base/memory.h"
+
 namespace platform {
 namespace {
 
@@ -92,3 +97,42 @@ const ErrorTextRow* ErrorTextRows(size_t* count) {
 }
 
 }  // namespace platform
+
+DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD message_id, DWORD /*language*/,
+                     LPWSTR buffer, DWORD size, void* /*arguments*/) {
+  if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 ||
+      (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) != 0 ||
+      buffer == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* words = nullptr;
+  size_t count = 0;
+  for (const platform::ErrorTextRow* row = platform::ErrorTextRows(&count); count-- > 0; ++row)
+    if (row->code == message_id) {
+      words = row->text;
+      break;
+    }
+  if (words == nullptr) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  std::u16string text;
+  for (const char* p = words; *p != 0; ++p) text.push_back(static_cast<char16_t>(*p));
+  if (!text.empty() && text[0] >= u'a' && text[0] <= u'z') text[0] = text[0] - u'a' + u'A';
+  text += u".\r\n";
+  const DWORD chars = static_cast<DWORD>(text.size());
+  LPWSTR out = buffer;
+  if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0) {
+    const DWORD room = chars + 1 > size ? chars + 1 : size;
+    out = static_cast<LPWSTR>(LocalAlloc(LPTR, room * sizeof(WCHAR)));
+    if (out == nullptr) return 0;
+    *reinterpret_cast<LPWSTR*>(buffer) = out;
+  } else if (size < chars + 1) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(out, text.data(), chars * sizeof(WCHAR));
+  out[chars] = 0;
+  return chars;
+}

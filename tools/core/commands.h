@@ -187,6 +187,8 @@ int CmdUiTables(const Args& args);
 int CmdUiFonts(const Args& args);
 int CmdUiPages(const Args& args);
 int CmdUiPage(const Args& args);
+int CmdUiChange(const Args& args);
+int CmdUiDialog(const Args& args);
 int CmdUiSheet(const Args& args);
 // tavo_main.cc: a group's commands, as tavo help GROUP lists them.
 void PrintGroupListing(const std::string& group);

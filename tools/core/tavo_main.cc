@@ -352,6 +352,19 @@ constexpr OptionSpec kUiTemplateOptions[] = {
      "run the dialogs ID,ID,... as the pages of a property sheet with plain page procedures"},
     {"start", nullptr, "N", false, "with --sheet, the page shown first (from 0)"},
 };
+constexpr OptionSpec kUiChangeOptions[] = {
+    {"printer", nullptr, "NAME", true, "the installed printer whose settings change"},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"script", nullptr, "FILE", false, "the input script answering the message boxes"},
+    {"output", "o", "OUT", false, "the devmode file to write after the changes"},
+};
+constexpr OptionSpec kUiDialogOptions[] = {
+    {"printer", nullptr, "NAME", true, "the installed printer whose page opens the dialog"},
+    {"devmode", nullptr, "FILE", false, kJobMeaning},
+    {"script", nullptr, "FILE", false, "the input script that ends the dialog"},
+    {"png", nullptr, "DIR", false, "a folder that gets dialog-ID.png when the dialog is up"},
+    {"output", "o", "OUT", false, "the devmode file to write after the dialog"},
+};
 constexpr OptionSpec kUiFileDialogOptions[] = {
     {"script", nullptr, "FILE", true, "the input script"},
     {"dir", nullptr, "WINPATH", false, "the folder the dialog starts in"},
@@ -1252,8 +1265,7 @@ const Command kCommands[] = {
      "An unknown page is tavo: no page ID, exit status 1; --devmode, --set or --png without\n"
      "--printer is a usage error.",
      TAVO_OPTIONS(kUiPageOptions), 1, -1, false, CmdUiPage},
-    {"ui help", "PAGE CONTROL",
-     "what F1 on a control of a page asks of the help system",
+    {"ui help", "PAGE CONTROL", "what F1 on a control of a page asks of the help system",
      "help \"FILE\" wm_help ID: the help file and the control's help topic, as the page's\n"
      "  F1 asks it; help none for a control that gets no help (hidden)\n"
      "PAGE and CONTROL by number or by their identifier-table name. An unknown page is\n"
@@ -1314,6 +1326,32 @@ const Command kCommands[] = {
      "An open dialog wants existing files, a save dialog asks before replacing one. --dir\n"
      "naming no folder of the root is tavo: no folder WINPATH, exit status 1.",
      TAVO_OPTIONS(kUiFileDialogOptions), 1, 1, true, CmdUiFileDialog},
+    {"ui change", "member=value ...",
+     "change settings as the driver's pages change them without a control: rule check first",
+     "msgbox \"CAPTION\" ICON,BUTTONS \"TEXT\" -> ANSWER: a rule's message as it is shown, with\n"
+     "  the script's answer (answer ok|cancel|yes|no ...); the answer's actions then repair\n"
+     "  the settings and may open a sub-dialog (opened ID NAME, closed ID NAME RESULT)\n"
+     "MEMBER OLD NEW: each setting the change moved, in setting-table order\n"
+     "refused MEMBER=VALUE: the rule's answer left the setting at another value\n"
+     "The settings are the printer's (with --devmode merged) in a document sheet's context,\n"
+     "changed in the order given; -o writes the devmode after the last change. A message box\n"
+     "without a scripted answer is tavo: FILE:LINE: message box \"CAPTION\" \"TEXT\" has no\n"
+     "answer, exit status 1, and nothing is written.",
+     TAVO_OPTIONS(kUiChangeOptions), 1, -1, true, CmdUiChange},
+    {"ui dialog", "PAGE",
+     "open a page's sub-dialog or nested sheet as a document sheet's page opens it",
+     "opened ID NAME: when the dialog (or the nested sheet) is first idle, then its control\n"
+     "  lines (of the sheet's current page) as tavo ui template prints them\n"
+     "msgbox ..., opened ..., closed ...: events as they happen\n"
+     "closed ID NAME ok|cancel: how it ended; OK keeps what it changed, Cancel rolls it back\n"
+     "MEMBER OLD NEW: each setting that changed over the dialog\n"
+     "PAGE is a page id or TVX_IDD_... name: a sub-dialog or a nested sheet's page opens as\n"
+     "mode 4 (a nested page as the sheet of the nested pages), a device-sheet page as the\n"
+     "nested sheet of those pages (mode 16). The page engine's procedures drive the dialog.\n"
+     "An unknown page is tavo: no page ID, a page opened otherwise is tavo: page ID is not\n"
+     "opened as a sub-dialog, a script step the dialog cannot take one line naming the script\n"
+     "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.",
+     TAVO_OPTIONS(kUiDialogOptions), 1, 1, true, CmdUiDialog},
     {"ui sheet", "", "open the driver's document or device property sheet under a script",
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
      "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"

@@ -40,6 +40,8 @@
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
 #include "ui64/entry/ui_pending.h"
+#include "ui64/entry/ui_message_box.h"
+#include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_preview.h"
@@ -61,17 +63,6 @@ inline constexpr auto& StgFontSubstModuleEvent = StgFontSubstNotify;
 inline constexpr auto& StgStampModuleCommand = StgStampsCommand;
 // The resolution code of a (horizontal, vertical) dpi pair; 0 when none.
 inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
-
-// --- Seams: message boxes, progress window, change handling, sub-UI ---------
-
-// A warning with one text insert: nothing shown, IDOK.
-int UiShowMessageWithInsert(StgContext* ctx, HWND owner, uint32_t string_id, LPCWSTR insert);
-// A modeless wait window: none (null); closing none does nothing.
-HWND UiShowProgressWindow(StgContext* ctx, HWND owner, uint32_t string_id);
-void UiCloseProgressWindow(HWND owner, HWND window);
-// Shows and resolves the rule message of a changed setting's node: nothing
-// to resolve, 0 (not confirmed).
-int UiHandleSettingConflict(StgContext* ctx, StgDialogDef* page, const DscNode* node);
 
 // --- Seams: the page engine and the control types ------------------------------
 

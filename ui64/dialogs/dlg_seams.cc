@@ -13,25 +13,6 @@ unsigned ControlId(const StgControlDef* control) {
 
 }  // namespace
 
-int UiShowMessageWithInsert(StgContext*, HWND, uint32_t string_id, LPCWSTR) {
-  UiNoteCall("UiShowMessageWithInsert %u -> IDOK", string_id);
-  return IDOK;
-}
-
-HWND UiShowProgressWindow(StgContext*, HWND, uint32_t string_id) {
-  UiNoteCall("UiShowProgressWindow %u -> none", string_id);
-  return nullptr;
-}
-
-void UiCloseProgressWindow(HWND, HWND window) {
-  UiNoteCall("UiCloseProgressWindow %s", window != nullptr ? "window" : "none");
-}
-
-int UiHandleSettingConflict(StgContext*, StgDialogDef* page, const DscNode*) {
-  UiNoteCall("UiHandleSettingConflict page=%u -> 0", PageId(page));
-  return 0;
-}
-
 void UiSelectComboBySetting(StgContext*, StgDialogDef* page, StgControlDef* control) {
   UiNoteCall("UiSelectComboBySetting page=%u control=%u", PageId(page), ControlId(control));
 }

@@ -34,15 +34,13 @@ struct UiCallRecord {
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
   std::optional<BOOL> was_renamed;
-  // Answers of the page engine's calls not built yet: the message boxes'
-  // button (0: nothing shown), the rule check of a value (1 refuses), the
-  // sub-dialog's result and the file checks.
-  int message_answer = 0;
-  int value_change_refused = 0;
-  int sub_ui_result = 0;
+  // Answers of the page engine's calls not built yet: the file checks and
+  // the preset list's search by name (-1: not found).
   BOOL file_readable = FALSE;
   BOOL file_extension = FALSE;
   int preset_by_name = -1;
+  // The text of a preset list entry's part (DlgReadPresetEntryText).
+  std::u16string preset_entry_text;
 };
 
 // Installs `record` for the calling thread (null removes it).

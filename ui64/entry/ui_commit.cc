@@ -16,6 +16,7 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_call_record.h"
@@ -205,7 +206,12 @@ LONG UiWriteDevmodeOut(StgContext* ctx) {
     UiApplyCollateRule(ctx, in_asks, out);
   };
   if ((fmode & kUiDmCopy) != 0 || (ctx->ws->mode & kUiModeAlwaysCopy) != 0) {
-    if (out == nullptr) return 0;
+    // The sheet says why it stays open: not with an error left over from
+    // an earlier step that went on.
+    if (out == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
     copy_out();
   } else {
     if (out != nullptr) copy_out();
@@ -217,7 +223,10 @@ LONG UiWriteDevmodeOut(StgContext* ctx) {
 
 LONG UiWriteDevmodeOutAndStore(StgContext* ctx) {
   const LONG written = UiWriteDevmodeOut(ctx);
+  const DWORD error = GetLastError();
   const BOOL stored = HasBlock(ctx) && EnvWriteSettingsAll(ctx->printer, ctx) != FALSE;
+  // The first failure is the one reported.
+  if (written != 1) SetLastError(error);
   return written == 1 && stored ? 1 : 0;
 }
 
@@ -258,12 +267,16 @@ LONG UiApplySheetSettings(StgContext* ctx) {
   const BYTE present_ui_mode = StgGetStateByte(ctx, kStgIdPresentUIMode);
   block->apply_done = 1;
   const LONG result = UiCommitSheetSettings(ctx);
+  // The steps after the commit must not leave their own error as its
+  // reason: the sheet shows it.
+  const DWORD error = GetLastError();
   // Later change detection compares against what was applied.
   StgFreeBaselineSettings(ctx);
   StgSaveBaselineSettings(ctx);
   EnvJobControlLoadFields(ctx, kJcSyncMask);
   StgSetStateByte(ctx, kStgIdPresentUIMode, present_ui_mode);
   // A failed commit keeps the sheet open: only a success is reported OK.
+  if (result != 1) SetLastError(error);
   if (block->sheet_callback == nullptr || result != 1) return result;
   if (block->sheet_kind == kUiSheetDevice) {
     PrinterInfo7 info7{.object_guid = nullptr, .action = kDsPrintUpdate};

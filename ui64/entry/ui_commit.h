@@ -36,7 +36,7 @@ inline constexpr UINT kUiCpsSetResult = 9;  // CPSFUNC_SET_RESULT
 inline constexpr LPARAM kUiCpsOk = 1;       // CPSUI_OK
 
 // PSN_APPLY: commits, takes a new baseline and tells the sheet. The
-// commit's answer.
+// commit's answer; a failed commit leaves its own reason as the last error.
 LONG UiApplySheetSettings(StgContext* ctx);
 // By sheet kind: the device sheet saves the printer-wide settings, the
 // document sheet writes out. The save's answer.
@@ -61,7 +61,7 @@ LONG UiSavePrinterWideSettingsMode(StgContext* ctx, int refresh_mode);
 // DM_UPDATE and DM_COPY (1); DM_COPY (or the always-copy mode) into
 // pdmOut, DM_UPDATE into pdmOut when given and into the context's own
 // devmode, each with the collate rule. 0 when pdmOut was to be written and
-// nothing could be copied into it.
+// nothing could be copied into it (ERROR_INVALID_PARAMETER without pdmOut).
 LONG UiWriteDevmodeOut(StgContext* ctx);
 // Copies `source` (the context's devmode, kStgDevmodeSize bytes) into
 // `out` with sizes negotiated against `in` (null: the source's sizes): 1

@@ -104,6 +104,21 @@ struct UiStateBlock {
   COLORREF face_colour;
   HBRUSH face_brush;   // owned
   HBRUSH white_brush;  // stock
+  // Texts of messages and of the progress window (apart from key_text, a
+  // secret a message must not overwrite).
+  WCHAR text_buffer[kStgScratchChars];
+  // The hover tip (shell/ui_hover_tip.h): its hidden pop-up, the control
+  // and key it was prepared for, the pending one-second timer (0 none)
+  // and the control's window.
+  HWND tip_window;
+  uint16_t tip_control_id;
+  int32_t tip_key;
+  UINT_PTR hover_timer;
+  HWND hover_control;
+  // The conflict-dialog guard (shell/ui_change.h): set while the
+  // dependent dialog of `conflict_node` is open.
+  DWORD conflict_guard;
+  const void* conflict_node;
   // Install directives (ui64/setup/inst_directives.h): the user code came
   // from a directive, the identity directive bits, and logging in use.
   DWORD user_code_by_directive;

@@ -4,8 +4,10 @@
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_page_modules.h"
+#include "ui64/entry/ui_message_box.h"
 #include "ui64/entry/ui_paper.h"
 #include "ui64/entry/ui_pending.h"
+#include "ui64/entry/ui_post_change.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -34,6 +36,8 @@ const StgModuleOps& UiModuleOps() {
     o.post_change = UiRunPostChangeAction;
     o.global_mutex_released = InstShowHeldMessages;
     o.group_rows = DlgGetModuleTable();
+    o.show_wait_window = UiShowWaitWindow;
+    o.close_wait_window = UiCloseWaitWindow;
     return o;
   }();
   return ops;

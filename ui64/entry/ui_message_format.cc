@@ -96,8 +96,14 @@ bool TakesArgument(WCHAR conversion) {
 
 size_t UiFormatResourceMessage(HINSTANCE module, LPWSTR out, size_t out_chars, size_t* needed,
                                LPCWSTR format, std::initializer_list<UiMessageArg> args) {
+  return UiFormatResourceMessage(module, out, out_chars, needed, format,
+                                 std::span<const UiMessageArg>(args.begin(), args.size()));
+}
+
+size_t UiFormatResourceMessage(HINSTANCE module, LPWSTR out, size_t out_chars, size_t* needed,
+                               LPCWSTR format, std::span<const UiMessageArg> args) {
   Sink sink(out, out_chars, needed != nullptr);
-  const UiMessageArg* next = args.begin();
+  auto next = args.begin();
   bool more = true;
   for (LPCWSTR p = format; more && p != nullptr && *p != 0; ++p) {
     if (*p != u'%') {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "platform/base/win_types.h"
 
@@ -49,5 +50,8 @@ struct UiMessageArg {
 // nothing.
 size_t UiFormatResourceMessage(HINSTANCE module, LPWSTR out, size_t out_chars, size_t* needed,
                                LPCWSTR format, std::initializer_list<UiMessageArg> args = {});
+// The same over a list of arguments counted at run time.
+size_t UiFormatResourceMessage(HINSTANCE module, LPWSTR out, size_t out_chars, size_t* needed,
+                               LPCWSTR format, std::span<const UiMessageArg> args);
 
 #endif  // UI64_ENTRY_UI_MESSAGE_FORMAT_H_

@@ -1,25 +1,7 @@
 #include "ui64/entry/ui_pending.h"
 
-#include "common/env/printer_names.h"
-#include "common/env/resource_strings.h"
 #include "common/stg/item_table.h"
-#include "platform/user/message_box.h"
-#include "platform/user/window.h"
 #include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
-
-namespace {
-
-constexpr size_t kMessageChars = 1024;
-
-int ShowResourceMessage(StgContext* ctx, HWND owner, uint32_t message_id, UINT type) {
-  WCHAR text[kMessageChars] = {};
-  EnvLoadString(ctx, message_id, text, kMessageChars, FALSE);
-  LPCWSTR caption = ctx != nullptr ? EnvGetPrinterName(ctx) : u"";
-  return MessageBoxW(owner != nullptr ? owner : GetActiveWindow(), text, caption, type);
-}
-
-}  // namespace
 
 namespace {
 
@@ -31,10 +13,6 @@ T Answer(T UiCallRecord::*answer, T fixed) {
 
 }  // namespace
 
-void UiRunPostChangeAction(StgContext*, int32_t kind) {
-  UiNoteCall("UiRunPostChangeAction kind=%d", kind);
-}
-
 const UiControlType* UiGetControlTypeRows(size_t* count) {
   if (count != nullptr) *count = 0;
   return nullptr;
@@ -43,56 +21,6 @@ const UiControlType* UiGetControlTypeRows(size_t* count) {
 StgControlDef* UiFindControlAtPoint(StgDialogDef*, int x, int y) {
   UiNoteCall("UiFindControlAtPoint %d,%d -> none", x, y);
   return nullptr;
-}
-
-void UiShowControlTip(StgContext*, StgControlDef* control, HWND, int, int) {
-  if (control != nullptr) UiNoteCall("UiShowControlTip %u", control->control_id);
-}
-
-void UiPaintHoverTip(StgContext*) { UiNoteCall("UiPaintHoverTip"); }
-
-int UiOnControlValueChanged(StgContext*, StgDialogDef*, StgControlDef* control, uint64_t,
-                            int write) {
-  const int answer = Answer(&UiCallRecord::value_change_refused, 0);
-  UiNoteCall("UiOnControlValueChanged %u write=%d -> %d",
-             control != nullptr ? control->control_id : 0u, write, answer);
-  return answer;
-}
-
-int UiShowRuleMessage(StgContext*, const StgMessageDef* entry, HWND) {
-  UiNoteCall("UiShowRuleMessage %u -> 0", entry != nullptr ? entry->key : 0u);
-  return 0;
-}
-
-int UiOpenDependentDialog(StgContext*, StgDialogDef*, const DscNode*, int kind) {
-  UiNoteCall("UiOpenDependentDialog kind=%d -> 0", kind);
-  return 0;
-}
-
-int UiOpenSubUi(StgContext* ctx, uint16_t mode, uint16_t page_id, HWND) {
-  const int answer = Answer(&UiCallRecord::sub_ui_result, 0);
-  if (UiStateBlock* block = UiGetStateBlock(ctx)) block->accepted = Answer(&UiCallRecord::sub_ui_accepted, DWORD{0});
-  UiNoteCall("UiOpenSubUi mode=%u page=%u -> %d", mode, page_id, answer);
-  return answer;
-}
-
-void UiClearConflictDialogGuard(StgContext*, UINT, WPARAM, LPARAM, int) {}
-
-int UiShowWarningMessage(StgContext*, HWND, uint32_t message_id) {
-  const int answer = Answer(&UiCallRecord::message_answer, 0);
-  UiNoteCall("UiShowWarningMessage %u -> %d", message_id, answer);
-  return answer;
-}
-
-int UiShowWarningMessageBase(StgContext*, HWND, uint32_t message_id, uint16_t extra_style) {
-  const int answer = Answer(&UiCallRecord::message_answer, 0);
-  UiNoteCall("UiShowWarningMessageBase %u style=%u -> %d", message_id, extra_style, answer);
-  return answer;
-}
-
-int UiShowSystemErrorMessage(StgContext*, DWORD code, HWND) {
-  UiNoteCall("UiShowSystemErrorMessage %u", code);
-  return 1;
 }
 
 BOOL UiIsFileReadable(LPCWSTR) {
@@ -108,15 +36,14 @@ BOOL UiFileNameHasPageExtension(const StgDialogDef*, LPCWSTR) {
   UiNoteCall("UiFileNameHasPageExtension -> %d", answer);
   return answer;
 }
-int UiShowWarningMessageEx(StgContext* ctx, HWND owner, uint32_t message_id) {
-  const int answer = ShowResourceMessage(ctx, owner, message_id, MB_ICONWARNING | MB_OKCANCEL);
-  UiNoteCall("UiShowWarningMessageEx id=%u -> %d", message_id, answer);
-  return answer;
+
+uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id) {
+  UiNoteCall("UiGetComboItemTipId control=%u option=%u -> 0",
+             control != nullptr ? control->control_id : 0u, option_id);
+  return 0;
 }
 
-int UiShowMessageStyled(StgContext* ctx, HWND owner, uint32_t message_id, uint16_t style,
-                        uint16_t extra_style) {
-  const int answer = ShowResourceMessage(ctx, owner, message_id, UINT{style} | UINT{extra_style});
-  UiNoteCall("UiShowMessageStyled id=%u -> %d", message_id, answer);
-  return answer;
+int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
+  UiNoteCall("UiOpenFileDialogPage page=%u -> -1", page != nullptr ? page->id : 0u);
+  return -1;
 }

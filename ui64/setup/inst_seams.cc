@@ -50,6 +50,16 @@ LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgC
   return 0;
 }
 
+int DlgReadPresetEntryText(StgContext*, HWND, int n, int part, LPWSTR buffer) {
+  if (buffer == nullptr) return 0;
+  buffer[0] = 0;
+  const UiCallRecord* record = UiGetCallRecord();
+  if (record != nullptr)
+    WStrCopy(buffer, kStgScratchChars, std::u16string_view(record->preset_entry_text));
+  UiNoteCall("DlgReadPresetEntryText n=%d part=%d", n, part);
+  return static_cast<int>(WStrLen(buffer));
+}
+
 void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }

@@ -286,6 +286,14 @@ LPCWSTR InstGetHelpFilePath(StgContext* ctx);
 LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
                                const StgControlDef* control, UINT message, uint32_t tray_index);
 
+// --- Preset lists ----------------------------------------------------------------
+
+// Reads part `part` (0 the key's path, 1 "Name", 2 "Comment") of entry `n`
+// of the preset list `list` into `buffer` (kStgScratchChars characters).
+// Not built yet: the text is empty (a call record's preset_entry_text when
+// one is installed); answers the characters read.
+int DlgReadPresetEntryText(StgContext* ctx, HWND list, int n, int part, LPWSTR buffer);
+
 // --- What the device-capabilities entry reads --------------------------------
 
 // ID 10418 reads "tdmLock000InfoBit", ID 10426 "tdmLock001InfoBit" (the

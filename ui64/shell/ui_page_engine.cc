@@ -43,11 +43,15 @@
 #include "ui64/entry/ui_pending.h"
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/entry/ui_message_box.h"
+#include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_hover_tip.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_picture_window.h"
 #include "ui64/shell/ui_setting_access.h"
+#include "ui64/shell/ui_sub_ui.h"
 
 namespace {
 
@@ -1034,8 +1038,8 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
 
   switch (message) {
     case WM_TIMER:
-      // The hover timer is the tips' own; they show themselves.
-      UiPaintHoverTip(ctx);
+      // The hover timer is the tips' own: the pending tip shows itself.
+      UiShowPendingTip(ctx, window);
       return 0;
     case WM_NCPAINT:
       return 0;
@@ -1134,8 +1138,8 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
       // lParam is the message key: the entry is looked up now, so a message
       // posted before its context or image went away shows nothing stale.
       if (page == nullptr || lparam == 0) return 0;
-      const StgMessageDef* entry = StgFindMessageByKey(&ctx->tables, static_cast<uint32_t>(lparam));
-      if (entry != nullptr) UiShowRuleMessage(ctx, entry, window);
+      UiShowDeferredRuleMessage(ctx, page, static_cast<uint32_t>(wparam),
+                                static_cast<uint32_t>(lparam));
       SetFocus(GetDlgItem(window, static_cast<int>(wparam)));
       return 0;
     }

@@ -27,6 +27,8 @@ inline constexpr UINT kUiMsgRuleMessage = 0x8001;    // wParam control id, lPara
 inline constexpr WORD kUiCmdPressOk = 0x8003;        // a command: press the sheet's OK
 inline constexpr UINT kUiMsgLayout = 0x8006;         // the deferred layout
 inline constexpr UINT kUiMsgSaveCancelled = 0x8007;  // offered to the page modules
+// The same message after a rule message was shown (wParam its key).
+inline constexpr UINT kUiMsgRuleMessageShown = kUiMsgSaveCancelled;
 inline constexpr WORD kUiCmdSavePresetAs = 11111;
 inline constexpr WORD kUiCmdSavePreset = 22222;
 

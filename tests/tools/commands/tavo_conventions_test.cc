@@ -123,6 +123,8 @@ const std::vector<std::string> kCommands = {
     "ui help",
     "ui picture",
     "ui bitmap",
+    "ui change",
+    "ui dialog",
     "ui sheet",
 };
 
@@ -659,6 +661,11 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"ui picture " + demo + "--layer 6001:zz -o x.png", 1, "no size: give --size WxH"},
       {"ui bitmap", 2, "missing FILE"},
       {"ui bitmap C:\\\\none.bmp", 1, "none.bmp: not a bitmap file"},
+      {"ui change dmCopies=2", 2, "missing --printer NAME"},
+      {"ui change " + demo, 2, "missing member=value"},
+      {"ui change " + demo + "dmNothing=1", 1, "dmNothing"},
+      {"ui dialog 4004", 2, "missing --printer NAME"},
+      {"ui dialog " + demo + "1000", 1, "no page 1000"},
       {"ui sheet", 2, "missing --printer NAME"},
       {"ui sheet --printer Nope", 1, "no printer named 'Nope'"},
       {"ui sheet " + demo + "--devmode " + missing_dm, 1, "cannot read"},

@@ -31,13 +31,6 @@ TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
     std::string line{};
   };
   const Case cases[] = {
-      {[] { return UiShowMessageWithInsert(nullptr, nullptr, 8, u"x"); }, IDOK,
-       "UiShowMessageWithInsert 8 -> IDOK"},
-      {[] { return UiShowProgressWindow(nullptr, nullptr, 7001) == nullptr ? 0 : 1; }, 0,
-       "UiShowProgressWindow 7001 -> none"},
-      {[] { return UiCloseProgressWindow(nullptr, nullptr), 0; }, 0, "UiCloseProgressWindow none"},
-      {[&] { return UiHandleSettingConflict(nullptr, &page, nullptr); }, 0,
-       "UiHandleSettingConflict page=1020 -> 0"},
       {[&] { return UiSelectComboBySetting(nullptr, &page, nullptr), 0; }, 0,
        "UiSelectComboBySetting page=1020 control=0"},
       {[&] { return UiDrawOverlayPreview(nullptr, nullptr, &control, nullptr, &rect); }, 0,

@@ -26,6 +26,8 @@ using platform::user::DialogTemplate;
 
 constexpr uint32_t kTypeDialog = 5;
 constexpr uint16_t kNoId = 0xffff;
+constexpr uint16_t kProgressPage = 4006;
+constexpr uint16_t kProgressText = 5005;
 
 std::optional<platform::res::ResourceFile> Library(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -139,8 +141,11 @@ void CheckLibrary(const char* path) {
         EXPECT_EQ((it->second->style & WS_GROUP) != 0, first);
       }
     }
-    for (const auto& [id, control] : by_id)
+    for (const auto& [id, control] : by_id) {
+      // The progress window's text is set by the module, bound to nothing.
+      if (page.id == kProgressPage && id == kProgressText) continue;
       EXPECT_TRUE(table_ids.count(id)) << "template control " << id << " is not the page's";
+    }
   }
 }
 

@@ -2,8 +2,8 @@
 // context, the deferred layout, the refresh (preset detachment, the focus
 // fix-up, information icons, list rebuilds, hidden controls), the preset-save
 // buttons and commands, PSN_APPLY's road and the closing commands of
-// sub-dialogs. The page modules, the control types and the message boxes
-// are not built yet: their calls are read from the call record.
+// sub-dialogs. Message boxes are answered as a script answers them; the
+// page modules' calls not built yet are read from the call record.
 #include "ui64/shell/ui_page_engine.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/dsc/image.h"
+#include "common/dsc/queries.h"
 #include "common/env/directories.h"
 #include "common/env/preset_list.h"
 #include "common/stg/context.h"
@@ -33,15 +35,18 @@
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/support/ui_event_lines.h"
+#include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {
 
+using ui_testing::BoxLine;
 using ui_testing::ScopedCallRecorder;
 
 constexpr WCHAR kSheetClass[] = u"TavoTestSheet";
@@ -77,12 +82,23 @@ int NoteHook(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, W
   return 0;
 }
 
+// The setting groups' events, row 0's own handler still run.
+thread_local std::vector<uint32_t>* g_events = nullptr;
+thread_local StgGroupNotifyFn g_row0_notify = nullptr;
+int NoteEvent(StgContext* ctx, uint32_t event, void* arg, void* data) {
+  if (g_events != nullptr) g_events->push_back(event);
+  return g_row0_notify != nullptr ? g_row0_notify(ctx, event, arg, data) : 0;
+}
+
 class UiPageEngine : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
     ui_testing::UiPrinterTest::SetUp();
     platform::gdi::InstallPaintProvider();
     UseControlHook(NoteHook);
+    g_row0_notify = hook_rows_[0].notify;
+    hook_rows_[0].notify = NoteEvent;
+    g_events = &events_;
     ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
     ASSERT_NE(ctx_, nullptr);
     std::filesystem::create_directories(root_.Host("c/drivers"));
@@ -106,6 +122,7 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
   void TearDown() override {
     g_sheet = nullptr;
     g_hooks = nullptr;
+    g_events = nullptr;
     for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
       const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
     platform::user::DestroyThreadWindows();
@@ -171,6 +188,13 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     ASSERT_NE(name, nullptr);
     name->bound_item = StgFindEntry(&ctx_->tables, kStgIdPresetName);
   }
+  // Two-sided printing without the duplex unit: the duplex node's rule
+  // shows its OK and Cancel warning. The node.
+  const DscNode* DuplexConflict() {
+    StgSetValue(ctx_, kStgIdSourceOptionTypeDuplex, 0);
+    StgSetValue(ctx_, kStgIdDuplex, 2);
+    return DscFindNode(kStgIdDuplex, ctx_);
+  }
   static std::string Text(HWND window) {
     WCHAR text[64] = {};
     GetWindowTextW(window, text, 64);
@@ -181,6 +205,7 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
   UiStateBlock* block_ = nullptr;
   SheetLog sheet_log_;
   std::vector<std::string> hooks_;
+  std::vector<uint32_t> events_;
   HWND sheet_ = nullptr;
   HWND ok_ = nullptr;
   HWND cancel_ = nullptr;
@@ -576,30 +601,38 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   BindPresetName();
+  constexpr char kOverwrite[] = "A preset with this name already exists. Overwrite it?";
   struct Case {
     const char* name = "";
     const char16_t* text = u"Mine";
     int found = -1;
     uint64_t current = kPresetBase + 3;
-    int answer = 0;
-    const char* warning = nullptr;  // the message shown, or none
+    int answer = IDOK;
+    std::vector<std::string> boxes{};
     bool saved = true;
     uint64_t preset_after = kPresetBase + 3;
   };
   const Case cases[] = {
-      {.name = "empty name", .text = u"", .warning = "UiShowWarningMessage 10031", .saved = false},
-      {.name = "entry 0", .found = 0, .warning = "UiShowWarningMessage 10024", .saved = false},
+      {.name = "empty name",
+       .text = u"",
+       .boxes = {BoxLine("warning,ok", "Enter a name for the preset.", "ok")},
+       .saved = false},
+      {.name = "entry 0",
+       .found = 0,
+       .boxes = {BoxLine("warning,ok",
+                         "This preset cannot be overwritten. Save it under another name.", "ok")},
+       .saved = false},
       {.name = "its own name", .found = 3},
       {.name = "a new name", .found = -1},
       {.name = "another entry, no",
        .found = 5,
        .answer = IDNO,
-       .warning = "UiShowWarningMessageBase 10032",
+       .boxes = {BoxLine("warning,yesno", kOverwrite, "no")},
        .saved = false},
       {.name = "another entry, yes",
        .found = 5,
        .answer = IDYES,
-       .warning = "UiShowWarningMessageBase 10032",
+       .boxes = {BoxLine("warning,yesno", kOverwrite, "yes")},
        .preset_after = kPresetBase + 5},
   };
   for (const Case& c : cases) {
@@ -608,18 +641,13 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
     SetCode(kStgIdPresetNo, c.current);
     StgAddPendingFlags(ctx_, kUiPendingSaveButtons);
     recorder.record().preset_by_name = c.found;
-    recorder.record().message_answer = c.answer;
     recorder.Clear();
     hooks_.clear();
     PostedCommands(page);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {c.answer};
     SendMessageW(page, WM_COMMAND, kUiCmdSavePreset, 0);
-    const auto boxes = recorder.Only({"UiShowWarningMessage"});
-    if (c.warning != nullptr) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].rfind(c.warning, 0), 0u) << boxes[0];
-    } else {
-      EXPECT_TRUE(boxes.empty());
-    }
+    EXPECT_EQ(boxes.lines(), c.boxes);
     EXPECT_EQ(recorder.Only({"DlgRefreshPresetCombos"}).size(), c.saved ? 1u : 0u);
     EXPECT_EQ(Code(kStgIdPresetNo), c.preset_after);
     // A save presses OK again and forgets the pending buttons; a cancelled
@@ -635,7 +663,6 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
 }
 
 TEST_F(UiPageEngine, ASaveAsANewEntryEitherCompletesOrSaysWhyNot) {
-  ScopedCallRecorder recorder;
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   BindPresetName();
@@ -655,9 +682,10 @@ TEST_F(UiPageEngine, ASaveAsANewEntryEitherCompletesOrSaysWhyNot) {
     // Room for the entry: a full list refuses it before any allocation.
     ASSERT_TRUE(StgClearPresetList(ctx_));
     const uint32_t before = EnvGetPresetCount(ctx_);
-    recorder.Clear();
     hooks_.clear();
     PostedCommands(page);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
     platform::test::FailNthAllocation(n);
     SendMessageW(page, WM_COMMAND, kUiCmdSavePreset, 0);
     platform::test::ResetMemoryFaults();
@@ -669,7 +697,9 @@ TEST_F(UiPageEngine, ASaveAsANewEntryEitherCompletesOrSaysWhyNot) {
       EXPECT_EQ(StgGetPendingFlags(ctx_) & kUiPendingSaveButtons, 0u);
     } else {
       EXPECT_EQ(EnvGetPresetCount(ctx_), before);
-      EXPECT_EQ(recorder.Only({"UiShowSystemErrorMessage", "UiShowWarningMessage"}).size(), 1u);
+      ASSERT_EQ(boxes.lines().size(), 1u);
+      EXPECT_EQ(boxes.lines()[0].rfind("msgbox \"Office\" warning,ok \"", 0), 0u)
+          << boxes.lines()[0];
       EXPECT_NE(StgGetPendingFlags(ctx_) & kUiPendingSaveButtons, 0u);
       EXPECT_EQ(hooks_, std::vector<std::string>{std::to_string(kUiMsgSaveCancelled) + " none 0"});
     }
@@ -698,10 +728,12 @@ TEST_F(UiPageEngine, ApplyWithPresetButtonsSavesFirstThenCommitsOnce) {
     recorder.Clear();
     EXPECT_EQ(Notify(page, PSN_APPLY), PSNRET_INVALID_NOCHANGEPAGE);
     EXPECT_EQ(PostedCommands(page), std::vector<WORD>{kUiCmdSavePreset});
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
     SendMessageW(page, WM_COMMAND, kUiCmdSavePreset, 0);
     Pump();
-    EXPECT_EQ(recorder.Only({"UiShowWarningMessage"}),
-              std::vector<std::string>{"UiShowWarningMessage 10031 -> 0"});
+    EXPECT_EQ(boxes.lines(), std::vector<std::string>{
+                                 BoxLine("warning,ok", "Enter a name for the preset.", "ok")});
     EXPECT_TRUE(sheet_log_.messages.empty());
     EXPECT_NE(StgGetPendingFlags(ctx_) & kUiPendingSaveButtons, 0u);
   }
@@ -725,16 +757,20 @@ TEST_F(UiPageEngine, ApplyWithPresetButtonsSavesFirstThenCommitsOnce) {
 }
 
 TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpen) {
-  ScopedCallRecorder recorder;
   HWND first = OpenPage(1002);
   HWND other = OpenPage(1003);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(other, nullptr);
   block_->sheet_kind = kUiSheetDocument;
+  // The page's rule is the duplex node's, in conflict: Cancel refuses.
+  const DscNode* duplex = DscFindNode(kStgIdDuplex, ctx_);
+  ASSERT_NE(duplex, nullptr);
+  const uint32_t duplex_key = DscLoad<DscNode>(duplex).key;
+  const uint32_t page_key = Page(1002)->key;
   struct Case {
     const char* name = "";
     bool first_page = true;
-    int refused = 0;
+    bool refused = false;
     bool missing_output = false;
     LONG_PTR result = PSNRET_NOERROR;
     bool committed = true;
@@ -744,7 +780,7 @@ TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpe
       {.name = "first page commits"},
       {.name = "other page never commits", .first_page = false, .committed = false},
       {.name = "page rule refuses",
-       .refused = 1,
+       .refused = true,
        .result = PSNRET_INVALID_NOCHANGEPAGE,
        .committed = false},
       {.name = "commit fails",
@@ -758,14 +794,28 @@ TEST_F(UiPageEngine, ApplyCommitsThroughTheFirstPageOnlyAndKeepsARefusedSheetOpe
     block_->accepted = 0;
     block_->document_mode = c.missing_output ? kUiDmCopy : 0;
     block_->document_out = nullptr;
-    recorder.record().value_change_refused = c.refused;
-    recorder.Clear();
+    Page(1002)->key = c.refused ? duplex_key : page_key;
+    if (c.refused) DuplexConflict();
     sheet_log_ = SheetLog{.current = first};
     Mark(kStgIdCopies);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {c.refused ? IDCANCEL : IDOK};
     EXPECT_EQ(Notify(c.first_page ? first : other, PSN_APPLY), c.result);
+    Page(1002)->key = page_key;
     EXPECT_EQ(block_->apply_done, c.committed ? 1u : 0u);
     EXPECT_EQ(block_->in_apply, 0u);
-    EXPECT_EQ(recorder.Only({"UiShowSystemErrorMessage"}).size(), c.error_shown ? 1u : 0u);
+    // The refusal's rule warning, or the commit's system error text.
+    ASSERT_EQ(boxes.lines().size(), c.refused || c.error_shown ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(boxes.lines()[0].rfind("msgbox \"Office\" warning,okcancel \"Two-sided", 0), 0u)
+          << boxes.lines()[0];
+    }
+    if (c.error_shown) {
+      // The missing output buffer, not an error some earlier step left.
+      EXPECT_EQ(boxes.lines()[0].rfind("msgbox \"Office\" warning,ok \"", 0), 0u)
+          << boxes.lines()[0];
+      EXPECT_NE(boxes.lines()[0].find("nvalid parameter"), std::string::npos) << boxes.lines()[0];
+    }
     EXPECT_EQ(block_->accepted, c.refused ? 0u : 1u);
     if (c.refused) {
       EXPECT_EQ(sheet_log_.messages, std::vector<UINT>{PSM_GETCURRENTPAGEHWND});
@@ -784,7 +834,6 @@ int ChooseTray(StgContext* ctx, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) {
 const UiControlType kComboRows[] = {{.type = 0x30, .command = ChooseTray}};
 
 TEST_F(UiPageEngine, ATrayChosenOnThePresetPageSurvivesThePresetAppliedAgain) {
-  ScopedCallRecorder recorder;
   ui_test::SetControlTypeRows(kComboRows, std::size(kComboRows));
   HWND page = OpenPage(1001);
   ASSERT_NE(page, nullptr);
@@ -805,12 +854,13 @@ TEST_F(UiPageEngine, ATrayChosenOnThePresetPageSurvivesThePresetAppliedAgain) {
   ASSERT_EQ(Code(kStgIdDefaultSource), preset_tray);
 
   UiClearChangeMarks(ctx_);
-  recorder.Clear();
   sheet_log_ = SheetLog{};
+  events_.clear();
   SendMessageW(page, WM_COMMAND, MAKELPARAM(2007, CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(tray->window));
   EXPECT_EQ(Code(kStgIdDefaultSource), g_chosen_tray);
-  EXPECT_EQ(recorder.Only({"UiOpenDependentDialog"}).size(), 1u);
+  // The preset list's dependent step ran once (its event to the groups).
+  EXPECT_EQ(std::count(events_.begin(), events_.end(), kUiEventDependentDialog), 1);
   EXPECT_EQ(sheet_log_.messages, std::vector<UINT>{PSM_CHANGED});
   EXPECT_EQ(sheet_log_.wparams, std::vector<WPARAM>{reinterpret_cast<WPARAM>(page)});
   ui_test::SetControlTypeRows(nullptr, 0);
@@ -864,65 +914,94 @@ TEST_F(UiPageEngine, HelpRequestsAndItemSizesAreAnsweredByThePage) {
 // --- Private messages and closing commands ------------------------------------------------
 
 TEST_F(UiPageEngine, ARuleMessageIsFoundByItsKeyWhenItIsShown) {
-  ScopedCallRecorder recorder;
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
-  HWND target = Page(1002)->controls[1].window;
+  StgControlDef* control = ControlOf(1002, Page(1002)->controls[1].control_id);
+  HWND target = control->window;
   ASSERT_NE(target, nullptr);
   const int target_id = GetDlgCtrlID(target);
+  // The control's rule is the duplex node's, whose list holds message 283;
+  // 276 has a table row but is not on this rule.
+  const DscNode* node = control->bound_node;
+  control->bound_node = DscFindNode(kStgIdDuplex, ctx_);
+  ASSERT_NE(control->bound_node, nullptr);
   struct Case {
     LPARAM key = 0;
-    size_t shown = 0;
+    std::vector<std::string> boxes{};
     bool focused = false;
   };
   const Case cases[] = {
-      {.key = 0}, {.key = 276, .shown = 1, .focused = true}, {.key = 9999, .focused = true}};
+      {.key = 0},
+      {.key = 283,
+       .boxes = {BoxLine(
+           "warning,okcancel",
+           "Two-sided printing needs the duplex unit, and paper that can be printed on "
+           "both sides.",
+           "ok")},
+       .focused = true},
+      {.key = 276, .focused = true},
+      {.key = 9999, .focused = true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     SetFocus(nullptr);
-    recorder.Clear();
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
     SendMessageW(page, kUiMsgRuleMessage, target_id, c.key);
-    const auto shown = recorder.Only({"UiShowRuleMessage"});
-    ASSERT_EQ(shown.size(), c.shown);
-    if (c.shown) {
-      EXPECT_EQ(shown[0], "UiShowRuleMessage 276 -> 0");
-    }
+    EXPECT_EQ(boxes.lines(), c.boxes);
     EXPECT_EQ(GetFocus() == target, c.focused);
   }
+  control->bound_node = node;
 }
 
 TEST_F(UiPageEngine, ClosingCommandsEndASubDialogUnlessSomethingHoldsItOpen) {
-  ScopedCallRecorder recorder;
+  const DscNode* duplex = DscFindNode(kStgIdDuplex, ctx_);
+  ASSERT_NE(duplex, nullptr);
   struct Case {
     const char* name = "";
     uint16_t page = 4031;
     WORD command = IDOK;
     bool rule_queued = false;
-    int refused = 0;
+    bool refused = false;  // the OK button's rule, in conflict, answered Cancel
     bool ended = true;
     DWORD accepted = 1;
+    std::vector<std::string> boxes{};
   };
   const Case cases[] = {
       {.name = "ok"},
       {.name = "cancel", .command = IDCANCEL, .accepted = 0},
       {.name = "ok with a rule message queued", .rule_queued = true, .ended = false, .accepted = 7},
-      {.name = "ok refused", .refused = 1, .ended = false, .accepted = 7},
-      {.name = "bitmap file missing", .page = 1023, .ended = false, .accepted = 0},
+      {.name = "ok refused", .refused = true, .ended = false, .accepted = 7},
+      {.name = "bitmap file missing",
+       .page = 1023,
+       .ended = false,
+       .accepted = 0,
+       .boxes = {BoxLine("warning,ok", "The file cannot be used. Check its name and type.", "ok")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HWND page = OpenPage(c.page);
     ASSERT_NE(page, nullptr);
     block_->accepted = 7;
-    recorder.record().value_change_refused = c.refused;
-    recorder.Clear();
+    StgControlDef* ok = ControlOf(c.page, IDOK);
+    const DscNode* ok_node = ok != nullptr ? ok->bound_node : nullptr;
+    if (c.refused) {
+      ASSERT_NE(ok, nullptr);
+      ok->bound_node = duplex;
+      DuplexConflict();
+    }
     if (c.rule_queued) PostMessageW(page, kUiMsgRuleMessage, 0, 0);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {c.refused ? IDCANCEL : IDOK};
     SendMessageW(page, WM_COMMAND, c.command, 0);
+    if (ok != nullptr) ok->bound_node = ok_node;
     EXPECT_EQ(Page(c.page)->window == nullptr, c.ended);
     EXPECT_EQ(block_->accepted, c.accepted);
-    if (c.page == 1023) {
-      EXPECT_EQ(recorder.Only({"UiShowWarningMessage"}),
-                std::vector<std::string>{"UiShowWarningMessage 10043 -> 0"});
+    if (c.refused) {
+      ASSERT_EQ(boxes.lines().size(), 1u);
+      EXPECT_EQ(boxes.lines()[0].rfind("msgbox \"Office\" warning,okcancel \"Two-sided", 0), 0u)
+          << boxes.lines()[0];
+    } else {
+      EXPECT_EQ(boxes.lines(), c.boxes);
     }
     Pump();
     DestroyWindow(page);

@@ -1,0 +1,80 @@
+// `tavo ui change` and `tavo ui dialog`: settings taken through the rule
+// check with the script answering its message, and a page's sub-dialog
+// opened as a page opens it, kept or rolled back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+using TavoUiChange = TavoDemoMachine;
+
+constexpr char kDuplexWithoutUnit[] =
+    "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=TDMDUPLEX_VERTICAL";
+constexpr char kDuplexBox[] =
+    "msgbox \"TAVO Demo\" warning,okcancel \"Two-sided printing needs the duplex unit, and paper "
+    "that can be printed on both sides.\" -> ";
+
+TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
+  for (const char* answer : {"cancel", "ok"}) {
+    SCOPED_TRACE(answer);
+    const std::string script = Scratch(std::string(answer) + ".txt");
+    WriteFile(script, std::string("answer ") + answer + "\n");
+    const std::string out = Scratch(std::string(answer) + ".dm");
+    const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
+                             out + "' " + kDuplexWithoutUnit);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
+                                                      std::string(kDuplexBox) + answer,
+                                                      "dmDuplex 1 2"}));
+    EXPECT_FALSE(ReadFile(out).empty());
+  }
+}
+
+TEST_F(TavoUiChange, ABoxWithoutAnAnswerFailsAndWritesNothing) {
+  const std::string out = Scratch("none.dm");
+  const ToolRun r =
+      OnRoot("ui change --printer \"TAVO Demo\" -o '" + out + "' " + kDuplexWithoutUnit);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("(no script):1: message box"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("has no answer"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(out).empty());
+}
+
+TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
+  const std::string ok = Scratch("ok.txt");
+  WriteFile(ok, "press ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4004 --script '" + ok + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "opened 4004 TVX_IDD_DIALOG_USER_TTF");
+  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"Dialog user ttf\"");
+  EXPECT_EQ(lines.back(), "closed 4004 TVX_IDD_DIALOG_USER_TTF ok");
+
+  // A nested page opens the nested sheet, here cancelled.
+  const std::string cancel = Scratch("cancel.txt");
+  WriteFile(cancel, "press cancel\n");
+  const ToolRun nested = OnRoot(
+      "ui dialog --printer \"TAVO Demo\" TVX_IDD_DIALOG_USER_BALANCE --script '" + cancel + "'");
+  ASSERT_EQ(nested.code, 0) << nested.err;
+  EXPECT_EQ(Lines(nested.out).front(), "opened 1038 TVX_IDD_DIALOG_USER_BALANCE");
+  EXPECT_EQ(Lines(nested.out).back(), "closed 1038 TVX_IDD_DIALOG_USER_BALANCE cancel");
+
+  // Without a script the open dialog waits for input the run has not got.
+  const ToolRun waiting = OnRoot("ui dialog --printer \"TAVO Demo\" 4004");
+  EXPECT_EQ(waiting.code, 1);
+  EXPECT_NE(waiting.err.find("(no script):1: the script ends while dialog"), std::string::npos)
+      << waiting.err;
+  EXPECT_EQ(waiting.out.find("closed"), std::string::npos) << waiting.out;
+  ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 9999"), "no page 9999", 1);
+  ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 1001"),
+                "page 1001 is not opened as a sub-dialog", 1);
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

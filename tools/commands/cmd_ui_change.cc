@@ -1,0 +1,272 @@
+// tavo ui change: settings changed as a change without a control takes
+// them, through the rule check of the user-interface module (message boxes
+// answered by the script). tavo ui dialog: a page's sub-dialog or nested
+// sheet opened as a page opens it, under a script.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/dsc/queries.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/prop_sheet.h"
+#include "platform/user/step_engine.h"
+#include "platform/user/ui_script.h"
+#include "platform/user/window.h"
+#include "platform/user/window_report.h"
+#include "tools/commands/ui_module_scope.h"
+#include "tools/core/cli.h"
+#include "tools/core/commands.h"
+#include "tools/core/devmode_file.h"
+#include "tools/core/file_io.h"
+#include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_change.h"
+#include "ui64/shell/ui_page_engine.h"
+#include "ui64/shell/ui_sub_ui.h"
+
+namespace tavo_cli {
+namespace {
+
+// The page a document sheet opens first: the calling page of the changes
+// and of the sub-dialogs.
+constexpr uint16_t kCallingPage = 1001;
+constexpr uint32_t kSubDialogKind = 0x4;
+constexpr WCHAR kCallerClass[] = u"TavoCallingPage";
+
+std::optional<platform::user::Script> Script(const Args& args, std::string* error) {
+  if (auto path = args.Get("script")) {
+    std::optional<std::string> text =
+        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, error);
+    if (!text) return std::nullopt;
+    return platform::user::ReadScript(*text, *path, error);
+  }
+  return platform::user::ReadScript("", "(no script)", error);
+}
+
+std::string IdentName(uint32_t key) {
+  const StgIdentName* ident = StgFindIdentByKey(key);
+  return ident != nullptr && ident->name != nullptr ? ident->name : "-";
+}
+
+std::string NameOf(int dialog_id, int control_id) {
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (control_id < 0) return dialog != nullptr && dialog->name != nullptr ? dialog->name : "-";
+  if (dialog != nullptr) {
+    if (const StgControlDef* c =
+            StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
+      return IdentName(c->key);
+  }
+  return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
+}
+
+std::optional<int> ResolveControl(int dialog_id, const std::string& name) {
+  const StgIdentName* ident = StgFindIdentByName(name.c_str());
+  if (ident == nullptr) return std::nullopt;
+  if (ident->key >= 1 && ident->key <= 9) return ident->key;
+  const StgDialogDef* dialog =
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
+  if (dialog == nullptr) return std::nullopt;
+  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
+  if (c == nullptr) return std::nullopt;
+  return c->control_id;
+}
+
+bool WritePicture(HWND window, const std::string& path, std::string* error) {
+  std::vector<uint8_t> png;
+  if (!platform::gdi::WindowPicture(window, &png, error)) return false;
+  *error = WriteOutputFile(path,
+                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  return error->empty();
+}
+
+void PrintWindow(HWND window, const std::vector<HWND>& controls) {
+  for (const std::string& line : platform::user::DescribeDialog(window, controls, NameOf))
+    std::printf("%s\n", line.c_str());
+}
+
+platform::user::StepEngine::Options RunOptions() {
+  platform::user::StepEngine::Options options;
+  options.resolve = ResolveControl;
+  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
+  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  options.show = PrintWindow;
+  options.picture = WritePicture;
+  return options;
+}
+
+// The printer's settings under the module's table, as a document sheet
+// holds them, with the calling page.
+struct SheetRun {
+  UiModuleScope scope;
+  PrinterSession session;
+  StgDialogDef* caller = nullptr;
+};
+
+std::string OpenSheet(const Args& args, SheetRun* run) {
+  if (std::string error = OpenWithDevmode(&run->session, args, &UiModuleOps()); !error.empty())
+    return error;
+  StgContext* ctx = run->session.ctx();
+  UiStateBlock* block = UiEnsureStateBlock(ctx);
+  if (block == nullptr) return "not enough memory";
+  block->sheet_kind = kUiSheetDocument;
+  run->caller = const_cast<StgDialogDef*>(StgFindDialog(&ctx->tables, kCallingPage));
+  if (run->caller == nullptr) return "no page " + std::to_string(kCallingPage);
+  ctx->dialog_id = kCallingPage;
+  return "";
+}
+
+std::string WriteResult(const Args& args, SheetRun& run) {
+  const std::optional<std::string> out = args.Get("output");
+  if (!out) return "";
+  if (std::string error = FinishDevmode(run.session, {}); !error.empty()) return error;
+  return WriteDevmode(run.session, *out);
+}
+
+const StgDialogDef* FindPage(const StgTableSet* tables, const std::string& text) {
+  const StgDialogDef* page = StgFindDialogByName(tables, text.c_str());
+  if (page == nullptr && !text.empty() && text.size() <= 5 &&
+      text.find_first_not_of("0123456789") == std::string::npos)
+    page = StgFindDialog(tables, static_cast<uint32_t>(std::stoul(text)));
+  return page;
+}
+
+}  // namespace
+
+int CmdUiChange(const Args& args) {
+  std::string error;
+  std::optional<platform::user::Script> script = Script(args, &error);
+  if (!script) return Fail(error);
+  SheetRun run;
+  if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
+  StgContext* ctx = run.session.ctx();
+  std::vector<Assignment> changes;
+  for (const std::string& word : args.positional) {
+    Assignment a;
+    bool usage = false;
+    if (error = Resolve(ctx, word, &a, &usage); !error.empty())
+      return usage ? UsageError("ui change", error) : Fail(error);
+    changes.push_back(a);
+  }
+  std::vector<std::string> lines;
+  std::string failure;
+  {
+    platform::user::StepEngine::Options options = RunOptions();
+    platform::user::StepEngine engine(std::move(*script), options);
+    for (const Assignment& a : changes) {
+      const std::vector<std::string> before = ComparableValues(ctx);
+      // Stored as a page stores it; the rule of the setting's node then
+      // decides: its message, and its answer's repairs.
+      if (a.is_text) {
+        StgSetStringValue(ctx, a.row, a.text.c_str());
+      } else {
+        StgSetValue(ctx, a.id, a.value);
+      }
+      UiHandleSettingConflict(ctx, run.caller, DscFindNode(a.id, ctx));
+      if (engine.Failed()) break;
+      if (!a.is_text && StgGetValue(ctx, a.id) != a.value)
+        std::printf("refused %s\n", a.shown.c_str());
+      PrintChangedValues(ctx, before, ComparableValues(ctx));
+    }
+    engine.Finish();
+    failure = engine.error();
+  }
+  platform::user::DestroyThreadWindows();
+  std::fflush(stdout);
+  if (!failure.empty()) return Fail(failure);
+  if (error = WriteResult(args, run); !error.empty()) return Fail(error);
+  return kExitOk;
+}
+
+int CmdUiDialog(const Args& args) {
+  const std::string& text = args.positional[0];
+  const std::optional<std::string> png = args.Get("png");
+  if (png) {
+    if (platform::gdi::MachineFonts()->faces.empty())
+      return Fail("no fonts in the machine root; run tavo machine init");
+    if (!std::filesystem::is_directory(*png)) return Fail(*png + ": not a folder");
+  }
+  std::string error;
+  std::optional<platform::user::Script> script = Script(args, &error);
+  if (!script) return Fail(error);
+  const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
+  if (known == nullptr) return Fail("no page " + text);
+  uint16_t mode = 0;
+  if ((known->flags & (kSubDialogKind | kUiPageNested)) != 0) {
+    mode = kUiOpenModal;
+  } else if ((known->flags & kUiOpenDeviceSheet) != 0) {
+    mode = kUiOpenDeviceSheet;
+  } else {
+    return Fail("page " + text + " is not opened as a sub-dialog");
+  }
+  const uint16_t page_id = known->id;
+  SheetRun run;
+  if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
+  StgContext* ctx = run.session.ctx();
+
+  // The sheet's first page binds the page table before any sub-UI opens;
+  // its settings and its change are the sheet's, not the sub-UI's.
+  if (UiBindPageTable(ctx, run.caller) < 0) return Fail("not enough memory");
+
+  // The calling page as a window of its own: the sub-UI's owner.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = kCallerClass;
+  RegisterClassW(&wc);
+  HWND caller = CreateWindowExW(0, kCallerClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (caller == nullptr) return Fail("cannot make the calling page");
+  SetWindowLongPtrW(caller, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  run.caller->window = caller;
+
+  const std::vector<std::string> before = ComparableValues(ctx);
+  std::string picture_error;
+  std::string failure;
+  int result = 0;
+  {
+    platform::user::StepEngine::Options options = RunOptions();
+    options.start = [&] {
+      const std::vector<HWND> modal = platform::user::ModalDialogs();
+      HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
+      std::printf("opened %u %s\n", page_id, NameOf(page_id, -1).c_str());
+      HWND page = platform::user::IsSheetPage(shown) ? shown : nullptr;
+      if (HWND current = platform::user::SheetCurrentPage(shown)) page = current;
+      PrintWindow(page != nullptr ? page : shown, {});
+      if (png) {
+        const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
+        if (!WritePicture(shown, file, &picture_error)) picture_error = file + ": " + picture_error;
+      }
+    };
+    platform::user::StepEngine engine(std::move(*script), options);
+    result = UiOpenSubUi(ctx, mode, page_id, caller);
+    engine.Finish();
+    failure = engine.error();
+  }
+  const UiStateBlock* block = UiGetStateBlock(ctx);
+  const bool accepted = block != nullptr && block->accepted != 0;
+  run.caller->window = nullptr;
+  platform::user::DestroyThreadWindows();
+  UnregisterClassW(kCallerClass, nullptr);
+  std::fflush(stdout);
+  if (!failure.empty()) return Fail(failure);
+  if (result == -1) return Fail("page " + text + " cannot be opened");
+  std::printf("closed %u %s %s\n", page_id, NameOf(page_id, -1).c_str(),
+              accepted ? "ok" : "cancel");
+  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  if (!picture_error.empty()) return Fail(picture_error);
+  if (error = WriteResult(args, run); !error.empty()) return Fail(error);
+  return kExitOk;
+}
+
+}  // namespace tavo_cli
