@@ -159,14 +159,19 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
       DispatchMessageW(&msg);
   }
-  // The first control of a page that is bound to a window and shown.
-  static StgControlDef* FirstShownControl(StgDialogDef* record) {
+  // The first control of a page that is bound to a window and shown, made
+  // locked by the lock information setting (with a lock message).
+  static StgControlDef* LockableControl(StgDialogDef* record) {
     StgControlDef* control = nullptr;
     for (size_t i = 0; i < record->control_count && control == nullptr; ++i) {
       auto* c = const_cast<StgControlDef*>(&record->controls[i]);
       if (c->window != nullptr && (c->state & kStgControlShownMask) == 0 &&
           (GetWindowLongPtrW(c->window, GWL_STYLE) & WS_VISIBLE) != 0)
         control = c;
+    }
+    if (control != nullptr) {
+      control->lock_message_id = 12041;
+      control->lock_setting_id = kStgIdLockInfoLockInfo;
     }
     return control;
   }
@@ -495,10 +500,8 @@ TEST_F(UiPageEngine, LockedControlsGetAClampedInformationIcon) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   StgDialogDef* record = Page(1002);
-  StgControlDef* control = FirstShownControl(record);
+  StgControlDef* control = LockableControl(record);
   ASSERT_NE(control, nullptr);
-  control->lock_message_id = 12041;
-  control->lock_setting_id = kStgIdLockInfoLockInfo;
   struct Case {
     const char* name = "";
     RECT at{};
@@ -551,10 +554,8 @@ TEST_F(UiPageEngine, AnInformationIconPaintsItsPictureOverThePage) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   StgDialogDef* record = Page(1002);
-  StgControlDef* control = FirstShownControl(record);
+  StgControlDef* control = LockableControl(record);
   ASSERT_NE(control, nullptr);
-  control->lock_message_id = 12041;
-  control->lock_setting_id = kStgIdLockInfoLockInfo;
   MoveWindow(control->window, 60, 40, 100, 30, FALSE);
   StgSetValue(ctx_, kStgIdLockInfoLockInfo, 1);
   UiRefreshPage(ctx_, record, 1);
