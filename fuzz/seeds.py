@@ -258,6 +258,24 @@ def dialog_seeds(o):
     o.dict("dialog_template_fuzz", words)
 
 
+def menu_seeds(o):
+    sources = [
+        'MENU 1\nPOPUP "Item"\nMENUITEM 2 "&Change..."\nMENUITEM SEPARATOR\n'
+        'MENUITEM 3 "&Maintenance..." GRAYED\nEND\nEND\n',
+        'MENU 9\nPOPUP "a"\nPOPUP "b"\nMENUITEM 4 "c"\nEND\nEND\nMENUITEM 5 "d"\nEND\n',
+    ]
+    for i, text in enumerate(sources):
+        o.seed("menu_template_fuzz", "source-%d" % i, b"\0" + text.encode())
+    # One payload as the reader takes it: a pop-up holding one command.
+    item = lambda flags, cid, depth, text: (struct.pack("<4H", flags, cid, depth, len(text)) +
+                                            text.encode("utf-16-le") +
+                                            (b"\0\0" if len(text) % 2 else b""))
+    payload = b"TMNU" + struct.pack("<2H", 1, 2) + item(0x10, 0, 0, "P") + item(0, 7, 1, "Ab")
+    o.seed("menu_template_fuzz", "payload-0", b"\1" + payload)
+    o.dict("menu_template_fuzz", {"MENU", "POPUP", "MENUITEM", "SEPARATOR", "GRAYED", "END",
+                                  "\"", "\n", "TMNU"})
+
+
 def hive_seeds(o):
     text = ('Windows Registry Editor Version 5.00\r\n\r\n'
             '[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office]\r\n'
@@ -598,7 +616,7 @@ def main():
         sys.exit("usage: fuzz/seeds.py OUT_DIR")
     o = Out(sys.argv[1])
     for make in (devmode_seeds, ini_seeds, desc_seeds, page_seeds, pjl_seeds, script_seeds,
-                 typed_name_seeds, dialog_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds,
+                 typed_name_seeds, dialog_seeds, menu_seeds, hive_seeds, png_seeds, font_seeds, icc_seeds,
                  status_seeds, cache_seeds, job_seeds, answer_seeds, printer_data_seeds,
                  user_ini_seeds, dib_seeds):
         make(o)

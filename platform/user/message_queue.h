@@ -20,6 +20,7 @@
 #define PLATFORM_USER_MESSAGE_QUEUE_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,14 @@ class InputSource {
   // there is none; the source then fails the run.
   virtual int AnswerBox(std::u16string_view caption, std::u16string_view text,
                         const std::vector<int>& buttons) = 0;
+  // The command chosen in a pop-up menu: one of `items`' ids, 0 for a menu
+  // dismissed, -1 when there is no answer (the source then fails the run).
+  struct MenuChoice {
+    UINT id = 0;
+    std::u16string text;  // as the user reads it, without '&'
+    bool enabled = true;
+  };
+  virtual int AnswerMenu(const std::vector<MenuChoice>& /*items*/) { return -1; }
 };
 
 // The thread's input source (null for none); returns the previous one.

@@ -9,6 +9,7 @@
 
 #include "platform/user/control_types.h"
 #include "platform/user/dialog_template.h"
+#include "platform/user/menu_template.h"
 
 namespace platform::user {
 namespace {
@@ -17,6 +18,7 @@ constexpr size_t kMaxStringLength = 65535;
 // A fixture range stays within what a number of the source may say.
 constexpr long kMaxRange = 999999999;
 inline constexpr uint32_t kTypeDialog = 5;
+inline constexpr uint32_t kTypeMenu = 4;
 
 struct StyleName {
   const char* name;
@@ -219,6 +221,7 @@ class Compiler {
       source.remove_prefix(nl + 1);
     }
     if (dialog_) return Error(dialog_line_, "DIALOG: no END before the end of the file");
+    if (menu_) return Error(menu_line_, "MENU: no END before the end of the file");
     return true;
   }
 
@@ -239,6 +242,8 @@ class Compiler {
     if (keyword == "END") return EndStatement(line);
     if (keyword == "ITEMS") return ItemsStatement(line);
     if (keyword == "RANGE") return RangeStatement(line);
+    if (keyword == "MENU") return MenuStatement(line);
+    if (keyword == "POPUP" || keyword == "MENUITEM") return MenuItemStatement(keyword, line);
     return Error(line_no, "unknown statement '" + std::string(keyword) + "'");
   }
 
@@ -365,6 +370,7 @@ class Compiler {
 
   bool StringStatement(std::string_view rest) {
     if (dialog_) return Error(line_, "STRING inside a DIALOG (END it first)");
+    if (menu_) return Error(line_, "STRING inside a MENU (END it first)");
     long id;
     if (!Number(rest, "string ID", 0, 65535, &id)) return false;
     std::u16string text;
@@ -384,6 +390,7 @@ class Compiler {
 
   bool DialogStatement(std::string_view rest) {
     if (dialog_) return Error(line_, "DIALOG inside a DIALOG (END it first)");
+    if (menu_) return Error(line_, "DIALOG inside a MENU (END it first)");
     long id, w, h;
     if (!Number(rest, "dialog ID", 1, 65535, &id) ||
         !Number(rest, "width", 1, kMaxDialogUnits, &w) ||
@@ -523,8 +530,82 @@ class Compiler {
     return true;
   }
 
+  // MENU ID: a menu (RT_MENU) that POPUP and MENUITEM lines fill.
+  bool MenuStatement(std::string_view rest) {
+    if (dialog_) return Error(line_, "MENU inside a DIALOG (END it first)");
+    if (menu_) return Error(line_, "MENU inside a MENU (END it first)");
+    long id;
+    if (!Number(rest, "menu ID", 1, 65535, &id)) return false;
+    SkipBlanks(rest);
+    if (!rest.empty()) return Error(line_, "MENU: unexpected '" + std::string(rest) + "'");
+    if (!menu_ids_.insert(id).second)
+      return Error(line_, "MENU: duplicate menu ID " + std::to_string(id));
+    menu_.emplace();
+    menu_levels_ = {&*menu_};
+    menu_id_ = static_cast<uint32_t>(id);
+    menu_line_ = line_;
+    menu_items_ = 0;
+    return true;
+  }
+
+  // POPUP "TEXT" [GRAYED] (its items up to END), MENUITEM ID "TEXT" [GRAYED],
+  // MENUITEM SEPARATOR.
+  bool MenuItemStatement(std::string_view keyword, std::string_view rest) {
+    const std::string name(keyword);
+    if (!menu_) return Error(line_, name + " outside a MENU");
+    MenuItemTemplate item;
+    const bool popup = keyword == "POPUP";
+    SkipBlanks(rest);
+    if (!popup && (rest == "SEPARATOR" || rest.substr(0, 10) == "SEPARATOR ")) {
+      Word(rest);
+      item.flags = kMenuSeparator;
+    } else {
+      long id = 0;
+      if (!popup && !Number(rest, "command ID", 1, 65535, &id)) return false;
+      item.id = static_cast<uint16_t>(id);
+      if (!Quoted(rest, name.c_str(), &item.text)) return false;
+      if (item.text.size() > kMaxMenuText) return Error(line_, name + ": text too long");
+      SkipBlanks(rest);
+      if (rest == "GRAYED" || rest.substr(0, 7) == "GRAYED " || rest.substr(0, 7) == "GRAYED\t") {
+        Word(rest);
+        item.flags |= kMenuGrayed;
+      }
+      if (popup) item.flags |= kMenuPopup;
+    }
+    SkipBlanks(rest);
+    if (!rest.empty()) return Error(line_, name + ": unexpected '" + std::string(rest) + "'");
+    if (++menu_items_ > kMaxMenuItems)
+      return Error(line_, name + ": more than " + std::to_string(kMaxMenuItems) + " items");
+    if (popup && menu_levels_.size() >= kMaxMenuDepth)
+      return Error(line_, "POPUP: nested deeper than " + std::to_string(kMaxMenuDepth) + " levels");
+    MenuTemplate* level = menu_levels_.back();
+    level->push_back(std::move(item));
+    if (popup) menu_levels_.push_back(&level->back().items);
+    return true;
+  }
+
+  bool EndMenu() {
+    if (menu_levels_.size() > 1) {
+      menu_levels_.pop_back();
+      return true;
+    }
+    std::string why;
+    auto bytes = WriteMenuTemplate(*menu_, &why);
+    if (!bytes) return Error(menu_line_, "MENU: " + why);
+    if (!writer_->Add(kTypeMenu, menu_id_, platform::res::kLanguageNeutral, *bytes))
+      return Error(menu_line_, "MENU: template too large");
+    menu_.reset();
+    menu_levels_.clear();
+    return true;
+  }
+
   bool EndStatement(std::string_view rest) {
-    if (!dialog_) return Error(line_, "END without DIALOG");
+    if (menu_) {
+      SkipBlanks(rest);
+      if (!rest.empty()) return Error(line_, "END: unexpected '" + std::string(rest) + "'");
+      return EndMenu();
+    }
+    if (!dialog_) return Error(line_, "END without DIALOG or MENU");
     SkipBlanks(rest);
     if (!rest.empty()) return Error(line_, "END: unexpected '" + std::string(rest) + "'");
     std::string why;
@@ -546,6 +627,12 @@ class Compiler {
   uint32_t dialog_id_ = 0;
   int dialog_line_ = 0;
   std::set<long> control_ids_;
+  std::set<long> menu_ids_;
+  std::optional<MenuTemplate> menu_;
+  std::vector<MenuTemplate*> menu_levels_;  // the menu, then each open POPUP
+  uint32_t menu_id_ = 0;
+  int menu_line_ = 0;
+  size_t menu_items_ = 0;
 };
 
 }  // namespace

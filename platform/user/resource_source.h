@@ -11,6 +11,10 @@
 //   ITEMS "TEXT" ...
 //   RANGE MIN MAX
 //   END
+//   MENU ID
+//   POPUP "TEXT" [GRAYED]
+//   MENUITEM ID "TEXT" [GRAYED]
+//   MENUITEM SEPARATOR
 //
 // STRING: ID 0-65535, once each. DIALOG opens a template (RT_DIALOG, ID
 // 1-65535, once each; W and H in dialog units, 1-4096) that its CONTROL
@@ -20,6 +24,12 @@
 // joined by '|', "NOT NAME" taking a bit away: WS_, DS_, BS_, SS_, ES_,
 // LBS_, CBS_, SBS_, TBS_, TCS_ and TVS_ names (and WS_EX_ ones after
 // EXSTYLE).
+//
+// MENU opens a menu (RT_MENU, ID 1-65535, once each) that END closes; POPUP
+// opens a pop-up of the level it is on, up to its own END, at most
+// kMaxMenuDepth levels deep; MENUITEM adds a command (ID 1-65535) or a
+// separator; GRAYED starts the item greyed. At most kMaxMenuItems items and
+// kMaxMenuText characters a text (menu_template.h).
 //
 // ITEMS and RANGE are fixtures for tests (the driver's templates have
 // none): ITEMS adds items (at most kMaxItems in all) to the LISTBOX,

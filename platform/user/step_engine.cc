@@ -465,6 +465,10 @@ bool StepEngine::TakeStep(const Step& step) {
       return StepPage(step);
     case StepKind::kFile:
       return StepFile(step);
+    case StepKind::kMenu:
+      menus_.push_back(step);
+      ++next_;
+      return true;
   }
   return false;
 }
@@ -519,6 +523,36 @@ int StepEngine::AnswerBox(std::u16string_view caption, std::u16string_view text,
   return -1;
 }
 
+int StepEngine::AnswerMenu(const std::vector<MenuChoice>& items) {
+  // Like a message box, a menu is answered by a `menu` step next in the
+  // script as by one taken before.
+  if (menus_.empty() && next_ < script_.steps.size() &&
+      script_.steps[next_].kind == StepKind::kMenu)
+    menus_.push_back(script_.steps[next_++]);
+  if (menus_.empty()) {
+    const int line =
+        next_ < script_.steps.size() ? script_.steps[next_].line : std::max(script_.last_line, 1);
+    Fail(line, "pop-up menu has no answer");
+    return -1;
+  }
+  const Step step = menus_.front();
+  menus_.pop_front();
+  if (step.word == "cancel") return 0;
+  for (const MenuChoice& item : items) {
+    const bool named = step.word == "id" ? item.id == static_cast<UINT>(step.number)
+                                         : Utf16ToUtf8(item.text) == step.text;
+    if (!named) continue;
+    if (!item.enabled) {
+      Fail(step.line, "menu item " + Quoted(item.text) + " is greyed");
+      return -1;
+    }
+    return static_cast<int>(item.id);
+  }
+  Fail(step.line, "the menu has no item " +
+                      (step.word == "id" ? std::to_string(step.number) : "\"" + step.text + "\""));
+  return -1;
+}
+
 bool StepEngine::Finish() {
   if (Failed()) return false;
   if (next_ < script_.steps.size()) {
@@ -528,6 +562,10 @@ bool StepEngine::Finish() {
   }
   if (!answers_.empty()) {
     Fail(answers_.front().line, "answer " + answers_.front().word + " was never asked for");
+    return false;
+  }
+  if (!menus_.empty()) {
+    Fail(menus_.front().line, "no pop-up menu came for this menu step");
     return false;
   }
   return true;

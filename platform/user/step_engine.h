@@ -10,7 +10,8 @@
 // the focus, with Ctrl and Shift down meanwhile; `check` clicks a check box
 // or radio button until it is as asked; `press` clicks a button; `answer`
 // queues the answer of the next message box (whose text holds TEXT, with
-// `if`); `show` hands the dialog (or the controls named) to the printer.
+// `if`); `menu` the command of the next pop-up menu (menu.h); `show` hands
+// the dialog (or the controls named) to the printer.
 //
 // Fail, never hang: a step at a missing, hidden or disabled control, a
 // message box without an answer, a loop busy past kMaxBusyMessages, or a
@@ -81,6 +82,7 @@ class StepEngine : public InputSource, public EventSink {
   void BusyLoop() override;
   int AnswerBox(std::u16string_view caption, std::u16string_view text,
                 const std::vector<int>& buttons) override;
+  int AnswerMenu(const std::vector<MenuChoice>& items) override;
   void Event(const std::string& line) override;
   std::string NameOf(int id) const override;
 
@@ -139,6 +141,7 @@ class StepEngine : public InputSource, public EventSink {
   size_t next_ = 0;
   std::deque<Input> pending_;
   std::vector<Answer> answers_;
+  std::deque<Step> menus_;  // `menu` steps taken before their menu came
   std::optional<DWORD> wait_until_;
   int check_clicks_ = 0;
   bool checking_ = false;

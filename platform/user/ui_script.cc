@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kNames[] = {"page",   "click", "dblclick",  "rclick", "rdblclick",
                                   "mouse",  "key",   "type",      "select", "check",
                                   "scroll", "tab",   "clipboard", "wait",   "answer",
-                                  "file",   "press", "show",      "png"};
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(StepKind::kPng) + 1);
+                                  "file",   "press", "show",      "png",    "menu"};
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(StepKind::kMenu) + 1);
 
 struct KeyName {
   const char* name;
@@ -187,6 +187,8 @@ class StepParser {
         if (at_ >= t_.size() || t_[at_].text.empty()) return Fail("png needs a file name");
         s_->text = t_[at_++].text;
         return End();
+      case StepKind::kMenu:
+        return MenuStep();
     }
     return Fail("unknown step");
   }
@@ -335,6 +337,21 @@ class StepParser {
       if (!Text()) return false;
     }
     return End();
+  }
+
+  // menu cancel|ID|"TEXT": the command a pop-up menu's user chooses.
+  bool MenuStep() {
+    if (at_ < t_.size() && t_[at_].quoted) {
+      s_->word = "text";
+      return Text() && End();
+    }
+    if (at_ < t_.size() && t_[at_].text == "cancel") {
+      s_->word = "cancel";
+      ++at_;
+      return End();
+    }
+    s_->word = "id";
+    return (Number(1, 0xFFFF) || Fail("menu needs cancel, a command id or \"TEXT\"")) && End();
   }
 
   bool FileStep() {

@@ -14,6 +14,7 @@
 //   clipboard "TEXT"
 //   wait MS
 //   answer ok|cancel|yes|no|abort|retry|ignore [if "TEXT"]
+//   menu cancel|ID|"TEXT"
 //   file "NAME" [type N]
 //   press ok|cancel|apply|help|ID|NAME
 //   show [C ...]
@@ -60,6 +61,7 @@ enum class StepKind {
   kPress,
   kShow,
   kPng,
+  kMenu,
 };
 
 struct Step {
@@ -69,7 +71,7 @@ struct Step {
   bool has_point = false;
   int x = 0, y = 0;
   // mouse down|up|move, key NAME, check on|off, scroll word, answer word,
-  // select form ("text", "data", "index").
+  // select form ("text", "data", "index"), menu form ("cancel", "id", "text").
   std::string word;
   bool ctrl = false, shift = false;
   std::string text;       // type, select, clipboard, answer if, file name, png file, page caption

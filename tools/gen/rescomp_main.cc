@@ -7,7 +7,7 @@
 // twice is an error). An input that is itself a resource file (a
 // generator's bitmaps) adds its resources as they are.
 //
-// The language (STRING, DIALOG, CONTROL, END) is described in
+// The language (STRING, DIALOG, CONTROL, MENU, END) is described in
 // platform/user/resource_source.h, which `tavo ui template` shares.
 //
 // Any error is reported as "INPUT:line: message" on stderr and ends with exit

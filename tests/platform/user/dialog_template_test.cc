@@ -166,7 +166,7 @@ TEST(ResourceSource, CompilesDialogsAndReportsTheirErrors) {
   };
   const Case cases[] = {
       {"CONTROL 1 BUTTON \"x\" 0 0 1 1\n", "s:1: CONTROL outside a DIALOG"},
-      {"END\n", "s:1: END without DIALOG"},
+      {"END\n", "s:1: END without DIALOG or MENU"},
       {"DIALOG 1 10 10 \"a\"\n\n", "s:1: DIALOG: no END before the end of the file"},
       {"DIALOG 1 10 10 \"a\"\nDIALOG 2 10 10 \"b\"\n",
        "s:2: DIALOG inside a DIALOG (END it first)"},

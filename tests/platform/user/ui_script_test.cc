@@ -57,6 +57,12 @@ TEST(UiScript, ReadsEveryStep) {
 
   s = One("answer retry if \"disk\"");
   ASSERT_TRUE(s && s->word == "retry" && s->has_text && s->text == "disk");
+  s = One("menu 20002");
+  ASSERT_TRUE(s && s->word == "id" && s->number == 20002);
+  s = One("menu \"Change...\"");
+  ASSERT_TRUE(s && s->word == "text" && s->text == "Change...");
+  s = One("menu cancel");
+  ASSERT_TRUE(s && s->word == "cancel");
   s = One("file \"a b.ini\" type 2");
   ASSERT_TRUE(s && s->text == "a b.ini" && s->number == 2);
   s = One("show 1 TVX_IDC_B");
@@ -98,6 +104,9 @@ TEST(UiScript, RefusesBadLinesWithTheirLine) {
       {"wait 99999999999\n", "f:1: wait needs a whole number"},
       {"answer maybe\n", "f:1: answer needs ok|cancel|yes|no|abort|retry|ignore"},
       {"answer ok when \"x\"\n", "f:1: answer: expected 'if \"TEXT\"'"},
+      {"menu\n", "f:1: menu needs cancel, a command id or \"TEXT\""},
+      {"menu 0\n", "f:1: menu needs cancel, a command id or \"TEXT\""},
+      {"menu cancel now\n", "f:1: menu: unexpected 'now'"},
       {"select 1 #x\n", "f:1: select: =DATA and #INDEX take whole numbers"},
       {"scroll 1 sideways\n", "f:1: scroll needs lineup|linedown|pageup|pagedown|top|bottom|N"},
       {"show 1 \"x\"\n", "f:1: show: 'x' is no control"},
