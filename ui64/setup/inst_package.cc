@@ -491,7 +491,8 @@ BOOL InstSettingsPackage(LPCWSTR saved_file, StgContext* ctx) {
     EnvSaveSettingsFile(ctx->printer, bundle, kEnvFileLanguageSection, ctx);
     ok = InstExportSettingsPackage(saved_file, bundle, ctx);
   }
-  if (!ok) InstDeleteFolderFiles(bundle);
+  // Only the backup folder just made is removed, never a folder elsewhere.
+  if (!ok && InstIsPackageBundlePath(bundle, ctx)) InstDeleteFolderFiles(bundle);
   return ok;
 }
 
