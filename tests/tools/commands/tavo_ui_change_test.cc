@@ -3,6 +3,7 @@
 // opened as a page opens it, kept or rolled back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,20 +83,24 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
     const char* what = "";
     const char* page = "";
     std::string script{};
+    std::string closed{};
     std::vector<std::string> tail{};  // the last lines of the run
   };
   const Case cases[] = {
       {.what = "save",
        .page = "4009",
        .script = "file \"mine\"\n",
-       .tail = {"closed 4009 TVX_FILESAVE cancel", "file " + path, "saved " + path}},
+       .closed = "closed 4009 TVX_FILESAVE cancel",
+       .tail = {"file " + path, "saved " + path}},
       {.what = "read",
        .page = "4002",
        .script = "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5002\n",
-       .tail = {"closed 4002 TVX_KSTOPENSAVE ok", "file " + path, "loaded " + path}},
+       .closed = "closed 4002 TVX_KSTOPENSAVE ok",
+       .tail = {"file " + path, "loaded " + path}},
       {.what = "a parent step stays in the dialog",
        .page = "4009",
        .script = "file \"..\\\\up\"\nanswer ok\npress cancel\n",
+       .closed = "closed 4009 TVX_FILESAVE cancel",
        .tail =
            {"msgbox \"TAVO Demo\" warning,ok \"This preset cannot be overwritten. Save it under "
             "another name.\" -> ok",
@@ -103,7 +108,8 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
       {.what = "delete",
        .page = "4002",
        .script = "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5003\nanswer ok\n",
-       .tail = {"closed 4002 TVX_KSTOPENSAVE ok", "file " + path, "deleted " + path}},
+       .closed = "closed 4002 TVX_KSTOPENSAVE ok",
+       .tail = {"file " + path, "deleted " + path}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,6 +119,7 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
                              " --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.closed), lines.end()) << r.out;
     ASSERT_GE(lines.size(), c.tail.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.tail.size()), lines.end()),
               c.tail)
