@@ -10,9 +10,12 @@
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, LPWSTR* path) {
   if (path == nullptr) return E_INVALIDARG;
   *path = nullptr;
-  if (std::memcmp(&rfid, &FOLDERID_LocalAppDataLow, sizeof(GUID)) != 0) return E_INVALIDARG;
+  const bool documents = std::memcmp(&rfid, &FOLDERID_Documents, sizeof(GUID)) == 0;
+  if (!documents && std::memcmp(&rfid, &FOLDERID_LocalAppDataLow, sizeof(GUID)) != 0)
+    return E_INVALIDARG;
   if (platform::MachineFactInt("KnownFolderFails") != 0) return kHresultFileNotFound;
-  const std::u16string folder = platform::MachineFact("LocalAppDataLow");
+  const std::u16string folder = documents ? platform::MachineFact("UserProfile") + u"\\Documents"
+                                          : platform::MachineFact("LocalAppDataLow");
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((folder.size() + 1) * sizeof(WCHAR)));
   if (out == nullptr) return E_OUTOFMEMORY;
   std::memcpy(out, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));

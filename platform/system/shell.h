@@ -22,6 +22,9 @@ using REFKNOWNFOLDERID = const KNOWNFOLDERID&;
 // {A520A1A4-1780-4FF6-BD18-167343C5AF16}
 inline constexpr KNOWNFOLDERID FOLDERID_LocalAppDataLow = {
     0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
+// {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
+inline constexpr KNOWNFOLDERID FOLDERID_Documents = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
@@ -31,10 +34,11 @@ inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT kHresultFileNotFound = static_cast<HRESULT>(0x80070002u);
 
 // The path of a known folder, in memory from CoTaskMemAlloc that the caller
-// frees with CoTaskMemFree (also on failure, when *path is null). Only
-// FOLDERID_LocalAppDataLow is known: the fact "LocalAppDataLow" (by default
-// "<UserProfile>\AppData\LocalLow"), given whole however long; other folders
-// fail with E_INVALIDARG. flags and token are accepted and not used. The
+// frees with CoTaskMemFree (also on failure, when *path is null). Two
+// folders are known: FOLDERID_LocalAppDataLow, the fact "LocalAppDataLow"
+// (by default "<UserProfile>\AppData\LocalLow"), given whole however long,
+// and FOLDERID_Documents, "<UserProfile>\Documents"; other folders fail
+// with E_INVALIDARG. flags and token are accepted and not used. The
 // fact "KnownFolderFails" not 0 makes it fail with kHresultFileNotFound.
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD flags, HANDLE token, LPWSTR* path);
 

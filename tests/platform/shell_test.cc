@@ -15,7 +15,8 @@ using KnownFolderFn = HRESULT (*)(REFKNOWNFOLDERID, DWORD, HANDLE, LPWSTR*);
 using FreeFn = void (*)(LPVOID);
 
 // Asks for the folder as setup does: both modules loaded for the call.
-HRESULT AskThroughModules(std::u16string* out) {
+HRESULT AskThroughModules(std::u16string* out,
+                          REFKNOWNFOLDERID folder = FOLDERID_LocalAppDataLow) {
   HMODULE shell = LoadLibraryW(u"shell32.dll");
   HMODULE ole = LoadLibraryW(u"ole32.dll");
   EXPECT_NE(shell, nullptr);
@@ -25,7 +26,7 @@ HRESULT AskThroughModules(std::u16string* out) {
   EXPECT_NE(ask, nullptr);
   EXPECT_NE(release, nullptr);
   LPWSTR path = reinterpret_cast<LPWSTR>(1);
-  const HRESULT hr = ask(FOLDERID_LocalAppDataLow, 0, nullptr, &path);
+  const HRESULT hr = ask(folder, 0, nullptr, &path);
   if (path != nullptr) *out = path;
   release(path);  // null on failure, which it takes
   FreeLibrary(ole);
@@ -87,6 +88,22 @@ TEST(KnownFolders, LocalAppDataLowFollowsTheFacts) {
   LPWSTR path = nullptr;
   EXPECT_EQ(SHGetKnownFolderPath(other, 0, nullptr, &path), E_INVALIDARG);
   EXPECT_EQ(path, nullptr);
+}
+
+TEST(KnownFolders, DocumentsLiveInTheUsersProfile) {
+  tavo_test::TestRoot root;
+  platform::test::ClearOverrides();
+  OverrideFact("UserName", u"ann");
+  // The LocalAppDataLow fact moves only its own folder.
+  OverrideFact("LocalAppDataLow", u"D:\\Low");
+  std::u16string got;
+  EXPECT_EQ(AskThroughModules(&got, FOLDERID_Documents), S_OK);
+  EXPECT_EQ(got, u"C:\\Users\\ann\\Documents");
+  OverrideFact("KnownFolderFails", u"1");
+  got.clear();
+  EXPECT_EQ(AskThroughModules(&got, FOLDERID_Documents), kHresultFileNotFound);
+  EXPECT_EQ(got, u"");
+  platform::test::ClearOverrides();
 }
 
 TEST(KnownFolders, TaskMemoryComesAndGoes) {

@@ -19,6 +19,7 @@
 #include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
+#include "platform/system/shell.h"
 #include "platform/user/installed_fonts.h"
 #include "platform/win32.h"
 #include "tools/core/commands.h"
@@ -101,6 +102,17 @@ std::string MakeDataFolders() {
     std::optional<std::string> inside = platform::MapPath(std::u16string(folder) + u"\\x");
     if (!inside || !platform::EnsureParentDirs(*inside))
       return "cannot create " + Utf16ToUtf8(folder);
+  }
+  // The user's documents: where the settings-file dialogs start.
+  LPWSTR documents = nullptr;
+  const bool known = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents) == S_OK &&
+                     documents != nullptr;
+  const std::u16string documents_folder = known ? documents : u"";
+  CoTaskMemFree(documents);
+  if (known) {
+    std::optional<std::string> inside = platform::MapPath(documents_folder + u"\\x");
+    if (!inside || !platform::EnsureParentDirs(*inside))
+      return "cannot create " + Utf16ToUtf8(documents_folder);
   }
   return "";
 }

@@ -1,7 +1,7 @@
 // tavo ui change: settings changed as a change without a control takes
 // them, through the rule check of the user-interface module (message boxes
-// answered by the script). tavo ui dialog: a page's sub-dialog or nested
-// sheet opened as a page opens it, under a script.
+// answered by the script). tavo ui dialog: a page's sub-dialog, nested
+// sheet or settings-file dialog opened as a page opens it, under a script.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,8 +11,10 @@
 #include "common/dsc/queries.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/user/dialog.h"
@@ -31,6 +33,7 @@
 #include "tools/core/setting_values.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/shell/ui_change.h"
+#include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_sub_ui.h"
 
@@ -188,6 +191,33 @@ int CmdUiChange(const Args& args) {
   return kExitOk;
 }
 
+namespace {
+
+// The path a confirmed file dialog chose, and what its file action did; a
+// failed action has shown its message already.
+void PrintFileOutcome(StgContext* ctx, int result) {
+  const UiStateBlock* block = UiGetStateBlock(ctx);
+  if (block == nullptr || block->chosen_file[0] == 0) return;
+  const std::string path = Utf16ToUtf8(block->chosen_file);
+  std::printf("file %s\n", path.c_str());
+  switch (block->file_action) {
+    case kUiFileActionNew:
+      if (result == 1) std::printf("saved %s\n", path.c_str());
+      break;
+    case kUiFileActionRead:
+      if (StgGetTransferResult(ctx) == 0) std::printf("loaded %s\n", path.c_str());
+      break;
+    case kUiFileActionDelete:
+      if (GetFileAttributesW(block->chosen_file) == INVALID_FILE_ATTRIBUTES)
+        std::printf("deleted %s\n", path.c_str());
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 int CmdUiDialog(const Args& args) {
   const std::string& text = args.positional[0];
   const std::optional<std::string> png = args.Get("png");
@@ -202,7 +232,8 @@ int CmdUiDialog(const Args& args) {
   const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
   if (known == nullptr) return Fail("no page " + text);
   uint16_t mode = 0;
-  if ((known->flags & (kSubDialogKind | kUiPageNested)) != 0) {
+  const bool file_page = UiIsFileDialogPage(known) != FALSE;
+  if (file_page || (known->flags & (kSubDialogKind | kUiPageNested)) != 0) {
     mode = kUiOpenModal;
   } else if ((known->flags & kUiOpenDeviceSheet) != 0) {
     mode = kUiOpenDeviceSheet;
@@ -264,6 +295,7 @@ int CmdUiDialog(const Args& args) {
   std::printf("closed %u %s %s\n", page_id, NameOf(page_id, -1).c_str(),
               accepted ? "ok" : "cancel");
   PrintChangedValues(ctx, before, ComparableValues(ctx));
+  if (file_page && result > 0) PrintFileOutcome(ctx, result);
   if (!picture_error.empty()) return Fail(picture_error);
   if (error = WriteResult(args, run); !error.empty()) return Fail(error);
   return kExitOk;

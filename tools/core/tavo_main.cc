@@ -1350,7 +1350,10 @@ const Command kCommands[] = {
      "nested sheet of those pages (mode 16). The page engine's procedures drive the dialog.\n"
      "An unknown page is tavo: no page ID, a page opened otherwise is tavo: page ID is not\n"
      "opened as a sub-dialog, a script step the dialog cannot take one line naming the script\n"
-     "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.",
+     "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.\n"
+     "A settings-file page (4001-4003, 4007-4009, 4015) opens its file dialog: `file` steps\n"
+     "answer it, `press 5001|5002|5003` press New, Read, Delete; after closed come file PATH\n"
+     "and what the action did: saved PATH, loaded PATH or deleted PATH.",
      TAVO_OPTIONS(kUiDialogOptions), 1, 1, true, CmdUiDialog},
     {"ui sheet", "", "open the driver's document or device property sheet under a script",
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"

@@ -126,6 +126,12 @@ struct UiStateBlock {
   DWORD logging_in_use;
   // 1 while the preset refresh shows its page to the user.
   BYTE refresh_dialog;
+  // The settings-file dialogs (shell/ui_file_dialog.h): the name under
+  // test, the file action (0, or the id of the New, Read or Delete
+  // button) and the path chosen in the last dialog.
+  WCHAR file_name[kStgScratchChars];
+  DWORD file_action;
+  WCHAR chosen_file[kStgScratchChars];
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

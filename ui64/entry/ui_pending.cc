@@ -23,27 +23,8 @@ StgControlDef* UiFindControlAtPoint(StgDialogDef*, int x, int y) {
   return nullptr;
 }
 
-BOOL UiIsFileReadable(LPCWSTR) {
-  const BOOL answer = Answer(&UiCallRecord::file_readable, FALSE);
-  UiNoteCall("UiIsFileReadable -> %d", answer);
-  return answer;
-}
-
-BOOL UiIsNotFileDialogPage(const StgDialogDef*) { return TRUE; }
-
-BOOL UiFileNameHasPageExtension(const StgDialogDef*, LPCWSTR) {
-  const BOOL answer = Answer(&UiCallRecord::file_extension, FALSE);
-  UiNoteCall("UiFileNameHasPageExtension -> %d", answer);
-  return answer;
-}
-
 uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id) {
   UiNoteCall("UiGetComboItemTipId control=%u option=%u -> 0",
              control != nullptr ? control->control_id : 0u, option_id);
   return 0;
-}
-
-int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
-  UiNoteCall("UiOpenFileDialogPage page=%u -> -1", page != nullptr ? page->id : 0u);
-  return -1;
 }

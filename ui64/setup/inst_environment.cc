@@ -14,9 +14,13 @@
 BOOL InstWriteMachineRegValue(LPCWSTR key, LPCWSTR name, const void* data, DWORD size, DWORD type) {
   if (key == nullptr || data == nullptr) return FALSE;
   HKEY handle = nullptr;
-  if (RegCreateKeyW(HKEY_LOCAL_MACHINE, key, &handle) != ERROR_SUCCESS) return FALSE;
-  const LONG rc = RegSetValueExW(handle, name, 0, type, static_cast<const BYTE*>(data), size);
-  RegCloseKey(handle);
+  // The registry's status becomes the last error: a caller shows it.
+  LONG rc = RegCreateKeyW(HKEY_LOCAL_MACHINE, key, &handle);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExW(handle, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(handle);
+  }
+  if (rc != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(rc));
   return rc == ERROR_SUCCESS ? TRUE : FALSE;
 }
 

@@ -32,7 +32,8 @@ inline constexpr DWORD kInstRegTextBytes = 520;
 // REG_SZ `data` (`size` bytes) as `name` under HKLM
 // "SOFTWARE\HALVO\TavoDrv", the key made when missing. 1 on success.
 BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
-// Any value under an HKLM key, the key made when missing. 1 on success.
+// Any value under an HKLM key, the key made when missing. 1 on success;
+// on failure the registry's status is the last error.
 BOOL InstWriteMachineRegValue(LPCWSTR key, LPCWSTR name, const void* data, DWORD size, DWORD type);
 // "LogFileDirectory" = Windows directory + "\temp\Jotwell" when it is
 // missing, unreadable or empty; "MaxLogFileSize" = 64 when missing.

@@ -214,6 +214,10 @@ BOOL InstIsPresetFileWritable(StgContext* ctx, LPCWSTR file) {
   return EnvIniReadInt(EnvGetPrinterName(ctx), kReadonlyKey, 0, file) == 1 ? FALSE : TRUE;
 }
 
+BOOL InstIsSettingsFileWritable(StgContext* ctx, LPCWSTR path) {
+  return InstIsPresetFileWritable(ctx, path);
+}
+
 BOOL InstIsPresetWritable(StgContext* ctx, int n) {
   if (ctx == nullptr || n < 0 || n >= static_cast<int>(kEnvPresetLimit)) return FALSE;
   WCHAR path[kEnvPathChars] = {};

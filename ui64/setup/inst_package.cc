@@ -491,7 +491,17 @@ BOOL InstSettingsPackage(LPCWSTR saved_file, StgContext* ctx) {
     EnvSaveSettingsFile(ctx->printer, bundle, kEnvFileLanguageSection, ctx);
     ok = InstExportSettingsPackage(saved_file, bundle, ctx);
   }
-  if (!ok) InstDeleteFolderFiles(bundle);
+  // Only a folder of the package shape in the data folder is removed (the
+  // export leaves another file name of that folder in the buffer).
+  if (!ok) {
+    std::u16string probe = bundle;
+    const size_t slash = probe.rfind(u'\\');
+    if (slash != std::u16string::npos) {
+      probe.resize(slash);
+      probe += u"\\K0000001.ksb";
+      if (InstIsPackageBundlePath(probe.c_str(), ctx)) InstDeleteFolderFiles(bundle);
+    }
+  }
   return ok;
 }
 

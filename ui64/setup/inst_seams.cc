@@ -119,3 +119,23 @@ BOOL InstWriteSettingToPrinterData(HANDLE, StgContext*, const StgItemRow* entry)
              entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL);
   return TRUE;
 }
+
+// --- What the settings-file dialogs call ----------------------------------------
+
+namespace {
+
+thread_local WORD t_chosen_name_offset = 0;
+
+}  // namespace
+
+void DlgRefillStampTypeCombo(StgContext*) { UiNoteCall("DlgRefillStampTypeCombo"); }
+
+UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+LPWSTR DlgGetChosenFilePath(StgContext* ctx) {
+  UiStateBlock* block = UiGetStateBlock(ctx);
+  return block != nullptr ? block->chosen_file : nullptr;
+}
+
+void DlgSetChosenFileNameOffset(WORD offset) { t_chosen_name_offset = offset; }
+WORD DlgGetChosenFileNameOffset() { return t_chosen_name_offset; }

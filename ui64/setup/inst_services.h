@@ -361,4 +361,35 @@ int DlgFindPresetByName(StgContext* ctx, LPCWSTR name, int preferred);
 // Posts the first preset-name clash to the dialog: none yet (-1).
 int DlgPostPresetNameClash(StgContext* ctx, HWND dialog, int n);
 
+// --- What the settings-file dialogs call ----------------------------------------
+
+// 1 unless "Readonly" of the printer's section of the settings file reads 1.
+BOOL InstIsSettingsFileWritable(StgContext* ctx, LPCWSTR path);
+// The store road of a saved settings file but the file itself: the backup
+// bundle, the settings into it and the package export; a failed road
+// removes the backup folder, and only a folder of the package shape inside
+// the data directory (inst_package.h). TRUE when the package was written.
+BOOL InstSettingsPackage(LPCWSTR saved_file, StgContext* ctx);
+// Deletes the package of a deleted settings file (inst_package.h).
+BOOL InstDeleteSettingsPackage(LPCWSTR saved_file, StgContext* ctx);
+// Writes the selected settings as text beside the settings file
+// (inst_settings_file.h).
+BOOL InstWriteSettingsText(HANDLE printer, LPCWSTR path, uint32_t flags, StgContext* ctx);
+// The Windows directory (inst_folders.h) and the driver's machine-wide
+// registry value (inst_environment.h).
+BOOL InstGetWindowsDir(LPWSTR path, UINT chars);
+BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
+// The stamp-type combo of the feature dialogs, refilled: not built yet,
+// notes the call.
+void DlgRefillStampTypeCombo(StgContext* ctx);
+// The colour-profile module's hook of its file dialog: not built yet; 0,
+// the dialog handles every message itself.
+UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The path chosen in the last file dialog: the state block's buffer of
+// kStgScratchChars characters (null without a state block).
+LPWSTR DlgGetChosenFilePath(StgContext* ctx);
+// The offset of that path's file name, kept per thread for the dialogs.
+void DlgSetChosenFileNameOffset(WORD offset);
+WORD DlgGetChosenFileNameOffset();
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -46,6 +46,7 @@
 #include "ui64/entry/ui_message_box.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_hover_tip.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"

@@ -18,12 +18,10 @@
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_module_tables.h"
 #include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace {
-
-// The kinds of the settings-file dialogs (0x4000 comes with 0x400).
-constexpr uint32_t kFileDialogKinds = 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x8000;
 
 StgDialogDef* FindPage(StgContext* ctx, uint32_t id) {
   return const_cast<StgDialogDef*>(StgFindDialog(&ctx->tables, id));
@@ -119,7 +117,7 @@ int UiOpenSubUi(StgContext* ctx, uint16_t mode, uint16_t page_id, HWND owner) {
     return 0;
   }
   int result = 0;
-  if ((page->flags & kFileDialogKinds) != 0) {
+  if (UiIsFileDialogPage(page)) {
     result = UiOpenFileDialogPage(ctx, page, owner);
   } else if ((mode & kUiOpenSheetMask) != 0 || (page->flags & kUiPageNested) != 0) {
     const uint32_t group = (page->flags & kUiPageNested) != 0 ? kUiPageNested : mode;

@@ -3,6 +3,7 @@
 // opened as a page opens it, kept or rolled back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,9 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
                              out + "' " + kDuplexWithoutUnit);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
-                                                      std::string(kDuplexBox) + answer,
-                                                      "dmDuplex 1 2"}));
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
+                                        std::string(kDuplexBox) + answer, "dmDuplex 1 2"}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }
@@ -74,6 +75,56 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 9999"), "no page 9999", 1);
   ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 1001"),
                 "page 1001 is not opened as a sub-dialog", 1);
+}
+
+TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
+  const std::string path = "C:\\Users\\user\\Documents\\mine.kst";
+  struct Case {
+    const char* what = "";
+    const char* page = "";
+    std::string script{};
+    std::string closed{};
+    std::vector<std::string> tail{};  // the last lines of the run
+  };
+  const Case cases[] = {
+      {.what = "save",
+       .page = "4009",
+       .script = "file \"mine\"\n",
+       .closed = "closed 4009 TVX_FILESAVE cancel",
+       .tail = {"file " + path, "saved " + path}},
+      {.what = "read",
+       .page = "4002",
+       .script = "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5002\n",
+       .closed = "closed 4002 TVX_KSTOPENSAVE ok",
+       .tail = {"file " + path, "loaded " + path}},
+      {.what = "a parent step stays in the dialog",
+       .page = "4009",
+       .script = "file \"..\\\\up\"\nanswer ok\npress cancel\n",
+       .closed = "closed 4009 TVX_FILESAVE cancel",
+       .tail =
+           {"msgbox \"TAVO Demo\" warning,ok \"This preset cannot be overwritten. Save it under "
+            "another name.\" -> ok",
+            "closed 4009 TVX_FILESAVE cancel"}},
+      {.what = "delete",
+       .page = "4002",
+       .script = "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5003\nanswer ok\n",
+       .closed = "closed 4002 TVX_KSTOPENSAVE ok",
+       .tail = {"file " + path, "deleted " + path}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = Scratch("file.txt");
+    WriteFile(script, c.script);
+    const ToolRun r = OnRoot(std::string("ui dialog --printer \"TAVO Demo\" ") + c.page +
+                             " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.closed), lines.end()) << r.out;
+    ASSERT_GE(lines.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.tail.size()), lines.end()),
+              c.tail)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
+#include "tests/ui64/ui_box_answers.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace {
@@ -235,12 +236,16 @@ TEST_F(UiSubUi, OpensThatFailCountAsCancelled) {
   EXPECT_EQ(ctx_->dialog_id, kCallingPage);
   for (int i = 0; i < 3; ++i) StgEndChange(ctx_, 1);
 
-  // A file-dialog page has no dialog yet: rolled back as cancelled.
+  // A file dialog left without an answer ends with its cancel value:
+  // rolled back as cancelled.
   record_ = {};
-  EXPECT_EQ(UiOpenSubUi(ctx_, kUiOpenModal, 4001, calling_->window), -1);
+  {
+    ui_testing::ScopedBoxAnswers no_input;
+    EXPECT_EQ(UiOpenSubUi(ctx_, kUiOpenModal, 4001, calling_->window), 0);
+  }
   EXPECT_TRUE(Sent(kUiEventSubUiCancelled));
-  EXPECT_EQ(calls.Only({"UiOpenFileDialogPage"}),
-            std::vector<std::string>{"UiOpenFileDialogPage page=4001 -> -1"});
+  EXPECT_FALSE(Sent(kUiEventSubUiAccepted));
+  EXPECT_EQ(ctx_->dialog_id, kCallingPage);
 
   // No resource library: -1, no change begun.
   FreeLibrary(ctx_->resource_library);
