@@ -396,9 +396,12 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
   if (dest_height < 0) std::swap(r.top, r.bottom);
   const ULONG temp_format = GrImageSendFormat(format);
   XLATEOBJ* through = temp_format != format ? xlate : nullptr;
-  if (!masked && temp_format == BMF_24BPP &&
-      static_cast<uint64_t>(GrSurfaceStride(BMF_24BPP, width)) * static_cast<uint64_t>(height) >
-          StretchBandBytes()) {
+  // Banded only while its record can be written: a longer one takes the
+  // road a whole target would (the fallback when it cannot be made).
+  const uint64_t target_bytes =
+      static_cast<uint64_t>(GrSurfaceStride(BMF_24BPP, width)) * static_cast<uint64_t>(height);
+  if (!masked && temp_format == BMF_24BPP && target_bytes > StretchBandBytes() &&
+      target_bytes <= UINT32_MAX - kGrImageHeaderSize) {
     StretchBands bands(pdev, source, through, adjustment, halftone_origin, r, &clamped, width,
                        height);
     // Without room for a band the whole target is tried, as for any other.
