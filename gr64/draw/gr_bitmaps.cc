@@ -396,6 +396,16 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
   if (dest_height < 0) std::swap(r.top, r.bottom);
   const ULONG temp_format = GrImageSendFormat(format);
   XLATEOBJ* through = temp_format != format ? xlate : nullptr;
+  // The scaled image's record, banded or from the whole target.
+  const ImageArgs scaled{x,
+                         y,
+                         abs_dest_width,
+                         abs_dest_height,
+                         0,
+                         0,
+                         static_cast<uint32_t>(width),
+                         static_cast<uint32_t>(height),
+                         flags};
   // Banded only while its record can be written: a longer one takes the
   // road a whole target would (the fallback when it cannot be made).
   const uint64_t target_bytes =
@@ -405,18 +415,7 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
     StretchBands bands(pdev, source, through, adjustment, halftone_origin, r, &clamped, width,
                        height);
     // Without room for a band the whole target is tried, as for any other.
-    if (bands.Ready()) {
-      const ImageArgs a{x,
-                        y,
-                        abs_dest_width,
-                        abs_dest_height,
-                        0,
-                        0,
-                        static_cast<uint32_t>(width),
-                        static_cast<uint32_t>(height),
-                        flags};
-      return SendBands(pdev, a, bands) ? TRUE : FALSE;
-    }
+    if (bands.Ready()) return SendBands(pdev, scaled, bands) ? TRUE : FALSE;
   }
   Temp temp(pdev, width, height, temp_format);
   if (temp.get() == nullptr) {
@@ -440,16 +439,8 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
                             halftone_origin, &r, &clamped, nullptr, kColorOnColor)) {
     return FALSE;
   }
-  const ImageArgs a{x,
-                    y,
-                    abs_dest_width,
-                    abs_dest_height,
-                    0,
-                    0,
-                    static_cast<uint32_t>(width),
-                    static_cast<uint32_t>(height),
-                    flags};
-  return SendImage(pdev, a, temp.get(), through == nullptr ? xlate : nullptr, grey) ? TRUE : FALSE;
+  return SendImage(pdev, scaled, temp.get(), through == nullptr ? xlate : nullptr, grey) ? TRUE
+                                                                                         : FALSE;
 }
 
 BOOL GrCopyBitsToImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* source_point,

@@ -25,6 +25,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
 #include "tests/gr64/gr_device_stream_fixture.h"
+#include "tests/platform/gdi/copy_rows.h"
 
 namespace {
 
@@ -777,30 +778,6 @@ TEST_F(GrBitmaps, ABandedStretchWritesTheWholeTargetsBytes) {
   pdev_->print_method = 0;
 }
 
-// Rows of a top-down bitmap made in order; the row `fail_at` fails.
-class CopyRows : public platform::gdi::RowMaker {
- public:
-  CopyRows(const SURFOBJ* from, LONG fail_at) : from_(from), fail_at_(fail_at) {}
-  bool Rewind(std::string*) override {
-    next_ = 0;
-    return true;
-  }
-  bool Next(BYTE* row, size_t stride, std::string* error) override {
-    if (next_ == fail_at_ || next_ >= from_->sizlBitmap.cy) {
-      *error = "unreadable";
-      return false;
-    }
-    std::memcpy(row, static_cast<const BYTE*>(from_->pvScan0) + next_ * from_->lDelta, stride);
-    ++next_;
-    return true;
-  }
-
- private:
-  const SURFOBJ* from_;
-  LONG fail_at_;
-  LONG next_ = 0;
-};
-
 // A picture whose rows are made as they are read: stretched in bands it
 // gives the bitmap's own pixels; rows that fail in any band fail the call
 // and leave no image record.
@@ -809,8 +786,8 @@ TEST_F(GrBitmaps, ABandedStretchOfAStreamedPictureFailsWholeWhenItsRowsFail) {
   const size_t stride = 120;
   for (const LONG fail_at : {-1L, 0L, 30L, 59L}) {
     SCOPED_TRACE(fail_at);
-    HBITMAP bitmap = platform::gdi::CreateStreamedBitmap(SIZEL{40, 60}, BMF_24BPP,
-                                                         std::make_unique<CopyRows>(rgb, fail_at));
+    HBITMAP bitmap = platform::gdi::CreateStreamedBitmap(
+        SIZEL{40, 60}, BMF_24BPP, std::make_unique<tavo_test::CopyRows>(rgb, nullptr, fail_at));
     ASSERT_NE(bitmap, nullptr);
     SURFOBJ* streamed = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
     bitmaps_.push_back(streamed);
