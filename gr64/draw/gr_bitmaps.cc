@@ -4,8 +4,10 @@
 #include "gr64/draw/gr_bitmaps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/format/job_stream_format.h"
 #include "gr64/draw/gr_temp_surface.h"
@@ -148,7 +150,109 @@ bool StretchReduced(GrPdev* pdev, ImageArgs a, SURFOBJ* source, XLATEOBJ* xlate,
   return false;
 }
 
+// A 24-bit stretch target larger than this is made a band at a time.
+constexpr size_t kStretchBandBytes = size_t{8} << 20;
+std::atomic<size_t> g_band_bytes{0};
+
+size_t StretchBandBytes() {
+  const size_t forced = g_band_bytes.load(std::memory_order_relaxed);
+  return forced != 0 ? forced : kStretchBandBytes;
+}
+
+// The rows of a 24-bit stretch made a band at a time into one band-sized
+// temporary. Each band is the stretch of the whole target rectangle moved
+// up by the band's first row and cut by the temporary's edges: the engine
+// maps each target row by its index in the rectangle, so every row is the
+// one a whole-page target would hold. Bands run top to bottom, which is how
+// a streamed source is read.
+class StretchBands {
+ public:
+  StretchBands(GrPdev* pdev, SURFOBJ* source, XLATEOBJ* through, COLORADJUSTMENT* adjustment,
+               POINTL* halftone_origin, const RECTL& target, RECTL* from, LONG width, LONG height)
+      : pdev_(pdev),
+        source_(source),
+        through_(through),
+        adjustment_(adjustment),
+        halftone_origin_(halftone_origin),
+        target_(target),
+        from_(from),
+        width_(width),
+        height_(height) {}
+
+  // The band temporary; false when it cannot be made.
+  bool Ready() {
+    const LONG stride = GrSurfaceStride(BMF_24BPP, width_);
+    if (stride == 0) return false;
+    const size_t rows = StretchBandBytes() / static_cast<size_t>(stride);
+    return Make(static_cast<LONG>(std::clamp<size_t>(rows, 1, static_cast<size_t>(height_))));
+  }
+  bool failed() const { return failed_; }
+  GrImageRowSource Source() { return GrImageRowSource{&StretchBands::Rows, this}; }
+
+ private:
+  static const BYTE* Rows(void* self, uint32_t first, uint32_t count, uint32_t* given) {
+    return static_cast<StretchBands*>(self)->Band(static_cast<LONG>(first),
+                                                  static_cast<LONG>(count), given);
+  }
+
+  bool Make(LONG rows) {
+    temp_ = std::make_unique<Temp>(pdev_, width_, rows, BMF_24BPP);
+    capacity_ = temp_->get() != nullptr ? rows : 0;
+    return capacity_ != 0;
+  }
+
+  // Rows from `first` on, as many of `count` as the band holds; a new band
+  // from `first` when it holds none of them.
+  const BYTE* Band(LONG first, LONG count, uint32_t* given) {
+    if (failed_ || first < 0 || count < 1 || count > height_ - first) return nullptr;
+    SURFOBJ* so = temp_->get();
+    if (first < first_ || first >= first_ + held_) {
+      RECTL into{target_.left, target_.top - first, target_.right, target_.bottom - first};
+      if (!EngStretchBlt(so, source_, nullptr, nullptr, through_, adjustment_, halftone_origin_,
+                         &into, from_, nullptr, kColorOnColor)) {
+        failed_ = true;
+        return nullptr;
+      }
+      first_ = first;
+      held_ = std::min(capacity_, height_ - first);
+    }
+    *given = static_cast<uint32_t>(std::min(count, first_ + held_ - first));
+    return static_cast<const BYTE*>(so->pvScan0) +
+           static_cast<ptrdiff_t>(first - first_) * so->lDelta;
+  }
+
+  GrPdev* pdev_;
+  SURFOBJ* source_;
+  XLATEOBJ* through_;
+  COLORADJUSTMENT* adjustment_;
+  POINTL* halftone_origin_;
+  RECTL target_;
+  RECTL* from_;
+  LONG width_, height_;
+  std::unique_ptr<Temp> temp_;
+  LONG capacity_ = 0;  // rows the temporary has
+  LONG first_ = 0;     // the band it holds: rows [first_, first_ + held_)
+  LONG held_ = 0;
+  bool failed_ = false;
+};
+
+// The banded stretch's record: row groups, else a row at a time as
+// SendImage falls back; no fallback once the stretch itself failed.
+bool SendBands(GrPdev* pdev, const ImageArgs& a, StretchBands& bands) {
+  const GrImageRowSource source = bands.Source();
+  BYTE* record = GrEmitImageFrom(&pdev->out, a.x, a.y, a.width, a.height, a.row_pixels, a.rows,
+                                 a.flags, source);
+  if (record == nullptr && !bands.failed() && (pdev->flags & kGrFlagOutputFailed) == 0)
+    record = GrWriteImageRowsFrom(&pdev->out, a.x, a.y, a.width, a.height, a.row_pixels, a.rows,
+                                  a.flags, source);
+  return record != nullptr;
+}
+
 }  // namespace
+
+void GrTestSetStretchBandBytes(size_t bytes) {
+  g_band_bytes.store(bytes, std::memory_order_relaxed);
+}
 
 uint32_t GrImageFormatCode(ULONG format) {
   switch (format) {
@@ -292,6 +396,27 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
   if (dest_height < 0) std::swap(r.top, r.bottom);
   const ULONG temp_format = GrImageSendFormat(format);
   XLATEOBJ* through = temp_format != format ? xlate : nullptr;
+  // The scaled image's record, banded or from the whole target.
+  const ImageArgs scaled{x,
+                         y,
+                         abs_dest_width,
+                         abs_dest_height,
+                         0,
+                         0,
+                         static_cast<uint32_t>(width),
+                         static_cast<uint32_t>(height),
+                         flags};
+  // Banded only while its record can be written: a longer one takes the
+  // road a whole target would (the fallback when it cannot be made).
+  const uint64_t target_bytes =
+      static_cast<uint64_t>(GrSurfaceStride(BMF_24BPP, width)) * static_cast<uint64_t>(height);
+  if (!masked && temp_format == BMF_24BPP && target_bytes > StretchBandBytes() &&
+      target_bytes <= UINT32_MAX - kGrImageHeaderSize) {
+    StretchBands bands(pdev, source, through, adjustment, halftone_origin, r, &clamped, width,
+                       height);
+    // Without room for a band the whole target is tried, as for any other.
+    if (bands.Ready()) return SendBands(pdev, scaled, bands) ? TRUE : FALSE;
+  }
   Temp temp(pdev, width, height, temp_format);
   if (temp.get() == nullptr) {
     if ((format == BMF_8BPP || format == BMF_24BPP || format == BMF_32BPP) && cx > 0 && cy > 0)
@@ -314,16 +439,8 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
                             halftone_origin, &r, &clamped, nullptr, kColorOnColor)) {
     return FALSE;
   }
-  const ImageArgs a{x,
-                    y,
-                    abs_dest_width,
-                    abs_dest_height,
-                    0,
-                    0,
-                    static_cast<uint32_t>(width),
-                    static_cast<uint32_t>(height),
-                    flags};
-  return SendImage(pdev, a, temp.get(), through == nullptr ? xlate : nullptr, grey) ? TRUE : FALSE;
+  return SendImage(pdev, scaled, temp.get(), through == nullptr ? xlate : nullptr, grey) ? TRUE
+                                                                                         : FALSE;
 }
 
 BOOL GrCopyBitsToImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* source_point,

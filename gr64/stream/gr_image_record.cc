@@ -87,16 +87,36 @@ void GreyRow(BYTE* to, const BYTE* from, uint32_t pixels, uint64_t grey_bytes) {
   std::memset(to + pixels, 0, grey_bytes - pixels);
 }
 
-}  // namespace
+// Rows held in memory: row i at first_row + i x step.
+struct RowsInMemory {
+  const BYTE* first_row;
+  ptrdiff_t step;
+  const BYTE* operator()(uint64_t first, uint64_t count, uint64_t* given) const {
+    *given = count;
+    return first_row + static_cast<ptrdiff_t>(first) * step;
+  }
+};
 
-BYTE* GrEmitImage(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
-                  int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
-                  uint32_t format, const BYTE* first_row, const BYTE* palette, BOOL bottom_up) {
-  if (WantsWholeImage(out->state))
-    return GrEmitImageWhole(out, x, y, width, height, source_x, source_y, row_pixels, rows, format,
-                            first_row, palette, bottom_up);
-  const ImageShape s = ShapeOf(out, row_pixels, format, palette);
-  if (s.row_bytes == 0) return nullptr;
+// Rows a source makes a band at a time, `step` bytes apart.
+struct RowsFromSource {
+  const GrImageRowSource* source;
+  const BYTE* operator()(uint64_t first, uint64_t count, uint64_t* given) const {
+    uint32_t n = 0;
+    const BYTE* rows = source->rows(source->context, static_cast<uint32_t>(first),
+                                    static_cast<uint32_t>(count), &n);
+    // A source may give fewer rows than asked, never none or more.
+    if (n == 0 || n > count) return nullptr;
+    *given = n;
+    return rows;
+  }
+};
+
+// GrEmitImage's row groups, the rows of each group fetched as one run.
+template <typename Fetch>
+BYTE* EmitGroups(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y, int32_t width,
+                 int32_t height, int32_t source_x, int32_t source_y, uint32_t row_pixels,
+                 uint32_t rows, uint32_t format, const BYTE* palette, ptrdiff_t step,
+                 const Fetch& fetch) {
   const bool grey = Monochrome(out->state) && format == 4;
   const uint64_t row_out = grey ? GrImageRowBytes(row_pixels, 8) : s.row_bytes;
   const uint64_t length = s.header + row_out * rows;
@@ -108,12 +128,17 @@ BYTE* GrEmitImage(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int
   const GrRecordMark mark = GrMarkRecord(out, header, static_cast<uint32_t>(s.header));
   PutHeader(header, s, grey ? GreyFormat(s.format) : s.format, static_cast<uint32_t>(length), x, y,
             width, height, source_x, source_y, row_pixels, rows, palette);
-  const ptrdiff_t step =
-      bottom_up ? -static_cast<ptrdiff_t>(s.row_bytes) : static_cast<ptrdiff_t>(s.row_bytes);
-  if (shift && rows != 0) std::memcpy(header + s.header - kOneBitShift, first_row, kOneBitShift);
+  uint64_t given = 0;
+  if (shift && rows != 0) {
+    const BYTE* first_row = fetch(0, 1, &given);
+    if (first_row == nullptr) {
+      GrRollBackRecord(out, mark);
+      return nullptr;
+    }
+    std::memcpy(header + s.header - kOneBitShift, first_row, kOneBitShift);
+  }
 
   const uint64_t per_group = row_out > kGrImageGroupBytes ? 1 : kGrImageGroupBytes / row_out;
-  const BYTE* from = first_row;
   for (uint64_t done = 0; done < rows;) {
     const uint64_t n = rows - done < per_group ? rows - done : per_group;
     BYTE* to = GrAllocRecord(out, static_cast<uint32_t>(n * row_out));
@@ -121,57 +146,71 @@ BYTE* GrEmitImage(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int
       GrRollBackRecord(out, mark);
       return nullptr;
     }
-    if (grey) {
-      for (uint64_t i = 0; i < n; ++i, to += row_out, from += step)
-        GreyRow(to, from, row_pixels, row_out);
-    } else if (shift) {
-      for (uint64_t i = 0; i < n; ++i, to += row_out, from += step) {
-        std::memcpy(to, from + kOneBitShift, s.row_bytes - kOneBitShift);
-        BYTE* tail = to + s.row_bytes - kOneBitShift;
-        if (done + i + 1 < rows) {
-          std::memcpy(tail, from + step, kOneBitShift);
-        } else {
-          std::memset(tail, 0, kOneBitShift);
-        }
+    for (uint64_t end = done + n; done < end; done += given) {
+      const BYTE* from = fetch(done, end - done, &given);
+      if (from == nullptr) {
+        GrRollBackRecord(out, mark);
+        return nullptr;
       }
-    } else if (!bottom_up) {
-      std::memcpy(to, from, n * row_out);
-      from += n * row_out;
-    } else {
-      for (uint64_t i = 0; i < n; ++i, to += row_out, from += step) std::memcpy(to, from, row_out);
+      if (grey) {
+        for (uint64_t i = 0; i < given; ++i, to += row_out, from += step)
+          GreyRow(to, from, row_pixels, row_out);
+      } else if (shift) {
+        // Only rows in memory come here (sources give 24-bit rows).
+        for (uint64_t i = 0; i < given; ++i, to += row_out, from += step) {
+          std::memcpy(to, from + kOneBitShift, s.row_bytes - kOneBitShift);
+          BYTE* tail = to + s.row_bytes - kOneBitShift;
+          if (done + i + 1 < rows) {
+            std::memcpy(tail, from + step, kOneBitShift);
+          } else {
+            std::memset(tail, 0, kOneBitShift);
+          }
+        }
+      } else if (step > 0) {
+        std::memcpy(to, from, given * row_out);
+        to += given * row_out;
+      } else {
+        for (uint64_t i = 0; i < given; ++i, to += row_out, from += step)
+          std::memcpy(to, from, row_out);
+      }
     }
-    done += n;
   }
   return header;
 }
 
-BYTE* GrEmitImageWhole(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
-                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
-                       uint32_t format, const BYTE* first_row, const BYTE* palette,
-                       BOOL bottom_up) {
-  const ImageShape s = ShapeOf(out, row_pixels, format, palette);
-  if (s.row_bytes == 0) return nullptr;
+// GrEmitImageWhole's one reservation.
+template <typename Fetch>
+BYTE* EmitWhole(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y, int32_t width,
+                int32_t height, int32_t source_x, int32_t source_y, uint32_t row_pixels,
+                uint32_t rows, const BYTE* palette, ptrdiff_t step, const Fetch& fetch) {
   const uint64_t rows_at = kGrImageHeaderSize + s.palette_bytes;
   const uint64_t length = GrUp4(rows_at + s.row_bytes * rows);
   if (length > UINT32_MAX) return nullptr;
   BYTE* r = GrAllocRecord(out, static_cast<uint32_t>(length));
   if (r == nullptr) return nullptr;
+  const GrRecordMark mark = GrMarkRecord(out, r, static_cast<uint32_t>(length));
   PutHeader(r, s, s.format, static_cast<uint32_t>(length), x, y, width, height, source_x, source_y,
             row_pixels, rows, palette);
   BYTE* to = r + rows_at;
-  const BYTE* from = first_row;
-  const ptrdiff_t step =
-      bottom_up ? -static_cast<ptrdiff_t>(s.row_bytes) : static_cast<ptrdiff_t>(s.row_bytes);
-  for (uint32_t i = 0; i < rows; ++i, to += s.row_bytes, from += step)
-    std::memcpy(to, from, s.row_bytes);
+  // Fetched in runs of about a group, as the emitter's groups.
+  const uint64_t per_run = s.row_bytes > kGrImageGroupBytes ? 1 : kGrImageGroupBytes / s.row_bytes;
+  uint64_t given = 0;
+  for (uint64_t done = 0; done < rows; done += given) {
+    const uint64_t n = rows - done < per_run ? rows - done : per_run;
+    const BYTE* from = fetch(done, n, &given);
+    if (from == nullptr) {
+      GrRollBackRecord(out, mark);
+      return nullptr;
+    }
+    for (uint64_t i = 0; i < given; ++i, to += s.row_bytes, from += step)
+      std::memcpy(to, from, s.row_bytes);
+  }
   std::memset(to, 0, r + length - to);
   return r;
 }
 
-BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
-                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
-                       uint32_t format, const BYTE* first_row, const BYTE* palette,
-                       BOOL bottom_up) {
+// The shape GrWriteImageRows gives a format word: no grey, no band flag.
+ImageShape RowsShape(uint32_t row_pixels, uint32_t format) {
   ImageShape s{};
   switch (format & 0x7F) {
     case 0:
@@ -189,13 +228,20 @@ BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width
   }
   // An indexed image cannot go without the palette its format carries.
   s.palette_bytes = s.bits <= 8 ? kGrImagePaletteEntrySize << s.bits : 0;
-  if (s.palette_bytes != 0 && palette == nullptr) return nullptr;
   s.row_bytes = GrImageRowBytes(row_pixels, s.bits);
   s.header = GrUp4(kGrImageHeaderSize + s.palette_bytes);
   s.format = static_cast<uint8_t>(format);
   if (s.palette_bytes == 0) s.format |= kGrImageNoPalette;
   s.mid = static_cast<uint8_t>(format >> 8);
   s.high = static_cast<uint8_t>(format >> 16);
+  return s;
+}
+
+// GrWriteImageRows's one reservation a row.
+template <typename Fetch>
+BYTE* WriteRows(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y, int32_t width,
+                int32_t height, int32_t source_x, int32_t source_y, uint32_t row_pixels,
+                uint32_t rows, const BYTE* palette, ptrdiff_t step, const Fetch& fetch) {
   const uint64_t length = s.header + s.row_bytes * rows;
   if (s.row_bytes == 0 || length > UINT32_MAX) return nullptr;
   const bool shift = s.bits == 1;
@@ -205,13 +251,20 @@ BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width
   const GrRecordMark mark = GrMarkRecord(out, header, static_cast<uint32_t>(s.header));
   PutHeader(header, s, s.format, static_cast<uint32_t>(length), x, y, width, height, source_x,
             source_y, row_pixels, rows, palette);
-  const ptrdiff_t step =
-      bottom_up ? -static_cast<ptrdiff_t>(s.row_bytes) : static_cast<ptrdiff_t>(s.row_bytes);
-  if (shift && rows != 0) std::memcpy(header + s.header - kOneBitShift, first_row, kOneBitShift);
-  const BYTE* from = first_row;
-  for (uint32_t i = 0; i < rows; ++i, from += step) {
+  const BYTE* from = nullptr;
+  uint64_t given = 0;
+  if (shift && rows != 0) {
+    from = fetch(0, 1, &given);
+    if (from == nullptr) {
+      GrRollBackRecord(out, mark);
+      return nullptr;
+    }
+    std::memcpy(header + s.header - kOneBitShift, from, kOneBitShift);
+  }
+  for (uint32_t i = 0; i < rows; ++i) {
     BYTE* to = GrAllocRecord(out, static_cast<uint32_t>(s.row_bytes));
-    if (to == nullptr) {
+    from = to == nullptr ? nullptr : fetch(i, 1, &given);
+    if (from == nullptr) {
       GrRollBackRecord(out, mark);
       return nullptr;
     }
@@ -230,4 +283,67 @@ BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width
     }
   }
   return header;
+}
+
+ptrdiff_t StepOf(const ImageShape& s, BOOL bottom_up) {
+  return bottom_up ? -static_cast<ptrdiff_t>(s.row_bytes) : static_cast<ptrdiff_t>(s.row_bytes);
+}
+
+}  // namespace
+
+BYTE* GrEmitImage(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                  int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
+                  uint32_t format, const BYTE* first_row, const BYTE* palette, BOOL bottom_up) {
+  if (WantsWholeImage(out->state))
+    return GrEmitImageWhole(out, x, y, width, height, source_x, source_y, row_pixels, rows, format,
+                            first_row, palette, bottom_up);
+  const ImageShape s = ShapeOf(out, row_pixels, format, palette);
+  if (s.row_bytes == 0) return nullptr;
+  const ptrdiff_t step = StepOf(s, bottom_up);
+  return EmitGroups(out, s, x, y, width, height, source_x, source_y, row_pixels, rows, format,
+                    palette, step, RowsInMemory{first_row, step});
+}
+
+BYTE* GrEmitImageWhole(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
+                       uint32_t format, const BYTE* first_row, const BYTE* palette,
+                       BOOL bottom_up) {
+  const ImageShape s = ShapeOf(out, row_pixels, format, palette);
+  if (s.row_bytes == 0) return nullptr;
+  const ptrdiff_t step = StepOf(s, bottom_up);
+  return EmitWhole(out, s, x, y, width, height, source_x, source_y, row_pixels, rows, palette, step,
+                   RowsInMemory{first_row, step});
+}
+
+BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                       int32_t source_x, int32_t source_y, uint32_t row_pixels, uint32_t rows,
+                       uint32_t format, const BYTE* first_row, const BYTE* palette,
+                       BOOL bottom_up) {
+  const ImageShape s = RowsShape(row_pixels, format);
+  if (s.palette_bytes != 0 && palette == nullptr) return nullptr;
+  const ptrdiff_t step = StepOf(s, bottom_up);
+  return WriteRows(out, s, x, y, width, height, source_x, source_y, row_pixels, rows, palette, step,
+                   RowsInMemory{first_row, step});
+}
+
+BYTE* GrEmitImageFrom(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                      uint32_t row_pixels, uint32_t rows, uint32_t format,
+                      const GrImageRowSource& source) {
+  const ImageShape s = ShapeOf(out, row_pixels, format, nullptr);
+  if (s.bits != 24 || s.row_bytes == 0 || source.rows == nullptr) return nullptr;
+  const ptrdiff_t step = StepOf(s, FALSE);
+  if (WantsWholeImage(out->state))
+    return EmitWhole(out, s, x, y, width, height, 0, 0, row_pixels, rows, nullptr, step,
+                     RowsFromSource{&source});
+  return EmitGroups(out, s, x, y, width, height, 0, 0, row_pixels, rows, format, nullptr, step,
+                    RowsFromSource{&source});
+}
+
+BYTE* GrWriteImageRowsFrom(GrOutputContext* out, int32_t x, int32_t y, int32_t width,
+                           int32_t height, uint32_t row_pixels, uint32_t rows, uint32_t format,
+                           const GrImageRowSource& source) {
+  const ImageShape s = RowsShape(row_pixels, format);
+  if (s.bits != 24 || source.rows == nullptr) return nullptr;
+  return WriteRows(out, s, x, y, width, height, 0, 0, row_pixels, rows, nullptr, StepOf(s, FALSE),
+                   RowsFromSource{&source});
 }

@@ -117,6 +117,26 @@ BYTE* GrWriteImageRows(GrOutputContext* out, int32_t x, int32_t y, int32_t width
 
 inline constexpr uint32_t kGrImageGroupBytes = 0x100000;
 
+// Where the rows of a 24-bit image come from when they are made a band at a
+// time rather than held whole: rows(context, first, count, &given) gives
+// rows [first, first + given) top-down, R bytes apart, readable until its
+// next call, 1 <= given <= count; null when they cannot be made. Rows are
+// asked for in order.
+struct GrImageRowSource {
+  const BYTE* (*rows)(void* context, uint32_t first, uint32_t count, uint32_t* given) = nullptr;
+  void* context = nullptr;
+};
+// GrEmitImage and GrWriteImageRows for a 24-bit image (format word's bits
+// 0-6 not 0, 1 or 2) whose rows come from `source`: the same bytes as when
+// the rows are given in memory. Null, nothing left of the record, for
+// another format or when the source fails (as for a failed reservation).
+BYTE* GrEmitImageFrom(GrOutputContext* out, int32_t x, int32_t y, int32_t width, int32_t height,
+                      uint32_t row_pixels, uint32_t rows, uint32_t format,
+                      const GrImageRowSource& source);
+BYTE* GrWriteImageRowsFrom(GrOutputContext* out, int32_t x, int32_t y, int32_t width,
+                           int32_t height, uint32_t row_pixels, uint32_t rows, uint32_t format,
+                           const GrImageRowSource& source);
+
 // --- Paths --------------------------------------------------------------------------
 
 // A reservation of 40 x (curves + 1) bytes for one path record, its size in

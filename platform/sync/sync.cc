@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,6 +167,9 @@ int OpenMutexFile(const std::string& path, bool create) {
   return fd;
 }
 
+// The owner record at the start of a lock file: "PID TID\n", zero-padded.
+constexpr size_t kOwnerRecordBytes = 48;
+
 int FlockRetry(int fd, int op) {
   int r;
   do {
@@ -204,13 +208,17 @@ DWORD LockFile(const std::string& path, std::optional<Clock::time_point> deadlin
       pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
   }
-  // A proper release empties the record; anything left means the previous
-  // owner ended while it held the mutex.
-  char record[64];
-  *abandoned = pread(fd, record, sizeof(record), 0) > 0;
-  int len = std::snprintf(record, sizeof(record), "%ld %ld\n", static_cast<long>(getpid()),
-                          static_cast<long>(gettid()));
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, record, len, 0) != len) {
+  // A proper release clears the record (an empty file or a zero first
+  // byte); a record left means the previous owner ended while it held the
+  // mutex. The record is rewritten in place, never truncated: a truncation
+  // costs the file system far more than a write within one page.
+  char record[kOwnerRecordBytes] = {};
+  const ssize_t got = pread(fd, record, sizeof(record), 0);
+  *abandoned = got > 0 && record[0] != '\0';
+  std::memset(record, 0, sizeof(record));
+  std::snprintf(record, sizeof(record), "%ld %ld\n", static_cast<long>(getpid()),
+                static_cast<long>(gettid()));
+  if (pwrite(fd, record, sizeof(record), 0) != static_cast<ssize_t>(sizeof(record))) {
     // Ownership still holds; only abandonment detection for this round is
     // lost.
   }
@@ -273,7 +281,8 @@ BOOL Release(const std::shared_ptr<MutexState>& s) {
   }
   if (--s->depth > 0) return TRUE;
   if (s->lock_fd >= 0) {
-    if (ftruncate(s->lock_fd, 0) != 0) {
+    const char cleared[kOwnerRecordBytes] = {};
+    if (pwrite(s->lock_fd, cleared, sizeof(cleared), 0) != static_cast<ssize_t>(sizeof(cleared))) {
       // The next owner will see a stale record and report abandonment.
     }
     flock(s->lock_fd, LOCK_UN);

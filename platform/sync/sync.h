@@ -10,7 +10,8 @@
 // %XX, so no path character of the name reaches the file system):
 //   <ns>.<encoded>.lock  taken with flock(LOCK_EX) on its own open file
 //                        description while a thread owns the mutex; holds
-//                        the owner's "pid tid" record while it is owned
+//                        the owner's "pid tid" record (zero-padded) while
+//                        it is owned, zeros or nothing when it is not
 //   <ns>.<encoded>.ref   held with flock(LOCK_SH) while a handle is open,
 //                        so CreateMutexW can report ERROR_ALREADY_EXISTS
 // <ns> is "global" for "Global\" names and "local" for "Local\" and

@@ -452,6 +452,41 @@ TEST_F(MutexTest, SerialisesThreadsAndProcesses) {
   EXPECT_EQ(ReadCounter(counter), 4 * kRounds);
 }
 
+// What the lock file holds when the mutex is taken decides abandonment:
+// nothing or a record a release cleared is free, any owner's record left
+// (an older, unpadded one too) was abandoned. A release clears what the
+// next owner reads, whatever length the left record had.
+TEST_F(MutexTest, TheOwnerRecordLeftInTheLockFileDecidesAbandonment) {
+  struct Case {
+    const char* name = "";
+    std::string left;
+    bool abandoned = false;
+  };
+  const Case cases[] = {
+      {.name = "empty", .left = "", .abandoned = false},
+      {.name = "cleared by a release", .left = std::string(48, '\0'), .abandoned = false},
+      {.name = "an owner's record", .left = "4242 4243\n", .abandoned = true},
+      {.name = "a long record without padding",
+       .left = "2147483647 2147483647\n" + std::string(40, 'x'),
+       .abandoned = true},
+  };
+  const std::string lock = root_.Host("locks/global.TavoTestRecord.lock");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = CreateMutexW(nullptr, FALSE, u"Global\\TavoTestRecord");
+    ASSERT_NE(h, nullptr);
+    {
+      std::ofstream f(lock, std::ios::binary | std::ios::trunc);
+      f << c.left;
+    }
+    EXPECT_EQ(WaitForSingleObject(h, 0), c.abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(h));
+    CloseHandle(h);
+  }
+}
+
 TEST_F(MutexTest, ProcessDyingWithItAbandonsIt) {
   Child child([](Child& self) {
     HANDLE mine = CreateMutexW(nullptr, FALSE, u"Global\\TavoTestDeath");

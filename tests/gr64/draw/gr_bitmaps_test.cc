@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,14 @@
 #include "gr64/draw/gr_bitmap_calls.h"
 #include "gr64/draw/gr_clip.h"
 #include "gr64/stream/gr_state_caches.h"
+#include "platform/base/last_error.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/palette.h"
+#include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/xlate.h"
 #include "tests/gr64/gr_device_stream_fixture.h"
+#include "tests/platform/gdi/copy_rows.h"
 
 namespace {
 
@@ -678,6 +684,138 @@ TEST_F(GrBitmaps, WithoutASurfaceOtherFormatsAreReducedByTheFirstDivisorThatFits
       for (LONG x = 0; x < c.size; ++x)
         ASSERT_EQ(px.at(x, y), XLATEOBJ_iXlate(xlate, At(src, x * d + d / 2, y * d + d / 2)))
             << x << "," << y;
+  }
+}
+
+// A stretch made a band of rows at a time writes the bytes of the stretch
+// into one whole-page target, whatever the scale, mirroring, source format,
+// device form and band height (down to one row and bands that do not divide
+// the rows).
+TEST_F(GrBitmaps, ABandedStretchWritesTheWholeTargetsBytes) {
+  PaletteInfo info;
+  info.mode = PAL_BITFIELDS;
+  info.red_mask = 0xFF0000, info.green_mask = 0xFF00, info.blue_mask = 0xFF;
+  XLATEOBJ* fields = Xlate(info);
+  SURFOBJ* rgb = Bitmap(BMF_24BPP, 37, 29);
+  SURFOBJ* quad = Bitmap(BMF_32BPP, 37, 29);
+  struct Case {
+    const char* name = "";
+    SURFOBJ* source = nullptr;
+    XLATEOBJ* xlate = nullptr;
+    RECTL dest{};
+    RECTL from{};
+    size_t band_rows = 1;
+    uint32_t no_enlargement = 0;
+    uint32_t color = 2;
+    uint32_t print_method = 0;
+  };
+  const Case cases[] = {
+      {.name = "enlarged, bands of one row",
+       .source = rgb,
+       .dest = {3, 5, 80, 71},
+       .from = {0, 0, 37, 29},
+       .band_rows = 1},
+      {.name = "part, bands of 7 rows",
+       .source = rgb,
+       .dest = {0, 0, 50, 40},
+       .from = {4, 3, 33, 27},
+       .band_rows = 7},
+      {.name = "mirrored both ways",
+       .source = rgb,
+       .dest = {60, 44, 0, 0},
+       .from = {0, 0, 37, 29},
+       .band_rows = 5},
+      {.name = "reduced on the host",
+       .source = rgb,
+       .dest = {0, 0, 20, 13},
+       .from = {0, 0, 37, 29},
+       .band_rows = 3,
+       .no_enlargement = 1},
+      {.name = "32 bpp through its translation",
+       .source = quad,
+       .xlate = fields,
+       .dest = {0, 0, 37, 29},
+       .from = {0, 0, 37, 29},
+       .band_rows = 4},
+      {.name = "grey on a monochrome device",
+       .source = rgb,
+       .dest = {0, 0, 41, 33},
+       .from = {0, 0, 37, 29},
+       .band_rows = 6,
+       .color = 1},
+      {.name = "a device that takes whole images",
+       .source = rgb,
+       .dest = {0, 0, 41, 33},
+       .from = {0, 0, 37, 29},
+       .band_rows = 2,
+       .print_method = 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->no_enlargement = c.no_enlargement;
+    pdev_->color = c.color;
+    pdev_->print_method = c.print_method;
+    const LONG width =
+        c.no_enlargement != 0 ? c.dest.right - c.dest.left : c.from.right - c.from.left;
+    const size_t stride = (3 * static_cast<size_t>(width) + 3) / 4 * 4;
+    std::vector<std::vector<uint8_t>> written;
+    for (const size_t band_bytes : {SIZE_MAX, stride * c.band_rows}) {
+      GrTestSetStretchBandBytes(band_bytes);
+      RECTL dest = c.dest, from = c.from;
+      const auto records = Run([&] {
+        ASSERT_TRUE(GrSetRop(pdev_, 0xCC));
+        ASSERT_TRUE(GrStretchImage(pdev_, c.xlate, c.source, nullptr, nullptr, &dest, &from,
+                                   nullptr, nullptr, 0xCCCC));
+      });
+      const auto images = Images(records);
+      ASSERT_EQ(images.size(), 1u);
+      written.push_back(images[0]->bytes);
+    }
+    GrTestSetStretchBandBytes(0);
+    EXPECT_EQ(written[1], written[0]);
+  }
+  pdev_->color = 2;
+  pdev_->print_method = 0;
+}
+
+// A picture whose rows are made as they are read: stretched in bands it
+// gives the bitmap's own pixels; rows that fail in any band fail the call
+// and leave no image record.
+TEST_F(GrBitmaps, ABandedStretchOfAStreamedPictureFailsWholeWhenItsRowsFail) {
+  SURFOBJ* rgb = Bitmap(BMF_24BPP, 40, 60);
+  const size_t stride = 120;
+  for (const LONG fail_at : {-1L, 0L, 30L, 59L}) {
+    SCOPED_TRACE(fail_at);
+    HBITMAP bitmap = platform::gdi::CreateStreamedBitmap(
+        SIZEL{40, 60}, BMF_24BPP, std::make_unique<tavo_test::CopyRows>(rgb, nullptr, fail_at));
+    ASSERT_NE(bitmap, nullptr);
+    SURFOBJ* streamed = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+    bitmaps_.push_back(streamed);
+    GrTestSetStretchBandBytes(stride * 8);
+    RECTL dest{0, 0, 40, 60}, from{0, 0, 40, 60};
+    BOOL ok = FALSE;
+    const auto records = Run([&] {
+      // A 24 bpp source of the target's size goes as it is: a partial
+      // source rectangle makes it go through the stretch.
+      from.bottom = 59;
+      ok = GrStretchImage(pdev_, nullptr, streamed, nullptr, nullptr, &dest, &from, nullptr,
+                          nullptr, 0xCCCC);
+    });
+    GrTestSetStretchBandBytes(0);
+    const auto images = Images(records);
+    if (fail_at < 0 || fail_at >= 59) {
+      EXPECT_TRUE(ok);
+      ASSERT_EQ(images.size(), 1u);
+      const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+      ASSERT_EQ(px.height, 59u);
+      for (LONG y = 0; y < 59; ++y)
+        for (LONG x = 0; x < 40; ++x) ASSERT_EQ(px.at(x, y), At(rgb, x, y)) << x << "," << y;
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_READ_FAULT));
+    EXPECT_TRUE(images.empty());
+    EXPECT_EQ(pdev_->flags & kGrFlagOutputFailed, 0u);
   }
 }
 

@@ -2,6 +2,9 @@
 // the whole-image form and the record taken back when its rows fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gr64/stream/gr_records.h"
@@ -416,6 +419,111 @@ TEST_F(GrImageRecord, TheRowByRowFormRefusesAnIndexedImageWithoutItsPaletteAndTa
   const job_reader::Job job = EndPageAndRead();
   EXPECT_EQ(job.Count(1, kGrOpImage), 0u);
   EXPECT_EQ(job.Count(1, kGrOpRop), 1u);
+}
+
+// Rows handed out at most `run` at a time from a copy holding only those
+// rows, so a read past them reads freed memory; what is asked is noted.
+struct RunSource {
+  const std::vector<BYTE>* bits = nullptr;
+  size_t row = 0;
+  uint32_t run = 97;
+  uint32_t fail_at = UINT32_MAX;  // the first row that cannot be made
+  std::vector<BYTE> held{};
+  std::vector<std::pair<uint32_t, uint32_t>> given{};
+
+  static const BYTE* Rows(void* self, uint32_t first, uint32_t count, uint32_t* given) {
+    auto* s = static_cast<RunSource*>(self);
+    const uint32_t n = std::min(count, s->run);
+    if (first + n > s->fail_at) return nullptr;
+    s->held.assign(s->bits->begin() + first * s->row, s->bits->begin() + (first + n) * s->row);
+    s->given.emplace_back(first, n);
+    *given = n;
+    return s->held.data();
+  }
+  GrImageRowSource Source() { return GrImageRowSource{&RunSource::Rows, this}; }
+};
+
+// Rows a source makes a run at a time give the bytes the same rows give
+// from memory, in every form the record takes, each row asked for in order.
+TEST_F(GrImageRecord, RowsFromASourceWriteTheBytesOfRowsInMemory) {
+  struct Case {
+    const char* name = "";
+    uint32_t format = 4;
+    bool monochrome = false;
+    uint32_t print_method = 0;
+    bool row_by_row = false;
+  } cases[] = {
+      {.name = "colour in row groups", .format = 0x020884},
+      {.name = "grey on a monochrome device", .monochrome = true},
+      {.name = "the whole form", .print_method = 5},
+      {.name = "row by row", .row_by_row = true},
+  };
+  // Three groups' worth of 24-bit rows (349 a group).
+  const uint32_t width = 1000, rows = 800;
+  const std::vector<BYTE> bits = Rows(3000, rows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->color_machine = c.monochrome ? 0 : 1;
+    pdev_->print_method = c.print_method;
+    std::vector<std::vector<uint8_t>> written;
+    RunSource source{.bits = &bits, .row = 3000};
+    for (const bool from_source : {false, true}) {
+      fake_ = {};
+      GrResetRecordChunks(out_);
+      BeginPage();
+      const GrImageRowSource rows_from = source.Source();
+      BYTE* r = nullptr;
+      if (c.row_by_row) {
+        r = from_source ? GrWriteImageRowsFrom(out_, 1, 2, 3, 4, width, rows, c.format, rows_from)
+                        : GrWriteImageRows(out_, 1, 2, 3, 4, 0, 0, width, rows, c.format,
+                                           bits.data(), nullptr, FALSE);
+      } else {
+        r = from_source ? GrEmitImageFrom(out_, 1, 2, 3, 4, width, rows, c.format, rows_from)
+                        : GrEmitImage(out_, 1, 2, 3, 4, 0, 0, width, rows, c.format, bits.data(),
+                                      nullptr, FALSE);
+      }
+      ASSERT_NE(r, nullptr);
+      const job_reader::Job job = EndPageAndRead();
+      const auto images = job.Find(1, kGrOpImage);
+      ASSERT_EQ(images.size(), 1u);
+      written.push_back(images[0]->bytes);
+    }
+    EXPECT_EQ(written[1], written[0]);
+    uint32_t next = 0;
+    for (const auto& [first, count] : source.given) {
+      EXPECT_EQ(first, next);
+      next = first + count;
+    }
+    EXPECT_EQ(next, rows);
+  }
+  pdev_->print_method = 0;
+}
+
+TEST_F(GrImageRecord, ASourceThatFailsTakesItsRecordBackAndOnlyTwentyFourBitsComeFromOne) {
+  const uint32_t width = 1000, rows = 800;
+  const std::vector<BYTE> bits = Rows(3000, rows);
+  BeginPage();
+  ASSERT_NE(GrEmitRop(out_, 0xCC), nullptr);
+  const uint32_t buffered = out_->buffered_bytes;
+  const int32_t count = out_->record_count;
+  for (const uint32_t fail_at : {0u, 200u}) {
+    SCOPED_TRACE(fail_at);
+    RunSource source{.bits = &bits, .row = 3000, .fail_at = fail_at};
+    EXPECT_EQ(GrEmitImageFrom(out_, 0, 0, 1, 1, width, rows, 4, source.Source()), nullptr);
+    EXPECT_EQ(GrWriteImageRowsFrom(out_, 0, 0, 1, 1, width, rows, 4, source.Source()), nullptr);
+    EXPECT_EQ(out_->buffered_bytes, buffered);
+    EXPECT_EQ(out_->record_count, count);
+  }
+  RunSource source{.bits = &bits, .row = 3000};
+  for (const uint32_t format : {0u, 1u, 2u, 0x82u}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(GrEmitImageFrom(out_, 0, 0, 1, 1, 8, 2, format, source.Source()), nullptr);
+    EXPECT_EQ(GrWriteImageRowsFrom(out_, 0, 0, 1, 1, 8, 2, format, source.Source()), nullptr);
+  }
+  EXPECT_TRUE(source.given.empty());
+  const job_reader::Job job = EndPageAndRead();
+  EXPECT_EQ(job.Count(1, kGrOpImage), 0u);
+  EXPECT_EQ(pdev_->flags & kGrFlagOutputFailed, 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/gdi/stretch.h"
 #include "platform/gdi/xlate.h"
 #include "tests/platform/gdi/bitmap_helper.h"
+#include "tests/platform/gdi/copy_rows.h"
 #include "tests/platform/gdi/engine_fixture.h"
 
 namespace {
@@ -26,41 +27,10 @@ using platform::gdi::CreateStreamedBitmap;
 using platform::gdi::FillStreamedBitmap;
 using platform::gdi::RowMaker;
 using platform::gdi::StreamedBitmapFailure;
+using tavo_test::Asked;
+using tavo_test::CopyRows;
 using tavo_test::EngineTest;
 using tavo_test::TestBitmap;
-
-struct Asked {
-  LONG rows = 0;
-  int rewinds = 0;
-};
-
-// The rows of a top-down bitmap, counted; the row `fail_at` fails.
-class CopyRows : public RowMaker {
- public:
-  CopyRows(const SURFOBJ* from, Asked* asked, LONG fail_at)
-      : from_(from), asked_(asked), fail_at_(fail_at) {}
-  bool Rewind(std::string*) override {
-    next_ = 0;
-    ++asked_->rewinds;
-    return true;
-  }
-  bool Next(BYTE* row, size_t stride, std::string* error) override {
-    if (next_ == fail_at_ || next_ >= from_->sizlBitmap.cy) {
-      *error = "disk on fire";
-      return false;
-    }
-    std::memcpy(row, static_cast<const BYTE*>(from_->pvScan0) + next_ * from_->lDelta, stride);
-    ++next_;
-    ++asked_->rows;
-    return true;
-  }
-
- private:
-  const SURFOBJ* from_;
-  Asked* asked_;
-  LONG fail_at_;
-  LONG next_ = 0;
-};
 
 // A streamed bitmap of the rows of `from`, locked, deleted at scope end.
 class Streamed {
