@@ -10,7 +10,7 @@
 //   5    installable options                 -        -              -
 //   6    TrueType font substitution          library  -              library
 //   7    settings summary                    -        DlgSummaryModuleControl  -
-//   8    setting locks                       DlgLockModuleCommand  DlgLockModuleControl
+//   8    setting locks                       DlgLockModuleCommand, DlgLockModuleControl,
 //                                            DlgLockModuleNotify
 //   9    print type, authentication          library  -              library
 //

@@ -652,6 +652,7 @@ TEST_F(DlgLimitationDialog, OkIsConfirmedBeforeTheDialogCloses) {
     StgSetValue(ctx_, kStgIdLockDstResolutionBoth, 12);
     StgSetValue(ctx_, kStgIdLock007Info, 3);
     const std::vector<BYTE> before = Settings();
+    const std::string ini_before = Bytes(ini_);
     ui_testing::ScopedBoxAnswers boxes;
     boxes.answers = {c.answer};
     SendMessageW(page, WM_COMMAND, IDOK, 0);
@@ -663,6 +664,7 @@ TEST_F(DlgLimitationDialog, OkIsConfirmedBeforeTheDialogCloses) {
       EXPECT_EQ(StgGetValue(ctx_, kStgIdLock007Info), 12u);
     } else {
       EXPECT_EQ(Settings(), before);
+      EXPECT_EQ(Bytes(ini_), ini_before);
       EXPECT_TRUE(IsWindow(page));
     }
     Pump();
