@@ -294,6 +294,11 @@ echo "== the watermark preview over the page frame: DRAFT turned 45 degrees (its
 "${on_root[@]}" ui picture --printer "$printer" --preview watermark --set wdmWmChar=DRAFT \
   --set wdmWmAngle=45 --set wdmWmFontPoint=144 --set wdmWmDensity=100 -o "$root/watermark.png"
 echo "   written to $root/watermark.png"
+echo "== a page picture composed from layers: the base picture, and the image library's mark over it (its key colour transparent)"
+"${on_root[@]}" ui picture --printer "$printer" --layer 6001 --layer 6801 -o "$root/layers.png"
+echo "   written to $root/layers.png"
+echo "== a document starts: the option texts of the help-name library go to the graphics module (escape 122)"
+"${on_root[@]}" printer docevent --printer "$printer" startdoc
 echo "== two-sided printing asked for without the duplex unit: the rule's message, answered Cancel, then OK"
 for answer in cancel ok; do
   printf 'answer %s\n' "$answer" >"$root/answer-$answer.txt"

@@ -17,7 +17,8 @@
 //   the shell           ui64/shell/ui_setting_access.h (control values and
 //                       texts, UiValueToDisplayText, UiModuleControlEvent,
 //                       UiGetLockInfo), ui_lookups.h, ui_rule_actions.h,
-//                       ui_draw.h; ui64/entry/ (contexts, paper, pending)
+//                       ui_draw.h, ui_picture.h (UiDrawThemedItem);
+//                       ui64/entry/ (contexts, paper, pending)
 //
 // Where the dialogs' name differs from the landed one, a thin alias below
 // reaches the landed function (checked at compile time by the tests).

@@ -637,6 +637,33 @@ int UiDrawPictureLayer(StgContext* ctx, HDC dc, const RECT* rect, uint32_t id, u
   return 0;
 }
 
+void UiDrawThemedItem(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                      HDC dc, const RECT* rect, COLORREF fill, uint32_t id, uint32_t flags) {
+  if (dc == nullptr || rect == nullptr) return;
+  UiStateBlock* block = UiEnsureStateBlock(ctx);
+  size_t size = 0;
+  const BITMAPINFOHEADER* dib = UiLoadPictureResource(ctx, id, &size);
+  platform::gdi::DibLayout layout;
+  uint64_t bits = 0;
+  std::string why;
+  if (block == nullptr || dib == nullptr ||
+      !platform::gdi::ParsePackedDib(dib, size, &layout, &bits, &why))
+    return;
+  // The layer gets the glyph's own rectangle: a wider one would be
+  // blackened around the glyph.
+  POINT at = UiMoveLayerAnchor({rect->left, rect->top}, flags, rect->right - rect->left,
+                               rect->bottom - rect->top, 1);
+  at = UiMoveLayerAnchor(at, flags, layout.width, layout.height, -1);
+  const RECT glyph{at.x, at.y, at.x + layout.width, at.y + layout.height};
+  // The theme branch of a layer: never over what is there, never a list
+  // item, so the pane or the fill shows behind the glyph.
+  const COLORREF background = block->background;
+  block->background = fill;
+  UiDrawPictureLayer(ctx, page, control, dc, &glyph, 0, 0, MAKEINTRESOURCEW(static_cast<WORD>(id)),
+                     flags & kUiLayerOpaque, FALSE);
+  block->background = background;
+}
+
 void UiDrawAdjustedLayer(StgContext* ctx, HDC dc, const RECT* rect, int x, int y, uint32_t id,
                          uint32_t flags) {
   if (dc == nullptr || rect == nullptr || flags == 0) return;

@@ -101,6 +101,12 @@ void UiDrawPictureLayer(StgContext* ctx, const StgDialogDef* page, const StgCont
 // The owner-draw form: picture `id` in `rect` anchored at the corner or
 // edge its flags name. Answers 0.
 int UiDrawPictureLayer(StgContext* ctx, HDC dc, const RECT* rect, uint32_t id, uint32_t flags);
+// An owner-drawn item's glyph: picture `id` in `rect`, anchored at the
+// corner or edge its flags name, its transparent parts showing the page's
+// themed tab pane where the theme applies, else `fill`, the colour the
+// item was filled with. Nothing for a picture no module has.
+void UiDrawThemedItem(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                      HDC dc, const RECT* rect, COLORREF fill, uint32_t id, uint32_t flags);
 // A layer drawn once with the colour adjustment over the destination (the
 // brightness sample).
 void UiDrawAdjustedLayer(StgContext* ctx, HDC dc, const RECT* rect, int x, int y, uint32_t id,

@@ -73,10 +73,10 @@ LRESULT Paint(HWND icon, UINT message, WPARAM wparam, LPARAM lparam) {
   if (page == nullptr || record == nullptr) return GoOn(icon, message, wparam, lparam);
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(icon, &ps);
-  RECT client{};
-  GetClientRect(icon, &client);
-  if (dc != nullptr) UiDrawPictureLayer(ctx, dc, &client, kUiInfoIconPicture, 1);
+  UiPlacePictureLayer(ctx, page, record, icon, nullptr, kUiInfoIconPicture, kUiLayerOver, FALSE);
   if (t_focused_icon == icon && GetFocus() == icon) {
+    RECT client{};
+    GetClientRect(icon, &client);
     if (dc != nullptr) DrawFocusRect(dc, &client);
     t_focused_icon = nullptr;
   }

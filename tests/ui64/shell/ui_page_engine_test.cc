@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/color_matching_list.h"
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
@@ -42,6 +43,8 @@
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_control_picture.h"
+#include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {
@@ -84,9 +87,13 @@ int NoteHook(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, W
 
 // The setting groups' events, row 0's own handler still run.
 thread_local std::vector<uint32_t>* g_events = nullptr;
+// The picture ids a control picture asked the modules about (event 56).
+thread_local std::vector<uint32_t>* g_pictures_asked = nullptr;
 thread_local StgGroupNotifyFn g_row0_notify = nullptr;
 int NoteEvent(StgContext* ctx, uint32_t event, void* arg, void* data) {
   if (g_events != nullptr) g_events->push_back(event);
+  if (event == kStgEventControlPicture && g_pictures_asked != nullptr && arg != nullptr)
+    g_pictures_asked->push_back(static_cast<StgControlPictureEvent*>(arg)->picture_id);
   return g_row0_notify != nullptr ? g_row0_notify(ctx, event, arg, data) : 0;
 }
 
@@ -123,6 +130,8 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     g_sheet = nullptr;
     g_hooks = nullptr;
     g_events = nullptr;
+    g_pictures_asked = nullptr;
+    ui_test::SetControlTypeRows(nullptr, 0);
     for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
       const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
     platform::user::DestroyThreadWindows();
@@ -149,6 +158,22 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     MSG msg{};
     for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
       DispatchMessageW(&msg);
+  }
+  // The first control of a page that is bound to a window and shown, made
+  // locked by the lock information setting (with a lock message).
+  static StgControlDef* LockableControl(StgDialogDef* record) {
+    StgControlDef* control = nullptr;
+    for (size_t i = 0; i < record->control_count && control == nullptr; ++i) {
+      auto* c = const_cast<StgControlDef*>(&record->controls[i]);
+      if (c->window != nullptr && (c->state & kStgControlShownMask) == 0 &&
+          (GetWindowLongPtrW(c->window, GWL_STYLE) & WS_VISIBLE) != 0)
+        control = c;
+    }
+    if (control != nullptr) {
+      control->lock_message_id = 12041;
+      control->lock_setting_id = kStgIdLockInfoLockInfo;
+    }
+    return control;
   }
   StgDialogDef* Page(uint16_t id) {
     return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
@@ -475,16 +500,8 @@ TEST_F(UiPageEngine, LockedControlsGetAClampedInformationIcon) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   StgDialogDef* record = Page(1002);
-  StgControlDef* control = nullptr;
-  for (size_t i = 0; i < record->control_count && control == nullptr; ++i) {
-    auto* c = const_cast<StgControlDef*>(&record->controls[i]);
-    if (c->window != nullptr && (c->state & kStgControlShownMask) == 0 &&
-        (GetWindowLongPtrW(c->window, GWL_STYLE) & WS_VISIBLE) != 0)
-      control = c;
-  }
+  StgControlDef* control = LockableControl(record);
   ASSERT_NE(control, nullptr);
-  control->lock_message_id = 12041;
-  control->lock_setting_id = kStgIdLockInfoLockInfo;
   struct Case {
     const char* name = "";
     RECT at{};
@@ -528,6 +545,118 @@ TEST_F(UiPageEngine, LockedControlsGetAClampedInformationIcon) {
     UiRefreshPage(ctx_, record, 1);
     EXPECT_EQ(icons().size(), 1u);
   }
+}
+
+// The icon beside a locked control paints the image library's bitmap 7006
+// over the page, anchored at its top-left corner, the bitmap's transparent
+// corner showing what was there; without the library the icon stays plain.
+TEST_F(UiPageEngine, AnInformationIconPaintsItsPictureOverThePage) {
+  HWND page = OpenPage(1002);
+  ASSERT_NE(page, nullptr);
+  StgDialogDef* record = Page(1002);
+  StgControlDef* control = LockableControl(record);
+  ASSERT_NE(control, nullptr);
+  MoveWindow(control->window, 60, 40, 100, 30, FALSE);
+  StgSetValue(ctx_, kStgIdLockInfoLockInfo, 1);
+  UiRefreshPage(ctx_, record, 1);
+  HWND icon = GetWindow(control->window, GW_HWNDNEXT);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_EQ(GetWindowLongPtrW(icon, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(control));
+  struct Pixels {
+    COLORREF corner = 0;  // (0, 0): transparent in the bitmap
+    COLORREF frame = 0;   // (1, 1) and (6, 1): its frame
+    COLORREF edge = 0;
+  };
+  const auto paint = [&] {
+    InvalidateRect(icon, nullptr, TRUE);
+    UpdateWindow(icon);
+    HDC dc = GetDC(icon);
+    Pixels p{GetPixel(dc, 0, 0), GetPixel(dc, 1, 1), GetPixel(dc, 6, 1)};
+    ReleaseDC(icon, dc);
+    return p;
+  };
+  // No image library in the driver folder: nothing is drawn over the icon.
+  const Pixels plain = paint();
+  EXPECT_EQ(plain.frame, plain.corner);
+  EXPECT_EQ(ctx_->second_module, nullptr);
+
+  LPCWSTR image = InstGetImageDllPath(ctx_);
+  ASSERT_NE(image, nullptr);
+  const auto host = platform::MapPath(image);
+  ASSERT_TRUE(host.has_value() && platform::EnsureParentDirs(*host));
+  std::filesystem::copy_file(TAVO_IMAGE_LIB, *host);
+  const Pixels drawn = paint();
+  EXPECT_NE(ctx_->second_module, nullptr);
+  EXPECT_EQ(drawn.frame, RGB(0, 0, 0));
+  EXPECT_EQ(drawn.edge, RGB(0, 0, 0));
+  EXPECT_EQ(drawn.corner, plain.corner);
+  EXPECT_NE(drawn.corner, kUiPictureKey);
+}
+
+// A picture control's paint as its control procedure paints it: the paint
+// DC is the state block's while the control's picture is drawn.
+LRESULT CALLBACK PaintingPictureProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* control = reinterpret_cast<StgControlDef*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  HWND parent = GetParent(window);
+  auto* ctx = reinterpret_cast<StgContext*>(GetWindowLongPtrW(parent, DWLP_USER));
+  if (message == WM_PAINT && control != nullptr && ctx != nullptr) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    UiStateBlock* block = UiEnsureStateBlock(ctx);
+    block->paint_dc = dc;
+    UiDrawControlPicture(ctx, UiFindPageByHwnd(ctx, parent), control, nullptr, nullptr);
+    block->paint_dc = nullptr;
+    EndPaint(window, &ps);
+    return 0;
+  }
+  const auto saved = control != nullptr ? reinterpret_cast<WNDPROC>(control->saved_proc) : nullptr;
+  return saved != nullptr ? CallWindowProcW(saved, window, message, wparam, lparam)
+                          : DefWindowProcW(window, message, wparam, lparam);
+}
+
+// A picture control of a page shows the chosen N-up picture of the
+// resource library, composed in memory and copied to the window when the
+// window paints; the modules are asked about the drawn picture (56).
+TEST_F(UiPageEngine, APictureControlPaintsItsChosenPictureIntoItsWindow) {
+  constexpr uint32_t kNupType = 92;  // options 6201, 6202, ...
+  const UiControlType rows[] = {{.type = 0x02, .window_proc = PaintingPictureProc}};
+  ui_test::SetControlTypeRows(rows, std::size(rows));
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  // The frame 2009 of the page, bound to the N-up type.
+  StgControlDef* picture = ControlOf(1001, 2009);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture->window, nullptr);
+  picture->bound_node = DscFindNode(kNupType, ctx_);
+  picture->bound_item = StgFindEntry(&ctx_->tables, kNupType);
+  ASSERT_NE(picture->bound_node, nullptr);
+  ShowWindow(picture->window, SW_SHOW);
+  RECT client{};
+  GetClientRect(picture->window, &client);
+  // The placeholder is centred: its id's last digit starts 58 pixels in
+  // and 43 down of the 108 x 91 box; its top row is lit for a 2, not a 1.
+  const int x = client.right / 2 - 54 + 58;
+  const int y = client.bottom / 2 - 45 + 43;
+  const auto paint = [&](uint64_t nup) {
+    SetCode(kNupType, nup);
+    InvalidateRect(picture->window, nullptr, TRUE);
+    UpdateWindow(picture->window);
+    HDC dc = GetDC(picture->window);
+    const COLORREF pixels[2] = {GetPixel(dc, x, y), GetPixel(dc, x + 1, y)};
+    ReleaseDC(picture->window, dc);
+    return std::vector<COLORREF>(std::begin(pixels), std::end(pixels));
+  };
+  const COLORREF black = RGB(0, 0, 0);
+  const COLORREF white = RGB(255, 255, 255);
+  std::vector<uint32_t> asked;
+  g_pictures_asked = &asked;
+  EXPECT_EQ(paint(6201), (std::vector<COLORREF>{white, black}));
+  EXPECT_EQ(paint(6202), (std::vector<COLORREF>{black, black}));
+  EXPECT_EQ(asked, (std::vector<uint32_t>{6201, 6202}));
+  EXPECT_EQ(block_->compose, 0u);
+  EXPECT_EQ(block_->composed_dc, nullptr);
+  g_pictures_asked = nullptr;
+  ui_test::SetControlTypeRows(nullptr, 0);
 }
 
 // --- Preset-save buttons and commands ------------------------------------------------------

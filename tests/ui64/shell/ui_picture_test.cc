@@ -142,6 +142,30 @@ class Canvas {
   HGDIOBJ old_ = nullptr;
 };
 
+// A visible top-level window of its own class, gone with the object.
+class TestWindow {
+ public:
+  TestWindow(LPCWSTR class_name, int w, int h) : class_name_(class_name) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = class_name;
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr,
+                              nullptr, nullptr, nullptr);
+  }
+  ~TestWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    UnregisterClassW(class_name_, nullptr);
+  }
+  HWND get() const { return window_; }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+
+ private:
+  LPCWSTR class_name_;
+  HWND window_ = nullptr;
+};
+
 class UiPicture : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
@@ -241,8 +265,9 @@ TEST_F(UiPicture, DemoModulesHoldAPlaceholderOfEveryListedPicture) {
     EXPECT_EQ(dib->biWidth, row.width);
     EXPECT_EQ(dib->biHeight, row.height);
   }
-  // The arrows of the spin buttons and the printer icon.
-  for (uint32_t id : {220u, 221u, 222u, 7006u}) {
+  // The arrows of the spin buttons, the printer icon, the check-list
+  // glyphs and the tray labels' orientation marks.
+  for (uint32_t id : {220u, 221u, 222u, 7006u, 7001u, 7002u, 7003u, 7004u, 6193u, 6194u}) {
     SCOPED_TRACE(id);
     HBITMAP bitmap = UiLoadPictureBitmap(ctx_, id);
     EXPECT_NE(bitmap, nullptr);
@@ -282,6 +307,81 @@ TEST_F(UiPicture, ImageModuleIsTheDriverDirectorysDataFile) {
   EXPECT_EQ(UiLoadImageModule(ctx_), first);
   EXPECT_EQ(platform::test::ModuleLoadCount(first), 1);
   EXPECT_EQ(UiFindPictureModule(ctx_, 6229), first);
+}
+
+// Resource icons come from the resource module by the id's low 16 bits,
+// drawn mask first: the masked pixels keep what was there.
+TEST_F(UiPicture, ResourceIconsDrawAtTheirPointOrTheWindowsCorner) {
+  // A 2 x 2 icon: red on the left, transparent on the right.
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = 2;
+  h.biHeight = 4;  // image and mask rows
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  std::vector<uint8_t> icon(sizeof h);
+  std::memcpy(icon.data(), &h, sizeof h);
+  const uint8_t row[8] = {0, 0, 255, 0, 0, 0, 0, 0};  // red, black; padded to 4
+  const uint8_t mask[4] = {0x40, 0, 0, 0};            // the right pixel masked
+  for (int y = 0; y < 2; ++y) icon.insert(icon.end(), row, row + 8);
+  for (int y = 0; y < 2; ++y) icon.insert(icon.end(), mask, mask + 4);
+  platform::res::ResourceWriter writer;
+  ASSERT_TRUE(writer.Add(3, 9, 0, icon));
+  auto bytes = writer.Build();
+  ASSERT_TRUE(bytes.has_value());
+  // Icons are loaded by module file: the module is a file.
+  const std::string path = WriteFile("icons\\TAVOICON.DLL", *bytes);
+  if (ctx_->resource_library != nullptr) FreeLibrary(ctx_->resource_library);
+  ctx_->resource_library = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
+  ASSERT_NE(ctx_->resource_library, nullptr);
+  // DrawIcon draws at the system's icon size: the left half red, the
+  // right half what was there.
+  const int cx = GetSystemMetrics(SM_CXICON);
+  const int cy = GetSystemMetrics(SM_CYICON);
+  ASSERT_GE(cx, 4);
+  ASSERT_GE(cy, 2);
+  struct Case {
+    const char* name = "";
+    uint32_t id = 9;
+    POINT at{};
+    COLORREF left = kRed;  // the icon's left half
+  };
+  const Case cases[] = {
+      {.name = "at a point", .at = {3, 2}},
+      {.name = "high bits ignored", .id = 0x20009, .at = {0, 5}},
+      {.name = "no such icon", .id = 8, .at = {3, 2}, .left = kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(cx + 8, cy + 8, kBlue);
+    UiDrawResourceIcon(ctx_, canvas.dc(), c.at.x, c.at.y, c.id);
+    EXPECT_EQ(canvas.At(c.at.x, c.at.y), c.left);
+    EXPECT_EQ(canvas.At(c.at.x + cx / 2 - 1, c.at.y + cy - 1), c.left);
+    EXPECT_EQ(canvas.At(c.at.x + cx / 2, c.at.y), kBlue);
+    EXPECT_EQ(canvas.At(c.at.x + cx - 1, c.at.y + cy - 1), kBlue);
+    if (c.at.x > 0) {
+      EXPECT_EQ(canvas.At(c.at.x - 1, c.at.y), kBlue);
+    }
+    EXPECT_EQ(canvas.At(c.at.x, c.at.y + cy), kBlue);
+  }
+  UiDrawResourceIcon(ctx_, nullptr, 0, 0, 9);  // no DC: nothing
+
+  // In a window: at its corner, through the window's DC.
+  const TestWindow icon_window(u"TavoIconTest", cx + 4, cy + 4);
+  HWND window = icon_window.get();
+  ASSERT_NE(window, nullptr);
+  HDC dc = GetDC(window);
+  ASSERT_NE(dc, nullptr);
+  const RECT all{0, 0, cx + 4, cy + 4};
+  HBRUSH green = CreateSolidBrush(kGreen);
+  FillRect(dc, &all, green);
+  DeleteObject(green);
+  UiDrawResourceIconInWindow(ctx_, window, 9);
+  UiDrawResourceIconInWindow(ctx_, nullptr, 9);
+  EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
+  EXPECT_EQ(GetPixel(dc, cx / 2, 0), kGreen);
+  EXPECT_EQ(GetPixel(dc, 0, cy), kGreen);
+  ReleaseDC(window, dc);
 }
 
 TEST_F(UiPicture, BitmapFilesOfEveryDepthAndTheRefusals) {
@@ -534,20 +634,40 @@ TEST_F(UiPicture, PlacedLayersTakeThePositionTableOffset) {
                        }})}});
   Canvas screen(120, 40, kWhite);
   block_->paint_dc = screen.dc();
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TavoPictureTest";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, u"TavoPictureTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40,
-                                nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  UiPlacePictureLayer(ctx_, nullptr, nullptr, window, nullptr, 6801, kUiLayerOpaque, FALSE);
+  const TestWindow window(u"TavoPictureTest", 120, 40);
+  ASSERT_NE(window.get(), nullptr);
+  UiPlacePictureLayer(ctx_, nullptr, nullptr, window.get(), nullptr, 6801, kUiLayerOpaque, FALSE);
   EXPECT_EQ(screen.At(99, 25), kRed);
   EXPECT_EQ(screen.At(98, 25), kWhite);
   EXPECT_EQ(block_->background, GetSysColor(COLOR_BTNFACE));
   block_->paint_dc = nullptr;
-  DestroyWindow(window);
-  UnregisterClassW(u"TavoPictureTest", nullptr);
+}
+
+// Picture id 0 is the preview a preview left in the state block: drawn
+// centred once, then gone; a second id-0 layer has nothing to draw.
+TEST_F(UiPicture, TheLeftPreviewIsTheNextIdZeroLayerCentred) {
+  Canvas preview(2, 2, kRed);
+  HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  {
+    Canvas copy(1, 1, kWhite);
+    HGDIOBJ old = SelectObject(copy.dc(), bitmap);
+    BitBlt(copy.dc(), 0, 0, 2, 2, preview.dc(), 0, 0, SRCCOPY);
+    SelectObject(copy.dc(), old);
+  }
+  block_->preview_bitmap = bitmap;
+  const RECT r{0, 0, 6, 6};
+  Canvas canvas(6, 6, kGreen);
+  UiDrawPictureLayer(ctx_, nullptr, nullptr, canvas.dc(), &r, 0, 0, nullptr, kUiLayerOpaque, FALSE);
+  EXPECT_EQ(block_->preview_bitmap, nullptr);
+  EXPECT_EQ(canvas.At(2, 2), kRed);
+  EXPECT_EQ(canvas.At(3, 3), kRed);
+  EXPECT_EQ(canvas.At(1, 1), kGreen);
+  EXPECT_EQ(canvas.At(4, 4), kGreen);
+  Canvas again(6, 6, kGreen);
+  UiDrawPictureLayer(ctx_, nullptr, nullptr, again.dc(), &r, 0, 0, MAKEINTRESOURCEW(0),
+                     kUiLayerOpaque, FALSE);
+  EXPECT_EQ(again.At(2, 2), kGreen);
 }
 
 // The stand-in theme library: a tab pane painted in one colour.
@@ -566,19 +686,21 @@ struct ThemeStandIn {
     return 0;
   }
   static BOOL Active() { return active; }
+  static void Register() {
+    platform::RegisterBuiltinModule(u"UxTheme.dll",
+                                    {{"OpenThemeData", reinterpret_cast<FARPROC>(&Open)},
+                                     {"CloseThemeData", reinterpret_cast<FARPROC>(&Close)},
+                                     {"DrawThemeBackground", reinterpret_cast<FARPROC>(&Draw)},
+                                     {"IsThemeActive", reinterpret_cast<FARPROC>(&Active)}});
+  }
 };
 
 TEST_F(UiPicture, ThemeShowsBehindTheLayerOnlyWhenItApplies) {
   UseModules({{6001, KeyedLayer()}}, {});
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TavoPictureTheme";
-  RegisterClassW(&wc);
-  HWND page_window = CreateWindowExW(0, u"TavoPictureTheme", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40,
-                                     40, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(page_window, nullptr);
+  const TestWindow page_window(u"TavoPictureTheme", 40, 40);
+  ASSERT_NE(page_window.get(), nullptr);
   StgDialogDef page;
-  page.window = page_window;
+  page.window = page_window.get();
   block_->background = GetSysColor(COLOR_BTNFACE);
   const auto draw = [&](BOOL in_list) {
     Canvas canvas(4, 4, kBlue);
@@ -607,11 +729,7 @@ TEST_F(UiPicture, ThemeShowsBehindTheLayerOnlyWhenItApplies) {
   // Without the built-in library: the background colour.
   EXPECT_EQ(UiGetCommonControlsVersion(), 600);
   EXPECT_EQ(draw(FALSE), face);
-  platform::RegisterBuiltinModule(
-      u"UxTheme.dll", {{"OpenThemeData", reinterpret_cast<FARPROC>(&ThemeStandIn::Open)},
-                       {"CloseThemeData", reinterpret_cast<FARPROC>(&ThemeStandIn::Close)},
-                       {"DrawThemeBackground", reinterpret_cast<FARPROC>(&ThemeStandIn::Draw)},
-                       {"IsThemeActive", reinterpret_cast<FARPROC>(&ThemeStandIn::Active)}});
+  ThemeStandIn::Register();
   struct Case {
     const char* name = "";
     BOOL active = TRUE;
@@ -635,8 +753,58 @@ TEST_F(UiPicture, ThemeShowsBehindTheLayerOnlyWhenItApplies) {
     EXPECT_EQ(draw(c.in_list), c.shown);
   }
   ThemeStandIn::active = TRUE;
-  DestroyWindow(page_window);
-  UnregisterClassW(u"TavoPictureTheme", nullptr);
+}
+
+// An owner-drawn item's glyph: the keyed corner shows the page's tab pane
+// on a themed face-coloured page, else the item's own fill; a glyph no
+// module has draws nothing; the state block's colour is left as it was.
+TEST_F(UiPicture, ThemedItemsShowThePaneOrTheirFillBehindTheGlyph) {
+  UseModules({{6001, KeyedLayer()}}, {});
+  const TestWindow page_window(u"TavoThemedItem", 40, 40);
+  ASSERT_NE(page_window.get(), nullptr);
+  StgDialogDef page;
+  page.window = page_window.get();
+  ThemeStandIn::Register();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  struct Case {
+    const char* name = "";
+    uint32_t id = 6001;
+    BOOL active = TRUE;
+    COLORREF fill = 0;
+    uint32_t flags = 0;
+    POINT corner{};  // the glyph's keyed column, in the 6 x 4 item
+    COLORREF shown = 0;
+    COLORREF solid = kRed;  // one pixel right and down of it
+    POINT outside{5, 0};    // beside the 4 x 4 glyph: left alone
+  };
+  const Case cases[] = {
+      {.name = "themed face", .fill = face, .shown = kGreen},
+      {.name = "unthemed face", .active = FALSE, .fill = face, .shown = face},
+      {.name = "window fill", .fill = window, .shown = window},
+      {.name = "right edge",
+       .fill = window,
+       .flags = kUiLayerRight,
+       .corner = {2, 0},
+       .shown = window,
+       .outside = {0, 0}},
+      {.name = "over is not taken", .fill = window, .flags = kUiLayerOver, .shown = window},
+      {.name = "opaque", .fill = window, .flags = kUiLayerOpaque, .shown = kKey},
+      {.name = "no such glyph", .id = 6005, .fill = window, .shown = kBlue, .solid = kBlue},
+  };
+  block_->background = RGB(7, 8, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThemeStandIn::active = c.active;
+    Canvas canvas(6, 4, kBlue);
+    const RECT r{0, 0, 6, 4};
+    UiDrawThemedItem(ctx_, &page, nullptr, canvas.dc(), &r, c.fill, c.id, c.flags);
+    EXPECT_EQ(canvas.At(c.corner.x, c.corner.y), c.shown);
+    EXPECT_EQ(canvas.At(c.corner.x + 1, c.corner.y + 1), c.solid);
+    EXPECT_EQ(canvas.At(c.outside.x, c.outside.y), kBlue);
+    EXPECT_EQ(block_->background, RGB(7, 8, 9));
+  }
+  ThemeStandIn::active = TRUE;
 }
 
 TEST_F(UiPicture, ColourAdjustment) {
