@@ -1,6 +1,7 @@
 #include "common/env/lock_propagation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -23,12 +24,7 @@ constexpr WCHAR kAbsent[] = u"\n";
 constexpr size_t kValueChars = 1025;
 constexpr WCHAR kLockSuffix[] = u"Lock";
 
-// The locked groups of the preset files: a lock bit and its settings.
-struct LockedGroup {
-  uint32_t lock_id;
-  uint32_t settings[3];
-};
-constexpr LockedGroup kPresetGroups[] = {
+constexpr EnvLockGroup kPresetGroups[] = {
     {kStgIdLock000InfoBitTray, {kStgIdDefaultSource}},
     {kStgIdLock000InfoBitMedia, {kStgIdTdmMediaType}},
     {kStgIdLock000InfoBitNupKind, {kStgIdFuncSelectNup, kStgIdNUPPOSTKind, kStgIdTdmNUPType}},
@@ -210,10 +206,15 @@ uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id
   return changed;
 }
 
+const EnvLockGroup* EnvGetPresetLockGroups(size_t* count) {
+  if (count != nullptr) *count = std::size(kPresetGroups);
+  return kPresetGroups;
+}
+
 void StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   const uint32_t count = EnvGetPresetCount(ctx);
-  for (const LockedGroup& group : kPresetGroups)
+  for (const EnvLockGroup& group : kPresetGroups)
     for (uint32_t id : group.settings)
       if (id != 0) StgPropagateLock(ctx, id, group.lock_id, count, changes);
 }

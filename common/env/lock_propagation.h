@@ -23,6 +23,7 @@
 #ifndef COMMON_ENV_LOCK_PROPAGATION_H_
 #define COMMON_ENV_LOCK_PROPAGATION_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,16 @@ struct EnvLockChange {
   bool has_new = false;
   std::u16string new_value;
 };
+
+// A lock group of the preset files: the lock bit and the settings whose
+// keys it governs (0 ends the list early).
+struct EnvLockGroup {
+  uint32_t lock_id;
+  uint32_t settings[3];
+};
+// The preset files' groups (tray, media, N-up kind, duplex, print type,
+// colour); writes their count.
+const EnvLockGroup* EnvGetPresetLockGroups(size_t* count);
 
 // Propagates setting `setting_id` under lock bit `lock_id` into the first
 // `count` preset files. Returns the number of files changed. `changes`

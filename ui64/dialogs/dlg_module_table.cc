@@ -6,6 +6,7 @@
 #include "common/devmode/group_answers.h"
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -28,6 +29,9 @@ Rows BuildRows() {
   rows[kStgGroupChapters].notify = DlgCoverModuleNotify;
   rows[kStgGroupSummary] = StgMakeGroupRow(0);
   rows[kStgGroupSummary].control_event = DlgSummaryModuleControl;
+  rows[kStgGroupLocks].command = DlgLockModuleCommand;
+  rows[kStgGroupLocks].control_event = DlgLockModuleControl;
+  rows[kStgGroupLocks].notify = DlgLockModuleNotify;
   return rows;
 }
 

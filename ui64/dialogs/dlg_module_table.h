@@ -10,7 +10,8 @@
 //   5    installable options                 -        -              -
 //   6    TrueType font substitution          library  -              library
 //   7    settings summary                    -        DlgSummaryModuleControl  -
-//   8    setting locks                       library  -              library
+//   8    setting locks                       DlgLockModuleCommand, DlgLockModuleControl,
+//                                            DlgLockModuleNotify
 //   9    print type, authentication          library  -              library
 //
 // "library" is the settings library's row (common/devmode/group_answers.h),

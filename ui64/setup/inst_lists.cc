@@ -1,6 +1,7 @@
 #include "ui64/setup/inst_lists.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/env/directories.h"
@@ -128,6 +129,30 @@ BYTE* InstGetPresetNameBuffer(StgContext* ctx) {
 BYTE* InstGetPresetCommentBuffer(StgContext* ctx) {
   if (!Usable(ctx)) return nullptr;
   return StgMemberAddress(ctx, StgFindEntry(&ctx->tables, kStgIdPresetComment));
+}
+
+void InstLoadPresetTexts(StgContext* ctx, int64_t n) {
+  if (!Usable(ctx)) return;
+  // The two members are 8-bit texts of 37 and 513 bytes.
+  constexpr size_t kNameBytes = 37;
+  constexpr size_t kCommentBytes = 513;
+  struct Field {
+    const char16_t* suffix;
+    BYTE* buffer;
+    size_t bytes;
+  };
+  const Field fields[] = {{u"Name", InstGetPresetNameBuffer(ctx), kNameBytes},
+                          {u"Comment", InstGetPresetCommentBuffer(ctx), kCommentBytes}};
+  const bool listed = n >= 0 && n < static_cast<int64_t>(kEnvPresetLimit);
+  for (const Field& f : fields) {
+    if (f.buffer == nullptr) continue;
+    std::memset(f.buffer, 0, f.bytes);
+    if (!listed) continue;
+    const std::u16string key = PresetKey(static_cast<int>(n)) + f.suffix;
+    const std::u16string text = ReadListValue(ctx, key.c_str(), kTextReadChars);
+    EnvWideToAnsi(reinterpret_cast<LPSTR>(f.buffer), text.c_str(), static_cast<int>(f.bytes));
+    f.buffer[f.bytes - 1] = 0;
+  }
 }
 
 int InstApplyPresetByIndex(StgContext* ctx, int n) {

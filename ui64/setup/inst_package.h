@@ -34,6 +34,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/system/sysinfo.h"
+#include "ui64/setup/inst_services.h"
 
 struct StgContext;
 
@@ -50,9 +51,8 @@ inline constexpr WCHAR kInstPackageSection[] = u"ScenarioInstallData";
 // lowest base-36 digits, most significant first. `code` holds six
 // characters (no terminator is written).
 void InstMakeBundleCode(const SYSTEMTIME& time, LPWSTR code);
-// Step a code in place: "Z" carries to "0" (ZZZZZZ becomes 000000), "9"
-// becomes "A"; the previous step borrows the same way.
-void InstNextBundleCode(LPWSTR code);
+// InstNextBundleCode (a code stepped in place): inst_services.h. The
+// previous step borrows the same way as it carries.
 void InstPrevBundleCode(LPWSTR code);
 
 // Makes the data directory (secured), "tavo" in it and the backup folder
@@ -101,9 +101,7 @@ BOOL InstDeleteFolderFiles(LPCWSTR path);
 // without a list deletes nothing. TRUE unless `saved_file` is missing or
 // its list path does not fit.
 BOOL InstDeleteSettingsPackage(LPCWSTR saved_file, StgContext* ctx);
-// The package shape: `bundle` is "K??????1.ksb" in a folder
-// "<data dir>\tavo\<14 digits><name>" of the context's data directory.
-BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
+// InstIsPackageBundlePath (the package shape): inst_services.h.
 // The package list path of a stored file: its extension replaced by "lst"
 // (added when it has none). FALSE, buffer empty, when it does not fit.
 BOOL InstGetPackageListPath(LPCWSTR saved_file, LPWSTR list_path, size_t chars);

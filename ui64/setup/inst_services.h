@@ -318,6 +318,11 @@ LPCWSTR InstGetImageDllPath(StgContext* ctx);
 // The members of settings 925 and 926 in the live block (null without one).
 BYTE* InstGetPresetNameBuffer(StgContext* ctx);
 BYTE* InstGetPresetCommentBuffer(StgContext* ctx);
+// For n 0-15 "PresetList<n>Name" and "...Comment" of the printer's section
+// of the private INI into those two members, as ANSI texts cut to 36 and
+// 512 bytes (characters outside the ANSI code page are lost); any other n
+// empties both.
+void InstLoadPresetTexts(StgContext* ctx, int64_t n);
 // Applies preset n (0-15); any other n empties settings 925 and 926 and
 // loads nothing.
 int InstApplyPresetByIndex(StgContext* ctx, int n);
@@ -391,5 +396,13 @@ LPWSTR DlgGetChosenFilePath(StgContext* ctx);
 // The offset of that path's file name, kept per thread for the dialogs.
 void DlgSetChosenFileNameOffset(WORD offset);
 WORD DlgGetChosenFileNameOffset();
+// --- Settings packages (inst_package.cc) ------------------------------------------
+
+// Steps a six-character bundle code ("0"-"9", "A"-"Z") in place: "Z"
+// carries to "0" (ZZZZZZ becomes 000000), "9" becomes "A".
+void InstNextBundleCode(LPWSTR code);
+// The package shape: `bundle` is "K??????1.ksb" in a folder
+// "<data dir>\tavo\<14 digits><name>" of the context's data directory.
+BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
 
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -40,10 +40,10 @@
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_control_queries.h"
+#include "ui64/entry/ui_message_box.h"
 #include "ui64/entry/ui_pending.h"
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
-#include "ui64/entry/ui_message_box.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_file_dialog.h"
@@ -859,27 +859,7 @@ int UiBindPageTable(StgContext* ctx, StgDialogDef* page) {
   block->white_brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 
   const int64_t n = CurrentPreset(ctx);
-  if (n >= 0 && n < kPresetEntries) {
-    LPCWSTR ini = EnvGetPrivateIniPath(ctx);
-    LPCWSTR section = EnvGetListSectionName(ctx);
-    struct Field {
-      const char16_t* suffix;
-      BYTE* buffer;
-      size_t bytes;
-    };
-    const Field fields[] = {{u"Name", InstGetPresetNameBuffer(ctx), kPresetNameBytes},
-                            {u"Comment", InstGetPresetCommentBuffer(ctx), kPresetCommentBytes}};
-    for (const Field& f : fields) {
-      if (f.buffer == nullptr || ini == nullptr || section == nullptr) continue;
-      WCHAR key[40] = {};
-      WFormat(key, std::size(key), u"PresetList%d%s", static_cast<int>(n), f.suffix);
-      WCHAR* text = block->page_text;
-      EnvIniReadString(section, key, u"", text, kStgScratchChars, ini);
-      std::memset(f.buffer, 0, f.bytes);
-      EnvWideToAnsi(reinterpret_cast<LPSTR>(f.buffer), text, static_cast<int>(f.bytes));
-      f.buffer[f.bytes - 1] = 0;
-    }
-  }
+  if (n >= 0 && n < kPresetEntries) InstLoadPresetTexts(ctx, n);
 
   const uint64_t stamp = OptionCode(ctx, kStgIdWmID);
   if (StgGetValue(ctx, kStgIdFuncSelectWaterMark) != 0 && stamp < EnvGetStampCount(ctx)) {

@@ -22,6 +22,7 @@
 #include "platform/base/memory.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -116,14 +117,22 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].data, nullptr);
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
-    EXPECT_EQ(rows[i].command, library[i].command);
+    if (i == kStgGroupLocks) {
+      EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
+    } else {
+      EXPECT_EQ(rows[i].command, library[i].command);
+    }
     if (i == kStgGroupChapters) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
+    } else if (i == kStgGroupLocks) {
+      EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    EXPECT_EQ(rows[i].control_event,
-              i == kStgGroupSummary ? DlgSummaryModuleControl : StgAnswerNoControlEvent);
+    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks ? DlgLockModuleControl
+                                                            : StgAnswerNoControlEvent;
+    EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
   EXPECT_EQ(rows[kStgGroupSummary].command(nullptr, 327, nullptr, kStgGroupSummary), 0);
@@ -164,9 +173,12 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       {.code = 303, .row = 4, .answered = true},
       {.code = 307, .row = 4, .answered = true},
       {.code = 312, .row = 8, .answered = true},
+      // Locked stamps load under the master lock only.
       {.code = 318, .row = 8},
-      {.code = 323, .row = 8},
-      {.code = 326, .row = 8},
+      {.code = 322, .row = 8},
+      // 323 (the printer defaults reloaded) runs the module's merge, whose
+      // own commands walk the rows too: the row's tests follow it.
+      {.code = 326, .row = 8, .answered = true},
       // Per-setting resets answer while the defaults are locked only.
       {.code = 10000, .row = 8},
       {.code = 11976, .row = 8},
@@ -224,6 +236,11 @@ TEST_F(DlgModuleTable, NotificationsReachTheRowsThatAnswerThemInOrder) {
       {.event = 51, .arg = &size_field, .row = 3},
       {.event = 59, .row = 8},
       {.event = 60, .row = 8},
+      {.event = 61, .row = 8},
+      {.event = 62, .row = 8},
+      // A package path that is none is passed over, still answered.
+      {.event = 63, .row = 8},
+      {.event = 64, .row = 8},
       {.event = 67, .arg = &refreshed, .row = 9},
       // Broadcast by other steps; no row of this module answers them.
       {.event = 22},

@@ -1087,7 +1087,7 @@ TEST_F(UiPageEngine, ClosingCommandsEndASubDialogUnlessSomethingHoldsItOpen) {
   ASSERT_NE(duplex, nullptr);
   struct Case {
     const char* name = "";
-    uint16_t page = 4031;
+    uint16_t page = 4033;  // a plain sub-dialog: no module asks before it closes
     WORD command = IDOK;
     bool rule_queued = false;
     bool refused = false;  // the OK button's rule, in conflict, answered Cancel
