@@ -73,8 +73,8 @@ class InstServerSync : public UiPrinterTest {
     for (const char* name : {"DOVEZODO.dll", "DOVEZADO.dll"})
       std::filesystem::copy_file(TAVO_HOST_DOVEZODO, system_ / name,
                                  std::filesystem::copy_options::overwrite_existing);
-    SetRegistry(u"KMBIDI_FLG", 1);
-    SetRegistry(u"VOSKER_FLG", 1);
+    SetSwitch(u"KMBIDI_FLG", 1);
+    SetSwitch(u"VOSKER_FLG", 1);
     WCHAR data[kEnvPathChars] = {};
     ASSERT_GT(EnvGetDataDirectory(data, kEnvPathChars, ctx_), 0u);
     data_ = data;
@@ -91,7 +91,8 @@ class InstServerSync : public UiPrinterTest {
     if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
     UiPrinterTest::TearDown();
   }
-  void SetRegistry(const char16_t* value, uint32_t v) {
+  // A server-sync switch of the machine.
+  static void SetSwitch(const char16_t* value, uint32_t v) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\HALVO\\Vantu Printer Driver", 0,
                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -198,6 +199,33 @@ TEST_F(InstServerSync, BasicSyncByServerType) {
   std::filesystem::remove(system_ / "sync-server.log");
   EXPECT_EQ(InstSyncServerConfig(ctx_), 1);
   EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(InstServerSync, ExtendedSyncByServerType) {
+  Feature(kExtended);
+  ServerLists("");
+  struct Case {
+    int type = 0;
+    int result = 0;
+    const char* last = "";  // the last export called
+  };
+  const Case cases[] = {
+      {.type = 17, .result = 1, .last = "KMSetDevmode"},
+      {.type = 18, .result = 1, .last = "KMSetDevmode"},
+      {.type = 19, .last = "KMSaveInformationClear"},
+      {.type = 3, .last = "KMGetServerType"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Program("[Types]\nOffice=" + std::to_string(c.type) + "\n");
+    std::filesystem::remove_all(Folder());
+    EXPECT_EQ(InstSyncServerConfigEx(ctx_), c.result) << LogText();
+    const std::vector<std::string> calls = Log();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), c.last);
+    EXPECT_EQ(Value(kEnvServerConnectionValue), c.result == 1 ? 1 : -1);
+    EXPECT_EQ(Value(kInstVoskerIniValue), c.result == 1 ? 1 : -1);
+  }
 }
 
 TEST_F(InstServerSync, EachExportFailingLeavesThePrinterAsItWas) {
