@@ -336,3 +336,16 @@ mkdir -p "$root/sheet"
 "${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \
   --script samples/ui/a3-ok.script --png "$root/sheet" -o "$root/a3-sheet.dm" | grep -E '^(sheet|page|result) '
 echo "   written to $root/sheet/page-1001.png and $root/sheet/page-1002.png"
+echo "== the device sheet of a printer assigned to the plug-in stand-in: the plug-in's page is the"
+echo "   sheet's last (registered in TAVOPLUG.ini, assigned in printer data)"
+drivers="$root/c/Windows/System32/spool/drivers/x64/3"
+printf '[NerimUI]\nCount=1\nPluginID0=org.tavo-project.nerimui\n[org.tavo-project.nerimui]\nInstallPath=NERIMUI.DLL\n' \
+  >"$drivers/TAVOPLUG.ini"
+"${on_root[@]}" plugins assign --printer "$printer" org.tavo-project.nerimui | head -n 2
+mkdir -p "$root/device-sheet"
+"${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/plugin-page.script \
+  --png "$root/device-sheet" | grep -E '^(sheet|page|result) '
+grep '^record ' "$drivers/nerimui.log" | tail -n 1
+echo "   written to $root/device-sheet/page-7100.png"
+"${on_root[@]}" plugins unassign --printer "$printer" org.tavo-project.nerimui | head -n 1
+rm "$drivers/TAVOPLUG.ini"

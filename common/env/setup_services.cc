@@ -83,6 +83,19 @@ BOOL InstFormatSyncPath(LPCWSTR path_template, LPCWSTR file_name, LPWSTR out, si
   return TRUE;
 }
 
+BOOL InstFormatSyncTemplate(LPCWSTR path_template, LPCWSTR file_name, LPWSTR out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return FALSE;
+  out[0] = 0;
+  std::u16string path;
+  if (path_template == nullptr || file_name == nullptr || !Expand(path_template, file_name, &path))
+    return FALSE;
+  if (!WStrCopy(out, capacity, path)) {
+    out[0] = 0;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL InstWalkSyncDescriptors(const InstSyncDescriptor* const* descriptors, size_t count,
                              InstServerSyncRecord* record, StgContext* ctx) {
   if (descriptors == nullptr) return TRUE;

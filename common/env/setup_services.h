@@ -75,6 +75,9 @@ struct InstSyncDescriptor {
 // not fit or the template holds another directive.
 BOOL InstFormatSyncPath(LPCWSTR path_template, LPCWSTR file_name, LPWSTR out, size_t capacity);
 
+// The same without the drive replacement: a path as the server names it.
+BOOL InstFormatSyncTemplate(LPCWSTR path_template, LPCWSTR file_name, LPWSTR out, size_t capacity);
+
 // Runs each descriptor's callback for each of its formatted paths, in
 // order; a path that cannot be formatted is skipped. FALSE when a callback
 // ended the walk, TRUE when it went through.

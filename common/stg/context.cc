@@ -19,12 +19,17 @@ namespace {
 // --- Built-in model information -------------------------------------------
 
 const StgModelEntry kModelEntries[] = {
-    {u"TAVO Office 3506 KX", 0, 0, 0},  {u"TAVO Office 4506 KX", 0, 0, 0},
-    {u"TAVO Office 5506 KX", 0, 0, 0},  {u"TAVO Office 6506 KX", 0, 0, 0},
-    {u"TAVO Office 3506 PCL", 0, 0, 0}, {u"TAVO Office 4506 PCL", 0, 0, 0},
+    {u"TAVO Office 3506 KX", 0, 0, 0},
+    {u"TAVO Office 4506 KX", 0, 0, 0},
+    {u"TAVO Office 5506 KX", 0, 0, 0},
+    {u"TAVO Office 6506 KX", 0, 0, 0},
+    {u"TAVO Office 3506 PCL", 0, 0, 0},
+    {u"TAVO Office 4506 PCL", 0, 0, 0},
+    // The demo package's driver, so that its printers have a model entry.
+    {u"TAVO Demo Driver", 0, 0, 0},
 };
-static_assert(sizeof(kModelEntries) / sizeof(kModelEntries[0]) == 6);
-const StgModelList kModelList = {6, kModelEntries};
+static_assert(sizeof(kModelEntries) / sizeof(kModelEntries[0]) == 7);
+const StgModelList kModelList = {7, kModelEntries};
 
 const StgModelInfo kBuiltinModel = {
     .spec_version = DM_SPECVERSION,

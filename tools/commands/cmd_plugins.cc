@@ -2,6 +2,11 @@
 // with them.
 //   list [--kind KIND]      tab-separated KIND ID NAME INSTALLPATH FORCERAW PERPRINTER
 //   check --printer NAME    nerimui-assigned, nerimui-path, copy-guard, watermark
+//   assign|unassign --printer NAME ID
+//                           the printer's plug-in assignment ("PluginIDCount",
+//                           "PluginID<n>" in printer data) with ID added or
+//                           removed, then what check prints
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +18,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/spool/spooler.h"
 #include "tools/core/commands.h"
 #include "tools/core/printer_session.h"
 
@@ -57,5 +63,77 @@ int CmdPluginsCheck(const Args& args) {
               static_cast<unsigned>(StgGetValue(ctx, kStgIdFunc2SelectUICtrlWaterMark)));
   return kExitOk;
 }
+
+namespace {
+
+// Each assignment entry is a text of at most this many bytes.
+constexpr size_t kAssignmentBytes = 260;
+constexpr size_t kAssignmentLimit = 64;
+
+std::u16string EntryName(size_t i) { return u"PluginID" + Utf8ToUtf16(std::to_string(i)); }
+
+// The printer's assignment as stored: the ids up to the first that cannot
+// be read.
+std::vector<std::u16string> ReadAssignment(HANDLE printer) {
+  std::vector<std::u16string> ids;
+  DWORD count = 0;
+  DWORD type = 0;
+  DWORD needed = 0;
+  if (GetPrinterDataW(printer, u"PluginIDCount", &type, reinterpret_cast<LPBYTE>(&count),
+                      sizeof(count), &needed) != ERROR_SUCCESS)
+    return ids;
+  for (DWORD i = 0; i < count && i < kAssignmentLimit; ++i) {
+    WCHAR value[kAssignmentBytes / 2 + 1] = {};
+    if (GetPrinterDataW(printer, EntryName(i).c_str(), &type, reinterpret_cast<LPBYTE>(value),
+                        kAssignmentBytes, &needed) != ERROR_SUCCESS)
+      break;
+    ids.emplace_back(value);
+  }
+  return ids;
+}
+
+// Rewrites the assignment as `ids`; an error text, or "".
+std::string WriteAssignment(HANDLE printer, const std::vector<std::u16string>& ids, size_t old) {
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const DWORD bytes = static_cast<DWORD>((ids[i].size() + 1) * sizeof(WCHAR));
+    if (SetPrinterDataW(printer, EntryName(i).c_str(), REG_SZ,
+                        reinterpret_cast<const BYTE*>(ids[i].c_str()), bytes) != ERROR_SUCCESS)
+      return "cannot write the printer's plug-in assignment";
+  }
+  for (size_t i = ids.size(); i < old; ++i) DeletePrinterDataW(printer, EntryName(i).c_str());
+  const DWORD count = static_cast<DWORD>(ids.size());
+  if (SetPrinterDataW(printer, u"PluginIDCount", REG_DWORD, reinterpret_cast<const BYTE*>(&count),
+                      sizeof(count)) != ERROR_SUCCESS)
+    return "cannot write the printer's plug-in assignment";
+  return "";
+}
+
+int ChangeAssignment(const Args& args, bool assign) {
+  const char* path = assign ? "plugins assign" : "plugins unassign";
+  const std::u16string id = Utf8ToUtf16(args.positional[0]);
+  if (id.empty() || (id.size() + 1) * sizeof(WCHAR) > kAssignmentBytes)
+    return UsageError(path, "the plug-in id must have 1 to 129 characters");
+  {
+    PrinterSession session;
+    if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+    std::vector<std::u16string> ids = ReadAssignment(session.handle());
+    const size_t old = ids.size();
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (assign && found == ids.end()) {
+      if (ids.size() >= kAssignmentLimit) return Fail("the printer has too many plug-ins assigned");
+      ids.push_back(id);
+    } else if (!assign && found != ids.end()) {
+      ids.erase(found);
+    }
+    if (std::string error = WriteAssignment(session.handle(), ids, old); !error.empty())
+      return Fail(error);
+  }
+  return CmdPluginsCheck(args);
+}
+
+}  // namespace
+
+int CmdPluginsAssign(const Args& args) { return ChangeAssignment(args, true); }
+int CmdPluginsUnassign(const Args& args) { return ChangeAssignment(args, false); }
 
 }  // namespace tavo_cli

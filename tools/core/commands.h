@@ -103,6 +103,8 @@ int CmdBidiTrays(const Args& args);
 // cmd_plugins.cc
 int CmdPluginsList(const Args& args);
 int CmdPluginsCheck(const Args& args);
+int CmdPluginsAssign(const Args& args);
+int CmdPluginsUnassign(const Args& args);
 
 // cmd_caps.cc
 int CmdCaps(const Args& args);

@@ -842,6 +842,12 @@ const Command kCommands[] = {
     {"plugins check", "", "run the plug-in checks on a context of the printer",
      "nerimui-assigned 0|1, nerimui-path PATH|-, copy-guard 0|1, watermark 0|1: one line each",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPluginsCheck},
+    {"plugins assign", "ID", "assign the plug-in ID to the printer (its printer data)",
+     "what plugins check prints afterwards; an ID assigned already stays once",
+     TAVO_OPTIONS(kPrinterOnly), 1, 1, true, CmdPluginsAssign},
+    {"plugins unassign", "ID", "remove the plug-in ID from the printer's assignment",
+     "what plugins check prints afterwards; the later entries move up", TAVO_OPTIONS(kPrinterOnly),
+     1, 1, true, CmdPluginsUnassign},
     {"sizes list", "", "list the printer's ten user custom paper sizes",
      "N CODE WIDTH LENGTH TRAY ORIENTATION NAME: one tab-separated line per slot 0-9, width\n"
      "and length in 0.1 mm, NAME the user's name or else the default name",

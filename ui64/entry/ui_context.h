@@ -36,6 +36,19 @@ struct UiDisplayDefaults {
   uint16_t locale;
 };
 
+// The device sheet's "NerimUI" plug-in (ui64/setup/inst_ui_plugin.h): the
+// assignment and registration found, the loaded library, its two exports,
+// its interface and the plug-in's own handle.
+struct UiPluginBlock {
+  DWORD assigned;
+  DWORD path_found;
+  HMODULE module;
+  void* get_interface;
+  void* dispose_interface;
+  void* api;
+  void* handle;
+};
+
 struct UiStateBlock {
   DWORD change_permission;  // device sheet: 1 unless opened with DPS_NOPERMISSION
   DWORD document_mode;      // fMode of the document header
@@ -132,6 +145,7 @@ struct UiStateBlock {
   WCHAR file_name[kStgScratchChars];
   DWORD file_action;
   WCHAR chosen_file[kStgScratchChars];
+  UiPluginBlock plugin;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -15,31 +15,11 @@ BOOL Answer(BOOL UiCallRecord::*answer, BOOL fixed) {
 
 }  // namespace
 
-BOOL InstIsServedPrinter(HANDLE, LPCWSTR) {
-  UiNoteCall("InstIsServedPrinter -> 0");
-  return FALSE;
-}
-
-BOOL InstClearServerSaveInformation(StgContext*) {
-  UiNoteCall("InstClearServerSaveInformation -> 0");
-  return FALSE;
-}
-
 BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
   const BOOL answer = Answer(&UiCallRecord::save_under_alt_key, FALSE);
   UiNoteCall("InstSaveItemUnderAltKey id=%llu -> %d",
              entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL, answer);
   return answer;
-}
-
-int InstSyncServerConfig(StgContext*) {
-  UiNoteCall("InstSyncServerConfig -> 1");
-  return 1;
-}
-
-int InstSyncServerConfigEx(StgContext*) {
-  UiNoteCall("InstSyncServerConfigEx -> 1");
-  return 1;
 }
 
 LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgControlDef* control,

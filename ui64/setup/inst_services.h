@@ -81,13 +81,16 @@ BOOL InstCarryOverPrinterIni(HANDLE printer, DWORD reserved, BOOL version_only, 
 BOOL InstWritePrinterIniDefaults(StgContext* ctx, int mode, LPCWSTR file);
 BOOL InstRepairListEntries(StgContext* ctx);
 // - the printer data "ClientName" is a non-empty text; a print server
-//   serves the printer: no (0) until the server query is built;
+//   serves the printer: its sync library answers server type 17
+//   (inst_server_sync.h; never while sync is off);
 BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
 // - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
 //   and kind 7 the extended sync, each only while the module's feature bit of
 //   that number is set; their answer (0 failed, 1 nothing to do, 2
-//   synchronised), 0 for any other kind or a cleared bit. Nothing to clear (0).
+//   synchronised), 0 for any other kind or a cleared bit. The server's save
+//   information cleared: 1 when the library cleared it for type 17 or 18
+//   (inst_server_sync.h).
 int UiSyncServerConfig(int kind, uint32_t unused, StgContext* ctx);
 BOOL InstClearServerSaveInformation(StgContext* ctx);
 // The printer-data clean-ups at the end of an entry point (types 4 under
@@ -113,7 +116,7 @@ BOOL InstWriteBidiExFlagData(HANDLE printer, DWORD value);
 BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 
 // The configuration sync with the print server (plain or extended
-// connection): 1, nothing to do.
+// connection, inst_server_sync.h): 1 done or nothing to do, 0 failed.
 int InstSyncServerConfig(StgContext* ctx);
 int InstSyncServerConfigEx(StgContext* ctx);
 // Settings files (inst_settings_file.cc): restores a settings file into the
@@ -175,6 +178,14 @@ BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 BOOL InstFollowPrinterRename(StgContext* ctx);
 
 // --- Property sheets --------------------------------------------------------------
+
+// The device sheet's plug-in page (inst_ui_plugin.h): 1 when the plug-in's
+// page was added through the sheet callback of the context's state block,
+// else 0 (and the plug-in released). The release destroys the plug-in's
+// handle, disposes its interface and frees its library; nothing when no
+// plug-in is loaded (a second call included).
+BOOL InstAddUiPluginPage(StgContext* ctx);
+void InstReleaseUiPlugin(StgContext* ctx);
 
 // Bidirectional configuration (inst_bidi.cc). At sheet open: 1 without
 // bidi; else the stored state when it is valid (bidi available, the

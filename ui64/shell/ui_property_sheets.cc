@@ -212,6 +212,7 @@ LONG DeviceInit(PROPSHEETUI_INFO* info) {
   block->apply_done = 0;
   block->sheet_kind = kUiSheetDevice;
   UiCreatePropertyPages(ctx, kUiPageKindDevice);
+  InstAddUiPluginPage(ctx);
   return 1;
 }
 
@@ -232,6 +233,7 @@ LONG DeviceDestroy(PROPSHEETUI_INFO* info, StgContext* ctx) {
       answer = -1;
     }
   }
+  InstReleaseUiPlugin(ctx);
   info->UserData = 0;
   Release(ctx);
   return answer;

@@ -157,7 +157,7 @@ TEST_F(ContextTest, FullContextIsClonedFromTheTemplate) {
   EXPECT_EQ(WStrCmp(ctx->model->private_ini_name, u"ZO3VE170.ini"), 0);
   EXPECT_EQ(WStrCmp(ctx->model->model_ini_name, u"KV3FE172.ini"), 0);
   EXPECT_STREQ(ctx->model->file_version, "7.70");
-  EXPECT_EQ(StgGetModelCount(ctx), 6u);
+  EXPECT_EQ(StgGetModelCount(ctx), 7u);
   for (size_t i = 0; i < StgGetModelCount(ctx); ++i) EXPECT_EQ(StgGetModelEntry(ctx, i)->flags, 0u);
 
   // The block is signed, with the constant area bases, and the baseline
@@ -579,11 +579,9 @@ TEST_F(ContextTest, ModelListLookupIsExact) {
   struct Case {
     const char16_t* name;
     bool found;
-  } cases[] = {{u"TAVO Office 6506 KX", true},
-               {u"TAVO Office 4506 PCL", true},
-               {u"tavo office 6506 kx", false},
-               {u"TAVO Office 6506", false},
-               {nullptr, false}};
+  } cases[] = {{u"TAVO Office 6506 KX", true}, {u"TAVO Office 4506 PCL", true},
+               {u"TAVO Demo Driver", true},    {u"tavo office 6506 kx", false},
+               {u"TAVO Office 6506", false},   {nullptr, false}};
   for (const Case& c : cases) {
     const StgModelEntry* e = StgFindModelEntryByName(ctx, c.name);
     EXPECT_EQ(e != nullptr, c.found);
@@ -591,7 +589,7 @@ TEST_F(ContextTest, ModelListLookupIsExact) {
       EXPECT_EQ(WStrCmp(e->driver_name, c.name), 0);
     }
   }
-  EXPECT_EQ(StgGetModelEntry(ctx, 6), nullptr);
+  EXPECT_EQ(StgGetModelEntry(ctx, 7), nullptr);
   StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,45 @@ TEST_F(TavoUiSheet, DocumentPropertiesWithPromptRunTheSheet) {
     EXPECT_EQ(LinesStartingWith(r.out, "result ").back(), c.result) << r.out;
   }
   EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --script x").code, 2);
+}
+
+TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
+  const std::string dir = root_ + "/c/Windows/System32/spool/drivers/x64/3/";
+  std::ofstream(dir + "TAVOPLUG.ini") << "[NerimUI]\nCount=1\nPluginID0=org.tavo-project.nerimui\n"
+                                         "[org.tavo-project.nerimui]\nInstallPath=NERIMUI.DLL\n";
+  const std::string script = std::string(TAVO_SOURCE_DIR) + "/samples/ui/plugin-page.script";
+  const std::string sheet = "ui sheet --printer 'TAVO Demo' --device --script '" + script + "'";
+  // Registered, not assigned: no page of the plug-in.
+  ToolRun before = OnRoot(sheet);
+  EXPECT_NE(before.code, 0);
+  EXPECT_EQ(before.out.find("Plug-in stand-in"), std::string::npos) << before.out;
+
+  ToolRun assign = OnRoot("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui");
+  ASSERT_EQ(assign.code, 0) << assign.err;
+  EXPECT_EQ(assign.out.substr(0, assign.out.find("copy-guard")),
+            "nerimui-assigned 1\nnerimui-path " +
+                std::string("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\NERIMUI.DLL\n"));
+  // Twice is once; another id beside it.
+  ASSERT_EQ(OnRoot("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui").code, 0);
+  ASSERT_EQ(OnRoot("plugins assign --printer 'TAVO Demo' com.example.other").code, 0);
+
+  const std::string pictures = Scratch("plugin-png");
+  std::filesystem::create_directories(pictures);
+  ToolRun r = OnRoot(sheet + " --png '" + pictures + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("page 7100 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"Plug-in stand-in\""), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(pictures + "/page-7100.png"));
+  const std::string log = ReadFile(dir + "nerimui.log");
+  EXPECT_NE(log.find("record size 40 printer TAVO Demo may-change 1 colour "), std::string::npos)
+      << log;
+  // The sheet gone, the plug-in was released.
+  EXPECT_NE(log.find("destroy\ndispose\n"), std::string::npos) << log;
+
+  ToolRun unassign = OnRoot("plugins unassign --printer 'TAVO Demo' org.tavo-project.nerimui");
+  ASSERT_EQ(unassign.code, 0) << unassign.err;
+  EXPECT_EQ(unassign.out.substr(0, unassign.out.find('\n')), "nerimui-assigned 0");
+  EXPECT_EQ(OnRoot(sheet).out.find("Plug-in stand-in"), std::string::npos);
 }
 
 }  // namespace

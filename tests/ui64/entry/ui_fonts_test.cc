@@ -13,10 +13,10 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
-#include "ui64/setup/inst_printer_data.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_printer_data.h"
 
 namespace {
 
@@ -191,8 +191,9 @@ TEST_F(UiFonts, SyncRunsForItsKindWhileTheFeatureBitIsSet) {
     const char* call = nullptr;
   };
   const Case cases[] = {
-      {.kind = 0, .bit = true, .expected = 1, .call = "InstSyncServerConfig -> 1"},
-      {.kind = 7, .bit = true, .expected = 1, .call = "InstSyncServerConfigEx -> 1"},
+      // Not a terminal server: the flows run and find nothing to sync with.
+      {.kind = 0, .bit = true, .expected = 0, .call = "InstSyncServerConfig -> 0"},
+      {.kind = 7, .bit = true, .expected = 0, .call = "InstSyncServerConfigEx -> 0"},
       {.kind = 0, .bit = false, .expected = 0},
       {.kind = 7, .bit = false, .expected = 0},
       {.kind = 11, .bit = true, .expected = 0},  // bit 11 is set in every table

@@ -230,8 +230,8 @@ TEST_F(InstSetup, FeatureBitsSwitchTheirSteps) {
   const Case cases[] = {
       {"as shipped, initialise", -1, 1, false, nullptr},
       {"bit 8: capability value", 8, 1, true, nullptr},
-      {"bit 7: sync on initialise", 7, 1, false, "InstSyncServerConfigEx -> 1"},
-      {"bit 0: sync of a connection", 0, 2, false, "InstSyncServerConfig -> 1"},
+      {"bit 7: sync on initialise", 7, 1, false, "InstSyncServerConfigEx -> 0"},
+      {"bit 0: sync of a connection", 0, 2, false, "InstSyncServerConfig -> 0"},
       {"bit 0: no sync on initialise", 0, 1, false, nullptr},
   };
   int n = 0;
@@ -357,15 +357,13 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
        join(1, "0x303",
             {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
              "InstApplyModelDefaultBundle flags=0x0 mode=1", "InstWritePrinterIniDefaults mode=4",
-             "InstWritePrinterIniDefaults mode=0",
-             "InstRepairListEntries"}),
+             "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),
        true},
       {2,
        join(2, "0x301",
             {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
              "InstApplyModelDefaultBundle flags=0x0 mode=2", "InstWritePrinterIniDefaults mode=4",
-             "InstWritePrinterIniDefaults mode=0",
-             "InstRepairListEntries"}),
+             "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),
        false},
   };
   for (const Case& c : cases) {
