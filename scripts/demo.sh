@@ -41,6 +41,9 @@ echo "== a second printer \"Office\" of the demo driver, added and removed throu
 "${on_root[@]}" printer list
 echo "== what setup left for \"Office\" (its data folder, printer data, HKLM values, private INI keys, model database)"
 "${on_root[@]}" setup show --printer Office
+echo "== the preset and quality lists setup gave \"Office\" from the model bundle"
+"${on_root[@]}" presets list --printer Office
+"${on_root[@]}" quality list --printer Office
 echo "== a display entry an administrator prepares for \"Office\" (TavoInstDone 0: loaded once by its setup)"
 printf '[Office]\r\nTavoInstDone=0\r\nDispLang=1\r\nDefPaper=1\r\nDefUnit=1\r\n' >"$root/c/_tavo/KV00C170.ini"
 "${on_root[@]}" setup show --printer Office | grep -E '^(user|bidi)-ini '
@@ -331,6 +334,14 @@ cp samples/TAVO.ini.example "$root/c/Windows/System32/TAVO.ini"
 "${on_root[@]}" jobcontrol read --printer Sales 2
 grep -v '^;' "$root/c/Windows/System32/TAVO.ini" | grep -v '^[[:space:]]*$'
 rm "$root/c/Windows/System32/TAVO.ini"
+echo "== the device sheet of \"Office\" opened and applied: its preset list is brought in line with"
+echo "   its bundle once (message 7004), and the next open finds it done"
+"${on_root[@]}" ui sheet --printer Office --device --script samples/ui/refresh-ok.script |
+  grep -E '^(msgbox|sheet|result) '
+"${on_root[@]}" setup show --printer Office | grep -E 'PresetRefresh'
+"${on_root[@]}" presets list --printer Office
+"${on_root[@]}" ui sheet --printer Office --device --script samples/ui/sheet-ok.script |
+  grep -E '^(msgbox|sheet|result) '
 echo "== the driver's document sheet on an A3 request, played to OK (each visited page pictured)"
 mkdir -p "$root/sheet"
 "${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \

@@ -9,14 +9,7 @@
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
-#include "common/env/preset_bundle.h"
-#include "common/env/preset_list.h"
-#include "common/env/stamps.h"
 #include "common/stg/context.h"
-#include "common/stg/item_table.h"
-#include "common/stg/memory.h"
-#include "common/stg/setting_ids.h"
-#include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/system/shell.h"
@@ -117,13 +110,13 @@ std::string MakeDataFolders() {
   return "";
 }
 
-// The demo printer's chapter limits in its private INI, as the driver's
-// setup writes them; a second init keeps the values an administrator set.
+// The demo printer's chapter limits in its private INI. The driver only
+// reads them and no setup step writes them: they are the administrator's
+// values, so the demo's installer writes them, and a second init keeps
+// the values an administrator set.
 constexpr char16_t kChapterMax[] = u"16";
 constexpr char16_t kChapterTrayMax[] = u"3";
 
-// The chapter limits in the printer's section of the private INI (setup
-// names the model's bundle there itself).
 std::string WritePrivateIniSetup() {
   std::u16string printer_name = kPrinterName;
   HANDLE h = nullptr;
@@ -154,66 +147,6 @@ std::string StoreHelpFileName() {
                                        reinterpret_cast<const BYTE*>(kHelpFile), sizeof(kHelpFile));
   if (status != 0) return "cannot write the help file name: " + ErrorText(status);
   return "";
-}
-
-// The demo printer's stamps, as setup stores the model's default list: a
-// text stamp on every page and an image stamp on the first page only.
-struct StampValue {
-  uint32_t id;
-  uint64_t number;
-  const char16_t* text;  // set for a text setting
-};
-const StampValue kTextStamp[] = {
-    {kStgIdWmKind, 1, nullptr},
-    {kStgIdWmChar, 0, u"CONFIDENTIAL"},
-    {kStgIdWmCharName, 0, u"Confidential"},
-    {kStgIdWmFontName, 0, u"Arial"},
-    {kStgIdWmFontPoint, 72, nullptr},
-    {kStgIdWmAngle, 45, nullptr},
-    {kStgIdWmColorR, 128, nullptr},
-    {kStgIdWmColorG, 128, nullptr},
-    {kStgIdWmColorB, 128, nullptr},
-    {kStgIdWmPage, 0, nullptr},
-};
-const StampValue kImageStamp[] = {
-    {kStgIdWmKind, 2, nullptr},      {kStgIdWmImage, 0, u"logo.png"},
-    {kStgIdWmImageName, 0, u"Logo"}, {kStgIdWmFontScale, 100, nullptr},
-    {kStgIdWmPage, 1, nullptr},      {kStgIdWmStartPage, 1, nullptr},
-    {kStgIdWmEndPage, 1, nullptr},
-};
-
-bool SetStampValues(StgContext* ctx, const StampValue* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const StampValue& v = values[i];
-    const bool ok = v.text != nullptr ? StgSetStringValue(ctx, StgFindEntry(&ctx->tables, v.id),
-                                                          v.text) != nullptr
-                                      : StgSetValue(ctx, v.id, v.number) != FALSE;
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// Stores the two stamps when the printer has none yet; a second init keeps
-// the list a user made. An error text, empty on success.
-std::string StoreDemoStamps() {
-  PrinterSession session;
-  if (std::string error = session.Open(Utf16ToUtf8(kPrinterName)); !error.empty()) return error;
-  StgContext* ctx = session.ctx();
-  if (EnvGetStampCount(ctx) != 0) return "";
-  const struct {
-    const StampValue* values;
-    size_t count;
-  } stamps[] = {{kTextStamp, std::size(kTextStamp)}, {kImageStamp, std::size(kImageStamp)}};
-  auto* defaults = StgAllocZeroT<StgSettingsBlock>();
-  if (defaults == nullptr) return "out of memory";
-  StgCopyBlockKeepPointers(defaults, ctx->block);
-  bool ok = true;
-  for (uint32_t n = 0; ok && n < std::size(stamps); ++n) {
-    StgCopyBlockKeepPointers(ctx->block, defaults);
-    ok = SetStampValues(ctx, stamps[n].values, stamps[n].count) && EnvStoreStamp(ctx, n);
-  }
-  StgFreeMem(defaults);
-  return ok ? "" : "cannot store the demo stamps";
 }
 
 }  // namespace
@@ -255,7 +188,6 @@ int CmdMachineInit(const Args& args) {
   if (std::string error = MakeDataFolders(); !error.empty()) return Fail(error);
   if (std::string error = WritePrivateIniSetup(); !error.empty()) return Fail(error);
   if (std::string error = StoreHelpFileName(); !error.empty()) return Fail(error);
-  if (std::string error = StoreDemoStamps(); !error.empty()) return Fail(error);
   if (std::string error = platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR); !error.empty())
     return Fail(error);
   // One vertical-writing face beside the families the copy registered.

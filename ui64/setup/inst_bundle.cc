@@ -257,6 +257,10 @@ BOOL InstImportBundleLists(LPCWSTR file, LPCWSTR section, DWORD flags, StgContex
   // A first installation lists only the presets whose tests hold on this
   // printer: one it cannot apply would only refuse itself later.
   const uint32_t tested = (flags & kInstBundleFirstInstall) != 0 ? kEnvImportTested : 0;
+  // A tested first installation adds without clearing: the list is
+  // cleared here, as an import without the tests does, or a printer whose
+  // section outlived its removal would list every default twice.
+  if (tested != 0) StgClearPresetList(ctx);
   const int presets =
       EnvImportPresetList(file, section, flags | kEnvImportAdd | tested, ctx, 0, nullptr);
   const BOOL qualities = InstImportQualityList(file, section, flags | kInstQualityAdd, ctx);

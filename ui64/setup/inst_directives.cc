@@ -337,6 +337,9 @@ BOOL InstApplyBundleUserCode(LPCWSTR ini, LPCWSTR section, BOOL* applied, StgCon
     StoreJobControl(ctx, kJcUserCode);
     WriteToPrinterData(ctx, kStgIdLogCodeUse);
     WriteToPrinterData(ctx, kStgIdLogCode);
+    // The code setting has no printer-data value: without the preferences
+    // entry, later contexts would find the code in use but no code.
+    InstWriteUserCodeIni(EnvGetPrinterName(ctx), 0, ctx);
     if (applied != nullptr) *applied = TRUE;
     block->user_code_by_directive = 1;
     StgSetStateFlag709(ctx, 1);

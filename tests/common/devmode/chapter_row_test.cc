@@ -18,6 +18,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "tests/support/demo_context.h"
 

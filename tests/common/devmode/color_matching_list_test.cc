@@ -21,6 +21,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "tests/support/demo_context.h"

@@ -14,6 +14,7 @@
 #include "common/stg/devmode_state.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"

@@ -19,7 +19,11 @@ namespace {
 std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TAVO_TEST_DATA_DIR) + "/ini/" + name, std::ios::binary);
+  // Appended in place: gcc 12 at -O1 takes the temporary chain for an
+  // overflow of the short-string buffer (a false -Wstringop-overflow).
+  std::string path = TAVO_TEST_DATA_DIR;
+  path.append("/ini/").append(name);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();

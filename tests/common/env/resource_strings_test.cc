@@ -318,10 +318,13 @@ TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {
   slot.length = StgUnitsToDots(kStgUnitMm10, 9000, 1200);
   slot.tray = 4;
   slot.orientation = 2;
-  EXPECT_EQ(Load(112), std::string(63, 'N') + "(148.0 x 297.0mm)");
+  // Appended in place: gcc 12 at -O1 takes a temporary chain for an
+  // overflow of the short-string buffer (a false -Wstringop-overflow).
+  const auto named = [](const char* sides) { return std::string(63, 'N').append(sides); };
+  EXPECT_EQ(Load(112), named("(148.0 x 297.0mm)"));
   // A tray without a range row leaves the sides as they are.
   slot.tray = 7;
-  EXPECT_EQ(Load(112), std::string(63, 'N') + "(50.0 x 900.0mm)");
+  EXPECT_EQ(Load(112), named("(50.0 x 900.0mm)"));
 }
 
 TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {

@@ -125,7 +125,11 @@ TEST(StatusSwitches, EveryRowNamesASettingOfItsCode) {
 
 // The member names beside the switch settings are the item table's.
 TEST(StatusSwitches, MemberNamesMatchTheItemTable) {
-  std::ifstream in(std::string(TAVO_API_DATA_DIR) + "/status_switches.txt");
+  // Appended in place: gcc 12 at -O1 takes a temporary chain for an
+  // overflow of the short-string buffer (a false -Wstringop-overflow).
+  std::string path = TAVO_API_DATA_DIR;
+  path.append("/status_switches.txt");
+  std::ifstream in(path);
   ASSERT_TRUE(in.good());
   size_t named = 0;
   for (std::string line; std::getline(in, line);) {

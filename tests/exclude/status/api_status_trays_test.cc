@@ -366,8 +366,10 @@ TEST_F(TrayStatusTest, ChapterActions) {
 // repair row and the set is rolled back, and no node allows a back-cover
 // tray.
 TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem) {
-  const std::string switches =
-      std::string(kTrayNodes) +
+  // Appended in place: gcc 12 at -O1 takes a temporary chain for an
+  // overflow of the short-string buffer (a false -Wstringop-overflow).
+  std::string switches = kTrayNodes;
+  switches.append(
       "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_RADIOLIST_31\n"
       "*OpenUI *TVX_IDC_LIMITATION_EDIT_MEDIATYPE: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
@@ -375,7 +377,7 @@ TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"
       "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n*NumericValue: 0 \"0 7 1 7 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n";
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n");
   for (const bool described : {true, false}) {
     SCOPED_TRACE(described ? "described" : "not described");
     UseVariant(described ? switches : std::string(kTrayNodes));

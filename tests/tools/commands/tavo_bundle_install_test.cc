@@ -61,6 +61,13 @@ TEST_F(TavoBundleInstall, SectionModelBundleAndRename) {
   ASSERT_EQ(presets.code, 0) << presets.err;
   EXPECT_NE(presets.out.find("Standard"), std::string::npos) << presets.out;
   EXPECT_EQ(OnRoot("presets list --printer Floor").out, presets.out);
+  // The bundle's quality files became the quality list, as for any printer.
+  const ToolRun qualities = OnRoot("quality list --printer Floor");
+  ASSERT_EQ(qualities.code, 0) << qualities.err;
+  EXPECT_EQ(LinesStartingWith(qualities.out, "count ").front(), "count 2") << qualities.out;
+  for (const char* name : {"\tFine text\t", "\tDraft\t"})
+    EXPECT_NE(qualities.out.find(name), std::string::npos) << name << qualities.out;
+  EXPECT_EQ(OnRoot("quality list --printer Sales").out, qualities.out);
 
   // A rename is followed on the next entry: the printer's stored name.
   ASSERT_EQ(OnRoot("printer rename --printer Sales Sales2").code, 0);

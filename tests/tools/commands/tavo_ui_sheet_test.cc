@@ -3,6 +3,7 @@
 // printer's TAVOUI.DLL and the built-in host, under a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,44 @@ TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
   ASSERT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(Lines(second.out).back(), "result ok");
   EXPECT_EQ(OnRoot("printer data --printer 'TAVO Demo'").out, stored);
+}
+
+// The device sheet of a printer whose preset list was never brought in line
+// with its bundle tells the user once (message 7004) and refreshes the list;
+// the next open finds the refresh done.
+TEST_F(TavoUiSheet, DeviceSheetRefreshesThePresetListOnce) {
+  ASSERT_EQ(OnRoot("printer add Office").code, 0);
+  const std::string before = OnRoot("presets list --printer Office").out;
+  const std::string notice =
+      "msgbox \"Office\" information,ok \"The preset list is brought in line with the "
+      "printer's installed settings.\" -> ok";
+  struct Case {
+    const char* name = "";
+    std::string script;
+    size_t notices = 0;
+  };
+  const Case cases[] = {
+      {.name = "first open", .script = "answer ok\npress ok\n", .notices = 1},
+      {.name = "already refreshed", .script = "press ok\n", .notices = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolRun r = OnRoot("ui sheet --printer Office --device --script '" +
+                       Script("refresh.script", c.script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(LinesStartingWith(r.out, "msgbox ").size(), c.notices) << r.out;
+    if (c.notices != 0) {
+      EXPECT_EQ(lines.front(), notice);
+    }
+    EXPECT_EQ(lines.back(), "result ok");
+    const std::vector<std::string> shown = Lines(OnRoot("setup show --printer Office").out);
+    for (const char* line : {"printer-data PresetRefresh 1", "private-ini PresetRefresh 1"})
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), line), 1) << line;
+    // The bundle's defaults fit the printer: the list keeps each once.
+    EXPECT_EQ(OnRoot("presets list --printer Office").out, before);
+  }
 }
 
 TEST_F(TavoUiSheet, DocumentPropertiesWithPromptRunTheSheet) {

@@ -35,8 +35,11 @@ class UiCommonBlock : public ui_testing::UiPrinterTest {
   }
   // The demo printer with the common block's test lines added.
   void UseCommonBlockDescription() {
-    const std::optional<std::string> lines =
-        platform::ReadWholeFile(std::string(TAVO_TEST_DATA_DIR) + "/desc/common_block.dsc");
+    // Appended in place: gcc 12 at -O1 takes the temporary chain for an
+    // overflow of the short-string buffer (a false -Wstringop-overflow).
+    std::string path = TAVO_TEST_DATA_DIR;
+    path.append("/desc/common_block.dsc");
+    const std::optional<std::string> lines = platform::ReadWholeFile(path);
     ASSERT_TRUE(lines.has_value());
     ClosePrinter(printer_);
     printer_ = stg_testing::InstallPrinter(

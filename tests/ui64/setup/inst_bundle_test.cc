@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/env/directories.h"
 #include "common/env/free_sizes.h"
@@ -198,6 +200,80 @@ TEST_F(InstBundle, AppliesTheAdministratorsBundleOnce) {
   EXPECT_FALSE(InstApplyBundleDefaultKst(0, ctx_, FALSE));
 }
 
+// A bundle whose lists cannot be imported (here: a full disk, so its
+// done-mark cannot be written) leaves the settings block as it was; the
+// same bundle on a working disk does change it.
+TEST_F(InstBundle, AFailedListImportRestoresTheSettings) {
+  Write(driver_dir_ + u"P1.KSD", "[" + Lang() + "]\r\n" + Header() + "presetname=P\r\n");
+  std::string bundle = Bundle("1234");
+  bundle.replace(bundle.find("NumDeficonfiles=0"), 17, "NumDeficonfiles=1\r\nDeficonfiles1=P1.KSD");
+  Write(driver_dir_ + u"ADMIN.KST", bundle);
+  SetText(kStgIdUserCode, u"");
+  StgSetValue(ctx_, kStgIdUIModeChange, 0);
+  const std::vector<BYTE> before(ctx_->block->bytes,
+                                 ctx_->block->bytes + sizeof(ctx_->block->bytes));
+  const auto block_unchanged = [&] {
+    return std::memcmp(before.data(), ctx_->block->bytes, before.size()) == 0;
+  };
+
+  Write(ini_, "[" + Utf16ToUtf8(section_) + "]\r\nDefaultKst=ADMIN.KST\r\n");
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(InstApplyBundleDefaultKst(0, ctx_, FALSE));
+  platform::test::ClearFileFaults();
+  EXPECT_TRUE(block_unchanged());
+  EXPECT_EQ(Text(kStgIdUserCode), "");
+
+  Write(ini_, "[" + Utf16ToUtf8(section_) + "]\r\nDefaultKst=ADMIN.KST\r\n");
+  EXPECT_TRUE(InstApplyBundleDefaultKst(0, ctx_, FALSE));
+  EXPECT_FALSE(block_unchanged());
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdUIModeChange), 1u);
+}
+
+// On a terminal server a refresh applies the printer's own bundle (the
+// private INI's "DefaultKst") again once the administrator's section was
+// consumed; without the refresh mark, or off a terminal server, nothing is
+// applied.
+TEST_F(InstBundle, ATerminalServerRefreshAppliesThePrintersBundleAgain) {
+  Write(driver_dir_ + u"ADMIN.KST", Bundle("1234"));
+  struct Case {
+    const char* name = "";
+    bool terminal = false;
+    BOOL refresh = FALSE;
+    BOOL applied = FALSE;
+  };
+  const Case cases[] = {
+      {"terminal server, refresh", true, TRUE, TRUE},
+      {"terminal server, no refresh", true, FALSE, FALSE},
+      {"no terminal server", false, TRUE, FALSE},
+  };
+  // The system's suite answers the terminal-server question before Vista.
+  SetFact("OsMajor", u"5");
+  SetFact("OsMinor", u"1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFact("TerminalServer", c.terminal ? u"1" : u"0");
+    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    const std::u16string ini = EnvGetPrivateIniPath(ctx);
+    ASSERT_FALSE(ini.empty());
+    Write(ini, "[" + Utf16ToUtf8(section_) + "]\r\nDefaultKst=" + Utf16ToUtf8(driver_dir_) +
+                   "ADMIN.KST\r\n");
+    Write(ini_, "[" + Utf16ToUtf8(section_) + "]\r\nBatchInstallDone=1\r\n");
+    StgSetStateFlag709(ctx, 1);
+    EXPECT_EQ(InstApplyBundleDefaultKst(0, ctx, c.refresh), c.applied);
+    if (c.applied) {
+      EXPECT_EQ(StgGetStateByte(ctx, kStgIdPresentUIMode), 1);
+      // The bundle's user code counts only for a bundle named in "TAVO.ini".
+      EXPECT_EQ(StgGetStateByte(ctx, kStgIdJotwell), 1);
+      EXPECT_EQ(Key(ini_, section_, u"DefaultKstName"), Utf16ToUtf8(driver_dir_) + "ADMIN.KST");
+    } else {
+      EXPECT_EQ(Key(ini_, section_, u"DefaultKstName"), "<none>");
+    }
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+  }
+  SetFact("TerminalServer", u"0");
+}
+
 TEST_F(InstBundle, ABundleWithQualityFilesIsApplied) {
   Write(driver_dir_ + u"Q1.KSQ", "[" + Lang() + "]\r\nqualityname=Fine\r\n" + Header());
   Write(driver_dir_ + u"ADMIN.KST",
@@ -247,6 +323,26 @@ TEST_F(InstBundle, AppliesTheModelsBundlePerMode) {
     EXPECT_EQ(Key(private_ini_, section_, u"BatchInstKst"), "<none>");
     EXPECT_EQ(Key(ini_, section_, u"DefaultKstName"), "<none>");
     EXPECT_EQ(Key(ini_, section_, u"BatchInstallDone"), "<none>");
+  }
+}
+
+// A printer's section can outlive the printer (it is not removed with
+// it): set up again, the model's bundle lists each default once.
+TEST_F(InstBundle, TheModelsBundleListsEachDefaultOnce) {
+  Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() + "]\r\nDefaultKst=MODEL.KSB\r\n");
+  Write(driver_dir_ + u"P1.KSD",
+        "[" + Lang() + "]\r\n" + Header() + "setname=One\r\nsetcomment=first\r\n");
+  Write(driver_dir_ + u"P2.KSD",
+        "[" + Lang() + "]\r\n" + Header() + "setname=Two\r\nsetcomment=second\r\n");
+  Write(driver_dir_ + u"MODEL.KSB", "[" + Lang() +
+                                        "]\r\nNumDeficonfiles=2\r\nDeficonfiles1=P1.KSD\r\n"
+                                        "Deficonfiles2=P2.KSD\r\n");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_TRUE(InstApplyModelDefaultBundle(0, 0, ctx_));
+    ASSERT_EQ(EnvGetPresetCount(ctx_), 2u);
+    EXPECT_EQ(Key(private_ini_, section_, u"PresetList0Name"), "One");
+    EXPECT_EQ(Key(private_ini_, section_, u"PresetList1Name"), "Two");
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/system/environment.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/setup/inst_user_code.h"
 
 namespace {
 
@@ -184,6 +185,39 @@ TEST_F(InstDirectives, AppliesTheUserCodeDirective) {
   const std::string as_ansi(reinterpret_cast<const char*>(stored));
   const std::string as_wide = Utf16ToUtf8(reinterpret_cast<const char16_t*>(stored));
   EXPECT_TRUE(as_ansi == "4711" || as_wide == "4711") << as_ansi;
+}
+
+// The code setting has no printer-data value of its own: what a later
+// context reads as the logged user code must agree with the "in use" flag
+// the directive left in printer data.
+TEST_F(InstDirectives, LaterContextsFindTheDirectivesUserCode) {
+  struct Case {
+    const char* name = "";
+    const char* body = "";
+    uint64_t log_use = 0;
+    const char* code = nullptr;  // null: not in use, whatever text is left
+  };
+  const Case cases[] = {
+      {"eight digits", "SetUserCode=12345678\r\n", 1, "12345678"},
+      {"empty: none in use", "SetUserCode=\r\n", 0},
+      {"another code", "SetUserCode=4711\r\n", 1, "4711"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSection(c.body);
+    ASSERT_TRUE(InstApplyBundleUserCode(ini_.c_str(), section_.c_str(), nullptr, ctx_));
+    StgContext* later = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(StgGetValue(later, kStgIdLogCodeUse), c.log_use);
+    InstReadServerUserCode(later);
+    EXPECT_EQ(StgGetValue(later, kStgIdLogCodeUse), c.log_use);
+    WCHAR code[32] = {};
+    StgGetStringValue(later, StgFindEntry(&later->tables, kStgIdLogCode), code, 32);
+    if (c.code != nullptr) {
+      EXPECT_EQ(Utf16ToUtf8(code), c.code);
+    }
+    UiDestroyContext(later, kStgReleaseFreeNow);
+  }
 }
 
 TEST_F(InstDirectives, AppliesTheIdentityDirectives) {

@@ -23,6 +23,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -32,6 +33,8 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/setup/inst_deploy.h"
+#include "ui64/setup/inst_directives.h"
+#include "ui64/setup/inst_setup.h"
 
 namespace {
 
@@ -180,6 +183,25 @@ class InstPackage : public UiPrinterTest {
       ASSERT_TRUE(
           EnvAddQualityListEntry(ctx_, file.c_str(), (u"Q" + U(std::to_string(i))).c_str()));
     }
+  }
+  // The names of a context's preset or quality list, in order.
+  static std::vector<std::string> ListNames(StgContext* ctx, bool quality) {
+    std::vector<std::string> out;
+    const uint32_t count = quality ? EnvGetQualityCount(ctx) : EnvGetPresetCount(ctx);
+    for (uint32_t i = 0; i < count; ++i) {
+      WCHAR key[kEnvListKeyChars];
+      if (quality) {
+        EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(i));
+        WStrCat(key, kEnvListKeyChars, u"Name");
+      } else {
+        EnvFormatPresetKey(key, kEnvListKeyChars, static_cast<int>(i), kEnvPresetKeyName);
+      }
+      WCHAR name[kEnvListTextChars] = {};
+      EnvIniReadString(EnvGetListSectionName(ctx), key, u"", name, kEnvListTextChars,
+                       EnvGetPrivateIniPath(ctx));
+      out.push_back(N(name));
+    }
+    return out;
   }
   std::u16string Folder() { return data_ + u"\\tavo\\20261212184000office"; }
   void ExpectIdentity(const std::u16string& file) {
@@ -515,24 +537,7 @@ TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
   EXPECT_NE(InstImportQualityList(bundle.c_str(), language.c_str(),
                                   kInstQualityAdd | kInstQualityInstall, other),
             0);
-  auto names = [](StgContext* ctx, bool quality) {
-    std::vector<std::string> out;
-    const uint32_t count = quality ? EnvGetQualityCount(ctx) : EnvGetPresetCount(ctx);
-    for (uint32_t i = 0; i < count; ++i) {
-      WCHAR key[kEnvListKeyChars];
-      if (quality) {
-        EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(i));
-        WStrCat(key, kEnvListKeyChars, u"Name");
-      } else {
-        EnvFormatPresetKey(key, kEnvListKeyChars, static_cast<int>(i), kEnvPresetKeyName);
-      }
-      WCHAR name[kEnvListTextChars] = {};
-      EnvIniReadString(EnvGetListSectionName(ctx), key, u"", name, kEnvListTextChars,
-                       EnvGetPrivateIniPath(ctx));
-      out.push_back(N(name));
-    }
-    return out;
-  };
+  const auto names = ListNames;
   EXPECT_EQ(names(other, false), (std::vector<std::string>{"P0", "P1"}));
   EXPECT_EQ(names(other, false), names(ctx_, false));
   EXPECT_EQ(names(other, true), (std::vector<std::string>{"Q0", "Q1"}));
@@ -541,6 +546,51 @@ TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
   WCHAR copy[kEnvPathChars] = {};
   ASSERT_TRUE(EnvReadListFilePath(other, u"PresetList1", copy, kEnvPathChars));
   EXPECT_EQ(Section(copy, EnvGetListSectionName(other)).at("dmCopies"), "3");
+  UiDestroyContext(other, kStgReleaseFreeNow);
+  ClosePrinter(second);
+}
+
+// The whole loop: the package's bundle named in "TAVO.ini" for a new
+// printer, whose own setup imports it (the administrator having put the
+// package's files where the bundle's "%sysdir%" names take them).
+TEST_F(InstPackage, ANewPrinterIsSetUpFromThePackageNamedInTavoIni) {
+  // Setup lists only presets whose conditions hold on the new printer:
+  // these have none.
+  MakeLists(0, 2);
+  for (int i = 0; i < 2; ++i) {
+    const std::u16string file = data_ + u"\\own" + U(std::to_string(i)) + u".ksd";
+    Put(file, "[" + N(printer_section_) + "]\r\nKstVersion=1\r\ndmCopies=" + std::to_string(i + 2) +
+                  "\r\n");
+    ASSERT_TRUE(
+        StgAddPresetListEntry(ctx_, file.c_str(), (u"P" + U(std::to_string(i))).c_str(), u"C"));
+  }
+  ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
+  const std::u16string bundle = Folder() + u"\\KU9R2IO1.ksb";
+  for (const char16_t* name : {u"KU9R2IO0.ksd", u"KU9R2IO1.ksd", u"KU9R2IP0.ksq", u"KU9R2IP1.ksq"})
+    std::filesystem::copy_file(*platform::MapPath(Folder() + u"\\" + name),
+                               *platform::MapPath(data_ + u"\\" + name));
+  WCHAR tavo_ini[kEnvPathChars] = {};
+  ASSERT_TRUE(InstGetSystemBundleIniPathEx(tavo_ini, kEnvPathChars));
+  Put(tavo_ini, "[Second]\r\nDefaultKst=" + N(bundle) + "\r\n");
+
+  HANDLE second = stg_testing::InstallPrinter(
+      {.name = u"Second", .data_text = stg_testing::DemoDescriptionText()});
+  ASSERT_NE(second, nullptr);
+  void* info2 = EnvGetPrinterInfo(second, 2);
+  void* info3 = EnvGetPrinterDriverInfo(second, 3);
+  EXPECT_TRUE(InstSetupPrinter(second, nullptr, 1, static_cast<const PRINTER_INFO_2W*>(info2),
+                               static_cast<const DRIVER_INFO_3W*>(info3)));
+  StgFreeMem(info2);
+  StgFreeMem(info3);
+  // Applied once and consumed.
+  EXPECT_EQ(Section(tavo_ini, u"Second").count("DefaultKst"), 0u);
+  EXPECT_EQ(Section(tavo_ini, u"Second").at("DefaultKstName"), N(bundle));
+
+  StgContext* other = UiCreateContext(second, second, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto names = ListNames;
+  EXPECT_EQ(names(other, false), names(ctx_, false));
+  EXPECT_EQ(names(other, true), names(ctx_, true));
   UiDestroyContext(other, kStgReleaseFreeNow);
   ClosePrinter(second);
 }

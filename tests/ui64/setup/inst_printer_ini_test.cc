@@ -20,6 +20,7 @@
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
@@ -150,21 +151,29 @@ TEST_F(InstPrinterIni, CarriesTheListsOverWhenTheVersionChanged) {
   const uint32_t version = ctx_->model->version;
   Write(model_ini_, "[" + Lang() + "]\r\nKstVersion=" + std::to_string(version) +
                         "\r\nFreeSizeCount=1\r\nStampCount=1\r\nbIsBIDISupportForTAVO=1\r\n"
+                        "CmmMax=12\r\nCmmDefault=2\r\n"
                         "[PrinterInformation]\r\nHALVOINFO=demo\r\n" +
                         FreeSize(0, true) + Stamp(0, 1, {}));
   WCHAR common[kEnvPathChars] = {};
   EnvGetDataFilePathEx(common, kEnvPathChars, EnvPrivateIni, ctx_, nullptr);
+  // The colour-profile limits always follow the model; the profile count is
+  // reset to the model's default unless the target keeps its own (event 15
+  // with the keep flag, sent when nothing else is carried).
   struct Case {
     const char* name = "";
     std::string target;  // "" : no file
     bool carried = false;
+    const char* cmm_count = "2";
   };
+  const std::string same = "[" + Lang() + "]\r\nKstVersion=" + std::to_string(version) + "\r\n";
   const Case cases[] = {
       {"no target", "", true},
-      {"no version", "[" + Lang() + "]\r\nOther=1\r\n", true},
+      {"no version", "[" + Lang() + "]\r\nOther=1\r\nCmmCount=5\r\n", true},
       {"another major version",
-       "[" + Lang() + "]\r\nKstVersion=" + std::to_string(version + 100) + "\r\n", true},
-      {"same version", "[" + Lang() + "]\r\nKstVersion=" + std::to_string(version) + "\r\n", false},
+       "[" + Lang() + "]\r\nKstVersion=" + std::to_string(version + 100) + "\r\nCmmCount=5\r\n",
+       true},
+      {"same version", same, false},
+      {"same version keeps its profile count", same + "CmmCount=5\r\n", false, "5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +187,8 @@ TEST_F(InstPrinterIni, CarriesTheListsOverWhenTheVersionChanged) {
               c.carried ? "1" : "<none>");
     EXPECT_EQ(Key(common, language_, u"bIsBIDISupportForTAVO"), c.carried ? "1" : "<none>");
     EXPECT_EQ(Key(common, u"PrinterInformation", u"HALVOINFO"), "demo");
+    EXPECT_EQ(Key(common, language_, u"CmmMax"), "12");
+    EXPECT_EQ(Key(common, language_, u"CmmCount"), c.cmm_count);
   }
   // The version alone.
   DeleteFileW(common);
@@ -289,6 +300,44 @@ TEST_F(InstPrinterIni, FollowsARenameOnce) {
   DeletePrinterDataW(printer_, u"ClientName");
   ASSERT_TRUE(InstFollowPrinterRename(ctx_));
   EXPECT_FALSE(InstFollowPrinterRename(ctx_));
+}
+
+TEST_F(InstPrinterIni, WritesTheDefaultFoldersOfThePerUserCopy) {
+  WCHAR copy[kEnvPathChars] = {};
+  ASSERT_TRUE(EnvGetPrivateIniPathForPrinter(copy, TRUE, printer_));
+  std::u16string folder = copy;
+  folder.resize(folder.find_last_of(u'\\'));
+  Write(copy, "[" + Utf16ToUtf8(section_) + "]\r\nDrvDefJobMergePath=old\r\nOther=kept\r\n");
+  ASSERT_TRUE(InstWriteDefaultFolders(printer_));
+  EXPECT_EQ(Key(copy, section_, u"DrvDefJobMergePath"), Utf16ToUtf8(folder) + "\\KMP");
+  EXPECT_EQ(Key(copy, section_, u"DrvDefPreviewPath"), Utf16ToUtf8(folder) + "\\PREVIEW");
+  EXPECT_EQ(Key(copy, section_, u"Other"), "kept");
+  // The common copy is not the per-user one.
+  EXPECT_EQ(Key(private_ini_, section_, u"DrvDefPreviewPath"), "<none>");
+  EXPECT_FALSE(InstWriteDefaultFolders(nullptr));
+}
+
+TEST_F(InstPrinterIni, AConnectionIsNeverFollowed) {
+  HANDLE shared = stg_testing::InstallPrinter(
+      {.name = u"Shared", .share = u"Shared", .data_text = stg_testing::DemoDescriptionText()});
+  ASSERT_NE(shared, nullptr);
+  HANDLE connection = stg_testing::ConnectPrinter(u"\\\\PRINTSRV\\Shared");
+  ASSERT_NE(connection, nullptr);
+  StgContext* ctx = UiCreateContext(connection, connection, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  DeletePrinterDataW(connection, kInstPrinterNameValue);
+  ui_testing::ScopedCallRecorder calls;
+  EXPECT_FALSE(InstFollowPrinterRename(ctx));
+  WCHAR stored[kInstPrinterNameChars + 1] = {};
+  EXPECT_FALSE(InstReadPrinterNameInto(connection, stored));
+  // Nothing of the follow-up ran.
+  EXPECT_TRUE(calls
+                  .Only({"InstWritePrinterIniDefaults", "InstApplyModelDefaultBundle",
+                         "InstRepairListEntries"})
+                  .empty());
+  UiDestroyContext(ctx, kStgReleaseFreeNow);
+  ClosePrinter(connection);
+  ClosePrinter(shared);
 }
 
 TEST_F(InstPrinterIni, ClientNameNeedsANonEmptyText) {
