@@ -11,10 +11,6 @@ T Answer(T UiCallRecord::*answer, T fixed) {
   return record != nullptr ? record->*answer : fixed;
 }
 
-unsigned ControlId(const StgControlDef* control) {
-  return control != nullptr ? control->control_id : 0u;
-}
-
 }  // namespace
 
 BOOL UiIsFileReadable(LPCWSTR) {
@@ -43,133 +39,61 @@ int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
 }
 
 // --- Handlers of the list, combo, favourites, edit, tree and tab types ------
+// Quiet: the page offers the message slots every message it gets.
 
-int UiFillListBox(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiFillListBox control=%u -> 0", ControlId(control));
+int UiFillListBox(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiSelectListBoxItem(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiOnListBoxCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) { return 0; }
+
+int UiFillComboBox(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiOnComboCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) { return 0; }
+
+int UiFillOwnerDrawList(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiDrawListItem(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) { return 0; }
+
+int UiSelectOwnerDrawCombo(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiDrawComboItem(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) { return 0; }
+
+int UiDrawIconListItem(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
-int UiSelectListBoxItem(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiSelectListBoxItem control=%u -> 0", ControlId(control));
+int UiFillFavouritesList(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiOnFavouritesCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) { return 0; }
+
+int UiDrawFavouritesItem(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
-int UiOnListBoxCommand(StgContext*, StgDialogDef*, StgControlDef* control, WPARAM wparam, LPARAM) {
-  UiNoteCall("UiOnListBoxCommand control=%u code=%u -> 0", ControlId(control), HIWORD(wparam));
+int UiInitEdit(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiRefreshEdit(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiOnEditCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) { return 0; }
+
+int UiInitNumericEdit(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiRefreshNumericEdit(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
+
+int UiOnNumericEditCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) { return 0; }
+
+int UiOnNumericEditMessage(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
-int UiFillComboBox(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiFillComboBox control=%u -> 0", ControlId(control));
-  return 0;
-}
+int UiInitTabControl(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
 
-int UiOnComboCommand(StgContext*, StgDialogDef*, StgControlDef* control, WPARAM wparam, LPARAM) {
-  UiNoteCall("UiOnComboCommand control=%u code=%u -> 0", ControlId(control), HIWORD(wparam));
-  return 0;
-}
+int UiOnTabMessage(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) { return 0; }
 
-int UiFillOwnerDrawList(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiFillOwnerDrawList control=%u -> 0", ControlId(control));
-  return 0;
-}
+int UiFillSettingsTree(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
 
-int UiDrawListItem(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                   LPARAM) {
-  UiNoteCall("UiDrawListItem control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiSelectOwnerDrawCombo(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiSelectOwnerDrawCombo control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiDrawComboItem(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                    LPARAM) {
-  UiNoteCall("UiDrawComboItem control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiDrawIconListItem(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                       LPARAM) {
-  UiNoteCall("UiDrawIconListItem control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiFillFavouritesList(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiFillFavouritesList control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiOnFavouritesCommand(StgContext*, StgDialogDef*, StgControlDef* control, WPARAM wparam,
-                          LPARAM) {
-  UiNoteCall("UiOnFavouritesCommand control=%u code=%u -> 0", ControlId(control), HIWORD(wparam));
-  return 0;
-}
-
-int UiDrawFavouritesItem(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                         LPARAM) {
-  UiNoteCall("UiDrawFavouritesItem control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiInitEdit(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiInitEdit control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiRefreshEdit(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiRefreshEdit control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiOnEditCommand(StgContext*, StgDialogDef*, StgControlDef* control, WPARAM wparam, LPARAM) {
-  UiNoteCall("UiOnEditCommand control=%u code=%u -> 0", ControlId(control), HIWORD(wparam));
-  return 0;
-}
-
-int UiInitNumericEdit(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiInitNumericEdit control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiRefreshNumericEdit(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiRefreshNumericEdit control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiOnNumericEditCommand(StgContext*, StgDialogDef*, StgControlDef* control, WPARAM wparam,
-                           LPARAM) {
-  UiNoteCall("UiOnNumericEditCommand control=%u code=%u -> 0", ControlId(control), HIWORD(wparam));
-  return 0;
-}
-
-int UiOnNumericEditMessage(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                           LPARAM) {
-  UiNoteCall("UiOnNumericEditMessage control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiInitTabControl(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiInitTabControl control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiOnTabMessage(StgContext*, StgDialogDef*, StgControlDef* control, UINT message, WPARAM,
-                   LPARAM) {
-  UiNoteCall("UiOnTabMessage control=%u message=0x%x -> 0", ControlId(control), message);
-  return 0;
-}
-
-int UiFillSettingsTree(StgContext*, StgDialogDef*, StgControlDef* control) {
-  UiNoteCall("UiFillSettingsTree control=%u -> 0", ControlId(control));
-  return 0;
-}
-
-int UiOnSettingsTreeMessage(StgContext*, StgDialogDef*, StgControlDef* control, UINT message,
-                            WPARAM, LPARAM) {
-  UiNoteCall("UiOnSettingsTreeMessage control=%u message=0x%x -> 0", ControlId(control), message);
+int UiOnSettingsTreeMessage(StgContext*, StgDialogDef*, StgControlDef*, UINT, WPARAM, LPARAM) {
   return 0;
 }
 

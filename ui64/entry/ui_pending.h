@@ -34,15 +34,14 @@ BOOL UiFileNameHasPageExtension(const StgDialogDef* page, LPCWSTR tail);
 
 // --- Handlers of the list, combo, favourites, edit, tree and tab types ------
 // The control-type table's slots for those types until they are built: each
-// notes the call and answers 0 (nothing filled, selected, drawn or
-// written). The combo refresh is the feature dialogs' UiSelectComboBySetting.
+// answers 0 (nothing filled, selected, drawn or written) without a note in
+// the call record, as the page offers them every message.
 
 int UiFillListBox(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
 int UiSelectListBoxItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
 int UiOnListBoxCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
                        LPARAM lparam);
 int UiFillComboBox(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
-void UiSelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
 int UiOnComboCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
                      LPARAM lparam);
 int UiFillOwnerDrawList(StgContext* ctx, StgDialogDef* page, StgControlDef* control);

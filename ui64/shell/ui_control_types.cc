@@ -9,11 +9,10 @@
 
 namespace {
 
-// The combo refresh slot over the feature dialogs' selection call.
-int SelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control) {
-  UiSelectComboBySetting(ctx, page, control);
-  return 0;
-}
+// The plain combo's refresh slot: UiSelectComboBySetting once the combo
+// handlers are built; until then it selects nothing, quietly, as the other
+// pending slots do.
+int SelectComboBySetting(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
 
 constexpr UiControlType StaticText(uint16_t type) {
   return {.type = type, .refresh = UiRefreshStaticText, .window_proc = UiControlWndProc};

@@ -124,7 +124,7 @@ TEST(UiControlTypes, SlotsOfEachKind) {
     EXPECT_EQ(row->command, c.command);
     EXPECT_EQ(row->message, c.message);
   }
-  // The plain combo's refresh runs the feature dialogs' selection call.
+  // The plain combo's refresh waits for the combo handlers.
   EXPECT_NE(UiFindControlType(0x2B)->refresh, nullptr);
 }
 
