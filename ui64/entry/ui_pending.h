@@ -15,17 +15,53 @@
 struct StgContext;
 struct StgDialogDef;
 struct StgControlDef;
-struct UiControlType;
 
 // The tip string of a combo item with item data `option_id` (0 none): none
 // yet.
 uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id);
 
-// --- The page engine's calls into the units after it ---------------------
+// --- Handlers of the list, combo, favourites, edit, tree and tab types ------
+// The control-type table's slots for those types until they are built: each
+// answers 0 (nothing filled, selected, drawn or written) without a note in
+// the call record, as the page offers them every message.
 
-// The rows of the control-type table: none yet (null, *count 0).
-const UiControlType* UiGetControlTypeRows(size_t* count);
-// The control of `page` under the screen point: none yet.
-StgControlDef* UiFindControlAtPoint(StgDialogDef* page, int x, int y);
+int UiFillListBox(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiSelectListBoxItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnListBoxCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
+                       LPARAM lparam);
+int UiFillComboBox(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnComboCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
+                     LPARAM lparam);
+int UiFillOwnerDrawList(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiDrawListItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                   WPARAM wparam, LPARAM lparam);
+int UiSelectOwnerDrawCombo(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiDrawComboItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                    WPARAM wparam, LPARAM lparam);
+int UiDrawIconListItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                       WPARAM wparam, LPARAM lparam);
+int UiFillFavouritesList(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnFavouritesCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                          WPARAM wparam, LPARAM lparam);
+int UiDrawFavouritesItem(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                         WPARAM wparam, LPARAM lparam);
+int UiInitEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiRefreshEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnEditCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
+                    LPARAM lparam);
+int UiInitNumericEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiRefreshNumericEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnNumericEditCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                           WPARAM wparam, LPARAM lparam);
+int UiOnNumericEditMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                           UINT message, WPARAM wparam, LPARAM lparam);
+int UiInitTabControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnTabMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                   WPARAM wparam, LPARAM lparam);
+int UiFillSettingsTree(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+int UiOnSettingsTreeMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
+                            UINT message, WPARAM wparam, LPARAM lparam);
+
+// --- End of the list, combo, favourites, edit, tree and tab handlers -------
 
 #endif  // UI64_ENTRY_UI_PENDING_H_

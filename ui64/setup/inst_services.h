@@ -407,6 +407,7 @@ LPWSTR DlgGetChosenFilePath(StgContext* ctx);
 // The offset of that path's file name, kept per thread for the dialogs.
 void DlgSetChosenFileNameOffset(WORD offset);
 WORD DlgGetChosenFileNameOffset();
+
 // --- Settings packages (inst_package.cc) ------------------------------------------
 
 // Steps a six-character bundle code ("0"-"9", "A"-"Z") in place: "Z"
@@ -415,5 +416,11 @@ void InstNextBundleCode(LPWSTR code);
 // The package shape: `bundle` is "K??????1.ksb" in a folder
 // "<data dir>\tavo\<14 digits><name>" of the context's data directory.
 BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
+
+// The limits of a custom-size length control in 1200-dpi dots: not built
+// yet: nothing found (0, outputs untouched), so callers keep the node's own
+// limits.
+int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* maximum,
+                        int32_t* minimum);
 
 #endif  // UI64_SETUP_INST_SERVICES_H_
