@@ -17,6 +17,7 @@
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/preset_list.h"
 #include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/stg/context.h"
