@@ -66,8 +66,7 @@ inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
 
 // --- Seams: the page engine and the control types ------------------------------
 
-// Selects the combo item of the setting's option code: nothing.
-void UiSelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+// UiSelectComboBySetting: ui64/shell/ui_list_controls.h.
 
 // --- Seams: previews ---------------------------------------------------------
 

@@ -37,12 +37,6 @@ BOOL UiFileNameHasPageExtension(const StgDialogDef*, LPCWSTR) {
   return answer;
 }
 
-uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id) {
-  UiNoteCall("UiGetComboItemTipId control=%u option=%u -> 0",
-             control != nullptr ? control->control_id : 0u, option_id);
-  return 0;
-}
-
 int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
   UiNoteCall("UiOpenFileDialogPage page=%u -> -1", page != nullptr ? page->id : 0u);
   return -1;

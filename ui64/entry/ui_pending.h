@@ -17,10 +17,6 @@ struct StgDialogDef;
 struct StgControlDef;
 struct UiControlType;
 
-// The tip string of a combo item with item data `option_id` (0 none): none
-// yet.
-uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id);
-
 // The settings-file road of the sub-UI opener for a file-dialog page: no
 // dialog yet (-1, the accepted flag left as it is).
 int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner);
