@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "platform/store/ini.h"
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/step_engine.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_context.h"
@@ -270,7 +272,8 @@ TEST_F(InstPresetRefresh, ABundleThatDoesNotAddUpLeavesTheList) {
 }
 
 TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
-  // One entry the refresh drops shows whether it ran.
+  // One entry the refresh drops shows whether it ran; the script answers
+  // the notice and closes the options dialog.
   struct Case {
     const char* name = "";
     int occasion = 1;
@@ -278,39 +281,44 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
     int pack_install_done = 0;
     bool done_before = false;
     BYTE bidi = 0;
-    DWORD accepted = 0;
+    const char* script = "";
     bool switch_bit = false;
     BYTE tse = 0;
     BYTE admin = 0;
     BOOL result = TRUE;
-    std::vector<std::string> calls{};  // besides the call itself
+    bool notice = false;
+    bool dialog = false;
     bool refreshed = false;
   };
-  const std::string refresh = "InstRefreshPresetList ask=0 -> 1";
-  const std::string notice = "UiShowMessageStyled id=7004 -> 1";
-  const std::string sub_ui = "UiOpenSubUi mode=4 page=1011 -> 0";
   const Case cases[] = {
-      {.name = "device sheet applied", .calls = {refresh}, .refreshed = true},
-      {.name = "device sheet opens", .occasion = 2, .calls = {notice, refresh}, .refreshed = true},
+      {.name = "device sheet applied", .refreshed = true},
+      {.name = "device sheet opens",
+       .occasion = 2,
+       .script = "answer ok\n",
+       .notice = true,
+       .refreshed = true},
       {.name = "device sheet opens on a terminal server", .occasion = 2, .terminal_server = true},
       {.name = "device sheet opens after a package install", .occasion = 2, .pack_install_done = 1},
-      {.name = "document sheet opens, page confirmed",
+      {.name = "document sheet opens, dialog confirmed",
        .occasion = 0,
-       .accepted = 1,
-       .calls = {notice, sub_ui, refresh},
+       .script = "answer ok\npress ok\n",
+       .notice = true,
+       .dialog = true,
        .refreshed = true},
-      {.name = "document sheet opens, page cancelled", .occasion = 0, .calls = {notice, sub_ui}},
+      {.name = "document sheet opens, dialog cancelled",
+       .occasion = 0,
+       .script = "answer ok\npress cancel\n",
+       .notice = true,
+       .dialog = true},
       {.name = "document sheet opens on a terminal server", .occasion = 0, .terminal_server = true},
       {.name = "document sheet after a package install counts as applied",
        .occasion = 0,
        .terminal_server = true,
        .pack_install_done = 1,
-       .calls = {refresh},
        .refreshed = true},
       {.name = "document sheet with the device queried counts as applied",
        .occasion = 0,
        .bidi = 1,
-       .calls = {refresh},
        .refreshed = true},
       {.name = "already done", .done_before = true},
       {.name = "a user on a terminal server under switch bit 1",
@@ -321,9 +329,8 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
        .switch_bit = true,
        .tse = 1,
        .admin = 1,
-       .calls = {refresh},
        .refreshed = true},
-      {.name = "switch bit 1 off", .tse = 1, .calls = {refresh}, .refreshed = true},
+      {.name = "switch bit 1 off", .tse = 1, .refreshed = true},
       {.name = "no such occasion", .occasion = 3},
   };
   for (const Case& c : cases) {
@@ -343,14 +350,35 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
     StgSetAdminFlag(ctx_, c.admin);
     stg_test::OverrideSwitchBit(1, c.switch_bit);
     UiCallRecord record;
-    record.sub_ui_accepted = c.accepted;
     UiInstallCallRecord(&record);
-    BoxAnswers boxes(IDOK);
-    EXPECT_EQ(InstRunPresetRefresh(ctx_, c.occasion), c.result);
+    std::vector<std::string> lines;
+    std::string error;
+    auto script = platform::user::ReadScript(c.script, "s.txt", &error);
+    ASSERT_TRUE(script.has_value()) << error;
+    platform::user::StepEngine::Options o;
+    o.out = [&lines](const std::string& line) { lines.push_back(line); };
+    o.resolve = [](int, const std::string&) -> std::optional<int> { return std::nullopt; };
+    o.name_of = [](int) { return std::string("-"); };
+    std::optional<int> dialog_seen;
+    o.start = [&] { dialog_seen = static_cast<int>(ctx_->dialog_id); };
+    {
+      platform::user::StepEngine engine(std::move(*script), o);
+      EXPECT_EQ(InstRunPresetRefresh(ctx_, c.occasion), c.result);
+      EXPECT_TRUE(engine.Finish()) << engine.error();
+    }
     UiInstallCallRecord(nullptr);
     std::vector<std::string> want = {"InstRunPresetRefresh occasion=" + std::to_string(c.occasion)};
-    want.insert(want.end(), c.calls.begin(), c.calls.end());
+    // OK on the options dialog refills the tray lists.
+    if (c.dialog && c.refreshed)
+      want.insert(want.end(), {"DlgRefreshSourceTrayCombos", "DlgRefreshOutputTrayCombos"});
+    if (c.refreshed) want.push_back("InstRefreshPresetList ask=0 -> 1");
     EXPECT_EQ(record.calls, want);
+    const bool noticed = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("msgbox ", 0) == 0;
+    });
+    EXPECT_EQ(noticed, c.notice) << testing::PrintToString(lines);
+    EXPECT_EQ(dialog_seen == std::optional<int>(kInstRefreshPage), c.dialog)
+        << testing::PrintToString(lines);
     EXPECT_EQ(ListNames(), c.refreshed ? std::vector<std::string>{"Preset 2"}
                                        : std::vector<std::string>{"three"});
     EXPECT_EQ(Marks(), c.refreshed ? "1/3:1" : c.done_before ? "1/-" : "-/-");
