@@ -1,5 +1,6 @@
 #include "ui64/shell/ui_list_controls.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -24,7 +25,6 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/setup/inst_lists.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_picture.h"
@@ -110,9 +110,10 @@ std::u16string EntryText(HWND window, bool combo, WPARAM index, size_t limit) {
   return text;
 }
 
-// Fills a list or combo from the node's options not disabled; empty
-// texts for owner-drawn lists.
-int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool with_text) {
+// Fills a list or combo from the node's options not disabled, at most
+// `limit` entries; empty texts for owner-drawn lists.
+int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool with_text,
+                    uint64_t limit = UINT64_MAX) {
   if (!Usable(ctx, control)) return 0;
   HWND window = control->window;
   SendMessageW(window, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
@@ -120,6 +121,9 @@ int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool wi
   if (node == nullptr) return 0;
   WCHAR text[kStgScratchChars] = {};
   ForEachOption(ctx, node, [&](uint32_t id) {
+    if (static_cast<uint64_t>(SendMessageW(window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0)) >=
+        limit)
+      return true;
     if (DscIsOptionDisabled(node, id, ctx) != 0) return false;
     text[0] = 0;
     if (with_text) EnvLoadString(ctx, id, text, std::size(text), FALSE);
@@ -488,22 +492,8 @@ int UiDrawIconListItem(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
 
 int UiFillFavouritesList(StgContext* ctx, StgDialogDef* page, StgControlDef* control) {
   if (!Usable(ctx, control)) return 0;
-  HWND window = control->window;
-  SendMessageW(window, LB_RESETCONTENT, 0, 0);
-  const DscNode* node = control->bound_node;
-  if (node != nullptr) {
-    const uint32_t stored = EnvGetPresetCount(ctx);
-    WCHAR key[kStgScratchChars] = {};
-    ForEachOption(ctx, node, [&](uint32_t id) {
-      if (static_cast<uint64_t>(SendMessageW(window, LB_GETCOUNT, 0, 0)) >= stored) return true;
-      if (DscIsOptionDisabled(node, id, ctx) != 0) return false;
-      key[0] = 0;
-      EnvLoadString(ctx, id, key, std::size(key), FALSE);
-      const LRESULT at = SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
-      if (at >= 0) SendMessageW(window, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
-      return false;
-    });
-  }
+  // An entry's text is its option's string: the preset's key.
+  FillFromOptions(ctx, control, false, true, EnvGetPresetCount(ctx));
   UiSelectListBoxItem(ctx, page, control);
   return 0;
 }

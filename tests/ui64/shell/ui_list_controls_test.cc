@@ -20,6 +20,7 @@
 #include "common/env/printer_names.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
+#include "common/stg/units.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
@@ -36,6 +37,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_page_engine.h"
 
 namespace {
 
@@ -254,8 +256,8 @@ TEST_F(UiListControls, ComboCommandsChecksAgainAndSendsTheEventOnce) {
   const auto q300 = Code("TDMPRINTQUALITY_300");
   const auto q600 = Code("TDMPRINTQUALITY_600");
   Set(kHdd, "TDMOUTPUTOPTIONTYPEHDD_ON");
-  const std::string ask = ui_testing::BoxLine("warning,okcancel",
-                                              "The finisher is not installed.", "", "Controls");
+  const std::string ask =
+      ui_testing::BoxLine("warning,okcancel", "The finisher is not installed.", "", "Controls");
   struct Case {
     const char* what = "";
     uint64_t before = 0;
@@ -530,6 +532,68 @@ TEST_F(UiFavourites, DrawingChangesNothingButPixels) {
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
+}
+
+// The rows of the list types, as the control-type table holds them.
+const UiControlType kListRows[] = {
+    {.type = 0x2A,
+     .init = UiFillListBox,
+     .refresh = UiSelectListBoxItem,
+     .command = UiOnListBoxCommand},
+    {.type = 0x2B,
+     .init = UiFillComboBox,
+     .refresh = UiSelectComboBySetting,
+     .command = UiOnComboCommand},
+    {.type = 0x30,
+     .init = UiFillComboBox,
+     .refresh = UiSelectOwnerDrawCombo,
+     .command = UiOnComboCommand,
+     .message = UiDrawComboItem},
+    {.type = 0x32,
+     .init = UiFillFavouritesList,
+     .command = UiOnFavouritesCommand,
+     .message = UiDrawFavouritesItem},
+};
+
+class UiListControlsOnAPage : public ui_testing::UiControlsTest {
+ protected:
+  std::string Additions() const override { return {}; }
+  void SetUp() override {
+    UiControlsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ui_test::SetControlTypeRows(kListRows, std::size(kListRows));
+    ctx_->dialog_id = 1001;
+    dialog_ = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(1001), page_window_,
+                                 UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+    ASSERT_NE(dialog_, nullptr);
+    MSG msg{};
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+      DispatchMessageW(&msg);
+  }
+  void TearDown() override {
+    ui_test::SetControlTypeRows(nullptr, 0);
+    UiControlsTest::TearDown();
+  }
+  HWND dialog_ = nullptr;
+};
+
+TEST_F(UiListControlsOnAPage, ThePaperComboFillsAndChoosesA3ThroughTheEngine) {
+  StgDialogDef* page = const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, 1001));
+  ASSERT_NE(page, nullptr);
+  HWND paper = GetDlgItem(dialog_, 2013);
+  ASSERT_NE(paper, nullptr);
+  // Bound and filled: one entry per paper the node offers, A4 selected.
+  const std::vector<LRESULT> data = ItemData(paper, true);
+  ASSERT_FALSE(data.empty());
+  const LRESULT a3 = Code("TDMPAPERSIZE_A3");
+  EXPECT_NE(std::find(data.begin(), data.end(), a3), data.end());
+  EXPECT_EQ(ItemText(paper, true, 0), u"A3");
+  ASSERT_EQ(StgGetValue(ctx_, kStgIdPaperSize), uint64_t{kStgPaperA4});
+  record_ = {};
+  ui_testing::ScopedBoxAnswers boxes;
+  EXPECT_EQ(UiSelectComboItemByData(ctx_, page, 2013, a3), 1);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdPaperSize), uint64_t{kStgPaperA3});
+  EXPECT_EQ(Events(kUiEventComboChanged), 1);
 }
 
 }  // namespace
