@@ -251,9 +251,14 @@ int UiInitEdit(StgContext* ctx, StgDialogDef*, StgControlDef* control) {
     uint32_t limit = block->max_chars;
     if (limit > kLimit260 && (control->attributes & kUiControlLimit260) != 0) limit = kLimit260;
     SendMessageW(window, EM_LIMITTEXT, limit, 0);
-    if (block->field == kUiEditPasswordField &&
-        SendMessageW(window, EM_GETPASSWORDCHAR, 0, 0) != u'*')
-      SendMessageW(window, EM_SETPASSWORDCHAR, u'*', 0);
+    if (block->field == kUiEditPasswordField) {
+      if (SendMessageW(window, EM_GETPASSWORDCHAR, 0, 0) != u'*')
+        SendMessageW(window, EM_SETPASSWORDCHAR, u'*', 0);
+      // What a password field holds is a secret: no store or settings file
+      // takes its setting.
+      auto* own = const_cast<StgItemRow*>(control->bound_item);
+      own->state |= kStgCategorySecret;
+    }
     return 0;
   }
   const uint32_t size = StgTypeSize(control->bound_item->type);

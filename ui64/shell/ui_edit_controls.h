@@ -39,15 +39,16 @@ int32_t UiParseFixedPoint(LPCWSTR text, uint32_t scale, const StgContext* ctx);
 // --- Text edits --------------------------------------------------------------
 // Sets the text limit: the node's character count (260 at most for controls
 // with the 260-character attribute), else the member's capacity less one;
-// a password field shows '*'. 0.
+// a password field shows '*' and its setting becomes a secret, which no
+// store or settings file takes. 0.
 int UiInitEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
 // Shows the setting's text (a stored backslash-n is a line break in a
 // multi-line edit) when it differs from the window's. 0.
 int UiRefreshEdit(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
 // EN_KILLFOCUS trims blanks at both ends (unless the control keeps them)
 // and stores the trimmed text; EN_CHANGE and EN_UPDATE store the text as
-// the member holds it in the ANSI code page. A password field's text is a
-// secret: never stored. 1 for EN_CHANGE and EN_UPDATE, else 0.
+// the member holds it in the ANSI code page. 1 for EN_CHANGE and EN_UPDATE,
+// else 0.
 int UiOnEditCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM wparam,
                     LPARAM lparam);
 

@@ -151,6 +151,8 @@ TEST_F(UiEditControls, TextLimitsAndThePasswordCharacter) {
   const std::string report = platform::user::ControlLine(control_.window, nullptr);
   EXPECT_EQ(report.find("1234"), std::string::npos) << report;
   EXPECT_NE(report.find("<secret>"), std::string::npos) << report;
+  // Its setting is a secret from now on: no store takes it.
+  EXPECT_NE(StgFindEntry(&ctx_->tables, kPassword)->state & kStgCategorySecret, 0u);
   // No item: nothing.
   control_.bound_item = nullptr;
   SendMessageW(control_.window, EM_LIMITTEXT, 77, 0);
