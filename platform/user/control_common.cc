@@ -74,12 +74,14 @@ void ReleaseBar(HWND bar, bool vertical, BarPress* press, int pos) {
   if (!press->button_down) return;
   press->button_down = false;
   const bool tracked = press->tracking;
-  press->tracking = false;
   if (GetCapture() == bar) ReleaseCapture();
+  // The track position stays readable (SIF_TRACKPOS) while the parent
+  // takes SB_THUMBPOSITION: its 16-bit copy cannot carry a wide range.
   if (tracked) {
     TellScroll(bar, vertical, SB_THUMBPOSITION, pos);
     if (!Alive(bar)) return;
   }
+  press->tracking = false;
   InvalidateRect(bar, nullptr, FALSE);
   TellScroll(bar, vertical, SB_ENDSCROLL, 0);
 }

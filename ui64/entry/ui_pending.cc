@@ -13,16 +13,6 @@ T Answer(T UiCallRecord::*answer, T fixed) {
 
 }  // namespace
 
-const UiControlType* UiGetControlTypeRows(size_t* count) {
-  if (count != nullptr) *count = 0;
-  return nullptr;
-}
-
-StgControlDef* UiFindControlAtPoint(StgDialogDef*, int x, int y) {
-  UiNoteCall("UiFindControlAtPoint %d,%d -> none", x, y);
-  return nullptr;
-}
-
 BOOL UiIsFileReadable(LPCWSTR) {
   const BOOL answer = Answer(&UiCallRecord::file_readable, FALSE);
   UiNoteCall("UiIsFileReadable -> %d", answer);
@@ -41,3 +31,4 @@ int UiOpenFileDialogPage(StgContext*, StgDialogDef* page, HWND) {
   UiNoteCall("UiOpenFileDialogPage page=%u -> -1", page != nullptr ? page->id : 0u);
   return -1;
 }
+

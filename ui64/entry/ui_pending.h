@@ -15,7 +15,6 @@
 struct StgContext;
 struct StgDialogDef;
 struct StgControlDef;
-struct UiControlType;
 
 // The settings-file road of the sub-UI opener for a file-dialog page: no
 // dialog yet (-1, the accepted flag left as it is).
@@ -23,10 +22,6 @@ int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner);
 
 // --- The page engine's calls into the units after it ---------------------
 
-// The rows of the control-type table: none yet (null, *count 0).
-const UiControlType* UiGetControlTypeRows(size_t* count);
-// The control of `page` under the screen point: none yet.
-StgControlDef* UiFindControlAtPoint(StgDialogDef* page, int x, int y);
 // The file checks of the settings-file dialogs: not readable (0); every
 // page is not a file dialog (1); no extension matches (0).
 BOOL UiIsFileReadable(LPCWSTR path);

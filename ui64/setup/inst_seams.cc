@@ -119,3 +119,8 @@ BOOL InstWriteSettingToPrinterData(HANDLE, StgContext*, const StgItemRow* entry)
              entry != nullptr ? static_cast<unsigned long long>(entry->id) : 0ULL);
   return TRUE;
 }
+
+int DlgGetFreeSizeRange(StgContext*, const StgControlDef* control, int32_t*, int32_t*) {
+  UiNoteCall("DlgGetFreeSizeRange control=%u -> 0", control != nullptr ? control->control_id : 0u);
+  return 0;
+}

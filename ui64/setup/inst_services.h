@@ -369,4 +369,10 @@ int DlgFindPresetByName(StgContext* ctx, LPCWSTR name, int preferred);
 // Posts the first preset-name clash to the dialog: none yet (-1).
 int DlgPostPresetNameClash(StgContext* ctx, HWND dialog, int n);
 
+// The limits of a custom-size length control in 1200-dpi dots: not built
+// yet: nothing found (0, outputs untouched), so callers keep the node's own
+// limits.
+int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* maximum,
+                        int32_t* minimum);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -6,7 +6,7 @@
 #include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_control_types.h"
 #include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_setting_access.h"
 

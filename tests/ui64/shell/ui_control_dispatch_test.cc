@@ -80,7 +80,6 @@ const UiControlType kRows[] = {
     {.type = kType, .init = RefreshSlot},  // a later row of the same code is never used
 };
 
-
 class UiControlDispatch : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
@@ -129,8 +128,10 @@ TEST_F(UiControlDispatch, FindsTheFirstRowOfACode) {
   EXPECT_EQ(UiFindControlType(kType), &kRows[1]);
   EXPECT_EQ(UiFindControlType(0x99), nullptr);
   ui_test::SetControlTypeRows(nullptr, 0);
-  // The module's own table has no rows yet.
-  EXPECT_EQ(UiFindControlType(kType), nullptr);
+  // The module's own table answers again.
+  ASSERT_NE(UiFindControlType(kType), nullptr);
+  EXPECT_EQ(UiFindControlType(kType)->type, kType);
+  EXPECT_EQ(UiFindControlType(0x99), nullptr);
 }
 
 TEST_F(UiControlDispatch, InitSubclassesOnceAndLetsTheHookTakeOver) {

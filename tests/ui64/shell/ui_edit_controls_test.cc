@@ -19,7 +19,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
-#include "tests/ui64/shell/ui_controls_fixture.h"
+#include "tests/ui64/shell/ui_bound_control_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/shell/ui_item_attributes.h"
 
@@ -62,7 +62,7 @@ std::u16string Stored(StgContext* ctx, uint32_t id) {
   return text;
 }
 
-class UiEditControls : public ui_testing::UiControlsTest {
+class UiEditControls : public ui_testing::UiBoundControlTest {
  protected:
   std::string Additions() const override { return kEditNodes; }
   int Notify(int (*handler)(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM),

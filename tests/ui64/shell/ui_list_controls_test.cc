@@ -33,7 +33,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
-#include "tests/ui64/shell/ui_controls_fixture.h"
+#include "tests/ui64/shell/ui_bound_control_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -89,12 +89,12 @@ std::vector<LRESULT> ItemData(HWND list, bool combo) {
   return data;
 }
 
-class UiListControls : public ui_testing::UiControlsTest {
+class UiListControls : public ui_testing::UiBoundControlTest {
  protected:
   std::string Additions() const override { return std::string(kQualityRules) + kPresetRules; }
   // The demo's own rule of the print quality gives way to the test's.
   std::string Description() const override {
-    std::string text = UiControlsTest::Description();
+    std::string text = UiBoundControlTest::Description();
     const std::string own =
         "  {TVX_PrintQuality NULL NULL QualityItems NULL NupQuality NULL NULL}\n";
     const size_t at = text.find(own);
@@ -103,7 +103,7 @@ class UiListControls : public ui_testing::UiControlsTest {
     return text;
   }
   void SetUp() override {
-    UiControlsTest::SetUp();
+    UiBoundControlTest::SetUp();
     if (HasFatalFailure()) return;
     Bind(kQuality, 0x2B, u"COMBOBOX", CBS_DROPDOWNLIST);
   }
@@ -555,11 +555,11 @@ const UiControlType kListRows[] = {
      .message = UiDrawFavouritesItem},
 };
 
-class UiListControlsOnAPage : public ui_testing::UiControlsTest {
+class UiListControlsOnAPage : public ui_testing::UiBoundControlTest {
  protected:
   std::string Additions() const override { return {}; }
   void SetUp() override {
-    UiControlsTest::SetUp();
+    UiBoundControlTest::SetUp();
     if (HasFatalFailure()) return;
     ui_test::SetControlTypeRows(kListRows, std::size(kListRows));
     ctx_->dialog_id = 1001;
@@ -572,7 +572,7 @@ class UiListControlsOnAPage : public ui_testing::UiControlsTest {
   }
   void TearDown() override {
     ui_test::SetControlTypeRows(nullptr, 0);
-    UiControlsTest::TearDown();
+    UiBoundControlTest::TearDown();
   }
   HWND dialog_ = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "tests/ui64/shell/ui_controls_fixture.h"
+#include "tests/ui64/shell/ui_bound_control_fixture.h"
 
 namespace {
 
@@ -22,11 +22,11 @@ constexpr uint16_t kGroups[] = {
     kUiExtraTabGroups, 3, 5502, 2, 3001, 3002, 5504, 1, 3003, 5505, 2, 3004, 3005};
 constexpr uint16_t kGroupIds[] = {3001, 3002, 3003, 3004, 3005};
 
-class UiTreeTabControls : public ui_testing::UiControlsTest {
+class UiTreeTabControls : public ui_testing::UiBoundControlTest {
  protected:
   std::string Additions() const override { return {}; }
   void SetUp() override {
-    UiControlsTest::SetUp();
+    UiBoundControlTest::SetUp();
     if (HasFatalFailure()) return;
     for (const uint16_t id : kGroupIds)
       ASSERT_NE(
