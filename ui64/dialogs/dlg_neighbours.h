@@ -18,7 +18,7 @@
 //                       texts, UiValueToDisplayText, UiModuleControlEvent,
 //                       UiGetLockInfo), ui_lookups.h, ui_rule_actions.h,
 //                       ui_draw.h, ui_picture.h (UiDrawThemedItem);
-//                       ui64/entry/ (contexts, paper, pending)
+//                       ui64/entry/ (contexts, paper)
 //
 // Where the dialogs' name differs from the landed one, a thin alias below
 // reaches the landed function (checked at compile time by the tests).
@@ -40,7 +40,6 @@
 #include "common/stg/units.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/entry/ui_message_box.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -67,8 +66,7 @@ inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
 
 // --- Seams: the page engine and the control types ------------------------------
 
-// Selects the combo item of the setting's option code: nothing.
-void UiSelectComboBySetting(StgContext* ctx, StgDialogDef* page, StgControlDef* control);
+// UiSelectComboBySetting: ui64/shell/ui_list_controls.h.
 
 // --- Seams: previews ---------------------------------------------------------
 

@@ -13,10 +13,6 @@ unsigned ControlId(const StgControlDef* control) {
 
 }  // namespace
 
-void UiSelectComboBySetting(StgContext*, StgDialogDef* page, StgControlDef* control) {
-  UiNoteCall("UiSelectComboBySetting page=%u control=%u", PageId(page), ControlId(control));
-}
-
 int UiDrawOverlayPreview(StgContext*, StgDialogDef* page, StgControlDef* control, HDC,
                          const RECT*) {
   UiNoteCall("UiDrawOverlayPreview page=%u control=%u -> 0", PageId(page), ControlId(control));

@@ -23,7 +23,6 @@
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_control_queries.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

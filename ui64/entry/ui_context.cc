@@ -12,7 +12,6 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/sys_colors.h"
 #include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "ui64/entry/ui_page_modules.h"
 #include "ui64/entry/ui_message_box.h"
 #include "ui64/entry/ui_paper.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/entry/ui_post_change.h"
 #include "ui64/setup/inst_services.h"
 

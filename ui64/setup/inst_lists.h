@@ -39,13 +39,7 @@ inline constexpr int16_t kInstFreeSizeDefaultOrient = 1;
 
 // The preset calls of the page engine: inst_services.h.
 
-// Applies the preset of `key` ("PresetList<n>"): from the preset cache when
-// it holds the key; else its file (an empty or refused value: entry 0's)
-// through the module's loader. A file the loader refuses empties the key,
-// entry 0's file is loaded instead and message 10023 is shown once, after
-// the preset was applied. Then name and comment, the stamp selection, the
-// cache capture and the broadcast of event 11, whose answer is returned.
-int InstApplyPresetByKey(StgContext* ctx, LPCWSTR key);
+// InstApplyPresetByKey: inst_services.h (the favourites list calls it).
 // Applies preset n from its package-form copy in the data directory (the
 // file name with "ksd", at most 15 characters), read from the language
 // section; nothing when there is none. 1 when applied.

@@ -135,6 +135,14 @@ void InstSettingsFileMerge(StgContext* ctx, uint32_t flags);
 // Reloads the font tables (device and option fonts, the substitution
 // table) from printer data: the library's reader and its answer.
 BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
+// Applies the preset of `key` ("PresetList<n>") (inst_lists.cc): from the
+// preset cache when it holds the key; else its file (an empty or refused
+// value: entry 0's) through the module's loader. A file the loader refuses
+// empties the key, entry 0's file is loaded instead and message 10023 is
+// shown once, after the preset was applied. Then name and comment, the
+// stamp selection, the cache capture and the broadcast of event 11, whose
+// answer is returned.
+int InstApplyPresetByKey(StgContext* ctx, LPCWSTR key);
 
 // --- Commit and devmode conversion ----------------------------------------------
 

@@ -20,7 +20,6 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_hover_tip.h"

@@ -2,17 +2,14 @@
 
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_control_proc.h"
+#include "ui64/shell/ui_edit_controls.h"
+#include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_scroll_controls.h"
 #include "ui64/shell/ui_simple_controls.h"
+#include "ui64/shell/ui_tree_tab_controls.h"
 
 namespace {
-
-// The plain combo's refresh slot: UiSelectComboBySetting once the combo
-// handlers are built; until then it selects nothing, quietly, as the other
-// pending slots do.
-int SelectComboBySetting(StgContext*, StgDialogDef*, StgControlDef*) { return 0; }
 
 constexpr UiControlType StaticText(uint16_t type) {
   return {.type = type, .refresh = UiRefreshStaticText, .window_proc = UiControlWndProc};
@@ -61,7 +58,7 @@ constexpr UiControlType kRows[] = {
      .window_proc = UiControlWndProc},
     {.type = 0x2B,
      .init = UiFillComboBox,
-     .refresh = SelectComboBySetting,
+     .refresh = UiSelectComboBySetting,
      .command = UiOnComboCommand,
      .window_proc = UiControlWndProc},
     StaticText(0x2C),

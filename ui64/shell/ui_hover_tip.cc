@@ -17,8 +17,8 @@
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/ui_list_controls.h"
 
 namespace {
 

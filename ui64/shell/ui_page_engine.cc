@@ -41,7 +41,6 @@
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_control_queries.h"
 #include "ui64/entry/ui_message_box.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_control_types.h"
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"

@@ -9,7 +9,6 @@
 #include "ui64/entry/ui_call_record.h"
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "platform/user/window.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_module_tables.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"
 

@@ -22,7 +22,6 @@ static_assert(&StgStampModuleCommand == &StgStampsCommand);
 static_assert(&DscFindResolutionCode == &DscMapResolutionPair);
 
 TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
-  StgDialogDef page{.id = 1020};
   StgControlDef control{.control_id = 2248};
   RECT rect{};
   struct Case {
@@ -31,8 +30,6 @@ TEST(DlgNeighbours, SeamsAnswerNothingAndNoteTheirCalls) {
     std::string line{};
   };
   const Case cases[] = {
-      {[&] { return UiSelectComboBySetting(nullptr, &page, nullptr), 0; }, 0,
-       "UiSelectComboBySetting page=1020 control=0"},
       {[&] { return UiDrawOverlayPreview(nullptr, nullptr, &control, nullptr, &rect); }, 0,
        "UiDrawOverlayPreview page=0 control=2248 -> 0"},
   };

@@ -8,7 +8,9 @@
 #include <iterator>
 
 #include "tests/ui64/shell/ui_controls_fixture.h"
-#include "ui64/entry/ui_pending.h"
+#include "ui64/shell/ui_edit_controls.h"
+#include "ui64/shell/ui_list_controls.h"
+#include "ui64/shell/ui_tree_tab_controls.h"
 #include "ui64/shell/ui_control_proc.h"
 #include "ui64/shell/ui_scroll_controls.h"
 #include "ui64/shell/ui_simple_controls.h"

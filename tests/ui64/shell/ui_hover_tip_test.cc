@@ -233,7 +233,6 @@ TEST_F(UiHoverTip, ShownAfterTheTimerWhileTheMouseStaysAndRemovedByOtherInput) {
 }
 
 TEST_F(UiHoverTip, ComboItemsAreKeyedByIndexAndReadWhole) {
-  ui_testing::ScopedCallRecorder calls;
   const std::u16string long_item(1500, u'x');
   SendMessageW(combo_.window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Plain paper"));
   SendMessageW(combo_.window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(long_item.c_str()));
@@ -246,10 +245,6 @@ TEST_F(UiHoverTip, ComboItemsAreKeyedByIndexAndReadWhole) {
   // Without an index: the selection's text, keyed by x.
   EXPECT_EQ(UiPrepareHoverTip(ctx_, &combo_, page_, 30, 40, -1), 30);
   EXPECT_EQ(Text(block_->tip_window), "Plain paper");
-  // Each item's data asks for an item tip first (-1 would ask nothing).
-  EXPECT_EQ(calls.Only({"UiGetComboItemTipId"}),
-            (std::vector<std::string>{"UiGetComboItemTipId control=3002 option=0 -> 0",
-                                      "UiGetComboItemTipId control=3002 option=13137 -> 0"}));
 
   // The printer picture keys its tray regions by y.
   StgControlDef picture = button_;

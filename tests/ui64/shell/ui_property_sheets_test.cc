@@ -33,7 +33,6 @@
 #include "ui64/entry/ui_commit.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_docprops.h"
-#include "ui64/entry/ui_pending.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_sheet_host.h"
 
