@@ -271,6 +271,9 @@ int UiInitEdit(StgContext* ctx, StgDialogDef*, StgControlDef* control) {
 int UiRefreshEdit(StgContext* ctx, StgDialogDef*, StgControlDef* control) {
   if (ctx == nullptr || control == nullptr || control->bound_item == nullptr) return 0;
   if (UiGetControlExtra(control, kNoRefreshTag) != nullptr) return 0;
+  // A text edit over a setting that holds no text shows what its page put
+  // there (a value text), never the "wrong" a text read of it answers.
+  if (HasMember(control) && !StgIsTextCode(StgTypeCode(control->bound_item->type))) return 0;
   HWND window = control->window;
   WipedText wanted;
   if (HasMember(control)) {

@@ -208,6 +208,13 @@ TEST_F(UiEditControls, MultiLineTextsRoundTripThroughBackslashN) {
   SetWindowTextW(control_.window, u"typed");
   UiRefreshEdit(ctx_, &page_, &control_);
   EXPECT_EQ(Text(control_.window), u"typed");
+  // Over a setting that holds no text (a page's value text), the refresh
+  // leaves what the page wrote rather than showing "wrong".
+  control_.extra = nullptr;
+  Bind(kStgIdFuncSelectBack, 0x3D, u"EDIT", ES_READONLY);
+  SetWindowTextW(control_.window, u"Plain paper");
+  UiRefreshEdit(ctx_, &page_, &control_);
+  EXPECT_EQ(Text(control_.window), u"Plain paper");
 }
 
 TEST_F(UiEditControls, TypedTextsAreCutToWhatTheMemberHoldsInAnsi) {
