@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,39 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
               c.tail)
         << r.out;
   }
+}
+
+// A settings file saved through 4002 takes its settings package along: a
+// folder of the package shape in the data folder with the bundle and the
+// lists; deleting the file deletes the package.
+TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
+  const std::string packages = root_ + "/c/_tavo/tavo";
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    if (std::filesystem::exists(packages))
+      for (const auto& e : std::filesystem::directory_iterator(packages))
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  const std::string script = Scratch("file.txt");
+  WriteFile(script, "file \"office\"\n");
+  ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> made = folders();
+  ASSERT_EQ(made.size(), 1u) << r.out;
+  EXPECT_EQ(made[0].size(), 14u + 6u);
+  EXPECT_EQ(made[0].substr(14), "office");
+  std::vector<std::string> bundles;
+  for (const auto& e : std::filesystem::directory_iterator(packages + "/" + made[0]))
+    if (e.path().extension() == ".ksb") bundles.push_back(e.path().filename().string());
+  ASSERT_EQ(bundles.size(), 1u);
+  EXPECT_EQ(bundles[0].size(), 12u);
+  EXPECT_EQ(bundles[0].substr(7), "1.ksb");
+
+  WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\boffice\"\npress 5003\nanswer ok\n");
+  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(folders().empty()) << r.out;
 }
 
 }  // namespace
