@@ -360,3 +360,8 @@ grep '^record ' "$drivers/nerimui.log" | tail -n 1
 echo "   written to $root/device-sheet/page-7100.png"
 "${on_root[@]}" plugins unassign --printer "$printer" org.tavo-project.nerimui | head -n 1
 rm "$drivers/TAVOPLUG.ini"
+echo "== a settings file saved through the settings-file page (4002) takes its settings package along:"
+echo "   a bundle and one file a preset and quality set in the data folder"
+"${on_root[@]}" ui dialog --printer "$printer" 4002 --script samples/ui/save-office.script |
+  grep -E '^(closed|file|saved) '
+ls "$root/c/_tavo/tavo/"*office/
