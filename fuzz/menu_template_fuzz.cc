@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/resource_file.h"
+#include "fuzz/resource_source_road.h"
 #include "platform/user/menu_template.h"
-#include "platform/user/resource_source.h"
 
 namespace {
 
@@ -38,18 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckPayload(std::span<const uint8_t>(data + 1, size - 1));
     return 0;
   }
-  platform::res::ResourceWriter writer;
-  std::string error;
-  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (!platform::user::CompileResourceSource(source, "f", &writer, &error)) {
-    if (error.rfind("f:", 0) != 0) std::abort();  // every error names its line
-    return 0;
-  }
-  auto bytes = writer.Build();
-  if (!bytes) return 0;
-  auto file = platform::res::ResourceFile::Parse(*bytes, nullptr);
-  if (!file) std::abort();  // the compiler writes what the reader takes
-  for (const platform::res::ResourceEntry& e : file->entries())
-    if (e.type == 4) CheckPayload(file->Payload(e));
+  CompileResourceSourceRoad(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), 4,
+                            [](std::span<const uint8_t> payload) { CheckPayload(payload); });
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
 #include "tools/commands/ui_module_scope.h"
+#include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
@@ -46,66 +47,9 @@ constexpr uint16_t kCallingPage = 1001;
 constexpr uint32_t kSubDialogKind = 0x4;
 constexpr WCHAR kCallerClass[] = u"TavoCallingPage";
 
-std::optional<platform::user::Script> Script(const Args& args, std::string* error) {
-  if (auto path = args.Get("script")) {
-    std::optional<std::string> text =
-        ReadInputFile(*path, platform::user::kMaxScriptBytes + 1, error);
-    if (!text) return std::nullopt;
-    return platform::user::ReadScript(*text, *path, error);
-  }
-  return platform::user::ReadScript("", "(no script)", error);
-}
-
-std::string IdentName(uint32_t key) {
-  const StgIdentName* ident = StgFindIdentByKey(key);
-  return ident != nullptr && ident->name != nullptr ? ident->name : "-";
-}
-
-std::string NameOf(int dialog_id, int control_id) {
-  const StgDialogDef* dialog =
-      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
-  if (control_id < 0) return dialog != nullptr && dialog->name != nullptr ? dialog->name : "-";
-  if (dialog != nullptr) {
-    if (const StgControlDef* c =
-            StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
-      return IdentName(c->key);
-  }
-  return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
-}
-
-std::optional<int> ResolveControl(int dialog_id, const std::string& name) {
-  const StgIdentName* ident = StgFindIdentByName(name.c_str());
-  if (ident == nullptr) return std::nullopt;
-  if (ident->key >= 1 && ident->key <= 9) return ident->key;
-  const StgDialogDef* dialog =
-      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
-  if (dialog == nullptr) return std::nullopt;
-  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
-  if (c == nullptr) return std::nullopt;
-  return c->control_id;
-}
-
-bool WritePicture(HWND window, const std::string& path, std::string* error) {
-  std::vector<uint8_t> png;
-  if (!platform::gdi::WindowPicture(window, &png, error)) return false;
-  *error = WriteOutputFile(path,
-                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  return error->empty();
-}
-
 void PrintWindow(HWND window, const std::vector<HWND>& controls) {
-  for (const std::string& line : platform::user::DescribeDialog(window, controls, NameOf))
+  for (const std::string& line : platform::user::DescribeDialog(window, controls, UiRunNameOf))
     std::printf("%s\n", line.c_str());
-}
-
-platform::user::StepEngine::Options RunOptions() {
-  platform::user::StepEngine::Options options;
-  options.resolve = ResolveControl;
-  options.name_of = [](int dialog) { return NameOf(dialog, -1); };
-  options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-  options.show = PrintWindow;
-  options.picture = WritePicture;
-  return options;
 }
 
 // The printer's settings under the module's table, as a document sheet
@@ -148,7 +92,7 @@ const StgDialogDef* FindPage(const StgTableSet* tables, const std::string& text)
 
 int CmdUiChange(const Args& args) {
   std::string error;
-  std::optional<platform::user::Script> script = Script(args, &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, "", &error);
   if (!script) return Fail(error);
   SheetRun run;
   if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
@@ -164,7 +108,7 @@ int CmdUiChange(const Args& args) {
   std::vector<std::string> lines;
   std::string failure;
   {
-    platform::user::StepEngine::Options options = RunOptions();
+    platform::user::StepEngine::Options options = UiRunOptions();
     platform::user::StepEngine engine(std::move(*script), options);
     for (const Assignment& a : changes) {
       const std::vector<std::string> before = ComparableValues(ctx);
@@ -227,7 +171,7 @@ int CmdUiDialog(const Args& args) {
     if (!std::filesystem::is_directory(*png)) return Fail(*png + ": not a folder");
   }
   std::string error;
-  std::optional<platform::user::Script> script = Script(args, &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, "", &error);
   if (!script) return Fail(error);
   const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
   if (known == nullptr) return Fail("no page " + text);
@@ -266,17 +210,18 @@ int CmdUiDialog(const Args& args) {
   std::string failure;
   int result = 0;
   {
-    platform::user::StepEngine::Options options = RunOptions();
+    platform::user::StepEngine::Options options = UiRunOptions();
     options.start = [&] {
       const std::vector<HWND> modal = platform::user::ModalDialogs();
       HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
-      std::printf("opened %u %s\n", page_id, NameOf(page_id, -1).c_str());
+      std::printf("opened %u %s\n", page_id, UiRunNameOf(page_id, -1).c_str());
       HWND page = platform::user::IsSheetPage(shown) ? shown : nullptr;
       if (HWND current = platform::user::SheetCurrentPage(shown)) page = current;
       PrintWindow(page != nullptr ? page : shown, {});
       if (png) {
         const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
-        if (!WritePicture(shown, file, &picture_error)) picture_error = file + ": " + picture_error;
+        if (!UiRunWritePicture(shown, file, &picture_error))
+          picture_error = file + ": " + picture_error;
       }
     };
     platform::user::StepEngine engine(std::move(*script), options);
@@ -292,7 +237,7 @@ int CmdUiDialog(const Args& args) {
   std::fflush(stdout);
   if (!failure.empty()) return Fail(failure);
   if (result == -1) return Fail("page " + text + " cannot be opened");
-  std::printf("closed %u %s %s\n", page_id, NameOf(page_id, -1).c_str(),
+  std::printf("closed %u %s %s\n", page_id, UiRunNameOf(page_id, -1).c_str(),
               accepted ? "ok" : "cancel");
   PrintChangedValues(ctx, before, ComparableValues(ctx));
   if (file_page && result > 0) PrintFileOutcome(ctx, result);
