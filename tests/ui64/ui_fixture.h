@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/dsc/image_cache.h"
 #include "common/env/sys_services.h"
@@ -15,9 +17,11 @@
 #include "common/stg/group_handlers.h"
 #include "platform/base/handle.h"
 #include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "platform/store/ini.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/test_root.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -38,6 +42,21 @@ inline std::optional<std::string> FileBytes(const std::u16string& path) {
   CloseHandle(file);
   if (!ok || read != bytes.size()) return std::nullopt;
   return bytes;
+}
+
+// The keys and values of an INI section, as the INI engine reads it.
+inline std::map<std::string, std::string> IniSection(const std::u16string& path,
+                                                     const std::u16string& section) {
+  std::vector<WCHAR> buffer(1 << 18);
+  GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                            path.c_str());
+  std::map<std::string, std::string> out;
+  for (const WCHAR* p = buffer.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1) {
+    const std::string line = Utf16ToUtf8(std::u16string(p));
+    const size_t eq = line.find('=');
+    out[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
+  }
+  return out;
 }
 
 class UiPrinterTest : public ::testing::Test {

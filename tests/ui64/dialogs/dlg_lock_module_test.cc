@@ -126,16 +126,7 @@ class DlgLockModule : public ui_testing::UiPrinterTest {
   }
   static std::map<std::string, std::string> Section(const std::u16string& path,
                                                     const std::u16string& section) {
-    std::vector<WCHAR> buffer(1 << 16);
-    GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                              path.c_str());
-    std::map<std::string, std::string> out;
-    for (const WCHAR* p = buffer.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1) {
-      const std::string line = N(p);
-      const size_t eq = line.find('=');
-      out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
+    return ui_testing::IniSection(path, section);
   }
   std::vector<BYTE> Settings() const {
     return std::vector<BYTE>(ctx_->block->bytes, ctx_->block->bytes + sizeof(ctx_->block->bytes));

@@ -149,16 +149,7 @@ class InstPackage : public UiPrinterTest {
   }
   static std::map<std::string, std::string> Section(const std::u16string& path,
                                                     const std::u16string& section) {
-    std::vector<WCHAR> buffer(1 << 18);
-    GetPrivateProfileSectionW(section.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                              path.c_str());
-    std::map<std::string, std::string> out;
-    for (const WCHAR* p = buffer.data(); *p != 0; p += std::char_traits<char16_t>::length(p) + 1) {
-      const std::string line = N(p);
-      const size_t eq = line.find('=');
-      out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
+    return ui_testing::IniSection(path, section);
   }
   // `presets` preset files and `qualities` quality sets in the lists; each
   // preset file carries a condition, preset 0 also a password line.
