@@ -176,6 +176,7 @@ inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+inline constexpr UINT WM_CANCELMODE = 0x001F;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
@@ -361,6 +362,7 @@ inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr LRESULT HTNOWHERE = 0;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTTRANSPARENT = -1;
+inline constexpr LRESULT HTERROR = -2;
 
 // Virtual keys.
 inline constexpr int VK_LBUTTON = 0x01;

@@ -50,9 +50,6 @@ constexpr uint16_t kOutputTrayCombo = 2066;
 constexpr uint16_t kPreviewPicture = 2039;
 constexpr uint16_t kNoHandOwnerList = 2164;
 constexpr uint32_t kAttrNoArrowStep = 0x200000;
-// Hit-test answer of a refused spot, and the system's cancel of modes.
-constexpr LRESULT kHitError = -2;
-constexpr UINT kCancelMode = 0x001F;
 constexpr WORD kAlphanumericOnly = 0x2;  // the text node's character-type bit
 
 struct Where {
@@ -266,7 +263,7 @@ LRESULT OnHitTest(const Where& w, HWND window, WPARAM wparam, LPARAM lparam, WND
   ScreenToClient(w.page->window, &tip);
   UiShowControlTip(ctx, c, w.page->window, tip.x, tip.y);
   if (c->type >= 0x01 && c->type <= 0x04) return HTCLIENT;
-  if (c->type == kUiTypeReversedSlider && SliderArrowAtLimit(ctx, c, pt)) return kHitError;
+  if (c->type == kUiTypeReversedSlider && SliderArrowAtLimit(ctx, c, pt)) return HTERROR;
   return pass();
 }
 
@@ -540,7 +537,7 @@ void RunAutoRepeat(const Where& w, HWND window, UINT starter) {
       if (msg.wParam == 0) break;
       continue;  // a second start while running changes nothing
     }
-    if (msg.message == kCancelMode) break;
+    if (msg.message == WM_CANCELMODE) break;
     if (msg.hwnd == window && msg.message == WM_TIMER && msg.wParam == kUiRepeatTimerId) {
       if (delay > 0) {
         --delay;

@@ -371,7 +371,7 @@ TEST_F(UiAutoRepeat, EndsOnCancelCaptureLossAndDestruction) {
   };
   const Case cases[] = {
       {.name = "cancel mode",
-       .end = [](UiAutoRepeat* t) { PostMessageW(t->button_->window, 0x001F, 0, 0); }},
+       .end = [](UiAutoRepeat* t) { PostMessageW(t->button_->window, WM_CANCELMODE, 0, 0); }},
       {.name = "capture lost", .end = [](UiAutoRepeat*) { ReleaseCapture(); }},
       {.name = "another's stop message",
        .end = [](UiAutoRepeat* t) { PostMessageW(t->edit_->window, kUiMsgAutoRepeat, 0, 0); }},
