@@ -25,15 +25,9 @@ namespace {
 INT_PTR CALLBACK Proc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 void CheckPayload(std::span<const uint8_t> payload) {
-  std::string why;
-  auto dialog = platform::user::ReadDialogTemplate(payload, &why);
-  if (!dialog) {
-    if (why.empty()) std::abort();
+  if (!ReadAndWriteBack(payload, platform::user::ReadDialogTemplate,
+                        platform::user::WriteDialogTemplate))
     return;
-  }
-  auto again = platform::user::WriteDialogTemplate(*dialog, &why);
-  if (!again || !std::equal(again->begin(), again->end(), payload.begin(), payload.end()))
-    std::abort();
   // No input source: the modal loop ends at once with its cancel value.
   const size_t before = platform::user::LiveWindowCount();
   const INT_PTR result = platform::user::DialogBoxFromPayload(payload, 1, nullptr, Proc, 0);

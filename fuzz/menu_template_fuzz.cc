@@ -18,15 +18,7 @@
 namespace {
 
 void CheckPayload(std::span<const uint8_t> payload) {
-  std::string why;
-  auto menu = platform::user::ReadMenuTemplate(payload, &why);
-  if (!menu) {
-    if (why.empty()) std::abort();
-    return;
-  }
-  auto again = platform::user::WriteMenuTemplate(*menu, &why);
-  if (!again || !std::equal(again->begin(), again->end(), payload.begin(), payload.end()))
-    std::abort();
+  ReadAndWriteBack(payload, platform::user::ReadMenuTemplate, platform::user::WriteMenuTemplate);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The road of a resource source through the compiler and back: compiles
+// The roads of resource payloads in the template fuzz targets.
+//
+// CompileResourceSourceRoad: a resource source through the compiler: compiles
 // `source`, checks every error names its line and that the reader takes
 // what the compiler wrote, then hands each payload of resource type `type`
 // to `check`. Shared by the template fuzz targets.
 #ifndef FUZZ_RESOURCE_SOURCE_ROAD_H_
 #define FUZZ_RESOURCE_SOURCE_ROAD_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -28,6 +31,24 @@ void CompileResourceSourceRoad(std::string_view source, uint32_t type, Check che
   if (!file) std::abort();  // the compiler writes what the reader takes
   for (const platform::res::ResourceEntry& e : file->entries())
     if (e.type == type) check(file->Payload(e));
+}
+
+// Reads `payload` with `read` (nullopt and a reason, or the template) and,
+// when it is taken, writes it back with `write`: the layout has one
+// spelling, so the bytes must come back the same. A refusal without a
+// reason, or other bytes back, aborts.
+template <typename Read, typename Write>
+auto ReadAndWriteBack(std::span<const uint8_t> payload, Read read, Write write) {
+  std::string why;
+  auto taken = read(payload, &why);
+  if (!taken) {
+    if (why.empty()) std::abort();
+    return taken;
+  }
+  auto again = write(*taken, &why);
+  if (!again || !std::equal(again->begin(), again->end(), payload.begin(), payload.end()))
+    std::abort();
+  return taken;
 }
 
 #endif  // FUZZ_RESOURCE_SOURCE_ROAD_H_
