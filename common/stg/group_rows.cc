@@ -92,10 +92,10 @@ int StgPrintTypeCoreNotify(StgContext* ctx, uint32_t event, void* arg) {
         HideControls(ctx, record->page, kStgWatermarkControls, std::size(kStgWatermarkControls));
       return 1;
     }
-    case kStgEventPageRefreshed: {
+    case kStgEventControlChanged: {
       auto* record = static_cast<StgPageEvent*>(arg);
-      if (ctx != nullptr && record != nullptr && record->page != nullptr && OwnsDialogs(ctx))
-        record->page->run_flags |= kStgPageRefreshedFlag;
+      if (ctx != nullptr && record != nullptr && record->control != nullptr && OwnsDialogs(ctx))
+        record->control->flag_word |= kStgControlInitAgainFlag;
       return 1;
     }
     default:

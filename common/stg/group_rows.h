@@ -53,7 +53,7 @@ inline constexpr uint32_t kStgEventBidiDeviceQuery = 17;     // StgBidiDeviceQue
 inline constexpr uint32_t kStgEventBidiTrayRead = 21;        // DWORD result
 inline constexpr uint32_t kStgEventAllResolutionsFlag = 30;  // DWORD include-all flag
 inline constexpr uint32_t kStgEventPageControls = 66;        // StgPageEvent
-inline constexpr uint32_t kStgEventPageRefreshed = 67;       // StgPageEvent
+inline constexpr uint32_t kStgEventControlChanged = 67;      // StgPageEvent
 struct StgBidiDeviceQueryEvent {
   void* state;  // the bidirectional state record, passed on as it is
   int32_t value;
@@ -63,9 +63,10 @@ struct StgPageEvent {
   StgDialogDef* page;
   StgControlDef* control;
 };
-// The page engine's run-time flag that event 67 raises (in the page
-// record's flag word).
-inline constexpr uint32_t kStgPageRefreshedFlag = 2;
+// The page engine's run-time flag that event 67 raises in the control
+// record's flag word: set it up again at the next page refresh, which
+// clears it.
+inline constexpr int32_t kStgControlInitAgainFlag = 2;
 
 // The print-type row's events that the settings core answers (event 17
 // with its StgBidiDeviceQueryEvent is the devmode floor's,
@@ -76,7 +77,9 @@ inline constexpr uint32_t kStgPageRefreshedFlag = 2;
 //       controls 2928, 2929 and 2974, and while
 //       tdmFunc2SelectUICtrlWaterMark (542) is on, controls 2088-2092, 2406
 //       and 2407 are hidden (state bits 0-1 = 1);
-//   67: the page record's run-time flag word gets kStgPageRefreshedFlag.
+//   67: the control record's run-time flag word gets
+//       kStgControlInitAgainFlag (the page record is left alone: the
+//       sender names a control of it).
 // Answers 1 for these events, 0 for every other.
 int StgPrintTypeCoreNotify(StgContext* ctx, uint32_t event, void* arg);
 

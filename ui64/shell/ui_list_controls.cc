@@ -12,6 +12,7 @@
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/group_rows.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -352,7 +353,7 @@ int UiOnComboCommand(StgContext* ctx, StgDialogDef* page, StgControlDef* control
   }
   UiCommitControlValue(ctx, page, control, chosen);
   if (StgReadOptionCode(ctx, control->bound_item) != old) {
-    StgControlDef* record = control;
+    StgPageEvent record{page, control};
     StgBroadcastGroupEvent(ctx, kUiEventComboChanged, &record);
   }
   return 1;

@@ -214,11 +214,18 @@ TEST_F(GroupRows, EditPageHidesTheControlsThePluginsTakeOver) {
   StgPageEvent other{mark, nullptr};
   Event(kStgEventPageControls, &other);
   for (size_t i = 0; i < mark->control_count; ++i) EXPECT_EQ(mark->controls[i].state, 0u);
-  // Event 67 raises the page's refreshed flag.
-  StgPageEvent refreshed{page, nullptr};
+  // Event 67 asks the named control to be set up again and leaves the page
+  // and the control's other fields alone (it once wrote the page's flag
+  // through the control, over the control's extra data).
+  StgControlDef* changed = Control(1003, page->controls[0].control_id);
+  changed->flag_word = 1;
+  const uint16_t* extra = changed->extra;
+  StgPageEvent refreshed{page, changed};
   page->run_flags = kStgPageModal;
-  Event(kStgEventPageRefreshed, &refreshed);
-  EXPECT_EQ(page->run_flags, kStgPageModal | kStgPageRefreshedFlag);
+  Event(kStgEventControlChanged, &refreshed);
+  EXPECT_EQ(changed->flag_word, 1 | kStgControlInitAgainFlag);
+  EXPECT_EQ(changed->extra, extra);
+  EXPECT_EQ(page->run_flags, kStgPageModal);
 }
 
 // --- Custom paper size ------------------------------------------------------------

@@ -66,6 +66,20 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   EXPECT_EQ(fields, Requested(plain));
 }
 
+// A paper chosen in the combo and then a radio button clicked: the combo's
+// change event names its control, and the next refresh of the page reads
+// that control as it was (it once crashed there).
+TEST_F(TavoUiSheet, AComboChoiceThenARadioClickKeepsThePageWhole) {
+  const std::string script = Scratch("a3.script"), out = Scratch("a3.dm");
+  WriteFile(script, "select 2013 \"A3\"\ncheck 2040 on\npress ok\n");
+  const ToolRun r =
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "' -o '" + out + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).back(), "result ok");
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "), std::vector<std::string>{"dmPaperSize 9 8"})
+      << r.out;
+}
+
 TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {
   const std::string out = Scratch("out.dm");
   struct Case {

@@ -219,7 +219,8 @@ TEST_F(DlgModuleTable, NotificationsReachTheRowsThatAnswerThemInOrder) {
   StgControlDef size_edit{.control_id = 2220};
   StgSizeFieldEvent size_field{&size_edit, 0, 0, 0};
   StgDialogDef page{.id = 1003};
-  StgPageEvent refreshed{&page, nullptr};
+  StgControlDef changed{.control_id = 2013};
+  StgPageEvent refreshed{&page, &changed};
   struct Case {
     uint32_t event = 0;
     void* arg = nullptr;
@@ -268,7 +269,7 @@ TEST_F(DlgModuleTable, NotificationsReachTheRowsThatAnswerThemInOrder) {
   EXPECT_EQ(tray_result, 1u);
   EXPECT_EQ(all_resolutions, 0u);
   EXPECT_EQ(size_field.value, 1);
-  EXPECT_NE(page.run_flags & kStgPageRefreshedFlag, 0u);
+  EXPECT_NE(changed.flag_word & kStgControlInitAgainFlag, 0);
 }
 
 // The library's chapter row still answers the stores through row 4 once the
