@@ -347,6 +347,11 @@ mkdir -p "$root/sheet"
 "${on_root[@]}" ui sheet --printer "$printer" --devmode samples/ui/a3.dm \
   --script samples/ui/a3-ok.script --png "$root/sheet" -o "$root/a3-sheet.dm" | grep -E '^(sheet|page|result) '
 echo "   written to $root/sheet/page-1001.png and $root/sheet/page-1002.png"
+echo "== A3 in the Preset page's paper combo, two-sided printing in the Edit page's duplex box"
+mkdir -p "$root/a3-duplex"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/a3-duplex.script \
+  --png "$root/a3-duplex" -o "$root/a3-duplex.dm" | grep -E '^(dmPaperSize|dmDuplex|result) '
+echo "   written to $root/a3-duplex/page-1001.png and $root/a3-duplex/page-1003.png"
 echo "== the device sheet of a printer assigned to the plug-in stand-in: the plug-in's page is the"
 echo "   sheet's last (registered in TAVOPLUG.ini, assigned in printer data)"
 drivers="$root/c/Windows/System32/spool/drivers/x64/3"
@@ -365,3 +370,10 @@ echo "   a bundle and one file a preset and quality set in the data folder"
 "${on_root[@]}" ui dialog --printer "$printer" 4002 --script samples/ui/save-office.script |
   grep -E '^(closed|file|saved) '
 ls "$root/c/_tavo/tavo/"*office/
+echo "== an administrator locks the resolution: the device sheet's Advanced page opens the"
+echo "   limitation dialog (4031), its OK asks first, the sheet's OK stores the lock"
+mkdir -p "$root/limitation"
+"${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/lock-resolution.script \
+  --png "$root/limitation" | grep -E '^(opened|msgbox|closed|tdmLock|result)'
+"${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmLock000InfoBitResolution='
+echo "   written to $root/limitation/dialog-4031.png"

@@ -238,11 +238,10 @@ int EnvGetServerSyncState(StgContext* ctx) {
   return 2;
 }
 
-BOOL EnvCopyServerPrinterData(HANDLE printer, LPCWSTR value_name, DWORD* type_out, void* data,
-                              DWORD expected_size, DWORD* size_out, DWORD type,
+BOOL EnvReadServerPrinterData(LPCWSTR value_name, void* data, DWORD expected_size, DWORD* size_out,
                               InstServerSyncApi* provider) {
   if (provider == nullptr || provider->size == nullptr || provider->read == nullptr ||
-      value_name == nullptr)
+      value_name == nullptr || data == nullptr)
     return FALSE;
   if (!InstSetSyncName(provider->key, kPrinterDriverDataKey) ||
       !InstSetSyncName(provider->value_name, value_name))
@@ -258,14 +257,30 @@ BOOL EnvCopyServerPrinterData(HANDLE printer, LPCWSTR value_name, DWORD* type_ou
   if (buffer == nullptr) return FALSE;
   const bool read = provider->read(provider->connection, provider->server_kind, provider->printer,
                                    provider->key, provider->value_name, size, buffer) == 0;
+  if (read) {
+    std::memcpy(data, buffer, size);
+    if (size_out != nullptr) *size_out = size;
+  }
+  delete[] buffer;
+  return read ? TRUE : FALSE;
+}
+
+BOOL EnvCopyServerPrinterData(HANDLE printer, LPCWSTR value_name, DWORD* type_out, void* data,
+                              DWORD expected_size, DWORD* size_out, DWORD type,
+                              InstServerSyncApi* provider) {
+  if (expected_size == 0) return FALSE;
+  BYTE* buffer = new (std::nothrow) BYTE[expected_size]();
+  if (buffer == nullptr) return FALSE;
   // The copy is done only once it is stored here: a local write that fails
   // is the answer (the spooler's last error stays), and nothing is handed
   // out as if it had been copied.
-  const bool stored = read && EnvSetPrinterDataTyped(printer, buffer, size, type, value_name);
+  const bool stored =
+      EnvReadServerPrinterData(value_name, buffer, expected_size, nullptr, provider) &&
+      EnvSetPrinterDataTyped(printer, buffer, expected_size, type, value_name);
   if (stored) {
     if (type_out != nullptr) *type_out = type;
-    if (data != nullptr) std::memcpy(data, buffer, size);
-    if (size_out != nullptr) *size_out = size;
+    if (data != nullptr) std::memcpy(data, buffer, expected_size);
+    if (size_out != nullptr) *size_out = expected_size;
   }
   delete[] buffer;
   return stored ? TRUE : FALSE;

@@ -113,6 +113,13 @@ BOOL EnvIsServerSyncEnabled(StgContext* ctx);
 // empty, with neither feature or when it does not fit.
 BOOL EnvGetServerSyncDllPath(LPWSTR path, size_t capacity, StgContext* ctx);
 
+// Reads one printer-data value of the server through the provider into
+// `data` (expected_size bytes), storing nothing here. The size the provider
+// reports must equal `expected_size` (checked before anything is
+// allocated); names that do not fit the provider's buffers are refused.
+// TRUE when the value was read; `size_out` is filled when given.
+BOOL EnvReadServerPrinterData(LPCWSTR value_name, void* data, DWORD expected_size, DWORD* size_out,
+                              InstServerSyncApi* provider);
 // Copies one printer-data value from the server through the provider and
 // stores it locally as `type`. The size the provider reports must equal
 // `expected_size` (checked before anything is allocated); names that do not

@@ -134,9 +134,22 @@ void SheetPlayer::VisitCurrentPage() {
   if (!UiRunWritePicture(sheet, file, &why)) error_ = file + ": " + why;
 }
 
+void SheetPlayer::PictureOpenDialogs() {
+  if (png_dir_.empty() || !error_.empty()) return;
+  for (HWND dialog : platform::user::ModalDialogs()) {
+    const int id = platform::user::DialogTemplateId(dialog);
+    if (id == 0 || platform::user::SheetOf(dialog) == dialog || !pictured_.insert(dialog).second)
+      continue;
+    const std::string file = png_dir_ + "/dialog-" + std::to_string(id) + ".png";
+    std::string why;
+    if (!UiRunWritePicture(dialog, file, &why)) error_ = file + ": " + why;
+  }
+}
+
 bool SheetPlayer::OnIdle() {
   if (Failed()) return false;
   VisitCurrentPage();
+  PictureOpenDialogs();
   if (!error_.empty()) return false;
   const bool more = engine_.OnIdle();
   // The engine ran out of steps with the sheet still waiting for input.

@@ -7,7 +7,8 @@
 // time a loop is idle it first prints the sheet (`sheet KIND "CAPTION"`,
 // once) and the current page with its controls the first time that page is
 // current, writing DIR/page-ID.png of the whole sheet with the page
-// selected; then the engine takes its next step. Other rooms add steps to
+// selected, and DIR/dialog-ID.png of each dialog opened from the sheet the
+// first time it waits for input; then the engine takes its next step. Other rooms add steps to
 // the engine (platform/user/step_engine.h), events to the sink.
 #ifndef TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
 #define TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
@@ -71,6 +72,7 @@ class SheetPlayer : public platform::user::InputSource {
 
  private:
   void VisitCurrentPage();
+  void PictureOpenDialogs();
 
   std::string script_file_;
   int last_line_ = 0;
@@ -80,6 +82,7 @@ class SheetPlayer : public platform::user::InputSource {
   platform::user::InputSource* engine_source_ = nullptr;
   bool sheet_printed_ = false;
   std::set<HWND> visited_;
+  std::set<HWND> pictured_;
   bool sheet_left_open_ = false;
   std::string error_;
 };

@@ -383,7 +383,8 @@ constexpr OptionSpec kUiSheetOptions[] = {
      "the device (printer-wide) sheet instead of the document's"},
     {"devmode", nullptr, "IN", false, "the request devmode (pdmIn; default the printer's)"},
     {"script", nullptr, "FILE", false, "the input script (default: press cancel)"},
-    {"png", nullptr, "DIR", false, "DIR/page-ID.png as each page is first shown"},
+    {"png", nullptr, "DIR", false,
+     "DIR/page-ID.png as each page is first shown, DIR/dialog-ID.png as each dialog opens"},
     {"output", "o", "OUT", false, "after OK, the devmode the driver wrote (pdmOut)"},
 };
 constexpr OptionSpec kDumpOptions[] = {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/devmode/devmode_convert.h"
 #include "common/devmode/private_devmode.h"
@@ -16,6 +17,7 @@
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/memory.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
@@ -125,6 +127,21 @@ bool CopyLiveInto(StgContext* ctx, DEVMODEW* out, LONG size) {
   return StgConvertDevmode(LiveDevmode(ctx), kStgDevmodeSize, out, static_cast<size_t>(size)) > 0;
 }
 
+// With the extended server sync built in, the default devmode is the
+// server printer's when the server hands over one of this module's size.
+// It is outside input: it passes the conversion's checks on its way into
+// the caller's buffer, which keeps the defaults otherwise.
+void PullServerDevmode(StgContext* ctx, DEVMODEW* out) {
+  if (!StgTestFeatureBit(kInstFeatureServerSyncEx)) return;
+  std::vector<BYTE> pulled(kStgDevmodeSize);
+  auto* dm = reinterpret_cast<DEVMODEW*>(pulled.data());
+  uint8_t server_type = 0;
+  if (!InstSyncPullServerDevmode(ctx, dm, &server_type)) return;
+  if (TotalSize(dm) != kStgDevmodeSize ||
+      StgConvertDevmode(dm, kStgDevmodeSize, out, kStgDevmodeSize) <= 0)
+    UiWriteDefaultDevmodeOut(ctx, out);
+}
+
 // CDM_DRIVER_DEFAULT once the sizes are settled.
 BOOL DriverDefault(LPCWSTR printer_name, DEVMODEW* out) {
   OpenedPrinter printer;
@@ -143,6 +160,7 @@ BOOL DriverDefault(LPCWSTR printer_name, DEVMODEW* out) {
       if (ctx->block == nullptr) return kUiBracketFailed;
       StgFillBuiltinDefaults(ctx);
       UiWriteDefaultDevmodeOut(ctx, out);
+      PullServerDevmode(ctx, out);
       return 1;
     });
     return answer == 1 ? TRUE : FALSE;
@@ -269,6 +287,11 @@ void UiCheckStoredDevmode(StgContext* ctx) {
   EnvLoadPrinterSettings(ctx);
 }
 
+void UiSyncServerListsAtOpen(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr || !StgTestFeatureBit(kInstFeatureServerSyncEx)) return;
+  InstSyncServerConfigOnOpen(ctx, ctx->ws->supplied_printer, ctx->ws->supplied_driver);
+}
+
 LONG UiMergeDevmodeNoUi(DOCUMENTPROPERTYHEADER* header, BOOL follow_rename) {
   if (header == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -303,6 +326,7 @@ LONG UiMergeDevmodeNoUi(DOCUMENTPROPERTYHEADER* header, BOOL follow_rename) {
           block->document_mode = header->fMode;
         }
         if (follow_rename) InstFollowPrinterRename(ctx);
+        UiSyncServerListsAtOpen(ctx);
       });
   if (answer < 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_DATA);
   return answer;

@@ -52,6 +52,10 @@ LONG UiMergeDevmodeNoUi(DOCUMENTPROPERTYHEADER* header, BOOL follow_rename);
 // size, model or an incompatible version gets the built-in defaults and
 // the printer-wide settings again; an older one of this model is upgraded.
 void UiCheckStoredDevmode(StgContext* ctx);
+// The server-sync refresh a document sheet and the merge run at their
+// opening, over the printer and driver records the context was made with;
+// only while the extended server sync is built in.
+void UiSyncServerListsAtOpen(StgContext* ctx);
 
 // 1 converted, 2 for the caller to fill, 0 on error (last error
 // ERROR_INVALID_PARAMETER or ERROR_INSUFFICIENT_BUFFER with the needed size

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
@@ -240,10 +241,16 @@ bool Download(InstSyncBlock* block, LPCWSTR server, LPCWSTR local, LPCWSTR file_
 }
 
 // The printer-data source of the store's read pass: the server printer's
-// values through the library.
+// values through the library. Each value read is held back, not stored:
+// the flow stores them all only once it has succeeded.
+struct PendingValue {
+  std::u16string name;
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+};
 struct ProviderState {
   InstSyncBlock* block;
-  StgContext* ctx;
+  std::vector<PendingValue> pending;
 };
 
 uint32_t ProviderSize(void* user, const char*, const char* printer, const char* key,
@@ -269,17 +276,68 @@ BOOL ProviderGet(void* user, LPCWSTR name, DWORD expected_type, BYTE* data, DWOR
   api.server_kind = nullptr;  // the type travels in the block
   api.printer = state->block->server_name_ansi;
   api.connection = state->block;
-  return EnvCopyServerPrinterData(state->ctx->printer, name, nullptr, data, size, read,
-                                  expected_type, &api);
+  if (!EnvReadServerPrinterData(name, data, size, read, &api)) return FALSE;
+  state->pending.push_back({name, expected_type, std::vector<BYTE>(data, data + size)});
+  return TRUE;
 }
 
-bool RefreshStoreFromServer(InstSyncBlock* block, StgContext* ctx) {
-  ProviderState state{block, ctx};
-  const EnvValueProvider provider{ProviderGet, &state};
+// The server printer's printer-wide settings into the context; the values
+// read wait in `state` for the flow's end.
+void RefreshStoreFromServer(ProviderState* state, StgContext* ctx) {
+  const EnvValueProvider provider{ProviderGet, state};
   EnvReadSettingsFromStore(ctx->printer, ctx, kPrinterWideClass, kEnvReadFromProvider, &provider);
+}
+
+// A printer-data value as it was before the flow stored over it.
+struct PriorValue {
+  std::u16string name;
+  bool present = false;
+  DWORD type = 0;
+  std::vector<BYTE> bytes;
+};
+
+PriorValue ReadPrior(HANDLE printer, const std::u16string& name) {
+  PriorValue prior{name, false, 0, {}};
+  DWORD needed = 0;
+  DWORD rc = GetPrinterDataW(printer, name.c_str(), &prior.type, nullptr, 0, &needed);
+  if (rc == ERROR_MORE_DATA && needed != 0) {
+    prior.bytes.resize(needed);
+    rc = GetPrinterDataW(printer, name.c_str(), &prior.type, prior.bytes.data(), needed, &needed);
+  }
+  prior.present = rc == ERROR_SUCCESS;
+  return prior;
+}
+
+void Restore(HANDLE printer, const std::vector<PriorValue>& priors) {
+  for (const PriorValue& p : priors) {
+    if (p.present) {
+      SetPrinterDataW(printer, p.name.c_str(), p.type, const_cast<BYTE*>(p.bytes.data()),
+                      static_cast<DWORD>(p.bytes.size()));
+    } else {
+      DeletePrinterDataW(printer, p.name.c_str());
+    }
+  }
+}
+
+// The values held back, then the refresh marks: all of them or, when one
+// cannot be stored, none (those stored already are put back).
+bool StoreFromServer(const ProviderState& state, StgContext* ctx) {
+  std::vector<PriorValue> priors;
+  for (const PendingValue& v : state.pending) {
+    priors.push_back(ReadPrior(ctx->printer, v.name));
+    if (!EnvSetPrinterDataTyped(ctx->printer, v.bytes.data(), static_cast<DWORD>(v.bytes.size()),
+                                v.type, v.name.c_str())) {
+      InstLogLine("server sync: a printer-wide value cannot be stored (error %u)",
+                  static_cast<unsigned>(GetLastError()));
+      Restore(ctx->printer, priors);
+      return false;
+    }
+  }
+  priors.push_back(ReadPrior(ctx->printer, kEnvPresetRefreshValue));
   if (EnvWritePresetRefreshMarkers(ctx)) return true;
   InstLogLine("server sync: the refresh marks cannot be written (error %u)",
               static_cast<unsigned>(GetLastError()));
+  Restore(ctx->printer, priors);
   return false;
 }
 
@@ -400,10 +458,14 @@ int SyncBasic(StgContext* ctx) {
   bool ok = Open(block.get(), ctx, false) && DataFolder(ctx, &data) &&
             MakeFolder(data + kDownloadFolder) && ServerPath(block.get(), EnvBidiIni, server);
   const std::u16string local = data + kDownloadFolder + u"\\" + EnvBidiIni;
-  ok = ok && Download(block.get(), server, local.c_str(), EnvBidiIni) &&
-       RefreshStoreFromServer(block.get(), ctx);
+  ProviderState reads{block.get(), {}};
+  // The settings read from the server are taken back when the sync fails.
+  const bool bracket = StgBeginChange(ctx) >= 0;
+  ok = ok && Download(block.get(), server, local.c_str(), EnvBidiIni);
+  if (ok) RefreshStoreFromServer(&reads, ctx);
   Close(block.get());
-  ok = ok && ApplyBidiIni(block.get(), ctx, local.c_str());
+  ok = ok && ApplyBidiIni(block.get(), ctx, local.c_str()) && StoreFromServer(reads, ctx);
+  if (bracket) StgEndChange(ctx, ok ? 0 : 1);
   block.reset();
   return ok && WriteValue(ctx->printer, kEnvServerConnectionValue, 1) ? 1 : 0;
 }
@@ -413,8 +475,11 @@ int SyncExtended(StgContext* ctx) {
   if (state != 2) return state;
   BlockPtr block = NewBlock();
   if (!block || !InstLoadSyncLibrary(block.get(), ctx)) return 0;
-  bool ok = Open(block.get(), ctx, true) && DownloadFilesEx(block.get(), ctx) &&
-            RefreshStoreFromServer(block.get(), ctx);
+  ProviderState reads{block.get(), {}};
+  // The settings read from the server are taken back when the sync fails.
+  const bool bracket = StgBeginChange(ctx) >= 0;
+  bool ok = Open(block.get(), ctx, true) && DownloadFilesEx(block.get(), ctx);
+  if (ok) RefreshStoreFromServer(&reads, ctx);
   if (Close(block.get()) != 0) {
     InstLogLine("server sync: KMPrintConfigDisConnect failed");
     ok = false;
@@ -426,6 +491,8 @@ int SyncExtended(StgContext* ctx) {
     InstLogLine("server sync: KMSetDevmode failed");
     ok = false;
   }
+  ok = ok && StoreFromServer(reads, ctx);
+  if (bracket) StgEndChange(ctx, ok ? 0 : 1);
   block.reset();
   if (!ok) return 0;
   WCHAR folder[kInstSyncPathChars] = {};

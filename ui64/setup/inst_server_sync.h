@@ -87,17 +87,13 @@ BOOL InstCanSyncWithServerNoContext(HANDLE printer);
 
 // The basic (feature 0) and extended (feature 7) sync: 1 when done or
 // nothing to do, 0 otherwise (inst_services.h declares them).
-// The refresh at sheet open: 1 when the downloaded lists were applied.
-BOOL InstSyncServerConfigOnOpen(StgContext* ctx, const PRINTER_INFO_2W* info2,
-                                const DRIVER_INFO_3W* info3);
+// The refresh at sheet open and the devmode pull: inst_services.h.
 // Copies the server printer's lists from the downloaded private INI into
 // this printer's and stores its presets and quality sets (inside a change
 // that is rolled back). 1; also 1 when both INIs are the same file.
 BOOL InstApplyServerListsOnOpen(InstSyncBlock* block, StgContext* ctx);
-// The server printer's devmode into `devmode` (StgGetDevmodeSize bytes)
-// for server type 18 when the server's size is the module's; the type into
-// *server_type. 1 when the buffer was filled.
-BOOL InstSyncPullServerDevmode(StgContext* ctx, DEVMODEW* devmode, uint8_t* server_type);
+// The devmode pull fills the buffer for server type 18 only, when the
+// server's devmode size is the module's.
 
 // What InstQueryServerType answers.
 struct InstServerTypeRecord {

@@ -119,6 +119,15 @@ BOOL InstFetchBidiConfigQuiet(StgContext* ctx);
 // connection, inst_server_sync.h): 1 done or nothing to do, 0 failed.
 int InstSyncServerConfig(StgContext* ctx);
 int InstSyncServerConfigEx(StgContext* ctx);
+// The refresh at a document sheet's or a merge's opening (1 when the
+// downloaded lists were applied) and the server printer's devmode pulled
+// for the driver-default conversion (1 when `devmode`, the module's
+// devmode size, was filled; the server type into *server_type). Their
+// callers run them only while this feature bit is set.
+inline constexpr int kInstFeatureServerSyncEx = 7;
+BOOL InstSyncServerConfigOnOpen(StgContext* ctx, const PRINTER_INFO_2W* info2,
+                                const DRIVER_INFO_3W* info3);
+BOOL InstSyncPullServerDevmode(StgContext* ctx, DEVMODEW* devmode, uint8_t* server_type);
 // Settings files (inst_settings_file.cc): restores a settings file into the
 // context with the engine's flags, its answer and transfer result (0 done,
 // 1 header refused, 2 unreadable, 3 locked); a refusal message waits until

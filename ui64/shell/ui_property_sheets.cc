@@ -268,6 +268,7 @@ LONG DocumentInit(PROPSHEETUI_INFO* info) {
   if (!UiUpgradeCheckPasses(row, printer, steps.info2(), steps.info3())) return -1;
   StgContext* ctx = CreateSheetContext(printer, steps);
   if (ctx == nullptr) return -1;
+  UiSyncServerListsAtOpen(ctx);
   ApplyPreferencesIni(ctx);
   uint32_t merge_flags = kUiMergeWordDocumentSheet;
   if (DlgGetPresentUIMode(ctx) == 0) {

@@ -104,7 +104,16 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
-  EXPECT_EQ(bound, 208u);
+  // The limitation page's default button and media-type text are bound to
+  // nothing: their handlers and value texts read the lock settings.
+  EXPECT_EQ(bound, 206u);
+  const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
+  ASSERT_NE(limitation, nullptr);
+  for (uint16_t id : {3146, 3158}) {
+    const StgControlDef* c = StgFindControlById(Tables(), limitation, id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->bound_item, nullptr) << id;
+  }
 }
 
 TEST(PageTable, TellingRows) {

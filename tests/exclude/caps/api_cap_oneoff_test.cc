@@ -30,11 +30,11 @@ constexpr size_t kU32 = sizeof(uint32_t);
 
 // The slip-sheet switch as a choice of the description.
 constexpr char kMarkNode[] =
-    "*OpenUI *TVX_IDC_LIMITATION_BUTTON_DEFAULT: PickOne\n"
-    "*DefaultTVX_IDC_LIMITATION_BUTTON_DEFAULT: TDMFUNCSELECTMARK_OFF\n"
-    "*TVX_IDC_LIMITATION_BUTTON_DEFAULT TDMFUNCSELECTMARK_OFF: \"No slip sheets\"\n"
-    "*TVX_IDC_LIMITATION_BUTTON_DEFAULT TDMFUNCSELECTMARK_ON: \"Slip sheets\"\n"
-    "*CloseUI: *TVX_IDC_LIMITATION_BUTTON_DEFAULT\n";
+    "*OpenUI *TVX_RADIOLIST_25: PickOne\n"
+    "*DefaultTVX_RADIOLIST_25: TDMFUNCSELECTMARK_OFF\n"
+    "*TVX_RADIOLIST_25 TDMFUNCSELECTMARK_OFF: \"No slip sheets\"\n"
+    "*TVX_RADIOLIST_25 TDMFUNCSELECTMARK_ON: \"Slip sheets\"\n"
+    "*CloseUI: *TVX_RADIOLIST_25\n";
 // The job password as a text of at most 12 characters.
 constexpr char kJobPasswordNode[] =
     "*OpenUI *TVX_IDC_FINISH_CONTROL1: String\n"

@@ -372,8 +372,8 @@ TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem
   switches.append(
       "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_RADIOLIST_31\n"
-      "*OpenUI *TVX_IDC_LIMITATION_EDIT_MEDIATYPE: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-      "*CloseUI: *TVX_IDC_LIMITATION_EDIT_MEDIATYPE\n"
+      "*OpenUI *TVX_IDC_COVER_STATIC_TRAY2_NORMAL: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
+      "*CloseUI: *TVX_IDC_COVER_STATIC_TRAY2_NORMAL\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"
       "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n*NumericValue: 0 \"0 7 1 7 1\"\n"

@@ -66,18 +66,98 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   EXPECT_EQ(fields, Requested(plain));
 }
 
-// A paper chosen in the combo and then a radio button clicked: the combo's
-// change event names its control, and the next refresh of the page reads
-// that control as it was (it once crashed there).
-TEST_F(TavoUiSheet, AComboChoiceThenARadioClickKeepsThePageWhole) {
-  const std::string script = Scratch("a3.script"), out = Scratch("a3.dm");
-  WriteFile(script, "select 2013 \"A3\"\ncheck 2040 on\npress ok\n");
+// A paper chosen in the combo and then a box clicked: the combo's change
+// event names its control, and the next refresh of the page reads that
+// control as it was (it once crashed there). Two-sided printing is the
+// Edit page's duplex function, from which dmDuplex is derived when the
+// devmode is handed out.
+TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
+  const std::string out = Scratch("a3.dm"), pictures = Scratch("png");
+  std::filesystem::create_directories(pictures);
   const ToolRun r =
-      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "' -o '" + out + "'");
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + std::string(TAVO_SOURCE_DIR) +
+             "/samples/ui/a3-duplex.script' --png '" + pictures + "' -o '" + out + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).back(), "result ok");
   EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "), std::vector<std::string>{"dmPaperSize 9 8"})
       << r.out;
+  EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "), std::vector<std::string>{"dmDuplex 1 3"});
+  for (const char* page : {"1001", "1003"})
+    EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+  const std::vector<std::string> fields = Requested(out);
+  EXPECT_EQ(fields[0], "dmPaperSize=8");
+  EXPECT_EQ(fields[3], "dmDuplex=3");
+}
+
+// The Preset page's duplex buttons have the duplex option codes for ids,
+// so the one of the request's dmDuplex is the one checked.
+TEST_F(TavoUiSheet, TheDuplexButtonsShowTheRequestsDuplex) {
+  const std::string script = Script("show.script", "show 5701 5702 5703\npress cancel\n");
+  struct Case {
+    const char* name = "";
+    bool request = false;      // the sample's A3 request (dmDuplex 2), else the printer's
+    const char* checked = "";  // the one button checked
+  };
+  const Case cases[] = {
+      {.name = "the printer's one-sided devmode", .checked = "5701"},
+      {.name = "the request's two-sided, vertical", .request = true, .checked = "5702"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string request = c.request ? " --devmode '" + kSampleDevmode + "'" : "";
+    const ToolRun r =
+        OnRoot("ui sheet --printer 'TAVO Demo'" + request + " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> checked;
+    for (const std::vector<std::string>& w : Words(r.out)) {
+      if (w.size() > 5 && w[0] == "control" && w[2] == "radio" && w[5] == "checked")
+        checked.push_back(w[1]);
+    }
+    // Each button is printed twice: as the page opens and at `show`.
+    EXPECT_EQ(checked, (std::vector<std::string>{c.checked, c.checked})) << r.out;
+  }
+}
+
+// An administrator reaches the limitation dialog from the device sheet's
+// Advanced page; the lock is stored only when the confirmation is
+// answered OK and the sheet applied.
+TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks) {
+  struct Case {
+    const char* name = "";
+    std::string script = "";
+    std::string closed = "";  // how 4031 ended
+    std::string lock = "";    // tdmLock000InfoBitResolution afterwards
+  };
+  const std::string sample =
+      ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/lock-resolution.script");
+  const Case cases[] = {
+      {.name = "confirmation cancelled: the dialog stays, then Cancel",
+       .script = "page 4019\npress 2542\ncheck 3147 on\nanswer cancel\npress ok\n"
+                 "press cancel\npress ok\n",
+       .closed = "closed 4031 TVX_IDD_DIALOG_LIMITATION cancel",
+       .lock = "0"},
+      {.name = "the sample: confirmed",
+       .script = sample,
+       .closed = "closed 4031 TVX_IDD_DIALOG_LIMITATION ok",
+       .lock = "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pictures = Scratch(std::string("png-") + c.lock);
+    std::filesystem::create_directories(pictures);
+    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
+                             Script("lock.script", c.script) + "' --png '" + pictures + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "opened 4031"),
+              std::vector<std::string>{"opened 4031 TVX_IDD_DIALOG_LIMITATION"})
+        << r.out;
+    EXPECT_EQ(LinesStartingWith(r.out, "msgbox ").size(), 1u);
+    EXPECT_EQ(LinesStartingWith(r.out, "closed 4031"), std::vector<std::string>{c.closed});
+    EXPECT_EQ(Lines(r.out).back(), "result ok");
+    EXPECT_EQ(ReadFile(pictures + "/dialog-4031.png").substr(1, 3), "PNG");
+    const std::string shown = OnRoot("printer show --printer 'TAVO Demo'").out;
+    EXPECT_EQ(ValueOf(shown, "tdmLock000InfoBitResolution"), c.lock);
+  }
 }
 
 TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {

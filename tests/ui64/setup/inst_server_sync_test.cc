@@ -20,20 +20,26 @@
 #include "common/env/preset_list.h"
 #include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
+#include "common/env/printer_store.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
+#include "platform/spool/driver_calls.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/entry/ui_docprops.h"
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_upgrade.h"
+#include "ui64/shell/ui_document_properties.h"
 
 namespace {
 
@@ -131,6 +137,43 @@ class InstServerSync : public UiPrinterTest {
   void ServerLists(const std::string& entries) {
     std::ofstream(data_host_ / Utf16ToUtf8(PrivateIniName()), std::ios::trunc) << "[Office]\n"
                                                                                << entries;
+  }
+
+  // Install stamps that say the printer's setup is current.
+  void CurrentStamps() {
+    WCHAR path[kEnvPathChars] = {};
+    WCHAR folder[kEnvPathChars] = {};
+    for (int variant : {kInstIniCommon, kInstIniPerUser}) {
+      ASSERT_TRUE(InstGetPrinterPrivateIniPath(printer_, nullptr, variant, path, folder));
+      ASSERT_TRUE(MakeFolders(folder));
+    }
+    ASSERT_TRUE(InstWriteInstallStamp(printer_, 1, kInstStampFirst, nullptr, nullptr));
+    ASSERT_TRUE(InstWriteInstallStamp(printer_, 1, kInstStampPerUser, nullptr, nullptr));
+  }
+  // The sync's download folder as the extended sync leaves it, with the
+  // downloaded private INI's "VoskerFlg" at `flag`.
+  void Downloaded(int flag) {
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+    std::ofstream(Folder() / Utf16ToUtf8(PrivateIniName()))
+        << "[Office]\nCount=1\nPresetList0=C:\\server\\user0001.kst\nPresetList0Name=One\n"
+        << "[vosker]\nVoskerFlg=" << flag << "\n";
+    std::ofstream(Folder() / "KV00C171.ini") << "[Office]\nBidiFlag=1\nBidiFunc=3\n";
+  }
+  int DownloadedFlag() {
+    const std::u16string ini = data_ + u"Office\\" + PrivateIniName();
+    return EnvIniReadInt(kInstVoskerSection, kInstVoskerFlagKey, 0, ini.c_str());
+  }
+  // The printer's stored devmode (the one the stand-in serves) with
+  // `copies` copies.
+  void StoreDevmodeWithCopies(SHORT copies) {
+    std::vector<BYTE> served(ctx_->block->bytes, ctx_->block->bytes + StgGetDevmodeSize());
+    reinterpret_cast<DEVMODEW*>(served.data())->dmCopies = copies;
+    std::unique_ptr<PRINTER_INFO_2W, void (*)(void*)> info2(
+        static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(printer_, 2)), StgFreeMem);
+    ASSERT_NE(info2, nullptr);
+    info2->pDevMode = reinterpret_cast<DEVMODEW*>(served.data());
+    ASSERT_TRUE(SetPrinterW(printer_, 2, reinterpret_cast<LPBYTE>(info2.get()), 0));
   }
 
   StgContext* ctx_ = nullptr;
@@ -429,15 +472,7 @@ TEST_F(InstServerSync, ServerTypeQueryAndSaveInformationClear) {
 
 TEST_F(InstServerSync, RefreshAtOpenFollowsTheDownloadedFlag) {
   Feature(kExtended);
-  // Current install stamps.
-  WCHAR path[kEnvPathChars] = {};
-  WCHAR folder[kEnvPathChars] = {};
-  for (int variant : {kInstIniCommon, kInstIniPerUser}) {
-    ASSERT_TRUE(InstGetPrinterPrivateIniPath(printer_, nullptr, variant, path, folder));
-    ASSERT_TRUE(MakeFolders(folder));
-  }
-  ASSERT_TRUE(InstWriteInstallStamp(printer_, 1, kInstStampFirst, nullptr, nullptr));
-  ASSERT_TRUE(InstWriteInstallStamp(printer_, 1, kInstStampPerUser, nullptr, nullptr));
+  ASSERT_NO_FATAL_FAILURE(CurrentStamps());
   std::unique_ptr<PRINTER_INFO_2W, void (*)(void*)> info2(
       static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(printer_, 2)), StgFreeMem);
   struct Case {
@@ -515,6 +550,127 @@ TEST_F(InstServerSync, RefreshAtOpenFollowsTheDownloadedFlag) {
       EXPECT_EQ(std::u16string(value), u"One");
     }
   }
+}
+
+// The module's entries run the refresh at open (the merge without a sheet)
+// and the devmode pull (the driver-default conversion) only while the
+// extended sync is built in.
+TEST_F(InstServerSync, TheMergeAndTheDefaultConversionRunTheirFlowsUnderTheFeature) {
+  ASSERT_NO_FATAL_FAILURE(CurrentStamps());
+  ServerLists("");
+  DWORD done = 1;
+  ASSERT_EQ(SetPrinterDataW(printer_, u"BatchInstallDone", REG_DWORD,
+                            reinterpret_cast<BYTE*>(&done), sizeof(done)),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NO_FATAL_FAILURE(StoreDevmodeWithCopies(42));
+  struct Case {
+    const char* name = "";
+    bool feature = false;
+    const char* ini = "";
+    int flag_after = 0;  // the downloaded "VoskerFlg" after the merge
+    SHORT copies = 0;    // of the driver's default devmode
+  };
+  const Case cases[] = {
+      {.name = "as shipped", .ini = "[Types]\nOffice=18\n", .flag_after = 1, .copies = 1},
+      {.name = "type 18: refreshed, the server's devmode",
+       .feature = true,
+       .ini = "[Types]\nOffice=18\n",
+       .flag_after = 2,
+       .copies = 42},
+      {.name = "type 17: refreshed, no devmode pulled",
+       .feature = true,
+       .ini = "[Types]\nOffice=17\n",
+       .flag_after = 2,
+       .copies = 1},
+      {.name = "a devmode of another size is not taken",
+       .feature = true,
+       .ini = "[Types]\nOffice=18\n[Sizes]\nKMDevmodeSize=100\n",
+       .flag_after = 2,
+       .copies = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stg_test::ClearFeatureOverrides();
+    if (c.feature) Feature(kExtended);
+    Program(c.ini);
+    ASSERT_TRUE(InstWriteVoskerConnection(printer_, 1));
+    Downloaded(1);
+    std::vector<BYTE> merged(StgGetDevmodeSize());
+    ASSERT_EQ(
+        UiDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(u"Office"),
+                             reinterpret_cast<DEVMODEW*>(merged.data()), nullptr, DM_OUT_BUFFER),
+        1);
+    EXPECT_EQ(DownloadedFlag(), c.flag_after);
+    EXPECT_EQ(Value(kInstVoskerIniValue), c.feature ? 2 : -1);
+    std::vector<BYTE> dm(StgGetDevmodeSize());
+    LONG size = static_cast<LONG>(dm.size());
+    ASSERT_TRUE(UiConvertDevMode(u"Office", nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), &size,
+                                 CDM_DRIVER_DEFAULT));
+    EXPECT_EQ(reinterpret_cast<DEVMODEW*>(dm.data())->dmCopies, c.copies);
+    const std::vector<std::string> calls = Log();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "KMDevmode") != calls.end(), c.copies == 42);
+    EXPECT_EQ(calls.empty(), !c.feature);
+  }
+}
+
+// A failed extended sync writes none of the server printer's printer-wide
+// values, and the context keeps its own; a sync that succeeds takes them. The
+// server printer ("Server") is another local printer.
+TEST_F(InstServerSync, AFailedSyncLeavesThePrintersValuesAsTheyWere) {
+  HANDLE server = stg_testing::InstallPrinter(
+      {.name = u"Server", .data_text = stg_testing::DemoDescriptionText()});
+  ASSERT_NE(server, nullptr);
+  // A printer-wide setting of the class the sync reads, stored in the
+  // server printer's data with another value than this printer's.
+  StgContext* sctx = UiCreateContext(server, server, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+  ASSERT_NE(sctx, nullptr);
+  const StgItemRow* row = nullptr;
+  const uint64_t here = StgGetValue(ctx_, kStgIdSourceOptionTypeDuplex, &row);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(StgSetValue(sctx, kStgIdSourceOptionTypeDuplex, here == 0 ? 1 : 0));
+  ASSERT_TRUE(EnvWriteSettingToPrinterData(server, sctx, row));
+  UiDestroyContext(sctx, kStgReleaseFreeNow);
+  ServerLists("");
+  std::ofstream(data_host_ / Utf16ToUtf8(PrivateIniName()), std::ios::app) << "[Server]\nCount=0\n";
+  const auto stored = [&]() {
+    DWORD type = 0, needed = 0;
+    std::vector<BYTE> bytes(64);
+    const DWORD rc = GetPrinterDataW(printer_, row->ini_key, &type, bytes.data(), 64, &needed);
+    bytes.resize(rc == ERROR_SUCCESS ? needed : 0);
+    return bytes;
+  };
+  struct Case {
+    const char* name = "";
+    const char* fail = "";  // "" : the sync succeeds
+  };
+  const Case cases[] = {
+      {.name = "extended: disconnect fails", .fail = "KMPrintConfigDisConnect"},
+      {.name = "extended: devmode fails", .fail = "KMSetDevmode"},
+      {.name = "extended: done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Feature(kExtended);
+    std::string ini = "[Types]\nOffice=18\n[Server]\nName=Server\n";
+    if (c.fail[0] != 0) ini += std::string("[Fail]\n") + c.fail + "=5\n";
+    Program(ini);
+    std::filesystem::remove_all(Folder());
+    const std::vector<BYTE> before = stored();
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdSourceOptionTypeDuplex, here));
+    const int result = InstSyncServerConfigEx(ctx_);
+    const bool done = c.fail[0] == 0;
+    EXPECT_EQ(result, done ? 1 : 0) << LogText();
+    EXPECT_NE(LogText().find("KMGetPrinterData Server PrinterDriverData"), std::string::npos);
+    if (done) {
+      EXPECT_NE(stored(), before);
+      EXPECT_NE(StgGetValue(ctx_, kStgIdSourceOptionTypeDuplex), here);
+    } else {
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(StgGetValue(ctx_, kStgIdSourceOptionTypeDuplex), here);
+      EXPECT_EQ(Value(u"PresetRefresh"), -1);
+    }
+  }
+  ClosePrinter(server);
 }
 
 TEST(InstStripFileNameChars, RemovesEveryCharacterAFileNameCannotHold) {
