@@ -1,5 +1,7 @@
 #include "common/stg/memory.h"
 
+#include <string.h>
+
 #include <cstring>
 
 #include "platform/base/memory.h"
@@ -17,8 +19,9 @@ void StgFreeMem(void* block) {
 
 void StgWipe(void* bytes, size_t size) {
   if (bytes == nullptr) return;
-  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
+  // A wipe the compiler may not drop, at memset's speed (a volatile byte
+  // loop cost a context build several per cent).
+  explicit_bzero(bytes, size);
 }
 
 void StgFreeWiped(void* block) {
