@@ -2,15 +2,12 @@
 
 #include <string.h>
 
-#include <cstring>
-
 #include "platform/base/memory.h"
 
 void* StgAllocZero(size_t bytes) {
-  void* block = GlobalAlloc(GMEM_ZEROINIT, bytes);
-  // Zeroed again: the block must be clean whatever the allocator promises.
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
+  // GMEM_ZEROINIT zeroes on every road (a fresh block, a reused one, a
+  // large spare): a second fill doubled the cost of every context's blocks.
+  return GlobalAlloc(GMEM_ZEROINIT, bytes);
 }
 
 void StgFreeMem(void* block) {
