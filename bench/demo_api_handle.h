@@ -1,6 +1,8 @@
 // The demo printer of the companion-interface benchmarks, one for the
 // whole run (each makes a machine root of its own, so two would trade the
-// root under each other), and an enabled handle on it at level 16.
+// root under each other), and an enabled handle on it at level 16. The
+// printer's data folder is made as setup makes it: without it every store
+// of the private INI fails, and a figure would time that failure.
 #ifndef BENCH_DEMO_API_HANDLE_H_
 #define BENCH_DEMO_API_HANDLE_H_
 
@@ -13,8 +15,16 @@
 
 namespace tavo_bench {
 
+// Makes the driver's data folder (C:\_tavo) of the demo machine.
+inline bool MakeDemoDataFolder() {
+  const auto host = platform::MapPath(u"C:\\_tavo\\x");
+  return host && platform::EnsureParentDirs(*host);
+}
+
 inline tavo_support::AttachedDemoPrinter& DemoApiPrinter() {
   static tavo_support::AttachedDemoPrinter printer("tavo-api-bench");
+  static const bool folder = printer.ok() && MakeDemoDataFolder();
+  (void)folder;
   return printer;
 }
 
@@ -22,8 +32,7 @@ inline tavo_support::AttachedDemoPrinter& DemoApiPrinter() {
 inline uint32_t DemoApiHandle() {
   static const uint32_t handle = []() -> uint32_t {
     if (!DemoApiPrinter().ok()) return 0;
-    constexpr char16_t kModelIni[] =
-        u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini";
+    constexpr char16_t kModelIni[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV3FE172.ini";
     const auto path = platform::MapPath(kModelIni);
     if (!path || !platform::EnsureParentDirs(*path) ||
         !platform::WriteFileAtomic(*path, "[TAVOAPI]\r\nTAVOAPIVer=16\r\nTAVOAPIFunc1=519\r\n"))

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/demo_api_handle.h"
 #include "exclude/pjl/pjl_engine.h"
 #include "exclude/pjl/pjl_exclusive.h"
 #include "exclude/pjl/pjl_text.h"
@@ -15,6 +16,8 @@ namespace {
 
 tavo_support::AttachedDemoPrinter& Printer() {
   static tavo_support::AttachedDemoPrinter printer("tavo-pjl-bench");
+  static const bool folder = printer.ok() && tavo_bench::MakeDemoDataFolder();
+  (void)folder;
   return printer;
 }
 

@@ -1,14 +1,13 @@
 #include "common/stg/memory.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "platform/base/memory.h"
 
 void* StgAllocZero(size_t bytes) {
-  void* block = GlobalAlloc(GMEM_ZEROINIT, bytes);
-  // Zeroed again: the block must be clean whatever the allocator promises.
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
+  // GMEM_ZEROINIT zeroes on every road (a fresh block, a reused one, a
+  // large spare): a second fill doubled the cost of every context's blocks.
+  return GlobalAlloc(GMEM_ZEROINIT, bytes);
 }
 
 void StgFreeMem(void* block) {
@@ -17,8 +16,9 @@ void StgFreeMem(void* block) {
 
 void StgWipe(void* bytes, size_t size) {
   if (bytes == nullptr) return;
-  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
+  // A wipe the compiler may not drop, at memset's speed (a volatile byte
+  // loop cost a context build several per cent).
+  explicit_bzero(bytes, size);
 }
 
 void StgFreeWiped(void* block) {

@@ -261,21 +261,40 @@ int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* de
   return 1;
 }
 
+namespace {
+// The innermost call holding a handle's printer on this thread.
+thread_local ApiHandlePrinter* t_innermost_printer = nullptr;
+}  // namespace
+
 ApiHandlePrinter::ApiHandlePrinter(uint32_t handle, bool all_access)
-    : ctx_(ApiContextOfHandle(handle)) {
+    : handle_(handle), ctx_(ApiContextOfHandle(handle)), outer_(t_innermost_printer) {
+  t_innermost_printer = this;
   if (ctx_ == nullptr) return;
   before_ = ctx_->printer;
   before2_ = ctx_->printer2;
+  for (const ApiHandlePrinter* up = outer_; up != nullptr; up = up->outer_) {
+    if (up->ok_ == 0 || up->handle_ != handle || up->ctx_ != ctx_) continue;
+    // Only while the outer printer is still the one the context uses.
+    if (ctx_->printer != up->printer_ || ctx_->printer2 != up->printer_) break;
+    if (all_access && !up->all_access_) break;
+    printer_ = up->printer_;
+    all_access_ = up->all_access_;
+    borrowed_ = true;
+    ok_ = 1;
+    return;
+  }
   if (all_access) {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ok_ = ApiOpenHandlePrinter(handle, &printer_, &all);
+    all_access_ = ok_ != 0;
   }
   if (ok_ == 0) ok_ = ApiOpenHandlePrinter(handle, &printer_, nullptr);
 }
 
 ApiHandlePrinter::~ApiHandlePrinter() {
+  t_innermost_printer = outer_;
   if (ok_ == 0) return;
-  ClosePrinter(printer_);
+  if (!borrowed_) ClosePrinter(printer_);
   ctx_->printer = before_;
   ctx_->printer2 = before2_;
 }

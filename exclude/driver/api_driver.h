@@ -97,7 +97,10 @@ int ApiOpenHandlePrinter(uint32_t handle, HANDLE* printer, PRINTER_DEFAULTSW* de
 // The handle's printer for one call: opened (with all access first when
 // asked, else or then without defaults), closed on every path, and the
 // context's printers put back as they were, so a call made inside another
-// call leaves the outer call's printer in place.
+// call leaves the outer call's printer in place. A call made inside another
+// call on the same handle and thread (a capability asked during a status
+// set) takes the outer call's printer while it is still the context's,
+// when that one was opened with at least the access asked for.
 class ApiHandlePrinter {
  public:
   explicit ApiHandlePrinter(uint32_t handle, bool all_access = false);
@@ -105,13 +108,19 @@ class ApiHandlePrinter {
   ApiHandlePrinter(const ApiHandlePrinter&) = delete;
   ApiHandlePrinter& operator=(const ApiHandlePrinter&) = delete;
   bool ok() const { return ok_ != 0; }
+  // Whether this call took an outer call's printer (for the tests).
+  bool borrowed() const { return borrowed_; }
 
  private:
+  uint32_t handle_ = 0;
   StgContext* ctx_ = nullptr;
   HANDLE printer_ = nullptr;
   HANDLE before_ = nullptr;
   HANDLE before2_ = nullptr;
   int ok_ = 0;
+  bool all_access_ = false;  // opened with all access
+  bool borrowed_ = false;
+  ApiHandlePrinter* outer_ = nullptr;  // the call this one runs inside, on this thread
 };
 
 // Enable's steps on a context, exposed for the tests.

@@ -302,11 +302,63 @@ void InsertLines(IniFile& f, size_t at, const std::vector<std::u16string>& texts
 
 // ---- Loading and saving under the lock -----------------------------------------
 
+// Where a read finds its key without going over the lines again: the
+// first section of each name (folded), and in it the first line of each
+// key. A read looks at the first section of a name only, as FirstSection.
+struct IniIndex {
+  struct Section {
+    std::unordered_map<std::u16string, size_t> keys;
+  };
+  std::unordered_map<std::u16string, Section> sections;
+};
+
+std::u16string FoldedName(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = WCharLower(c);
+  return out;
+}
+
+// One pass over the lines: the spans SectionsNamed gives, the keys FindKey
+// finds (WStrIEqual is equality of the folded forms).
+std::shared_ptr<const IniIndex> IndexIni(const IniFile& f) {
+  auto index = std::make_shared<IniIndex>();
+  IniIndex::Section* open = nullptr;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    const LineInfo info = Classify(f.lines[i].text);
+    if (info.kind == Kind::kSection) {
+      open = nullptr;
+      if (!info.named) continue;
+      auto [at, added] = index->sections.try_emplace(FoldedName(info.name));
+      if (added) open = &at->second;
+    } else if (info.kind == Kind::kKey && open != nullptr) {
+      open->keys.try_emplace(FoldedName(info.name), i);
+    }
+  }
+  return index;
+}
+
 struct Loaded {
   IniPath path;
   std::shared_ptr<const IniFile> file;
+  std::shared_ptr<const IniIndex> index;
   bool exists = false;
 };
+
+// The line of the key in the first section of that name, as FirstSection
+// and FindKey find it.
+std::optional<size_t> KeyLine(const Loaded& loaded, std::u16string_view section,
+                              std::u16string_view key) {
+  if (loaded.index == nullptr) {
+    auto span = FirstSection(*loaded.file, section);
+    if (!span) return std::nullopt;
+    return FindKey(*loaded.file, *span, key);
+  }
+  auto s = loaded.index->sections.find(FoldedName(Trim(section)));
+  if (s == loaded.index->sections.end()) return std::nullopt;
+  auto k = s->second.keys.find(FoldedName(Trim(key)));
+  if (k == s->second.keys.end()) return std::nullopt;
+  return k->second;
+}
 
 // Parsed files kept per process, read again when the file's stamp or the
 // code page they were read in changed; a file changed moments before it
@@ -315,6 +367,7 @@ struct KeptIni {
   platform::FileStamp stamp;
   UINT code_page = 0;
   std::shared_ptr<const IniFile> file;
+  std::shared_ptr<const IniIndex> index;
 };
 
 // Files kept at most; past it the cache starts again.
@@ -351,6 +404,7 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
         out.path = IniPath{it->second, in_windows_dir};
         out.exists = k->second.stamp.exists;
         out.file = k->second.file;
+        out.index = k->second.index;
         return out;
       }
     }
@@ -368,6 +422,7 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
     platform::MarkCheckedInScope(scope_key, writes);
     out.exists = stamp.exists;
     out.file = it->second.file;
+    out.index = it->second.index;
     return out;
   }
   std::string bytes;
@@ -387,9 +442,10 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
       SetLastError(error);
       return std::nullopt;
   }
+  out.index = IndexIni(*out.file);
   if (out.exists == stamp.exists && stamp.Settled(platform::StampNow())) {
     if (kept.size() >= kMaxKeptIniFiles) kept.clear();
-    kept[path->host] = KeptIni{stamp, code_page, out.file};
+    kept[path->host] = KeptIni{stamp, code_page, out.file, out.index};
     platform::MarkCheckedInScope(scope_key, writes);
   } else {
     kept.erase(path->host);
@@ -399,12 +455,15 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
 
 // Loads the file, lets edit change it (edit returns false to refuse, with the
 // last error set; it sets *changed when there is something to write) and
-// writes it back atomically.
-BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit) {
+// writes it back atomically. `holds`, when given, tells from the file as
+// loaded that the edit would change nothing: then the file is not copied.
+BOOL Modify(LPCWSTR file, const std::function<bool(IniFile&, bool*)>& edit,
+            const std::function<bool(const Loaded&)>& holds = nullptr) {
   std::lock_guard<std::mutex> lock(IniMutex());
   // A file written to is always mapped afresh.
   auto loaded = Load(file, true);
   if (!loaded) return FALSE;
+  if (holds && holds(*loaded)) return TRUE;
   bool changed = false;
   IniFile edited = *loaded->file;
   if (!edit(edited, &changed)) return FALSE;
@@ -556,8 +615,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
       names.push_back(Classify(f.lines[s.header].text).name);
     return CopyList(buf, cch, names);
   }
-  auto span = FirstSection(f, section);
   if (key == nullptr) {
+    auto span = FirstSection(f, section);
     std::vector<std::u16string_view> keys;
     if (span) {
       for (size_t i = span->header + 1; i < span->end; ++i) {
@@ -569,8 +628,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
     }
     return CopyList(buf, cch, keys);
   }
-  if (span) {
-    if (auto at = FindKey(f, *span, key))
+  if (loaded) {
+    if (auto at = KeyLine(*loaded, section, key))
       return CopyText(buf, cch, Unquote(Classify(f.lines[*at].text).value));
   }
   std::u16string_view d = def != nullptr ? std::u16string_view(def) : std::u16string_view();
@@ -586,9 +645,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
     std::lock_guard<std::mutex> lock(IniMutex());
     auto loaded = Load(file);
     if (!loaded) return static_cast<UINT>(def);
-    auto span = FirstSection(*loaded->file, section);
-    if (!span) return static_cast<UINT>(def);
-    auto at = FindKey(*loaded->file, *span, key);
+    auto at = KeyLine(*loaded, section, key);
     if (!at) return static_cast<UINT>(def);
     value = Unquote(Classify(loaded->file->lines[*at].text).value);
   }
@@ -603,46 +660,61 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   if (!ValidSection(sec) || (key != nullptr && !ValidKey(key)) ||
       (value != nullptr && HasLineBreak(value)))
     return Refuse();
-  return Modify(file, [&](IniFile& f, bool* changed) {
-    if (key == nullptr) {
-      auto spans = SectionsNamed(f, Trim(sec), false);
-      for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-        f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(it->header),
-                      f.lines.begin() + static_cast<std::ptrdiff_t>(it->end));
-      }
-      *changed = !spans.empty();
-      return true;
-    }
-    auto span = FirstSection(f, sec);
-    if (value == nullptr) {
-      if (!span) return true;
-      for (size_t i = span->end; i > span->header + 1; --i) {
-        LineInfo info = Classify(f.lines[i - 1].text);
-        if (info.kind == Kind::kKey && WStrIEqual(info.name, Trim(key))) {
-          f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i - 1));
-          *changed = true;
+  // A key that reads so already: its line is the stored name, "=", value.
+  auto holds = [&](const Loaded& loaded) {
+    if (key == nullptr || value == nullptr) return false;
+    const auto at = KeyLine(loaded, sec, key);
+    if (!at) return false;
+    const std::u16string_view text = loaded.file->lines[*at].text;
+    const std::u16string_view name = Classify(text).name;
+    const std::u16string_view v(value);
+    return text.size() == name.size() + 1 + v.size() && text.starts_with(name) &&
+           text[name.size()] == u'=' && text.ends_with(v);
+  };
+  return Modify(
+      file,
+      [&](IniFile& f, bool* changed) {
+        if (key == nullptr) {
+          auto spans = SectionsNamed(f, Trim(sec), false);
+          for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(it->header),
+                          f.lines.begin() + static_cast<std::ptrdiff_t>(it->end));
+          }
+          *changed = !spans.empty();
+          return true;
         }
-      }
-      return true;
-    }
-    *changed = true;
-    if (!span) {
-      InsertLines(
-          f, f.lines.size(),
-          {u"[" + std::u16string(sec) + u"]", std::u16string(key) + u"=" + std::u16string(value)});
-    } else if (auto at = FindKey(f, *span, key)) {
-      // Keep the key's stored spelling; only the value changes, and a line
-      // that reads so already leaves the file unwritten.
-      std::u16string line(Classify(f.lines[*at].text).name);
-      line += u"=";
-      line += value;
-      *changed = f.lines[*at].text != line;
-      f.lines[*at].text = std::move(line);
-    } else {
-      InsertLines(f, AppendPoint(f, *span), {std::u16string(key) + u"=" + std::u16string(value)});
-    }
-    return true;
-  });
+        auto span = FirstSection(f, sec);
+        if (value == nullptr) {
+          if (!span) return true;
+          for (size_t i = span->end; i > span->header + 1; --i) {
+            LineInfo info = Classify(f.lines[i - 1].text);
+            if (info.kind == Kind::kKey && WStrIEqual(info.name, Trim(key))) {
+              f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i - 1));
+              *changed = true;
+            }
+          }
+          return true;
+        }
+        *changed = true;
+        if (!span) {
+          InsertLines(f, f.lines.size(),
+                      {u"[" + std::u16string(sec) + u"]",
+                       std::u16string(key) + u"=" + std::u16string(value)});
+        } else if (auto at = FindKey(f, *span, key)) {
+          // Keep the key's stored spelling; only the value changes, and a line
+          // that reads so already leaves the file unwritten.
+          std::u16string line(Classify(f.lines[*at].text).name);
+          line += u"=";
+          line += value;
+          *changed = f.lines[*at].text != line;
+          f.lines[*at].text = std::move(line);
+        } else {
+          InsertLines(f, AppendPoint(f, *span),
+                      {std::u16string(key) + u"=" + std::u16string(value)});
+        }
+        return true;
+      },
+      holds);
 }
 
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR file) {

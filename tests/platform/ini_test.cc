@@ -110,6 +110,41 @@ TEST_F(IniTest, ReadsTheSameValuesFromEveryLineEndingAndEncoding) {
   }
 }
 
+// Reads find a key through the file's index of first sections and first
+// keys: names that match only without case (outside ASCII too), blanks and
+// tabs around names, an empty section name, keys that lie before or after
+// the first section of their name, and a key a later header hides.
+TEST_F(IniTest, KeysAreFoundAsTheFirstSectionOfTheirNameHoldsThem) {
+  const std::u16string file = Place("index.ini",
+                                    "Top=before\r\n"
+                                    "[]\r\nBlank=empty name\r\n"
+                                    "[\xc4rger]\r\n\tK\xf6nig\t=\tfirst\r\n=no name\r\n"
+                                    "[ \xe4RGER ]\r\nK\xd6NIG=second\r\nLater=hidden\r\n"
+                                    "[Tail\r\nTailKey=after a broken header\r\n");
+  struct Case {
+    const char16_t* section = u"";
+    const char16_t* key = u"";
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {.section = u"\u00e4rger", .key = u"k\u00f6NIG", .want = u"first"},
+      {.section = u"\t\u00c4RGER ", .key = u" K\u00d6nig\t", .want = u"first"},
+      {.section = u"\u00c4rger", .key = u"Later", .want = u"<default>"},
+      {.section = u"\u00c4rger", .key = u"", .want = u"<default>"},
+      {.section = u"", .key = u"Blank", .want = u"empty name"},
+      {.section = u"  ", .key = u"blank", .want = u"empty name"},
+      {.section = u"", .key = u"Top", .want = u"<default>"},
+      {.section = u"Tail", .key = u"TailKey", .want = u"<default>"},
+      {.section = u"\u00c4rger", .key = u"TailKey", .want = u"<default>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string(c.section) + u"/" + c.key));
+    EXPECT_EQ(Get(file, c.section, c.key), c.want);
+    const INT number = static_cast<INT>(GetPrivateProfileIntW(c.section, c.key, 7, file.c_str()));
+    EXPECT_EQ(number, c.want == u"<default>" ? 7 : 0);
+  }
+}
+
 TEST_F(IniTest, IntegersTakeSignAndDecimalDigits) {
   std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
   struct Case {
@@ -224,6 +259,10 @@ TEST_F(IniTest, WritesEditInPlaceAndKeepTheRest) {
       {"delete missing section", u"Nine", nullptr, nullptr, base, false},
       {"flush", nullptr, nullptr, nullptr, base, false},
       {"the value it holds", u"two", u"b", u"2", base, false},
+      {"a value ending as the held one", u"Two", u"B", u"12",
+       "; top comment\r\n[One]\r\nA = 1\r\n; note\r\njunk line\r\n\r\n[Two]\nB=12"},
+      {"an empty value over a held one", u"Two", u"B", u"",
+       "; top comment\r\n[One]\r\nA = 1\r\n; note\r\njunk line\r\n\r\n[Two]\nB="},
       {"the value it holds, spelled anew", u"One", u"A", u"1",
        "; top comment\r\n[One]\r\nA=1\r\n; note\r\njunk line\r\n\r\n[Two]\nB=2"},
   };

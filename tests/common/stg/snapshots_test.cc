@@ -117,6 +117,35 @@ TEST_F(Snapshots, TheWipeHelperClearsEverySecretMemberOnly) {
 
 // A change's copy of the settings keeps no secret once the change ends,
 // committed or rolled back, nested or not.
+// The wipe clears exactly the bytes asked for, whatever their count; a
+// block allocated where a dirty one was freed comes zeroed, small or large.
+TEST(SettingsMemory, WipesClearTheirBytesAndNewBlocksComeZeroed) {
+  for (const size_t n : {size_t{1}, size_t{15}, size_t{4097}, sizeof(StgSettingsBlock),
+                         platform::kLargeBlockBytes - 1, platform::kLargeBlockBytes + 1}) {
+    SCOPED_TRACE(n);
+    std::vector<BYTE> bytes(n + 2, 0x5A);
+    StgWipe(bytes.data() + 1, n);
+    EXPECT_EQ(bytes.front(), 0x5A);
+    EXPECT_EQ(bytes.back(), 0x5A);
+    EXPECT_TRUE(AllZero(bytes.data() + 1, n));
+    for (int round = 0; round < 2; ++round) {
+      auto* dirty = static_cast<BYTE*>(StgAllocZero(n));
+      ASSERT_NE(dirty, nullptr);
+      EXPECT_TRUE(AllZero(dirty, n));
+      std::memset(dirty, 0x3C, n);
+      StgFreeWiped(dirty);
+      dirty = static_cast<BYTE*>(StgAllocZero(n));
+      ASSERT_NE(dirty, nullptr);
+      std::memset(dirty, 0x3C, n);
+      StgFreeMem(dirty);
+    }
+    auto* fresh = static_cast<BYTE*>(StgAllocZero(n));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(AllZero(fresh, n));
+    StgFreeMem(fresh);
+  }
+}
+
 TEST_F(Snapshots, EndedChangesLeaveNoSecretInTheRing) {
   const std::vector<SecretSpan> spans = SecretSpans(ctx_);
   ASSERT_FALSE(spans.empty());

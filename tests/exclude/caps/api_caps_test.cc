@@ -96,6 +96,61 @@ TEST_F(CapsDispatch, AQueryPutsTheContextsPrinterBack) {
   EXPECT_EQ(ctx->printer, nullptr);
 }
 
+// A call made inside another on the same handle takes the outer call's
+// printer instead of opening one, when that printer is still the context's
+// and was opened with the access asked for; the outer printer stays open
+// after the inner call, and the context's printers come back as they were.
+TEST_F(CapsDispatch, ACallInsideAnotherTakesItsOpenPrinter) {
+  const uint32_t h = EnableAt(16);
+  const uint32_t other = Enable();
+  ASSERT_NE(h, 0u);
+  ASSERT_NE(other, 0u);
+  StgContext* ctx = ApiHandleContext(h);
+  ASSERT_NE(ctx, nullptr);
+  struct Case {
+    const char* name = "";
+    bool outer_all = false;
+    bool inner_all = false;
+    bool other_handle = false;
+    bool replaced = false;  // the context's printer changed between the calls
+    bool borrowed = false;
+  };
+  const Case cases[] = {
+      {.name = "plain inside plain", .borrowed = true},
+      {.name = "plain inside all access", .outer_all = true, .borrowed = true},
+      {.name = "all access inside all access",
+       .outer_all = true,
+       .inner_all = true,
+       .borrowed = true},
+      {.name = "all access inside plain", .inner_all = true},
+      {.name = "another handle", .other_handle = true},
+      {.name = "the context's printer replaced", .replaced = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiHandlePrinter outer(h, c.outer_all);
+    ASSERT_TRUE(outer.ok());
+    const HANDLE held = ctx->printer;
+    if (c.replaced) ctx->printer2 = nullptr;
+    const HANDLE before = ctx->printer2;
+    {
+      const uint32_t inner_handle = c.other_handle ? other : h;
+      ApiHandlePrinter inner(inner_handle, c.inner_all);
+      ASSERT_TRUE(inner.ok());
+      EXPECT_EQ(inner.borrowed(), c.borrowed);
+      EXPECT_EQ(ApiHandleContext(inner_handle)->printer == held, c.borrowed);
+      EXPECT_EQ(ApiQueryCapability(inner_handle, 50, nullptr), 1);
+    }
+    EXPECT_EQ(ctx->printer, held);
+    EXPECT_EQ(ctx->printer2, before);
+    DWORD needed = 0;
+    GetPrinterW(held, 2, nullptr, 0, &needed);
+    EXPECT_GT(needed, 0u) << "the outer printer is still open";
+    ctx->printer2 = held;
+  }
+  EXPECT_EQ(ctx->printer, nullptr);
+}
+
 TEST_F(CapsDispatch, RowsThatNeverAnswerLeaveTheLastErrorAlone) {
   const uint32_t h = EnableAt(16);
   ASSERT_NE(h, 0u);

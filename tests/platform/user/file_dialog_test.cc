@@ -7,6 +7,7 @@
 
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/step_engine.h"
