@@ -395,7 +395,10 @@ int DlgChapterControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
       return 0;
     case kDlgChapterList:
     case kDlgOverviewChapterList:
-      if (message == WM_INITDIALOG) return InitChapterList(ctx, control);
+      if (message == WM_INITDIALOG) {
+        if (page->id == kDlgChapterPage) ctx->ws->chapter_count_before = kNoDeleteYet;
+        return InitChapterList(ctx, control);
+      }
       if (message == WM_DRAWITEM) {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
         if (item == nullptr || item->CtlID != id) return 0;
