@@ -7,6 +7,7 @@
 
 #include "common/devmode/chapter_row.h"
 #include "common/devmode/group_answers.h"
+#include "common/devmode/list_request.h"
 #include "common/dsc/queries.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
@@ -697,30 +698,24 @@ void DlgAddChapterPages(StgContext* ctx) {
 }
 
 void DlgDeleteChapterEntry(StgContext* ctx) {
-  uint32_t capacity = 0;
-  StgChapterEntry* array = StgGetChapterArray(ctx, &capacity);
   HWND list = ChapterListWindow(ctx);
-  if (array == nullptr || list == nullptr) return;
+  if (list == nullptr) return;
   const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
-  if (selected < 0 || static_cast<uint64_t>(selected) >= capacity) return;
+  if (selected < 0 || selected > INT32_MAX) return;
+  // The list's own delete: a row past the entries in use is refused, the
+  // count before is kept for the dialog's Cancel.
+  StgListRequestRecord remove{};
+  remove.r[0] = static_cast<int32_t>(selected);
+  if (!StgListRequest(ctx, kStgListChapterDelete, &remove) || remove.r[1] != 0) return;
   const auto row = static_cast<uint32_t>(selected);
-  std::memmove(&array[row], &array[row + 1], (capacity - row) * sizeof(StgChapterEntry));
-  array[capacity] = StgChapterEntry{};
-  uint32_t end = 0;
-  while (end < capacity && array[end].page != 0) ++end;
-  ctx->ws->chapter_count_before = static_cast<uint32_t>(StgGetValue(ctx, kStgIdChapterNum));
-  StgSetValue(ctx, kStgIdChapterNum, end);
+  const auto end = static_cast<uint32_t>(StgGetValue(ctx, kStgIdChapterNum));
   // The row at the same place, or the one before when the last went.
   SelectRow(list, row < end || row == 0 ? row : row - 1);
   Repaint(list, true);
 }
 
 void DlgClearChapterEntries(StgContext* ctx) {
-  uint32_t capacity = 0;
-  StgChapterEntry* array = StgGetChapterArray(ctx, &capacity);
-  if (array != nullptr) std::fill(array, array + capacity + 1, StgChapterEntry{});
-  ctx->ws->chapter_count_before = static_cast<uint32_t>(StgGetValue(ctx, kStgIdChapterNum));
-  StgSetValue(ctx, kStgIdChapterNum, 0);
+  StgClearChapterList(ctx);
   HWND list = ChapterListWindow(ctx);
   SelectRow(list, 0);
   Repaint(list, true);
