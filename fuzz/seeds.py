@@ -625,6 +625,16 @@ def main():
     csr_cut_seeds(o)
     bundle_ini_seeds(o)
     package_list_seeds(o)
+    chapter_pages_seeds(o)
+
+
+def chapter_pages_seeds(o):
+    # Byte 0 the kind, byte 1 the limit, then the page list.
+    lists = ["1,3-5", "5-3", "3-5-7", "-5", "3-", ",3-5", "1,,2", "0", "30001", "3,3", "1,",
+             "10-20,15", "99999999999999999999", "1-30000"]
+    for i, text in enumerate(lists):
+        o.seed("chapter_pages_fuzz", "list-%02d" % i, bytes([i % 4, 15]) + text.encode())
+    o.dict("chapter_pages_fuzz", [",", "-", "0", "1", "30000", "30001", "9999999"])
 
 
 def csr_cut_seeds(o):

@@ -71,49 +71,108 @@ struct Working {
   uint8_t print;
 };
 
-// Whether new page `first` (text `text`, kind of the working values) may go
-// before or at `at`, the entry at the current write position.
-bool NewPageFits(const StgContext* ctx, const Working& w, int32_t first, const WCHAR* text,
-                 const StgChapterEntry& at) {
-  const bool range = w.kind == kStgChapterKindRange;
-  const int32_t last = range ? StgChapterRangeLast(text, first) : first;
-  if (range && first == 1 && StgGetValue(ctx, kStgIdFuncSelectCover) != 0 &&
-      StgGetValue(ctx, kStgIdCoverType) != 1)
-    return false;
-  if (at.page == 0) return true;
-  if (at.kind == kStgChapterKindRange) {
-    const int32_t p = at.page;
-    const int32_t e = StgChapterRangeLast(at.range, p);
-    const auto inside = [&](int32_t v) { return v >= p && v <= e; };
-    return !(inside(first) || inside(last) || (first < p && last > e));
-  }
-  return !(range && at.page >= first && at.page <= last);
+// The pages an entry or a new item covers.
+struct Span {
+  int32_t low;
+  int32_t high;
+  bool Has(int32_t page) const { return page >= low && page <= high; }
+  bool Meets(const Span& o) const { return low <= o.high && o.low <= high; }
+  bool operator==(const Span&) const = default;
+};
+
+Span RangeSpan(int32_t page, const WCHAR* text) {
+  return {page, text != nullptr ? std::max(page, StgChapterRangeLast(text, page)) : page};
 }
 
-// The tray check over the merged list. On success the tray count and the
-// trays in use, in list order, are handed back; nothing is written here.
-bool TraysFit(const StgContext* ctx, const StgChapterEntry* list, uint32_t count,
-              uint32_t* tray_count, int16_t (&trays)[kStgChapterUseTrays]) {
+// Whether a new item of span `s` (a kind-3 item when `range`) may join the
+// list beside the old entry `e`. An old range refuses an item that has an
+// end inside it or lies around it; a new range refuses an old page inside
+// it; two single pages meet only to be replaced.
+bool Conflicts(const Span& s, bool range, const StgChapterEntry& e) {
+  if (e.kind == kStgChapterKindRange) {
+    const Span old = RangeSpan(e.page, e.range);
+    return old.Has(s.low) || old.Has(s.high) || (s.low < old.low && old.high < s.high);
+  }
+  return range && s.Has(e.page);
+}
+
+// The tray check over the merged list: 0 with the tray count and the trays
+// in use, in list order, handed back (nothing is written here), or the
+// message.
+uint32_t CheckTrays(const StgContext* ctx, const StgChapterEntry* list, size_t count,
+                    uint32_t* tray_count, int16_t (&trays)[kStgChapterUseTrays]) {
   const uint64_t limit =
       std::min<uint64_t>(StgGetValue(ctx, kStgIdChapterTrayMax), kStgChapterUseTrays);
   uint32_t seen = 0;
   uint32_t n = 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (list[i].kind != 0) continue;
     const uint32_t bit =
         1u << (StgMapChapterTrayValue(ctx, static_cast<uint16_t>(list[i].tray)) % 32);
     if ((seen & bit) != 0) continue;
     seen |= bit;
-    if (++n > limit) return false;
+    if (++n > limit) return kStgChapterMsgTooManyTrays;
     trays[n - 1] = list[i].tray;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (list[i].print != 2) continue;
-    for (uint32_t j = 0; j < count; ++j)
-      if (list[j].print == 1 && list[j].tray == list[i].tray) return false;
+    for (size_t j = 0; j < count; ++j)
+      if (list[j].print == 1 && list[j].tray == list[i].tray) return kStgChapterMsgPrintConflict;
   }
   *tray_count = n;
-  return true;
+  return 0;
+}
+
+// A new item: its page, its page text (or null) and the pages it covers.
+struct NewItem {
+  int32_t page;
+  const WCHAR* text;
+  Span span;
+};
+
+// Checks the new items against the old entries and one another; 0 with
+// the items to merge in page order, or the message.
+uint32_t TakeItems(const StgContext* ctx, const Working& w, const int32_t* numbers, size_t count,
+                   const WCHAR* texts, const StgChapterEntry* old, uint32_t old_count,
+                   std::vector<NewItem>* items) {
+  const bool range = w.kind == kStgChapterKindRange;
+  const bool cover_rule = range && StgGetValue(ctx, kStgIdFuncSelectCover) != 0 &&
+                          StgGetValue(ctx, kStgIdCoverType) != 1;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t page = numbers[i];
+    if (page < kStgChapterFirstPage || page > kStgChapterLastPage) return kStgChapterMsgBadPage;
+    const WCHAR* text = texts != nullptr ? texts + i * kStgChapterRangeChars : nullptr;
+    const Span span = range ? RangeSpan(page, text) : Span{page, page};
+    for (uint32_t o = 0; o < old_count; ++o)
+      if (Conflicts(span, range, old[o])) return kStgChapterMsgOverlap;
+    bool repeat = false;
+    for (const NewItem& taken : *items) {
+      if (taken.span == span) {
+        repeat = true;
+        break;
+      }
+      if (range && taken.span.Meets(span)) return kStgChapterMsgOverlap;
+    }
+    if (repeat) continue;
+    if (cover_rule && span.low == 1) return kStgChapterMsgCoverRange;
+    items->push_back({page, text, span});
+  }
+  std::stable_sort(items->begin(), items->end(),
+                   [](const NewItem& a, const NewItem& b) { return a.page < b.page; });
+  return 0;
+}
+
+StgChapterEntry MakeEntry(const Working& w, const NewItem& item) {
+  StgChapterEntry entry{};
+  entry.page = static_cast<int16_t>(item.page);
+  entry.kind = w.kind;
+  if (w.kind == 0 || w.kind == kStgChapterKindRange) {
+    entry.tray = w.tray;
+    entry.print = w.print;
+  }
+  if (w.kind == kStgChapterKindRange && item.text != nullptr)
+    StgCopyChapterRange(item.text, entry.range, kStgChapterRangeChars);
+  return entry;
 }
 
 }  // namespace
@@ -178,70 +237,61 @@ int32_t StgChapterRangeLast(const WCHAR* range, int32_t first) {
   return last;
 }
 
-int StgInsertChapterPages(StgContext* ctx, const StgDialogDef* /*dialog*/, const int32_t* pages,
-                          const WCHAR* texts) {
-  if (ctx == nullptr || ctx->block == nullptr || pages == nullptr) return 1;
+uint32_t StgMergeChapterEntries(StgContext* ctx, const int32_t* numbers, size_t count,
+                                const WCHAR* texts) {
+  if (ctx == nullptr || ctx->block == nullptr || (numbers == nullptr && count != 0))
+    return kStgChapterMsgBadPage;
   uint32_t capacity = 0;
   StgChapterEntry* array = StgGetChapterArray(ctx, &capacity);
-  if (array == nullptr) return 1;
-  std::vector<StgChapterEntry> old(array, array + capacity + 1);
+  if (array == nullptr) return kStgChapterMsgFull;
+  uint32_t old_count = 0;
+  for (const uint32_t num = ChapterNum(ctx, capacity);
+       old_count < num && array[old_count].page != 0;)
+    ++old_count;
   const Working w{static_cast<uint8_t>(StgGetValue(ctx, kStgIdChapterKind)),
                   static_cast<int16_t>(StgGetValue(ctx, kStgIdChapterTray)),
                   static_cast<uint8_t>(StgGetValue(ctx, kStgIdChapterPrint))};
-  const uint32_t old_count = ChapterNum(ctx, capacity);
-  const auto refuse = [&] {
-    std::copy(old.begin(), old.end(), array);
-    return 1;
-  };
 
-  uint32_t written = 0;
-  uint32_t o = 0;  // next old entry
-  size_t p = 0;    // next new page
-  for (;;) {
-    const bool old_left = o < old_count && old[o].page != 0;
-    const bool new_left = pages[p] != 0;
-    if (!old_left && !new_left) break;
-    if (written == capacity) return refuse();
-    if (new_left) {
-      const int32_t page = pages[p];
-      if (page < kStgChapterFirstPage || page > kStgChapterLastPage) return refuse();
-      const WCHAR* text = texts != nullptr ? texts + p * kStgChapterRangeChars : nullptr;
-      if (text != nullptr && !NewPageFits(ctx, w, page, text, array[written])) return refuse();
-      if (written > 0 && array[written - 1].page == page) {
-        ++p;
-        continue;
-      }
-    }
-    if (old_left && (!new_left || old[o].page < pages[p])) {
-      array[written++] = old[o++];
-      continue;
-    }
-    StgChapterEntry entry{};
-    entry.page = static_cast<int16_t>(pages[p]);
-    entry.kind = w.kind;
-    if (w.kind == 0 || w.kind == kStgChapterKindRange) {
-      entry.tray = w.tray;
-      entry.print = w.print;
-    }
-    if (w.kind == kStgChapterKindRange && texts != nullptr)
-      StgCopyChapterRange(texts + p * kStgChapterRangeChars, entry.range, kStgChapterRangeChars);
-    array[written++] = entry;
-    ++p;
-    // The old entry of the same page gives way to the new one.
-    if (o < old_count && old[o].page == entry.page) ++o;
+  std::vector<NewItem> items;
+  if (const uint32_t message = TakeItems(ctx, w, numbers, count, texts, array, old_count, &items);
+      message != 0)
+    return message;
+
+  // Both lists in page order; a new item takes the place of an old entry
+  // of its page.
+  std::vector<StgChapterEntry> merged;
+  merged.reserve(old_count + items.size());
+  uint32_t o = 0;
+  for (const NewItem& item : items) {
+    while (o < old_count && array[o].page < item.page) merged.push_back(array[o++]);
+    if (o < old_count && array[o].page == item.page) ++o;
+    merged.push_back(MakeEntry(w, item));
   }
+  merged.insert(merged.end(), array + o, array + old_count);
+  if (merged.size() > capacity) return kStgChapterMsgFull;
 
   uint32_t tray_count = 0;
   int16_t trays[kStgChapterUseTrays] = {};
-  if (!TraysFit(ctx, array, written, &tray_count, trays)) return refuse();
-  std::fill(array + written, array + capacity + 1, StgChapterEntry{});
-  // The tray settings change only with an accepted list, so they always
-  // describe the list in force.
+  if (const uint32_t message = CheckTrays(ctx, merged.data(), merged.size(), &tray_count, trays);
+      message != 0)
+    return message;
+  // Written only for an accepted list, so the tray settings always describe
+  // the list in force.
+  std::copy(merged.begin(), merged.end(), array);
+  std::fill(array + merged.size(), array + capacity + 1, StgChapterEntry{});
   StgSetValue(ctx, kStgIdChapterTrayNum, tray_count);
   for (uint32_t i = 0; i < tray_count; ++i)
     StgSetValue(ctx, kUseTrayIds[i], static_cast<uint16_t>(trays[i]));
-  StgSetValue(ctx, kStgIdChapterNum, written);
+  StgSetValue(ctx, kStgIdChapterNum, merged.size());
   return 0;
+}
+
+int StgInsertChapterPages(StgContext* ctx, const StgDialogDef* /*dialog*/, const int32_t* pages,
+                          const WCHAR* texts) {
+  if (pages == nullptr) return 1;
+  size_t count = 0;
+  while (pages[count] != 0) ++count;
+  return StgMergeChapterEntries(ctx, pages, count, texts) == 0 ? 0 : 1;
 }
 
 int StgDeleteChapterEntry(StgContext* ctx) {

@@ -63,16 +63,39 @@ void StgCopyChapterRange(const WCHAR* range, LPWSTR out, size_t capacity);
 // text; `first` when the text holds no number.
 int32_t StgChapterRangeLast(const WCHAR* range, int32_t first);
 
-// Inserts the 0-terminated ascending `pages` into the list with the working
-// values of wdmChapterKind, wdmChapterTray and wdmChapterPrint. `texts`,
-// when given, holds one range text of kStgChapterRangeChars units per page
-// (need not be terminated) and turns on the overlap tests. Then checks the
-// trays: kind-0 entries may use at most wdmChapterTrayMax distinct trays
-// (more than eight count as eight), and no print-mode-2 entry may share a
-// tray with a print-mode-1 entry. Accepted (0): wdmChapterNum, the tray
-// count 1000 and the trays in use are set. Refused (1): the list and every
-// setting stay as they were. A page outside 1-32767 is refused. `dialog`
-// is the caller's chapter dialog; the insertion does not read it.
+// Messages of the list's refusals (string IDs).
+inline constexpr uint32_t kStgChapterMsgFull = 10065;
+inline constexpr uint32_t kStgChapterMsgTooManyTrays = 10066;
+inline constexpr uint32_t kStgChapterMsgPrintConflict = 10068;
+inline constexpr uint32_t kStgChapterMsgBadPage = 10073;
+inline constexpr uint32_t kStgChapterMsgOverlap = 12045;
+inline constexpr uint32_t kStgChapterMsgCoverRange = 12046;
+
+// The one merge of new chapters into the list, for the dialog's page lists
+// and the companion interface alike. `numbers` holds `count` ascending
+// pages (1-32767; 10073 otherwise) that take the working values of
+// wdmChapterKind, wdmChapterTray and wdmChapterPrint; `texts`, when given,
+// one page text of kStgChapterRangeChars units per number (need not be
+// terminated): "N-M" makes a kind-3 item a range, without texts a kind-3
+// item is its own page. Refusals, tested before anything changes:
+//   12045  an item meets an old kind-3 range (an end inside it or the item
+//          around it), a new range covers an old page, or two new ranges
+//          overlap (every item against every entry, not only its
+//          neighbour; an exact repeat of a new range is taken once);
+//   12046  a kind-3 item starts at page 1 while the cover is on and its
+//          type is not 1;
+//   10065  the merged list exceeds the array's capacity;
+//   10066  kind-0 entries use more distinct trays (by tray index) than
+//          wdmChapterTrayMax (more than eight count as eight);
+//   10068  an entry with print 2 shares its tray with one with print 1.
+// An item whose page an old entry of another kind than 3 has replaces it.
+// Accepted (0): wdmChapterNum, the tray count 1000 and the trays in use
+// are set. Refused: the message ID, the list and every setting as they
+// were.
+uint32_t StgMergeChapterEntries(StgContext* ctx, const int32_t* numbers, size_t count,
+                                const WCHAR* texts);
+// The merge above over the 0-terminated `pages`: 0 accepted, 1 refused.
+// `dialog` is the caller's chapter dialog; the merge does not read it.
 int StgInsertChapterPages(StgContext* ctx, const StgDialogDef* dialog, const int32_t* pages,
                           const WCHAR* texts);
 // Removes the entry that the companion API's context record names. 1, and

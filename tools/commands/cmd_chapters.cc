@@ -14,6 +14,7 @@
 #include "common/env/printer_store.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/chapter_list.h"
+#include "common/stg/chapter_pages.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
@@ -74,27 +75,12 @@ int CmdChaptersList(const Args& args) {
 }
 
 int CmdChaptersAdd(const Args& args) {
-  const std::string& word = args.positional[0];
-  const size_t dash = word.find('-');
+  const std::string& words = args.positional[0];
   constexpr const char* kPath = "chapters add";
-  int64_t first = 0, last = 0;
-  if (int rc = ReadNumberWord(kPath, "PAGE", word.substr(0, dash), kStgChapterFirstPage,
-                              kStgChapterLastPage, &first);
-      rc != kExitOk)
-    return rc;
-  last = first;
-  if (dash != std::string::npos) {
-    if (int rc = ReadNumberWord(kPath, "LAST", word.substr(dash + 1), kStgChapterFirstPage,
-                                kStgChapterLastPage, &last);
-        rc != kExitOk)
-      return rc;
-  }
-  if (last < first) return Fail("LAST " + std::to_string(last) + " is below PAGE: " + word);
-  const bool range = dash != std::string::npos;
-  int64_t kind = range ? 3 : 0;
+  // Without --kind a list with a range keeps its ranges (kind 3).
+  int64_t kind = words.find('-') != std::string::npos ? kStgChapterKindRange : 0;
   if (std::optional<std::string> k = args.Get("kind")) {
     if (int rc = ReadNumberWord(kPath, "--kind", *k, 0, 255, &kind); rc != kExitOk) return rc;
-    if (range && kind != 3) return Fail("a page range is of kind 3, not " + *k);
   }
   std::optional<int64_t> tray, print;
   for (auto [name, high, out] :
@@ -118,17 +104,18 @@ int CmdChaptersAdd(const Args& args) {
   StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(kind));
   if (tray) StgSetValue(ctx, kStgIdChapterTray, static_cast<uint64_t>(*tray));
   if (print) StgSetValue(ctx, kStgIdChapterPrint, static_cast<uint64_t>(*print));
-  // One page with its range text, as the companion interface inserts one.
-  StgListRequestRecord insert{};
-  insert.r[0] = static_cast<int32_t>(first);
-  insert.r[2] = static_cast<int32_t>(last);
-  if (!StgListRequest(ctx, kStgListChapterInsert, &insert))
-    return Fail("the printer's dialog table has no chapter dialog");
-  if (insert.r[3] != 0) {
-    std::printf("refused\n");
+  // The dialog's road: the page list read, sorted and merged.
+  StgPageList list;
+  uint32_t message = StgReadPageList(ctx, Utf8ToUtf16(words), &list);
+  if (message == 0 && list.size() != 0)
+    message = StgMergeChapterEntries(ctx, list.numbers.data(), list.size(), list.texts.data());
+  if (message != 0) {
+    std::printf("refused %u\n", message);
     return kExitFailure;
   }
-  if (std::string error = SaveList(&session); !error.empty()) return Fail(error);
+  if (list.size() != 0) {
+    if (std::string error = SaveList(&session); !error.empty()) return Fail(error);
+  }
   std::printf("accepted\n");
   PrintList(ctx);
   return kExitOk;

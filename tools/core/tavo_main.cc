@@ -218,7 +218,8 @@ constexpr OptionSpec kCmmAddOptions[] = {
 };
 constexpr OptionSpec kChaptersAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
-    {"kind", nullptr, "K", false, "the chapter kind, wdmChapterKind (default 0; a range is 3)"},
+    {"kind", nullptr, "K", false,
+     "the chapter kind, wdmChapterKind (default 0; 3 when LIST has a range)"},
     {"tray", nullptr, "T", false, "the tray code, wdmChapterTray (default: the working value)"},
     {"print", nullptr, "P", false, "the print mode, wdmChapterPrint (default: the working value)"},
 };
@@ -886,10 +887,13 @@ const Command kCommands[] = {
      "N PAGE KIND TRAY PRINT RANGE: one tab-separated line per entry 0 to N-1; RANGE the\n"
      "page-range text of a kind-3 entry, - when empty",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdChaptersList},
-    {"chapters add", "PAGE[-LAST]", "insert a chapter page or page range and save the list",
-     "accepted: the list took the page; the list follows as chapters list prints it\n"
-     "refused: the list refused it (full, overlapping a range, too many trays, a print-mode\n"
-     "conflict or the cover rule); nothing is saved and the exit status is 1",
+    {"chapters add", "LIST", "merge a page list such as 1,3-5 into the chapters and save them",
+     "LIST: pages and ranges (1-30000) separated by commas, as the chapter dialog takes them;\n"
+     "kind 3 keeps a range as one entry, other kinds add its pages\n"
+     "accepted: the list took the pages; the list follows as chapters list prints it\n"
+     "refused ID: the message the dialog shows (a bad character, a malformed item, a full\n"
+     "list, an overlap, the cover rule, too many trays or a print-mode conflict); nothing is\n"
+     "saved and the exit status is 1",
      TAVO_OPTIONS(kChaptersAddOptions), 1, 1, true, CmdChaptersAdd},
     {"chapters delete", "N", "remove chapter entry N and save the list",
      "the list afterwards, as chapters list prints it\n"

@@ -26,6 +26,8 @@ Rows BuildRows() {
     rows[i].control_event = StgAnswerNoControlEvent;
   }
   rows[kStgGroupChapters].data_size = sizeof(DlgCoverBlock);
+  rows[kStgGroupChapters].command = DlgCoverModuleCommand;
+  rows[kStgGroupChapters].control_event = DlgCoverModuleControl;
   rows[kStgGroupChapters].notify = DlgCoverModuleNotify;
   rows[kStgGroupSummary] = StgMakeGroupRow(0);
   rows[kStgGroupSummary].control_event = DlgSummaryModuleControl;

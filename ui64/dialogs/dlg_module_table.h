@@ -6,7 +6,8 @@
 //   1    stamps, overlays, dialog fonts      library  -              library
 //   2    quality, colour, colour profiles    library  -              library
 //   3    custom paper sizes                  library  -              library
-//   4    covers, slip sheets, chapters       library  -              DlgCoverModuleNotify
+//   4    covers, slip sheets, chapters       DlgCoverModuleCommand, DlgCoverModuleControl,
+//                                            DlgCoverModuleNotify
 //   5    installable options                 -        -              -
 //   6    TrueType font substitution          library  -              library
 //   7    settings summary                    -        DlgSummaryModuleControl  -

@@ -75,19 +75,6 @@ bool Usable(const StgContext* ctx, const StgControlDef* control) {
   return ctx != nullptr && control != nullptr && control->bound_item != nullptr;
 }
 
-// Calls `visit(id)` for every option of the node in list order up to the
-// first id of 0; a visit answering true ends the walk.
-template <typename Visit>
-void ForEachOption(StgContext* ctx, const DscNode* node, Visit visit) {
-  const std::optional<DscNode> record = UiLoadRecord<DscNode>(ctx, node);
-  if (!record) return;
-  UiWalkList<DscOption>(ctx, DscRefAddress(record->options), "option list",
-                        [&](const DscOption&, const void* at) {
-                          const uint32_t id = UiGetNodeOptionId(ctx, node, at, nullptr);
-                          return id == 0 || visit(id);
-                        });
-}
-
 // The grey-message extra data: its switch and bitmap.
 struct GreyMessage {
   uint32_t on = 0;
@@ -121,7 +108,7 @@ int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool wi
   const DscNode* node = control->bound_node;
   if (node == nullptr) return 0;
   WCHAR text[kStgScratchChars] = {};
-  ForEachOption(ctx, node, [&](uint32_t id) {
+  UiForEachNodeOption(ctx, node, [&](uint32_t id) {
     if (static_cast<uint64_t>(SendMessageW(window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0)) >=
         limit)
       return true;

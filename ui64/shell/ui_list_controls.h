@@ -14,8 +14,23 @@
 
 #include "common/stg/item_table.h"
 #include "platform/user/user_types.h"
+#include "ui64/shell/ui_image_walk.h"
+#include "ui64/shell/ui_setting_access.h"
 
 struct StgContext;
+
+// Calls `visit(id)` for every option of the node in list order up to the
+// first id of 0; a visit answering true ends the walk.
+template <typename Visit>
+void UiForEachNodeOption(StgContext* ctx, const DscNode* node, Visit visit) {
+  const std::optional<DscNode> record = UiLoadRecord<DscNode>(ctx, node);
+  if (!record) return;
+  UiWalkList<DscOption>(ctx, DscRefAddress(record->options), "option list",
+                        [&](const DscOption&, const void* at) {
+                          const uint32_t id = UiGetNodeOptionId(ctx, node, at, nullptr);
+                          return id == 0 || visit(id);
+                        });
+}
 
 // Tag of the grey-message extra data of list and combo controls: u16 tag;
 // u32 switch (non-zero refuses a greyed option with the control's info

@@ -1,5 +1,8 @@
 // The chapter list in the work record: its capacity, insertions with their
-// overlap, cover and tray rules, delete, clear, compare and the tray table.
+// overlap, cover and tray rules, the one merge through both callers, delete,
+// clear, compare and the tray table; the page lists: the character check,
+// the parser with its kinds, limits and malformed items, and the sort that
+// keeps texts with their numbers.
 #include "common/stg/chapter_list.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "common/stg/api_command_table.h"
+#include "common/stg/chapter_pages.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "tests/support/hand_context.h"
@@ -326,6 +331,151 @@ TEST_F(ChapterList, Insertions) {
   }
 }
 
+// The merge's messages, through both of its callers: the merge itself
+// (the page lists) and the companion interface's insertion.
+struct MergeCase {
+  const char* name;
+  std::vector<Entry> before = {};
+  uint8_t kind = 0;
+  int16_t tray = 2;
+  uint8_t print = 1;
+  std::vector<int32_t> pages;
+  std::vector<std::u16string> ranges = {};
+  uint32_t tray_max = 8;
+  bool cover_on = false;
+  uint32_t message = 0;
+  std::vector<Entry> after = {};  // when accepted
+};
+
+TEST_F(ChapterList, MergeTestsEveryItemAgainstEveryEntry) {
+  const MergeCase cases[] = {
+      {.name = "pages past the range at the write position",
+       .before = {{10, 3, 2, 1, u"10-20"}},
+       .pages = {1, 2, 15},
+       .message = 12045},
+      {.name = "a page inside a range two entries on",
+       .before = {{2}, {10, 3, 2, 1, u"10-20"}},
+       .pages = {1, 12},
+       .message = 12045},
+      {.name = "a new range over a page further on",
+       .before = {{2}, {30}},
+       .kind = 3,
+       .pages = {3, 35},
+       .ranges = {u"3-5", u"35"},
+       .message = 0,
+       .after = {{2}, {3, 3, 2, 1, u"3-5"}, {30}, {35, 3, 2, 1, u"35"}}},
+      {.name = "a new range around a later old page",
+       .before = {{2}, {8}, {30}},
+       .kind = 3,
+       .pages = {1, 25},
+       .ranges = {u"1", u"25-40"},
+       .message = 12045},
+      {.name = "two new ranges overlapping",
+       .kind = 3,
+       .pages = {3, 4},
+       .ranges = {u"3-5", u"4-8"},
+       .message = 12045},
+      {.name = "two new ranges from one page",
+       .kind = 3,
+       .pages = {3, 3},
+       .ranges = {u"3-5", u"3-7"},
+       .message = 12045},
+      {.name = "a new page inside a new range",
+       .kind = 3,
+       .pages = {3, 4},
+       .ranges = {u"3-5", u"4"},
+       .message = 12045},
+      {.name = "a repeated new range is taken once",
+       .kind = 3,
+       .pages = {3, 3},
+       .ranges = {u"3-5", u"3-5"},
+       .message = 0,
+       .after = {{3, 3, 2, 1, u"3-5"}}},
+      {.name = "an equal page is replaced",
+       .before = {{5, 1}, {9, 2}},
+       .tray = 3,
+       .print = 2,
+       .pages = {5, 9},
+       .message = 0,
+       .after = {{5, 0, 3, 2}, {9, 0, 3, 2}}},
+      {.name = "a kind-3 page on an old page",
+       .before = {{5}},
+       .kind = 3,
+       .pages = {5},
+       .ranges = {u"5"},
+       .message = 12045},
+      {.name = "a range from page 1 under a cover of type 2",
+       .kind = 3,
+       .pages = {1},
+       .ranges = {u"1-3"},
+       .cover_on = true,
+       .message = 12046},
+      {.name = "a full list",
+       .before = {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}},
+       .pages = {9},
+       .message = 10065},
+      {.name = "three trays over a limit of two",
+       .before = {{3, 0, 2, 0}, {8, 0, 3, 0}},
+       .tray = 5,
+       .print = 0,
+       .pages = {10},
+       .tray_max = 2,
+       .message = 10066},
+      {.name = "print 2 on the tray of print 1",
+       .before = {{3, 0, 2, 1}},
+       .print = 2,
+       .pages = {10},
+       .message = 10068},
+      {.name = "print 1 on the tray of print 2",
+       .before = {{3, 0, 2, 2}},
+       .print = 1,
+       .pages = {10},
+       .message = 10068},
+      {.name = "a page above 32767", .pages = {40000}, .message = 10073},
+  };
+  for (const MergeCase& c : cases) {
+    for (const bool insert : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (insert ? " (insertion)" : " (merge)"));
+      StgFreeChapterArray(ctx());
+      Fill(8, c.before);
+      Set(kStgIdChapterTrayMax, c.tray_max);
+      Set(kStgIdChapterKind, c.kind);
+      Set(kStgIdChapterTray, static_cast<uint16_t>(c.tray));
+      Set(kStgIdChapterPrint, c.print);
+      Set(kStgIdFuncSelectCover, c.cover_on ? 1 : 0);
+      Set(kStgIdCoverType, 2);
+      Set(kStgIdChapterTrayNum, 77);
+      for (uint32_t id : kUseTrays) Set(id, 99);
+      std::vector<WCHAR> texts;
+      for (const std::u16string& r : c.ranges) {
+        std::u16string t = r;
+        t.resize(kStgChapterRangeChars, 0);
+        texts.insert(texts.end(), t.begin(), t.end());
+      }
+      const WCHAR* text_data = texts.empty() ? nullptr : texts.data();
+      const std::vector<Entry> before = List();
+      const std::vector<uint64_t> trays_before = TraySettings();
+      if (insert) {
+        std::vector<int32_t> pages = c.pages;
+        pages.push_back(0);
+        EXPECT_EQ(StgInsertChapterPages(ctx(), nullptr, pages.data(), text_data),
+                  c.message == 0 ? 0 : 1);
+      } else {
+        EXPECT_EQ(StgMergeChapterEntries(ctx(), c.pages.data(), c.pages.size(), text_data),
+                  c.message);
+      }
+      if (c.message != 0) {
+        EXPECT_EQ(List(), before);
+        EXPECT_EQ(Get(kStgIdChapterNum), before.size());
+        EXPECT_EQ(TraySettings(), trays_before);
+      } else {
+        EXPECT_EQ(List(), c.after);
+        EXPECT_EQ(Get(kStgIdChapterNum), c.after.size());
+      }
+    }
+  }
+}
+
 TEST_F(ChapterList, AcceptedListSetsTheTraysInUse) {
   Fill(8, {{2, 0, 3, 0}, {4, 1, 0, 0}});
   Set(kStgIdChapterTrayMax, 8);
@@ -468,6 +618,167 @@ TEST_F(ChapterList, ChapterSettingIds) {
     EXPECT_EQ(StgCheckChapterIdBound(ctx(), row), 1);
   }
   EXPECT_EQ(StgIsChapterSettingId(nullptr), 0);
+}
+
+// --- Page lists ------------------------------------------------------------------------
+
+struct Item {
+  int32_t number = 0;
+  std::u16string text;
+  bool operator==(const Item&) const = default;
+};
+
+void PrintTo(const Item& i, std::ostream* os) {
+  *os << i.number << " \"" << std::string(i.text.begin(), i.text.end()) << "\"";
+}
+
+std::vector<Item> Items(const StgPageList& list) {
+  std::vector<Item> out;
+  for (size_t i = 0; i < list.size(); ++i) out.push_back({list.numbers[i], list.text(i)});
+  return out;
+}
+
+class PageList : public ::testing::Test {
+ protected:
+  void TearDown() override { stg_test::ClearFeatureOverrides(); }
+  void Set(uint32_t id, uint64_t v) { ASSERT_TRUE(StgSetValue(h_.ctx(), id, v)); }
+  stg_testing::HandContext h_;
+};
+
+TEST_F(PageList, CharacterCheck) {
+  struct Case {
+    std::u16string text;
+    bool feature_bit_9 = false;
+    uint32_t message = 0;
+  };
+  const Case cases[] = {
+      {.text = u"1,3-5,"},
+      {.text = u""},
+      {.text = u"1 2", .message = 12049},
+      {.text = u"1;2", .feature_bit_9 = true, .message = 12047},
+      {.text = u"3-5a", .message = 12049},
+      {.text = u"\uFF11", .message = 12049},  // a full-width digit
+      {.text = u"1,3-5", .feature_bit_9 = true, .message = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    stg_test::OverrideFeatureBit(9, c.feature_bit_9);
+    EXPECT_EQ(StgCheckPageListChars(c.text), c.message);
+  }
+}
+
+TEST_F(PageList, Parse) {
+  struct Case {
+    const char* name = "";
+    std::u16string text;
+    uint8_t kind = 0;
+    uint32_t max = 64;
+    uint32_t message = 0;
+    std::vector<Item> items = {};  // in page order
+  };
+  // "1,1,...": 512 characters fill the edit, 514 are more than it holds.
+  std::u16string full_list;
+  for (int i = 0; i < 256; ++i) full_list += u"1,";
+  const std::u16string long_list = full_list + u"1,";
+  const Case cases[] = {
+      {.name = "pages and a range, expanded",
+       .text = u"1,3-5",
+       .items = {{1, u"1"}, {3, u"3"}, {4, u"4"}, {5, u"5"}}},
+      {.name = "pages and a range, kind 3",
+       .text = u"1,3-5",
+       .kind = 3,
+       .items = {{1, u"1"}, {3, u"3-5"}}},
+      {.name = "a reversed range", .text = u"5-3", .items = {{3, u"3"}, {4, u"4"}, {5, u"5"}}},
+      {.name = "a reversed range, kind 3", .text = u"5-3", .kind = 3, .items = {{3, u"3-5"}}},
+      {.name = "a range of one page, kind 3", .text = u"4-4", .kind = 3, .items = {{4, u"4"}}},
+      {.name = "kinds 1 and 2 expand too",
+       .text = u"7-8",
+       .kind = 2,
+       .items = {{7, u"7"}, {8, u"8"}}},
+      {.name = "a repeated page counts once", .text = u"3,3", .items = {{3, u"3"}}},
+      {.name = "a page inside an expanded range",
+       .text = u"4,3-5",
+       .items = {{3, u"3"}, {4, u"4"}, {5, u"5"}}},
+      {.name = "the first page of a kept range counts once",
+       .text = u"3-5,3",
+       .kind = 3,
+       .items = {{3, u"3-5"}}},
+      {.name = "a trailing comma", .text = u"1,", .items = {{1, u"1"}}},
+      {.name = "an empty list", .text = u""},
+      {.name = "the last page", .text = u"30000", .items = {{30000, u"30000"}}},
+      {.name = "leading zeros", .text = u"007", .items = {{7, u"7"}}},
+      {.name = "sorted, ranges first in the text",
+       .text = u"9,2,5-6",
+       .kind = 3,
+       .items = {{2, u"2"}, {5, u"5-6"}, {9, u"9"}}},
+      {.name = "two dashes", .text = u"3-5-7", .message = 10073},
+      {.name = "a leading dash", .text = u"-5", .message = 10073},
+      {.name = "a trailing dash", .text = u"3-", .message = 10073},
+      {.name = "a double dash", .text = u"3--5", .message = 10073},
+      {.name = "a leading comma", .text = u",3-5", .message = 10073},
+      {.name = "an empty item", .text = u"1,,2", .message = 10073},
+      {.name = "a comma alone", .text = u",", .message = 10073},
+      {.name = "two trailing commas", .text = u"1,,", .message = 10073},
+      {.name = "page 0", .text = u"0", .message = 10073},
+      {.name = "a range from 0", .text = u"0-3", .kind = 3, .message = 10073},
+      {.name = "page 30001", .text = u"30001", .message = 10073},
+      {.name = "over-long digits", .text = u"99999999999999999999999", .message = 10073},
+      {.name = "over-long digits in a range", .text = u"2-4294967297", .message = 10073},
+      {.name = "as many characters as the edit holds", .text = full_list, .items = {{1, u"1"}}},
+      {.name = "more characters than the edit holds", .text = long_list, .message = 10073},
+      {.name = "pages up to the capacity",
+       .text = u"1-3",
+       .max = 3,
+       .items = {{1, u"1"}, {2, u"2"}, {3, u"3"}}},
+      {.name = "pages over the capacity", .text = u"1-3,9", .max = 3, .message = 10065},
+      {.name = "ranges over the capacity",
+       .text = u"1-2,4-5,7-8",
+       .kind = 3,
+       .max = 2,
+       .message = 10065},
+      {.name = "the capacity never exceeds 512", .text = u"1-513", .max = 600, .message = 10065},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdChapterKind, c.kind);
+    Set(kStgIdChapterMax, c.max);
+    StgPageList list;
+    list.numbers = {42};  // a list is emptied first
+    list.texts.assign(kStgChapterRangeChars, u'x');
+    ASSERT_EQ(StgReadPageList(h_.ctx(), c.text, &list), c.message);
+    EXPECT_EQ(Items(list), c.items);
+    EXPECT_EQ(list.texts.size(), list.size() * kStgChapterRangeChars);
+  }
+}
+
+TEST_F(PageList, CapacityOf512) {
+  Set(kStgIdChapterKind, 0);
+  Set(kStgIdChapterMax, 600);
+  StgPageList list;
+  ASSERT_EQ(StgReadPageList(h_.ctx(), u"30000,1-511", &list), 0u);
+  ASSERT_EQ(list.size(), 512u);
+  EXPECT_EQ(list.numbers.front(), 1);
+  EXPECT_EQ(list.numbers.back(), 30000);
+}
+
+TEST_F(PageList, SortMovesTextsWithTheirNumbers) {
+  StgPageList list;
+  // A permutation long enough for several gaps.
+  for (int32_t i = 0; i < 37; ++i) {
+    const int32_t n = (i * 17) % 37 + 1;
+    const std::u16string t = u"p" + std::u16string(1, static_cast<char16_t>(u'A' + n % 26));
+    list.numbers.push_back(n);
+    std::u16string padded = t;
+    padded.resize(kStgChapterRangeChars, 0);
+    list.texts.insert(list.texts.end(), padded.begin(), padded.end());
+  }
+  StgSortPageList(&list);
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.numbers[i], static_cast<int32_t>(i + 1));
+    EXPECT_EQ(std::u16string(list.text(i)),
+              u"p" + std::u16string(1, static_cast<char16_t>(u'A' + (i + 1) % 26)));
+  }
 }
 
 }  // namespace

@@ -33,9 +33,11 @@ TEST(PageTable, ControlTotalsHold) {
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
   // (was a static), the quality status and the version lists (were lists).
+  // The cover and chapter dialogs' tray choices are combos (0x2B), their
+  // chapter lists owner-drawn lists (0x2F), the page list an edit.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
+      {0x01, 359}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 134}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 11},  {0x2F, 27}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 96},
       {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);

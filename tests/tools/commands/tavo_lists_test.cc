@@ -72,16 +72,16 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
        0,
        {"accepted", "count 2 max 16 tray-max 3", "0\t5\t0\t2\t1\t-", "1\t8\t3\t2\t1\t8-12"}},
       // Inside the range.
-      {"10", 1, {"refused"}},
+      {"10", 1, {"refused 12045"}},
       // Print mode 2 on the tray of a print-mode-1 chapter.
-      {"20 --print 2", 1, {"refused"}},
+      {"20 --print 2", 1, {"refused 10068"}},
       {"3 --tray 3 --print 0",
        0,
        {"accepted", "count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-", "1\t5\t0\t2\t1\t-",
         "2\t8\t3\t2\t1\t8-12"}},
       {"30 --tray 5", 0, {}},
       // A fourth tray is over the limit of three.
-      {"40 --tray 6", 1, {"refused"}},
+      {"40 --tray 6", 1, {"refused 10066"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.words);
@@ -109,6 +109,50 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
   ASSERT_EQ(clear.code, 0) << clear.err;
   EXPECT_EQ(Lines(clear.out), (std::vector<std::string>{"count 0 max 16 tray-max 3"}));
   EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), Lines(clear.out));
+}
+
+TEST_F(TavoDemoMachine, ChaptersAddTakesPageLists) {
+  struct Step {
+    std::string words;
+    int code;
+    std::vector<std::string> out;
+  };
+  const Step steps[] = {
+      {"1,3-5 --tray 2 --print 1 --kind 0",
+       0,
+       {"accepted", "count 4 max 16 tray-max 3", "0\t1\t0\t2\t1\t-", "1\t3\t0\t2\t1\t-",
+        "2\t4\t0\t2\t1\t-", "3\t5\t0\t2\t1\t-"}},
+      // Without --kind a range keeps its pages together; a reversed one is
+      // read the right way round.
+      {"12-9,20",
+       0,
+       {"accepted", "count 6 max 16 tray-max 3", "0\t1\t0\t2\t1\t-", "1\t3\t0\t2\t1\t-",
+        "2\t4\t0\t2\t1\t-", "3\t5\t0\t2\t1\t-", "4\t9\t3\t2\t1\t9-12", "5\t20\t3\t2\t1\t20"}},
+      // A page of an old kind-0 entry takes the new values.
+      {"4 --tray 3 --print 0 --kind 0", 0, {}},
+      // 11 lies inside 9-12, which is not the entry beside where 2 goes.
+      {"2,11", 1, {"refused 12045"}},
+      {"30-40,35", 1, {"refused 12045"}},
+      {"3-5-7", 1, {"refused 10073"}},
+      {"0", 1, {"refused 10073"}},
+      {"30001", 1, {"refused 10073"}},
+      {"1,,2", 1, {"refused 10073"}},
+      {"'3;4'", 1, {"refused 12049"}},
+      {"21-40 --kind 0", 1, {"refused 10065"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.words);
+    ToolRun add = OnRoot(Cmd("chapters add", s.words));
+    EXPECT_EQ(add.code, s.code) << add.err;
+    if (!s.out.empty()) {
+      EXPECT_EQ(Lines(add.out), s.out);
+    }
+  }
+  // The refusals saved nothing.
+  EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out),
+            (std::vector<std::string>{"count 6 max 16 tray-max 3", "0\t1\t0\t2\t1\t-",
+                                      "1\t3\t0\t2\t1\t-", "2\t4\t0\t3\t0\t-", "3\t5\t0\t2\t1\t-",
+                                      "4\t9\t3\t2\t1\t9-12", "5\t20\t3\t2\t1\t20"}));
 }
 
 }  // namespace

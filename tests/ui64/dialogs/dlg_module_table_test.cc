@@ -20,6 +20,7 @@
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "platform/base/memory.h"
+#include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
@@ -119,6 +120,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
     if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
+    } else if (i == kStgGroupChapters) {
+      EXPECT_EQ(rows[i].command, DlgCoverModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -129,9 +132,10 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary    ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks    ? DlgLockModuleControl
+                                      : i == kStgGroupChapters ? DlgCoverModuleControl
+                                                               : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
@@ -168,8 +172,10 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       {.code = 325, .row = 2},
       {.code = 200, .row = 3},
       {.code = 205, .row = 3},
-      {.code = 300, .row = 4},
-      {.code = 302, .row = 4},
+      // Add, Delete and Delete all (their confirmations unanswered).
+      {.code = 300, .row = 4, .answered = true},
+      {.code = 301, .row = 4, .answered = true},
+      {.code = 302, .row = 4, .answered = true},
       {.code = 303, .row = 4, .answered = true},
       {.code = 307, .row = 4, .answered = true},
       {.code = 312, .row = 8, .answered = true},
@@ -193,6 +199,7 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       {.code = 316},
       {.code = 317},
   };
+  ui_testing::ScopedBoxAnswers boxes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     offers_.clear();

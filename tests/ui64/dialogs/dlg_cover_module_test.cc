@@ -1,0 +1,705 @@
+// Row 4 of the feature module table, covers, slip sheets and chapters: the
+// row's entries in the walks, the chapter dialog's commands (Add through
+// the shared merge, Delete and Delete all with Cancel) from its template,
+// the Delete button's availability, the saved copy across a limit change,
+// the tray markers, the tray combos, the tray-label layout and the chapter
+// rows from the drawing recorder.
+#include "ui64/dialogs/dlg_cover_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/devmode/chapter_row.h"
+#include "common/dsc/queries.h"
+#include "common/env/resource_strings.h"
+#include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
+#include "common/stg/group_handlers.h"
+#include "common/stg/group_rows.h"
+#include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/snapshots.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/sys_colors.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/system/module.h"
+#include "platform/user/control_types.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+#include "tests/ui64/ui_box_answers.h"
+#include "tests/ui64/ui_fixture.h"
+#include "ui64/dialogs/dlg_module_table.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_page_engine.h"
+#include "ui64/shell/ui_setting_access.h"
+
+namespace {
+
+using ui_testing::BoxLine;
+
+std::string N(std::u16string_view s) { return Utf16ToUtf8(std::u16string(s)); }
+// UTF-16 units of a UTF-8 text: what a drawing call counts.
+size_t Units(const std::string& s) { return Utf8ToUtf16(s).size(); }
+
+struct Entry {
+  int16_t page = 0;
+  uint8_t kind = 0;
+  int16_t tray = 0;
+  uint8_t print = 0;
+  std::u16string range = u"";
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{" << e.page << " k" << int(e.kind) << " t" << e.tray << " p" << int(e.print) << " "
+      << N(e.range) << "}";
+}
+
+constexpr WCHAR kSheetClass[] = u"TavoCoverSheet";
+
+class DlgCoverModule : public ui_testing::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    std::filesystem::create_directories(root_.Host("c/drivers"));
+    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
+    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
+    ASSERT_NE(ctx_->resource_library, nullptr);
+    platform::gdi::InstallPaintProvider();
+    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kSheetClass;
+    RegisterClassW(&wc);
+    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(sheet_, nullptr);
+    // The limits the pages load once (none in this printer's INI), then
+    // the ones the tests use.
+    StgLoadChapterLimitsOnce(ctx_);
+    StgSetValue(ctx_, kStgIdChapterMax, 8);
+    StgSetValue(ctx_, kStgIdChapterTrayMax, 3);
+  }
+  void TearDown() override {
+    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
+    platform::user::DestroyThreadWindows();
+    platform::user::ResetThreadQueue();
+    UnregisterClassW(kSheetClass, nullptr);
+    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
+    UiPrinterTest::TearDown();
+  }
+
+  StgDialogDef* Page(uint16_t id) {
+    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
+  }
+  StgControlDef* Control(uint16_t page, uint16_t id) {
+    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
+  }
+  HWND OpenPage(uint16_t id) {
+    ctx_->dialog_id = id;
+    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
+                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+    Pump();
+    return page;
+  }
+  static void Pump() {
+    MSG msg{};
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+      DispatchMessageW(&msg);
+  }
+  std::string String(uint32_t id) {
+    WCHAR text[512] = {};
+    EnvLoadString(ctx_, id, text, 512, TRUE);
+    return N(text);
+  }
+  // Puts `list` into the array and the count.
+  void Fill(const std::vector<Entry>& list) {
+    uint32_t capacity = 0;
+    StgChapterEntry* a = StgGetChapterArray(ctx_, &capacity);
+    ASSERT_NE(a, nullptr);
+    std::fill(a, a + capacity + 1, StgChapterEntry{});
+    for (size_t i = 0; i < list.size(); ++i) {
+      a[i].page = list[i].page;
+      a[i].kind = list[i].kind;
+      a[i].tray = list[i].tray;
+      a[i].print = list[i].print;
+      for (size_t c = 0; c < list[i].range.size(); ++c) a[i].range[c] = list[i].range[c];
+    }
+    StgSetValue(ctx_, kStgIdChapterNum, list.size());
+  }
+  std::vector<Entry> List() {
+    std::vector<Entry> out;
+    for (int32_t i = 0; const StgChapterEntry* e = StgGetChapterEntry(ctx_, i); ++i) {
+      WCHAR range[kStgChapterRangeChars];
+      StgCopyChapterRange(e->range, range, std::size(range));
+      out.push_back({e->page, e->kind, e->tray, e->print, range});
+    }
+    return out;
+  }
+  std::vector<uint64_t> TraySettings() {
+    std::vector<uint64_t> v{StgGetValue(ctx_, kStgIdChapterTrayNum)};
+    for (uint32_t id : {kStgIdChapterUseTray1, kStgIdChapterUseTray2, kStgIdChapterUseTray3})
+      v.push_back(StgGetValue(ctx_, id));
+    return v;
+  }
+  DlgCoverBlock* Block() {
+    return static_cast<DlgCoverBlock*>(ctx_->ws->handler_rows[kStgGroupChapters].data);
+  }
+
+  StgContext* ctx_ = nullptr;
+  HWND sheet_ = nullptr;
+};
+
+TEST(DlgCoverModuleRow, RowFourPutsItsEntriesBeforeTheLibrarys) {
+  const StgGroupHandler& row = DlgGetModuleTable()[kStgGroupChapters];
+  EXPECT_EQ(row.command, DlgCoverModuleCommand);
+  EXPECT_EQ(row.control_event, DlgCoverModuleControl);
+  EXPECT_EQ(row.notify, DlgCoverModuleNotify);
+  EXPECT_EQ(row.data_size, sizeof(DlgCoverBlock));
+}
+
+TEST_F(DlgCoverModule, EveryControlTheRowNamesIsOnItsPage) {
+  struct Case {
+    uint16_t page = 0;
+    std::vector<uint16_t> controls{};
+  };
+  const Case cases[] = {
+      {.page = kDlgCoverPage, .controls = {kDlgCoverTrayCombo, 2458, 2462, 2459, 2463}},
+      {.page = kDlgSlipSheetPage, .controls = {kDlgSlipSheetTrayCombo, 2518, 2519}},
+      {.page = kDlgBackCoverPage, .controls = {kDlgBackCoverTrayCombo, 2754, 2760}},
+      {.page = kDlgReverseCoverPage, .controls = {kDlgReverseCoverTrayCombo, 2847, 2848}},
+      {.page = kDlgCoverOverviewPage,
+       .controls = {kDlgOverviewChapterBox, kDlgOverviewChapterList, 2462, 2463}},
+      {.page = kDlgChapterPage,
+       .controls = {kDlgChapterPageEdit, kDlgChapterList, kDlgChapterDeleteButton,
+                    kDlgChapterTrayCombo, 2772, 2782, IDOK, IDCANCEL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(DlgFindPageModule(c.page), static_cast<int>(kStgGroupChapters));
+    HWND page = CreateDialogParamW(
+        ctx_->resource_library, MAKEINTRESOURCEW(c.page), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(page, nullptr);
+    for (uint16_t id : c.controls) {
+      SCOPED_TRACE(id);
+      EXPECT_NE(Control(c.page, id), nullptr);
+      EXPECT_NE(GetDlgItem(page, id), nullptr);
+    }
+    DestroyWindow(page);
+  }
+}
+
+// The row's answers through the page engine's walk (rows 0-3 answer
+// nothing for these controls).
+TEST_F(DlgCoverModule, TheRowAnswersItsControlsInTheWalk) {
+  struct Case {
+    uint16_t page = 0;
+    uint16_t control = 0;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    int answer = 0;
+  };
+  const Case cases[] = {
+      {kDlgCoverPage, kDlgCoverTrayCombo, WM_INITDIALOG, 0, 1},
+      {kDlgCoverPage, kDlgCoverTrayCombo, WM_COMMAND, 2458, 0},
+      {kDlgCoverPage, kDlgCoverTrayCombo, WM_COMMAND, kDlgCoverTrayCombo, 0},
+      {kDlgCoverPage, 2458, WM_ERASEBKGND, 0, 1},
+      {kDlgCoverPage, 2459, WM_PAINT, 0, 1},
+      {kDlgCoverPage, 2463, WM_PAINT, 0, 1},
+      {kDlgCoverPage, 2463, WM_LBUTTONDOWN, 0, 0},
+      {kDlgSlipSheetPage, kDlgSlipSheetTrayCombo, WM_INITDIALOG, 0, 1},
+      {kDlgSlipSheetPage, 2519, WM_PAINT, 0, 1},
+      {kDlgBackCoverPage, kDlgBackCoverTrayCombo, WM_INITDIALOG, 0, 1},
+      {kDlgBackCoverPage, 2754, WM_PAINT, 0, 1},
+      {kDlgReverseCoverPage, kDlgReverseCoverTrayCombo, WM_INITDIALOG, 0, 1},
+      {kDlgReverseCoverPage, 2848, WM_ERASEBKGND, 0, 1},
+      {kDlgCoverOverviewPage, kDlgOverviewChapterList, WM_INITDIALOG, 0, 1},
+      {kDlgCoverOverviewPage, kDlgOverviewChapterBox, WM_COMMAND, kDlgOverviewChapterBox, 0},
+      {kDlgCoverOverviewPage, 2462, WM_PAINT, 0, 1},
+      {kDlgChapterPage, kDlgChapterTrayCombo, WM_INITDIALOG, 0, 1},
+      {kDlgChapterPage, kDlgChapterPageEdit, WM_INITDIALOG, 0, 0},
+      {kDlgChapterPage, kDlgChapterList, WM_INITDIALOG, 0, 1},
+      {kDlgChapterPage, 2772, WM_PAINT, 0, 1},
+      {kDlgChapterPage, 2782, WM_ERASEBKGND, 0, 1},
+      {kDlgChapterPage, kDlgChapterDeleteButton, WM_COMMAND, kDlgChapterDeleteButton, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.control) + " message " +
+                 std::to_string(c.message));
+    StgControlDef* control = Control(c.page, c.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(UiModuleControlEvent(ctx_, Page(c.page), control, c.message, c.wparam, 0), c.answer);
+  }
+  // Another page's control of the same id is not the row's.
+  StgDialogDef other{.id = 1003};
+  EXPECT_EQ(UiModuleControlEvent(ctx_, &other, Control(kDlgCoverPage, kDlgCoverTrayCombo),
+                                 WM_INITDIALOG, 0, 0),
+            0);
+}
+
+// Media commands stay the library's; codes nobody knows pass on.
+TEST_F(DlgCoverModule, TheLibrarysCommandsStillAnswerThroughTheRow) {
+  StgSetValue(ctx_, kStgIdCoverMediaType, 3);
+  EXPECT_EQ(DlgCoverModuleCommand(ctx_, 303, nullptr, kStgGroupChapters), 1);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdChapterMediaType), 3u);
+  EXPECT_EQ(DlgCoverModuleCommand(ctx_, 299, nullptr, kStgGroupChapters), 0);
+}
+
+// --- The chapter dialog ---------------------------------------------------------------
+
+class DlgChapterDialog : public DlgCoverModule {
+ protected:
+  void SetUp() override {
+    DlgCoverModule::SetUp();
+    if (HasFatalFailure()) return;
+    page_ = OpenPage(kDlgChapterPage);
+    ASSERT_NE(page_, nullptr);
+    list_ = GetDlgItem(page_, kDlgChapterList);
+    ASSERT_NE(list_, nullptr);
+  }
+  void Type(const std::u16string& text) {
+    SetDlgItemTextW(page_, kDlgChapterPageEdit, text.c_str());
+  }
+  LRESULT Selected() { return SendMessageW(list_, LB_GETCURSEL, 0, 0); }
+  void Select(int row) { SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(row), 0); }
+  void Closing(WORD button) {
+    UiPageControlEvent event{.page = Page(kDlgChapterPage), .control = nullptr, .command = button};
+    StgBroadcastGroupEvent(ctx_, kUiEventDialogClosing, &event);
+  }
+
+  HWND page_ = nullptr;
+  HWND list_ = nullptr;
+};
+
+TEST_F(DlgChapterDialog, OpeningEmptiesTheEditAndFillsPlaceholderRows) {
+  EXPECT_EQ(SendMessageW(list_, LB_GETCOUNT, 0, 0), 8);
+  EXPECT_EQ(Selected(), 0);
+  WCHAR text[16] = {};
+  SendMessageW(list_, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(N(text), "ABCDEFG");
+}
+
+// Add (command 300) takes the edit's page list through the check, the
+// parser, the sort and the one merge; each refusal shows its message with
+// the printer name as caption, keeps the list and the tray settings and
+// puts the focus on the edit.
+TEST_F(DlgChapterDialog, AddTakesThePageListThroughTheSharedMerge) {
+  struct Step {
+    std::u16string text;
+    uint8_t kind = 0;
+    int16_t tray = 2;
+    uint8_t print = 1;
+    uint32_t message = 0;
+    std::vector<Entry> after = {};  // when accepted
+  };
+  const Step steps[] = {
+      {.text = u"5-3,1", .after = {{1, 0, 2, 1}, {3, 0, 2, 1}, {4, 0, 2, 1}, {5, 0, 2, 1}}},
+      {.text = u"10-12",
+       .kind = 3,
+       .after = {{1, 0, 2, 1}, {3, 0, 2, 1}, {4, 0, 2, 1}, {5, 0, 2, 1}, {10, 3, 2, 1, u"10-12"}}},
+      // 11 lies in 10-12, which is not the entry where 2 goes.
+      {.text = u"2,11", .message = 12045},
+      {.text = u"4",
+       .tray = 3,
+       .print = 0,
+       .after = {{1, 0, 2, 1}, {3, 0, 2, 1}, {4, 0, 3, 0}, {5, 0, 2, 1}, {10, 3, 2, 1, u"10-12"}}},
+      {.text = u"3;4", .message = 12049},
+      {.text = u"3-5-7", .message = 10073},
+      {.text = u"20,21,22,23", .message = 10065},
+      {.text = u"1-3", .kind = 3, .message = 12045},
+      {.text = u"30", .tray = 5, .print = 0, .message = 0},
+      {.text = u"31", .tray = 6, .print = 0, .message = 10066},
+      {.text = u"32", .tray = 2, .print = 2, .message = 10068},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(N(s.text));
+    StgSetValue(ctx_, kStgIdChapterKind, s.kind);
+    StgSetValue(ctx_, kStgIdChapterTray, static_cast<uint16_t>(s.tray));
+    StgSetValue(ctx_, kStgIdChapterPrint, s.print);
+    Type(s.text);
+    const std::vector<Entry> before = List();
+    const std::vector<uint64_t> trays = TraySettings();
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
+    SetFocus(page_);
+    StgNotifySettingChanged(ctx_, kDlgCommandAddChapters);
+    if (s.message != 0) {
+      EXPECT_EQ(boxes.lines(),
+                std::vector<std::string>{BoxLine("warning,ok", String(s.message), "ok")});
+      EXPECT_EQ(List(), before);
+      EXPECT_EQ(TraySettings(), trays);
+      EXPECT_EQ(GetFocus(), GetDlgItem(page_, kDlgChapterPageEdit));
+    } else {
+      EXPECT_TRUE(boxes.lines().empty());
+      if (!s.after.empty()) {
+        EXPECT_EQ(List(), s.after);
+      }
+      EXPECT_EQ(Selected(), static_cast<LRESULT>(List().size()) - 1);
+    }
+  }
+  // An empty list adds nothing and says nothing.
+  Type(u"");
+  const std::vector<Entry> before = List();
+  ui_testing::ScopedBoxAnswers boxes;
+  StgNotifySettingChanged(ctx_, kDlgCommandAddChapters);
+  EXPECT_TRUE(boxes.lines().empty());
+  EXPECT_EQ(List(), before);
+}
+
+// The other wording of the character check while feature bit 9 is on.
+TEST_F(DlgChapterDialog, CharacterMessageFollowsFeatureBitNine) {
+  stg_test::OverrideFeatureBit(9, true);
+  Type(u"1 2");
+  ui_testing::ScopedBoxAnswers boxes;
+  boxes.answers = {IDOK};
+  StgNotifySettingChanged(ctx_, kDlgCommandAddChapters);
+  stg_test::ClearFeatureOverrides();
+  EXPECT_EQ(boxes.lines(), std::vector<std::string>{BoxLine("warning,ok", String(12047), "ok")});
+}
+
+// Delete and Delete all ask first; Cancel of the dialog restores the count
+// only after a Delete made in it.
+TEST_F(DlgChapterDialog, DeleteAndDeleteAllWithCancel) {
+  Fill({{2}, {4}, {6}});
+  struct Step {
+    const char* name = "";
+    uint16_t command = 0;
+    int select = 0;
+    int answer = IDOK;
+    std::vector<int16_t> pages;
+    LRESULT selected = 0;
+  };
+  const Step steps[] = {
+      {"cancelled", kDlgCommandDeleteChapter, 1, IDCANCEL, {2, 4, 6}, 1},
+      {"a middle row", kDlgCommandDeleteChapter, 1, IDOK, {2, 6}, 1},
+      {"the last row selects the one before", kDlgCommandDeleteChapter, 1, IDOK, {2}, 0},
+      {"row 0 of one row", kDlgCommandDeleteChapter, 0, IDOK, {}, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Select(s.select);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {s.answer};
+    StgNotifySettingChanged(ctx_, s.command);
+    EXPECT_EQ(boxes.lines(),
+              std::vector<std::string>{BoxLine("none,okcancel", String(kDlgStringConfirmDelete),
+                                               s.answer == IDOK ? "ok" : "cancel")});
+    std::vector<int16_t> pages;
+    for (const Entry& e : List()) pages.push_back(e.page);
+    EXPECT_EQ(pages, s.pages);
+    EXPECT_EQ(Selected(), s.selected);
+  }
+  // The count the first Delete saved comes back with Cancel.
+  Closing(IDCANCEL);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdChapterNum), 1u);
+
+  Fill({{2}, {4}, {6}});
+  ui_testing::ScopedBoxAnswers boxes;
+  boxes.answers = {IDCANCEL, IDOK};
+  StgNotifySettingChanged(ctx_, kDlgCommandClearChapters);
+  EXPECT_EQ(List().size(), 3u);
+  StgNotifySettingChanged(ctx_, kDlgCommandClearChapters);
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(Selected(), 0);
+  Closing(IDCANCEL);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdChapterNum), 3u);
+}
+
+TEST_F(DlgChapterDialog, CancelWithoutADeleteKeepsTheCount) {
+  // A count left by a Delete of an earlier dialog.
+  Fill({{2}, {4}});
+  Select(0);
+  ui_testing::ScopedBoxAnswers boxes;
+  boxes.answers = {IDOK};
+  StgNotifySettingChanged(ctx_, kDlgCommandDeleteChapter);
+  Closing(IDOK);
+  DestroyWindow(page_);
+  page_ = OpenPage(kDlgChapterPage);
+  ASSERT_NE(page_, nullptr);
+  Fill({{2}, {4}, {8}});
+  Closing(IDCANCEL);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdChapterNum), 3u);
+}
+
+// OK counts the kind-0 entries' distinct trays again, in order of use.
+TEST_F(DlgChapterDialog, OkRecountsTheTraysInUse) {
+  Fill({{1, 0, 3}, {2, 1, 9}, {3, 0, 2}, {4, 0, 3}});
+  StgSetValue(ctx_, kStgIdChapterTrayNum, 7);
+  Closing(IDOK);
+  EXPECT_EQ(TraySettings(),
+            (std::vector<uint64_t>{2, 3, 2, StgGetValue(ctx_, kStgIdChapterUseTray3)}));
+}
+
+TEST_F(DlgChapterDialog, DeleteButtonIsGreyedWithoutAUsedRow) {
+  Fill({{2}, {4}});
+  StgControlDef* button = Control(kDlgChapterPage, kDlgChapterDeleteButton);
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    int select = 0;
+    bool greyed = false;
+  };
+  for (const Case& c : {Case{-1, true}, Case{5, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.select);
+    Select(c.select);
+    button->state = 0;
+    StgControlAvailabilityEvent event{button, nullptr, 0};
+    StgBroadcastGroupEvent(ctx_, kStgEventControlAvailability, &event);
+    EXPECT_EQ(event.answered != 0, c.greyed);
+    EXPECT_EQ((button->state & kStgControlAvailabilityMask) == kStgControlGreyed, c.greyed);
+  }
+}
+
+// --- Saved copy -------------------------------------------------------------------------
+
+// A change rolled back gives the list back with its count; the copy is
+// made again when the limit grew, so no entry past the old limit is lost.
+TEST_F(DlgCoverModule, SavedCopyFollowsTheLimit) {
+  StgSetValue(ctx_, kStgIdChapterMax, 4);
+  Fill({{1}, {2}, {3}, {4}});
+  ASSERT_GE(StgBeginChange(ctx_), 0);
+  ASSERT_NE(Block()->saved_chapters, nullptr);
+  Fill({{9}});
+  ASSERT_TRUE(StgEndChange(ctx_, 1));
+  EXPECT_EQ(List(), (std::vector<Entry>{{1}, {2}, {3}, {4}}));
+
+  StgSetValue(ctx_, kStgIdChapterMax, 8);
+  Fill({{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}});
+  ASSERT_GE(StgBeginChange(ctx_), 0);
+  EXPECT_EQ(static_cast<DlgSavedChapters*>(Block()->saved_chapters)->capacity, 8u);
+  Fill({{9}});
+  ASSERT_TRUE(StgEndChange(ctx_, 1));
+  EXPECT_EQ(List(), (std::vector<Entry>{{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}}));
+}
+
+// --- Markers, combos, labels, rows --------------------------------------------------------
+
+TEST_F(DlgCoverModule, CoverTrayMarkers) {
+  struct Case {
+    uint8_t flags = 0;
+    uint64_t value = 0;
+    uint16_t marker = 0;
+  };
+  StgSetValue(ctx_, kStgIdCoverDefTray, 3);
+  for (const Case& c : {Case{1, 3, 916}, Case{0, 3, 0}, Case{1, 4, 0}, Case{0xFE, 3, 0}}) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.value));
+    StgSetBidiConfiguredFlag(ctx_, c.flags);
+    EXPECT_EQ(DlgCoverTrayMarker(ctx_, kStgIdCoverDefTray, 1, 916, c.value), c.marker);
+  }
+}
+
+TEST_F(DlgCoverModule, ChapterTrayMarkers) {
+  // Option code 2 is tray index 0, 3 index 1; 5000 is no tray.
+  struct Case {
+    const char* name = "";
+    uint8_t flags = 0;
+    uint64_t tray_max = 3;
+    uint32_t sep[3] = {0, 0, 0};
+    uint64_t value = 0;
+    uint32_t code = 0;
+    uint16_t marker = 0;
+  };
+  const Case cases[] = {
+      {.name = "default tray 1", .flags = 4, .value = 11, .code = 3, .marker = 912},
+      {.name = "default tray 1 without its bit", .flags = 8, .value = 11, .code = 3},
+      {.name = "default tray 2", .flags = 8, .value = 12, .code = 3, .marker = 913},
+      {.name = "default tray 3", .flags = 16, .value = 13, .code = 3, .marker = 914},
+      {.name = "tray 3 over a limit of two", .flags = 16, .tray_max = 2, .value = 13, .code = 3},
+      {.name = "separator 2 by index", .sep = {0, 2, 0}, .value = 99, .code = 3, .marker = 913},
+      {.name = "separator 1 wins", .sep = {1, 1, 0}, .value = 99, .code = 2, .marker = 912},
+      {.name = "an unknown tray has no separator bit", .sep = {1, 1, 1}, .value = 99, .code = 5000},
+      {.name = "16-bit compare", .flags = 4, .value = 0x1000B, .code = 3, .marker = 912},
+  };
+  StgSetValue(ctx_, kStgIdChapterDefTray1, 11);
+  StgSetValue(ctx_, kStgIdChapterDefTray2, 12);
+  StgSetValue(ctx_, kStgIdChapterDefTray3, 13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetBidiConfiguredFlag(ctx_, c.flags);
+    StgSetValue(ctx_, kStgIdChapterTrayMax, c.tray_max);
+    StgSetValue(ctx_, kStgIdTrayChapterSep1, c.sep[0]);
+    StgSetValue(ctx_, kStgIdTrayChapterSep2, c.sep[1]);
+    StgSetValue(ctx_, kStgIdTrayChapterSep3, c.sep[2]);
+    EXPECT_EQ(DlgChapterTrayMarker(ctx_, c.value, c.code), c.marker);
+  }
+}
+
+// A combo bound to the paper source (a node with options): the entry of
+// the default tray carries the marker, the selection follows the setting.
+class DlgTrayCombo : public DlgCoverModule {
+ protected:
+  StgControlDef SourceControl(HWND window) {
+    StgControlDef control{.key = 417, .control_id = kDlgCoverTrayCombo, .type = 0x2B};
+    control.bound_node = DscFindNodeByKey(417, ctx_);
+    control.bound_item = StgFindEntry(&ctx_->tables, kStgIdDefaultSource);
+    control.window = window;
+    return control;
+  }
+  std::vector<std::string> Entries(HWND combo) {
+    std::vector<std::string> out;
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      WCHAR text[256] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(N(text));
+    }
+    return out;
+  }
+};
+
+TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100,
+                               sheet_, nullptr, nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  StgControlDef control = SourceControl(combo);
+  ASSERT_NE(control.bound_node, nullptr);
+  StgSetValue(ctx_, kStgIdDefaultSource, 3);
+  StgSetValue(ctx_, kStgIdCoverDefTray, 1);
+  for (const bool flag : {true, false}) {
+    SCOPED_TRACE(flag);
+    StgSetBidiConfiguredFlag(ctx_, flag ? 1 : 0);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"stale"));
+    DlgFillTrayCombo(ctx_, nullptr, &control, [&](uint64_t value, uint32_t) {
+      return DlgCoverTrayMarker(ctx_, kStgIdCoverDefTray, 1, 916, value);
+    });
+    const std::vector<std::string> entries = Entries(combo);
+    ASSERT_FALSE(entries.empty());
+    const std::string marked = String(5000) + "   " + String(916);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), marked), flag ? 1 : 0);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "stale"), 0);
+    const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0), 5002);
+  }
+}
+
+// The tray label's drawing calls: the name (with its separator in the full
+// and size modes), the paper size, the orientation icon and, in full mode,
+// "/" with the paper type; tray 29 and an unknown tray draw no icon.
+TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
+  StgControlDef control = SourceControl(nullptr);
+  // The options page's paper-size and paper-type combos name the trays'
+  // paper (the demo binds neither).
+  for (auto [id, setting] : {std::pair{kDlgOptionPaperSizeCombo, kStgIdPaperSize},
+                             std::pair{kDlgOptionPaperMediaCombo, kStgIdTdmMediaType}}) {
+    auto* combo = const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, id));
+    ASSERT_NE(combo, nullptr);
+    combo->bound_item = StgFindEntry(&ctx_->tables, setting);
+  }
+  StgSetValue(ctx_, kStgIdDefaultSource, 1);  // "Tray 1"
+  StgSetValue(ctx_, kStgIdTray1Paper, 9);
+  StgSetValue(ctx_, kStgIdTray1Paper + 29, 9);
+  const size_t name = Units(String(5000));
+  const size_t name_colon = name + Units(String(854));
+  struct Case {
+    const char* name = "";
+    uint32_t tray = 0;
+    int mode = 0;
+    std::vector<size_t> texts;  // characters of each DrawTextW
+    bool icon = false;
+  };
+  const Case cases[] = {
+      {.name = "full", .tray = 0, .mode = 0, .texts = {name_colon, 0, 0}, .icon = true},
+      {.name = "size", .tray = 0, .mode = 1, .texts = {name_colon, 0}, .icon = true},
+      {.name = "name", .tray = 0, .mode = 2, .texts = {name}},
+      {.name = "tray 29", .tray = 29, .mode = 0, .texts = {name_colon, 0}},
+      {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name_colon}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, c.tray, c.mode);
+    std::vector<size_t> texts;
+    bool icon = false;
+    for (const std::string& line : platform::gdi::RecordedDrawing(dc)) {
+      if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+      if (line.rfind("StretchBlt", 0) == 0 || line.rfind("BitBlt", 0) == 0 ||
+          line.rfind("StretchDIBits", 0) == 0)
+        icon = true;
+    }
+    ASSERT_EQ(texts.size(), c.texts.size());
+    EXPECT_EQ(texts[0], c.texts[0]);
+    // The paper size (A4), then in full mode "/" and the paper type.
+    if (texts.size() > 1) {
+      EXPECT_EQ(texts[1], Units(String(3008)));
+    }
+    if (texts.size() > 2) {
+      EXPECT_GT(texts[2], 0u);
+    }
+    EXPECT_EQ(icon, c.icon);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+}
+
+// Columns lie at left + (right - left) * k / 320 of a row whose left is
+// not 0: the vertical lines stand one pixel before them.
+TEST_F(DlgCoverModule, ChapterRowColumnsStartAtTheRowsLeft) {
+  StgSetValue(ctx_, kStgIdChapterMax, 4);
+  Fill({{3, 3, 2, 1, u"3-5"}});
+  const RECT row{40, 16, 360, 32};
+  EXPECT_EQ(DlgChapterColumn(row, 24), 64);
+  EXPECT_EQ(DlgChapterColumn(row, 246), 286);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 40);
+  ReleaseDC(nullptr, screen);
+  SelectObject(dc, bitmap);
+  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+  DRAWITEMSTRUCT item{};
+  item.CtlID = kDlgChapterList;
+  item.itemID = 0;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hDC = dc;
+  item.rcItem = row;
+  DlgDrawChapterRow(ctx_, Page(kDlgChapterPage), item);
+  std::vector<std::string> lines;
+  std::vector<size_t> texts;
+  for (const std::string& line : platform::gdi::RecordedDrawing(dc)) {
+    if (line.rfind("MoveToEx ", 0) == 0) lines.push_back(line);
+    if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+  }
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(platform::gdi::RecordedDrawing(dc));
+  const int columns[] = {24, 50, 142, 246};
+  for (size_t i = 0; i < 4; ++i) {
+    const LONG x = DlgChapterColumn(row, columns[i]) - 1;
+    EXPECT_EQ(lines[i], "MoveToEx " + std::to_string(x) + " 16");
+  }
+  EXPECT_EQ(lines[4], "MoveToEx 40 31");  // the bottom line
+  // Row number, the range text, the kind, the tray and the print texts.
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], 1u);
+  EXPECT_EQ(texts[1], 3u);
+  EXPECT_EQ(texts[2], Units(String(13535)));
+  EXPECT_EQ(texts[4], Units(String(909)));
+  // Selected: highlight; on the overview page: button face.
+  for (auto [page, state, colour] : {std::tuple{kDlgChapterPage, ODS_SELECTED, COLOR_HIGHLIGHT},
+                                     std::tuple{kDlgCoverOverviewPage, 0u, COLOR_BTNFACE}}) {
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, false));
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    item.itemState = state;
+    DlgDrawChapterRow(ctx_, Page(page), item);
+    EXPECT_EQ(GetPixel(dc, 250, 18) & 0xFFFFFF, GetSysColor(colour) & 0xFFFFFF);
+  }
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
+}  // namespace
