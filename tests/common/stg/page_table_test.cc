@@ -34,18 +34,18 @@ TEST(PageTable, ControlTotalsHold) {
   // their row lists as tag-4 extra data: the preset maintenance status
   // (was a static), the quality status and the version lists (were lists).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
+      {0x01, 356}, {0x02, 123}, {0x04, 39}, {0x15, 308}, {0x16, 136}, {0x17, 34}, {0x29, 94},
+      {0x2A, 7},   {0x2B, 6},   {0x2F, 26}, {0x30, 101}, {0x31, 2},   {0x32, 2},  {0x3D, 92},
       {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 163u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 60u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 33u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
-            27u);
+            34u);
   // Only bit 31 comes from the template, and every run-time field is zero.
   EXPECT_EQ(CountIf([](const StgControlDef& c) {
               return (c.attributes & ~kStgControlDisplayUnits) != 0 || c.alias_id != 0 ||
@@ -60,10 +60,10 @@ TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   // Page id and control count per row, in the order the sheets add them.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
       {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
-      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
+      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 26}, {1009, 10}, {1008, 5},
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 27}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
-      {1023, 20}, {1024, 68}, {1034, 10}, {1041, 37}, {1036, 4},  {1039, 5},  {1040, 10},
+      {1023, 20}, {1024, 68}, {1034, 10}, {1041, 38}, {1036, 4},  {1039, 5},  {1040, 10},
       {1004, 30}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 7},  {1033, 8},  {1025, 13},
       {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 5},  {4006, 1},
       {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 26},
@@ -104,7 +104,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
-  EXPECT_EQ(bound, 208u);
+  EXPECT_EQ(bound, 204u);
 }
 
 TEST(PageTable, TellingRows) {

@@ -22,7 +22,9 @@
 #include "platform/base/memory.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -119,6 +121,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
     if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
+    } else if (i == kStgGroupCustomSize) {
+      EXPECT_EQ(rows[i].command, DlgFreeSizeModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -126,12 +130,16 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
     } else if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
+    } else if (i == kStgGroupCustomSize) {
+      EXPECT_EQ(rows[i].notify, DlgFreeSizeModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary      ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks      ? DlgLockModuleControl
+                                      : i == kStgGroupCustomSize ? DlgFreeSizeModuleControl
+                                      : i == kStgGroupOptions    ? DlgOptionModuleControl
+                                                                 : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
@@ -166,8 +174,8 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       {.code = 310, .row = 2},
       {.code = 311, .row = 2},
       {.code = 325, .row = 2},
-      {.code = 200, .row = 3},
-      {.code = 205, .row = 3},
+      {.code = 200, .row = 3, .answered = true},
+      {.code = 205, .row = 3, .answered = true},
       {.code = 300, .row = 4},
       {.code = 302, .row = 4},
       {.code = 303, .row = 4, .answered = true},
