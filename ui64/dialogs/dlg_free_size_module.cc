@@ -26,6 +26,7 @@
 #include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_paper.h"
 #include "ui64/setup/inst_services.h"
@@ -136,10 +137,10 @@ int InitSlotList(StgContext* ctx, StgDialogDef* page, StgControlDef* list) {
   return 1;
 }
 
-int DrawSlot(StgContext* ctx, const StgControlDef* list, const DRAWITEMSTRUCT* item) {
-  if (item == nullptr || item->CtlID != list->control_id || item->hDC == nullptr) return 0;
-  const bool entry = (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0;
-  if (entry && item->itemData != 0) {
+int DrawSlot(StgContext* ctx, const StgControlDef* list, LPARAM lparam) {
+  const DRAWITEMSTRUCT* item = DlgDrawItemFor(list, lparam);
+  if (item == nullptr) return 0;
+  if (DlgDrawsEntry(*item) && item->itemData != 0) {
     const bool greyed = (list->state & kStgControlAvailabilityMask) == kStgControlGreyed;
     const bool shown = static_cast<int64_t>(item->itemData) - kDlgFreeSizeFirstName ==
                        DlgGetShownFreeSizeSlot(ctx);
@@ -152,15 +153,11 @@ int DrawSlot(StgContext* ctx, const StgControlDef* list, const DRAWITEMSTRUCT* i
     UiFillRectSolid(item->hDC, &item->rcItem, background);
     WCHAR text[kNameChars] = {};
     EnvLoadString(ctx, static_cast<uint32_t>(item->itemData), text, kNameChars, TRUE);
-    const COLORREF old_background = SetBkColor(item->hDC, background);
-    const COLORREF old_text = SetTextColor(item->hDC, text_colour);
+    DlgItemColours colours(item->hDC, background, text_colour);
     RECT r = item->rcItem;
     DrawTextW(item->hDC, text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    SetTextColor(item->hDC, old_text);
-    SetBkColor(item->hDC, old_background);
   }
-  if ((item->itemAction & ODA_FOCUS) != 0 || (item->itemState & ODS_FOCUS) != 0)
-    DrawFocusRect(item->hDC, &item->rcItem);
+  DlgDrawItemFocus(*item);
   return 1;
 }
 
@@ -170,7 +167,7 @@ int SlotListEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* list, UINT
     case WM_INITDIALOG:
       return InitSlotList(ctx, page, list);
     case WM_DRAWITEM:
-      return DrawSlot(ctx, list, reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return DrawSlot(ctx, list, lparam);
     case WM_COMMAND:
       break;
     default:

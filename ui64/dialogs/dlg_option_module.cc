@@ -21,6 +21,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
+#include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -140,38 +141,10 @@ bool Checked(const StgControlDef* control) {
 
 // --- Check list -----------------------------------------------------------------------
 
-class ItemColours {
- public:
-  ItemColours(HDC dc, COLORREF background, COLORREF text)
-      : dc_(dc), background_(SetBkColor(dc, background)), text_(SetTextColor(dc, text)) {}
-  ~ItemColours() {
-    SetTextColor(dc_, text_);
-    SetBkColor(dc_, background_);
-  }
-  ItemColours(const ItemColours&) = delete;
-  ItemColours& operator=(const ItemColours&) = delete;
-
- private:
-  HDC dc_;
-  COLORREF background_;
-  COLORREF text_;
-};
-
-const DRAWITEMSTRUCT* DrawItemFor(const StgControlDef* control, LPARAM lparam) {
-  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-  if (item == nullptr || item->CtlID != control->control_id || item->hDC == nullptr) return nullptr;
-  return item;
-}
-
-void DrawFocus(const DRAWITEMSTRUCT& item) {
-  if ((item.itemAction & ODA_FOCUS) != 0 || (item.itemState & ODS_FOCUS) != 0)
-    DrawFocusRect(item.hDC, &item.rcItem);
-}
-
 int DrawCheckItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARAM lparam) {
-  const DRAWITEMSTRUCT* item = DrawItemFor(list, lparam);
+  const DRAWITEMSTRUCT* item = DlgDrawItemFor(list, lparam);
   if (item == nullptr) return 0;
-  const bool entry = (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0;
+  const bool entry = DlgDrawsEntry(*item);
   if (entry && item->itemData != 0) {
     const auto id = static_cast<uint32_t>(item->itemData);
     const DlgOptionRow* row = DlgFindOptionRow(id, ctx);
@@ -182,8 +155,8 @@ int DrawCheckItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPAR
     const COLORREF background = GetSysColor(greyed ? COLOR_BTNFACE : COLOR_WINDOW);
     UiFillRectSolid(item->hDC, &item->rcItem, background);
     {
-      ItemColours colours(item->hDC, background,
-                          GetSysColor(greyed ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+      DlgItemColours colours(item->hDC, background,
+                             GetSysColor(greyed ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
       const std::u16string text = String(ctx, id);
       SIZE extent{};
       GetTextExtentPoint32W(item->hDC, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -194,7 +167,7 @@ int DrawCheckItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPAR
     }
     UiDrawThemedItem(ctx, page, list, item->hDC, &item->rcItem, background, glyph, kGlyphAtLeft);
   }
-  DrawFocus(*item);
+  DlgDrawItemFocus(*item);
   return 1;
 }
 
@@ -261,9 +234,9 @@ int CheckListEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* list, UIN
 // --- Tray list ------------------------------------------------------------------------
 
 int DrawTrayItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARAM lparam) {
-  const DRAWITEMSTRUCT* item = DrawItemFor(list, lparam);
+  const DRAWITEMSTRUCT* item = DlgDrawItemFor(list, lparam);
   if (item == nullptr) return 0;
-  const bool entry = (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0;
+  const bool entry = DlgDrawsEntry(*item);
   const auto option = static_cast<uint32_t>(item->itemData);
   const int t = DlgTrayIndex(option);
   if (entry && t >= 0) {
@@ -277,7 +250,7 @@ int DrawTrayItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARA
                                              : selected ? COLOR_HIGHLIGHTTEXT
                                                         : COLOR_MENUTEXT);
     UiFillRectSolid(item->hDC, &item->rcItem, background);
-    ItemColours colours(item->hDC, background, text_colour);
+    DlgItemColours colours(item->hDC, background, text_colour);
     const LONG width = (item->rcItem.right - item->rcItem.left) / 4;
     RECT column = item->rcItem;
     auto next = [&](int n) {
@@ -300,7 +273,7 @@ int DrawTrayItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARA
     next(3);
     text(DlgLockValueText(ctx, kDlgTrayMedia + tray, StgGetValue(ctx, kDlgTrayMedia + tray)));
   }
-  DrawFocus(*item);
+  DlgDrawItemFocus(*item);
   return 1;
 }
 

@@ -35,7 +35,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "tests/ui64/ui_fixture.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_paper.h"
@@ -47,41 +47,13 @@ namespace {
 
 std::string N(std::u16string_view s) { return Utf16ToUtf8(std::u16string(s)); }
 
-class DlgFreeSizeModule : public ui_testing::UiPrinterTest {
+class DlgFreeSizeModule : public dlg_testing::DlgRowTest {
  protected:
-  void SetUp() override {
-    UiPrinterTest::SetUp();
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
-    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
-  }
-  void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
-  }
-
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
-  StgControlDef* Control(uint16_t page, uint16_t id) {
-    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
-  }
   uint64_t Get(uint32_t id) { return StgGetValue(ctx_, id); }
   void Set(uint32_t id, uint64_t value) { ASSERT_TRUE(StgSetValue(ctx_, id, value)) << id; }
   int Event(uint16_t page, uint16_t control, UINT message, WPARAM wparam, LPARAM lparam = 0) {
     return UiModuleControlEvent(ctx_, Page(page), control != 0 ? Control(page, control) : nullptr,
                                 message, wparam, lparam);
-  }
-  static WPARAM Command(uint16_t id, uint16_t code) {
-    return static_cast<WPARAM>(static_cast<uint32_t>(id) | (static_cast<uint32_t>(code) << 16));
   }
   const EnvFreeSizeSlot& Slot(int n) const { return ctx_->ws->free_sizes[n]; }
   // Puts slot n's record together: name, width, length, tray, orientation.
@@ -101,8 +73,6 @@ class DlgFreeSizeModule : public ui_testing::UiPrinterTest {
     Set(kStgIdInputFreeSizeType, on ? 1 : 0);
     Set(kStgIdTdmDspUnit, on ? 1 : 0);
   }
-
-  StgContext* ctx_ = nullptr;
 };
 
 // --- The row ------------------------------------------------------------------------

@@ -28,7 +28,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "tests/ui64/ui_fixture.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_option_table.h"
 #include "ui64/entry/ui_context.h"
@@ -37,32 +37,10 @@
 
 namespace {
 
-class DlgOptionModule : public ui_testing::UiPrinterTest {
+class DlgOptionModule : public dlg_testing::DlgRowTest {
  protected:
-  void SetUp() override {
-    UiPrinterTest::SetUp();
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
-    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
-  }
-  void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
-  }
-  StgDialogDef* Page() {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, kDlgOptionPage));
-  }
-  StgControlDef* Control(uint16_t id) {
-    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(), id));
-  }
+  StgDialogDef* Page() { return DlgRowTest::Page(kDlgOptionPage); }
+  StgControlDef* Control(uint16_t id) { return DlgRowTest::Control(kDlgOptionPage, id); }
   uint64_t Get(uint32_t id) { return StgGetValue(ctx_, id); }
   void Set(uint32_t id, uint64_t value) { ASSERT_TRUE(StgSetValue(ctx_, id, value)) << id; }
   const DlgOptionRow& Row(uint32_t key) {
@@ -70,9 +48,6 @@ class DlgOptionModule : public ui_testing::UiPrinterTest {
     EXPECT_NE(row, nullptr) << key;
     static const DlgOptionRow kNone{};
     return row != nullptr ? *row : kNone;
-  }
-  static WPARAM Command(uint16_t id, uint16_t code) {
-    return static_cast<WPARAM>(static_cast<uint32_t>(id) | (static_cast<uint32_t>(code) << 16));
   }
   HWND OpenPage() {
     ctx_->dialog_id = kDlgOptionPage;
@@ -95,8 +70,6 @@ class DlgOptionModule : public ui_testing::UiPrinterTest {
     }
     return false;
   }
-
-  StgContext* ctx_ = nullptr;
 };
 
 // --- The table ------------------------------------------------------------------------
@@ -491,6 +464,72 @@ TEST_F(DlgOptionModule, TrayDetailsWriteTheSelectedTrayOnly) {
                        0);
   EXPECT_EQ(Get(kDlgTrayPaper + 0), 1u);
   EXPECT_EQ(Get(kDlgTrayPaper + 1), 1u);
+  DestroyWindow(page);
+}
+
+// A feeder toggled from the check list rebuilds the tray list; an option
+// without the tray flag leaves it as it is.
+TEST_F(DlgOptionModule, FeedersRebuildTheTrayList) {
+  HWND page = OpenPage();
+  ASSERT_NE(page, nullptr);
+  StgControlDef* list = Control(kDlgOptionCheckList);
+  HWND trays = GetDlgItem(page, kDlgOptionTrayList);
+  ASSERT_NE(trays, nullptr);
+  struct Case {
+    uint32_t option = 0;
+    bool rebuilt = false;
+  };
+  for (const Case& c : {Case{146, false}, Case{143, true}, Case{13111, true}, Case{147, false}}) {
+    SCOPED_TRACE(c.option);
+    // A marker item the rebuild would not put back.
+    SendMessageW(trays, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"marker"));
+    ASSERT_TRUE(SelectItem(list->window, c.option));
+    EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), list, WM_LBUTTONUP, 0, 0), 0);
+    const bool marker = SendMessageW(trays, LB_FINDSTRING, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(u"marker")) >= 0;
+    EXPECT_EQ(marker, !c.rebuilt);
+    SendMessageW(trays, LB_RESETCONTENT, 0, 0);
+  }
+  DestroyWindow(page);
+}
+
+// Choosing a tray in the list makes it the selected tray and loads its
+// orientation and lock into the detail controls; choosing it again
+// changes nothing.
+TEST_F(DlgOptionModule, ChoosingATrayLoadsItsDetails) {
+  HWND page = OpenPage();
+  ASSERT_NE(page, nullptr);
+  StgControlDef* trays = Control(kDlgOptionTrayList);
+  ASSERT_NE(trays->window, nullptr);
+  SendMessageW(trays->window, LB_RESETCONTENT, 0, 0);
+  for (uint32_t option : {3u, 5u}) {
+    const LRESULT at =
+        SendMessageW(trays->window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"tray"));
+    SendMessageW(trays->window, LB_SETITEMDATA, static_cast<WPARAM>(at), option);
+  }
+  Set(kDlgTrayOrientation + 1, 0);
+  Set(kDlgTrayLock + 1, 0);
+  Set(kDlgTrayOrientation + 2, 1);
+  Set(kDlgTrayLock + 2, 1);
+  struct Case {
+    int row = 0;
+    uint32_t selected = 0;
+    bool landscape = false;
+  };
+  for (const Case& c : {Case{1, 5, true}, Case{0, 3, false}, Case{0, 3, false}}) {
+    SCOPED_TRACE(c.row);
+    SendMessageW(trays->window, LB_SETCURSEL, static_cast<WPARAM>(c.row), 0);
+    EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), trays, WM_COMMAND,
+                                   Command(kDlgOptionTrayList, LBN_SELCHANGE), 0),
+              1);
+    EXPECT_EQ(DlgGetSelectedTray(ctx_), c.selected);
+    EXPECT_EQ(SendDlgItemMessageW(page, kDlgOptionLandscape, BM_GETCHECK, 0, 0) == BST_CHECKED,
+              c.landscape);
+    EXPECT_EQ(SendDlgItemMessageW(page, kDlgOptionPortrait, BM_GETCHECK, 0, 0) == BST_CHECKED,
+              !c.landscape);
+    EXPECT_EQ(SendDlgItemMessageW(page, kDlgOptionTrayLock, BM_GETCHECK, 0, 0) == BST_CHECKED,
+              c.landscape);
+  }
   DestroyWindow(page);
 }
 
