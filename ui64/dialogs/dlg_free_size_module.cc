@@ -254,6 +254,13 @@ int FreeSizePageEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
 
 int FreeSizeInputEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                        WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    // Opened without command 200 or 201: the size the input type names.
+    const StgControlDef* length = FindControl(ctx, page, kDlgFreeInputLengths[0]);
+    if (length != nullptr && length->bound_item == nullptr)
+      DlgBindFreeSizeInput(ctx, StgGetValue(ctx, kStgIdInputFreeSizeType) == 1);
+    return 0;
+  }
   if (control == nullptr || message != WM_COMMAND || LOWORD(wparam) != control->control_id)
     return 0;
   const uint16_t id = control->control_id;

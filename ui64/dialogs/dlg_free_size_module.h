@@ -92,7 +92,8 @@ int DlgGetFreeSizeRangeInUnits(StgContext* ctx, const StgControlDef* control, in
 int DlgIsFreeSizeBaseValue(StgContext* ctx, int32_t value, int length);
 
 // Commands 200 and 201: the controls of page 1041 bound to the paper-size
-// (`paper` true) or the print-size settings.
+// (`paper` true) or the print-size settings. A page opened without either
+// binds the size wdmInputFreeSizeType names (1 the paper size).
 void DlgBindFreeSizeInput(StgContext* ctx, bool paper);
 // Page 1017's name, size and tray controls bound to the edit settings
 // 915-918 where the page table leaves them unbound (the list does it when

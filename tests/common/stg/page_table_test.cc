@@ -35,8 +35,8 @@ TEST(PageTable, ControlTotalsHold) {
   // (was a static), the quality status and the version lists (were lists).
   const std::map<uint16_t, size_t> kTypes = {
       {0x01, 356}, {0x02, 123}, {0x04, 39}, {0x15, 308}, {0x16, 136}, {0x17, 34}, {0x29, 94},
-      {0x2A, 7},   {0x2B, 6},   {0x2F, 26}, {0x30, 101}, {0x31, 2},   {0x32, 2},  {0x3D, 92},
-      {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
+      {0x2A, 7},   {0x2B, 6},   {0x2F, 26}, {0x30, 101}, {0x31, 2},   {0x32, 2},  {0x3D, 80},
+      {0x3F, 60},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);

@@ -639,4 +639,23 @@ TEST_F(DlgFreeSizeModule, InchEventsReachTheLibrarysRowThroughTheRow) {
   }
 }
 
+// Opened without command 200 or 201, the entry dialog edits the size the
+// input type names.
+TEST_F(DlgFreeSizeModule, EntryDialogOpenedAloneBindsTheSizeTheInputTypeNames) {
+  Set(kStgIdInputFreeSizeType, 0);
+  ctx_->dialog_id = kDlgFreeSizeInputPage;
+  HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(kDlgFreeSizeInputPage),
+                                 nullptr, UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+  ASSERT_NE(page, nullptr);
+  for (const auto& [control, setting] :
+       {std::pair<uint16_t, uint32_t>{2682, kStgIdPrintFreeSizeLength},
+        std::pair<uint16_t, uint32_t>{2690, kStgIdPrintFreeSizeWidth},
+        std::pair<uint16_t, uint32_t>{kDlgFreeInputTray, kStgIdPrintFreeSizeTray}}) {
+    SCOPED_TRACE(control);
+    ASSERT_NE(Control(kDlgFreeSizeInputPage, control)->bound_item, nullptr);
+    EXPECT_EQ(Control(kDlgFreeSizeInputPage, control)->bound_item->id, setting);
+  }
+  DestroyWindow(page);
+}
+
 }  // namespace
