@@ -213,13 +213,11 @@ void FillCheckList(StgContext* ctx, StgControlDef* list) {
 int CheckListEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* list, UINT message,
                    WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_INITDIALOG:
-      // After the control type's own filling.
-      if (const UiControlType* type = UiFindControlType(list->type);
-          type != nullptr && type->init != nullptr)
-        type->init(ctx, page, list);
+    case WM_PAINT:
+      // After the control type's own filling (its initialisation empties
+      // the list and subclasses its window, so the clicks reach the row).
       FillCheckList(ctx, list);
-      return 1;
+      return 0;
     case WM_DRAWITEM:
       return DrawCheckItem(ctx, page, list, lparam);
     case WM_LBUTTONUP:

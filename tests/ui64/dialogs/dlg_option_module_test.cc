@@ -397,6 +397,9 @@ TEST_F(DlgOptionModule, CheckListTogglesThroughTheWalk) {
     EXPECT_EQ(Get(10014), c.after);
   }
   list->state = 0;
+  // The list's own window hands its keys to the row: the space bar removes.
+  SendMessageW(list->window, WM_CHAR, u' ', 0);
+  EXPECT_EQ(Get(10014), 0u);
   DestroyWindow(page);
 }
 
