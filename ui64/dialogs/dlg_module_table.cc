@@ -6,7 +6,9 @@
 #include "common/devmode/group_answers.h"
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -25,6 +27,10 @@ Rows BuildRows() {
     rows[i].data = nullptr;
     rows[i].control_event = StgAnswerNoControlEvent;
   }
+  rows[kStgGroupCustomSize].command = DlgFreeSizeModuleCommand;
+  rows[kStgGroupCustomSize].control_event = DlgFreeSizeModuleControl;
+  rows[kStgGroupCustomSize].notify = DlgFreeSizeModuleNotify;
+  rows[kStgGroupOptions].control_event = DlgOptionModuleControl;
   rows[kStgGroupChapters].data_size = sizeof(DlgCoverBlock);
   rows[kStgGroupChapters].command = DlgCoverModuleCommand;
   rows[kStgGroupChapters].control_event = DlgCoverModuleControl;

@@ -5,10 +5,11 @@
 //   0    presets                             -        -              library
 //   1    stamps, overlays, dialog fonts      library  -              library
 //   2    quality, colour, colour profiles    library  -              library
-//   3    custom paper sizes                  library  -              library
+//   3    custom paper sizes                  DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,
+//                                            DlgFreeSizeModuleNotify
 //   4    covers, slip sheets, chapters       DlgCoverModuleCommand, DlgCoverModuleControl,
 //                                            DlgCoverModuleNotify
-//   5    installable options                 -        -              -
+//   5    installable options                 -        DlgOptionModuleControl  -
 //   6    TrueType font substitution          library  -              library
 //   7    settings summary                    -        DlgSummaryModuleControl  -
 //   8    setting locks                       DlgLockModuleCommand, DlgLockModuleControl,

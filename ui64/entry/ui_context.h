@@ -146,6 +146,10 @@ struct UiStateBlock {
   DWORD file_action;
   WCHAR chosen_file[kStgScratchChars];
   UiPluginBlock plugin;
+  // The custom-size slot page 1017 shows (0-9).
+  int32_t free_size_shown;
+  // The tray option the options page's tray list has selected (0 none).
+  uint32_t option_tray;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

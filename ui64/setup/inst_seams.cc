@@ -119,8 +119,3 @@ LPWSTR DlgGetChosenFilePath(StgContext* ctx) {
 
 void DlgSetChosenFileNameOffset(WORD offset) { t_chosen_name_offset = offset; }
 WORD DlgGetChosenFileNameOffset() { return t_chosen_name_offset; }
-
-int DlgGetFreeSizeRange(StgContext*, const StgControlDef* control, int32_t*, int32_t*) {
-  UiNoteCall("DlgGetFreeSizeRange control=%u -> 0", control != nullptr ? control->control_id : 0u);
-  return 0;
-}

@@ -434,10 +434,19 @@ void InstNextBundleCode(LPWSTR code);
 // "<data dir>\tavo\<14 digits><name>" of the context's data directory.
 BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
 
-// The limits of a custom-size length control in 1200-dpi dots: not built
-// yet: nothing found (0, outputs untouched), so callers keep the node's own
-// limits.
-int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* maximum,
-                        int32_t* minimum);
+// --- Custom paper sizes (ui64/dialogs/dlg_free_size_module.cc) ---------------------
+
+// The range of a custom-size length or width control (page 1017 or 1041,
+// the page the context shows) in 1200-dpi dots, rounded inwards to whole
+// display units: 1 found, 0 (outputs untouched) for any other control.
+int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
+                        int32_t* maximum);
+// The same with the outputs the other way round, as the spin controls ask.
+inline int DlgGetFreeSizeRangeMaxMin(StgContext* ctx, const StgControlDef* control,
+                                     int32_t* maximum, int32_t* minimum) {
+  return DlgGetFreeSizeRange(ctx, control, minimum, maximum);
+}
+// The ten custom-size slots from the driver's defaults (inst_lists.cc).
+void InstLoadFreeSizeDefaults(StgContext* ctx);
 
 #endif  // UI64_SETUP_INST_SERVICES_H_

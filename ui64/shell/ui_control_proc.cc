@@ -280,7 +280,7 @@ LRESULT StepNumericEdit(const Where& w, WPARAM key) {
     step = StgSetLengthFromDisplayUnits(ctx, 0, 1);
     int32_t maximum = range.maximum;
     int32_t minimum = range.minimum;
-    if (DlgGetFreeSizeRange(ctx, c, &maximum, &minimum) != 0) {
+    if (DlgGetFreeSizeRangeMaxMin(ctx, c, &maximum, &minimum) != 0) {
       range.maximum = maximum;
       range.minimum = minimum;
     }

@@ -23,7 +23,9 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -122,6 +124,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
     } else if (i == kStgGroupChapters) {
       EXPECT_EQ(rows[i].command, DlgCoverModuleCommand);
+    } else if (i == kStgGroupCustomSize) {
+      EXPECT_EQ(rows[i].command, DlgFreeSizeModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -129,13 +133,17 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
     } else if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
+    } else if (i == kStgGroupCustomSize) {
+      EXPECT_EQ(rows[i].notify, DlgFreeSizeModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary    ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks    ? DlgLockModuleControl
-                                      : i == kStgGroupChapters ? DlgCoverModuleControl
-                                                               : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary      ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks      ? DlgLockModuleControl
+                                      : i == kStgGroupChapters   ? DlgCoverModuleControl
+                                      : i == kStgGroupCustomSize ? DlgFreeSizeModuleControl
+                                      : i == kStgGroupOptions    ? DlgOptionModuleControl
+                                                                 : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
@@ -170,8 +178,8 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       {.code = 310, .row = 2},
       {.code = 311, .row = 2},
       {.code = 325, .row = 2},
-      {.code = 200, .row = 3},
-      {.code = 205, .row = 3},
+      {.code = 200, .row = 3, .answered = true},
+      {.code = 205, .row = 3, .answered = true},
       // Add, Delete and Delete all (their confirmations unanswered).
       {.code = 300, .row = 4, .answered = true},
       {.code = 301, .row = 4, .answered = true},

@@ -119,6 +119,23 @@ class UiPageHook : public ui_testing::UiPrinterTest {
     page->control_count = static_cast<uint16_t>(n + 2);
   }
 
+  // The page's table without the two radios.
+  void RemoveFeedLabels() {
+    auto* page = const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, kUiPageDialogOption));
+    ASSERT_NE(page, nullptr);
+    const size_t n = page->control_count;
+    auto* controls = static_cast<StgControlDef*>(StgAllocZero(sizeof(StgControlDef) * n));
+    ASSERT_NE(controls, nullptr);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (page->controls[i].control_id != kUiOptionFeedFirst &&
+          page->controls[i].control_id != kUiOptionFeedSecond)
+        controls[kept++] = page->controls[i];
+    StgFreeMem(const_cast<StgControlDef*>(page->controls));
+    page->controls = controls;
+    page->control_count = static_cast<uint16_t>(kept);
+  }
+
   std::optional<platform::res::ResourceFile> file_;
   StgContext* ctx_ = nullptr;
 };
@@ -150,9 +167,10 @@ TEST_F(UiPageHook, OptionPageLabelsFollowTheFeedType) {
   }
 }
 
-// The shipped page table gives page 1011 neither label: the page keeps its
+// A page table that gives page 1011 neither label: the page keeps its
 // template's texts.
 TEST_F(UiPageHook, OptionPageWithoutTheLabelsInItsTableIsLeftAlone) {
+  RemoveFeedLabels();
   const PageRun run = Open(kUiPageDialogOption);
   EXPECT_EQ(run.answer, 0);
   EXPECT_EQ(run.texts.at(kUiOptionFeedFirst), u"first");

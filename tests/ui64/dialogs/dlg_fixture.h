@@ -1,0 +1,58 @@
+// A context of the demo printer with its English resource library, for the
+// tests of the feature dialogs' rows: its pages and controls by id, and
+// the page windows forgotten before the context goes.
+#ifndef TESTS_UI64_DIALOGS_DLG_FIXTURE_H_
+#define TESTS_UI64_DIALOGS_DLG_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "platform/system/module.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+#include "tests/ui64/ui_fixture.h"
+#include "ui64/entry/ui_context.h"
+
+namespace dlg_testing {
+
+class DlgRowTest : public ui_testing::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    std::filesystem::create_directories(root_.Host("c/drivers"));
+    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
+    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
+    ASSERT_NE(ctx_->resource_library, nullptr);
+    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
+  }
+  void TearDown() override {
+    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
+    platform::user::DestroyThreadWindows();
+    platform::user::ResetThreadQueue();
+    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
+    UiPrinterTest::TearDown();
+  }
+  StgDialogDef* Page(uint16_t id) {
+    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
+  }
+  StgControlDef* Control(uint16_t page, uint16_t id) {
+    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
+  }
+  // A control's WM_COMMAND word.
+  static WPARAM Command(uint16_t id, uint16_t code) {
+    return static_cast<WPARAM>(static_cast<uint32_t>(id) | (static_cast<uint32_t>(code) << 16));
+  }
+
+  StgContext* ctx_ = nullptr;
+};
+
+}  // namespace dlg_testing
+
+#endif  // TESTS_UI64_DIALOGS_DLG_FIXTURE_H_
