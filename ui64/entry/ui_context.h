@@ -146,6 +146,9 @@ struct UiStateBlock {
   DWORD file_action;
   WCHAR chosen_file[kStgScratchChars];
   UiPluginBlock plugin;
+  // The real driver version (wdmDriverVersion, ANSI) while a version
+  // dialog shows the model's dummy version; empty otherwise.
+  char driver_version_copy[9];
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

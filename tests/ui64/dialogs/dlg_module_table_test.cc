@@ -23,6 +23,7 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -119,6 +120,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
     if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
+    } else if (i == kStgGroupPrintType) {
+      EXPECT_EQ(rows[i].command, DlgPrintTypeModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -126,12 +129,15 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
     } else if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
+    } else if (i == kStgGroupPrintType) {
+      EXPECT_EQ(rows[i].notify, DlgPrintTypeModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary     ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks     ? DlgLockModuleControl
+                                      : i == kStgGroupPrintType ? DlgPrintTypeModuleControl
+                                                                : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
@@ -182,8 +188,8 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       // Per-setting resets answer while the defaults are locked only.
       {.code = 10000, .row = 8},
       {.code = 11976, .row = 8},
-      {.code = 250, .row = 9},
-      {.code = 324, .row = 9},
+      {.code = 250, .row = 9, .answered = true},
+      {.code = 324, .row = 9, .answered = true},
       {.code = 901, .row = 9, .answered = true},
       {.code = 327, .row = 1, .answered = true},
       {.code = 309},
