@@ -635,6 +635,17 @@ def chapter_pages_seeds(o):
     for i, text in enumerate(lists):
         o.seed("chapter_pages_fuzz", "list-%02d" % i, bytes([i % 4, 15]) + text.encode())
     o.dict("chapter_pages_fuzz", [",", "-", "0", "1", "30000", "30001", "9999999"])
+    print_type_text_seeds(o)
+
+
+def print_type_text_seeds(o):
+    texts = [(0, 0, b"AB12"), (0, 1, b"AB\x82\xa0"), (2, 1, b"owner \x82\xa0\""),
+             (3, 0, b"CON.kmp"), (3, 0, b"<OSDRIVE>\\Kmp"), (5, 0, b"dom:alice"),
+             (4, 0, b"k3y\x7f"), (7, 0, b"12 34")]
+    for i, (field, page, text) in enumerate(texts):
+        o.seed("print_type_text_fuzz", "text-%02d" % i, bytes([field, page]) + text)
+    o.dict("print_type_text_fuzz", ["\"", ":", "\\", "/", "CON", "LPT1", "COM9", "<OS>",
+                                     "<OSDRIVE>", "\x81", "\xfc", "\x7f", "\b"])
 
 
 def csr_cut_seeds(o):

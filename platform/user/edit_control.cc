@@ -178,14 +178,16 @@ void OnChar(HWND edit, char16_t c) {
       s->anchor = 0;
       s->caret = w->text.size();
       return;
+    // The clipboard keys send the clipboard messages, so a subclass that
+    // filters a paste or a copy sees them as it sees the messages.
     case 0x03:  // Ctrl+C
-      Copy(w);
+      SendMessageW(edit, WM_COPY, 0, 0);
       return;
     case 0x16:  // Ctrl+V
-      Paste(edit);
+      SendMessageW(edit, WM_PASTE, 0, 0);
       return;
     case 0x18:  // Ctrl+X
-      Cut(edit);
+      SendMessageW(edit, WM_CUT, 0, 0);
       return;
   }
   if (w->style & ES_READONLY) return;
@@ -235,8 +237,8 @@ bool OnKeyDown(HWND edit, int key) {
       }
       return true;
     case VK_INSERT:
-      if (ctrl) Copy(w);
-      if (shift) Paste(edit);
+      if (ctrl) SendMessageW(edit, WM_COPY, 0, 0);
+      if (shift) SendMessageW(edit, WM_PASTE, 0, 0);
       return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
+#include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -40,6 +41,9 @@ Rows BuildRows() {
   rows[kStgGroupLocks].command = DlgLockModuleCommand;
   rows[kStgGroupLocks].control_event = DlgLockModuleControl;
   rows[kStgGroupLocks].notify = DlgLockModuleNotify;
+  rows[kStgGroupPrintType].command = DlgPrintTypeModuleCommand;
+  rows[kStgGroupPrintType].control_event = DlgPrintTypeModuleControl;
+  rows[kStgGroupPrintType].notify = DlgPrintTypeModuleNotify;
   return rows;
 }
 
@@ -92,6 +96,13 @@ constexpr DlgPageOwner kPageOwners[] = {
     {4022, kStgGroupPrintType, true, "TVX_IDD_DIALOG_AUTHENTICATION"},
     {4027, kStgGroupPrintType, true, "TVX_IDD_DIALOG_VERSION2"},
     {4029, kStgGroupPrintType, true, "TVX_IDD_DIALOG_DISKLIMIT"},
+    {4005, kStgGroupPrintType, true, "TVX_IDD_DIALOG_PASSWORD_INPUT"},
+    {1025, kStgGroupPrintType, true, "TVX_IDD_DIALOG_VERSION"},
+    {1027, kStgGroupPrintType, true, "TVX_IDD_DIALOG_USERCODE_INPUT"},
+    {1028, kStgGroupPrintType, true, "TVX_IDD_DIALOG_USERCODE_CONFIRMATION"},
+    {1010, kStgGroupPrintType, true, "TVX_IDD_DIALOG_INIT"},
+    {1015, kStgGroupPrintType, true, "TVX_IDD_DIALOG_PRINTPOST"},
+    {1004, kStgGroupPrintType, false, "TVX_IDD_FINISH"},
 };
 
 }  // namespace

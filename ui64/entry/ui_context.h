@@ -150,6 +150,9 @@ struct UiStateBlock {
   int32_t free_size_shown;
   // The tray option the options page's tray list has selected (0 none).
   uint32_t option_tray;
+  // The real driver version (wdmDriverVersion, ANSI) while a version
+  // dialog shows the model's dummy version; empty otherwise.
+  char driver_version_copy[9];
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

@@ -449,4 +449,15 @@ inline int DlgGetFreeSizeRangeMaxMin(StgContext* ctx, const StgControlDef* contr
 // The ten custom-size slots from the driver's defaults (inst_lists.cc).
 void InstLoadFreeSizeDefaults(StgContext* ctx);
 
+// --- What the print-type row calls (inst_bidi.cc, inst_job_control.cc) ----------
+
+// The device configuration fetched with the wait window over `owner`; 1
+// done or nothing to do, 0 failed.
+BOOL InstFetchBidiWithProgress(StgContext* ctx, HWND owner);
+// The warning that the device could not be asked (string 7002).
+void InstShowSyncMessage(StgContext* ctx, HWND owner);
+// The UI language handed to the open job-control printer; 0 when nothing
+// is open.
+uint32_t InstJobControlSetLanguage(StgContext* ctx);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -51,21 +51,24 @@ TEST(SettingTable, CountsAndIdRanges) {
   // printer data keeps (unsigned 32-bit), tdmPaperFitType (611) its default
   // 1027 (unsigned 16-bit), and the custom sizes' dot values 340, 341, 344,
   // 345, 916, 917, 921 and 922 up to the 154771-dot limit (unsigned 32-bit).
+  // wdmChkPassword (1552), the print-type password typed again, is a text.
   EXPECT_EQ(
       codes,
       (std::map<uint32_t, int>{
-          {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 76}, {11, 2}, {16, 1372}}));
+          {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 77}, {11, 2}, {16, 1371}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
   // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
   // identifier named carry the keys of the identifiers added for them
-  // (1724-1777).
+  // (1724-1777). Ten more carry the key of the print-type, advanced,
+  // re-entry and disk-limit edits that show them (608-610, 681-683,
+  // 1114-1116, 1552).
   int added = 0;
   for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
   EXPECT_EQ(added, 37 + 17);
-  EXPECT_EQ(keyed - added, 1989 - 1547);
-  EXPECT_EQ(keyed, 442 + 37 + 17);
+  EXPECT_EQ(keyed - added, 1989 - 1547 + 10);
+  EXPECT_EQ(keyed, 442 + 10 + 37 + 17);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -253,7 +256,7 @@ TEST(SettingTable, MemberNames) {
   std::set<std::u16string> seen;
   for (size_t i = 0; i < kStgItemCount; ++i) {
     uint32_t id = kStgItemDefs[i].id;
-    bool unnamed = (id >= 704 && id <= 914) || (id >= 1544 && id <= 1555);
+    bool unnamed = (id >= 704 && id <= 914) || (id >= 1544 && id <= 1555 && id != 1552);
     const WCHAR* m = kStgItemDefs[i].member;
     ASSERT_EQ(m == nullptr, unnamed) << id;
     if (!m) continue;
@@ -482,7 +485,8 @@ TEST(SettingTable, IdentifierTable) {
   // edit and the colour-matching choice name theirs; the limitation page's
   // default button and media-type text name none (they once named the slip
   // and back-cover switches, which their cover-page identifiers name).
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2);
+  // The print-type page's edits name their ten settings.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

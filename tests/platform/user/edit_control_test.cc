@@ -162,6 +162,27 @@ TEST_F(EditTest, ClipboardCopyCutPasteByMessageAndCtrlKeys) {
   EXPECT_EQ(SendMessageW(m, EM_LINELENGTH, 7, 0), 6);
 }
 
+// The clipboard keys reach the window procedure as the clipboard messages:
+// a subclass that refuses them refuses Ctrl+V, Ctrl+X and Ctrl+C too.
+LRESULT CALLBACK NoPaste(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PASTE || message == WM_CUT || message == WM_COPY) return 0;
+  auto saved = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return CallWindowProcW(saved, window, message, wparam, lparam);
+}
+
+TEST_F(EditTest, ClipboardKeysSendTheClipboardMessages) {
+  HWND e = Edit(0, u"kept");
+  SetWindowLongPtrW(e, GWLP_USERDATA,
+                    SetWindowLongPtrW(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoPaste)));
+  platform::user::PutClipboardText(u"pasted");
+  SendMessageW(e, EM_SETSEL, 0, -1);
+  SendMessageW(e, WM_CHAR, 0x16, 1);  // Ctrl+V
+  SendMessageW(e, WM_CHAR, 0x18, 1);  // Ctrl+X
+  SendMessageW(e, WM_CHAR, 0x03, 1);  // Ctrl+C
+  EXPECT_EQ(Text(e), "kept");
+  EXPECT_EQ(platform::user::ClipboardText(), u"pasted");
+}
+
 TEST_F(EditTest, PasswordEditsHideTheirTextFromTheClipboard) {
   HWND e = Edit(ES_PASSWORD, u"secret");
   EXPECT_EQ(SendMessageW(e, EM_GETPASSWORDCHAR, 0, 0), 0x25CF);

@@ -107,10 +107,12 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
   // The specified vocabulary and the demo's own additions: 442 keyed rows of
-  // the specified table, 54 rows keyed by identifiers added from 1724 on.
+  // the specified table, 10 keyed by the print-type, advanced, re-entry and
+  // disk-limit edits that show them, 54 rows keyed by identifiers added
+  // from 1724 on.
   EXPECT_GE(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 442 + 54);
+  EXPECT_EQ(counts["keyed-items"], 442 + 10 + 54);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;
@@ -706,9 +708,11 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
        "refused tdmTelNo=5 2 the printer's description does not describe tdmTelNo\n",
        {},
        {}},
+      // The saved-print password carries its edit's key; the demo's
+      // description has no node of it.
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
-       "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
+       "refused tdmSavePrintPassword=<secret> 3 the printer's description has no usable node for "
        "tdmSavePrintPassword\n",
        {},
        {}},

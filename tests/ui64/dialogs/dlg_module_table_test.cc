@@ -26,6 +26,7 @@
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
+#include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -126,6 +127,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].command, DlgCoverModuleCommand);
     } else if (i == kStgGroupCustomSize) {
       EXPECT_EQ(rows[i].command, DlgFreeSizeModuleCommand);
+    } else if (i == kStgGroupPrintType) {
+      EXPECT_EQ(rows[i].command, DlgPrintTypeModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -135,6 +138,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
     } else if (i == kStgGroupCustomSize) {
       EXPECT_EQ(rows[i].notify, DlgFreeSizeModuleNotify);
+    } else if (i == kStgGroupPrintType) {
+      EXPECT_EQ(rows[i].notify, DlgPrintTypeModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
@@ -143,6 +148,7 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
                                       : i == kStgGroupChapters   ? DlgCoverModuleControl
                                       : i == kStgGroupCustomSize ? DlgFreeSizeModuleControl
                                       : i == kStgGroupOptions    ? DlgOptionModuleControl
+                                      : i == kStgGroupPrintType  ? DlgPrintTypeModuleControl
                                                                  : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
@@ -196,8 +202,8 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
       // Per-setting resets answer while the defaults are locked only.
       {.code = 10000, .row = 8},
       {.code = 11976, .row = 8},
-      {.code = 250, .row = 9},
-      {.code = 324, .row = 9},
+      {.code = 250, .row = 9, .answered = true},
+      {.code = 324, .row = 9, .answered = true},
       {.code = 901, .row = 9, .answered = true},
       {.code = 327, .row = 1, .answered = true},
       {.code = 309},
