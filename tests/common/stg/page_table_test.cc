@@ -39,7 +39,6 @@ TEST(PageTable, ControlTotalsHold) {
   // The cover and chapter dialogs' tray choices are combos (0x2B), their
   // chapter lists owner-drawn lists (0x2F), the page list an edit.
   const std::map<uint16_t, size_t> kTypes = {
-  const std::map<uint16_t, size_t> kTypes = {
       {0x01, 345}, {0x02, 117}, {0x04, 38}, {0x15, 306}, {0x16, 124}, {0x17, 33}, {0x29, 88},
       {0x2A, 6},   {0x2B, 11},  {0x2F, 28}, {0x30, 97},  {0x31, 2},   {0x32, 2},  {0x3D, 98},
       {0x3F, 57},  {0x51, 3},   {0x52, 4},  {0x54, 13},  {0x69, 2}};
