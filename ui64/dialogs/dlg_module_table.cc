@@ -7,6 +7,7 @@
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -25,6 +26,8 @@ Rows BuildRows() {
     rows[i].data = nullptr;
     rows[i].control_event = StgAnswerNoControlEvent;
   }
+  rows[kStgGroupPresets].control_event = DlgPresetModuleControl;
+  rows[kStgGroupPresets].notify = DlgPresetModuleNotify;
   rows[kStgGroupChapters].data_size = sizeof(DlgCoverBlock);
   rows[kStgGroupChapters].notify = DlgCoverModuleNotify;
   rows[kStgGroupSummary] = StgMakeGroupRow(0);

@@ -28,14 +28,14 @@ TEST(PageTable, ControlTotalsHold) {
     total += d.control_count;
     for (size_t i = 0; i < d.control_count; ++i) ++types[d.controls[i].type];
   }
-  EXPECT_EQ(total, 1397u);
+  EXPECT_EQ(total, 1416u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
   // (was a static), the quality status and the version lists (were lists).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
+      {0x01, 360}, {0x02, 125}, {0x04, 38}, {0x15, 315}, {0x16, 141}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 107}, {0x31, 1},   {0x32, 2},  {0x3D, 102},
       {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
@@ -59,15 +59,15 @@ TEST(PageTable, ControlTotalsHold) {
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   // Page id and control count per row, in the order the sheets add them.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
-      {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
-      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
+      {1001, 43}, {1002, 57}, {1003, 48}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {4034, 21}, {1005, 22}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 27}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
       {1023, 20}, {1024, 68}, {1034, 10}, {1041, 37}, {1036, 4},  {1039, 5},  {1040, 10},
-      {1004, 30}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 7},  {1033, 8},  {1025, 13},
+      {1004, 33}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 8},  {1033, 8},  {1025, 13},
       {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 5},  {4006, 1},
-      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 26},
-      {1015, 23}, {1013, 6},  {1014, 11}, {1042, 26}, {1035, 13}, {1031, 21}, {1030, 23},
+      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 29},
+      {1015, 23}, {1013, 6},  {1014, 11}, {1042, 29}, {1035, 13}, {1031, 21}, {1030, 23},
       {1043, 24}, {1044, 37}, {1037, 12}, {4024, 18}, {4010, 17}, {4011, 8},  {4012, 8},
       {4013, 11}, {4018, 10}, {4020, 5},  {4021, 5},  {4022, 12}, {4025, 18}, {4026, 11},
       {4029, 3},  {4017, 45}};
@@ -104,7 +104,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
-  EXPECT_EQ(bound, 208u);
+  EXPECT_EQ(bound, 213u);
 }
 
 TEST(PageTable, TellingRows) {

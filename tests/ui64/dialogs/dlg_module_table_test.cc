@@ -23,6 +23,7 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -122,16 +123,19 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
-    if (i == kStgGroupChapters) {
+    if (i == kStgGroupPresets) {
+      EXPECT_EQ(rows[i].notify, DlgPresetModuleNotify);
+    } else if (i == kStgGroupChapters) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
     } else if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupPresets   ? DlgPresetModuleControl
+                                      : i == kStgGroupSummary ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks   ? DlgLockModuleControl
+                                                              : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
