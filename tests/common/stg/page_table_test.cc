@@ -104,7 +104,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
-  EXPECT_EQ(bound, 213u);
+  EXPECT_EQ(bound, 214u);
 }
 
 TEST(PageTable, TellingRows) {
