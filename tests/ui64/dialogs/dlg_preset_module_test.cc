@@ -729,6 +729,20 @@ TEST_F(DlgPresetModule, TheDefaultButtonAppliesEntryZero) {
   EXPECT_EQ(Text(kStgIdPresetName), "A");
 }
 
+// A page-level message of the preset page with the pending word's
+// dependent-dialog bit takes the bit away; the walk goes on (0).
+TEST_F(DlgPresetModule, ThePendingDependentDialogIsTakenOnce) {
+  StgAddPendingFlags(ctx_, 0);
+  StgAddPendingFlags(ctx_, kDlgPendingDependent | kDlgPresetIconList);
+  EXPECT_EQ(UiModuleControlEvent(ctx_, Page(kDlgPresetPage), nullptr, WM_NULL, 0, 0), 0);
+  EXPECT_EQ(StgGetPendingFlags(ctx_) & kDlgPendingDependent, 0u);
+  // The utility button answers for its control type too.
+  EXPECT_EQ(Press(kDlgPresetPage, kDlgPresetUtilityButton), 1);
+  // Other pages' controls of the same ids are not the row's.
+  EXPECT_EQ(UiModuleControlEvent(ctx_, Page(1006), nullptr, WM_COMMAND, kDlgPresetMenuChange, 0),
+            0);
+}
+
 // --- Pages with windows -------------------------------------------------------------------
 
 constexpr WCHAR kSheetClass[] = u"TavoPresetSheet";
