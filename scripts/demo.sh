@@ -356,6 +356,16 @@ mkdir -p "$root/a3-duplex"
 "${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/a3-duplex.script \
   --png "$root/a3-duplex" -o "$root/a3-duplex.dm" | grep -E '^(dmPaperSize|dmDuplex|result) '
 echo "   written to $root/a3-duplex/page-1001.png and $root/a3-duplex/page-1003.png"
+echo "== presets on the document sheet: a preset saved and taken off the list comes back through the"
+echo "   maintenance dialog's import and moves up; the save dialog asks before overwriting"
+"${on_root[@]}" presets save --printer "$printer" --name Weekly 'C:\_tavo\weekly.ksd' >/dev/null
+"${on_root[@]}" presets delete --printer "$printer" "$("${on_root[@]}" presets list --printer "$printer" | tail -n 1 | cut -f1)" >/dev/null
+mkdir -p "$root/presets"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/presets.script --png "$root/presets" |
+  grep -E '^(opened|closed|msgbox|result) '
+"${on_root[@]}" presets list --printer "$printer"
+"${on_root[@]}" ui dialog --printer "$printer" 1032 --script samples/ui/save-preset.script |
+  grep -E '^(msgbox|closed|tdmPresetNo) '
 echo "== the device sheet of a printer assigned to the plug-in stand-in: the plug-in's page is the"
 echo "   sheet's last (registered in TAVOPLUG.ini, assigned in printer data)"
 drivers="$root/c/Windows/System32/spool/drivers/x64/3"

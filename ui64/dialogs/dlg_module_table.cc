@@ -9,6 +9,7 @@
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
+#include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
@@ -32,6 +33,8 @@ Rows BuildRows() {
   rows[kStgGroupCustomSize].control_event = DlgFreeSizeModuleControl;
   rows[kStgGroupCustomSize].notify = DlgFreeSizeModuleNotify;
   rows[kStgGroupOptions].control_event = DlgOptionModuleControl;
+  rows[kStgGroupPresets].control_event = DlgPresetModuleControl;
+  rows[kStgGroupPresets].notify = DlgPresetModuleNotify;
   rows[kStgGroupChapters].data_size = sizeof(DlgCoverBlock);
   rows[kStgGroupChapters].command = DlgCoverModuleCommand;
   rows[kStgGroupChapters].control_event = DlgCoverModuleControl;

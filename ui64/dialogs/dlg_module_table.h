@@ -2,7 +2,7 @@
 // rows (group_handlers.h), one per page module, in the order of every walk:
 //
 //   row  module                              command  control event  notification
-//   0    presets                             -        -              library
+//   0    presets                             -        DlgPresetModuleControl, DlgPresetModuleNotify
 //   1    stamps, overlays, dialog fonts      library  -              library
 //   2    quality, colour, colour profiles    library  -              library
 //   3    custom paper sizes                  DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,

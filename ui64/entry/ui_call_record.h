@@ -34,11 +34,6 @@ struct UiCallRecord {
   std::optional<BOOL> lacks_ds_printer_name;
   std::optional<BOOL> is_csr_printer;
   std::optional<BOOL> was_renamed;
-  // Answer of the page engine's call not built yet: the preset list's
-  // search by name (-1: not found).
-  int preset_by_name = -1;
-  // The text of a preset list entry's part (DlgReadPresetEntryText).
-  std::u16string preset_entry_text;
 };
 
 // Installs `record` for the calling thread (null removes it).

@@ -31,6 +31,7 @@ void FreeStateBlock(StgContext* ctx) {
   }
   StgFreeWiped(block->bidi_saved);
   StgFreeWiped(block->lock_shadow);
+  StgFreeMem(block->saved_wide_values);
   if (block->face_brush != nullptr) DeleteObject(block->face_brush);
   // The block holds the network-key text.
   StgFreeWiped(block);

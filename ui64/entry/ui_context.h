@@ -153,6 +153,20 @@ struct UiStateBlock {
   // The real driver version (wdmDriverVersion, ANSI) while a version
   // dialog shows the model's dummy version; empty otherwise.
   char driver_version_copy[9];
+  // The offset of the chosen path's first file name (several names: the
+  // folder, NUL, the names, each ending in NUL, then NUL).
+  WORD chosen_name_offset;
+  // The preset maintenance dialog's saved printer-wide values: owned,
+  // terminated by a pair with setting 0; null when none are kept.
+  struct UiSavedOptionCode* saved_wide_values;
+  // The entry chosen in the preset maintenance list (its index).
+  int32_t preset_selection;
+};
+
+// One saved value: the setting and its option code.
+struct UiSavedOptionCode {
+  uint32_t setting;
+  uint64_t code;
 };
 
 inline constexpr DWORD kUiAdjustNeutral = 50;

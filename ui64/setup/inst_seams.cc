@@ -30,16 +30,6 @@ LRESULT DlgPaintTrayPaperLabel(StgContext*, const StgDialogDef* page, const StgC
   return 0;
 }
 
-int DlgReadPresetEntryText(StgContext*, HWND, int n, int part, LPWSTR buffer) {
-  if (buffer == nullptr) return 0;
-  buffer[0] = 0;
-  const UiCallRecord* record = UiGetCallRecord();
-  if (record != nullptr)
-    WStrCopy(buffer, kStgScratchChars, std::u16string_view(record->preset_entry_text));
-  UiNoteCall("DlgReadPresetEntryText n=%d part=%d", n, part);
-  return static_cast<int>(WStrLen(buffer));
-}
-
 void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }
@@ -71,24 +61,6 @@ void InstRestoreHostWindowProcs(StgContext*, HWND dialog) {
   EnumChildWindows(dialog, RestoreClassProc, 0);
 }
 
-void DlgRefreshPresetCombos(StgContext*) { UiNoteCall("DlgRefreshPresetCombos"); }
-void DlgRefreshNupDuplexLists(StgContext*) { UiNoteCall("DlgRefreshNupDuplexLists"); }
-void DlgRefreshPaperSizeCombos(StgContext*) { UiNoteCall("DlgRefreshPaperSizeCombos"); }
-void DlgRefreshSourceTrayCombos(StgContext*) { UiNoteCall("DlgRefreshSourceTrayCombos"); }
-void DlgRefreshOutputTrayCombos(StgContext*) { UiNoteCall("DlgRefreshOutputTrayCombos"); }
-
-int DlgFindPresetByName(StgContext*, LPCWSTR, int preferred) {
-  const UiCallRecord* record = UiGetCallRecord();
-  const int answer = record != nullptr ? record->preset_by_name : -1;
-  UiNoteCall("DlgFindPresetByName preferred=%d -> %d", preferred, answer);
-  return answer;
-}
-
-int DlgPostPresetNameClash(StgContext*, HWND, int n) {
-  UiNoteCall("DlgPostPresetNameClash %d -> -1", n);
-  return -1;
-}
-
 BOOL InstGetBidiExFlag(StgContext*) {
   UiNoteCall("InstGetBidiExFlag -> 0");
   return FALSE;
@@ -102,20 +74,4 @@ BOOL InstWriteSettingToPrinterData(HANDLE, StgContext*, const StgItemRow* entry)
 
 // --- What the settings-file dialogs call ----------------------------------------
 
-namespace {
-
-thread_local WORD t_chosen_name_offset = 0;
-
-}  // namespace
-
-void DlgRefillStampTypeCombo(StgContext*) { UiNoteCall("DlgRefillStampTypeCombo"); }
-
 UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
-LPWSTR DlgGetChosenFilePath(StgContext* ctx) {
-  UiStateBlock* block = UiGetStateBlock(ctx);
-  return block != nullptr ? block->chosen_file : nullptr;
-}
-
-void DlgSetChosenFileNameOffset(WORD offset) { t_chosen_name_offset = offset; }
-WORD DlgGetChosenFileNameOffset() { return t_chosen_name_offset; }

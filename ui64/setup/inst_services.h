@@ -316,10 +316,10 @@ LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
 
 // --- Preset lists ----------------------------------------------------------------
 
-// Reads part `part` (0 the key's path, 1 "Name", 2 "Comment") of entry `n`
-// of the preset list `list` into `buffer` (kStgScratchChars characters).
-// Not built yet: the text is empty (a call record's preset_entry_text when
-// one is installed); answers the characters read.
+// Reads part `part` (0 the key's path, 1 "Name", 2 "Comment") of the
+// entry whose key is item `n` of the list box `list` (without the window:
+// entry n) into `buffer` (kStgScratchChars characters); answers the
+// characters read (ui64/dialogs/dlg_preset_module.cc).
 int DlgReadPresetEntryText(StgContext* ctx, HWND list, int n, int part, LPWSTR buffer);
 
 // --- What the device-capabilities entry reads --------------------------------
@@ -382,17 +382,23 @@ int InstSavePresetSlot(StgContext* ctx, int n);
 // while a host known to replace them runs; otherwise nothing.
 void InstRestoreHostWindowProcs(StgContext* ctx, HWND dialog);
 
-// The feature dialogs' list refreshers, not built yet: each notes the call.
+// The feature dialogs' list refreshers (ui64/dialogs/dlg_preset_module.cc):
+// each re-initialises its fixed {page, control} pairs whose page window
+// exists (the preset lists first set back to entry 0 when their index is
+// not below the count) and notes the call in the call record.
 void DlgRefreshPresetCombos(StgContext* ctx);
 void DlgRefreshNupDuplexLists(StgContext* ctx);
 void DlgRefreshPaperSizeCombos(StgContext* ctx);
 void DlgRefreshSourceTrayCombos(StgContext* ctx);
 void DlgRefreshOutputTrayCombos(StgContext* ctx);
-// The preset entry named `name` (`preferred` when it matches too): none
-// yet (-1).
+// The first preset entry whose "Name" is `name` (exact, up to 260
+// characters); `preferred` when it matches too; -1 when none.
 int DlgFindPresetByName(StgContext* ctx, LPCWSTR name, int preferred);
-// Posts the first preset-name clash to the dialog: none yet (-1).
+// The preset-name clash (DlgFindPresetNameClash) posted to the dialog as
+// message 0x8004 with its index when there is one; the index, or -1.
 int DlgPostPresetNameClash(StgContext* ctx, HWND dialog, int n);
+// The preset list refreshed against the bundle (inst_preset_refresh.h).
+int InstRefreshPresetList(StgContext* ctx, BOOL ask);
 
 // --- What the settings-file dialogs call ----------------------------------------
 
@@ -412,18 +418,20 @@ BOOL InstWriteSettingsText(HANDLE printer, LPCWSTR path, uint32_t flags, StgCont
 // registry value (inst_environment.h).
 BOOL InstGetWindowsDir(LPWSTR path, UINT chars);
 BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
-// The stamp-type combo of the feature dialogs, refilled: not built yet,
-// notes the call.
+// The stamp-type combo of the feature dialogs (1003/2089) emptied and
+// filled again while a stamp is active; notes the call.
 void DlgRefillStampTypeCombo(StgContext* ctx);
 // The colour-profile module's hook of its file dialog: not built yet; 0,
 // the dialog handles every message itself.
 UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // The path chosen in the last file dialog: the state block's buffer of
-// kStgScratchChars characters (null without a state block).
+// kStgScratchChars characters (null without a state block). Several names
+// come as the folder, NUL, each name and NUL, and a closing NUL.
 LPWSTR DlgGetChosenFilePath(StgContext* ctx);
-// The offset of that path's file name, kept per thread for the dialogs.
-void DlgSetChosenFileNameOffset(WORD offset);
-WORD DlgGetChosenFileNameOffset();
+// The offset of the chosen path's (first) file name, kept in the
+// context's state block (0 without one).
+void DlgSetChosenFileNameOffset(StgContext* ctx, WORD offset);
+WORD DlgGetChosenFileNameOffset(const StgContext* ctx);
 
 // --- Settings packages (inst_package.cc) ------------------------------------------
 

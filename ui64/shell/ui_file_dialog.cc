@@ -1,5 +1,6 @@
 #include "ui64/shell/ui_file_dialog.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -557,6 +558,10 @@ bool SameFile(LPCWSTR a, LPCWSTR b) {
 
 }  // namespace
 
+BOOL UiTrialLoadSettingsFile(StgContext* ctx, LPCWSTR path, uint32_t flags) {
+  return TrialLoad(ctx, path, flags, false) ? TRUE : FALSE;
+}
+
 BOOL UiIsFileDialogPage(const StgDialogDef* page) {
   return page != nullptr && (page->flags & kUiFileDialogKinds) != 0 ? TRUE : FALSE;
 }
@@ -769,17 +774,35 @@ BOOL UiRunFileDialog(StgContext* ctx, StgDialogDef* page, OPENFILENAMEW* ofn, LP
     default:
       break;
   }
-  // Several names come as the folder, NUL, the names: the path is the
-  // first file's, so its folder is remembered and not the one above.
+  // Several names come as the folder, NUL, the names: the folder of the
+  // first file is remembered, not the one above, and the whole list is
+  // handed on so that no name is split at its spaces.
   std::u16string path = file;
   const WORD offset = ofn->nFileOffset;
-  if (offset > 0 && offset < ofn->nMaxFile && file[offset - 1] == 0)
+  const bool several = offset > 0 && offset < ofn->nMaxFile && file[offset - 1] == 0;
+  std::u16string list;
+  if (several) {
     path += u"\\" + std::u16string(file + offset, WStrNLen(file + offset, ofn->nMaxFile - offset));
-  UiRememberFileDialogFolder(ctx, page, path.c_str());
-  if (LPWSTR chosen = DlgGetChosenFilePath(ctx)) {
-    if (!Put(chosen, kStgScratchChars, path)) chosen[0] = 0;
+    for (size_t at = 0; at < ofn->nMaxFile && file[at] != 0;) {
+      const size_t length = WStrNLen(file + at, ofn->nMaxFile - at);
+      list.append(file + at, length);
+      list.push_back(0);
+      at += length + 1;
+    }
+    list.push_back(0);
   }
-  DlgSetChosenFileNameOffset(offset);
+  UiRememberFileDialogFolder(ctx, page, path.c_str());
+  WORD kept_offset = offset;
+  if (LPWSTR chosen = DlgGetChosenFilePath(ctx)) {
+    if (several && list.size() <= kStgScratchChars) {
+      std::copy(list.begin(), list.end(), chosen);
+    } else if (several || !Put(chosen, kStgScratchChars, path)) {
+      // A list that does not fit is not cut: nothing is chosen.
+      chosen[0] = 0;
+      kept_offset = 0;
+    }
+  }
+  DlgSetChosenFileNameOffset(ctx, kept_offset);
   return ok;
 }
 

@@ -106,7 +106,9 @@ BOOL UiFileNameHasPageExtension(const StgDialogDef* page, LPCWSTR tail);
 void UiPrepareFileDialog(StgContext* ctx, StgDialogDef* page, HWND owner, UiFileDialogBlock* block);
 // Runs the open or save dialog of the kind and finishes a confirmed one:
 // the path into the control or setting of its kind, the folder
-// remembered, the path and its name offset kept for the dialogs. Answers
+// remembered, the path and its name offset kept for the dialogs (several
+// names: the folder, NUL, each name and NUL, and a closing NUL; a list
+// longer than the buffer leaves nothing chosen). Answers
 // the dialog function's result.
 BOOL UiRunFileDialog(StgContext* ctx, StgDialogDef* page, OPENFILENAMEW* ofn, LPCWSTR file);
 
@@ -124,6 +126,10 @@ BOOL UiIsFileReadable(LPCWSTR path);
 // 1 when `path` names the same file as one of the printer's preset or
 // quality files, however it is spelled.
 BOOL UiIsPresetFileInUse(StgContext* ctx, LPCWSTR path);
+
+// Loads the settings file on trial inside a change that is rolled back:
+// TRUE when the settings-file engine took it (transfer result 0).
+BOOL UiTrialLoadSettingsFile(StgContext* ctx, LPCWSTR path, uint32_t flags);
 
 // The hook of every kind but 0x4000.
 UINT_PTR CALLBACK UiFileDialogHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

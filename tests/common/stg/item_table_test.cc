@@ -691,7 +691,7 @@ TEST(SettingLookup, Controls) {
   EXPECT_EQ(StgFindControlByIdentName(t, preset, "TVX_IDC_PRESET_ICONLIST")->control_id, 2001);
   EXPECT_EQ(StgFindControlByIdentName(t, nullptr, "TVX_RADIOLIST_18")->control_id, 2679);
   EXPECT_EQ(StgFindControlByIdentName(t, preset, "TVX_RADIOLIST_18"), nullptr);
-  EXPECT_EQ(StgFindControlByKey(t, StgFindDialog(t, 1003), 387), nullptr);
+  EXPECT_EQ(StgFindControlByKey(t, StgFindDialog(t, 1006), 387), nullptr);
   EXPECT_EQ(StgFindDialogByName(t, "TVX_IDD_NOPE"), nullptr);
 }
 

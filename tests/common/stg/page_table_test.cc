@@ -31,7 +31,7 @@ TEST(PageTable, ControlTotalsHold) {
   // The print-type page and its re-entry, authentication and tray-name
   // dialogs hold the controls their handlers name; the advanced page's spin
   // no longer steps the (secret) network key.
-  EXPECT_EQ(total, 1374u);
+  EXPECT_EQ(total, 1393u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
@@ -39,8 +39,8 @@ TEST(PageTable, ControlTotalsHold) {
   // The cover and chapter dialogs' tray choices are combos (0x2B), their
   // chapter lists owner-drawn lists (0x2F), the page list an edit.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 345}, {0x02, 117}, {0x04, 38}, {0x15, 306}, {0x16, 124}, {0x17, 33}, {0x29, 88},
-      {0x2A, 6},   {0x2B, 11},  {0x2F, 28}, {0x30, 97},  {0x31, 2},   {0x32, 2},  {0x3D, 98},
+      {0x01, 345}, {0x02, 117}, {0x04, 37}, {0x15, 313}, {0x16, 124}, {0x17, 33}, {0x29, 88},
+      {0x2A, 6},   {0x2B, 11},  {0x2F, 28}, {0x30, 103}, {0x31, 2},   {0x32, 2},  {0x3D, 105},
       {0x3F, 57},  {0x51, 3},   {0x52, 4},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 686u);
@@ -64,15 +64,15 @@ TEST(PageTable, ControlTotalsHold) {
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   // Page id and control count per row, in the order the sheets add them.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
-      {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
-      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 26}, {1009, 10}, {1008, 5},
+      {1001, 43}, {1002, 57}, {1003, 48}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {4034, 21}, {1005, 22}, {1006, 39}, {1010, 49}, {1011, 26}, {1009, 10}, {1008, 5},
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 20}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
       {1023, 20}, {1024, 68}, {1034, 10}, {1041, 38}, {1036, 4},  {1039, 5},  {1040, 10},
-      {1004, 30}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 7},  {1033, 8},  {1025, 13},
+      {1004, 33}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 8},  {1033, 8},  {1025, 13},
       {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 3},  {4006, 1},
-      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 26},
-      {1015, 20}, {1013, 6},  {1014, 11}, {1042, 26}, {1035, 13}, {1031, 21}, {1030, 23},
+      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 29},
+      {1015, 20}, {1013, 6},  {1014, 11}, {1042, 29}, {1035, 13}, {1031, 21}, {1030, 23},
       {1043, 24}, {1044, 37}, {1037, 12}, {4024, 18}, {4010, 17}, {4011, 8},  {4012, 8},
       {4013, 11}, {4018, 10}, {4020, 3},  {4021, 3},  {4022, 5},  {4025, 18}, {4026, 11},
       {4029, 3},  {4017, 45}};
@@ -111,7 +111,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   }
   // The limitation page's default button and media-type text are bound to
   // nothing: their handlers and value texts read the lock settings.
-  EXPECT_EQ(bound, 225u);
+  EXPECT_EQ(bound, 231u);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -310,7 +310,7 @@ TEST(TavoUiPages, ListsThePagesInTableOrder) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 79u);
-  EXPECT_EQ(lines[0], "page 1001 TVX_IDD_PRESET 0x1 308 20101 42");
+  EXPECT_EQ(lines[0], "page 1001 TVX_IDD_PRESET 0x1 308 20101 43");
   EXPECT_EQ(lines[4], "page 4031 TVX_IDD_DIALOG_LIMITATION 0x4 312 - 21");
   EXPECT_EQ(lines[25], "page 4019 TVX_IDD_ADVANCED 0xa 333 26101 12");
   EXPECT_EQ(lines[37], "page 4015 TVX_IDD_DIALOG_CREATE_MIDFILES 0x8000 345 - 10");
@@ -325,8 +325,8 @@ TEST(TavoUiPages, ShowsAPageWithItsControls) {
   };
   const Case kCases[] = {
       {.arg = "1001",
-       .controls = 42,
-       .expect = {"page 1001 TVX_IDD_PRESET 0x1 308 20101 42",
+       .controls = 43,
+       .expect = {"page 1001 TVX_IDD_PRESET 0x1 308 20101 43",
                   "control 2001 TVX_IDC_PRESET_ICONLIST 0x32 10101 - - 2039 1 tdmPresetNo tag=8 -",
                   "control 2003 TVX_IDC_PRESET_BUTTON_CHANGE 0x15 10108 2503 - - - - - -"}},
       {.arg = "TVX_IDD_DIALOG_FREESIZE",
@@ -388,7 +388,7 @@ TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
     bool drawn = false;
   };
   const Case cases[] = {
-      {.control = 2003, .drawn = true},  {.control = 2004, .drawn = true},
+      {.control = 2003, .drawn = true},  {.control = 2002, .drawn = true},
       {.control = 2035, .drawn = true},  {.control = 9, .drawn = false},
       {.control = 2014, .drawn = false},
   };

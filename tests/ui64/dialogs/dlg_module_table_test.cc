@@ -26,6 +26,7 @@
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
+#include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
@@ -117,40 +118,31 @@ class DlgModuleTable : public ui_testing::UiPrinterTest {
 TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
   const StgGroupHandler* rows = DlgGetModuleTable();
   const StgGroupHandler* library = StgGetGroupAnswerRows();
+  // The module's entries per row; null: the library's entry stays (for
+  // control events: no answer).
+  struct Module {
+    StgGroupCommandFn command;
+    StgGroupControlFn control;
+    StgGroupNotifyFn notify;
+  };
+  std::array<Module, kStgGroupHandlerCount> modules{};
+  modules[kStgGroupPresets] = {nullptr, DlgPresetModuleControl, DlgPresetModuleNotify};
+  modules[kStgGroupCustomSize] = {DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,
+                                  DlgFreeSizeModuleNotify};
+  modules[kStgGroupChapters] = {DlgCoverModuleCommand, DlgCoverModuleControl, DlgCoverModuleNotify};
+  modules[kStgGroupOptions] = {nullptr, DlgOptionModuleControl, nullptr};
+  modules[kStgGroupSummary] = {nullptr, DlgSummaryModuleControl, nullptr};
+  modules[kStgGroupLocks] = {DlgLockModuleCommand, DlgLockModuleControl, DlgLockModuleNotify};
+  modules[kStgGroupPrintType] = {DlgPrintTypeModuleCommand, DlgPrintTypeModuleControl,
+                                 DlgPrintTypeModuleNotify};
   for (size_t i = 0; i < kStgGroupHandlerCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rows[i].data, nullptr);
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
-    if (i == kStgGroupLocks) {
-      EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
-    } else if (i == kStgGroupChapters) {
-      EXPECT_EQ(rows[i].command, DlgCoverModuleCommand);
-    } else if (i == kStgGroupCustomSize) {
-      EXPECT_EQ(rows[i].command, DlgFreeSizeModuleCommand);
-    } else if (i == kStgGroupPrintType) {
-      EXPECT_EQ(rows[i].command, DlgPrintTypeModuleCommand);
-    } else {
-      EXPECT_EQ(rows[i].command, library[i].command);
-    }
-    if (i == kStgGroupChapters) {
-      EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
-    } else if (i == kStgGroupLocks) {
-      EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
-    } else if (i == kStgGroupCustomSize) {
-      EXPECT_EQ(rows[i].notify, DlgFreeSizeModuleNotify);
-    } else if (i == kStgGroupPrintType) {
-      EXPECT_EQ(rows[i].notify, DlgPrintTypeModuleNotify);
-    } else {
-      EXPECT_EQ(rows[i].notify, library[i].notify);
-    }
-    const StgGroupControlFn control = i == kStgGroupSummary      ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks      ? DlgLockModuleControl
-                                      : i == kStgGroupChapters   ? DlgCoverModuleControl
-                                      : i == kStgGroupCustomSize ? DlgFreeSizeModuleControl
-                                      : i == kStgGroupOptions    ? DlgOptionModuleControl
-                                      : i == kStgGroupPrintType  ? DlgPrintTypeModuleControl
-                                                                 : StgAnswerNoControlEvent;
-    EXPECT_EQ(rows[i].control_event, control);
+    const Module& m = modules[i];
+    EXPECT_EQ(rows[i].command, m.command != nullptr ? m.command : library[i].command);
+    EXPECT_EQ(rows[i].control_event, m.control != nullptr ? m.control : StgAnswerNoControlEvent);
+    EXPECT_EQ(rows[i].notify, m.notify != nullptr ? m.notify : library[i].notify);
   }
   // The summary row answers no command and no notification.
   EXPECT_EQ(rows[kStgGroupSummary].command(nullptr, 327, nullptr, kStgGroupSummary), 0);

@@ -632,8 +632,21 @@ TEST_F(UiFileDialog, ImportCountsPresetsAndRollsBackItsTrials) {
     EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), 9u);
     EXPECT_EQ(StgGetChangeDepth(ctx_), depth);
     if (c.result == 1) {
-      // Several names: the first file's path, and its folder remembered.
-      EXPECT_EQ(std::u16string(DlgGetChosenFilePath(ctx_)), Doc(u"a.kst"));
+      // The chosen path: one name's path, or the folder, NUL and each name
+      // with its NUL (never split at a space); the first file's folder is
+      // remembered.
+      LPCWSTR chosen = DlgGetChosenFilePath(ctx_);
+      const WORD offset = DlgGetChosenFileNameOffset(ctx_);
+      if (c.script.find("a b") != std::string::npos) {
+        ASSERT_GT(offset, 0);
+        EXPECT_EQ(chosen[offset - 1], 0);
+        EXPECT_EQ(std::u16string(chosen) + u"\\" + std::u16string(chosen + offset), Doc(u"a.kst"));
+        const std::u16string second(chosen + offset + 6);
+        EXPECT_EQ(second, u"b.kst");
+        EXPECT_EQ(chosen[offset + 6 + second.size() + 1], 0) << "the list's closing NUL";
+      } else {
+        EXPECT_EQ(std::u16string(chosen), Doc(u"a.kst"));
+      }
       EXPECT_EQ(Remembered(u"OpenFilePath"), kDocuments);
     }
   }

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/env/ini_paths.h"
+#include "common/env/preset_list.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/snapshots.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/font_folder.h"
@@ -258,8 +262,10 @@ TEST_F(UiHoverTip, ComboItemsAreKeyedByIndexAndReadWhole) {
 }
 
 TEST_F(UiHoverTip, PresetIconsShowTheirCommentInTheFirstRowOnly) {
-  ui_testing::ScopedCallRecorder calls;
-  calls.record().preset_entry_text = u"Booklet\\nfor handouts";
+  // Entry 1's comment in the printer's list section.
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(EnvGetPrivateIniPath(ctx_))));
+  ASSERT_TRUE(EnvIniWriteString(EnvGetListSectionName(ctx_), u"PresetList1Comment",
+                                u"Booklet\\nfor handouts", EnvGetPrivateIniPath(ctx_)));
   SendMessageW(icons_.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"PresetList0"));
   SendMessageW(icons_.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"PresetList1"));
   RECT list = Rect(icons_.window);
@@ -274,8 +280,6 @@ TEST_F(UiHoverTip, PresetIconsShowTheirCommentInTheFirstRowOnly) {
   UiShowControlTip(ctx_, &icons_, page_, corner.x + cell->width + 3, corner.y + 5);
   ASSERT_NE(block_->tip_window, nullptr);
   EXPECT_EQ(Text(block_->tip_window), "Booklet\r\nfor handouts");
-  EXPECT_EQ(calls.Only({"DlgReadPresetEntryText"}),
-            std::vector<std::string>{"DlgReadPresetEntryText n=1 part=2"});
   EXPECT_EQ(StgGetChangeDepth(ctx_), depth);
   const SIZE size = Expected({u"Booklet", u"for handouts"});
   POINT anchor{corner.x + cell->width + cell->width / 2, corner.y + cell->height / 2};

@@ -17,6 +17,7 @@
 #include "common/dsc/image.h"
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
@@ -730,6 +731,17 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
   BindPresetName();
+  // Six entries "E0" ... "E5" with files in the common data folder.
+  WCHAR data[kEnvPathChars] = {};
+  ASSERT_NE(EnvGetCommonDataDir(data, kEnvPathChars, ctx_), 0u);
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(EnvGetPrivateIniPath(ctx_))));
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(std::u16string(data) + u"\\x")));
+  ASSERT_TRUE(StgClearPresetList(ctx_));
+  for (int i = 0; i < 6; ++i) {
+    const std::u16string n = Utf8ToUtf16(std::to_string(i));
+    ASSERT_TRUE(StgAddPresetListEntry(ctx_, (std::u16string(data) + u"\\p" + n + u".kst").c_str(),
+                                      (u"E" + n).c_str(), u""));
+  }
   constexpr char kOverwrite[] = "A preset with this name already exists. Overwrite it?";
   struct Case {
     const char* name = "";
@@ -766,10 +778,12 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UiSetControlText(ctx_, 2145, c.text);
+    // The name of entry `found`, else the case's text.
+    const std::u16string text =
+        c.found >= 0 ? u"E" + Utf8ToUtf16(std::to_string(c.found)) : std::u16string(c.text);
+    UiSetControlText(ctx_, 2145, text.c_str());
     SetCode(kStgIdPresetNo, c.current);
     StgAddPendingFlags(ctx_, kUiPendingSaveButtons);
-    recorder.record().preset_by_name = c.found;
     recorder.Clear();
     hooks_.clear();
     PostedCommands(page);
