@@ -7,6 +7,7 @@
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -32,6 +33,8 @@ Rows BuildRows() {
   rows[kStgGroupLocks].command = DlgLockModuleCommand;
   rows[kStgGroupLocks].control_event = DlgLockModuleControl;
   rows[kStgGroupLocks].notify = DlgLockModuleNotify;
+  rows[kStgGroupColorMatching].command = DlgQualityModuleCommand;
+  rows[kStgGroupColorMatching].control_event = DlgQualityModuleControl;
   return rows;
 }
 

@@ -44,33 +44,6 @@ void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }
 
-// --- What the page engine calls -------------------------------------------------
-
-namespace {
-
-// Hosts that replace the window procedures of a sheet's drawing windows.
-constexpr const WCHAR* kHostsReplacingProcs[] = {u"CorelDRAW 8.0", u"CorelDRAW 9.0"};
-
-BOOL CALLBACK RestoreClassProc(HWND child, LPARAM) {
-  WCHAR name[48] = {};
-  if (GetClassNameW(child, name, 48) <= 0) return TRUE;
-  WNDCLASSW wc{};
-  if (GetClassInfoW(nullptr, name, &wc) && wc.lpfnWndProc != nullptr)
-    SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wc.lpfnWndProc));
-  return TRUE;
-}
-
-}  // namespace
-
-void InstRestoreHostWindowProcs(StgContext*, HWND dialog) {
-  if (dialog == nullptr) return;
-  bool present = false;
-  for (const WCHAR* host : kHostsReplacingProcs) present |= FindWindowW(host, nullptr) != nullptr;
-  if (!present) return;
-  UiNoteCall("InstRestoreHostWindowProcs");
-  EnumChildWindows(dialog, RestoreClassProc, 0);
-}
-
 void DlgRefreshPresetCombos(StgContext*) { UiNoteCall("DlgRefreshPresetCombos"); }
 void DlgRefreshNupDuplexLists(StgContext*) { UiNoteCall("DlgRefreshNupDuplexLists"); }
 void DlgRefreshPaperSizeCombos(StgContext*) { UiNoteCall("DlgRefreshPaperSizeCombos"); }
@@ -109,8 +82,6 @@ thread_local WORD t_chosen_name_offset = 0;
 }  // namespace
 
 void DlgRefillStampTypeCombo(StgContext*) { UiNoteCall("DlgRefillStampTypeCombo"); }
-
-UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 LPWSTR DlgGetChosenFilePath(StgContext* ctx) {
   UiStateBlock* block = UiGetStateBlock(ctx);

@@ -479,8 +479,9 @@ TEST(SettingTable, IdentifierTable) {
   }
   EXPECT_EQ(controls, 1076);
   // The free-size page's MISC fields name no setting; the colour-profile name
-  // edit and the colour-matching choice name theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17);
+  // edit and the colour-matching choice name theirs, and so do the
+  // print-quality page's user check box and user-set list.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 + 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

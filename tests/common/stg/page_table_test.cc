@@ -33,17 +33,21 @@ TEST(PageTable, ControlTotalsHold) {
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
   // (was a static), the quality status and the version lists (were lists).
+  // The colour pages carry their choices as combos, their name and file
+  // fields as edits, the balance page six sliders with their number edits
+  // and the print-quality page its owner-drawn user-set list.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
-      {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
+      {0x01, 352}, {0x02, 124}, {0x04, 38}, {0x15, 306}, {0x16, 132}, {0x17, 21}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 6},   {0x2F, 26}, {0x30, 108}, {0x31, 1},   {0x32, 2},  {0x3D, 100},
+      {0x3F, 53},  {0x51, 3},   {0x52, 11}, {0x54, 12},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 33u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 151u);
+  // The profile dialogs' OK buttons name the commands that store the entry.
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 63u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 34u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             27u);
   // Only bit 31 comes from the template, and every run-time field is zero.

@@ -23,6 +23,7 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -119,6 +120,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     EXPECT_EQ(rows[i].data_size, i == kStgGroupChapters ? sizeof(DlgCoverBlock) : 0u);
     if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].command, DlgLockModuleCommand);
+    } else if (i == kStgGroupColorMatching) {
+      EXPECT_EQ(rows[i].command, DlgQualityModuleCommand);
     } else {
       EXPECT_EQ(rows[i].command, library[i].command);
     }
@@ -129,9 +132,10 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary         ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks         ? DlgLockModuleControl
+                                      : i == kStgGroupColorMatching ? DlgQualityModuleControl
+                                                                    : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
@@ -158,14 +162,15 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
     bool answered = false;  // answered by what is built
   };
   const Case cases[] = {
-      {.code = 100, .row = 2},
-      {.code = 110, .row = 2},
+      // 101-110 rebind and run further commands through the rows: the
+      // row's tests follow them.
+      {.code = 100, .row = 2, .answered = true},
       {.code = 111, .row = 2, .answered = true},
       {.code = 124, .row = 2, .answered = true},
-      {.code = 308, .row = 2},
-      {.code = 310, .row = 2},
-      {.code = 311, .row = 2},
-      {.code = 325, .row = 2},
+      {.code = 308, .row = 2, .answered = true},
+      {.code = 310, .row = 2, .answered = true},
+      {.code = 311, .row = 2, .answered = true},
+      {.code = 325, .row = 2, .answered = true},
       {.code = 200, .row = 3},
       {.code = 205, .row = 3},
       {.code = 300, .row = 4},
