@@ -423,17 +423,16 @@ int DlgDrawUserSetItem(StgContext* ctx, const StgControlDef* control, const DRAW
     const bool greyed = (control->state & kStgControlAvailabilityMask) != 0;
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     const RECT& r = item->rcItem;
-    HBRUSH fill = GetSysColorBrush(greyed     ? COLOR_BTNFACE
-                                   : selected ? COLOR_HIGHLIGHT
-                                              : COLOR_WINDOW);
-    FillRect(item->hDC, &r, fill);
+    const int fill = greyed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW;
+    FillRect(item->hDC, &r, GetSysColorBrush(fill));
     const LONG side = (r.bottom - r.top) + 10;
     RECT square{r.left, r.top, r.left + side, r.bottom};
     const auto bitmap =
         static_cast<uint16_t>((greyed ? kDlgUserSetGreyBitmap : kDlgUserSetBitmap) + item->itemID);
     if (UiStateBlock* block = UiGetStateBlock(ctx)) {
+      // Over the item's fill: its key colour lets the fill show.
       block->paint_dc = item->hDC;
-      UiPlacePictureLayer(ctx, nullptr, control, nullptr, &square, bitmap, 0, TRUE);
+      UiPlacePictureLayer(ctx, nullptr, control, nullptr, &square, bitmap, kUiLayerOver, TRUE);
       block->paint_dc = nullptr;
     }
     const std::u16string name = UserSetName(ctx, static_cast<uint32_t>(item->itemData));
