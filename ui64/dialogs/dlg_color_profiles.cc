@@ -10,7 +10,6 @@
 #include "common/devmode/group_answers.h"
 #include "common/dsc/queries.h"
 #include "common/env/resource_strings.h"
-#include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -288,14 +287,7 @@ std::optional<std::u16string> DlgJoinProfilePath(std::u16string_view name,
 
 UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lparam);
-    auto* ctx = ofn != nullptr ? reinterpret_cast<StgContext*>(ofn->lCustData) : nullptr;
-    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-    if (EnvIsVistaOrLater())
-      SetWindowLongPtrW(
-          dialog, GWL_EXSTYLE,
-          GetWindowLongPtrW(dialog, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CONTEXTHELP));
-    InstRestoreHostWindowProcs(ctx, dialog);
+    UiStartFileDialogHook(dialog, lparam);
     return 1;
   }
   if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;

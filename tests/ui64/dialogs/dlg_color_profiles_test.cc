@@ -465,6 +465,28 @@ TEST_F(DlgColorProfiles, TheRowAnswersItsProfileControlsInTheWalk) {
   }
 }
 
+// The choice's initialisation: only while bound; the combo is filled
+// again from the description (the demo names no options for it) and the
+// choice's setting is marked for the refresh.
+TEST_F(DlgColorProfiles, TheChoiceIsFilledAgainWhenItIsBound) {
+  StgDialogDef* matching = Page(kDlgColorMatchingPage);
+  StgControlDef* choice = Control(kDlgColorMatchingPage, kDlgColorMatchingChoice);
+  ASSERT_NE(choice, nullptr);
+  HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 80, 60,
+                               nullptr, nullptr, nullptr, nullptr);
+  choice->window = combo;
+  for (bool bound : {false, true}) {
+    SCOPED_TRACE(bound);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"stale"));
+    UiClearChangeMarks(ctx_);
+    const StgItemRow* row = StgFindEntry(&ctx_->tables, kStgIdColorMatchingMode);
+    choice->bound_item = bound ? row : nullptr;
+    EXPECT_EQ(UiModuleControlEvent(ctx_, matching, choice, WM_INITDIALOG, 0, 0), bound ? 1 : 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0) == 0, bound);
+    EXPECT_EQ((row->state & kStgChangeStateMask) == 1, bound);
+  }
+}
+
 TEST_F(DlgColorProfiles, EveryControlOfTheProfileDialogsIsOnItsPage) {
   struct Case {
     uint16_t page = 0;
