@@ -626,6 +626,8 @@ def main():
     bundle_ini_seeds(o)
     package_list_seeds(o)
     chapter_pages_seeds(o)
+    print_type_text_seeds(o)
+    color_profile_seeds(o)
 
 
 def chapter_pages_seeds(o):
@@ -635,7 +637,6 @@ def chapter_pages_seeds(o):
     for i, text in enumerate(lists):
         o.seed("chapter_pages_fuzz", "list-%02d" % i, bytes([i % 4, 15]) + text.encode())
     o.dict("chapter_pages_fuzz", [",", "-", "0", "1", "30000", "30001", "9999999"])
-    print_type_text_seeds(o)
 
 
 def print_type_text_seeds(o):
@@ -654,6 +655,22 @@ def csr_cut_seeds(o):
     o.seed("csr_cut_fuzz", "lead-bytes", b"n=\x93[\n\x81[\\\\CSR|a]\n[\\\\CSR|b]\n\xe0")
     o.seed("csr_cut_fuzz", "utf16", "[\\\\CSR|a]\r\n".encode("utf-16-le"))
     o.dict("csr_cut_fuzz", ["[\\\\CSR|", "[", "]", "\r\n", " ", "\t", "\x81", "\xfc"])
+
+
+def color_profile_seeds(o):
+    # Part 0: a profile header the module takes, and one byte off.
+    header = bytearray(128)
+    for at, field in ((4, b"KVMS"), (12, b"prtr"), (20, b"RGB "), (36, b"acsp"), (48, b"HLVO")):
+        header[at:at + 4] = field
+    o.seed("color_profile_check_fuzz", "header", bytes([0]) + bytes(header))
+    header[50] ^= 0x20
+    o.seed("color_profile_check_fuzz", "header-off", bytes([0]) + bytes(header))
+    # Part 1: selection, limit, then name and folders split by U+0001.
+    for name, text in (("bare", "p.icc\x01C:\\\x01_tavo"), ("drive", "D:\\p.icc\x01C:\\"),
+                       ("root", "\\p.icc\x01C:\\\x01a")):
+        o.seed("color_profile_check_fuzz", "join-" + name,
+               bytes([1, 1, 200]) + text.encode("utf-16-le"))
+    o.dict("color_profile_check_fuzz", [b"KVMS", b"prtr", b"RGB ", b"acsp", b"HLVO"])
 
 
 if __name__ == "__main__":

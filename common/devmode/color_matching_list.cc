@@ -10,6 +10,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -333,7 +334,10 @@ int32_t StgColorMatchingCondition(StgContext* ctx, uint32_t id) {
   }
 }
 
-int StgIsColorProfilePathValid(LPCWSTR /*path*/) { return 1; }
+int StgIsColorProfilePathValid(LPCWSTR path) {
+  const auto check = StgGetModuleOps().color_profile_check;
+  return check != nullptr ? check(path) : 1;
+}
 
 int StgColorMatchingCommand(StgContext* ctx, uint16_t code, void* /*data*/, size_t /*row*/) {
   if (code < kCmdAdd || code > kCmdSelectInForce) return 0;

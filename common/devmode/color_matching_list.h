@@ -97,9 +97,10 @@ void StgRevalidateColorMatchingSelections(StgContext* ctx);
 
 // The list conditions of the constraint programs: 1292 the selected entry
 // is below CmmDefault (-1 when none), 1293 the list is full, 1294 the file
-// control's path can be read (every path counts as valid); 0 for others.
+// control's path passes StgIsColorProfilePathValid; 0 for others.
 int32_t StgColorMatchingCondition(StgContext* ctx, uint32_t id);
-// 1 for every path: the profile is checked where it is opened.
+// The installed module's profile check (StgModuleOps::color_profile_check);
+// 1 for every path in a module without one.
 int StgIsColorProfilePathValid(LPCWSTR path);
 
 // Events of the row.

@@ -69,6 +69,7 @@ const StgModuleOps kStgUiModuleOps = {
     .import_request_block = nullptr,
     .paper_extent = nullptr,
     .group_rows = nullptr,
+    .color_profile_check = nullptr,
 };
 const StgModuleOps kStgGraphicsModuleOps = {
     .kind = StgModuleKind::kGraphics,
@@ -106,6 +107,7 @@ const StgModuleOps kStgGraphicsModuleOps = {
     .import_request_block = nullptr,
     .paper_extent = nullptr,
     .group_rows = nullptr,
+    .color_profile_check = nullptr,
 };
 const StgModuleOps kStgSettingsModuleOps = {
     .kind = StgModuleKind::kSettings,
@@ -141,6 +143,7 @@ const StgModuleOps kStgSettingsModuleOps = {
     .import_request_block = nullptr,
     .paper_extent = nullptr,
     .group_rows = nullptr,
+    .color_profile_check = nullptr,
 };
 
 void StgInstallModuleOps(const StgModuleOps* ops) { g_ops.store(ops); }

@@ -135,6 +135,10 @@ struct StgModuleOps {
   // (group_handlers.h); the user-interface module's carry its page
   // modules. Null: the library's rows.
   const StgGroupHandler* group_rows;
+  // List condition 1294 (colour-matching row): whether the profile
+  // dialog's path names a profile the module can use. The user-interface
+  // module checks the file's header; null: every path counts.
+  int (*color_profile_check)(LPCWSTR path);
 };
 
 // The tables of the three modules. Only feature bit 11 is set in each.

@@ -30,6 +30,7 @@
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/entry/ui_message_box.h"
+#include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_page_engine.h"
@@ -480,8 +481,8 @@ void DlgFillTrayCombo(StgContext* ctx, StgDialogDef* /*page*/, StgControlDef* co
 
 // --- Tray labels ------------------------------------------------------------------------
 
-int DlgPaintTrayLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                      uint32_t tray, int mode) {
+int DlgPaintTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                      UINT message, uint32_t tray, int mode) {
   if (ctx == nullptr || control == nullptr) return 0;
   if (message == WM_ERASEBKGND) {
     if (control->window != nullptr) PostMessageW(control->window, WM_PAINT, 0, 0);
@@ -500,16 +501,16 @@ int DlgPaintTrayLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
   return 1;
 }
 
-int DlgPaintTrayPaperLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
-                           UINT message, uint32_t tray) {
+LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
+                               const StgControlDef* control, UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeFull);
 }
-int DlgPaintTraySizeLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                          uint32_t tray) {
+int DlgPaintTraySizeLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                          UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeSize);
 }
-int DlgPaintTrayNameLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                          uint32_t tray) {
+int DlgPaintTrayNameLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                          UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeName);
 }
 

@@ -162,14 +162,13 @@ void DlgFillTrayCombo(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
 // WM_PAINT to the control and answers 1; WM_PAINT paints the control's
 // window and answers 1; anything else 0. `tray` is the tray index of the
 // control's value, kDlgNoTray when it has none.
-int DlgPaintTrayLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                      uint32_t tray, int mode);
-int DlgPaintTrayPaperLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
-                           UINT message, uint32_t tray);
-int DlgPaintTraySizeLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                          uint32_t tray);
-int DlgPaintTrayNameLabel(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
-                          uint32_t tray);
+// DlgPaintTrayPaperLabel (inst_services.h) is mode 0.
+int DlgPaintTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                      UINT message, uint32_t tray, int mode);
+int DlgPaintTraySizeLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                          UINT message, uint32_t tray);
+int DlgPaintTrayNameLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
+                          UINT message, uint32_t tray);
 // The label's drawing into `dc` over `rect`.
 void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
                       HDC dc, const RECT& rect, uint32_t tray, int mode);

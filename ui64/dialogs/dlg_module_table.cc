@@ -11,6 +11,7 @@
 #include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
+#include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -47,6 +48,8 @@ Rows BuildRows() {
   rows[kStgGroupPrintType].command = DlgPrintTypeModuleCommand;
   rows[kStgGroupPrintType].control_event = DlgPrintTypeModuleControl;
   rows[kStgGroupPrintType].notify = DlgPrintTypeModuleNotify;
+  rows[kStgGroupColorMatching].command = DlgQualityModuleCommand;
+  rows[kStgGroupColorMatching].control_event = DlgQualityModuleControl;
   return rows;
 }
 

@@ -3,8 +3,8 @@
 #include "common/devmode/library_attach.h"
 #include "ui64/entry/ui_common_block.h"
 #include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_page_modules.h"
 #include "ui64/entry/ui_message_box.h"
+#include "ui64/entry/ui_page_modules.h"
 #include "ui64/entry/ui_paper.h"
 #include "ui64/entry/ui_post_change.h"
 #include "ui64/setup/inst_services.h"
@@ -37,6 +37,7 @@ const StgModuleOps& UiModuleOps() {
     o.group_rows = DlgGetModuleTable();
     o.show_wait_window = UiShowWaitWindow;
     o.close_wait_window = UiCloseWaitWindow;
+    o.color_profile_check = DlgIsValidColorProfile;
     return o;
   }();
   return ops;

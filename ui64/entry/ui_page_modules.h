@@ -11,4 +11,9 @@ struct StgGroupHandler;
 // call (thread-safe) and read-only afterwards.
 const StgGroupHandler* DlgGetModuleTable();
 
+// The colour-matching row's profile check (ui64/dialogs/dlg_quality_module.h),
+// installed as the operations table's color_profile_check: 1 when `path`
+// names a colour profile the module takes.
+int DlgIsValidColorProfile(const char16_t* path);
+
 #endif  // UI64_ENTRY_UI_PAGE_MODULES_H_

@@ -309,8 +309,9 @@ LPCWSTR InstGetHelpFilePath(StgContext* ctx);
 
 // --- Paper-source pages ---------------------------------------------------------
 
-// Paints the label of tray `tray_index` for a tray label control. Not built
-// yet: notes the call and answers 0 (nothing painted).
+// Paints the label of tray `tray_index` for a tray label control (the full
+// label: name, size, orientation and paper type); 1 when it handled the
+// message (WM_ERASEBKGND, WM_PAINT), else 0.
 LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
                                const StgControlDef* control, UINT message, uint32_t tray_index);
 
@@ -378,8 +379,11 @@ inline constexpr size_t kInstUserFileChars = 1025;
 BOOL InstWriteLockDataValues(HANDLE printer, StgContext* ctx);
 // Saves the current settings into preset n (inst_lists.cc).
 int InstSavePresetSlot(StgContext* ctx, int n);
+// Setting 927 becomes the name of quality set n (inst_lists.cc).
+void InstLoadQualityName(StgContext* ctx, int n);
 // Sets the window procedure of every child of `dialog` back to its class's
-// while a host known to replace them runs; otherwise nothing.
+// while a host known to replace them runs; otherwise nothing (built with
+// the colour profiles, ui64/dialogs/dlg_color_profiles.cc).
 void InstRestoreHostWindowProcs(StgContext* ctx, HWND dialog);
 
 // The feature dialogs' list refreshers (ui64/dialogs/dlg_preset_module.cc):
@@ -421,8 +425,9 @@ BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
 // The stamp-type combo of the feature dialogs (1003/2089) emptied and
 // filled again while a stamp is active; notes the call.
 void DlgRefillStampTypeCombo(StgContext* ctx);
-// The colour-profile module's hook of its file dialog: not built yet; 0,
-// the dialog handles every message itself.
+// The colour-profile module's hook of its file dialog
+// (ui64/dialogs/dlg_quality_module.h): a wildcard filters, a file that is
+// no profile keeps the dialog open with message 10077.
 UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // The path chosen in the last file dialog: the state block's buffer of
 // kStgScratchChars characters (null without a state block). Several names

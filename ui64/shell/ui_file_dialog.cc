@@ -806,17 +806,21 @@ BOOL UiRunFileDialog(StgContext* ctx, StgDialogDef* page, OPENFILENAMEW* ofn, LP
   return ok;
 }
 
+StgContext* UiStartFileDialogHook(HWND dialog, LPARAM lparam) {
+  const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lparam);
+  auto* ctx = ofn != nullptr ? reinterpret_cast<StgContext*>(ofn->lCustData) : nullptr;
+  SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  if (EnvIsVistaOrLater())
+    SetWindowLongPtrW(
+        dialog, GWL_EXSTYLE,
+        GetWindowLongPtrW(dialog, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CONTEXTHELP));
+  if (ctx != nullptr) InstRestoreHostWindowProcs(ctx, dialog);
+  return ctx;
+}
+
 UINT_PTR CALLBACK UiFileDialogHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lparam);
-    auto* ctx = ofn != nullptr ? reinterpret_cast<StgContext*>(ofn->lCustData) : nullptr;
-    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-    if (EnvIsVistaOrLater())
-      SetWindowLongPtrW(
-          dialog, GWL_EXSTYLE,
-          GetWindowLongPtrW(dialog, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_CONTEXTHELP));
-    if (ctx != nullptr) {
-      InstRestoreHostWindowProcs(ctx, dialog);
+    if (StgContext* ctx = UiStartFileDialogHook(dialog, lparam)) {
       const StgDialogDef* page = CurrentPage(ctx);
       if (page != nullptr && page->id == kPageSpool &&
           StgGetValue(ctx, kStgIdSpoolDirectoryAll) == 1)

@@ -131,6 +131,12 @@ BOOL UiIsPresetFileInUse(StgContext* ctx, LPCWSTR path);
 // TRUE when the settings-file engine took it (transfer result 0).
 BOOL UiTrialLoadSettingsFile(StgContext* ctx, LPCWSTR path, uint32_t flags);
 
+// WM_INITDIALOG of a file dialog's hook: keeps the context of the
+// structure's custom data (lParam) with the dialog, drops the context-help
+// button from Vista on and puts back the children's window procedures
+// under a host known to replace them. The context (null without one).
+StgContext* UiStartFileDialogHook(HWND dialog, LPARAM lparam);
+
 // The hook of every kind but 0x4000.
 UINT_PTR CALLBACK UiFileDialogHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -485,8 +485,9 @@ TEST(SettingTable, IdentifierTable) {
   // edit and the colour-matching choice name theirs; the limitation page's
   // default button and media-type text name none (they once named the slip
   // and back-cover switches, which their cover-page identifiers name).
+  // So do the print-quality page's user check box and user-set list.
   // The print-type page's edits name their ten settings.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10);
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

@@ -38,17 +38,21 @@ TEST(PageTable, ControlTotalsHold) {
   // (was a static), the quality status and the version lists (were lists).
   // The cover and chapter dialogs' tray choices are combos (0x2B), their
   // chapter lists owner-drawn lists (0x2F), the page list an edit.
+  // The colour pages carry their choices as combos, their name and file
+  // fields as edits, the balance page six sliders with their number edits
+  // and the print-quality page its owner-drawn user-set list.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 345}, {0x02, 117}, {0x04, 37}, {0x15, 313}, {0x16, 124}, {0x17, 33}, {0x29, 88},
-      {0x2A, 6},   {0x2B, 11},  {0x2F, 28}, {0x30, 103}, {0x31, 2},   {0x32, 2},  {0x3D, 105},
-      {0x3F, 57},  {0x51, 3},   {0x52, 4},  {0x54, 13},  {0x69, 2}};
+      {0x01, 337}, {0x02, 116}, {0x04, 36}, {0x15, 311}, {0x16, 115}, {0x17, 31}, {0x29, 88},
+      {0x2A, 6},   {0x2B, 11},  {0x2F, 29}, {0x30, 110}, {0x31, 2},   {0x32, 2},  {0x3D, 110},
+      {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 12},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 686u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 161u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 60u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 33u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 158u);
+  // The profile dialogs' OK buttons name the commands that store the entry.
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 62u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 34u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             34u);
   // Only bit 31 comes from the template, and every run-time field is zero.

@@ -28,6 +28,7 @@
 #include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
+#include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -127,6 +128,7 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
   };
   std::array<Module, kStgGroupHandlerCount> modules{};
   modules[kStgGroupPresets] = {nullptr, DlgPresetModuleControl, DlgPresetModuleNotify};
+  modules[kStgGroupColorMatching] = {DlgQualityModuleCommand, DlgQualityModuleControl, nullptr};
   modules[kStgGroupCustomSize] = {DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,
                                   DlgFreeSizeModuleNotify};
   modules[kStgGroupChapters] = {DlgCoverModuleCommand, DlgCoverModuleControl, DlgCoverModuleNotify};
@@ -168,14 +170,15 @@ TEST_F(DlgModuleTable, CommandsReachTheRowThatNamesThem) {
     bool answered = false;  // answered by what is built
   };
   const Case cases[] = {
-      {.code = 100, .row = 2},
-      {.code = 110, .row = 2},
+      // 101-110 rebind and run further commands through the rows: the
+      // row's tests follow them.
+      {.code = 100, .row = 2, .answered = true},
       {.code = 111, .row = 2, .answered = true},
       {.code = 124, .row = 2, .answered = true},
-      {.code = 308, .row = 2},
-      {.code = 310, .row = 2},
-      {.code = 311, .row = 2},
-      {.code = 325, .row = 2},
+      {.code = 308, .row = 2, .answered = true},
+      {.code = 310, .row = 2, .answered = true},
+      {.code = 311, .row = 2, .answered = true},
+      {.code = 325, .row = 2, .answered = true},
       {.code = 200, .row = 3, .answered = true},
       {.code = 205, .row = 3, .answered = true},
       // Add, Delete and Delete all (their confirmations unanswered).

@@ -233,7 +233,11 @@ TEST_F(UiTrayRegions, ShippedTablesAnswerTheirRegions) {
 
 namespace {
 
-TEST(UiTrayLabels, EraseAndPaintReachThePainterWithTheTrayIndex) {
+// The labels over the printer's context: the painter answers 1 for the
+// label it paints (a control without window paints nothing but is taken).
+class UiTrayLabels : public UiTrayRegions {};
+
+TEST_F(UiTrayLabels, EraseAndPaintReachThePainterOfAShownLabel) {
   StgControlDef controls[4]{};
   controls[0].control_id = 9999;  // shown, not a tray label
   controls[1].control_id = 2412;  // tray 1, hidden
@@ -252,13 +256,13 @@ TEST(UiTrayLabels, EraseAndPaintReachThePainterWithTheTrayIndex) {
     const StgDialogDef* page = nullptr;
     const StgControlDef* control = nullptr;
     UINT message = 0;
-    const char* call = nullptr;  // null: the painter is not called
+    bool painted = false;
   };
   const Case cases[] = {
       {.name = "erase takes the first shown label in table order",
        .page = &page,
        .message = WM_ERASEBKGND,
-       .call = "DlgPaintTrayPaperLabel page=1002 control=2413 message=15 tray=2 -> 0"},
+       .painted = true},
       {.name = "erase with no shown label", .page = &hidden_only, .message = WM_ERASEBKGND},
       {.name = "erase without a page", .message = WM_ERASEBKGND},
       {.name = "paint without a control", .page = &page, .message = WM_PAINT},
@@ -271,19 +275,11 @@ TEST(UiTrayLabels, EraseAndPaintReachThePainterWithTheTrayIndex) {
        .page = &page,
        .control = &controls[3],
        .message = WM_ERASEBKGND,
-       .call = "DlgPaintTrayPaperLabel page=1002 control=2787 message=20 tray=25 -> 0"},
+       .painted = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui_testing::ScopedCallRecorder recorder;
-    EXPECT_EQ(UiPaintFirstTrayLabel(nullptr, c.page, c.control, c.message), 0);
-    const std::vector<std::string> calls = recorder.Only({"DlgPaintTrayPaperLabel"});
-    if (c.call == nullptr) {
-      EXPECT_TRUE(calls.empty());
-    } else {
-      ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0], c.call);
-    }
+    EXPECT_EQ(UiPaintFirstTrayLabel(ctx_, c.page, c.control, c.message), c.painted ? 1 : 0);
   }
 }
 

@@ -1,0 +1,172 @@
+// The demo printer with a module context whose resource library is the
+// demo's, for the colour-matching row's tests: the list in the private
+// INI, the pages made from their templates through the page engine.
+#ifndef TESTS_UI64_DIALOGS_DLG_QUALITY_FIXTURE_H_
+#define TESTS_UI64_DIALOGS_DLG_QUALITY_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/devmode/color_matching_list.h"
+#include "common/env/directories.h"
+#include "common/env/ini_paths.h"
+#include "common/env/resource_strings.h"
+#include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/store/ini.h"
+#include "platform/system/module.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/window.h"
+#include "tests/ui64/ui_fixture.h"
+#include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_page_engine.h"
+
+namespace dlg_testing {
+
+inline std::u16string U(const std::string& s) { return Utf8ToUtf16(s); }
+inline std::string N(std::u16string_view s) { return Utf16ToUtf8(std::u16string(s)); }
+
+struct Profile {
+  std::u16string name;
+  std::u16string path;
+  bool operator==(const Profile&) const = default;
+};
+
+class QualityRowTest : public ui_testing::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
+    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    std::filesystem::create_directories(root_.Host("c/drivers"));
+    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
+    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
+    ASSERT_NE(ctx_->resource_library, nullptr);
+    WCHAR data[kEnvPathChars] = {};
+    ASSERT_NE(EnvGetDataDirectory(data, kEnvPathChars, ctx_), 0u);
+    data_ = data;
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(data_ + u"\\x")));
+    ini_ = EnvGetPrivateIniPath(ctx_);
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(ini_)));
+    language_ = EnvGetLanguageCode(ctx_);
+    ASSERT_EQ(language_.size(), 2u);
+    platform::gdi::InstallPaintProvider();
+    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
+    // The pages are child windows: a stand-in sheet holds them.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kSheetClass;
+    RegisterClassW(&wc);
+    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(sheet_, nullptr);
+  }
+  void TearDown() override {
+    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
+    platform::user::DestroyThreadWindows();
+    platform::user::ResetThreadQueue();
+    UnregisterClassW(kSheetClass, nullptr);
+    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
+    UiPrinterTest::TearDown();
+  }
+
+  // --- The list ---
+  void PutList(const std::u16string& key, const std::u16string& value) {
+    ASSERT_TRUE(EnvIniWriteString(language_.c_str(), key.c_str(),
+                                  value.empty() ? nullptr : value.c_str(), ini_.c_str()));
+  }
+  std::u16string Section(int n) { return u"ColorMatching" + U(std::to_string(n)) + language_; }
+  void PutEntries(const std::vector<Profile>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::u16string s = Section(static_cast<int>(i));
+      ASSERT_TRUE(EnvIniWriteString(s.c_str(), u"tdmColorMatchingMode", list[i].name.c_str(),
+                                    ini_.c_str()));
+      ASSERT_TRUE(
+          EnvIniWriteString(s.c_str(), u"wdmColorProfilePath", list[i].path.c_str(), ini_.c_str()));
+    }
+    PutList(u"CmmCount", U(std::to_string(list.size())));
+  }
+  std::vector<Profile> Entries() {
+    std::vector<Profile> out;
+    const int32_t count = StgGetColorMatchingCount(ctx_);
+    for (int32_t i = 0; i < count; ++i) out.push_back({EntryText(i, false), EntryText(i, true)});
+    return out;
+  }
+  std::u16string EntryText(int n, bool path) {
+    WCHAR buffer[600] = {};
+    EnvIniReadString(Section(n).c_str(), path ? u"wdmColorProfilePath" : u"tdmColorMatchingMode",
+                     u"<none>", buffer, 600, ini_.c_str());
+    return buffer;
+  }
+  std::u16string Text(uint32_t id) {
+    WCHAR buffer[600] = {};
+    StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, id), buffer, 600);
+    return buffer;
+  }
+  void SetText(uint32_t id, const std::u16string& text) {
+    ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, id), text.c_str()), nullptr);
+  }
+  std::u16string String(uint32_t id) {
+    WCHAR text[512] = {};
+    EnvLoadString(ctx_, id, text, 512, TRUE);
+    return text;
+  }
+
+  // --- Files ---
+  static void Put(const std::u16string& path, const std::string& bytes) {
+    const std::string host = *platform::MapPath(path);
+    ASSERT_TRUE(platform::EnsureParentDirs(host));
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // --- Pages ---
+  StgDialogDef* Page(uint16_t id) {
+    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
+  }
+  StgControlDef* Control(uint16_t page, uint16_t id) {
+    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
+  }
+  static void Pump() {
+    MSG msg{};
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+      DispatchMessageW(&msg);
+  }
+  // The page made from its template through the page engine.
+  HWND OpenPage(uint16_t id) {
+    ctx_->dialog_id = id;
+    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
+                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+    Pump();
+    return page;
+  }
+  // The template alone, on a procedure that does nothing.
+  HWND OpenTemplate(uint16_t id) {
+    return CreateDialogParamW(
+        ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+  }
+
+  static constexpr WCHAR kSheetClass[] = u"TavoQualitySheet";
+  StgContext* ctx_ = nullptr;
+  HWND sheet_ = nullptr;
+  std::u16string data_;
+  std::u16string ini_;
+  std::u16string language_;
+};
+
+}  // namespace dlg_testing
+
+#endif  // TESTS_UI64_DIALOGS_DLG_QUALITY_FIXTURE_H_
