@@ -367,7 +367,7 @@ int DlgQualityModuleControl(StgContext* ctx, StgDialogDef* page, StgControlDef* 
     case kDlgSaveUserPage:
       if (control != nullptr) return 0;
       if (message == kDlgMessageRefocusPage) {
-        const int focus = page->id == kDlgUserQualityPage ? kDlgUserNameEdit : kDlgSaveNameEdit;
+        const int focus = page->id == kDlgUserQualityPage ? kDlgUserNameEdit : kDlgSaveUserNameEdit;
         if (page->window != nullptr) SetFocus(GetDlgItem(page->window, focus));
         return 0;
       }

@@ -312,7 +312,7 @@ TEST_F(DlgQualityModule, TheUserQualityDialogBindsItsFamilyWhenItOpens) {
 TEST_F(DlgQualityModule, RefocusAndTheDensityDialogsInitialisation) {
   for (const auto& [page_id, edit] :
        {std::pair<uint16_t, int>{kDlgUserQualityPage, kDlgUserNameEdit},
-        {kDlgSaveUserPage, kDlgSaveNameEdit}}) {
+        {kDlgSaveUserPage, kDlgSaveUserNameEdit}}) {
     SCOPED_TRACE(page_id);
     HWND window = OpenTemplate(page_id);
     ASSERT_NE(window, nullptr);
@@ -599,7 +599,7 @@ TEST_F(DlgQualityModule, EveryControlOfTheQualityPagesIsOnItsPage) {
        .controls = {2258, 2256, 2260, 2574, 2820, kDlgUserNameEdit, kDlgModeChoice}},
       {.page = kDlgUserBalancePage,
        .controls = {2264, 2267, 2270, 2273, 2275, 2277, 2263, 2266, 2269, 2272, 2274, 2276, 2249}},
-      {.page = kDlgSaveUserPage, .controls = {kDlgSaveNameEdit, kDlgSaveTypeChoice, IDOK}},
+      {.page = kDlgSaveUserPage, .controls = {kDlgSaveUserNameEdit, kDlgSaveTypeChoice, IDOK}},
       {.page = kDlgDensityPage, .controls = {kDlgDensityTypeChoice, 3032, 3035, 3038, 3039}},
   };
   for (const Case& c : cases) {
