@@ -6,7 +6,9 @@
 #include "common/devmode/group_answers.h"
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -32,6 +34,9 @@ Rows BuildRows() {
   rows[kStgGroupLocks].command = DlgLockModuleCommand;
   rows[kStgGroupLocks].control_event = DlgLockModuleControl;
   rows[kStgGroupLocks].notify = DlgLockModuleNotify;
+  rows[kStgGroupStamps].control_event = DlgStampModuleControl;
+  rows[kStgGroupStamps].notify = DlgStampModuleNotify;
+  rows[kStgGroupTrueType].control_event = DlgFontSubstModuleControl;
   return rows;
 }
 

@@ -3,12 +3,12 @@
 //
 //   row  module                              command  control event  notification
 //   0    presets                             -        -              library
-//   1    stamps, overlays, dialog fonts      library  -              library
+//   1    stamps, overlays, dialog fonts      library  DlgStampModuleControl, DlgStampModuleNotify
 //   2    quality, colour, colour profiles    library  -              library
 //   3    custom paper sizes                  library  -              library
 //   4    covers, slip sheets, chapters       library  -              DlgCoverModuleNotify
 //   5    installable options                 -        -              -
-//   6    TrueType font substitution          library  -              library
+//   6    TrueType font substitution          -        DlgFontSubstModuleControl  library
 //   7    settings summary                    -        DlgSummaryModuleControl  -
 //   8    setting locks                       DlgLockModuleCommand, DlgLockModuleControl,
 //                                            DlgLockModuleNotify

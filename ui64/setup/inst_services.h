@@ -431,4 +431,11 @@ BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
 int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* maximum,
                         int32_t* minimum);
 
+// --- Stamps (inst_lists.cc) ------------------------------------------------------
+
+// Deletes stamp n by moving the later ones down; the settings are rolled
+// back and "StampCount" becomes one less. An n outside the list or an
+// empty list changes nothing (0). Otherwise the cache call's answer.
+int InstDeleteStampEntry(StgContext* ctx, int n);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

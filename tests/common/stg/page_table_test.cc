@@ -28,21 +28,21 @@ TEST(PageTable, ControlTotalsHold) {
     total += d.control_count;
     for (size_t i = 0; i < d.control_count; ++i) ++types[d.controls[i].type];
   }
-  EXPECT_EQ(total, 1397u);
+  EXPECT_EQ(total, 1398u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
   // (was a static), the quality status and the version lists (were lists).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 360}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
-      {0x2A, 6},   {0x2B, 6},   {0x2F, 25}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 95},
-      {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
+      {0x01, 359}, {0x02, 124}, {0x04, 39}, {0x15, 308}, {0x16, 137}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 7},   {0x2F, 29}, {0x30, 103}, {0x31, 1},   {0x32, 2},  {0x3D, 98},
+      {0x3F, 47},  {0x51, 3},   {0x52, 5},  {0x54, 12},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 717u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 60u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 33u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             27u);
@@ -59,7 +59,7 @@ TEST(PageTable, ControlTotalsHold) {
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   // Page id and control count per row, in the order the sheets add them.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
-      {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {1001, 42}, {1002, 54}, {1003, 46}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
       {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 27}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
@@ -104,7 +104,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
-  EXPECT_EQ(bound, 208u);
+  EXPECT_EQ(bound, 205u);
 }
 
 TEST(PageTable, TellingRows) {

@@ -22,7 +22,9 @@
 #include "platform/base/memory.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_lock_module.h"
+#include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -124,14 +126,18 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
     }
     if (i == kStgGroupChapters) {
       EXPECT_EQ(rows[i].notify, DlgCoverModuleNotify);
+    } else if (i == kStgGroupStamps) {
+      EXPECT_EQ(rows[i].notify, DlgStampModuleNotify);
     } else if (i == kStgGroupLocks) {
       EXPECT_EQ(rows[i].notify, DlgLockModuleNotify);
     } else {
       EXPECT_EQ(rows[i].notify, library[i].notify);
     }
-    const StgGroupControlFn control = i == kStgGroupSummary ? DlgSummaryModuleControl
-                                      : i == kStgGroupLocks ? DlgLockModuleControl
-                                                            : StgAnswerNoControlEvent;
+    const StgGroupControlFn control = i == kStgGroupSummary    ? DlgSummaryModuleControl
+                                      : i == kStgGroupLocks    ? DlgLockModuleControl
+                                      : i == kStgGroupStamps   ? DlgStampModuleControl
+                                      : i == kStgGroupTrueType ? DlgFontSubstModuleControl
+                                                               : StgAnswerNoControlEvent;
     EXPECT_EQ(rows[i].control_event, control);
   }
   // The summary row answers no command and no notification.
