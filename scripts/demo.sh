@@ -365,3 +365,13 @@ echo "   a bundle and one file a preset and quality set in the data folder"
 "${on_root[@]}" ui dialog --printer "$printer" 4002 --script samples/ui/save-office.script |
   grep -E '^(closed|file|saved) '
 ls "$root/c/_tavo/tavo/"*office/
+echo "== a text stamp made on the edit page through its dialog (1022): the stamp list shows it chosen,"
+echo "   and the stamp list in the private INI holds it"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/new-stamp.script |
+  grep -E '^(opened|closed|control 2089|result) '
+"${on_root[@]}" stamps list --printer "$printer"
+echo "== a TrueType face given another printer font on the substitution page (1009): the changed row"
+"${on_root[@]}" ui dialog --printer "$printer" 1009 --script samples/ui/ttf-substitute.script |
+  grep -E '^(closed|control 2385|tdmFontTableNum) '
+echo "   closing note: the stamp store's refusal leaves no item behind (message 12036), a"
+echo "   substitution table that cannot be allocated keeps the devmode's table; no seam was replaced"
