@@ -20,10 +20,12 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
+#include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/dialogs/dlg_page_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
+#include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {
@@ -615,6 +617,26 @@ TEST_F(DlgStampModule, NewButtonsGreyAtAFullListAndDeleteOnBuiltInStamps) {
   StgControlDef loose{.control_id = kDlgStampDeleteButton};
   StgControlAvailabilityEvent windowless{&loose, nullptr, 0};
   EXPECT_EQ(DlgStampModuleNotify(ctx_, kStgEventControlAvailability, &windowless, nullptr), 0);
+}
+
+// The page picture: the stamp preview, then the overlay preview, and the
+// broadcast ends at row 1.
+TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
+  ui_testing::ScopedCallRecorder calls;
+  StgControlDef picture{.control_id = 2085};
+  const RECT rect{0, 0, 50, 69};
+  UiPagePictureEvent event;
+  event.control = &picture;
+  event.frame_width = 50;
+  event.frame_height = 69;
+  event.rect = &rect;
+  EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, &event, nullptr), 1);
+  EXPECT_EQ(calls.Only({"UiDrawOverlayPreview"}),
+            std::vector<std::string>{"UiDrawOverlayPreview page=0 control=2085 -> 0"});
+  // Without a record nothing is drawn and the library's row decides.
+  calls.Clear();
+  EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, nullptr, nullptr), 0);
+  EXPECT_TRUE(calls.Only({"UiDrawOverlayPreview"}).empty());
 }
 
 // --- The margin page -------------------------------------------------------------------
