@@ -6,12 +6,14 @@
 #include "common/devmode/group_answers.h"
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_quality_module.h"
+#include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -30,16 +32,21 @@ Rows BuildRows() {
     rows[i].data = nullptr;
     rows[i].control_event = StgAnswerNoControlEvent;
   }
+  rows[kStgGroupPresets].control_event = DlgPresetModuleControl;
+  rows[kStgGroupPresets].notify = DlgPresetModuleNotify;
+  rows[kStgGroupStamps].control_event = DlgStampModuleControl;
+  rows[kStgGroupStamps].notify = DlgStampModuleNotify;
+  rows[kStgGroupColorMatching].command = DlgQualityModuleCommand;
+  rows[kStgGroupColorMatching].control_event = DlgQualityModuleControl;
   rows[kStgGroupCustomSize].command = DlgFreeSizeModuleCommand;
   rows[kStgGroupCustomSize].control_event = DlgFreeSizeModuleControl;
   rows[kStgGroupCustomSize].notify = DlgFreeSizeModuleNotify;
-  rows[kStgGroupOptions].control_event = DlgOptionModuleControl;
-  rows[kStgGroupPresets].control_event = DlgPresetModuleControl;
-  rows[kStgGroupPresets].notify = DlgPresetModuleNotify;
   rows[kStgGroupChapters].data_size = sizeof(DlgCoverBlock);
   rows[kStgGroupChapters].command = DlgCoverModuleCommand;
   rows[kStgGroupChapters].control_event = DlgCoverModuleControl;
   rows[kStgGroupChapters].notify = DlgCoverModuleNotify;
+  rows[kStgGroupOptions].control_event = DlgOptionModuleControl;
+  rows[kStgGroupTrueType].control_event = DlgFontSubstModuleControl;
   rows[kStgGroupSummary] = StgMakeGroupRow(0);
   rows[kStgGroupSummary].control_event = DlgSummaryModuleControl;
   rows[kStgGroupLocks].command = DlgLockModuleCommand;
@@ -48,8 +55,6 @@ Rows BuildRows() {
   rows[kStgGroupPrintType].command = DlgPrintTypeModuleCommand;
   rows[kStgGroupPrintType].control_event = DlgPrintTypeModuleControl;
   rows[kStgGroupPrintType].notify = DlgPrintTypeModuleNotify;
-  rows[kStgGroupColorMatching].command = DlgQualityModuleCommand;
-  rows[kStgGroupColorMatching].control_event = DlgQualityModuleControl;
   return rows;
 }
 

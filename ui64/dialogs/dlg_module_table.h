@@ -3,18 +3,20 @@
 //
 //   row  module                              command  control event  notification
 //   0    presets                             -        DlgPresetModuleControl, DlgPresetModuleNotify
-//   1    stamps, overlays, dialog fonts      library  -              library
-//   2    quality, colour, colour profiles    library  -              library
+//   1    stamps, overlays, dialog fonts      library  DlgStampModuleControl, DlgStampModuleNotify
+//   2    quality, colour, colour profiles    DlgQualityModuleCommand, DlgQualityModuleControl,
+//                                            library
 //   3    custom paper sizes                  DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,
 //                                            DlgFreeSizeModuleNotify
 //   4    covers, slip sheets, chapters       DlgCoverModuleCommand, DlgCoverModuleControl,
 //                                            DlgCoverModuleNotify
 //   5    installable options                 -        DlgOptionModuleControl  -
-//   6    TrueType font substitution          library  -              library
+//   6    TrueType font substitution          -        DlgFontSubstModuleControl  library
 //   7    settings summary                    -        DlgSummaryModuleControl  -
 //   8    setting locks                       DlgLockModuleCommand, DlgLockModuleControl,
 //                                            DlgLockModuleNotify
-//   9    print type, authentication          library  -              library
+//   9    print type, authentication          DlgPrintTypeModuleCommand, DlgPrintTypeModuleControl,
+//                                            DlgPrintTypeModuleNotify
 //
 // "library" is the settings library's row (common/devmode/group_answers.h),
 // "-" a handler that answers 0. A page module puts its own codes in front

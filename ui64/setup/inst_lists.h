@@ -79,10 +79,7 @@ BOOL InstFormatQualityNameKey(LPWSTR key, size_t chars, int n, int kind);
 
 // --- Stamps --------------------------------------------------------------------
 
-// Deletes stamp n by moving the later ones down; the settings are rolled
-// back and "StampCount" becomes one less. An n outside the list or an
-// empty list changes nothing (0). Otherwise the cache call's answer.
-int InstDeleteStampEntry(StgContext* ctx, int n);
+// InstDeleteStampEntry: inst_services.h (the stamp list's delete button).
 // Loads and stores every stamp in turn inside a change that is rolled back.
 void InstResaveStamps(StgContext* ctx);
 // "StampCount" of the model INI's language section (0 when missing),

@@ -473,4 +473,11 @@ void InstShowSyncMessage(StgContext* ctx, HWND owner);
 // is open.
 uint32_t InstJobControlSetLanguage(StgContext* ctx);
 
+// --- Stamps (inst_lists.cc) ------------------------------------------------------
+
+// Deletes stamp n by moving the later ones down; the settings are rolled
+// back and "StampCount" becomes one less. An n outside the list or an
+// empty list changes nothing (0). Otherwise the cache call's answer.
+int InstDeleteStampEntry(StgContext* ctx, int n);
+
 #endif  // UI64_SETUP_INST_SERVICES_H_

@@ -57,7 +57,8 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 77}, {11, 2}, {16, 1371}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
+  // 441 rows carry a key of the vocabulary below 1724, 1548 do not
+  // (dmICCModel lost the key of the edit page's stamp list, a slip); of
   // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
   // identifier named carry the keys of the identifiers added for them
@@ -67,8 +68,8 @@ TEST(SettingTable, CountsAndIdRanges) {
   int added = 0;
   for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
   EXPECT_EQ(added, 37 + 17);
-  EXPECT_EQ(keyed - added, 1989 - 1547 + 10);
-  EXPECT_EQ(keyed, 442 + 10 + 37 + 17);
+  EXPECT_EQ(keyed - added, 1989 - 1548 + 10);
+  EXPECT_EQ(keyed, 441 + 10 + 37 + 17);
   EXPECT_EQ(lists, 80);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
@@ -487,7 +488,9 @@ TEST(SettingTable, IdentifierTable) {
   // and back-cover switches, which their cover-page identifiers name).
   // So do the print-quality page's user check box and user-set list.
   // The print-type page's edits name their ten settings.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2);
+  // The stamp dialogs' six name, text and file edits and the edit page's
+  // stamp switch name theirs.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

@@ -31,7 +31,7 @@ TEST(PageTable, ControlTotalsHold) {
   // The print-type page and its re-entry, authentication and tray-name
   // dialogs hold the controls their handlers name; the advanced page's spin
   // no longer steps the (secret) network key.
-  EXPECT_EQ(total, 1393u);
+  EXPECT_EQ(total, 1394u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
@@ -42,16 +42,16 @@ TEST(PageTable, ControlTotalsHold) {
   // fields as edits, the balance page six sliders with their number edits
   // and the print-quality page its owner-drawn user-set list.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 337}, {0x02, 116}, {0x04, 36}, {0x15, 311}, {0x16, 115}, {0x17, 31}, {0x29, 88},
-      {0x2A, 6},   {0x2B, 11},  {0x2F, 29}, {0x30, 110}, {0x31, 2},   {0x32, 2},  {0x3D, 110},
-      {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 12},  {0x69, 2}};
+      {0x01, 336}, {0x02, 115}, {0x04, 36}, {0x15, 311}, {0x16, 111}, {0x17, 31}, {0x29, 88},
+      {0x2A, 6},   {0x2B, 12},  {0x2F, 33}, {0x30, 112}, {0x31, 2},   {0x32, 2},  {0x3D, 113},
+      {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 11},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 686u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 687u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 158u);
   // The profile dialogs' OK buttons name the commands that store the entry.
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 62u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 34u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             34u);
@@ -68,7 +68,7 @@ TEST(PageTable, ControlTotalsHold) {
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   // Page id and control count per row, in the order the sheets add them.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
-      {1001, 43}, {1002, 57}, {1003, 48}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {1001, 43}, {1002, 57}, {1003, 49}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
       {4034, 21}, {1005, 22}, {1006, 39}, {1010, 49}, {1011, 26}, {1009, 10}, {1008, 5},
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 20}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
@@ -115,7 +115,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   }
   // The limitation page's default button and media-type text are bound to
   // nothing: their handlers and value texts read the lock settings.
-  EXPECT_EQ(bound, 231u);
+  EXPECT_EQ(bound, 228u);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -23,12 +23,14 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
+#include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_free_size_module.h"
 #include "ui64/dialogs/dlg_lock_module.h"
 #include "ui64/dialogs/dlg_option_module.h"
 #include "ui64/dialogs/dlg_preset_module.h"
 #include "ui64/dialogs/dlg_print_type_module.h"
 #include "ui64/dialogs/dlg_quality_module.h"
+#include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
@@ -128,6 +130,8 @@ TEST(DlgModuleTableRows, TheLibrarysRowsWithTheModulesEntriesInFront) {
   };
   std::array<Module, kStgGroupHandlerCount> modules{};
   modules[kStgGroupPresets] = {nullptr, DlgPresetModuleControl, DlgPresetModuleNotify};
+  modules[kStgGroupStamps] = {nullptr, DlgStampModuleControl, DlgStampModuleNotify};
+  modules[kStgGroupTrueType] = {nullptr, DlgFontSubstModuleControl, nullptr};
   modules[kStgGroupColorMatching] = {DlgQualityModuleCommand, DlgQualityModuleControl, nullptr};
   modules[kStgGroupCustomSize] = {DlgFreeSizeModuleCommand, DlgFreeSizeModuleControl,
                                   DlgFreeSizeModuleNotify};
