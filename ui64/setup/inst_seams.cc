@@ -25,7 +25,6 @@ BOOL InstSaveItemUnderAltKey(HANDLE, StgContext*, const StgItemRow* entry) {
 void InstJobControlSyncItems(StgContext*, uint32_t mask) {
   UiNoteCall("InstJobControlSyncItems mask=%u", mask);
 }
-}
 
 BOOL InstGetBidiExFlag(StgContext*) {
   UiNoteCall("InstGetBidiExFlag -> 0");
