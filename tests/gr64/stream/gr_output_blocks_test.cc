@@ -94,7 +94,8 @@ TEST_F(GrCommandBlock, TheBlockCarriesTheTemplateTextWithItsLength) {
   g_measure_extra = 0;
   g_text = "@PJL JOB\r\n";
   ASSERT_TRUE(GrWriteCommandBlock(out_, nullptr, kGrBlockJobStart, TextTemplate));
-  const std::string want = std::string("\xF3\0\0\0\x0A\0\0\0", 8) + "@PJL JOB\r\n";
+  std::string want("\xF3\0\0\0\x0A\0\0\0", 8);
+  want += "@PJL JOB\r\n";
   EXPECT_EQ(std::string(fake_.bytes.begin(), fake_.bytes.end()), want);
 
   fake_ = {};
