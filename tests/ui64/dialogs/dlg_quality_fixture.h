@@ -28,14 +28,12 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/ui64/dialogs/dlg_text.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace dlg_testing {
-
-inline std::u16string U(const std::string& s) { return Utf8ToUtf16(s); }
-inline std::string N(std::u16string_view s) { return Utf16ToUtf8(std::u16string(s)); }
 
 struct Profile {
   std::u16string name;

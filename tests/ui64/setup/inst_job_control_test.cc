@@ -13,6 +13,7 @@
 
 #include "common/env/directories.h"
 #include "common/env/job_control.h"
+#include "common/env/printer_names.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"

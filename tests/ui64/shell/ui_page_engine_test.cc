@@ -28,6 +28,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
