@@ -709,11 +709,18 @@ int PrinterInitPage(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
     return 0;
   }
   switch (control->control_id) {
-    case kDlgInitOptionGroup:
+    case kDlgInitOptionGroup: {
+      // Any message repaints the labels, and painting sends the page
+      // messages of its own (WM_GETFONT): those must not paint again.
+      static thread_local bool repainting = false;
+      if (repainting) return 0;
+      repainting = true;
       for (uint16_t id : kDlgInitTrayLabels)
         if (const StgControlDef* label = FindControl(ctx, page, id))
           UiPaintFirstTrayLabel(ctx, page, label, WM_PAINT);
+      repainting = false;
       return 0;
+    }
     case kDlgInitVersionButton:
       if (!IsOwnCommand(control, message, wparam)) return 0;
       InstFetchBidiWithProgress(ctx, PageWindow(page));

@@ -322,7 +322,8 @@ TEST_F(DlgQualityModule, RefocusAndTheDensityDialogsInitialisation) {
     StgDialogDef* page = Page(page_id);
     page->window = window;
     SetFocus(nullptr);
-    EXPECT_EQ(UiModuleControlEvent(ctx_, page, nullptr, kDlgMessageRefocusPage, 0, 0), 0);
+    // Row 2 focuses and answers 0; the print-type row answers every refocus.
+    EXPECT_EQ(UiModuleControlEvent(ctx_, page, nullptr, kDlgMessageRefocusPage, 0, 0), 1);
     EXPECT_EQ(GetFocus(), GetDlgItem(window, edit));
     page->window = nullptr;
     DestroyWindow(window);
