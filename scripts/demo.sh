@@ -399,5 +399,3 @@ echo "   and the stamp list in the private INI holds it"
 echo "== a TrueType face given another printer font on the substitution page (1009): the changed row"
 "${on_root[@]}" ui dialog --printer "$printer" 1009 --script samples/ui/ttf-substitute.script |
   grep -E '^(closed|control 2385|tdmFontTableNum) '
-echo "   closing note: the stamp store's refusal leaves no item behind (message 12036), a"
-echo "   substitution table that cannot be allocated keeps the devmode's table; no seam was replaced"

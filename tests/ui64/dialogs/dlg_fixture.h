@@ -23,10 +23,12 @@ class DlgRowTest : public ui_testing::UiPrinterTest {
  protected:
   void SetUp() override {
     UiPrinterTest::SetUp();
+    if (HasFatalFailure()) return;
     ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
     ASSERT_NE(ctx_, nullptr);
     std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
+    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"),
+                               std::filesystem::copy_options::overwrite_existing);
     ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
     ASSERT_NE(ctx_->resource_library, nullptr);
     ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);

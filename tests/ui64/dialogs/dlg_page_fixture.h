@@ -30,6 +30,7 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/window.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/dialogs/dlg_text.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
@@ -43,27 +44,19 @@ inline LRESULT CALLBACK CountingSheet(HWND window, UINT message, WPARAM wparam, 
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-class DlgPageTest : public ui_testing::UiPrinterTest {
+class DlgPageTest : public DlgRowTest {
  protected:
   static constexpr char16_t kSheetClass[] = u"TavoDlgSheet";
 
   void SetUp() override {
-    UiPrinterTest::SetUp();
+    DlgRowTest::SetUp();
     if (HasFatalFailure()) return;
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"),
-                               std::filesystem::copy_options::overwrite_existing);
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
     WCHAR data[kEnvPathChars] = {};
     ASSERT_NE(EnvGetDataDirectory(data, kEnvPathChars, ctx_), 0u);
     ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(std::u16string(data) + u"\\x")));
     ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(u"C:\\Users\\x")));
     ini_ = EnvGetPrivateIniPath(ctx_);
     platform::gdi::InstallPaintProvider();
-    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
     g_sheet_changed = 0;
     WNDCLASSW wc{};
     wc.lpfnWndProc = CountingSheet;
@@ -74,13 +67,8 @@ class DlgPageTest : public ui_testing::UiPrinterTest {
     ASSERT_NE(sheet_, nullptr);
   }
   void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
+    DlgRowTest::TearDown();
     UnregisterClassW(kSheetClass, nullptr);
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
   }
 
   // Opens a page from its template through the page engine, as the sheet
@@ -96,12 +84,6 @@ class DlgPageTest : public ui_testing::UiPrinterTest {
     MSG msg{};
     for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
       DispatchMessageW(&msg);
-  }
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
-  StgControlDef* Control(uint16_t page, uint16_t id) {
-    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
   }
   // The command of a control as its window sends it.
   static void Command(HWND page, int id, WORD code) {
@@ -169,7 +151,6 @@ class DlgPageTest : public ui_testing::UiPrinterTest {
     return out;
   }
 
-  StgContext* ctx_ = nullptr;
   std::u16string ini_;
   HWND sheet_ = nullptr;
 };

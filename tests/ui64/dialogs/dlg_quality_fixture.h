@@ -28,6 +28,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/dialogs/dlg_text.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
@@ -41,17 +42,11 @@ struct Profile {
   bool operator==(const Profile&) const = default;
 };
 
-class QualityRowTest : public ui_testing::UiPrinterTest {
+class QualityRowTest : public DlgRowTest {
  protected:
   void SetUp() override {
-    UiPrinterTest::SetUp();
+    DlgRowTest::SetUp();
     if (HasFatalFailure()) return;
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
     WCHAR data[kEnvPathChars] = {};
     ASSERT_NE(EnvGetDataDirectory(data, kEnvPathChars, ctx_), 0u);
     data_ = data;
@@ -61,7 +56,6 @@ class QualityRowTest : public ui_testing::UiPrinterTest {
     language_ = EnvGetLanguageCode(ctx_);
     ASSERT_EQ(language_.size(), 2u);
     platform::gdi::InstallPaintProvider();
-    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
     // The pages are child windows: a stand-in sheet holds them.
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
@@ -72,13 +66,8 @@ class QualityRowTest : public ui_testing::UiPrinterTest {
     ASSERT_NE(sheet_, nullptr);
   }
   void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
+    DlgRowTest::TearDown();
     UnregisterClassW(kSheetClass, nullptr);
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
   }
 
   // --- The list ---
@@ -131,12 +120,6 @@ class QualityRowTest : public ui_testing::UiPrinterTest {
   }
 
   // --- Pages ---
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
-  StgControlDef* Control(uint16_t page, uint16_t id) {
-    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
-  }
   static void Pump() {
     MSG msg{};
     for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
@@ -158,7 +141,6 @@ class QualityRowTest : public ui_testing::UiPrinterTest {
   }
 
   static constexpr WCHAR kSheetClass[] = u"TavoQualitySheet";
-  StgContext* ctx_ = nullptr;
   HWND sheet_ = nullptr;
   std::u16string data_;
   std::u16string ini_;
