@@ -35,6 +35,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
@@ -66,58 +67,18 @@ void PrintTo(const Entry& e, std::ostream* os) {
 
 constexpr WCHAR kSheetClass[] = u"TavoCoverSheet";
 
-class DlgCoverModule : public ui_testing::UiPrinterTest {
+class DlgCoverModule : public dlg_testing::DlgRowTest {
  protected:
   void SetUp() override {
-    UiPrinterTest::SetUp();
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
+    DlgRowTest::SetUp();
+    if (HasFatalFailure()) return;
     platform::gdi::InstallPaintProvider();
-    ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = kSheetClass;
-    RegisterClassW(&wc);
-    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
+    MakeSheet(kSheetClass, DefWindowProcW, 900, 700);
     // The limits the pages load once (none in this printer's INI), then
     // the ones the tests use.
     StgLoadChapterLimitsOnce(ctx_);
     StgSetValue(ctx_, kStgIdChapterMax, 8);
     StgSetValue(ctx_, kStgIdChapterTrayMax, 3);
-  }
-  void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
-    UnregisterClassW(kSheetClass, nullptr);
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
-  }
-
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
-  StgControlDef* Control(uint16_t page, uint16_t id) {
-    return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
-  }
-  HWND OpenPage(uint16_t id) {
-    ctx_->dialog_id = id;
-    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
-                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
-    Pump();
-    return page;
-  }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
-      DispatchMessageW(&msg);
   }
   std::string String(uint32_t id) {
     WCHAR text[512] = {};
@@ -157,9 +118,6 @@ class DlgCoverModule : public ui_testing::UiPrinterTest {
   DlgCoverBlock* Block() {
     return static_cast<DlgCoverBlock*>(ctx_->ws->handler_rows[kStgGroupChapters].data);
   }
-
-  StgContext* ctx_ = nullptr;
-  HWND sheet_ = nullptr;
 };
 
 TEST(DlgCoverModuleRow, RowFourPutsItsEntriesBeforeTheLibrarys) {

@@ -16,6 +16,7 @@
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_page_engine.h"
 
 namespace dlg_testing {
 
@@ -34,12 +35,41 @@ class DlgRowTest : public ui_testing::UiPrinterTest {
     ASSERT_NE(UiEnsureStateBlock(ctx_), nullptr);
   }
   void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
+    ForgetPageWindows();
     platform::user::DestroyThreadWindows();
     platform::user::ResetThreadQueue();
+    if (sheet_class_ != nullptr) UnregisterClassW(sheet_class_, nullptr);
     if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
     UiPrinterTest::TearDown();
+  }
+  void ForgetPageWindows() {
+    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
+  }
+  // A stand-in sheet of class `name` that holds the pages (child windows).
+  void MakeSheet(const WCHAR* name, WNDPROC proc, int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+    sheet_class_ = name;
+    sheet_ = CreateWindowExW(0, name, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(sheet_, nullptr);
+  }
+  // Opens a page from its template through the page engine, as the sheet
+  // does; its window.
+  HWND OpenPage(uint16_t id) {
+    ctx_->dialog_id = id;
+    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
+                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
+    Pump();
+    return page;
+  }
+  static void Pump() {
+    MSG msg{};
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+      DispatchMessageW(&msg);
   }
   StgDialogDef* Page(uint16_t id) {
     return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
@@ -53,6 +83,8 @@ class DlgRowTest : public ui_testing::UiPrinterTest {
   }
 
   StgContext* ctx_ = nullptr;
+  HWND sheet_ = nullptr;
+  const WCHAR* sheet_class_ = nullptr;
 };
 
 }  // namespace dlg_testing

@@ -58,33 +58,9 @@ class DlgPageTest : public DlgRowTest {
     ini_ = EnvGetPrivateIniPath(ctx_);
     platform::gdi::InstallPaintProvider();
     g_sheet_changed = 0;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CountingSheet;
-    wc.lpszClassName = kSheetClass;
-    RegisterClassW(&wc);
-    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    DlgRowTest::TearDown();
-    UnregisterClassW(kSheetClass, nullptr);
+    MakeSheet(kSheetClass, CountingSheet, 800, 600);
   }
 
-  // Opens a page from its template through the page engine, as the sheet
-  // does; its window.
-  HWND OpenPage(uint16_t id) {
-    ctx_->dialog_id = id;
-    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
-                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
-    Pump();
-    return page;
-  }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
-      DispatchMessageW(&msg);
-  }
   // The command of a control as its window sends it.
   static void Command(HWND page, int id, WORD code) {
     SendMessageW(page, WM_COMMAND, static_cast<WPARAM>(static_cast<uint32_t>(id) | (code << 16)),
@@ -152,7 +128,6 @@ class DlgPageTest : public DlgRowTest {
   }
 
   std::u16string ini_;
-  HWND sheet_ = nullptr;
 };
 
 }  // namespace dlg_testing

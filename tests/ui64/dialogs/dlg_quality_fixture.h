@@ -57,17 +57,7 @@ class QualityRowTest : public DlgRowTest {
     ASSERT_EQ(language_.size(), 2u);
     platform::gdi::InstallPaintProvider();
     // The pages are child windows: a stand-in sheet holds them.
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = kSheetClass;
-    RegisterClassW(&wc);
-    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    DlgRowTest::TearDown();
-    UnregisterClassW(kSheetClass, nullptr);
+    MakeSheet(kSheetClass, DefWindowProcW, 700, 500);
   }
 
   // --- The list ---
@@ -119,20 +109,6 @@ class QualityRowTest : public DlgRowTest {
     std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  // --- Pages ---
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
-      DispatchMessageW(&msg);
-  }
-  // The page made from its template through the page engine.
-  HWND OpenPage(uint16_t id) {
-    ctx_->dialog_id = id;
-    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
-                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
-    Pump();
-    return page;
-  }
   // The template alone, on a procedure that does nothing.
   HWND OpenTemplate(uint16_t id) {
     return CreateDialogParamW(
@@ -141,7 +117,6 @@ class QualityRowTest : public DlgRowTest {
   }
 
   static constexpr WCHAR kSheetClass[] = u"TavoQualitySheet";
-  HWND sheet_ = nullptr;
   std::u16string data_;
   std::u16string ini_;
   std::u16string language_;
