@@ -35,6 +35,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
@@ -57,10 +58,6 @@ constexpr char kFull[] = "No more than 16 presets can be registered.";
 constexpr char kUsed[] = "This name is already used by another preset. Enter another name.";
 constexpr char kUnusable[] = "The file cannot be used. Check its name and type.";
 
-WPARAM Command(int id, WORD code = BN_CLICKED) {
-  return static_cast<WPARAM>(static_cast<uint32_t>(id) | (uint32_t{code} << 16));
-}
-
 // Boxes answered from a queue and the menu answered with `menu_answer`.
 class Answers : public ui_testing::ScopedBoxAnswers {
  public:
@@ -68,16 +65,11 @@ class Answers : public ui_testing::ScopedBoxAnswers {
   int menu_answer = 0;
 };
 
-class DlgPresetModule : public ui_testing::UiPrinterTest {
+class DlgPresetModule : public dlg_testing::DlgRowTest {
  protected:
   void SetUp() override {
-    UiPrinterTest::SetUp();
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
+    DlgRowTest::SetUp();
+    if (HasFatalFailure()) return;
     block_ = UiEnsureStateBlock(ctx_);
     ASSERT_NE(block_, nullptr);
     WCHAR data[kEnvPathChars] = {};
@@ -87,18 +79,7 @@ class DlgPresetModule : public ui_testing::UiPrinterTest {
     ini_ = EnvGetPrivateIniPath(ctx_);
     section_ = EnvGetListSectionName(ctx_);
   }
-  void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
-  }
 
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
   StgControlDef* Ctl(uint16_t page, uint16_t id) {
     return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
   }
@@ -179,7 +160,6 @@ class DlgPresetModule : public ui_testing::UiPrinterTest {
     DlgSetChosenFileNameOffset(ctx_, offset);
   }
 
-  StgContext* ctx_ = nullptr;
   UiStateBlock* block_ = nullptr;
   std::u16string data_;
   std::u16string ini_;

@@ -52,6 +52,7 @@
 #include "platform/user/ui_script.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
+#include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
@@ -174,16 +175,11 @@ LRESULT CALLBACK SheetProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-class DlgPrintType : public ui_testing::UiPrinterTest {
+class DlgPrintType : public dlg_testing::DlgRowTest {
  protected:
   void SetUp() override {
-    UiPrinterTest::SetUp();
-    ctx_ = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    std::filesystem::create_directories(root_.Host("c/drivers"));
-    std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
-    ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
-    ASSERT_NE(ctx_->resource_library, nullptr);
+    DlgRowTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(MakeFolders(u"C:\\Windows\\Temp"));
     ini_ = EnvGetPrivateIniPath(ctx_);
     ASSERT_TRUE(MakeFolders(ini_.substr(0, ini_.rfind(u'\\'))));
@@ -192,28 +188,13 @@ class DlgPrintType : public ui_testing::UiPrinterTest {
     ctx_->dialog_id = 1002;
     g_current_page = nullptr;
     g_changed = 0;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SheetProc;
-    wc.lpszClassName = kSheetClass;
-    RegisterClassW(&wc);
-    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 600, 500,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
+    MakeSheet(kSheetClass, SheetProc, 600, 500);
   }
   void TearDown() override {
-    for (size_t i = 0; ctx_ != nullptr && i < ctx_->tables.dialogs.count; ++i)
-      const_cast<StgDialogDef&>(ctx_->tables.dialogs.rows[i]).window = nullptr;
     platform::user::ResetClipboard();
-    platform::user::DestroyThreadWindows();
-    platform::user::ResetThreadQueue();
-    UnregisterClassW(kSheetClass, nullptr);
-    if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
-    UiPrinterTest::TearDown();
+    DlgRowTest::TearDown();
   }
 
-  StgDialogDef* Page(uint16_t id) {
-    return const_cast<StgDialogDef*>(StgFindDialog(&ctx_->tables, id));
-  }
   StgControlDef* Control(uint16_t page, uint16_t id) {
     return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
   }
@@ -325,8 +306,6 @@ class DlgPrintType : public ui_testing::UiPrinterTest {
     return lines;
   }
 
-  StgContext* ctx_ = nullptr;
-  HWND sheet_ = nullptr;
   std::u16string ini_;
   std::vector<std::string> boxes_;
   std::vector<std::string> lines_;
