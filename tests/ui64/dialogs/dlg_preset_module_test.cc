@@ -733,33 +733,11 @@ class DlgPresetPages : public DlgPresetModule {
     DlgPresetModule::SetUp();
     if (HasFatalFailure()) return;
     platform::gdi::InstallPaintProvider();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = kSheetClass;
-    RegisterClassW(&wc);
-    sheet_ = CreateWindowExW(0, kSheetClass, u"Sheet", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(sheet_, nullptr);
-  }
-  void TearDown() override {
-    UnregisterClassW(kSheetClass, nullptr);
-    DlgPresetModule::TearDown();
-  }
-  HWND OpenPage(uint16_t id) {
-    ctx_->dialog_id = id;
-    HWND page = CreateDialogParamW(ctx_->resource_library, MAKEINTRESOURCEW(id), sheet_,
-                                   UiPageDialogProc, reinterpret_cast<LPARAM>(ctx_));
-    Pump();
-    return page;
+    MakeSheet(kSheetClass, DefWindowProcW, 800, 600);
   }
   void Close(uint16_t id, HWND window) {
     DestroyWindow(window);
     Page(id)->window = nullptr;
-  }
-  static void Pump() {
-    MSG msg{};
-    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
-      DispatchMessageW(&msg);
   }
   static std::vector<std::string> ComboTexts(HWND combo) {
     std::vector<std::string> texts;
