@@ -40,15 +40,8 @@ void CheckPayload(std::span<const uint8_t> payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536) return 0;
-  if (data[0] & 1) {
-    CheckPayload(std::span<const uint8_t>(data + 1, size - 1));
-    return 0;
-  }
-  CompileResourceSourceRoad(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), 5,
-                            [](std::span<const uint8_t> payload) {
-                              std::string why;
-                              if (!platform::user::ReadDialogTemplate(payload, &why)) std::abort();
-                            });
-  return 0;
+  return FuzzTemplateInput(data, size, 5, CheckPayload, [](std::span<const uint8_t> payload) {
+    std::string why;
+    if (!platform::user::ReadDialogTemplate(payload, &why)) std::abort();
+  });
 }

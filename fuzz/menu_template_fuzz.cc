@@ -24,12 +24,5 @@ void CheckPayload(std::span<const uint8_t> payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536) return 0;
-  if (data[0] & 1) {
-    CheckPayload(std::span<const uint8_t>(data + 1, size - 1));
-    return 0;
-  }
-  CompileResourceSourceRoad(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), 4,
-                            [](std::span<const uint8_t> payload) { CheckPayload(payload); });
-  return 0;
+  return FuzzTemplateInput(data, size, 4, CheckPayload, CheckPayload);
 }

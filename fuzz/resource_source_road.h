@@ -3,7 +3,7 @@
 // CompileResourceSourceRoad: a resource source through the compiler: compiles
 // `source`, checks every error names its line and that the reader takes
 // what the compiler wrote, then hands each payload of resource type `type`
-// to `check`. Shared by the template fuzz targets.
+// to `check`. Shared by the template fuzz targets, with FuzzTemplateInput.
 #ifndef FUZZ_RESOURCE_SOURCE_ROAD_H_
 #define FUZZ_RESOURCE_SOURCE_ROAD_H_
 
@@ -49,6 +49,22 @@ auto ReadAndWriteBack(std::span<const uint8_t> payload, Read read, Write write) 
   if (!again || !std::equal(again->begin(), again->end(), payload.begin(), payload.end()))
     std::abort();
   return taken;
+}
+
+// One input of a template fuzz target: with byte 0's low bit set, the rest
+// is a payload for `direct`; otherwise a resource source whose payloads of
+// type `type` go to `compiled`.
+template <typename Direct, typename Compiled>
+int FuzzTemplateInput(const uint8_t* data, size_t size, uint32_t type, Direct direct,
+                      Compiled compiled) {
+  if (size < 1 || size > 65536) return 0;
+  if (data[0] & 1) {
+    direct(std::span<const uint8_t>(data + 1, size - 1));
+    return 0;
+  }
+  CompileResourceSourceRoad(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1),
+                            type, compiled);
+  return 0;
 }
 
 #endif  // FUZZ_RESOURCE_SOURCE_ROAD_H_
