@@ -211,7 +211,9 @@ void DrawTextWithBitmap(StgContext* ctx, const StgDialogDef* page, const StgCont
   UiStateBlock* block = UiGetStateBlock(ctx);
   if (block == nullptr) return;
   block->paint_dc = item.hDC;
-  UiPlacePictureLayer(ctx, page, control, item.hwndItem, &square, bitmap, 0, TRUE);
+  // The square, not the list's window: a window would place the picture in
+  // the whole client area, over the other entries.
+  UiPlacePictureLayer(ctx, page, control, nullptr, &square, bitmap, 0, TRUE);
   block->paint_dc = nullptr;
 }
 

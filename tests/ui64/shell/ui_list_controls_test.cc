@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_page_engine.h"
+#include "ui64/shell/ui_picture.h"
 
 namespace {
 
@@ -390,6 +393,62 @@ TEST_F(UiListControls, OwnerDrawnListsAnswerTheirBrush) {
   EXPECT_EQ(UiDrawListItem(ctx_, &page_, &control_, WM_CTLCOLORLISTBOX, 0,
                            reinterpret_cast<LPARAM>(page_window_)),
             0);
+}
+
+// An entry's picture sits in the square at the entry's left, whichever
+// row of the list the entry is drawn in.
+TEST_F(UiListControls, AnEntrysPictureIsDrawnInItsOwnRow) {
+  Bind(kQuality, 0x30, u"COMBOBOX", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 2937);
+  // The demo's image library holds the combo's pictures.
+  std::filesystem::copy_file(TAVO_IMAGE_LIB, root_.Host("c/drivers/TAVCRXX.DLL"));
+  ctx_->second_module =
+      LoadLibraryExW(u"C:\\drivers\\TAVCRXX.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HBITMAP glyph = UiLoadPictureBitmap(ctx_, 7447);
+  ASSERT_NE(glyph, nullptr);
+  DeleteObject(glyph);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (const LONG top : {0L, 40L, 80L}) {
+    SCOPED_TRACE(top);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_COMBOBOX;
+    draw.CtlID = 2937;
+    draw.itemID = static_cast<UINT>(-1);
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.hwndItem = control_.window;
+    draw.hDC = dc;
+    draw.rcItem = {0, top, 200, top + 20};
+    draw.itemData = 13137;  // pictured by 7447
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    EXPECT_EQ(UiDrawComboItem(ctx_, &page_, &control_, WM_DRAWITEM, 2937,
+                              reinterpret_cast<LPARAM>(&draw)),
+              1);
+    int pictures = 0;
+    for (const std::string& line : platform::gdi::RecordedDrawing(dc)) {
+      if (line.rfind("BitBlt ", 0) != 0 && line.rfind("StretchBlt ", 0) != 0 &&
+          line.rfind("StretchDIBits ", 0) != 0)
+        continue;
+      ++pictures;
+      // "NAME x y width height ...": inside the 20 x 20 square.
+      std::istringstream fields(line);
+      std::string name;
+      long x = -1, y = -1, width = 0, height = 0;
+      fields >> name >> x >> y >> width >> height;
+      SCOPED_TRACE(line);
+      EXPECT_GE(x, 0);
+      EXPECT_LE(x + width, 20);
+      EXPECT_GE(y, top);
+      EXPECT_LE(y + height, top + 20);
+    }
+    EXPECT_GT(pictures, 0);
+    platform::gdi::RecordDrawing(dc, false);
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 class UiFavourites : public UiListControls {
