@@ -225,8 +225,14 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
     result = version_check == 1 ? static_cast<int32_t>(row.version) : 0;
     if (std::find(std::begin(kPresetCodes), std::end(kPresetCodes), code) == std::end(kPresetCodes))
       StgSetOptionCode(ctx, kStgIdPresetNo, 255);
-    ApiCommitStoreQueue(ctx);
-    snapshots.Discard();
+    // A store that refuses a write fails the set: the settings and the
+    // stores are put back as a failed check puts them.
+    if (ApiCommitStoreQueue(ctx, [&] { snapshots.Restore(changes, bitmap_bytes); })) {
+      snapshots.Discard();
+    } else {
+      ApiSetLastError(handle, kApiErrorRefused);
+      result = -1;
+    }
   } else {
     ApiDropStoreQueue(ctx);
     snapshots.Restore(changes, bitmap_bytes);
