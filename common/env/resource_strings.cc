@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/stg/context.h"
 #include "common/stg/free_size_ranges.h"
 #include "common/stg/group_handlers.h"
@@ -288,15 +289,39 @@ const EnvTextRow* EnvFindTextRow(uint32_t string_id) {
   return nullptr;
 }
 
+namespace {
+
+// Whether a language library's path carries `code` (two characters) just
+// before its extension, as EnvGetLanguageResourcePath puts it there.
+bool IsPathOfLanguage(LPCWSTR path, LPCWSTR code) {
+  const std::u16string_view view(path, WStrNLen(path, kStgPathChars));
+  const size_t dot = view.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || dot < 2 || code == nullptr) return false;
+  return code[0] != 0 && code[1] != 0 && code[2] == 0 && view[dot - 2] == code[0] &&
+         view[dot - 1] == code[1];
+}
+
+}  // namespace
+
 HMODULE EnvLoadResourceModule(StgContext* ctx) {
   if (ctx == nullptr) return nullptr;
   if (ctx->resource_library != nullptr || ctx->ws == nullptr) return ctx->resource_library;
   StgWorkspace* ws = ctx->ws;
+  // A library not found is not looked for again in the same scope: the
+  // defaults ask for a text of it dozens of times. Nor is its path worked
+  // out again while nothing it is made of can have changed: the driver
+  // directory kept for this scope and printer, the description's library
+  // name (the context's) and the language code, two characters before the
+  // extension.
+  const uint64_t scope = platform::ScopeGeneration();
+  if (scope != 0 && ws->missing_library_scope == scope && ws->supplied_driver == nullptr &&
+      ws->kept_directory_scope == scope && ws->kept_directory_printer == ctx->printer &&
+      IsPathOfLanguage(ws->missing_library, EnvLookupLanguageCode(ctx))) {
+    SetLastError(ws->missing_library_error);
+    return nullptr;
+  }
   LPCWSTR path = EnvGetLanguageResourcePath(ctx);
   if (path == nullptr || path[0] == 0) return nullptr;
-  // A library not found is not looked for again in the same scope: the
-  // defaults ask for a text of it dozens of times.
-  const uint64_t scope = platform::ScopeGeneration();
   if (scope != 0 && ws->missing_library_scope == scope && WStrCmp(ws->missing_library, path) == 0) {
     SetLastError(ws->missing_library_error);
     return nullptr;

@@ -12,6 +12,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -225,8 +226,14 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
     result = version_check == 1 ? static_cast<int32_t>(row.version) : 0;
     if (std::find(std::begin(kPresetCodes), std::end(kPresetCodes), code) == std::end(kPresetCodes))
       StgSetOptionCode(ctx, kStgIdPresetNo, 255);
-    ApiCommitStoreQueue(ctx);
-    snapshots.Discard();
+    // A store that refuses a write fails the set: the settings and the
+    // stores are put back as a failed check puts them.
+    if (ApiCommitStoreQueue(ctx, [&] { snapshots.Restore(changes, bitmap_bytes); })) {
+      snapshots.Discard();
+    } else {
+      ApiSetLastError(handle, kApiErrorRefused);
+      result = -1;
+    }
   } else {
     ApiDropStoreQueue(ctx);
     snapshots.Restore(changes, bitmap_bytes);
@@ -322,6 +329,11 @@ int32_t ApiSetStatus(uint32_t handle, int32_t code, void* record, uint8_t* chang
   HandleScope scope(handle);
   // The printer's settings are read once for the whole set.
   const platform::StampScope files_checked_once;
+  // One hold of the machine-wide settings mutex for the whole set: what it
+  // reads first and writes at its commit is one unit for other processes,
+  // and the readers and writers inside take the mutex again without going
+  // to its lock file.
+  const EnvGlobalMutexHold settings_held(ctx);
   ApiHandlePrinter printer(handle, true);
   if (!printer.ok()) {
     ApiSetLastError(handle, kApiErrorInternal);

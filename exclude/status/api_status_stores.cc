@@ -49,48 +49,49 @@ thread_local StoreQueue g_queue;
 
 bool Queued(const StgContext* ctx) { return ctx != nullptr && g_queue.ctx == ctx; }
 
-void WriteNow(StgContext* ctx, const QueuedWrite& w) {
+// False when a store refused the write. The job-control library reports
+// nothing, and a quality set whose list entry is missing is no failure of
+// the store: both count as written.
+bool WriteNow(StgContext* ctx, const QueuedWrite& w) {
   switch (w.kind) {
     case WriteKind::kSetting: {
       const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
-      if (row != nullptr) EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
-      break;
+      return row == nullptr || EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
     }
     case WriteKind::kAction: {
       const StgItemRow* entry = StgFindEntry(&ctx->tables, w.value);
-      if (entry == nullptr) break;
+      if (entry == nullptr) return true;
       StgItemRow copy = *entry;
       copy.ini_key = kEnvActionWordKey;
       copy.type = StgMakeType(kActionWordType, StgTypeSize(entry->type), StgTypeArea(entry->type));
-      EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
-      break;
+      return EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
     }
     case WriteKind::kJobControl:
       ApiJcStoreItem(ctx, w.value);
-      break;
+      return true;
     case WriteKind::kAll:
       EnvWriteSettingsAll(ctx->printer, ctx);
-      break;
+      return true;
     case WriteKind::kPrinterWide:
-      EnvWriteSettingsClass(ctx->printer, ctx, 3, 0);
-      break;
+      return EnvWriteSettingsClass(ctx->printer, ctx, 3, 0);
     case WriteKind::kQualitySet: {
       WCHAR key[kEnvListKeyChars];
       if (EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(w.value)))
         EnvSaveQualityByKey(ctx, key);
-      break;
+      return true;
     }
     case WriteKind::kUserCodeData: {
       const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdUserCode);
       WCHAR code[kUserCodeChars] = {};
-      if (row == nullptr || StgGetStringValue(ctx, row, code, kUserCodeChars) == nullptr) break;
+      if (row == nullptr || StgGetStringValue(ctx, row, code, kUserCodeChars) == nullptr)
+        return true;
       size_t n = 0;
       while (code[n] != 0) ++n;
-      EnvSetPrinterDataTyped(ctx->printer, code, static_cast<DWORD>((n + 1) * sizeof(WCHAR)),
-                             REG_SZ, kUserCodeValue);
-      break;
+      return EnvSetPrinterDataTyped(ctx->printer, code, static_cast<DWORD>((n + 1) * sizeof(WCHAR)),
+                                    REG_SZ, kUserCodeValue);
     }
   }
+  return true;
 }
 
 void Write(StgContext* ctx, QueuedWrite w) {
@@ -111,12 +112,18 @@ void ApiOpenStoreQueue(StgContext* ctx) {
   g_queue.writes.clear();
 }
 
-void ApiCommitStoreQueue(StgContext* ctx) {
-  if (!Queued(ctx)) return;
+bool ApiCommitStoreQueue(StgContext* ctx, const std::function<void()>& roll_back) {
+  if (!Queued(ctx)) return true;
   std::vector<QueuedWrite> writes;
   writes.swap(g_queue.writes);
   g_queue.ctx = nullptr;
-  for (const QueuedWrite& w : writes) WriteNow(ctx, w);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (WriteNow(ctx, writes[i])) continue;
+    if (roll_back) roll_back();
+    for (size_t done = 0; done < i; ++done) WriteNow(ctx, writes[done]);
+    return false;
+  }
+  return true;
 }
 
 void ApiDropStoreQueue(StgContext* ctx) {

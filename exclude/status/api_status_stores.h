@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct StgContext;
@@ -22,9 +23,14 @@ struct StgItemRow;
 
 // Opens a set's queue on the context (an open queue of another context is
 // left alone; one set runs per thread at a time). Commit writes the queued
-// writes in order, each once; drop forgets them. Both close the queue.
+// writes in order, each once, and answers true. A write that fails (a
+// setting to the private INI or printer data, the user code, the chapter
+// list) stops the commit: `roll_back` puts the settings back as they were
+// before the set, the writes already made are made again from them so the
+// stores hold the values they had, and the answer is false. Drop forgets
+// the writes. Both close the queue.
 void ApiOpenStoreQueue(StgContext* ctx);
-void ApiCommitStoreQueue(StgContext* ctx);
+bool ApiCommitStoreQueue(StgContext* ctx, const std::function<void()>& roll_back);
 void ApiDropStoreQueue(StgContext* ctx);
 // The number of writes queued on the context (0 without a queue).
 size_t ApiQueuedStoreWrites(const StgContext* ctx);

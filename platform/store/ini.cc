@@ -1,5 +1,6 @@
 #include "platform/store/ini.h"
 
+#include <array>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -384,9 +385,54 @@ std::unordered_map<std::string, std::string>& KeptIniHosts() {
   return *hosts;
 }
 
+// The files this thread read last inside a scope, as their callers named
+// them: a context reads its private INI key after key, between reads of a
+// few other files, and the name, the root and the code page are all it
+// takes to find a file again while the scope's trust holds (no store write
+// since: the generation names that).
+struct LastRead {
+  uint64_t generation = 0;
+  std::u16string name;
+  std::string root;
+  UINT code_page = 0;
+  Loaded loaded;
+};
+constexpr size_t kLastReads = 4;
+thread_local std::array<LastRead, kLastReads> t_last_reads;
+thread_local size_t t_next_last_read = 0;
+
 // Reads the file; a missing file loads as empty. nullopt (last error set) when
-// the name is bad or the file cannot be read. Called under IniMutex.
+// the name is bad or the file cannot be read. *trusted tells whether the
+// scope now takes the file as checked. Called under IniMutex.
+std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted);
+
 std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
+  bool trusted = false;
+  if (to_write || file == nullptr) return LoadFromStore(file, to_write, &trusted);
+  const uint64_t generation = platform::ScopeGeneration();
+  if (generation == 0) return LoadFromStore(file, false, &trusted);
+  const UINT code_page = IniCodePage();
+  std::string root = platform::MachineRoot();
+  for (const LastRead& last : t_last_reads)
+    if (last.generation == generation && last.code_page == code_page && last.name == file &&
+        last.root == root)
+      return last.loaded;
+  std::optional<Loaded> loaded = LoadFromStore(file, false, &trusted);
+  // Only what the scope trusts is kept: a file read moments after it
+  // changed is read again next time.
+  if (loaded && trusted && platform::ScopeGeneration() == generation) {
+    LastRead& last = t_last_reads[t_next_last_read];
+    t_next_last_read = (t_next_last_read + 1) % kLastReads;
+    last.generation = generation;
+    last.name = file;
+    last.root = std::move(root);
+    last.code_page = code_page;
+    last.loaded = *loaded;
+  }
+  return loaded;
+}
+
+std::optional<Loaded> LoadFromStore(LPCWSTR file, bool to_write, bool* trusted) {
   bool in_windows_dir = false;
   const std::optional<std::u16string> name = IniWinPath(file, &in_windows_dir);
   if (!name) return std::nullopt;
@@ -405,6 +451,7 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
         out.exists = k->second.stamp.exists;
         out.file = k->second.file;
         out.index = k->second.index;
+        *trusted = true;
         return out;
       }
     }
@@ -420,6 +467,7 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
   if (auto it = kept.find(path->host);
       it != kept.end() && it->second.stamp == stamp && it->second.code_page == code_page) {
     platform::MarkCheckedInScope(scope_key, writes);
+    *trusted = platform::CheckedInScope(scope_key);
     out.exists = stamp.exists;
     out.file = it->second.file;
     out.index = it->second.index;
@@ -447,6 +495,7 @@ std::optional<Loaded> Load(LPCWSTR file, bool to_write = false) {
     if (kept.size() >= kMaxKeptIniFiles) kept.clear();
     kept[path->host] = KeptIni{stamp, code_page, out.file, out.index};
     platform::MarkCheckedInScope(scope_key, writes);
+    *trusted = platform::CheckedInScope(scope_key);
   } else {
     kept.erase(path->host);
   }

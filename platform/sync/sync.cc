@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,11 +48,37 @@ bool TakeInjectedFailure() {
 
 using Clock = std::chrono::steady_clock;
 
+// The process and thread IDs, asked of the kernel once and again only in a
+// forked child: a wait and its release check them several times.
+std::atomic<pid_t> g_pid{0};
+thread_local pid_t t_tid = 0;
+
+void ForgetIds() {
+  g_pid.store(0, std::memory_order_relaxed);
+  t_tid = 0;
+}
+
+pid_t CurrentPid() {
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, ForgetIds) == 0;
+    pid = getpid();
+    // Without the handler a child would keep its parent's ID: ask each time.
+    if (registered) g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+pid_t CurrentTid() {
+  if (t_tid == 0) t_tid = gettid();
+  return t_tid;
+}
+
 // Shared by every handle of one mutex in this process.
 struct MutexState {
-  pid_t pid = getpid();   // the process this state belongs to (see fork)
-  std::string lock_path;  // empty for an unnamed mutex
-  int ref_fd = -1;        // presence lock, held for the state's life
+  pid_t pid = CurrentPid();  // the process this state belongs to (see fork)
+  std::string lock_path;     // empty for an unnamed mutex
+  int ref_fd = -1;           // presence lock, held for the state's life
 
   std::mutex mu;
   std::condition_variable cv;
@@ -59,22 +86,26 @@ struct MutexState {
   bool owned = false;
   std::thread::id owner;
   uint32_t depth = 0;
-  int lock_fd = -1;        // the open lock file while owned (named only)
+  int lock_fd = -1;  // the open lock file while owned (named only)
+  // The lock file, kept open from the first wait on: each wait then locks
+  // it without opening it again (named only; lock_fd is this one while
+  // owned).
+  int kept_fd = -1;
   bool abandoned = false;  // unnamed only: the owner thread ended owning it
 
   ~MutexState() {
     // Closing a descriptor inherited through fork() does not release the
     // parent's locks; only an explicit flock(LOCK_UN) would.
     if (ref_fd >= 0) close(ref_fd);
-    if (lock_fd >= 0) close(lock_fd);
+    if (kept_fd >= 0) close(kept_fd);
   }
 };
 
-bool IsCurrent(const MutexState& s) { return s.pid == getpid(); }
+bool IsCurrent(const MutexState& s) { return s.pid == CurrentPid(); }
 
 struct Registry {
   std::mutex mu;
-  pid_t pid = getpid();
+  pid_t pid = CurrentPid();
   std::map<std::string, std::weak_ptr<MutexState>> named;  // by lock path
 };
 
@@ -99,7 +130,6 @@ OwnedList::~OwnedList() {
     if (s->lock_fd >= 0) {
       // The owner record stays in the file: the next owner sees it.
       flock(s->lock_fd, LOCK_UN);
-      close(s->lock_fd);
       s->lock_fd = -1;
     } else {
       s->abandoned = true;
@@ -178,36 +208,53 @@ int FlockRetry(int fd, int op) {
   return r;
 }
 
-// Takes the machine-wide file lock; on success the lock file is open in
-// *fd_out with this process's owner record in it.
-DWORD LockFile(const std::string& path, std::optional<Clock::time_point> deadline, int* fd_out,
-               bool* abandoned) {
-  int fd = OpenMutexFile(path, true);
-  if (fd < 0) return WAIT_FAILED;
+// Locks the open lock file fd; WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD FlockUntil(int fd, std::optional<Clock::time_point> deadline) {
   if (!deadline) {
-    if (FlockRetry(fd, LOCK_EX) != 0) {
+    if (FlockRetry(fd, LOCK_EX) == 0) return WAIT_OBJECT_0;
+    SetLastError(ErrnoToError(errno));
+    return WAIT_FAILED;
+  }
+  // flock has no time-out: poll, backing off to 10 ms.
+  auto pause = std::chrono::milliseconds(1);
+  while (FlockRetry(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
       SetLastError(ErrnoToError(errno));
-      close(fd);
       return WAIT_FAILED;
     }
-  } else {
-    // flock has no time-out: poll, backing off to 10 ms.
-    auto pause = std::chrono::milliseconds(1);
-    while (FlockRetry(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) {
-        SetLastError(ErrnoToError(errno));
-        close(fd);
-        return WAIT_FAILED;
-      }
-      auto now = Clock::now();
-      if (now >= *deadline) {
-        close(fd);
-        return WAIT_TIMEOUT;
-      }
-      std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(10));
-    }
+    auto now = Clock::now();
+    if (now >= *deadline) return WAIT_TIMEOUT;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
   }
+  return WAIT_OBJECT_0;
+}
+
+// Takes the machine-wide file lock through the lock file kept open in
+// *kept_fd (opened when -1); on success the lock file is locked with this
+// process's owner record in it and stays open in *kept_fd.
+DWORD LockFile(const std::string& path, std::optional<Clock::time_point> deadline, int* kept_fd,
+               bool* abandoned) {
+  for (;;) {
+    if (*kept_fd < 0) *kept_fd = OpenMutexFile(path, true);
+    const int fd = *kept_fd;
+    if (fd < 0) return WAIT_FAILED;
+    const DWORD locked = FlockUntil(fd, deadline);
+    if (locked == WAIT_TIMEOUT) return locked;
+    if (locked != WAIT_OBJECT_0) {
+      close(fd);
+      *kept_fd = -1;
+      return locked;
+    }
+    // A lock file removed since it was opened locks nobody else out: the
+    // next process opens the path afresh. Open it again, too.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_nlink > 0) break;
+    flock(fd, LOCK_UN);
+    close(fd);
+    *kept_fd = -1;
+  }
+  const int fd = *kept_fd;
   // A proper release clears the record (an empty file or a zero first
   // byte); a record left means the previous owner ended while it held the
   // mutex. The record is rewritten in place, never truncated: a truncation
@@ -216,13 +263,12 @@ DWORD LockFile(const std::string& path, std::optional<Clock::time_point> deadlin
   const ssize_t got = pread(fd, record, sizeof(record), 0);
   *abandoned = got > 0 && record[0] != '\0';
   std::memset(record, 0, sizeof(record));
-  std::snprintf(record, sizeof(record), "%ld %ld\n", static_cast<long>(getpid()),
-                static_cast<long>(gettid()));
+  std::snprintf(record, sizeof(record), "%ld %ld\n", static_cast<long>(CurrentPid()),
+                static_cast<long>(CurrentTid()));
   if (pwrite(fd, record, sizeof(record), 0) != static_cast<ssize_t>(sizeof(record))) {
     // Ownership still holds; only abandonment detection for this round is
     // lost.
   }
-  *fd_out = fd;
   return WAIT_OBJECT_0;
 }
 
@@ -250,17 +296,17 @@ DWORD Acquire(const std::shared_ptr<MutexState>& s, DWORD timeout_ms) {
   bool abandoned = false;
   if (!s->lock_path.empty()) {
     // Other threads of this process wait on busy; the file lock may take
-    // long, so it is taken without holding mu.
+    // long, so it is taken without holding mu. Only the busy thread
+    // touches the kept file.
     lock.unlock();
-    int fd = -1;
-    DWORD r = LockFile(s->lock_path, deadline, &fd, &abandoned);
+    DWORD r = LockFile(s->lock_path, deadline, &s->kept_fd, &abandoned);
     lock.lock();
     if (r != WAIT_OBJECT_0) {
       s->busy = false;
       s->cv.notify_one();
       return r;
     }
-    s->lock_fd = fd;
+    s->lock_fd = s->kept_fd;
   } else {
     abandoned = s->abandoned;
     s->abandoned = false;
@@ -286,8 +332,7 @@ BOOL Release(const std::shared_ptr<MutexState>& s) {
       // The next owner will see a stale record and report abandonment.
     }
     flock(s->lock_fd, LOCK_UN);
-    close(s->lock_fd);
-    s->lock_fd = -1;
+    s->lock_fd = -1;  // kept open for the next wait
   }
   s->owned = false;
   s->busy = false;
@@ -368,10 +413,10 @@ std::optional<NamePaths> PathsForName(LPCWSTR name) {
 std::shared_ptr<MutexState> OpenNamed(const NamePaths& paths, bool create, bool* existed) {
   Registry& reg = Reg();
   std::lock_guard<std::mutex> lock(reg.mu);
-  if (reg.pid != getpid()) {
+  if (reg.pid != CurrentPid()) {
     // A forked child: the parent's states are not ours.
     reg.named.clear();
-    reg.pid = getpid();
+    reg.pid = CurrentPid();
   }
   auto& slot = reg.named[paths.lock];
   if (auto live = slot.lock(); live && IsCurrent(*live)) {

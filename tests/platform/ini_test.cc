@@ -352,6 +352,44 @@ TEST_F(IniTest, AScopeReadsOnceAndMapsEveryWrite) {
   platform::test::TrustFreshFiles(false);
 }
 
+// Inside a scope the file read last is found again by its name alone:
+// another file, the same file on another machine root's code page, or a
+// write in between must each still give their own text.
+TEST_F(IniTest, AScopeTellsFilesAndCodePagesApart) {
+  platform::test::TrustFreshFiles(true);
+  const std::u16string a = Place("a.ini", "[S]\r\nK=\xb1\r\n");
+  const std::u16string b = Place("b.ini", "[S]\r\nK=bee\r\n");
+  {
+    const platform::StampScope scope;
+    struct Step {
+      const char* name = "";
+      std::function<void()> before;
+      const std::u16string* file = nullptr;
+      std::u16string value;
+    };
+    const std::vector<Step> steps = {
+        {.name = "a", .before = [] {}, .file = &a, .value = u"\u00b1"},
+        {.name = "b", .before = [] {}, .file = &b, .value = u"bee"},
+        {.name = "a again", .before = [] {}, .file = &a, .value = u"\u00b1"},
+        {.name = "a on code page 932",
+         .before = [] { platform::test::OverrideFact("AnsiCodePage", u"932"); },
+         .file = &a,
+         .value = u"\uff71"},
+        {.name = "b written",
+         .before = [&] { ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"two", b.c_str())); },
+         .file = &b,
+         .value = u"two"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.before();
+      EXPECT_EQ(Get(*step.file, u"S", u"K"), step.value);
+    }
+  }
+  platform::test::ClearOverrides();
+  platform::test::TrustFreshFiles(false);
+}
+
 TEST_F(IniTest, DeletingASectionRemovesEveryCopy) {
   std::u16string file = Place("p.ini", ReadFixture("profile_crlf.ini"));
   ASSERT_EQ(WritePrivateProfileStringW(u"PRINTER A", nullptr, nullptr, file.c_str()), TRUE);

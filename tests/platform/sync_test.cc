@@ -487,6 +487,35 @@ TEST_F(MutexTest, TheOwnerRecordLeftInTheLockFileDecidesAbandonment) {
   }
 }
 
+// A handle keeps its lock file open between waits. A lock file removed
+// meanwhile (a cleaned machine root) must not leave this process locking a
+// file nobody else can find: the next wait takes the file at the path, so
+// another process is still kept out.
+TEST_F(MutexTest, ALockFileRemovedBetweenWaitsIsTakenAgainAtItsPath) {
+  const std::string lock = root_.Host("locks/global.TavoTestRemoved.lock");
+  HANDLE h = CreateMutexW(nullptr, FALSE, u"Global\\TavoTestRemoved");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(ReleaseMutex(h));
+  ASSERT_TRUE(std::filesystem::remove(lock));
+  ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(std::filesystem::exists(lock));
+  Child child([](Child& self) {
+    HANDLE mine = CreateMutexW(nullptr, FALSE, u"Global\\TavoTestRemoved");
+    if (mine == nullptr) return 1;
+    const DWORD held = WaitForSingleObject(mine, 50);
+    self.Send(held == WAIT_TIMEOUT ? 'T' : 'G');
+    if (self.Receive() != 'x') return 2;
+    return WaitForSingleObject(mine, 10000) == WAIT_OBJECT_0 && ReleaseMutex(mine) ? 0 : 3;
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.Receive(), 'T');
+  EXPECT_TRUE(ReleaseMutex(h));
+  child.Send('x');
+  EXPECT_EQ(child.Join(), 0);
+  CloseHandle(h);
+}
+
 TEST_F(MutexTest, ProcessDyingWithItAbandonsIt) {
   Child child([](Child& self) {
     HANDLE mine = CreateMutexW(nullptr, FALSE, u"Global\\TavoTestDeath");

@@ -329,7 +329,7 @@ TEST_F(OutputStatusTest, StoreWritesOfPreviewAndActionsFollowTheCommit) {
     EXPECT_EQ(ApiQueuedStoreWrites(ctx_), 2u);
     EXPECT_EQ(stored(u"PreviewPrint"), -1);
     if (commit) {
-      ApiCommitStoreQueue(ctx_);
+      EXPECT_TRUE(ApiCommitStoreQueue(ctx_, nullptr));
     } else {
       ApiDropStoreQueue(ctx_);
     }

@@ -22,6 +22,7 @@
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/status/api_status_stores.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/exclude/status/api_status_fixture.h"
@@ -308,6 +309,59 @@ TEST_F(StatusTest, AFailedCheckRollsBackTheSettingsAndTheStores) {
   EXPECT_EQ(after.chapters, before.chapters);
   EXPECT_EQ(after.ini, before.ini);
   EXPECT_EQ(ApiQueuedStoreWrites(ctx_), 0u);
+}
+
+// A set whose store refuses the write fails as a failed check does: the
+// settings are as before the call, the bitmap is empty, and the same set
+// succeeds once the store takes writes again.
+TEST_F(StatusTest, AStoreThatRefusesTheWriteFailsTheSet) {
+  ASSERT_EQ(SetValue(kCopies, 1), 0) << LastError();
+  const auto host = platform::MapPath(EnvGetPrivateIniPath(ctx_));
+  ASSERT_TRUE(host);
+  const std::string kept = HostFile(EnvGetPrivateIniPath(ctx_));
+  ASSERT_NE(kept.find("PrnMethod"), std::string::npos);
+  // A folder in the file's place: not even root can write it.
+  std::filesystem::remove(*host);
+  std::filesystem::create_directories(*host + "/held");
+  const State before = Capture(ctx_);
+
+  Bitmap bitmap;
+  EXPECT_EQ(SetValue(kCopies, 3, &bitmap), -1);
+  EXPECT_EQ(LastError(), 7);
+  EXPECT_TRUE(bitmap.Codes().empty());
+  const State after = Capture(ctx_);
+  EXPECT_EQ(after.devmode, before.devmode);
+  EXPECT_EQ(after.area3, before.area3);
+  EXPECT_EQ(after.chapters, before.chapters);
+  EXPECT_EQ(Value(kStgIdCopies), 1u);
+  EXPECT_EQ(ApiQueuedStoreWrites(ctx_), 0u);
+
+  std::filesystem::remove_all(*host);
+  std::ofstream(*host, std::ios::binary) << kept;
+  EXPECT_EQ(SetValue(kCopies, 3), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdCopies), 3u);
+}
+
+// A set reads the printer's stores again: a private INI another process
+// changed since the last set is seen, even where what was read before is
+// kept (every stamp counts as settled here).
+TEST_F(StatusTest, TheNextSetSeesAPrivateIniChangedElsewhere) {
+  platform::test::TrustFreshFiles(true);
+  ASSERT_EQ(SetValue(kSecurity, 1), 0) << LastError();
+  ASSERT_EQ(SetValue(kCopies, 2), 0) << LastError();
+  ASSERT_EQ(Value(kStgIdActionSecurity), 1u);
+  const auto host = platform::MapPath(EnvGetPrivateIniPath(ctx_));
+  ASSERT_TRUE(host);
+  std::string text = HostFile(EnvGetPrivateIniPath(ctx_));
+  const size_t at = text.find("tdmAction=");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = text.find('\r', at);
+  // A longer line: a change in place must change the size.
+  text.replace(at, end - at, "tdmAction=0000000000");
+  std::ofstream(*host, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(SetValue(kCopies, 2), 0) << LastError();
+  EXPECT_EQ(Value(kStgIdActionSecurity), 0u);
+  platform::test::TrustFreshFiles(false);
 }
 
 TEST_F(StatusTest, ACommittedJobActionReachesItsStore) {
