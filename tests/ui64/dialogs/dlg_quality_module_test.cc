@@ -532,14 +532,19 @@ TEST_F(DlgQualityModule, TheBalancePageShowsAndWritesTheBoundFamily) {
     GetWindowTextW(GetDlgItem(balance, id), buffer, 32);
     return N(buffer);
   };
-  EXPECT_EQ(Control(kDlgUserBalancePage, kDlgSampleControl)->extra,
-            DlgGetSampleWords(kDlgFamilyImage));
-  for (const Member& m : members) {
-    SCOPED_TRACE(m.bar);
-    EXPECT_EQ(BoundId(kDlgUserBalancePage, m.bar), m.settings[kDlgFamilyImage]);
-    EXPECT_EQ(GetScrollPos(GetDlgItem(balance, m.bar), SB_CTL), 25);
-    EXPECT_EQ(text(m.edit), "25");
-  }
+  // The page shows `family`: its sample words, settings and values.
+  auto expect_family = [&](DlgFamily family) {
+    SCOPED_TRACE(family);
+    EXPECT_EQ(Control(kDlgUserBalancePage, kDlgSampleControl)->extra, DlgGetSampleWords(family));
+    const int value = 10 + 5 * family;
+    for (const Member& m : members) {
+      SCOPED_TRACE(m.bar);
+      EXPECT_EQ(BoundId(kDlgUserBalancePage, m.bar), m.settings[family]);
+      EXPECT_EQ(GetScrollPos(GetDlgItem(balance, m.bar), SB_CTL), value);
+      EXPECT_EQ(text(m.edit), std::to_string(value));
+    }
+  };
+  expect_family(kDlgFamilyImage);
   // A bar's event reaches the row, which leaves it to the control type;
   // the step lands in the image member only.
   StgControlDef* bar = Control(kDlgUserBalancePage, 2264);
@@ -559,14 +564,7 @@ TEST_F(DlgQualityModule, TheBalancePageShowsAndWritesTheBoundFamily) {
   SendMessageW(quality, WM_COMMAND, MAKELONG(2633, BN_CLICKED), reinterpret_cast<LPARAM>(all));
   Pump();
   UiRefreshPage(ctx_, Page(kDlgUserBalancePage), 0);
-  EXPECT_EQ(Control(kDlgUserBalancePage, kDlgSampleControl)->extra,
-            DlgGetSampleWords(kDlgFamilyGeneral));
-  for (const Member& m : members) {
-    SCOPED_TRACE(m.bar);
-    EXPECT_EQ(BoundId(kDlgUserBalancePage, m.bar), m.settings[kDlgFamilyGeneral]);
-    EXPECT_EQ(GetScrollPos(GetDlgItem(balance, m.bar), SB_CTL), 10);
-    EXPECT_EQ(text(m.edit), "10");
-  }
+  expect_family(kDlgFamilyGeneral);
   DestroyWindow(balance);
   DestroyWindow(quality);
 }
