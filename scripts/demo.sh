@@ -405,7 +405,7 @@ echo "   moved in the user-quality dialogs; a colour profile added through its d
 echo "   where a display profile is refused and a printer profile taken"
 mkdir -p "$root/quality"
 "${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/quality.script --png "$root/quality" |
-  grep -E '^(control 213[34]|tdmUse|tdmUserPrint|result) '
+  grep -E '^(control 213[34]|tdmUseUserMacro|tdmUserPrintMacro|result) '
 echo "   written to $root/quality/page-1006.png"
 "${on_root[@]}" ui dialog --printer "$printer" 1021 --script samples/ui/colour-balance.script |
   grep -E '^(control 2264|closed|tdmBrightness) '
