@@ -1,7 +1,7 @@
 // The print-quality samples as a user runs them through `tavo`: a user
-// quality set put in use on the print-quality page, the colour balance
-// moved in the user-quality dialogs, a colour profile added through its
-// dialog while a display profile is refused.
+// quality set put in use on the print-quality page and the colour balance
+// moved in the dialogs of its user button, a colour profile added through
+// its dialog while a display profile is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,16 +17,18 @@ const std::string kSamples = std::string(TAVO_SOURCE_DIR) + "/samples/";
 
 class TavoUiQuality : public TavoDemoMachine {
  protected:
-  // The word after `prefix` on its one line, or "".
+  // Word `word` of the last line that starts with `prefix`, or "".
   static std::string Field(const std::string& out, const std::string& prefix, size_t word) {
     const std::vector<std::string> lines = LinesStartingWith(out, prefix);
-    if (lines.size() != 1) return "";
-    const std::vector<std::vector<std::string>> words = Words(lines[0]);
+    if (lines.empty()) return "";
+    const std::vector<std::vector<std::string>> words = Words(lines.back());
     return words.empty() || words[0].size() <= word ? "" : words[0][word];
   }
 };
 
-TEST_F(TavoUiQuality, TheQualitySamplePutsTheSecondUserSetInUse) {
+// The user set picked, then the user button's dialogs: the colour
+// balance's brightness bar moves the general member.
+TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
   const std::string pictures = Scratch("png");
   std::filesystem::create_directories(pictures);
   const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + kSamples +
@@ -38,23 +40,16 @@ TEST_F(TavoUiQuality, TheQualitySamplePutsTheSecondUserSetInUse) {
   // The second set of the list: stored value 32 + 1.
   EXPECT_EQ(LinesStartingWith(r.out, "tdmUserPrintMacro "),
             std::vector<std::string>{"tdmUserPrintMacro 0 33"});
-  EXPECT_EQ(ReadFile(pictures + "/page-1006.png").substr(1, 3), "PNG");
-}
-
-TEST_F(TavoUiQuality, TheColourBalanceSampleMovesTheGeneralBrightness) {
-  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1021 --script '" + kSamples +
-                           "ui/colour-balance.script'");
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(LinesStartingWith(r.out, "closed 1021 "),
-            std::vector<std::string>{"closed 1021 TVX_IDD_DIALOG_USER_PQC ok"});
-  // The bar, its edit and the setting agree; only the general member moved.
-  const std::string position = Field(r.out, "control 2264 ", 5);
+  // The bar, its edit and the setting agree.
+  const std::string position = Field(r.out, "control 2264 scrollbar ", 5);
   ASSERT_EQ(position.rfind("pos=", 0), 0u) << r.out;
   const std::string value = position.substr(4);
   EXPECT_NE(value, "0");
-  EXPECT_EQ(Field(r.out, "control 2263 ", 5), "\"" + value + "\"");
+  EXPECT_EQ(Field(r.out, "control 2263 edit ", 5), "\"" + value + "\"");
   EXPECT_EQ(LinesStartingWith(r.out, "tdmBrightness"),
             std::vector<std::string>{"tdmBrightness 0 " + value});
+  for (const char* page : {"1006", "1038"})
+    EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
 }
 
 // The add dialog's browse: a display profile is refused in the file
