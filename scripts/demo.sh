@@ -399,3 +399,15 @@ echo "   and the stamp list in the private INI holds it"
 echo "== a TrueType face given another printer font on the substitution page (1009): the changed row"
 "${on_root[@]}" ui dialog --printer "$printer" 1009 --script samples/ui/ttf-substitute.script |
   grep -E '^(closed|control 2385|tdmFontTableNum) '
+echo "== print quality: a user quality set put in use on the print-quality page (1006), whose"
+echo "   owner-drawn list shows each set's bitmap and name; the colour balance's brightness"
+echo "   moved in the dialogs of its user button; a colour profile added through its dialog (4011),"
+echo "   where a display profile is refused and a printer profile taken"
+mkdir -p "$root/quality"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/quality.script --png "$root/quality" |
+  grep -E '^(control 213[34]|control 2264 scrollbar|opened|closed|tdmUseUserMacro|tdmUserPrintMacro|tdmBrightness|result) '
+echo "   written to $root/quality/page-1006.png and page-1038.png"
+cp samples/pages/display.icc samples/ui/proof.icc "$root/c/_tavo/"
+"${on_root[@]}" ui dialog --printer "$printer" 4011 --script samples/ui/add-profile.script |
+  grep -E '^(msgbox|closed|wdm)'
+"${on_root[@]}" cmm list --printer "$printer"

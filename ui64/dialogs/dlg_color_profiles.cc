@@ -215,12 +215,14 @@ int Browse(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WPARAM w
   return 1;
 }
 
-// OK of a profile dialog whose description names no action for it: the
-// file must be a profile (10077 keeps the dialog open), then the OK
-// record's command stores the entry (123 adds, 122 stores the selected).
+// OK of a profile dialog: the file must be a profile (10077 keeps the
+// dialog open; a typed path never went through the file dialog's hook).
+// The OK record's command stores the entry (123 adds, 122 stores the
+// selected): the page engine runs it through the OK's description node;
+// without one it is run here.
 int ConfirmProfileDialog(StgContext* ctx, StgDialogDef* page) {
   const StgControlDef* ok = StgFindControlById(&ctx->tables, page, IDOK);
-  if (ok == nullptr || ok->bound_node != nullptr || ok->post_change == 0) return 0;
+  if (ok == nullptr || ok->post_change == 0) return 0;
   WCHAR path[kStgScratchChars] = {};
   const StgItemRow* row = StgGetControlBoundSetting(ctx, StgFindCmmFileControl(ctx));
   if (row != nullptr) StgGetStringValue(ctx, row, path, std::size(path));
@@ -228,7 +230,7 @@ int ConfirmProfileDialog(StgContext* ctx, StgDialogDef* page) {
     UiShowWarningMessage(ctx, page->window, kDlgStringNotAProfile);
     return 1;
   }
-  UiRunPostChangeAction(ctx, ok->post_change);
+  if (ok->bound_node == nullptr) UiRunPostChangeAction(ctx, ok->post_change);
   return 0;
 }
 

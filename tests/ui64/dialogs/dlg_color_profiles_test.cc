@@ -544,31 +544,84 @@ class DlgProfileDialogRun : public DlgColorProfiles {
     return result;
   }
   std::vector<std::string> Boxes() const { return Shown(lines_); }
+  // The dialog's name and file empty, as a fresh run finds them.
+  void EmptyTexts() {
+    SetText(kStgIdUserSetName, u"");
+    SetText(kStgIdColorProfilePath, u"");
+  }
   std::vector<std::string> lines_;
 };
 
+// The demo description gives the browse button and OK their nodes: the
+// file dialog opens through the button's action and OK's command runs
+// through its node. A description without them takes the row's own road,
+// to the same end.
+struct ProfileRoad {
+  const char* name = "";
+  bool nodes = true;
+};
+constexpr ProfileRoad kProfileRoads[] = {{.name = "description nodes", .nodes = true},
+                                         {.name = "no nodes", .nodes = false}};
+
 TEST_F(DlgProfileDialogRun, AProfileChosenThroughBrowseIsAdded) {
-  PutEntries({{u"A", u"a"}, {u"B", u"b"}, {u"C", u"c"}, {u"D", u"d"}});
-  const std::string script =
-      "type 2823 \"Office proof\"\npress 2826\nfile \"C:\\\\_tavo\\\\proof.icc\"\npress ok\n";
-  EXPECT_EQ(Run(kDlgAddProfilePage, script), IDOK);
-  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(lines_);
-  ASSERT_EQ(Entries().size(), 5u);
-  EXPECT_EQ(Entries().back(), (Profile{u"Office proof", u"C:\\_tavo\\proof.icc"}));
-  EXPECT_EQ(Page(kDlgFileReferPage)->flags, kDlgFileKindReference);
+  for (const ProfileRoad& road : kProfileRoads) {
+    SCOPED_TRACE(road.name);
+    EmptyTexts();
+    PutEntries({{u"A", u"a"}, {u"B", u"b"}, {u"C", u"c"}, {u"D", u"d"}});
+    StgControlDef* ok = Control(kDlgAddProfilePage, IDOK);
+    StgControlDef* browse = Control(kDlgAddProfilePage, kDlgProfileBrowse);
+    ASSERT_NE(ok->bound_node, nullptr);
+    ASSERT_NE(browse->bound_node, nullptr);
+    if (!road.nodes) ok->bound_node = browse->bound_node = nullptr;
+    const std::string script =
+        "type 2823 \"Office proof\"\npress 2826\nfile \"C:\\\\_tavo\\\\proof.icc\"\npress ok\n";
+    EXPECT_EQ(Run(kDlgAddProfilePage, script), IDOK);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(lines_);
+    // Added once, whichever road ran the command.
+    ASSERT_EQ(Entries().size(), 5u);
+    EXPECT_EQ(Entries().back(), (Profile{u"Office proof", u"C:\\_tavo\\proof.icc"}));
+    EXPECT_EQ(Page(kDlgFileReferPage)->flags, kDlgFileKindReference);
+    ASSERT_GE(UiBindPageTable(ctx_, nullptr), 0);
+  }
+}
+
+TEST_F(DlgProfileDialogRun, TheModifyDialogStoresTheSelectedEntry) {
+  for (const ProfileRoad& road : kProfileRoads) {
+    SCOPED_TRACE(road.name);
+    EmptyTexts();
+    PutEntries({{u"A", u"a"}, {u"B", u"b"}, {u"C", u"c"}, {u"D", u"d"}, {u"E", u"e"}});
+    StgSetValue(ctx_, kStgIdColorMatchingMode, 204);
+    StgControlDef* ok = Control(kDlgModifyProfilePage, IDOK);
+    ASSERT_NE(ok->bound_node, nullptr);
+    if (!road.nodes) ok->bound_node = nullptr;
+    EXPECT_EQ(Run(kDlgModifyProfilePage,
+                  "type 2823 \"Proof\"\ntype 2825 \"C:\\\\_tavo\\\\proof.icc\"\npress ok\n"),
+              IDOK);
+    EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(lines_);
+    const std::vector<Profile> want = {
+        {u"A", u"a"}, {u"B", u"b"}, {u"C", u"c"}, {u"D", u"d"}, {u"Proof", proof_}};
+    EXPECT_EQ(Entries(), want);
+    ASSERT_GE(UiBindPageTable(ctx_, nullptr), 0);
+  }
 }
 
 TEST_F(DlgProfileDialogRun, AFileThatIsNoProfileIsRefusedAndTheListKept) {
   Put(data_ + u"\\bad.icc", std::string(128, 'x'));
-  PutEntries({{u"A", u"a"}});
-  const std::string before = ui_testing::FileBytes(ini_).value_or("");
-  // A typed path is checked at OK: the dialog stays open.
-  const std::string script =
-      "type 2823 \"Bad\"\ntype 2825 \"C:\\\\_tavo\\\\bad.icc\"\nanswer ok\npress ok\n"
-      "press cancel\n";
-  EXPECT_EQ(Run(kDlgAddProfilePage, script), IDCANCEL);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kDlgStringNotAProfile)});
-  EXPECT_EQ(ui_testing::FileBytes(ini_).value_or(""), before);
+  for (const ProfileRoad& road : kProfileRoads) {
+    SCOPED_TRACE(road.name);
+    EmptyTexts();
+    PutEntries({{u"A", u"a"}});
+    if (!road.nodes) Control(kDlgAddProfilePage, IDOK)->bound_node = nullptr;
+    const std::string before = ui_testing::FileBytes(ini_).value_or("");
+    // A typed path is checked at OK: the dialog stays open.
+    const std::string script =
+        "type 2823 \"Bad\"\ntype 2825 \"C:\\\\_tavo\\\\bad.icc\"\nanswer ok\npress ok\n"
+        "press cancel\n";
+    EXPECT_EQ(Run(kDlgAddProfilePage, script), IDCANCEL);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Box(kDlgStringNotAProfile)});
+    EXPECT_EQ(ui_testing::FileBytes(ini_).value_or(""), before);
+    ASSERT_GE(UiBindPageTable(ctx_, nullptr), 0);
+  }
 }
 
 }  // namespace

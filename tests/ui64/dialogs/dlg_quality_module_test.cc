@@ -19,8 +19,11 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/snapshots.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/dc_text.h"
+#include "platform/gdi/font_folder.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/sys_colors.h"
+#include "platform/user/scroll_bar.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/dialogs/dlg_quality_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
@@ -500,9 +503,76 @@ TEST_F(DlgQualityModule, TheUserBoxAndListReachTheRowInTheWalk) {
   DestroyWindow(page);
 }
 
+// The colour-balance page holds no handler of the row: its scroll bars,
+// edits and sample are the row's through their bindings. Opened after the
+// user-quality page (the nested sheet's order), it shows and writes the
+// family that page bound; the mode radio of the user-quality page rebinds
+// it to the general family through its post-change command.
+TEST_F(DlgQualityModule, TheBalancePageShowsAndWritesTheBoundFamily) {
+  struct Member {
+    uint16_t bar = 0, edit = 0;
+    uint32_t settings[kDlgFamilyCount] = {};
+  };
+  const Member members[] = {
+      {.bar = 2264, .edit = 2263, .settings = {138, 970, 971, 972}},
+      {.bar = 2267, .edit = 2266, .settings = {139, 973, 974, 975}},
+      {.bar = 2277, .edit = 2276, .settings = {143, 985, 986, 987}},
+  };
+  // A different value in every family, so a wrong binding shows.
+  for (const Member& m : members)
+    for (int f = 0; f < kDlgFamilyCount; ++f) Set(m.settings[f], 10 + 5 * f);
+  Set(kStgIdAdjustMode, 1);
+  Set(kStgIdAdjustObject, 2);  // images
+  HWND quality = OpenPage(kDlgUserQualityPage);
+  ASSERT_NE(quality, nullptr);
+  HWND balance = OpenPage(kDlgUserBalancePage);
+  ASSERT_NE(balance, nullptr);
+  auto text = [&](uint16_t id) {
+    WCHAR buffer[32] = {};
+    GetWindowTextW(GetDlgItem(balance, id), buffer, 32);
+    return N(buffer);
+  };
+  // The page shows `family`: its sample words, settings and values.
+  auto expect_family = [&](DlgFamily family) {
+    SCOPED_TRACE(family);
+    EXPECT_EQ(Control(kDlgUserBalancePage, kDlgSampleControl)->extra, DlgGetSampleWords(family));
+    const int value = 10 + 5 * family;
+    for (const Member& m : members) {
+      SCOPED_TRACE(m.bar);
+      EXPECT_EQ(BoundId(kDlgUserBalancePage, m.bar), m.settings[family]);
+      EXPECT_EQ(GetScrollPos(GetDlgItem(balance, m.bar), SB_CTL), value);
+      EXPECT_EQ(text(m.edit), std::to_string(value));
+    }
+  };
+  expect_family(kDlgFamilyImage);
+  // A bar's event reaches the row, which leaves it to the control type;
+  // the step lands in the image member only.
+  StgControlDef* bar = Control(kDlgUserBalancePage, 2264);
+  EXPECT_EQ(UiModuleControlEvent(ctx_, Page(kDlgUserBalancePage), bar, WM_HSCROLL, SB_LINERIGHT,
+                                 reinterpret_cast<LPARAM>(bar->window)),
+            0);
+  SendMessageW(balance, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(bar->window));
+  Pump();
+  EXPECT_GT(Get(972), 25u);
+  EXPECT_EQ(Get(138), 10u);
+  EXPECT_EQ(Get(970), 15u);
+  EXPECT_EQ(Get(971), 20u);
+  // The "all objects" radio on the user-quality page: the general family.
+  HWND all = GetDlgItem(quality, 2633);
+  ASSERT_NE(all, nullptr);
+  SendMessageW(all, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(quality, WM_COMMAND, MAKELONG(2633, BN_CLICKED), reinterpret_cast<LPARAM>(all));
+  Pump();
+  UiRefreshPage(ctx_, Page(kDlgUserBalancePage), 0);
+  expect_family(kDlgFamilyGeneral);
+  DestroyWindow(balance);
+  DestroyWindow(quality);
+}
+
 // --- The owner-drawn list ------------------------------------------------------------
 
 TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
+  ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
   MakeQualitySets(3);
   StgControlDef* list = Control(kDlgPrintQualityPage, kDlgUserList);
   ASSERT_NE(list, nullptr);
@@ -512,6 +582,11 @@ TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
   HGDIOBJ old = SelectObject(dc, bitmap);
   // The list's font, as its window's DC has it.
   HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  // What the name should look like, drawn directly.
+  HDC reference = CreateCompatibleDC(screen);
+  HBITMAP reference_bitmap = CreateCompatibleBitmap(screen, 200, 30);
+  HGDIOBJ reference_old = SelectObject(reference, reference_bitmap);
+  HGDIOBJ reference_font = SelectObject(reference, GetStockObject(DEFAULT_GUI_FONT));
   struct Case {
     const char* name = "";
     UINT action = ODA_DRAWENTIRE;
@@ -520,6 +595,7 @@ TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
     UINT item = 0;
     std::string layer;  // the bitmap drawn, or none
     int background = COLOR_WINDOW;
+    int text = COLOR_MENUTEXT;  // the name's colour
   };
   const Case cases[] = {
       {.name = "normal", .item = 1, .layer = "id=6138", .background = COLOR_WINDOW},
@@ -528,18 +604,21 @@ TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
        .state = ODS_SELECTED,
        .item = 2,
        .layer = "id=6139",
-       .background = COLOR_HIGHLIGHT},
+       .background = COLOR_HIGHLIGHT,
+       .text = COLOR_HIGHLIGHTTEXT},
       {.name = "greyed",
        .greyed = true,
        .item = 0,
        .layer = "id=6152",
-       .background = COLOR_BTNFACE},
+       .background = COLOR_BTNFACE,
+       .text = COLOR_GRAYTEXT},
       {.name = "greyed and selected",
        .state = ODS_SELECTED,
        .greyed = true,
        .item = 2,
        .layer = "id=6154",
-       .background = COLOR_BTNFACE},
+       .background = COLOR_BTNFACE,
+       .text = COLOR_GRAYTEXT},
       {.name = "focus only", .action = ODA_FOCUS, .item = 1, .layer = "", .background = -1},
   };
   const std::vector<BYTE> settings(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize);
@@ -570,6 +649,28 @@ TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
     }
     if (c.background >= 0) {
       EXPECT_EQ(GetPixel(dc, 199, 1), GetSysColor(c.background));
+      // The set's name beside the bitmap square (item height + 10), as the
+      // same font draws it centred there in the state's colour.
+      const std::u16string name = u"Set " + U(std::to_string(c.item));
+      HBRUSH back = CreateSolidBrush(GetSysColor(c.background));
+      FillRect(reference, &all, back);
+      DeleteObject(back);
+      SetTextColor(reference, GetSysColor(c.text));
+      SetBkMode(reference, TRANSPARENT);
+      SIZE extent{};
+      GetTextExtentPoint32W(reference, name.c_str(), static_cast<int>(name.size()), &extent);
+      RECT box{42, 0, 200, 30};
+      ExtTextOutW(reference, box.left, (30 - extent.cy) / 2, ETO_CLIPPED, &box, name.c_str(),
+                  static_cast<UINT>(name.size()), nullptr);
+      int differing = 0, inked = 0;
+      for (int y = 0; y < 30; ++y) {
+        for (int x = box.left; x < 200; ++x) {
+          differing += GetPixel(dc, x, y) != GetPixel(reference, x, y);
+          inked += GetPixel(dc, x, y) == GetSysColor(c.text);
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(inked, 10);
     } else {
       // The focus rectangle alone: the inside stays as it was.
       EXPECT_EQ(GetPixel(dc, 100, 15), RGB(0, 0, 0));
@@ -582,6 +683,10 @@ TEST_F(DlgQualityModule, TheUserSetListDrawsBitmapNameAndFocus) {
               settings);
     EXPECT_EQ(StgGetChangeDepth(ctx_), depth);
   }
+  SelectObject(reference, reference_font);
+  SelectObject(reference, reference_old);
+  DeleteObject(reference_bitmap);
+  DeleteDC(reference);
   SelectObject(dc, old_font);
   SelectObject(dc, old);
   DeleteObject(bitmap);
@@ -622,6 +727,14 @@ TEST_F(DlgQualityModule, EveryControlOfTheQualityPagesIsOnItsPage) {
   // The user box and list carry the user macro settings.
   EXPECT_EQ(BoundId(kDlgPrintQualityPage, kDlgUserCheck), kStgIdUseUserMacro);
   EXPECT_EQ(BoundId(kDlgPrintQualityPage, kDlgUserList), kStgIdUserPrintMacro);
+  // A set's option (135 + n, the list's item data) names the string that
+  // holds the set's key in the quality list.
+  for (int n = 0; n < kDlgUserSetCount; ++n) {
+    SCOPED_TRACE(n);
+    WCHAR key[32] = {};
+    ASSERT_TRUE(EnvFormatQualityKey(key, std::size(key), n));
+    EXPECT_EQ(String(static_cast<uint32_t>(135 + n)), std::u16string(key));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The print-quality samples as a user runs them through `tavo`: a user
+// quality set put in use on the print-quality page and the colour balance
+// moved in the dialogs of its user button, a colour profile added through
+// its dialog while a display profile is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/commands/tavo_run.h"
+
+namespace tavo_cli_test {
+namespace {
+
+const std::string kSamples = std::string(TAVO_SOURCE_DIR) + "/samples/";
+
+class TavoUiQuality : public TavoDemoMachine {
+ protected:
+  // Word `word` of the last line that starts with `prefix`, or "".
+  static std::string Field(const std::string& out, const std::string& prefix, size_t word) {
+    const std::vector<std::string> lines = LinesStartingWith(out, prefix);
+    if (lines.empty()) return "";
+    const std::vector<std::vector<std::string>> words = Words(lines.back());
+    return words.empty() || words[0].size() <= word ? "" : words[0][word];
+  }
+};
+
+// The user set picked, then the user button's dialogs: the colour
+// balance's brightness bar moves the general member.
+TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
+  const std::string pictures = Scratch("png");
+  std::filesystem::create_directories(pictures);
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + kSamples +
+                           "ui/quality.script' --png '" + pictures + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).back(), "result ok");
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmUseUserMacro "),
+            std::vector<std::string>{"tdmUseUserMacro 0 1"});
+  // The second set of the list: stored value 32 + 1.
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmUserPrintMacro "),
+            std::vector<std::string>{"tdmUserPrintMacro 0 33"});
+  // The bar, its edit and the setting agree.
+  const std::string position = Field(r.out, "control 2264 scrollbar ", 5);
+  ASSERT_EQ(position.rfind("pos=", 0), 0u) << r.out;
+  const std::string value = position.substr(4);
+  EXPECT_NE(value, "0");
+  EXPECT_EQ(Field(r.out, "control 2263 edit ", 5), "\"" + value + "\"");
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmBrightness"),
+            std::vector<std::string>{"tdmBrightness 0 " + value});
+  for (const char* page : {"1006", "1038"})
+    EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+}
+
+// The add dialog's browse: a display profile is refused in the file
+// dialog and changes nothing; the printer profile is added.
+TEST_F(TavoUiQuality, TheProfileSampleRefusesADisplayProfileAndAddsAPrinterProfile) {
+  const std::string data = root_ + "/c/_tavo/";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(kSamples + "pages/display.icc", data + "display.icc");
+  std::filesystem::copy_file(kSamples + "ui/proof.icc", data + "proof.icc");
+  const std::string refused = Scratch("refused.script");
+  WriteFile(refused,
+            "type 2823 \"Display\"\npress 2826\nanswer ok\nfile \"C:\\\\_tavo\\\\display.icc\"\n"
+            "press cancel\npress cancel\n");
+  struct Case {
+    const char* name = "";
+    std::string script;
+    const char* closed = "";
+    std::vector<std::string> list;
+  };
+  const Case cases[] = {
+      {.name = "display profile only",
+       .script = refused,
+       .closed = "cancel",
+       .list = {"count 0 max 16 default 0"}},
+      {.name = "the sample",
+       .script = kSamples + "ui/add-profile.script",
+       .closed = "ok",
+       .list = {"count 1 max 16 default 0", "0\tOffice proof\tC:\\_tavo\\proof.icc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4011 --script '" + c.script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> boxes = LinesStartingWith(r.out, "msgbox ");
+    ASSERT_EQ(boxes.size(), 1u) << r.out;
+    EXPECT_NE(boxes[0].find("is not a colour profile"), std::string::npos) << boxes[0];
+    EXPECT_EQ(
+        LinesStartingWith(r.out, "closed 4011 "),
+        std::vector<std::string>{std::string("closed 4011 TVX_IDD_CMMADDPROFILE ") + c.closed});
+    const ToolRun list = OnRoot("cmm list --printer 'TAVO Demo'");
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(Lines(list.out), c.list);
+  }
+}
+
+}  // namespace
+}  // namespace tavo_cli_test
