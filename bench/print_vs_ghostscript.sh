@@ -160,7 +160,7 @@ for kind in "${kinds[@]}"; do
     rm -f "$work/tavo.job" "$work/gs.pxl"
     awk -v k="$kind" -v n="$pages" -v ts="$t_s" -v tc="$t_cpu" -v tk="$t_kib" -v tb="$t_bytes" \
       -v gs="$g_s" -v gc="$g_cpu" -v gk="$g_kib" -v gb="$g_bytes" 'BEGIN {
-      printf "%s pages %d ratio %.2f tavo %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %d | ghostscript %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %d\n",
+      printf "%s pages %d ratio %.2f tavo %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f | ghostscript %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f\n",
         k, n, (n / ts) / (n / gs), n / ts, tc, tk / 1024, tb, n / gs, gc, gk / 1024, gb }'
   done
 done

@@ -32,6 +32,7 @@
 #include "common/env/job_control_api.h"
 #include "platform/base/win_types.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
 
@@ -142,6 +143,7 @@ std::string StatePath() { return g_state_path; }
 
 State LoadState() {
   State state;
+  platform::NoteRead(StatePath());
   std::ifstream in(StatePath());
   std::string line;
   while (std::getline(in, line)) {

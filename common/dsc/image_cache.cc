@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/base/memory.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/machine.h"
 
 namespace {
 
@@ -206,6 +209,11 @@ DscImage* DscGetImageForFile(const StgContext* ctx, LPCWSTR data_file) {
   // The global mutex serialises the cache file between processes; the list
   // lock guards the list (and the compile) between threads also for
   // contexts that do without the mutex. Always taken in this order.
+  // The image is kept for the process, but what a context built from it
+  // is only as good as the file: a recorder of the build's files learns it.
+  if (platform::StampRecording()) {
+    if (std::optional<std::string> host = platform::MapPath(data_file)) platform::NoteRead(*host);
+  }
   EnvLockGlobalMutex(ctx);
   DscImage* image;
   {

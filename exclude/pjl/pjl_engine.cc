@@ -1,7 +1,10 @@
 #include "exclude/pjl/pjl_engine.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/devmode/derived_settings.h"
 #include "common/dsc/desc_records.h"
@@ -133,6 +136,33 @@ int BuildChangeText(ApiExclusiveHandle* handle, const char* update) {
   return result;
 }
 
+// A text's lines parsed once, as ApiFindLineValue reads them: to the end or
+// to the first line that does not parse. The diff and the merge look up
+// every line of one text in another.
+class ParsedLines {
+ public:
+  explicit ParsedLines(const char* text) {
+    char name[kApiPjlTokenBytes];
+    char value[kApiPjlTokenBytes];
+    if (text == nullptr) return;
+    for (int used; (used = ApiParseSetLine(text, name, value)) > 0; text += used)
+      lines_.emplace_back(name, value);
+  }
+  // As ApiFindLineValue: the first line of the name.
+  bool Find(const char* name, char* value) const {
+    value[0] = '\0';
+    for (const auto& [line_name, line_value] : lines_) {
+      if (line_name != name) continue;
+      std::memcpy(value, line_value.c_str(), line_value.size() + 1);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> lines_;
+};
+
 }  // namespace
 
 int ApiMarkSlot(ApiExclusiveHandle* handle, uint64_t setting_id, int32_t value) {
@@ -260,11 +290,17 @@ int ApiDiffText(ApiTextBuffer* buffer, const char* base, const char* current, co
   char update_value[kApiPjlTokenBytes] = {};
   if (update != nullptr && ApiParseSetLine(update, update_name, update_value) <= 0)
     update_name[0] = '\0';
-  for (int used; (used = ApiParseSetLine(current, name, value)) > 0; current += used) {
-    if (!ApiFindLineValue(base, name, expected) || expected[0] == '\0') continue;
-    if (update_name[0] != '\0' && std::strcmp(update_name, name) == 0)
-      std::memcpy(expected, update_value, sizeof expected);
-    if (std::strcmp(value, expected) != 0 && ApiAppendSetLine(buffer, name, value) != 0) return -1;
+  try {
+    const ParsedLines base_lines(base);
+    for (int used; (used = ApiParseSetLine(current, name, value)) > 0; current += used) {
+      if (!base_lines.Find(name, expected) || expected[0] == '\0') continue;
+      if (update_name[0] != '\0' && std::strcmp(update_name, name) == 0)
+        std::memcpy(expected, update_value, sizeof expected);
+      if (std::strcmp(value, expected) != 0 && ApiAppendSetLine(buffer, name, value) != 0)
+        return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
   return 0;
 }
@@ -276,15 +312,21 @@ int ApiMergeBaseText(ApiTextBuffer* buffer, const ApiExclusiveHandle* handle, co
   char value[kApiPjlTokenBytes];
   char now[kApiPjlTokenBytes];
   char updated[kApiPjlTokenBytes];
-  for (int used; (used = ApiParseSetLine(base, name, value)) > 0; base += used) {
-    const char* written = nullptr;
-    if (ApiFindLineValue(current, name, now) && now[0] != '\0') {
-      written = now;
-    } else if (update != nullptr &&
-               ApiFindCommandByName(handle, name, kApiMaskCommand) != nullptr) {
-      written = ApiFindLineValue(update, name, updated) && updated[0] != '\0' ? updated : value;
+  try {
+    const ParsedLines current_lines(current);
+    const ParsedLines update_lines(update);
+    for (int used; (used = ApiParseSetLine(base, name, value)) > 0; base += used) {
+      const char* written = nullptr;
+      if (current_lines.Find(name, now) && now[0] != '\0') {
+        written = now;
+      } else if (update != nullptr &&
+                 ApiFindCommandByName(handle, name, kApiMaskCommand) != nullptr) {
+        written = update_lines.Find(name, updated) && updated[0] != '\0' ? updated : value;
+      }
+      if (written != nullptr && ApiAppendSetLine(buffer, name, written) != 0) return -1;
     }
-    if (written != nullptr && ApiAppendSetLine(buffer, name, written) != 0) return -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
   return 0;
 }

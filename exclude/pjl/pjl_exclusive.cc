@@ -1,14 +1,20 @@
 #include "exclude/pjl/pjl_exclusive.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/env/bidi.h"
 #include "common/env/job_control.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
+#include "common/stg/context_keep.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/text_convert.h"
@@ -16,6 +22,17 @@
 #include "platform/files/file_stamp.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/codepage.h"
+
+struct ApiKeptContext {
+  std::vector<std::pair<std::string, platform::FileStamp>> files;
+  int64_t recorded_at = 0;
+  StgContextKeep* state = nullptr;
+
+  ApiKeptContext() = default;
+  ApiKeptContext(const ApiKeptContext&) = delete;
+  ApiKeptContext& operator=(const ApiKeptContext&) = delete;
+  ~ApiKeptContext() { StgFreeContextKeep(state); }
+};
 
 namespace {
 
@@ -26,6 +43,7 @@ constexpr size_t kUserCodeChars = 8;
 constexpr int kPrinterNameChars = 260;
 
 std::mutex g_live_lock;
+std::atomic<size_t> g_builds{0};
 // Destroyed with the module, so an unloaded module leaves nothing behind.
 std::set<const ApiExclusiveHandle*>& LiveHandles() {
   static std::set<const ApiExclusiveHandle*> handles;
@@ -47,6 +65,8 @@ void ReleaseContext(ApiExclusiveHandle* handle) {
 // Everything the handle holds, then the handle.
 void Destroy(ApiExclusiveHandle* handle) {
   ApiResetExclusive(handle, 0);
+  delete handle->kept;
+  handle->kept = nullptr;
   StgFreeMem(handle->set_flags);
   StgFreeMem(handle->slot_values);
   ReleaseContext(handle);
@@ -68,6 +88,53 @@ void LoadUserCode(ApiExclusiveHandle* handle) {
   if (row != nullptr) StgWriteMember(handle->context, row, reinterpret_cast<uintptr_t>(ansi));
 }
 
+void DropKept(ApiExclusiveHandle* handle) {
+  delete handle->kept;
+  handle->kept = nullptr;
+}
+
+// True when the kept state could be put back: the files the build read are
+// as they were, and the context still owns what it owned then.
+bool RestoreKept(ApiExclusiveHandle* handle) {
+  const ApiKeptContext* kept = handle->kept;
+  return kept != nullptr && handle->context != nullptr &&
+         platform::StampsHold(kept->files, kept->recorded_at) &&
+         StgRestoreContextState(handle->context, kept->state) != FALSE;
+}
+
+// Builds the handle's context; with `keep`, records the files the build
+// reads and keeps the state it ends with.
+int BuildContext(ApiExclusiveHandle* handle, int query_device, bool keep) {
+  DropKept(handle);
+  ReleaseContext(handle);
+  std::vector<std::pair<std::string, platform::FileStamp>> files;
+  g_builds.fetch_add(1);
+  {
+    platform::StampRecorder recorder;
+    handle->context = StgCreateContext(handle->printer, handle->printer, nullptr, kStgModePjl);
+    if (handle->context == nullptr) return -1;
+    EnvBidiCheckAvailability(handle->context, query_device != 0 ? TRUE : FALSE);
+    LoadUserCode(handle);
+    if (!keep) return 0;
+    try {
+      files = recorder.Take();
+    } catch (const std::bad_alloc&) {
+      return 0;  // nothing kept: the next reload builds again
+    }
+  }
+  auto* kept = new (std::nothrow) ApiKeptContext();
+  if (kept == nullptr) return 0;
+  kept->files = std::move(files);
+  kept->recorded_at = platform::StampNow();
+  kept->state = StgKeepContextState(handle->context);
+  if (kept->state == nullptr) {
+    delete kept;
+    return 0;
+  }
+  handle->kept = kept;
+  return 0;
+}
+
 }  // namespace
 
 bool ApiSlotValue(const ApiExclusiveHandle* handle, uint64_t setting_id, int32_t* value) {
@@ -82,12 +149,10 @@ bool ApiSlotValue(const ApiExclusiveHandle* handle, uint64_t setting_id, int32_t
 int ApiLoadExclusiveContext(ApiExclusiveHandle* handle, int query_device) {
   if (handle == nullptr) return -1;
   const platform::StampScope files_checked_once;
-  ReleaseContext(handle);
-  handle->context = StgCreateContext(handle->printer, handle->printer, nullptr, kStgModePjl);
-  if (handle->context == nullptr) return -1;
-  EnvBidiCheckAvailability(handle->context, query_device != 0 ? TRUE : FALSE);
-  LoadUserCode(handle);
-  return 0;
+  // What a reload without the device query builds is kept: the first open's
+  // query may have given the context what a reload would not.
+  if (query_device == 0 && RestoreKept(handle)) return 0;
+  return BuildContext(handle, query_device, query_device == 0);
 }
 
 int ApiResetExclusive(ApiExclusiveHandle* handle, int reload) {
@@ -150,6 +215,8 @@ void ApiFreeExclusive(ApiExclusiveHandle* handle) {
 bool ApiIsLiveExclusive(const ApiExclusiveHandle* handle) {
   return IsLive(handle) && handle->context != nullptr;
 }
+
+size_t ApiExclusiveBuildsForTest() { return g_builds.load(); }
 
 size_t ApiLiveExclusiveCountForTest() {
   std::lock_guard<std::mutex> lock(g_live_lock);

@@ -17,6 +17,7 @@
 #include "platform/base/win_types.h"
 
 struct StgContext;
+struct ApiKeptContext;
 
 // Slots cover setting IDs 1-724 at index ID - 1; 723 and 724 exist only as
 // slots (724 is the booklet state), IDs up to 722 are also settings.
@@ -33,6 +34,9 @@ struct ApiExclusiveHandle {
   char* base_text;
   int32_t change_length;  // bytes of change_text with its NUL; 0 = none
   char* change_text;
+  // The context's state as a reload built it and the files that build read:
+  // a reload puts the state back while none of them changed. Null: none.
+  ApiKeptContext* kept;
 };
 
 // The slot of `setting_id` when it is set: true with its value.
@@ -68,5 +72,7 @@ int ApiResetExclusive(ApiExclusiveHandle* handle, int reload);
 
 // Test-only: the number of live handles.
 size_t ApiLiveExclusiveCountForTest();
+// Test-only: the contexts the handles built so far in this process.
+size_t ApiExclusiveBuildsForTest();
 
 #endif  // EXCLUDE_PJL_PJL_EXCLUSIVE_H_

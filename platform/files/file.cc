@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_host.h"
 #include "platform/files/file_records.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 
 using platform::FileObject;
@@ -71,6 +72,7 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     close(fd);
     return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   }
+  if (existed && !(rights & kWrite)) platform::NoteRead(*host, fd);
   auto file = std::make_unique<FileObject>(fd, rights, share, info->key);
   {
     FileTable& t = platform::Table();

@@ -31,6 +31,12 @@ struct ScopeState {
 };
 thread_local ScopeState t_scope;
 
+struct Recording {
+  std::vector<std::pair<std::string, FileStamp>> files;
+  std::unordered_set<std::string> seen;
+};
+thread_local Recording* t_recording = nullptr;
+
 }  // namespace
 
 StampScope::StampScope() {
@@ -100,8 +106,47 @@ FileStamp StampOf(const struct stat& st) {
 
 FileStamp StampOf(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return FileStamp{};
-  return StampOf(st);
+  const FileStamp stamp = stat(path.c_str(), &st) != 0 ? FileStamp{} : StampOf(st);
+  if (t_recording != nullptr && t_recording->seen.insert(path).second)
+    t_recording->files.emplace_back(path, stamp);
+  return stamp;
+}
+
+bool StampRecording() { return t_recording != nullptr; }
+
+void NoteRead(const std::string& path) {
+  if (t_recording != nullptr) StampOf(path);
+}
+
+void NoteRead(const std::string& path, int fd) {
+  struct stat st;
+  if (t_recording == nullptr || !t_recording->seen.insert(path).second) return;
+  t_recording->files.emplace_back(path, fstat(fd, &st) == 0 ? StampOf(st) : FileStamp{});
+}
+
+StampRecorder::StampRecorder() {
+  delete t_recording;
+  t_recording = new Recording();
+  if (t_scope.depth != 0) {
+    t_scope.checked.clear();
+    t_scope.generation = ++g_generations;
+  }
+}
+
+StampRecorder::~StampRecorder() {
+  delete t_recording;
+  t_recording = nullptr;
+}
+
+std::vector<std::pair<std::string, FileStamp>> StampRecorder::Take() {
+  if (t_recording == nullptr) return {};
+  return t_recording->files;
+}
+
+bool StampsHold(const std::vector<std::pair<std::string, FileStamp>>& files, int64_t recorded_at) {
+  for (const auto& [path, stamp] : files)
+    if (!stamp.Settled(recorded_at) || !(StampOf(path) == stamp)) return false;
+  return true;
 }
 
 int64_t StampNow() {

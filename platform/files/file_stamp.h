@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +60,32 @@ void NoteStoreWrite();
 // scope, another number once a write ended the scope's trust. What was
 // worked out from the files inside a scope may be kept while it stays.
 uint64_t ScopeGeneration();
+
+// The files a piece of work looked at, with their stamps as first taken
+// (so before their reads), to tell later whether what the work made from
+// them still holds. While a StampRecorder lives on a thread, every StampOf
+// of a path there is recorded; the scope forgets what it had checked, so a
+// file checked before the recorder began is stamped again and recorded.
+// Recorders do not nest.
+class StampRecorder {
+ public:
+  StampRecorder();
+  ~StampRecorder();
+  StampRecorder(const StampRecorder&) = delete;
+  StampRecorder& operator=(const StampRecorder&) = delete;
+  // The files seen so far, one entry a path, in the order first seen.
+  std::vector<std::pair<std::string, FileStamp>> Take();
+};
+// A reader that keeps nothing by stamp tells a recorder of a file it reads
+// (nothing is done without one): by path before the read, or by the stat of
+// the descriptor it reads from.
+void NoteRead(const std::string& path);
+void NoteRead(const std::string& path, int fd);
+// True while a StampRecorder lives on this thread.
+bool StampRecording();
+// True when every recorded file still has its stamp and each had settled
+// (FileStamp::Settled) by `recorded_at`, the StampNow the recording ended at.
+bool StampsHold(const std::vector<std::pair<std::string, FileStamp>>& files, int64_t recorded_at);
 
 namespace test {
 // While on, every stamp counts as settled, so that a test sees what was read

@@ -96,6 +96,7 @@ HiveState& LoadHive(int hive) {
   if (scope != 0 && st.read_in_scope == scope && R().writing == 0 && path == st.path) return st;
   std::string bytes;
   DWORD error = ERROR_SUCCESS;
+  if (!path.empty()) platform::NoteRead(path);
   StateRead read = path.empty() ? StateRead::kMissing
                                 : ReadStateFile(path, platform::kMaxHiveBytes, &bytes, &error);
   bool exists = read != StateRead::kMissing;
