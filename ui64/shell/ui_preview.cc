@@ -372,9 +372,10 @@ void DrawWatermarkText(const Canvas& c, const StgControlDef* control) {
     NoteText(c.result, x, y, t.box);
     DrawText(c, x + t.p[4].x, y + t.p[4].y, text, effect == kEffectOutline);
     // The working picture is the preview's own: what went into it is told.
-    UiNoteCall("UiPreviewText %ld %ld angle=%d height=%ld \"%s\"", static_cast<long>(x + t.p[4].x),
-               static_cast<long>(y + t.p[4].y), spec.angle, static_cast<long>(height),
-               Utf16ToUtf8(text).c_str());
+    if (UiGetCallRecord() != nullptr)
+      UiNoteCall("UiPreviewText %ld %ld angle=%d height=%ld \"%s\"",
+                 static_cast<long>(x + t.p[4].x), static_cast<long>(y + t.p[4].y), spec.angle,
+                 static_cast<long>(height), Utf16ToUtf8(text).c_str());
     if (effect == kEffectFrame) {
       const POINT line[5] = {{x + t.p[0].x, y + t.p[0].y},
                              {x + t.p[1].x, y + t.p[1].y},
