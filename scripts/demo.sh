@@ -391,14 +391,15 @@ mkdir -p "$root/limitation"
   --png "$root/limitation" | grep -E '^(opened|msgbox|closed|tdmLock|result)'
 "${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmLock000InfoBitResolution='
 echo "   written to $root/limitation/dialog-4031.png"
-echo "== a text stamp made on the edit page through its dialog (1022): the stamp list shows it chosen,"
-echo "   and the stamp list in the private INI holds it"
+echo "== a text stamp made on the edit page: its dependent dialog (the display unit, 1013) first, then"
+echo "   its dialog (1022); the stamp list shows it chosen, and the stamp list in the private INI holds it"
 "${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/new-stamp.script |
   grep -E '^(opened|closed|control 2089|result) '
 "${on_root[@]}" stamps list --printer "$printer"
 echo "== a TrueType face given another printer font on the substitution page (1009): the changed row"
+echo "   and the table the run leaves (subst lines; the devmode's bytes do not carry it)"
 "${on_root[@]}" ui dialog --printer "$printer" 1009 --script samples/ui/ttf-substitute.script |
-  grep -E '^(closed|control 2385|tdmFontTableNum) '
+  grep -E '^(closed|control 2385|tdmFontTableNum|subst)'
 echo "== print quality: a user quality set put in use on the print-quality page (1006), whose"
 echo "   owner-drawn list shows each set's bitmap and name; the colour balance's brightness"
 echo "   moved in the dialogs of its user button; a colour profile added through its dialog (4011),"

@@ -23,11 +23,6 @@
 namespace tavo_cli {
 namespace {
 
-// A stored name as one field: control characters (a tab among them) as \xNN.
-std::string Field(const WCHAR* name) {
-  return OneLine(Utf16ToUtf8(std::u16string(name, WStrNLen(name, kEnvFontNameChars))));
-}
-
 // A stored 2-byte count; -1 when there is none.
 int StoredCount(HANDLE printer, const WCHAR* name) {
   BYTE bytes[2] = {};
@@ -49,14 +44,13 @@ bool PrintFonts(HANDLE printer, const StgContext* ctx, const char* kind, uint32_
   const auto* records = reinterpret_cast<const EnvDeviceFontRecord*>(StgGetValue(ctx, table_id));
   const int64_t count = records != nullptr ? Count(ctx, count_id) : 0;
   for (int64_t i = 0; i < count; ++i)
-    std::printf("%s\t%d\t%s\n", kind, records[i].font_id, Field(records[i].name).c_str());
+    std::printf("%s\t%d\t%s\n", kind, records[i].font_id, FontNameField(records[i].name).c_str());
   return count > 0 || StoredCount(printer, count_name) <= 0;
 }
 
 void PrintPairs(const char* kind, const EnvFontSubstPair* pairs, int64_t count) {
   for (int64_t i = 0; pairs != nullptr && i < count; ++i)
-    std::printf("%s\t%s\t%s\n", kind, Field(pairs[i].truetype).c_str(),
-                Field(pairs[i].device).c_str());
+    std::printf("%s\n", SubstitutionLine(kind, pairs[i]).c_str());
 }
 
 }  // namespace
@@ -73,10 +67,9 @@ int CmdPrinterFonts(const Args& args) {
   if (!PrintFonts(printer, ctx, "option", kStgIdOptionFontNum, kStgIdOptionFont, u"OptionFontNum"))
     unreadable.push_back("option fonts");
 
-  const auto* pairs = reinterpret_cast<const EnvFontSubstPair*>(StgGetValue(ctx, kStgIdFontTable));
-  const int64_t count = pairs != nullptr ? Count(ctx, kStgIdFontTableNum) : 0;
-  PrintPairs("subst", pairs, count);
-  if (count <= 0 && StoredCount(printer, u"FontTableNum") > 0)
+  const std::vector<std::string> pairs = SubstitutionLines(ctx, "subst");
+  for (const std::string& line : pairs) std::printf("%s\n", line.c_str());
+  if (pairs.empty() && StoredCount(printer, u"FontTableNum") > 0)
     unreadable.push_back("substitution table");
 
   // The default table is not part of a context: read as the installer

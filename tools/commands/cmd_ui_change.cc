@@ -204,6 +204,7 @@ int CmdUiDialog(const Args& args) {
   run.caller->window = caller;
 
   const std::vector<std::string> before = ComparableValues(ctx);
+  const std::vector<std::string> table_before = SubstitutionLines(ctx, "subst");
   std::string picture_error;
   std::string failure;
   int result = 0;
@@ -238,6 +239,12 @@ int CmdUiDialog(const Args& args) {
   std::printf("closed %u %s %s\n", page_id, UiRunNameOf(page_id, -1).c_str(),
               accepted ? "ok" : "cancel");
   PrintChangedValues(ctx, before, ComparableValues(ctx));
+  // The substitution table is no setting value of its own: a changed one
+  // is shown whole.
+  if (const std::vector<std::string> table = SubstitutionLines(ctx, "subst");
+      table != table_before) {
+    for (const std::string& line : table) std::printf("%s\n", line.c_str());
+  }
   if (file_page && result > 0) PrintFileOutcome(ctx, result);
   if (!picture_error.empty()) return Fail(picture_error);
   if (error = WriteResult(args, run); !error.empty()) return Fail(error);

@@ -389,4 +389,23 @@ void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& b
   }
 }
 
+std::string FontNameField(const WCHAR* name) {
+  return OneLine(Utf16ToUtf8(std::u16string(name, WStrNLen(name, kEnvFontNameChars))));
+}
+
+std::string SubstitutionLine(const char* kind, const EnvFontSubstPair& pair) {
+  return std::string(kind) + "\t" + FontNameField(pair.truetype) + "\t" +
+         FontNameField(pair.device);
+}
+
+std::vector<std::string> SubstitutionLines(const StgContext* ctx, const char* kind) {
+  std::vector<std::string> lines;
+  const auto* pairs = reinterpret_cast<const EnvFontSubstPair*>(StgGetValue(ctx, kStgIdFontTable));
+  const auto count =
+      static_cast<int32_t>(static_cast<uint32_t>(StgGetValue(ctx, kStgIdFontTableNum)));
+  for (int32_t i = 0; pairs != nullptr && i < count; ++i)
+    lines.push_back(SubstitutionLine(kind, pairs[i]));
+  return lines;
+}
+
 }  // namespace tavo_cli

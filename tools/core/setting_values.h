@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env/font_tables.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 
@@ -127,6 +128,15 @@ std::vector<std::string> ComparableValues(const StgContext* ctx);
 // ComparableValues of `ctx`, in table order (secrets as <secret>).
 void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
                         const std::vector<std::string>& after);
+
+// A stored font name (at most 32 characters) as one field: control
+// characters (a tab among them) as \xNN.
+std::string FontNameField(const WCHAR* name);
+// A pair of a font substitution table as "KIND\tTRUETYPE\tDEVICE", each
+// name one field (control characters as \xNN).
+std::string SubstitutionLine(const char* kind, const EnvFontSubstPair& pair);
+// The context's substitution table (tdmFontTable) in that form, in order.
+std::vector<std::string> SubstitutionLines(const StgContext* ctx, const char* kind);
 
 }  // namespace tavo_cli
 

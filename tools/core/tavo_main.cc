@@ -1356,6 +1356,7 @@ const Command kCommands[] = {
      "msgbox ..., opened ..., closed ...: events as they happen\n"
      "closed ID NAME ok|cancel: how it ended; OK keeps what it changed, Cancel rolls it back\n"
      "MEMBER OLD NEW: each setting that changed over the dialog\n"
+     "subst TRUETYPE DEVICE: the whole font substitution table, when the dialog changed it\n"
      "PAGE is a page id or TVX_IDD_... name: a sub-dialog or a nested sheet's page opens as\n"
      "mode 4 (a nested page as the sheet of the nested pages), a device-sheet page as the\n"
      "nested sheet of those pages (mode 16). The page engine's procedures drive the dialog.\n"

@@ -11,6 +11,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/wstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/gdi_objects.h"
@@ -370,6 +371,11 @@ void DrawWatermarkText(const Canvas& c, const StgControlDef* control) {
   const auto place = [&](LONG x, LONG y) {
     NoteText(c.result, x, y, t.box);
     DrawText(c, x + t.p[4].x, y + t.p[4].y, text, effect == kEffectOutline);
+    // The working picture is the preview's own: what went into it is told.
+    if (UiGetCallRecord() != nullptr)
+      UiNoteCall("UiPreviewText %ld %ld angle=%d height=%ld \"%s\"",
+                 static_cast<long>(x + t.p[4].x), static_cast<long>(y + t.p[4].y), spec.angle,
+                 static_cast<long>(height), Utf16ToUtf8(text).c_str());
     if (effect == kEffectFrame) {
       const POINT line[5] = {{x + t.p[0].x, y + t.p[0].y},
                              {x + t.p[1].x, y + t.p[1].y},

@@ -204,7 +204,7 @@ TEST_F(ResourceStrings, TextSettingsFromAStringNumberLoadTheLibraryFirst) {
 
 TEST_F(ResourceStrings, BothLanguagesNameEveryBinAndPaperOfTheDescription) {
   // Option codes of the demo description's sources and papers.
-  const uint32_t codes[] = {5000, 5001, 5002, 5003, 5006, 5010, 5013, 3000, 3002, 3004,
+  const uint32_t codes[] = {5000, 5001, 5002, 5003, 5032, 5010, 5013, 3000, 3002, 3004,
                             3005, 3006, 3007, 3008, 3010, 3011, 3012, 3013, 3118};
   const uint32_t roles[] = {29,    37,    109,   118,   153,   154,   565,   580,
                             752,   753,   813,   821,   7001,  10023, 12041, 13273,

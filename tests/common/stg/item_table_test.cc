@@ -51,11 +51,12 @@ TEST(SettingTable, CountsAndIdRanges) {
   // printer data keeps (unsigned 32-bit), tdmPaperFitType (611) its default
   // 1027 (unsigned 16-bit), and the custom sizes' dot values 340, 341, 344,
   // 345, 916, 917, 921 and 922 up to the 154771-dot limit (unsigned 32-bit).
-  // wdmChkPassword (1552), the print-type password typed again, is a text.
+  // wdmChkPassword (1552), the print-type password typed again, is a text,
+  // and so is tdmHFFontName (115), the header/footer face of 32 bytes.
   EXPECT_EQ(
       codes,
       (std::map<uint32_t, int>{
-          {1, 34}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 77}, {11, 2}, {16, 1371}}));
+          {1, 33}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 78}, {11, 2}, {16, 1371}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   // 441 rows carry a key of the vocabulary below 1724, 1548 do not
   // (dmICCModel lost the key of the edit page's stamp list, a slip); of

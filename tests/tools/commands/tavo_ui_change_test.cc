@@ -78,6 +78,41 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
                 "page 1001 is not opened as a sub-dialog", 1);
 }
 
+// The substitution table is no setting of the devmode: the run shows the
+// table a changed row leaves, and only then; the printer's stored tables
+// stay as they were.
+TEST_F(TavoUiChange, TheSubstitutionPageShowsTheTableItLeaves) {
+  const auto subst = [](const ToolRun& r) {
+    std::vector<std::string> table;
+    for (const std::string& line : Lines(r.out))
+      if (line.starts_with("subst\t")) table.push_back(line);
+    return table;
+  };
+  const ToolRun stored = OnRoot("printer fonts --printer \"TAVO Demo\"");
+  ASSERT_EQ(stored.code, 0) << stored.err;
+  struct Case {
+    const char* name = "";
+    const char* script = "";
+    std::vector<std::string> table{};
+  };
+  const Case cases[] = {
+      {.name = "a face given the third printer font",
+       .script = "select 2385 #1\nselect 2384 #2\npress ok\n",
+       .table = {"subst\tDejaVu Sans\tPrestige Elite"}},
+      {.name = "the same, cancelled", .script = "select 2385 #1\nselect 2384 #2\npress cancel\n"},
+      {.name = "nothing chosen", .script = "press ok\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Scratch("ttf.txt");
+    WriteFile(script, c.script);
+    const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1009 --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(subst(r), c.table);
+    EXPECT_EQ(OnRoot("printer fonts --printer \"TAVO Demo\"").out, stored.out);
+  }
+}
+
 TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
   const std::string path = "C:\\Users\\user\\Documents\\mine.kst";
   struct Case {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,13 +21,21 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font_folder.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/user/dialog.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/dialogs/dlg_page_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
+#include "ui64/entry/ui_context.h"
 #include "ui64/shell/ui_control_picture.h"
+#include "ui64/shell/ui_lookups.h"
+#include "ui64/shell/ui_preview.h"
 #include "ui64/shell/ui_setting_access.h"
+#include "ui64/shell/ui_sub_ui.h"
 
 namespace {
 
@@ -392,23 +401,33 @@ TEST_F(DlgStampModule, NewStampsOfEachKindAreAddedOnlyWhenConfirmed) {
     std::string steps{};  // the dialog's input before OK
     const char* name = "";
     bool confirmed = true;
+    // The dialog that opens first: the demo gives the text stamp's default
+    // button a dependent dialog (the display unit), which comes before the
+    // stamp's own.
+    int first = 0;
   };
   const Case cases[] = {
       {.button = kDlgNewTextStampButton,
        .kind = 1,
        .steps = "type 2310 \"Draft\"\n",
-       .name = "Draft"},
+       .name = "Draft",
+       .first = 1013},
       {.button = kDlgNewImageStampButton,
        .kind = 2,
        .steps = "type 2339 \"Logo\"\ntype 2341 \"C:\\\\stamp.bmp\"\n",
-       .name = "Logo"},
+       .name = "Logo",
+       .first = kDlgStampImagePage},
       {.button = kDlgNewOverlayButton,
        .kind = 3,
        .steps = "type 2584 \"Form\"\ntype 2586 \"C:\\\\form.kpo\"\n",
-       .name = "Form"},
-      {.button = kDlgNewTextStampButton, .kind = 1, .confirmed = false},
-      {.button = kDlgNewImageStampButton, .kind = 2, .confirmed = false},
-      {.button = kDlgNewOverlayButton, .kind = 3, .confirmed = false},
+       .name = "Form",
+       .first = kDlgOverlayPage},
+      {.button = kDlgNewTextStampButton, .kind = 1, .confirmed = false, .first = 1013},
+      {.button = kDlgNewImageStampButton,
+       .kind = 2,
+       .confirmed = false,
+       .first = kDlgStampImagePage},
+      {.button = kDlgNewOverlayButton, .kind = 3, .confirmed = false, .first = kDlgOverlayPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.button) + (c.confirmed ? " confirmed" : " cancelled"));
@@ -419,16 +438,19 @@ TEST_F(DlgStampModule, NewStampsOfEachKindAreAddedOnlyWhenConfirmed) {
     Rebuild();
     Select(5);
     const std::vector<BYTE> before = Settings();
-    std::u16string seen_name = u"unset";
-    const std::string script = c.confirmed ? c.steps + "press ok\n" : "press cancel\n";
+    // The dependent dialog is closed as the stamp is: OK or Cancel.
+    std::string script = c.first == 1013 ? (c.confirmed ? "press ok\n" : "press cancel\n") : "";
+    script += c.confirmed ? c.steps + "press ok\n" : "press cancel\n";
+    int first = 0;
     Run(
         script, [&] { Command(page, c.button, BN_CLICKED); },
-        [&] { seen_name = Text(c.kind == 1 ? kStgIdWmCharName : kStgIdWmImageName); });
-    EXPECT_EQ(seen_name, u"") << "a new stamp's dialog starts empty";
+        [&] { first = platform::user::DialogTemplateId(GetActiveWindow()); });
+    EXPECT_EQ(first, c.first);
     EXPECT_EQ(StgGetPendingFlags(ctx_) & (kDlgPendingNewStamp | 0xFFFF), 0u);
     if (c.confirmed) {
       const std::vector<std::u16string> items = Items(Combo(), false);
       ASSERT_EQ(items.size(), 7u);
+      // The typed name stands alone: the dialog started empty.
       EXPECT_EQ(items.back(), U(c.name));
       EXPECT_EQ(Selection(), 6);
       ExpectDataIsIndex();
@@ -457,6 +479,7 @@ TEST_F(DlgStampModule, EditOpensTheKindsDialogAndReplacesTheItemInPlace) {
     uint64_t kind = 0;
     uint16_t name_edit = 0;
     uint16_t title = 0;
+    std::u16string title_text{};  // the English library's text
     bool confirmed = true;
     std::u16string item{};
   };
@@ -464,22 +487,27 @@ TEST_F(DlgStampModule, EditOpensTheKindsDialogAndReplacesTheItemInPlace) {
       {.kind = 1,
        .name_edit = kDlgCharNameEdit,
        .title = kDlgStringEditTextStamp,
+       .title_text = u"Edit text stamp",
        .item = u"Text 5 v2"},
       {.kind = 2,
        .name_edit = kDlgImageNameEdit,
        .title = kDlgStringEditImageStamp,
+       .title_text = u"Edit image stamp",
        .item = u"Image 5 v2"},
       {.kind = 3,
        .name_edit = kDlgOverlayNameEdit,
        .title = kDlgStringEditOverlay,
+       .title_text = u"Edit overlay",
        .item = u"Image 5 v2"},
       {.kind = 1,
        .name_edit = kDlgCharNameEdit,
        .title = kDlgStringEditTextStamp,
+       .title_text = u"Edit text stamp",
        .confirmed = false},
       {.kind = 3,
        .name_edit = kDlgOverlayNameEdit,
        .title = kDlgStringEditOverlay,
+       .title_text = u"Edit overlay",
        .confirmed = false},
   };
   for (const Case& c : cases) {
@@ -503,8 +531,9 @@ TEST_F(DlgStampModule, EditOpensTheKindsDialogAndReplacesTheItemInPlace) {
           GetWindowTextW(GetActiveWindow(), text, 256);
           title = text;
         });
+    // The title is the kind's own string, not a paper source's name.
     EXPECT_EQ(title, String(c.title));
-    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title, c.title_text);
     std::vector<std::u16string> after = before;
     if (c.confirmed) after[5] = c.item;
     EXPECT_EQ(Items(Combo(), false), after);
@@ -550,7 +579,7 @@ TEST_F(DlgStampModule, ARefusedStoreLeavesNothingBehindAndSaysSo) {
     std::string script{};
   };
   const Case cases[] = {
-      {"new", kDlgNewTextStampButton, "type 2310 \"Draft\"\nanswer ok\npress ok\n"},
+      {"new", kDlgNewTextStampButton, "press ok\ntype 2310 \"Draft\"\nanswer ok\npress ok\n"},
       {"edited", kDlgStampEditButton, "type 2310 \" v2\"\nanswer ok\npress ok\n"},
   };
   for (const Case& c : cases) {
@@ -619,24 +648,91 @@ TEST_F(DlgStampModule, NewButtonsGreyAtAFullListAndDeleteOnBuiltInStamps) {
   EXPECT_EQ(DlgStampModuleNotify(ctx_, kStgEventControlAvailability, &windowless, nullptr), 0);
 }
 
-// The page picture: the stamp preview, then the overlay preview, and the
-// broadcast ends at row 1.
+// The page picture: the stamp preview drawn with the record's frame and
+// rectangle (the text, its place by wdmWmPosi and its angle by wdmWmAngle),
+// then the overlay preview, and the broadcast ends at row 1.
 TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
-  ui_testing::ScopedCallRecorder calls;
-  StgControlDef picture{.control_id = 2085};
-  const RECT rect{0, 0, 50, 69};
-  UiPagePictureEvent event;
-  event.control = &picture;
-  event.frame_width = 50;
-  event.frame_height = 69;
-  event.rect = &rect;
-  EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, &event, nullptr), 1);
-  EXPECT_EQ(calls.Only({"UiDrawOverlayPreview"}),
-            std::vector<std::string>{"UiDrawOverlayPreview page=0 control=2085 -> 0"});
+  ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
+  // A4 at 600 dots an inch: 144 points are 12 pixels on the picture.
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdDstPaperWidthDot, 4960));
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdDstPaperLengthDot, 7014));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDstResolutionW, 600));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectWaterMark, 1));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdWmKind, 1));
+  SetText(kStgIdWmChar, u"DRAFT");
+  SetText(kStgIdWmFontName, u"DejaVu Sans");
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdWmFontPoint, 144));
+  // The page picture of the preset page carries the preview's record.
+  StgControlDef picture = *Control(1001, 2001);
+  ASSERT_NE(UiGetControlExtra(&picture, 8), nullptr);
+  UiStateBlock* block = UiEnsureStateBlock(ctx_);
+  ASSERT_NE(block, nullptr);
+  struct Case {
+    uint64_t position = 0;
+    uint64_t angle = 0;
+    long x = -1;  // where the text goes in the frame; -1: past the top left
+    long y = -1;
+  };
+  const Case cases[] = {
+      {.position = 1, .x = 1, .y = 5},  // top left, one pixel in, 5 down
+      {.position = 32},                 // bottom right
+      {.position = 1, .angle = 90},
+  };
+  const RECT rect{10, 20, 110, 120};
+  const POINT corner = UiPreviewFrameCorner(UiPreviewKind::kWatermark, 50, 69, rect);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + " at " + std::to_string(c.angle));
+    ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdWmPosi, c.position));
+    ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdWmAngle, c.angle));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(200, 200, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    block->composed_dc = dc;
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    ui_testing::ScopedCallRecorder calls;
+    UiPagePictureEvent event;
+    event.control = &picture;
+    event.frame_width = 50;
+    event.frame_height = 69;
+    event.rect = &rect;
+    EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, &event, nullptr), 1);
+    block->composed_dc = nullptr;
+    const std::vector<std::string> drawn = calls.Only({"UiPreviewText", "UiDrawOverlayPreview"});
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1], "UiDrawOverlayPreview page=0 control=2001 -> 0");
+    long x = 0, y = 0, height = 0;
+    int angle = -1;
+    char text[16] = {};
+    ASSERT_EQ(std::sscanf(drawn[0].c_str(), "UiPreviewText %ld %ld angle=%d height=%ld \"%15[^\"]",
+                          &x, &y, &angle, &height, text),
+              5)
+        << drawn[0];
+    EXPECT_STREQ(text, "DRAFT");
+    EXPECT_EQ(angle, static_cast<int>(c.angle));
+    EXPECT_EQ(height, 12);
+    if (c.x >= 0) {
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    } else {
+      EXPECT_GT(x, 1);
+      EXPECT_GT(y, 5);
+    }
+    // The frame reaches the picture centred in the record's rectangle.
+    const std::vector<std::string> blits = platform::gdi::RecordedDrawing(dc);
+    ASSERT_FALSE(blits.empty());
+    EXPECT_EQ(
+        blits.back().rfind(
+            "BitBlt " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 48 67", 0),
+        0u)
+        << blits.back();
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
   // Without a record nothing is drawn and the library's row decides.
-  calls.Clear();
+  ui_testing::ScopedCallRecorder calls;
   EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, nullptr, nullptr), 0);
-  EXPECT_TRUE(calls.Only({"UiDrawOverlayPreview"}).empty());
+  EXPECT_TRUE(calls.Only({"UiPreviewText", "UiDrawOverlayPreview"}).empty());
 }
 
 // --- The margin page -------------------------------------------------------------------
@@ -755,8 +851,9 @@ TEST_F(DlgStampModule, FontChoicesListTrueTypeFacesAndFallBack) {
 }
 
 // The default buttons: the user's default face, except under the master
-// lock on the copy-protection page, where the locked face holds.
-TEST_F(DlgStampModule, DefaultFacesFollowTheMasterLockOnTheCopyProtectionPage) {
+// lock on the header/footer and copy-protection pages, where the locked
+// face holds.
+TEST_F(DlgStampModule, DefaultFacesFollowTheMasterLockOnTheMarginAndCopyProtectionPages) {
   AddFont(u"Alpha Sans");
   AddFont(u"Beta Serif");
   AddFont(u"Arial");
@@ -768,8 +865,24 @@ TEST_F(DlgStampModule, DefaultFacesFollowTheMasterLockOnTheCopyProtectionPage) {
     uint32_t setting = 0;
     uint64_t lock = 0;
     std::u16string want{};
+    uint32_t locked = kStgIdCopyProtectFontName;  // the setting the lock reads
   };
   const Case cases[] = {
+      {.name = "header/footer",
+       .page = kDlgMarginPage,
+       .choice = kDlgHeaderFooterFontChoice,
+       .button = kDlgMarginDefaultButton,
+       .setting = kStgIdHFFontName,
+       .want = u"Arial",
+       .locked = kStgIdHFFontName},
+      {.name = "header/footer, locked",
+       .page = kDlgMarginPage,
+       .choice = kDlgHeaderFooterFontChoice,
+       .button = kDlgMarginDefaultButton,
+       .setting = kStgIdHFFontName,
+       .lock = 1,
+       .want = u"Beta Serif",
+       .locked = kStgIdHFFontName},
       {.name = "copy protection",
        .page = kDlgCopyProtectPage,
        .choice = kDlgCopyProtectFontChoice,
@@ -798,8 +911,9 @@ TEST_F(DlgStampModule, DefaultFacesFollowTheMasterLockOnTheCopyProtectionPage) {
     HWND page = OpenPage(c.page);
     ASSERT_NE(page, nullptr);
     HWND combo = GetDlgItem(page, c.choice);
-    // The locked face is the copy-protection font as it stands now.
-    SetText(kStgIdCopyProtectFontName, u"Beta Serif");
+    EXPECT_EQ(Text(c.setting), u"Alpha Sans") << "the page shows the stored face";
+    // The locked face is the page's font setting as it stands now.
+    SetText(c.locked, u"Beta Serif");
     Command(page, c.button, BN_CLICKED);
     const auto i = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     ASSERT_GE(i, 0);
@@ -808,6 +922,46 @@ TEST_F(DlgStampModule, DefaultFacesFollowTheMasterLockOnTheCopyProtectionPage) {
     DestroyWindow(page);
     Page(c.page)->window = nullptr;
   }
+}
+
+// The header/footer face is a text of its own: the user's choice on the
+// margin page is kept by OK and shown again when the page reopens; Cancel
+// keeps the face that was stored.
+TEST_F(DlgStampModule, TheHeaderFooterFaceSurvivesOkAndAReopen) {
+  AddFont(u"Alpha Sans");
+  AddFont(u"Beta Serif");
+  struct Case {
+    const char* close = "";
+    std::u16string want{};
+  };
+  const Case cases[] = {{.close = "ok", .want = u"Beta Serif"},
+                        {.close = "cancel", .want = u"Alpha Sans"}};
+  auto open = [this] { UiOpenSubUi(ctx_, kUiOpenModal, kDlgMarginPage, sheet_); };
+  auto shown = [](std::u16string* face) {
+    return [face] {
+      HWND combo = GetDlgItem(GetActiveWindow(), kDlgHeaderFooterFontChoice);
+      const auto i = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      WCHAR text[64] = {};
+      if (i >= 0)
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      *face = text;
+    };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.close);
+    SetText(kStgIdHFFontName, u"Alpha Sans");
+    std::u16string first;
+    Run(std::string("select 2647 \"Beta Serif\"\npress ") + c.close + "\n", open, shown(&first));
+    EXPECT_EQ(first, u"Alpha Sans") << "the page opens on the stored face";
+    EXPECT_EQ(Text(kStgIdHFFontName), c.want);
+    std::u16string again;
+    Run("press cancel\n", open, shown(&again));
+    EXPECT_EQ(again, c.want);
+  }
+  // Faces up to 31 characters fit the member whole.
+  const std::u16string longest(31, u'W');
+  SetText(kStgIdHFFontName, longest);
+  EXPECT_EQ(Text(kStgIdHFFontName), longest);
 }
 
 }  // namespace

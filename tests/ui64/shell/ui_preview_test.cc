@@ -550,6 +550,8 @@ TEST_F(UiPreview, ThePreviewBitmapIsLeftForPictureIdZero) {
 TEST_F(UiPreview, ThePaletteRoadColoursABlackDrawing) {
   ui_testing::ScopedCallRecorder recorder;
   UiCallRecord& record = recorder.record();
+  // The blits only: the text drawn is told beside them.
+  const auto blits = [&recorder] { return recorder.Only({"UiPreviewBlt"}); };
   struct Case {
     uint64_t opaque = 0;
     std::vector<std::string> blits;
@@ -570,13 +572,13 @@ TEST_F(UiPreview, ThePaletteRoadColoursABlackDrawing) {
     const UiPreviewResult r = Watermark(canvas, {0, 0, 100, 100});
     ASSERT_TRUE(r.drawn);
     EXPECT_TRUE(r.palette);
-    EXPECT_EQ(record.calls, c.blits);
+    EXPECT_EQ(blits(), c.blits);
   }
   // A true-colour picture draws in the colour itself.
   record.calls.clear();
   Canvas canvas(100, 100);
   EXPECT_FALSE(Watermark(canvas, {0, 0, 100, 100}).palette);
-  EXPECT_TRUE(record.calls.empty());
+  EXPECT_TRUE(blits().empty());
 }
 
 TEST_F(UiPreview, CopyGuardLooks) {
