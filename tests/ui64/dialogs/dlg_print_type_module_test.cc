@@ -563,6 +563,25 @@ TEST_F(DlgPrintType, PasswordReentryAtOk) {
 
 // Pastes reach the page's filters through the edit's own window: a refused
 // one beeps and leaves the text as it was.
+// Each print-type password edit takes as many characters as the re-entry
+// that is compared with it, the eight the OK check reads.
+TEST_F(DlgPrintType, PasswordEditsTakeWhatTheReentryTakes) {
+  HWND again = OpenPage(kDlgPasswordInputPage);
+  ASSERT_NE(again, nullptr);
+  const LRESULT reentry =
+      SendMessageW(GetDlgItem(again, kDlgPasswordAgainEdit), EM_GETLIMITTEXT, 0, 0);
+  EXPECT_EQ(reentry, 8);
+  DestroyWindow(again);
+  ForgetPageWindows();
+  HWND window = OpenPage(kDlgPrintTypePage);
+  ASSERT_NE(window, nullptr);
+  for (uint16_t id : {kDlgJobPasswordEdit, kDlgStoredPasswordEdit, kDlgSavePasswordEdit,
+                      kDlgPrintAndSavePasswordEdit}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(SendMessageW(GetDlgItem(window, id), EM_GETLIMITTEXT, 0, 0), reentry);
+  }
+}
+
 TEST_F(DlgPrintType, PastesIntoThePageAreFiltered) {
   struct Case {
     const char* what = "";
