@@ -814,6 +814,26 @@ int FinishPage(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT
   return 1;
 }
 
+// A new paper choice on the basic page changes what the whole page shows:
+// the sheet learns of the change at once and the page is drawn again in
+// full. The preset page's paper combos stay with the page engine, which
+// applies the preset again keeping the chosen tray; a full refresh here
+// would detach the preset first and lose that step.
+int PaperPage(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+              WPARAM wparam, LPARAM lparam) {
+  if (!IsOwnCommand(control, message, wparam) || Notification(wparam) != kSelectionChange) return 0;
+  const uint16_t combos[] = {kDlgSourceTrayCombo, kDlgPaperSizeCombo, kDlgBasicPrintSizeCombo,
+                             kDlgScaleTypeCombo};
+  if (std::find(std::begin(combos), std::end(combos), control->control_id) == std::end(combos))
+    return 0;
+  UiDispatchControlCommand(ctx, page, control, wparam, lparam);
+  HWND window = PageWindow(page);
+  if (HWND sheet = window != nullptr ? GetParent(window) : nullptr)
+    SendMessageW(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+  UiRefreshPage(ctx, page, 1);
+  return 1;
+}
+
 int Refocus(StgContext* ctx, StgDialogDef* page, WPARAM key) {
   if (page->id == kDlgPrintTypePage) {
     const StgMessageDef* entry = StgFindMessageByKey(&ctx->tables, static_cast<uint32_t>(key));
@@ -999,6 +1019,8 @@ int DlgPrintTypeControl(StgContext* ctx, StgDialogDef* page, StgControlDef* cont
       return PrintPostPage(ctx, page, control, message, wparam, lparam);
     case kDlgFinishPage:
       return FinishPage(ctx, page, control, message, wparam, lparam);
+    case kDlgPaperBasicPage:
+      return PaperPage(ctx, page, control, message, wparam, lparam);
     default:
       return 0;
   }

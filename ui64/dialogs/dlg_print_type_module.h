@@ -6,8 +6,9 @@
 // re-entry dialogs (4005, 4020, 4021). The same handler serves the service
 // dialogs (hidden functions 1065, disk limit 4029, versions 1025 and 4027,
 // the user-code confirmation 1027) and single controls of the printer
-// configuration page (1010), the output-tray names page (1015) and the
-// finishing page (1004).
+// configuration page (1010), the output-tray names page (1015), the
+// finishing page (1004) and the paper combos of the basic page (1002; the
+// preset page's stay with the page engine).
 //
 // The library's row 9 keeps command 901 and events 17, 21, 30, 32, 34, 35,
 // 54, 66 and 67; this row answers commands 250 and 324 and event 14 first.
@@ -42,6 +43,7 @@ struct StgControlDef;
 struct StgDialogDef;
 
 // Pages.
+inline constexpr uint16_t kDlgPaperBasicPage = 1002;
 inline constexpr uint16_t kDlgFinishPage = 1004;
 inline constexpr uint16_t kDlgPrinterInitPage = 1010;
 inline constexpr uint16_t kDlgPrintPostPage = 1015;
@@ -96,6 +98,11 @@ inline constexpr uint16_t kDlgInitTrayLabels[] = {2410, 2411, 2412, 2413, 2538,
                                                   2566, 2770, 2539, 2540};
 inline constexpr uint16_t kDlgFirstTrayNameEdit = 2193;
 inline constexpr uint16_t kDlgLastTrayNameEdit = 2209;
+// The paper combos of the basic page.
+inline constexpr uint16_t kDlgSourceTrayCombo = 2007;
+inline constexpr uint16_t kDlgPaperSizeCombo = 2017;
+inline constexpr uint16_t kDlgBasicPrintSizeCombo = 2053;
+inline constexpr uint16_t kDlgScaleTypeCombo = 2070;
 inline constexpr uint16_t kDlgFinishDefaultButton = 2107;
 inline constexpr uint16_t kDlgStapleTypeList = 2100;
 inline constexpr uint16_t kDlgPunchTypeList = 2102;

@@ -30,8 +30,9 @@ TEST(PageTable, ControlTotalsHold) {
   }
   // The print-type page and its re-entry, authentication and tray-name
   // dialogs hold the controls their handlers name; the advanced page's spin
-  // no longer steps the (secret) network key.
-  EXPECT_EQ(total, 1394u);
+  // no longer steps the (secret) network key; the finishing page holds the
+  // staple and punch lists its default button reads.
+  EXPECT_EQ(total, 1396u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
@@ -43,7 +44,7 @@ TEST(PageTable, ControlTotalsHold) {
   // and the print-quality page its owner-drawn user-set list.
   const std::map<uint16_t, size_t> kTypes = {
       {0x01, 336}, {0x02, 115}, {0x04, 36}, {0x15, 311}, {0x16, 111}, {0x17, 31}, {0x29, 88},
-      {0x2A, 6},   {0x2B, 12},  {0x2F, 33}, {0x30, 112}, {0x31, 2},   {0x32, 2},  {0x3D, 113},
+      {0x2A, 6},   {0x2B, 12},  {0x2F, 33}, {0x30, 114}, {0x31, 2},   {0x32, 2},  {0x3D, 113},
       {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 11},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 687u);
@@ -73,7 +74,7 @@ TEST(PageTable, PagesInTableOrderWithTheirCounts) {
       {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 20}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
       {1023, 20}, {1024, 68}, {1034, 10}, {1041, 38}, {1036, 4},  {1039, 5},  {1040, 10},
-      {1004, 33}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 8},  {1033, 8},  {1025, 13},
+      {1004, 35}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 8},  {1033, 8},  {1025, 13},
       {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 3},  {4006, 1},
       {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 29},
       {1015, 20}, {1013, 6},  {1014, 11}, {1042, 29}, {1035, 13}, {1031, 21}, {1030, 23},
@@ -115,7 +116,7 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   }
   // The limitation page's default button and media-type text are bound to
   // nothing: their handlers and value texts read the lock settings.
-  EXPECT_EQ(bound, 228u);
+  EXPECT_EQ(bound, 231u);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -170,7 +170,8 @@ TEST_F(Families, OptionValuesLeaveOutDisabledOptions) {
                                StgFindSymbolByName("TDMOUTPUTOPTIONTYPEHDD_OFF")->value));
   const Asked methods = Ask(ctx(), 18, sizeof(uint32_t));
   EXPECT_EQ(methods.count, 2);
-  EXPECT_EQ(methods.buffer.U32(2), (std::vector<uint32_t>{0, 1}));
+  // Normal printing comes last in the demo's list (a combo stops at 0).
+  EXPECT_EQ(methods.buffer.U32(2), (std::vector<uint32_t>{1, 0}));
   // No list node: no answer.
   EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdOutputTrayID), -1);
 }

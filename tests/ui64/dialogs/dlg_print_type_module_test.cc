@@ -61,6 +61,7 @@
 #include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
@@ -408,9 +409,12 @@ TEST(DlgPrintTypeRow, RowNinePutsItsEntriesBeforeTheLibrarys) {
 }
 
 TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
+  // The single controls of other modules' pages reach this row through the
+  // walk all the same.
   struct Case {
     uint16_t page = 0;
     std::vector<uint16_t> controls{};
+    int row = static_cast<int>(kStgGroupPrintType);
   };
   const Case cases[] = {
       {.page = 1019,
@@ -432,10 +436,12 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
                     2770, 2539, 2540}},
       {.page = 1015,
        .controls = {2193, 2194, 2195, 2197, 2199, 2201, 2203, 2205, 2207, 2208, 2209}},
+      {.page = 1004, .controls = {2107, 2100, 2102}, .row = DlgFindPageModule(1004)},
+      {.page = 1002, .controls = {2007, 2017, 2053, 2070}, .row = DlgFindPageModule(1002)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
-    EXPECT_EQ(DlgFindPageModule(c.page), static_cast<int>(kStgGroupPrintType));
+    EXPECT_EQ(DlgFindPageModule(c.page), c.row);
     HWND page = CreateDialogParamW(
         ctx_->resource_library, MAKEINTRESOURCEW(c.page), sheet_,
         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
@@ -557,6 +563,25 @@ TEST_F(DlgPrintType, PasswordReentryAtOk) {
 
 // Pastes reach the page's filters through the edit's own window: a refused
 // one beeps and leaves the text as it was.
+// Each print-type password edit takes as many characters as the re-entry
+// that is compared with it, the eight the OK check reads.
+TEST_F(DlgPrintType, PasswordEditsTakeWhatTheReentryTakes) {
+  HWND again = OpenPage(kDlgPasswordInputPage);
+  ASSERT_NE(again, nullptr);
+  const LRESULT reentry =
+      SendMessageW(GetDlgItem(again, kDlgPasswordAgainEdit), EM_GETLIMITTEXT, 0, 0);
+  EXPECT_EQ(reentry, 8);
+  DestroyWindow(again);
+  ForgetPageWindows();
+  HWND window = OpenPage(kDlgPrintTypePage);
+  ASSERT_NE(window, nullptr);
+  for (uint16_t id : {kDlgJobPasswordEdit, kDlgStoredPasswordEdit, kDlgSavePasswordEdit,
+                      kDlgPrintAndSavePasswordEdit}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(SendMessageW(GetDlgItem(window, id), EM_GETLIMITTEXT, 0, 0), reentry);
+  }
+}
+
 TEST_F(DlgPrintType, PastesIntoThePageAreFiltered) {
   struct Case {
     const char* what = "";
@@ -1009,6 +1034,115 @@ TEST_F(DlgPrintType, ConfigurationPageControls) {
   EXPECT_TRUE(language);
 }
 
+// A different print area warns once and keeps the choice; the same one,
+// picked again, says nothing. (The combo offers the edge-to-edge area: the
+// standard one, of value 0, ends its option list.)
+TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
+  HWND window = OpenPage(kDlgPrinterInitPage);
+  ASSERT_NE(window, nullptr);
+  StgControlDef* area = Control(kDlgPrinterInitPage, kDlgInitPrintAreaCombo);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->bound_item, StgFindEntry(&ctx_->tables, kStgIdExtPrintArea));
+  ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 1);
+  const auto edge = static_cast<uint64_t>(SendMessageW(area->window, CB_GETITEMDATA, 0, 0));
+  const std::string warning = Warning(kDlgStringPrintAreaChanged);
+  struct Case {
+    const char* what = "";
+    uint64_t before = 0;
+    size_t boxes = 0;
+  };
+  const Case cases[] = {
+      {.what = "standard to edge", .before = 0, .boxes = 1},
+      {.what = "edge again", .before = edge, .boxes = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, kStgIdExtPrintArea, c.before);
+    ui_testing::ScopedBoxAnswers answers;
+    answers.answers = {IDOK};
+    SendMessageW(area->window, CB_SETCURSEL, 0, 0);
+    SendMessageW(window, WM_COMMAND, Command(kDlgInitPrintAreaCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(area->window));
+    Pump();
+    std::vector<std::string> boxes;
+    for (const std::string& line : answers.lines())
+      if (line.starts_with("msgbox")) boxes.push_back(line);
+    ASSERT_EQ(boxes.size(), c.boxes);
+    if (c.boxes == 1) {
+      EXPECT_EQ(boxes[0], warning);
+    }
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdExtPrintArea), edge) << "the choice stays";
+  }
+}
+
+// The finishing page's default button runs the staple and punch lists'
+// description actions only under the master lock, each only with its
+// switch on: the demo moves a first-edge position off a landscape sheet.
+TEST_F(DlgPrintType, FinishingDefaultButtonUnderTheMasterLock) {
+  HWND window = OpenPage(kDlgFinishPage);
+  ASSERT_NE(window, nullptr);
+  StgDialogDef* page = Page(kDlgFinishPage);
+  StgControlDef* button = Control(kDlgFinishPage, kDlgFinishDefaultButton);
+  ASSERT_NE(button, nullptr);
+  for (uint16_t list : {kDlgStapleTypeList, kDlgPunchTypeList}) {
+    ASSERT_NE(Control(kDlgFinishPage, list), nullptr) << list;
+    ASSERT_NE(Control(kDlgFinishPage, list)->bound_node, nullptr) << list;
+  }
+  // A landscape sheet: landscape, neither N-up nor two-sided.
+  StgSetValue(ctx_, kStgIdOrientation, 2);
+  StgSetValue(ctx_, kStgIdFuncSelectNup, 0);
+  StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0);
+  constexpr uint64_t kStapleA = 65, kStapleQuote = 34;  // first and second edge
+  constexpr uint64_t kPunch1 = 1, kPunch2 = 2;
+  struct Case {
+    const char* what = "";
+    uint64_t lock = 0;
+    uint64_t staple_on = 0;
+    uint64_t punch_on = 0;
+    uint64_t staple = 0;
+    uint64_t punch = 0;
+  };
+  const Case cases[] = {
+      {.what = "no lock",
+       .lock = 0,
+       .staple_on = 1,
+       .punch_on = 1,
+       .staple = kStapleA,
+       .punch = kPunch1},
+      {.what = "lock",
+       .lock = 1,
+       .staple_on = 1,
+       .punch_on = 1,
+       .staple = kStapleQuote,
+       .punch = kPunch2},
+      {.what = "lock, no staple",
+       .lock = 1,
+       .staple_on = 0,
+       .punch_on = 1,
+       .staple = kStapleA,
+       .punch = kPunch2},
+      {.what = "lock, no punch",
+       .lock = 1,
+       .staple_on = 1,
+       .punch_on = 0,
+       .staple = kStapleQuote,
+       .punch = kPunch1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, c.lock);
+    StgSetValue(ctx_, kStgIdFuncSelectStaple, c.staple_on);
+    StgSetValue(ctx_, kStgIdFuncSelectPunch, c.punch_on);
+    StgSetValue(ctx_, kStgIdTdmStapleType, kStapleA);
+    StgSetValue(ctx_, kStgIdTdmPunchType, kPunch1);
+    EXPECT_EQ(UiModuleControlEvent(ctx_, page, button, WM_COMMAND,
+                                   Command(kDlgFinishDefaultButton, BN_CLICKED), 0),
+              1);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdTdmStapleType), c.staple);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdTdmPunchType), c.punch);
+  }
+}
+
 TEST_F(DlgPrintType, OneTrayModelMovesTheMultiTrayLabel) {
   const_cast<StgModelInfo*>(ctx_->model)->machine_id = kDlgOneTrayModel;
   HWND window = OpenPage(kDlgPrinterInitPage);
@@ -1046,6 +1180,70 @@ TEST_F(DlgPrintType, TrayNameFocusSetsTheTrayNumber) {
   EXPECT_EQ(UiModuleControlEvent(ctx_, Page(kDlgPrintPostPage), other, WM_COMMAND,
                                  Command(2196, EN_CHANGE), 0),
             0);
+}
+
+// A new paper choice on the basic page runs the default handling, marks
+// the sheet changed and draws the whole page again: a box the change did
+// not touch shows its setting again too. The preset page's combos stay
+// with the page engine (it applies the preset again, keeping the tray).
+int g_paper_commands = 0;
+int CountPaperCommand(StgContext*, StgDialogDef*, StgControlDef*, WPARAM, LPARAM) {
+  ++g_paper_commands;
+  return 1;
+}
+
+TEST_F(DlgPrintType, PaperCombosMarkTheSheetAndRefreshThePage) {
+  struct Case {
+    uint16_t page = 0;
+    uint16_t combo = 0;
+    uint16_t code = CBN_SELCHANGE;
+    int answer = 0;
+  };
+  const Case cases[] = {
+      {.page = 1002, .combo = kDlgSourceTrayCombo, .answer = 1},
+      {.page = 1002, .combo = kDlgPaperSizeCombo, .answer = 1},
+      {.page = 1002, .combo = kDlgBasicPrintSizeCombo, .answer = 1},
+      {.page = 1002, .combo = kDlgPaperSizeCombo, .code = CBN_DROPDOWN},
+      {.page = 1002, .combo = 2066},
+      {.page = 1001, .combo = kDlgSourceTrayCombo},
+      {.page = 1001, .combo = kDlgPaperSizeCombo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.combo) + " " +
+                 std::to_string(c.code));
+    HWND window = OpenPage(c.page);
+    ASSERT_NE(window, nullptr);
+    StgDialogDef* page = Page(c.page);
+    StgControlDef* combo = Control(c.page, c.combo);
+    ASSERT_NE(combo, nullptr);
+    // A bound check box of the page (orientation, cover) shown wrong.
+    StgControlDef* other = Control(c.page, c.page == 1001 ? 2019 : 2071);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->bound_item, nullptr);
+    const LRESULT shown = SendMessageW(other->window, BM_GETCHECK, 0, 0);
+    SendMessageW(other->window, BM_SETCHECK, shown == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+    g_changed = 0;
+    g_changed_page = 0;
+    g_paper_commands = 0;
+    // Combos count their default handling; check boxes stay as they are.
+    const UiControlType* box = UiFindControlType(0x16);
+    ASSERT_NE(box, nullptr);
+    const UiControlType rows[] = {{.type = 0x30, .command = CountPaperCommand}, *box};
+    ui_test::SetControlTypeRows(rows, std::size(rows));
+    const int answer = UiModuleControlEvent(ctx_, page, combo, WM_COMMAND, Command(c.combo, c.code),
+                                            reinterpret_cast<LPARAM>(combo->window));
+    ui_test::SetControlTypeRows(nullptr, 0);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(g_paper_commands, c.answer) << "the default handling";
+    EXPECT_EQ(g_changed, c.answer);
+    EXPECT_EQ(SendMessageW(other->window, BM_GETCHECK, 0, 0) == shown, c.answer == 1)
+        << "the page drawn again shows the untouched box's setting";
+    if (c.answer == 1) {
+      EXPECT_EQ(g_changed_page, reinterpret_cast<WPARAM>(window));
+    }
+    DestroyWindow(window);
+    ForgetPageWindows();
+  }
 }
 
 // --- The row's commands and events ----------------------------------------------------------
