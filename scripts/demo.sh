@@ -357,15 +357,27 @@ mkdir -p "$root/a3-duplex"
   --png "$root/a3-duplex" -o "$root/a3-duplex.dm" | grep -E '^(dmPaperSize|dmDuplex|result) '
 echo "   written to $root/a3-duplex/page-1001.png and $root/a3-duplex/page-1003.png"
 echo "== presets on the document sheet: a preset saved and taken off the list comes back through the"
-echo "   maintenance dialog's import and moves up; the save dialog asks before overwriting"
+echo "   maintenance dialog's import and moves up; the read-only \"Standard\" is not overwritten"
 "${on_root[@]}" presets save --printer "$printer" --name Weekly 'C:\_tavo\weekly.ksd' >/dev/null
 "${on_root[@]}" presets delete --printer "$printer" "$("${on_root[@]}" presets list --printer "$printer" | tail -n 1 | cut -f1)" >/dev/null
 mkdir -p "$root/presets"
 "${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/presets.script --png "$root/presets" |
   grep -E '^(opened|closed|msgbox|result) '
 "${on_root[@]}" presets list --printer "$printer"
-"${on_root[@]}" ui dialog --printer "$printer" 1032 --script samples/ui/save-preset.script |
-  grep -E '^(msgbox|closed|tdmPresetNo) '
+printf 'type 2452 "Standard"\npress ok\nanswer ok\npress cancel\n' >"$root/standard.script"
+"${on_root[@]}" ui dialog --printer "$printer" 1032 --script "$root/standard.script" |
+  grep -E '^(msgbox|closed) '
+echo "== a preset saved from the document sheet: the change button's nested sheet and its"
+echo "   save-as-new button, then picked on the Basic page; the Delete button asks first"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/save-preset.script |
+  grep -E '^(opened|closed|msgbox|tdmPresetNo|result) '
+"${on_root[@]}" presets list --printer "$printer"
+count=$("${on_root[@]}" presets list --printer "$printer" | head -n 1 | cut -d' ' -f2)
+printf 'select 2139 #%s\npress 2140\nanswer cancel\npress 2140\nanswer ok\npress ok\n' \
+  "$((count - 1))" >"$root/delete.script"
+"${on_root[@]}" ui dialog --printer "$printer" 1007 --script "$root/delete.script" |
+  grep -E '^(msgbox|closed) '
+"${on_root[@]}" presets list --printer "$printer"
 echo "== the device sheet of a printer assigned to the plug-in stand-in: the plug-in's page is the"
 echo "   sheet's last (registered in TAVOPLUG.ini, assigned in printer data)"
 drivers="$root/c/Windows/System32/spool/drivers/x64/3"

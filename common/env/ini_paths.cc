@@ -132,12 +132,20 @@ LPWSTR EnvMapSectionName(LPWSTR name) {
 }
 
 INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
+  INT value = def;
+  EnvIniTryReadInt(section, key, def, file, &value);
+  return value;
+}
+
+BOOL EnvIniTryReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file, INT* value) {
+  if (value == nullptr) return FALSE;
+  *value = def;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return def;
-  INT value = static_cast<INT>(GetPrivateProfileIntW(mapped, key, def, file));
+  if (!ok) return FALSE;
+  *value = static_cast<INT>(GetPrivateProfileIntW(mapped, key, def, file));
   StgFreeMem(mapped);
-  return value;
+  return TRUE;
 }
 
 DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer, DWORD capacity,

@@ -45,6 +45,9 @@ inline constexpr uint32_t kEnvModeEventBit = 0x40000;
 
 // GetPrivateProfileIntW of the mapped section; def when memory is short.
 INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file);
+// The same into *value, FALSE (and def) when memory is short: a caller that
+// must not take a failed read for a missing key (a list's count) asks this.
+BOOL EnvIniTryReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file, INT* value);
 // GetPrivateProfileStringW of the mapped section into buffer (capacity
 // characters); returns the characters copied. When memory is short the
 // buffer receives def (cut to capacity - 1) and its length.

@@ -58,13 +58,24 @@ int ParseKey(LPCWSTR key, LPCWSTR prefix, uint32_t limit) {
   return static_cast<int>(n);
 }
 
-uint32_t BoundedCount(StgContext* ctx, LPCWSTR key, uint32_t limit) {
-  if (!Usable(ctx)) return 0;
+// The count bounded to 0-limit; false (and 0) when it could not be read,
+// which a writer must not take for an empty list.
+bool ReadBoundedCount(StgContext* ctx, LPCWSTR key, uint32_t limit, uint32_t* out) {
+  *out = 0;
+  if (!Usable(ctx)) return false;
   const std::u16string ini = EnvGetPrivateIniPath(ctx);
   const std::u16string section = EnvGetListSectionName(ctx);
-  const INT count = EnvIniReadInt(section.c_str(), key, 0, ini.c_str());
-  if (count <= 0) return 0;
-  return static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
+  if (ini.empty() || section.empty()) return false;
+  INT count = 0;
+  if (!EnvIniTryReadInt(section.c_str(), key, 0, ini.c_str(), &count)) return false;
+  if (count > 0) *out = static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
+  return true;
+}
+
+uint32_t BoundedCount(StgContext* ctx, LPCWSTR key, uint32_t limit) {
+  uint32_t count = 0;
+  ReadBoundedCount(ctx, key, limit, &count);
+  return count;
 }
 
 bool IsDrivePath(LPCWSTR path) {
@@ -224,17 +235,20 @@ BOOL StgAddPresetListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name, LPCWSTR 
   WCHAR checked[kEnvPathChars];
   if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
   EnvGlobalMutexHold hold(ctx);
-  const uint32_t n = EnvGetPresetCount(ctx);
+  // A count that cannot be read is no empty list: taking it for 0 would
+  // write over entry 0.
+  uint32_t n = 0;
+  if (!ReadBoundedCount(ctx, kEnvPresetCountKey, kEnvPresetLimit, &n)) return FALSE;
   if (n >= kEnvPresetLimit) return FALSE;
   WCHAR key[kEnvListKeyChars];
   BOOL ok = TRUE;
   const int index = static_cast<int>(n);
   EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyPath);
-  ok = WriteString(ctx, key, checked) && ok;
+  ok = ok && WriteString(ctx, key, checked);
   EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyName);
-  ok = WriteString(ctx, key, name) && ok;
+  ok = ok && WriteString(ctx, key, name);
   EnvFormatPresetKey(key, kEnvListKeyChars, index, kEnvPresetKeyComment);
-  ok = WriteString(ctx, key, comment) && ok;
+  ok = ok && WriteString(ctx, key, comment);
   // The count last: a list never counts an entry whose keys are not there.
   if (ok) ok = WriteCount(ctx, kEnvPresetCountKey, n + 1);
   StgPresetSlotCache(ctx, kFreePresetSlots);
@@ -254,13 +268,14 @@ BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
   WCHAR checked[kEnvPathChars];
   if (!EnvCheckListFilePath(ctx, path, checked, kEnvPathChars)) return FALSE;
   EnvGlobalMutexHold hold(ctx);
-  const uint32_t n = EnvGetQualityCount(ctx);
+  uint32_t n = 0;
+  if (!ReadBoundedCount(ctx, kEnvQualityCountKey, kEnvQualityLimit, &n)) return FALSE;
   if (n >= kEnvQualityLimit) return FALSE;
   WCHAR key[kEnvListKeyChars];
   EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(n));
   BOOL ok = WriteString(ctx, key, checked);
   const std::u16string name_key = std::u16string(key) + kNameSuffix;
-  ok = WriteString(ctx, name_key.c_str(), name) && ok;
+  ok = ok && WriteString(ctx, name_key.c_str(), name);
   if (ok) ok = WriteCount(ctx, kEnvQualityCountKey, n + 1);
   return ok;
 }

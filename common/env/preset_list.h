@@ -85,15 +85,17 @@ BOOL EnvReadListFilePath(StgContext* ctx, LPCWSTR key, LPWSTR out, size_t capaci
 // Appends an entry to the preset list: with n = "Count", writes the path,
 // name and comment under the keys of entry n, then "Count" = n + 1, and
 // frees the preset slot cache. FALSE, with nothing written, when the list
-// already holds 16 entries or the path is refused (EnvCheckListFilePath); a
-// failed write also gives FALSE. A null name or comment writes "".
+// already holds 16 entries, its count cannot be read (memory) or the path
+// is refused (EnvCheckListFilePath); a failed write gives FALSE and stops,
+// the count unchanged. A null name or comment writes "".
 BOOL StgAddPresetListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name, LPCWSTR comment);
 // "Count" = "0", and frees the slot cache.
 BOOL StgClearPresetList(StgContext* ctx);
 
 // The quality list in the same shape: with n = "QualityCount", the path and
 // name of set n, then "QualityCount" = n + 1. FALSE, nothing written, when
-// the list holds eight sets or the path is refused.
+// the list holds eight sets, its count cannot be read or the path is
+// refused.
 BOOL EnvAddQualityListEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name);
 // "QualityCount" = "0".
 BOOL EnvClearQualityList(StgContext* ctx);

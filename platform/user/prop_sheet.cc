@@ -293,6 +293,10 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wparam, LPARAM lpara
         HWND button = GetDlgItem(frame, IDHELP);
         if (button != nullptr && IsWindowEnabled(button) && s->current >= 0)
           Notify(s, s->current, PSN_HELP, 0);
+      } else if (s->current >= 0 && s->windows[static_cast<size_t>(s->current)] != nullptr) {
+        // A button a page put on the frame (a save button) is the page's:
+        // its command goes to the current page.
+        SendMessageW(s->windows[static_cast<size_t>(s->current)], WM_COMMAND, wparam, lparam);
       } else {
         return FALSE;
       }

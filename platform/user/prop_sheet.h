@@ -35,6 +35,8 @@
 //    (TRUE keeps the sheet open), then PSN_RESET to every made page in page
 //    order, and the sheet ends with 0;
 //  - Help: PSN_HELP to the current page (enabled while it has PSP_HASHELP).
+// Any other command that reaches the frame (a button a page added to it) is
+// sent on to the current page.
 // Messages to the frame: PSM_CHANGED / PSM_UNCHANGED (Apply is enabled
 // while any page is changed), PSM_PRESSBUTTON (posts the press),
 // PSM_GETCURRENTPAGEHWND, PSM_SETCURSEL (index, or the page handle in

@@ -20,8 +20,10 @@
 // `png` in a run without pictures.
 //
 // Hosts: on a property sheet the control steps act on the current page
-// (then on the frame), `press ok|cancel|apply|help` on the frame's
-// buttons, and `page P` clicks the tab of the page with that template id,
+// (then on the frame, whose buttons a page added send their commands to
+// the current page), `press ok|cancel|apply|help` on the frame's buttons;
+// a nested sheet or dialog opened over a page is the innermost one until
+// it closes; and `page P` clicks the tab of the page with that template id,
 // identifier name or caption. `file "NAME" [type N]` acts on the open file
 // dialog: picks type N (from 1) in its type combo as the user does, puts
 // NAME into its name box and clicks OK; a dialog that stays open takes the

@@ -41,11 +41,11 @@
 #include "ui64/entry/ui_context.h"
 #include "ui64/entry/ui_control_queries.h"
 #include "ui64/entry/ui_message_box.h"
-#include "ui64/shell/ui_control_types.h"
 #include "ui64/entry/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_control_types.h"
 #include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_hover_tip.h"
 #include "ui64/shell/ui_item_attributes.h"
@@ -455,7 +455,13 @@ void SavePreset(StgContext* ctx, StgDialogDef* page, HWND window, WORD id, WORD 
   if (id == kUiCmdSavePreset) {
     WCHAR* name = block->page_text;
     name[0] = 0;
-    UiGetControlText(ctx, kControlPresetName, name, kStgScratchChars);
+    // The name field holds the preset name setting; a table that binds the
+    // field to nothing would make every save an empty name.
+    if (UiGetControlText(ctx, kControlPresetName, name, kStgScratchChars) == 0) {
+      const StgItemRow* row = Row(ctx, kStgIdPresetName);
+      if (row == nullptr || StgGetStringValue(ctx, row, name, kStgScratchChars) == nullptr)
+        name[0] = 0;
+    }
     const int64_t current = CurrentPreset(ctx);
     bool cancel = false;
     if (name[0] == 0) {

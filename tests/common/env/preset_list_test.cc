@@ -2,7 +2,10 @@
 // files the lists name, and the writers.
 #include "common/env/preset_list.h"
 
+#include <functional>
+
 #include "common/stg/memory.h"
+#include "platform/base/memory.h"
 #include "platform/files/file.h"
 #include "tests/common/env/settings_file_fixture.h"
 
@@ -165,6 +168,58 @@ TEST_F(PresetListTest, AddingWritesTheNextEntryAndFreesTheSlots) {
   EXPECT_TRUE(StgClearPresetList(ctx_));
   EXPECT_EQ(List().at("Count"), "0");
   EXPECT_EQ(ctx_->ws->preset_slots[0], nullptr);
+}
+
+// Memory running out at any allocation of an append: the list takes the
+// entry whole or keeps its count and every entry it had (a count read that
+// failed was once taken for an empty list, and the append wrote over entry
+// 0).
+TEST_F(PresetListTest, AnAppendShortOfMemoryKeepsTheEntriesItHad) {
+  const std::u16string file = DataDir() + u"\\p.ksd";
+  struct Case {
+    const char* name = "";
+    std::string count_key{};
+    std::string new_entry{};  // the keys of the appended entry start so
+    std::function<BOOL(LPCWSTR)> add{};
+    std::function<BOOL()> clear{};
+  };
+  const Case cases[] = {
+      {.name = "presets",
+       .count_key = "Count",
+       .new_entry = "PresetList3",
+       .add = [&](LPCWSTR n) { return StgAddPresetListEntry(ctx_, file.c_str(), n, u"c"); },
+       .clear = [&] { return StgClearPresetList(ctx_); }},
+      {.name = "quality sets",
+       .count_key = "QualityCount",
+       .new_entry = "QualityList3",
+       .add = [&](LPCWSTR n) { return EnvAddQualityListEntry(ctx_, file.c_str(), n); },
+       .clear = [&] { return EnvClearQualityList(ctx_); }},
+  };
+  auto kept = [](std::map<std::string, std::string> keys, const Case& c) {
+    keys.erase(c.count_key);
+    std::erase_if(keys, [&](const auto& k) { return k.first.rfind(c.new_entry, 0) == 0; });
+    return keys;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int refused = 0;
+    BOOL last = FALSE;
+    for (size_t n = 1; n <= 60; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_TRUE(c.clear());
+      for (LPCWSTR name : {u"E0", u"E1", u"E2"}) ASSERT_TRUE(c.add(name));
+      const std::map<std::string, std::string> before = List();
+      platform::test::FailNthAllocation(n);
+      last = c.add(u"New");
+      platform::test::ResetMemoryFaults();
+      const std::map<std::string, std::string> after = List();
+      refused += last ? 0 : 1;
+      EXPECT_EQ(after.at(c.count_key), last ? "4" : "3");
+      EXPECT_EQ(kept(after, c), kept(before, c)) << "entries 0-2 as they were";
+    }
+    EXPECT_GT(refused, 0) << "some allocation of the append failed it";
+    EXPECT_TRUE(last) << "the last failure came after the append's allocations";
+  }
 }
 
 TEST_F(PresetListTest, TheQualityListHoldsEightSets) {

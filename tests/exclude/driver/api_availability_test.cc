@@ -182,7 +182,7 @@ TEST_F(Availability, OptionKeyByStoredValue) {
   const Case cases[] = {
       {"preset 1", kPresetNo, 1, Code("TDMPRESETNO_1")},
       {"no preset", kPresetNo, 255, Code("TDMPRESETNO_NONE")},
-      {"a preset the description does not list", kPresetNo, 7, 0},
+      {"a preset the description does not list", kPresetNo, 16, 0},
       {"colour", kColour, StgFindSymbolByName("TDMCOLOR_COLOR")->option_index,
        Code("TDMCOLOR_COLOR")},
       {"a number, not a list", kStgIdAdjustObject, 1, 0},

@@ -34,6 +34,7 @@ END
 )";
 
 constexpr LPARAM kPageTag = 0x5A5A;
+constexpr uintptr_t kFrameButton = 77;
 
 // What the pages saw, and what they answer: "ID CODE" -> the answer, taken
 // once ("ID apply0" is Apply, "ID apply1" OK; the answer "press" posts
@@ -68,6 +69,18 @@ INT_PTR CALLBACK Page(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
                         psp->lParam == kPageTag && psp->pfnDlgProc == Page;
       g_log.push_back(id + " init" + (copy ? "" : " without its page") +
                       (IsWindowVisible(page) ? " visible" : ""));
+      // The third page puts a button of its own on the frame, in a strip
+      // it adds under the frame's buttons.
+      if (id == "203") {
+        HWND frame = GetParent(page);
+        RECT r{};
+        GetWindowRect(frame, &r);
+        SetWindowPos(frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + 30,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CreateWindowExW(0, u"BUTTON", u"Extra", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 5,
+                        r.bottom - r.top + 2, 60, 24, frame, reinterpret_cast<HMENU>(kFrameButton),
+                        nullptr, nullptr);
+      }
       return TRUE;
     }
     case WM_NOTIFY: {
@@ -87,6 +100,8 @@ INT_PTR CALLBACK Page(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     }
     case WM_COMMAND:
+      if (LOWORD(wparam) == kFrameButton)
+        g_log.push_back(id + " command " + std::to_string(LOWORD(wparam)));
       if (LOWORD(wparam) == 11 && HIWORD(wparam) == BN_CLICKED)
         SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
       if (LOWORD(wparam) == 12 && HIWORD(wparam) == BN_CLICKED) {
@@ -230,6 +245,12 @@ TEST_F(PropSheetTest, UserActionsGiveTheNotificationSequence) {
        .start = 2,
        .log = {"203 init", "203 setactive", "203 killactive", "203 apply1"},
        .result = 1},
+      {.name = "a button a page put on the frame commands the current page",
+       .script = "press 77\npage 201\npress 77\npress cancel\n",
+       .start = 2,
+       .log = {"203 init", "203 setactive", "203 command 77", "203 killactive", "201 init",
+               "201 setactive", "201 command 77", "201 querycancel", "201 reset", "203 reset"},
+       .result = 0},
       {.name = "a page asks for another by template id",
        .script = "click 12\npress cancel\n",
        .log = {"201 init", "201 setactive", "201 killactive", "203 init", "203 setactive",

@@ -160,6 +160,60 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
   }
 }
 
+// The Preset page's change button opens the Edit page as a nested sheet
+// whose frame carries the preset save buttons; the script presses them
+// there. With the read-only "Standard" current only save-as-new is
+// offered, through the save dialog, and the new entry is then offered by
+// the Basic page's choice; with a writable entry current, Save writes it
+// again without the dialog.
+TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
+  const std::string standard = "0\tStandard\tOne-sided A4, one copy\tC:\\_tavo\\DEFAULT1.ksr";
+  const std::string two_sided = "1\tTwo-sided colour\tLong-edge duplex,\\ntwo copies\t";
+  struct Case {
+    const char* name = "";
+    std::string script{};
+    std::vector<std::string> opened{};
+    std::vector<std::string> list{};  // `presets list` afterwards, without its count
+    std::string chosen{};             // how the Basic page's choice shows it, if it is shown
+  };
+  const Case cases[] = {
+      // The entry gets a file of the user's own; the bundle's copy stays.
+      {.name = "the current entry saved again",
+       .script = Script("again.script",
+                        "page 1002\nselect 2036 \"Two-sided colour\"\npage 1001\npress 2003\n"
+                        "press 22222\npress ok\n"),
+       .opened = {"opened 0 -", "closed 0 - ok"},
+       .list = {standard, two_sided + "C:\\_tavo\\user0000.kst"}},
+      {.name = "a new preset",
+       .script = std::string(TAVO_SOURCE_DIR) + "/samples/ui/save-preset.script",
+       .opened = {"opened 0 -", "opened 1032 TVX_IDD_DIALOG_SAVE_PRESET",
+                  "closed 1032 TVX_IDD_DIALOG_SAVE_PRESET ok", "closed 0 - ok"},
+       .list = {standard, two_sided + "C:\\_tavo\\user0000.kst",
+                "2\tMonday report\t\tC:\\_tavo\\user0001.kst"},
+       .chosen = "sel=2 of=3 \"Monday report\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + c.script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "result ok");
+    std::vector<std::string> opened;
+    for (const std::string& line : Lines(r.out))
+      if (line.rfind("opened ", 0) == 0 || line.rfind("closed ", 0) == 0) opened.push_back(line);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(LinesStartingWith(r.out, "msgbox "), std::vector<std::string>{}) << r.out;
+    if (!c.chosen.empty()) {
+      const std::vector<std::string> choice = LinesStartingWith(r.out, "control 2036 combobox ");
+      ASSERT_FALSE(choice.empty()) << r.out;
+      EXPECT_NE(choice.back().find(c.chosen), std::string::npos) << choice.back();
+    }
+    std::vector<std::string> list = Lines(OnRoot("presets list --printer 'TAVO Demo'").out);
+    ASSERT_FALSE(list.empty());
+    list.erase(list.begin());
+    EXPECT_EQ(list, c.list);
+  }
+}
+
 TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {
   const std::string out = Scratch("out.dm");
   struct Case {

@@ -57,6 +57,7 @@ constexpr char kOverwrite[] = "A preset with this name already exists. Overwrite
 constexpr char kFull[] = "No more than 16 presets can be registered.";
 constexpr char kUsed[] = "This name is already used by another preset. Enter another name.";
 constexpr char kUnusable[] = "The file cannot be used. Check its name and type.";
+constexpr char kDelete[] = "Delete the selected preset?";
 
 // Boxes answered from a queue and the menu answered with `menu_answer`.
 class Answers : public ui_testing::ScopedBoxAnswers {
@@ -339,24 +340,45 @@ TEST_F(DlgPresetModule, MovesNeverTouchEntryZero) {
   }
 }
 
+// The Delete button's description node asks first (the demo's
+// confirmation, OK and Cancel): only OK deletes; entry 0 and a selection
+// past the list are never asked about.
 TEST_F(DlgPresetModule, DeletesKeepTheIndexOrTakeTheNewLast) {
+  ASSERT_GE(UiBindPageTable(ctx_, nullptr), 0);
+  ASSERT_NE(Ctl(kDlgMaintenancePage, kDlgMaintenanceDelete)->bound_node, nullptr);
   struct Case {
     const char* name = "";
     int selection = 0;
+    int answer = IDOK;
+    std::vector<std::string> boxes{};
     std::vector<std::string> after{};
     int selected = 0;
   };
+  const std::vector<std::string> asked = {BoxLine("question,okcancel", kDelete, "ok")};
   const Case cases[] = {
       {.name = "entry 0", .selection = 0, .after = {"A", "B", "C", "D"}, .selected = 0},
-      {.name = "a middle one", .selection = 1, .after = {"A", "C", "D"}, .selected = 1},
-      {.name = "the last", .selection = 3, .after = {"A", "B", "C"}, .selected = 2},
+      {.name = "a middle one",
+       .selection = 1,
+       .boxes = asked,
+       .after = {"A", "C", "D"},
+       .selected = 1},
+      {.name = "the last", .selection = 3, .boxes = asked, .after = {"A", "B", "C"}, .selected = 2},
       {.name = "past the list", .selection = 7, .after = {"A", "B", "C", "D"}, .selected = 7},
+      {.name = "the confirmation refused",
+       .selection = 2,
+       .answer = IDCANCEL,
+       .boxes = {BoxLine("question,okcancel", kDelete, "cancel")},
+       .after = {"A", "B", "C", "D"},
+       .selected = 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeList({"A", "B", "C", "D"});
     Choose(c.selection);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {c.answer};
     EXPECT_EQ(Press(kDlgMaintenancePage, kDlgMaintenanceDelete), 1);
+    EXPECT_EQ(boxes.lines(), c.boxes);
     EXPECT_EQ(Names(), c.after);
     EXPECT_EQ(Selection(), c.selected);
     ExpectEntriesWhole({});

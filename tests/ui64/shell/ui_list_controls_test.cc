@@ -498,17 +498,22 @@ class UiFavourites : public UiListControls {
 };
 
 TEST_F(UiFavourites, NeverMoreEntriesThanStoredPresets) {
+  auto Sixteen = [] {
+    std::vector<std::u16string> texts = {u"Custom size 10"};
+    for (int i = 0; i < 15; ++i) texts.push_back(u"PresetList" + Utf8ToUtf16(std::to_string(i)));
+    return texts;
+  };
   struct Case {
     int count = 0;
     std::vector<std::u16string> texts{};
   };
   // The node's options: none (118, whose string is another text), then
-  // presets 0-2.
+  // presets 0-15; the list stops at the stored count.
   const Case cases[] = {
       {.count = 0},
       {.count = 2, .texts = {u"Custom size 10", u"PresetList0"}},
       {.count = 3, .texts = {u"Custom size 10", u"PresetList0", u"PresetList1"}},
-      {.count = 16, .texts = {u"Custom size 10", u"PresetList0", u"PresetList1", u"PresetList2"}},
+      {.count = 16, .texts = Sixteen()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

@@ -804,6 +804,21 @@ TEST_F(UiPageEngine, PresetSaveChecksTheNameAndTheEntryItWouldOverwrite) {
                             [&](const std::string& h) { return h.rfind(cancelled, 0) == 0; }),
               c.saved ? 0 : 1);
   }
+
+  // The demo's tables leave the field unbound: the save reads the preset
+  // name setting itself (it once found every name empty there).
+  const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, 2145))->bound_item =
+      nullptr;
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdPresetName), u"E3"), nullptr);
+  SetCode(kStgIdPresetNo, kPresetBase + 3);
+  StgAddPendingFlags(ctx_, kUiPendingSaveButtons);
+  recorder.Clear();
+  PostedCommands(page);
+  ui_testing::ScopedBoxAnswers boxes;
+  SendMessageW(page, WM_COMMAND, kUiCmdSavePreset, 0);
+  EXPECT_EQ(boxes.lines(), std::vector<std::string>{});
+  EXPECT_EQ(recorder.Only({"DlgRefreshPresetCombos"}).size(), 1u);
+  EXPECT_EQ(PostedCommands(page), std::vector<WORD>{kUiCmdPressOk});
 }
 
 TEST_F(UiPageEngine, ASaveAsANewEntryEitherCompletesOrSaysWhyNot) {
