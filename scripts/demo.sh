@@ -105,6 +105,13 @@ mkdir -p "$root/chapters"
 "${on_root[@]}" ui dialog --printer "$printer" 1044 --script samples/ui/chapters.script \
   --png "$root/chapters" | grep "^closed "
 echo "   the chapter dialog's list rows written to $root/chapters/dialog-1044.png"
+echo "== chapters from the document sheet: Basic page, Covers..., Chapters...; pages 1,3-5 with Add"
+"${on_root[@]}" chapters clear --printer "$printer" >/dev/null
+mkdir -p "$root/chapters-sheet"
+"${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/chapters-sheet.script \
+  --png "$root/chapters-sheet" | grep -E '^(opened|closed|result) '
+"${on_root[@]}" chapters list --printer "$printer"
+echo "   the chapter dialog written to $root/chapters-sheet/dialog-1044.png"
 echo "== the font tables the first load seeded from the description"
 "${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"

@@ -71,7 +71,8 @@ TEST(SettingTable, CountsAndIdRanges) {
   EXPECT_EQ(added, 37 + 17);
   EXPECT_EQ(keyed - added, 1989 - 1548 + 10);
   EXPECT_EQ(keyed, 441 + 10 + 37 + 17);
-  EXPECT_EQ(lists, 80);
+  // The chapter kind and print choice have theirs too.
+  EXPECT_EQ(lists, 80 + 2);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -366,7 +367,7 @@ TEST(SettingTable, ValueLists) {
 // names the output paper listed no paper at all), in both sections of the
 // N-up and duplex types.
 TEST(SettingTable, ListedSettingsNameEveryOption) {
-  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u}) {
+  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u, 1002u, 1004u}) {
     const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
     ASSERT_NE(d.values, nullptr) << id;
     SCOPED_TRACE(d.id);
@@ -490,8 +491,9 @@ TEST(SettingTable, IdentifierTable) {
   // So do the print-quality page's user check box and user-set list.
   // The print-type page's edits name their ten settings.
   // The stamp dialogs' six name, text and file edits and the edit page's
-  // stamp switch name theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1);
+  // stamp switch name theirs, the chapter dialog's kind and print combos
+  // theirs.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

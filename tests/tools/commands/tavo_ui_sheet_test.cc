@@ -379,5 +379,81 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
   EXPECT_EQ(OnRoot(sheet).out.find("Plug-in stand-in"), std::string::npos);
 }
 
+// The chapter dialog reached from the document sheet: the Basic page's
+// "Covers..." opens the overview, its "Chapters..." the chapter dialog,
+// whose Add merges the typed pages with the chosen kind and print choice
+// through the description's command; the sheet's OK saves the list. Cancel
+// of the chapter dialog takes its Add back; a refused list shows its
+// message and adds nothing.
+TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
+  const std::string open = "page 1002\npress 2072\npress 2895\n";
+  const std::vector<std::string> opened = {"opened 1042 TVX_IDD_CVRMARK",
+                                           "opened 1044 TVX_IDD_DIALOG_CHAPTER"};
+  auto with = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = opened;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  struct Case {
+    const char* name = "";
+    std::string script = "";
+    std::vector<std::string> lines = {};     // opened, closed, msgbox
+    std::vector<std::string> chapters = {};  // chapters list without the tray column
+  };
+  const Case cases[] = {
+      {.name = "the sample",
+       .script = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/chapters-sheet.script"),
+       .lines = with({"closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"}),
+       .chapters = {"count 4 max 16 tray-max 3", "0\t1\t0\t1\t-", "1\t3\t0\t1\t-", "2\t4\t0\t1\t-",
+                    "3\t5\t0\t1\t-"}},
+      {.name = "a page range, then Cancel",
+       .script = open + "select 2998 \"Page range\"\ntype 2776 \"7-9\"\npress 2989\n"
+                        "press cancel\npress ok\npress ok\n",
+       .lines =
+           with({"closed 1044 TVX_IDD_DIALOG_CHAPTER cancel", "closed 1042 TVX_IDD_CVRMARK ok"}),
+       .chapters = {"count 0 max 16 tray-max 3"}},
+      {.name = "a page range",
+       .script = open + "select 2998 \"Page range\"\nselect 3011 \"Do not print\"\n"
+                        "type 2776 \"7-9\"\npress 2989\npress ok\npress ok\npress ok\n",
+       .lines = with({"closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"}),
+       .chapters = {"count 1 max 16 tray-max 3", "0\t7\t3\t0\t7-9"}},
+      {.name = "a bad character: the message, nothing added",
+       .script = open + "type 2776 \"3;4\"\npress 2989\nanswer ok\npress ok\npress ok\npress ok\n",
+       .lines = with({"msgbox \"TAVO Demo\" warning,ok \"The page list may hold only digits, ',' "
+                      "and '-'.\" -> ok",
+                      "closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"}),
+       .chapters = {"count 0 max 16 tray-max 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(OnRoot("chapters clear --printer 'TAVO Demo'").code, 0);
+    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
+                             Script("chapters.script", c.script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(r.out)) {
+      for (const char* start : {"opened ", "closed ", "msgbox "})
+        if (line.rfind(start, 0) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines) << r.out;
+    EXPECT_EQ(Lines(r.out).back(), "result ok");
+    // The entries without their tray: the working tray the dialog takes
+    // is the one the printer's earlier runs left.
+    std::vector<std::string> chapters;
+    for (const std::string& line : Lines(OnRoot("chapters list --printer 'TAVO Demo'").out)) {
+      std::vector<std::string> fields;
+      for (size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1) {
+        tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+      }
+      if (fields.size() == 6) fields.erase(fields.begin() + 3);
+      std::string joined;
+      for (const std::string& f : fields) joined += (joined.empty() ? "" : "\t") + f;
+      chapters.push_back(joined);
+    }
+    EXPECT_EQ(chapters, c.chapters);
+  }
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -660,4 +660,96 @@ TEST_F(DlgCoverModule, ChapterRowColumnsStartAtTheRowsLeft) {
   DeleteObject(bitmap);
 }
 
+// --- The demo's dialogs through the page engine --------------------------------------------
+
+std::vector<std::string> ComboTexts(HWND combo) {
+  std::vector<std::string> out;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(N(text));
+  }
+  return out;
+}
+
+// The demo description's nodes on the chapter dialog the engine opens: the
+// kind and print combos filled by the engine, and the Add, Delete and
+// Delete all buttons sending the row's commands through the description's
+// actions, with the working tray and the chosen kind and print choice.
+class DlgCoverDemo : public DlgCoverModule {
+ protected:
+  // A choice as a user makes it: the selection, then the combo's change.
+  void Choose(HWND page, uint16_t id, const std::string& text) {
+    HWND combo = GetDlgItem(page, id);
+    const std::vector<std::string> texts = ComboTexts(combo);
+    const auto at = std::find(texts.begin(), texts.end(), text);
+    ASSERT_NE(at, texts.end()) << text;
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at - texts.begin()), 0);
+    SendMessageW(page, WM_COMMAND, Command(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    Pump();
+  }
+  void Click(HWND page, uint16_t id) {
+    SendMessageW(page, WM_COMMAND, Command(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    Pump();
+  }
+};
+
+TEST_F(DlgCoverDemo, ChapterButtonsRunTheCommandsWithTheChosenKindAndPrint) {
+  StgSetValue(ctx_, kStgIdChapterTray, 3);
+  HWND page = OpenPage(kDlgChapterPage);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ComboTexts(GetDlgItem(page, 2998)),
+            (std::vector<std::string>{String(906), String(907), String(908), String(13535)}));
+  EXPECT_EQ(ComboTexts(GetDlgItem(page, 3011)),
+            (std::vector<std::string>{String(915), String(909), String(910)}));
+
+  struct Step {
+    const char* name = "";
+    uint32_t kind = 906;
+    uint32_t print = 909;
+    std::u16string text = u"";
+    uint16_t button = 0;
+    int answer = 0;  // the box's answer, 0 for none
+    std::vector<Entry> after = {};
+  };
+  const std::vector<Entry> pages = {{1, 0, 3, 1}, {3, 0, 3, 1}, {4, 0, 3, 1}, {5, 0, 3, 1}};
+  std::vector<Entry> with_range = pages;
+  with_range.push_back({8, 3, 3, 0, u"8-12"});
+  const Step steps[] = {
+      {.name = "pages printed on the front", .text = u"1,3-5", .button = 2989, .after = pages},
+      {.name = "a page range",
+       .kind = 13535,
+       .print = 915,
+       .text = u"8-12",
+       .button = 2989,
+       .after = with_range},
+      {.name = "10 lies in the range: refused",
+       .text = u"2,10",
+       .button = 2989,
+       .answer = IDOK,
+       .after = with_range},
+      {.name = "Delete all, cancelled", .button = 2997, .answer = IDCANCEL, .after = with_range},
+      {.name = "Delete of the selected row (the range)",
+       .button = kDlgChapterDeleteButton,
+       .answer = IDOK,
+       .after = pages},
+      {.name = "Delete all", .button = 2997, .answer = IDOK, .after = {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Choose(page, 2998, String(s.kind));
+    Choose(page, 3011, String(s.print));
+    SetDlgItemTextW(page, kDlgChapterPageEdit, s.text.c_str());
+    ui_testing::ScopedBoxAnswers boxes;
+    if (s.answer != 0) boxes.answers = {s.answer};
+    Click(page, s.button);
+    EXPECT_EQ(boxes.lines().size(), s.answer != 0 ? 1u : 0u)
+        << ::testing::PrintToString(boxes.lines());
+    EXPECT_EQ(List(), s.after);
+  }
+  DestroyWindow(page);
+}
+
 }  // namespace

@@ -4,12 +4,15 @@
 // table does not give its page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/stg/item_table.h"
@@ -152,6 +155,52 @@ void CheckLibrary(const char* path) {
 TEST(PageTemplates, EveryTableControlIsInItsTemplate) {
   CheckLibrary(TAVO_RES_US);
   CheckLibrary(TAVO_RES_JP);
+}
+
+std::optional<DialogTemplate> Template(const platform::res::ResourceFile& file, uint16_t id) {
+  const platform::res::ResourceEntry* entry = file.FindBest(kTypeDialog, id, 0);
+  if (entry == nullptr) return std::nullopt;
+  std::string why;
+  return platform::user::ReadDialogTemplate(file.Payload(*entry), &why);
+}
+
+// The Japanese library carries the covers and chapters dialogs with their
+// texts translated and every control where the English one has it; the
+// other templates are the English ones.
+TEST(PageTemplates, TheJapaneseLibraryTranslatesTheCoverDialogs) {
+  auto us = Library(TAVO_RES_US);
+  auto jp = Library(TAVO_RES_JP);
+  ASSERT_TRUE(us.has_value() && jp.has_value());
+  const std::set<uint16_t> translated = {1030, 1031, 1042, 1043, 1044, 4014};
+  for (const StgDialogDef& page : kStgDialogs) {
+    SCOPED_TRACE(page.id);
+    const std::optional<DialogTemplate> e = Template(*us, page.id);
+    const std::optional<DialogTemplate> j = Template(*jp, page.id);
+    ASSERT_TRUE(e.has_value() && j.has_value());
+    ASSERT_EQ(e->controls.size(), j->controls.size());
+    EXPECT_EQ(e->style, j->style);
+    EXPECT_EQ(std::pair(e->cx, e->cy), std::pair(j->cx, j->cy));
+    const bool own = translated.count(page.id) != 0;
+    EXPECT_EQ(e->caption != j->caption, own);
+    for (size_t i = 0; i < e->controls.size(); ++i) {
+      const ControlTemplate& a = e->controls[i];
+      const ControlTemplate& b = j->controls[i];
+      SCOPED_TRACE(a.id);
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_EQ(a.class_name, b.class_name);
+      EXPECT_EQ(a.style, b.style);
+      EXPECT_EQ(std::tuple(a.x, a.y, a.cx, a.cy), std::tuple(b.x, b.y, b.cx, b.cy));
+      // Empty texts and "OK" read the same in both languages.
+      if (!own || a.text.empty() || a.text == u"OK") {
+        EXPECT_EQ(a.text, b.text);
+      } else {
+        EXPECT_NE(a.text, b.text);
+        EXPECT_TRUE(std::any_of(b.text.begin(), b.text.end(), [](char16_t c) {
+          return c >= 0x3000;
+        })) << Utf16ToUtf8(b.text);
+      }
+    }
+  }
 }
 
 }  // namespace
