@@ -399,3 +399,8 @@ echo "   and the stamp list in the private INI holds it"
 echo "== a TrueType face given another printer font on the substitution page (1009): the changed row"
 "${on_root[@]}" ui dialog --printer "$printer" 1009 --script samples/ui/ttf-substitute.script |
   grep -E '^(closed|control 2385|tdmFontTableNum) '
+echo "== the options page (1011): tray 2 chosen in the tray list view and given B5 (paper code 13),"
+echo "   and the printer keeps the tray's paper"
+"${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/tray-paper.script |
+  grep -E '^(control 2166|result) '
+"${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmTray2Paper='
