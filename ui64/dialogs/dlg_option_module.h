@@ -18,6 +18,9 @@
 //
 //  - A rebuilt tray list keeps its four columns instead of adding four
 //    more each time.
+//  - The paper and media choices are option codes, the tray settings keep
+//    stored values: each is mapped through the tray setting's value list
+//    both ways.
 //
 // The tray list is an owner-drawn list view in its report view; the
 // selected tray option lives in the context's state block.
