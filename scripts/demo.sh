@@ -431,3 +431,8 @@ cp samples/pages/display.icc samples/ui/proof.icc "$root/c/_tavo/"
 "${on_root[@]}" ui dialog --printer "$printer" 4011 --script samples/ui/add-profile.script |
   grep -E '^(msgbox|closed|wdm)'
 "${on_root[@]}" cmm list --printer "$printer"
+echo "== the options page (1011): tray 2 chosen in the tray list view and given B5 (paper code 13),"
+echo "   and the printer keeps the tray's paper"
+"${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/tray-paper.script |
+  grep -E '^(control 2166|result) '
+"${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmTray2Paper='

@@ -548,6 +548,77 @@ void PaintTree(HWND w, HDC dc, HBRUSH back) {
   }
 }
 
+// A list view in its report view: the column titles on raised boxes along
+// the top, then the rows (an owner-drawn view's rows are the parent's,
+// drawn before), each column's text clipped to its width.
+void PaintListView(HWND w, HDC dc, HBRUSH back) {
+  RECT r;
+  GetClientRect(w, &r);
+  const bool owner_drawn = (StyleOf(w) & LVS_OWNERDRAWFIXED) != 0;
+  if (!owner_drawn) FillRect(dc, &r, back);
+  r = Border(w, dc, r);
+  if ((StyleOf(w) & LVS_REPORT) == 0) return;
+  SetBkMode(dc, TRANSPARENT);
+  std::vector<LONG> widths;
+  RECT header{r.left, r.top, r.left, r.top};
+  for (int i = 0;; ++i) {
+    WCHAR title[256] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = title;
+    column.cchTextMax = 256;
+    if (!Send(w, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
+    widths.push_back(column.cx);
+    RECT box{header.right, r.top, std::min<LONG>(header.right + column.cx, r.right), 0};
+    RECT first{};
+    if (Send(w, LVM_GETITEMCOUNT) > 0 &&
+        Send(w, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) && first.top > r.top) {
+      box.bottom = first.top;
+    } else {
+      box.bottom = r.top + 18;
+    }
+    header = box;
+    if (box.right <= box.left) continue;
+    RaisedBox(dc, box);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT text{box.left + kTextMargin + 2, box.top, box.right - kTextMargin, box.bottom};
+    Text(dc, title, text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+  }
+  if (owner_drawn) return;
+  const LRESULT count = Send(w, LVM_GETITEMCOUNT);
+  for (LRESULT i = 0; i < count; ++i) {
+    RECT row{};
+    if (!Send(w, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&row))) break;
+    if (row.top >= r.bottom) break;
+    if (row.bottom <= header.bottom) continue;
+    row.left = r.left, row.right = r.right;
+    const bool selected =
+        (Send(w, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    if (selected) {
+      Fill(dc, row, COLOR_HIGHLIGHT);
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, GetSysColor(IsWindowEnabled(w) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    }
+    LONG x = row.left;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      WCHAR text[256] = {};
+      LVITEMW item{};
+      item.iSubItem = static_cast<int>(c);
+      item.pszText = text;
+      item.cchTextMax = 256;
+      Send(w, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      RECT cell{x + kTextMargin + 2, row.top, std::min<LONG>(x + widths[c], r.right) - kTextMargin,
+                row.bottom};
+      Text(dc, text, cell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+      x += widths[c];
+    }
+    if (GetFocus() == w &&
+        (Send(w, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_FOCUSED) & LVIS_FOCUSED) != 0)
+      DrawFocusRect(dc, &row);
+  }
+}
+
 }  // namespace
 
 bool PaintCommonControl(HWND window, HDC dc, const std::u16string& cls, HBRUSH back) {
@@ -566,6 +637,8 @@ bool PaintCommonControl(HWND window, HDC dc, const std::u16string& cls, HBRUSH b
     PaintTabs(window, dc, back);
   } else if (is(u"SysTreeView32")) {
     PaintTree(window, dc, back);
+  } else if (is(u"SysListView32")) {
+    PaintListView(window, dc, back);
   } else {
     return false;
   }

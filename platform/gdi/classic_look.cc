@@ -72,7 +72,8 @@ UINT ColorMessage(HWND window, const std::u16string& cls) {
   const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
   if (Is(cls, u"EDIT"))
     return (style & ES_READONLY) || !IsWindowEnabled(window) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
-  if (Is(cls, u"LISTBOX") || Is(cls, u"COMBOBOX") || Is(cls, u"SysTreeView32"))
+  if (Is(cls, u"LISTBOX") || Is(cls, u"COMBOBOX") || Is(cls, u"SysTreeView32") ||
+      Is(cls, u"SysListView32"))
     return WM_CTLCOLORLISTBOX;
   if (Is(cls, u"SCROLLBAR")) return WM_CTLCOLORSCROLLBAR;
   return WM_CTLCOLORSTATIC;

@@ -52,6 +52,19 @@ bool TreeItemIs(HWND tree, HTREEITEM item, const Step& step, int order) {
   return order == step.number;
 }
 
+bool ListViewItemIs(HWND view, int index, const Step& step) {
+  WCHAR text[kMaxLineBytes + 1] = {};
+  LVITEMW lv{};
+  lv.mask = LVIF_TEXT | LVIF_PARAM;
+  lv.iItem = index;
+  lv.pszText = text;
+  lv.cchTextMax = static_cast<int>(std::size(text));
+  if (!SendMessageW(view, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv))) return false;
+  if (step.word == "text") return Utf16ToUtf8(text) == step.text;
+  if (step.word == "data") return lv.lParam == step.number;
+  return index == step.number;
+}
+
 // What a select step names, for its messages.
 std::string Wanted(const Step& step) {
   if (step.word == "text") return "item \"" + step.text + "\"";
@@ -124,9 +137,11 @@ bool StepEngine::StepSelect(const Step& step) {
     selecting_ = false;
     return false;
   }
-  if (!ControlOfKind(step, w, {"LISTBOX", "COMBOBOX", "SysTreeView32"}, "list, combo box or tree"))
+  if (!ControlOfKind(step, w, {"LISTBOX", "COMBOBOX", "SysTreeView32", "SysListView32"},
+                     "list, combo box, tree or list view"))
     return false;
   if (IsClass(w, "SysTreeView32")) return StepSelectTree(step, w);
+  if (IsClass(w, "SysListView32")) return StepSelectListView(step, w);
   const bool combo = IsClass(w, "COMBOBOX");
   const int count = static_cast<int>(SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
   int index = -1;
@@ -236,6 +251,28 @@ bool StepEngine::StepSelectTree(const Step& step, HWND tree) {
     return false;
   }
   QueueClickAt(tree, Centre(item));
+  ++next_;
+  return PostNextInput() || true;
+}
+
+bool StepEngine::StepSelectListView(const Step& step, HWND view) {
+  const int count = static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0));
+  int found = -1;
+  for (int i = 0; i < count && found < 0; ++i)
+    if (ListViewItemIs(view, i, step)) found = i;
+  if (found < 0) {
+    Fail(step.line, "select: control " + step.control + " has no " + Wanted(step));
+    return false;
+  }
+  RECT item{}, client;
+  GetClientRect(view, &client);
+  if (!SendMessageW(view, LVM_GETITEMRECT, static_cast<WPARAM>(found),
+                    reinterpret_cast<LPARAM>(&item)) ||
+      item.top < 0 || item.bottom > client.bottom) {
+    Fail(step.line, "select: control " + step.control + " does not show " + Wanted(step));
+    return false;
+  }
+  QueueClickAt(view, Centre(item));
   ++next_;
   return PostNextInput() || true;
 }

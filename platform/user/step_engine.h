@@ -127,6 +127,7 @@ class StepEngine : public InputSource, public EventSink {
   bool StepSelectList(const Step& step, HWND list, int index);
   bool StepSelectCombo(const Step& step, HWND combo, int index);
   bool StepSelectTree(const Step& step, HWND tree);
+  bool StepSelectListView(const Step& step, HWND view);
   bool StepScroll(const Step& step);
   bool StepTab(const Step& step);
   bool StepClipboard(const Step& step);

@@ -111,6 +111,7 @@ void EnsureSystemClasses() {
         {u"msctls_trackbar32", TrackbarProc, 0, CS_DBLCLKS},
         {u"SysTabControl32", TabControlProc, 0, CS_DBLCLKS},
         {u"SysTreeView32", TreeViewProc, 0, CS_DBLCLKS},
+        {u"SysListView32", ListViewProc, 0, CS_DBLCLKS},
         {u"Shell_TrayWnd", DefWindowProcW, 0, 0},
     };
     Table& t = T();

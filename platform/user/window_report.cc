@@ -104,6 +104,21 @@ std::string TreeValue(HWND c) {
   return "items=" + std::to_string(SendMessageW(c, TVM_GETCOUNT, 0, 0));
 }
 
+// The selected row and its first column's text.
+std::string ListViewValue(HWND c) {
+  const int sel =
+      static_cast<int>(SendMessageW(c, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  std::u16string text(kMaxCaption, u'\0');
+  LVITEMW item{};
+  item.pszText = text.data();
+  item.cchTextMax = static_cast<int>(text.size());
+  if (sel < 0 || SendMessageW(c, LVM_GETITEMTEXTW, static_cast<WPARAM>(sel),
+                              reinterpret_cast<LPARAM>(&item)) <= 0)
+    text[0] = 0;
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return Selection(sel, static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0)), text);
+}
+
 struct ValueForm {
   const char* cls;
   const char* kind;
@@ -118,6 +133,7 @@ constexpr ValueForm kForms[] = {
     {"msctls_trackbar32", "trackbar", TrackValue},
     {"SysTabControl32", "tab", TabValue},
     {"SysTreeView32", "tree", TreeValue},
+    {"SysListView32", "listview", ListViewValue},
 };
 
 const ValueForm* FormOf(const std::string& cls) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/devmode/devmode_merge.h"
 #include "common/dsc/evaluator.h"
@@ -27,6 +28,7 @@
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_image_walk.h"
+#include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_picture.h"
@@ -117,6 +119,14 @@ int64_t ComboChoice(const StgControlDef* combo) {
       SendMessageW(combo->window, CB_GETITEMDATA, static_cast<WPARAM>(row), 0));
 }
 
+// The stored value of a tray's paper or media setting for the option code
+// its combo offers.
+uint64_t TrayValueOfCode(const StgContext* ctx, uint32_t setting, int64_t code) {
+  const StgItemRow* row = StgFindEntry(&ctx->tables, setting);
+  const auto c = static_cast<uint64_t>(code);
+  return row != nullptr ? StgMapFromOptionCode(ctx, row, c) : c;
+}
+
 void SelectComboData(const StgControlDef* combo, uint64_t data) {
   if (combo == nullptr || combo->window == nullptr) return;
   const LRESULT count = SendMessageW(combo->window, CB_GETCOUNT, 0, 0);
@@ -171,10 +181,30 @@ int DrawCheckItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPAR
   return 1;
 }
 
+// The four columns of equal width titled 6001-6004. A rebuilt list keeps
+// the columns it has rather than adding four more.
+void AddTrayColumns(StgContext* ctx, HWND view) {
+  LVCOLUMNW probe{};
+  probe.mask = LVCF_WIDTH;
+  if (SendMessageW(view, LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&probe))) return;
+  RECT client{};
+  GetClientRect(view, &client);
+  for (uint32_t n = 0; n < kDlgTrayColumns; ++n) {
+    std::u16string title = String(ctx, kDlgTrayColumnTitles + n);
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = client.right / static_cast<int>(kDlgTrayColumns);
+    column.pszText = title.data();
+    column.iSubItem = static_cast<int>(n);
+    SendMessageW(view, LVM_INSERTCOLUMNW, n, reinterpret_cast<LPARAM>(&column));
+  }
+}
+
 void RebuildTrayList(StgContext* ctx, StgDialogDef* page) {
   StgControlDef* trays = FindControl(ctx, page, kDlgOptionTrayList);
   if (trays == nullptr) return;
-  if (trays->window != nullptr) SendMessageW(trays->window, LB_RESETCONTENT, 0, 0);
+  if (trays->window != nullptr) SendMessageW(trays->window, LVM_DELETEALLITEMS, 0, 0);
   DlgFillTrayList(ctx, page, trays);
 }
 
@@ -249,11 +279,16 @@ int DrawTrayItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARA
                                                         : COLOR_MENUTEXT);
     UiFillRectSolid(item->hDC, &item->rcItem, background);
     DlgItemColours colours(item->hDC, background, text_colour);
-    const LONG width = (item->rcItem.right - item->rcItem.left) / 4;
+    // The columns one after the other across their widths.
     RECT column = item->rcItem;
+    LONG left = item->rcItem.left;
     auto next = [&](int n) {
-      column.left = item->rcItem.left + n * width;
-      column.right = n == 3 ? item->rcItem.right : column.left + width;
+      const LRESULT width = list->window != nullptr ? SendMessageW(list->window, LVM_GETCOLUMNWIDTH,
+                                                                   static_cast<WPARAM>(n), 0)
+                                                    : 0;
+      column.left = left;
+      column.right = std::min<LONG>(left + static_cast<LONG>(width), item->rcItem.right);
+      left = column.right;
     };
     auto text = [&](const std::u16string& s) {
       RECT r = column;
@@ -276,23 +311,26 @@ int DrawTrayItem(StgContext* ctx, StgDialogDef* page, StgControlDef* list, LPARA
 }
 
 int TrayListEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* list, UINT message,
-                  WPARAM wparam, LPARAM lparam) {
+                  WPARAM /*wparam*/, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
       DlgFillTrayList(ctx, page, list);
       return 1;
     case WM_DRAWITEM:
       return DrawTrayItem(ctx, page, list, lparam);
-    case WM_COMMAND:
+    case WM_NOTIFY:
       break;
     default:
       return 0;
   }
-  if (LOWORD(wparam) != list->control_id || UiGetCommandNotifyCode(wparam, lparam) != LBN_SELCHANGE)
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
+  if (change == nullptr || change->hdr.idFrom != list->control_id ||
+      change->hdr.code != LVN_ITEMCHANGED)
     return 0;
   StgBroadcastEvent11(ctx);
-  const uint32_t option = SelectedOption(list);
-  if (option != 0 && option != DlgGetSelectedTray(ctx)) {
+  const auto option = static_cast<uint32_t>(change->lParam);
+  if ((change->uNewState & LVIS_SELECTED) != 0 && option != 0 &&
+      option != DlgGetSelectedTray(ctx)) {
     DlgSelectTray(ctx, option);
     DlgLoadTrayDetails(ctx, page);
     UiRefreshPage(ctx, page, 0);
@@ -308,6 +346,16 @@ int TrayDetailEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
   const int t = DlgTrayIndex(DlgGetSelectedTray(ctx));
   const auto tray = static_cast<uint32_t>(std::max(t, 0));
   const bool radio = id == kDlgOptionPortrait || id == kDlgOptionLandscape;
+  if ((id == kDlgOptionPaperSize || id == kDlgOptionMedia) && message == WM_PAINT) {
+    // The tray choices are bound to no setting, so the control type leaves
+    // them empty: they offer their node's options.
+    if (control->window != nullptr && SendMessageW(control->window, CB_GETCOUNT, 0, 0) == 0 &&
+        control->bound_node != nullptr) {
+      UiFillFromNodeOptions(ctx, control, true, true);
+      DlgLoadTrayDetails(ctx, page);
+    }
+    return 0;
+  }
   if (radio && message == WM_PAINT) {
     // The radios as they stand, written only when they differ.
     if (t < 0 || id != kDlgOptionLandscape) return 0;
@@ -322,10 +370,12 @@ int TrayDetailEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
     case kDlgOptionMedia: {
       if (UiGetCommandNotifyCode(wparam, lparam) != CBN_SELCHANGE) return 0;
       UiDispatchControlCommand(ctx, page, control, wparam, lparam);
+      // The combo's items are option codes; the tray keeps the stored value.
       const int64_t choice = ComboChoice(control);
+      const uint32_t setting = (id == kDlgOptionPaperSize ? kDlgTrayPaper : kDlgTrayMedia) + tray;
       if (t >= 0 && choice >= 0)
-        DlgWriteOptionSetting(
-            ctx, (id == kDlgOptionPaperSize ? kDlgTrayPaper : kDlgTrayMedia) + tray, choice);
+        DlgWriteOptionSetting(ctx, setting,
+                              static_cast<int64_t>(TrayValueOfCode(ctx, setting, choice)));
       Repaint(ctx, page, kDlgOptionTrayList);
       return 1;
     }
@@ -492,7 +542,7 @@ void DlgFillTrayList(StgContext* ctx, StgDialogDef* page, StgControlDef* list) {
   if (!Usable(ctx) || list == nullptr) return;
   const UiStateBlock* block = UiGetStateBlock(ctx);
   if (block != nullptr && block->refresh_guard != 0) return;
-  if (list->window != nullptr && SendMessageW(list->window, LB_GETCOUNT, 0, 0) > 0) return;
+  if (list->window != nullptr && SendMessageW(list->window, LVM_GETITEMCOUNT, 0, 0) > 0) return;
   const DscNode* node =
       list->bound_node != nullptr ? list->bound_node : DscFindNode(kStgIdDefaultSource, ctx);
   std::vector<uint32_t> options;
@@ -511,15 +561,17 @@ void DlgFillTrayList(StgContext* ctx, StgDialogDef* page, StgControlDef* list) {
   if (!listed.empty() && std::find(listed.begin(), listed.end(), kFirstTrayOption) == listed.end())
     DlgSelectTray(ctx, listed.front());
   if (list->window != nullptr) {
+    AddTrayColumns(ctx, list->window);
     for (uint32_t option : listed) {
-      const std::u16string name = String(ctx, option);
-      const LRESULT at =
-          SendMessageW(list->window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-      if (at < 0) continue;
-      SendMessageW(list->window, LB_SETITEMDATA, static_cast<WPARAM>(at),
-                   static_cast<LPARAM>(option));
-      if (option == DlgGetSelectedTray(ctx))
-        SendMessageW(list->window, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+      std::u16string name = String(ctx, option);
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+      item.iItem = static_cast<int>(SendMessageW(list->window, LVM_GETITEMCOUNT, 0, 0));
+      item.pszText = name.data();
+      item.lParam = static_cast<LPARAM>(option);
+      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      item.state = option == DlgGetSelectedTray(ctx) ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+      SendMessageW(list->window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
   }
   DlgLoadTrayDetails(ctx, page);
@@ -530,9 +582,13 @@ void DlgLoadTrayDetails(StgContext* ctx, StgDialogDef* page) {
   const int t = DlgTrayIndex(DlgGetSelectedTray(ctx));
   if (t < 0) return;
   const auto tray = static_cast<uint32_t>(t);
-  SelectComboData(FindControl(ctx, page, kDlgOptionPaperSize),
-                  StgGetValue(ctx, kDlgTrayPaper + tray));
-  SelectComboData(FindControl(ctx, page, kDlgOptionMedia), StgGetValue(ctx, kDlgTrayMedia + tray));
+  for (const auto& [id, setting] : {std::pair{kDlgOptionPaperSize, kDlgTrayPaper + tray},
+                                    std::pair{kDlgOptionMedia, kDlgTrayMedia + tray}}) {
+    const StgItemRow* row = StgFindEntry(&ctx->tables, setting);
+    if (row != nullptr)
+      SelectComboData(FindControl(ctx, page, id),
+                      StgMapToOptionCode(ctx, row, StgGetValue(ctx, setting)));
+  }
   const bool turned = StgGetValue(ctx, kDlgTrayOrientation + tray) != 0;
   SetCheck(FindControl(ctx, page, kDlgOptionPortrait), !turned);
   SetCheck(FindControl(ctx, page, kDlgOptionLandscape), turned);

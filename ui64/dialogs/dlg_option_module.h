@@ -16,9 +16,14 @@
 //  - A tray option without a tray pair entry, or whose tray index is past
 //    the 32 trays, is skipped rather than taken for tray 0.
 //
-// The tray list is an owner-drawn list box drawn in four columns (the
-// window system has no list view); the selected tray option lives in the
-// context's state block.
+//  - A rebuilt tray list keeps its four columns instead of adding four
+//    more each time.
+//  - The paper and media choices are option codes, the tray settings keep
+//    stored values: each is mapped through the tray setting's value list
+//    both ways.
+//
+// The tray list is an owner-drawn list view in its report view; the
+// selected tray option lives in the context's state block.
 //
 // Thread safety: per context, on the thread that runs its pages.
 #ifndef UI64_DIALOGS_DLG_OPTION_MODULE_H_
@@ -57,6 +62,7 @@ inline constexpr uint32_t kDlgGlyphOnGreyed = 7004;
 inline constexpr uint32_t kDlgOrientationGlyph = 6193;
 // Column titles of the tray list: 6001-6004.
 inline constexpr uint32_t kDlgTrayColumnTitles = 6001;
+inline constexpr uint32_t kDlgTrayColumns = 4;
 
 // Tray settings of tray t (0-31).
 inline constexpr uint32_t kDlgTrayCount = 32;
@@ -117,7 +123,7 @@ std::vector<uint32_t> DlgMarkTrays(StgContext* ctx, const std::vector<uint32_t>&
 // The tray option the list shows selected (0 none), and choosing one.
 uint32_t DlgGetSelectedTray(const StgContext* ctx);
 void DlgSelectTray(StgContext* ctx, uint32_t option_id);
-// Fills the tray list (a list box) of `page` from the control's description
+// Fills the tray list (a list view) of `page` from the control's description
 // node while it is empty and no refresh runs, selects the tray option and
 // loads its details into the detail controls.
 void DlgFillTrayList(StgContext* ctx, StgDialogDef* page, StgControlDef* list);

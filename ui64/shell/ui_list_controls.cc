@@ -98,15 +98,24 @@ std::u16string EntryText(HWND window, bool combo, WPARAM index, size_t limit) {
   return text;
 }
 
-// Fills a list or combo from the node's options not disabled, at most
-// `limit` entries; empty texts for owner-drawn lists.
+// Fills a bound list or combo from the node's options not disabled, at
+// most `limit` entries; empty texts for owner-drawn lists.
 int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool with_text,
                     uint64_t limit = UINT64_MAX) {
   if (!Usable(ctx, control)) return 0;
+  UiFillFromNodeOptions(ctx, control, combo, with_text, limit);
+  return 0;
+}
+
+}  // namespace
+
+void UiFillFromNodeOptions(StgContext* ctx, StgControlDef* control, bool combo, bool with_text,
+                           uint64_t limit) {
+  if (ctx == nullptr || control == nullptr || control->window == nullptr) return;
   HWND window = control->window;
   SendMessageW(window, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
   const DscNode* node = control->bound_node;
-  if (node == nullptr) return 0;
+  if (node == nullptr) return;
   WCHAR text[kStgScratchChars] = {};
   UiForEachNodeOption(ctx, node, [&](uint32_t id) {
     if (static_cast<uint64_t>(SendMessageW(window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0)) >=
@@ -121,8 +130,9 @@ int FillFromOptions(StgContext* ctx, StgControlDef* control, bool combo, bool wi
       SendMessageW(window, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at), id);
     return false;
   });
-  return 0;
 }
+
+namespace {
 
 // Selects the entry whose data is `value`; none matching clears the
 // selection when `clear`.

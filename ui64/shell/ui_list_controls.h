@@ -61,6 +61,13 @@ uint16_t UiGetComboItemBitmap(const StgControlDef* control, uint32_t option_id);
 // The tip string of a combo entry, 0 when unknown.
 uint16_t UiGetComboItemTipId(const StgControlDef* control, uint32_t option_id);
 
+// Empties a list box or combo box and fills it from its node's options
+// that are not disabled (entry text the option's string when `with_text`,
+// item data its id), at most `limit` entries; whether or not the control
+// is bound to a setting.
+void UiFillFromNodeOptions(StgContext* ctx, StgControlDef* control, bool combo, bool with_text,
+                           uint64_t limit = UINT64_MAX);
+
 // --- Combo boxes -------------------------------------------------------------
 // Fills from the node's options that are not disabled (entry text the
 // option's string, item data its id), then selects by the setting. 0.

@@ -213,7 +213,8 @@ TEST_F(StepControlsTest, AMisAimedStepFailsAtItsLine) {
     const char* error;
   };
   const Case cases[] = {
-      {"show\nselect 10 \"x\"\n", "s.txt:2: select: control 10 is no list, combo box or tree"},
+      {"show\nselect 10 \"x\"\n",
+       "s.txt:2: select: control 10 is no list, combo box, tree or list view"},
       {"scroll 50 lineup\n", "s.txt:1: scroll: control 50 is no scroll bar or trackbar"},
       {"type 20 \"x\"\n", "s.txt:1: type: control 20 is no edit"},
       {"tab 41 0\n", "s.txt:1: tab: control 41 is no tab control"},

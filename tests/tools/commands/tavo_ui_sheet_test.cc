@@ -457,3 +457,41 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
 
 }  // namespace
 }  // namespace tavo_cli_test
+
+namespace tavo_cli_test {
+namespace {
+
+// The options page's tray list view lists the demo's trays by their tray
+// option codes (the large-capacity tray, whose unit is not installed, left
+// out); the sample chooses tray 2 and B5 (paper code 13), which the printer
+// keeps; a tray left alone keeps its paper.
+TEST_F(TavoUiSheet, TheTraySampleGivesTheChosenTrayItsPaper) {
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
+                           std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> list = LinesStartingWith(r.out, "control 2166 ");
+  ASSERT_FALSE(list.empty()) << r.out;
+  EXPECT_NE(list.front().find("listview"), std::string::npos) << list.front();
+  EXPECT_NE(list.front().find("of=5 \"Tray 1\""), std::string::npos) << list.front();
+  EXPECT_EQ(Lines(r.out).back(), "result ok");
+  const std::string shown = OnRoot("printer show --printer 'TAVO Demo'").out;
+  EXPECT_EQ(ValueOf(shown, "tdmTray2Paper"), "13");
+  EXPECT_EQ(ValueOf(shown, "tdmTray1Paper"), "9");
+  EXPECT_EQ(ValueOf(shown, "tdmTrayField25"), "0") << "the large-capacity tray is not installed";
+}
+
+// The entry dialog's "Unit..." button opens the unit dialog, whose OK
+// applies the display unit the printer shows (inches) as the unit last
+// applied.
+TEST_F(TavoUiSheet, TheEntryDialogsUnitButtonOpensTheUnitDialog) {
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1041 --script '" +
+                           Script("unit.script", "press 2696\npress ok\npress ok\n") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "closed 1013"),
+            std::vector<std::string>{"closed 1013 TVX_IDD_DIALOG_UNIT ok"})
+      << r.out;
+  EXPECT_EQ(LinesStartingWith(r.out, "wdmDspUnit"), std::vector<std::string>{"wdmDspUnit 0 1"});
+}
+
+}  // namespace
+}  // namespace tavo_cli_test

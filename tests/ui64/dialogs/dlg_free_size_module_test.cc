@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_answers.h"
 #include "common/devmode/group_rows.h"
 #include "common/dsc/queries.h"
@@ -637,6 +639,75 @@ TEST_F(DlgFreeSizeModule, InchEventsReachTheLibrarysRowThroughTheRow) {
     EXPECT_EQ(Get(kStgIdPaperINCHLength), c.want_length);
     EXPECT_EQ(Get(kStgIdPaperINCHWidth), c.want_width);
   }
+}
+
+// Events 44 and 45 (a public devmode's sides in and out) and 47 (a
+// dependent dialog of page 1017) reach the library's row through row 3's
+// entry: the devmode sides move only in the inch entry, the slots are
+// applied only for 1017 once the capabilities are filled.
+TEST_F(DlgFreeSizeModule, DevmodeAndDialogEventsReachTheLibrarysRowThroughTheRow) {
+  const StgGroupHandler& row = DlgGetModuleTable()[kStgGroupCustomSize];
+  ASSERT_NE(row.notify, nullptr);
+  struct DevmodeCase {
+    const char* name = "";
+    uint32_t event = 0;
+    bool inch = false;
+    uint64_t want_inch_length = 0, want_inch_width = 0;
+    int16_t want_dm_length = 0, want_dm_width = 0;
+    uint32_t want_keep = 0;
+  };
+  const DevmodeCase devmode_cases[] = {
+      {"44 takes the devmode's sides", kStgEventMergePaper, true, 1100, 850, 2794, 2159, 0},
+      {"44 outside the inch entry", kStgEventMergePaper, false, 1400, 700, 2794, 2159, 0},
+      {"45 gives the inch sides", kStgEventCustomPaperDims, true, 1400, 700, 3556, 1778, 1},
+      {"45 outside the inch entry", kStgEventCustomPaperDims, false, 1400, 700, 2794, 2159, 0},
+  };
+  for (const DevmodeCase& c : devmode_cases) {
+    SCOPED_TRACE(c.name);
+    InchEntry(c.inch);
+    Set(kStgIdPaperINCHLength, 1400);
+    Set(kStgIdPaperINCHWidth, 700);
+    DEVMODEW dm{};
+    dm.dmPaperLength = 2794;
+    dm.dmPaperWidth = 2159;
+    uint32_t keep = 0;
+    if (c.event == kStgEventMergePaper) {
+      StgMergePaperRecord merge{&dm, 0};
+      EXPECT_EQ(row.notify(ctx_, c.event, &merge, nullptr), 1);
+    } else {
+      StgCustomPaperDimsEvent dims{&dm, 0};
+      EXPECT_EQ(row.notify(ctx_, c.event, &dims, nullptr), 1);
+      keep = dims.keep_devmode_dims;
+    }
+    EXPECT_EQ(Get(kStgIdPaperINCHLength), c.want_inch_length);
+    EXPECT_EQ(Get(kStgIdPaperINCHWidth), c.want_inch_width);
+    EXPECT_EQ(dm.dmPaperLength, c.want_dm_length);
+    EXPECT_EQ(dm.dmPaperWidth, c.want_dm_width);
+    EXPECT_EQ(keep, c.want_keep);
+  }
+
+  const uint32_t slot_width = EnvFreeSizeSlotTable[2].width;
+  struct DialogCase {
+    const char* name = "";
+    uint16_t dialog = 0;
+    uint32_t capability_count = 0;
+    uint64_t want_width = 0;
+  };
+  const DialogCase dialog_cases[] = {
+      {"1017 before the capabilities", kDlgFreeSizePage, 0, 1234},
+      {"1017 after the capabilities", kDlgFreeSizePage, 5, 4800},
+      {"the entry dialog", kDlgFreeSizeInputPage, 5, 1234},
+  };
+  for (const DialogCase& c : dialog_cases) {
+    SCOPED_TRACE(c.name);
+    ctx_->ws->free_sizes[2].width = 4800;
+    Set(slot_width, 1234);
+    ctx_->ws->capability_count = c.capability_count;
+    StgSizeDialogEvent event{Page(c.dialog), nullptr};
+    EXPECT_EQ(row.notify(ctx_, kStgEventSizeDialog, &event, nullptr), 1);
+    EXPECT_EQ(Get(slot_width), c.want_width);
+  }
+  ctx_->ws->capability_count = 0;
 }
 
 // Opened without command 200 or 201, the entry dialog edits the size the

@@ -403,7 +403,9 @@ TEST_F(DlgOptionModule, CheckListTogglesThroughTheWalk) {
   DestroyWindow(page);
 }
 
-// The tray details write the selected tray's settings only.
+// The tray details write the selected tray's settings only; the paper
+// combo's items are option codes (A4 3008, Letter 3000) and the tray keeps
+// their stored values (9, 1), which load back as the combo's choice.
 TEST_F(DlgOptionModule, TrayDetailsWriteTheSelectedTrayOnly) {
   HWND page = OpenPage();
   ASSERT_NE(page, nullptr);
@@ -417,7 +419,7 @@ TEST_F(DlgOptionModule, TrayDetailsWriteTheSelectedTrayOnly) {
   ASSERT_NE(paper, nullptr);
   ASSERT_NE(paper->window, nullptr);
   SendMessageW(paper->window, CB_RESETCONTENT, 0, 0);
-  for (const auto& [text, code] : {std::pair{u"A4", 9}, std::pair{u"Letter", 1}}) {
+  for (const auto& [text, code] : {std::pair{u"A4", 3008}, std::pair{u"Letter", 3000}}) {
     const LRESULT at = SendMessageW(paper->window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(paper->window, CB_SETITEMDATA, static_cast<WPARAM>(at), code);
   }
@@ -428,6 +430,9 @@ TEST_F(DlgOptionModule, TrayDetailsWriteTheSelectedTrayOnly) {
   EXPECT_EQ(Get(kDlgTrayPaper + 1), 1u);
   EXPECT_EQ(Get(kDlgTrayPaper + 0), 9u);
   EXPECT_EQ(Get(kDlgTrayPaper + 2), 9u);
+  SendMessageW(paper->window, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  DlgLoadTrayDetails(ctx_, Page());
+  EXPECT_EQ(SendMessageW(paper->window, CB_GETCURSEL, 0, 0), 1) << "Letter loads back";
   struct Case {
     uint16_t control = 0;
     bool check = false;
@@ -470,45 +475,95 @@ TEST_F(DlgOptionModule, TrayDetailsWriteTheSelectedTrayOnly) {
   DestroyWindow(page);
 }
 
-// A feeder toggled from the check list rebuilds the tray list; an option
-// without the tray flag leaves it as it is.
-TEST_F(DlgOptionModule, FeedersRebuildTheTrayList) {
+// The tray list is a report view titled with strings 6001-6004 in four
+// columns of equal width, filled from the description with the selected
+// tray marked. A feeder toggled from the check list rebuilds it and keeps
+// its four columns; an option without the tray flag leaves it as it is.
+TEST_F(DlgOptionModule, TrayListViewShowsItsColumnsAndRebuildsForFeeders) {
   HWND page = OpenPage();
   ASSERT_NE(page, nullptr);
-  StgControlDef* list = Control(kDlgOptionCheckList);
   HWND trays = GetDlgItem(page, kDlgOptionTrayList);
   ASSERT_NE(trays, nullptr);
+  // Four columns of one width: a quarter of the view as it stood when filled.
+  auto titles = [&] {
+    std::vector<std::u16string> out;
+    for (WPARAM n = 0;; ++n) {
+      WCHAR text[64] = {};
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.pszText = text;
+      column.cchTextMax = 64;
+      if (!SendMessageW(trays, LVM_GETCOLUMNW, n, reinterpret_cast<LPARAM>(&column))) break;
+      EXPECT_GT(column.cx, 0) << n;
+      EXPECT_EQ(column.cx, SendMessageW(trays, LVM_GETCOLUMNWIDTH, 0, 0)) << n;
+      out.emplace_back(text);
+    }
+    return out;
+  };
+  std::vector<std::u16string> want;
+  for (uint32_t n = 0; n < kDlgTrayColumns; ++n) {
+    WCHAR text[64] = {};
+    EnvLoadString(ctx_, kDlgTrayColumnTitles + n, text, 64, TRUE);
+    EXPECT_NE(text[0], 0) << "string " << kDlgTrayColumnTitles + n;
+    want.emplace_back(text);
+  }
+  EXPECT_EQ(titles(), want);
+  // The selected row is the selected tray.
+  const LRESULT selected =
+      SendMessageW(trays, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+  if (selected >= 0) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = static_cast<int>(selected);
+    ASSERT_TRUE(SendMessageW(trays, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(static_cast<uint32_t>(item.lParam), DlgGetSelectedTray(ctx_));
+  }
+  StgControlDef* list = Control(kDlgOptionCheckList);
   struct Case {
     uint32_t option = 0;
     bool rebuilt = false;
   };
   for (const Case& c : {Case{146, false}, Case{143, true}, Case{13111, true}, Case{147, false}}) {
     SCOPED_TRACE(c.option);
-    // A marker item the rebuild would not put back.
-    SendMessageW(trays, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"marker"));
+    // A marker row the rebuild would not put back.
+    LVITEMW marker{};
+    marker.mask = LVIF_PARAM;
+    marker.iItem = 0;
+    marker.lParam = 4242;
+    ASSERT_EQ(SendMessageW(trays, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&marker)), 0);
     ASSERT_TRUE(SelectItem(list->window, c.option));
     EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), list, WM_LBUTTONUP, 0, 0), 0);
-    const bool marker = SendMessageW(trays, LB_FINDSTRING, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(u"marker")) >= 0;
-    EXPECT_EQ(marker, !c.rebuilt);
-    SendMessageW(trays, LB_RESETCONTENT, 0, 0);
+    bool found = false;
+    for (LRESULT i = 0; i < SendMessageW(trays, LVM_GETITEMCOUNT, 0, 0); ++i) {
+      LVITEMW item{};
+      item.mask = LVIF_PARAM;
+      item.iItem = static_cast<int>(i);
+      SendMessageW(trays, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      found = found || item.lParam == 4242;
+    }
+    EXPECT_EQ(found, !c.rebuilt);
+    EXPECT_EQ(titles(), want);
+    SendMessageW(trays, LVM_DELETEALLITEMS, 0, 0);
   }
   DestroyWindow(page);
 }
 
-// Choosing a tray in the list makes it the selected tray and loads its
-// orientation and lock into the detail controls; choosing it again
-// changes nothing.
+// Clicking a tray's row in the list view makes it the selected tray and
+// loads its orientation and lock into the detail controls (through the
+// view's LVN_ITEMCHANGED and the page's walk); clicking it again changes
+// nothing.
 TEST_F(DlgOptionModule, ChoosingATrayLoadsItsDetails) {
   HWND page = OpenPage();
   ASSERT_NE(page, nullptr);
   StgControlDef* trays = Control(kDlgOptionTrayList);
   ASSERT_NE(trays->window, nullptr);
-  SendMessageW(trays->window, LB_RESETCONTENT, 0, 0);
+  SendMessageW(trays->window, LVM_DELETEALLITEMS, 0, 0);
   for (uint32_t option : {3u, 5u}) {
-    const LRESULT at =
-        SendMessageW(trays->window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"tray"));
-    SendMessageW(trays->window, LB_SETITEMDATA, static_cast<WPARAM>(at), option);
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = 9;
+    item.lParam = static_cast<LPARAM>(option);
+    SendMessageW(trays->window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
   Set(kDlgTrayOrientation + 1, 0);
   Set(kDlgTrayLock + 1, 0);
@@ -521,10 +576,12 @@ TEST_F(DlgOptionModule, ChoosingATrayLoadsItsDetails) {
   };
   for (const Case& c : {Case{1, 5, true}, Case{0, 3, false}, Case{0, 3, false}}) {
     SCOPED_TRACE(c.row);
-    SendMessageW(trays->window, LB_SETCURSEL, static_cast<WPARAM>(c.row), 0);
-    EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), trays, WM_COMMAND,
-                                   Command(kDlgOptionTrayList, LBN_SELCHANGE), 0),
-              1);
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    ASSERT_TRUE(SendMessageW(trays->window, LVM_GETITEMRECT, static_cast<WPARAM>(c.row),
+                             reinterpret_cast<LPARAM>(&r)));
+    SendMessageW(trays->window, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2));
+    SendMessageW(trays->window, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2));
     EXPECT_EQ(DlgGetSelectedTray(ctx_), c.selected);
     EXPECT_EQ(SendDlgItemMessageW(page, kDlgOptionLandscape, BM_GETCHECK, 0, 0) == BST_CHECKED,
               c.landscape);
@@ -533,6 +590,22 @@ TEST_F(DlgOptionModule, ChoosingATrayLoadsItsDetails) {
     EXPECT_EQ(SendDlgItemMessageW(page, kDlgOptionTrayLock, BM_GETCHECK, 0, 0) == BST_CHECKED,
               c.landscape);
   }
+  // A change that only takes the mark away, or another view's note, moves
+  // nothing.
+  NMLISTVIEW lost{};
+  lost.hdr = {trays->window, kDlgOptionTrayList, LVN_ITEMCHANGED};
+  lost.uOldState = LVIS_SELECTED;
+  lost.lParam = 5;
+  EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), trays, WM_NOTIFY, kDlgOptionTrayList,
+                                 reinterpret_cast<LPARAM>(&lost)),
+            1);
+  NMLISTVIEW other = lost;
+  other.hdr.idFrom = kDlgOptionCheckList;
+  other.uNewState = LVIS_SELECTED;
+  EXPECT_EQ(UiModuleControlEvent(ctx_, Page(), trays, WM_NOTIFY, kDlgOptionCheckList,
+                                 reinterpret_cast<LPARAM>(&other)),
+            0);
+  EXPECT_EQ(DlgGetSelectedTray(ctx_), 3u);
   DestroyWindow(page);
 }
 

@@ -372,6 +372,10 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
     if (c.dialog && c.refreshed)
       want.insert(want.end(), {"DlgRefreshSourceTrayCombos", "DlgRefreshOutputTrayCombos"});
     if (c.refreshed) want.push_back("InstRefreshPresetList ask=0 -> 1");
+    // The options page draws its tray rows' glyphs; drawing is not asked here.
+    std::erase_if(record.calls, [](const std::string& call) {
+      return call.rfind("UiDrawPictureLayer ", 0) == 0;
+    });
     EXPECT_EQ(record.calls, want);
     const bool noticed = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
       return l.rfind("msgbox ", 0) == 0;

@@ -31,6 +31,8 @@ constexpr uint32_t kTypeDialog = 5;
 constexpr uint16_t kNoId = 0xffff;
 constexpr uint16_t kProgressPage = 4006;
 constexpr uint16_t kProgressText = 5005;
+constexpr uint16_t kOptionPage = 1011;
+constexpr uint16_t kTrayList = 2166;
 
 std::optional<platform::res::ResourceFile> Library(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -134,7 +136,14 @@ void CheckLibrary(const char* path) {
       table_ids.insert(c.control_id);
       auto it = by_id.find(c.control_id);
       ASSERT_NE(it, by_id.end()) << "missing from the template";
-      const std::optional<Fit> fit = FitOf(c.type);
+      // The options page's tray list is an owner-drawn list in a report view.
+      const std::optional<Fit> fit = page.id == kOptionPage && c.control_id == kTrayList
+                                         ? Fit{"SysListView32",
+                                               [](DWORD s) {
+                                                 return (s & (LVS_REPORT | LVS_OWNERDRAWFIXED)) ==
+                                                        (LVS_REPORT | LVS_OWNERDRAWFIXED);
+                                               }}
+                                         : FitOf(c.type);
       ASSERT_TRUE(fit.has_value()) << "type " << c.type;
       EXPECT_EQ(Utf16ToUtf8(it->second->class_name), fit->cls);
       EXPECT_TRUE(fit->style(it->second->style)) << std::hex << it->second->style;
