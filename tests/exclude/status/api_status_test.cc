@@ -288,6 +288,13 @@ State Capture(StgContext* ctx) {
   s.ini = HostFile(EnvGetPrivateIniPath(ctx));
   return s;
 }
+// The settings parts a failed set put back (the private INI is compared by
+// the caller: a refused store has no file to compare).
+void ExpectSettingsKept(const State& after, const State& before) {
+  EXPECT_EQ(after.devmode, before.devmode);
+  EXPECT_EQ(after.area3, before.area3);
+  EXPECT_EQ(after.chapters, before.chapters);
+}
 
 TEST_F(StatusTest, AFailedCheckRollsBackTheSettingsAndTheStores) {
   UseVariant(kProofUndone);
@@ -304,9 +311,7 @@ TEST_F(StatusTest, AFailedCheckRollsBackTheSettingsAndTheStores) {
   EXPECT_EQ(LastError(), 7);
   EXPECT_TRUE(bitmap.Codes().empty());
   const State after = Capture(ctx_);
-  EXPECT_EQ(after.devmode, before.devmode);
-  EXPECT_EQ(after.area3, before.area3);
-  EXPECT_EQ(after.chapters, before.chapters);
+  ExpectSettingsKept(after, before);
   EXPECT_EQ(after.ini, before.ini);
   EXPECT_EQ(ApiQueuedStoreWrites(ctx_), 0u);
 }
@@ -330,9 +335,7 @@ TEST_F(StatusTest, AStoreThatRefusesTheWriteFailsTheSet) {
   EXPECT_EQ(LastError(), 7);
   EXPECT_TRUE(bitmap.Codes().empty());
   const State after = Capture(ctx_);
-  EXPECT_EQ(after.devmode, before.devmode);
-  EXPECT_EQ(after.area3, before.area3);
-  EXPECT_EQ(after.chapters, before.chapters);
+  ExpectSettingsKept(after, before);
   EXPECT_EQ(Value(kStgIdCopies), 1u);
   EXPECT_EQ(ApiQueuedStoreWrites(ctx_), 0u);
 
