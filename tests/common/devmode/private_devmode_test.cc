@@ -400,6 +400,52 @@ TEST_F(DemoDevmode, ImportRaisesAnOlderVersionAndBoundsTexts) {
   EXPECT_EQ(field[0], 'Z');
 }
 
+// The header/footer text is a text of 33 bytes of its own: it leaves with
+// the devmode and comes back whole up to 32 characters, a longer one cut at
+// 32. A devmode from before it was a text holds zeros there and a number
+// in its old byte: it reads as the empty default and leaves the face alone.
+TEST_F(DemoDevmode, HeaderFooterTextTravelsWithTheDevmode) {
+  const StgItemRow* text = StgFindEntry(&ctx_->tables, kStgIdHFString);
+  const StgItemRow* face = StgFindEntry(&ctx_->tables, kStgIdHFFontName);
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(face, nullptr);
+  auto read = [&](const StgItemRow* row) {
+    WCHAR got[80] = {};
+    StgGetStringValue(ctx_, row, got, 80);
+    return std::u16string(got);
+  };
+  EXPECT_EQ(read(text), u"") << "no text until one is given";
+  const std::u16string k32(32, u'x');
+  struct Case {
+    const char* name = "";
+    std::u16string given;
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {.name = "short", .given = u"Quarterly report", .want = u"Quarterly report"},
+      {.name = "32 characters", .given = k32, .want = k32},
+      {.name = "33 characters", .given = k32 + u"y", .want = k32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(StgSetStringValue(ctx_, text, c.given.c_str()), nullptr);
+    ASSERT_NE(StgSetStringValue(ctx_, face, u"Alpha Sans"), nullptr);
+    const Bytes saved = LiveDevmodeCopy();
+    ASSERT_NE(StgSetStringValue(ctx_, text, u"other"), nullptr);
+    ASSERT_NE(StgSetStringValue(ctx_, face, u"Beta"), nullptr);
+    ASSERT_EQ(StgImportDevmode(ctx_, Dm(saved), saved.size(), kStgImportMerge), 1);
+    EXPECT_EQ(read(text), c.want);
+    EXPECT_EQ(read(face), u"Alpha Sans");
+  }
+
+  Bytes older = LiveDevmodeCopy();
+  std::memset(older.data() + text->offset, 0, StgTypeSize(text->type));
+  older[467] = 3;  // the 1-byte member the text used to be
+  ASSERT_EQ(StgImportDevmode(ctx_, Dm(older), older.size(), kStgImportMerge), 1);
+  EXPECT_EQ(read(text), u"");
+  EXPECT_EQ(read(face), u"Alpha Sans");
+}
+
 TEST_F(DemoDevmode, VisibleImportAppliesTheAdministratorLocks) {
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1));
   const uint32_t locked_tray = 4;

@@ -52,11 +52,12 @@ TEST(SettingTable, CountsAndIdRanges) {
   // 1027 (unsigned 16-bit), and the custom sizes' dot values 340, 341, 344,
   // 345, 916, 917, 921 and 922 up to the 154771-dot limit (unsigned 32-bit).
   // wdmChkPassword (1552), the print-type password typed again, is a text,
-  // and so is tdmHFFontName (115), the header/footer face of 32 bytes.
+  // and so are tdmHFFontName (115), the header/footer face of 32 bytes, and
+  // tdmHFString (114), the header/footer text of 33.
   EXPECT_EQ(
       codes,
       (std::map<uint32_t, int>{
-          {1, 33}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 78}, {11, 2}, {16, 1371}}));
+          {1, 32}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 79}, {11, 2}, {16, 1371}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   // 441 rows carry a key of the vocabulary below 1724, 1548 do not
   // (dmICCModel lost the key of the edit page's stamp list, a slip); of
@@ -169,6 +170,7 @@ TEST(SettingTable, FixedLayout) {
       {1250, 1217, 10, 9, 3, 3476}, {10004, 0, 2, 2, 2, 12},   {10005, 0, 6, 4, 2, 16},
       {10418, 0, 16, 1, 2, 340},    {166, 0, 29, 2, 1, 576},   {447, 0, 16, 4, 1, 896},
       {478, 0, 47, 4, 1, 896},      {562, 0, 16, 4, 1, 1020},  {563, 0, 17, 4, 1, 1020},
+      {114, 765, 10, 33, 1, 534},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);

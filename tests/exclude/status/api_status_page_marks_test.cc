@@ -11,6 +11,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/status/api_status.h"
+#include "platform/user/installed_fonts.h"
 #include "tests/exclude/status/api_status_fixture.h"
 
 namespace api_testing {
@@ -91,6 +92,55 @@ TEST_F(PageMarksStatusTest, FontAndFormChecks) {
   form.U32(48, 9);
   EXPECT_EQ(Set(&form, kHeaderFooter), -1);
   EXPECT_EQ(LastError(), 7);
+}
+
+// The text part's position and form, and the font size, described.
+constexpr char kTextNodes[] =
+    "*OpenUI *TVX_IDC_ROTATION_CONTROL2: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
+    "*CloseUI: *TVX_IDC_ROTATION_CONTROL2\n"
+    "*OpenUI *TVX_IDC_ROTATION_CONTROL6: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
+    "*CloseUI: *TVX_IDC_ROTATION_CONTROL6\n"
+    "*OpenUI *TVX_IDC_ACTION_CONTROL8: Numeric\n*NumericValue: 10 \"10 10 6 72 1\"\n"
+    "*CloseUI: *TVX_IDC_ACTION_CONTROL8\n";
+
+// The text of form 2 is kept up to 32 characters and read back by the get;
+// a longer one, which the setting cannot hold, is refused and nothing of
+// the set stays.
+TEST_F(PageMarksStatusTest, HeaderFooterTextUpTo32Characters) {
+  ASSERT_TRUE(platform::RegisterTrueTypeFont(u"DejaVu Sans", u"DejaVuSans.ttf"));
+  UseVariant(kTextNodes);
+  struct Case {
+    const char* name = "";
+    std::string text;
+    bool taken = false;
+  };
+  const Case cases[] = {
+      {.name = "one character", .text = "Q", .taken = true},
+      {.name = "32 characters", .text = std::string(31, 'x') + "z", .taken = true},
+      {.name = "33 characters", .text = std::string(33, 'x'), .taken = false},
+      {.name = "35, the record's most", .text = std::string(35, 'x'), .taken = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ApiWriteTextSetting(ctx_, kStgIdHFString, "kept"));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdHFFuncSelectString, 0));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectMargin, 0));
+    Record r(kHeaderFooter, 1);
+    r.U32(4, 4);
+    r.Text(8, "DejaVu Sans");
+    r.U32(40, 10);
+    r.U32(60, 1);
+    r.U32(64, 2);
+    r.Text(68, c.text);
+    EXPECT_EQ(Set(&r, kHeaderFooter), c.taken ? 0 : -1) << LastError();
+    EXPECT_EQ(ApiTextSettingAnsi(ctx_, kStgIdHFString), c.taken ? c.text : "kept");
+    EXPECT_EQ(Value(kStgIdHFFuncSelectString), c.taken ? 1u : 0u);
+    EXPECT_EQ(Value(kStgIdFuncSelectMargin), c.taken ? 1u : 0u);
+    Record got(kHeaderFooter, 1);
+    ASSERT_EQ(ApiGetStatus(handle_, kHeaderFooter, got.data(), 1), 104);
+    EXPECT_EQ(got.TextAt(68), c.taken ? c.text : "kept");
+    EXPECT_TRUE(got.GuardsIntact());
+  }
 }
 
 // A get of version 1 answers 104, version 2 108, version 0 0; version 2

@@ -791,6 +791,53 @@ TEST_F(TavoDemoMachine, SettingsSetOutputIsReadBackByShowAndSet) {
       << shown.err;
 }
 
+// The header/footer text of a devmode is shown as its text, by settings
+// show and by the companion interface's record: up to 32 characters, a
+// longer one without its terminator cut there, and the zeros an older
+// devmode holds in its place (the old 1-byte member beside it set) empty.
+TEST_F(TavoDemoMachine, SettingsShowGivesTheHeaderFooterText) {
+  const std::string base = Scratch("base.dm");
+  ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + base + "' dmCopies=2").code, 0);
+  const std::string k32(32, 'x');
+  struct Case {
+    const char* name = "";
+    std::string bytes;  // written at the text's offset
+    std::string shown;
+    std::string record;
+  };
+  const Case cases[] = {
+      {.name = "a short text",
+       .bytes = std::string("Quarterly report\0", 17),
+       .shown = "Quarterly report",
+       .record = "\"Quarterly\\x20report\""},
+      {.name = "32 characters",
+       .bytes = k32 + std::string(1, '\0'),
+       .shown = k32,
+       .record = "\"" + k32 + "\""},
+      {.name = "no terminator", .bytes = k32 + "yyy", .shown = k32, .record = "\"" + k32 + "\""},
+      {.name = "an older devmode", .bytes = std::string(33, '\0'), .shown = "", .record = "\"\""},
+  };
+  constexpr size_t kTextOffset = 534, kOldByte = 467;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dm = ReadFile(base);
+    ASSERT_EQ(dm.size(), 220u + 1016u);
+    dm.replace(kTextOffset, c.bytes.size(), c.bytes);
+    dm[kOldByte] = 3;
+    const std::string file = Scratch("text.dm");
+    WriteFile(file, dm);
+    ToolRun shown =
+        OnRoot("settings show --printer 'TAVO Demo' --devmode '" + file + "' tdmHFString");
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "tdmHFString=" + c.shown + "\n");
+    ToolRun record = OnRoot("api status --printer 'TAVO Demo' --devmode '" + file + "' get 47.1");
+    ASSERT_EQ(record.code, 0) << record.err;
+    const std::vector<std::string> lines = LinesStartingWith(record.out, "get 47.1 tdmHFString ");
+    ASSERT_EQ(lines.size(), 1u) << record.out;
+    EXPECT_EQ(lines[0], "get 47.1 tdmHFString " + c.record);
+  }
+}
+
 // Each N-up type of the demo is kept with the kind it belongs to: the
 // description's default kind is the default type's (kind 1), so a type of
 // kind 1 other than the default is not reset by the N-up rule.
