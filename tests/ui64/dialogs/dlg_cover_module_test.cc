@@ -496,6 +496,18 @@ TEST_F(DlgCoverModule, ChapterTrayMarkers) {
 
 // A combo bound to the paper source (a node with options): the entry of
 // the default tray carries the marker, the selection follows the setting.
+// A combo box's entries, in order.
+std::vector<std::string> ComboTexts(HWND combo) {
+  std::vector<std::string> out;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(N(text));
+  }
+  return out;
+}
+
 class DlgTrayCombo : public DlgCoverModule {
  protected:
   StgControlDef SourceControl(HWND window) {
@@ -504,16 +516,6 @@ class DlgTrayCombo : public DlgCoverModule {
     control.bound_item = StgFindEntry(&ctx_->tables, kStgIdDefaultSource);
     control.window = window;
     return control;
-  }
-  std::vector<std::string> Entries(HWND combo) {
-    std::vector<std::string> out;
-    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-      WCHAR text[256] = {};
-      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      out.push_back(N(text));
-    }
-    return out;
   }
 };
 
@@ -532,7 +534,7 @@ TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
     DlgFillTrayCombo(ctx_, nullptr, &control, [&](uint64_t value, uint32_t) {
       return DlgCoverTrayMarker(ctx_, kStgIdCoverDefTray, 1, 916, value);
     });
-    const std::vector<std::string> entries = Entries(combo);
+    const std::vector<std::string> entries = ComboTexts(combo);
     ASSERT_FALSE(entries.empty());
     const std::string marked = String(5000) + "   " + String(916);
     EXPECT_EQ(std::count(entries.begin(), entries.end(), marked), flag ? 1 : 0);
@@ -661,17 +663,6 @@ TEST_F(DlgCoverModule, ChapterRowColumnsStartAtTheRowsLeft) {
 }
 
 // --- The demo's dialogs through the page engine --------------------------------------------
-
-std::vector<std::string> ComboTexts(HWND combo) {
-  std::vector<std::string> out;
-  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    WCHAR text[256] = {};
-    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    out.push_back(N(text));
-  }
-  return out;
-}
 
 // The demo description's nodes on the chapter dialog the engine opens: the
 // kind and print combos filled by the engine, and the Add, Delete and
