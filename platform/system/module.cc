@@ -42,6 +42,10 @@ struct ModuleRecord {
   // Resource libraries: the file the resources were read from; they are
   // kept past the last free while it exists, for a load of the same file.
   platform::FileStamp stamp;
+  // Data modules: their file, held open while they are loaded so that its
+  // inode, the module's key, cannot pass to another file meanwhile (an
+  // image's mapping holds it already).
+  int held = -1;
   platform::BuiltinExports exports;  // built-ins
 };
 
@@ -264,6 +268,10 @@ void Forget(ModuleRecord* r) {
 // process that loads it for every piece of work would otherwise parse it
 // each time; the oldest kept go first.
 void Unload(Loader& l, ModuleRecord* r) {
+  if (r->held >= 0) {
+    close(r->held);
+    r->held = -1;
+  }
   if (r->kind == ModuleRecord::Kind::kImage && r->dl != nullptr) {
     CallDllMain(r, DLL_PROCESS_DETACH);
     dlclose(r->dl);
@@ -517,8 +525,8 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
   slot = r;
   r->kind = kind;
   r->win_path = *normal;
-  if (platform::Revive(l, r, st)) return r;
-  if (!platform::LoadInto(r, *host, fd.get(), st)) return nullptr;
+  if (!platform::Revive(l, r, st) && !platform::LoadInto(r, *host, fd.get(), st)) return nullptr;
+  if (kind == ModuleRecord::Kind::kData) r->held = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
   return r;
 }
 

@@ -782,6 +782,41 @@ TEST_F(ModuleTest, AFreedResourceLibraryIsReadAgainWhenItsFileChanged) {
   platform::test::TrustFreshFiles(false);
 }
 
+// A loaded resource library keeps its file's identity while its file is
+// deleted: another library written meanwhile (which a file system may give
+// the freed inode) is a module of its own, never the loaded one.
+TEST_F(ModuleTest, ALoadedLibrarysDeletedFileLendsItsIdentityToNoOtherFile) {
+  auto library = [&](const std::string& rel, const std::u16string& text) {
+    ResourceWriter w;
+    ASSERT_TRUE(w.AddString(1, 0, text));
+    InstallBytes(*w.Build(), rel);
+  };
+  auto text = [](HMODULE h) {
+    WCHAR buf[32] = {};
+    LoadStringW(h, 1, buf, 32);
+    return std::u16string(buf);
+  };
+  library("c/drivers/first.dll", u"first");
+  HMODULE first = LoadLibraryExW(u"C:\\drivers\\first.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(first, nullptr);
+  std::filesystem::remove(root_.Host("c/drivers/first.dll"));
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "other" + std::to_string(i) + ".dll";
+    library("c/drivers/" + name, u"other");
+    const std::u16string path = u"C:\\drivers\\" + Utf8ToUtf16(name);
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+    HMODULE other = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(text(other), u"other");
+    EXPECT_TRUE(FreeLibrary(other));
+    std::filesystem::remove(root_.Host("c/drivers/" + name));
+  }
+  EXPECT_EQ(text(first), u"first");
+  EXPECT_TRUE(FreeLibrary(first));
+}
+
 // ---------------------------------------------------------------------------
 // The resource compiler.
 
