@@ -147,16 +147,7 @@ TEST_F(DlgCoverModule, EveryControlTheRowNamesIsOnItsPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     EXPECT_EQ(DlgFindPageModule(c.page), static_cast<int>(kStgGroupChapters));
-    HWND page = CreateDialogParamW(
-        ctx_->resource_library, MAKEINTRESOURCEW(c.page), nullptr,
-        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    ASSERT_NE(page, nullptr);
-    for (uint16_t id : c.controls) {
-      SCOPED_TRACE(id);
-      EXPECT_NE(Control(c.page, id), nullptr);
-      EXPECT_NE(GetDlgItem(page, id), nullptr);
-    }
-    DestroyWindow(page);
+    ExpectControlsOnPage(c.page, c.controls);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -76,6 +77,19 @@ class DlgRowTest : public ui_testing::UiPrinterTest {
   }
   StgControlDef* Control(uint16_t page, uint16_t id) {
     return const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(page), id));
+  }
+  // Every control of `ids` is in page `page`'s table and in its template.
+  void ExpectControlsOnPage(uint16_t page, const std::vector<uint16_t>& ids) {
+    HWND window = CreateDialogParamW(
+        ctx_->resource_library, MAKEINTRESOURCEW(page), sheet_,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    ASSERT_NE(window, nullptr);
+    for (uint16_t id : ids) {
+      SCOPED_TRACE(id);
+      EXPECT_NE(Control(page, id), nullptr);
+      EXPECT_NE(GetDlgItem(window, id), nullptr);
+    }
+    DestroyWindow(window);
   }
   // A control's WM_COMMAND word.
   static WPARAM Command(uint16_t id, uint16_t code) {

@@ -442,16 +442,7 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     EXPECT_EQ(DlgFindPageModule(c.page), c.row);
-    HWND page = CreateDialogParamW(
-        ctx_->resource_library, MAKEINTRESOURCEW(c.page), sheet_,
-        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    ASSERT_NE(page, nullptr);
-    for (uint16_t id : c.controls) {
-      SCOPED_TRACE(id);
-      EXPECT_NE(Control(c.page, id), nullptr);
-      EXPECT_NE(GetDlgItem(page, id), nullptr);
-    }
-    DestroyWindow(page);
+    ExpectControlsOnPage(c.page, c.controls);
   }
   // The edits know their settings; the secret ones are secrets.
   struct Bound {

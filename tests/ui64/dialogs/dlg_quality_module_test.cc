@@ -715,14 +715,7 @@ TEST_F(DlgQualityModule, EveryControlOfTheQualityPagesIsOnItsPage) {
     SCOPED_TRACE(c.page);
     EXPECT_EQ(DlgFindPageModule(c.page) == static_cast<int>(kStgGroupColorMatching),
               c.page != kDlgUserBalancePage);
-    HWND page = OpenTemplate(c.page);
-    ASSERT_NE(page, nullptr);
-    for (uint16_t id : c.controls) {
-      SCOPED_TRACE(id);
-      EXPECT_NE(Control(c.page, id), nullptr);
-      EXPECT_NE(GetDlgItem(page, id), nullptr);
-    }
-    DestroyWindow(page);
+    ExpectControlsOnPage(c.page, c.controls);
   }
   // The user box and list carry the user macro settings.
   EXPECT_EQ(BoundId(kDlgPrintQualityPage, kDlgUserCheck), kStgIdUseUserMacro);

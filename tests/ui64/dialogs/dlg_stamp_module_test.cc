@@ -163,16 +163,7 @@ TEST_F(DlgStampModule, EveryControlTheRowsNameIsOnItsPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     EXPECT_EQ(DlgFindPageModule(c.page), c.row);
-    HWND page = CreateDialogParamW(
-        ctx_->resource_library, MAKEINTRESOURCEW(c.page), sheet_,
-        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    ASSERT_NE(page, nullptr);
-    for (uint16_t id : c.controls) {
-      SCOPED_TRACE(id);
-      EXPECT_NE(Control(c.page, id), nullptr);
-      EXPECT_NE(GetDlgItem(page, id), nullptr);
-    }
-    DestroyWindow(page);
+    ExpectControlsOnPage(c.page, c.controls);
   }
 }
 
