@@ -24,6 +24,7 @@
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "tests/support/color_matching_ini.h"
 #include "tests/support/demo_context.h"
 
 namespace {
@@ -34,12 +35,9 @@ std::u16string Num(int64_t v) {
   return s;
 }
 
-struct Profile {
-  std::u16string name;
-  std::u16string path;
-};
+using Profile = tavo_test::ColorMatchingEntry;
 
-class ColorMatchingList : public stg_testing::DemoContextTest {
+class ColorMatchingList : public stg_testing::DemoContextTest, protected tavo_test::ColorMatchingIni {
  protected:
   void SetUp() override {
     DemoContextTest::SetUp();
@@ -48,38 +46,12 @@ class ColorMatchingList : public stg_testing::DemoContextTest {
     ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(ini_)));
     language_ = EnvGetLanguageCode(ctx_);
     ASSERT_EQ(language_.size(), 2u);
+    BindColorMatchingIni(ctx_, ini_, language_);
     name_ = StgFindEntry(&ctx_->tables, kStgIdUserSetName);
     path_ = StgFindEntry(&ctx_->tables, kStgIdColorProfilePath);
   }
   void Set(uint32_t id, uint64_t v) { ASSERT_TRUE(StgSetValue(ctx_, id, v)); }
   uint64_t Get(uint32_t id) { return StgGetValue(ctx_, id); }
-  void PutList(const std::u16string& key, const std::u16string& value) {
-    ASSERT_TRUE(EnvIniWriteString(language_.c_str(), key.c_str(),
-                                  value.empty() ? nullptr : value.c_str(), ini_.c_str()));
-  }
-  std::u16string Section(int n) { return u"ColorMatching" + Num(n) + language_; }
-  void PutEntries(const std::vector<Profile>& list) {
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::u16string s = Section(static_cast<int>(i));
-      ASSERT_TRUE(EnvIniWriteString(s.c_str(), u"tdmColorMatchingMode", list[i].name.c_str(),
-                                    ini_.c_str()));
-      ASSERT_TRUE(
-          EnvIniWriteString(s.c_str(), u"wdmColorProfilePath", list[i].path.c_str(), ini_.c_str()));
-    }
-    PutList(u"CmmCount", Num(list.size()));
-  }
-  std::vector<Profile> Entries() {
-    std::vector<Profile> out;
-    const int32_t count = StgGetColorMatchingCount(ctx_);
-    for (int32_t i = 0; i < count; ++i) out.push_back({EntryText(i, false), EntryText(i, true)});
-    return out;
-  }
-  std::u16string EntryText(int n, bool path) {
-    WCHAR buffer[300] = {};
-    EnvIniReadString(Section(n).c_str(), path ? u"wdmColorProfilePath" : u"tdmColorMatchingMode",
-                     u"<none>", buffer, 300, ini_.c_str());
-    return buffer;
-  }
   std::u16string Text(const StgItemRow* row) {
     WCHAR buffer[600] = {};
     StgGetStringValue(ctx_, row, buffer, 600);
@@ -102,8 +74,6 @@ class ColorMatchingList : public stg_testing::DemoContextTest {
   const StgItemRow* name_ = nullptr;
   const StgItemRow* path_ = nullptr;
 };
-
-bool operator==(const Profile& a, const Profile& b) { return a.name == b.name && a.path == b.path; }
 
 TEST_F(ColorMatchingList, ControlsAreFoundWhereTheHandlersLook) {
   const StgControlDef* name = StgFindCmmNameControl(ctx_);

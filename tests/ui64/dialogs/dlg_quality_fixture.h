@@ -28,6 +28,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/support/color_matching_ini.h"
 #include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/dialogs/dlg_text.h"
 #include "tests/ui64/ui_fixture.h"
@@ -36,13 +37,9 @@
 
 namespace dlg_testing {
 
-struct Profile {
-  std::u16string name;
-  std::u16string path;
-  bool operator==(const Profile&) const = default;
-};
+using Profile = tavo_test::ColorMatchingEntry;
 
-class QualityRowTest : public DlgRowTest {
+class QualityRowTest : public DlgRowTest, protected tavo_test::ColorMatchingIni {
  protected:
   void SetUp() override {
     DlgRowTest::SetUp();
@@ -55,39 +52,12 @@ class QualityRowTest : public DlgRowTest {
     ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(ini_)));
     language_ = EnvGetLanguageCode(ctx_);
     ASSERT_EQ(language_.size(), 2u);
+    BindColorMatchingIni(ctx_, ini_, language_);
     platform::gdi::InstallPaintProvider();
     // The pages are child windows: a stand-in sheet holds them.
     MakeSheet(kSheetClass, DefWindowProcW, 700, 500);
   }
 
-  // --- The list ---
-  void PutList(const std::u16string& key, const std::u16string& value) {
-    ASSERT_TRUE(EnvIniWriteString(language_.c_str(), key.c_str(),
-                                  value.empty() ? nullptr : value.c_str(), ini_.c_str()));
-  }
-  std::u16string Section(int n) { return u"ColorMatching" + U(std::to_string(n)) + language_; }
-  void PutEntries(const std::vector<Profile>& list) {
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::u16string s = Section(static_cast<int>(i));
-      ASSERT_TRUE(EnvIniWriteString(s.c_str(), u"tdmColorMatchingMode", list[i].name.c_str(),
-                                    ini_.c_str()));
-      ASSERT_TRUE(
-          EnvIniWriteString(s.c_str(), u"wdmColorProfilePath", list[i].path.c_str(), ini_.c_str()));
-    }
-    PutList(u"CmmCount", U(std::to_string(list.size())));
-  }
-  std::vector<Profile> Entries() {
-    std::vector<Profile> out;
-    const int32_t count = StgGetColorMatchingCount(ctx_);
-    for (int32_t i = 0; i < count; ++i) out.push_back({EntryText(i, false), EntryText(i, true)});
-    return out;
-  }
-  std::u16string EntryText(int n, bool path) {
-    WCHAR buffer[600] = {};
-    EnvIniReadString(Section(n).c_str(), path ? u"wdmColorProfilePath" : u"tdmColorMatchingMode",
-                     u"<none>", buffer, 600, ini_.c_str());
-    return buffer;
-  }
   std::u16string Text(uint32_t id) {
     WCHAR buffer[600] = {};
     StgGetStringValue(ctx_, StgFindEntry(&ctx_->tables, id), buffer, 600);
