@@ -399,6 +399,44 @@ TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem
   }
 }
 
+// The cover check holds only while the switch agrees with the record: a
+// cover asked for (type field 1-3) needs its switch on, "off" (0) needs it
+// off. A switch the repair turned off after the set fails the set even
+// though type and tray were kept.
+TEST_F(TrayStatusTest, CoverCheckNeedsTheSwitchToAgree) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t on;
+    uint32_t field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"back cover on", kBackCover, 1, 2, 1},
+      {"back cover asked for, switch off", kBackCover, 0, 2, -1},
+      {"back cover off", kBackCover, 0, 0, 1},
+      {"back cover off asked for, switch on", kBackCover, 1, 0, -1},
+      {"reverse cover on", kReverseCover, 1, 2, 1},
+      {"reverse cover asked for, switch off", kReverseCover, 0, 2, -1},
+      {"reverse cover off", kReverseCover, 0, 0, 1},
+  };
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdBackCoverType, 2));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdBackCoverInputTray, 3));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdReverseCoverType, 2));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdReverseCoverInputTray, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(
+        ctx_, c.code == kBackCover ? kStgIdFuncSelectBack : kStgIdFuncSelectReverseCover, c.on));
+    Record record(c.code, 1);
+    record.U32(4, c.field);
+    record.U32(8, 3);
+    record.U32(12, Value(kStgIdExtOutput2ReverseCoverOutside));
+    EXPECT_EQ(ApiCheckCovers(ctx_, c.code, record.data(), nullptr, 1), c.expected);
+    EXPECT_TRUE(record.GuardsIntact());
+  }
+}
+
 // A get reads chapter n back through the list; n past the count is
 // refused with last error 7, a version-2 record at level 14 with 6.
 TEST_F(TrayStatusTest, ChapterGet) {
