@@ -125,10 +125,14 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
                                       "!TDMDUPLEX_VERTICAL !TDMDUPLEX_HORIZONTAL"}));
 }
 
+// Before the device was asked every default tray is 0, no tray: nothing is
+// copied. After the query the bypass tray (4) is the cover tray; a second
+// run over the devmode the first wrote changes nothing.
 TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
   const std::string out = root_ + "/trays.dm";
   ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
   ASSERT_EQ(before.code, 0) << before.err;
+  EXPECT_EQ(before.out, "") << "no default tray named yet";
   ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
   ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
   ASSERT_EQ(t.code, 0) << t.err;
