@@ -70,13 +70,6 @@ class TrayStatusTest : public StatusTest {
   }
 };
 
-// The reverse-cover and chapter trays, which the demo does not describe.
-constexpr char kTrayNodes[] =
-    "*OpenUI *TVX_ReverseCoverInputTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
-    "*CloseUI: *TVX_ReverseCoverInputTray\n"
-    "*OpenUI *TVX_ChapterTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
-    "*CloseUI: *TVX_ChapterTray\n";
-
 // --- Tray information -------------------------------------------------------------
 
 // A source capability 2 does not list is refused with last error 7 and the
@@ -202,7 +195,6 @@ TEST_F(TrayStatusTest, BackCoverOnBothSidesNeedsDuplex) {
 }
 
 TEST_F(TrayStatusTest, ReverseCoverTypeAndTray) {
-  UseVariant(kTrayNodes);
   ASSERT_EQ(Set(kReverseCover, 1, {2, 3}), 0) << LastError();
   EXPECT_EQ(Value(kStgIdFuncSelectReverseCover), 1u);
   EXPECT_EQ(Value(kStgIdReverseCoverType), 2u);
@@ -234,7 +226,6 @@ struct ChapterCase {
 };
 
 TEST_F(TrayStatusTest, ChapterActions) {
-  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
   // Run in order: each case starts where the one before left the list.
@@ -361,26 +352,24 @@ TEST_F(TrayStatusTest, ChapterActions) {
 
 // Where the description describes the chapter switch and the back cover,
 // their sets keep what they write: chapters on with a chapter in the list,
-// a back cover of type 2 from tray 3. On the demo, which describes neither,
-// the re-import at the end of the set puts the chapter switch back by its
-// repair row and the set is rolled back, and no node allows a back-cover
-// tray.
+// a back cover of type 2 from tray 3. On the demo, which describes neither
+// switch, the re-import at the end of the set puts each switch back by its
+// repair row, the check finds it off and the set is rolled back (the demo
+// does describe the back cover's tray, so only the switch refuses it).
 TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem) {
   // Appended in place: gcc 12 at -O1 takes a temporary chain for an
   // overflow of the short-string buffer (a false -Wstringop-overflow).
-  std::string switches = kTrayNodes;
+  std::string switches;
   switches.append(
       "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_RADIOLIST_31\n"
       "*OpenUI *TVX_IDC_COVER_STATIC_TRAY2_NORMAL: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_IDC_COVER_STATIC_TRAY2_NORMAL\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n*NumericValue: 0 \"0 7 1 7 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n");
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n");
   for (const bool described : {true, false}) {
     SCOPED_TRACE(described ? "described" : "not described");
-    UseVariant(described ? switches : std::string(kTrayNodes));
+    UseVariant(described ? switches : std::string());
     WriteChapterLimits();
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
     ASSERT_EQ(Set(kChapters, 1, {0, 1, 0, 0, 5, 1}), 0) << LastError();
@@ -440,7 +429,6 @@ TEST_F(TrayStatusTest, CoverCheckNeedsTheSwitchToAgree) {
 // A get reads chapter n back through the list; n past the count is
 // refused with last error 7, a version-2 record at level 14 with 6.
 TEST_F(TrayStatusTest, ChapterGet) {
-  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_EQ(Set(kChapters, 2, {0, 1, 0, 0, 9, 3, 2, 0, 12}), 0) << LastError();
   Record r = Get(kChapters, 2, {0, 0, 0, 1}, 40);

@@ -269,8 +269,10 @@ TEST_F(DlgChapterDialog, AddTakesThePageListThroughTheSharedMerge) {
       {.text = u"3-5-7", .message = 10073},
       {.text = u"20,21,22,23", .message = 10065},
       {.text = u"1-3", .kind = 3, .message = 12045},
-      {.text = u"30", .tray = 5, .print = 0, .message = 0},
-      {.text = u"31", .tray = 6, .print = 0, .message = 10066},
+      // Tray values 2 and 3 are the third and second trays, 1 the first:
+      // three trays fill the limit, the bypass tray (4) is one too many.
+      {.text = u"30", .tray = 1, .print = 0, .message = 0},
+      {.text = u"31", .tray = 4, .print = 0, .message = 10066},
       {.text = u"32", .tray = 2, .print = 2, .message = 10068},
   };
   for (const Step& s : steps) {
