@@ -611,8 +611,9 @@ TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
       "*CloseUI: *TVX_IDC_EDIT_CONTROL11\n";
   const std::string with_nodes = stg_testing::DemoDescriptionText() + added;
   std::string without_nodes = stg_testing::DemoDescriptionText();
-  for (const char* block : {"TVX_IDC_MASTERPRINT2_CONTROL26", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
-                            "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
+  for (const char* block :
+       {"TVX_IDC_MASTERPRINT2_CONTROL26", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
+        "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
     without_nodes = stg_testing::DropBlock(without_nodes, block);
   struct Case {
     const char* name;

@@ -436,8 +436,8 @@ TEST_F(BidiItems, DefaultTraysCopiedIntoTheJob) {
       {"none named", {0, 0, 0, 0}, {11, 11, 3, 2, 256}},
       {"cover and chapter named", {4, 0, 0, 3}, {4, 4, 3, 2, 3}},
   };
-  constexpr uint32_t kDefaults[4] = {kStgIdCoverDefTray, kStgIdMPDefTray,
-                                     kStgIdReverseCoverDefTray, kStgIdChapterDefTray1};
+  constexpr uint32_t kDefaults[4] = {kStgIdCoverDefTray, kStgIdMPDefTray, kStgIdReverseCoverDefTray,
+                                     kStgIdChapterDefTray1};
   constexpr uint32_t kJob[5] = {kStgIdCoverInputTray, kStgIdBackCoverInputTray, kStgIdMPInputTray,
                                 kStgIdReverseCoverInputTray, kStgIdChapterTray};
   for (const Case& c : cases) {

@@ -611,8 +611,8 @@ TEST_F(ChapterList, TrayIndexTable) {
   for (const Case& c : cases) EXPECT_EQ(StgLookupChapterTrayPair(c.code), c.index) << c.code;
   // A chapter tray goes through wdmChapterTray's list to its code; a value
   // the list does not offer is its own code.
-  const std::pair<uint32_t, uint32_t> trays[] = {{1, 0},   {3, 1}, {2, 2},  {256, 3},
-                                                  {11, 25}, {4, 28}, {823, 29}};
+  const std::pair<uint32_t, uint32_t> trays[] = {{1, 0},   {3, 1},  {2, 2},   {256, 3},
+                                                 {11, 25}, {4, 28}, {823, 29}};
   for (const auto& [tray, index] : trays)
     EXPECT_EQ(StgMapChapterTrayValue(ctx(), tray), index) << tray;
 }

@@ -440,8 +440,8 @@ TEST(SettingTable, TrayListsFindEachTrayByItsIndex) {
   }
   std::map<uint32_t, uint32_t> index_of_tray;
   for (const auto& [tray, code] : chapter) index_of_tray[tray] = StgLookupChapterTrayPair(code);
-  EXPECT_EQ(index_of_tray, (std::map<uint32_t, uint32_t>{
-                               {1, 0}, {3, 1}, {2, 2}, {256, 3}, {11, 25}, {4, 28}}));
+  EXPECT_EQ(index_of_tray,
+            (std::map<uint32_t, uint32_t>{{1, 0}, {3, 1}, {2, 2}, {256, 3}, {11, 25}, {4, 28}}));
 }
 
 TEST(SettingTable, ValueListsFitTheirMembers) {
