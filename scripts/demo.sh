@@ -95,9 +95,9 @@ echo "$entry"
 "${on_root[@]}" cmm list --printer "$printer"
 echo "== the profile removed again (so the demo can run again on the same root)"
 "${on_root[@]}" cmm delete --printer "$printer" "${entry%%$'\t'*}"
-echo "== chapters: the page list 1,3-5 from tray 2, pages 8-12 as a range, 2,10 refused (10 lies in the range)"
+echo "== chapters: the page list 1,3-5 from tray 2 (tray value 3), pages 8-12 as a range, 2,10 refused (10 lies in the range)"
 "${on_root[@]}" chapters clear --printer "$printer"
-"${on_root[@]}" chapters add --printer "$printer" 1,3-5 --kind 0 --tray 2 --print 1
+"${on_root[@]}" chapters add --printer "$printer" 1,3-5 --kind 0 --tray 3 --print 1
 "${on_root[@]}" chapters add --printer "$printer" 8-12
 "${on_root[@]}" chapters add --printer "$printer" 2,10 || echo "(refused, exit $?)"
 "${on_root[@]}" chapters list --printer "$printer"
@@ -105,13 +105,14 @@ mkdir -p "$root/chapters"
 "${on_root[@]}" ui dialog --printer "$printer" 1044 --script samples/ui/chapters.script \
   --png "$root/chapters" | grep "^closed "
 echo "   the chapter dialog's list rows written to $root/chapters/dialog-1044.png"
-echo "== chapters from the document sheet: Basic page, Covers..., Chapters...; pages 1,3-5 with Add"
+echo "== covers and chapters from the document sheet: Basic page, Covers...; Cover... takes tray 3,"
+echo "   Chapters... pages 1,3-5 from tray 2 with Add"
 "${on_root[@]}" chapters clear --printer "$printer" >/dev/null
 mkdir -p "$root/chapters-sheet"
 "${on_root[@]}" ui sheet --printer "$printer" --script samples/ui/chapters-sheet.script \
-  --png "$root/chapters-sheet" | grep -E '^(opened|closed|result) '
+  --png "$root/chapters-sheet" | grep -E '^(opened|closed|result|tdmCoverInputTray) '
 "${on_root[@]}" chapters list --printer "$printer"
-echo "   the chapter dialog written to $root/chapters-sheet/dialog-1044.png"
+echo "   the cover and chapter dialogs written to $root/chapters-sheet/dialog-1030.png and dialog-1044.png"
 echo "== the font tables the first load seeded from the description"
 "${on_root[@]}" printer fonts --printer "$printer"
 echo "== the printer data that holds them"

@@ -425,12 +425,22 @@ int EnvBidiReadEmulationVersion(const EnvBidiApi* api, EnvBidiDevice device, Env
   return 1;
 }
 
+std::span<const EnvBidiTrayCopy> EnvBidiDefaultTrayCopies() {
+  static constexpr EnvBidiTrayCopy kCopies[] = {
+      {kStgIdCoverDefTray, kStgIdCoverInputTray},
+      {kStgIdCoverDefTray, kStgIdBackCoverInputTray},
+      {kStgIdMPDefTray, kStgIdMPInputTray},
+      {kStgIdReverseCoverDefTray, kStgIdReverseCoverInputTray},
+      {kStgIdChapterDefTray1, kStgIdChapterTray}};
+  return kCopies;
+}
+
 void EnvBidiApplyDefaultTrays(StgContext* ctx) {
   if (ctx == nullptr || EnvHasBatchInstallFile(ctx)) return;
-  const uint64_t cover = StgGetValue(ctx, kStgIdCoverDefTray);
-  StgSetValue(ctx, kStgIdCoverInputTray, cover);
-  StgSetValue(ctx, kStgIdBackCoverInputTray, cover);
-  StgSetValue(ctx, kStgIdMPInputTray, StgGetValue(ctx, kStgIdMPDefTray));
-  StgSetValue(ctx, kStgIdReverseCoverInputTray, StgGetValue(ctx, kStgIdReverseCoverDefTray));
-  StgSetValue(ctx, kStgIdChapterTray, StgGetValue(ctx, kStgIdChapterDefTray1));
+  for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) {
+    // 0 is no tray: the device named none for the purpose, so the job's
+    // own tray stays (a 0 would only be repaired away at the next import).
+    const uint64_t tray = StgGetValue(ctx, copy.from);
+    if (tray != 0) StgSetValue(ctx, copy.to, tray);
+  }
 }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/env/bidi_api.h"
 #include "common/stg/bidi_tables.h"
@@ -69,9 +70,19 @@ int EnvBidiReadDeviceInfo(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiRe
 int EnvBidiReadEmulationVersion(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult result,
                                 StgContext* ctx);
 
-// Copies the device's default trays into the job settings (125, 127 from
-// the cover tray, 123 from the mark tray, 408 from the reverse-cover tray,
-// 1003 from chapter tray 1), unless a batch installation is pending.
+// Where the device's default trays go in the job settings: 125 and 127
+// from the cover tray, 123 from the mark tray, 408 from the reverse-cover
+// tray, 1003 from chapter tray 1. A default tray of 0 is none: the device
+// named no tray for the purpose.
+struct EnvBidiTrayCopy {
+  uint32_t from;
+  uint32_t to;
+};
+std::span<const EnvBidiTrayCopy> EnvBidiDefaultTrayCopies();
+
+// Copies the device's default trays into the job settings, unless a batch
+// installation is pending. A default tray of 0 leaves its job setting as
+// it is.
 void EnvBidiApplyDefaultTrays(StgContext* ctx);
 
 #endif  // COMMON_ENV_BIDI_ITEMS_H_

@@ -344,7 +344,12 @@ int ApiSetCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 int ApiCheckCovers(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const CoverSettings s = CoverOf(code);
   const uint32_t value = Field(record, kField1);
-  if (value == 0) return ApiStatusStoredValue(ctx, s.switch_id) == 0 ? 1 : -1;
+  const bool on = ApiStatusStoredValue(ctx, s.switch_id) != 0;
+  if (value == 0) return on ? -1 : 1;
+  // A cover the record asks for is there only with its switch on: the
+  // repair after the set may have turned the switch off again, and then
+  // the set did not take.
+  if (!on) return -1;
   uint32_t type = 0;
   if (!CoverTypeOf(code, value, &type) || ApiStatusStoredValue(ctx, s.type_id) != type) return -1;
   if (ApiStatusStoredValue(ctx, s.tray_id) != Field(record, kField2)) return -1;

@@ -9,7 +9,6 @@
 // interface's get-last-error call would report it.
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,6 @@
 
 namespace tavo_cli {
 namespace {
-
-// The job settings the default trays go into.
-constexpr uint32_t kDefaultTrayTargets[] = {kStgIdCoverInputTray, kStgIdBackCoverInputTray,
-                                            kStgIdMPInputTray, kStgIdReverseCoverInputTray,
-                                            kStgIdChapterTray};
 
 std::vector<uint32_t> Numbers(const std::vector<uint8_t>& answer) {
   std::vector<uint32_t> out(answer.size() / sizeof(uint32_t));
@@ -183,7 +177,8 @@ int CmdBidiTrays(const Args& args) {
   PrinterSession session;
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
-  const std::vector<uint32_t> ids(std::begin(kDefaultTrayTargets), std::end(kDefaultTrayTargets));
+  std::vector<uint32_t> ids;
+  for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) ids.push_back(copy.to);
   const std::vector<std::string> before = SettingTexts(ctx, ids);
   EnvBidiApplyDefaultTrays(ctx);
   const std::vector<std::string> after = SettingTexts(ctx, ids);

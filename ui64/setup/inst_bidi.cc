@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/env/bidi.h"
+#include "common/env/bidi_items.h"
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
@@ -107,14 +108,14 @@ void InstSetUnlessBidiEx(uint32_t setting_id, uint64_t value, StgContext* ctx) {
 void InstApplyBidiResults(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   if (InstIsBidiExEnabled(ctx) || EnvHasBatchInstallFile(ctx)) return;
-  const uint64_t cover = StgGetValue(ctx, kStgIdCoverDefTray);
-  InstSetUnlessBidiEx(kStgIdCoverInputTray, cover, ctx);
-  InstSetUnlessBidiEx(kStgIdBackCoverInputTray, cover, ctx);
-  InstSetUnlessBidiEx(kStgIdMPInputTray, StgGetValue(ctx, kStgIdMPDefTray), ctx);
-  InstSetUnlessBidiEx(kStgIdReverseCoverInputTray, StgGetValue(ctx, kStgIdReverseCoverDefTray),
-                      ctx);
+  for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) {
+    // 0 is no tray: the device named none for the purpose, so the job's
+    // own tray stays (and so does the chapter tray the INI keeps).
+    const uint64_t tray = StgGetValue(ctx, copy.from);
+    if (tray != 0) InstSetUnlessBidiEx(copy.to, tray, ctx);
+  }
   const uint64_t chapter = StgGetValue(ctx, kStgIdChapterDefTray1);
-  InstSetUnlessBidiEx(kStgIdChapterTray, chapter, ctx);
+  if (chapter == 0) return;
   LPCWSTR ini = EnvGetPrivateIniPath(ctx);
   LPCWSTR member = StgGetMemberName(&ctx->tables, kStgIdChapterTray);
   if (ini != nullptr && ini[0] != 0 && member != nullptr) {

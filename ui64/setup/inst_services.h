@@ -213,7 +213,8 @@ int InstRefreshBidiInfo(StgContext* ctx, void* page_data);
 BOOL InstIsBidiExEnabled(StgContext* ctx);
 // Copies the device default trays into the job's trays (the chapter tray
 // also into the private INI), unless extended bidi is on or a
-// batch-install file is named.
+// batch-install file is named. A default tray of 0 (none named) copies
+// nothing.
 void InstApplyBidiResults(StgContext* ctx);
 // Group event 17 with the page data: the answer.
 int InstAskUiBidiRefresh(StgContext* ctx, void* page_data);

@@ -556,8 +556,8 @@ TEST_F(DevmodeMergeCases, CollateIsOffWithoutSort) {
 
 // A setting the repair table gives a handler is repaired through its node
 // where the description describes it (the demo describes the staple and
-// punch switches and positions) and through its row where it does not
-// (booklet, saturation, the back cover tray). The incoming devmode is this
+// punch switches and positions and the back cover's tray) and through its
+// row where it does not (booklet, saturation). The incoming devmode is this
 // driver's own with the setting changed.
 TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsTheDescriptionDoesNotDescribe) {
   struct Case {
@@ -575,14 +575,17 @@ TEST_F(DevmodeMergeCases, RepairRowsRunForSettingsTheDescriptionDoesNotDescribe)
       {"unknown punch code becomes the node's default", kStgIdTdmPunchType, 7, 1},
       {"offered staple code kept", kStgIdTdmStapleType, 'B', 'B'},
       {"unknown staple code becomes the node's default", kStgIdTdmStapleType, 'Z', 'A'},
+      // The back cover's tray: a tray of the node's list is kept, any
+      // other value (99, or 7 which the tray row would keep as a source
+      // code) becomes the node's default, tray 1.
+      {"offered back cover tray kept", kStgIdBackCoverInputTray, 2, 2},
+      {"back cover tray 99 becomes tray 1", kStgIdBackCoverInputTray, 99, 1},
+      {"back cover tray 7 becomes tray 1", kStgIdBackCoverInputTray, 7, 1},
       // Not described: the row. Set default: written in every merge.
       {"booklet switch on becomes off", kStgIdFuncSelectBooklet, 1, 0},
       // Range -50 to 50.
       {"saturation 60 becomes 0", kStgIdSaturation, 60, 0},
       {"saturation 50 kept", kStgIdSaturation, 50, 50},
-      // Tray: a known source code is kept.
-      {"back cover tray 2 kept", kStgIdBackCoverInputTray, 2, 2},
-      {"back cover tray 99 becomes 7", kStgIdBackCoverInputTray, 99, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -597,6 +597,8 @@ TEST(ValidationRepairTable, RowsSitAtTheirPositions) {
 // node when the loaded description describes it (the node decides), through
 // its row when it does not (the row decides). One setting of each handler
 // kind, each on the reference description with a node added or dropped.
+// The back cover's tray is the tray row's only setting: the reference
+// describes it with its tray combo, which the variant without nodes drops.
 TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
   const uint64_t builtin_machine = StgGetBuiltinModelInfo().machine_id;
   // Nodes the reference description lacks, and the blocks it has.
@@ -604,16 +606,15 @@ TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
       "*OpenUI *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER: Numeric\n"
       "*NumericValue: 0 \"0 0 -100 100 1\"\n"
       "*CloseUI: *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n"
-      "*NumericValue: 0 \"0 7 0 99 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n"
       "*OpenUI *TVX_IDC_EDIT_CONTROL11: Numeric\n"
       "*NumericValue: 0 \"0 3 0 255 1\"\n"
       "*CloseUI: *TVX_IDC_EDIT_CONTROL11\n";
   const std::string with_nodes = stg_testing::DemoDescriptionText() + added;
-  const std::string without_nodes = stg_testing::DropBlock(
-      stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_MASTERPRINT2_CONTROL26"),
-      "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15");
+  std::string without_nodes = stg_testing::DemoDescriptionText();
+  for (const char* block :
+       {"TVX_IDC_MASTERPRINT2_CONTROL26", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
+        "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
+    without_nodes = stg_testing::DropBlock(without_nodes, block);
   struct Case {
     const char* name;
     uint32_t id;
@@ -630,8 +631,11 @@ TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
       {"known punch position (known value)", kStgIdTdmPunchType, 1, 1, 1},
       // Range -50..50: the node's range is wider.
       {"saturation 60 (range)", kStgIdSaturation, 60, 60, 0},
-      // Tray: 99 is in the node's range but no source code.
-      {"back cover tray 99 (tray)", kStgIdBackCoverInputTray, 99, 99, 7},
+      // Tray: the node offers trays 1-3, the large-capacity and the bypass
+      // tray, so source 15 becomes its default tray 1; the row keeps a
+      // source code, and writes its default 7 for 99, which is none.
+      {"back cover source 15 (tray)", kStgIdBackCoverInputTray, 15, 1, 15},
+      {"back cover tray 99 (tray)", kStgIdBackCoverInputTray, 99, 1, 7},
       // Machine ID: the node takes 3; the row writes the model's.
       {"machine ID 3 (machine ID)", kStgIdMachineID, 3, 3, builtin_machine},
   };

@@ -420,17 +420,33 @@ TEST_F(BidiItems, ReadConfigurationAndRollback) {
   EXPECT_EQ(Get(kStgIdPrinterMemory), 1024u);
 }
 
+// Each default tray goes into its job trays; a default of 0 (the device
+// named no tray for the purpose) leaves them as they were, so the copy never
+// writes a value the job's tray lists do not offer.
 TEST_F(BidiItems, DefaultTraysCopiedIntoTheJob) {
-  Set(kStgIdCoverDefTray, 3);
-  Set(kStgIdMPDefTray, 2);
-  Set(kStgIdReverseCoverDefTray, 5);
-  Set(kStgIdChapterDefTray1, 4);
-  EnvBidiApplyDefaultTrays(ctx_);
-  EXPECT_EQ(Get(kStgIdCoverInputTray), 3u);
-  EXPECT_EQ(Get(kStgIdBackCoverInputTray), 3u);
-  EXPECT_EQ(Get(kStgIdMPInputTray), 2u);
-  EXPECT_EQ(Get(kStgIdReverseCoverInputTray), 5u);
-  EXPECT_EQ(Get(kStgIdChapterTray), 4u);
+  struct Case {
+    const char* name;
+    uint64_t defaults[4];  // cover, mark, reverse cover, chapter 1
+    uint64_t after[5];     // cover, back cover, mark, reverse cover, chapter
+  };
+  // The job's trays before each copy.
+  constexpr uint64_t kBefore[5] = {11, 11, 3, 2, 256};
+  const Case cases[] = {
+      {"every tray named", {3, 2, 4, 1}, {3, 3, 2, 4, 1}},
+      {"none named", {0, 0, 0, 0}, {11, 11, 3, 2, 256}},
+      {"cover and chapter named", {4, 0, 0, 3}, {4, 4, 3, 2, 3}},
+  };
+  constexpr uint32_t kDefaults[4] = {kStgIdCoverDefTray, kStgIdMPDefTray, kStgIdReverseCoverDefTray,
+                                     kStgIdChapterDefTray1};
+  constexpr uint32_t kJob[5] = {kStgIdCoverInputTray, kStgIdBackCoverInputTray, kStgIdMPInputTray,
+                                kStgIdReverseCoverInputTray, kStgIdChapterTray};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t i = 0; i < 5; ++i) Set(kJob[i], kBefore[i]);
+    for (size_t i = 0; i < 4; ++i) Set(kDefaults[i], c.defaults[i]);
+    EnvBidiApplyDefaultTrays(ctx_);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Get(kJob[i]), c.after[i]) << kJob[i];
+  }
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(ChapterList, Insertions) {
       {.name = "three trays over a limit of two",
        .tray_max = 2,
        .before = {{3, 0, 2, 0}, {8, 0, 3, 0}},
-       .tray = 5,
+       .tray = 1,
        .print = 0,
        .pages = {10},
        .result = 1},
@@ -416,7 +416,7 @@ TEST_F(ChapterList, MergeTestsEveryItemAgainstEveryEntry) {
        .message = 10065},
       {.name = "three trays over a limit of two",
        .before = {{3, 0, 2, 0}, {8, 0, 3, 0}},
-       .tray = 5,
+       .tray = 1,
        .print = 0,
        .pages = {10},
        .tray_max = 2,
@@ -480,17 +480,19 @@ TEST_F(ChapterList, AcceptedListSetsTheTraysInUse) {
   Fill(8, {{2, 0, 3, 0}, {4, 1, 0, 0}});
   Set(kStgIdChapterTrayMax, 8);
   Set(kStgIdChapterKind, 0);
-  Set(kStgIdChapterTray, 5);
+  Set(kStgIdChapterTray, 2);
   ASSERT_EQ(StgInsertChapterPages(ctx(), nullptr, std::vector<int32_t>{6, 0}.data(), nullptr), 0);
   EXPECT_EQ(Get(kStgIdChapterNum), 3u);
   EXPECT_EQ(Get(kStgIdChapterTrayNum), 2u);  // the kind-1 entry uses no tray
   EXPECT_EQ(Get(kStgIdChapterUseTray1), 3u);
-  EXPECT_EQ(Get(kStgIdChapterUseTray2), 5u);
+  EXPECT_EQ(Get(kStgIdChapterUseTray2), 2u);
 }
 
 TEST_F(ChapterList, TrayLimitAboveEightCountsAsEight) {
-  // Nine kind-0 entries on nine trays of distinct indexes.
-  const int16_t trays[] = {2, 3, 5, 6, 7, 4, 8, 823, 439};
+  // Nine kind-0 entries on nine trays of distinct indexes: the six trays
+  // of the chapter tray's list (indexes 0, 1, 2, 3, 25, 28), then values
+  // the list does not offer, which stand for their own codes (29, 4, 5).
+  const int16_t trays[] = {1, 3, 2, 256, 11, 4, 823, 439, 839};
   std::vector<Entry> list;
   for (int16_t i = 0; i < 8; ++i) list.push_back({static_cast<int16_t>(i + 1), 0, trays[i], 0});
   Fill(16, list);
@@ -504,7 +506,7 @@ TEST_F(ChapterList, TrayLimitAboveEightCountsAsEight) {
   Set(kStgIdChapterTray, 2);
   EXPECT_EQ(StgInsertChapterPages(ctx(), nullptr, std::vector<int32_t>{20, 0}.data(), nullptr), 0);
   EXPECT_EQ(Get(kStgIdChapterTrayNum), 8u);
-  EXPECT_EQ(Get(kStgIdChapterUseTray8), 823u);
+  EXPECT_EQ(Get(kStgIdChapterUseTray8), static_cast<uint64_t>(trays[7]));
 }
 
 TEST_F(ChapterList, InsertedRangeTextIsTerminated) {
@@ -607,8 +609,12 @@ TEST_F(ChapterList, TrayIndexTable) {
   const Case cases[] = {{2, 0},       {3, 1},     {7, 25},  {13113, 25}, {13551, 286},
                         {13552, 299}, {13627, 4}, {999, 0}, {0, 0},      {13552 + 0x10000, 299}};
   for (const Case& c : cases) EXPECT_EQ(StgLookupChapterTrayPair(c.code), c.index) << c.code;
-  // wdmChapterTray has no value list: a tray code is its own option code.
-  EXPECT_EQ(StgMapChapterTrayValue(ctx(), 823), 29u);
+  // A chapter tray goes through wdmChapterTray's list to its code; a value
+  // the list does not offer is its own code.
+  const std::pair<uint32_t, uint32_t> trays[] = {{1, 0},   {3, 1},  {2, 2},   {256, 3},
+                                                 {11, 25}, {4, 28}, {823, 29}};
+  for (const auto& [tray, index] : trays)
+    EXPECT_EQ(StgMapChapterTrayValue(ctx(), tray), index) << tray;
 }
 
 TEST_F(ChapterList, ChapterSettingIds) {

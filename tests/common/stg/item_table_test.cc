@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stg/chapter_list.h"
 #include "common/stg/setting_ids.h"
 
 namespace {
@@ -72,8 +73,10 @@ TEST(SettingTable, CountsAndIdRanges) {
   EXPECT_EQ(added, 37 + 17);
   EXPECT_EQ(keyed - added, 1989 - 1548 + 10);
   EXPECT_EQ(keyed, 441 + 10 + 37 + 17);
-  // The chapter kind and print choice have theirs too.
-  EXPECT_EQ(lists, 80 + 2);
+  // The chapter kind and print choice have theirs too, and so do the
+  // trays of the cover, back-cover, slip-sheet, reverse-cover and chapter
+  // sheets.
+  EXPECT_EQ(lists, 80 + 2 + 5);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -369,7 +372,8 @@ TEST(SettingTable, ValueLists) {
 // names the output paper listed no paper at all), in both sections of the
 // N-up and duplex types.
 TEST(SettingTable, ListedSettingsNameEveryOption) {
-  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u, 1002u, 1004u}) {
+  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u, 123u, 125u, 127u,
+                      408u, 1002u, 1003u, 1004u}) {
     const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
     ASSERT_NE(d.values, nullptr) << id;
     SCOPED_TRACE(d.id);
@@ -419,6 +423,27 @@ uint64_t StoredAndReadBack(uint32_t code, uint32_t size, uint32_t v) {
 // Every stored value of a row's list survives a store and a read of the
 // member, in both sections; a mapped value that does not would never match
 // its option code again.
+// The cover, slip-sheet and chapter trays offer the driver's tray numbers
+// under the codes by which the tray index table finds each tray's paper:
+// tray 1-4 at indexes 0-3, the large-capacity tray at 25 and the bypass
+// tray at 28. Tray 4 (256) fits only the chapter tray's 32 bits.
+TEST(SettingTable, TrayListsFindEachTrayByItsIndex) {
+  using P = std::vector<std::pair<uint32_t, uint16_t>>;
+  const P chapter = {{1, 2}, {3, 3}, {2, 5}, {256, 6}, {11, 7}, {4, 8}};
+  EXPECT_EQ(Section(StgFindEntry(Tables(), kStgIdChapterTray)->side->values, 0), chapter);
+  P cover = chapter;
+  std::erase_if(cover, [](const auto& pair) { return pair.first == 256; });
+  for (uint32_t id : {kStgIdMPInputTray, kStgIdCoverInputTray, kStgIdBackCoverInputTray,
+                      kStgIdReverseCoverInputTray}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Section(StgFindEntry(Tables(), id)->side->values, 0), cover);
+  }
+  std::map<uint32_t, uint32_t> index_of_tray;
+  for (const auto& [tray, code] : chapter) index_of_tray[tray] = StgLookupChapterTrayPair(code);
+  EXPECT_EQ(index_of_tray,
+            (std::map<uint32_t, uint32_t>{{1, 0}, {3, 1}, {2, 2}, {256, 3}, {11, 25}, {4, 28}}));
+}
+
 TEST(SettingTable, ValueListsFitTheirMembers) {
   EXPECT_EQ(StoredAndReadBack(4, 1, 1025), 1u);  // the fault this guards
   EXPECT_EQ(StoredAndReadBack(5, 2, 1040), 1040u);
@@ -494,8 +519,9 @@ TEST(SettingTable, IdentifierTable) {
   // The print-type page's edits name their ten settings.
   // The stamp dialogs' six name, text and file edits and the edit page's
   // stamp switch name theirs, the chapter dialog's kind and print combos
+  // theirs, and the tray combos of the five cover and chapter dialogs
   // theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2);
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

@@ -393,10 +393,11 @@ TEST_F(LayoutStatusTest, WatermarkSelection) {
   EXPECT_EQ(Value(kStgIdFuncSelectWaterMark), 0u);
 }
 
-// Covers (12) and slip sheets (13): type and tray within their ranges are
-// written with the switch; a value out of range writes nothing. A slip
-// sheet's type must also be an option that can be chosen: the demo's
-// slip-sheet type is a number range without options, so it is refused.
+// Covers (12) and slip sheets (13): a type within its range and a tray the
+// tray combo offers are written with the switch; any other value writes
+// nothing. A slip sheet's type must also be an option that can be chosen:
+// the demo's slip-sheet type is a number range without options, so it is
+// refused.
 TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
   struct Case {
     const char* name;
@@ -406,9 +407,10 @@ TEST_F(LayoutStatusTest, CoversAndSlipSheets) {
     int32_t result;
   };
   const Case cases[] = {
-      {"cover", kCover, 2, 5, 0},
-      {"cover type out of range", kCover, 9, 5, -1},
+      {"cover", kCover, 2, 2, 0},
+      {"cover type out of range", kCover, 9, 2, -1},
       {"cover tray out of range", kCover, 1, 99, -1},
+      {"cover tray the combo does not offer (source 5)", kCover, 1, 5, -1},
       {"slip-sheet type without an option", kSlipSheet, 1, 3, -1},
       {"slip-sheet tray out of range", kSlipSheet, 1, 99, -1},
   };

@@ -70,13 +70,6 @@ class TrayStatusTest : public StatusTest {
   }
 };
 
-// The reverse-cover and chapter trays, which the demo does not describe.
-constexpr char kTrayNodes[] =
-    "*OpenUI *TVX_ReverseCoverInputTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
-    "*CloseUI: *TVX_ReverseCoverInputTray\n"
-    "*OpenUI *TVX_ChapterTray: Numeric\n*NumericValue: 1 \"1 1 1 7 1\"\n"
-    "*CloseUI: *TVX_ChapterTray\n";
-
 // --- Tray information -------------------------------------------------------------
 
 // A source capability 2 does not list is refused with last error 7 and the
@@ -202,7 +195,6 @@ TEST_F(TrayStatusTest, BackCoverOnBothSidesNeedsDuplex) {
 }
 
 TEST_F(TrayStatusTest, ReverseCoverTypeAndTray) {
-  UseVariant(kTrayNodes);
   ASSERT_EQ(Set(kReverseCover, 1, {2, 3}), 0) << LastError();
   EXPECT_EQ(Value(kStgIdFuncSelectReverseCover), 1u);
   EXPECT_EQ(Value(kStgIdReverseCoverType), 2u);
@@ -234,7 +226,6 @@ struct ChapterCase {
 };
 
 TEST_F(TrayStatusTest, ChapterActions) {
-  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
   // Run in order: each case starts where the one before left the list.
@@ -361,26 +352,24 @@ TEST_F(TrayStatusTest, ChapterActions) {
 
 // Where the description describes the chapter switch and the back cover,
 // their sets keep what they write: chapters on with a chapter in the list,
-// a back cover of type 2 from tray 3. On the demo, which describes neither,
-// the re-import at the end of the set puts the chapter switch back by its
-// repair row and the set is rolled back, and no node allows a back-cover
-// tray.
+// a back cover of type 2 from tray 3. On the demo, which describes neither
+// switch, the re-import at the end of the set puts each switch back by its
+// repair row, the check finds it off and the set is rolled back (the demo
+// does describe the back cover's tray, so only the switch refuses it).
 TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem) {
   // Appended in place: gcc 12 at -O1 takes a temporary chain for an
   // overflow of the short-string buffer (a false -Wstringop-overflow).
-  std::string switches = kTrayNodes;
+  std::string switches;
   switches.append(
       "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_RADIOLIST_31\n"
       "*OpenUI *TVX_IDC_COVER_STATIC_TRAY2_NORMAL: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_IDC_COVER_STATIC_TRAY2_NORMAL\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n"
-      "*OpenUI *TVX_IDC_FREESIZE_CONTROL23: Numeric\n*NumericValue: 0 \"0 7 1 7 1\"\n"
-      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL23\n");
+      "*CloseUI: *TVX_IDC_FREESIZE_CONTROL19\n");
   for (const bool described : {true, false}) {
     SCOPED_TRACE(described ? "described" : "not described");
-    UseVariant(described ? switches : std::string(kTrayNodes));
+    UseVariant(described ? switches : std::string());
     WriteChapterLimits();
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdFuncSelectDuplex, 0));
     ASSERT_EQ(Set(kChapters, 1, {0, 1, 0, 0, 5, 1}), 0) << LastError();
@@ -399,10 +388,47 @@ TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem
   }
 }
 
+// The cover check holds only while the switch agrees with the record: a
+// cover asked for (type field 1-3) needs its switch on, "off" (0) needs it
+// off. A switch the repair turned off after the set fails the set even
+// though type and tray were kept.
+TEST_F(TrayStatusTest, CoverCheckNeedsTheSwitchToAgree) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    uint32_t on;
+    uint32_t field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"back cover on", kBackCover, 1, 2, 1},
+      {"back cover asked for, switch off", kBackCover, 0, 2, -1},
+      {"back cover off", kBackCover, 0, 0, 1},
+      {"back cover off asked for, switch on", kBackCover, 1, 0, -1},
+      {"reverse cover on", kReverseCover, 1, 2, 1},
+      {"reverse cover asked for, switch off", kReverseCover, 0, 2, -1},
+      {"reverse cover off", kReverseCover, 0, 0, 1},
+  };
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdBackCoverType, 2));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdBackCoverInputTray, 3));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdReverseCoverType, 2));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdReverseCoverInputTray, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(
+        ctx_, c.code == kBackCover ? kStgIdFuncSelectBack : kStgIdFuncSelectReverseCover, c.on));
+    Record record(c.code, 1);
+    record.U32(4, c.field);
+    record.U32(8, 3);
+    record.U32(12, Value(kStgIdExtOutput2ReverseCoverOutside));
+    EXPECT_EQ(ApiCheckCovers(ctx_, c.code, record.data(), nullptr, 1), c.expected);
+    EXPECT_TRUE(record.GuardsIntact());
+  }
+}
+
 // A get reads chapter n back through the list; n past the count is
 // refused with last error 7, a version-2 record at level 14 with 6.
 TEST_F(TrayStatusTest, ChapterGet) {
-  UseVariant(kTrayNodes);
   WriteChapterLimits();
   ASSERT_EQ(Set(kChapters, 2, {0, 1, 0, 0, 9, 3, 2, 0, 12}), 0) << LastError();
   Record r = Get(kChapters, 2, {0, 0, 0, 1}, 40);

@@ -19,6 +19,8 @@
 #include "platform/gdi/services.h"
 #include "platform/system/resource_file.h"
 #include "tests/gr64/stream/gr_job_text_fixture.h"
+#include "tests/support/demo_printer.h"
+#include "tests/support/desc_variant.h"
 #include "tests/support/hand_context.h"
 
 namespace {
@@ -340,9 +342,6 @@ TEST_F(SpecialCommands, OptionResourceRowsLoadTheirStrings) {
 TEST_F(SpecialCommands, ChapterLines) {
   HandNode node(kDscKindBoolean, 0, "@PJL SET CHAPTER=", "\r\n");
   node.Texts("ON", "OFF");
-  Set(kStgIdChapterMax, 10);
-  Set(kStgIdChapterTrayMax, 2);
-  Set(kStgIdFuncSelectDuplex, 1);
   struct Entry {
     int16_t page;
     int16_t tray;
@@ -350,56 +349,77 @@ TEST_F(SpecialCommands, ChapterLines) {
     uint8_t print;
     const char16_t* range;
   };
-  // A copy page and a range on tray 2 (one tray line; the range's later
-  // print flag 1 decides its duplex), a single-page range on tray 4, a
-  // break, and a copy page on a third tray past the limit of two.
+  // A copy page and a range on tray value 2 (the third tray; one tray line,
+  // the range's later print flag 1 decides its duplex), a single-page range
+  // on the bypass tray (4), a break, and a copy page on a third tray past
+  // the limit of two.
   const Entry kEntries[] = {{1, 2, 0, 2, u""},
                             {3, 2, 3, 1, u"3-7"},
                             {9, 4, 3, 0, u"9"},
                             {12, 1, 1, 0, u""},
                             {15, 5, 0, 0, u""}};
-  Set(kStgIdChapterNum, std::size(kEntries));
-  for (size_t i = 0; i < std::size(kEntries); ++i) {
-    StgChapterEntry* e = StgGetChapterEntry(ctx_, static_cast<int32_t>(i));
-    ASSERT_NE(e, nullptr);
-    e->page = kEntries[i].page;
-    e->tray = kEntries[i].tray;
-    e->kind = kEntries[i].kind;
-    e->print = kEntries[i].print;
-    std::u16string range(kEntries[i].range);
-    std::memcpy(e->range, range.c_str(), (range.size() + 1) * sizeof(char16_t));
-  }
+  const auto fill = [&] {
+    Set(kStgIdChapterMax, 10);
+    Set(kStgIdChapterTrayMax, 2);
+    Set(kStgIdFuncSelectDuplex, 1);
+    Set(kStgIdChapterNum, std::size(kEntries));
+    for (size_t i = 0; i < std::size(kEntries); ++i) {
+      StgChapterEntry* e = StgGetChapterEntry(ctx_, static_cast<int32_t>(i));
+      ASSERT_NE(e, nullptr);
+      e->page = kEntries[i].page;
+      e->tray = kEntries[i].tray;
+      e->kind = kEntries[i].kind;
+      e->print = kEntries[i].print;
+      std::u16string range(kEntries[i].range);
+      std::memcpy(e->range, range.c_str(), (range.size() + 1) * sizeof(char16_t));
+    }
+  };
   const auto lines = [&](uint64_t value) {
     return Produce([&](GrTextWriter& out) {
       EXPECT_EQ(GrEmitChapterCommands(ctx_, value, &node.node, out), 1);
     });
   };
-  // The trays have no description node, so their CHAPTERPRINTTRAY lines
-  // are left out.
+  const std::string pages =
+      "@PJL SET CHAPTERPAGENUMBER1 = 1 \r\n"
+      "@PJL SET CHAPTERPAGE1 = COPY \r\n"
+      "@PJL SET CHAPTERPAGETRAY1 = CHAPTERPRINTTRAY1 \r\n"
+      "@PJL SET CHAPTERPAGESTART2 = 3 \r\n"
+      "@PJL SET CHAPTERPAGEEND2 = 7 \r\n"
+      "@PJL SET CHAPTERPAGETRAY2 = CHAPTERPRINTTRAY1 \r\n"
+      "@PJL SET CHAPTERPAGESTART3 = 9 \r\n"
+      "@PJL SET CHAPTERPAGEEND3 = 9 \r\n"
+      "@PJL SET CHAPTERPAGETRAY3 = CHAPTERPRINTTRAY2 \r\n"
+      "@PJL SET CHAPTERPAGENUMBER4 = 12 \r\n"
+      "@PJL SET CHAPTERPAGE4 = BREAK \r\n"
+      "@PJL SET CHAPTERPAGENUMBER5 = 15 \r\n"
+      "@PJL SET CHAPTERPAGE5 = BLANK \r\n"
+      "@PJL SET CHAPTERPAGETRAY5 = CHAPTERPRINTTRAY3 \r\n";
+  // The demo's chapter tray node gives each tray line its tray's word.
+  fill();
   EXPECT_EQ(lines(1),
             "@PJL SET CHAPTER=ON\r\n"
+            "@PJL SET CHAPTERPRINTTRAY1 = TRAY3 \r\n"
             "@PJL SET CHAPTERPRINTDUPLEX1 = ON \r\n"
-            "@PJL SET CHAPTERPRINTDUPLEX2 = OFF \r\n"
-            "@PJL SET CHAPTERPAGENUMBER1 = 1 \r\n"
-            "@PJL SET CHAPTERPAGE1 = COPY \r\n"
-            "@PJL SET CHAPTERPAGETRAY1 = CHAPTERPRINTTRAY1 \r\n"
-            "@PJL SET CHAPTERPAGESTART2 = 3 \r\n"
-            "@PJL SET CHAPTERPAGEEND2 = 7 \r\n"
-            "@PJL SET CHAPTERPAGETRAY2 = CHAPTERPRINTTRAY1 \r\n"
-            "@PJL SET CHAPTERPAGESTART3 = 9 \r\n"
-            "@PJL SET CHAPTERPAGEEND3 = 9 \r\n"
-            "@PJL SET CHAPTERPAGETRAY3 = CHAPTERPRINTTRAY2 \r\n"
-            "@PJL SET CHAPTERPAGENUMBER4 = 12 \r\n"
-            "@PJL SET CHAPTERPAGE4 = BREAK \r\n"
-            "@PJL SET CHAPTERPAGENUMBER5 = 15 \r\n"
-            "@PJL SET CHAPTERPAGE5 = BLANK \r\n"
-            "@PJL SET CHAPTERPAGETRAY5 = CHAPTERPRINTTRAY3 \r\n");
+            "@PJL SET CHAPTERPRINTTRAY2 = BYPASS \r\n"
+            "@PJL SET CHAPTERPRINTDUPLEX2 = OFF \r\n" +
+                pages);
   EXPECT_EQ(lines(0), "@PJL SET CHAPTER=OFF\r\n");
   Set(kStgIdFuncSelectDuplex, 0);
   EXPECT_NE(lines(1).find("CHAPTERPRINTDUPLEX1 = OFF"), std::string::npos);
   // A tray limit of 0 leaves only the node's text.
   Set(kStgIdChapterTrayMax, 0);
   EXPECT_EQ(lines(1), "@PJL SET CHAPTER=ON\r\n");
+
+  // Without a node for the trays their CHAPTERPRINTTRAY lines are left out.
+  ASSERT_NE(Use(stg_testing::DropBlock(stg_testing::DemoDescriptionText(),
+                                       "TVX_IDC_CHAPTER_CHOICE_TRAY")),
+            nullptr);
+  fill();
+  EXPECT_EQ(lines(1),
+            "@PJL SET CHAPTER=ON\r\n"
+            "@PJL SET CHAPTERPRINTDUPLEX1 = ON \r\n"
+            "@PJL SET CHAPTERPRINTDUPLEX2 = OFF \r\n" +
+                pages);
 }
 
 TEST_F(SpecialCommands, OptionTextsOfStoredValues) {
@@ -417,7 +437,7 @@ TEST_F(SpecialCommands, OptionTextsOfStoredValues) {
       {"boolean, on", kStgIdCollate, 1, "ON", 4},
       {"boolean, off", kStgIdCollate, 0, "OFF", 4},
       {"numeric", kStgIdCopies, 1, nullptr, 8},
-      {"no node", kStgIdChapterTray, 1, nullptr, 0},
+      {"no node", kStgIdBackCoverType, 1, nullptr, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -125,15 +125,20 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
                                       "!TDMDUPLEX_VERTICAL !TDMDUPLEX_HORIZONTAL"}));
 }
 
+// Before the device was asked every default tray is 0, no tray: nothing is
+// copied. After the query the bypass tray (4) is the cover tray, the other
+// default trays are tray 1, which the job's trays already hold; a second
+// run over the devmode the first wrote changes nothing.
 TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
   const std::string out = root_ + "/trays.dm";
   ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
   ASSERT_EQ(before.code, 0) << before.err;
+  EXPECT_EQ(before.out, "") << "no default tray named yet";
   ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
   ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
   ASSERT_EQ(t.code, 0) << t.err;
-  EXPECT_EQ(LinesStartingWith(t.out, "tdmCoverInputTray "),
-            (std::vector<std::string>{"tdmCoverInputTray 0 4"}));
+  EXPECT_EQ(Lines(t.out),
+            (std::vector<std::string>{"tdmCoverInputTray 1 4", "tdmBackCoverInputTray 1 4"}));
   EXPECT_TRUE(std::filesystem::exists(out));
   ToolRun again =
       OnRoot(std::string("bidi trays ") + kDemo + " --devmode '" + out + "' -o '" + out + "'");

@@ -79,9 +79,10 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
        0,
        {"accepted", "count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-", "1\t5\t0\t2\t1\t-",
         "2\t8\t3\t2\t1\t8-12"}},
-      {"30 --tray 5", 0, {}},
-      // A fourth tray is over the limit of three.
-      {"40 --tray 6", 1, {"refused 10066"}},
+      // Tray values 2, 3 and 1 are the third, second and first trays; the
+      // bypass tray (4) is a fourth, over the limit of three.
+      {"30 --tray 1", 0, {}},
+      {"40 --tray 4", 1, {"refused 10066"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.words);
@@ -93,7 +94,7 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
   }
   const std::vector<std::string> four = {"count 4 max 16 tray-max 3", "0\t3\t0\t3\t0\t-",
                                          "1\t5\t0\t2\t1\t-", "2\t8\t3\t2\t1\t8-12",
-                                         "3\t30\t0\t5\t0\t-"};
+                                         "3\t30\t0\t1\t0\t-"};
   EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), four);
 
   ToolRun bad = OnRoot(Cmd("chapters delete", "4"));
@@ -103,7 +104,7 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
   ASSERT_EQ(del.code, 0) << del.err;
   EXPECT_EQ(Lines(del.out),
             (std::vector<std::string>{"count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-",
-                                      "1\t8\t3\t2\t1\t8-12", "2\t30\t0\t5\t0\t-"}));
+                                      "1\t8\t3\t2\t1\t8-12", "2\t30\t0\t1\t0\t-"}));
   EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), Lines(del.out));
   ToolRun clear = OnRoot(Cmd("chapters clear"));
   ASSERT_EQ(clear.code, 0) << clear.err;

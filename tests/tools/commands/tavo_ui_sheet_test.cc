@@ -384,7 +384,9 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
 // whose Add merges the typed pages with the chosen kind and print choice
 // through the description's command; the sheet's OK saves the list. Cancel
 // of the chapter dialog takes its Add back; a refused list shows its
-// message and adds nothing.
+// message and adds nothing. The sample also chooses the cover's tray in the
+// cover dialog and the chapters' tray (tray 2, value 3) in the chapter
+// dialog's tray combo.
 TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   const std::string open = "page 1002\npress 2072\npress 2895\n";
   const std::vector<std::string> opened = {"opened 1042 TVX_IDD_CVRMARK",
@@ -399,13 +401,19 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
     std::string script = "";
     std::vector<std::string> lines = {};     // opened, closed, msgbox
     std::vector<std::string> chapters = {};  // chapters list without the tray column
+    std::vector<std::string> trays = {};     // the tray column, when the script chose it
+    std::vector<std::string> changed = {};   // setting lines the sheet prints
   };
   const Case cases[] = {
       {.name = "the sample",
        .script = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/chapters-sheet.script"),
-       .lines = with({"closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"}),
+       .lines = {"opened 1042 TVX_IDD_CVRMARK", "opened 1030 TVX_IDD_DIALOG_COVER",
+                 "closed 1030 TVX_IDD_DIALOG_COVER ok", "opened 1044 TVX_IDD_DIALOG_CHAPTER",
+                 "closed 1044 TVX_IDD_DIALOG_CHAPTER ok", "closed 1042 TVX_IDD_CVRMARK ok"},
        .chapters = {"count 4 max 16 tray-max 3", "0\t1\t0\t1\t-", "1\t3\t0\t1\t-", "2\t4\t0\t1\t-",
-                    "3\t5\t0\t1\t-"}},
+                    "3\t5\t0\t1\t-"},
+       .trays = {"3", "3", "3", "3"},
+       .changed = {"tdmCoverInputTray 1 2"}},
       {.name = "a page range, then Cancel",
        .script = open + "select 2998 \"Page range\"\ntype 2776 \"7-9\"\npress 2989\n"
                         "press cancel\npress ok\npress ok\n",
@@ -439,19 +447,29 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
     EXPECT_EQ(Lines(r.out).back(), "result ok");
     // The entries without their tray: the working tray the dialog takes
     // is the one the printer's earlier runs left.
-    std::vector<std::string> chapters;
+    for (const std::string& line : c.changed) {
+      const std::vector<std::string> all = Lines(r.out);
+      EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
+    }
+    std::vector<std::string> chapters, trays;
     for (const std::string& line : Lines(OnRoot("chapters list --printer 'TAVO Demo'").out)) {
       std::vector<std::string> fields;
       for (size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1) {
         tab = line.find('\t', at);
         fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
       }
-      if (fields.size() == 6) fields.erase(fields.begin() + 3);
+      if (fields.size() == 6) {
+        trays.push_back(fields[3]);
+        fields.erase(fields.begin() + 3);
+      }
       std::string joined;
       for (const std::string& f : fields) joined += (joined.empty() ? "" : "\t") + f;
       chapters.push_back(joined);
     }
     EXPECT_EQ(chapters, c.chapters);
+    if (!c.trays.empty()) {
+      EXPECT_EQ(trays, c.trays);
+    }
   }
 }
 

@@ -269,8 +269,10 @@ TEST_F(DlgChapterDialog, AddTakesThePageListThroughTheSharedMerge) {
       {.text = u"3-5-7", .message = 10073},
       {.text = u"20,21,22,23", .message = 10065},
       {.text = u"1-3", .kind = 3, .message = 12045},
-      {.text = u"30", .tray = 5, .print = 0, .message = 0},
-      {.text = u"31", .tray = 6, .print = 0, .message = 10066},
+      // Tray values 2 and 3 are the third and second trays, 1 the first:
+      // three trays fill the limit, the bypass tray (4) is one too many.
+      {.text = u"30", .tray = 1, .print = 0, .message = 0},
+      {.text = u"31", .tray = 4, .print = 0, .message = 10066},
       {.text = u"32", .tray = 2, .print = 2, .message = 10068},
   };
   for (const Step& s : steps) {
@@ -677,6 +679,118 @@ class DlgCoverDemo : public DlgCoverModule {
     Pump();
   }
 };
+
+// The demo's tray combos as the engine opens their dialogs: the trays the
+// description offers (the large-capacity tray only once its unit is
+// installed; tray 4 only for chapters), the marker behind the default tray
+// the device named while the flag byte has the row's bit, and the
+// selection on the setting's tray. Tray values: 1 tray 1, 3 tray 2, 2 tray
+// 3, 256 tray 4, 11 the large-capacity and 4 the bypass tray.
+class DlgDemoTrayCombos : public DlgCoverDemo {
+ protected:
+  // The selected entry's item data (its option code), or -1.
+  static LRESULT SelectedCode(HWND combo) {
+    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    return at < 0 ? -1 : SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+  }
+  std::string Marked(uint32_t tray_string, uint32_t marker) {
+    return String(tray_string) + "   " + String(marker);
+  }
+};
+
+TEST_F(DlgDemoTrayCombos, CoverCombosMarkTheDefaultTrayByTheirFlagBit) {
+  struct Case {
+    const char* name;
+    uint16_t page;
+    uint16_t combo;
+    uint32_t tray_setting;
+    uint32_t default_setting;
+    uint8_t bit;
+    uint16_t marker;
+  };
+  const Case cases[] = {
+      {"cover", kDlgCoverPage, kDlgCoverTrayCombo, kStgIdCoverInputTray, kStgIdCoverDefTray, 1,
+       916},
+      {"back cover", kDlgBackCoverPage, kDlgBackCoverTrayCombo, kStgIdBackCoverInputTray,
+       kStgIdCoverDefTray, 1, 916},
+      {"slip sheet", kDlgSlipSheetPage, kDlgSlipSheetTrayCombo, kStgIdMPInputTray, kStgIdMPDefTray,
+       2, 911},
+      {"reverse cover", kDlgReverseCoverPage, kDlgReverseCoverTrayCombo,
+       kStgIdReverseCoverInputTray, kStgIdReverseCoverDefTray, 64, 919},
+  };
+  // Tray 2 is the default, tray 3 the chosen tray.
+  for (const Case& c : cases) {
+    for (const bool flagged : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (flagged ? ", bit set" : ", every other bit"));
+      ASSERT_TRUE(StgSetValue(ctx_, c.default_setting, 3));
+      ASSERT_TRUE(StgSetValue(ctx_, c.tray_setting, 2));
+      StgSetBidiConfiguredFlag(ctx_, static_cast<uint8_t>(flagged ? c.bit : 0xFF & ~c.bit));
+      HWND page = OpenPage(c.page);
+      ASSERT_NE(page, nullptr);
+      HWND combo = GetDlgItem(page, c.combo);
+      EXPECT_EQ(ComboTexts(combo),
+                (std::vector<std::string>{String(2), flagged ? Marked(3, c.marker) : String(3),
+                                          String(5), String(8)}));
+      EXPECT_EQ(SelectedCode(combo), 5);
+      DestroyWindow(page);
+    }
+  }
+  // With its unit installed the large-capacity tray is offered too.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdSourceOptionTypeLCT1, 1));
+  StgSetBidiConfiguredFlag(ctx_, 0);
+  HWND page = OpenPage(kDlgCoverPage);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ComboTexts(GetDlgItem(page, kDlgCoverTrayCombo)),
+            (std::vector<std::string>{String(2), String(3), String(5), String(7), String(8)}));
+  DestroyWindow(page);
+}
+
+// Chapter trays 1-3 are marked 912-914, each by its default tray while
+// its flag bit is set and the tray limit reaches it, or by the tray's bit
+// in its separator mask.
+TEST_F(DlgDemoTrayCombos, ChapterComboMarksTheChapterTrays) {
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    uint64_t tray_max;
+    uint32_t separator2;  // by tray index
+    std::vector<std::string> entries;
+  };
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdChapterDefTray1, 1));    // tray 1
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdChapterDefTray2, 256));  // tray 4
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdChapterDefTray3, 4));    // the bypass tray
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdChapterTray, 256));
+  const Case cases[] = {
+      {"three default trays",
+       4 | 8 | 16,
+       3,
+       0,
+       {Marked(2, 912), String(3), String(5), Marked(6, 913), Marked(8, 914)}},
+      {"no flag bits", 0, 3, 0, {String(2), String(3), String(5), String(6), String(8)}},
+      {"a limit of one tray",
+       4 | 8 | 16,
+       1,
+       0,
+       {Marked(2, 912), String(3), String(5), String(6), String(8)}},
+      {"tray 3 (index 2) in the second separator mask",
+       4,
+       3,
+       1u << 2,
+       {Marked(2, 912), String(3), Marked(5, 913), String(6), String(8)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetBidiConfiguredFlag(ctx_, c.flags);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdChapterTrayMax, c.tray_max));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdTrayChapterSep2, c.separator2));
+    HWND page = OpenPage(kDlgChapterPage);
+    ASSERT_NE(page, nullptr);
+    HWND combo = GetDlgItem(page, kDlgChapterTrayCombo);
+    EXPECT_EQ(ComboTexts(combo), c.entries);
+    EXPECT_EQ(SelectedCode(combo), 6);
+    DestroyWindow(page);
+  }
+}
 
 TEST_F(DlgCoverDemo, ChapterButtonsRunTheCommandsWithTheChosenKindAndPrint) {
   StgSetValue(ctx_, kStgIdChapterTray, 3);

@@ -191,11 +191,14 @@ TEST_F(InstBidi, ExtendedFlagInTheIniOrPrinterData) {
   EXPECT_FALSE(InstIsBidiExEnabled(ctx_));
 }
 
+// A default tray of 0 is one the device did not name: it copies nothing,
+// and the chapter tray the private INI keeps stays too.
 TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
   struct Case {
     const char* name = "";
     Stored stored{};
     bool batch = false;
+    bool none_named = false;
     bool copied = false;
   };
   const Case cases[] = {
@@ -203,6 +206,7 @@ TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
       {.name = "extended bidi", .stored = {.data_flag = 0, .data_ex = 1}},
       {.name = "BidiFlag unwritable", .stored = {}},
       {.name = "batch-install file", .stored = {.data_flag = 0}, .batch = true},
+      {.name = "no tray named", .stored = {.data_flag = 0}, .none_named = true},
   };
   WCHAR batch_ini[kEnvPathChars] = {};
   EnvGetDataFilePath(batch_ini, kEnvPathChars, ctx_->model->private_ini_name, ctx_);
@@ -224,11 +228,11 @@ TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
         {kStgIdCoverDefTray, {kStgIdCoverInputTray, kStgIdBackCoverInputTray}, 3},
         {kStgIdMPDefTray, {kStgIdMPInputTray}, 4},
         {kStgIdReverseCoverDefTray, {kStgIdReverseCoverInputTray}, 2},
-        {kStgIdChapterDefTray1, {kStgIdChapterTray}, 5},
+        {kStgIdChapterDefTray1, {kStgIdChapterTray}, 256},
     };
     std::vector<uint64_t> before;
     for (const auto& copy : copies) {
-      StgSetValue(ctx_, copy.from, copy.value);
+      StgSetValue(ctx_, copy.from, c.none_named ? 0 : copy.value);
       for (uint32_t to : copy.to) before.push_back(StgGetValue(ctx_, to));
     }
     InstApplyBidiResults(ctx_);
@@ -242,7 +246,7 @@ TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
     }
     WCHAR chapter[16] = {};
     EnvIniReadString(EnvGetPrinterSectionName(ctx_), member, u"-", chapter, 16, private_ini);
-    EXPECT_EQ(Utf16ToUtf8(chapter), c.copied ? "5" : "-");
+    EXPECT_EQ(Utf16ToUtf8(chapter), c.copied ? "256" : "-");
   }
 }
 
