@@ -161,7 +161,10 @@ size_t StretchBandBytes() {
   const size_t forced = g_band_bytes.load(std::memory_order_relaxed);
   return forced != 0 ? forced : kStretchBandBytes;
 }
-size_t BandHeldBytes() { return std::min(StretchBandBytes(), kBandHeldBytes); }
+size_t BandHeldBytes() {
+  const size_t forced = g_band_bytes.load(std::memory_order_relaxed);
+  return forced != 0 ? forced : kBandHeldBytes;
+}
 
 // The rows of a 24-bit stretch made a band at a time into one band-sized
 // temporary. Each band is the stretch of the whole target rectangle moved

@@ -55,8 +55,8 @@ BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTM
                     POINTL* halftone_origin, const RECTL* dest, const RECTL* source_rect,
                     SURFOBJ* mask, POINTL* mask_point, ROP4 rop4);
 
-// Tests: the target bytes past which a stretch is banded, and the most a
-// band holds (0: the defaults, 8 MiB and 1 MiB).
+// Tests and benchmarks: the target bytes past which a stretch is banded and
+// the bytes a band holds, both (0: the defaults, 8 MiB and 1 MiB).
 void GrTestSetStretchBandBytes(size_t bytes);
 
 BOOL GrCopyBitsToImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* source_point,
