@@ -80,15 +80,15 @@ bool Monochrome(const GrPdev* pdev) {
   return pdev != nullptr && (pdev->color_machine == 0 || pdev->color == 1);
 }
 
-// The grey weights of blue, green and red, each product looked up: three
-// loads and two adds a pixel instead of three multiplications.
+// Green's and red's weighted values looked up, blue's multiplied: two
+// table loads and one multiplication a pixel keep both the load and the
+// multiply units busy, which is faster than either alone.
 struct GreyWeights {
-  uint32_t blue[256], green[256], red[256];
+  uint32_t green[256], red[256];
 };
 constexpr GreyWeights MakeGreyWeights() {
   GreyWeights w{};
   for (uint32_t v = 0; v < 256; ++v) {
-    w.blue[v] = v * 117;
     w.green[v] = v * 601;
     w.red[v] = v * 306;
   }
@@ -100,7 +100,7 @@ constexpr GreyWeights kGreyWeights = MakeGreyWeights();
 void GreyRow(BYTE* to, const BYTE* from, uint32_t pixels, uint64_t grey_bytes) {
   const GreyWeights& w = kGreyWeights;
   for (uint32_t i = 0; i < pixels; ++i, from += 3)
-    to[i] = static_cast<BYTE>((w.blue[from[0]] + w.green[from[1]] + w.red[from[2]]) >> 10);
+    to[i] = static_cast<BYTE>((from[0] * 117u + w.green[from[1]] + w.red[from[2]]) >> 10);
   std::memset(to + pixels, 0, grey_bytes - pixels);
 }
 
