@@ -12,8 +12,9 @@
 // device, its state records and the image, into the same discarding output.
 //
 // BM_GreyMultiplyReference converts the same picture to grey with three
-// multiplications a pixel, as the emitter once did; BM_GrEmitImage_Grey
-// beside it is the table the emitter uses now.
+// multiplications a pixel, as the emitter once did, into a plain buffer;
+// BM_GrEmitImage_Grey beside it is the emitter's conversion (one
+// multiplication, two lookups) into its record.
 //
 // BM_DrvStretchBlt_Photo is a photo page as `tavo print` makes it: the
 // picture stretched onto the demo printer's printable area (4763 x 6818),
@@ -303,10 +304,9 @@ std::vector<uint8_t> StretchRecord(BlitDevice& device) {
   RECTL from{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
   const bool ok = GrWriteJobStartBlock(out, nullptr) && GrWritePageStartBlock(out, nullptr) &&
                   GrEmitStartPage(out, kAreaWidth, kAreaHeight, 600, 600) &&
-                  DrvStretchBlt(&device.target, device.source, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, &dest, &from, nullptr, COLORONCOLOR) &&
-                  GrEmitEndPage(out) && GrFlushRecords(out) &&
-                  GrWritePageEndBlock(out, nullptr);
+                  DrvStretchBlt(&device.target, device.source, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &dest, &from, nullptr, COLORONCOLOR) &&
+                  GrEmitEndPage(out) && GrFlushRecords(out) && GrWritePageEndBlock(out, nullptr);
   out->write = Discard;
   if (!ok) return {};
   const job_reader::Job job = job_reader::ReadJob(kept);
@@ -338,9 +338,8 @@ void RunStretch(benchmark::State& state, bool monochrome) {
     GrResetRecordChunks(out);
     device.pdev->caches = GrDrawStateCaches{};
     const double t0 = ThreadNs();
-    benchmark::DoNotOptimize(DrvStretchBlt(&device.target, device.source, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, &dest, &from, nullptr,
-                                           COLORONCOLOR));
+    benchmark::DoNotOptimize(DrvStretchBlt(&device.target, device.source, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, &dest, &from, nullptr, COLORONCOLOR));
     GrFlushRecords(out);
     total_ns += ThreadNs() - t0;
   }
