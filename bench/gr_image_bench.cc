@@ -10,6 +10,17 @@
 // BM_DrvBitBlt_Rgb24 is the whole call as the engine makes it: DrvBitBlt
 // (SRCCOPY, no clip) of a whole 24-bpp A4 600-dpi engine bitmap onto the
 // device, its state records and the image, into the same discarding output.
+//
+// BM_GreyMultiplyReference converts the same picture to grey with three
+// multiplications a pixel, as the emitter once did, into a plain buffer;
+// BM_GrEmitImage_Grey beside it is the emitter's conversion (one
+// multiplication, two lookups) into its record.
+//
+// BM_DrvStretchBlt_Photo is a photo page as `tavo print` makes it: the
+// picture stretched onto the demo printer's printable area (4763 x 6818),
+// banded, in colour and on a monochrome device; the argument is the band
+// in MiB (8: the band size before, 0: the module's default). Each reads its
+// record back first and compares it with the same stretch held whole.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -22,6 +33,7 @@
 #include "gr64/base/gr_ddi.h"
 #include "gr64/base/gr_pdev.h"
 #include "gr64/device/gr_device.h"
+#include "gr64/draw/gr_bitmaps.h"
 #include "gr64/stream/gr_output_blocks.h"
 #include "gr64/stream/gr_record_chunks.h"
 #include "gr64/stream/gr_records.h"
@@ -158,6 +170,29 @@ void BM_GrEmitImage_Grey(benchmark::State& state) {
 }
 BENCHMARK(BM_GrEmitImage_Grey)->Unit(benchmark::kMillisecond);
 
+void BM_GreyMultiplyReference(benchmark::State& state) {
+  const size_t row = GrImageRowBytes(kWidth, 24);
+  const size_t grey_row = GrImageRowBytes(kWidth, 8);
+  const std::vector<BYTE> picture = Picture(row * kHeight);
+  std::vector<BYTE> grey(grey_row * kHeight);
+  const double memcpy_ns = MemcpyNs(picture.size());
+  double total_ns = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadNs();
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      const BYTE* from = picture.data() + row * y;
+      BYTE* to = grey.data() + grey_row * y;
+      for (uint32_t x = 0; x < kWidth; ++x, from += 3)
+        to[x] = static_cast<BYTE>((from[0] * 117u + from[1] * 601u + from[2] * 306u) >> 10);
+    }
+    benchmark::DoNotOptimize(grey.data());
+    total_ns += ThreadNs() - t0;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size()));
+  state.counters["ratio"] = total_ns / static_cast<double>(state.iterations()) / memcpy_ns;
+}
+BENCHMARK(BM_GreyMultiplyReference)->Unit(benchmark::kMillisecond);
+
 void BM_GrEmitImage_OneBitPalette(benchmark::State& state) {
   static const BYTE kPalette[6] = {0, 0, 0, 0xFF, 0xFF, 0xFF};
   const size_t row = GrImageRowBytes(kWidth, 1);
@@ -251,5 +286,72 @@ void BM_DrvBitBlt_Rgb24(benchmark::State& state) {
   state.counters["ratio"] = total_ns / static_cast<double>(state.iterations()) / memcpy_ns;
 }
 BENCHMARK(BM_DrvBitBlt_Rgb24)->Unit(benchmark::kMillisecond);
+
+// The photo page's stretch: the picture onto the printable area.
+constexpr LONG kAreaWidth = 4763;
+constexpr LONG kAreaHeight = 6818;
+
+// The one image record of a stretch onto the area, read back (empty when
+// the call failed or wrote something else).
+std::vector<uint8_t> StretchRecord(BlitDevice& device) {
+  std::vector<uint8_t> kept;
+  GrOutputContext* out = &device.pdev->out;
+  out->output = &kept;
+  out->write = Keep;
+  GrResetRecordChunks(out);
+  device.pdev->caches = GrDrawStateCaches{};
+  RECTL dest{0, 0, kAreaWidth, kAreaHeight};
+  RECTL from{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+  const bool ok = GrWriteJobStartBlock(out, nullptr) && GrWritePageStartBlock(out, nullptr) &&
+                  GrEmitStartPage(out, kAreaWidth, kAreaHeight, 600, 600) &&
+                  DrvStretchBlt(&device.target, device.source, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &dest, &from, nullptr, COLORONCOLOR) &&
+                  GrEmitEndPage(out) && GrFlushRecords(out) && GrWritePageEndBlock(out, nullptr);
+  out->write = Discard;
+  if (!ok) return {};
+  const job_reader::Job job = job_reader::ReadJob(kept);
+  const auto images = job.Find(1, kGrOpImage);
+  if (!job.ok() || images.size() != 1) return {};
+  return images[0]->bytes;
+}
+
+void RunStretch(benchmark::State& state, bool monochrome) {
+  BlitDevice device;
+  if (!device.Make()) return state.SkipWithError("no device");
+  device.pdev->color = monochrome ? 1 : 2;
+  // The same stretch held whole (a band larger than the target) is what
+  // every band size must give.
+  GrTestSetStretchBandBytes(size_t{1} << 30);
+  const std::vector<uint8_t> whole = StretchRecord(device);
+  const size_t band_mib = static_cast<size_t>(state.range(0));
+  GrTestSetStretchBandBytes(band_mib << 20);
+  const bool same = !whole.empty() && StretchRecord(device) == whole;
+  if (!same) {
+    GrTestSetStretchBandBytes(0);
+    return state.SkipWithError("the banded record differs from the whole stretch's");
+  }
+  GrOutputContext* out = &device.pdev->out;
+  RECTL dest{0, 0, kAreaWidth, kAreaHeight};
+  RECTL from{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+  double total_ns = 0;
+  for (auto _ : state) {
+    GrResetRecordChunks(out);
+    device.pdev->caches = GrDrawStateCaches{};
+    const double t0 = ThreadNs();
+    benchmark::DoNotOptimize(DrvStretchBlt(&device.target, device.source, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, &dest, &from, nullptr, COLORONCOLOR));
+    GrFlushRecords(out);
+    total_ns += ThreadNs() - t0;
+  }
+  GrTestSetStretchBandBytes(0);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * device.picture.size()));
+  state.counters["cpu_ms"] = total_ns / static_cast<double>(state.iterations()) / 1e6;
+}
+
+void BM_DrvStretchBlt_Photo(benchmark::State& state) { RunStretch(state, false); }
+BENCHMARK(BM_DrvStretchBlt_Photo)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_DrvStretchBlt_PhotoGrey(benchmark::State& state) { RunStretch(state, true); }
+BENCHMARK(BM_DrvStretchBlt_PhotoGrey)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

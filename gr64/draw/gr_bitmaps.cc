@@ -152,11 +152,18 @@ bool StretchReduced(GrPdev* pdev, ImageArgs a, SURFOBJ* source, XLATEOBJ* xlate,
 
 // A 24-bit stretch target larger than this is made a band at a time.
 constexpr size_t kStretchBandBytes = size_t{8} << 20;
+// A band holds at most this much: the stretch writes it and the record
+// reads it back while it is still in the processor's cache.
+constexpr size_t kBandHeldBytes = size_t{1} << 20;
 std::atomic<size_t> g_band_bytes{0};
 
 size_t StretchBandBytes() {
   const size_t forced = g_band_bytes.load(std::memory_order_relaxed);
   return forced != 0 ? forced : kStretchBandBytes;
+}
+size_t BandHeldBytes() {
+  const size_t forced = g_band_bytes.load(std::memory_order_relaxed);
+  return forced != 0 ? forced : kBandHeldBytes;
 }
 
 // The rows of a 24-bit stretch made a band at a time into one band-sized
@@ -183,7 +190,7 @@ class StretchBands {
   bool Ready() {
     const LONG stride = GrSurfaceStride(BMF_24BPP, width_);
     if (stride == 0) return false;
-    const size_t rows = StretchBandBytes() / static_cast<size_t>(stride);
+    const size_t rows = BandHeldBytes() / static_cast<size_t>(stride);
     return Make(static_cast<LONG>(std::clamp<size_t>(rows, 1, static_cast<size_t>(height_))));
   }
   bool failed() const { return failed_; }

@@ -48,14 +48,15 @@ BOOL GrBltImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* br
 // temporary surface of the needed size can be made, an 8, 24 or 32 bpp
 // source goes through GrStretchFallback, any other is reduced into a
 // surface of 1/2, 1/3, 1/4 or 1/5 of its size (the first that can be made).
-// An unmasked 24-bit target larger than a band (8 MiB) is stretched a band
-// of rows at a time as the record takes them, never held whole; its bytes
-// are the whole target's.
+// An unmasked 24-bit target larger than 8 MiB is stretched a band of rows
+// (at most 1 MiB) at a time as the record takes them, never held whole; its
+// bytes are the whole target's.
 BOOL GrStretchImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, COLORADJUSTMENT* adjustment,
                     POINTL* halftone_origin, const RECTL* dest, const RECTL* source_rect,
                     SURFOBJ* mask, POINTL* mask_point, ROP4 rop4);
 
-// Tests: the bytes of target a stretch band holds (0: the 8 MiB default).
+// Tests and benchmarks: the target bytes past which a stretch is banded and
+// the bytes a band holds, both (0: the defaults, 8 MiB and 1 MiB).
 void GrTestSetStretchBandBytes(size_t bytes);
 
 BOOL GrCopyBitsToImage(GrPdev* pdev, XLATEOBJ* xlate, SURFOBJ* source, const POINTL* source_point,

@@ -80,10 +80,27 @@ bool Monochrome(const GrPdev* pdev) {
   return pdev != nullptr && (pdev->color_machine == 0 || pdev->color == 1);
 }
 
+// Green's and red's weighted values looked up, blue's multiplied: two
+// table loads and one multiplication a pixel keep both the load and the
+// multiply units busy, which is faster than either alone.
+struct GreyWeights {
+  uint32_t green[256], red[256];
+};
+constexpr GreyWeights MakeGreyWeights() {
+  GreyWeights w{};
+  for (uint32_t v = 0; v < 256; ++v) {
+    w.green[v] = v * 601;
+    w.red[v] = v * 306;
+  }
+  return w;
+}
+constexpr GreyWeights kGreyWeights = MakeGreyWeights();
+
 // (b0 x 117 + b1 x 601 + b2 x 306) >> 10 of every blue-green-red pixel.
 void GreyRow(BYTE* to, const BYTE* from, uint32_t pixels, uint64_t grey_bytes) {
+  const GreyWeights& w = kGreyWeights;
   for (uint32_t i = 0; i < pixels; ++i, from += 3)
-    to[i] = static_cast<BYTE>((from[0] * 117u + from[1] * 601u + from[2] * 306u) >> 10);
+    to[i] = static_cast<BYTE>((from[0] * 117u + w.green[from[1]] + w.red[from[2]]) >> 10);
   std::memset(to + pixels, 0, grey_bytes - pixels);
 }
 

@@ -210,6 +210,55 @@ TEST_F(GrImageRecord, TwentyFourBitsOnAMonochromeDeviceGoAsEightBitGrey) {
   }
 }
 
+TEST_F(GrImageRecord, GreyRowsHoldTheWeightedSumOfEveryChannelValueAtEveryWidth) {
+  pdev_->color = 1;
+  // Each channel takes every value 0-255 against changing partners, then
+  // noise; widths cover every remainder of the grey row's 4-byte rounding.
+  std::vector<BYTE> pixels;
+  for (uint32_t v = 0; v < 256; ++v)
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+      BYTE p[3] = {static_cast<BYTE>(v * 7 + 3), static_cast<BYTE>(v * 13 + 1),
+                   static_cast<BYTE>(255 - v)};
+      p[channel] = static_cast<BYTE>(v);
+      pixels.insert(pixels.end(), p, p + 3);
+    }
+  uint32_t noise = 7;
+  for (int i = 0; i < 3 * 64; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    pixels.push_back(static_cast<BYTE>(noise >> 24));
+  }
+  const uint32_t all = static_cast<uint32_t>(pixels.size() / 3);
+  const uint32_t widths[] = {1, 2, 3, 4, 5, 7, 8, 9, all};
+  BeginPage();
+  for (uint32_t width : widths) {
+    // Two rows: the second starts at the source row's 4-byte rounding.
+    const uint32_t row_bytes = (width * 3 + 3) & ~3u;
+    std::vector<BYTE> bits(2 * size_t{row_bytes}, 0xEE);
+    std::copy_n(pixels.begin(), 3 * width, bits.begin());
+    std::copy_n(pixels.end() - 3 * width, 3 * width, bits.begin() + row_bytes);
+    ASSERT_NE(GrEmitImage(out_, 0, 0, width, 2, 0, 0, width, 2, 4, bits.data(), nullptr, FALSE),
+              nullptr);
+  }
+  const job_reader::Job job = EndPageAndRead();
+  const auto images = job.Find(1, kGrOpImage);
+  ASSERT_EQ(images.size(), std::size(widths));
+  for (size_t i = 0; i < images.size(); ++i) {
+    const uint32_t width = widths[i];
+    SCOPED_TRACE(width);
+    const uint32_t grey_bytes = (width + 3) & ~3u;
+    ASSERT_EQ(images[i]->length, 56u + 2 * grey_bytes);
+    std::vector<uint8_t> want;
+    for (const BYTE* row : {pixels.data(), pixels.data() + pixels.size() - 3 * width}) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const BYTE* p = row + 3 * x;
+        want.push_back(static_cast<uint8_t>((p[0] * 117u + p[1] * 601u + p[2] * 306u) >> 10));
+      }
+      want.resize(want.size() + grey_bytes - width, 0);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(images[i]->bytes.begin() + 56, images[i]->bytes.end()), want);
+  }
+}
+
 TEST_F(GrImageRecord, BandingAddsTheBandFlagAndTheFormatWordFillsBytesOneAndThree) {
   const std::vector<BYTE> bits = Rows(4, 1);
   pdev_->image_print = 1;
