@@ -800,6 +800,10 @@ TEST_F(DlgCoverDemo, ChapterButtonsRunTheCommandsWithTheChosenKindAndPrint) {
             (std::vector<std::string>{String(906), String(907), String(908), String(13535)}));
   EXPECT_EQ(ComboTexts(GetDlgItem(page, 3011)),
             (std::vector<std::string>{String(915), String(909), String(910)}));
+  // The delete button takes its label from the button label table.
+  WCHAR label[64] = {};
+  GetWindowTextW(GetDlgItem(page, kDlgChapterDeleteButton), label, 64);
+  EXPECT_EQ(N(label), "Delete");
 
   struct Step {
     const char* name = "";
