@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <new>
 
 #include "platform/gdi/palette.h"
+#include "platform/gdi/read_ahead_rows.h"
 #include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
@@ -60,6 +62,7 @@ struct ReadFormat {
   ULONG colors[kMaxIndexedColors] = {};
   ULONG color_count = 0;
   bool indexed = false;  // a palette file, read one byte a pixel
+  bool red_first = false;  // colour rows left red first (the file's order)
   int passes = 1;        // 7 for an interlaced file
 };
 
@@ -78,6 +81,7 @@ struct ReadState {
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
   bool check_only = false;   // CheckPng: the rows are read and dropped
+  bool red_first = false;    // PngRows: colour rows kept red first, swapped when handed out
   bool header_only = false;  // PngBitmapBytes: nothing past the header is read
   uint64_t bitmap_bytes = 0;
   uint64_t keep_limit = 0;  // bytes of a bitmap kept; larger ones are only checked
@@ -144,7 +148,9 @@ bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* 
 // Reads the whole file; the only function that sets libpng's jump.
 // The bitmap and palette a file becomes, and the transforms that make its
 // rows those of the bitmap. Calls libpng, which may jump out of it.
-void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
+// With `red_first` colour rows keep the file's order and the caller swaps
+// red and blue.
+void ChooseFormat(png_structp png, png_infop info, bool red_first, ReadFormat* f) {
   int depth = png_get_bit_depth(png, info);
   switch (png_get_color_type(png, info)) {
     case PNG_COLOR_TYPE_GRAY:
@@ -181,7 +187,8 @@ void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
     case PNG_COLOR_TYPE_RGB:
       f->format = BMF_24BPP;
       f->palette_mode = PAL_BGR;
-      png_set_bgr(png);
+      f->red_first = red_first;
+      if (!red_first) png_set_bgr(png);
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       png_set_gray_to_rgb(png);
@@ -189,7 +196,8 @@ void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
       f->format = BMF_32BPP;
       f->palette_mode = PAL_BGR;
-      png_set_bgr(png);
+      f->red_first = red_first;
+      if (!red_first) png_set_bgr(png);
       break;
     default:
       png_error(png, "unknown colour type");
@@ -273,7 +281,7 @@ bool ReadHeader(png_structp png, png_infop info, ReadState* s, uint64_t* rowbyte
                               static_cast<int>(sizeof(kSkippedChunks) / 5));
   png_set_read_fn(png, s, ReadFromMemory);
   png_read_info(png, info);
-  ChooseFormat(png, info, &s->format);
+  ChooseFormat(png, info, s->red_first, &s->format);
   png_read_update_info(png, info);
 
   png_uint_32 width = png_get_image_width(png, info);
@@ -565,6 +573,55 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   return ok;
 }
 
+// A colour row red first into `to` with red and blue swapped, pixels of 3
+// or 4 bytes; `to` may be `from`. The padding is copied as it is.
+void SwapRedBlue24(BYTE* to, const BYTE* from, size_t stride, LONG width) {
+  const size_t pixels = static_cast<size_t>(width);
+  size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight pixels a step as three words read before they are written: a
+    // pixel's first byte takes its third (the bytes shifted down by two),
+    // its third takes its first (shifted up by two), its second stays. The
+    // masks pick those bytes, whose places repeat every 24 bytes.
+    constexpr uint64_t kEvery3 = 0x00FF0000FF0000FFull;  // bytes 0, 3, 6
+    constexpr uint64_t kEvery3From1 = kEvery3 << 8;      // bytes 1, 4, 7
+    constexpr uint64_t kEvery3From2 = kEvery3 << 16;     // bytes 2, 5
+    for (; x + 8 <= pixels; x += 8) {
+      uint64_t a, b, c;
+      std::memcpy(&a, from + 3 * x, 8);
+      std::memcpy(&b, from + 3 * x + 8, 8);
+      std::memcpy(&c, from + 3 * x + 16, 8);
+      const uint64_t down_a = (a >> 16) | (b << 48), down_b = (b >> 16) | (c << 48),
+                     down_c = c >> 16;
+      const uint64_t up_a = a << 16, up_b = (b << 16) | (a >> 48), up_c = (c << 16) | (b >> 48);
+      a = (down_a & kEvery3) | (a & kEvery3From1) | (up_a & kEvery3From2);
+      b = (up_b & kEvery3) | (down_b & kEvery3From1) | (b & kEvery3From2);
+      c = (c & kEvery3) | (up_c & kEvery3From1) | (down_c & kEvery3From2);
+      std::memcpy(to + 3 * x, &a, 8);
+      std::memcpy(to + 3 * x + 8, &b, 8);
+      std::memcpy(to + 3 * x + 16, &c, 8);
+    }
+  }
+  for (; x < pixels; ++x) {
+    const BYTE r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+    to[3 * x] = b;
+    to[3 * x + 1] = g;
+    to[3 * x + 2] = r;
+  }
+  if (to != from) std::memcpy(to + 3 * pixels, from + 3 * pixels, stride - 3 * pixels);
+}
+
+void SwapRedBlue32(BYTE* to, const BYTE* from, size_t stride, LONG width) {
+  const size_t pixels = static_cast<size_t>(width);
+  for (size_t x = 0; x < pixels; ++x) {
+    uint32_t v;
+    std::memcpy(&v, from + 4 * x, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(to + 4 * x, &v, 4);
+  }
+  if (to != from) std::memcpy(to + 4 * pixels, from + 4 * pixels, stride - 4 * pixels);
+}
+
 // One row of a file read a row at a time; past its last row the rest of
 // the file is read and checked as ReadRows does. The only functions besides
 // DecodePng that set libpng's jump.
@@ -598,6 +655,7 @@ class PngRows : public RowMaker {
       if (error) *error = "out of memory";
       return false;
     }
+    s_->red_first = true;
     if (!open_(&source_, error) || !BeginStream(s_, &source_, error)) return false;
     if (s_->size < 8 || png_sig_cmp(s_->data, 0, 8) != 0) {
       if (error) *error = "not a PNG file";
@@ -625,7 +683,8 @@ class PngRows : public RowMaker {
     const SIZEL size_was = s_ != nullptr ? s_->dimensions : SIZEL{};
     if (!Start(error)) return false;
     if (s_->format.format != was.format || s_->format.passes != was.passes ||
-        s_->format.indexed != was.indexed || s_->dimensions.cx != size_was.cx ||
+        s_->format.indexed != was.indexed || s_->format.red_first != was.red_first ||
+        s_->dimensions.cx != size_was.cx ||
         s_->dimensions.cy != size_was.cy) {
       if (error) *error = "the file changed while it was read";
       return false;
@@ -698,10 +757,17 @@ bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, s
     if (!open(&source, error)) return false;
     return ReadPngStream(source, image, image_size, error);
   }
-  HPALETTE palette = EngCreatePalette(format.palette_mode, format.color_count,
-                                      const_cast<ULONG*>(format.colors), 0, 0, 0);
+  // Decoding is most of a picture page's work: the rows are decoded ahead
+  // while the ones before them are drawn, and red and blue are swapped as
+  // a row is handed over rather than by the decoder.
+  RowFinish finish = nullptr;
+  if (format.red_first) finish = format.format == BMF_24BPP ? SwapRedBlue24 : SwapRedBlue32;
+  std::unique_ptr<RowMaker> ahead = MakeRowsAhead(std::move(rows), size, finish);
+  HPALETTE palette = ahead != nullptr ? EngCreatePalette(format.palette_mode, format.color_count,
+                                                         const_cast<ULONG*>(format.colors), 0, 0, 0)
+                                      : nullptr;
   HBITMAP bitmap =
-      palette != nullptr ? CreateStreamedBitmap(size, format.format, std::move(rows)) : nullptr;
+      palette != nullptr ? CreateStreamedBitmap(size, format.format, std::move(ahead)) : nullptr;
   if (bitmap == nullptr) {
     if (palette != nullptr) EngDeletePalette(palette);
     if (error) *error = "out of memory";

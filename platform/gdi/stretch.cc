@@ -106,6 +106,8 @@ class SourceRows {
  public:
   SourceRows(const SURFOBJ* so, StreamedRows* stream) : so_(so), stream_(stream) {}
   bool streamed() const { return stream_ != nullptr; }
+  // Pixels a row.
+  LONG width() const { return so_->sizlBitmap.cx; }
   // Rows [lo, hi) readable; false when a streamed bitmap's rows fail.
   bool Hold(LONG lo, LONG hi) { return stream_ == nullptr || stream_->Hold(lo, hi); }
   const BYTE* Row(LONG y) const {
@@ -149,6 +151,7 @@ struct Out {
 void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, LONG w,
                 size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
   const size_t row_bytes = static_cast<size_t>(w) * bytes_pp;
+  const size_t src_bytes = static_cast<size_t>(src.width()) * bytes_pp;
   const BYTE* last = nullptr;
   LONG last_sy = -1;
   for (LONG ty = y0; ty < y1; ++ty) {
@@ -167,8 +170,26 @@ void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, 
       case 1:
         for (LONG t = 0; t < w; ++t) d[t] = s[offset[t]];
         break;
-      case 3:
-        for (LONG t = 0; t < w; ++t) {
+      case 3: {
+        // A pixel moves as four bytes where its source row goes on past it:
+        // the fourth byte lands on the next pixel's first, which that pixel
+        // writes again. The last pixel, and those at the source row's end,
+        // move as three.
+        LONG t = 0;
+        for (; t + 1 < w; ++t) {
+          const BYTE* q = s + offset[t];
+          BYTE* o = d + 3 * static_cast<size_t>(t);
+          if (offset[t] + 4 <= src_bytes) {
+            uint32_t v;
+            std::memcpy(&v, q, 4);
+            std::memcpy(o, &v, 4);
+          } else {
+            o[0] = q[0];
+            o[1] = q[1];
+            o[2] = q[2];
+          }
+        }
+        for (; t < w; ++t) {
           const BYTE* q = s + offset[t];
           BYTE* o = d + 3 * static_cast<size_t>(t);
           o[0] = q[0];
@@ -176,6 +197,7 @@ void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, 
           o[2] = q[2];
         }
         break;
+      }
       default:
         for (LONG t = 0; t < w; ++t) std::memcpy(d + bytes_pp * t, s + offset[t], bytes_pp);
         break;
