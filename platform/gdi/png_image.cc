@@ -762,7 +762,8 @@ bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, s
   // a row is handed over rather than by the decoder.
   RowFinish finish = nullptr;
   if (format.red_first) finish = format.format == BMF_24BPP ? SwapRedBlue24 : SwapRedBlue32;
-  std::unique_ptr<RowMaker> ahead = MakeRowsAhead(std::move(rows), size, finish);
+  std::unique_ptr<RowMaker> ahead = MakeRowsAhead(
+      std::move(rows), size, static_cast<size_t>(AlignedStride(format.format, size.cx)), finish);
   HPALETTE palette = ahead != nullptr ? EngCreatePalette(format.palette_mode, format.color_count,
                                                          const_cast<ULONG*>(format.colors), 0, 0, 0)
                                       : nullptr;

@@ -28,29 +28,47 @@ struct Block {
 
 class RowsAhead : public RowMaker {
  public:
-  RowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, RowFinish finish)
+  RowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, size_t stride, RowFinish finish)
       : inner_(std::move(inner)),
         rows_(static_cast<size_t>(std::max<LONG>(size.cy, 0))),
         width_(size.cx),
+        stride_(stride),
+        block_rows_(std::max<size_t>(1, kReadAheadBlockBytes / std::max<size_t>(stride, 1))),
         finish_(finish) {}
   ~RowsAhead() override { Stop(); }
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
+  // The helper starts at once, so rows are made before they are asked for;
+  // without one they are made on asking.
+  void Start() {
+    stop_ = false;
+    direct_ = g_refuse_threads.load(std::memory_order_relaxed);
+    if (direct_) return;
+    try {
+      worker_ = std::thread(&RowsAhead::Work, this);
+    } catch (const std::system_error&) {
+      direct_ = true;
+    } catch (const std::bad_alloc&) {
+      direct_ = true;
+    }
+  }
+
   bool Rewind(std::string* error) override {
     Stop();
     Reset();
-    return inner_->Rewind(error);
+    if (!inner_->Rewind(error)) {
+      direct_ = true;  // the inner maker answers what is asked next
+      return false;
+    }
+    Start();
+    return true;
   }
 
   bool Next(BYTE* row, size_t stride, std::string* error) override {
     // Past the last row, and without a helper, the inner maker answers.
     if (direct_ || handed_ == rows_) {
       Stop();
-      return NextInPlace(row, stride, error);
-    }
-    if (!worker_.joinable() && handed_ == 0 && !Start(stride)) {
-      direct_ = true;
       return NextInPlace(row, stride, error);
     }
     if (stride != stride_) {
@@ -79,21 +97,6 @@ class RowsAhead : public RowMaker {
   bool NextInPlace(BYTE* row, size_t stride, std::string* error) {
     if (!inner_->Next(row, stride, error)) return false;
     if (finish_ != nullptr) finish_(row, row, stride, width_);
-    return true;
-  }
-
-  bool Start(size_t stride) {
-    stride_ = stride;
-    block_rows_ = std::max<size_t>(1, kReadAheadBlockBytes / std::max<size_t>(stride, 1));
-    stop_ = false;
-    if (g_refuse_threads.load(std::memory_order_relaxed)) return false;
-    try {
-      worker_ = std::thread(&RowsAhead::Work, this);
-    } catch (const std::system_error&) {
-      return false;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
     return true;
   }
 
@@ -192,9 +195,9 @@ class RowsAhead : public RowMaker {
   std::unique_ptr<RowMaker> inner_;
   const size_t rows_;
   const LONG width_;
+  const size_t stride_;
+  const size_t block_rows_;
   const RowFinish finish_;
-  size_t stride_ = 0;
-  size_t block_rows_ = 1;
   std::thread worker_;
   bool direct_ = false;  // no helper could be started: rows made on asking
 
@@ -221,9 +224,12 @@ namespace test {
 void RefuseRowsAheadThreads(bool refuse) { g_refuse_threads = refuse; }
 }  // namespace test
 
-std::unique_ptr<RowMaker> MakeRowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size,
+std::unique_ptr<RowMaker> MakeRowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, size_t stride,
                                         RowFinish finish) {
-  return std::unique_ptr<RowMaker>(new (std::nothrow) RowsAhead(std::move(inner), size, finish));
+  std::unique_ptr<RowsAhead> ahead(new (std::nothrow)
+                                       RowsAhead(std::move(inner), size, stride, finish));
+  if (ahead != nullptr) ahead->Start();
+  return ahead;
 }
 
 }  // namespace platform::gdi

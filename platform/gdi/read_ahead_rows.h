@@ -7,9 +7,9 @@
 // inner maker fails is answered with its failure when that row is asked
 // for, never earlier, and every row before it is handed out first. The
 // inner maker is called on the helper thread while rows are made ahead,
-// one call at a time; Rewind stops the helper before it rewinds the inner
-// maker on the caller's thread. When no thread can be started, the rows
-// are made on the caller's thread as they are asked for.
+// one call at a time, from the moment the maker is made; Rewind stops the
+// helper before it rewinds the inner maker on the caller's thread. When no thread can be started,
+// the rows are made on the caller's thread as they are asked for.
 //
 // Memory: at most kReadAheadBlocks blocks of rows of about kReadAheadBlockBytes
 // each beside the inner maker's own.
@@ -39,11 +39,13 @@ inline constexpr size_t kReadAheadBlocks = 12;
 // made on the caller's thread are finished in place).
 using RowFinish = void (*)(BYTE* to, const BYTE* from, size_t stride, LONG width);
 
-// `inner` makes the rows of a bitmap of `size`; the reader asks for them
-// through the maker returned, which owns `inner`, and has each finished by
-// `finish` (copied as made when null). Null only when memory is short.
+// `inner` makes the rows of a bitmap of `size`, `stride` bytes each (the
+// stride every Next is asked with; another is refused); the reader asks
+// for them through the maker returned, which owns `inner`, and has each
+// finished by `finish` (copied as made when null). The helper starts at
+// once, and again after a rewind. Null only when memory is short.
 TAVO_GDI_API std::unique_ptr<RowMaker> MakeRowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size,
-                                                     RowFinish finish = nullptr);
+                                                     size_t stride, RowFinish finish = nullptr);
 
 namespace test {
 // While set, no helper thread starts, as when the system refuses one.

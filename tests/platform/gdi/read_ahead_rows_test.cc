@@ -116,9 +116,9 @@ TEST_P(RowsAhead, HandsOutTheInnerRowsInOrderThenItsAnswerPastTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Counts counts;
-    auto ahead =
-        MakeRowsAhead(std::make_unique<NumberedRows>(c.rows, c.width, &counts),
-                      SIZEL{c.width, static_cast<LONG>(c.rows)}, c.finish ? Invert : nullptr);
+    auto ahead = MakeRowsAhead(std::make_unique<NumberedRows>(c.rows, c.width, &counts),
+                               SIZEL{c.width, static_cast<LONG>(c.rows)}, c.stride,
+                               c.finish ? Invert : nullptr);
     ASSERT_NE(ahead, nullptr);
     std::vector<BYTE> row(c.stride);
     std::string error;
@@ -138,7 +138,7 @@ TEST_P(RowsAhead, AFailedRowFailsWhenItsTurnComesAndAfter) {
     SCOPED_TRACE(fail_at);
     Counts counts;
     auto ahead = MakeRowsAhead(std::make_unique<NumberedRows>(kRows, 10, &counts, fail_at),
-                               SIZEL{10, kRows}, Invert);
+                               SIZEL{10, kRows}, kRow, Invert);
     std::vector<BYTE> row(kRow);
     std::string error;
     for (size_t y = 0; y < fail_at; ++y) {
@@ -158,7 +158,7 @@ TEST_P(RowsAhead, ARewindStartsAgainFromTheFirstRowOrFailsWithTheInnerReason) {
   Counts counts;
   auto rows = std::make_unique<NumberedRows>(kRows, 12, &counts);
   NumberedRows* inner = rows.get();
-  auto ahead = MakeRowsAhead(std::move(rows), SIZEL{12, kRows});
+  auto ahead = MakeRowsAhead(std::move(rows), SIZEL{12, kRows}, kRow);
   std::vector<BYTE> row(kRow);
   std::string error;
   for (size_t y = 0; y < 6; ++y) ASSERT_TRUE(ahead->Next(row.data(), kRow, &error)) << error;
@@ -179,7 +179,7 @@ TEST_P(RowsAhead, TheHelperStaysWithinItsBlocksAndStopsWhenDropped) {
   constexpr size_t kRows = 1000;
   Counts counts;
   auto ahead =
-      MakeRowsAhead(std::make_unique<NumberedRows>(kRows, 4, &counts), SIZEL{4, kRows}, nullptr);
+      MakeRowsAhead(std::make_unique<NumberedRows>(kRows, 4, &counts), SIZEL{4, kRows}, kRow);
   std::vector<BYTE> row(kRow);
   std::string error;
   for (size_t read = 1; read <= 3 * kBlockRows; ++read) {
