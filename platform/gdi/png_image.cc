@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -575,9 +579,58 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
 
 // A colour row red first into `to` with red and blue swapped, pixels of 3
 // or 4 bytes; `to` may be `from`. The padding is copied as it is.
+// Where a 24-bit pixel's bytes go: the first takes the third (the bytes
+// shifted down by two), the third the first (shifted up by two), the
+// second stays; `Pick` has 0xFF where byte p of a run of pixels takes the
+// bytes shifted down (kind 0), kept (1) or shifted up (2).
+constexpr uint8_t Pick(size_t p, size_t kind) { return p % 3 == kind ? 0xFF : 0; }
+
+#if defined(__SSE2__)
+// Sixteen pixels a step, as three vectors read before they are written:
+// the number of pixels done.
+size_t SwapRedBlue24Vectors(BYTE* to, const BYTE* from, size_t pixels) {
+  struct Masks {
+    alignas(16) uint8_t bytes[3][3][16];  // [vector][kind][byte]
+  };
+  static constexpr Masks kMasks = [] {
+    Masks m{};
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t kind = 0; kind < 3; ++kind)
+        for (size_t i = 0; i < 16; ++i) m.bytes[v][kind][i] = Pick(16 * v + i, kind);
+    return m;
+  }();
+  auto mask = [](size_t v, size_t kind) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.bytes[v][kind]));
+  };
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x + 32));
+    const __m128i down[3] = {_mm_or_si128(_mm_srli_si128(a, 2), _mm_slli_si128(b, 14)),
+                             _mm_or_si128(_mm_srli_si128(b, 2), _mm_slli_si128(c, 14)),
+                             _mm_srli_si128(c, 2)};
+    const __m128i up[3] = {_mm_slli_si128(a, 2),
+                           _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14)),
+                           _mm_or_si128(_mm_slli_si128(c, 2), _mm_srli_si128(b, 14))};
+    const __m128i kept[3] = {a, b, c};
+    for (size_t v = 0; v < 3; ++v) {
+      const __m128i out = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(down[v], mask(v, 0)), _mm_and_si128(kept[v], mask(v, 1))),
+          _mm_and_si128(up[v], mask(v, 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x + 16 * v), out);
+    }
+  }
+  return x;
+}
+#endif
+
 void SwapRedBlue24(BYTE* to, const BYTE* from, size_t stride, LONG width) {
   const size_t pixels = static_cast<size_t>(width);
   size_t x = 0;
+#if defined(__SSE2__)
+  x = SwapRedBlue24Vectors(to, from, pixels);
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     // Eight pixels a step as three words read before they are written: a
     // pixel's first byte takes its third (the bytes shifted down by two),
