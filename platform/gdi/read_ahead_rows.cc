@@ -187,7 +187,8 @@ class RowsAhead : public RowMaker {
     } catch (const std::bad_alloc&) {
       *error = "out of memory";
     } catch (...) {
-      *error = "the picture's rows could not be made";
+      // No text that could throw here: the reader names the failure.
+      error->clear();
     }
     return false;
   }
