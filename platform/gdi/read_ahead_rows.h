@@ -2,17 +2,17 @@
 // thread of its own, a few blocks of rows ahead of the reader, so that
 // decoding a picture's next rows overlaps the drawing of the rows before.
 //
-// The rows, their order and every answer are the inner maker's (each row
-// finished as the caller asks, see RowFinish): a row the
-// inner maker fails is answered with its failure when that row is asked
-// for, never earlier, and every row before it is handed out first. The
-// inner maker is called on the helper thread while rows are made ahead,
-// one call at a time, from the moment the maker is made; Rewind stops the
-// helper before it rewinds the inner maker on the caller's thread. When no thread can be started,
-// the rows are made on the caller's thread as they are asked for.
+// The rows, their order and every answer are the inner maker's, each row
+// finished as the caller asks (RowFinish): a row the inner maker fails is
+// answered with its failure when that row is asked for, never earlier, and
+// every row before it is handed out first. The inner maker is called on
+// the helper thread, one call at a time, from the moment the maker is made;
+// Rewind stops the helper before it rewinds the inner maker on the
+// caller's thread. When no thread can be started, the rows are made on the
+// caller's thread as they are asked for.
 //
-// Memory: at most kReadAheadBlocks blocks of rows of about kReadAheadBlockBytes
-// each beside the inner maker's own.
+// Memory: at most kReadAheadBlocks blocks of rows of about
+// kReadAheadBlockBytes each beside the inner maker's own.
 //
 // Thread safety: as for any RowMaker, one caller at a time.
 #ifndef PLATFORM_GDI_READ_AHEAD_ROWS_H_

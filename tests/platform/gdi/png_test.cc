@@ -544,9 +544,9 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
 }
 
 // Rows opened for a stretch come red first from the decoder and have red
-// and blue swapped as they are handed over, sixteen or eight pixels a step and the
-// rest one by one: ReadPng's bits at every width around those steps, with
-// the rows decoded ahead on a helper and without one.
+// and blue swapped as they are handed over, sixteen or eight pixels a step
+// and the rest one by one: ReadPng's bits at every width around those
+// steps, with the rows decoded ahead on a helper and without one.
 TEST_F(Png, RowsOpenedAheadAreReadPngsBitsAtEveryWidth) {
   for (bool helper : {true, false}) {
     platform::gdi::test::RefuseRowsAheadThreads(!helper);
