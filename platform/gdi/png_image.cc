@@ -2,7 +2,12 @@
 
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +15,7 @@
 #include <new>
 
 #include "platform/gdi/palette.h"
+#include "platform/gdi/read_ahead_rows.h"
 #include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
@@ -60,6 +66,7 @@ struct ReadFormat {
   ULONG colors[kMaxIndexedColors] = {};
   ULONG color_count = 0;
   bool indexed = false;  // a palette file, read one byte a pixel
+  bool red_first = false;  // colour rows left red first (the file's order)
   int passes = 1;        // 7 for an interlaced file
 };
 
@@ -78,6 +85,7 @@ struct ReadState {
   png_bytep buffer = nullptr;  // palette images: one byte a pixel
   png_bytepp rows = nullptr;
   bool check_only = false;   // CheckPng: the rows are read and dropped
+  bool red_first = false;    // PngRows: colour rows kept red first, swapped when handed out
   bool header_only = false;  // PngBitmapBytes: nothing past the header is read
   uint64_t bitmap_bytes = 0;
   uint64_t keep_limit = 0;  // bytes of a bitmap kept; larger ones are only checked
@@ -144,7 +152,9 @@ bool MakeBitmap(png_uint_32 width, png_uint_32 height, ULONG format, ReadState* 
 // Reads the whole file; the only function that sets libpng's jump.
 // The bitmap and palette a file becomes, and the transforms that make its
 // rows those of the bitmap. Calls libpng, which may jump out of it.
-void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
+// With `red_first` colour rows keep the file's order and the caller swaps
+// red and blue.
+void ChooseFormat(png_structp png, png_infop info, bool red_first, ReadFormat* f) {
   int depth = png_get_bit_depth(png, info);
   switch (png_get_color_type(png, info)) {
     case PNG_COLOR_TYPE_GRAY:
@@ -181,7 +191,8 @@ void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
     case PNG_COLOR_TYPE_RGB:
       f->format = BMF_24BPP;
       f->palette_mode = PAL_BGR;
-      png_set_bgr(png);
+      f->red_first = red_first;
+      if (!red_first) png_set_bgr(png);
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       png_set_gray_to_rgb(png);
@@ -189,7 +200,8 @@ void ChooseFormat(png_structp png, png_infop info, ReadFormat* f) {
     case PNG_COLOR_TYPE_RGB_ALPHA:
       f->format = BMF_32BPP;
       f->palette_mode = PAL_BGR;
-      png_set_bgr(png);
+      f->red_first = red_first;
+      if (!red_first) png_set_bgr(png);
       break;
     default:
       png_error(png, "unknown colour type");
@@ -273,7 +285,7 @@ bool ReadHeader(png_structp png, png_infop info, ReadState* s, uint64_t* rowbyte
                               static_cast<int>(sizeof(kSkippedChunks) / 5));
   png_set_read_fn(png, s, ReadFromMemory);
   png_read_info(png, info);
-  ChooseFormat(png, info, &s->format);
+  ChooseFormat(png, info, s->red_first, &s->format);
   png_read_update_info(png, info);
 
   png_uint_32 width = png_get_image_width(png, info);
@@ -565,6 +577,104 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   return ok;
 }
 
+// A colour row red first into `to` with red and blue swapped, pixels of 3
+// or 4 bytes; `to` may be `from`. The padding is copied as it is.
+// Where a 24-bit pixel's bytes go: the first takes the third (the bytes
+// shifted down by two), the third the first (shifted up by two), the
+// second stays; `Pick` has 0xFF where byte p of a run of pixels takes the
+// bytes shifted down (kind 0), kept (1) or shifted up (2).
+constexpr uint8_t Pick(size_t p, size_t kind) { return p % 3 == kind ? 0xFF : 0; }
+
+#if defined(__SSE2__)
+// Sixteen pixels a step, as three vectors read before they are written:
+// the number of pixels done.
+size_t SwapRedBlue24Vectors(BYTE* to, const BYTE* from, size_t pixels) {
+  struct Masks {
+    alignas(16) uint8_t bytes[3][3][16];  // [vector][kind][byte]
+  };
+  static constexpr Masks kMasks = [] {
+    Masks m{};
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t kind = 0; kind < 3; ++kind)
+        for (size_t i = 0; i < 16; ++i) m.bytes[v][kind][i] = Pick(16 * v + i, kind);
+    return m;
+  }();
+  auto mask = [](size_t v, size_t kind) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.bytes[v][kind]));
+  };
+  size_t x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x + 32));
+    const __m128i down[3] = {_mm_or_si128(_mm_srli_si128(a, 2), _mm_slli_si128(b, 14)),
+                             _mm_or_si128(_mm_srli_si128(b, 2), _mm_slli_si128(c, 14)),
+                             _mm_srli_si128(c, 2)};
+    const __m128i up[3] = {_mm_slli_si128(a, 2),
+                           _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14)),
+                           _mm_or_si128(_mm_slli_si128(c, 2), _mm_srli_si128(b, 14))};
+    const __m128i kept[3] = {a, b, c};
+    for (size_t v = 0; v < 3; ++v) {
+      const __m128i out = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(down[v], mask(v, 0)), _mm_and_si128(kept[v], mask(v, 1))),
+          _mm_and_si128(up[v], mask(v, 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x + 16 * v), out);
+    }
+  }
+  return x;
+}
+#endif
+
+void SwapRedBlue24(BYTE* to, const BYTE* from, size_t stride, LONG width) {
+  const size_t pixels = static_cast<size_t>(width);
+  size_t x = 0;
+#if defined(__SSE2__)
+  x = SwapRedBlue24Vectors(to, from, pixels);
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight pixels a step as three words read before they are written: a
+    // pixel's first byte takes its third (the bytes shifted down by two),
+    // its third takes its first (shifted up by two), its second stays. The
+    // masks pick those bytes, whose places repeat every 24 bytes.
+    constexpr uint64_t kEvery3 = 0x00FF0000FF0000FFull;  // bytes 0, 3, 6
+    constexpr uint64_t kEvery3From1 = kEvery3 << 8;      // bytes 1, 4, 7
+    constexpr uint64_t kEvery3From2 = kEvery3 << 16;     // bytes 2, 5
+    for (; x + 8 <= pixels; x += 8) {
+      uint64_t a, b, c;
+      std::memcpy(&a, from + 3 * x, 8);
+      std::memcpy(&b, from + 3 * x + 8, 8);
+      std::memcpy(&c, from + 3 * x + 16, 8);
+      const uint64_t down_a = (a >> 16) | (b << 48), down_b = (b >> 16) | (c << 48),
+                     down_c = c >> 16;
+      const uint64_t up_a = a << 16, up_b = (b << 16) | (a >> 48), up_c = (c << 16) | (b >> 48);
+      a = (down_a & kEvery3) | (a & kEvery3From1) | (up_a & kEvery3From2);
+      b = (up_b & kEvery3) | (down_b & kEvery3From1) | (b & kEvery3From2);
+      c = (c & kEvery3) | (up_c & kEvery3From1) | (down_c & kEvery3From2);
+      std::memcpy(to + 3 * x, &a, 8);
+      std::memcpy(to + 3 * x + 8, &b, 8);
+      std::memcpy(to + 3 * x + 16, &c, 8);
+    }
+  }
+  for (; x < pixels; ++x) {
+    const BYTE r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+    to[3 * x] = b;
+    to[3 * x + 1] = g;
+    to[3 * x + 2] = r;
+  }
+  if (to != from) std::memcpy(to + 3 * pixels, from + 3 * pixels, stride - 3 * pixels);
+}
+
+void SwapRedBlue32(BYTE* to, const BYTE* from, size_t stride, LONG width) {
+  const size_t pixels = static_cast<size_t>(width);
+  for (size_t x = 0; x < pixels; ++x) {
+    uint32_t v;
+    std::memcpy(&v, from + 4 * x, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(to + 4 * x, &v, 4);
+  }
+  if (to != from) std::memcpy(to + 4 * pixels, from + 4 * pixels, stride - 4 * pixels);
+}
+
 // One row of a file read a row at a time; past its last row the rest of
 // the file is read and checked as ReadRows does. The only functions besides
 // DecodePng that set libpng's jump.
@@ -598,6 +708,7 @@ class PngRows : public RowMaker {
       if (error) *error = "out of memory";
       return false;
     }
+    s_->red_first = true;
     if (!open_(&source_, error) || !BeginStream(s_, &source_, error)) return false;
     if (s_->size < 8 || png_sig_cmp(s_->data, 0, 8) != 0) {
       if (error) *error = "not a PNG file";
@@ -625,7 +736,8 @@ class PngRows : public RowMaker {
     const SIZEL size_was = s_ != nullptr ? s_->dimensions : SIZEL{};
     if (!Start(error)) return false;
     if (s_->format.format != was.format || s_->format.passes != was.passes ||
-        s_->format.indexed != was.indexed || s_->dimensions.cx != size_was.cx ||
+        s_->format.indexed != was.indexed || s_->format.red_first != was.red_first ||
+        s_->dimensions.cx != size_was.cx ||
         s_->dimensions.cy != size_was.cy) {
       if (error) *error = "the file changed while it was read";
       return false;
@@ -698,10 +810,18 @@ bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, s
     if (!open(&source, error)) return false;
     return ReadPngStream(source, image, image_size, error);
   }
-  HPALETTE palette = EngCreatePalette(format.palette_mode, format.color_count,
-                                      const_cast<ULONG*>(format.colors), 0, 0, 0);
+  // Decoding is most of a picture page's work: the rows are decoded ahead
+  // while the ones before them are drawn, and red and blue are swapped as
+  // a row is handed over rather than by the decoder.
+  RowFinish finish = nullptr;
+  if (format.red_first) finish = format.format == BMF_24BPP ? SwapRedBlue24 : SwapRedBlue32;
+  std::unique_ptr<RowMaker> ahead = MakeRowsAhead(
+      std::move(rows), size, static_cast<size_t>(AlignedStride(format.format, size.cx)), finish);
+  HPALETTE palette = ahead != nullptr ? EngCreatePalette(format.palette_mode, format.color_count,
+                                                         const_cast<ULONG*>(format.colors), 0, 0, 0)
+                                      : nullptr;
   HBITMAP bitmap =
-      palette != nullptr ? CreateStreamedBitmap(size, format.format, std::move(rows)) : nullptr;
+      palette != nullptr ? CreateStreamedBitmap(size, format.format, std::move(ahead)) : nullptr;
   if (bitmap == nullptr) {
     if (palette != nullptr) EngDeletePalette(palette);
     if (error) *error = "out of memory";

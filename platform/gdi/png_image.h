@@ -82,7 +82,9 @@ using PngOpener = std::function<bool(PngSource* source, std::string* error)>;
 // again when they are read again. Its pixels are ReadPng's; a file that
 // fails later fails the read of its rows with ReadPng's reason
 // (StreamedBitmapFailure). A palette or interlaced file is decoded whole
-// now, as by ReadPngStream.
+// now, as by ReadPngStream. The rows are decoded a few blocks ahead of the
+// reader on a thread of their own (read_ahead_rows.h), so `open` and the
+// sources it makes are called on that thread too, one call at a time.
 TAVO_GDI_API bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size,
                               std::string* error);
 // The whole file decoded and checked as ReadPng does it, with the same

@@ -106,6 +106,8 @@ class SourceRows {
  public:
   SourceRows(const SURFOBJ* so, StreamedRows* stream) : so_(so), stream_(stream) {}
   bool streamed() const { return stream_ != nullptr; }
+  // Pixels a row.
+  LONG width() const { return so_->sizlBitmap.cx; }
   // Rows [lo, hi) readable; false when a streamed bitmap's rows fail.
   bool Hold(LONG lo, LONG hi) { return stream_ == nullptr || stream_->Hold(lo, hi); }
   const BYTE* Row(LONG y) const {
@@ -144,11 +146,21 @@ struct Out {
   XlateRun* xlate = nullptr;
 };
 
+// Target pixels [t, t + count) that take source pixels in a row, from the
+// source row's byte `from` on: one copy each.
+struct CopySpan {
+  LONG t;
+  LONG count;
+  size_t from;
+};
+
 // Rows [y0, y1) of the visible target of GatherRows. A row that repeats is
 // copied from the one written before it in the same band.
-void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, LONG w,
-                size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
+void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset,
+                const std::vector<CopySpan>& spans, LONG w, size_t bytes_pp, const Out& out,
+                LONG y0, LONG y1) {
   const size_t row_bytes = static_cast<size_t>(w) * bytes_pp;
+  const size_t src_bytes = static_cast<size_t>(src.width()) * bytes_pp;
   const BYTE* last = nullptr;
   LONG last_sy = -1;
   for (LONG ty = y0; ty < y1; ++ty) {
@@ -163,12 +175,38 @@ void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, 
       continue;
     }
     const BYTE* s = src.Row(ylo);
+    if (!spans.empty()) {
+      for (const CopySpan& span : spans)
+        std::memcpy(d + static_cast<size_t>(span.t) * bytes_pp, s + span.from,
+                    static_cast<size_t>(span.count) * bytes_pp);
+      last = d;
+      last_sy = ylo;
+      continue;
+    }
     switch (bytes_pp) {
       case 1:
         for (LONG t = 0; t < w; ++t) d[t] = s[offset[t]];
         break;
-      case 3:
-        for (LONG t = 0; t < w; ++t) {
+      case 3: {
+        // A pixel moves as four bytes where its source row goes on past it:
+        // the fourth byte lands on the next pixel's first, which that pixel
+        // writes again. The last pixel, and those at the source row's end,
+        // move as three.
+        LONG t = 0;
+        for (; t + 1 < w; ++t) {
+          const BYTE* q = s + offset[t];
+          BYTE* o = d + 3 * static_cast<size_t>(t);
+          if (offset[t] + 4 <= src_bytes) {
+            uint32_t v;
+            std::memcpy(&v, q, 4);
+            std::memcpy(o, &v, 4);
+          } else {
+            o[0] = q[0];
+            o[1] = q[1];
+            o[2] = q[2];
+          }
+        }
+        for (; t < w; ++t) {
           const BYTE* q = s + offset[t];
           BYTE* o = d + 3 * static_cast<size_t>(t);
           o[0] = q[0];
@@ -176,6 +214,7 @@ void GatherBand(const Stretch& st, const SourceRows& src, const size_t* offset, 
           o[2] = q[2];
         }
         break;
+      }
       default:
         for (LONG t = 0; t < w; ++t) std::memcpy(d + bytes_pp * t, s + offset[t], bytes_pp);
         break;
@@ -197,8 +236,9 @@ constexpr size_t kStreamedRunBytes = size_t{2} << 20;
 
 // Target rows [y0, y1) of GatherRows, split into bands of rows gathered by
 // threads of their own when they are many.
-void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset, LONG w,
-               size_t bytes_pp, const Out& out, LONG y0, LONG y1) {
+void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset,
+               const std::vector<CopySpan>& spans, LONG w, size_t bytes_pp, const Out& out,
+               LONG y0, LONG y1) {
   const LONG h = y1 - y0;
   const size_t bytes = static_cast<size_t>(w) * bytes_pp * static_cast<size_t>(h);
   unsigned bands = g_forced_bands.load(std::memory_order_relaxed);
@@ -206,7 +246,8 @@ void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset, L
     bands = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGatherThreads);
   bands = static_cast<unsigned>(std::clamp<LONG>(static_cast<LONG>(bands), 1, h));
   auto band = [&](unsigned i) {
-    GatherBand(st, src, offset, w, bytes_pp, out, y0 + static_cast<LONG>(int64_t{h} * i / bands),
+    GatherBand(st, src, offset, spans, w, bytes_pp, out,
+               y0 + static_cast<LONG>(int64_t{h} * i / bands),
                y0 + static_cast<LONG>(int64_t{h} * (i + 1) / bands));
   };
   std::vector<std::thread> helpers;
@@ -231,6 +272,33 @@ void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset, L
 
 enum class Gathered { kNo, kDone, kFailed };
 
+// A shrink by a little (a page picture fitted to the printable area) takes
+// long runs of neighbouring source pixels, each moved by one copy; when
+// the runs are short (an enlargement repeats pixels) the pixels are
+// gathered one by one, and no spans are made.
+constexpr LONG kMinSpanPixels = 4;
+
+std::vector<CopySpan> CopySpans(const std::vector<size_t>& offset, LONG w, size_t bytes_pp) {
+  LONG count = w > 0 ? 1 : 0;
+  for (LONG t = 1; t < w; ++t)
+    if (offset[t] != offset[t - 1] + bytes_pp) ++count;
+  std::vector<CopySpan> spans;
+  if (count == 0 || w / count < kMinSpanPixels) return spans;
+  try {
+    spans.reserve(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return spans;  // gathered one by one
+  }
+  spans.push_back({0, 1, offset[0]});
+  for (LONG t = 1; t < w; ++t) {
+    if (offset[t] == offset[t - 1] + bytes_pp)
+      ++spans.back().count;
+    else
+      spans.push_back({t, 1, offset[t]});
+  }
+  return spans;
+}
+
 // Whole-byte pixels of the same format and no translation, one source
 // pixel a target pixel: the target row is gathered from the source row's
 // bytes, and a row that repeats is copied from the one written before. A
@@ -250,6 +318,7 @@ Gathered GatherRows(const Stretch& st, const SURFOBJ* so, SourceRows& src,
   const LONG w = st.ix1 - st.ix0, h = st.iy1 - st.iy0;
   std::vector<size_t> offset(static_cast<size_t>(w));
   for (LONG t = 0; t < w; ++t) offset[t] = static_cast<size_t>(lo[t]) * bytes_pp;
+  const std::vector<CopySpan> spans = CopySpans(offset, w, bytes_pp);
   const size_t row_bytes = std::max<size_t>(static_cast<size_t>(w) * bytes_pp, 1);
   const LONG run = src.streamed() ? static_cast<LONG>(std::clamp<size_t>(
                                         kStreamedRunBytes / row_bytes, 1, static_cast<size_t>(h)))
@@ -259,7 +328,7 @@ Gathered GatherRows(const Stretch& st, const SURFOBJ* so, SourceRows& src,
     LONG src_lo, src_hi;
     SourceSpan(st, y0, y1, &src_lo, &src_hi);
     if (!src.Hold(src_lo, src_hi)) return Gathered::kFailed;
-    GatherRun(st, src, offset.data(), w, bytes_pp, out, y0, y1);
+    GatherRun(st, src, offset.data(), spans, w, bytes_pp, out, y0, y1);
   }
   return Gathered::kDone;
 }

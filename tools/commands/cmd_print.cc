@@ -172,6 +172,14 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   std::u16string path;
   std::string error = DriverPath(printer, &path);
   if (!error.empty()) return error;
+  // The first picture's rows start decoding now, while the driver loads
+  // and the device is enabled.
+  PagePixels pixels(inputs);
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    if (!inputs[k].is_png) continue;
+    pixels.For(k);
+    break;
+  }
   // The module's platform calls find the machine root as this process's.
   setenv("TAVO_ROOT", platform::MachineRoot().c_str(), 1);
   std::unique_ptr<platform::gdi::DriverModule> driver =
@@ -184,7 +192,6 @@ std::string PrintOnDriver(HANDLE printer, const std::u16string& printer_name,
   const GDIINFO& gdi = device->gdiinfo();
   for (PrintInput& input : inputs)
     if (input.is_png) FitPngPage(&input, gdi.ulHorzRes, gdi.ulVertRes, gdi.ulLogPixelsX);
-  PagePixels pixels(inputs);
   std::vector<platform::gdi::PrintPage> page_list;
   for (size_t k = 0; k < inputs.size(); ++k)
     for (size_t i = 0; i < inputs[k].description.pages.size(); ++i)

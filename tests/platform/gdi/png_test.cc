@@ -12,6 +12,7 @@
 
 #include "platform/base/memory.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/read_ahead_rows.h"
 #include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/stretch.h"
 #include "tests/platform/gdi/engine_fixture.h"
@@ -540,6 +541,48 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
       EXPECT_EQ(platform::gdi::test::LivePaletteCount(), counts_.palettes);
     }
   }
+}
+
+// Rows opened for a stretch come red first from the decoder and have red
+// and blue swapped as they are handed over, sixteen or eight pixels a step
+// and the rest one by one: ReadPng's bits at every width around those
+// steps, with the rows decoded ahead on a helper and without one.
+TEST_F(Png, RowsOpenedAheadAreReadPngsBitsAtEveryWidth) {
+  for (bool helper : {true, false}) {
+    platform::gdi::test::RefuseRowsAheadThreads(!helper);
+    for (uint8_t type : {tavo_test::kPngRgb, tavo_test::kPngRgba}) {
+      for (uint32_t width : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 41u}) {
+        SCOPED_TRACE(std::string(helper ? "helper " : "no helper ") +
+                     (type == tavo_test::kPngRgb ? "RGB " : "RGBA ") + std::to_string(width));
+        PngSpec spec;
+        spec.width = width;
+        spec.height = 3;
+        spec.color_type = type;
+        const int channels = tavo_test::PngChannels(type);
+        for (uint32_t y = 0; y < spec.height; ++y) {
+          std::vector<uint16_t> row;
+          for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+              row.push_back(static_cast<uint16_t>((x * 5 + c * 61 + y * 11) % 256));
+          spec.rows.push_back(row);
+        }
+        const Bytes file = BuildPng(spec);
+        EngineImage whole, rows;
+        std::string error;
+        ASSERT_TRUE(ReadPng(file.data(), file.size(), &whole, &error)) << error;
+        Opener opener{{&file}};
+        ASSERT_TRUE(platform::gdi::OpenPngRows(opener.Get(), &rows, nullptr, &error)) << error;
+        SURFOBJ* so = EngLockSurface(Surf(rows));
+        ASSERT_NE(so, nullptr);
+        EXPECT_TRUE(platform::gdi::FillStreamedBitmap(so));
+        EngUnlockSurface(so);
+        EXPECT_EQ(Bits(rows), Bits(whole));
+        DeleteEngineImage(&rows);
+        DeleteEngineImage(&whole);
+      }
+    }
+  }
+  platform::gdi::test::RefuseRowsAheadThreads(false);
 }
 
 TEST_F(Png, AncillaryChunksAreSkippedWhateverLengthTheyClaim) {

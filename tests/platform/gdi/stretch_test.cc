@@ -58,6 +58,7 @@ TEST_F(Stretch, ScalesAndMirrorsByCentreSampling) {
       {"same size", {2, 3, 11, 10}, {0, 0, 9, 7}},
       {"enlarge x3 by x2", {0, 0, 24, 14}, {1, 0, 9, 7}},
       {"shrink to half", {5, 5, 9, 8}, {0, 0, 8, 6}},
+      {"shrink by a ninth (runs of source pixels)", {3, 4, 11, 11}, {0, 0, 9, 7}},
       {"seven to five, five to seven", {1, 1, 6, 8}, {2, 0, 9, 5}},
       {"mirror x (target reversed)", {20, 2, 3, 9}, {0, 0, 9, 7}},
       {"mirror y (target reversed)", {0, 19, 9, 1}, {0, 0, 9, 7}},
