@@ -25,6 +25,7 @@
 #include "exclude/driver/api_tables.h"
 #include "exclude/status/api_status_method.h"
 #include "exclude/status/api_status_propagate.h"
+#include "exclude/status/api_status_store_read.h"
 #include "exclude/status/api_status_stores.h"
 #include "exclude/status/api_status_tables.h"
 #include "platform/files/file_stamp.h"
@@ -195,7 +196,7 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
   const uint32_t code = row.code;
   const int margin_follow_up = ApiIsMarginFunctionBlocking(ctx, code, record);
   ApiOpenStoreQueue(ctx);
-  EnvReadPrinterSettings(ctx->printer, 1, ctx);
+  ApiReadSetStores(ctx);
   if (ctx->ws->baseline != nullptr) ApiSetStatusBaseline(ctx);
 
   int32_t result = -1;
