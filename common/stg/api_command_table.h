@@ -109,7 +109,7 @@ struct ApiAvailability {
 // printer name the handle was enabled with; `connection` is set when that
 // name is a print server's printer seen through a connection.
 // `set_store_read` is what the handle's status sets keep of their last read
-// of the stores (exclude/status/api_status_store_read.h), null until then.
+// of the stores (exclude/driver/api_store_read.h), null until then.
 struct StgSettingsBlock;
 struct ApiSetStoreRead;
 struct ApiDriverState {

@@ -1,4 +1,4 @@
-#include "exclude/status/api_status_store_read.h"
+#include "exclude/driver/api_store_read.h"
 
 #include <atomic>
 #include <cstring>

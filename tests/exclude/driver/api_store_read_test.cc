@@ -2,7 +2,7 @@
 // changed nothing, unchanged sets read nothing; whatever could give other
 // settings since (a store changed in place or replaced, a setting changed
 // in the context, another private INI) is read by the next set.
-#include "exclude/status/api_status_store_read.h"
+#include "exclude/driver/api_store_read.h"
 
 #include <gtest/gtest.h>
 

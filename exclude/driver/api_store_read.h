@@ -17,8 +17,8 @@
 //
 // The kept copies hold secrets of the settings: they are wiped when they go.
 // Thread safety: as the handle (one thread at a time).
-#ifndef EXCLUDE_STATUS_API_STATUS_STORE_READ_H_
-#define EXCLUDE_STATUS_API_STATUS_STORE_READ_H_
+#ifndef EXCLUDE_DRIVER_API_STORE_READ_H_
+#define EXCLUDE_DRIVER_API_STORE_READ_H_
 
 #include <cstddef>
 
@@ -36,4 +36,4 @@ void ApiFreeSetStoreRead(ApiSetStoreRead* kept);
 // The reads ApiReadSetStores made (not skipped) in this process.
 size_t ApiSetStoreReadsForTest();
 
-#endif  // EXCLUDE_STATUS_API_STATUS_STORE_READ_H_
+#endif  // EXCLUDE_DRIVER_API_STORE_READ_H_
