@@ -386,7 +386,9 @@ void StgDestroyContext(StgContext* ctx, uint32_t mode);
 void StgReleaseContext(StgContext* ctx);
 
 // Baseline copy of the live block, with its own copies of the three font
-// tables. FALSE when the context has no block or memory is short.
+// tables (a copy of the size the table takes now is reused, any other is
+// freed). FALSE when the context has no block; when memory is short, FALSE
+// with the baseline's tables freed.
 BOOL StgSaveBaselineSettings(StgContext* ctx);
 void StgFreeBaselineSettings(StgContext* ctx);
 

@@ -378,7 +378,6 @@ const ApiAvailability* ApiAvailabilityOf(const StgContext* ctx, uint32_t code, s
 
 void ApiSetStatusBaseline(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->baseline == nullptr) return;
-  StgFreeBaselineSettings(ctx);
   StgSaveBaselineSettings(ctx);
   ApiRefreshAvailability(ctx);
 }
