@@ -204,6 +204,9 @@ void StgRestoreItemTable(StgContext* ctx, StgItemSnapshot* snapshot) {
   if (snapshot == nullptr) return;
   if (ctx != nullptr && snapshot->rows != nullptr && snapshot->count != 0 &&
       snapshot->count == ctx->tables.items.count && ctx->tables.items.rows != nullptr) {
+    for (size_t i = 0; i < snapshot->count; ++i)
+      if (ctx->tables.items.rows[i].state != snapshot->rows[i].state)
+        StgNoteRowState(&ctx->tables.items.rows[i]);
     std::memcpy(const_cast<StgItemRow*>(ctx->tables.items.rows), snapshot->rows,
                 sizeof(StgItemRow) * snapshot->count);
   }

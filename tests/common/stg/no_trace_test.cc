@@ -1,7 +1,8 @@
-// A query's scope leaves no trace: every row state it changed, through typed
-// access or a writer that announces its change, the modified flag and the
-// pending updates are as before it, nested scopes each put back their own
-// start, and rows of another context are left alone.
+// A query's scope leaves no trace: every row state it changed (through typed
+// access, a writer that announces its change or a whole item table put
+// back), the modified flag and the pending updates are as before it, nested
+// scopes each put back their own start, and rows of another context are
+// left alone.
 #include "common/stg/no_trace.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,21 @@ TEST_F(NoTrace, NestedScopesEachPutBackTheirOwnStart) {
     }
     EXPECT_EQ(States(ctx_), inner_start);
     ASSERT_TRUE(StgSetValue(ctx_, kStgIdPaperSize, 9));  // after the inner scope
+  }
+  EXPECT_EQ(States(ctx_), before);
+}
+
+// A whole item table put back inside a scope (a failed settings file's
+// rollback) is undone by the scope like any other change of the states.
+TEST_F(NoTrace, AnItemTablePutBackInsideAScopeIsUndone) {
+  StgItemSnapshot* unmarked = StgSaveItemTable(ctx_);
+  ASSERT_NE(unmarked, nullptr);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, 7));
+  const std::vector<uint64_t> before = States(ctx_);
+  {
+    StgNoTrace scope(ctx_);
+    StgRestoreItemTable(ctx_, unmarked);
+    ASSERT_EQ(Row(ctx_, kStgIdCopies)->state & kStgChangeStateMask, 0u);
   }
   EXPECT_EQ(States(ctx_), before);
 }
