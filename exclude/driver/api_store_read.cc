@@ -88,12 +88,18 @@ std::u16string PathField(const WCHAR* field) {
 // Throws std::bad_alloc.
 void Take(const StgContext* ctx, ReadInputs* in) {
   const StgWorkspace* ws = ctx->ws;
+  // Room for everything first: a vector that grew would free a copy of
+  // the settings without wiping it.
+  size_t handler_bytes = 0;
+  ForEachHandlerData(ctx, [&](const void*, size_t size) { handler_bytes += size; });
   in->blocks.Wipe();
   in->blocks.data.clear();
+  in->blocks.data.reserve(2 * sizeof(StgSettingsBlock));
   in->blocks.Append(ctx->block, sizeof(StgSettingsBlock));
   in->blocks.Append(ws->defaults, sizeof(StgSettingsBlock));
   in->handler_data.Wipe();
   in->handler_data.data.clear();
+  in->handler_data.data.reserve(handler_bytes);
   ForEachHandlerData(ctx,
                      [&](const void* data, size_t size) { in->handler_data.Append(data, size); });
   const auto& items = ctx->tables.items;
