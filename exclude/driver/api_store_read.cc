@@ -13,6 +13,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/snapshots.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
@@ -65,6 +66,7 @@ struct ReadInputs {
   std::u16string user;
   uint32_t mode = 0;
   uint64_t facts = 0;
+  const StgModuleOps* ops = nullptr;  // the module table: its build switches
   uint32_t pending = 0;
   BOOL modified = FALSE;
   BOOL defaults_filled = FALSE;
@@ -110,6 +112,7 @@ void Take(const StgContext* ctx, ReadInputs* in) {
   in->mode = ws->mode;
   in->user = UserName();
   in->facts = platform::MachineFactsGeneration();
+  in->ops = &StgGetModuleOps();
   in->pending = StgGetPendingFlags(ctx);
   in->modified = ws->modified;
   in->defaults_filled = ws->defaults_filled;
@@ -118,9 +121,9 @@ void Take(const StgContext* ctx, ReadInputs* in) {
 // Cheapest first; nothing is copied.
 bool Same(const StgContext* ctx, const ReadInputs& in) {
   const StgWorkspace* ws = ctx->ws;
-  if (in.facts != platform::MachineFactsGeneration() || in.pending != StgGetPendingFlags(ctx) ||
-      in.modified != ws->modified || in.defaults_filled != ws->defaults_filled ||
-      in.mode != ws->mode)
+  if (in.facts != platform::MachineFactsGeneration() || in.ops != &StgGetModuleOps() ||
+      in.pending != StgGetPendingFlags(ctx) || in.modified != ws->modified ||
+      in.defaults_filled != ws->defaults_filled || in.mode != ws->mode)
     return false;
   const auto& items = ctx->tables.items;
   const size_t rows = items.rows != nullptr ? items.count : 0;

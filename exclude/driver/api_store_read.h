@@ -6,14 +6,14 @@
 // A handle reads them again only when that could give other settings. A
 // read that changed nothing (the settings were already what the stores
 // hold) is kept with the stamps of every file it looked at, the machine
-// facts' generation and the thread's user. The next set skips the read
-// while all of these are as kept and the context's settings are byte for
-// byte as that read left them: the read is a function of exactly those, and
-// gave them back unchanged. What is compared is everything the read looks
-// at or writes in the context: the live and defaults blocks, every row's
-// state word, the modified flag, the pending updates, the group handlers'
-// data, the private INI path the context last used and the path a caller
-// set for it, and the context's mode.
+// facts' generation, the installed module table and the thread's user. The
+// next set skips the read while all of these are as kept and the context's
+// settings are byte for byte as that read left them: the read is a function
+// of exactly those, and gave them back unchanged. What is compared is
+// everything the read looks at or writes in the context: the live and
+// defaults blocks, every row's state word, the modified flag, the pending
+// updates, the group handlers' data, the private INI path the context last
+// used and the path a caller set for it, and the context's mode.
 //
 // The kept copies hold secrets of the settings: they are wiped when they go.
 // Thread safety: as the handle (one thread at a time).
