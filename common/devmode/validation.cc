@@ -8,6 +8,7 @@
 #include "common/dsc/paper_geometry.h"
 #include "common/dsc/queries.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -241,8 +242,11 @@ class TraceGuard {
     }
     if (!wrote && StgGetPendingFlags(ctx_) == pending_) return;
     // The rows are the context's own copies (StgFindEntry on its tables).
-    for (size_t i = 0; i < kWatched.size(); ++i)
-      if (rows_[i] != nullptr) const_cast<StgItemRow*>(rows_[i])->state = states_[i];
+    for (size_t i = 0; i < kWatched.size(); ++i) {
+      if (rows_[i] == nullptr) continue;
+      StgNoteRowState(rows_[i]);
+      const_cast<StgItemRow*>(rows_[i])->state = states_[i];
+    }
     if (ctx_->ws != nullptr) ctx_->ws->modified = modified_;
     StgAddPendingFlags(ctx_, 0);
     if (pending_ != 0) StgAddPendingFlags(ctx_, pending_);

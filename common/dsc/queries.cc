@@ -4,6 +4,7 @@
 #include "common/dsc/image.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
@@ -66,7 +67,10 @@ const DscNode* FindFreeSizeNode(uint32_t setting_id, StgContext* ctx) {
   StgWriteMember(ctx, row, saved_value);
 
   // The write only marks a row the context owns; a row it marked is its own.
-  if (row->state != saved_state) const_cast<StgItemRow*>(row)->state = saved_state;
+  if (row->state != saved_state) {
+    StgNoteRowState(row);
+    const_cast<StgItemRow*>(row)->state = saved_state;
+  }
   if (ctx->ws != nullptr) ctx->ws->modified = saved_modified;
   StgAddPendingFlags(ctx, 0);
   if (saved_pending != 0) StgAddPendingFlags(ctx, saved_pending);

@@ -15,8 +15,11 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/machine.h"
 #include "platform/store/ini.h"
 #include "platform/system/debug_output.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 
@@ -187,6 +190,38 @@ void EnvLogUnwritten(LPCWSTR what, LPCWSTR file) {
 
 // --- Paths -----------------------------------------------------------------
 
+namespace {
+
+// The common data folder (EnvGetCommonDataDirEx) into `folder` of
+// kEnvPathChars, worked out once a stamp scope (platform/files/file_stamp.h)
+// for the context's printer while the facts and the thread's user are the
+// same: what it reads (printer data, the registry, the System directory and
+// a user's profile) is taken as it was when the scope first looked.
+DWORD KeptDataFolder(StgContext* ctx, LPWSTR folder) {
+  StgWorkspace* ws = ctx->ws;
+  const uint64_t scope = platform::ScopeGeneration();
+  const uint64_t facts = platform::MachineFactsGeneration();
+  WCHAR user[kStgNameChars] = {};
+  DWORD chars = kStgNameChars;
+  if (scope != 0 && !GetUserNameW(user, &chars)) user[0] = 0;
+  if (scope != 0 && ws->kept_data_scope == scope && ws->kept_data_printer == ctx->printer &&
+      ws->kept_data_facts == facts && WStrCmp(ws->kept_data_user, user) == 0 &&
+      WStrCopy(folder, kEnvPathChars, ws->kept_data_folder))
+    return ws->kept_data_chars;
+  const DWORD n = EnvGetCommonDataDirEx(folder, kEnvPathChars, ctx, nullptr);
+  ws->kept_data_scope = 0;
+  if (scope != 0 && WStrCopy(ws->kept_data_folder, kStgPathChars, folder) &&
+      WStrCopy(ws->kept_data_user, kStgNameChars, user)) {
+    ws->kept_data_scope = scope;
+    ws->kept_data_printer = ctx->printer;
+    ws->kept_data_facts = facts;
+    ws->kept_data_chars = n;
+  }
+  return n;
+}
+
+}  // namespace
+
 LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
                               const DRIVER_INFO_3W* info3) {
   if (ctx == nullptr || ctx->ws == nullptr) return EmptyField();
@@ -212,7 +247,9 @@ LPWSTR EnvGetPrivateIniPathEx(StgContext* ctx, const PRINTER_INFO_2W* info2,
                                           : EnvIsTerminalServerCached(ctx->printer);
   if (terminal_server && (ws->mode & kEnvModeEventBit) == 0)
     n = EnvGetUserDataDirEx(folder, kEnvPathChars, ctx, info2);
-  if (n == 0) n = EnvGetCommonDataDirEx(folder, kEnvPathChars, ctx, info2);
+  if (n == 0)
+    n = info2 != nullptr ? EnvGetCommonDataDirEx(folder, kEnvPathChars, ctx, info2)
+                         : KeptDataFolder(ctx, folder);
   // Without a folder the field is emptied, so that callers' drive-path test
   // fails cleanly.
   if (n == 0 || !EnvIsSafeRelativeName(name)) {

@@ -11,6 +11,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
@@ -59,6 +60,7 @@ void ApplyMember(StgContext* ctx, const StgItemRow* row, const BYTE* stored, uin
     StgWriteMember(ctx, row, LittleEndian(stored, size));
   } else {
     std::memcpy(StgMemberAddress(ctx, row), stored, size);
+    StgNoteRowState(row);
     const_cast<StgItemRow*>(row)->state = (row->state & ~kStgChangeStateMask) | 1;
     ctx->ws->modified = TRUE;
   }

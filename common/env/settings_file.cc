@@ -20,6 +20,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/static_tables.h"
@@ -257,6 +258,7 @@ bool ReadEntry(StgContext* ctx, const StgItemRow* row, LPCWSTR key, const ReadSo
   EnvIniSectionText section{const_cast<char*>(src.body), 0, src.cursor};
   if (!EnvReadSettingFromIni(ctx, row, src.file, src.body != nullptr ? &section : nullptr))
     return false;
+  StgNoteRowState(row);
   const_cast<StgItemRow*>(row)->state = (row->state & ~kStgChangeStateMask) | 1;
   ctx->ws->modified = TRUE;
   return true;
@@ -525,7 +527,9 @@ void EnvMarkStampEntries(StgContext* ctx) {
   if (ctx == nullptr || StgGetModuleOps().kind == StgModuleKind::kUserInterface) return;
   for (uint32_t id = kStampFirst; id <= kStampLast; ++id) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    if (row != nullptr) const_cast<StgItemRow*>(row)->state |= kStgCategoryStamp;
+    if (row == nullptr) continue;
+    StgNoteRowState(row);
+    const_cast<StgItemRow*>(row)->state |= kStgCategoryStamp;
   }
 }
 

@@ -108,7 +108,10 @@ struct ApiAvailability {
 // bidirectional call, or the interface's own codes). `device_name` is the
 // printer name the handle was enabled with; `connection` is set when that
 // name is a print server's printer seen through a connection.
+// `set_store_read` is what the handle's status sets keep of their last read
+// of the stores (exclude/driver/api_store_read.h), null until then.
 struct StgSettingsBlock;
+struct ApiSetStoreRead;
 struct ApiDriverState {
   uint32_t last_error;
   uint32_t availability_count;  // entries of `availability`
@@ -116,6 +119,7 @@ struct ApiDriverState {
   StgSettingsBlock* quality_copy;  // a whole settings block
   WCHAR device_name[261];
   BOOL connection;
+  ApiSetStoreRead* set_store_read;
 };
 inline constexpr uint32_t kApiBidiStatusCodes[] = {200, 201, 202};
 

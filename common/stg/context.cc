@@ -543,22 +543,33 @@ void StgReleaseContext(StgContext* ctx) { StgDestroyContext(ctx, kStgReleaseToCa
 BOOL StgSaveBaselineSettings(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr || ctx->ws->baseline == nullptr)
     return FALSE;
-  StgFreeBaselineSettings(ctx);
   StgSettingsBlock* base = ctx->ws->baseline;
   StgCopyBlockKeepPointers(base, ctx->block);
   for (size_t slot = kStgSlotFontTable; slot <= kStgSlotOptionFont; ++slot) {
+    void* kept = StgGetBlockPointer(base, slot);
     const void* live = StgGetBlockPointer(ctx->block, slot);
     const int16_t count = FontCount(ctx->block, slot);
-    if (live == nullptr || count <= 0) continue;
-    const size_t bytes = static_cast<size_t>(count) * FontEntrySize(slot);
-    void* copy = StgAllocZero(bytes);
+    const size_t bytes =
+        live != nullptr && count > 0 ? static_cast<size_t>(count) * FontEntrySize(slot) : 0;
+    // The baseline is saved again on every status set: a copy of the same
+    // size from the last save is written over rather than made anew.
+    if (kept != nullptr && (bytes == 0 || GlobalSize(kept) != bytes)) {
+      StgFreeFontTable(kept);
+      StgSetBlockPointer(base, slot, nullptr);
+      kept = nullptr;
+    }
+    if (bytes == 0) continue;
+    void* copy = kept != nullptr ? kept : StgAllocZero(bytes);
     if (copy == nullptr) {
       StgFreeBaselineSettings(ctx);
       return FALSE;
     }
-    // The count is a setting; never read past the table actually held.
+    // The count is a setting; never read past the table actually held, and
+    // what the table lacks reads as zero.
     const size_t held = GlobalSize(const_cast<void*>(live));
-    std::memcpy(copy, live, held < bytes ? held : bytes);
+    const size_t taken = held < bytes ? held : bytes;
+    std::memcpy(copy, live, taken);
+    if (taken < bytes) std::memset(static_cast<BYTE*>(copy) + taken, 0, bytes - taken);
     StgSetBlockPointer(base, slot, copy);
   }
   return TRUE;

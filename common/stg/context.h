@@ -268,6 +268,15 @@ struct StgWorkspace {
   uint64_t missing_library_scope;
   DWORD missing_library_error;
   WCHAR missing_library[kStgPathChars];
+  // The data folder the private INI lies in, kept for one stamp scope with
+  // what it was worked out for: the printer, the machine facts' generation
+  // and the thread's user (a status set asks for the path several times).
+  uint64_t kept_data_scope;
+  HANDLE kept_data_printer;
+  uint64_t kept_data_facts;
+  DWORD kept_data_chars;
+  WCHAR kept_data_user[kStgNameChars];
+  WCHAR kept_data_folder[kStgPathChars];
   WCHAR language[3];
   WCHAR models_value[34];  // the "Models" value, at most 33 characters
 
@@ -386,7 +395,9 @@ void StgDestroyContext(StgContext* ctx, uint32_t mode);
 void StgReleaseContext(StgContext* ctx);
 
 // Baseline copy of the live block, with its own copies of the three font
-// tables. FALSE when the context has no block or memory is short.
+// tables (a copy of the size the table takes now is reused, any other is
+// freed). FALSE when the context has no block; when memory is short, FALSE
+// with the baseline's tables freed.
 BOOL StgSaveBaselineSettings(StgContext* ctx);
 void StgFreeBaselineSettings(StgContext* ctx);
 

@@ -1,11 +1,13 @@
 #include "common/stg/context_keep.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 
@@ -187,6 +189,16 @@ BOOL StgRestoreContextState(StgContext* ctx, const StgContextKeep* keep) {
     if (ws->ring.blocks[i] != nullptr) keep->ring[i].PutBack(ws->ring.blocks[i]);
   keep->model.PutBack(ctx->model);
   keep->workspace.PutBack(ws);
+  // A no-trace scope open on the context learns of the row states this
+  // changes.
+  const size_t kept_rows = keep->items.data.size() / sizeof(StgItemRow);
+  for (size_t i = 0; i < kept_rows && i < ctx->tables.items.count; ++i) {
+    uint64_t state = 0;
+    std::memcpy(&state,
+                keep->items.data.data() + i * sizeof(StgItemRow) + offsetof(StgItemRow, state),
+                sizeof state);
+    if (ctx->tables.items.rows[i].state != state) StgNoteRowState(&ctx->tables.items.rows[i]);
+  }
   keep->items.PutBack(const_cast<StgItemRow*>(ctx->tables.items.rows));
   if (keep->dialogs_owned) {
     keep->dialogs.PutBack(const_cast<StgDialogDef*>(ctx->tables.dialogs.rows));

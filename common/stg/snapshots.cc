@@ -4,6 +4,7 @@
 
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 
@@ -111,8 +112,10 @@ BOOL StgEndChange(StgContext* ctx, int rollback) {
     ring.words[kStgSnapshotDepth] = ring.words[0];
     ws->modified = FALSE;
     auto* rows = const_cast<StgItemRow*>(ctx->tables.items.rows);
-    for (size_t i = 0; rows != nullptr && i < ctx->tables.items.count; ++i)
+    for (size_t i = 0; rows != nullptr && i < ctx->tables.items.count; ++i) {
+      StgNoteRowState(&rows[i]);
       rows[i].state &= ~kStgChangeStateMask;
+    }
     StgBroadcastGroupEvent(ctx, kStgEventRollback, nullptr);
   } else if (ring.cancel_saved[0]) {
     // The change keeps its new table. The replaced one is still needed when
@@ -201,6 +204,9 @@ void StgRestoreItemTable(StgContext* ctx, StgItemSnapshot* snapshot) {
   if (snapshot == nullptr) return;
   if (ctx != nullptr && snapshot->rows != nullptr && snapshot->count != 0 &&
       snapshot->count == ctx->tables.items.count && ctx->tables.items.rows != nullptr) {
+    for (size_t i = 0; i < snapshot->count; ++i)
+      if (ctx->tables.items.rows[i].state != snapshot->rows[i].state)
+        StgNoteRowState(&ctx->tables.items.rows[i]);
     std::memcpy(const_cast<StgItemRow*>(ctx->tables.items.rows), snapshot->rows,
                 sizeof(StgItemRow) * snapshot->count);
   }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
@@ -368,8 +369,10 @@ BOOL StgWriteMember(StgContext* ctx, const StgItemRow* row, uint64_t value) {
   if (!WriteTo(Live(ctx), row, value)) return FALSE;
   // A pointer slot is the context's own bookkeeping, not a user's change.
   if (StgIsPointerSetting(static_cast<uint32_t>(row->id))) return TRUE;
-  if (StgItemRow* own = OwnRow(ctx, row))
+  if (StgItemRow* own = OwnRow(ctx, row)) {
+    StgNoteRowState(own);
     own->state = (own->state & ~kStgChangeStateMask) | kStateChanged;
+  }
   if (ctx->ws != nullptr) ctx->ws->modified = TRUE;
   if (row->id == kStgIdScaleH && StgGetValue(ctx, kStgIdScaleType) == 1)
     StgSetValue(ctx, kStgIdScaleV, value);

@@ -25,6 +25,7 @@
 #include "exclude/driver/api_handles.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_quality.h"
+#include "exclude/driver/api_store_read.h"
 #include "exclude/driver/api_support.h"
 #include "platform/base/wstr.h"
 #include "platform/store/ini.h"
@@ -53,6 +54,7 @@ void FreeState(StgContext* ctx) {
     // Passwords and keys do not outlive the handle in freed memory.
     ApiWipeSecrets(ctx, state->quality_copy);
     StgFreeMem(state->quality_copy);
+    ApiFreeSetStoreRead(state->set_store_read);
     StgFreeMem(state);
     ctx->ws->api_driver_state = nullptr;
   }

@@ -21,6 +21,7 @@
 #include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
+#include "exclude/driver/api_store_read.h"
 #include "exclude/driver/api_support.h"
 #include "exclude/driver/api_tables.h"
 #include "exclude/status/api_status_method.h"
@@ -195,7 +196,7 @@ int32_t SetOnContext(uint32_t handle, StgContext* ctx, const ApiStatusEntry& row
   const uint32_t code = row.code;
   const int margin_follow_up = ApiIsMarginFunctionBlocking(ctx, code, record);
   ApiOpenStoreQueue(ctx);
-  EnvReadPrinterSettings(ctx->printer, 1, ctx);
+  ApiReadSetStores(ctx);
   if (ctx->ws->baseline != nullptr) ApiSetStatusBaseline(ctx);
 
   int32_t result = -1;
@@ -377,7 +378,6 @@ const ApiAvailability* ApiAvailabilityOf(const StgContext* ctx, uint32_t code, s
 
 void ApiSetStatusBaseline(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->baseline == nullptr) return;
-  StgFreeBaselineSettings(ctx);
   StgSaveBaselineSettings(ctx);
   ApiRefreshAvailability(ctx);
 }

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -90,6 +91,11 @@ struct State {
   std::map<std::string, std::u16string> overrides;  // tests only
   std::optional<uint32_t> fixed_tick;
 };
+
+// Bumped, under the state's lock, after anything that can change a fact's
+// answer: a new root, a written fact, a test override.
+std::atomic<uint64_t> g_facts_generation{1};
+void FactsChangedLocked() { g_facts_generation.fetch_add(1, std::memory_order_release); }
 
 State& S() {
   static State* s = new State();  // never destroyed: used from detach paths
@@ -359,6 +365,7 @@ void SetMachineRoot(const std::string& host_dir) {
   std::lock_guard<std::mutex> lock(s.mu);
   s.root_chosen = false;
   s.facts_loaded = false;
+  FactsChangedLocked();
   if (!host_dir.empty()) {
     s.root = host_dir;
     while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
@@ -566,8 +573,11 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   s.facts = std::move(facts);
   s.facts_bytes = out.str();
   s.fact_problems.clear();
+  FactsChangedLocked();
   return true;
 }
+
+uint64_t MachineFactsGeneration() { return g_facts_generation.load(std::memory_order_acquire); }
 
 std::vector<MachineFactInfo> MachineFactTable() {
   std::vector<MachineFactInfo> out;
@@ -606,12 +616,14 @@ void OverrideFact(std::string_view name, std::u16string_view value) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.overrides[std::string(name)] = std::u16string(value);
+  FactsChangedLocked();
 }
 
 void ClearOverrides() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.overrides.clear();
+  FactsChangedLocked();
 }
 
 void SetTick(uint32_t tick) { PinTick(tick); }

@@ -143,7 +143,12 @@ DWORD SaveHive(int hive) {
     if (!WriteStateFile(st.path + ".corrupt", st.bytes)) return ERROR_CANTWRITE;
   }
   std::string text = SerializeHive(*st.root, kHiveNames[hive]);
-  if (!WriteStateFile(st.path, text)) return ERROR_CANTWRITE;
+  // Like the INI files, a hive written ends what stamp scopes took as
+  // checked (platform/files/file_stamp.h), before and after the write.
+  platform::NoteStoreWrite();
+  const bool written = WriteStateFile(st.path, text);
+  platform::NoteStoreWrite();
+  if (!written) return ERROR_CANTWRITE;
   st.problems.clear();
   st.exists = true;
   st.bytes = std::move(text);

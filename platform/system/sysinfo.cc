@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -483,7 +484,17 @@ BOOL GetUserProfileDirectoryW(HANDLE token, LPWSTR dir, LPDWORD cch) {
 
 // --- Locale --------------------------------------------------------------------
 
-UINT GetACP() { return static_cast<UINT>(platform::FactIn("AnsiCodePage", 1, 65535, 1252)); }
+// Text conversions ask for the code page all the time: the answer is kept
+// with the facts' generation it was read in (the page fits in 16 bits).
+UINT GetACP() {
+  static std::atomic<uint64_t> kept{0};
+  const uint64_t generation = platform::MachineFactsGeneration();
+  const uint64_t held = kept.load(std::memory_order_relaxed);
+  if (held != 0 && held >> 16 == generation) return static_cast<UINT>(held & 0xffff);
+  const auto page = static_cast<UINT>(platform::FactIn("AnsiCodePage", 1, 65535, 1252));
+  kept.store(generation << 16 | page, std::memory_order_relaxed);
+  return page;
+}
 UINT GetOEMCP() { return static_cast<UINT>(platform::FactIn("OemCodePage", 1, 65535, 850)); }
 
 LCID GetUserDefaultLCID() {

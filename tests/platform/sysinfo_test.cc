@@ -712,6 +712,37 @@ TEST_F(Sysinfo, LocaleFacts) {
   EXPECT_EQ(GetUserDefaultLCID(), 1033u);
 }
 
+// The code page is kept between calls: every way the facts change is seen
+// by the next call, each after a call that filled the kept answer.
+TEST_F(Sysinfo, CodePageFollowsEveryChangeOfTheFacts) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {"override", [] { OverrideFact("AnsiCodePage", u"932"); }, 932},
+      {"overrides cleared", [] { platform::test::ClearOverrides(); }, 1252},
+      {"fact written", [] { ASSERT_TRUE(platform::SetMachineFact("AnsiCodePage", u"1251")); },
+       1251},
+      {"machine.conf read again",
+       [this] {
+         root_.WriteHostFile("machine.conf", "AnsiCodePage=1250\n");
+         platform::SetMachineRoot(root_.path());
+       },
+       1250},
+      {"out of range", [] { OverrideFact("AnsiCodePage", u"70000"); }, 1252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetACP();
+    c.change();
+    EXPECT_EQ(GetACP(), c.expected);
+    EXPECT_EQ(GetACP(), c.expected);
+  }
+  platform::test::ClearOverrides();
+}
+
 TEST_F(Sysinfo, GetLocaleInfoWAnswers) {
   struct Row {
     const char* name;

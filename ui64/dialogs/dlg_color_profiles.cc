@@ -13,6 +13,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -195,6 +196,7 @@ int FillColorMatchingChoice(StgContext* ctx, StgDialogDef* page, StgControlDef* 
   }
   StgBroadcastGroupEvent(ctx, kStgEventCmmRevalidate, nullptr);
   auto* row = const_cast<StgItemRow*>(control->bound_item);
+  StgNoteRowState(row);
   row->state = (row->state & ~kStgChangeStateMask) | 1;
   UiRefreshControl(ctx, page, control);
   return 1;

@@ -13,6 +13,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
@@ -90,6 +91,7 @@ StgControlDef* FindControl(StgContext* ctx, uint32_t page_id, uint32_t control_i
 void MarkChanged(const StgItemRow* row) {
   if (row == nullptr) return;
   auto* own = const_cast<StgItemRow*>(row);
+  StgNoteRowState(own);
   own->state = (own->state & ~kStgChangeStateMask) | 1;
 }
 

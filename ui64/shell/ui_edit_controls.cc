@@ -12,6 +12,7 @@
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
@@ -257,6 +258,7 @@ int UiInitEdit(StgContext* ctx, StgDialogDef*, StgControlDef* control) {
       // What a password field holds is a secret: no store or settings file
       // takes its setting.
       auto* own = const_cast<StgItemRow*>(control->bound_item);
+      StgNoteRowState(own);
       own->state |= kStgCategorySecret;
     }
     return 0;
@@ -485,6 +487,7 @@ int UiOnNumericEditMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* c
     }
   }
   auto* own = const_cast<StgItemRow*>(row);
+  StgNoteRowState(own);
   own->state = (own->state & ~kStgChangeStateMask) | 1;
   InvalidateRect(window, nullptr, TRUE);
   return 0;

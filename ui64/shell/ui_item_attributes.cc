@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/stg/context.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
@@ -333,6 +334,7 @@ const StgItemRow* UiInitItemAttributes(StgContext* ctx) {
   // 3. Preset marks.
   for (const PageControl& where : kPresetMarked) {
     if (StgItemRow* row = ItemOf(ctx, FindControl(&ctx->tables, where))) {
+      StgNoteRowState(row);
       row->state = (row->state & ~uint64_t{0xc}) | kStgCategoryPreset;
       last = row;
     }

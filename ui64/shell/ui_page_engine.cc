@@ -20,6 +20,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/memory.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/snapshots.h"
 #include "common/stg/text_convert.h"
@@ -121,7 +122,10 @@ StgItemRow* Items(StgContext* ctx, size_t* count) {
 void SetAllMarks(StgContext* ctx, uint64_t mark) {
   size_t count = 0;
   StgItemRow* rows = Items(ctx, &count);
-  for (size_t i = 0; i < count; ++i) rows[i].state = (rows[i].state & ~kStgChangeStateMask) | mark;
+  for (size_t i = 0; i < count; ++i) {
+    StgNoteRowState(&rows[i]);
+    rows[i].state = (rows[i].state & ~kStgChangeStateMask) | mark;
+  }
 }
 
 uint64_t OptionCode(const StgContext* ctx, uint32_t id) {
@@ -812,6 +816,7 @@ int UiBindPageTable(StgContext* ctx, StgDialogDef* page) {
   if (const StgItemRow* start = Row(ctx, kStgIdUIStart);
       start != nullptr && StgReadOptionCode(ctx, start) == 0) {
     StgWriteOptionCode(ctx, start, 1);
+    StgNoteRowState(start);
     const_cast<StgItemRow*>(start)->state &= ~kStgChangeStateMask;
   }
   // The chapter list sizes itself from wdmChapterMax within its own cap; a

@@ -157,9 +157,12 @@ TEST_F(BidiUpdate, ModelCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteModelIni(std::string("[Models]\nTAVO Demo=") + bidi_testing::kModel + "\n" + c.model_ini);
+    WriteModelIni(std::string("[Models]\nTAVO Demo=")
+                      .append(bidi_testing::kModel)
+                      .append("\n")
+                      .append(c.model_ini));
     SetPrivateFlag(kEnvBidiModelMatchKey, c.match);
-    WriteDevice(std::string("Model=") + c.device_model + "\n");
+    WriteDevice(std::string("Model=").append(c.device_model).append("\n"));
     state_.last_error = 0;
     const EnvBidiOutcome o = Update();
     EXPECT_EQ(o.stop, c.stop);
@@ -191,7 +194,7 @@ TEST_F(BidiUpdate, QueryFlags) {
     stg_test::OverrideFeatureBit(12, c.custom_media);
     ctx_->ws->model_flags =
         c.custom_media ? (ctx_->ws->model_flags | 1) : (ctx_->ws->model_flags & ~1u);
-    WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n");
+    WriteDevice(std::string("Model=").append(bidi_testing::kModel).append("\n"));
     EXPECT_EQ(EnvBidiRunQuery(c.flags, ctx_), 1);
     EXPECT_NE(Trace().find(c.query), std::string::npos) << Trace();
   }
@@ -438,7 +441,7 @@ TEST_F(BidiUpdate, CheckAvailability) {
     }
     StgSetRemotePrinterFlag(ctx_, c.server_client);
     StgSetBidiActive(ctx_, 1 - c.active);
-    WriteDevice(std::string("Model=") + bidi_testing::kModel + "\n");
+    WriteDevice(std::string("Model=").append(bidi_testing::kModel).append("\n"));
     EXPECT_EQ(EnvBidiCheckAvailability(ctx_, c.allowed), c.result);
     EXPECT_EQ(StgGetStateByte(ctx_, kStgIdBiDirect), c.active);
     EXPECT_EQ(Trace().find("query") != std::string::npos, c.queried);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "common/env/directories.h"
@@ -10,9 +11,11 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
+#include "platform/store/registry.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/hand_context.h"
 #include "tests/support/test_root.h"
@@ -110,6 +113,48 @@ TEST_F(IniPaths, PrivateIniFollowsTerminalServerAndEventBit) {
   EXPECT_EQ(PrivateIni(), "");
   EXPECT_FALSE(EnvGetPrivateIniPathForPrinter(buf, FALSE, printer_));
   EXPECT_EQ(buf[0], 0);
+}
+
+// Inside a stamp scope the data folder is worked out once, but whatever it
+// was worked out from and changes in the scope is seen by the next call: a
+// store written (here the registry's data folder), a machine fact.
+TEST_F(IniPaths, TheKeptDataFolderFollowsWhatItWasWorkedOutFrom) {
+  auto set_registry_folder = [](const char16_t* folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, kEnvTavoDrvKey, &key), ERROR_SUCCESS);
+    if (folder == nullptr) {
+      EXPECT_EQ(RegDeleteValueW(key, kEnvDataFolderValue), ERROR_SUCCESS);
+    } else {
+      const DWORD bytes = static_cast<DWORD>((std::u16string(folder).size() + 1) * sizeof(WCHAR));
+      EXPECT_EQ(RegSetValueExW(key, kEnvDataFolderValue, 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(folder), bytes),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"as installed", [] {}, "C:\\_tavo\\ZO3VE170.ini"},
+      {"the registry names a folder", [&] { set_registry_folder(u"D:\\Data"); },
+       "D:\\Data\\ZO3VE170.ini"},
+      {"the registry's folder goes", [&] { set_registry_folder(nullptr); },
+       "C:\\_tavo\\ZO3VE170.ini"},
+      {"another System directory",
+       [] { platform::test::OverrideFact("SystemDirectory", u"E:\\Windows\\System32"); },
+       "E:\\_tavo\\ZO3VE170.ini"},
+  };
+  const platform::StampScope scope;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    PrivateIni();  // what the scope keeps before the change
+    step.change();
+    EXPECT_EQ(PrivateIni(), step.expected);
+    EXPECT_EQ(PrivateIni(), step.expected);
+  }
 }
 
 TEST_F(IniPaths, ModelIniLiesInTheDriverDirectory) {

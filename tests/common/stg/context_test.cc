@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -569,6 +570,60 @@ TEST_F(ContextTest, BaselineHoldsItsOwnCopiesOfTheFontTables) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(std::memcmp(copy, table, 2 * kStgFontTableEntrySize), 0);
   EXPECT_EQ(static_cast<BYTE*>(copy)[2 * kStgFontTableEntrySize], 0);
+  StgDestroyContext(ctx, kStgReleaseFreeNow);
+}
+
+// The baseline is saved on every status set: a copy of the size the table
+// takes now is written over in place, any other size is made anew, and each
+// save leaves exactly the live table's bytes (zero past what it holds).
+TEST_F(ContextTest, SavingTheBaselineAgainReusesACopyOfTheSameSize) {
+  PRINTER_INFO_2W info = Info2(u"Office 1");
+  StgContext* ctx = Create(Handle(1), info);
+  ASSERT_NE(ctx, nullptr);
+  constexpr size_t kEntry = kStgFontTableEntrySize;
+  auto live_table = [&](size_t entries, BYTE fill) {
+    auto* table = static_cast<BYTE*>(StgAllocZero(entries * kEntry));
+    std::memset(table, fill, entries * kEntry);
+    EXPECT_TRUE(StgReplaceFontTable(ctx, table, static_cast<int16_t>(entries)));
+  };
+  auto claim = [&](int16_t count) {
+    std::memcpy(ctx->block->bytes + kStgFontCountOffset[kStgSlotFontTable], &count, 2);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool same_copy;
+    std::vector<BYTE> expected;  // one byte an entry
+  };
+  const Step steps[] = {
+      {"first save", [&] { live_table(3, 0x11); }, false, {0x11, 0x11, 0x11}},
+      {"same size, new bytes", [&] { live_table(3, 0x22); }, true, {0x22, 0x22, 0x22}},
+      {"a table shorter than its count",
+       [&] { live_table(2, 0x33), claim(3); },
+       true,
+       {0x33, 0x33, 0}},
+      {"fewer entries", [&] { live_table(1, 0x44); }, false, {0x44}},
+      {"no entries", [&] { claim(0); }, false, {}},
+      {"entries again", [&] { live_table(2, 0x55); }, false, {0x55, 0x55}},
+  };
+  void* previous = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ASSERT_TRUE(StgSaveBaselineSettings(ctx));
+    auto* copy = static_cast<const BYTE*>(StgGetBlockPointer(ctx->ws->baseline, kStgSlotFontTable));
+    if (step.expected.empty()) {
+      EXPECT_EQ(copy, nullptr);
+    } else {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_NE(copy, StgGetBlockPointer(ctx->block, kStgSlotFontTable));
+      EXPECT_EQ(copy == previous, step.same_copy);
+      ASSERT_EQ(GlobalSize(const_cast<BYTE*>(copy)), step.expected.size() * kEntry);
+      for (size_t i = 0; i < step.expected.size() * kEntry; ++i)
+        ASSERT_EQ(copy[i], step.expected[i / kEntry]) << "byte " << i;
+    }
+    previous = const_cast<BYTE*>(copy);
+  }
   StgDestroyContext(ctx, kStgReleaseFreeNow);
 }
 

@@ -1,0 +1,149 @@
+// What a status set keeps of its read of the printer's stores: once a read
+// changed nothing, unchanged sets read nothing; whatever could give other
+// settings since (a store changed in place or replaced, a setting changed
+// in the context, another private INI) is read by the next set.
+#include "exclude/driver/api_store_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/env/ini_paths.h"
+#include "common/stg/context.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/machine.h"
+#include "tests/exclude/status/api_status_fixture.h"
+
+namespace api_testing {
+namespace {
+
+constexpr uint32_t kCopies = 9;
+constexpr uint32_t kSecurity = 31;  // a job action: stored in the private INI's action word
+
+class StoreReadTest : public StatusTest {
+ protected:
+  void SetUp() override {
+    StatusTest::SetUp();
+    // Every stamp counts as settled: a read is kept at once, and a change
+    // in place must change the file's size.
+    platform::test::TrustFreshFiles(true);
+  }
+  void TearDown() override {
+    platform::test::TrustFreshFiles(false);
+    StatusTest::TearDown();
+  }
+
+  // Sets the copies again until a set reads nothing (at most three sets);
+  // false when every one read.
+  bool SetUntilKept(uint32_t copies) {
+    for (int i = 0; i < 3; ++i) {
+      const size_t reads = ApiSetStoreReadsForTest();
+      EXPECT_EQ(SetValue(kCopies, copies), 0) << LastError();
+      if (ApiSetStoreReadsForTest() == reads) return true;
+    }
+    return false;
+  }
+
+  // Public for the case table's changes.
+ public:
+  StgContext* context() const { return ctx_; }
+  std::string IniHost() { return platform::MapPath(EnvGetPrivateIniPath(ctx_)).value_or(""); }
+  static std::string Read(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The private INI's text with the action word's digits replaced by
+  // `digits`.
+  std::string WithActionWord(const std::string& digits) {
+    std::string text = Read(IniHost());
+    const size_t at = text.find("tdmAction=");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return text;
+    const size_t from = at + std::string("tdmAction=").size();
+    text.replace(from, text.find('\r', from) - from, digits);
+    return text;
+  }
+  std::string ActionDigits() {
+    const std::string text = Read(IniHost());
+    const size_t from = text.find("tdmAction=") + std::string("tdmAction=").size();
+    return text.substr(from, text.find('\r', from) - from);
+  }
+};
+
+TEST_F(StoreReadTest, UnchangedSetsStopReadingOnceAReadChangedNothing) {
+  ASSERT_EQ(SetValue(kSecurity, 1), 0) << LastError();
+  ASSERT_TRUE(SetUntilKept(2));
+  // Kept for good while nothing changes, with the same answers.
+  const size_t reads = ApiSetStoreReadsForTest();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SetValue(kCopies, 2), 0) << LastError();
+  EXPECT_EQ(ApiSetStoreReadsForTest(), reads);
+  EXPECT_EQ(Value(kStgIdActionSecurity), 1u);
+  EXPECT_EQ(Value(kStgIdCopies), 2u);
+}
+
+// Each change comes after a set that read nothing; the next set must see
+// the action word the stores hold then (0: the job action off).
+TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
+  struct Case {
+    const char* name;
+    std::function<void(StoreReadTest*)> change;
+    uint64_t security;  // the job action the next set leaves
+  };
+  const Case cases[] = {
+      {"private INI changed in place, longer",
+       [](StoreReadTest* t) {
+         const std::string text = t->WithActionWord("0000000000");
+         std::ofstream(t->IniHost(), std::ios::binary | std::ios::trunc) << text;
+       },
+       0},
+      {"private INI replaced by a file of the same size",
+       [](StoreReadTest* t) {
+         const std::string host = t->IniHost();
+         const std::string text = t->WithActionWord(std::string(t->ActionDigits().size(), '0'));
+         ASSERT_EQ(text.size(), Read(host).size());
+         std::ofstream(host + ".new", std::ios::binary) << text;
+         ASSERT_EQ(std::rename((host + ".new").c_str(), host.c_str()), 0);
+       },
+       0},
+      {"the setting changed in the context, not in its store",
+       [](StoreReadTest* t) { ASSERT_TRUE(StgSetValue(t->context(), kStgIdActionSecurity, 0)); },
+       1},
+      {"another private INI set for the context",
+       [](StoreReadTest* t) {
+         const std::string host = t->IniHost();
+         const std::string text = t->WithActionWord("0");
+         std::ofstream(host + ".other", std::ios::binary) << text;
+         std::u16string path(EnvGetPrivateIniPath(t->context()));
+         path += u".other";
+         ASSERT_TRUE(EnvSetPrivateIniPath(t->context(), path.c_str()));
+       },
+       0},
+  };
+  // Each case starts from the private INI as the printer was installed.
+  const std::string installed = Read(IniHost());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(EnvSetPrivateIniPath(ctx_, nullptr));
+    std::ofstream(IniHost(), std::ios::binary | std::ios::trunc) << installed;
+    ASSERT_EQ(SetValue(kSecurity, 1), 0) << LastError();
+    ASSERT_TRUE(SetUntilKept(2));
+    ASSERT_EQ(Value(kStgIdActionSecurity), 1u);
+    c.change(this);
+    const size_t reads = ApiSetStoreReadsForTest();
+    ASSERT_EQ(SetValue(kCopies, 2), 0) << LastError();
+    EXPECT_GT(ApiSetStoreReadsForTest(), reads);
+    EXPECT_EQ(Value(kStgIdActionSecurity), c.security);
+  }
+  ASSERT_TRUE(EnvSetPrivateIniPath(ctx_, nullptr));
+}
+
+}  // namespace
+}  // namespace api_testing
