@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -95,6 +96,9 @@ State& S() {
   static State* s = new State();  // never destroyed: used from detach paths
   return *s;
 }
+
+// Bumped whenever the root or a fact may read differently.
+std::atomic<uint64_t> g_facts_generation{1};
 
 void MakeDirs(const std::string& path) {
   std::string cur;
@@ -357,6 +361,7 @@ std::optional<std::string> FindCaseless(const std::string& dir, const std::strin
 void SetMachineRoot(const std::string& host_dir) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
+  g_facts_generation.fetch_add(1);
   s.root_chosen = false;
   s.facts_loaded = false;
   if (!host_dir.empty()) {
@@ -531,6 +536,8 @@ std::u16string MachineFact(std::string_view name) {
 
 int64_t MachineFactInt(std::string_view name) { return FactInt(Utf16ToUtf8(MachineFact(name))); }
 
+uint64_t MachineFactsGeneration() { return g_facts_generation.load(); }
+
 bool SetMachineFact(std::string_view name, std::u16string_view value) {
   // A line break or '=' in the name, or a line break in the value, would
   // write other facts into the file; a leading '#' or ';' would read back
@@ -543,6 +550,7 @@ bool SetMachineFact(std::string_view name, std::u16string_view value) {
   }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
+  g_facts_generation.fetch_add(1);
   std::string root = RootLocked(s);
   if (root.empty()) return false;
   LoadFactsLocked(s);
@@ -605,12 +613,14 @@ namespace test {
 void OverrideFact(std::string_view name, std::u16string_view value) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
+  g_facts_generation.fetch_add(1);
   s.overrides[std::string(name)] = std::u16string(value);
 }
 
 void ClearOverrides() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
+  g_facts_generation.fetch_add(1);
   s.overrides.clear();
 }
 

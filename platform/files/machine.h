@@ -79,6 +79,10 @@ int64_t MachineFactInt(std::string_view name);
 // "machine.conf.corrupt". A machine.conf that could not be read is never
 // written over (ERROR_INVALID_DATA).
 bool SetMachineFact(std::string_view name, std::u16string_view value);
+// A number that changes whenever the root or a fact may read differently
+// (a new root, a fact written or overridden): what was worked out from the
+// facts may be kept while it stays.
+uint64_t MachineFactsGeneration();
 
 // machine.conf is outside input. A line that is not "Name=Value" or has no
 // name is left out; a name given twice counts with its last line; a number
