@@ -108,7 +108,10 @@ struct ApiAvailability {
 // bidirectional call, or the interface's own codes). `device_name` is the
 // printer name the handle was enabled with; `connection` is set when that
 // name is a print server's printer seen through a connection.
+// `reimport_keep` is what the status sets' devmode re-import last read and
+// left, made once and kept at the same address for the handle's life.
 struct StgSettingsBlock;
+struct ApiReimportKeep;
 struct ApiDriverState {
   uint32_t last_error;
   uint32_t availability_count;  // entries of `availability`
@@ -116,6 +119,7 @@ struct ApiDriverState {
   StgSettingsBlock* quality_copy;  // a whole settings block
   WCHAR device_name[261];
   BOOL connection;
+  ApiReimportKeep* reimport_keep;
 };
 inline constexpr uint32_t kApiBidiStatusCodes[] = {200, 201, 202};
 
