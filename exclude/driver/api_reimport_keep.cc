@@ -127,10 +127,12 @@ int RunAndKeep(StgContext* ctx, ApiReimportKeep* keep, const StgOuterBlocks& out
   const DWORD error_out = GetLastError();
   keep->recorded_at = platform::StampNow();
   // A run that loaded a library or changed anything else of the context's
-  // own fields left what a delta of its state cannot carry.
+  // own fields left what a delta of its state cannot carry; one that wrote
+  // a store, or a file it read, would not be repeated by writing it back.
   if (result == 1 && recorded && keep->before != nullptr && writes == platform::StoreWrites() &&
       keep->facts == platform::MachineFactsGeneration() &&
-      SameFields(keep->fields, FieldsOf(ctx))) {
+      SameFields(keep->fields, FieldsOf(ctx)) &&
+      platform::StampsHold(keep->files, keep->recorded_at)) {
     // The records as they are now: one let go of during the run is no
     // longer the block it was, and nothing is kept.
     try {
