@@ -23,14 +23,23 @@ struct Bytes {
   Bytes() = default;
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
-  ~Bytes() {
+  ~Bytes() { Release(); }
+  void Release() {
     if (data.empty()) return;
     StgWipe(data.data(), data.size());
     if (g_free_observer != nullptr) g_free_observer(data.data(), data.size());
+    std::vector<BYTE>().swap(data);
   }
+  // A copy of the same size is taken into the buffer it had; another size
+  // gets a new buffer, the old one wiped first.
   void Take(const void* from, size_t size) {
-    data.resize(size);
-    if (size != 0) std::memcpy(data.data(), from, size);
+    if (data.size() == size) {
+      if (size != 0) std::memcpy(data.data(), from, size);
+      return;
+    }
+    Release();
+    const auto* bytes = static_cast<const BYTE*>(from);
+    if (size != 0) data.assign(bytes, bytes + size);
   }
   void PutBack(void* to) const {
     if (!data.empty()) std::memcpy(to, data.data(), data.size());
@@ -274,50 +283,81 @@ struct StgContextDelta {
   StgOuterBlocks outer_blocks;
 };
 
+namespace {
+
+bool Keepable(const StgContext* ctx) {
+  return ctx != nullptr && ctx->ws != nullptr && ctx->block != nullptr && ctx->model != nullptr &&
+         ctx->ws->baseline != nullptr && ctx->ws->defaults != nullptr;
+}
+
+template <typename T>
+void Resize(std::vector<T>* copies, size_t count) {
+  if (copies->size() != count) *copies = std::vector<T>(count);
+}
+
+// Takes the context's state into the keep, over what it held.
+void Fill(StgContextKeep* keep, const StgContext* ctx, const StgOuterBlocks& outer) {
+  const StgWorkspace* ws = ctx->ws;
+  keep->block.Take(ctx->block, sizeof(StgSettingsBlock));
+  keep->baseline.Take(ws->baseline, sizeof(StgSettingsBlock));
+  keep->defaults.Take(ws->defaults, sizeof(StgSettingsBlock));
+  for (size_t i = 0; i < kStgSnapshotDepth; ++i)
+    keep->ring[i].Take(ws->ring.blocks[i],
+                       ws->ring.blocks[i] != nullptr ? sizeof(StgSettingsBlock) : 0);
+  keep->model.Take(ctx->model, sizeof(StgModelInfo));
+  keep->workspace.Take(ws, sizeof(StgWorkspace));
+  keep->items.Take(ctx->tables.items.rows, sizeof(StgItemRow) * ctx->tables.items.count);
+  // A context that reads the template's page table owns none to put back.
+  keep->dialogs_owned = ctx->tables.dialogs.rows != StgGetStaticContext()->dialogs.rows;
+  if (keep->dialogs_owned) {
+    keep->dialogs.Take(ctx->tables.dialogs.rows, sizeof(StgDialogDef) * ctx->tables.dialogs.count);
+    keep->control_arrays = DialogControls(ctx);
+    Resize(&keep->controls, ctx->tables.dialogs.count);
+    for (size_t d = 0; d < ctx->tables.dialogs.count; ++d) {
+      const StgDialogDef& page = ctx->tables.dialogs.rows[d];
+      keep->controls[d].Take(
+          page.controls, page.controls != nullptr ? sizeof(StgControlDef) * page.control_count : 0);
+    }
+  } else {
+    keep->dialogs.Release();
+    keep->control_arrays.clear();
+    Resize(&keep->controls, 0);
+  }
+  const std::vector<const void*> owned = OwnedBlocks(ctx);
+  Resize(&keep->owned, owned.size());
+  for (size_t i = 0; i < owned.size(); ++i) keep->owned[i].Take(owned[i]);
+  keep->foreign = ForeignPointers(ctx);
+  keep->dialog_id = ctx->dialog_id;
+  keep->outer_blocks = outer;
+  Resize(&keep->outer, outer.size());
+  for (size_t i = 0; i < outer.size(); ++i)
+    keep->outer[i].Take(outer[i].address, outer[i].address != nullptr ? outer[i].size : 0);
+}
+
+}  // namespace
+
 StgContextKeep* StgKeepContextState(const StgContext* ctx, const StgOuterBlocks& outer) {
-  if (ctx == nullptr || ctx->ws == nullptr || ctx->block == nullptr || ctx->model == nullptr ||
-      ctx->ws->baseline == nullptr || ctx->ws->defaults == nullptr)
-    return nullptr;
+  if (!Keepable(ctx)) return nullptr;
   auto* keep = new (std::nothrow) StgContextKeep();
   if (keep == nullptr) return nullptr;
   try {
-    const StgWorkspace* ws = ctx->ws;
-    keep->block.Take(ctx->block, sizeof(StgSettingsBlock));
-    keep->baseline.Take(ws->baseline, sizeof(StgSettingsBlock));
-    keep->defaults.Take(ws->defaults, sizeof(StgSettingsBlock));
-    for (size_t i = 0; i < kStgSnapshotDepth; ++i)
-      if (ws->ring.blocks[i] != nullptr)
-        keep->ring[i].Take(ws->ring.blocks[i], sizeof(StgSettingsBlock));
-    keep->model.Take(ctx->model, sizeof(StgModelInfo));
-    keep->workspace.Take(ws, sizeof(StgWorkspace));
-    keep->items.Take(ctx->tables.items.rows, sizeof(StgItemRow) * ctx->tables.items.count);
-    // A context that reads the template's page table owns none to put back.
-    keep->dialogs_owned = ctx->tables.dialogs.rows != StgGetStaticContext()->dialogs.rows;
-    if (keep->dialogs_owned) {
-      keep->dialogs.Take(ctx->tables.dialogs.rows,
-                         sizeof(StgDialogDef) * ctx->tables.dialogs.count);
-      keep->control_arrays = DialogControls(ctx);
-      keep->controls = std::vector<Bytes>(ctx->tables.dialogs.count);
-      for (size_t d = 0; d < ctx->tables.dialogs.count; ++d) {
-        const StgDialogDef& page = ctx->tables.dialogs.rows[d];
-        if (page.controls != nullptr)
-          keep->controls[d].Take(page.controls, sizeof(StgControlDef) * page.control_count);
-      }
-    }
-    const std::vector<const void*> owned = OwnedBlocks(ctx);
-    keep->owned = std::vector<OwnedBlock>(owned.size());
-    for (size_t i = 0; i < owned.size(); ++i) keep->owned[i].Take(owned[i]);
-    keep->foreign = ForeignPointers(ctx);
-    keep->dialog_id = ctx->dialog_id;
-    keep->outer_blocks = outer;
-    keep->outer = std::vector<Bytes>(outer.size());
-    for (size_t i = 0; i < outer.size(); ++i)
-      keep->outer[i].Take(outer[i].address, outer[i].address != nullptr ? outer[i].size : 0);
+    Fill(keep, ctx, outer);
   } catch (const std::bad_alloc&) {
     delete keep;
     return nullptr;
   }
   return keep;
+}
+
+BOOL StgRetakeContextState(StgContextKeep* keep, const StgContext* ctx,
+                           const StgOuterBlocks& outer) {
+  if (keep == nullptr || !Keepable(ctx)) return FALSE;
+  try {
+    Fill(keep, ctx, outer);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL StgRestoreContextState(StgContext* ctx, const StgContextKeep* keep) {
@@ -408,6 +448,8 @@ StgContextDelta* StgDiffContextState(const StgContext* ctx, const StgContextKeep
         delete delta;
         return nullptr;
       }
+      // Most parts are as they were: one comparison says so.
+      if (was.empty() || std::memcmp(was.data(), live[i].address, was.size()) == 0) continue;
       for (size_t at = 0; at < was.size(); at += kDeltaGrain) {
         const size_t n = std::min(kDeltaGrain, was.size() - at);
         if (std::memcmp(was.data() + at, live[i].address + at, n) == 0) continue;

@@ -35,6 +35,13 @@ using StgOuterBlocks = std::vector<StgOuterBlock>;
 // The state of a full context (one with a live block), with the outer blocks
 // given; null when the context has none or memory is short.
 StgContextKeep* StgKeepContextState(const StgContext* ctx, const StgOuterBlocks& outer = {});
+// Takes the context's state into a keep anew, over what it held: copies of
+// the same size reuse their buffers (a state kept round after round costs no
+// allocation), others are wiped before they go. FALSE when the context has
+// no live block or memory is short: the keep is then not to be used, only
+// retaken or freed.
+BOOL StgRetakeContextState(StgContextKeep* keep, const StgContext* ctx,
+                           const StgOuterBlocks& outer = {});
 // Puts the context's kept state back (outer blocks are not put back). FALSE,
 // with nothing changed, when the context no longer owns the blocks it owned
 // when the state was taken.

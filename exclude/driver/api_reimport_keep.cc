@@ -17,7 +17,7 @@
 #include "platform/files/machine.h"
 
 struct ApiReimportKeep {
-  StgContextKeep* before = nullptr;  // the state the kept run began with
+  StgContextKeep* before = nullptr;  // the state the last run began with
   StgContextDelta* delta = nullptr;  // and what it changed; null: nothing kept
   std::vector<std::pair<std::string, platform::FileStamp>> files;
   int64_t recorded_at = 0;
@@ -31,14 +31,29 @@ struct ApiReimportKeep {
   ApiReimportKeep() = default;
   ApiReimportKeep(const ApiReimportKeep&) = delete;
   ApiReimportKeep& operator=(const ApiReimportKeep&) = delete;
-  ~ApiReimportKeep() { Drop(); }
+  ~ApiReimportKeep() {
+    Drop();
+    StgFreeContextKeep(before);
+  }
 
+  // Nothing kept to answer from. The state copy stays for the next run to
+  // be taken into.
   void Drop() {
     StgFreeContextDelta(delta);
     delta = nullptr;
+    files.clear();
+  }
+
+  // The context's state as the run begins, into the copy kept before.
+  bool TakeBefore(const StgContext* ctx, const StgOuterBlocks& outer) {
+    if (before == nullptr) {
+      before = StgKeepContextState(ctx, outer);
+      return before != nullptr;
+    }
+    if (StgRetakeContextState(before, ctx, outer) != FALSE) return true;
     StgFreeContextKeep(before);
     before = nullptr;
-    files.clear();
+    return false;
   }
 };
 
@@ -110,7 +125,7 @@ int RunAndKeep(StgContext* ctx, ApiReimportKeep* keep, const StgOuterBlocks& out
   keep->level = ApiGetActiveLevel();
   keep->facts = platform::MachineFactsGeneration();
   keep->commands = ApiGetCommandTable(ctx);
-  keep->before = StgKeepContextState(ctx, outer);
+  const bool taken = keep->TakeBefore(ctx, outer);
   const uint64_t writes = platform::StoreWrites();
   SetLastError(error_in);
   int result = 0;
@@ -129,7 +144,7 @@ int RunAndKeep(StgContext* ctx, ApiReimportKeep* keep, const StgOuterBlocks& out
   // A run that loaded a library or changed anything else of the context's
   // own fields left what a delta of its state cannot carry; one that wrote
   // a store, or a file it read, would not be repeated by writing it back.
-  if (result == 1 && recorded && keep->before != nullptr && writes == platform::StoreWrites() &&
+  if (result == 1 && recorded && taken && writes == platform::StoreWrites() &&
       keep->facts == platform::MachineFactsGeneration() &&
       SameFields(keep->fields, FieldsOf(ctx)) &&
       platform::StampsHold(keep->files, keep->recorded_at)) {

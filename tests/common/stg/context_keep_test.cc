@@ -131,6 +131,26 @@ TEST_F(ContextKeep, ADeltaWritesBackWhatTheWorkChanged) {
   EXPECT_EQ(StgApplyContextDelta(ctx_, delta_), FALSE);
 }
 
+// A keep taken again holds the state as it is now, whatever it held.
+TEST_F(ContextKeep, ARetakenKeepHoldsTheStateAsItIsNow) {
+  before_ = StgKeepContextState(ctx_, Outer());
+  ASSERT_NE(before_, nullptr);
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  StgSetValue(ctx_, kStgIdCopies, copies + 3);
+  outer_[0] = 7;
+  EXPECT_EQ(StgContextStateIs(ctx_, before_, Outer()), FALSE);
+  ASSERT_NE(StgRetakeContextState(before_, ctx_, Outer()), FALSE);
+  EXPECT_NE(StgContextStateIs(ctx_, before_, Outer()), FALSE);
+  // Into a keep of other outer blocks, and without them again.
+  std::array<BYTE, 16> other{};
+  ASSERT_NE(StgRetakeContextState(before_, ctx_, {{other.data(), other.size()}}), FALSE);
+  EXPECT_NE(StgContextStateIs(ctx_, before_, {{other.data(), other.size()}}), FALSE);
+  ASSERT_NE(StgRetakeContextState(before_, ctx_), FALSE);
+  EXPECT_NE(StgContextStateIs(ctx_, before_), FALSE);
+  StgSetValue(ctx_, kStgIdCopies, copies);
+  EXPECT_EQ(StgContextStateIs(ctx_, before_), FALSE);
+}
+
 // The pointer slots name the context's own tables: a delta neither carries
 // a slot the work moved nor writes over the slot the context holds now.
 TEST_F(ContextKeep, ADeltaLeavesThePointerSlotsAlone) {
