@@ -400,6 +400,10 @@ BOOL StgContextStateIs(const StgContext* ctx, const StgContextKeep* keep,
                        const StgOuterBlocks& outer) {
   if (ctx == nullptr || keep == nullptr || ctx->ws == nullptr || ctx->block == nullptr)
     return FALSE;
+  // The live settings first: a state that differs mostly differs there.
+  if (keep->block.data.size() != sizeof(StgSettingsBlock) ||
+      !SameBytes(0, keep->block.data.data(), ctx->block->bytes, sizeof(StgSettingsBlock)))
+    return FALSE;
   try {
     if (!SameBlocks(ctx, *keep, outer, true)) return FALSE;
     const std::vector<LivePart> live = LiveParts(ctx, keep->dialogs_owned, outer);
