@@ -14,6 +14,7 @@
 #include "exclude/driver/api_levels.h"
 #include "platform/base/last_error.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 
 struct ApiReimportKeep {
@@ -24,6 +25,7 @@ struct ApiReimportKeep {
   StgContext fields{};  // the context's own fields but its printer handles
   int32_t level = 0;
   uint64_t facts = 0;
+  platform::Identity caller;  // whose files and rights the run met
   const void* commands = nullptr;
   DWORD error_in = 0;
   DWORD error_out = 0;
@@ -81,6 +83,10 @@ bool SameFields(const StgContext& a, const StgContext& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool SameCaller(const platform::Identity& a, const platform::Identity& b) {
+  return a.user == b.user && a.admin == b.admin;
+}
+
 template <typename T>
 StgOuterBlock Outer(T* block, size_t count = 1) {
   return {block, block != nullptr ? sizeof(T) * count : 0};
@@ -100,6 +106,7 @@ bool Holds(const ApiReimportKeep& keep, const StgContext* ctx, const StgOuterBlo
   return keep.delta != nullptr && SameFields(keep.fields, FieldsOf(ctx)) &&
          keep.level == ApiGetActiveLevel() && keep.facts == platform::MachineFactsGeneration() &&
          keep.commands == ApiGetCommandTable(ctx) && keep.error_in == error_in &&
+         SameCaller(keep.caller, platform::ThreadIdentity()) &&
          StgContextStateIs(ctx, keep.before, outer) != FALSE &&
          platform::StampsHold(keep.files, keep.recorded_at);
 }
@@ -125,6 +132,7 @@ int RunAndKeep(StgContext* ctx, ApiReimportKeep* keep, const StgOuterBlocks& out
   keep->level = ApiGetActiveLevel();
   keep->facts = platform::MachineFactsGeneration();
   keep->commands = ApiGetCommandTable(ctx);
+  keep->caller = platform::ThreadIdentity();
   const bool taken = keep->TakeBefore(ctx, outer);
   const uint64_t writes = platform::StoreWrites();
   SetLastError(error_in);
