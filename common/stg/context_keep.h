@@ -52,16 +52,21 @@ void StgFreeContextKeep(StgContextKeep* keep);
 // TRUE when the context's state is the kept one byte for byte: the same
 // blocks of the same sizes, every copied part and owned block with the
 // bytes it had. A piece of work that reads nothing else then gives what it
-// gave on the kept state.
-// The outer blocks must be those the state was kept with, at the same
-// addresses and of the same sizes.
+// gave on the kept state. Left out: a settings block's pointer slots, whose
+// tables are compared as blocks of their own (a table made again elsewhere
+// with the same bytes is the same), and the workspace's caches kept for one
+// stamp scope, which are worked out again in any other. The outer blocks
+// must be those the state was kept with, at the same addresses and of the
+// same sizes.
 BOOL StgContextStateIs(const StgContext* ctx, const StgContextKeep* keep,
                        const StgOuterBlocks& outer = {});
 
 // What a piece of work changed: the bytes of the context's state that now
 // differ from a state kept before the work, owned blocks included. Null
-// when the context no longer owns the same blocks of the same sizes (the
-// work took or let go of one: no delta can say that) or memory is short.
+// when the context no longer owns the same blocks of the same sizes or the
+// work moved a pointer slot (it took or let go of a block: no delta can say
+// that), or memory is short. A delta never writes the pointer slots or the
+// scope's caches: those the context holds when it is written stay.
 // Its copies carry secrets: they are wiped when freed.
 struct StgContextDelta;
 StgContextDelta* StgDiffContextState(const StgContext* ctx, const StgContextKeep* before,
