@@ -1,8 +1,9 @@
 // An installed printer's settings as the companion interface and an
 // application meet them, on the demo printer of a machine root: a context
 // made and freed (every one after the first in the process), a status
-// value got, and a status value set to what it holds already (which
-// writes nothing).
+// value got, a status value set to what it holds already (which writes
+// nothing), and one set to another value each time (which does the whole
+// work).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -63,5 +64,28 @@ void BM_StatusSetUnchanged(benchmark::State& state) {
     benchmark::DoNotOptimize(ApiSetStatus(h, kCopies, record.data(), changes.data(), 1));
 }
 BENCHMARK(BM_StatusSetUnchanged)->Unit(benchmark::kMicrosecond);
+
+// The copies set to the held value and one more, by turns: every set
+// changes the value, so none may take a shortcut.
+void BM_StatusSetChanging(benchmark::State& state) {
+  const uint32_t h = Handle();
+  if (h == 0) return state.SkipWithError("no demo printer handle");
+  std::vector<uint8_t> record = CopiesRecord();
+  if (ApiGetStatus(h, kCopies, record.data(), 1) < 0) return state.SkipWithError("no value");
+  uint32_t held = 0;
+  std::memcpy(&held, record.data() + 4, 4);
+  const uint32_t values[] = {held, held + 1};
+  std::vector<uint8_t> changes(ApiChangeBitmapBytes() + 64, 0);
+  size_t turn = 0;
+  for (auto _ : state) {
+    turn ^= 1;
+    std::memcpy(record.data() + 4, &values[turn], 4);
+    if (ApiSetStatus(h, kCopies, record.data(), changes.data(), 1) != 0)
+      return state.SkipWithError("set refused");
+  }
+  std::memcpy(record.data() + 4, &held, 4);
+  ApiSetStatus(h, kCopies, record.data(), changes.data(), 1);
+}
+BENCHMARK(BM_StatusSetChanging)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -109,9 +109,12 @@ struct ApiAvailability {
 // printer name the handle was enabled with; `connection` is set when that
 // name is a print server's printer seen through a connection.
 // `set_store_read` is what the handle's status sets keep of their last read
-// of the stores (exclude/driver/api_store_read.h), null until then.
+// of the stores (exclude/driver/api_store_read.h), null until then;
+// `reimport_keep` is what the status sets' devmode re-import last read and
+// left, made once and kept at the same address for the handle's life.
 struct StgSettingsBlock;
 struct ApiSetStoreRead;
+struct ApiReimportKeep;
 struct ApiDriverState {
   uint32_t last_error;
   uint32_t availability_count;  // entries of `availability`
@@ -120,6 +123,7 @@ struct ApiDriverState {
   WCHAR device_name[261];
   BOOL connection;
   ApiSetStoreRead* set_store_read;
+  ApiReimportKeep* reimport_keep;
 };
 inline constexpr uint32_t kApiBidiStatusCodes[] = {200, 201, 202};
 

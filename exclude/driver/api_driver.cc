@@ -25,6 +25,7 @@
 #include "exclude/driver/api_handles.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/driver/api_quality.h"
+#include "exclude/driver/api_reimport_keep.h"
 #include "exclude/driver/api_store_read.h"
 #include "exclude/driver/api_support.h"
 #include "platform/base/wstr.h"
@@ -50,6 +51,7 @@ void FreeState(StgContext* ctx) {
   if (ctx == nullptr || ctx->ws == nullptr) return;
   ApiDriverState* state = ctx->ws->api_driver_state;
   if (state != nullptr) {
+    ApiFreeReimportKeep(ctx);
     StgFreeMem(state->availability);
     // Passwords and keys do not outlive the handle in freed memory.
     ApiWipeSecrets(ctx, state->quality_copy);

@@ -20,6 +20,7 @@
 #include "exclude/driver/api_codes.h"
 #include "exclude/driver/api_devmode.h"
 #include "exclude/driver/api_levels.h"
+#include "exclude/driver/api_reimport_keep.h"
 #include "exclude/driver/api_resolution.h"
 #include "exclude/driver/api_support.h"
 #include "exclude/driver/api_tables.h"
@@ -389,7 +390,7 @@ void ApiPropagateStatusChange(StgContext* ctx, const ApiStatusEntry* row, const 
   // The re-import reads the private INI, which the set's held-back store
   // writes have not reached yet: the queued settings keep the set's values.
   ApiQueuedSettingValues queued(ctx);
-  ApiReimportDevmode(ctx, nullptr);
+  ApiReimportForSet(ctx);
   queued.Restore();
   StgBroadcastEvent11(ctx);
   if (changes != nullptr) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -287,6 +288,29 @@ TEST_F(MachineTest, FactDefaults) {
   }
   EXPECT_EQ(MachineFactInt("OsMajor"), 10);
   EXPECT_EQ(MachineFactInt("NoSuchFact"), 0);
+}
+
+// What was worked out from the facts is kept while the generation stays:
+// every way a fact or the root can change moves it, a read does not.
+TEST_F(MachineTest, TheFactsGenerationMovesWithEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a fact read", [] { MachineFact("UserName"); }, false},
+      {"a fact written", [] { platform::SetMachineFact("UserName", u"alice"); }, true},
+      {"a fact overridden", [] { platform::test::OverrideFact("IsAdmin", u"0"); }, true},
+      {"the overrides cleared", [] { platform::test::ClearOverrides(); }, true},
+      {"the root chosen again", [this] { Reload(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = platform::MachineFactsGeneration();
+    c.step();
+    EXPECT_EQ(platform::MachineFactsGeneration() != before, c.moves);
+  }
 }
 
 TEST_F(MachineTest, FactsFromMachineConf) {
