@@ -52,6 +52,17 @@ extern "C" png_voidp BoundedAlloc(png_structp, png_alloc_size_t size) {
 
 extern "C" void BoundedFree(png_structp, png_voidp p) { std::free(p); }
 
+// A decoder with the bounded allocations. The zlib stream's Adler-32 is not
+// checked: the CRC of every IDAT chunk already covers the same bytes (a
+// damaged file still fails), and the second check is a fifth of the time a
+// photo page takes to decode.
+png_structp NewReadStruct(PngMessage* message) {
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, message, OnPngError,
+                                             OnPngWarning, nullptr, BoundedAlloc, BoundedFree);
+  if (png != nullptr) png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  return png;
+}
+
 // Every ancillary chunk the decoder knows: none changes the pixels read.
 constexpr png_byte kSkippedChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
@@ -540,9 +551,7 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
     delete s;
     return false;
   }
-  png_structp png = s ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s->message, OnPngError,
-                                                 OnPngWarning, nullptr, BoundedAlloc, BoundedFree)
-                      : nullptr;
+  png_structp png = s ? NewReadStruct(&s->message) : nullptr;
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool made = info != nullptr;
   bool ok = false;
@@ -714,8 +723,7 @@ class PngRows : public RowMaker {
       if (error) *error = "not a PNG file";
       return false;
     }
-    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s_->message, OnPngError, OnPngWarning,
-                                    nullptr, BoundedAlloc, BoundedFree);
+    png_ = NewReadStruct(&s_->message);
     info_ = png_ ? png_create_info_struct(png_) : nullptr;
     if (info_ == nullptr) {
       if (error) *error = "out of memory";

@@ -1,7 +1,7 @@
 // PNG files to engine bitmaps and back, through libpng.
 //
 // Reading: a PNG file is outside input. Whatever is wrong with it (not a
-// PNG, truncated, a bad checksum, a bad chunk, dimensions or memory beyond
+// PNG, truncated, a bad chunk CRC, a bad chunk, dimensions or memory beyond
 // the limits below) gives false and one line in *error; nothing is left
 // allocated. The image becomes a top-down engine bitmap and a palette:
 //   grey, 1 bit                  1 bpp, indexed black and white;

@@ -543,6 +543,54 @@ TEST_F(Png, DamagedFilesAreRefusedWithOneLine) {
   }
 }
 
+// The zlib stream's Adler-32 is left to the chunks' CRCs, which cover the
+// same bytes: a wrong Adler-32 under a right CRC reads the pixels, the same
+// damage under the old CRC is refused, by every reader.
+TEST_F(Png, TheChunkCrcGuardsThePixelStream) {
+  PngSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  spec.color_type = tavo_test::kPngRgb;
+  for (uint32_t y = 0; y < spec.height; ++y) spec.rows.emplace_back(3 * spec.width, y * 7);
+  const Bytes good = BuildPng(spec);
+  const size_t idat = tavo_test::FindPngChunk(good, "IDAT");
+  const size_t iend = tavo_test::FindPngChunk(good, "IEND");
+  ASSERT_NE(idat, std::string::npos);
+  const size_t length = size_t{good[idat]} << 24 | size_t{good[idat + 1]} << 16 |
+                        size_t{good[idat + 2]} << 8 | good[idat + 3];
+  ASSERT_EQ(idat + 12 + length, iend);  // one IDAT: the stream ends 4 bytes before its CRC
+  EngineImage expected;
+  std::string error;
+  ASSERT_TRUE(ReadPng(good.data(), good.size(), &expected, &error)) << error;
+
+  Bytes wrong_sum = good;
+  wrong_sum[iend - 5] ^= 0x5A;  // the Adler-32's last byte
+  Bytes old_crc = wrong_sum;
+  tavo_test::FixPngChunkCrc(wrong_sum, idat);
+  EngineImage image;
+  ASSERT_TRUE(ReadPng(wrong_sum.data(), wrong_sum.size(), &image, &error)) << error;
+  EXPECT_EQ(Bits(image), Bits(expected));
+  DeleteEngineImage(&image);
+  ASSERT_TRUE(ReadStream(wrong_sum, 5, &image, &error)) << error;
+  EXPECT_EQ(Bits(image), Bits(expected));
+  DeleteEngineImage(&image);
+  Opener opener{{&wrong_sum}};
+  ASSERT_TRUE(platform::gdi::OpenPngRows(opener.Get(), &image, nullptr, &error)) << error;
+  SURFOBJ* so = EngLockSurface(Surf(image));
+  ASSERT_NE(so, nullptr);
+  EXPECT_TRUE(platform::gdi::FillStreamedBitmap(so));
+  EngUnlockSurface(so);
+  EXPECT_EQ(Bits(image), Bits(expected));
+  DeleteEngineImage(&image);
+
+  std::string refused;
+  EXPECT_FALSE(ReadPng(old_crc.data(), old_crc.size(), &image, &refused));
+  EXPECT_NE(refused.find("CRC"), std::string::npos) << refused;
+  EXPECT_FALSE(ReadStream(old_crc, 5, &image, &error));
+  EXPECT_EQ(error, refused);
+  DeleteEngineImage(&expected);
+}
+
 // Rows opened for a stretch come red first from the decoder and have red
 // and blue swapped as they are handed over, sixteen or eight pixels a step
 // and the rest one by one: ReadPng's bits at every width around those
