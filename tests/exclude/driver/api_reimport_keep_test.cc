@@ -24,20 +24,15 @@
 #include "tests/exclude/status/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
+#include "tests/support/machine_files.h"
 
 namespace api_testing {
 namespace {
 
-constexpr uint32_t kCopies = 9;
+using tavo_test::HostFile;
+using tavo_test::WriteMachineWord;
 
-std::string HostFile(const WCHAR* path) {
-  auto host = platform::MapPath(path);
-  if (!host) return {};
-  std::ifstream in(*host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr uint32_t kCopies = 9;
 
 // What a set leaves that a caller or a later call can see: the settings
 // block (the pointer slots name the context's own tables), the status the
@@ -93,14 +88,6 @@ class ReimportKeep : public StatusTest {
     return false;
   }
 };
-
-void WriteMachineWord(LPCWSTR key_name, LPCWSTR value, DWORD word) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, key_name, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&word), 4),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 void SetLockedDuplexType(HANDLE printer, uint32_t type) {
   ASSERT_EQ(SetPrinterDataW(printer, u"LockDuplexTypeData", REG_BINARY,

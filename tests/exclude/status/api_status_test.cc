@@ -26,9 +26,12 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "tests/exclude/status/api_status_fixture.h"
+#include "tests/support/machine_files.h"
 
 namespace api_testing {
 namespace {
+
+using tavo_test::HostFile;
 
 constexpr uint32_t kCopies = 9;
 constexpr uint32_t kOrderlyOutput = 23;  // grayed without the finisher
@@ -36,16 +39,6 @@ constexpr uint32_t kWhitePaper = 24;     // disabled without the finisher
 constexpr uint32_t kSecurity = 31;
 constexpr uint32_t kProof = 30;
 constexpr uint32_t kPlanes = 35;
-
-// The host file behind a driver path.
-std::string HostFile(const WCHAR* path) {
-  auto host = platform::MapPath(path);
-  if (!host) return {};
-  std::ifstream in(*host, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(StatusVersions, GetAndSetComparisons) {
   struct GetCase {

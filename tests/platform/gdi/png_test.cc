@@ -236,6 +236,27 @@ bool ReadStream(const Bytes& file, size_t piece, EngineImage* image, std::string
       image, nullptr, error);
 }
 
+// The bits of a file opened for its rows and made whole, as a page that
+// draws all of it leaves them; "" (and a failure) when it cannot be opened.
+std::string RowsBits(const Bytes& file) {
+  Opener opener{{&file}};
+  EngineImage rows;
+  std::string error;
+  if (!platform::gdi::OpenPngRows(opener.Get(), &rows, nullptr, &error)) {
+    ADD_FAILURE() << error;
+    return "";
+  }
+  SURFOBJ* so = EngLockSurface(Surf(rows));
+  EXPECT_NE(so, nullptr);
+  if (so != nullptr) {
+    EXPECT_TRUE(platform::gdi::FillStreamedBitmap(so));
+    EngUnlockSurface(so);
+  }
+  std::string bits = Bits(rows);
+  DeleteEngineImage(&rows);
+  return bits;
+}
+
 TEST_F(Png, EveryColorTypeReadsAndRoundTrips) {
   for (const ColorCase& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -574,14 +595,7 @@ TEST_F(Png, TheChunkCrcGuardsThePixelStream) {
   ASSERT_TRUE(ReadStream(wrong_sum, 5, &image, &error)) << error;
   EXPECT_EQ(Bits(image), Bits(expected));
   DeleteEngineImage(&image);
-  Opener opener{{&wrong_sum}};
-  ASSERT_TRUE(platform::gdi::OpenPngRows(opener.Get(), &image, nullptr, &error)) << error;
-  SURFOBJ* so = EngLockSurface(Surf(image));
-  ASSERT_NE(so, nullptr);
-  EXPECT_TRUE(platform::gdi::FillStreamedBitmap(so));
-  EngUnlockSurface(so);
-  EXPECT_EQ(Bits(image), Bits(expected));
-  DeleteEngineImage(&image);
+  EXPECT_EQ(RowsBits(wrong_sum), Bits(expected));
 
   std::string refused;
   EXPECT_FALSE(ReadPng(old_crc.data(), old_crc.size(), &image, &refused));
@@ -615,17 +629,10 @@ TEST_F(Png, RowsOpenedAheadAreReadPngsBitsAtEveryWidth) {
           spec.rows.push_back(row);
         }
         const Bytes file = BuildPng(spec);
-        EngineImage whole, rows;
+        EngineImage whole;
         std::string error;
         ASSERT_TRUE(ReadPng(file.data(), file.size(), &whole, &error)) << error;
-        Opener opener{{&file}};
-        ASSERT_TRUE(platform::gdi::OpenPngRows(opener.Get(), &rows, nullptr, &error)) << error;
-        SURFOBJ* so = EngLockSurface(Surf(rows));
-        ASSERT_NE(so, nullptr);
-        EXPECT_TRUE(platform::gdi::FillStreamedBitmap(so));
-        EngUnlockSurface(so);
-        EXPECT_EQ(Bits(rows), Bits(whole));
-        DeleteEngineImage(&rows);
+        EXPECT_EQ(RowsBits(file), Bits(whole));
         DeleteEngineImage(&whole);
       }
     }

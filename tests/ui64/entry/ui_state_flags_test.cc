@@ -10,10 +10,13 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/store/registry.h"
+#include "tests/support/machine_files.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/entry/ui_context.h"
 
 namespace {
+
+using tavo_test::WriteMachineWord;
 
 using UiStateFlags = ui_testing::UiPrinterTest;
 
@@ -32,14 +35,6 @@ TEST(UiStateByteMap, NamesEachByteOnceInByteOrder) {
   EXPECT_STREQ(UiGetStateByteInfo(1).member, "tdmCallSrc");
   EXPECT_STREQ(UiGetStateByteInfo(kUiStateByteCount - 1).member, "tdmBidiFunc");
   EXPECT_EQ(UiGetStateByteInfo(kUiStateByteCount).id, 0u);
-}
-
-void WriteMachineWord(LPCWSTR key_name, LPCWSTR value, DWORD word) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, key_name, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&word), 4),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 StgContext* NewContext(HANDLE printer) {
