@@ -234,6 +234,7 @@ constexpr Skip kBlockSkips[] = {{kStgPointerSlotOffset, kStgPointerSlotsEnd}};
 constexpr Skip kWorkspaceSkips[] = {
     {offsetof(StgWorkspace, kept_directory_scope), offsetof(StgWorkspace, language)}};
 constexpr size_t kWorkspacePart = kBlockParts + 1;
+constexpr size_t kItemsPart = kWorkspacePart + 1;
 
 std::span<const Skip> SkipsOf(size_t part, size_t size) {
   if (part < kBlockParts && size == sizeof(StgSettingsBlock)) return kBlockSkips;
@@ -283,6 +284,34 @@ struct StgContextDelta {
   bool dialogs_owned = false;
   StgOuterBlocks outer_blocks;
 };
+
+namespace {
+
+// A no-trace scope open on the context learns of the row states the delta
+// writes. Ranges are whole cache lines and a state word never straddles
+// one, so each word lies in a range whole or not at all.
+static_assert(kDeltaGrain % sizeof(uint64_t) == 0 &&
+              offsetof(StgItemRow, state) % sizeof(uint64_t) == 0 &&
+              sizeof(StgItemRow) % sizeof(uint64_t) == 0);
+void NoteRowStates(const StgContext* ctx, const StgContextDelta& delta) {
+  const StgItemRow* rows = ctx->tables.items.rows;
+  size_t at = 0;
+  for (const StgContextDelta::Range& r : delta.ranges) {
+    const size_t from = at;
+    at += r.size;
+    if (r.part != kItemsPart || rows == nullptr) continue;
+    for (size_t i = r.offset / sizeof(StgItemRow);
+         i < ctx->tables.items.count && i * sizeof(StgItemRow) < r.offset + r.size; ++i) {
+      const size_t word = i * sizeof(StgItemRow) + offsetof(StgItemRow, state);
+      if (word < r.offset || word + sizeof(uint64_t) > r.offset + r.size) continue;
+      uint64_t state = 0;
+      std::memcpy(&state, delta.bytes.data.data() + from + (word - r.offset), sizeof state);
+      if (rows[i].state != state) StgNoteRowState(&rows[i]);
+    }
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -506,6 +535,7 @@ BOOL StgApplyContextDelta(StgContext* ctx, const StgContextDelta* delta,
   }
   for (const StgContextDelta::Range& r : delta->ranges)
     if (r.part >= live.size() || live[r.part].size < r.offset + r.size) return FALSE;
+  NoteRowStates(ctx, *delta);
   size_t at = 0;
   for (const StgContextDelta::Range& r : delta->ranges) {
     PutRange(r.part, live[r.part].address, live[r.part].size, delta->bytes.data.data() + at,

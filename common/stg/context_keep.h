@@ -73,8 +73,9 @@ StgContextDelta* StgDiffContextState(const StgContext* ctx, const StgContextKeep
                                      const StgOuterBlocks& outer = {});
 // Writes the delta's bytes into the context. Only meant for a context whose
 // state is the one the delta was taken against (StgContextStateIs with that
-// keep): it then holds what the work left. FALSE, nothing changed, when a
-// part the delta names is missing or smaller.
+// keep): it then holds what the work left. Row states it changes are
+// announced to the thread's no-trace scopes (no_trace.h). FALSE, nothing
+// changed, when a part the delta names is missing or smaller.
 BOOL StgApplyContextDelta(StgContext* ctx, const StgContextDelta* delta,
                           const StgOuterBlocks& outer = {});
 // True when the delta changes nothing.

@@ -10,6 +10,7 @@
 
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
+#include "common/stg/no_trace.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/memory.h"
@@ -25,6 +26,13 @@ class ContextKeep : public stg_testing::DemoContextTest {
     StgFreeContextKeep(after_);
     stg_test::ObserveKeptCopyFrees(nullptr);
     DemoContextTest::TearDown();
+  }
+
+  std::vector<uint64_t> States() const {
+    std::vector<uint64_t> states;
+    for (size_t i = 0; i < ctx_->tables.items.count; ++i)
+      states.push_back(ctx_->tables.items.rows[i].state);
+    return states;
   }
 
   // A record of another unit hung on the context.
@@ -129,6 +137,30 @@ TEST_F(ContextKeep, ADeltaWritesBackWhatTheWorkChanged) {
   StgFreeContextDelta(none);
   // A delta is written only with the outer blocks it was taken with.
   EXPECT_EQ(StgApplyContextDelta(ctx_, delta_), FALSE);
+}
+
+// A delta written inside a no-trace scope rewrites row states like any other
+// writer: the scope learns of them and puts them back when it ends, while
+// the values the delta wrote stay.
+TEST_F(ContextKeep, ADeltaWrittenInsideANoTraceScopeLeavesNoRowStateBehind) {
+  before_ = StgKeepContextState(ctx_);
+  ASSERT_NE(before_, nullptr);
+  const uint64_t copies = StgGetValue(ctx_, kStgIdCopies);
+  StgItemRow* rows = const_cast<StgItemRow*>(ctx_->tables.items.rows);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, copies + 3));  // marks the copies' row
+  rows[11].state ^= kStgCategoryStamp;
+  delta_ = StgDiffContextState(ctx_, before_);
+  ASSERT_NE(delta_, nullptr);
+  ASSERT_NE(StgRestoreContextState(ctx_, before_), FALSE);
+
+  const std::vector<uint64_t> states = States();
+  {
+    StgNoTrace scope(ctx_);
+    ASSERT_NE(StgApplyContextDelta(ctx_, delta_), FALSE);
+    ASSERT_NE(States(), states) << "the delta carries row states";
+  }
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), copies + 3);
 }
 
 // A keep taken again holds the state as it is now, whatever it held.

@@ -14,9 +14,11 @@
 
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
+#include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "tests/exclude/status/api_status_fixture.h"
 
@@ -89,14 +91,20 @@ TEST_F(StoreReadTest, UnchangedSetsStopReadingOnceAReadChangedNothing) {
   EXPECT_EQ(Value(kStgIdCopies), 2u);
 }
 
-// Each change comes after a set that read nothing; the next set must see
-// the action word the stores hold then (0: the job action off).
+// Each change comes after a set that read nothing; the next set must read
+// and see the action word the stores hold then (0: the job action off).
 TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
   struct Case {
     const char* name;
     std::function<void(StoreReadTest*)> change;
     uint64_t security;  // the job action the next set leaves
+    std::function<void()> undo = {};
   };
+  // Another module table with the same switches: the read depends on the
+  // table, not on what it holds now.
+  static StgModuleOps other_ops;
+  other_ops = StgGetModuleOps();
+  const StgModuleOps* installed_ops = &StgGetModuleOps();
   const Case cases[] = {
       {"private INI changed in place, longer",
        [](StoreReadTest* t) {
@@ -126,6 +134,17 @@ TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
          ASSERT_TRUE(EnvSetPrivateIniPath(t->context(), path.c_str()));
        },
        0},
+      // Inputs that are not files: the stores still hold the job action.
+      {"another user on the thread",
+       [](StoreReadTest*) { platform::SetCallerOverride(std::u16string(u"other"), std::nullopt); },
+       1, [] { platform::SetCallerOverride(std::nullopt, std::nullopt); }},
+      {"a machine fact written",
+       [](StoreReadTest*) {
+         platform::test::OverrideFact("ProgramWaitMs", platform::MachineFact("ProgramWaitMs"));
+       },
+       1, [] { platform::test::ClearOverrides(); }},
+      {"another module table installed", [](StoreReadTest*) { StgInstallModuleOps(&other_ops); }, 1,
+       [installed_ops] { StgInstallModuleOps(installed_ops); }},
   };
   // Each case starts from the private INI as the printer was installed.
   const std::string installed = Read(IniHost());
@@ -141,6 +160,7 @@ TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
     ASSERT_EQ(SetValue(kCopies, 2), 0) << LastError();
     EXPECT_GT(ApiSetStoreReadsForTest(), reads);
     EXPECT_EQ(Value(kStgIdActionSecurity), c.security);
+    if (c.undo) c.undo();
   }
   ASSERT_TRUE(EnvSetPrivateIniPath(ctx_, nullptr));
 }
