@@ -20,12 +20,17 @@
 #include "common/stg/text_convert.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/identity.h"
+#include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/codepage.h"
 
 struct ApiKeptContext {
   std::vector<std::pair<std::string, platform::FileStamp>> files;
   int64_t recorded_at = 0;
+  // Besides the files, the build read the machine's facts as the caller.
+  uint64_t facts = 0;
+  platform::Identity caller;
   StgContextKeep* state = nullptr;
 
   ApiKeptContext() = default;
@@ -97,7 +102,10 @@ void DropKept(ApiExclusiveHandle* handle) {
 // as they were, and the context still owns what it owned then.
 bool RestoreKept(ApiExclusiveHandle* handle) {
   const ApiKeptContext* kept = handle->kept;
-  return kept != nullptr && handle->context != nullptr &&
+  if (kept == nullptr || handle->context == nullptr) return false;
+  const platform::Identity caller = platform::ThreadIdentity();
+  return kept->facts == platform::MachineFactsGeneration() && kept->caller.user == caller.user &&
+         kept->caller.admin == caller.admin &&
          platform::StampsHold(kept->files, kept->recorded_at) &&
          StgRestoreContextState(handle->context, kept->state) != FALSE;
 }
@@ -108,6 +116,8 @@ int BuildContext(ApiExclusiveHandle* handle, int query_device, bool keep) {
   DropKept(handle);
   ReleaseContext(handle);
   std::vector<std::pair<std::string, platform::FileStamp>> files;
+  const uint64_t facts = platform::MachineFactsGeneration();
+  const platform::Identity caller = platform::ThreadIdentity();
   g_builds.fetch_add(1);
   {
     platform::StampRecorder recorder;
@@ -126,6 +136,8 @@ int BuildContext(ApiExclusiveHandle* handle, int query_device, bool keep) {
   if (kept == nullptr) return 0;
   kept->files = std::move(files);
   kept->recorded_at = platform::StampNow();
+  kept->facts = facts;
+  kept->caller = caller;
   kept->state = StgKeepContextState(handle->context);
   if (kept->state == nullptr) {
     delete kept;

@@ -11,6 +11,7 @@
 #include "common/env/quality_sets.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 
@@ -168,6 +169,10 @@ ApiQueuedSettingValues::ApiQueuedSettingValues(StgContext* ctx) : ctx_(ctx) {
     }
     saved_.push_back(std::move(saved));
   }
+}
+
+ApiQueuedSettingValues::~ApiQueuedSettingValues() {
+  for (Saved& s : saved_) StgWipe(s.text.data(), s.text.size());
 }
 
 void ApiQueuedSettingValues::Restore() {

@@ -63,6 +63,10 @@ void ApiStoreUserCodeData(StgContext* ctx);
 class ApiQueuedSettingValues {
  public:
   explicit ApiQueuedSettingValues(StgContext* ctx);
+  // The kept texts may be secrets (the job password): wiped when they go.
+  ~ApiQueuedSettingValues();
+  ApiQueuedSettingValues(const ApiQueuedSettingValues&) = delete;
+  ApiQueuedSettingValues& operator=(const ApiQueuedSettingValues&) = delete;
   void Restore();
 
  private:

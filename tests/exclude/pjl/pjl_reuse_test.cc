@@ -20,6 +20,7 @@
 #include "platform/base/memory.h"
 #include "platform/files/file.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
@@ -169,6 +170,7 @@ TEST_F(PjlReuseTest, AChangedPrinterFileIsSeenByTheNextBase) {
   struct Case {
     const char* name = "";
     std::function<void()> change;
+    std::function<void()> undo = nullptr;
   };
   // A file the build found missing counts as one it read.
   auto append = [](const std::string& path, const std::string& text) {
@@ -199,6 +201,16 @@ TEST_F(PjlReuseTest, AChangedPrinterFileIsSeenByTheNextBase) {
                        ERROR_SUCCESS);
              RegCloseKey(key);
            }},
+      // What the build read besides files: the machine's facts, as the caller.
+      {.name = "a machine fact",
+       .change =
+           [] {
+             platform::test::OverrideFact("ProgramWaitMs", platform::MachineFact("ProgramWaitMs"));
+           },
+       .undo = [] { platform::test::ClearOverrides(); }},
+      {.name = "another user on the thread",
+       .change = [] { platform::SetCallerOverride(std::u16string(u"other"), std::nullopt); },
+       .undo = [] { platform::SetCallerOverride(std::nullopt, std::nullopt); }},
   };
   const std::string text = Required() + Line("DUPLEX", "ON");
   for (const Case& c : cases) {
@@ -211,6 +223,7 @@ TEST_F(PjlReuseTest, AChangedPrinterFileIsSeenByTheNextBase) {
     EXPECT_EQ(BuildsFor(text, &kept), c.change ? 1u : 0u);
     ExpectSame(kept, Fresh(text));
     EXPECT_EQ(BuildsFor(text), 0u);
+    if (c.undo) c.undo();
   }
 }
 
