@@ -435,12 +435,19 @@ std::span<const EnvBidiTrayCopy> EnvBidiDefaultTrayCopies() {
   return kCopies;
 }
 
+bool EnvBidiJobOffersTray(const StgContext* ctx, uint32_t to, uint64_t tray) {
+  if (ctx == nullptr || tray == 0) return false;
+  return StgHasOptionForValue(ctx, StgFindEntry(&ctx->tables, to), tray) != 0;
+}
+
 void EnvBidiApplyDefaultTrays(StgContext* ctx) {
   if (ctx == nullptr || EnvHasBatchInstallFile(ctx)) return;
   for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) {
     // 0 is no tray: the device named none for the purpose, so the job's
     // own tray stays (a 0 would only be repaired away at the next import).
+    // A tray the job's list does not offer stays out for the same reason:
+    // written, it would be cut to the member's size or repaired to tray 1.
     const uint64_t tray = StgGetValue(ctx, copy.from);
-    if (tray != 0) StgSetValue(ctx, copy.to, tray);
+    if (EnvBidiJobOffersTray(ctx, copy.to, tray)) StgSetValue(ctx, copy.to, tray);
   }
 }

@@ -79,10 +79,14 @@ struct EnvBidiTrayCopy {
   uint32_t to;
 };
 std::span<const EnvBidiTrayCopy> EnvBidiDefaultTrayCopies();
+// Whether a default tray may go into job setting `to`: its value list
+// offers the tray. 0 (none named) is never offered, nor a tray the setting
+// cannot hold (tray 4, 256, in the cover and slip-sheet trays' one byte).
+bool EnvBidiJobOffersTray(const StgContext* ctx, uint32_t to, uint64_t tray);
 
 // Copies the device's default trays into the job settings, unless a batch
-// installation is pending. A default tray of 0 leaves its job setting as
-// it is.
+// installation is pending. A default tray the job setting does not offer
+// (0 among them) leaves that setting as it is.
 void EnvBidiApplyDefaultTrays(StgContext* ctx);
 
 #endif  // COMMON_ENV_BIDI_ITEMS_H_

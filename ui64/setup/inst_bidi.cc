@@ -110,12 +110,13 @@ void InstApplyBidiResults(StgContext* ctx) {
   if (InstIsBidiExEnabled(ctx) || EnvHasBatchInstallFile(ctx)) return;
   for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) {
     // 0 is no tray: the device named none for the purpose, so the job's
-    // own tray stays (and so does the chapter tray the INI keeps).
+    // own tray stays (and so does the chapter tray the INI keeps); so does
+    // a tray the job's list does not offer.
     const uint64_t tray = StgGetValue(ctx, copy.from);
-    if (tray != 0) InstSetUnlessBidiEx(copy.to, tray, ctx);
+    if (EnvBidiJobOffersTray(ctx, copy.to, tray)) InstSetUnlessBidiEx(copy.to, tray, ctx);
   }
   const uint64_t chapter = StgGetValue(ctx, kStgIdChapterDefTray1);
-  if (chapter == 0) return;
+  if (!EnvBidiJobOffersTray(ctx, kStgIdChapterTray, chapter)) return;
   LPCWSTR ini = EnvGetPrivateIniPath(ctx);
   LPCWSTR member = StgGetMemberName(&ctx->tables, kStgIdChapterTray);
   if (ini != nullptr && ini[0] != 0 && member != nullptr) {

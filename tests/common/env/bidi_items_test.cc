@@ -421,8 +421,11 @@ TEST_F(BidiItems, ReadConfigurationAndRollback) {
 }
 
 // Each default tray goes into its job trays; a default of 0 (the device
-// named no tray for the purpose) leaves them as they were, so the copy never
-// writes a value the job's tray lists do not offer.
+// named no tray for the purpose) leaves them as they were, and so does a
+// tray the job setting's list does not offer, so the copy never writes a
+// value the job's tray lists do not offer. Tray 4 (256) does not fit the
+// cover and slip-sheet trays' byte, where it would become 0 (and 262 would
+// become 6); codes 12, 8 and 9 give 5, 262 and 263, which no list offers.
 TEST_F(BidiItems, DefaultTraysCopiedIntoTheJob) {
   struct Case {
     const char* name;
@@ -435,6 +438,9 @@ TEST_F(BidiItems, DefaultTraysCopiedIntoTheJob) {
       {"every tray named", {3, 2, 4, 1}, {3, 3, 2, 4, 1}},
       {"none named", {0, 0, 0, 0}, {11, 11, 3, 2, 256}},
       {"cover and chapter named", {4, 0, 0, 3}, {4, 4, 3, 2, 3}},
+      {"tray 4 for covers, chapters from tray 2", {256, 0, 0, 3}, {11, 11, 3, 2, 3}},
+      {"trays no list offers", {262, 5, 263, 5}, {11, 11, 3, 2, 256}},
+      {"tray 4 for the slip sheet, tray 1 for chapters", {0, 256, 0, 1}, {11, 11, 3, 2, 1}},
   };
   constexpr uint32_t kDefaults[4] = {kStgIdCoverDefTray, kStgIdMPDefTray, kStgIdReverseCoverDefTray,
                                      kStgIdChapterDefTray1};

@@ -192,13 +192,15 @@ TEST_F(InstBidi, ExtendedFlagInTheIniOrPrinterData) {
 }
 
 // A default tray of 0 is one the device did not name: it copies nothing,
-// and the chapter tray the private INI keeps stays too.
+// and the chapter tray the private INI keeps stays too. So does a tray the
+// job setting's list does not offer (tray 4 in the covers' byte, 262, 5).
 TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
   struct Case {
     const char* name = "";
     Stored stored{};
     bool batch = false;
     bool none_named = false;
+    bool unoffered = false;
     bool copied = false;
   };
   const Case cases[] = {
@@ -207,6 +209,7 @@ TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
       {.name = "BidiFlag unwritable", .stored = {}},
       {.name = "batch-install file", .stored = {.data_flag = 0}, .batch = true},
       {.name = "no tray named", .stored = {.data_flag = 0}, .none_named = true},
+      {.name = "trays the lists do not offer", .stored = {.data_flag = 0}, .unoffered = true},
   };
   WCHAR batch_ini[kEnvPathChars] = {};
   EnvGetDataFilePath(batch_ini, kEnvPathChars, ctx_->model->private_ini_name, ctx_);
@@ -224,15 +227,16 @@ TEST_F(InstBidi, DefaultTraysBecomeTheJobsTrays) {
       uint32_t from;
       std::vector<uint32_t> to;
       uint64_t value;
+      uint64_t unoffered;
     } copies[] = {
-        {kStgIdCoverDefTray, {kStgIdCoverInputTray, kStgIdBackCoverInputTray}, 3},
-        {kStgIdMPDefTray, {kStgIdMPInputTray}, 4},
-        {kStgIdReverseCoverDefTray, {kStgIdReverseCoverInputTray}, 2},
-        {kStgIdChapterDefTray1, {kStgIdChapterTray}, 256},
+        {kStgIdCoverDefTray, {kStgIdCoverInputTray, kStgIdBackCoverInputTray}, 3, 256},
+        {kStgIdMPDefTray, {kStgIdMPInputTray}, 4, 262},
+        {kStgIdReverseCoverDefTray, {kStgIdReverseCoverInputTray}, 2, 5},
+        {kStgIdChapterDefTray1, {kStgIdChapterTray}, 256, 263},
     };
     std::vector<uint64_t> before;
     for (const auto& copy : copies) {
-      StgSetValue(ctx_, copy.from, c.none_named ? 0 : copy.value);
+      StgSetValue(ctx_, copy.from, c.none_named ? 0 : c.unoffered ? copy.unoffered : copy.value);
       for (uint32_t to : copy.to) before.push_back(StgGetValue(ctx_, to));
     }
     InstApplyBidiResults(ctx_);
