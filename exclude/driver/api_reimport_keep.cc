@@ -83,10 +83,6 @@ bool SameFields(const StgContext& a, const StgContext& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-bool SameCaller(const platform::Identity& a, const platform::Identity& b) {
-  return a.user == b.user && a.admin == b.admin;
-}
-
 template <typename T>
 StgOuterBlock Outer(T* block, size_t count = 1) {
   return {block, block != nullptr ? sizeof(T) * count : 0};
@@ -106,7 +102,7 @@ bool Holds(const ApiReimportKeep& keep, const StgContext* ctx, const StgOuterBlo
   return keep.delta != nullptr && SameFields(keep.fields, FieldsOf(ctx)) &&
          keep.level == ApiGetActiveLevel() && keep.facts == platform::MachineFactsGeneration() &&
          keep.commands == ApiGetCommandTable(ctx) && keep.error_in == error_in &&
-         SameCaller(keep.caller, platform::ThreadIdentity()) &&
+         keep.caller == platform::ThreadIdentity() &&
          StgContextStateIs(ctx, keep.before, outer) != FALSE &&
          platform::StampsHold(keep.files, keep.recorded_at);
 }

@@ -16,15 +16,13 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/snapshots.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
-#include "platform/system/sysinfo.h"
 
 namespace {
 
 // The selection of EnvReadPrinterSettings a set reads: area 3, then area 1.
 constexpr int kSetSelection = 1;
-// A user name as GetUserNameW gives it.
-constexpr DWORD kUserChars = 257;
 
 std::atomic<size_t> g_reads{0};
 
@@ -50,20 +48,13 @@ struct WipedBytes {
   }
 };
 
-std::u16string UserName() {
-  WCHAR name[kUserChars] = {};
-  DWORD chars = kUserChars;
-  if (!GetUserNameW(name, &chars)) return {};
-  return name;
-}
-
 // What the read looks at or writes besides the files it records.
 struct ReadInputs {
   WipedBytes blocks;  // the live block, then the defaults block
   WipedBytes handler_data;
   std::vector<uint64_t> row_states;
   std::u16string ini_path, ini_override;
-  std::u16string user;
+  platform::Identity caller;  // the thread acts as
   uint32_t mode = 0;
   uint64_t facts = 0;
   const StgModuleOps* ops = nullptr;  // the module table: its build switches
@@ -110,7 +101,7 @@ void Take(const StgContext* ctx, ReadInputs* in) {
   in->ini_path = PathField(ws->private_ini_path);
   in->ini_override = PathField(ws->private_ini_override);
   in->mode = ws->mode;
-  in->user = UserName();
+  in->caller = platform::ThreadIdentity();
   in->facts = platform::MachineFactsGeneration();
   in->ops = &StgGetModuleOps();
   in->pending = StgGetPendingFlags(ctx);
@@ -144,7 +135,8 @@ bool Same(const StgContext* ctx, const ReadInputs& in) {
   });
   return same && at == in.handler_data.data.size() &&
          in.ini_path == PathField(ws->private_ini_path) &&
-         in.ini_override == PathField(ws->private_ini_override) && in.user == UserName();
+         in.ini_override == PathField(ws->private_ini_override) &&
+         in.caller == platform::ThreadIdentity();
 }
 
 }  // namespace

@@ -103,9 +103,8 @@ void DropKept(ApiExclusiveHandle* handle) {
 bool RestoreKept(ApiExclusiveHandle* handle) {
   const ApiKeptContext* kept = handle->kept;
   if (kept == nullptr || handle->context == nullptr) return false;
-  const platform::Identity caller = platform::ThreadIdentity();
-  return kept->facts == platform::MachineFactsGeneration() && kept->caller.user == caller.user &&
-         kept->caller.admin == caller.admin &&
+  return kept->facts == platform::MachineFactsGeneration() &&
+         kept->caller == platform::ThreadIdentity() &&
          platform::StampsHold(kept->files, kept->recorded_at) &&
          StgRestoreContextState(handle->context, kept->state) != FALSE;
 }

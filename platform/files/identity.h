@@ -22,6 +22,7 @@ namespace platform {
 struct Identity {
   std::u16string user;
   bool admin = false;
+  bool operator==(const Identity&) const = default;
 };
 
 inline constexpr char16_t kSystemAccount[] = u"SYSTEM";
