@@ -18,7 +18,7 @@
 #include "common/stg/typed_access.h"
 #include "fuzz/ui_demo.h"
 #include "platform/files/machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bundle.h"
 #include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_printer_ini.h"

@@ -20,7 +20,7 @@
 #include "fuzz/ui_demo.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_deploy.h"
 #include "ui64/setup/inst_model_db.h"

@@ -39,6 +39,7 @@
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
+#include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_lookups.h"
 

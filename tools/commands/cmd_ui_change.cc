@@ -30,7 +30,7 @@
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"

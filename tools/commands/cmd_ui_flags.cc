@@ -18,9 +18,9 @@
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
-#include "ui64/entry/ui_bracket.h"
+#include "ui64/setup/ui_bracket.h"
 #include "ui64/entry/ui_dll_entry.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/setup/ui_state_flags.h"
 
 namespace tavo_cli {
 namespace {

@@ -19,10 +19,10 @@
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_common_block.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/setup/ui_common_block.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_merge.h"
 
 namespace tavo_cli {
 namespace {

@@ -28,7 +28,7 @@
 #include "tools/core/option_check.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_picture.h"

@@ -27,7 +27,7 @@
 #include "tools/core/printer_wide.h"
 #include "tools/core/setting_values.h"
 #include "ui64/entry/ui_docprops.h"
-#include "ui64/shell/ui_property_sheets.h"
+#include "ui64/entry/ui_property_sheets.h"
 
 namespace tavo_cli {
 namespace {

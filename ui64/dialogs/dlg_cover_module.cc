@@ -29,7 +29,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_lookups.h"
@@ -505,6 +505,33 @@ LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
                                const StgControlDef* control, UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeFull);
 }
+namespace {
+
+bool TrayLabelShown(const StgControlDef* control) {
+  return control != nullptr && (control->state & kStgControlShownMask) == 0;
+}
+
+}  // namespace
+
+LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
+                              const StgControlDef* control, UINT message) {
+  const StgTableSet* tables = ctx != nullptr ? &ctx->tables : nullptr;
+  if (control == nullptr && message == WM_ERASEBKGND && page != nullptr) {
+    for (const UiTrayLabel* row = kUiTrayLabelTable; row->control_id != 0; ++row) {
+      const StgControlDef* c = StgFindControlById(tables, page, row->control_id);
+      if (TrayLabelShown(c)) {
+        control = c;
+        message = WM_PAINT;
+        break;
+      }
+    }
+  }
+  if (!TrayLabelShown(control)) return 0;
+  const UiTrayLabel* row = UiFindTrayLabel(control->control_id);
+  if (row == nullptr) return 0;
+  return DlgPaintTrayPaperLabel(ctx, page, control, message, row->tray_index);
+}
+
 int DlgPaintTraySizeLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
                           UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeSize);

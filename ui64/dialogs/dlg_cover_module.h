@@ -204,4 +204,11 @@ void DlgRecountChapterTrays(StgContext* ctx);
 // actions of 1003 and 1004 (the working values put back).
 void DlgRevalidateChapterTrays(StgContext* ctx);
 
+// The tray label of a paper-source page. Without a control, an erase
+// (WM_ERASEBKGND) paints (WM_PAINT) the first label of the table that the
+// page shows. A missing or hidden control, or one not in the table: 0;
+// otherwise what the tray label painter answers.
+LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
+                              const StgControlDef* control, UINT message);
+
 #endif  // UI64_DIALOGS_DLG_COVER_MODULE_H_

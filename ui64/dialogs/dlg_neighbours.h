@@ -40,7 +40,7 @@
 #include "common/stg/units.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_page_engine.h"

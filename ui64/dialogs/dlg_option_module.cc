@@ -24,7 +24,7 @@
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/dialogs/dlg_lock_module.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_image_walk.h"

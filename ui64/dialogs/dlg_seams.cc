@@ -2,7 +2,7 @@
 // elsewhere: each answers as with nothing to do and notes the call.
 #include "common/stg/item_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"

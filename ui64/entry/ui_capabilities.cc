@@ -13,9 +13,9 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_devmode_access.h"
-#include "ui64/entry/ui_module_tables.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_devmode_access.h"
+#include "ui64/core/ui_module_tables.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

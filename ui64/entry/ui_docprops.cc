@@ -24,12 +24,12 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/spool/driver_calls.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_control_queries.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_control_queries.h"
+#include "ui64/core/ui_merge.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

@@ -1,10 +1,14 @@
 #include "ui64/setup/inst_setup.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_rows.h"
 #include "common/dsc/queries.h"
 #include "common/env/api_bridges.h"
@@ -29,10 +33,9 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/system/debug_output.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_job_control.h"
@@ -322,4 +325,66 @@ BOOL InstIsBatchInstallDone(HANDLE printer) {
   if (!EnvGetPrinterDataExact(printer, &value, sizeof value, kInstBatchInstallDoneValue))
     return FALSE;
   return value != 0 ? TRUE : FALSE;
+}
+
+// --- The devmode handed out -----------------------------------------------------------------
+
+namespace {
+
+constexpr int kRefreshDefault = 2;  // as after a change: derived members only
+
+DEVMODEW* LiveDevmode(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
+
+bool HasBlock(const StgContext* ctx) {
+  return ctx != nullptr && ctx->block != nullptr && ctx->ws != nullptr;
+}
+
+bool CollateFieldsInside(const DEVMODEW* dm) {
+  return dm->dmSize >= offsetof(DEVMODEW, dmCollate) + sizeof(dm->dmCollate);
+}
+
+}  // namespace
+
+bool UiDevmodeAsksCollate(const DEVMODEW* in) {
+  return in != nullptr && CollateFieldsInside(in) && (in->dmFields & DM_COLLATE) != 0;
+}
+
+void UiApplyCollateRule(StgContext* ctx, bool in_asks_collate, DEVMODEW* dm) {
+  if (ctx == nullptr || dm == nullptr) return;
+  // dmFields lies inside every devmode the copy accepts; dmCollate only
+  // inside a public part that reaches it.
+  const bool collate_inside = CollateFieldsInside(dm);
+  if (StgIsSortAvailable(ctx) == 0) {
+    dm->dmFields &= ~DM_COLLATE;
+    if (collate_inside) dm->dmCollate = 0;
+    return;
+  }
+  const bool caller_asks =
+      in_asks_collate && (InstIsWin2000BeforeSp4() || StgGetStateByte(ctx, kStgIdCallSrc) != 1);
+  if (caller_asks) return;
+  if (!collate_inside) return;
+  dm->dmFields |= DM_COLLATE;
+  dm->dmCollate = StgGetValue(ctx, kStgIdFuncSelectSort) != 0 ? 1 : 0;
+}
+
+void UiWriteDefaultDevmodeOut(StgContext* ctx, DEVMODEW* out) {
+  if (!HasBlock(ctx) || out == nullptr) return;
+  DEVMODEW* live = LiveDevmode(ctx);
+  // The resolutions and the balance macro follow the quality, as after a
+  // merge of this devmode.
+  StgSyncResolutionFromQuality(live, ctx);
+  StgRefreshPublicFields(live, ctx, kRefreshDefault);
+  UiApplyCollateRule(ctx, false, live);
+  // The refresh names the form without marking it.
+  if (live->dmFormName[0] != 0) {
+    live->dmFields |= DM_FORMNAME;
+  } else {
+    live->dmFields &= ~DM_FORMNAME;
+  }
+  std::memset(live->dmDeviceName, 0, sizeof(live->dmDeviceName));
+  if (LPCWSTR name = EnvGetPrinterName(ctx)) {
+    const std::u16string_view text(name);
+    WStrCopy(live->dmDeviceName, CCHDEVICENAME, text.substr(0, CCHDEVICENAME - 1));
+  }
+  std::memcpy(out, live, kStgDevmodeSize);
 }

@@ -38,11 +38,11 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/scroll_bar.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_control_queries.h"
-#include "ui64/entry/ui_message_box.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_control_queries.h"
+#include "ui64/core/ui_message_box.h"
+#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -54,6 +54,7 @@
 #include "ui64/shell/ui_picture_window.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace dlg_testing {

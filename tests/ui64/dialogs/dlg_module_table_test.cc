@@ -32,7 +32,7 @@
 #include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/shell/ui_setting_access.h"
 

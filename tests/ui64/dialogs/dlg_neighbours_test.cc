@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/stg/item_table.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 
 namespace {
 

@@ -57,7 +57,7 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_services.h"

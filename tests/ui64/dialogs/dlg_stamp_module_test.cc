@@ -30,7 +30,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_preview.h"

@@ -23,7 +23,7 @@
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_lists.h"
 #include "ui64/setup/inst_model_db.h"
 

@@ -24,7 +24,7 @@
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/system/module.h"
 #include "platform/user/message_box.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "tests/ui64/shell/ui_shell_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/dlg_preset_list.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"

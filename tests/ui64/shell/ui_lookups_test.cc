@@ -16,7 +16,8 @@
 #include "tests/support/ui_call_recorder.h"
 #include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_picture_positions.h"
 
