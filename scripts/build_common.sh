@@ -16,18 +16,19 @@ tavo_test_options=(-DTAVO_BUILD_TESTS=ON -DTAVO_BUILD_BENCH=ON -DTAVO_BATCH_TEST
 tavo_build() {
   local dir=$1 log=$2
   shift 2
-  NINJA_STATUS='[%f/%t] ' ninja -C "$dir" -j "${TAVO_JOBS:-$(nproc)}" "$@" 2>&1 |
-    awk -v logfile="$log" '
-      { print >>logfile; fflush(logfile) }
-      /^\[[0-9]+\/[0-9]+\] / {
-        split(substr($1, 2), n, "/")
-        if (n[2] < 100) next
-        tenth = int(10 * n[1] / n[2])
-        if (tenth > shown && tenth < 10) {
-          shown = tenth
-          printf "  %d%% of %d steps built (output in %s)\n", 10 * tenth, n[2], logfile
-          fflush()
-        }
-      }'
+  NINJA_STATUS='[%f/%t] ' ninja -C "$dir" -j "${TAVO_JOBS:-$(nproc)}" "$@" 2>&1 | {
+    shown=0
+    while IFS= read -r line; do
+      printf '%s\n' "$line" >>"$log"
+      [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+      total=${BASH_REMATCH[2]}
+      [ "$total" -ge 100 ] || continue
+      tenth=$((10 * BASH_REMATCH[1] / total))
+      if [ "$tenth" -gt "$shown" ] && [ "$tenth" -lt 10 ]; then
+        shown=$tenth
+        echo "  $((10 * tenth))% of $total steps built (output in $log)"
+      fi
+    done
+  }
   return "${PIPESTATUS[0]}"
 }

@@ -96,7 +96,8 @@ def run(job):
 
 failed = 0
 with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("TAVO_JOBS", os.cpu_count()))) as pool:
-    for rel, rc, err in pool.map(run, jobs):
+    for done in concurrent.futures.as_completed([pool.submit(run, job) for job in jobs]):
+        rel, rc, err = done.result()
         if rc != 0:
             failed += 1
             sys.stderr.write(err)
