@@ -32,3 +32,24 @@ tavo_build() {
   }
   return "${PIPESTATUS[0]}"
 }
+
+# tavo_took: sets took to "N s, CPU M s", the time and the processor time of
+# this script's finished commands since the last call (or the script's
+# start), for a stage's line. Not in a subshell: that would see no commands.
+tavo_mark_wall=0
+tavo_mark_cpu=0
+tavo_took() {
+  local file cpu
+  file=$(mktemp)
+  times >"$file"
+  # The second line: the children's user and system time, as 1m2.345s.
+  cpu=$(awk 'NR == 2 {
+      n = split($0, f, " ")
+      for (i = 1; i <= n; i++) { split(f[i], p, "m"); t += p[1] * 60 + p[2] }
+      printf "%d", t
+    }' "$file")
+  rm -f "$file"
+  took="$((SECONDS - tavo_mark_wall)) s, CPU $((cpu - tavo_mark_cpu)) s"
+  tavo_mark_wall=$SECONDS
+  tavo_mark_cpu=$cpu
+}

@@ -38,16 +38,21 @@ mkdir -p out/logs
 build_log=out/logs/$dir.log
 test_log=out/logs/$dir-tests.log
 : >"$build_log"
+# Each stage's line after the build names the time and CPU time the last
+# one took (docs/building.md gives the figures for CI on two cores).
+tavo_took
 echo "building everything with the tests in $dir/ (about 8 minutes on four cores the first time)..."
 if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
   echo "test.sh: the build failed; its whole output is in $build_log" >&2
   exit 1
 fi
-echo "running the tests (each test binary in 16 shards)..."
+tavo_took
+echo "running the tests (each test binary in 16 shards; the build took $took)..."
 if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout" >"$test_log" 2>&1; then
   sed -n '/tests passed/,$p' "$test_log" >&2
   echo "test.sh: tests failed; their output is in $test_log" >&2
   exit 1
 fi
-grep 'tests passed' "$test_log"
+tavo_took
+echo "$(grep 'tests passed' "$test_log") (in $took)"
