@@ -22,6 +22,10 @@ if [ -z "$base" ] && [ -f out/ci-green ]; then
   git merge-base --is-ancestor "$base" HEAD 2>/dev/null || base=
 fi
 [ -n "$base" ] || base=HEAD^
+command -v python3 >/dev/null || {
+  echo "check_includes.sh: needs python3 (apt-get install python3)" >&2
+  exit 2
+}
 db=$dir/compile_commands.json
 [ -f "$db" ] || {
   echo "check_includes.sh: $db missing; configure and build $dir first" >&2
