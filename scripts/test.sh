@@ -11,12 +11,13 @@ scripts/deps.sh --tests
 echo "checking the layers and the named IDs..."
 scripts/check_layers.sh
 scripts/check_named_ids.sh
+. scripts/build_common.sh
 dir=build
-# Test files in batches: a whole build compiles them in about half the time.
-# Each test binary runs as 16 shards rather than once a test case: starting
-# a binary costs more than most of its cases.
-flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BUILD_BENCH=ON -DTAVO_BATCH_TESTS=ON -DTAVO_TEST_SHARDS=16
-  -DTAVO_WERROR=ON)
+# The main job's configuration of build/ with the tests added: after
+# scripts/demo.sh only the tests' own objects are compiled. Each test binary
+# runs as 16 shards rather than once a test case: starting a binary costs
+# more than most of its cases.
+flags=("${tavo_build_options[@]}" "${tavo_test_options[@]}")
 # A shard's limit: it runs a sixteenth of its binary's cases.
 timeout=600
 if [ "${1:-}" = "--sanitize" ]; then
@@ -36,16 +37,22 @@ jobs=$(nproc)
 mkdir -p out/logs
 build_log=out/logs/$dir.log
 test_log=out/logs/$dir-tests.log
+: >"$build_log"
+# Each stage's line after the build names the time and CPU time the last
+# one took (docs/building.md gives the figures for CI on two cores).
+tavo_took
 echo "building everything with the tests in $dir/ (about 8 minutes on four cores the first time)..."
-if ! { cmake -S . -B "$dir" -G Ninja "${flags[@]}" && ninja -C "$dir" -j "$jobs"; } >"$build_log" 2>&1; then
+if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
   echo "test.sh: the build failed; its whole output is in $build_log" >&2
   exit 1
 fi
-echo "running the tests (each test binary in 16 shards)..."
+tavo_took
+echo "running the tests (each test binary in 16 shards; the build took $took)..."
 if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout" >"$test_log" 2>&1; then
   sed -n '/tests passed/,$p' "$test_log" >&2
   echo "test.sh: tests failed; their output is in $test_log" >&2
   exit 1
 fi
-grep 'tests passed' "$test_log"
+tavo_took
+echo "$(grep 'tests passed' "$test_log") (in $took)"

@@ -734,8 +734,10 @@ TEST_F(FileTest, HandlesOfTheWrongKindOrStateAreRefused) {
       {"closed", closed},
       {"stray pointer", &dummy},
   };
-  for (const auto& [name, h] : handles) {
+  for (const auto& [name, handle] : handles) {
     SCOPED_TRACE(name);
+    // A copy the lambdas can capture (clang before 16 captures no binding).
+    const HANDLE h = handle;
     char buf[4];
     DWORD n = 0;
     LARGE_INTEGER size;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/group_answers.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
