@@ -275,10 +275,7 @@ BOOL EnvWriteSettingToPrinterData(HANDLE printer, StgContext* ctx, const StgItem
   } else {
     StoreLittleEndian(data.data(), size, StgReadMember(ctx, entry));
   }
-  return SetPrinterDataW(printer, entry->ini_key, ValueType(entry), data.data(), size) ==
-                 ERROR_SUCCESS
-             ? TRUE
-             : FALSE;
+  return EnvSetPrinterDataTyped(printer, data.data(), size, ValueType(entry), entry->ini_key);
 }
 
 BOOL EnvReadSettingFromIni(StgContext* ctx, const StgItemRow* entry, LPCWSTR ini_path,
@@ -489,6 +486,10 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
     const bool server_log =
         EnvIsServerConnection(ctx) && StgGetValue(ctx, kStgIdServerLogCode) == 0;
     LPCWSTR ini_path = EnvGetPrivateIniPath(ctx);
+    // The group pass writes the groups' own settings (a list's count among
+    // them): a write of one that fails is the pass's failure, as the list's.
+    const bool group_pass = (flags & ~kEnvWriteForce) == kEnvWriteGroupClaimed;
+    bool rows_ok = true;
     for (size_t i = 0; i < count; ++i) {
       const StgItemRow* row = &rows[i];
       const uint32_t id = IdOf(row);
@@ -515,14 +516,14 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
         if (id == kActionFirst && row->store == 2) action_row = row;
         continue;
       }
-      EnvWriteSetting(printer, ctx, row, ini_path);
+      if (!EnvWriteSetting(printer, ctx, row, ini_path) && group_pass) rows_ok = false;
     }
     ProcessActionWord(ctx, action_row, true, printer);
     if ((flags & kEnvWritePrinterWideOnly) && CustomMediaMode(ctx))
       EnvWriteCustomMedia(printer, ctx);
     EnvStorePassEvent pass{area, flags & ~kEnvWriteForce};
     StgBroadcastGroupEvent(ctx, kStgEventStoreWriteEnd, &pass);
-    groups_ok = pass.ok;
+    groups_ok = pass.ok && rows_ok ? TRUE : FALSE;
   }
   if (area == 3 && (flags & ~kEnvWriteForce) == 0 &&
       !EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed))

@@ -50,11 +50,14 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     auto info = platform::StatPath(*host);
     existed = info.has_value();
     if (existed) {
-      if (info->dir) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+      // Only plain files open: the open of a named pipe waits for its other
+      // end for ever, and a device is no file of ours.
+      if (info->dir || !info->regular) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
       if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
       if (info->readonly && ((rights & kWrite) || truncates))
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-      fd = open(host->c_str(), mode | O_CLOEXEC);
+      // Without blocking: the path may have become a pipe since the check.
+      fd = open(host->c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
       if (fd < 0 && errno != ENOENT)
         return Fail(platform::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     } else {
@@ -68,10 +71,12 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
   if (fd < 0) return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
 
   auto info = platform::StatFd(fd);
-  if (!info || info->dir) {
+  if (!info || !info->regular) {
     close(fd);
     return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   }
+  if (const int flags = fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0)
+    (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (existed && !(rights & kWrite)) platform::NoteRead(*host, fd);
   auto file = std::make_unique<FileObject>(fd, rights, share, info->key);
   {
@@ -391,7 +396,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (!dst) return FALSE;
   auto src_info = platform::StatPath(*src);
   if (!src_info) return Fail(platform::NotFoundError(*src), FALSE);
-  if (src_info->dir) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!src_info->regular) return Fail(ERROR_ACCESS_DENIED, FALSE);
   auto dst_info = platform::StatPath(*dst);
   if (dst_info) {
     if (bFailIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
@@ -405,8 +410,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
         (dst_info && platform::SharingConflictLocked(t, dst_info->key, kWrite, 0)))
       return Fail(ERROR_SHARING_VIOLATION, FALSE);
   }
-  int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and checked again: the source may have become a pipe.
+  int in = open(src->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
+  if (auto opened = platform::StatFd(in); !opened || !opened->regular) {
+    close(in);
+    return Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
   std::string tmp;
   platform::RemoveLeftTemporaries(*dst);
   int out = platform::MakeTemporary(*dst, &tmp);

@@ -24,6 +24,7 @@ namespace {
 HostInfo FromStatx(const struct statx& sx) {
   HostInfo hi;
   hi.dir = S_ISDIR(sx.stx_mode);
+  hi.regular = S_ISREG(sx.stx_mode);
   hi.readonly = !hi.dir && (sx.stx_mode & S_IWUSR) == 0;
   hi.size = sx.stx_size;
   hi.nlink = sx.stx_nlink;

@@ -41,6 +41,7 @@ struct InodeKey {
 // What the file functions need of a host file.
 struct HostInfo {
   bool dir = false;
+  bool regular = false;  // a plain file (no folder, pipe, device or socket)
   bool readonly = false;
   uint64_t size = 0;
   uint32_t nlink = 0;

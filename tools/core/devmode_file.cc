@@ -124,6 +124,15 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
              std::to_string(bytes.size()) + " bytes";
     return std::nullopt;
   }
+  // Bytes past its own size are no part of the devmode: a file that has
+  // them is not the devmode it claims to be (cut from something else, or
+  // two files run together), and taking its head alone would hide that.
+  if (const size_t own = size_t{head.dmSize} + head.dmDriverExtra; own != bytes.size()) {
+    *error = "cannot take in '" + path + "': its " + std::to_string(bytes.size()) +
+             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
+             std::to_string(head.dmDriverExtra);
+    return std::nullopt;
+  }
   return read;
 }
 
@@ -198,18 +207,7 @@ std::string WriteDevmode(const PrinterSession& session, const std::string& path)
 // A devmode file taken in whole: its length must be its dmSize +
 // dmDriverExtra.
 std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error) {
-  auto bytes = ReadDevmode(path, error);
-  if (!bytes) return std::nullopt;
-  DEVMODEW head;
-  std::memcpy(&head, bytes->data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  const size_t own = size_t{head.dmSize} + head.dmDriverExtra;
-  if (own != bytes->size()) {
-    *error = "cannot take in '" + path + "': its " + std::to_string(bytes->size()) +
-             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
-             std::to_string(head.dmDriverExtra);
-    return std::nullopt;
-  }
-  return bytes;
+  return ReadDevmode(path, error);
 }
 
 // The settings of the printer with `devmode` (none: its own) taken in as

@@ -600,6 +600,10 @@ TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
                            "dmPaperSize=9", "dmCopies=1"}) {
     EXPECT_NE(std::find(fields.begin(), fields.end(), line), fields.end()) << line;
   }
+  // The printer's default devmode is the user-interface module's: its
+  // common block is marked in use, as the module hands it out.
+  EXPECT_EQ(ValueOf(dump.out, "tdmKcomMark"), "KCOMMON");
+  EXPECT_EQ(ValueOf(dump.out, "tdmKcomVersion"), "5");
 }
 
 TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
@@ -612,6 +616,7 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
     std::string bytes;
   } cases[] = {
       {"another model", good.substr(0, 349) + "XXXX" + good.substr(353)},
+      {"another driver's mark", good.substr(0, 220) + "XXXX" + good.substr(224)},
       {"private part cut off", good.substr(0, 600)},
       {"public part only", good.substr(0, 220)},
       {"shorter than a public devmode", "TAVO"},
