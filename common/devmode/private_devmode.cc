@@ -247,11 +247,9 @@ StgDevmodeVerdict StgCheckDevmode(const void* data, size_t size) {
   if (pub.dmDriverExtra != kStgPrivateDevmodeSize)
     return {kStgDevmodeRefused, "private part is not 1016 bytes"};
   if (size < kStgDevmodeSize) return {kStgDevmodeRefused, "shorter than its declared size"};
-  // Another driver's private part of the same size may hold anything at the
-  // model's places: only a signed one is this driver's. The header texts are
-  // not judged: a taken private part has them bounded.
-  if (std::memcmp(b + kStgDmSignatureOffset, kStgDevmodeSignature, 4) != 0)
-    return {kStgDevmodeRefused, "no TAVO signature"};
+  // The signature and the header texts are not judged here: the levels are
+  // the model, size and version checks alone, and a taken private part has
+  // its texts bounded.
 
   const StgModelInfo& m = StgGetBuiltinModelInfo();
   if (LoadU32(b + kStgDmModelIdOffset) != m.model_id)

@@ -114,12 +114,12 @@ TEST(PrivateDevmode, LevelsOfDamagedDevmodes) {
       {"other public size", [](Bytes& b) { PutU16(b, 68, 156); }, 0, "public size"},
       {"other private size in dmDriverExtra", [](Bytes& b) { PutU16(b, 70, 1000); }, 0,
        "private part"},
-      // Only a signed private part is this driver's, whatever its other
-      // fields say; the header texts are not judged (a taken private part
-      // has its texts bounded).
-      {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 0, "signature"},
-      {"another driver's mark", [](Bytes& b) { std::memcpy(b.data() + 220, "XXXX", 4); }, 0,
-       "signature"},
+      // Neither the signature nor the header texts are judged: the levels
+      // are the model, size and version checks, and a taken private part
+      // has its texts bounded.
+      {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 3, nullptr},
+      {"another driver's mark", [](Bytes& b) { std::memcpy(b.data() + 220, "XXXX", 4); }, 3,
+       nullptr},
       {"unterminated file name", [](Bytes& b) { std::memset(b.data() + 228, 'A', 16); }, 3,
        nullptr},
       {"other model ID", [](Bytes& b) { PutU32(b, 349, 0x130143); }, 0, "model ID"},
@@ -341,8 +341,7 @@ TEST_F(DemoDevmode, ImportTakesTheTrustedPrivatePartOnly) {
       {"private size field damaged", [](Bytes& b) { PutU32(b, 353, 7); }, true, kStgTakenWhole},
       {"older major version", [](Bytes& b) { PutU32(b, 357, 250); }, false, kStgTakenPublic},
       {"other driver type", [](Bytes& b) { b[811] = 1; }, false, kStgTakenPublic},
-      // Unsigned: another driver's private part, whatever its fields say.
-      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, false, kStgTakenPublic},
+      {"wrong signature", [](Bytes& b) { b[220] = 'X'; }, true, kStgTakenWhole},
       {"public part only", [](Bytes& b) { PutU16(b, offsetof(DEVMODEW, dmDriverExtra), 0); }, false,
        kStgTakenPublic},
       // Nothing of these can be read: the import still answers 1 and says

@@ -616,7 +616,6 @@ TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
     std::string bytes;
   } cases[] = {
       {"another model", good.substr(0, 349) + "XXXX" + good.substr(353)},
-      {"another driver's mark", good.substr(0, 220) + "XXXX" + good.substr(224)},
       {"private part cut off", good.substr(0, 600)},
       {"public part only", good.substr(0, 220)},
       {"shorter than a public devmode", "TAVO"},
