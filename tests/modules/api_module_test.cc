@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exclude/driver/api_driver.h"
 #include "platform/base/handle.h"
 #include "platform/base/low_memory.h"
 #include "platform/files/file.h"
@@ -23,10 +24,9 @@ namespace {
 
 constexpr char16_t kModule[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOEXC.DLL";
 
-struct InitInfo {
-  uint32_t reserved;
-  int32_t tool_level;
-};
+// The module's own record: a pointer to a look-alike would make the export's
+// pointer type differ from the function's.
+using InitInfo = ApiInitInfo;
 
 // A caller buffer with guard bytes.
 struct Guarded : tavo_test::GuardedBuffer {
