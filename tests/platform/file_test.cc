@@ -734,8 +734,9 @@ TEST_F(FileTest, HandlesOfTheWrongKindOrStateAreRefused) {
       {"closed", closed},
       {"stray pointer", &dummy},
   };
-  for (const auto& [name, h] : handles) {
+  for (const auto& [name, bound] : handles) {
     SCOPED_TRACE(name);
+    const HANDLE h = bound;  // the calls' lambdas capture it
     char buf[4];
     DWORD n = 0;
     LARGE_INTEGER size;

@@ -39,7 +39,6 @@ namespace {
 constexpr uint16_t kSetupDefault = 0;
 constexpr uint16_t kSetupInitialize = 1;
 constexpr uint16_t kSetupBundle = 5;
-constexpr uint32_t kConvertDefaultFlags = 0x1B00;
 constexpr uint32_t kConvertFlags = 0x300;
 constexpr DWORD kBundleInstallFlags = 0x1000;
 constexpr uint32_t kCustomFuncWrite = kEnvWriteForce | kEnvWriteCustomFuncOnly;
