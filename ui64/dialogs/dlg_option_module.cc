@@ -42,7 +42,6 @@ constexpr uint32_t kRemoteItemFirst = 285;
 constexpr uint32_t kRemoteItemLast = 288;
 // The first tray option the list selects when it is listed.
 constexpr uint32_t kFirstTrayOption = 2;
-constexpr uint32_t kEventTrayChanged = 11;
 // The glyph is drawn anchored at the item's left edge.
 constexpr uint32_t kGlyphAtLeft = 1;
 

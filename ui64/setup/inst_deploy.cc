@@ -27,7 +27,6 @@ constexpr uint32_t kMaxEntries = 65534;
 constexpr DWORD kDefaultWaitMs = 600000;
 // EnvSyncFileFromDriverDir: a file whose last-write time differs.
 constexpr int kSyncWhenChanged = 2;
-constexpr int kSyncWhenMissing = 1;
 // InstSyncFileFromDriverDirEx's time comparison for installed files.
 constexpr int kCompareNotOlder = 1;
 // Group flag of a quality file copied into its restore copy.

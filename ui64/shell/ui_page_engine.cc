@@ -81,10 +81,7 @@ constexpr uint16_t kControlSettingsFile = 2586;
 constexpr uint16_t kTypeSpin = 0x17;
 constexpr uint16_t kTypeListFirst = 0x2A;
 constexpr uint16_t kTypeListLast = 0x31;
-constexpr uint16_t kTypeComboBox = 0x2B;
-constexpr uint16_t kTypeDroppedList = 0x2D;
 constexpr uint16_t kTypeOwnerDrawList = 0x2F;
-constexpr uint16_t kTypeOwnerDrawCombo = 0x30;
 constexpr uint16_t kTypeIconList = 0x32;
 
 constexpr uint32_t kPageKindDocument = 0x1;
