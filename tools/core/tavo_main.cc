@@ -1790,5 +1790,3 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace tavo_cli
-
-int main(int argc, char** argv) { return tavo_cli::Main(argc, argv); }

@@ -207,7 +207,7 @@ TEST_F(TavoCli, SettingsCommandsRefuseBadArgumentsWithOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ExpectRefused(Tavo(c.args), c.expect);
+    ExpectRefused(TavoInProcess(c.args), c.expect);
   }
   // A refused compile leaves no cache file behind.
   EXPECT_FALSE(std::filesystem::exists(Scratch("empty.BCS")));

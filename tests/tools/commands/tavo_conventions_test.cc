@@ -151,8 +151,8 @@ TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
     bool found = false;
     for (const std::string& line : listed) found = found || line.rfind("  " + path + " ", 0) == 0;
     EXPECT_TRUE(found);
-    ToolRun help = Tavo("help " + path);
-    ToolRun flag = Tavo(path + " --help");
+    ToolRun help = TavoInProcess("help " + path);
+    ToolRun flag = TavoInProcess(path + " --help");
     EXPECT_EQ(help.code, 0) << help.err;
     EXPECT_EQ(flag.code, 0) << flag.err;
     EXPECT_EQ(help.out, flag.out);
@@ -193,7 +193,7 @@ TEST_F(TavoCli, GroupsNameTheirSubcommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ToolRun r = Tavo(c.args);
+    ToolRun r = TavoInProcess(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     if (c.err[0] != 0) {
       ExpectRefused(r, c.err, c.code);
@@ -225,8 +225,9 @@ TEST_F(TavoCli, AMissingMachineRootIsAnErrorAndNothingIsCreated) {
     for (const std::string& args : on_root) {
       SCOPED_TRACE(root + ": " + args);
       const auto before = Snapshot(Scratch(""));
-      ExpectRefused(Tavo("--root '" + root + "' " + args), "no machine root at '" + root + "'", 1);
-      ExpectRefused(Tavo(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
+      ExpectRefused(TavoInProcess("--root '" + root + "' " + args),
+                    "no machine root at '" + root + "'", 1);
+      ExpectRefused(TavoInProcess(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
       EXPECT_EQ(Snapshot(Scratch("")), before);
     }
   }
@@ -674,7 +675,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const auto before = Snapshot(Scratch(""));
-    ExpectRefused(OnRoot(c.args), c.expect, c.code);
+    // The command runs in this process unless the shell has a part in it.
+    const bool shell = c.args.find("$(") != std::string::npos;
+    ExpectRefused(shell ? OnRoot(c.args) : OnRootInProcess(c.args), c.expect, c.code);
     EXPECT_EQ(Snapshot(Scratch("")), before);
     for (const std::string& path : kCommands)
       if (c.args.rfind(path + " ", 0) == 0 || c.args == path) covered.insert(path);
