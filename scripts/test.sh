@@ -2,10 +2,9 @@
 # Builds everything and runs every test, one line a stage; the build's and
 # the tests' output go to logs under out/logs/, named when a stage fails.
 #   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
-#   scripts/test.sh --clang      the same with clang in build-clang/, whose
-#                                UBSan also checks calls through function
-#                                pointers (-fsanitize=function)
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build with clang in
+#                                build-asan/, whose UBSan also checks calls
+#                                through function pointers
 # The build treats compiler warnings as errors, so it stays free of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +23,13 @@ flags=("${tavo_build_options[@]}" "${tavo_test_options[@]}")
 # A shard's limit: it runs a sixteenth of its binary's cases.
 timeout=600
 if [ "${1:-}" = "--sanitize" ]; then
+  # clang: its sanitizers add -fsanitize=function, so a call through a
+  # pointer of another type than the callee's (an export taken by name) stops
+  # the test, which gcc's cannot see; and it compiles the unoptimised tree in
+  # about two thirds of gcc's time.
+  scripts/deps.sh clang
   dir=build-asan
+  export CC=clang CXX=clang++
   # Unoptimised: the sanitizers check the same, and the build is much faster.
   flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
   # The leak check's record of modules' dynamic thread-local blocks goes
@@ -34,19 +39,6 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # The command-line tests run the tool hundreds of times, each instrumented.
-  timeout=1500
-fi
-if [ "${1:-}" = "--clang" ]; then
-  scripts/deps.sh clang
-  dir=build-clang
-  export CC=clang CXX=clang++
-  # As --sanitize; clang's UBSan adds -fsanitize=function, so a call through
-  # a pointer of another type than the callee's (an export taken by name)
-  # stops the test, which gcc's cannot see.
-  flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-    "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   timeout=1500
 fi
 jobs=$(nproc)
