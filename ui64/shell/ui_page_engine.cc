@@ -54,6 +54,7 @@
 #include "ui64/shell/ui_picture_window.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
+#include "ui64/shell/ui_tree_tab_controls.h"
 #include "ui64/shell/dlg_preset_list.h"
 
 namespace {
@@ -325,11 +326,11 @@ void RefreshOneControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
   }
   control->flag_word &= ~kFlagInitAgain;
 
-  if (control->bound_node != nullptr)
-    SetState(control, kStgControlShownMask,
-             UiQueryControlHidden(ctx, control->bound_node, control->control_id) != 0
-                 ? kStgControlHidden
-                 : 0);
+  if (control->bound_node != nullptr) {
+    const bool hide = UiQueryControlHidden(ctx, control->bound_node, control->control_id) != 0 ||
+                      UiIsOnUnselectedTab(page, control->control_id) != 0;
+    SetState(control, kStgControlShownMask, hide ? kStgControlHidden : 0);
+  }
   if (StgTestFeatureBit(kFeatureBitControlEvent)) {
     UiPageControlEvent event{.page = page, .control = control};
     StgBroadcastGroupEvent(ctx, kUiEventControlRefreshed, &event);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,25 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
   // The copy guard's printed look; a control's picture.
   ASSERT_EQ(OnRoot(base + "--preview copyguard --control 2931 -o " + png).out, "picture 108 91\n");
   EXPECT_EQ(OnRoot(base + "--control 2085 --size 40x30 -o " + png).out, "picture 40 30\n");
+
+  // Pictures follow their settings: the N-up picture of the edit page for
+  // one and two pages a sheet, and the copy guard's copied look (its own
+  // default control) against its printed look.
+  auto picture = [&](const std::string& options) {
+    const std::string out = Scratch("p.png");
+    const ToolRun run = OnRoot(base + options + " -o " + out);
+    EXPECT_EQ(run.code, 0) << options << ": " << run.err;
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string one = picture("--control 2085 --set tdmNUPType=1");
+  const std::string two = picture("--control 2085 --set tdmNUPType=2");
+  EXPECT_FALSE(one.empty());
+  EXPECT_NE(one, two);
+  const std::string copied = picture("--preview copyguard");
+  const std::string printed = picture("--preview copyguard --control 2931 --page 4017");
+  EXPECT_FALSE(copied.empty());
+  EXPECT_NE(copied, printed);
 
   // A watermark image the reader refuses: the picture is still written.
   const std::string image = Scratch("i.png");

@@ -427,7 +427,7 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
       {.page = 4022, .controls = {3000, 3003, 3006, IDOK, IDCANCEL}},
       {.page = 1065, .controls = {IDOK, IDCANCEL}},
       {.page = 4029, .controls = {3110, IDOK, IDCANCEL}},
-      {.page = 4027, .controls = {3086, IDOK, IDCANCEL}},
+      {.page = 4027, .controls = {3086, IDOK, 3085}},
       {.page = 1025, .controls = {IDOK, IDCANCEL}},
       {.page = 1027, .controls = {IDOK, IDCANCEL}},
       {.page = 1028, .controls = {IDOK, IDCANCEL}},
@@ -962,7 +962,11 @@ TEST_F(DlgPrintType, VersionDialogShowsTheDummyVersionWhileOpen) {
       SCOPED_TRACE(std::to_string(dialog) + " " + c.what);
       ASSERT_TRUE(EnvIniWriteString(u"common", u"DummyVersion", c.dummy, model_ini.c_str()));
       std::string inside = "-";
-      Run(dialog, c.close, [&] { inside = Text(kStgIdWdmDriverVersion); });
+      // The second version dialog has no Cancel button: Escape cancels it.
+      const std::string close = dialog == kDlgVersion2Page && std::string(c.close) == "press cancel\n"
+                                    ? "key escape\n"
+                                    : c.close;
+      Run(dialog, close, [&] { inside = Text(kStgIdWdmDriverVersion); });
       EXPECT_EQ(inside, c.inside);
       EXPECT_EQ(Text(kStgIdWdmDriverVersion), "3.10");
       EXPECT_EQ(UiGetStateBlock(ctx_)->driver_version_copy[0], 0);
