@@ -48,7 +48,8 @@ const StgModelInfo kBuiltinModel = {
     .copies_min = 1,
     .copies_max = 9999,
     .default_source = 7,
-    .capability_flags = 0,
+    // DC_ORIENTATION: landscape is portrait turned 90 degrees.
+    .capability_flags = 90,
     .print_quality = 600,
     .color = 1,
     .duplex = 1,
@@ -408,16 +409,16 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
   ws->mode = mode;
   ws->extra_arg = extra_arg;
 
-  if (kind == 0 || kind == 1 || kind == 3) {
-    if (ws->driver_name[0] == 0)
-      WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
-    const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
-    ws->model_flags = entry != nullptr ? entry->flags : 0;
-    if (StgGetModuleOps().store_language_code != nullptr) {
-      StgGetModuleOps().store_language_code(ctx);
-    } else {
-      floor.store_help_language(ctx);
-    }
+  // Only these kinds resolve the driver name; every kind looks up the
+  // model entry of the name it has and stores its language code.
+  if ((kind == 0 || kind == 1 || kind == 3) && ws->driver_name[0] == 0)
+    WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
+  const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
+  ws->model_flags = entry != nullptr ? entry->flags : 0;
+  if (StgGetModuleOps().store_language_code != nullptr) {
+    StgGetModuleOps().store_language_code(ctx);
+  } else {
+    floor.store_help_language(ctx);
   }
 
   if (full) {
@@ -484,7 +485,9 @@ StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*prin
   }
   flags &= 0xffff;
   if (StgIsEventSwitchRaised()) mode |= kStgModeEventSwitch;
-  if (mode & kStgModeRenderingIn) mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
+  // Only the rendering mode itself is renamed, not a word that merely holds
+  // its bit (as one raised by the event switch).
+  if (mode == kStgModeRenderingIn) mode = kStgModeRendering;
 
   const bool info2_given = info2 != nullptr;
   PRINTER_INFO_2W* fetched = nullptr;
