@@ -409,16 +409,17 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
   ws->mode = mode;
   ws->extra_arg = extra_arg;
 
-  // Only these kinds resolve the driver name; every kind looks up the
-  // model entry of the name it has and stores its language code.
-  if ((kind == 0 || kind == 1 || kind == 3) && ws->driver_name[0] == 0)
+  const bool named_kind = kind == 0 || kind == 1 || kind == 3;
+  if (named_kind && ws->driver_name[0] == 0)
     WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
-  const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
-  ws->model_flags = entry != nullptr ? entry->flags : 0;
-  if (StgGetModuleOps().store_language_code != nullptr) {
-    StgGetModuleOps().store_language_code(ctx);
-  } else {
-    floor.store_help_language(ctx);
+  if (named_kind || StgGetModuleOps().every_kind_language_code) {
+    const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
+    ws->model_flags = entry != nullptr ? entry->flags : 0;
+    if (StgGetModuleOps().store_language_code != nullptr) {
+      StgGetModuleOps().store_language_code(ctx);
+    } else {
+      floor.store_help_language(ctx);
+    }
   }
 
   if (full) {
@@ -485,9 +486,11 @@ StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*prin
   }
   flags &= 0xffff;
   if (StgIsEventSwitchRaised()) mode |= kStgModeEventSwitch;
-  // Only the rendering mode itself is renamed, not a word that merely holds
-  // its bit (as one raised by the event switch).
-  if (mode == kStgModeRenderingIn) mode = kStgModeRendering;
+  if (StgGetModuleOps().rename_exact_rendering_mode) {
+    if (mode == kStgModeRenderingIn) mode = kStgModeRendering;
+  } else if (mode & kStgModeRenderingIn) {
+    mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
+  }
 
   const bool info2_given = info2 != nullptr;
   PRINTER_INFO_2W* fetched = nullptr;
