@@ -245,7 +245,7 @@ LONG UiGetMediaReadyCap(StgContext* ctx, WCHAR* out) {
     for (size_t i = 0; i < loaded.size(); ++i) {
       WCHAR* slot = out + i * kUiCapMediaReadyChars;
       std::fill(slot, slot + kUiCapMediaReadyChars, u'\0');
-      DscLoadPaperNameByCode(ctx, loaded[i].code, slot, kUiCapMediaReadyChars);
+      DscLoadPaperNameByCode(ctx, loaded[i].paper, loaded[i].code, slot, kUiCapMediaReadyChars);
     }
   }
   return static_cast<LONG>(loaded.size());

@@ -8,6 +8,7 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/job_control.h"
+#include "common/env/printer_names.h"
 #include "common/env/settings_file.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
@@ -382,6 +383,17 @@ LONG DocumentDestroy(PROPSHEETUI_INFO* info, StgContext* ctx) {
   return answer;
 }
 
+// Whether document properties without a sheet follow a rename: only when
+// the printer's name changed since setup. Asked only when the merge will
+// run (fMode and an output devmode given).
+BOOL WasRenamedForMerge(const DOCUMENTPROPERTYHEADER* header) {
+  if (header == nullptr || header->fMode == 0 || header->pdmOut == nullptr) return FALSE;
+  auto* info2 = static_cast<PRINTER_INFO_2W*>(EnvGetPrinterInfo(header->hPrinter, 2));
+  const BOOL renamed = info2 != nullptr ? InstWasPrinterRenamed(header->hPrinter, info2) : FALSE;
+  StgFreeMem(info2);
+  return renamed;
+}
+
 }  // namespace
 
 LONG UiDevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
@@ -398,8 +410,10 @@ LONG UiDevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
 }
 
 LONG UiDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM lparam) {
-  if (info == nullptr)
-    return UiMergeDevmodeNoUi(reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lparam), TRUE);
+  if (info == nullptr) {
+    auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lparam);
+    return UiMergeDevmodeNoUi(header, WasRenamedForMerge(header));
+  }
   UiNoteCall("UiDocumentPropertySheets reason=%u", info->Reason);
   if (info->Reason == PROPSHEETUI_REASON_INIT) return DocumentInit(info);
   StgContext* ctx = ContextOf(info);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "common/stg/context_cache.h"
@@ -128,6 +129,39 @@ TEST_F(UiContext, WrappersBuildWithTheirFlagsAndKey) {
   ASSERT_NE(render, nullptr);
   EXPECT_EQ(render->ws->mode, kStgModeRendering);
   UiDestroyContext(render, kStgReleaseFreeNow);
+
+  // Only a word of exactly 0x10000 is renamed: one that merely holds the
+  // bit, or gains 0x40000 during setup, is kept as it is.
+  StgContext* mixed =
+      UiCreateContextDefault(printer_, printer_, 0, kStgModeRenderingIn | kStgModeUi, nullptr);
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->ws->mode, kStgModeRenderingIn | kStgModeUi);
+  UiDestroyContext(mixed, kStgReleaseFreeNow);
+  UiSetupInProgressScope setup;
+  StgContext* in_setup =
+      UiCreateContextDefault(printer_, printer_, 0, kStgModeRenderingIn, nullptr);
+  ASSERT_NE(in_setup, nullptr);
+  EXPECT_EQ(in_setup->ws->mode, kStgModeRenderingIn | kStgModeEventSwitch);
+  UiDestroyContext(in_setup, kStgReleaseFreeNow);
+}
+
+// Every creation kind stores the language code of the work area, also the
+// kinds that neither resolve the driver name nor build settings.
+TEST_F(UiContext, EveryKindStoresTheLanguageCode) {
+  StgContext* full =
+      UiCreateContextWithDriverInfo(printer_, printer_, 0, 0, kStgModeUi, nullptr, nullptr);
+  ASSERT_NE(full, nullptr);
+  const std::u16string expected(full->ws->language);
+  UiDestroyContext(full, kStgReleaseFreeNow);
+  ASSERT_FALSE(expected.empty());
+  for (uint32_t kind : {2u, 4u, 5u}) {
+    SCOPED_TRACE(kind);
+    StgContext* ctx =
+        UiCreateContextWithDriverInfo(printer_, printer_, 0, kind, kStgModeUi, nullptr, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(std::u16string(ctx->ws->language), expected);
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+  }
 }
 
 TEST_F(UiContext, SetupFlagMarksOnlyTheThreadThatRunsSetup) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/dib_check.h"
+#include "platform/system/resource_file.h"
 #include "platform/spool/spooler.h"
 #include "platform/user/prop_sheet.h"
 #include "tests/support/guarded_buffer.h"
@@ -462,6 +465,94 @@ TEST_F(UiPropertySheets, PrinterPropertiesWithoutPermissionOpensReadOnly) {
     // The preset refresh at open runs only with permission.
     EXPECT_EQ(recorder.Only({"InstRunPresetRefresh occasion=2"}).size(), denied ? 0u : 1u);
     EXPECT_EQ(recorder.Only({"UiCallCommonPropertySheet -> 0"}).size(), 1u);
+  }
+}
+
+// Without the present-UI mode the document sheet merges with 0x00400000: the incoming devmode cannot
+// switch the job-complete and job-error bits. With it, the word lacks the
+// bit and the incoming bits are taken.
+TEST_F(UiPropertySheets, DocumentSheetMergeKeepsTheNotificationBitsWithoutPresentUiMode) {
+  platform::test::SetTick(1000);
+  // The printer's current devmode with both notification bits switched.
+  GuardedBuffer in(kStgDevmodeSize);
+  {
+    GuardedBuffer current(kStgDevmodeSize);
+    DOCUMENTPROPERTYHEADER header = DocumentHeader(AsDevmode(current), DM_OUT_BUFFER);
+    ASSERT_EQ(UiDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
+    std::copy(current.bytes.begin(), current.bytes.end(), in.bytes.begin());
+  }
+  const uint32_t before = StgDmGetSupportFunc2Bits(AsDevmode(in));
+  StgDmSetJobCompleteNotify(AsDevmode(in), (before & kStgJobCompleteNotifyBit) == 0);
+  StgDmSetJobErrorNotify(AsDevmode(in), (before & kStgJobErrorNotifyBit) == 0);
+  constexpr uint32_t kBits = kStgJobCompleteNotifyBit | kStgJobErrorNotifyBit;
+  for (BYTE present : {BYTE{0}, BYTE{1}}) {
+    SCOPED_TRACE(static_cast<int>(present));
+    // The sheet takes this context from the cache (same printer, mode and
+    // flags, within the expiry).
+    StgContext* parked =
+        UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
+    ASSERT_NE(parked, nullptr);
+    StgSetStateByte(parked, kStgIdPresentUIMode, present);
+    UiDestroyContext(parked, kStgReleaseToCache2);
+
+    ScopedCallRecorder recorder;
+    GuardedBuffer out(kStgDevmodeSize);
+    DOCUMENTPROPERTYHEADER document =
+        DocumentHeader(AsDevmode(out), DM_IN_BUFFER | DM_OUT_BUFFER);
+    document.pdmIn = AsDevmode(in);
+    PROPSHEETUI_INFO info = Info(&document);
+    ASSERT_EQ(Call(UiDocumentPropertySheets, info, PROPSHEETUI_REASON_INIT, info.lParamInit), 1);
+    ASSERT_EQ(Ctx(info), parked);
+    const uint32_t word = present == 0 ? 0x0240000Au : 0x0200000Au;
+    EXPECT_EQ(UiGetStateBlock(Ctx(info))->merge_flags, word);
+    const auto* live = reinterpret_cast<const DEVMODEW*>(Ctx(info)->block->bytes);
+    EXPECT_EQ(StgDmGetSupportFunc2Bits(live) & kBits,
+              (present == 0 ? before : StgDmGetSupportFunc2Bits(AsDevmode(in))) & kBits);
+    EXPECT_EQ(Call(UiDocumentPropertySheets, info, PROPSHEETUI_REASON_DESTROY), 1);
+    StgPurgeContextCache(TRUE);
+  }
+}
+
+// Document properties without PROPSHEETUI_INFO follow a rename only when
+// the printer's name changed since setup.
+TEST_F(UiPropertySheets, DocumentEntryWithoutInfoFollowsARenameOnlyWhenRenamed) {
+  for (BOOL renamed : {FALSE, TRUE}) {
+    SCOPED_TRACE(renamed);
+    ScopedCallRecorder recorder;
+    recorder.record().was_renamed = renamed;
+    GuardedBuffer out(kStgDevmodeSize);
+    DOCUMENTPROPERTYHEADER header = DocumentHeader(AsDevmode(out), DM_OUT_BUFFER);
+    EXPECT_EQ(UiDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1);
+    EXPECT_EQ(recorder.Only({"InstFollowPrinterRename"}).size(), renamed ? 1u : 0u);
+  }
+  // Nothing to merge: the size, and no rename asked or followed.
+  ScopedCallRecorder recorder;
+  recorder.record().was_renamed = TRUE;
+  DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, 0);
+  EXPECT_EQ(UiDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), 1236);
+  EXPECT_TRUE(recorder.Only({"InstWasPrinterRenamed", "InstFollowPrinterRename"}).empty());
+}
+
+// The sheets' header names icon 64082: both resource libraries carry it as
+// an icon the drawing layer takes (a packed DIB with its mask).
+TEST(UiSheetIcon, BothResourceLibrariesHoldTheSheetIcon) {
+  for (const char* library : {TAVO_RES_US, TAVO_RES_JP}) {
+    SCOPED_TRACE(library);
+    std::ifstream in(library, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    std::string why;
+    auto file = platform::res::ResourceFile::Parse(std::move(bytes), &why);
+    ASSERT_TRUE(file) << why;
+    const platform::res::ResourceEntry* icon = file->FindExact(3, 64082, 0);
+    ASSERT_NE(icon, nullptr);
+    const std::span<const uint8_t> payload = file->Payload(*icon);
+    platform::gdi::IconLayout layout;
+    ASSERT_TRUE(platform::gdi::ParsePackedIcon(payload.data(), payload.size(), &layout, &why))
+        << why;
+    EXPECT_EQ(layout.image.width, 32);
+    EXPECT_EQ(layout.image.height, 32);
   }
 }
 

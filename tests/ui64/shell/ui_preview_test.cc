@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -435,6 +436,34 @@ TEST_F(UiPreview, DarkerDensityDarkerTextAndAngleNinetyTurnsTheBox) {
   const RECT standing = turned.Inked({0, 0, 100, 100});
   EXPECT_GT(flat.right - flat.left, flat.bottom - flat.top);
   EXPECT_GT(standing.bottom - standing.top, standing.right - standing.left);
+}
+
+// Effect 3 strokes the letters' outlines: the same place as the filled
+// text, with far less ink (the inside of a stem stays paper).
+TEST_F(UiPreview, OutlineEffectStrokesTheLettersInsteadOfFillingThem) {
+  SetText(kStgIdWmChar, u"I");
+  Set(kStgIdWmFontPoint, 600);  // MulDiv(600, 50, 72) / 8 = 52 pixels
+  auto ink = [](const Canvas& c) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) n += c.At(x, y) != kWhite ? 1 : 0;
+    return n;
+  };
+  Canvas filled(100, 100);
+  ASSERT_TRUE(Watermark(filled, {0, 0, 100, 100}).drawn);
+  Set(kStgIdWmEffect, 3);
+  Canvas outlined(100, 100);
+  ASSERT_TRUE(Watermark(outlined, {0, 0, 100, 100}).drawn);
+  const int full = ink(filled), edge = ink(outlined);
+  EXPECT_GT(edge, 0);
+  EXPECT_LT(edge * 3, full * 2) << edge << " of " << full;
+  const RECT a = filled.Inked({0, 0, 100, 100}), b = outlined.Inked({0, 0, 100, 100});
+  EXPECT_LE(std::abs(a.left - b.left), 1);
+  EXPECT_LE(std::abs(a.right - b.right), 1);
+  // A middle column of the stem: ink when filled, paper when outlined.
+  const int middle = (a.left + a.right) / 2, row = (a.top + a.bottom) / 2;
+  EXPECT_NE(filled.At(middle, row), kWhite);
+  EXPECT_EQ(outlined.At(middle, row), kWhite);
 }
 
 TEST_F(UiPreview, TilingFillsTheFrameRowByRow) {
