@@ -13,6 +13,7 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "platform/system/module.h"
+#include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
