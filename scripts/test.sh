@@ -49,7 +49,10 @@ test_log=out/logs/$dir-tests.log
 # Each stage's line after the build names the time and CPU time the last
 # one took (docs/building.md gives the figures for CI on two cores).
 tavo_took
-echo "building everything with the tests in $dir/ (about 8 minutes on four cores the first time)..."
+# Measured first builds on two cores of an 8-core Xeon (docs/building.md).
+first=" (about 10 minutes on two cores the first time)"
+[ "$dir" = build-asan ] && first=" (about 6 minutes on two cores the first time)"
+echo "building everything with the tests in $dir/$first..."
 if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
   echo "test.sh: the build failed; its whole output is in $build_log" >&2
