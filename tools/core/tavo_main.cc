@@ -303,10 +303,12 @@ constexpr OptionSpec kUiPictureOptions[] = {
     {"background", nullptr, "RRGGBB", false,
      "the colour behind the transparent parts (default FFFFFF)"},
     {"output", "o", "OUT.png", true, "the picture to write"},
-    {"preview", nullptr, "watermark|copyguard", false,
+    {"preview", nullptr, "watermark|overlay|copyguard", false,
      "instead of layers: the preview for the printer's settings over its page frame, in the\n"
-     "frame of control 2039 (watermark) or 2943 (copyguard) unless --control names another;\n"
-     "the function is switched on first (a watermark as a text unless tdmWmKind is 2)"},
+     "frame of control 2039 (watermark, overlay) or 2943 (copyguard) unless --control names\n"
+     "another; the function is switched on first (a watermark as a text unless tdmWmKind is\n"
+     "2; an overlay as tdmWmKind 3, its name wdmWmImageName or else its file wdmWmImage's\n"
+     "name drawn as the watermark draws a text)"},
     {"control", nullptr, "ID", false,
      "instead of layers: the control's picture as its page paints it (with --preview: the\n"
      "control whose preview is drawn); the picture is 108x91 unless --size says otherwise"},

@@ -464,8 +464,8 @@ int DlgStampModuleNotify(StgContext* ctx, uint32_t event, void* arg, void* data)
     const auto* picture = static_cast<const UiPagePictureEvent*>(arg);
     UiDrawWatermarkPreview(ctx, picture->control, picture->frame_width, picture->frame_height,
                            picture->dc, picture->rect);
-    UiDrawOverlayPreview(ctx, nullptr, const_cast<StgControlDef*>(picture->control), picture->dc,
-                         picture->rect);
+    UiDrawOverlayPreview(ctx, picture->control, picture->frame_width, picture->frame_height,
+                         picture->dc, picture->rect);
     return 1;
   }
   const StgGroupHandler& library = StgGetGroupAnswerRows()[kStgGroupStamps];
