@@ -271,7 +271,9 @@ bool ProviderDefaultPaint(HWND window, UINT message, WPARAM wparam, LPARAM lpara
                           LRESULT* result) {
   switch (message) {
     case WM_NCPAINT:
-      if (GetParent(window) == nullptr) PaintFrame(window);
+      // A top-level window, owned or not: an owned pop-up's GetParent names
+      // its owner, but it draws its own frame and caption.
+      if (GetAncestor(window, GA_ROOT) == window) PaintFrame(window);
       *result = 0;
       return true;
     case WM_ERASEBKGND:
