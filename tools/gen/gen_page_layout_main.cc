@@ -268,6 +268,22 @@ constexpr int kColumn = 150;     // column width
 constexpr int kMaxBottom = 280;  // a column wraps below this
 constexpr int kMargin = 7;
 
+// What a label beside a field holds on one line (56 units wide).
+constexpr size_t kLabelChars = 14;
+
+// A label longer than its line wraps: it gets a second line, reaching up
+// beside the field rather than down into the next row.
+void TwoLines(std::string* l) {
+  const size_t e = l->find('"', l->find('"') + 1);
+  std::istringstream rest(l->substr(e + 1));
+  std::string x, y, w, h, style;
+  rest >> x >> y >> w >> h;
+  std::getline(rest, style);
+  const int top = std::atoi(y.c_str()) - 4;
+  *l = l->substr(0, e + 1) + " " + x + " " + std::to_string(top) + " " + w + " 16" + style;
+}
+
+
 void LayOutPage(const Page& p, const std::map<unsigned long, Size>& owner_draw,
                 const Names& names, std::ostringstream* out) {
   const std::string word = PageWord(p.name);
@@ -303,7 +319,9 @@ void LayOutPage(const Page& p, const std::map<unsigned long, Size>& owner_draw,
     // Nothing names it: the demo does not describe it, and it stays hidden.
     if (text.empty()) style += style.empty() ? "NOT WS_VISIBLE" : "|NOT WS_VISIBLE";
     if (labelled) {
-      w.Control(-1, "STATIC", text + ":", x, y + 2, 56, 8, text.empty() ? "NOT WS_VISIBLE" : "");
+      const bool two = text.size() + 1 > kLabelChars;
+      w.Control(-1, "STATIC", text + ":", x, two ? y - 2 : y + 2, 56, two ? 16 : 8,
+                text.empty() ? "NOT WS_VISIBLE" : "");
       w.Control(static_cast<long>(c.id), cls, "", x + 60, y, size.w, size.h, style);
     } else {
       const bool has_text = cls == "STATIC" ? c.type == 0x01 : cls == "BUTTON";
@@ -441,6 +459,7 @@ std::string Rename(const std::string& path, const std::vector<Page>& pages, cons
     const bool label = text.back() == ':';
     raw[i].replace(b + 1, e - b - 1, name.empty() ? "" : label ? name + ":" : name);
     if (name.empty()) hide(&raw[i]);
+    if (label && name.size() + 1 > kLabelChars) TwoLines(&raw[i]);
     // A labelled control nothing names hides with its label.
     if (label && name.empty() && i + 1 < raw.size()) hide(&raw[i + 1]);
   }
