@@ -55,7 +55,7 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "opened 4004 TVX_IDD_DIALOG_USER_TTF");
-  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"Dialog user ttf\"");
+  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"User fonts\"");
   EXPECT_EQ(lines.back(), "closed 4004 TVX_IDD_DIALOG_USER_TTF ok");
 
   // A nested page opens the nested sheet, here cancelled.
