@@ -310,9 +310,12 @@ HICON ProviderIcon(const void* data, size_t size) {
   return IconFromPackedDib(data, size, &why, true);
 }
 
+void* ProviderSelectFont(HDC dc, HFONT font) { return SelectObject(dc, font); }
+
 const user::PaintProvider kProvider = {
     ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc, ProviderDefaultPaint,
-    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext};
+    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext,
+    ProviderSelectFont};
 
 // Installed when the library is loaded.
 const bool kInstalled = [] {
