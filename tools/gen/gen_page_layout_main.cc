@@ -99,7 +99,7 @@ std::string PageWord(const std::string& name) {
 }
 
 // "dmCollate" -> "Collate", "tdmTray1Paper" -> "Tray 1 paper",
-// "tdmPlaneUseCMYK4" -> "Plane use CMYK 4".
+// "tdmPlaneUseCMYK4" -> "Plane use CMYK 4", "tdmFuncSelectStaple" -> "Staple".
 std::string MemberWords(const std::string& member) {
   size_t i = 0;
   while (i < member.size() && std::islower(static_cast<unsigned char>(member[i]))) ++i;
@@ -121,6 +121,9 @@ std::string MemberWords(const std::string& member) {
     if (w != "_") words.push_back(w);
     i = j;
   }
+  // "tdmFuncSelectStaple" is the staple function's switch: "Staple".
+  if (words.size() > 2 && words[0] == "Func" && words[1] == "Select")
+    words.erase(words.begin(), words.begin() + 2);
   std::string out;
   for (size_t k = 0; k < words.size(); ++k) {
     std::string w = words[k];
