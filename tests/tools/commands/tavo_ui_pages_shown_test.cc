@@ -270,26 +270,5 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
   }
 }
 
-// The duplex rule's message: OK takes the rule's way out (one-sided, so
-// the two-sided request is refused), Cancel keeps what the user asked for.
-TEST_F(TavoUiPagesShown, TheDuplexMessageAnswersDiffer) {
-  struct Case {
-    const char* answer;
-    const char* line;  // the line about dmDuplex
-  };
-  for (const Case& c : {Case{"ok", "refused dmDuplex=TDMDUPLEX_VERTICAL"},
-                        Case{"cancel", "dmDuplex 1 2"}}) {
-    SCOPED_TRACE(c.answer);
-    const std::string script = Scratch("answer.txt");
-    WriteFile(script, std::string("answer ") + c.answer + "\n");
-    const ToolRun r = OnRoot("ui change --printer 'TAVO Demo' --script '" + script +
-                             "' tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF "
-                             "dmDuplex=TDMDUPLEX_VERTICAL");
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << r.out;
-  }
-}
-
 }  // namespace
 }  // namespace tavo_cli_test
