@@ -21,9 +21,13 @@ constexpr char kDuplexBox[] =
     "msgbox \"TAVO Demo\" warning,okcancel \"Two-sided printing needs the duplex unit, and paper "
     "that can be printed on both sides.\" -> ";
 
+// OK takes the duplex rule's way out (one-sided: the two-sided request is
+// refused); Cancel keeps what was asked for.
 TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
   for (const char* answer : {"cancel", "ok"}) {
     SCOPED_TRACE(answer);
+    const std::string duplex =
+        std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL" : "dmDuplex 1 2";
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");
@@ -32,7 +36,7 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
-                                        std::string(kDuplexBox) + answer, "dmDuplex 1 2"}));
+                                        std::string(kDuplexBox) + answer, duplex}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }
@@ -55,7 +59,7 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "opened 4004 TVX_IDD_DIALOG_USER_TTF");
-  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"Dialog user ttf\"");
+  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"User fonts\"");
   EXPECT_EQ(lines.back(), "closed 4004 TVX_IDD_DIALOG_USER_TTF ok");
 
   // A nested page opens the nested sheet, here cancelled.
