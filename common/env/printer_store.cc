@@ -537,6 +537,16 @@ BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx) {
   return TRUE;
 }
 
+bool EnvSelectionReadsFromIni(const StgContext* ctx, const StgItemRow* row) {
+  if (ctx == nullptr || ctx->ws == nullptr || row == nullptr || !IniAllowed(ctx)) return false;
+  const uint32_t id = IdOf(row);
+  const auto area = static_cast<int>(StgTypeArea(row->type));
+  return id >= kFirstStoredId && (area == 1 || area == 3) && row->store == 2 &&
+         !In(id, kHeaderFirst, kHeaderLast) && !In(id, kSpecialFirst, kSpecialLast) &&
+         !In(id, kLockInfoFirst, kLockInfoLast) && !In(id, kSpecialFuncFirst, kSpecialFuncLast) &&
+         !In(id, kActionFirst, kActionLast);
+}
+
 BOOL EnvReadPrinterSettings(HANDLE printer, int selection, StgContext* ctx) {
   if (ctx == nullptr) return TRUE;
   switch (selection) {

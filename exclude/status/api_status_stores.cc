@@ -17,6 +17,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "exclude/driver/api_store_read.h"
 #include "platform/base/last_error.h"
 
 namespace {
@@ -62,7 +63,10 @@ bool WriteNow(StgContext* ctx, const QueuedWrite& w) {
   switch (w.kind) {
     case WriteKind::kSetting: {
       const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
-      return row == nullptr || EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
+      // A value the INI already gives back is not written again: a set that
+      // changed nothing neither reads nor writes the INI.
+      return row == nullptr || ApiStoresHoldSetting(ctx, row) ||
+             EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
     }
     case WriteKind::kAction: {
       const StgItemRow* entry = StgFindEntry(&ctx->tables, w.value);

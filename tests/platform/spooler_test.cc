@@ -1059,6 +1059,33 @@ TEST_F(Spooler, AScopeChecksFilesOnceAndSeesItsOwnWrites) {
   platform::test::TrustFreshSpoolerFiles(false);
 }
 
+// Kept works checked in one scope stamp each file once: a hand edit after
+// the first check is seen by the next scope, a write through this process
+// at once.
+TEST_F(Spooler, StampsCheckedInAScopeAreTakenOnce) {
+  platform::test::TrustFreshFiles(true);
+  ClosePrinter(StandardPrinter());
+  const std::string rel = "spooler/printers/office/printer.ini";
+  const std::string path = root_.Host(rel);
+  const std::vector<std::pair<std::string, platform::FileStamp>> files{
+      {path, platform::StampOf(path)}};
+  const int64_t now = platform::StampNow();
+  auto hand_edit = [&] { root_.WriteHostFile(rel, root_.ReadHostFile(rel) + "# edited\n"); };
+  {
+    const platform::StampScope scope;
+    EXPECT_TRUE(platform::StampsHold(files, now));
+    hand_edit();
+    EXPECT_TRUE(platform::StampsHold(files, now)) << "stamped once in the scope";
+    platform::NoteStoreWrite();
+    EXPECT_FALSE(platform::StampsHold(files, now)) << "a write of this process";
+  }
+  {
+    const platform::StampScope scope;
+    EXPECT_FALSE(platform::StampsHold(files, now)) << "the next scope";
+  }
+  platform::test::TrustFreshFiles(false);
+}
+
 // A value set to what it holds already writes nothing: the file stays the
 // very file it was. Any change of type or bytes is written.
 TEST_F(Spooler, SettingAValueItHoldsWritesNothing) {
