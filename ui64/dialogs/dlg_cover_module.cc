@@ -92,10 +92,12 @@ HWND ChapterListWindow(StgContext* ctx) {
   return list != nullptr ? list->window : nullptr;
 }
 
-// The option code of a value of the setting bound to control `id` (any
-// page); the value itself without such a control.
-uint64_t CodeThroughControl(StgContext* ctx, uint16_t id, uint64_t value) {
-  const StgControlDef* control = StgFindControlById(&ctx->tables, nullptr, id);
+// The option code of a value of the setting bound to control `id` of page
+// `page_id`; the value itself without such a control. The page matters:
+// another page may hold a control of the same id bound elsewhere.
+uint64_t CodeThroughControl(StgContext* ctx, uint16_t page_id, uint16_t id, uint64_t value) {
+  const StgDialogDef* page = FindPage(ctx, page_id);
+  const StgControlDef* control = page != nullptr ? FindControl(ctx, page, id) : nullptr;
   const StgItemRow* row = control != nullptr ? UiGetControlItem(ctx, control) : nullptr;
   return row != nullptr ? StgMapToOptionCode(ctx, row, value) : value;
 }
@@ -574,13 +576,13 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
 
   if (mode != kModeName && tray != kDlgNoTray && tray < 32) {
     const std::u16string size = LoadText(
-        ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgOptionPaperSizeCombo,
+        ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgOptionPageId, kDlgOptionPaperSizeCombo,
                                                       StgGetValue(ctx, kStgIdTray1Paper + tray))));
     const bool with_icon = tray != kDlgTrayWithoutPaper;
     const std::u16string media =
         with_icon && mode == kModeFull
             ? LoadText(ctx, static_cast<uint32_t>(
-                                CodeThroughControl(ctx, kDlgOptionPaperMediaCombo,
+                                CodeThroughControl(ctx, kDlgOptionPageId, kDlgOptionPaperMediaCombo,
                                                    StgGetValue(ctx, kStgIdTray1Media + tray))))
             : std::u16string();
     SIZE line{};
@@ -621,6 +623,12 @@ LONG DlgChapterColumn(const RECT& row, int k) {
   return row.left + static_cast<LONG>(static_cast<int64_t>(row.right - row.left) * k / 320);
 }
 
+std::u16string DlgChapterTrayText(StgContext* ctx, int16_t tray) {
+  if (!Usable(ctx)) return {};
+  return LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
+                           ctx, kDlgChapterPage, kDlgChapterTrayCombo, static_cast<uint16_t>(tray))));
+}
+
 void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEMSTRUCT& item) {
   if ((item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0 || item.hDC == nullptr) {
     if ((item.itemAction & ODA_FOCUS) != 0 && item.hDC != nullptr)
@@ -658,8 +666,7 @@ void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEM
                                                   : Utf8ToUtf16(std::to_string(entry.page));
     if (entry.kind < std::size(kKindStrings)) cells[2] = LoadText(ctx, kKindStrings[entry.kind]);
     if (entry.kind == 0 || entry.kind == kStgChapterKindRange) {
-      cells[3] = LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
-                                   ctx, kDlgChapterTrayCombo, static_cast<uint16_t>(entry.tray))));
+      cells[3] = DlgChapterTrayText(ctx, entry.tray);
       if (entry.print < std::size(kPrintStrings))
         cells[4] = LoadText(ctx, kPrintStrings[entry.print]);
     }

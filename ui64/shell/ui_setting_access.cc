@@ -182,7 +182,14 @@ int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, si
   if (ctx == nullptr || buffer == nullptr || capacity == 0) return 0;
   buffer[0] = 0;
   const std::optional<DscNode> node = LoadNode(ctx, DscFindNode(setting_id, ctx));
-  if (!node) return 0;
+  if (!node) {
+    // A text the description does not describe (the driver's and the
+    // device's versions) is still the string itself.
+    const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
+    if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return 0;
+    StgGetStringValue(ctx, row, buffer, capacity);
+    return 1;
+  }
   switch (node->kind & 0xff) {
     case 1:
     case 2: {

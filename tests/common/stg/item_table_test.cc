@@ -520,8 +520,10 @@ TEST(SettingTable, IdentifierTable) {
   // The stamp dialogs' six name, text and file edits and the edit page's
   // stamp switch name theirs, the chapter dialog's kind and print combos
   // theirs, and the tray combos of the five cover and chapter dialogs
-  // theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5);
+  // theirs; five tray labels beside those combos (and the normal paper's)
+  // name the tray they show, which none named before (two others named a
+  // switch of their dialog's and now name its tray).
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
