@@ -405,7 +405,7 @@ TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
 // leave blank lines.
 TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
   const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4027 --script '" +
-                           Script("cancel.script", "press cancel\n") + "'");
+                           Script("cancel.script", "key escape\n") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   const auto list = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
