@@ -390,6 +390,19 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
   }
 }
 
+// A refresh whose list could not be written did no work: no mark, and
+// the next occasion runs it again.
+TEST_F(InstPresetRefresh, ARefreshThatCouldNotWriteItsListIsNotMarked) {
+  StartWith({{Ksr(3), u"three"}});
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_TRUE(InstRunPresetRefresh(ctx_, kInstRefreshDeviceSheetApplied));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(Marks(), "-/-");
+  EXPECT_TRUE(InstRunPresetRefresh(ctx_, kInstRefreshDeviceSheetApplied));
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Preset 2"});
+  EXPECT_EQ(Marks(), "1/3:1");
+}
+
 TEST_F(InstPresetRefresh, TheMarksAreWrittenWhenTheRefreshDoesNothing) {
   PutKst(3, 2);
   StartWith({{Ksr(3), u"three"}});
