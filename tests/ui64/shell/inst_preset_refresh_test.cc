@@ -28,6 +28,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/user/message_box.h"
@@ -394,7 +395,9 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
 // the next occasion runs it again.
 TEST_F(InstPresetRefresh, ARefreshThatCouldNotWriteItsListIsNotMarked) {
   StartWith({{Ksr(3), u"three"}});
-  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  // The private INI's folder is full; printer data can still be written.
+  platform::test::RefuseWritesUnder(*platform::MapPath(ini_.substr(0, ini_.rfind(u'\\'))),
+                                    ERROR_DISK_FULL);
   EXPECT_TRUE(InstRunPresetRefresh(ctx_, kInstRefreshDeviceSheetApplied));
   platform::test::ClearFileFaults();
   EXPECT_EQ(Marks(), "-/-");
