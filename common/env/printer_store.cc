@@ -21,6 +21,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/spool/spooler.h"
 
@@ -486,10 +487,15 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
     const bool server_log =
         EnvIsServerConnection(ctx) && StgGetValue(ctx, kStgIdServerLogCode) == 0;
     LPCWSTR ini_path = EnvGetPrivateIniPath(ctx);
-    // The group pass writes the groups' own settings (a list's count among
-    // them): a write of one that fails is the pass's failure, as the list's.
-    const bool group_pass = (flags & ~kEnvWriteForce) == kEnvWriteGroupClaimed;
+    // Every write that fails is the pass's failure (the rest are still
+    // written); the last error keeps the first failure's reason.
     bool rows_ok = true;
+    DWORD first_error = ERROR_SUCCESS;
+    const auto note = [&](BOOL written) {
+      if (written || !rows_ok) return;
+      rows_ok = false;
+      first_error = GetLastError();
+    };
     for (size_t i = 0; i < count; ++i) {
       const StgItemRow* row = &rows[i];
       const uint32_t id = IdOf(row);
@@ -507,7 +513,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
       if (In(id, kFontTableFirst, kFontTableLast)) continue;
       if (const LockBlockDef* block = LockBlockOf(id)) {
         if (id == block->first_id)
-          EnvWriteLockBlock(printer, ctx, row, 2, block->type_code, block->name);
+          note(EnvWriteLockBlock(printer, ctx, row, 2, block->type_code, block->name));
         continue;
       }
       if (server_log && (id == kStgIdLogCodeUse || id == kStgIdLogCode)) continue;
@@ -516,7 +522,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
         if (id == kActionFirst && row->store == 2) action_row = row;
         continue;
       }
-      if (!EnvWriteSetting(printer, ctx, row, ini_path) && group_pass) rows_ok = false;
+      note(EnvWriteSetting(printer, ctx, row, ini_path));
     }
     ProcessActionWord(ctx, action_row, true, printer);
     if ((flags & kEnvWritePrinterWideOnly) && CustomMediaMode(ctx))
@@ -524,6 +530,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
     EnvStorePassEvent pass{area, flags & ~kEnvWriteForce};
     StgBroadcastGroupEvent(ctx, kStgEventStoreWriteEnd, &pass);
     groups_ok = pass.ok && rows_ok ? TRUE : FALSE;
+    if (!rows_ok) SetLastError(first_error != ERROR_SUCCESS ? first_error : ERROR_WRITE_FAULT);
   }
   if (area == 3 && (flags & ~kEnvWriteForce) == 0 &&
       !EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed))

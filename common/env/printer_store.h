@@ -90,9 +90,9 @@ BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx);
 // The write pass (flags above). Unless forced, a kind-0 context writes an
 // area-2 setting only when it differs from the baseline copy. Area 3
 // without flags is followed by the group-claimed pass. Returns 1, or 0
-// when a group's own write of its part (the chapter list) failed or, in
-// the group-claimed pass, the write of a setting the groups left to it
-// (the chapter count).
+// (the last error the first failure's) when a setting's or a lock block's
+// write failed (the others are written all the same) or a group's own
+// write of its part (the chapter list) failed.
 BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t flags);
 
 // One setting from or to printer data. 1 on success or for a row without a

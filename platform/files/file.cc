@@ -39,6 +39,9 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
   const bool may_create =
       disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (DWORD fault = 0; ((rights & kWrite) || may_create || truncates) &&
+                       platform::RefusedFolderFault(*host, &fault))
+    return Fail(fault, INVALID_HANDLE_VALUE);
   // The descriptor can write whenever the open truncates, even for a handle
   // that only reads; the handle's own rights still guard WriteFile.
   int mode = (rights & kWrite) || truncates ? ((rights & kRead) || truncates ? O_RDWR : O_WRONLY)

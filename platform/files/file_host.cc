@@ -16,6 +16,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_records.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/files/state_file.h"
 
 namespace platform {
@@ -211,6 +212,18 @@ bool TakeWriteFault(DWORD* error) {
   return TakeFault(t.write_faults, t.write_fault_error, error);
 }
 
+bool RefusedFolderFault(const std::string& host_path, DWORD* error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const std::string& folder = t.refused_folder;
+  if (folder.empty() || host_path.size() < folder.size() ||
+      host_path.compare(0, folder.size(), folder) != 0 ||
+      (host_path.size() > folder.size() && host_path[folder.size()] != '/'))
+    return false;
+  *error = t.refused_folder_error;
+  return true;
+}
+
 unsigned RightsOf(DWORD access) {
   unsigned r = 0;
   if (access & (GENERIC_READ | GENERIC_ALL)) r |= kRead;
@@ -297,6 +310,7 @@ void RemoveLeftTemporaries(const std::string& host_path) {
 }
 
 bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
+  if (DWORD fault = 0; RefusedFolderFault(host_path, &fault)) return Fail(fault, false);
   // The rename would put a plain file in place of a device, a pipe, a
   // folder or a link (and leave the link's target as it was): refused.
   if (struct stat st; lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -418,7 +432,16 @@ void FailNextWrites(int count, DWORD error) {
   t.write_fault_error = error;
 }
 
+void RefuseWritesUnder(const std::string& host_folder, DWORD error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.refused_folder = host_folder;
+  while (!t.refused_folder.empty() && t.refused_folder.back() == '/') t.refused_folder.pop_back();
+  t.refused_folder_error = error;
+}
+
 void ClearFileFaults() {
+  RefuseWritesUnder("", 0);
   FailNextCreateFiles(0, 0);
   FailNextWrites(0, 0);
   LimitKernelCopies(0);

@@ -102,6 +102,8 @@ struct FileTable {
   size_t kernel_copy_limit = 0;  // 0: none
   int kernel_copy_error = 0;     // a host errno; 0: none
   int kernel_copies_before_error = 0;
+  std::string refused_folder;  // host path; empty: none
+  DWORD refused_folder_error = 0;
 };
 
 // Never destroyed: handle destructors use it at exit.
@@ -161,6 +163,9 @@ bool DeleteConflictLocked(FileTable& t, const InodeKey& key);
 // Injected faults (platform::test): true and the error when one is due.
 bool TakeCreateFault(DWORD* error);
 bool TakeWriteFault(DWORD* error);
+// True and the error when host_path lies in the folder a test made refuse
+// writes (platform::test::RefuseWritesUnder).
+bool RefusedFolderFault(const std::string& host_path, DWORD* error);
 
 unsigned RightsOf(DWORD access);
 

@@ -91,8 +91,10 @@ std::string Ending(const SheetRun& run) {
 int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png) {
   OpenPrinter p;
   const std::u16string wide = Utf8ToUtf16(name);
-  if (!p.Open(wide, PRINTER_ALL_ACCESS) && !p.Open(wide, PRINTER_READ))
-    return Fail("no printer named '" + name + "'");
+  // As the print system's own host does: a user who may not administer
+  // the printer gets the sheet without the right to change it.
+  const bool administers = p.Open(wide, PRINTER_ALL_ACCESS);
+  if (!administers && !p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
   std::vector<std::string> before;
   {
     PrinterSession session;
@@ -100,7 +102,7 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
   }
   std::u16string title = wide;
   DEVICEPROPERTYHEADER header{.cbSize = sizeof(DEVICEPROPERTYHEADER),
-                              .Flags = 0,
+                              .Flags = static_cast<WORD>(administers ? 0 : DPS_NOPERMISSION),
                               .hPrinter = p.get(),
                               .pszPrinterName = title.data()};
   SheetRun run;

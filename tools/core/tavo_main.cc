@@ -586,7 +586,10 @@ const Command kCommands[] = {
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
      "result R, or skip EXPORT not exported.\n"
      "added NAME. An INITIALIZE event the driver answered FALSE: the printer is kept, said on\n"
-     "standard error, exit 1. Administrators only.",
+     "standard error, exit 1. A setup the driver left pending (printer data TAVOSetupPending:\n"
+     "it could not write the printer's lists): setup-failed TEXT, one line per failed step of\n"
+     "the debug log, said on standard error, exit 1; the printer's next use does the setup\n"
+     "again. Administrators only.",
      TAVO_OPTIONS(kPrinterAddOptions), 1, 1, true, CmdPrinterAdd},
     {"printer connect", "\\\\SERVER\\PRINTER", "connect to a shared printer",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"

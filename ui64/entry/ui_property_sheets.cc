@@ -222,7 +222,12 @@ LONG DeviceDestroy(PROPSHEETUI_INFO* info, StgContext* ctx) {
   const UiStateBlock* block = UiGetStateBlock(ctx);
   LONG answer = 1;
   info->Result = 0;
-  if (block != nullptr && block->accepted == 1) {
+  if (block != nullptr && block->accepted == 1 && !UiMayChangePrinter(ctx)) {
+    // Nothing printer-wide is the user's to store; the user's own
+    // credentials are.
+    UiStoreDeviceCredentials(ctx);
+    TellHostOk(info);
+  } else if (block != nullptr && block->accepted == 1) {
     UiStoreDeviceCredentials(ctx);
     const LONG saved = UiSavePrinterWideSettings(ctx);
     SaveDeviceSetup(ctx);

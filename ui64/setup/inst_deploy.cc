@@ -259,6 +259,7 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
   // Without the install flag there is no install result: an import that
   // only adds entries has succeeded, as the preset import answers.
   int result = (flags & kInstQualityInstall) != 0 ? 0 : 1;
+  bool listed = true;
   for (uint32_t i = 1; i <= count; ++i) {
     WCHAR quality[kEnvPathChars] = {};
     if (!EnvReadDefaultFileReference(file, section, kQualityFileKey, i, quality, ctx)) {
@@ -270,7 +271,11 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
     if ((flags & kInstQualityAdd) != 0) {
       WCHAR name[kEnvPathChars] = {};
       InstReadQualityName(quality, section, name);
-      InstAppendQualityEntry(ctx, copy, name);
+      if (!InstAppendQualityEntry(ctx, copy, name)) {
+        InstLogLine("quality set %u of '%s' not added to the list (error %u)", i,
+                    Narrow(file).c_str(), static_cast<unsigned>(GetLastError()));
+        listed = false;
+      }
       if ((flags & kInstQualityRefreshCopy) != 0)
         EnvCopySettingsFile(copy, quality, kQualityCopyFlags, ctx);
     }
@@ -278,6 +283,8 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
       result = EnvInstallDefaultFile(quality, copy, flags, kQualityCopyFlags, ctx);
     if ((flags & kInstQualityDeleteCopy) != 0) EnvDeleteFile(copy);
   }
+  // An entry that could not be added fails the import, with no mark.
+  if (!listed) return FALSE;
   if ((flags & kInstQualityFirstInstall) != 0 && result != 0)
     EnvIniWriteString(section, kInstQualityDoneKey, u"1", file);
   return result;

@@ -658,13 +658,16 @@ BOOL InstApplyBundleDirectives(StgContext* ctx) {
 namespace {
 
 // The first-run job-control step: a pending "DrvInstSet" of the printer's
-// section in the system bundle INI resets and stores the job-control items
-// once, then is cleared.
+// section in the system bundle INI resets the job-control items to what
+// the install directives and bundles of setup stored (their mirror in
+// printer data; the secret items, which are not mirrored, empty) and
+// stores them once, then is cleared.
 void RunDrvInstSetStep(StgContext* ctx) {
   LPCWSTR path = InstGetSystemBundleIniPath(ctx);
   LPCWSTR section = UiGetSectionNameFor(ctx, ctx->ws->supplied_printer);
   if (path == nullptr || !InstReadDrvInstSet(path, section)) return;
   InstJobControlClearItems(ctx, kUiDrvInstSetMask);
+  InstJobControlLoadMirror(ctx->printer, ctx, kUiDrvInstSetMask);
   EnvJobControlStoreFields(ctx, kUiDrvInstSetMask);
   const StgItemRow* user_code = StgFindEntry(&ctx->tables, kStgIdUserCode);
   if (user_code != nullptr && InstSaveItemUnderAltKey(ctx->printer, ctx, user_code))

@@ -359,9 +359,10 @@ void InstLoadQualityName(StgContext* ctx, int n) {
 
 BOOL InstAppendQualityEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
   if (ctx == nullptr || path == nullptr) return TRUE;
-  if (!EnvAddQualityListEntry(ctx, path, name != nullptr && name[0] != 0 ? name : kNoName))
-    EnvLogUnwritten(u"a quality list entry", PrivateIni(ctx).c_str());
-  return TRUE;
+  if (EnvAddQualityListEntry(ctx, path, name != nullptr && name[0] != 0 ? name : kNoName))
+    return TRUE;
+  EnvLogUnwritten(u"a quality list entry", PrivateIni(ctx).c_str());
+  return FALSE;
 }
 
 void InstResetQualityCount(StgContext* ctx) {

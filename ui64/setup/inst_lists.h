@@ -68,7 +68,8 @@ void InstResaveQualityFiles(StgContext* ctx);
 // "ksq"); an empty text when there is none.
 void InstLoadQualityNameByKey(StgContext* ctx, LPCWSTR key);
 void InstLoadQualityName(StgContext* ctx, int n);
-// Appends a set to the quality list ("NoName" for no name). TRUE.
+// Appends a set to the quality list ("NoName" for no name). FALSE (the
+// line logged) when the entry could not be written.
 BOOL InstAppendQualityEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name);
 // "QualityCount" = "0".
 void InstResetQualityCount(StgContext* ctx);

@@ -68,7 +68,8 @@ BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
 BOOL InstApplyBundleDirectives(StgContext* ctx);
 // Default-setting bundles (inst_bundle.cc): the administrator's bundle of
 // "TAVO.ini" (1 when applied; 0: the caller applies the model's), the
-// model's bundle (1; mode 2, a connection, leaves printer data alone) and
+// model's bundle (1, or 0 when its lists could not be imported; mode 2, a
+// connection, leaves printer data alone) and
 // a bundle's printer-wide part and default lists (non-zero when both lists
 // were imported).
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
@@ -408,7 +409,9 @@ BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
 // carries to "0" (ZZZZZZ becomes 000000), "9" becomes "A".
 void InstNextBundleCode(LPWSTR code);
 // The package shape: `bundle` is "K??????1.ksb" in a folder
-// "<data dir>\tavo\<14 digits><name>" of the context's data directory.
+// "<data dir>\tavo\<14 digits><name>" of the context's data directory, or
+// in the work folder a package is written in before it takes that name
+// ("~" in place of the first digit).
 BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
 
 // The ten custom-size slots from the driver's defaults (inst_lists.cc).

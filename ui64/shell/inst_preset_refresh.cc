@@ -46,10 +46,25 @@ INT ReadPrivateInt(StgContext* ctx, LPCWSTR key) {
   return EnvIniReadInt(EnvGetPrinterSectionName(ctx), key, 0, EnvGetPrivateIniPath(ctx));
 }
 
-// The refresh and its marks; a mark that cannot be written is logged.
+// The refresh and its marks; a mark that cannot be written is logged. A
+// refresh with nothing to do (no usable bundle) is marked as done; one
+// whose list could not be written is not, so the next occasion runs it
+// again.
 void RefreshAndMark(StgContext* ctx) {
-  const int result = InstRefreshPresetList(ctx, FALSE);
+  int result = 0;
+  bool planned = false;
+  {
+    EnvGlobalMutexHold hold(ctx);
+    EnvPresetRefreshPlan plan;
+    planned = EnvPlanPresetRefresh(ctx, &plan) != FALSE;
+    if (planned) result = EnvApplyPresetRefresh(ctx, plan);
+  }
   UiNoteCall("InstRefreshPresetList ask=0 -> %d", result);
+  if (planned && result == 0) {
+    EnvLogUnwritten(u"the refreshed preset list (PresetRefresh not marked)",
+                    EnvGetPrivateIniPath(ctx));
+    return;
+  }
   if (!EnvWritePresetRefreshMarkers(ctx))
     EnvLogUnwritten(u"PresetRefresh", EnvGetPrivateIniPath(ctx));
 }

@@ -76,11 +76,19 @@ void ForgetNetworkKey(StgContext* ctx, UiStateBlock* block) {
 
 LONG CommitDeviceSheet(StgContext* ctx) {
   UiStoreDeviceCredentials(ctx);
+  // A user without the right to change the printer changes nothing
+  // printer-wide, whatever the sheet's refresh put into the settings.
+  if (!UiMayChangePrinter(ctx)) return 1;
   InstRunPresetRefresh(ctx, 1);
   return UiSavePrinterWideSettings(ctx);
 }
 
 }  // namespace
+
+bool UiMayChangePrinter(const StgContext* ctx) {
+  const UiStateBlock* block = UiGetStateBlock(ctx);
+  return block == nullptr || block->sheet_kind != kUiSheetDevice || block->change_permission != 0;
+}
 
 void UiStoreDeviceCredentials(StgContext* ctx) {
   if (!HasBlock(ctx)) return;

@@ -35,6 +35,9 @@ inline constexpr uint32_t kUiModeAlwaysCopy = 0x02000000;
 LONG UiApplySheetSettings(StgContext* ctx);
 // By sheet kind: the device sheet saves the printer-wide settings, the
 // document sheet writes out. The save's answer.
+// False for a device sheet opened without the right to change the printer
+// (DPS_NOPERMISSION): its commit and its end store nothing printer-wide.
+bool UiMayChangePrinter(const StgContext* ctx);
 LONG UiCommitSheetSettings(StgContext* ctx);
 // The device sheet's credentials at its commit: the network key sent to
 // the job-control component when the authentication mask keeps it, else

@@ -901,12 +901,16 @@ int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner) {
   if (path == nullptr || path[0] == 0) return result;
   switch (state->file_action) {
     case kUiFileActionNew: {
-      InstSettingsPackage(path, ctx);
+      // The settings file first, the package after: a save cut short or
+      // refused leaves no package without its settings file, and a failed
+      // package (its reason in the debug log) leaves the saved settings
+      // file as it is.
       result = EnvSaveSettingsFile(ctx->printer, path, 0, ctx);
       UiClearChangeMarks(ctx);
       if (result == 1) {
         InstWriteSettingsText(ctx->printer, path, 0, ctx);
         UiClearChangeMarks(ctx);
+        InstSettingsPackage(path, ctx);
       } else {
         // Every failed save is shown, through either page: it must not
         // look like a success.

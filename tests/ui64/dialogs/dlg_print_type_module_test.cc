@@ -1030,15 +1030,16 @@ TEST_F(DlgPrintType, ConfigurationPageControls) {
 }
 
 // A different print area warns once and keeps the choice; the same one,
-// picked again, says nothing. (The combo offers the edge-to-edge area: the
-// standard one, of value 0, ends its option list.)
+// picked again, says nothing. (The combo offers the edge-to-edge area
+// first, then the standard one, of value 0.)
 TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
   HWND window = OpenPage(kDlgPrinterInitPage);
   ASSERT_NE(window, nullptr);
   StgControlDef* area = Control(kDlgPrinterInitPage, kDlgInitPrintAreaCombo);
   ASSERT_NE(area, nullptr);
   ASSERT_EQ(area->bound_item, StgFindEntry(&ctx_->tables, kStgIdExtPrintArea));
-  ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 1);
+  ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 2);
+  ASSERT_EQ(SendMessageW(area->window, CB_GETITEMDATA, 1, 0), 0);
   const auto edge = static_cast<uint64_t>(SendMessageW(area->window, CB_GETITEMDATA, 0, 0));
   const std::string warning = Warning(kDlgStringPrintAreaChanged);
   struct Case {

@@ -311,27 +311,51 @@ TEST_F(UiPropertySheets, DeviceDestroyReportsOkOnlyAfterASave) {
     const char* name = "";
     bool accepted = false;
     bool save_fails = false;
+    bool setting_only = false;  // a printer-wide setting changed, not the fonts
+    WORD flags = 0;
     LONG answer = 1;
     ULONG_PTR result = 0;
     int ok_calls = 0;
+    size_t saves = 0;
   };
   const Case cases[] = {
       {.name = "not accepted"},
-      {.name = "accepted", .accepted = true, .result = 1, .ok_calls = 1},
-      {.name = "accepted, save refused", .accepted = true, .save_fails = true, .answer = -1},
+      {.name = "accepted", .accepted = true, .result = 1, .ok_calls = 1, .saves = 1},
+      {.name = "accepted, save refused", .accepted = true, .save_fails = true, .answer = -1,
+       .saves = 1},
+      {.name = "accepted, a setting's write refused",
+       .accepted = true,
+       .save_fails = true,
+       .setting_only = true,
+       .answer = -1,
+       .saves = 1},
+      // A user who may not change the printer (the host says so, and the
+      // spooler refuses the writes): nothing printer-wide is written, and
+      // the sheet ends as taken.
+      {.name = "without permission",
+       .accepted = true,
+       .save_fails = true,
+       .setting_only = true,
+       .flags = DPS_NOPERMISSION,
+       .result = 1,
+       .ok_calls = 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedCallRecorder recorder;
-    const DEVICEPROPERTYHEADER device = DeviceHeader();
+    const DEVICEPROPERTYHEADER device = DeviceHeader(c.flags);
     PROPSHEETUI_INFO info = Info(&device);
     ASSERT_EQ(Call(UiDevicePropertySheets, info, PROPSHEETUI_REASON_INIT, info.lParamInit), 1);
     UiGetStateBlock(Ctx(info))->accepted = c.accepted ? 1 : 0;
     // The pages shortened the font substitution table: the save has to
-    // write it (the table reports a refused write; settings are skipped).
-    const uint64_t fonts = StgGetValue(Ctx(info), kStgIdFontTableNum);
-    ASSERT_GT(fonts, 0u);
-    StgSetValue(Ctx(info), kStgIdFontTableNum, fonts - 1);
+    // write it. Or they changed the memory, a printer-wide setting.
+    if (c.setting_only) {
+      StgSetValue(Ctx(info), kStgIdPrinterMemory, StgGetValue(Ctx(info), kStgIdPrinterMemory) + 1);
+    } else {
+      const uint64_t fonts = StgGetValue(Ctx(info), kStgIdFontTableNum);
+      ASSERT_GT(fonts, 0u);
+      StgSetValue(Ctx(info), kStgIdFontTableNum, fonts - 1);
+    }
     host_.calls.clear();
     recorder.Clear();
     platform::test::SetPrinterDataWriteDenied(c.save_fails);
@@ -340,7 +364,7 @@ TEST_F(UiPropertySheets, DeviceDestroyReportsOkOnlyAfterASave) {
     EXPECT_EQ(info.Result, c.result);
     EXPECT_EQ(SetResultCalls(), c.ok_calls);
     EXPECT_EQ(info.UserData, 0u);
-    EXPECT_EQ(recorder.Only({"InstSavePrinterWideSettings"}).size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(recorder.Only({"InstSavePrinterWideSettings"}).size(), c.saves);
   }
 }
 

@@ -278,6 +278,11 @@ TEST_F(InstDeploy, ImportsTheDefaultQualityFilesByFlag) {
     EXPECT_EQ(done[0] == u'1', c.done);
     EnvClearQualityList(ctx_);
   }
+  // A list entry that cannot be written fails an import that only adds.
+  make("NumDefqualityfiles=3\r\n");
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(InstImportQualityList(bundle.c_str(), language_.c_str(), kInstQualityAdd, ctx_));
+  platform::test::ClearFileFaults();
 }
 
 // The demo package as it ships: no program starts, its file reaches the

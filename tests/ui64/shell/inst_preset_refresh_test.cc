@@ -28,6 +28,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/user/message_box.h"
@@ -388,6 +389,21 @@ TEST_F(InstPresetRefresh, OccasionsDecideWhetherTheRefreshRunsAndIsMarked) {
     EXPECT_EQ(Marks(), c.refreshed ? "1/3:1" : c.done_before ? "1/-" : "-/-");
     EXPECT_EQ(UiGetStateBlock(ctx_)->refresh_dialog, 0);
   }
+}
+
+// A refresh whose list could not be written did no work: no mark, and
+// the next occasion runs it again.
+TEST_F(InstPresetRefresh, ARefreshThatCouldNotWriteItsListIsNotMarked) {
+  StartWith({{Ksr(3), u"three"}});
+  // The private INI's folder is full; printer data can still be written.
+  platform::test::RefuseWritesUnder(*platform::MapPath(ini_.substr(0, ini_.rfind(u'\\'))),
+                                    ERROR_DISK_FULL);
+  EXPECT_TRUE(InstRunPresetRefresh(ctx_, kInstRefreshDeviceSheetApplied));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(Marks(), "-/-");
+  EXPECT_TRUE(InstRunPresetRefresh(ctx_, kInstRefreshDeviceSheetApplied));
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Preset 2"});
+  EXPECT_EQ(Marks(), "1/3:1");
 }
 
 TEST_F(InstPresetRefresh, TheMarksAreWrittenWhenTheRefreshDoesNothing) {
