@@ -196,6 +196,28 @@ TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
   EXPECT_TRUE(folders().empty()) << r.out;
 }
 
+// A settings file whose tray differs from the tray the administrator
+// locked is refused when 4002 reads it, and the message names the file.
+TEST_F(TavoUiChange, ALockedSettingRefusesAFileByName) {
+  const std::string script = Scratch("file.txt");
+  WriteFile(script, "file \"mine\"\n");
+  ASSERT_EQ(OnRoot("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "'").code, 0);
+  const std::string file = root_ + "/c/Users/user/Documents/mine.kst";
+  std::string text = ReadFile(file);
+  const size_t at = text.find("\ndmDefaultSource=");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at + 1, text.find('\r', at) - at - 1, "dmDefaultSource=0");
+  WriteFile(file, text);
+  ASSERT_EQ(OnRoot("printer set --printer \"TAVO Demo\" tdmLock000InfoBitTray=1").code, 0);
+  WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5002\nanswer ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"The settings file C:\\\\Users\\\\user\\\\Documents\\\\mine.kst could not "
+                       "be loaded because some of its settings are locked by the administrator.\""),
+            std::string::npos)
+      << r.out;
+}
+
 // The whole loop an administrator takes: a settings file saved through
 // 4002 exports its package; the package's bundle named as "DefaultKst" in
 // "TAVO.ini" sets up a new printer with the same presets and quality sets,
