@@ -714,7 +714,7 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       // description has no node of it.
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
-       "refused tdmSavePrintPassword=<secret> 3 the printer's description has no usable node for "
+       "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
        "tdmSavePrintPassword\n",
        {},
        {}},
