@@ -238,10 +238,22 @@ BOOL EnvReadDefaultFileReference(LPCWSTR default_file, LPCWSTR section, LPCWSTR 
 // user's copy. The result of the last file handled, at least 1 when a copy
 // had to be created.
 int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t copy_flags,
-                          StgContext* ctx) {
+                          StgContext* ctx, LPCWSTR bundle) {
   const bool first = (flags & kEnvImportFirstInstall) != 0;
   int result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
   if (!result && first) result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
+  // A bundle that does not lie in the driver directory (an exported
+  // settings package named in "TAVO.ini") brings its default files beside
+  // it: one the driver directory lacks is installed from there.
+  WCHAR in_driver[kEnvPathChars] = {};
+  if (!result && IsDrivePath(bundle) && IsDrivePath(file) &&
+      (EnvGetDriverFilePath(in_driver, kEnvPathChars, EnvGetBaseName(file), ctx->printer) ==
+           nullptr ||
+       in_driver[0] == 0 || !EnvFileExists(in_driver))) {
+    std::u16string folder(bundle);
+    folder.resize(folder.rfind(u'\\') + 1);
+    result = EnvSyncFileFromFolder(file, folder.c_str(), kSyncWhenChanged, 0);
+  }
   if (!EnvFileExists(copy)) {
     if (first) result = EnvSyncFileFromDriverDir(copy, nullptr, kSyncWhenMissing, ctx);
     if (!EnvHasPrinterSectionHeader(copy, ctx))
@@ -281,7 +293,7 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
       listed = listed && step != AddStep::kFailed;
     }
     if ((flags & kEnvImportInstall) != 0)
-      result = EnvInstallDefaultFile(file.c_str(), copy, flags, 0, ctx);
+      result = EnvInstallDefaultFile(file.c_str(), copy, flags, 0, ctx, default_file);
     if ((flags & kEnvImportDeleteCopy) != 0) EnvDeleteFile(copy);
   }
   // A list entry that could not be added fails the import (and writes no

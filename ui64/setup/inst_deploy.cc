@@ -1,5 +1,6 @@
 #include "ui64/setup/inst_deploy.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/env/directories.h"
@@ -164,15 +165,21 @@ std::u16string PrepareModelIni(StgContext* ctx) {
 }
 
 // The model's bundle refreshed the same way; the path to read it from.
-std::u16string PrepareBundle(LPCWSTR name, StgContext* ctx) {
+// `own_copy` tells that the path is the copy this road just made in the
+// System directory (before NT 5), which the list folders do not hold.
+std::u16string PrepareBundle(LPCWSTR name, StgContext* ctx, bool* own_copy) {
+  *own_copy = false;
   if (name[1] == u':') {
     EnvSyncFileFromDriverDir(name, nullptr, kSyncWhenChanged, ctx);
     return name;
   }
   if (EnvIsNt5OrLater()) return InDriverDir(name, ctx);
+  // Only a name that stays inside the System directory is copied there.
+  if (!InstIsSafeProgramName(name)) return {};
   EnvSyncSystemFileFromDriverDir(name, nullptr, kSyncWhenChanged, ctx);
   WCHAR path[kEnvPathChars] = {};
   EnvGetSystemFilePath(path, kEnvPathChars, name);
+  *own_copy = path[0] != 0 && EnvFileExists(path);
   return path;
 }
 
@@ -280,7 +287,7 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
         EnvCopySettingsFile(copy, quality, kQualityCopyFlags, ctx);
     }
     if ((flags & kInstQualityInstall) != 0)
-      result = EnvInstallDefaultFile(quality, copy, flags, kQualityCopyFlags, ctx);
+      result = EnvInstallDefaultFile(quality, copy, flags, kQualityCopyFlags, ctx, file);
     if ((flags & kInstQualityDeleteCopy) != 0) EnvDeleteFile(copy);
   }
   // An entry that could not be added fails the import, with no mark.
@@ -298,9 +305,16 @@ BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags) {
   if (!model_ini.empty()) InstCopyInstallFiles(model_ini.c_str(), language.c_str(), ctx);
   WCHAR name[kEnvPathChars] = {};
   if (!InstGetModelDefaultKst(name, ctx)) return TRUE;
-  const std::u16string bundle = PrepareBundle(name, ctx);
+  bool own_copy = false;
+  const std::u16string bundle = PrepareBundle(name, ctx, &own_copy);
   WCHAR checked[kEnvPathChars] = {};
-  if (bundle.empty() || !EnvCheckListFilePath(ctx, bundle.c_str(), checked, kEnvPathChars)) {
+  // The System directory's copy is this road's own: it is read there; any
+  // other bundle must lie in the driver's folders.
+  if (own_copy && bundle.size() < kEnvPathChars) {
+    std::copy(bundle.begin(), bundle.end(), checked);
+    checked[bundle.size()] = 0;
+  } else if (bundle.empty() ||
+             !EnvCheckListFilePath(ctx, bundle.c_str(), checked, kEnvPathChars)) {
     InstLogLine("bundle '%s' lies outside the driver's folders", Narrow(name).c_str());
     return TRUE;
   }

@@ -281,10 +281,16 @@ uint32_t InstSetupCreationFlags(uint16_t mode) {
     case kInstModeBundle:
       return base | kStgFlagLoadPrinterSettings | 1;
     case kInstModeDefault:
+      return base | 1;
+    // A connection, and a per-user or upgrade re-setup, set up a printer
+    // whose printer-wide settings are stored already; its stored default
+    // devmode gives the context no printer-wide part, so they are loaded:
+    // the bundle's default presets are judged by the printer's installed
+    // options, not by empty ones.
     case kInstModeConnection:
     case kInstModeRefresh:
     case kInstModeUpgrade:
-      return base | 1;
+      return base | kStgFlagLoadPrinterSettings | 1;
     default:
       return 0;
   }

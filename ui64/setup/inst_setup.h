@@ -36,7 +36,8 @@ inline constexpr uint16_t kInstModeUpgrade = 7;
 
 // The context's creation word for a mode as passed (0 for a mode that is
 // not used): kind 3 for mode 1, else kind 1; always without the mutex
-// (0x100) and as administrator (0x200); mode 5 also 0x400.
+// (0x100) and as administrator (0x200); modes 2, 5, 6 and 7 also 0x400
+// (the printer-wide settings loaded).
 uint32_t InstSetupCreationFlags(uint16_t mode);
 
 // Runs setup. 1 on success; 0 when the settings context cannot be built

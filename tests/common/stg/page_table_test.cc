@@ -147,8 +147,11 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
     }
   }
   // The limitation page's default button and media-type text are bound to
-  // nothing: their handlers and value texts read the lock settings.
-  EXPECT_EQ(bound, 232u);
+  // nothing: their handlers and value texts read the lock settings. The
+  // ten print-type, advanced, re-entry and disk-limit edits whose settings
+  // the description does not name are bound when a page binds its controls,
+  // through their identifiers.
+  EXPECT_EQ(bound, 222u);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -97,6 +97,29 @@ TEST_F(TavoDemoMachine, ApiStatusPaperAtVersionZero) {
           "get 7.1 dmPaperWidth 2970", "get 7.1 dmPaperLength 4200"}));
 }
 
+// Every versioned code reads version 0 as the paper code does, whatever
+// the level: output sizes (8, newest version at level 12) at level 11 and
+// chapters (67, newest at level 15) at level 13 answer 0 with the version-1
+// fields and no error; version 1 answers its size.
+TEST_F(TavoDemoMachine, ApiStatusVersionZeroBelowTheNewestLevel) {
+  struct Case {
+    const char* level;
+    const char* code;
+    const char* v1_size;
+  };
+  for (const Case& c : {Case{"11", "8", "32"}, Case{"13", "67", "36"}}) {
+    SCOPED_TRACE(c.code);
+    const std::string code = c.code;
+    const ToolRun r = OnRoot(std::string(kStatus) + "--level " + c.level + " get " + code +
+                             " get " + code + ".1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const std::string& line : {"get " + code + " result 0", "get " + code + " last-error 0",
+                                    "get " + code + ".1 result " + c.v1_size})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+  }
+}
+
 // Codes whose record has no field of its own can be sent all the same:
 // 36 and the macro codes 258-261 have a row but no handler (a set fails
 // with last error 100, a get answers -1 and leaves the last error); 37 and
@@ -126,13 +149,13 @@ TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
 // prints as <secret>, and the password itself never appears.
 TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {
   ToolRun r = OnRoot(std::string(kStatus) +
-                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10");
+                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10.3");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* line :
-       {"set 10 result 0", "get 10 tdmPrnMethod 1", "get 10 tdmUserID \"Demo01\"",
-        "get 10 tdmJOBPassword <secret>", "get 10 tdmJOBPassword8 <secret>",
-        "get 10 tdmStoredPassword-m10 <secret>", "get 10 flags 32761"}) {
+       {"set 10 result 0", "get 10.3 tdmPrnMethod 1", "get 10.3 tdmUserID \"Demo01\"",
+        "get 10.3 tdmJOBPassword <secret>", "get 10.3 tdmJOBPassword8 <secret>",
+        "get 10.3 tdmStoredPassword-m10 <secret>", "get 10.3 flags 32761"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
   }

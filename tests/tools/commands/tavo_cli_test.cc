@@ -106,13 +106,11 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   }
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
-  // The specified vocabulary and the demo's own additions: 441 keyed rows of
-  // the specified table (dmICCModel lost the stamp list's key, a slip), 10
-  // keyed by the print-type, advanced, re-entry and disk-limit edits that
-  // show them, 54 rows keyed by identifiers added from 1724 on.
+  // The specified vocabulary and the demo's own additions: 442 keyed rows of
+  // the specified table, 54 rows keyed by identifiers added from 1724 on.
   EXPECT_GE(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 441 + 10 + 54);
+  EXPECT_EQ(counts["keyed-items"], 442 + 54);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;
@@ -716,7 +714,7 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       // description has no node of it.
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
-       "refused tdmSavePrintPassword=<secret> 3 the printer's description has no usable node for "
+       "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
        "tdmSavePrintPassword\n",
        {},
        {}},

@@ -331,14 +331,22 @@ TEST_F(InstDeploy, TheDemoPackageDeploysItsFilesAndRegistersItsModel) {
 }
 
 // Before NT 5 the model INI and a relative bundle are copied into the
-// System directory and read there.
+// System directory and read there: the bundle's default preset and quality
+// files are installed from that copy, which lies outside the folders a
+// list may name. A name that would leave the System directory is neither
+// copied nor read.
 TEST_F(InstDeploy, BeforeNt5TheModelFilesAreReadFromTheSystemDirectory) {
   SetFact("OsMajor", u"4");
   Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() +
                                            "]\r\nDefaultKst=OLD.KSB\r\nNumInstallfiles=1\r\n"
                                            "Installfiles1=%sysdir%\\INST.DLL\r\n");
   Write(driver_dir_ + u"INST.DLL", "new");
-  Write(driver_dir_ + u"OLD.KSB", "[" + Lang() + "]\r\nNumDefqualityfiles=0\r\n");
+  Write(driver_dir_ + u"OLD.KSB", "[" + Lang() +
+                                      "]\r\nNumDeficonfiles=1\r\nDeficonfiles1=OLD1.KSD\r\n"
+                                      "NumDefqualityfiles=1\r\nDefqualityfiles1=OLDQ.KSQ\r\n");
+  const std::string printer = "[" + Utf16ToUtf8(EnvGetListSectionName(ctx_)) + "]\r\n";
+  Write(driver_dir_ + u"OLD1.KSD", printer + Header());
+  Write(driver_dir_ + u"OLDQ.KSQ", printer + Header());
   EXPECT_TRUE(InstInstallBundleFiles(ctx_, 0));
   WCHAR system_dir[kEnvPathChars] = {};
   EnvGetSystemDirectory(system_dir, kEnvPathChars);
@@ -346,6 +354,15 @@ TEST_F(InstDeploy, BeforeNt5TheModelFilesAreReadFromTheSystemDirectory) {
   EXPECT_EQ(Read(system + u"\\KV3FE172.ini"), Read(driver_dir_ + u"KV3FE172.ini"));
   EXPECT_EQ(Read(system + u"\\OLD.KSB"), Read(driver_dir_ + u"OLD.KSB"));
   EXPECT_EQ(Read(system + u"\\INST.DLL"), "new");
+  for (const char16_t* copy : {u"\\OLD1.ksr", u"\\OLDQ.ksr"}) {
+    SCOPED_TRACE(Utf16ToUtf8(copy));
+    EXPECT_NE(Read(data_dir_ + copy).find("KstVersion"), std::string::npos);
+  }
+
+  Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() + "]\r\nDefaultKst=..\\OUT.KSB\r\n");
+  Write(driver_dir_ + u"..\\OUT.KSB", "[" + Lang() + "]\r\nNumDeficonfiles=0\r\n");
+  EXPECT_TRUE(InstInstallBundleFiles(ctx_, 0));
+  EXPECT_TRUE(Read(system.substr(0, system.rfind(u'\\')) + u"\\OUT.KSB").empty());
 }
 
 }  // namespace

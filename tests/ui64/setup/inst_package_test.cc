@@ -581,10 +581,10 @@ TEST_F(InstPackage, TheListPathReplacesTheExtension) {
 
 namespace {
 
-// What an administrator does with a package: its files beside the data
-// folder's (where the bundle's "%sysdir%" references point), its bundle
-// named for a new printer. The new printer's list import takes the same
-// presets and quality sets.
+// A package's files beside the data folder's (where the bundle's
+// "%sysdir%" references point), its bundle named for a new printer: the new
+// printer's list import, which reads the entries' names before it installs
+// their files, takes the same presets and quality sets.
 TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
   MakeLists(2, 2);
   ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
@@ -620,8 +620,7 @@ TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
 }
 
 // The whole loop: the package's bundle named in "TAVO.ini" for a new
-// printer, whose own setup imports it (the administrator having put the
-// package's files where the bundle's "%sysdir%" names take them).
+// printer, whose own setup imports it; nothing is copied by hand.
 TEST_F(InstPackage, ANewPrinterIsSetUpFromThePackageNamedInTavoIni) {
   // Setup lists only presets whose conditions hold on the new printer:
   // these have none.
@@ -635,9 +634,6 @@ TEST_F(InstPackage, ANewPrinterIsSetUpFromThePackageNamedInTavoIni) {
   }
   ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
   const std::u16string bundle = Folder() + u"\\KU9R2IO1.ksb";
-  for (const char16_t* name : {u"KU9R2IO0.ksd", u"KU9R2IO1.ksd", u"KU9R2IP0.ksq", u"KU9R2IP1.ksq"})
-    std::filesystem::copy_file(*platform::MapPath(Folder() + u"\\" + name),
-                               *platform::MapPath(data_ + u"\\" + name));
   WCHAR tavo_ini[kEnvPathChars] = {};
   ASSERT_TRUE(InstGetSystemBundleIniPathEx(tavo_ini, kEnvPathChars));
   Put(tavo_ini, "[Second]\r\nDefaultKst=" + N(bundle) + "\r\n");

@@ -134,13 +134,15 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
     bool devmode = false;
     bool model_database = false;
   };
+  // A connection and the per-user and upgrade re-setups load the printer's
+  // stored printer-wide settings (0x400), as the bundle setup does.
   const Case cases[] = {
       {u"M0", 0, "flags=0x301", true, false, true, true, true},
       {u"M1", 1, "flags=0x303", true, false, true, false, true},
-      {u"M2", 2, "flags=0x301", false, true, true, false, false},
+      {u"M2", 2, "flags=0x701", false, true, true, false, false},
       {u"M5", 5, "flags=0x701", true, false, true, true, true},
-      {u"M6", 6, "flags=0x301", false, false, false, false, false},
-      {u"M7", 7, "flags=0x301", false, true, true, false, false},
+      {u"M6", 6, "flags=0x701", false, false, false, false, false},
+      {u"M7", 7, "flags=0x701", false, true, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.printer));
@@ -423,7 +425,7 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
              "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),
        true},
       {2,
-       join(2, "0x301",
+       join(2, "0x701",
             {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
              "InstApplyModelDefaultBundle flags=0x0 mode=2", "InstWritePrinterIniDefaults mode=4",
              "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),
