@@ -150,7 +150,7 @@ void PrintResult(const StatusOp& op, int32_t result, int32_t last_error) {
 }
 
 std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
-                   const StatusLayout& layout, StgContext* ctx, bool* refused) {
+                   const StatusLayout& layout, StgContext* ctx, std::vector<std::string>* refused) {
   GuardedBuffer record(layout.size);
   WipedOnExit wipe_record(record.data(), layout.size);
   if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty()) return error;
@@ -159,7 +159,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
   if (!record.GuardsIntact()) return "the module wrote past the record of code " + op.label;
   PrintResult(op, result, calls.last_error(handle));
   if (result == -1) {
-    *refused = true;
+    refused->push_back(op.label);
     return "";
   }
   uint32_t written = 0;
@@ -172,7 +172,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
 }
 
 std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
-                   const StatusLayout& layout, int32_t mode, StgContext* ctx, bool* refused) {
+                   const StatusLayout& layout, int32_t mode, StgContext* ctx, std::vector<std::string>* refused) {
   GuardedBuffer record(layout.size);
   WipedOnExit wipe_record(record.data(), layout.size);
   const auto code = static_cast<int32_t>(op.code);
@@ -200,7 +200,7 @@ std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
     if ((changes.data()[(n - 1) / 8] & (0x80u >> ((n - 1) % 8))) != 0)
       line += " " + std::to_string(n);
   std::printf("%s\n", line.c_str());
-  if (result == -1) *refused = true;
+  if (result == -1) refused->push_back(op.label);
   return "";
 }
 
@@ -267,13 +267,13 @@ std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx) {
 
 std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,
                          const std::vector<StatusOp>& ops, int32_t mode, StgContext* ctx,
-                         bool* refused) {
+                         std::vector<std::string>* refused) {
   for (const StatusOp& op : ops) {
     if (op.kind == StatusOp::kSaveQuality || op.kind == StatusOp::kRestoreQuality) {
       const int32_t result = op.kind == StatusOp::kSaveQuality ? calls.save_quality(handle)
                                                                : calls.restore_quality(handle);
       std::printf("%s result %d\n", op.label.c_str(), result);
-      if (result != 1) *refused = true;
+      if (result != 1) refused->push_back(op.label);
       continue;
     }
     const StatusLayout* layout = FindStatusLayout(op.code, op.version);

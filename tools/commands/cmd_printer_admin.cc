@@ -125,8 +125,11 @@ int CmdPrinterAdd(const Args& args) {
   bool exists = false;
   if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
   std::printf("added %s\n", name.c_str());
-  if (PrinterEventFailed("INITIALIZE"))
-    return Fail("the driver's INITIALIZE event for '" + name + "' failed; the printer is kept");
+  if (PrinterEventFailed("INITIALIZE")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's INITIALIZE event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the printer is kept");
+  }
   return kExitOk;
 }
 
@@ -141,9 +144,11 @@ int CmdPrinterConnect(const Args& args) {
     return Fail("cannot connect to '" + name + "': " + Reason(e));
   }
   std::printf("connected %s\n", name.c_str());
-  if (PrinterEventFailed("ADD_CONNECTION"))
-    return Fail("the driver's ADD_CONNECTION event for '" + name +
-                "' failed; the connection is kept");
+  if (PrinterEventFailed("ADD_CONNECTION")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's ADD_CONNECTION event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the connection is kept");
+  }
   return kExitOk;
 }
 
@@ -276,7 +281,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   // The settings compared are this driver's: a printer of another driver
   // shows its answer alone.
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (!SettingsWithDevmode(name, in, "the printer's devmode", &before, &session).empty())

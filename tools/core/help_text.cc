@@ -142,7 +142,8 @@ std::string MarkdownReference(std::span<const Command> commands) {
 std::string ManPage(std::span<const Command> commands) {
   std::string out = std::string(".TH TAVO 1 \"\" \"") + kVersion + "\" \"User Commands\"\n";
   out += ".SH NAME\ntavo \\- " + Roff(kTitle) + "\n";
-  out += ".SH SYNOPSIS\n.B tavo\n[\\fB\\-\\-root\\fR \\fIDIR\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n";
+  out += ".SH SYNOPSIS\n.B tavo\n[\\fB\\-\\-root\\fR \\fIDIR\\fR] [\\fB\\-\\-user\\fR \\fINAME\\fR] "
+         "[\\fB\\-\\-admin\\fR \\fI0|1\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n";
   out += ".SH DESCRIPTION\n" + Roff(CommonWords());
   out += ".SH COMMANDS\n";
   for (const Command& c : commands)

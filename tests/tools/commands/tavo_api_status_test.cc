@@ -33,7 +33,7 @@ TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
                      "set 38 tdmAdjustMode=1 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
                      "set 23 tdmExtOutputOrderly=0x1 get 6");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 38, set 23 (see their result and last-error lines)\n");
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> expected = {
       // The colour gate: the user macro is described and not at its quality.
@@ -105,7 +105,8 @@ TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
   ToolRun r = OnRoot(std::string(kStatus) +
                      "set 36 get 36 set 37 get 44 set 9 dmCopies=2 get 259 set 260 get 36");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 36, get 36, set 37, get 44, get 259, set 260, get 36 (see "
+            "their result and last-error lines)\n");
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "set 36 result -1",    "set 36 last-error 100",  "set 36 changed",

@@ -30,9 +30,14 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
                              out + "' " + kDuplexWithoutUnit);
     ASSERT_EQ(r.code, 0) << r.err;
+    // Change lines name the values; the answer's line says what it did.
     EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
-                                        std::string(kDuplexBox) + answer, "dmDuplex 1 2"}));
+              (std::vector<std::string>{
+                  "tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
+                  "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
+                  std::string(kDuplexBox) + answer,
+                  std::string("answer ") + answer + ": the rule's actions changed nothing",
+                  "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL"}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }
