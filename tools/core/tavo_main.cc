@@ -1551,7 +1551,7 @@ int Help(const std::vector<std::string>& words) {
   size_t used = 0;
   const Command* c = Match(words, &used);
   if (c != nullptr && used == words.size()) {
-    std::fputs(CommandHelp(*c).c_str(), stdout);
+    std::fputs(CommandHelp(*c, kCommands).c_str(), stdout);
     return kExitOk;
   }
   if (c == nullptr && words.size() == 1 && IsGroup(words[0])) {
@@ -1808,7 +1808,7 @@ int Main(int argc, char** argv) {
   const Command* command = Match(words, &used);
   if (help) {
     if (command != nullptr) {
-      std::fputs(CommandHelp(*command).c_str(), stdout);
+      std::fputs(CommandHelp(*command, kCommands).c_str(), stdout);
       return kExitOk;
     }
     return Help(words);

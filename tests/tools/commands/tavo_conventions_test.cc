@@ -196,6 +196,8 @@ TEST_F(TavoCli, GroupsNameTheirSubcommands) {
       {"-V", 0, "tavo ", ""},
       {"help nosuch", 2, "", "unknown command 'nosuch'"},
       {"help desc", 0, "desc parse FILE", ""},
+      // The ui group has a command of its own; its help lists the group.
+      {"help ui", 0, "\nsubcommands:\n  ui flags", ""},
       {"desc --help", 0, "desc compile", ""},
   };
   for (const auto& c : cases) {
