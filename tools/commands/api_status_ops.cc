@@ -257,6 +257,10 @@ std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx) {
   for (const StatusOp& op : ops) {
     if (op.kind != StatusOp::kGet && op.kind != StatusOp::kSet) continue;
     const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    // A version the tool does not know is still asked for, in the newest
+    // record it knows: the driver's answer is what the caller wants to see.
+    // A set needs the version's fields, so it stays refused.
+    if (layout == nullptr && op.kind == StatusOp::kGet) layout = FindStatusLayout(op.code, 0);
     if (layout == nullptr) return "no record layout for " + op.label;
     std::vector<uint8_t> scratch(layout->size, 0);
     if (std::string error = FillRecord(ctx, op, *layout, scratch.data()); !error.empty())
@@ -277,6 +281,10 @@ std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,
       continue;
     }
     const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    // A version the tool does not know is still asked for, in the newest
+    // record it knows: the driver's answer is what the caller wants to see.
+    // A set needs the version's fields, so it stays refused.
+    if (layout == nullptr && op.kind == StatusOp::kGet) layout = FindStatusLayout(op.code, 0);
     if (layout == nullptr) return "no record layout for " + op.label;
     std::string error = op.kind == StatusOp::kGet
                             ? RunGet(calls, handle, op, *layout, ctx, refused)
