@@ -39,10 +39,13 @@ constexpr char kSetMeaning[] =
     "more member=value words";
 
 constexpr OptionSpec kInitOptions[] = {
-    {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
+    {"package", nullptr, "DIR", false,
+     "the driver package to install (default: the demo's, which the build makes in "
+     "build/samples/driver)"},
 };
 constexpr OptionSpec kDriverAddOptions[] = {
-    {"package", nullptr, "DIR", true, "the driver package: a folder with driver.ini"},
+    {"package", nullptr, "DIR", true,
+     "the driver package: a folder with driver.ini (the demo's is build/samples/driver)"},
 };
 constexpr OptionSpec kPrinterAddOptions[] = {
     {"driver", nullptr, "NAME", false, "the installed driver (default: TAVO Demo Driver)"},
