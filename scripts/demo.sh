@@ -440,3 +440,7 @@ echo "   and the printer keeps the tray's paper"
 "${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/tray-paper.script |
   grep -E '^(control 2166|result) '
 "${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmTray2Paper='
+# The pictures of the run, where a reader finds them (the machine's own
+# files under c/ are not among them).
+pictures=$(find "$root" -path "$root/c" -prune -o -name '*.png' -print | wc -l)
+echo "== $pictures pictures of pages, dialogs and sheets are in $root and its folders (ls $root/*.png $root/*/*.png)"

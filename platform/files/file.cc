@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_host.h"
 #include "platform/files/file_records.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 
@@ -459,9 +460,11 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (!ok) {
     DWORD error = GetLastError();
     unlink(tmp.c_str());
+    platform::UnregisterInterruptCleanup(tmp);
     SetLastError(error);
     return FALSE;
   }
+  platform::UnregisterInterruptCleanup(tmp);
   platform::CopyRecordAttributes(lpExistingFileName, lpNewFileName);
   // A new copy is the copier's, not the source owner's.
   if (!dst_info) platform::RecordCreatedSecurity(lpNewFileName, nullptr);

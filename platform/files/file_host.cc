@@ -15,6 +15,7 @@
 
 #include "platform/base/wstr.h"
 #include "platform/files/file_records.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
 #include "platform/files/refused_folder.h"
 #include "platform/files/state_file.h"
@@ -270,7 +271,11 @@ DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
 int MakeTemporary(const std::string& host_path, std::string* tmp) {
   *tmp = HostDirName(host_path) + "/." + HostBaseName(host_path) + ".tmp-XXXXXX";
   int fd = mkostemp(tmp->data(), O_CLOEXEC);
-  if (fd < 0) SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
+  } else {
+    RegisterInterruptCleanup(*tmp);
+  }
   return fd;
 }
 
@@ -309,6 +314,57 @@ void RemoveLeftTemporaries(const std::string& host_path) {
   errno = saved;
 }
 
+namespace {
+
+// ".NAME.tmp-XXXXXX", as MakeTemporary names them.
+bool IsTemporaryName(std::string_view name) {
+  const size_t at = name.rfind(".tmp-");
+  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         name.size() == at + 5 + 6;
+}
+
+void CollectLeftTemporaries(const std::string& dir, bool remove, int depth,
+                            std::vector<LeftTemporary>* out) {
+  // Deep enough for any machine folder; a loop of links is not followed.
+  if (depth > 32) return;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CollectLeftTemporaries(path, remove, depth + 1, out);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || !IsTemporaryName(name)) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      out->push_back({path, static_cast<uint64_t>(st.st_size)});
+      if (remove) unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
+std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, bool remove) {
+  std::vector<LeftTemporary> out;
+  const int saved = errno;
+  CollectLeftTemporaries(host_dir, remove, 0, &out);
+  errno = saved;
+  return out;
+}
+
 bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
   if (DWORD fault = 0; RefusedFolderFault(host_path, &fault)) return Fail(fault, false);
   // The rename would put a plain file in place of a device, a pipe, a
@@ -330,9 +386,11 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
   if (!ok) {
     DWORD error = GetLastError();
     unlink(tmp.c_str());
+    UnregisterInterruptCleanup(tmp);
     SetLastError(error);
     return false;
   }
+  UnregisterInterruptCleanup(tmp);
   // Make the rename itself durable.
   SyncStateDir(HostDirName(host_path));
   return true;

@@ -183,7 +183,8 @@ DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
                         const HostInfo* info);
 
 // A temporary next to host_path; returns its fd and fills *tmp. On failure
-// -1 with the last error set.
+// -1 with the last error set. An interrupt removes it until the caller
+// takes it off the list (UnregisterInterruptCleanup) once renamed or removed.
 int MakeTemporary(const std::string& host_path, std::string* tmp);
 
 // Replaces the file at host_path with what fill writes to the temporary's
@@ -199,6 +200,15 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // (nobody holds them and they are kLeftTemporarySeconds old) are removed.
 inline constexpr long kLeftTemporarySeconds = 60;
 void RemoveLeftTemporaries(const std::string& host_path);
+
+// The temporaries under a host folder (its subfolders too) that nobody
+// holds, whatever their age; with `remove`, each is removed as it is
+// listed.
+struct LeftTemporary {
+  std::string path;
+  uint64_t bytes;
+};
+std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, bool remove);
 
 }  // namespace platform
 

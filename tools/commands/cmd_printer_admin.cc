@@ -162,8 +162,11 @@ int CmdPrinterAdd(const Args& args) {
   const size_t journal = DebugJournalSize();
   if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
   std::printf("added %s\n", name.c_str());
-  if (PrinterEventFailed("INITIALIZE"))
-    return Fail("the driver's INITIALIZE event for '" + name + "' failed; the printer is kept");
+  if (PrinterEventFailed("INITIALIZE")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's INITIALIZE event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the printer is kept");
+  }
   // The driver's setup answers success whatever its steps did: a setup
   // that left the printer without its lists marks it pending (its next use
   // does it again), and the steps that failed are in the debug journal.
@@ -193,9 +196,11 @@ int CmdPrinterConnect(const Args& args) {
     return Fail("cannot connect to '" + name + "': " + Reason(e));
   }
   std::printf("connected %s\n", name.c_str());
-  if (PrinterEventFailed("ADD_CONNECTION"))
-    return Fail("the driver's ADD_CONNECTION event for '" + name +
-                "' failed; the connection is kept");
+  if (PrinterEventFailed("ADD_CONNECTION")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's ADD_CONNECTION event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the connection is kept");
+  }
   return kExitOk;
 }
 
@@ -328,7 +333,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   // The settings compared are this driver's: a printer of another driver
   // shows its answer alone.
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (!SettingsWithDevmode(name, in, "the printer's devmode", &before, &session).empty())

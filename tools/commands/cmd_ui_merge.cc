@@ -118,7 +118,7 @@ int CmdUiMerge(const Args& args) {
   const UiBracketCall call{session.handle(), DM_IN_BUFFER | DM_OUT_BUFFER, 0, devmode,
                            kUiDcFields,  // a capability answered from the context
                            incoming->size()};
-  std::vector<std::string> before;
+  SettingValues before;
   bool merged = false;
   const std::optional<std::string> output = args.Get("output");
   UiRunPrinterBracket(
@@ -136,7 +136,7 @@ int CmdUiMerge(const Args& args) {
         std::printf("flags 0x%08X\n", word);
         const UiStateBlock* state = UiGetStateBlock(ctx);
         PrintRequest(state != nullptr ? state->last_request : UiRequestOutcome{});
-        PrintChangedValues(ctx, before, ComparableValues(ctx));
+        PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
         merged = true;
         return 0;
       },

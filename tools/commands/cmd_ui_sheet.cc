@@ -145,7 +145,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
   if (!p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
   if (in.empty()) in = PrinterDevmode(p.get());
   if (in.empty()) return Fail("'" + name + "' gives no devmode to start from");
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (!SettingsWithDevmode(name, in, "the request devmode", &before, &session).empty())
@@ -182,7 +182,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before); !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw")); !error.empty())
     return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(

@@ -159,7 +159,14 @@ std::string OpenWithDevmode(PrinterSession* session, const Args& args, const Stg
                                    : session->Open(printer);
       !error.empty())
     return error;
-  if (devmode) return session->Merge(incoming, *devmode);
+  if (devmode) {
+    if (std::string error = session->Merge(incoming, *devmode); !error.empty()) return error;
+    // The merge keeps the context's form name; the devmode's paper names
+    // it, so a change line never reports a form the input did not hold.
+    if (StgContext* ctx = session->ctx(); ctx != nullptr && ctx->block != nullptr)
+      NameForm(session->handle(), reinterpret_cast<DEVMODEW*>(ctx->block->bytes));
+    return "";
+  }
   if (graphics) return session->MergeNone();
   return "";
 }
@@ -213,7 +220,7 @@ std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, st
 // The settings of the printer with `devmode` (none: its own) taken in as
 // an application's, to compare; an error text, empty on success.
 std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
-                                const char* what, std::vector<std::string>* values,
+                                const char* what, SettingValues* values,
                                 PrinterSession* session) {
   if (std::string e = session->Open(name); !e.empty()) return e;
   const std::vector<uint8_t> own =
@@ -227,7 +234,7 @@ std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8
 }
 
 std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
-                               const std::vector<std::string>& before) {
+                               const SettingValues& before, bool raw) {
   DEVMODEW head;
   if (written.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD))
     return "the driver's devmode for '" + name + "' does not hold its own size";
@@ -236,12 +243,12 @@ std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_
     return "the driver's devmode for '" + name + "' does not hold its own size";
   if (before.empty()) return {};
   PrinterSession session;
-  std::vector<std::string> after;
+  SettingValues after;
   if (std::string error =
           SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
       !error.empty())
     return error;
-  PrintChangedValues(session.ctx(), before, after);
+  PrintChangedValues(session.ctx(), before, after, raw);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "common/stg/item_table.h"
 #include "tools/core/cli.h"
 #include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
 
 struct StgModuleOps;
 
@@ -62,14 +63,14 @@ std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, st
 // application's devmode, as ComparableValues, to compare; `what` names the
 // devmode in messages. An error text, empty on success.
 std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
-                                const char* what, std::vector<std::string>* values,
+                                const char* what, SettingValues* values,
                                 PrinterSession* session);
 // The devmode a driver wrote for printer `name`: refused unless it holds
 // its own size; with `before` (SettingsWithDevmode of the devmode handed
 // in) each setting it changed printed as MEMBER OLD NEW. An error text,
 // empty on success.
 std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
-                               const std::vector<std::string>& before);
+                               const SettingValues& before, bool raw = false);
 
 }  // namespace tavo_cli
 

@@ -26,6 +26,17 @@ TEST_F(TavoDemoMachine, ApiStatusGetAndSetCopies) {
                                       "get 9.1 version 1", "get 9.1 dmCopies 3"}));
 }
 
+// A version the tool has no layout for is still asked for, and the module's
+// answer shown; a set of it is refused before anything is sent.
+TEST_F(TavoDemoMachine, ApiStatusAsksForAVersionItDoesNotKnow) {
+  ToolRun r = OnRoot(std::string(kStatus) + "get 9.2");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"get 9.2 result -1", "get 9.2 last-error 6"}));
+  EXPECT_EQ(r.err, "tavo: the module refused get 9.2 (see their result and last-error lines)\n");
+  ExpectRefused(OnRoot(std::string(kStatus) + "set 9.2 dmCopies=2"), "no record layout for set 9.2",
+                1);
+}
+
 // A refused set prints its lines with the last error and the run goes on;
 // the exit status says one was refused.
 TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
@@ -33,7 +44,7 @@ TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
                      "set 38 tdmAdjustMode=1 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
                      "set 23 tdmExtOutputOrderly=0x1 get 6");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 38, set 23 (see their result and last-error lines)\n");
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> expected = {
       // The colour gate: the user macro is described and not at its quality.
@@ -128,7 +139,8 @@ TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
   ToolRun r = OnRoot(std::string(kStatus) +
                      "set 36 get 36 set 37 get 44 set 9 dmCopies=2 get 259 set 260 get 36");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 36, get 36, set 37, get 44, get 259, set 260, get 36 (see "
+            "their result and last-error lines)\n");
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "set 36 result -1",    "set 36 last-error 100",  "set 36 changed",

@@ -204,6 +204,16 @@ TEST_P(DocumentExamples, PrintWhatTheyShow) {
     }
   }
   ASSERT_EQ(printed.size(), examples.size()) << ReadFile(log);
+  // The examples write into their machine root under out/, never into the
+  // tree a reader runs them in.
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(top)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "build" && name != "samples" && name != "out" && name != "examples.sh" &&
+        name != "examples.log")
+      left.push_back(name);
+  }
+  EXPECT_TRUE(left.empty()) << "left in the tree: " << Joined(left);
   for (size_t i = 0; i < examples.size(); ++i) {
     SCOPED_TRACE(examples[i].command);
     EXPECT_TRUE(Matches(examples[i].shown, 0, printed[i], 0))
@@ -216,10 +226,13 @@ TEST_P(DocumentExamples, PrintWhatTheyShow) {
 INSTANTIATE_TEST_SUITE_P(Docs, DocumentExamples,
                          ::testing::Values(Document{.document = "README.md", .at_least = 8},
                                            Document{.document = "docs/using-tavo.md",
-                                                    .at_least = 4}),
+                                                    .at_least = 10},
+                                           Document{.document = "docs/window-system.md",
+                                                    .at_least = 20}),
                          [](const ::testing::TestParamInfo<Document>& info) {
-                           return info.index == 0 ? std::string("Readme")
-                                                  : std::string("UsingTavo");
+                           return info.index == 0   ? std::string("Readme")
+                                  : info.index == 1 ? std::string("UsingTavo")
+                                                    : std::string("WindowSystem");
                          });
 
 // The way the documents give to run one test names a test binary of this

@@ -70,16 +70,16 @@ TEST_F(TavoDemoMachine, ApiStatusReadsAndSetsTheDemoPresets) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
   for (const char* line : {R"(get 56.2 wdmPresetName "Standard")",
-                           R"(get 56.2 wdmPresetComment "One-sided\x20A4,\x20one\x20copy")",
-                           R"(get 56.2 wdmPresetName "Two-sided\x20colour")",
-                           R"(get 56.2 wdmPresetComment "Long-edge\x20duplex,\x0D\x0Atwo\x20copies")",
+                           R"(get 56.2 wdmPresetComment "One-sided A4, one copy")",
+                           R"(get 56.2 wdmPresetName "Two-sided colour")",
+                           R"(get 56.2 wdmPresetComment "Long-edge duplex,\x0D\x0Atwo copies")",
                            "get 56.2 result -1", "get 56.2 last-error 7", "set 56 result 0"}) {
     EXPECT_TRUE(has(line)) << line << "\n" << r.out;
   }
   // The current preset after the set: the last get's name.
   const std::vector<std::string> names = LinesStartingWith(r.out, "get 56.2 wdmPresetName");
   ASSERT_EQ(names.size(), 3u) << r.out;
-  EXPECT_EQ(names.back(), R"(get 56.2 wdmPresetName "Two-sided\x20colour")");
+  EXPECT_EQ(names.back(), R"(get 56.2 wdmPresetName "Two-sided colour")");
 
   ToolRun early = OnRoot(Cmd("api status --level 13 get 56.2 number=0"));
   EXPECT_EQ(early.code, 1);

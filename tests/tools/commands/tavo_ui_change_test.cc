@@ -27,16 +27,22 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
   for (const char* answer : {"cancel", "ok"}) {
     SCOPED_TRACE(answer);
     const std::string duplex =
-        std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL" : "dmDuplex 1 2";
+        std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL"
+                                    : "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL";
+    const std::string answer_line =
+        std::string("answer ") + answer + ": the rule's actions changed nothing";
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");
     const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
                              out + "' " + kDuplexWithoutUnit);
     ASSERT_EQ(r.code, 0) << r.err;
+    // Change lines name the values; the answer's line says what it did.
     EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
-                                        std::string(kDuplexBox) + answer, duplex}));
+              (std::vector<std::string>{
+                  "tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
+                  "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
+                  std::string(kDuplexBox) + answer, answer_line, duplex}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }

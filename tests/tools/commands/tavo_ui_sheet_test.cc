@@ -79,11 +79,18 @@ TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
              "/samples/ui/a3-duplex.script' --png '" + pictures + "' -o '" + out + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).back(), "result ok");
-  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "), std::vector<std::string>{"dmPaperSize 9 8"})
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
+            std::vector<std::string>{"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3"})
       << r.out;
-  EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "), std::vector<std::string>{"dmDuplex 1 3"});
+  EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "),
+            std::vector<std::string>{"dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"});
   for (const char* page : {"1001", "1003"})
     EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+  // The pictures show the pages as the script left them: the Preset page
+  // with A3 chosen is not the page as it was first shown.
+  const std::string untouched = Scratch("untouched");
+  ASSERT_EQ(OnRoot("ui sheet --printer 'TAVO Demo' --png '" + untouched + "'").code, 0);
+  EXPECT_NE(ReadFile(pictures + "/page-1001.png"), ReadFile(untouched + "/page-1001.png"));
   const std::vector<std::string> fields = Requested(out);
   EXPECT_EQ(fields[0], "dmPaperSize=8");
   EXPECT_EQ(fields[3], "dmDuplex=3");
@@ -466,7 +473,7 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(OnRoot("chapters clear --printer 'TAVO Demo'").code, 0);
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
+    const ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" +
                              Script("chapters.script", c.script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines;
