@@ -29,8 +29,10 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     const std::string duplex =
         std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL"
                                     : "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL";
+    // OK runs the rule's actions (duplex back to one-sided), Cancel none.
     const std::string answer_line =
-        std::string("answer ") + answer + ": the rule's actions changed nothing";
+        std::string("answer ") + answer + ": the rule's actions changed " +
+        (std::string(answer) == "ok" ? "1 setting" : "nothing");
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");

@@ -248,9 +248,12 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
     std::vector<std::string> changes;  // lines of the run's changes, each present
   };
   const Case cases[] = {
-      {"a3-duplex.script", {"dmPaperSize 9 8", "dmDuplex 1 3"}},
+      {"a3-duplex.script",
+       {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
+        "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
       {"edit-stamp.script",
-       {"tdmFuncSelectWaterMark 0 1", "wdmWmCharName \"\" \"Confidential\""}},
+       {"tdmFuncSelectWaterMark TDMFUNCSELECTWATERMARK_OFF TDMFUNCSELECTWATERMARK_ON",
+        "wdmWmCharName \"\" \"Confidential\""}},
       {"copies.script", {"dmCopies 1 4"}},
   };
   for (const Case& c : cases) {
