@@ -18,6 +18,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"

@@ -24,6 +24,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
 #include "platform/base/memory.h"
 #include "platform/gdi/dc.h"
 #include "tests/ui64/ui_box_answers.h"
