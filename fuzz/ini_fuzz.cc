@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 
@@ -45,6 +46,11 @@ struct Root {
     if (mkdtemp(dir) == nullptr) std::abort();
     path = dir;
     platform::SetMachineRoot(path);
+    // The files are written just before they are read: taken as settled,
+    // each is parsed once and then served from the profile functions'
+    // cache, as a file from outside is, instead of parsed again at every
+    // read. WriteHost replaces a file, so no stale parse can be served.
+    platform::test::TrustFreshFiles(true);
   }
 };
 
@@ -58,9 +64,15 @@ void Fail(const char* what, const std::u16string& a, const std::u16string& b = u
   std::abort();
 }
 
+// A new file in place of the old (a new inode, as the profile functions'
+// own writes make), so its stamp differs even at the same size and tick.
 void WriteHost(const std::string& rel, const std::string& bytes) {
-  std::ofstream out(TheRoot().path + "/c/fuzz/" + rel, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string path = TheRoot().path + "/c/fuzz/" + rel;
+  {
+    std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (std::rename((path + ".new").c_str(), path.c_str()) != 0) std::abort();
 }
 
 // A list of NUL-ended names with a final NUL, as the profile functions give.
@@ -162,5 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WStrIEqual(e.section, section) && WStrIEqual(e.key, key)) continue;
     if (Read(&e.section, &e.key, kInput) != e.value) Fail("a rewrite changed", e.key, e.value);
   }
+
+  // The parses kept of this input's files go with it (a missing file is
+  // kept as missing), so every input leaves the same behind and libFuzzer
+  // runs its leak check only for what really leaked.
+  for (const char* rel : {"in.ini", "fresh.ini", "whole.ini"})
+    std::remove((dir + "/" + rel).c_str());
+  for (LPCWSTR f : {kInput, kFresh, kWhole}) Read(nullptr, nullptr, f);
   return 0;
 }
