@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz tree and runs every fuzz target (or the ones named) for a
 # time each, from the seeds and dictionaries fuzz/seeds.py makes, then prints
-# a table: target, seconds, inputs, inputs a second, coverage, findings.
+# a table: target, seconds, inputs, inputs a second (of the clock and of
+# the processor time the run took), coverage, findings.
 #
 #   scripts/fuzz.sh [--time SECONDS] [--runs N] [--lanes N] [--cpus LIST]
 #                   [--no-build] [--table] [TARGET...]
@@ -39,7 +40,7 @@ while [[ $# -gt 0 ]]; do
     --cpus) cpus="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
     --table) table_only=1; shift ;;
-    -h|--help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -60,16 +61,17 @@ done
 
 print_table() {
   local open=0
-  printf '%-28s %8s %11s %9s %8s %9s\n' target seconds inputs inputs/s coverage findings
+  printf '%-28s %8s %11s %9s %9s %8s %9s\n' target seconds inputs inputs/s cpu-in/s coverage \
+    findings
   for t in "${targets[@]}"; do
     local result="$log_dir/$t.result"
     if [[ -f "$result" ]]; then
       # shellcheck disable=SC1090
-      (source "$result"; printf '%-28s %8s %11s %9s %8s %9s\n' "$t" "$seconds" "$inputs" \
-        "${rate:--}" "$coverage" "$findings")
+      (source "$result"; printf '%-28s %8s %11s %9s %9s %8s %9s\n' "$t" "$seconds" "$inputs" \
+        "${rate:--}" "${cpu_rate:--}" "$coverage" "$findings")
       open=$((open + $(sed -n 's/^findings=//p' "$result")))
     else
-      printf '%-28s %8s %11s %9s %8s %9s\n' "$t" - - - - "not run"
+      printf '%-28s %8s %11s %9s %9s %8s %9s\n' "$t" - - - - - "not run"
     fi
   done
   [[ $open -eq 0 ]]
@@ -99,6 +101,18 @@ trap 'rm -rf "$seeds"' EXIT
 python3 fuzz/seeds.py "$seeds"
 mkdir -p "$log_dir"
 
+# child_cpu FILE: the processor time this shell's finished children took,
+# in hundredths of a second, into FILE (`times` in a subshell would see
+# none of them).
+child_cpu() {
+  times >"$1"
+  awk 'NR == 2 {
+    t = 0
+    for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+    printf "%d\n", t * 100 + 0.5 }' "$1" >"$1.cpu"
+  mv "$1.cpu" "$1"
+}
+
 # run_one TARGET: one target's run; its figures go to LOG_DIR/TARGET.result.
 run_one() {
   local t="$1"
@@ -114,7 +128,7 @@ run_one() {
   [[ -f "$seeds/$t.dict" ]] && args+=(-dict="$seeds/$t.dict")
   local seed_dir=()
   [[ -d "$seeds/$t" ]] && seed_dir=("$seeds/$t")
-  local before after start status=0 scratch
+  local before after start status=0 scratch cpu_before cpu
   # Reproducers of crashes, leaks, timeouts and memory blow-ups; slow units
   # are only noted.
   before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
@@ -122,8 +136,13 @@ run_one() {
   # there is one: their files are written and synced at every input.
   if [[ -d /dev/shm && -w /dev/shm ]]; then scratch=$(mktemp -d -p /dev/shm); else scratch=$(mktemp -d); fi
   start=$(date +%s)
+  child_cpu "$log_dir/$t.cpu"
+  cpu_before=$(<"$log_dir/$t.cpu")
   TMPDIR="$scratch" "${pin[@]}" nice -n 10 "$build_dir/fuzz/$t" "${args[@]}" "$corpus" "${seed_dir[@]}" \
     >"$log" 2>&1 || status=$?
+  child_cpu "$log_dir/$t.cpu"
+  cpu=$(( $(<"$log_dir/$t.cpu") - cpu_before ))
+  rm -f "$log_dir/$t.cpu"
   rm -rf "$scratch"
   after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   local inputs coverage rate
@@ -137,13 +156,16 @@ run_one() {
     echo "seconds=$(($(date +%s) - start))"
     echo "inputs=${inputs:-0}"
     echo "rate=${rate:-0}"
+    # Inputs a second of processor time: the rate the target would show
+    # alone on a quiet core, whatever else the machine was doing.
+    echo "cpu_rate=$(( cpu > 0 ? ${inputs:-0} * 100 / cpu : 0 ))"
     echo "coverage=${coverage:-0}"
     echo "findings=$found"
     echo "status=$status"
   } >"$result"
   echo "$t: done (status $status)"
 }
-export -f run_one
+export -f run_one child_cpu
 export build_dir log_dir seeds time_per_target runs cpus
 
 printf '%s\n' "${targets[@]}" | xargs -P "$lanes" -I{} bash -c 'run_one {}'
