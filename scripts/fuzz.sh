@@ -66,7 +66,7 @@ print_table() {
   for t in "${targets[@]}"; do
     local result="$log_dir/$t.result"
     if [[ -f "$result" ]]; then
-      # shellcheck disable=SC1090
+      # shellcheck disable=SC1090,SC2154
       (source "$result"; printf '%-28s %8s %11s %9s %9s %8s %9s\n' "$t" "$seconds" "$inputs" \
         "${rate:--}" "${cpu_rate:--}" "$coverage" "$findings")
       open=$((open + $(sed -n 's/^findings=//p' "$result")))
