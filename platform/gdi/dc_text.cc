@@ -357,9 +357,12 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
     down = tm.tmAscent;
   }
   const double bx = at.x + along * ux + down * downx, by = at.y + along * uy + down * downy;
-  if (dc->path_open) {
+  // Glyph by glyph when the caller gives the widths; else one string. Each
+  // piece's string object goes to `use`, which answers whether to go on.
+  auto each_string = [&](auto&& use) {
+    const size_t pieces = dx != nullptr ? text.size() : 1;
     double pen = 0;
-    for (size_t i = 0; i < (dx != nullptr ? text.size() : 1); ++i) {
+    for (size_t i = 0; i < pieces; ++i) {
       std::u16string_view piece = dx != nullptr ? text.substr(i, 1) : text;
       const POINTL origin{static_cast<LONG>(std::lround(bx + pen * ux)) + dc->origin.x,
                           static_cast<LONG>(std::lround(by + pen * uy)) + dc->origin.y};
@@ -367,10 +370,13 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
       std::string error;
       std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(CreateString(font, piece, origin, {}, &error),
                                                      DeleteString);
-      if (!str || !AddGlyphOutlines(dc, font, str.get())) return false;
+      if (!str || !use(str.get(), piece)) return false;
     }
     return true;
-  }
+  };
+  if (dc->path_open)
+    return each_string(
+        [&](STROBJ* str, std::u16string_view) { return AddGlyphOutlines(dc, font, str); });
   Region region = DrawRegion(dc);
   if (clip_to != nullptr)
     region = region.Intersect(Region::FromRect(
@@ -389,25 +395,13 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
       return false;
   }
   const MIX mix = R2_COPYPEN | (R2_COPYPEN << 8);
-  // Glyph by glyph when the caller gives the widths; else one string.
-  size_t pieces = dx != nullptr ? text.size() : 1;
-  double pen = 0;
-  for (size_t i = 0; i < pieces; ++i) {
-    std::u16string_view piece = dx != nullptr ? text.substr(i, 1) : text;
-    const POINTL origin{static_cast<LONG>(std::lround(bx + pen * ux)) + dc->origin.x,
-                        static_cast<LONG>(std::lround(by + pen * uy)) + dc->origin.y};
-    if (dx != nullptr) pen += dx[i];
-    std::string error;
-    std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(CreateString(font, piece, origin, {}, &error),
-                                                   DeleteString);
-    if (!str) return false;
+  const bool painted = each_string([&](STROBJ* str, std::u16string_view piece) {
     RECTL background = str->rclBkGround;
     const bool fill_back = dc->st.bk_mode == OPAQUE && opaque == nullptr && !piece.empty();
-    if (!EngTextOut(so.get(), str.get(), font, clip.get(), nullptr,
-                    fill_back ? &background : nullptr, fore.brush, fill_back ? back.brush : nullptr,
-                    nullptr, mix))
-      return false;
-  }
+    return EngTextOut(so.get(), str, font, clip.get(), nullptr, fill_back ? &background : nullptr,
+                      fore.brush, fill_back ? back.brush : nullptr, nullptr, mix) != FALSE;
+  });
+  if (!painted) return false;
   // Underline and strike-out as lines along the baseline (level text).
   const LOGFONTW& lf = dc->st.font->font;
   if ((lf.lfUnderline || lf.lfStrikeOut) && uy == 0) {
