@@ -113,24 +113,21 @@ const std::set<std::string> kKnownFaults = {
     "1002 2047 empty", "1002 2053 empty", "1002 2065 empty", "1003 2078 empty", "1003 2087 empty",
     "1003 2109 no value", "1003 2113 no value", "1003 2117 no value", "1003 2121 no value",
     "1003 2125 no value", "1003 2129 no value", "1003 2133 no value", "1004 2095 empty",
-    "1004 2100 empty", "1004 2102 empty", "1004 2733 empty", "1005 2109 empty", "1005 2216 empty",
-    "1006 2134 empty", "1006 2247 empty", "1007 2139 text \"PresetList0\"", "1009 2384 empty",
-    "1010 2152 empty", "1010 2241 no value", "1011 2164 empty", "1011 2170 empty",
-    "1011 2322 empty", "1017 2217 empty", "1019 2241 no value", "1019 2243 no value",
-    "1019 2245 no value", "1019 2423 no value", "1019 2430 no value", "1019 2434 no value",
-    "1019 2438 no value", "1019 2447 empty", "1019 2532 no value", "1019 2533 no value",
-    "1019 3058 no value", "1019 3059 no value", "1019 3060 no value", "1019 3107 no value",
-    "1019 3108 no value", "1022 2574 empty", "1024 2355 no value", "1025 2798 empty",
-    "1032 2785 empty", "1033 2457 empty", "1041 2682 overlaps 2683", "1041 2682 overlaps 2684",
+    "1004 2733 empty", "1005 2109 empty", "1005 2216 empty", "1006 2134 empty", "1006 2247 empty",
+    "1007 2139 text \"PresetList0\"", "1009 2384 empty", "1010 2241 no value", "1011 2164 empty",
+    "1011 2170 empty", "1011 2322 empty", "1017 2217 empty", "1019 2241 no value",
+    "1019 2243 no value", "1019 2245 no value", "1019 2423 no value", "1019 2430 no value",
+    "1019 2434 no value", "1019 2438 no value", "1019 2532 no value", "1019 2533 no value",
+    "1022 2574 empty", "1024 2355 no value", "1025 2798 empty", "1032 2785 empty",
+    "1033 2457 empty", "1041 2682 overlaps 2683", "1041 2682 overlaps 2684",
     "1041 2683 overlaps 2684", "1041 2685 overlaps 2686", "1041 2685 overlaps 2687",
     "1041 2686 overlaps 2687", "1041 2689 overlaps 2690", "1041 2689 overlaps 2691",
     "1041 2690 overlaps 2691", "1041 2692 overlaps 2693", "1041 2692 overlaps 2694",
     "1041 2693 overlaps 2694", "1041 2697 empty", "1042 2713 empty", "1043 2967 empty",
-    "1044 2992 empty", "4004 2520 empty", "4005 2527 no value", "4010 2256 empty",
-    "4013 3075 empty", "4016 2852 empty", "4016 2921 empty", "4019 2988 no value",
-    "4020 2996 no value", "4020 3087 empty", "4021 2999 no value", "4022 3003 no value",
-    "4022 3006 no value", "4022 3096 empty", "4022 3097 empty", "4024 3029 empty",
-    "4029 3110 no value", "4030 3112 empty", "4031 2181 empty", "4034 2198 empty",
+    "1044 2992 empty", "4004 2520 empty", "4010 2256 empty", "4013 3075 empty", "4016 2852 empty",
+    "4016 2921 empty", "4020 3087 empty", "4022 3003 no value", "4022 3006 no value",
+    "4022 3096 empty", "4022 3097 empty", "4024 3029 empty", "4030 3112 empty", "4031 2181 empty",
+    "4034 2198 empty",
 };
 
 class TavoUiPagesShown : public TavoDemoMachine {
@@ -237,6 +234,12 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   std::string all;
   for (const std::string& f : open) all += f + "\n";
   EXPECT_TRUE(open.empty()) << open.size() << " faults:\n" << all;
+  // The list only shrinks: a fault mended leaves it, so it cannot come back
+  // unseen.
+  std::string mended;
+  for (const std::string& f : kKnownFaults)
+    if (std::find(faults.begin(), faults.end(), f) == faults.end()) mended += f + "\n";
+  EXPECT_TRUE(mended.empty()) << "mended, drop from the known faults:\n" << mended;
 }
 
 
