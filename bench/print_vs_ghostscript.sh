@@ -2,7 +2,7 @@
 # Pages per second, CPU seconds, peak memory and output bytes of `tavo
 # print` on the demo printer against Ghostscript's PCL XL printer devices on
 # the same pages, side by side in one run.
-#   bench/print_vs_ghostscript.sh [--pages N] [--runs R] KIND...
+#   bench/print_vs_ghostscript.sh [--pages N] [--runs R] [--cores C] KIND...
 # KIND:
 #   image   an A4 600-dpi colour picture (4960 x 7016 pixels, generated),
 #           printed as N PNG pages (a file each) in one colour job by tavo
@@ -20,8 +20,11 @@
 # compression and stream formats are their own.
 # Each kind runs R times (default 1), tavo and Ghostscript alternating; a
 # line a run:
-#   KIND pages N ratio R tavo P pages/s CPU C s RSS M MiB bytes B | ghostscript ...
-# (R = tavo's pages a second over Ghostscript's). The tavo named by $TAVO is
+#   KIND pages N [cores C] ratio R tavo P pages/s CPU C s RSS M MiB bytes B | ghostscript ...
+# (R = tavo's pages a second over Ghostscript's). With --cores C both are
+# pinned (taskset) to the same first C processors this script may run on,
+# so `taskset -c 1 bench/print_vs_ghostscript.sh --cores 1 mono` compares
+# them on processor 1 alone. The tavo named by $TAVO is
 # used when set, else it is built as scripts/demo.sh builds it. Ghostscript
 # (Debian `ghostscript`) is installed here when missing, not by
 # scripts/deps.sh. Both outputs are thrown away after each run.
@@ -29,13 +32,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pages=3
 runs=1
+cores=0
 kinds=()
-usage="usage: $0 [--pages N] [--runs R] KIND..."
+usage="usage: $0 [--pages N] [--runs R] [--cores C] KIND..."
 while [ $# -gt 0 ]; do
   case "$1" in
-    --pages | --runs)
+    --pages | --runs | --cores)
       [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
-      if [ "$1" = --pages ]; then pages=$2; else runs=$2; fi
+      case "$1" in
+        --pages) pages=$2 ;;
+        --runs) runs=$2 ;;
+        *) cores=$2 ;;
+      esac
       shift 2
       ;;
     image | mono | text) kinds+=("$1"); shift ;;
@@ -59,6 +67,19 @@ if [ -z "$tavo" ]; then
     exit 1
   fi
   tavo=build/tools/tavo
+fi
+
+# Both measured commands run under the same pinning, or none.
+pin=()
+label=""
+if [ "$cores" -gt 0 ]; then
+  allowed=$(python3 -c 'import os; print(" ".join(str(c) for c in sorted(os.sched_getaffinity(0))))')
+  read -r -a allowed <<<"$allowed"
+  [ "${#allowed[@]}" -ge "$cores" ] ||
+    { echo "$0: --cores $cores: only ${#allowed[@]} processors may be used here" >&2; exit 2; }
+  list=$(IFS=,; echo "${allowed[*]:0:$cores}")
+  pin=(taskset -c "$list")
+  label=" cores $cores ($list)"
 fi
 
 work=$(mktemp -d)
@@ -151,16 +172,16 @@ for kind in "${kinds[@]}"; do
     fi
   fi
   for run in $(seq "$runs"); do
-    read -r t_s t_cpu t_kib < <(measure "$tavo" --root "$work/root" print --printer "TAVO Demo" \
+    read -r t_s t_cpu t_kib < <(measure "${pin[@]}" "$tavo" --root "$work/root" print --printer "TAVO Demo" \
       "${options[@]}" -o "$work/tavo.job" "${inputs[@]}")
     t_bytes=$(stat -c %s "$work/tavo.job")
-    read -r g_s g_cpu g_kib < <(measure gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=$device -r600 \
+    read -r g_s g_cpu g_kib < <(measure "${pin[@]}" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=$device -r600 \
       -sPAPERSIZE=a4 -dFIXEDMEDIA -sOutputFile="$work/gs.pxl" "$pdf")
     g_bytes=$(stat -c %s "$work/gs.pxl")
     rm -f "$work/tavo.job" "$work/gs.pxl"
-    awk -v k="$kind" -v n="$pages" -v ts="$t_s" -v tc="$t_cpu" -v tk="$t_kib" -v tb="$t_bytes" \
+    awk -v k="$kind" -v n="$pages" -v c="$label" -v ts="$t_s" -v tc="$t_cpu" -v tk="$t_kib" -v tb="$t_bytes" \
       -v gs="$g_s" -v gc="$g_cpu" -v gk="$g_kib" -v gb="$g_bytes" 'BEGIN {
-      printf "%s pages %d ratio %.2f tavo %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f | ghostscript %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f\n",
-        k, n, (n / ts) / (n / gs), n / ts, tc, tk / 1024, tb, n / gs, gc, gk / 1024, gb }'
+      printf "%s pages %d%s ratio %.2f tavo %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f | ghostscript %.3f pages/s CPU %.2f s RSS %.0f MiB bytes %.0f\n",
+        k, n, c, (n / ts) / (n / gs), n / ts, tc, tk / 1024, tb, n / gs, gc, gk / 1024, gb }'
   done
 done

@@ -19,7 +19,7 @@
 #include "ui64/entry/ui_capabilities.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/entry/ui_docprops.h"
-#include "ui64/shell/ui_document_properties.h"
+#include "ui64/entry/ui_document_properties.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "common/stg/context_cache.h"
 #include "platform/gdi/dc.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/entry/ui_document_event.h"
 #include "ui64/entry/ui_job_check.h"

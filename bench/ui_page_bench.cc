@@ -17,7 +17,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/shell/ui_page_engine.h"
 

@@ -15,7 +15,7 @@
 #include "platform/system/module.h"
 #include "platform/system/resource_file.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_picture_positions.h"

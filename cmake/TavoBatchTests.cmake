@@ -28,49 +28,33 @@ function(tavo_batch_test_sources target size)
     endif()
   endforeach()
 
+  # Which files share a batch is fixed here; what a batch holds is written by
+  # the build whenever one of its files changes, so an edit never meets a
+  # batch generated from the file as it was.
   set(batches "")
   set(index 0)
   list(LENGTH tests count)
   while(index LESS count)
     math(EXPR batch "${index} / ${size}")
-    set(includes "")
-    set(bodies "")
-    set(preamble "")
+    set(first ${index})
+    set(files "")
     foreach(offset RANGE 1 ${size})
       if(index GREATER_EQUAL count)
         break()
       endif()
       list(GET tests ${index} path)
-      get_filename_component(dir "${path}" DIRECTORY)
-      file(STRINGS "${path}" lines REGEX "^#include ")
-      foreach(line IN LISTS lines)
-        # A header named beside its test file is found from there.
-        if(line MATCHES "^#include \"([^\"]+)\"")
-          set(beside "${dir}/${CMAKE_MATCH_1}")
-          if(EXISTS "${beside}")
-            set(line "#include \"${beside}\"")
-          endif()
-        endif()
-        list(APPEND includes "${line}")
-      endforeach()
-      # A file that reopens a named namespace of a shared header still sees
-      # that namespace's names from inside its own batch namespace.
-      set(reopened "")
-      file(STRINGS "${path}" opened REGEX "^namespace [A-Za-z_][A-Za-z0-9_]* {")
-      foreach(line IN LISTS opened)
-        string(REGEX REPLACE "^namespace ([A-Za-z0-9_]+) {.*" "\\1" name "${line}")
-        string(APPEND preamble "namespace ${name} {}\n")
-        string(APPEND reopened "using namespace ::${name};\n")
-      endforeach()
-      string(APPEND bodies "namespace tavo_batch_${index} {\n${reopened}#include \"${path}\"\n}  // namespace tavo_batch_${index}\n")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+      list(APPEND files "${path}")
       math(EXPR index "${index} + 1")
     endforeach()
-    list(REMOVE_DUPLICATES includes)
-    list(JOIN includes "\n" includes)
     set(out "${CMAKE_CURRENT_BINARY_DIR}/batches/${target}_${batch}.cc")
-    file(CONFIGURE OUTPUT "${out}" CONTENT "// Generated: a batch of test files.\n${includes}\n${preamble}${bodies}"
-         @ONLY)
+    list(JOIN files "|" joined)
+    add_custom_command(
+      OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" -DFIRST=${first} "-DFILES=${joined}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/TavoWriteBatch.cmake
+      DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/TavoWriteBatch.cmake
+      COMMENT "Batching test files into ${target}_${batch}.cc"
+      VERBATIM)
     list(APPEND batches "${out}")
   endwhile()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})

@@ -2,9 +2,9 @@
 // platform's profile functions, with read-back invariants:
 //  - every key the file gives (the first matching section, its first
 //    matching key) is found, and written to a fresh file of the same
-//    encoding reads back the same value;
-//  - every section read whole, written whole to a fresh file, reads back as
-//    the same lines;
+//    encoding (sixteen keys a file) reads back the same value;
+//  - every section read whole, written whole to a fresh file (sixteen
+//    sections a file), reads back as the same lines;
 //  - a key written into the file itself reads back, and every value read
 //    before is unchanged (a rewrite keeps the lines it does not change).
 //
@@ -14,27 +14,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/wstr.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 
 namespace {
 
-// Buffers of the reads: room for every character of the input and a NUL per
-// name, set for each input (a large constant buffer costs more than the
-// reads).
+// The reads' buffer holds every character of the input and a NUL per name,
+// sized for each input (a large constant buffer costs more than the reads).
 DWORD g_capacity = 0;
 constexpr char16_t kInput[] = u"C:\\fuzz\\in.ini";
 constexpr char16_t kFresh[] = u"C:\\fuzz\\fresh.ini";
 constexpr char16_t kWhole[] = u"C:\\fuzz\\whole.ini";
+// Keys (or sections) written to one fresh file before the next is begun.
+constexpr size_t kBatch = 16;
 // No value can hold a line break, so this default means "not found".
 constexpr char16_t kMissing[] = u"\n";
 
@@ -45,6 +49,11 @@ struct Root {
     if (mkdtemp(dir) == nullptr) std::abort();
     path = dir;
     platform::SetMachineRoot(path);
+    // The files are written just before they are read: taken as settled,
+    // each is parsed once and then served from the profile functions'
+    // cache, as a file from outside is, instead of parsed again at every
+    // read. WriteHost replaces a file, so no stale parse can be served.
+    platform::test::TrustFreshFiles(true);
   }
 };
 
@@ -58,9 +67,15 @@ void Fail(const char* what, const std::u16string& a, const std::u16string& b = u
   std::abort();
 }
 
+// A new file in place of the old (a new inode, as the profile functions'
+// own writes make), so its stamp differs even at the same size and tick.
 void WriteHost(const std::string& rel, const std::string& bytes) {
-  std::ofstream out(TheRoot().path + "/c/fuzz/" + rel, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string path = TheRoot().path + "/c/fuzz/" + rel;
+  {
+    std::ofstream out(path + ".new", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (std::rename((path + ".new").c_str(), path.c_str()) != 0) std::abort();
 }
 
 // A list of NUL-ended names with a final NUL, as the profile functions give.
@@ -75,22 +90,29 @@ std::vector<std::u16string> Names(const std::u16string& buffer, DWORD length) {
   return out;
 }
 
+// The reads' buffer, zeroed for each read: one for the run, as a buffer
+// made at every read cost more than the read itself.
+std::u16string& ZeroedBuffer() {
+  static std::u16string buffer;
+  buffer.resize(g_capacity);
+  std::memset(buffer.data(), 0, g_capacity * sizeof(char16_t));
+  return buffer;
+}
+
 std::u16string Read(const std::u16string* section, const std::u16string* key, LPCWSTR file) {
-  std::u16string buffer(g_capacity, u'\0');
+  std::u16string& buffer = ZeroedBuffer();
   const DWORD n =
       GetPrivateProfileStringW(section ? section->c_str() : nullptr, key ? key->c_str() : nullptr,
                                kMissing, buffer.data(), g_capacity, file);
   if (n >= g_capacity - 2) Fail("result cut", section ? *section : u"");
-  buffer.resize(section != nullptr && key != nullptr ? n : n + 1);
-  return buffer;
+  return buffer.substr(0, section != nullptr && key != nullptr ? n : n + 1);
 }
 
 std::u16string ReadSection(const std::u16string& section, LPCWSTR file) {
-  std::u16string buffer(g_capacity, u'\0');
+  std::u16string& buffer = ZeroedBuffer();
   const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), g_capacity, file);
   if (n >= g_capacity - 2) Fail("section cut", section);
-  buffer.resize(n + 1);
-  return buffer;
+  return buffer.substr(0, n + 1);
 }
 
 // The text to write so that the value reads back as itself: surrounding
@@ -134,19 +156,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHost("in.ini", file);
   // The fresh files start in the input's encoding: a UTF-16 file stays one.
   const std::string start = file.rfind("\xFF\xFE", 0) == 0 ? "\xFF\xFE" : "";
-  WriteHost("fresh.ini", start);
-  WriteHost("whole.ini", start);
 
+  // Every write reads and rewrites its whole file, so the fresh files are
+  // begun again every kBatch keys or sections: a file of hundreds of keys
+  // would cost hundreds of rewrites of all of them for what a few dozen
+  // test as well (the rewrite of the input below still edits a large file).
   const std::vector<Entry> entries = ReadAll(kInput);
-  for (const Entry& e : entries)
-    if (!WritePrivateProfileStringW(e.section.c_str(), e.key.c_str(), Quoted(e.value).c_str(),
-                                    kFresh))
-      Fail("a key read cannot be written", e.section, e.key);
-  for (const Entry& e : entries)
-    if (Read(&e.section, &e.key, kFresh) != e.value) Fail("read back differs", e.key, e.value);
+  for (size_t first = 0; first < entries.size(); first += kBatch) {
+    const size_t end = std::min(entries.size(), first + kBatch);
+    WriteHost("fresh.ini", start);
+    for (size_t i = first; i < end; ++i) {
+      const Entry& e = entries[i];
+      if (!WritePrivateProfileStringW(e.section.c_str(), e.key.c_str(), Quoted(e.value).c_str(),
+                                      kFresh))
+        Fail("a key read cannot be written", e.section, e.key);
+    }
+    for (size_t i = first; i < end; ++i) {
+      const Entry& e = entries[i];
+      if (Read(&e.section, &e.key, kFresh) != e.value) Fail("read back differs", e.key, e.value);
+    }
+  }
 
   const std::u16string sections = Read(nullptr, nullptr, kInput);
+  size_t written = 0;
   for (const std::u16string& s : Names(sections, static_cast<DWORD>(sections.size()))) {
+    if (written++ % kBatch == 0) WriteHost("whole.ini", start);
     const std::u16string lines = ReadSection(s, kInput);
     if (!WritePrivateProfileSectionW(s.c_str(), lines.c_str(), kWhole))
       Fail("a section read cannot be written", s);
@@ -162,5 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WStrIEqual(e.section, section) && WStrIEqual(e.key, key)) continue;
     if (Read(&e.section, &e.key, kInput) != e.value) Fail("a rewrite changed", e.key, e.value);
   }
+
+  // The parses kept of this input's files go with it (a missing file is
+  // kept as missing), so every input leaves the same behind and libFuzzer
+  // runs its leak check only for what really leaked.
+  for (const char* rel : {"in.ini", "fresh.ini", "whole.ini"})
+    std::remove((dir + "/" + rel).c_str());
+  for (LPCWSTR f : {kInput, kFresh, kWhole}) Read(nullptr, nullptr, f);
   return 0;
 }

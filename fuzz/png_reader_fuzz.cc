@@ -5,7 +5,8 @@
 // exactly as ReadPng does, and so does the reader of a stream handed the
 // file in small pieces, and the reader of rows as they are read (at the
 // header, or when its rows are made whole); the header of every file
-// ReadPng takes tells the bytes of the bitmap it makes.
+// ReadPng takes tells the bytes of the bitmap it makes. Files whose bitmap
+// passes 16 MB are only checked (CheckLarge).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,42 @@
 #include "platform/gdi/streamed_bitmap.h"
 #include "platform/gdi/surface.h"
 
+namespace {
+
+// Bitmaps above this are only checked, not kept: a header of a few dozen
+// bytes can ask for 256 MB, and the readers that keep the pixels spend
+// seconds having the system zero it, three times over, for what a smaller
+// bitmap tests as well. ReadPngWithin and CheckPng still decode the file.
+constexpr uint64_t kLargestKept = 16u << 20;
+
+// A file whose bitmap is too large to keep: both checkers answer alike and
+// keep nothing.
+void CheckLarge(const uint8_t* data, size_t size) {
+  platform::gdi::EngineImage image;
+  SIZEL within_size{}, checked_size{};
+  std::string within_error, checked_error;
+  const bool within = platform::gdi::ReadPngWithin(data, size, kLargestKept, &image,
+                                                   &within_size, &within_error);
+  const bool checked = platform::gdi::CheckPng(data, size, &checked_size, &checked_error);
+  if (image.bitmap != nullptr || image.palette != nullptr || within != checked ||
+      within_error != checked_error || (!within && within_error.empty()) ||
+      (within && (within_size.cx != checked_size.cx || within_size.cy != checked_size.cy)))
+    std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t surfaces = platform::gdi::test::LiveSurfaceCount();
   size_t palettes = platform::gdi::test::LivePaletteCount();
+  if (uint64_t claimed = 0;
+      platform::gdi::PngBitmapBytes(data, size, &claimed) && claimed > kLargestKept) {
+    CheckLarge(data, size);
+    if (platform::gdi::test::LiveSurfaceCount() != surfaces ||
+        platform::gdi::test::LivePaletteCount() != palettes)
+      std::abort();
+    return 0;
+  }
   platform::gdi::EngineImage image, kept;
   std::string error, kept_error;
   SIZEL kept_size{};
@@ -96,12 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
     if (so == nullptr || !header || header_bytes != so->cjBits) std::abort();
     EngUnlockSurface(so);
-    // Writing is checked on images small enough to keep the run fast.
+    // Writing is checked on images small enough to keep the run fast: the
+    // writers take a pixel at a time, the same way at any size.
     HSURF surface = reinterpret_cast<HSURF>(image.bitmap);
     platform::gdi::SurfaceState state;
     if (!platform::gdi::QuerySurface(surface, &state)) std::abort();
     if (state.size.cx != kept_size.cx || state.size.cy != kept_size.cy) std::abort();
-    if (int64_t{state.size.cx} * state.size.cy <= (1 << 20)) {
+    if (int64_t{state.size.cx} * state.size.cy <= (1 << 16)) {
       std::vector<uint8_t> out;
       if (!platform::gdi::WritePng(surface, image.palette, &out, &error)) std::abort();
       if (!platform::gdi::WritePpm(surface, image.palette, &out, &error)) std::abort();

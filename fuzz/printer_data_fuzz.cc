@@ -23,6 +23,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/memory.h"
+#include "platform/files/file_stamp.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/demo_machine.h"
 
@@ -35,6 +36,12 @@ StgContext* DemoContext() {
     std::string root;
     g_printer = tavo_support::InstallDemoMachine("tavo-fuzz", u"Office", &root);
     if (g_printer == nullptr || !StgLibraryAttach(nullptr, &kStgSettingsModuleOps)) return nullptr;
+    // The printer's data is written by every input just before the reads:
+    // taken as settled, it is parsed once per write and then served from
+    // the spooler's cache, not parsed again for each of the hundreds of
+    // values a read of the settings asks for. The spooler replaces the file
+    // at every write, so no stale parse can be served.
+    platform::test::TrustFreshFiles(true);
     return StgCreateContext(g_printer, g_printer, nullptr, 0);
   }();
   return ctx;
@@ -128,5 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.find(u"Font") != std::u16string::npos)
     for (const char16_t* count : {u"DeviceFontNum", u"OptionFontNum", u"FontTableNum"})
       DeletePrinterDataW(g_printer, count);
+  // The spooler keeps the data as it is now, the same after every input, so
+  // libFuzzer's leak check runs only for what really leaked.
+  DWORD kept_type = 0, needed = 0;
+  GetPrinterDataW(g_printer, name.c_str(), &kept_type, nullptr, 0, &needed);
   return 0;
 }

@@ -7,6 +7,7 @@
 // The first byte chooses which file the rest becomes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -17,21 +18,35 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "fuzz/ui_demo.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bundle.h"
 #include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_printer_ini.h"
 
 namespace {
 
-const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-bundle-ini"); }
+const fuzz_ui::Demo& TheDemo() {
+  static const fuzz_ui::Demo& demo = [] () -> const fuzz_ui::Demo& {
+    // The files are written just before setup reads them: taken as
+    // settled, each is parsed once and then served from the readers'
+    // caches, not parsed again at every read. Every write replaces its
+    // file (WriteHost too), so no stale parse can be served.
+    platform::test::TrustFreshFiles(true);
+    return fuzz_ui::TheDemo("tavo-fuzz-bundle-ini");
+  }();
+  return demo;
+}
 
+// A new file in place of the old, so its stamp differs even at the same
+// size and clock tick.
 void WriteHost(const std::u16string& path, const uint8_t* data, size_t size) {
   auto host = platform::MapPath(path);
   if (!host) fuzz_ui::Abort("no host path");
-  std::ofstream(*host, std::ios::binary | std::ios::trunc)
+  std::ofstream(*host + ".new", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (std::rename((*host + ".new").c_str(), host->c_str()) != 0) fuzz_ui::Abort("no rename");
 }
 
 }  // namespace

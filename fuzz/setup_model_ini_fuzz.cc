@@ -18,16 +18,27 @@
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
 #include "fuzz/ui_demo.h"
+#include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_deploy.h"
 #include "ui64/setup/inst_model_db.h"
 
 namespace {
 
-const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheDemo("tavo-fuzz-model-ini"); }
+const fuzz_ui::Demo& TheDemo() {
+  static const fuzz_ui::Demo& demo = []() -> const fuzz_ui::Demo& {
+    // The files are written just before setup reads them: taken as
+    // settled, each is parsed once and then served from the readers'
+    // caches, not parsed again at every read. Every write replaces its
+    // file (the input's too), so no stale parse can be served.
+    platform::test::TrustFreshFiles(true);
+    return fuzz_ui::TheDemo("tavo-fuzz-model-ini");
+  }();
+  return demo;
+}
 
 constexpr const char16_t* kFiles[] = {u"KV3FE172.ini", u"KVINSTPR.INI", u"FUZZ.KSB"};
 
@@ -42,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto host = platform::MapPath(file);
     if (!host) fuzz_ui::Abort("no driver directory");
-    std::ofstream(*host, std::ios::binary | std::ios::trunc)
+    // A new file in place of the old, so its stamp differs even at the same
+    // size and clock tick.
+    std::ofstream(*host + ".new", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+    if (std::rename((*host + ".new").c_str(), host->c_str()) != 0) fuzz_ui::Abort("no rename");
   }
   // A started program was named inside the driver directory: its journal
   // line never climbs out of it.

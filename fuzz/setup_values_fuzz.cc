@@ -19,7 +19,7 @@
 #include "common/stg/typed_access.h"
 #include "fuzz/ui_demo.h"
 #include "platform/spool/spooler.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"

@@ -21,8 +21,8 @@
 #include "common/stg/context.h"
 #include "platform/spool/driver_calls.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/entry/ui_docprops.h"
 

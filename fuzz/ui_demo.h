@@ -11,7 +11,7 @@
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 
 namespace fuzz_ui {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/devmode/private_devmode.h"
-#include "ui64/entry/ui_devmode_access.h"
+#include "ui64/core/ui_devmode_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 14) return 0;

@@ -18,9 +18,9 @@
 #include "common/devmode/private_devmode.h"
 #include "common/stg/context.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/core/ui_merge.h"
 
 namespace {
 

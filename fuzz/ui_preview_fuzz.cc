@@ -1,4 +1,4 @@
-// Fuzz target: the watermark and copy-guard previews over settings taken
+// Fuzz target: the watermark, overlay and copy-guard previews over settings taken
 // from a devmode (outside input). The bytes give the settings' values in
 // turn, then the texts; whatever they say, the previews draw inside their
 // frame or not at all, always end, and leave no bitmap or DC behind but
@@ -16,7 +16,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/surface.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_preview.h"
 
 namespace {
@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG fh = 3 + next() % 100;
   std::u16string text;
   while (at < size && text.size() < 40) text.push_back(static_cast<char16_t>(next()));
-  for (uint32_t id : {kStgIdWmChar, kStgIdCopyProtectChar})
+  // The overlay's name and option file too: the preview cuts a file name
+  // out of the path.
+  for (uint32_t id : {kStgIdWmChar, kStgIdCopyProtectChar, kStgIdWmImageName, kStgIdWmImage})
     StgSetStringValue(ctx, StgFindEntry(&ctx->tables, id), text.c_str());
 
   HDC dc = CreateCompatibleDC(nullptr);
@@ -82,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t id : {uint16_t{2039}, kUiCopyGuardPrintedControl, kUiCopyGuardCopiedControl}) {
     control.control_id = id;
     UiDrawWatermarkPreview(ctx, &control, fw, fh, nullptr, &rect);
+    UiDrawOverlayPreview(ctx, &control, fw, fh, nullptr, &rect);
     UiDrawCopyGuardPreview(ctx, &control, fw, fh, nullptr, &rect);
     if (block->preview_bitmap != nullptr) {
       DeleteObject(block->preview_bitmap);

@@ -19,7 +19,7 @@
 
 #include "common/devmode/library_attach.h"
 #include "tests/support/demo_machine.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/entry/ui_job_check.h"
 

@@ -18,7 +18,7 @@
 #include "fuzz/ui_demo.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_user_code.h"

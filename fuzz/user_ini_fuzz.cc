@@ -24,7 +24,7 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_user_ini.h"

@@ -8,9 +8,10 @@
 # the settings library and the platform, and no module includes another
 # module or the tools: the graphics module base < stream < draw < text <
 # device, the settings module driver < caps < status and driver < pjl, the
-# user-interface module entry < shell < dialogs < setup, where the lower
-# rooms reach setup's operations only through the one header that declares
-# them (ui64/setup/inst_services.h). In the tools the
+# user-interface module core < setup < shell < dialogs < entry, with no
+# exception: the page engine reaches the dialogs' page modules only through
+# the feature-module table the operations table carries
+# (ui64/dialogs/dlg_module_table.h), never by an include. In the tools the
 # commands stand on the machinery (core), never the other way, and the
 # generators on the settings library and the platform alone.
 set -uo pipefail
@@ -66,11 +67,12 @@ check exclude/status  common/ platform/ exclude/driver/ exclude/caps/ exclude/st
 check exclude/pjl     common/ platform/ exclude/driver/ exclude/pjl/
 
 check ui64            common/ platform/ ui64/
-check ui64/entry      common/ platform/ ui64/entry/ ui64/setup/inst_services.h
-check ui64/shell      common/ platform/ ui64/entry/ ui64/shell/ ui64/setup/inst_services.h
-check ui64/dialogs    common/ platform/ ui64/entry/ ui64/shell/ ui64/dialogs/ \
-                      ui64/setup/inst_services.h
-check ui64/setup      common/ platform/ ui64/entry/ ui64/shell/ ui64/dialogs/ ui64/setup/
+check ui64/core       common/ platform/ ui64/core/
+check ui64/setup      common/ platform/ ui64/core/ ui64/setup/
+check ui64/shell      common/ platform/ ui64/core/ ui64/setup/ ui64/shell/
+check ui64/dialogs    common/ platform/ ui64/core/ ui64/setup/ ui64/shell/ ui64/dialogs/
+check ui64/entry      common/ platform/ ui64/core/ ui64/setup/ ui64/shell/ ui64/dialogs/ \
+                      ui64/entry/
 
 check tools/gen       common/ platform/ tools/gen/
 check tools/core      common/ platform/ gr64/ exclude/ tools/core/

@@ -8,15 +8,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "checking the packages the build needs..."
 scripts/deps.sh
-# A first configure builds tavo alone (no test framework needed); a build
-# folder the tests configured keeps its options.
-configure=(-G Ninja)
+. scripts/build_common.sh
+# The test build's configuration (scripts/test.sh adds the tests to it and
+# reuses what this job built); a first configure leaves the tests out, so the
+# main job needs no test framework.
+configure=("${tavo_build_options[@]}")
 [ -f build/CMakeCache.txt ] || configure+=(-DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF)
 mkdir -p out/logs
 log=out/logs/demo-build.log
-echo "building tavo (a few minutes the first time)..."
-if ! { cmake -S . -B build "${configure[@]}" && ninja -C build -j "$(nproc)" tavo; } >"$log" 2>&1; then
-  tail -n 20 "$log" >&2
+: >"$log"
+echo "building tavo (about 2 minutes on four cores the first time)..."
+if ! { cmake -S . -B build "${configure[@]}" >>"$log" 2>&1 && tavo_build build "$log" tavo; }; then
+  grep -E 'error|FAILED' "$log" | tail -n 20 >&2 || tail -n 20 "$log" >&2
   echo "demo.sh: the build failed; its whole output is in $log" >&2
   exit 1
 fi
@@ -437,3 +440,7 @@ echo "   and the printer keeps the tray's paper"
 "${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/tray-paper.script |
   grep -E '^(control 2166|result) '
 "${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmTray2Paper='
+# The pictures of the run, where a reader finds them (the machine's own
+# files under c/ are not among them).
+pictures=$(find "$root" -path "$root/c" -prune -o -name '*.png' -print | wc -l)
+echo "== $pictures pictures of pages, dialogs and sheets are in $root and its folders (ls $root/*.png $root/*/*.png)"

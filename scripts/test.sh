@@ -2,7 +2,9 @@
 # Builds everything and runs every test, one line a stage; the build's and
 # the tests' output go to logs under out/logs/, named when a stage fails.
 #   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build with clang in
+#                                build-asan/, whose UBSan also checks calls
+#                                through function pointers
 # The build treats compiler warnings as errors, so it stays free of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,16 +13,23 @@ scripts/deps.sh --tests
 echo "checking the layers and the named IDs..."
 scripts/check_layers.sh
 scripts/check_named_ids.sh
+. scripts/build_common.sh
 dir=build
-# Test files in batches: a whole build compiles them in about half the time.
-# Each test binary runs as 16 shards rather than once a test case: starting
-# a binary costs more than most of its cases.
-flags=(-DTAVO_BUILD_TESTS=ON -DTAVO_BUILD_BENCH=ON -DTAVO_BATCH_TESTS=ON -DTAVO_TEST_SHARDS=16
-  -DTAVO_WERROR=ON)
+# The main job's configuration of build/ with the tests added: after
+# scripts/demo.sh only the tests' own objects are compiled. Each test binary
+# runs as 16 shards rather than once a test case: starting a binary costs
+# more than most of its cases.
+flags=("${tavo_build_options[@]}" "${tavo_test_options[@]}")
 # A shard's limit: it runs a sixteenth of its binary's cases.
 timeout=600
 if [ "${1:-}" = "--sanitize" ]; then
+  # clang: its sanitizers add -fsanitize=function, so a call through a
+  # pointer of another type than the callee's (an export taken by name) stops
+  # the test, which gcc's cannot see; and it compiles the unoptimised tree in
+  # about two thirds of gcc's time.
+  scripts/deps.sh clang
   dir=build-asan
+  export CC=clang CXX=clang++
   # Unoptimised: the sanitizers check the same, and the build is much faster.
   flags+=(-DTAVO_SANITIZE=ON -DTAVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
   # The leak check's record of modules' dynamic thread-local blocks goes
@@ -36,16 +45,25 @@ jobs=$(nproc)
 mkdir -p out/logs
 build_log=out/logs/$dir.log
 test_log=out/logs/$dir-tests.log
-echo "building everything with the tests in $dir/ (about 8 minutes on four cores the first time)..."
-if ! { cmake -S . -B "$dir" -G Ninja "${flags[@]}" && ninja -C "$dir" -j "$jobs"; } >"$build_log" 2>&1; then
+: >"$build_log"
+# Each stage's line after the build names the time and CPU time the last
+# one took (docs/building.md gives the figures for CI on two cores).
+tavo_took
+# Measured first builds on two cores of an 8-core Xeon (docs/building.md).
+first=" (about 10 minutes on two cores the first time)"
+[ "$dir" = build-asan ] && first=" (about 6 minutes on two cores the first time)"
+echo "building everything with the tests in $dir/$first..."
+if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
   echo "test.sh: the build failed; its whole output is in $build_log" >&2
   exit 1
 fi
-echo "running the tests (each test binary in 16 shards)..."
+tavo_took
+echo "running the tests (each test binary in 16 shards; the build took $took)..."
 if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout" >"$test_log" 2>&1; then
   sed -n '/tests passed/,$p' "$test_log" >&2
   echo "test.sh: tests failed; their output is in $test_log" >&2
   exit 1
 fi
-grep 'tests passed' "$test_log"
+tavo_took
+echo "$(grep 'tests passed' "$test_log") (in $took)"

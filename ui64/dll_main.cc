@@ -6,9 +6,9 @@
 #include "ui64/entry/ui_docprops.h"
 #include "ui64/entry/ui_document_event.h"
 #include "ui64/entry/ui_job_check.h"
-#include "ui64/setup/ui_printer_event.h"
-#include "ui64/shell/ui_document_properties.h"
-#include "ui64/shell/ui_property_sheets.h"
+#include "ui64/entry/ui_printer_event.h"
+#include "ui64/entry/ui_document_properties.h"
+#include "ui64/entry/ui_property_sheets.h"
 
 TAVO_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return UiDllEntry(instance, reason, reserved);

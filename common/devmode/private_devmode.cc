@@ -247,8 +247,9 @@ StgDevmodeVerdict StgCheckDevmode(const void* data, size_t size) {
   if (pub.dmDriverExtra != kStgPrivateDevmodeSize)
     return {kStgDevmodeRefused, "private part is not 1016 bytes"};
   if (size < kStgDevmodeSize) return {kStgDevmodeRefused, "shorter than its declared size"};
-  // The signature and the header texts are not judged here: members are
-  // read at fixed places, and a taken private part has its texts bounded.
+  // The signature and the header texts are not judged here: the levels are
+  // the model, size and version checks alone, and a taken private part has
+  // its texts bounded.
 
   const StgModelInfo& m = StgGetBuiltinModelInfo();
   if (LoadU32(b + kStgDmModelIdOffset) != m.model_id)

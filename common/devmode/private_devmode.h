@@ -87,11 +87,13 @@ struct StgDevmodeVerdict {
 
 // Checks `size` bytes at `dm` against the built-in model information. A
 // devmode reaches level 1 only when the buffer holds its public part (dmSize
-// 220) and its declared private part (dmDriverExtra 1016), the signature is
-// "TAVO", the header texts are terminated inside their fields, and the model
-// ID, tdmMachineID and the driver-type rule agree (model driver type 0
-// wants tdmDriverType 0, type 1 wants 1). Level 2 adds the private size 1016
-// and the area offsets 0, 1236, 6500; level 3 the driver version.
+// 220) and its declared private part (dmDriverExtra 1016), and the model ID,
+// tdmMachineID and the driver-type rule agree (model driver type 0 wants
+// tdmDriverType 0, type 1 wants 1). Level 2 adds the private size 1016,
+// level 3 the driver version. The signature, the header texts and the area
+// offsets are not judged: a private part that passes these checks is taken
+// as this driver's whatever its mark, its texts are bounded and its offsets
+// rewritten wherever it is taken.
 StgDevmodeVerdict StgCheckDevmode(const void* dm, size_t size);
 
 // The three levels as TRUE/FALSE, from StgCheckDevmode.

@@ -318,13 +318,14 @@ int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t s
               });
 }
 
-void DscLoadPaperNameByCode(StgContext* ctx, uint32_t code, WCHAR* slot, size_t slot_width) {
+void DscLoadPaperNameByCode(StgContext* ctx, uint32_t paper, uint64_t option_code, WCHAR* slot,
+                            size_t slot_width) {
   if (ctx == nullptr || slot == nullptr || slot_width == 0) return;
   LoadAllFreeSizes(ctx);
-  if (DscIsUserFreeSizeCode(code))
-    CustomNameSlot(ctx, slot, slot_width, code);
+  if (DscIsUserFreeSizeCode(paper))
+    CustomNameSlot(ctx, slot, slot_width, paper);
   else
-    LoadNameSlot(ctx, slot, slot_width, code);
+    LoadNameSlot(ctx, slot, slot_width, option_code);
 }
 
 int DscListPaperExtents(StgContext* ctx, DscExtent32* out) {

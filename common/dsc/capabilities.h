@@ -71,10 +71,11 @@ int DscListPaperCodes(StgContext* ctx, WORD* out, uint32_t setting_id);
 // Their names: a user custom size (384-393) has its own name, any other
 // option the resource string of its option code; both cut to the slot.
 int DscListPaperNames(StgContext* ctx, WCHAR* out, size_t slot_width, uint32_t setting_id);
-// One paper name by option code into a cleared slot: a user custom size
-// (384-393) its own name, any other code its resource string; both cut to
-// the slot and terminated.
-void DscLoadPaperNameByCode(StgContext* ctx, uint32_t code, WCHAR* slot, size_t slot_width);
+// One paper's name into a cleared slot: a user custom size (paper code
+// 384-393) its slot's own name, any other paper the resource string of its
+// option code; both cut to the slot and terminated.
+void DscLoadPaperNameByCode(StgContext* ctx, uint32_t paper, uint64_t option_code, WCHAR* slot,
+                            size_t slot_width);
 // Width and length of each paper of dmPaperSize; custom sizes (256,
 // 384-393) from their cached slots.
 int DscListPaperExtents(StgContext* ctx, DscExtent32* out);

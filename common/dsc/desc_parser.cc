@@ -13,11 +13,11 @@
 #include "common/dsc/rule_compiler.h"
 #include "common/stg/item_table.h"
 #include "platform/base/handle.h"
-#include "platform/system/codepage.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
+#include "platform/system/codepage.h"
 #include "platform/system/sysinfo.h"
 
 namespace {
@@ -940,10 +940,12 @@ int DscTextReader::Next() {
   return c;
 }
 
-void DscTextReader::SkipLine() {
+bool DscTextReader::SkipLine(bool printed) {
   for (;;) {
     int c = Next();
-    if (c < 0 || DscIsLineEnd(static_cast<unsigned char>(c))) return;
+    if (c < 0) return !printed;
+    if (DscIsLineEnd(static_cast<unsigned char>(c))) return true;
+    if (!DscIsBlank(static_cast<unsigned char>(c))) printed = true;
   }
 }
 
@@ -959,24 +961,27 @@ int DscTextReader::Read(DscStatement& st, std::string* reason) {
   st.Clear();
   std::string ignored;
   std::string& why = reason != nullptr ? *reason : ignored;
-  // A statement starts with "*" and its keyword; "*%" lines and every other
-  // line are skipped.
-  for (;;) {
-    int c = Next();
-    if (c < 0) return kDscReadEnd;
-    if (DscIsLineEnd(static_cast<unsigned char>(c))) continue;
-    if (c == '*') {
-      int d = Peek();
-      if (d < 0) return kDscReadEnd;
-      if (d != '%') break;
-    }
-    SkipLine();
-  }
-  st.line = line_;
   auto cut_off = [&]() {
     why = "cut off by the end of the file";
     return kDscReadEnd;
   };
+  // A statement starts with "*" and its keyword; "*%" lines and every other
+  // line are skipped. A line the end of the file cuts before its line end
+  // is a cut file whatever the line was (a comment too): what followed it
+  // is missing.
+  for (;;) {
+    int c = Next();
+    if (c < 0) return kDscReadEnd;
+    if (DscIsLineEnd(static_cast<unsigned char>(c))) continue;
+    st.line = line_;
+    if (c == '*') {
+      int d = Peek();
+      if (d < 0) return cut_off();
+      if (d != '%') break;
+    }
+    if (!SkipLine(!DscIsBlank(static_cast<unsigned char>(c)))) return cut_off();
+  }
+  st.line = line_;
   auto invalid = [&](const char* text) {
     Next();  // reading resumes after the offending byte
     why = text;

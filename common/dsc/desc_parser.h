@@ -31,13 +31,16 @@ class DscTextReader {
 
   // Reads the next statement into `st` (cleared first). On kDscReadInvalid
   // `*reason` tells why, and reading resumes after the offending byte. On
-  // kDscReadEnd `*reason` is non-empty when a started statement was cut off.
+  // kDscReadEnd `*reason` is non-empty when the end of the text cut a line
+  // that is not blank (a started statement, a comment): the text was cut.
   int Read(DscStatement& st, std::string* reason);
 
  private:
   int Next();
   int Peek() const { return pos_ < size_ ? data_[pos_] : -1; }
-  void SkipLine();
+  // Reads past the next line end; false when the end of the data came
+  // first and the line (`printed`: its bytes before) held more than blanks.
+  bool SkipLine(bool printed);
   void SkipBlanks();
   bool IsLead(int c) const;
 

@@ -9,16 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "common/stg/text_convert.h"
 #include "common/dsc/desc_parse_tree.h"
 #include "common/dsc/desc_parser.h"
 #include "common/dsc/image_cache.h"
 #include "common/stg/context.h"
-#include "platform/files/file.h"
+#include "common/stg/text_convert.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/system/sysinfo.h"
 
 namespace {
 
@@ -821,6 +822,47 @@ DscImage* DscCompileImage(const StgContext* ctx, LPCWSTR path, BOOL allow_write)
   return fixed;
 }
 
+namespace {
+
+// A compile writes and renames its temporary at once: one older than this
+// was left by a writer that was killed or lost its disk.
+constexpr uint64_t kLeftCacheTemporaryTicks = 60ull * 10'000'000;  // 60 s in 100 ns
+
+bool IsCacheTemporaryName(const WCHAR* name) {
+  // "BCS" + 4 hexadecimal digits + ".TMP", as GetTempFileNameW makes them.
+  const std::u16string_view n(name);
+  if (n.size() != 11 || !WStrIEqual(n.substr(0, 3), u"BCS") || !WStrIEqual(n.substr(7), u".TMP"))
+    return false;
+  return std::all_of(n.begin() + 3, n.begin() + 7, [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+  });
+}
+
+uint64_t Ticks(const FILETIME& t) { return uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+
+// Deletes the cache temporaries a writer left in `folder` (with its final
+// separator); the last error is kept.
+void RemoveLeftCacheTemporaries(const std::u16string& folder) {
+  const DWORD error = GetLastError();
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + u"BCS????.TMP").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+          !IsCacheTemporaryName(found.cFileName) ||
+          Ticks(now) < Ticks(found.ftLastWriteTime) + kLeftCacheTemporaryTicks)
+        continue;
+      DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  SetLastError(error);
+}
+
+}  // namespace
+
 BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
   WCHAR name[kDscCacheNameChars];
   if (image == nullptr || size > kDscMaxImageSize ||
@@ -835,6 +877,9 @@ BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
     return FALSE;
   }
   folder.resize(slash == 0 || folder[slash - 1] == u':' ? slash + 1 : slash);
+  std::u16string with_separator = folder;
+  if (with_separator.back() != u'\\' && with_separator.back() != u'/') with_separator += u'\\';
+  RemoveLeftCacheTemporaries(with_separator);
   WCHAR temp[MAX_PATH] = {};
   BOOL ok = FALSE;
   HANDLE file = INVALID_HANDLE_VALUE;

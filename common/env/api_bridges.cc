@@ -57,4 +57,6 @@ void ApiQueryPrintNotification(StgContext* ctx, uint32_t mode) {
 
 void ApiJcLoadFields(StgContext* ctx, uint32_t mask) { EnvJobControlLoadFields(ctx, mask); }
 
-void ApiJcStoreItem(StgContext* ctx, uint32_t bit) { EnvJobControlStoreFields(ctx, bit); }
+bool ApiJcStoreItem(StgContext* ctx, uint32_t bit) {
+  return EnvJobControlStoreFieldsTaken(ctx, bit);
+}

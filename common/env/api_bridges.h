@@ -30,8 +30,9 @@ void ApiQueryPrintNotification(StgContext* ctx, uint32_t mode);
 
 // The job-control fields of a mask (bit 0x1 item 1 ... 0x2000 item 11) loaded
 // into their settings, or the setting of one item bit stored. A missing
-// library leaves everything as it is; nothing is reported.
+// library leaves everything as it is. The store answers false (the last
+// error set) when a library is there and did not take the item.
 void ApiJcLoadFields(StgContext* ctx, uint32_t mask);
-void ApiJcStoreItem(StgContext* ctx, uint32_t bit);
+bool ApiJcStoreItem(StgContext* ctx, uint32_t bit);
 
 #endif  // COMMON_ENV_API_BRIDGES_H_

@@ -741,6 +741,20 @@ BOOL EnvSyncFileFromDriverDir(LPCWSTR target, LPCWSTR source, int type, StgConte
   return EnvSyncFileFromDriverDirEx(target, source, type, ctx, 0);
 }
 
+BOOL EnvSyncFileFromFolder(LPCWSTR target, LPCWSTR folder, int type, int compare_mode) {
+  if (target == nullptr || folder == nullptr || folder[0] == 0 || !IsDrivePath(target))
+    return FALSE;
+  LPCWSTR name = EnvGetBaseName(target);
+  if (!EnvIsSafeRelativeName(name)) return FALSE;
+  const View dir(folder, WStrNLen(folder, kEnvPathChars));
+  WCHAR from[kEnvPathChars];
+  WCHAR to[kEnvPathChars];
+  if (!Join(from, kEnvPathChars, dir, dir.back() == u'\\' ? View() : View(u"\\"), name) ||
+      !Join(to, kEnvPathChars, View(target, WStrNLen(target, kEnvPathChars))))
+    return FALSE;
+  return SyncPaths(from, to, type, compare_mode);
+}
+
 // --- Name helpers -------------------------------------------------------------
 
 LPCWSTR EnvGetBaseName(LPCWSTR path) {

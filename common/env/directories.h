@@ -198,6 +198,9 @@ BOOL EnvSyncSystemFileFromDriverDir(LPCWSTR target, LPCWSTR source, int type, St
 BOOL EnvSyncFileFromDriverDirEx(LPCWSTR target, LPCWSTR source, int type, StgContext* ctx,
                                 int compare_mode);
 BOOL EnvSyncFileFromDriverDir(LPCWSTR target, LPCWSTR source, int type, StgContext* ctx);
+// The same with the file of the target's base name in `folder` (a drive
+// path) as the source.
+BOOL EnvSyncFileFromFolder(LPCWSTR target, LPCWSTR folder, int type, int compare_mode);
 
 // --- Name helpers -----------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "common/env/directories.h"
 #include "common/env/printer_facts.h"
 #include "common/env/printer_names.h"
+#include "common/env/store_undo.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
@@ -170,7 +171,9 @@ BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;
+  EnvStoreUndoNoteIni(mapped, key, file);
   BOOL written = WritePrivateProfileStringW(mapped, key, value, file);
+  EnvStoreUndoNoteResult(written);
   // Flush at once so other modules and processes see the value.
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
   StgFreeMem(mapped);

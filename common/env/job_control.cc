@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/dsc/queries.h"
@@ -17,6 +18,7 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/system/module.h"
 
 namespace {
@@ -130,6 +132,10 @@ void Unbind(Binding* b) {
   if (b->module != nullptr) FreeLibrary(b->module);
   b->module = nullptr;
 }
+
+// The first item a store pass could not hand to the library (kEnvJcOk:
+// none), for EnvJobControlStoreFieldsTaken.
+thread_local uint32_t t_first_refusal = kEnvJcOk;
 
 uint32_t Bind(LPCWSTR path, Binding* b) {
   *b = Binding{};
@@ -389,8 +395,9 @@ uint32_t EnvJobControlEvent(StgContext* ctx, uint32_t event, uint32_t mask) {
           if ((row.bit & mask) == 0) continue;
           if (event == kEnvJcEventLoadFields) {
             EnvJobControlLoadItem(ctx, row.item);
-          } else {
-            EnvJobControlStoreItem(ctx, row.item, event);
+          } else if (const uint32_t stored = EnvJobControlStoreItem(ctx, row.item, event);
+                     stored != kEnvJcOk && t_first_refusal == kEnvJcOk) {
+            t_first_refusal = stored;
           }
         }
       }
@@ -409,6 +416,26 @@ uint32_t EnvJobControlLoadFields(StgContext* ctx, uint32_t mask) {
 
 uint32_t EnvJobControlStoreFields(StgContext* ctx, uint32_t mask) {
   return EnvJobControlEvent(ctx, kEnvJcEventStoreFields, mask);
+}
+
+bool EnvJobControlStoreFieldsTaken(StgContext* ctx, uint32_t mask) {
+  if (ctx == nullptr) return false;
+  // No library in the driver directory: nothing is there to take them.
+  LPCWSTR file = EnvGetDriverDirectoryFile(ctx, kEnvJobControlLibraryName);
+  const std::u16string path = file != nullptr ? file : u"";
+  if (path.empty() ||
+      (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+       (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)))
+    return true;
+  t_first_refusal = kEnvJcOk;
+  const uint32_t opened = EnvJobControlStoreFields(ctx, mask);
+  const uint32_t refused = t_first_refusal;
+  t_first_refusal = kEnvJcOk;
+  if (opened != 0 || refused != kEnvJcOk) {
+    SetLastError(opened != 0 ? opened : ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
 }
 
 uint32_t EnvJobControlAssumedSize(uint32_t item) {

@@ -77,6 +77,11 @@ void EnvJobControlRelease(StgContext* ctx);
 uint32_t EnvJobControlEvent(StgContext* ctx, uint32_t event, uint32_t mask);
 uint32_t EnvJobControlLoadFields(StgContext* ctx, uint32_t mask);   // event 0x30040
 uint32_t EnvJobControlStoreFields(StgContext* ctx, uint32_t mask);  // event 0x30080
+// The same store, telling whether the items reached the library: true when
+// the library took each of them or when the driver directory holds no
+// library; false (the last error set) when the library could not be
+// opened or refused an item.
+bool EnvJobControlStoreFieldsTaken(StgContext* ctx, uint32_t mask);
 
 // Binds the library from the driver directory into the record.
 uint32_t EnvJobControlOpen(EnvJobControlSession* record, StgContext* ctx);

@@ -75,7 +75,7 @@ std::u16string ReadReference(LPCWSTR default_file, LPCWSTR section, uint32_t n, 
   return reference;
 }
 
-enum class AddStep { kAdded, kSkipped, kListFull };
+enum class AddStep { kAdded, kSkipped, kListFull, kFailed };
 
 // Flag 1 for one default preset (n counts from 1).
 AddStep AddToList(LPCWSTR file, LPCWSTR copy, LPCWSTR section, uint32_t n, uint32_t flags,
@@ -100,7 +100,9 @@ AddStep AddToList(LPCWSTR file, LPCWSTR copy, LPCWSTR section, uint32_t n, uint3
   }
   if (add) {
     if (EnvGetPresetCount(ctx) >= kEnvPresetLimit) return AddStep::kListFull;
-    if (!EnvAddDefaultPresetEntry(copy, name, comment, 0, ctx)) return AddStep::kSkipped;
+    // The entry's file was tested above: an entry not added is a failed
+    // write of the list (or a file outside the driver's folders).
+    if (!EnvAddDefaultPresetEntry(copy, name, comment, 0, ctx)) return AddStep::kFailed;
     if (repair && !CopyHeaderHolds(copy, ctx)) EnvCopySettingsFile(copy, file, 0, ctx);
   }
   if ((flags & kEnvImportRefreshCopy) != 0) EnvCopySettingsFile(copy, file, 0, ctx);
@@ -236,10 +238,22 @@ BOOL EnvReadDefaultFileReference(LPCWSTR default_file, LPCWSTR section, LPCWSTR 
 // user's copy. The result of the last file handled, at least 1 when a copy
 // had to be created.
 int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t copy_flags,
-                          StgContext* ctx) {
+                          StgContext* ctx, LPCWSTR bundle) {
   const bool first = (flags & kEnvImportFirstInstall) != 0;
   int result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
   if (!result && first) result = EnvSyncFileFromDriverDir(file, nullptr, kSyncWhenChanged, ctx);
+  // A bundle that does not lie in the driver directory (an exported
+  // settings package named in "TAVO.ini") brings its default files beside
+  // it: one the driver directory lacks is installed from there.
+  WCHAR in_driver[kEnvPathChars] = {};
+  if (!result && IsDrivePath(bundle) && IsDrivePath(file) &&
+      (EnvGetDriverFilePath(in_driver, kEnvPathChars, EnvGetBaseName(file), ctx->printer) ==
+           nullptr ||
+       in_driver[0] == 0 || !EnvFileExists(in_driver))) {
+    std::u16string folder(bundle);
+    folder.resize(folder.rfind(u'\\') + 1);
+    result = EnvSyncFileFromFolder(file, folder.c_str(), kSyncWhenChanged, 0);
+  }
   if (!EnvFileExists(copy)) {
     if (first) result = EnvSyncFileFromDriverDir(copy, nullptr, kSyncWhenMissing, ctx);
     if (!EnvHasPrinterSectionHeader(copy, ctx))
@@ -267,17 +281,26 @@ int EnvImportPresetList(LPCWSTR default_file, LPCWSTR section, uint32_t flags, S
                              ? static_cast<uint32_t>(count)
                              : kEnvDefaultFileLimit;
   int result = 1;
+  bool listed = true;
   for (uint32_t n = 1; n <= total; ++n) {
     const std::u16string file = ReadReference(default_file, section, n, ctx);
     if (file.empty()) continue;
     WCHAR copy[kEnvPathChars];
     if (!EnvBuildUserKsrPath(copy, file.c_str(), kEnvPathChars, ctx)) continue;
-    if (add && AddToList(file.c_str(), copy, section, n, flags, ctx, known_count, known) ==
-                   AddStep::kListFull)
-      return result;
+    if (add) {
+      const AddStep step = AddToList(file.c_str(), copy, section, n, flags, ctx, known_count, known);
+      if (step == AddStep::kListFull) return listed ? result : 0;
+      listed = listed && step != AddStep::kFailed;
+    }
     if ((flags & kEnvImportInstall) != 0)
-      result = EnvInstallDefaultFile(file.c_str(), copy, flags, 0, ctx);
+      result = EnvInstallDefaultFile(file.c_str(), copy, flags, 0, ctx, default_file);
     if ((flags & kEnvImportDeleteCopy) != 0) EnvDeleteFile(copy);
+  }
+  // A list entry that could not be added fails the import (and writes no
+  // mark, so a later start imports again).
+  if (!listed) {
+    EnvLogUnwritten(u"a default preset's list entry", EnvGetPrivateIniPath(ctx));
+    return 0;
   }
   // The mark keeps a later start from importing the defaults again: an
   // import whose mark cannot be written has failed.

@@ -80,9 +80,12 @@ BOOL EnvReadDefaultFileReference(LPCWSTR default_file, LPCWSTR section, LPCWSTR 
 // is fetched from the driver directory (0x100) or made from `file` unless
 // it already holds a header; an existing copy is refreshed unless 0x1000.
 // Copies are made with the copy flags (0 presets, 16 quality sets). The
-// result of the last step, at least 1 when the copy had to be made.
+// result of the last step, at least 1 when the copy had to be made. A file
+// the driver directory lacks is installed from the folder of `bundle` (the
+// default-setting file naming it; null: none), where an exported settings
+// package keeps it.
 int EnvInstallDefaultFile(LPCWSTR file, LPCWSTR copy, uint32_t flags, uint32_t copy_flags,
-                          StgContext* ctx);
+                          StgContext* ctx, LPCWSTR bundle = nullptr);
 
 // Refreshes the preset list against the bundle; the import's result, 0
 // when there is no bundle or a reference of it does not expand. The plan

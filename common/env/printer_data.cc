@@ -8,6 +8,7 @@
 #include "common/dsc/capabilities.h"
 #include "common/dsc/desc_records.h"
 #include "common/dsc/queries.h"
+#include "common/env/store_undo.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
@@ -125,8 +126,10 @@ BOOL EnvSetPrinterDataBinary(HANDLE printer, const void* data, DWORD size, LPCWS
 BOOL EnvSetPrinterDataTyped(HANDLE printer, const void* data, DWORD size, DWORD type,
                             LPCWSTR value_name) {
   if (value_name == nullptr || (data == nullptr && size != 0)) return FALSE;
+  EnvStoreUndoNotePrinterData(printer, value_name);
   const DWORD status =
       SetPrinterDataW(printer, value_name, type, static_cast<const BYTE*>(data), size);
+  EnvStoreUndoNoteResult(status == ERROR_SUCCESS);
   // The spooler answers with its status: kept as the last error for callers
   // that report why.
   if (status != ERROR_SUCCESS) SetLastError(status);

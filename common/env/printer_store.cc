@@ -21,6 +21,7 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/spool/spooler.h"
 
@@ -275,10 +276,7 @@ BOOL EnvWriteSettingToPrinterData(HANDLE printer, StgContext* ctx, const StgItem
   } else {
     StoreLittleEndian(data.data(), size, StgReadMember(ctx, entry));
   }
-  return SetPrinterDataW(printer, entry->ini_key, ValueType(entry), data.data(), size) ==
-                 ERROR_SUCCESS
-             ? TRUE
-             : FALSE;
+  return EnvSetPrinterDataTyped(printer, data.data(), size, ValueType(entry), entry->ini_key);
 }
 
 BOOL EnvReadSettingFromIni(StgContext* ctx, const StgItemRow* entry, LPCWSTR ini_path,
@@ -489,6 +487,15 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
     const bool server_log =
         EnvIsServerConnection(ctx) && StgGetValue(ctx, kStgIdServerLogCode) == 0;
     LPCWSTR ini_path = EnvGetPrivateIniPath(ctx);
+    // Every write that fails is the pass's failure (the rest are still
+    // written); the last error keeps the first failure's reason.
+    bool rows_ok = true;
+    DWORD first_error = ERROR_SUCCESS;
+    const auto note = [&](BOOL written) {
+      if (written || !rows_ok) return;
+      rows_ok = false;
+      first_error = GetLastError();
+    };
     for (size_t i = 0; i < count; ++i) {
       const StgItemRow* row = &rows[i];
       const uint32_t id = IdOf(row);
@@ -506,7 +513,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
       if (In(id, kFontTableFirst, kFontTableLast)) continue;
       if (const LockBlockDef* block = LockBlockOf(id)) {
         if (id == block->first_id)
-          EnvWriteLockBlock(printer, ctx, row, 2, block->type_code, block->name);
+          note(EnvWriteLockBlock(printer, ctx, row, 2, block->type_code, block->name));
         continue;
       }
       if (server_log && (id == kStgIdLogCodeUse || id == kStgIdLogCode)) continue;
@@ -515,14 +522,15 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
         if (id == kActionFirst && row->store == 2) action_row = row;
         continue;
       }
-      EnvWriteSetting(printer, ctx, row, ini_path);
+      note(EnvWriteSetting(printer, ctx, row, ini_path));
     }
     ProcessActionWord(ctx, action_row, true, printer);
     if ((flags & kEnvWritePrinterWideOnly) && CustomMediaMode(ctx))
       EnvWriteCustomMedia(printer, ctx);
     EnvStorePassEvent pass{area, flags & ~kEnvWriteForce};
     StgBroadcastGroupEvent(ctx, kStgEventStoreWriteEnd, &pass);
-    groups_ok = pass.ok;
+    groups_ok = pass.ok && rows_ok ? TRUE : FALSE;
+    if (!rows_ok) SetLastError(first_error != ERROR_SUCCESS ? first_error : ERROR_WRITE_FAULT);
   }
   if (area == 3 && (flags & ~kEnvWriteForce) == 0 &&
       !EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed))
@@ -534,6 +542,16 @@ BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx) {
   EnvWriteSettingsClass(printer, ctx, 3, 0);
   EnvWriteSettingsClass(printer, ctx, 1, 0);
   return TRUE;
+}
+
+bool EnvSelectionReadsFromIni(const StgContext* ctx, const StgItemRow* row) {
+  if (ctx == nullptr || ctx->ws == nullptr || row == nullptr || !IniAllowed(ctx)) return false;
+  const uint32_t id = IdOf(row);
+  const auto area = static_cast<int>(StgTypeArea(row->type));
+  return id >= kFirstStoredId && (area == 1 || area == 3) && row->store == 2 &&
+         !In(id, kHeaderFirst, kHeaderLast) && !In(id, kSpecialFirst, kSpecialLast) &&
+         !In(id, kLockInfoFirst, kLockInfoLast) && !In(id, kSpecialFuncFirst, kSpecialFuncLast) &&
+         !In(id, kActionFirst, kActionLast);
 }
 
 BOOL EnvReadPrinterSettings(HANDLE printer, int selection, StgContext* ctx) {

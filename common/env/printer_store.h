@@ -73,6 +73,10 @@ BOOL EnvLoadPrinterSettings(StgContext* ctx);
 // Selection -1: every area, then the font tables; 1: area 3 then area 1;
 // 2: area 2, then the font tables. Returns 1.
 BOOL EnvReadPrinterSettings(HANDLE printer, int selection, StgContext* ctx);
+// Whether selection 1's read takes `row` from the private INI: a row of area
+// 3 or 1 kept there (no header, special, lock or job-action row), while the
+// context reads its INI at all.
+bool EnvSelectionReadsFromIni(const StgContext* ctx, const StgItemRow* row);
 // The read pass of one area (-1 all) without a provider. Returns 1.
 BOOL EnvReadSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t mode);
 // The read pass. Mode 2 lets the group handlers claim rows (event 5); a row
@@ -86,7 +90,9 @@ BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx);
 // The write pass (flags above). Unless forced, a kind-0 context writes an
 // area-2 setting only when it differs from the baseline copy. Area 3
 // without flags is followed by the group-claimed pass. Returns 1, or 0
-// when a group's own write of its part (the chapter list) failed.
+// (the last error the first failure's) when a setting's or a lock block's
+// write failed (the others are written all the same) or a group's own
+// write of its part (the chapter list) failed.
 BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t flags);
 
 // One setting from or to printer data. 1 on success or for a row without a

@@ -582,9 +582,12 @@ BOOL EnvTransferSettingsFile(HANDLE /*printer*/, LPCWSTR file, uint32_t flags, S
   BOOL result = section_missing ? FALSE : VisitEntries(ctx, flags, file, section, src, &out);
   if (!write && flags == kEnvFileRead) StgSetValue(ctx, kStgIdPresetNo, 255);
   if (write) {
-    BOOL wide_ok = TRUE;
-    if (flags == kEnvFileWrite) wide_ok = EnvSavePrinterWideToFile(file, kEnvFileText, ctx);
-    result = WriteSectionText(file, section, header + out.Take()) && wide_ok;
+    // A plain save also keeps the printer-wide settings as text in the
+    // data folder; that file failing (a full or read-only data folder) is
+    // logged, and the answer is the settings file's own.
+    if (flags == kEnvFileWrite && !EnvSavePrinterWideToFile(file, kEnvFileText, ctx))
+      EnvLogUnwritten(u"the printer-wide settings text", kEnvPrinterSettingsText);
+    result = WriteSectionText(file, section, header + out.Take());
   }
   EnvFileTransferEvent event{flags, file};
   StgBroadcastGroupEvent(ctx, kStgEventFileTransferData, &event);

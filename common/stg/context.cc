@@ -48,7 +48,8 @@ const StgModelInfo kBuiltinModel = {
     .copies_min = 1,
     .copies_max = 9999,
     .default_source = 7,
-    .capability_flags = 0,
+    // DC_ORIENTATION: landscape is portrait turned 90 degrees.
+    .capability_flags = 90,
     .print_quality = 600,
     .color = 1,
     .duplex = 1,
@@ -408,9 +409,10 @@ StgContext* BuildContext(HANDLE printer, HANDLE printer2, uint32_t flags, uint32
   ws->mode = mode;
   ws->extra_arg = extra_arg;
 
-  if (kind == 0 || kind == 1 || kind == 3) {
-    if (ws->driver_name[0] == 0)
-      WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
+  const bool named_kind = kind == 0 || kind == 1 || kind == 3;
+  if (named_kind && ws->driver_name[0] == 0)
+    WStrCopy(ws->driver_name, kStgNameChars, ctx->model->default_driver_name);
+  if (named_kind || StgGetModuleOps().every_kind_language_code) {
     const StgModelEntry* entry = StgFindModelEntryByName(ctx, ws->driver_name);
     ws->model_flags = entry != nullptr ? entry->flags : 0;
     if (StgGetModuleOps().store_language_code != nullptr) {
@@ -484,7 +486,11 @@ StgContext* StgCreateContextFull(HANDLE printer, HANDLE printer2, LPCWSTR /*prin
   }
   flags &= 0xffff;
   if (StgIsEventSwitchRaised()) mode |= kStgModeEventSwitch;
-  if (mode & kStgModeRenderingIn) mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
+  if (StgGetModuleOps().rename_exact_rendering_mode) {
+    if (mode == kStgModeRenderingIn) mode = kStgModeRendering;
+  } else if (mode & kStgModeRenderingIn) {
+    mode = (mode & ~kStgModeRenderingIn) | kStgModeRendering;
+  }
 
   const bool info2_given = info2 != nullptr;
   PRINTER_INFO_2W* fetched = nullptr;

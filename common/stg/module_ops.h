@@ -36,10 +36,19 @@ struct StgModuleOps {
   void (*on_context_created)(StgContext* ctx);
   void (*on_context_destroyed)(StgContext* ctx);
   // Stores the two-letter language code of a new context of kind 0, 1 or
-  // 3 in its work record (StgWorkspace::language). The user-interface
-  // module takes a kind-1 context's code from its driver's help file.
-  // Null: the code of the printer's "HelpFileName".
+  // 3 (of every kind with `every_kind_language_code`) in its work record
+  // (StgWorkspace::language). The user-interface module takes a kind-1
+  // context's code from its driver's help file. Null: the code of the
+  // printer's "HelpFileName".
   void (*store_language_code)(StgContext* ctx);
+  // Whether a context of every creation kind, not only 0, 1 and 3, looks
+  // its driver name up in the model list and stores its language code
+  // (the user-interface module; the name is still resolved for 0, 1, 3).
+  BOOL every_kind_language_code;
+  // Whether only a mode word of exactly 0x10000 is renamed 0x20000000
+  // (the user-interface module, whose setup flag 0x40000 then keeps the
+  // word as it is); else any word holding the bit.
+  BOOL rename_exact_rendering_mode;
   // Whether a custom size taken from the cached slot under
   // tdmFuncSelectFreeShortOver is exchanged for landscape (the paper
   // extent); the user-interface module shows it as entered.

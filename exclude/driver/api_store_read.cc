@@ -146,6 +146,9 @@ struct ApiSetStoreRead {
   int64_t recorded_at = 0;
   ReadInputs inputs;
   bool valid = false;
+  // The scope (platform::ScopeGeneration) of the set that last found or
+  // made the read valid: while it stands, no write went to the stores.
+  uint64_t held_scope = 0;
 };
 
 void ApiReadSetStores(StgContext* ctx) {
@@ -158,8 +161,10 @@ void ApiReadSetStores(StgContext* ctx) {
   }
   ApiSetStoreRead* kept = state->set_store_read;
   if (kept != nullptr && kept->valid && Same(ctx, kept->inputs) &&
-      platform::StampsHold(kept->files, kept->recorded_at))
+      platform::StampsHold(kept->files, kept->recorded_at)) {
+    kept->held_scope = platform::ScopeGeneration();
     return;
+  }
   if (kept == nullptr) kept = state->set_store_read = new (std::nothrow) ApiSetStoreRead();
   if (kept != nullptr) kept->valid = false;
   bool taken = false;
@@ -187,6 +192,15 @@ void ApiReadSetStores(StgContext* ctx) {
   kept->files = std::move(files);
   kept->recorded_at = platform::StampNow();
   kept->valid = true;
+  kept->held_scope = platform::ScopeGeneration();
+}
+
+bool ApiStoresHoldSetting(const StgContext* ctx, const StgItemRow* row) {
+  if (ctx == nullptr || ctx->ws == nullptr || ctx->ws->api_driver_state == nullptr) return false;
+  const ApiSetStoreRead* kept = ctx->ws->api_driver_state->set_store_read;
+  const uint64_t scope = platform::ScopeGeneration();
+  return kept != nullptr && kept->valid && scope != 0 && kept->held_scope == scope &&
+         EnvSelectionReadsFromIni(ctx, row) && Same(ctx, kept->inputs);
 }
 
 void ApiFreeSetStoreRead(ApiSetStoreRead* kept) { delete kept; }

@@ -23,6 +23,7 @@
 #include <cstddef>
 
 struct StgContext;
+struct StgItemRow;
 struct ApiSetStoreRead;
 
 // Reads areas 3 and 1 into the context (EnvReadPrinterSettings, selection
@@ -30,6 +31,13 @@ struct ApiSetStoreRead;
 // context without the companion interface's handle state, or a thread
 // already recording the files it reads, always reads.
 void ApiReadSetStores(StgContext* ctx);
+// Whether the private INI already holds what the context holds for `row`,
+// so that writing it there would change nothing the next read gives: the
+// row is one the read takes from the INI, this set found or made the kept
+// read valid (ApiReadSetStores), no store was written in this process since
+// (the thread's stamp scope stands) and the context's settings are still
+// byte for byte as that read gave them.
+bool ApiStoresHoldSetting(const StgContext* ctx, const StgItemRow* row);
 // Null is ignored.
 void ApiFreeSetStoreRead(ApiSetStoreRead* kept);
 

@@ -306,7 +306,11 @@ int32_t ApiGetStatus(uint32_t handle, int32_t code, void* record, uint32_t versi
     ApiSetLastError(handle, kApiErrorVersion);
     return -1;
   }
-  const int32_t result = row->get(ctx, row->code, record, version);
+  int32_t result = row->get(ctx, row->code, record, version);
+  // A versioned code answers the size of the caller's version: 0 for
+  // version 0, whose get fills the version-1 fields.
+  if (result != -1 && ApiFindRecordSizes(row->code) != nullptr)
+    result = static_cast<int32_t>(ApiRecordVersionOf(row->code, version).size);
   if (record != nullptr) {
     const uint32_t written = compare == 1 ? version : row->version;
     std::memcpy(record, &written, sizeof written);

@@ -24,6 +24,7 @@
 #include "exclude/driver/api_driver.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/status/api_status.h"
+#include "exclude/status/api_status_layout.h"
 #include "exclude/status/api_status_stores.h"
 #include "exclude/status/api_status_tables.h"
 
@@ -171,9 +172,6 @@ constexpr uint64_t kNoPreset = 255;
 int32_t PresetNumber(const void* record) {
   return static_cast<int32_t>(ApiRecordU32(record, kPresetNumberField));
 }
-bool PresetVersionUsable(uint32_t version) {
-  return ApiRecordVersionOf(kApiStatusPreset, version).level <= ApiGetActiveLevel();
-}
 
 // The list text of preset slot n ("PresetList<n>Name" or "...Comment") in
 // the ANSI code page, cut to the field.
@@ -283,9 +281,11 @@ int ApiGetJobIdentity(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- Presets (56) -----------------------------------------------------------------------
 
 int ApiSetPreset(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
-  // Version 1 has no record; 0 and newer ones are read as version 2.
+  // Version 1 has no fields, and 0 or a newer one counts as version 1.
   const uint32_t version = ApiRecordU32(record, 0);
-  if (version == 1 || !PresetVersionUsable(kPresetVersion)) return -1;
+  if (!ApiStatusVersionUsable(kApiStatusPreset, version) ||
+      ApiStatusVersionOf(kApiStatusPreset, version) != kPresetVersion)
+    return -1;
   const int32_t number = PresetNumber(record);
   if (number <= 0 || static_cast<uint32_t>(number) > EnvGetPresetCount(ctx)) return -1;
   StgSetValue(ctx, kStgIdPresetNo, static_cast<uint64_t>(number - 1));
@@ -303,8 +303,10 @@ int ApiCheckPreset(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
 int ApiGetPreset(StgContext* ctx, uint32_t, void* record, uint32_t version) {
   if (!ApiStatusCapabilityOffered(ctx, kApiCapPresets)) return -1;
   if (record == nullptr) return static_cast<int>(PresetBytes());
-  if (!PresetVersionUsable(version == 0 ? kPresetVersion : version))
-    return Fail(ctx, kApiErrorVersion);
+  if (!ApiStatusVersionUsable(kApiStatusPreset, version)) return Fail(ctx, kApiErrorVersion);
+  // Version 0 fills the version-1 fields, and version 1 has none.
+  if (ApiStatusVersionOf(kApiStatusPreset, version) != kPresetVersion)
+    return static_cast<int>(PresetBytes());
   int32_t number = PresetNumber(record);
   const uint32_t count = EnvGetPresetCount(ctx);
   if (number == 0 && ApiGetActiveLevel() < kCurrentPresetLevel) return Fail(ctx, kApiErrorRefused);

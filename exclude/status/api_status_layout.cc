@@ -139,12 +139,12 @@ bool Selectable(StgContext* ctx, uint32_t id) { return ApiIsItemSelectable(ctx, 
 uint32_t ApiStatusVersionOf(uint32_t code, uint32_t version) {
   const ApiStatusEntry* row = ApiFindStatusEntry(code);
   const uint32_t newest = row != nullptr ? row->version : 1;
-  return version == 0 || version > newest ? newest : version;
+  return version >= 1 && version <= newest ? version : 1;
 }
 
 bool ApiStatusVersionUsable(uint32_t code, uint32_t version) {
   if (ApiFindRecordSizes(code) == nullptr) return true;
-  return ApiRecordVersionOf(code, ApiStatusVersionOf(code, version)).level <= ApiGetActiveLevel();
+  return ApiRecordVersionOf(code, version).level <= ApiGetActiveLevel();
 }
 
 bool ApiStatusGetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version) {
@@ -189,8 +189,8 @@ bool ApiIsMarginDuplexType(uint32_t type) { return type >= 1 && type <= 3; }
 // --- Scale (11) ----------------------------------------------------------------
 
 int ApiSetScale(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
   const uint32_t type = ApiRecordU32(record, kField1);
   const uint32_t h = ApiRecordU32(record, kField2);
@@ -298,7 +298,7 @@ int ApiGetSheets(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 int ApiSetNup(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
   const uint32_t type = ApiRecordU32(record, kField1);
-  if (!ApiStatusVersionUsable(code, version)) return -1;
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   if (type == 0 && StgIsNupKindLocked(ctx)) return -1;
   if (SwitchedOff(ctx, code, record)) return 1;
   if (!ApiStatusValueAllowed(ctx, kStgIdTdmNUPType, type)) return -1;
@@ -425,8 +425,8 @@ int ApiGetShift(StgContext* ctx, uint32_t, void* record, uint32_t) {
 // --- Sort (19) -------------------------------------------------------------------
 
 int ApiSetSort(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   const bool has_switch = ApiFindStatusSwitch(code) != 0;
   if (!has_switch || ApiRecordU32(record, kSwitchField) != 0) {
     const uint32_t type = ApiRecordU32(record, kField1);
@@ -503,8 +503,8 @@ int ApiGetFinishing(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Paper rotation (28) ------------------------------------------------------------
 
 int ApiSetRotation(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t rotation = ApiRecordU32(record, kField1);
   const uint32_t mode = ApiRecordU32(record, kField2);
   if (version == 1) {

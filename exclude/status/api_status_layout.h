@@ -36,9 +36,13 @@
 
 struct StgContext;
 
-// The version a record is read at: the driver's for 0 or a newer one.
+// The version whose fields a record carries: a version the code knows (1
+// to the driver's) is itself; version 0 and a version past the driver's
+// count as version 0, which reads and fills the version-1 fields.
 uint32_t ApiStatusVersionOf(uint32_t code, uint32_t version);
-// Whether the active level may use that record version of the code.
+// Whether the active level may use the caller's record version of the
+// code (as given, not as read): version 0 and a version past the code's
+// last need level 0.
 bool ApiStatusVersionUsable(uint32_t code, uint32_t version);
 // A get's version test: the same, with last error 6 when refused.
 bool ApiStatusGetVersionUsable(StgContext* ctx, uint32_t code, uint32_t version);

@@ -390,8 +390,8 @@ std::vector<uint32_t> ApiMethodReapplied(const void* record) {
 }
 
 int ApiSetPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(kApiStatusPrintMethod, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, version)) return -1;
   MethodSet s{ctx, record, ApiRecordU32(record, kApiMethodField), 0, ApiMaxPasswordLength(ctx)};
   if (version == 1 && s.max_password == kLongPassword) return -1;
   if (StgIsValueAllowed(kStgIdPrnMethod, s.method, ctx) != 1) return -1;
@@ -412,7 +412,7 @@ int ApiCheckPrintMethod(StgContext* ctx, uint32_t, void* record, uint8_t*, int) 
 
 int ApiGetPrintMethod(StgContext* ctx, uint32_t, void* record, uint32_t requested) {
   const uint32_t version = ApiStatusVersionOf(kApiStatusPrintMethod, requested);
-  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, version) ||
+  if (!ApiStatusVersionUsable(kApiStatusPrintMethod, requested) ||
       (version == 1 && ApiMaxPasswordLength(ctx) == kLongPassword)) {
     ApiSetContextLastError(ctx, kApiErrorVersion);
     return -1;

@@ -270,10 +270,8 @@ int ApiCheckHeaderFooter(StgContext* ctx, uint32_t, void* record, uint8_t*, int)
 }
 
 int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  // Version 0 fills the version-1 fields.
-  if (!ApiStatusGetVersionUsable(ctx, kApiStatusHeaderFooter, version == 0 ? 1 : version))
-    return -1;
-  const auto size = static_cast<int>(version == 0 ? 0 : ApiDocumentedRecordSize(code, version));
+  if (!ApiStatusGetVersionUsable(ctx, kApiStatusHeaderFooter, version)) return -1;
+  const auto size = static_cast<int>(ApiDocumentedRecordSize(code, version));
   if (record == nullptr) return size;
   uint32_t parts = 0;
   for (const Part& p : kParts) {
@@ -286,7 +284,7 @@ int ApiGetHeaderFooter(StgContext* ctx, uint32_t code, void* record, uint32_t ve
   ApiPutRecordText(record, kFontNameField, kFontNameBytes,
                    ApiTextSettingAnsi(ctx, kStgIdHFFontName));
   Put(record, kFontSizeField, ApiStatusStoredValue(ctx, kStgIdHFFontPoint));
-  if (version != 0 && ApiStatusVersionOf(kApiStatusHeaderFooter, version) >= 2)
+  if (ApiStatusVersionOf(kApiStatusHeaderFooter, version) >= 2)
     Put(record, kOrderField,
         ApiStatusCapabilityOffered(ctx, kApiCapHeaderOrder)
             ? ApiStatusStoredValue(ctx, kStgIdHFFuncSelectOrder)

@@ -162,8 +162,8 @@ int ApiRecomputePaperGeometry(StgContext* ctx) {
 // --- Paper size (7) -------------------------------------------------------------
 
 int ApiSetPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t paper = ApiRecordU32(record, kField1);
   if (!ApiStatusValueAllowed(ctx, kStgIdPaperSize, paper)) return -1;
   if (StgAnyAdminLock(ctx) != 0 &&
@@ -216,10 +216,8 @@ int ApiCheckPaper(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
 }
 
 int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) {
-  // Version 0 fills the version-1 fields, and its record size is 0.
-  if (!ApiStatusGetVersionUsable(ctx, code, version == 0 ? 1 : version)) return -1;
-  const auto size = static_cast<int>(version == 0 ? 0 : kRecordBytes);
-  if (record == nullptr) return size;
+  if (!ApiStatusGetVersionUsable(ctx, code, version)) return -1;
+  if (record == nullptr) return static_cast<int>(kRecordBytes);
   const uint32_t paper = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperSize));
   uint32_t width = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperWidth));
   uint32_t length = static_cast<uint16_t>(ApiStatusStoredValue(ctx, kStgIdPaperLength));
@@ -233,7 +231,7 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
     }
   }
   uint32_t orientation = 0;
-  if (version != 0 && ApiStatusVersionOf(code, version) >= 2) {
+  if (ApiStatusVersionOf(code, version) >= 2) {
     if (paper == kUserSize) orientation = ApiStatusStoredValue(ctx, kStgIdPaperFreeSizeOrient);
     if (IsFreeSlot(paper)) orientation = ApiStatusStoredValue(ctx, kStgIdSrcFreeSizeOrient);
   }
@@ -241,14 +239,14 @@ int ApiGetPaper(StgContext* ctx, uint32_t code, void* record, uint32_t version) 
   ApiPutRecordU32(record, kField2, width);
   ApiPutRecordU32(record, kField3, length);
   ApiPutRecordU32(record, kField4, orientation);
-  return size;
+  return static_cast<int>(kRecordBytes);
 }
 
 // --- Output size (8) ---------------------------------------------------------------
 
 int ApiSetOutputSize(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, ApiRecordU32(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, ApiRecordU32(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t size = ApiRecordU32(record, kField1);
   if (!ApiStatusValueAllowed(ctx, kStgIdOutPaperSize, size)) return -1;
   if (size != kSameAsPaper && !Validates(ctx, kStgIdOutPaperSize, size)) return -1;

@@ -4,16 +4,21 @@
 #include <vector>
 
 #include "common/env/api_bridges.h"
+#include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
 #include "common/env/printer_data.h"
 #include "common/env/printer_store.h"
 #include "common/env/quality_sets.h"
+#include "common/env/store_undo.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "exclude/driver/api_store_read.h"
+#include "platform/base/last_error.h"
 
 namespace {
 
@@ -50,14 +55,18 @@ thread_local StoreQueue g_queue;
 
 bool Queued(const StgContext* ctx) { return ctx != nullptr && g_queue.ctx == ctx; }
 
-// False when a store refused the write. The job-control library reports
-// nothing, and a quality set whose list entry is missing is no failure of
-// the store: both count as written.
+// False when a store refused the write (also a write inside a group of
+// store writes, which the open undo record notes). A quality set whose
+// list entry is missing, and a job-control item without a library, are no
+// failure of the store: both count as written.
 bool WriteNow(StgContext* ctx, const QueuedWrite& w) {
   switch (w.kind) {
     case WriteKind::kSetting: {
       const StgItemRow* row = StgFindEntry(&ctx->tables, w.value);
-      return row == nullptr || EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
+      // A value the INI already gives back is not written again: a set that
+      // changed nothing neither reads nor writes the INI.
+      return row == nullptr || ApiStoresHoldSetting(ctx, row) ||
+             EnvWriteSetting(ctx->printer, ctx, row, EnvGetPrivateIniPath(ctx));
     }
     case WriteKind::kAction: {
       const StgItemRow* entry = StgFindEntry(&ctx->tables, w.value);
@@ -68,8 +77,7 @@ bool WriteNow(StgContext* ctx, const QueuedWrite& w) {
       return EnvWriteSetting(ctx->printer, ctx, &copy, EnvGetPrivateIniPath(ctx));
     }
     case WriteKind::kJobControl:
-      ApiJcStoreItem(ctx, w.value);
-      return true;
+      return ApiJcStoreItem(ctx, w.value);
     case WriteKind::kAll:
       EnvWriteSettingsAll(ctx->printer, ctx);
       return true;
@@ -77,9 +85,14 @@ bool WriteNow(StgContext* ctx, const QueuedWrite& w) {
       return EnvWriteSettingsClass(ctx->printer, ctx, 3, 0);
     case WriteKind::kQualitySet: {
       WCHAR key[kEnvListKeyChars];
-      if (EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(w.value)))
-        EnvSaveQualityByKey(ctx, key);
-      return true;
+      WCHAR path[kEnvPathChars];
+      if (!EnvFormatQualityKey(key, kEnvListKeyChars, static_cast<int>(w.value)) ||
+          !EnvReadListFilePath(ctx, key, path, kEnvPathChars))
+        return true;
+      // The settings file is rewritten in several steps: kept whole, so a
+      // failed set can put it back as it was (or remove it again).
+      EnvStoreUndoNoteFile(path);
+      return EnvSaveQualityByKey(ctx, key) != FALSE;
     }
     case WriteKind::kUserCodeData: {
       const StgItemRow* row = StgFindEntry(&ctx->tables, kStgIdUserCode);
@@ -118,10 +131,22 @@ bool ApiCommitStoreQueue(StgContext* ctx, const std::function<void()>& roll_back
   std::vector<QueuedWrite> writes;
   writes.swap(g_queue.writes);
   g_queue.ctx = nullptr;
+  // Under the machine-wide mutex, so no other writer comes between the
+  // writes and their undoing.
+  EnvGlobalMutexHold lock(ctx);
+  EnvStoreUndo undo;
   for (size_t i = 0; i < writes.size(); ++i) {
-    if (WriteNow(ctx, writes[i])) continue;
+    if (WriteNow(ctx, writes[i]) && !undo.failed()) continue;
+    const DWORD error = GetLastError();
     if (roll_back) roll_back();
-    for (size_t done = 0; done < i; ++done) WriteNow(ctx, writes[done]);
+    // The INI, printer data and files go back to what they held, keys and
+    // values that were absent removed again. The job-control library keeps
+    // no record: its items written are stored again from the settings as
+    // they were.
+    undo.Undo();
+    for (size_t done = 0; done < i; ++done)
+      if (writes[done].kind == WriteKind::kJobControl) WriteNow(ctx, writes[done]);
+    SetLastError(error);
     return false;
   }
   return true;

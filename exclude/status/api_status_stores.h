@@ -23,12 +23,15 @@ struct StgItemRow;
 
 // Opens a set's queue on the context (an open queue of another context is
 // left alone; one set runs per thread at a time). Commit writes the queued
-// writes in order, each once, and answers true. A write that fails (a
-// setting to the private INI or printer data, the user code, the chapter
-// list) stops the commit: `roll_back` puts the settings back as they were
-// before the set, the writes already made are made again from them so the
-// stores hold the values they had, and the answer is false. Drop forgets
-// the writes. Both close the queue.
+// writes in order, each once, under the machine-wide mutex, and answers
+// true. A write that fails (a setting to the private INI or printer data,
+// the user code, the chapter list, a quality set's file, a job-control item
+// the library did not take) stops the commit: `roll_back` puts the settings
+// back as they were before the set, every INI key, printer-data value and
+// file the writes reached is put back as it was (one that was absent is
+// removed again: EnvStoreUndo), the job-control items written are stored
+// again from the restored settings, and the answer is false with the last
+// error of the failed write. Drop forgets the writes. Both close the queue.
 void ApiOpenStoreQueue(StgContext* ctx);
 bool ApiCommitStoreQueue(StgContext* ctx, const std::function<void()>& roll_back);
 void ApiDropStoreQueue(StgContext* ctx);

@@ -382,8 +382,8 @@ int ApiGetCovers(StgContext* ctx, uint32_t code, void* record, uint32_t) {
 // --- Chapters (67) --------------------------------------------------------------------
 
 int ApiSetChapters(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
+  if (!ApiStatusVersionUsable(code, Field(record, 0))) return -1;
   const uint32_t version = ApiStatusVersionOf(code, Field(record, 0));
-  if (!ApiStatusVersionUsable(code, version)) return -1;
   const uint32_t on = Field(record, kField1), action = Field(record, kField2);
   if (on > 1) return -1;
   const uint32_t count = LoadChapterCount(ctx);

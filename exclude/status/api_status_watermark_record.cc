@@ -313,8 +313,8 @@ void FillRecord(StgContext* ctx, void* record, const Request& r, uint32_t size) 
 
 int ApiSetWatermarkRecord(StgContext* ctx, uint32_t code, void* record, uint8_t*, int) {
   Request r = {};
+  if (!ApiStatusVersionUsable(code, Field(record, 0))) return -1;
   r.version = ApiStatusVersionOf(code, Field(record, 0));
-  if (!ApiStatusVersionUsable(code, r.version)) return -1;
   r.kind = Field(record, kKind);
   if (!ReadOffers(ctx, &r)) {
     ApiSetContextLastError(ctx, kApiErrorInternal);

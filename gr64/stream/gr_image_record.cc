@@ -128,6 +128,15 @@ struct RowsFromSource {
   }
 };
 
+// The bytes that round a row of whole bytes up to 4 carry whatever the
+// bitmap held there (a temporary's freed memory): they go out as zeros.
+void ZeroRowPads(BYTE* rows, const ImageShape& s, uint32_t row_pixels, uint64_t count) {
+  const uint64_t packed = (uint64_t{row_pixels} * s.bits + 7) / 8;
+  if (packed >= s.row_bytes) return;
+  for (uint64_t i = 0; i < count; ++i)
+    std::memset(rows + i * s.row_bytes + packed, 0, s.row_bytes - packed);
+}
+
 // GrEmitImage's row groups, the rows of each group fetched as one run.
 template <typename Fetch>
 BYTE* EmitGroups(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y, int32_t width,
@@ -185,10 +194,13 @@ BYTE* EmitGroups(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y
         }
       } else if (step > 0) {
         std::memcpy(to, from, given * row_out);
+        ZeroRowPads(to, s, row_pixels, given);
         to += given * row_out;
       } else {
-        for (uint64_t i = 0; i < given; ++i, to += row_out, from += step)
+        for (uint64_t i = 0; i < given; ++i, to += row_out, from += step) {
           std::memcpy(to, from, row_out);
+          ZeroRowPads(to, s, row_pixels, 1);
+        }
       }
     }
   }
@@ -219,8 +231,10 @@ BYTE* EmitWhole(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y,
       GrRollBackRecord(out, mark);
       return nullptr;
     }
-    for (uint64_t i = 0; i < given; ++i, to += s.row_bytes, from += step)
+    for (uint64_t i = 0; i < given; ++i, to += s.row_bytes, from += step) {
       std::memcpy(to, from, s.row_bytes);
+      ZeroRowPads(to, s, row_pixels, 1);
+    }
   }
   std::memset(to, 0, r + length - to);
   return r;
@@ -287,6 +301,7 @@ BYTE* WriteRows(GrOutputContext* out, const ImageShape& s, int32_t x, int32_t y,
     }
     if (!shift) {
       std::memcpy(to, from, s.row_bytes);
+      ZeroRowPads(to, s, row_pixels, 1);
       continue;
     }
     // Each row reservation carries the row from its third byte on and the

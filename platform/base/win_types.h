@@ -48,6 +48,8 @@ using HLOCAL = void*;
 struct RegKeyRecord;  // platform-private, see registry.cc
 using HKEY = RegKeyRecord*;
 using HWND = void*;
+struct DcRecord;  // platform-private, see the drawing layer
+using HDC = DcRecord*;
 using FARPROC = void (*)();
 
 inline constexpr BOOL TRUE = 1;

@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_host.h"
 #include "platform/files/file_records.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 
@@ -39,6 +40,9 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
   const bool may_create =
       disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (DWORD fault = 0; ((rights & kWrite) || may_create || truncates) &&
+                       platform::RefusedFolderFault(*host, &fault))
+    return Fail(fault, INVALID_HANDLE_VALUE);
   // The descriptor can write whenever the open truncates, even for a handle
   // that only reads; the handle's own rights still guard WriteFile.
   int mode = (rights & kWrite) || truncates ? ((rights & kRead) || truncates ? O_RDWR : O_WRONLY)
@@ -50,11 +54,14 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     auto info = platform::StatPath(*host);
     existed = info.has_value();
     if (existed) {
-      if (info->dir) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+      // Only plain files open: the open of a named pipe waits for its other
+      // end for ever, and a device is no file of ours.
+      if (info->dir || !info->regular) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
       if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
       if (info->readonly && ((rights & kWrite) || truncates))
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-      fd = open(host->c_str(), mode | O_CLOEXEC);
+      // Without blocking: the path may have become a pipe since the check.
+      fd = open(host->c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
       if (fd < 0 && errno != ENOENT)
         return Fail(platform::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     } else {
@@ -68,10 +75,12 @@ HANDLE OpenFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
   if (fd < 0) return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
 
   auto info = platform::StatFd(fd);
-  if (!info || info->dir) {
+  if (!info || !info->regular) {
     close(fd);
     return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   }
+  if (const int flags = fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0)
+    (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (existed && !(rights & kWrite)) platform::NoteRead(*host, fd);
   auto file = std::make_unique<FileObject>(fd, rights, share, info->key);
   {
@@ -391,7 +400,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (!dst) return FALSE;
   auto src_info = platform::StatPath(*src);
   if (!src_info) return Fail(platform::NotFoundError(*src), FALSE);
-  if (src_info->dir) return Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!src_info->regular) return Fail(ERROR_ACCESS_DENIED, FALSE);
   auto dst_info = platform::StatPath(*dst);
   if (dst_info) {
     if (bFailIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
@@ -405,8 +414,13 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
         (dst_info && platform::SharingConflictLocked(t, dst_info->key, kWrite, 0)))
       return Fail(ERROR_SHARING_VIOLATION, FALSE);
   }
-  int in = open(src->c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and checked again: the source may have become a pipe.
+  int in = open(src->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return Fail(platform::ErrorFromErrno(errno), FALSE);
+  if (auto opened = platform::StatFd(in); !opened || !opened->regular) {
+    close(in);
+    return Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
   std::string tmp;
   platform::RemoveLeftTemporaries(*dst);
   int out = platform::MakeTemporary(*dst, &tmp);
@@ -446,9 +460,11 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (!ok) {
     DWORD error = GetLastError();
     unlink(tmp.c_str());
+    platform::UnregisterInterruptCleanup(tmp);
     SetLastError(error);
     return FALSE;
   }
+  platform::UnregisterInterruptCleanup(tmp);
   platform::CopyRecordAttributes(lpExistingFileName, lpNewFileName);
   // A new copy is the copier's, not the source owner's.
   if (!dst_info) platform::RecordCreatedSecurity(lpNewFileName, nullptr);

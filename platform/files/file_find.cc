@@ -73,6 +73,7 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
   using platform::Fail;
   auto host = platform::Resolve(lpPathName);
   if (!host) return FALSE;
+  if (DWORD fault = 0; platform::RefusedFolderFault(*host, &fault)) return Fail(fault, FALSE);
   if (mkdir(host->c_str(), 0755) != 0) {
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND, FALSE);

@@ -15,7 +15,9 @@
 
 #include "platform/base/wstr.h"
 #include "platform/files/file_records.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/files/state_file.h"
 
 namespace platform {
@@ -24,6 +26,7 @@ namespace {
 HostInfo FromStatx(const struct statx& sx) {
   HostInfo hi;
   hi.dir = S_ISDIR(sx.stx_mode);
+  hi.regular = S_ISREG(sx.stx_mode);
   hi.readonly = !hi.dir && (sx.stx_mode & S_IWUSR) == 0;
   hi.size = sx.stx_size;
   hi.nlink = sx.stx_nlink;
@@ -210,6 +213,18 @@ bool TakeWriteFault(DWORD* error) {
   return TakeFault(t.write_faults, t.write_fault_error, error);
 }
 
+bool RefusedFolderFault(const std::string& host_path, DWORD* error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const std::string& folder = t.refused_folder;
+  if (folder.empty() || host_path.size() < folder.size() ||
+      host_path.compare(0, folder.size(), folder) != 0 ||
+      (host_path.size() > folder.size() && host_path[folder.size()] != '/'))
+    return false;
+  *error = t.refused_folder_error;
+  return true;
+}
+
 unsigned RightsOf(DWORD access) {
   unsigned r = 0;
   if (access & (GENERIC_READ | GENERIC_ALL)) r |= kRead;
@@ -256,7 +271,11 @@ DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
 int MakeTemporary(const std::string& host_path, std::string* tmp) {
   *tmp = HostDirName(host_path) + "/." + HostBaseName(host_path) + ".tmp-XXXXXX";
   int fd = mkostemp(tmp->data(), O_CLOEXEC);
-  if (fd < 0) SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
+  } else {
+    RegisterInterruptCleanup(*tmp);
+  }
   return fd;
 }
 
@@ -295,7 +314,59 @@ void RemoveLeftTemporaries(const std::string& host_path) {
   errno = saved;
 }
 
+namespace {
+
+// ".NAME.tmp-XXXXXX", as MakeTemporary names them.
+bool IsTemporaryName(std::string_view name) {
+  const size_t at = name.rfind(".tmp-");
+  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         name.size() == at + 5 + 6;
+}
+
+void CollectLeftTemporaries(const std::string& dir, bool remove, int depth,
+                            std::vector<LeftTemporary>* out) {
+  // Deep enough for any machine folder; a loop of links is not followed.
+  if (depth > 32) return;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CollectLeftTemporaries(path, remove, depth + 1, out);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || !IsTemporaryName(name)) continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      out->push_back({path, static_cast<uint64_t>(st.st_size)});
+      if (remove) unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
+std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, bool remove) {
+  std::vector<LeftTemporary> out;
+  const int saved = errno;
+  CollectLeftTemporaries(host_dir, remove, 0, &out);
+  errno = saved;
+  return out;
+}
+
 bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int fd)>& fill) {
+  if (DWORD fault = 0; RefusedFolderFault(host_path, &fault)) return Fail(fault, false);
   // The rename would put a plain file in place of a device, a pipe, a
   // folder or a link (and leave the link's target as it was): refused.
   if (struct stat st; lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -315,9 +386,11 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
   if (!ok) {
     DWORD error = GetLastError();
     unlink(tmp.c_str());
+    UnregisterInterruptCleanup(tmp);
     SetLastError(error);
     return false;
   }
+  UnregisterInterruptCleanup(tmp);
   // Make the rename itself durable.
   SyncStateDir(HostDirName(host_path));
   return true;
@@ -417,7 +490,16 @@ void FailNextWrites(int count, DWORD error) {
   t.write_fault_error = error;
 }
 
+void RefuseWritesUnder(const std::string& host_folder, DWORD error) {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.refused_folder = host_folder;
+  while (!t.refused_folder.empty() && t.refused_folder.back() == '/') t.refused_folder.pop_back();
+  t.refused_folder_error = error;
+}
+
 void ClearFileFaults() {
+  RefuseWritesUnder("", 0);
   FailNextCreateFiles(0, 0);
   FailNextWrites(0, 0);
   LimitKernelCopies(0);

@@ -41,6 +41,7 @@ struct InodeKey {
 // What the file functions need of a host file.
 struct HostInfo {
   bool dir = false;
+  bool regular = false;  // a plain file (no folder, pipe, device or socket)
   bool readonly = false;
   uint64_t size = 0;
   uint32_t nlink = 0;
@@ -101,6 +102,8 @@ struct FileTable {
   size_t kernel_copy_limit = 0;  // 0: none
   int kernel_copy_error = 0;     // a host errno; 0: none
   int kernel_copies_before_error = 0;
+  std::string refused_folder;  // host path; empty: none
+  DWORD refused_folder_error = 0;
 };
 
 // Never destroyed: handle destructors use it at exit.
@@ -160,6 +163,9 @@ bool DeleteConflictLocked(FileTable& t, const InodeKey& key);
 // Injected faults (platform::test): true and the error when one is due.
 bool TakeCreateFault(DWORD* error);
 bool TakeWriteFault(DWORD* error);
+// True and the error when host_path lies in the folder a test made refuse
+// writes (platform::test::RefuseWritesUnder).
+bool RefusedFolderFault(const std::string& host_path, DWORD* error);
 
 unsigned RightsOf(DWORD access);
 
@@ -177,7 +183,8 @@ DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
                         const HostInfo* info);
 
 // A temporary next to host_path; returns its fd and fills *tmp. On failure
-// -1 with the last error set.
+// -1 with the last error set. An interrupt removes it until the caller
+// takes it off the list (UnregisterInterruptCleanup) once renamed or removed.
 int MakeTemporary(const std::string& host_path, std::string* tmp);
 
 // Replaces the file at host_path with what fill writes to the temporary's
@@ -193,6 +200,15 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // (nobody holds them and they are kLeftTemporarySeconds old) are removed.
 inline constexpr long kLeftTemporarySeconds = 60;
 void RemoveLeftTemporaries(const std::string& host_path);
+
+// The temporaries under a host folder (its subfolders too) that nobody
+// holds, whatever their age; with `remove`, each is removed as it is
+// listed.
+struct LeftTemporary {
+  std::string path;
+  uint64_t bytes;
+};
+std::vector<LeftTemporary> LeftTemporariesUnder(const std::string& host_dir, bool remove);
 
 }  // namespace platform
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace platform {
@@ -28,6 +29,8 @@ struct ScopeState {
   uint64_t writes = 0;  // g_store_writes when `checked` was last valid
   uint64_t generation = 0;
   std::unordered_set<std::string> checked;
+  // The stamps StampsHold took in the scope, by path.
+  std::unordered_map<std::string, FileStamp> stamped;
 };
 thread_local ScopeState t_scope;
 
@@ -42,13 +45,17 @@ thread_local Recording* t_recording = nullptr;
 StampScope::StampScope() {
   if (t_scope.depth++ == 0) {
     t_scope.checked.clear();
+    t_scope.stamped.clear();
     t_scope.writes = g_store_writes.load();
     t_scope.generation = ++g_generations;
   }
 }
 
 StampScope::~StampScope() {
-  if (--t_scope.depth == 0) t_scope.checked.clear();
+  if (--t_scope.depth == 0) {
+    t_scope.checked.clear();
+    t_scope.stamped.clear();
+  }
 }
 
 namespace {
@@ -57,6 +64,7 @@ void Sync() {
   const uint64_t writes = g_store_writes.load();
   if (writes == t_scope.writes) return;
   t_scope.checked.clear();
+  t_scope.stamped.clear();
   t_scope.writes = writes;
   t_scope.generation = ++g_generations;
 }
@@ -129,6 +137,7 @@ StampRecorder::StampRecorder() {
   t_recording = new Recording();
   if (t_scope.depth != 0) {
     t_scope.checked.clear();
+    t_scope.stamped.clear();
     t_scope.generation = ++g_generations;
   }
 }
@@ -143,9 +152,18 @@ std::vector<std::pair<std::string, FileStamp>> StampRecorder::Take() {
   return t_recording->files;
 }
 
+FileStamp StampInScope(const std::string& path) {
+  if (t_scope.depth == 0 || t_recording != nullptr) return StampOf(path);
+  Sync();
+  if (auto it = t_scope.stamped.find(path); it != t_scope.stamped.end()) return it->second;
+  const FileStamp stamp = StampOf(path);
+  t_scope.stamped.emplace(path, stamp);
+  return stamp;
+}
+
 bool StampsHold(const std::vector<std::pair<std::string, FileStamp>>& files, int64_t recorded_at) {
   for (const auto& [path, stamp] : files)
-    if (!stamp.Settled(recorded_at) || !(StampOf(path) == stamp)) return false;
+    if (!stamp.Settled(recorded_at) || !(StampInScope(path) == stamp)) return false;
   return true;
 }
 

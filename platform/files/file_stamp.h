@@ -85,7 +85,14 @@ void NoteRead(const std::string& path, int fd);
 bool StampRecording();
 // True when every recorded file still has its stamp and each had settled
 // (FileStamp::Settled) by `recorded_at`, the StampNow the recording ended at.
+// Inside a StampScope a file is stamped once: a later check in the scope
+// takes the stamp the first one took (until a write ends the scope's trust).
 bool StampsHold(const std::vector<std::pair<std::string, FileStamp>>& files, int64_t recorded_at);
+// The stamp of a path as this thread's scope first took it through here
+// (taken now the first time); outside a scope, or while a recorder lives,
+// a fresh StampOf. Kept works checked one after another in a scope (a
+// printer's record, a status set's kept read) so look at each file once.
+FileStamp StampInScope(const std::string& path);
 
 namespace test {
 // While on, every stamp counts as settled, so that a test sees what was read

@@ -26,6 +26,9 @@ struct Identity {
 };
 
 inline constexpr char16_t kSystemAccount[] = u"SYSTEM";
+// The system account's profile folder, which the fact "UserProfile" names
+// while a thread acts as SYSTEM (the spooler's printer events).
+inline constexpr char16_t kSystemProfileFolder[] = u"C:\\Windows\\System32\\config\\systemprofile";
 
 // The caller of this process: the override where it names a part, else the
 // facts.

@@ -523,7 +523,7 @@ std::u16string MachineFact(std::string_view name) {
   if (key == "UserProfile" || key == "LocalAppDataLow") {
     if (std::optional<std::u16string> user = ThreadUserOverride()) {
       std::u16string profile = WStrIEqual(*user, kSystemAccount)
-                                   ? u"C:\\Windows\\System32\\config\\systemprofile"
+                                   ? std::u16string(kSystemProfileFolder)
                                    : u"C:\\Users\\" + *user;
       return key == "UserProfile" ? profile : profile + u"\\AppData\\LocalLow";
     }

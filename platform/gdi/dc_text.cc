@@ -24,6 +24,8 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dc_record.h"
 #include "platform/gdi/font_folder.h"
+#include "platform/gdi/font_object.h"
+#include "platform/gdi/path.h"
 #include "platform/gdi/string_object.h"
 #include "platform/gdi/text_draw.h"
 #include "platform/gdi/xform.h"
@@ -285,6 +287,48 @@ void Axes(FONTOBJ* font, double* ux, double* uy, double* dx, double* dy) {
 
 }  // namespace
 
+namespace {
+
+// Inside BeginPath and EndPath text draws nothing: the outlines of its
+// glyphs, placed where they would be drawn, join the context's path.
+bool AddGlyphOutlines(DcRecord* dc, FONTOBJ* font, STROBJ* str) {
+  STROBJ_vEnumStart(str);
+  bool more = true;
+  while (more) {
+    ULONG count = 0;
+    GLYPHPOS* glyphs = nullptr;
+    more = STROBJ_bEnum(str, &count, &glyphs) != FALSE;
+    for (ULONG i = 0; i < count && glyphs != nullptr; ++i) {
+      HGLYPH hg = glyphs[i].hg;
+      GLYPHDATA* data = nullptr;
+      if (FONTOBJ_cGetGlyphs(font, FO_PATHOBJ, 1, &hg, reinterpret_cast<void**>(&data)) != 1 ||
+          data == nullptr)
+        return false;
+      const std::vector<PathFigure>* figures = PathFigures(data->gdf.ppo);
+      if (figures == nullptr) return false;
+      const FIX dx = glyphs[i].ptl.x * 16, dy = glyphs[i].ptl.y * 16;
+      auto at = [&](POINTFIX p) { return POINTFIX{p.x + dx, p.y + dy}; };
+      for (const PathFigure& f : *figures) {
+        if (f.points.empty()) continue;
+        bool ok = PathMoveTo(dc->path, at(f.points[0]));
+        for (size_t k = 1; ok && k < f.points.size(); ++k) {
+          if (f.bezier[k] && k + 2 < f.points.size() && f.bezier[k + 1] && f.bezier[k + 2]) {
+            ok = PathBezierTo(dc->path, at(f.points[k]), at(f.points[k + 1]), at(f.points[k + 2]));
+            k += 2;
+          } else {
+            ok = PathLineTo(dc->path, at(f.points[k]));
+          }
+        }
+        if (ok && f.closed) ok = PathCloseFigure(dc->path);
+        if (!ok) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, const RECT* clip_to,
                  const RECT* opaque, const int* dx) {
   FONTOBJ* font = ContextFont(dc);
@@ -313,6 +357,26 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
     down = tm.tmAscent;
   }
   const double bx = at.x + along * ux + down * downx, by = at.y + along * uy + down * downy;
+  // Glyph by glyph when the caller gives the widths; else one string. Each
+  // piece's string object goes to `use`, which answers whether to go on.
+  auto each_string = [&](auto&& use) {
+    const size_t pieces = dx != nullptr ? text.size() : 1;
+    double pen = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+      std::u16string_view piece = dx != nullptr ? text.substr(i, 1) : text;
+      const POINTL origin{static_cast<LONG>(std::lround(bx + pen * ux)) + dc->origin.x,
+                          static_cast<LONG>(std::lround(by + pen * uy)) + dc->origin.y};
+      if (dx != nullptr) pen += dx[i];
+      std::string error;
+      std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(CreateString(font, piece, origin, {}, &error),
+                                                     DeleteString);
+      if (!str || !use(str.get(), piece)) return false;
+    }
+    return true;
+  };
+  if (dc->path_open)
+    return each_string(
+        [&](STROBJ* str, std::u16string_view) { return AddGlyphOutlines(dc, font, str); });
   Region region = DrawRegion(dc);
   if (clip_to != nullptr)
     region = region.Intersect(Region::FromRect(
@@ -331,25 +395,13 @@ bool DrawTextRun(DcRecord* dc, std::u16string_view text, POINT at, UINT align, c
       return false;
   }
   const MIX mix = R2_COPYPEN | (R2_COPYPEN << 8);
-  // Glyph by glyph when the caller gives the widths; else one string.
-  size_t pieces = dx != nullptr ? text.size() : 1;
-  double pen = 0;
-  for (size_t i = 0; i < pieces; ++i) {
-    std::u16string_view piece = dx != nullptr ? text.substr(i, 1) : text;
-    const POINTL origin{static_cast<LONG>(std::lround(bx + pen * ux)) + dc->origin.x,
-                        static_cast<LONG>(std::lround(by + pen * uy)) + dc->origin.y};
-    if (dx != nullptr) pen += dx[i];
-    std::string error;
-    std::unique_ptr<STROBJ, bool (*)(STROBJ*)> str(CreateString(font, piece, origin, {}, &error),
-                                                   DeleteString);
-    if (!str) return false;
+  const bool painted = each_string([&](STROBJ* str, std::u16string_view piece) {
     RECTL background = str->rclBkGround;
     const bool fill_back = dc->st.bk_mode == OPAQUE && opaque == nullptr && !piece.empty();
-    if (!EngTextOut(so.get(), str.get(), font, clip.get(), nullptr,
-                    fill_back ? &background : nullptr, fore.brush, fill_back ? back.brush : nullptr,
-                    nullptr, mix))
-      return false;
-  }
+    return EngTextOut(so.get(), str, font, clip.get(), nullptr, fill_back ? &background : nullptr,
+                      fore.brush, fill_back ? back.brush : nullptr, nullptr, mix) != FALSE;
+  });
+  if (!painted) return false;
   // Underline and strike-out as lines along the baseline (level text).
   const LOGFONTW& lf = dc->st.font->font;
   if ((lf.lfUnderline || lf.lfStrikeOut) && uy == 0) {

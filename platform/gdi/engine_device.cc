@@ -76,6 +76,10 @@ std::unique_ptr<EngineDevice> EngineDevice::Enable(const DriverModule& driver,
 
   auto enable_pdev = reinterpret_cast<PFN_DrvEnablePDEV>(driver.Function(INDEX_DrvEnablePDEV));
   DEVMODEW* dm = devmode_copy.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode_copy.data());
+  // The driver is handed the two blocks with every byte zero: their member
+  // initializers leave the padding as the heap had it.
+  std::memset(&device->gdiinfo_, 0, sizeof(GDIINFO));
+  std::memset(&device->devinfo_, 0, sizeof(DEVINFO));
   device->dhpdev_ = enable_pdev(dm, nullptr, HS_DDI_MAX, device->patterns_.data(), sizeof(GDIINFO),
                                 reinterpret_cast<ULONG*>(&device->gdiinfo_), sizeof(DEVINFO),
                                 &device->devinfo_, device->hdev_, name.data(), printer);

@@ -271,7 +271,9 @@ bool ProviderDefaultPaint(HWND window, UINT message, WPARAM wparam, LPARAM lpara
                           LRESULT* result) {
   switch (message) {
     case WM_NCPAINT:
-      if (GetParent(window) == nullptr) PaintFrame(window);
+      // A top-level window, owned or not: an owned pop-up's GetParent names
+      // its owner, but it draws its own frame and caption.
+      if (GetAncestor(window, GA_ROOT) == window) PaintFrame(window);
       *result = 0;
       return true;
     case WM_ERASEBKGND:
@@ -308,9 +310,12 @@ HICON ProviderIcon(const void* data, size_t size) {
   return IconFromPackedDib(data, size, &why, true);
 }
 
+void* ProviderSelectFont(HDC dc, HFONT font) { return SelectObject(dc, font); }
+
 const user::PaintProvider kProvider = {
     ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc, ProviderDefaultPaint,
-    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext};
+    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext,
+    ProviderSelectFont};
 
 // Installed when the library is loaded.
 const bool kInstalled = [] {

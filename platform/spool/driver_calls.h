@@ -94,8 +94,7 @@ using DrvConvertDevModeFn = BOOL (*)(LPWSTR printer_name, DEVMODEW* in, DEVMODEW
 using DrvDocumentPropertiesFn = LONG (*)(HWND window, HANDLE printer, LPWSTR device_name,
                                          DEVMODEW* out, DEVMODEW* in, DWORD mode);
 using DevQueryPrintExFn = BOOL (*)(DEVQUERYPRINT_INFO* info);
-// The device context is the graphics engine's HDC, passed through as is.
-using DrvDocumentEventFn = int (*)(HANDLE printer, void* dc, int event, ULONG in_size, void* in,
+using DrvDocumentEventFn = int (*)(HANDLE printer, HDC dc, int event, ULONG in_size, void* in,
                                    ULONG out_size, void* out);
 
 // Installs a driver as AddPrinterDriverW does (levels 2 and 3). With
@@ -160,7 +159,7 @@ bool UpgradePrinterWithDriver(LPCWSTR printer_name, DWORD level, BOOL* answer);
 // graphics engine calls it around a document: *answer the driver's. False
 // when the module or export is missing (a print system skips the call).
 // The call line's argument is the event's word (DocumentEventName).
-bool DocumentEventWithDriver(HANDLE printer, void* dc, int event, int* answer);
+bool DocumentEventWithDriver(HANDLE printer, HDC dc, int event, int* answer);
 // CREATEDCPRE, CREATEDCPOST, STARTDOC, STARTPAGE, ENDDOC, STARTDOCPOST
 // for their codes, else the number.
 std::string DocumentEventName(int event);

@@ -288,10 +288,15 @@ BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
   }
   std::string spool = SpoolDir();
   if (spool.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
-  SpoolLock lock(spool, false);
-  if (!lock.ok()) return Fail(ERROR_CANTREAD);
+  // The lock file only when the printer's record must be read: a kept
+  // record whose files still match is answered without it.
+  SpoolReadLock lock(spool);
   std::string key;
-  auto rec = FindPrinter(spool, *text, &key);
+  std::optional<PrinterRecord> rec;
+  do {
+    rec = FindPrinter(spool, *text, &key);
+  } while (lock.JustTaken());
+  if (!lock.ok()) return Fail(ERROR_CANTREAD);
   if (!rec) return Fail(ERROR_INVALID_PRINTER_NAME);
   HANDLE h = NewHandle(spool, key, rec->id, access);
   auto* ph = LookupHandleAs<PrinterHandle>(h);

@@ -423,6 +423,17 @@ bool TakeJobSpoolFile(HANDLE printer, DWORD job_id, const std::string& host_path
 // TakeJobSpoolFile's.
 bool DeleteJob(HANDLE printer, DWORD job_id);
 
+// A job of the machine whose writer is gone: still spooling, and nobody
+// holds its spool file (a process killed outright while it printed).
+struct AbandonedJob {
+  DWORD id;
+  std::string spool_file;  // host path
+  uint64_t bytes;          // of the spool file
+};
+// The abandoned jobs of the machine root, by id; with `remove`, each is
+// removed with its files as it is listed.
+std::vector<AbandonedJob> AbandonedJobs(bool remove);
+
 }  // namespace platform
 
 namespace platform::test {

@@ -55,8 +55,8 @@ std::shared_ptr<const PrinterRecord> SharedPrinter(const std::string& dir) {
     if (auto it = kept.printers.find(dir); it != kept.printers.end()) return it->second.printer;
   }
   const uint64_t writes = StoreWrites();
-  const FileStamp record = StampOf(dir + "/printer.ini");
-  const FileStamp devmode = StampOf(dir + "/devmode.bin");
+  const FileStamp record = StampInScope(dir + "/printer.ini");
+  const FileStamp devmode = StampInScope(dir + "/devmode.bin");
   {
     std::lock_guard<std::mutex> lock(kept.mu);
     auto it = kept.printers.find(dir);

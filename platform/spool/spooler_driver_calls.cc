@@ -430,7 +430,7 @@ std::string DocumentEventName(int event) {
   }
 }
 
-bool DocumentEventWithDriver(HANDLE printer, void* dc, int event, int* answer) {
+bool DocumentEventWithDriver(HANDLE printer, HDC dc, int event, int* answer) {
   if (answer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;

@@ -1,5 +1,6 @@
 // The forms and jobs calls of the spooler.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,10 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE doc_info) {
     RemoveJobFiles(h->spool, job.id);
     return Fail(ERROR_WRITE_FAULT);
   }
+  // Locked while it is written: a job left spooling with no lock on its
+  // file lost its writer.
+  (void)flock(fd, LOCK_EX | LOCK_NB);
+  RemoveJobFilesOnInterrupt(h->spool, job.id);
   h->spool_fd = fd;
   h->spool_write_failed = false;
   h->job_id = job.id;
@@ -370,6 +375,33 @@ bool DeleteJob(HANDLE printer, DWORD job_id) {
   if (h->job_id == job_id) return Fail(ERROR_INVALID_PRINTER_STATE);
   RemoveJobFiles(h->spool, job_id);
   return true;
+}
+
+std::vector<AbandonedJob> AbandonedJobs(bool remove) {
+  using namespace platform::spool;
+  std::vector<AbandonedJob> out;
+  const std::string spool = SpoolDir();
+  if (spool.empty()) return out;
+  // Exclusive: no job starts or ends while the list is made.
+  SpoolLock lock(spool, true);
+  if (!lock.ok()) return out;
+  for (DWORD id : JobIds(spool)) {
+    const std::optional<JobRecord> job = LoadJob(spool, id);
+    if (!job || (job->status & JOB_STATUS_SPOOLING) == 0) continue;
+    const std::string file = JobFile(spool, id, ".spl");
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    bool held = false;
+    if (fd >= 0) {
+      held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      if (fstat(fd, &st) != 0) st.st_size = 0;
+      close(fd);
+    }
+    if (held) continue;
+    out.push_back({id, file, static_cast<uint64_t>(st.st_size)});
+    if (remove) RemoveJobFiles(spool, id);
+  }
+  return out;
 }
 
 bool ReadJobSpoolFile(HANDLE printer, DWORD job_id, std::vector<uint8_t>* bytes) {

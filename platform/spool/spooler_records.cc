@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/base/wstr.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
 
 namespace platform::spool {
@@ -482,6 +483,17 @@ std::map<uint64_t, DWORD> JobCounts(const std::string& spool) {
 
 void RemoveJobFiles(const std::string& spool, DWORD id) {
   for (const char* ext : {".job", ".devmode", ".spl"}) unlink(JobFile(spool, id, ext).c_str());
+  KeepJobFilesOnInterrupt(spool, id);
+}
+
+void RemoveJobFilesOnInterrupt(const std::string& spool, DWORD id) {
+  for (const char* ext : {".job", ".devmode", ".spl"})
+    RegisterInterruptCleanup(JobFile(spool, id, ext));
+}
+
+void KeepJobFilesOnInterrupt(const std::string& spool, DWORD id) {
+  for (const char* ext : {".job", ".devmode", ".spl"})
+    UnregisterInterruptCleanup(JobFile(spool, id, ext));
 }
 
 // The next free job id (caller holds the lock exclusively).
@@ -678,6 +690,8 @@ DWORD FinishJob(PrinterHandle* h) {
   }
   job->status &= ~JOB_STATUS_SPOOLING;
   job->pages = h->pages;
+  // A whole job is the spooler's to keep, interrupted or not.
+  KeepJobFilesOnInterrupt(h->spool, id);
   return WriteStateFile(JobFile(h->spool, id, ".job"), SerializeJob(*job)) ? ERROR_SUCCESS
                                                                            : ERROR_WRITE_FAULT;
 }

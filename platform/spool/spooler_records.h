@@ -156,6 +156,12 @@ std::vector<DWORD> JobIds(const std::string& spool);
 std::vector<JobRecord> JobsOfPrinter(const std::string& spool, uint64_t printer_id);
 std::map<uint64_t, DWORD> JobCounts(const std::string& spool);
 void RemoveJobFiles(const std::string& spool, DWORD id);
+// A job being written is removed if the process is interrupted (its files
+// are of no use half written); a finished or removed job is kept off that
+// list again. A job a process killed outright leaves stays spooling with
+// its spool file unlocked (see `UnlockedSpoolingJobs`).
+void RemoveJobFilesOnInterrupt(const std::string& spool, DWORD id);
+void KeepJobFilesOnInterrupt(const std::string& spool, DWORD id);
 
 // The next free job id (caller holds the lock exclusively).
 std::optional<DWORD> TakeJobId(const std::string& spool);

@@ -776,8 +776,15 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR 
       if (auto span = FirstSection(f, section)) {
         for (size_t i = span->header + 1; i < span->end; ++i) {
           LineInfo info = Classify(f.lines[i].text);
-          if (info.kind == Kind::kKey)
+          if (info.kind == Kind::kKey) {
             lines.push_back(std::u16string(info.name) + u"=" + std::u16string(info.value));
+          } else if (info.kind != Kind::kBlank) {
+            // Comments and other lines come as they stand, so a section
+            // read and written back keeps them.
+            std::u16string_view text = f.lines[i].text;
+            text = text.substr(0, text.find_first_of(std::u16string_view(u"\r\0", 2)));
+            lines.emplace_back(Trim(text));
+          }
         }
       }
     }

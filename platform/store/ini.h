@@ -85,10 +85,12 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
 // starting with "[" or ";" - they would change the file's structure.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
 
-// The key lines of the first matching section as "key=value" (key and value
-// trimmed, quotes kept), each ending in NUL, one more NUL at the end. Cut as
-// the lists of GetPrivateProfileStringW (cch-2). A missing section gives an
-// empty list and 0.
+// The lines of the first matching section but blank ones, each ending in
+// NUL, one more NUL at the end: key lines as "key=value" (key and value
+// trimmed, quotes kept), comments and other lines as they stand (trimmed),
+// so that a section read and written back with WritePrivateProfileSectionW
+// keeps them. Cut as the lists of GetPrivateProfileStringW (cch-2). A
+// missing section gives an empty list and 0.
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD cch, LPCWSTR file);
 
 // Replaces the body of the first matching section (creating it at the end of

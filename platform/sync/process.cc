@@ -180,8 +180,13 @@ DWORD MapFailure() {
 // Whether the file is a program this host runs: ELF or "#!", executable.
 bool IsHostProgram(const std::string& host) {
   if (access(host.c_str(), X_OK) != 0) return false;
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   char head[4] = {};
   const ssize_t n = read(fd, head, sizeof(head));
   close(fd);

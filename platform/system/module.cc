@@ -488,7 +488,8 @@ HMODULE LoadLibraryExW(LPCWSTR file_name, HANDLE file, DWORD flags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  platform::Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a named pipe would wait for a writer (checked below).
+  platform::Fd fd(open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (fd.get() < 0) {
     const int error = errno;

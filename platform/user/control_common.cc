@@ -51,8 +51,12 @@ void DrawItem(HWND control, UINT type, UINT id, UINT action, UINT state, const R
   HDC dc = provider == nullptr ? nullptr
            : popup != nullptr  ? provider->get_popup_dc(control, *popup)
                                : provider->get_dc(control, false);
+  // The control's own font, as a list hands its parent: its rows are
+  // measured for that font, not the context's default.
+  void* old = dc != nullptr && w->font != nullptr ? provider->select_font(dc, w->font) : nullptr;
   DRAWITEMSTRUCT d{type, static_cast<UINT>(w->id), id, action, state, control, dc, rect, data};
   SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&d));
+  if (old != nullptr) provider->select_font(dc, static_cast<HFONT>(old));
   if (dc != nullptr) provider->release_dc(control, dc);
 }
 

@@ -18,8 +18,6 @@
 #include "platform/base/win_types.h"
 #include "platform/system/sysinfo.h"  // ANSI_CHARSET, FONTSIGNATURE
 
-struct DcRecord;  // platform-private
-using HDC = DcRecord*;
 using LPARAM = intptr_t;
 #define CALLBACK
 

@@ -86,27 +86,12 @@ int GetSystemMetrics(int index) {
   return 0;
 }
 
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  // The standard cursors are keys: nothing is drawn.
-  if (instance == nullptr && IS_INTRESOURCE(name)) {
-    const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
-    if (id == IDC_ARROW || id == IDC_IBEAM || id == IDC_WAIT || id == IDC_HAND)
-      return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(id));
-  }
-  SetLastError(ERROR_RESOURCE_NOT_FOUND);
-  return nullptr;
-}
+namespace {
 
-HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  if (instance == nullptr) {
-    if (IS_INTRESOURCE(name)) {
-      const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
-      if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
-        return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
-    }
-    SetLastError(ERROR_RESOURCE_NOT_FOUND);
-    return nullptr;
-  }
+// A module's icon or cursor (`type` RT_ICON or RT_CURSOR): both are a
+// packed DIB with its mask, made by the drawing layer once per module file,
+// type and name.
+HICON LoadModuleImage(HINSTANCE instance, LPCWSTR name, LPCWSTR type) {
   const platform::user::PaintProvider* provider = platform::user::CurrentPaintProvider();
   if (provider == nullptr || provider->icon_from_resource == nullptr || name == nullptr) {
     SetLastError(name == nullptr ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_TYPE_NOT_FOUND);
@@ -122,6 +107,8 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   }
   std::u16string key(path, n);
   key += u'|';
+  key += Utf8ToUtf16(std::to_string(reinterpret_cast<uintptr_t>(type)));
+  key += u'|';
   key += IS_INTRESOURCE(name)
              ? u"#" + Utf8ToUtf16(std::to_string(reinterpret_cast<uintptr_t>(name)))
              : std::u16string(name);
@@ -129,7 +116,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   static auto* shared = new std::map<std::u16string, HICON>;
   std::lock_guard<std::mutex> hold(lock);
   if (auto it = shared->find(key); it != shared->end()) return it->second;
-  HRSRC found = FindResourceW(instance, name, RT_ICON);
+  HRSRC found = FindResourceW(instance, name, type);
   HGLOBAL data = found != nullptr ? LoadResource(instance, found) : nullptr;
   const void* bytes = data != nullptr ? LockResource(data) : nullptr;
   if (bytes == nullptr) {
@@ -139,6 +126,35 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   HICON icon = provider->icon_from_resource(bytes, SizeofResource(instance, found));
   if (icon != nullptr) shared->emplace(std::move(key), icon);
   return icon;
+}
+
+}  // namespace
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr) {
+    // The standard cursors are keys: nothing is drawn.
+    if (IS_INTRESOURCE(name)) {
+      const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
+      if (id == IDC_ARROW || id == IDC_IBEAM || id == IDC_WAIT || id == IDC_HAND)
+        return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(id));
+    }
+    SetLastError(ERROR_RESOURCE_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HCURSOR>(LoadModuleImage(instance, name, RT_CURSOR));
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  if (instance == nullptr) {
+    if (IS_INTRESOURCE(name)) {
+      const UINT id = LOWORD(reinterpret_cast<uintptr_t>(name));
+      if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
+        return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
+    }
+    SetLastError(ERROR_RESOURCE_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadModuleImage(instance, name, RT_ICON);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -42,6 +42,8 @@ struct PaintProvider {
   // is the area's top left, and it draws only there and inside the
   // top-level window's client area; null with the last error set.
   HDC (*get_popup_dc)(HWND window, const RECT& area);
+  // Selects a font into a context of the layer; the one it replaced.
+  void* (*select_font)(HDC dc, HFONT font);
 };
 
 // Installs the table (null removes it).

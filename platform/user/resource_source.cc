@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/base/wstr.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog_template.h"
 #include "platform/user/menu_template.h"
@@ -19,6 +20,7 @@ constexpr size_t kMaxStringLength = 65535;
 constexpr long kMaxRange = 999999999;
 inline constexpr uint32_t kTypeDialog = 5;
 inline constexpr uint32_t kTypeMenu = 4;
+inline constexpr uint32_t kTypeIcon = 3;
 
 struct StyleName {
   const char* name;
@@ -211,8 +213,9 @@ bool DecodeUtf8(std::string_view s, std::u16string* out) {
 
 class Compiler {
  public:
-  Compiler(std::string file, platform::res::ResourceWriter* out, std::string* error)
-      : file_(std::move(file)), writer_(out), error_(error) {}
+  Compiler(std::string file, platform::res::ResourceWriter* out, std::string* error,
+           const IconReader* icons)
+      : file_(std::move(file)), writer_(out), error_(error), icons_(icons) {}
 
   bool Compile(std::string_view source) {
     if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
@@ -248,6 +251,7 @@ class Compiler {
     if (keyword == "ITEMS") return ItemsStatement(line);
     if (keyword == "RANGE") return RangeStatement(line);
     if (keyword == "MENU") return MenuStatement(line);
+    if (keyword == "ICON") return IconStatement(line);
     if (keyword == "POPUP" || keyword == "MENUITEM") return MenuItemStatement(keyword, line);
     return Error(line_no, "unknown statement '" + std::string(keyword) + "'");
   }
@@ -535,6 +539,30 @@ class Compiler {
     return true;
   }
 
+  // ICON ID "FILE": an icon (RT_ICON) read by the image reader.
+  bool IconStatement(std::string_view rest) {
+    if (dialog_) return Error(line_, "ICON inside a DIALOG (END it first)");
+    if (menu_) return Error(line_, "ICON inside a MENU (END it first)");
+    long id;
+    if (!Number(rest, "icon ID", 1, 65535, &id)) return false;
+    std::u16string name;
+    if (!Quoted(rest, "ICON", &name)) return false;
+    SkipBlanks(rest);
+    if (!rest.empty()) return Error(line_, "ICON: unexpected text after the closing quote");
+    if (name.empty()) return Error(line_, "ICON: empty file name");
+    if (icons_ == nullptr || !*icons_) return Error(line_, "ICON: no image reader here");
+    if (!icon_ids_.insert(id).second)
+      return Error(line_, "ICON: duplicate icon ID " + std::to_string(id));
+    std::vector<uint8_t> payload;
+    std::string why;
+    if (!(*icons_)(Utf16ToUtf8(name), &payload, &why))
+      return Error(line_, "ICON: " + why);
+    if (!writer_->Add(kTypeIcon, static_cast<uint32_t>(id), platform::res::kLanguageNeutral,
+                      payload))
+      return Error(line_, "ICON: icon too large");
+    return true;
+  }
+
   // MENU ID: a menu (RT_MENU) that POPUP and MENUITEM lines fill.
   bool MenuStatement(std::string_view rest) {
     if (dialog_) return Error(line_, "MENU inside a DIALOG (END it first)");
@@ -633,6 +661,8 @@ class Compiler {
   int dialog_line_ = 0;
   std::set<long> control_ids_;
   std::set<long> menu_ids_;
+  std::set<long> icon_ids_;
+  const IconReader* icons_ = nullptr;
   std::optional<MenuTemplate> menu_;
   std::vector<MenuTemplate*> menu_levels_;  // the menu, then each open POPUP
   uint32_t menu_id_ = 0;
@@ -644,7 +674,13 @@ class Compiler {
 
 bool CompileResourceSource(std::string_view source, const std::string& file,
                            platform::res::ResourceWriter* out, std::string* error) {
-  return Compiler(file, out, error).Compile(source);
+  return Compiler(file, out, error, nullptr).Compile(source);
+}
+
+bool CompileResourceSource(std::string_view source, const std::string& file,
+                           platform::res::ResourceWriter* out, std::string* error,
+                           const IconReader& icons) {
+  return Compiler(file, out, error, &icons).Compile(source);
 }
 
 }  // namespace platform::user

@@ -15,6 +15,7 @@
 //   POPUP "TEXT" [GRAYED]
 //   MENUITEM ID "TEXT" [GRAYED]
 //   MENUITEM SEPARATOR
+//   ICON ID "FILE"
 //
 // STRING: ID 0-65535, once each. DIALOG opens a template (RT_DIALOG, ID
 // 1-65535, once each; W and H in dialog units, 1-4096) that its CONTROL
@@ -31,6 +32,12 @@
 // separator; GRAYED starts the item greyed. At most kMaxMenuItems items and
 // kMaxMenuText characters a text (menu_template.h).
 //
+// ICON: an icon (RT_ICON, ID 1-65535, once each) from the image file FILE,
+// named relative to the source's folder. The compiler's image reader turns
+// the file into the icon's payload (a packed DIB whose colour rows are
+// followed by its AND mask, platform/gdi/dib_check.h); a compiler without
+// one refuses ICON.
+//
 // ITEMS and RANGE are fixtures for tests (the driver's templates have
 // none): ITEMS adds items (at most kMaxItems in all) to the LISTBOX,
 // COMBOBOX, SysTabControl32 or SysTreeView32 control just above, and may
@@ -46,8 +53,11 @@
 #ifndef PLATFORM_USER_RESOURCE_SOURCE_H_
 #define PLATFORM_USER_RESOURCE_SOURCE_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system/resource_file.h"
 
@@ -57,6 +67,15 @@ namespace platform::user {
 // described as "FILE:LINE: message" in `error`.
 bool CompileResourceSource(std::string_view source, const std::string& file,
                            platform::res::ResourceWriter* out, std::string* error);
+
+// Reads the image file `name` (as written in the source) into an icon's
+// payload; false with a one-line reason in `why`.
+using IconReader =
+    std::function<bool(const std::string& name, std::vector<uint8_t>* payload, std::string* why)>;
+// The same with an image reader for ICON.
+bool CompileResourceSource(std::string_view source, const std::string& file,
+                           platform::res::ResourceWriter* out, std::string* error,
+                           const IconReader& icons);
 
 }  // namespace platform::user
 

@@ -93,6 +93,11 @@ class StepEngine : public InputSource, public EventSink {
   bool Finish();
   // "FILE:LINE: reason", empty while the run is good.
   const std::string& error() const { return error_; }
+  // The step the next idle takes, or works on; null once every step was
+  // taken.
+  const Step* next_step() const {
+    return next_ < script_.steps.size() ? &script_.steps[next_] : nullptr;
+  }
   // Fails the run at a line (the first failure counts).
   void Fail(int line, const std::string& reason);
 

@@ -452,6 +452,7 @@ inline constexpr UINT HELP_CONTEXTMENU = 0x000A;
 inline constexpr UINT HELP_WM_HELP = 0x000C;
 
 // An icon resource: one image with its mask (platform/gdi/dib_check.h).
+inline LPCWSTR const RT_CURSOR = MAKEINTRESOURCEW(1);
 inline LPCWSTR const RT_ICON = MAKEINTRESOURCEW(3);
 
 // Standard icons (LoadIconW with no module).

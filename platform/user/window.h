@@ -106,7 +106,8 @@ HWND GetCapture();
 
 int GetSystemMetrics(int index);
 // Cursors: the standard ones by IDC_ value with a null module; a module's own
-// are not loaded by the stand-in (null, ERROR_RESOURCE_NOT_FOUND).
+// is its RT_CURSOR resource, a packed DIB with its mask as an icon's, loaded
+// and shared as icons are (below); nothing draws a cursor.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 // Icons likewise: the standard IDI_ ones are keys that draw nothing. A

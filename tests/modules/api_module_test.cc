@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exclude/api_exports.h"
 #include "platform/base/handle.h"
 #include "platform/base/low_memory.h"
 #include "platform/files/file.h"
@@ -23,15 +24,15 @@ namespace {
 
 constexpr char16_t kModule[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOEXC.DLL";
 
-struct InitInfo {
-  uint32_t reserved;
-  int32_t tool_level;
-};
+// The exports are called through their declared types: a look-alike type
+// would make the pointer's type differ from the function's.
+using InitInfo = ApiInitInfo;
 
 // A caller buffer with guard bytes.
 struct Guarded : tavo_test::GuardedBuffer {
   using GuardedBuffer::GuardedBuffer;
   uint8_t* data() { return bytes.data(); }
+  const DEVMODEW* devmode() const { return reinterpret_cast<const DEVMODEW*>(bytes.data()); }
 };
 
 bool Bit(const uint8_t* bitmap, uint32_t n) {
@@ -52,12 +53,12 @@ class ApiModule : public ::testing::Test {
         "[TAVOAPI]\r\nTAVOAPIVer=16\r\nTAVOAPIFunc1=519\r\n"));
     module_ = LoadLibraryW(kModule);
     ASSERT_NE(module_, nullptr);
-    check_ = Find<int32_t (*)(const char*)>("TAVODrvCheckAPIVer");
-    enable_ = Find<uint32_t (*)(const char*)>("TAVODrvEnable");
-    init_ = Find<int32_t (*)(int32_t, InitInfo*)>("TAVODrvInit");
-    disable_ = Find<int32_t (*)(uint32_t)>("TAVODrvDisable");
-    last_error_ = Find<int32_t (*)(uint32_t)>("TAVODrvGetLastError");
-    caps_ = Find<int32_t (*)(uint32_t, uint32_t, void*)>("TAVODrvGetCaps");
+    check_ = Find<decltype(&TAVODrvCheckAPIVer)>("TAVODrvCheckAPIVer");
+    enable_ = Find<decltype(&TAVODrvEnable)>("TAVODrvEnable");
+    init_ = Find<decltype(&TAVODrvInit)>("TAVODrvInit");
+    disable_ = Find<decltype(&TAVODrvDisable)>("TAVODrvDisable");
+    last_error_ = Find<decltype(&TAVODrvGetLastError)>("TAVODrvGetLastError");
+    caps_ = Find<decltype(&TAVODrvGetCaps)>("TAVODrvGetCaps");
   }
   void TearDown() override {
     if (module_ != nullptr) FreeLibrary(module_);
@@ -81,12 +82,12 @@ class ApiModule : public ::testing::Test {
   tavo_test::TestRoot root_;
   HANDLE printer_ = nullptr;
   HMODULE module_ = nullptr;
-  int32_t (*check_)(const char*) = nullptr;
-  uint32_t (*enable_)(const char*) = nullptr;
-  int32_t (*init_)(int32_t, InitInfo*) = nullptr;
-  int32_t (*disable_)(uint32_t) = nullptr;
-  int32_t (*last_error_)(uint32_t) = nullptr;
-  int32_t (*caps_)(uint32_t, uint32_t, void*) = nullptr;
+  decltype(&TAVODrvCheckAPIVer) check_ = nullptr;
+  decltype(&TAVODrvEnable) enable_ = nullptr;
+  decltype(&TAVODrvInit) init_ = nullptr;
+  decltype(&TAVODrvDisable) disable_ = nullptr;
+  decltype(&TAVODrvGetLastError) last_error_ = nullptr;
+  decltype(&TAVODrvGetCaps) caps_ = nullptr;
 };
 
 TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
@@ -172,10 +173,10 @@ TEST_F(ApiModule, ToolCallingOrderWithGuardedBuffers) {
 }
 
 TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
-  auto get = Find<int32_t (*)(uint32_t, int32_t, void*)>("TAVODrvGetDevmode");
-  auto get_ex = Find<int32_t (*)(uint32_t, int32_t, void*, const void*)>("TAVODrvGetDevmodeEx");
-  auto save = Find<int32_t (*)(uint32_t)>("TAVODrvSaveQualityData");
-  auto restore = Find<int32_t (*)(uint32_t)>("TAVODrvRestoreQualityData");
+  auto get = Find<decltype(&TAVODrvGetDevmode)>("TAVODrvGetDevmode");
+  auto get_ex = Find<decltype(&TAVODrvGetDevmodeEx)>("TAVODrvGetDevmodeEx");
+  auto save = Find<decltype(&TAVODrvSaveQualityData)>("TAVODrvSaveQualityData");
+  auto restore = Find<decltype(&TAVODrvRestoreQualityData)>("TAVODrvRestoreQualityData");
   ASSERT_TRUE(get != nullptr && get_ex != nullptr && save != nullptr && restore != nullptr);
   const uint32_t h = enable_("Office");
   ASSERT_NE(h, 0u);
@@ -194,7 +195,7 @@ TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
   // A merge reads the tool's devmode and leaves it as it was.
   const std::vector<uint8_t> given = current.bytes;
   Guarded merged(kDevmode);
-  EXPECT_EQ(get_ex(h, 8, merged.data(), current.data()), 1236);
+  EXPECT_EQ(get_ex(h, 8, merged.data(), current.devmode()), 1236);
   EXPECT_TRUE(merged.GuardsIntact());
   EXPECT_EQ(current.bytes, given);
   // Refusals touch no buffer.
@@ -203,7 +204,7 @@ TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
   EXPECT_EQ(last_error_(h), 1);
   EXPECT_EQ(get_ex(h, 8, untouched.data(), nullptr), -1);
   EXPECT_EQ(last_error_(h), 5);
-  EXPECT_EQ(get_ex(h, 0x18, untouched.data(), current.data()), -1);
+  EXPECT_EQ(get_ex(h, 0x18, untouched.data(), current.devmode()), -1);
   EXPECT_EQ(last_error_(h), 1);
   EXPECT_TRUE(untouched.Untouched());
   EXPECT_EQ(get(h, 4, nullptr), 1236);
@@ -216,7 +217,7 @@ TEST_F(ApiModule, DevmodeAndQualityDataWithGuardedBuffers) {
   for (uint32_t bad : {0u, h}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(get(bad, 1, untouched.data()), -1);
-    EXPECT_EQ(get_ex(bad, 8, untouched.data(), current.data()), -1);
+    EXPECT_EQ(get_ex(bad, 8, untouched.data(), current.devmode()), -1);
     EXPECT_EQ(save(bad), 0);
     EXPECT_EQ(restore(bad), 0);
     EXPECT_TRUE(untouched.Untouched());

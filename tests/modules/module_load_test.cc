@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handle.h"
@@ -80,7 +81,10 @@ TEST_F(ModuleLoad, EachModuleLoadsByItsDriverPathAndUnloads) {
 }
 
 // The symbols a shared object defines and exports (global or weak, visible
-// to other objects), read from the dynamic symbol table of its file.
+// to other objects), read from the dynamic symbol table of its file. The
+// type records of function types (_ZTIF..., _ZTSF...) are left out: clang's
+// check of calls through function pointers (-fsanitize=function) gives them
+// to every object so that the objects' records compare equal.
 std::set<std::string> DefinedExports(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -112,7 +116,9 @@ std::set<std::string> DefinedExports(const std::string& path) {
           sym.st_name >= strings.sh_size)
         continue;
       const char* name = file.data() + strings.sh_offset + sym.st_name;
-      names.insert(std::string(name, strnlen(name, strings.sh_size - sym.st_name)));
+      std::string symbol(name, strnlen(name, strings.sh_size - sym.st_name));
+      if (symbol.starts_with("_ZTIF") || symbol.starts_with("_ZTSF")) continue;
+      names.insert(std::move(symbol));
     }
   }
   return names;

@@ -734,8 +734,10 @@ TEST_F(FileTest, HandlesOfTheWrongKindOrStateAreRefused) {
       {"closed", closed},
       {"stray pointer", &dummy},
   };
-  for (const auto& [name, h] : handles) {
+  for (const auto& [name, handle] : handles) {
     SCOPED_TRACE(name);
+    // A copy the lambdas can capture (clang before 16 captures no binding).
+    const HANDLE h = handle;
     char buf[4];
     DWORD n = 0;
     LARGE_INTEGER size;
@@ -988,6 +990,57 @@ TEST_F(FileTest, SpecialFilesAreNeitherReadNorReplaced) {
   std::vector<std::string> want = {"folder", "link", "pipe", "target"};
   if (have_device) want.insert(want.begin() + 2, "null");
   EXPECT_EQ(HostListing(root_.Host("c/sp")), want);
+}
+
+// The file functions open plain files only. A named pipe put where the
+// driver reads or checks a file (a user's own INI, a bundle, a profile)
+// would otherwise hold the open until a writer came, with the driver's
+// machine-wide lock held. The pipe here has both ends open (so a blocking
+// open would return at once and be seen), and a device is refused alike.
+TEST_F(FileTest, CreateAndCopyOpenNoPipeNorDevice) {
+  HostFile("c/pp/target", "kept");
+  const std::string fifo = root_.Host("c/pp/pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int both_ends = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(both_ends, 0);
+  const std::string device = root_.Host("c/pp/null");
+  const bool have_device = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  struct Case {
+    const char* name;
+    const char16_t* path;
+    DWORD access;
+    DWORD disposition;
+  } cases[] = {
+      {"pipe, read", u"C:\\pp\\pipe", GENERIC_READ, OPEN_EXISTING},
+      {"pipe, write", u"C:\\pp\\pipe", GENERIC_WRITE, OPEN_EXISTING},
+      {"pipe, open always", u"C:\\pp\\pipe", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+      {"pipe, attributes only", u"C:\\pp\\pipe", 0, OPEN_EXISTING},
+      {"device, read", u"C:\\pp\\null", GENERIC_READ, OPEN_EXISTING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::u16string_view(c.path).ends_with(u"null") && !have_device) continue;
+    SetLastError(NO_ERROR);
+    HANDLE h = CreateFileW(c.path, c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_FALSE(CopyFileW(c.path, u"C:\\pp\\copy", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(_lopen("C:\\pp\\pipe", OF_READ), HFILE_ERROR);
+  close(both_ends);
+  // A plain file still opens, for reading and writing.
+  HANDLE h = CreateFileW(u"C:\\pp\\target", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char got[8] = {};
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(h, got, sizeof(got), &read, nullptr));
+  EXPECT_EQ(std::string(got, read), "kept");
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(root_.HostExists("c/pp/copy"));
 }
 
 // A writer killed at any moment leaves the old file or the new one, whole.

@@ -630,8 +630,9 @@ TEST_F(IniTest, SectionsAreReadAndReplacedWhole) {
   EXPECT_EQ(got.substr(0, head.size()), head);
   EXPECT_EQ(got.back(), 0);
   EXPECT_EQ(got[n - 1], 0);
-  EXPECT_EQ(got.find(u"line without equals"), std::u16string::npos);
-  EXPECT_EQ(got.find(u"Commented"), std::u16string::npos);
+  // Comments and other lines come in their places, as they stand.
+  EXPECT_NE(got.find(S(u"dup=second\0line without equals\0;Commented=1\0Eq=a=b\0")),
+            std::u16string::npos);
   EXPECT_EQ(GetPrivateProfileSectionW(u"printer A", buf.data(), 12, file.c_str()), 10u);
   EXPECT_EQ(buf.substr(0, 12), S(u"Copies=3\0S\0\0"));
   EXPECT_EQ(GetPrivateProfileSectionW(u"Missing", buf.data(), 512, file.c_str()), 0u);
@@ -647,6 +648,8 @@ TEST_F(IniTest, SectionsAreReadAndReplacedWhole) {
   }
   EXPECT_EQ(Get(copy, u"Printer A", u"Old"), u"<default>");
   EXPECT_EQ(Get(copy, u"After", u"Z"), u"1");
+  EXPECT_NE(Bytes("copy.ini").find("line without equals\r\n;Commented=1\r\n"), std::string::npos)
+      << "copied with the section";
   EXPECT_NE(Bytes("copy.ini")
                 .find("Euro=\x80"
                       "5 caf\xE9\r\n\r\n[After]"),

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/spool/spooler.h"
 #include "platform/system/resource_file.h"
 #include "tests/support/demo_printer.h"
@@ -910,6 +912,61 @@ TEST(ResourceCompiler, ReportsErrorsWithTheirLine) {
     EXPECT_EQ(run.err.rfind(where, 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(run.output) << "no output after an error";
+  }
+}
+
+// ICON: a PNG beside the source becomes an icon's packed DIB, its colour
+// rows bottom-up, then the AND mask (1 where the PNG is transparent).
+TEST(ResourceCompiler, CompilesAnIconFromAPng) {
+  tavo_test::TestRoot root;
+  std::filesystem::copy_file(std::string(TAVO_SOURCE_DIR) + "/samples/res/sheet_icon.png",
+                             root.Host("sheet_icon.png"));
+  RescompRun run = RunRescomp(root, "STRING 1 \"x\"\nICON 64082 \"sheet_icon.png\"\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.output);
+  auto file = Parse(*run.output);
+  ASSERT_TRUE(file);
+  const platform::res::ResourceEntry* icon = file->FindExact(3, 64082, 0);
+  ASSERT_NE(icon, nullptr);
+  const std::span<const uint8_t> p = file->Payload(*icon);
+  BITMAPINFOHEADER h{};
+  ASSERT_GE(p.size(), sizeof h);
+  std::memcpy(&h, p.data(), sizeof h);
+  EXPECT_EQ(h.biWidth, 32);
+  EXPECT_EQ(h.biHeight, 64);  // colour rows and mask rows
+  EXPECT_EQ(h.biBitCount, 32);
+  const size_t colour_bytes = 32 * 4 * 32, mask_stride = 4;
+  ASSERT_EQ(p.size(), sizeof h + colour_bytes + mask_stride * 32);
+  const uint8_t* colour = p.data() + sizeof h;
+  const uint8_t* mask = colour + colour_bytes;
+  // The picture's top-left corner is transparent: mask bit set, colour
+  // black. Its body at (5, 16) is opaque grey (176, 180, 188).
+  const size_t top = 31;
+  EXPECT_EQ(mask[top * mask_stride] & 0x80, 0x80);
+  EXPECT_EQ(colour[top * 128 + 0], 0);
+  const size_t body_row = 31 - 16;
+  EXPECT_EQ(mask[body_row * mask_stride] & (0x80 >> 5), 0);
+  const uint8_t* body = colour + body_row * 128 + 5 * 4;
+  EXPECT_EQ((std::vector<uint8_t>{body[0], body[1], body[2]}), (std::vector<uint8_t>{188, 180, 176}));
+
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ICON 5\n", "expected quoted text"},
+      {"ICON 0 \"sheet_icon.png\"\n", "icon ID below 1"},
+      {"ICON 5 \"\"\n", "empty file name"},
+      {"ICON 5 \"missing.png\"\n", "cannot open"},
+      {"ICON 5 \"src.txt\"\n", "src.txt"},
+      {"ICON 5 \"sheet_icon.png\"\nICON 5 \"sheet_icon.png\"\n", "duplicate icon ID 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    RescompRun bad = RunRescomp(root, c.source);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_FALSE(bad.output);
   }
 }
 

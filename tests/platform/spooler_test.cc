@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -18,7 +20,9 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_host.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
 #include "tests/support/test_root.h"
 
@@ -1059,6 +1063,33 @@ TEST_F(Spooler, AScopeChecksFilesOnceAndSeesItsOwnWrites) {
   platform::test::TrustFreshSpoolerFiles(false);
 }
 
+// Kept works checked in one scope stamp each file once: a hand edit after
+// the first check is seen by the next scope, a write through this process
+// at once.
+TEST_F(Spooler, StampsCheckedInAScopeAreTakenOnce) {
+  platform::test::TrustFreshFiles(true);
+  ClosePrinter(StandardPrinter());
+  const std::string rel = "spooler/printers/office/printer.ini";
+  const std::string path = root_.Host(rel);
+  const std::vector<std::pair<std::string, platform::FileStamp>> files{
+      {path, platform::StampOf(path)}};
+  const int64_t now = platform::StampNow();
+  auto hand_edit = [&] { root_.WriteHostFile(rel, root_.ReadHostFile(rel) + "# edited\n"); };
+  {
+    const platform::StampScope scope;
+    EXPECT_TRUE(platform::StampsHold(files, now));
+    hand_edit();
+    EXPECT_TRUE(platform::StampsHold(files, now)) << "stamped once in the scope";
+    platform::NoteStoreWrite();
+    EXPECT_FALSE(platform::StampsHold(files, now)) << "a write of this process";
+  }
+  {
+    const platform::StampScope scope;
+    EXPECT_FALSE(platform::StampsHold(files, now)) << "the next scope";
+  }
+  platform::test::TrustFreshFiles(false);
+}
+
 // A value set to what it holds already writes nothing: the file stays the
 // very file it was. Any change of type or bytes is written.
 TEST_F(Spooler, SettingAValueItHoldsWritesNothing) {
@@ -1142,6 +1173,82 @@ TEST_F(Spooler, TakingOrDeletingAJobLeavesNoFiles) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   ASSERT_TRUE(platform::DeleteJob(h, failed)) << GetLastError();
   EXPECT_EQ(files_of(failed), std::vector<std::string>{});
+  ClosePrinter(h);
+}
+
+// A process interrupted while it writes a job and a replaced file takes both
+// along; one killed outright leaves them, and the machine finds them then
+// (never a job or temporary still being written).
+TEST_F(Spooler, InterruptsLeaveNoJobAndKillsLeaveFindableOnes) {
+  ClosePrinter(StandardPrinter());
+  root_.WriteHostFile("out/page.png", "old");
+  const std::string target = root_.Host("out/page.png");
+  // The child writes a job, then ends by `sig` while it fills a temporary.
+  auto run_child = [&](int sig) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      platform::InstallInterruptCleanup();
+      HANDLE h = nullptr;
+      if (!OpenPrinterW(u"Office", &h, nullptr)) _exit(90);
+      DOC_INFO_1W doc{Mut(u"big"), nullptr, nullptr};
+      if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) _exit(91);
+      char bytes[4096] = {'J'};
+      DWORD written = 0;
+      if (!WritePrinter(h, bytes, sizeof(bytes), &written)) _exit(92);
+      (void)platform::ReplaceFileWith(target, [&](int fd) {
+        if (write(fd, "new", 3) != 3) _exit(93);
+        raise(sig);
+        return true;
+      });
+      _exit(94);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+  };
+  auto job_files = [&] {
+    std::vector<std::string> names;
+    if (root_.HostExists("spooler/jobs"))
+      for (const auto& e : std::filesystem::directory_iterator(root_.Host("spooler/jobs")))
+        if (e.path().filename() != "next_id") names.push_back(e.path().filename().string());
+    return names;
+  };
+  auto out_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_.Host("out")))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    run_child(sig);
+    EXPECT_EQ(job_files(), std::vector<std::string>{});
+    EXPECT_EQ(out_files(), std::vector<std::string>{"page.png"});
+    EXPECT_EQ(root_.ReadHostFile("out/page.png"), "old");
+  }
+
+  // A job this process writes is its writer's, not a leftover.
+  HANDLE h = Open(u"Office");
+  DOC_INFO_1W doc{Mut(u"live"), nullptr, nullptr};
+  const DWORD live = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(live, 0u);
+  run_child(SIGKILL);
+  const std::vector<platform::AbandonedJob> left = platform::AbandonedJobs(false);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left[0].id, live);
+  EXPECT_EQ(left[0].bytes, 4096u);
+  const std::vector<platform::LeftTemporary> temporaries =
+      platform::LeftTemporariesUnder(root_.path(), false);
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(temporaries[0].path.rfind(root_.Host("out/.page.png.tmp-"), 0), 0u)
+      << temporaries[0].path;
+  EXPECT_EQ(platform::AbandonedJobs(true).size(), 1u);
+  EXPECT_EQ(platform::LeftTemporariesUnder(root_.path(), true).size(), 1u);
+  EXPECT_EQ(platform::AbandonedJobs(false).size(), 0u);
+  EXPECT_EQ(out_files(), std::vector<std::string>{"page.png"});
+  EXPECT_EQ(job_files().size(), 3u) << "the live job's files stay";
+  ASSERT_TRUE(EndDocPrinter(h));
   ClosePrinter(h);
 }
 

@@ -1,5 +1,5 @@
 // The recording fake of the user-interface module's setup calls: installs
-// a call record (ui64/entry/ui_call_record.h) on the test's thread for its
+// a call record (ui64/core/ui_call_record.h) on the test's thread for its
 // lifetime, so a test sees the calls the module made, in order, and sets
 // what the calls not built yet answer.
 #ifndef TESTS_SUPPORT_UI_CALL_RECORDER_H_
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 
 namespace ui_testing {
 

@@ -150,7 +150,7 @@ void PrintResult(const StatusOp& op, int32_t result, int32_t last_error) {
 }
 
 std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
-                   const StatusLayout& layout, StgContext* ctx, bool* refused) {
+                   const StatusLayout& layout, StgContext* ctx, std::vector<std::string>* refused) {
   GuardedBuffer record(layout.size);
   WipedOnExit wipe_record(record.data(), layout.size);
   if (std::string error = FillRecord(ctx, op, layout, record.data()); !error.empty()) return error;
@@ -159,7 +159,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
   if (!record.GuardsIntact()) return "the module wrote past the record of code " + op.label;
   PrintResult(op, result, calls.last_error(handle));
   if (result == -1) {
-    *refused = true;
+    refused->push_back(op.label);
     return "";
   }
   uint32_t written = 0;
@@ -172,7 +172,7 @@ std::string RunGet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
 }
 
 std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op,
-                   const StatusLayout& layout, int32_t mode, StgContext* ctx, bool* refused) {
+                   const StatusLayout& layout, int32_t mode, StgContext* ctx, std::vector<std::string>* refused) {
   GuardedBuffer record(layout.size);
   WipedOnExit wipe_record(record.data(), layout.size);
   const auto code = static_cast<int32_t>(op.code);
@@ -200,7 +200,7 @@ std::string RunSet(const StatusCalls& calls, uint32_t handle, const StatusOp& op
     if ((changes.data()[(n - 1) / 8] & (0x80u >> ((n - 1) % 8))) != 0)
       line += " " + std::to_string(n);
   std::printf("%s\n", line.c_str());
-  if (result == -1) *refused = true;
+  if (result == -1) refused->push_back(op.label);
   return "";
 }
 
@@ -257,6 +257,10 @@ std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx) {
   for (const StatusOp& op : ops) {
     if (op.kind != StatusOp::kGet && op.kind != StatusOp::kSet) continue;
     const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    // A version the tool does not know is still asked for, in the newest
+    // record it knows: the driver's answer is what the caller wants to see.
+    // A set needs the version's fields, so it stays refused.
+    if (layout == nullptr && op.kind == StatusOp::kGet) layout = FindStatusLayout(op.code, 0);
     if (layout == nullptr) return "no record layout for " + op.label;
     std::vector<uint8_t> scratch(layout->size, 0);
     if (std::string error = FillRecord(ctx, op, *layout, scratch.data()); !error.empty())
@@ -267,16 +271,20 @@ std::string CheckStatusOps(const std::vector<StatusOp>& ops, StgContext* ctx) {
 
 std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,
                          const std::vector<StatusOp>& ops, int32_t mode, StgContext* ctx,
-                         bool* refused) {
+                         std::vector<std::string>* refused) {
   for (const StatusOp& op : ops) {
     if (op.kind == StatusOp::kSaveQuality || op.kind == StatusOp::kRestoreQuality) {
       const int32_t result = op.kind == StatusOp::kSaveQuality ? calls.save_quality(handle)
                                                                : calls.restore_quality(handle);
       std::printf("%s result %d\n", op.label.c_str(), result);
-      if (result != 1) *refused = true;
+      if (result != 1) refused->push_back(op.label);
       continue;
     }
     const StatusLayout* layout = FindStatusLayout(op.code, op.version);
+    // A version the tool does not know is still asked for, in the newest
+    // record it knows: the driver's answer is what the caller wants to see.
+    // A set needs the version's fields, so it stays refused.
+    if (layout == nullptr && op.kind == StatusOp::kGet) layout = FindStatusLayout(op.code, 0);
     if (layout == nullptr) return "no record layout for " + op.label;
     std::string error = op.kind == StatusOp::kGet
                             ? RunGet(calls, handle, op, *layout, ctx, refused)

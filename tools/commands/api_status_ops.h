@@ -42,11 +42,11 @@ struct StatusCalls {
 
 // Runs the operations in order and prints their lines; `ctx` (the printer's
 // own settings, read in this process) turns option names into values.
-// Returns an error text, empty when every operation ran; *refused is set
-// when one answered -1.
+// Returns an error text, empty when every operation ran; *refused gets
+// the label of each operation the module refused (answered -1).
 std::string RunStatusOps(const StatusCalls& calls, uint32_t handle,
                          const std::vector<StatusOp>& ops, int32_t mode, StgContext* ctx,
-                         bool* refused);
+                         std::vector<std::string>* refused);
 
 // The lines of `tavo api fields`: "OFFSET SIZE TYPE NAME" per field; an
 // error text when the tool knows no layout for the code and version.

@@ -258,7 +258,7 @@ int CmdApiStatus(const Args& args) {
   PrinterSession session;
   if (std::string open = session.Open(*args.Get("printer")); !open.empty()) return Fail(open);
   if (std::string bad = CheckStatusOps(*ops, session.ctx()); !bad.empty()) return Fail(bad);
-  bool refused = false;
+  std::vector<std::string> refused;
   const int code =
       RunApi("api status", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
         if (!input.empty()) {
@@ -288,7 +288,11 @@ int CmdApiStatus(const Args& args) {
             std::string_view(reinterpret_cast<const char*>(devmode.data()), kDevmodeBytes));
       });
   if (code != kExitOk) return code;
-  return refused ? Fail("an operation was refused") : kExitOk;
+  if (refused.empty()) return kExitOk;
+  // Which ones, as typed; their lines above give the last error.
+  std::string named;
+  for (const std::string& label : refused) named += (named.empty() ? "" : ", ") + label;
+  return Fail("the module refused " + named + " (see their result and last-error lines)");
 }
 
 int CmdApiFields(const Args& args) {

@@ -25,6 +25,7 @@
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
+#include "ui64/entry/ui_dll_entry.h"
 
 namespace tavo_cli {
 namespace {
@@ -163,7 +164,11 @@ void PrintDevmodeFields(const std::vector<uint8_t>& b, const char* indent) {
 
 int CmdDevmodeNew(const Args& args) {
   PrinterSession session;
-  if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  // The printer's default devmode is the one the user-interface module
+  // hands out, its common block marked in use; the library alone leaves the
+  // mark empty.
+  if (std::string error = session.OpenModule(*args.Get("printer"), &UiModuleOps()); !error.empty())
+    return Fail(error);
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);

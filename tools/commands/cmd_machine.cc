@@ -10,6 +10,7 @@
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
+#include "platform/files/identity.h"
 #include "platform/files/machine.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/system/shell.h"
@@ -90,7 +91,9 @@ std::string MakeDataFolders() {
                      EnvGetUserDataDirByPrinter(user, kStgPathChars, h) > 0;
   ClosePrinter(h);
   if (!named) return "cannot name the data folders of the printer";
-  for (const WCHAR* folder : {data, user}) {
+  // The system account's profile: the spooler's printer events run as it.
+  for (const WCHAR* folder : {static_cast<const WCHAR*>(data), static_cast<const WCHAR*>(user),
+                              platform::kSystemProfileFolder}) {
     // The user's profile folder may not exist yet either.
     std::optional<std::string> inside = platform::MapPath(std::u16string(folder) + u"\\x");
     if (!inside || !platform::EnsureParentDirs(*inside))

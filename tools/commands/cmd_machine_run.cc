@@ -1,6 +1,6 @@
-// `tavo machine run` and `tavo machine log`: a program started as setup
-// starts one, and the journals that record such starts and setup's failed
-// steps.
+// `tavo machine run`, `tavo machine log` and `tavo machine leftovers`: a
+// program started as setup starts one, the journals that record such starts
+// and setup's failed steps, and what killed processes left behind.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,8 +11,10 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/file_host.h"
 #include "platform/files/journal.h"
 #include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "platform/sync/process.h"
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
@@ -118,6 +120,21 @@ int CmdMachineLog(const Args& args) {
     return Fail("cannot read " + *path + ": " + platform::ErrorText(GetLastError()));
   if (!text) return kExitOk;  // nothing journalled yet
   std::fwrite(text->data(), 1, text->size(), stdout);
+  return kExitOk;
+}
+
+int CmdMachineLeftovers(const Args& args) {
+  const std::string root = platform::MachineRoot();
+  if (root.empty()) return Fail("no machine root");
+  const bool purge = args.Has("purge");
+  const char* prefix = purge ? "removed " : "";
+  // An interrupted tavo removes these itself; a killed one cannot.
+  for (const platform::AbandonedJob& job : platform::AbandonedJobs(purge))
+    std::printf("%sjob %lu %llu %s\n", prefix, static_cast<unsigned long>(job.id),
+                static_cast<unsigned long long>(job.bytes), job.spool_file.c_str());
+  for (const platform::LeftTemporary& t : platform::LeftTemporariesUnder(root, purge))
+    std::printf("%stemporary %llu %s\n", prefix, static_cast<unsigned long long>(t.bytes),
+                t.path.c_str());
   return kExitOk;
 }
 

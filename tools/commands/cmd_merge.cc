@@ -41,13 +41,13 @@ int CmdSettingsMerge(const Args& args) {
       !error.empty())
     return Fail(error);
   StgContext* ctx = session.ctx();
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   if (error = session.Merge(*incoming, devmode); !error.empty()) return Fail(error);
   if (error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (error = WriteDevmode(session, *args.Get("output")); !error.empty()) return Fail(error);
-  const std::vector<std::string> after = ComparableValues(ctx);
+  const SettingValues after = ComparableValues(ctx);
 
-  PrintChangedValues(ctx, before, after);
+  PrintChangedValues(ctx, before, after, args.Has("raw"));
   return kExitOk;
 }
 

@@ -106,11 +106,15 @@ void PrintQualitySets(StgContext* ctx) {
 
 bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
 
-// The entry number N of a command, 0 to limit - 1; a usage error otherwise.
-std::optional<uint32_t> EntryNumber(const std::string& text, uint32_t limit) {
+// The entry number N of a command, 0 to limit - 1, in *out: kExitOk; a word
+// that is no number is a usage error, a number past the list a refusal.
+int EntryNumber(const char* command, const std::string& text, uint32_t limit, uint32_t* out) {
   int64_t n = 0;
-  if (!ParseNumber(text, &n) || n < 0 || n >= static_cast<int64_t>(limit)) return std::nullopt;
-  return static_cast<uint32_t>(n);
+  if (!ParseNumber(text, &n)) return UsageError(command, "bad entry number: " + text);
+  if (n < 0 || n >= static_cast<int64_t>(limit))
+    return Fail("no entry " + text + ": a list holds entries 0 to " + std::to_string(limit - 1));
+  *out = static_cast<uint32_t>(n);
+  return kExitOk;
 }
 
 // The checked, canonical PATH of a save, or the error line. The driver's
@@ -131,8 +135,8 @@ std::string CheckedSavePath(const PrinterSession& session, const std::string& pa
 int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t limit,
                uint32_t (*count)(StgContext*), BOOL (*apply)(StgContext*, int),
                std::u16string (*file_of)(StgContext*, uint32_t)) {
-  const std::optional<uint32_t> n = EntryNumber(args.positional[0], limit);
-  if (!n) return UsageError(command, "bad entry number: " + args.positional[0]);
+  std::optional<uint32_t> n = 0u;
+  if (int rc = EntryNumber(command, args.positional[0], limit, &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -150,7 +154,7 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
   // The devmode as it would be written without the entry, so that only
   // what the entry brings shows.
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   if (!apply(ctx, static_cast<int>(*n))) {
     return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file_of(ctx, *n)) +
                 "' gives no settings (result " + std::to_string(StgGetTransferResult(ctx)) +
@@ -159,7 +163,7 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);
-  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
   return kExitOk;
 }
 
@@ -236,8 +240,8 @@ int CmdPresetsApply(const Args& args) {
 }
 
 int CmdPresetsDelete(const Args& args) {
-  const std::optional<uint32_t> n = EntryNumber(args.positional[0], kEnvPresetLimit);
-  if (!n) return UsageError("presets delete", "bad entry number: " + args.positional[0]);
+  std::optional<uint32_t> n = 0u;
+  if (int rc = EntryNumber("presets delete", args.positional[0], kEnvPresetLimit, &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -289,8 +293,8 @@ int CmdQualityApply(const Args& args) {
 }
 
 int CmdQualityDelete(const Args& args) {
-  const std::optional<uint32_t> n = EntryNumber(args.positional[0], kEnvQualityLimit);
-  if (!n) return UsageError("quality delete", "bad entry number: " + args.positional[0]);
+  std::optional<uint32_t> n = 0u;
+  if (int rc = EntryNumber("quality delete", args.positional[0], kEnvQualityLimit, &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();

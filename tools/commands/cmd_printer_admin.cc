@@ -2,14 +2,19 @@
 // rename|default-devmode|convert|docprops|query-job`: the calls a setup
 // program, a user and an application make through the spooler, which calls
 // the driver (each call printed as it happens, see driver_package.h).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "common/stg/context.h"
+#include "platform/files/file.h"
+#include "platform/files/journal.h"
 #include "platform/spool/driver_calls.h"
 #include "platform/user/window.h"
 #include "platform/win32.h"
@@ -82,6 +87,37 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
+// The debug journal's size now: where this run's lines begin.
+size_t DebugJournalSize() {
+  const std::optional<std::string> path = platform::JournalPath("debug.log");
+  const std::optional<std::string> text = path ? platform::ReadWholeFile(*path) : std::nullopt;
+  return text ? text->size() : 0;
+}
+
+// The failed setup steps this process journalled after `from`: the
+// texts of its "TAVO setup: step" lines.
+std::vector<std::string> FailedSetupSteps(size_t from) {
+  std::vector<std::string> steps;
+  const std::optional<std::string> path = platform::JournalPath("debug.log");
+  const std::optional<std::string> text = path ? platform::ReadWholeFile(*path) : std::nullopt;
+  if (!text || text->size() <= from) return steps;
+  const std::string pid = " " + std::to_string(getpid()) + " ";
+  constexpr std::string_view kStep = "TAVO setup: step ";
+  for (size_t at = from; at < text->size();) {
+    size_t end = text->find('\n', at);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = text->substr(at, end - at);
+    at = end + 1;
+    // TIME (date and clock) PID TEXT
+    const size_t clock = line.find(' ');
+    const size_t text_at = clock == std::string::npos ? clock : line.find(pid, clock + 1);
+    if (text_at == std::string::npos || line.find(' ', clock + 1) != text_at) continue;
+    const std::string said = line.substr(text_at + pid.size());
+    if (said.starts_with(kStep)) steps.push_back(said.substr(kStep.size()));
+  }
+  return steps;
+}
+
 }  // namespace
 
 int CmdDriverAdd(const Args& args) {
@@ -123,11 +159,30 @@ int CmdPrinterAdd(const Args& args) {
   if (auto share = args.Get("share")) printer.share = Utf8ToUtf16(*share);
   PrintDriverCalls();
   bool exists = false;
+  const size_t journal = DebugJournalSize();
   if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
   std::printf("added %s\n", name.c_str());
-  if (PrinterEventFailed("INITIALIZE"))
-    return Fail("the driver's INITIALIZE event for '" + name + "' failed; the printer is kept");
-  return kExitOk;
+  if (PrinterEventFailed("INITIALIZE")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's INITIALIZE event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the printer is kept");
+  }
+  // The driver's setup answers success whatever its steps did: a setup
+  // that left the printer without its lists marks it pending (its next use
+  // does it again), and the steps that failed are in the debug journal.
+  Printer added;
+  DWORD pending = 0;
+  DWORD type = 0;
+  DWORD needed = 0;
+  if (!added.Open(name, PRINTER_READ) ||
+      GetPrinterDataW(added.get(), u"TAVOSetupPending", &type, reinterpret_cast<BYTE*>(&pending),
+                      sizeof pending, &needed) != ERROR_SUCCESS ||
+      pending == 0)
+    return kExitOk;
+  for (const std::string& step : FailedSetupSteps(journal))
+    std::printf("setup-failed %s\n", step.c_str());
+  return Fail("the driver's setup of '" + name +
+              "' is left undone; the printer is kept and its next use does it again");
 }
 
 int CmdPrinterConnect(const Args& args) {
@@ -141,9 +196,11 @@ int CmdPrinterConnect(const Args& args) {
     return Fail("cannot connect to '" + name + "': " + Reason(e));
   }
   std::printf("connected %s\n", name.c_str());
-  if (PrinterEventFailed("ADD_CONNECTION"))
-    return Fail("the driver's ADD_CONNECTION event for '" + name +
-                "' failed; the connection is kept");
+  if (PrinterEventFailed("ADD_CONNECTION")) {
+    const std::string why = LastDebugLineSinceDriverCalls();
+    return Fail("the driver's ADD_CONNECTION event for '" + name + "' failed" +
+                (why.empty() ? "" : " (" + why + ")") + "; the connection is kept");
+  }
   return kExitOk;
 }
 
@@ -276,7 +333,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (!p.Open(name, PRINTER_READ)) return Fail(NoPrinter(name));
   // The settings compared are this driver's: a printer of another driver
   // shows its answer alone.
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (!SettingsWithDevmode(name, in, "the printer's devmode", &before, &session).empty())

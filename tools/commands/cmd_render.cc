@@ -13,6 +13,7 @@
 
 #include "platform/base/last_error.h"
 #include "platform/files/file_host.h"
+#include "platform/gdi/font_folder.h"
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/page_player.h"
 #include "platform/gdi/png_image.h"
@@ -71,6 +72,10 @@ int CmdRender(const Args& args) {
   std::string error;
   std::optional<std::string> text = ReadInputFile(in, kMaxDescriptionBytes, &error);
   if (!text) return Fail(error);
+  // A picture is no description; its bytes would only make a puzzling line.
+  if (text->rfind("\x89PNG\r\n\x1a\n", 0) == 0)
+    return Fail("'" + in + "' is a PNG picture, not a page description (tavo print takes a "
+                "PNG as a page of its own)");
   platform::gdi::PageDescription doc;
   if (!platform::gdi::ParsePageDescription(*text, in, &doc, &error)) return Fail(error);
   if (std::string empty = RefuseEmptyDescription(doc, in); !empty.empty()) return Fail(empty);
@@ -114,7 +119,14 @@ int CmdRender(const Args& args) {
   };
   error = WriteOutputFileWith(
       out, [&](const std::string& host) { return platform::ReplaceFileWith(host, fill); });
-  if (!render_error.empty()) return Fail(render_error);
+  if (!render_error.empty()) {
+    // Text is drawn with a machine root's fonts: without one, say so.
+    if (render_error.find(": no font \"") != std::string::npos &&
+        platform::gdi::MachineFonts()->faces.empty())
+      render_error += " (no machine root with fonts: give --root DIR or TAVO_ROOT; tavo machine "
+                      "init makes one with the DejaVu fonts)";
+    return Fail(render_error);
+  }
   if (!error.empty()) return Fail(error);
   std::printf("pages %zu\n", doc.pages.size());
   std::printf("size %ld %ld\n", static_cast<long>(size.cx), static_cast<long>(size.cy));

@@ -76,7 +76,7 @@ int CmdSettingsSet(const Args& args) {
   // Refusals are printed once every value went in: an error on the way
   // prints only itself. One refused value leaves the output file alone, as
   // the other change commands do.
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   std::vector<std::string> refused;
   std::vector<const StgItemRow*> requested;
   for (const Assignment& a : assignments) {
@@ -95,7 +95,7 @@ int CmdSettingsSet(const Args& args) {
   if (std::string error = FinishDevmode(session, requested); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);
-  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
   return kExitOk;
 }
 

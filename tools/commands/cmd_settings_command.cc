@@ -56,15 +56,15 @@ int CmdSettingsCommand(const Args& args) {
   }
   for (const std::string& line : refused) std::printf("%s\n", line.c_str());
 
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   for (uint16_t code : codes) {
     if (StgBeginChange(ctx) < 0) return Fail("cannot open a change of the settings");
     const BOOL answered = StgOfferGroupCommand(ctx, code);
     StgEndChange(ctx, 0);
     std::printf("command %u %s\n", code, answered ? "answered" : "unanswered");
   }
-  const std::vector<std::string> after = ComparableValues(ctx);
-  PrintChangedValues(ctx, before, after);
+  const SettingValues after = ComparableValues(ctx);
+  PrintChangedValues(ctx, before, after, args.Has("raw"));
 
   if (const auto out = args.Get("output")) {
     if (std::string error = FinishDevmode(session, requested); !error.empty()) return Fail(error);

@@ -191,7 +191,7 @@ int CmdSettingsRestore(const Args& args) {
   StgContext* ctx = session.ctx();
   const std::u16string file = Utf8ToUtf16(path);
   const std::u16string section = RestoreSection(ctx, file);
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   const BOOL ok =
       EnvRestoreSettingsFromFile(session.handle(), file.c_str(), selection->restore, ctx);
   const uint32_t result = StgGetTransferResult(ctx);
@@ -208,8 +208,8 @@ int CmdSettingsRestore(const Args& args) {
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);
-  const std::vector<std::string> after = ComparableValues(ctx);
-  PrintChangedValues(ctx, before, after);
+  const SettingValues after = ComparableValues(ctx);
+  PrintChangedValues(ctx, before, after, args.Has("raw"));
   std::printf("result %u\n", result);
   return kExitOk;
 }

@@ -39,6 +39,7 @@
 #include "tools/core/commands.h"
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
+#include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_lookups.h"
 
@@ -296,9 +297,8 @@ int RunSheet(const Args& args, const std::string& res, std::vector<uint8_t> byte
              const std::vector<int>& ids, platform::user::Script script) {
   std::optional<std::string> png = args.Get("png");
   if (png) {
-    if (platform::gdi::MachineFonts()->faces.empty())
-      return Fail("no fonts in the machine root; run tavo machine init");
-    if (!std::filesystem::is_directory(*png)) return Fail(*png + ": not a folder");
+    if (std::string problem = UiRunPictureFolderProblem(*png); !problem.empty())
+      return Fail(problem);
   }
   UINT start = 0;
   if (auto text = args.Get("start")) {

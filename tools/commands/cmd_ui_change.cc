@@ -30,7 +30,7 @@
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"
@@ -109,7 +109,7 @@ int CmdUiChange(const Args& args) {
     platform::user::StepEngine::Options options = UiRunOptions();
     platform::user::StepEngine engine(std::move(*script), options);
     for (const Assignment& a : changes) {
-      const std::vector<std::string> before = ComparableValues(ctx);
+      const SettingValues before = ComparableValues(ctx);
       // Stored as a page stores it; the rule of the setting's node then
       // decides: its message, and its answer's repairs.
       if (a.is_text) {
@@ -117,11 +117,29 @@ int CmdUiChange(const Args& args) {
       } else {
         StgSetValue(ctx, a.id, a.value);
       }
-      UiHandleSettingConflict(ctx, run.caller, DscFindNode(a.id, ctx));
+      const SettingValues stored = ComparableValues(ctx);
+      const int answer = UiHandleSettingConflict(ctx, run.caller, DscFindNode(a.id, ctx));
       if (engine.Failed()) break;
+      // The msgbox line names the answer; this one what it did.
+      if (answer != 0) {
+        const SettingValues answered = ComparableValues(ctx);
+        size_t moved = 0;
+        for (size_t i = 0; i < stored.size(); ++i) moved += stored[i].raw != answered[i].raw;
+        const std::string word = answer == IDOK       ? "ok"
+                                 : answer == IDCANCEL ? "cancel"
+                                 : answer == IDYES    ? "yes"
+                                 : answer == IDNO     ? "no"
+                                                      : std::to_string(answer);
+        if (moved == 0) {
+          std::printf("answer %s: the rule's actions changed nothing\n", word.c_str());
+        } else {
+          std::printf("answer %s: the rule's actions changed %zu setting%s\n", word.c_str(), moved,
+                      moved == 1 ? "" : "s");
+        }
+      }
       if (!a.is_text && StgGetValue(ctx, a.id) != a.value)
         std::printf("refused %s\n", a.shown.c_str());
-      PrintChangedValues(ctx, before, ComparableValues(ctx));
+      PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
     }
     engine.Finish();
     failure = engine.error();
@@ -164,9 +182,8 @@ int CmdUiDialog(const Args& args) {
   const std::string& text = args.positional[0];
   const std::optional<std::string> png = args.Get("png");
   if (png) {
-    if (platform::gdi::MachineFonts()->faces.empty())
-      return Fail("no fonts in the machine root; run tavo machine init");
-    if (!std::filesystem::is_directory(*png)) return Fail(*png + ": not a folder");
+    if (std::string problem = UiRunPictureFolderProblem(*png); !problem.empty())
+      return Fail(problem);
   }
   std::string error;
   std::optional<platform::user::Script> script = UiRunLoadScript(args, "", &error);
@@ -203,7 +220,7 @@ int CmdUiDialog(const Args& args) {
   SetWindowLongPtrW(caller, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
   run.caller->window = caller;
 
-  const std::vector<std::string> before = ComparableValues(ctx);
+  const SettingValues before = ComparableValues(ctx);
   const std::vector<std::string> table_before = SubstitutionLines(ctx, "subst");
   std::string picture_error;
   std::string failure;
@@ -238,7 +255,7 @@ int CmdUiDialog(const Args& args) {
   if (result == -1) return Fail("page " + text + " cannot be opened");
   std::printf("closed %u %s %s\n", page_id, UiRunNameOf(page_id, -1).c_str(),
               accepted ? "ok" : "cancel");
-  PrintChangedValues(ctx, before, ComparableValues(ctx));
+  PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
   // The substitution table is no setting value of its own: a changed one
   // is shown whole.
   if (const std::vector<std::string> table = SubstitutionLines(ctx, "subst");

@@ -18,9 +18,10 @@
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
-#include "ui64/entry/ui_bracket.h"
+#include "ui64/setup/ui_bracket.h"
 #include "ui64/entry/ui_dll_entry.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/core/ui_merge.h"
+#include "ui64/setup/ui_state_flags.h"
 
 namespace tavo_cli {
 namespace {
@@ -67,11 +68,13 @@ int RunUiEntry(const Args& args, const UiEntryRow& row,
   const std::optional<std::string> devmode = args.Get("devmode");
   std::string error = ReadDevmodeOption(args, &incoming);
   if (!error.empty()) return Fail(error);
-  if (devmode) {
+  // Another driver's devmode is no refusal: the merge takes its public
+  // fields as the entry would. Only one it can take nothing of is refused.
+  if (devmode &&
+      !UiCanTakeDevmode(reinterpret_cast<const DEVMODEW*>(incoming.data()), incoming.size())) {
     const StgDevmodeVerdict v = StgCheckDevmode(incoming.data(), incoming.size());
-    if (v.level == kStgDevmodeRefused)
-      return Fail("cannot take in '" + *devmode +
-                  "': level 0: " + (v.reason != nullptr ? v.reason : "nothing taken"));
+    return Fail("cannot take in '" + *devmode +
+                "': level 0: " + (v.reason != nullptr ? v.reason : "nothing taken"));
   }
 
   PrinterSession session;
@@ -82,9 +85,12 @@ int RunUiEntry(const Args& args, const UiEntryRow& row,
   UiModuleScope module;
   // The document calls hand in their devmode with DM_IN_BUFFER.
   const uint32_t fmode = devmode ? (DM_IN_BUFFER | DM_OUT_BUFFER) : DM_OUT_BUFFER;
-  const UiBracketCall call{session.handle(), fmode, 0,
+  const UiBracketCall call{session.handle(),
+                           fmode,
+                           0,
                            devmode ? reinterpret_cast<const DEVMODEW*>(incoming.data()) : nullptr,
-                           kUiDcFields};  // a capability answered from the context
+                           kUiDcFields,  // a capability answered from the context
+                           incoming.size()};
   bool shown = false;
   UiRunPrinterBracket(row, call, [&](StgContext* ctx) -> LONG {
     // A context without settings (no description) has nothing to show.

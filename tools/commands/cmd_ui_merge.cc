@@ -19,10 +19,10 @@
 #include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_common_block.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/setup/ui_common_block.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_merge.h"
 
 namespace tavo_cli {
 namespace {
@@ -118,7 +118,7 @@ int CmdUiMerge(const Args& args) {
   const UiBracketCall call{session.handle(), DM_IN_BUFFER | DM_OUT_BUFFER, 0, devmode,
                            kUiDcFields,  // a capability answered from the context
                            incoming->size()};
-  std::vector<std::string> before;
+  SettingValues before;
   bool merged = false;
   const std::optional<std::string> output = args.Get("output");
   UiRunPrinterBracket(
@@ -136,7 +136,7 @@ int CmdUiMerge(const Args& args) {
         std::printf("flags 0x%08X\n", word);
         const UiStateBlock* state = UiGetStateBlock(ctx);
         PrintRequest(state != nullptr ? state->last_request : UiRequestOutcome{});
-        PrintChangedValues(ctx, before, ComparableValues(ctx));
+        PrintChangedValues(ctx, before, ComparableValues(ctx), args.Has("raw"));
         merged = true;
         return 0;
       },

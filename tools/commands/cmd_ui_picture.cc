@@ -1,7 +1,7 @@
 // tavo ui picture: composes picture layers of a printer's modules and
 // bitmap files as the module's pages do, and writes the picture as PNG.
-// With --preview or --control: a control's watermark or copy-guard preview,
-// or its picture, in the printer's settings.
+// With --preview or --control: a control's watermark, overlay or copy-guard
+// preview, or its picture, in the printer's settings.
 // tavo ui bitmap: reads a bitmap file as the module reads one.
 #include <cstdio>
 #include <iterator>
@@ -28,7 +28,7 @@
 #include "tools/core/option_check.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_picture.h"
@@ -245,9 +245,11 @@ struct WhitePicture {
 // printer's settings.
 int PreviewPicture(const Args& args, SIZE size) {
   const std::optional<std::string> preview = args.Get("preview");
-  if (preview && *preview != "watermark" && *preview != "copyguard")
-    return UsageError("ui picture", "a preview is watermark or copyguard: '" + *preview + "'");
-  uint32_t control_id = preview && *preview == "copyguard" ? kUiCopyGuardCopiedControl : 2039;
+  if (preview && *preview != "watermark" && *preview != "overlay" && *preview != "copyguard")
+    return UsageError("ui picture",
+                      "a preview is watermark, overlay or copyguard: '" + *preview + "'");
+  const bool stamp = preview && (*preview == "watermark" || *preview == "overlay");
+  uint32_t control_id = preview && !stamp ? kUiCopyGuardCopiedControl : 2039;
   if (auto text = args.Get("control");
       text && (!ParseNumber(*text, &control_id) || control_id == 0 || control_id > 0xffff))
     return UsageError("ui picture", "a control is an id from 1 to 65535: '" + *text + "'");
@@ -276,11 +278,15 @@ int PreviewPicture(const Args& args, SIZE size) {
     StgSetOutputPaper(static_cast<uint32_t>(StgGetValue(ctx, kStgIdPaperSize)), kStgIdPaperSize,
                       ctx, nullptr);
   // The preview of the function switched on, as its dialog shows it: the
-  // watermark as a text unless the settings name an image.
-  if (preview && *preview == "watermark") {
+  // watermark as a text unless the settings name an image; the overlay as
+  // the current stamp.
+  if (stamp) {
     StgSetValue(ctx, kStgIdFuncSelectWaterMark, 1);
-    if (const uint64_t kind = StgGetValue(ctx, kStgIdWmKind); kind != 1 && kind != 2)
+    if (*preview == "overlay") {
+      StgSetValue(ctx, kStgIdWmKind, 3);
+    } else if (const uint64_t kind = StgGetValue(ctx, kStgIdWmKind); kind != 1 && kind != 2) {
       StgSetValue(ctx, kStgIdWmKind, 1);
+    }
   } else if (preview) {
     StgSetValue(ctx, kStgIdFuncSelectCopyProtect, 1);
   }
@@ -326,6 +332,11 @@ int PreviewPicture(const Args& args, SIZE size) {
     UiPreviewResult result;
     if (*preview == "watermark") {
       UiRunWatermarkPreview(ctx, control, fw, fh, &rect, &result);
+    } else if (*preview == "overlay") {
+      // As the page picture draws it: over the stamp's preview, which has
+      // nothing to draw for an overlay.
+      UiRunWatermarkPreview(ctx, control, fw, fh, &rect, &result);
+      UiRunOverlayPreview(ctx, control, fw, fh, &rect, &result);
     } else {
       UiRunCopyGuardPreview(ctx, control, fw, fh, &rect, &result);
     }

@@ -27,7 +27,7 @@
 #include "tools/core/printer_wide.h"
 #include "tools/core/setting_values.h"
 #include "ui64/entry/ui_docprops.h"
-#include "ui64/shell/ui_property_sheets.h"
+#include "ui64/entry/ui_property_sheets.h"
 
 namespace tavo_cli {
 namespace {
@@ -91,8 +91,10 @@ std::string Ending(const SheetRun& run) {
 int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png) {
   OpenPrinter p;
   const std::u16string wide = Utf8ToUtf16(name);
-  if (!p.Open(wide, PRINTER_ALL_ACCESS) && !p.Open(wide, PRINTER_READ))
-    return Fail("no printer named '" + name + "'");
+  // As the print system's own host does: a user who may not administer
+  // the printer gets the sheet without the right to change it.
+  const bool administers = p.Open(wide, PRINTER_ALL_ACCESS);
+  if (!administers && !p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
   std::vector<std::string> before;
   {
     PrinterSession session;
@@ -100,7 +102,7 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
   }
   std::u16string title = wide;
   DEVICEPROPERTYHEADER header{.cbSize = sizeof(DEVICEPROPERTYHEADER),
-                              .Flags = 0,
+                              .Flags = static_cast<WORD>(administers ? 0 : DPS_NOPERMISSION),
                               .hPrinter = p.get(),
                               .pszPrinterName = title.data()};
   SheetRun run;
@@ -143,7 +145,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
   if (!p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
   if (in.empty()) in = PrinterDevmode(p.get());
   if (in.empty()) return Fail("'" + name + "' gives no devmode to start from");
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (!SettingsWithDevmode(name, in, "the request devmode", &before, &session).empty())
@@ -180,7 +182,7 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before); !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw")); !error.empty())
     return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(

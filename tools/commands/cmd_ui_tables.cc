@@ -16,9 +16,9 @@
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/printer_session.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_fonts.h"
-#include "ui64/entry/ui_module_tables.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/setup/ui_fonts.h"
+#include "ui64/core/ui_module_tables.h"
 
 namespace tavo_cli {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/stg/module_ops.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
-#include "ui64/entry/ui_bracket.h"
+#include "ui64/setup/ui_bracket.h"
 #include "ui64/entry/ui_dll_entry.h"
 
 namespace tavo_cli {

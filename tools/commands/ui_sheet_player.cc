@@ -100,7 +100,11 @@ std::string UiRunPictureFolderProblem(const std::string& dir) {
   if (dir.empty()) return "";
   if (platform::gdi::MachineFonts()->faces.empty())
     return "no fonts in the machine root; run tavo machine init";
+  // A missing folder is made, as an output file's is.
   std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
+    std::filesystem::create_directories(dir, ec);
+  if (ec) return "cannot make the folder " + dir + ": " + ec.message();
   if (!std::filesystem::is_directory(dir, ec)) return dir + ": not a folder";
   return "";
 }
@@ -127,11 +131,25 @@ void SheetPlayer::VisitCurrentPage() {
   }
   if (page == nullptr || !visited_.insert(page).second) return;
   PrintLines(platform::user::DescribeDialog(page, {}, UiRunNameOf));
-  if (png_dir_.empty() || !error_.empty()) return;
+  PicturePage(sheet, page);
+}
+
+bool SheetPlayer::PicturePage(HWND sheet, HWND page) {
+  if (png_dir_.empty() || !error_.empty()) return false;
   const std::string file =
       png_dir_ + "/page-" + std::to_string(platform::user::DialogTemplateId(page)) + ".png";
   std::string why;
   if (!UiRunWritePicture(sheet, file, &why)) error_ = file + ": " + why;
+  return error_.empty();
+}
+
+bool SheetPlayer::PictureDialog(HWND dialog) {
+  if (png_dir_.empty() || !error_.empty()) return false;
+  const std::string file =
+      png_dir_ + "/dialog-" + std::to_string(platform::user::DialogTemplateId(dialog)) + ".png";
+  std::string why;
+  if (!UiRunWritePicture(dialog, file, &why)) error_ = file + ": " + why;
+  return error_.empty();
 }
 
 void SheetPlayer::PictureOpenDialogs() {
@@ -140,16 +158,33 @@ void SheetPlayer::PictureOpenDialogs() {
     const int id = platform::user::DialogTemplateId(dialog);
     if (id == 0 || platform::user::SheetOf(dialog) == dialog || !pictured_.insert(dialog).second)
       continue;
-    const std::string file = png_dir_ + "/dialog-" + std::to_string(id) + ".png";
-    std::string why;
-    if (!UiRunWritePicture(dialog, file, &why)) error_ = file + ": " + why;
+    PictureDialog(dialog);
   }
+}
+
+void SheetPlayer::PictureWhatTheStepLeaves() {
+  using platform::user::StepKind;
+  if (png_dir_.empty() || !error_.empty()) return;
+  const platform::user::Step* step = engine_.next_step();
+  if (step == nullptr || (step->kind != StepKind::kPage && step->kind != StepKind::kPress)) return;
+  const std::vector<HWND> modal = platform::user::ModalDialogs();
+  if (modal.empty()) return;
+  HWND top = modal.back();
+  if (platform::user::SheetOf(top) != top) {
+    // A dialog over the sheet: its press ends it.
+    if (step->kind == StepKind::kPress && platform::user::DialogTemplateId(top) != 0)
+      PictureDialog(top);
+    return;
+  }
+  HWND page = platform::user::SheetCurrentPage(top);
+  if (page != nullptr && visited_.count(page) != 0) PicturePage(top, page);
 }
 
 bool SheetPlayer::OnIdle() {
   if (Failed()) return false;
   VisitCurrentPage();
   PictureOpenDialogs();
+  PictureWhatTheStepLeaves();
   if (!error_.empty()) return false;
   const bool more = engine_.OnIdle();
   // The engine ran out of steps with the sheet still waiting for input.

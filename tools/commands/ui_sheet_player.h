@@ -46,7 +46,8 @@ std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const ch
 // Cancel.
 inline constexpr char kUiSheetDefaultScript[] = "press cancel\n";
 // Why --png DIR cannot take the pictures ("" when it can, or for no DIR):
-// a picture needs fonts, and DIR must be a folder.
+// a picture needs fonts, and DIR must be a folder (one that is missing is
+// made).
 std::string UiRunPictureFolderProblem(const std::string& dir);
 
 class SheetPlayer : public platform::user::InputSource {
@@ -73,6 +74,12 @@ class SheetPlayer : public platform::user::InputSource {
  private:
   void VisitCurrentPage();
   void PictureOpenDialogs();
+  // Pictures again what the next step leaves: the current page before a
+  // `page` or a `press` on the sheet, the top dialog before a `press` on it,
+  // so each picture shows the script's choices.
+  void PictureWhatTheStepLeaves();
+  bool PicturePage(HWND sheet, HWND page);
+  bool PictureDialog(HWND dialog);
 
   std::string script_file_;
   int last_line_ = 0;

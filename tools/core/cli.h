@@ -77,6 +77,10 @@ int UsageError(const char* path, const std::string& message);
 // The usage line of a command: "tavo <path> <options and words>".
 std::string UsageLine(const Command& command);
 
+// The whole command: reads argv as the process's main does and returns its
+// exit code.
+int Main(int argc, char** argv);
+
 }  // namespace tavo_cli
 
 #endif  // TOOLS_CORE_CLI_H_

@@ -54,6 +54,7 @@ int CmdMachineFacts(const Args& args);
 // cmd_machine_run.cc
 int CmdMachineRun(const Args& args);
 int CmdMachineLog(const Args& args);
+int CmdMachineLeftovers(const Args& args);
 // cmd_files.cc
 int CmdFilesAttrib(const Args& args);
 int CmdFilesAcl(const Args& args);

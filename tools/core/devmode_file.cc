@@ -124,6 +124,15 @@ std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::st
              std::to_string(bytes.size()) + " bytes";
     return std::nullopt;
   }
+  // Bytes past its own size are no part of the devmode: a file that has
+  // them is not the devmode it claims to be (cut from something else, or
+  // two files run together), and taking its head alone would hide that.
+  if (const size_t own = size_t{head.dmSize} + head.dmDriverExtra; own != bytes.size()) {
+    *error = "cannot take in '" + path + "': its " + std::to_string(bytes.size()) +
+             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
+             std::to_string(head.dmDriverExtra);
+    return std::nullopt;
+  }
   return read;
 }
 
@@ -150,7 +159,14 @@ std::string OpenWithDevmode(PrinterSession* session, const Args& args, const Stg
                                    : session->Open(printer);
       !error.empty())
     return error;
-  if (devmode) return session->Merge(incoming, *devmode);
+  if (devmode) {
+    if (std::string error = session->Merge(incoming, *devmode); !error.empty()) return error;
+    // The merge keeps the context's form name; the devmode's paper names
+    // it, so a change line never reports a form the input did not hold.
+    if (StgContext* ctx = session->ctx(); ctx != nullptr && ctx->block != nullptr)
+      NameForm(session->handle(), reinterpret_cast<DEVMODEW*>(ctx->block->bytes));
+    return "";
+  }
   if (graphics) return session->MergeNone();
   return "";
 }
@@ -198,24 +214,13 @@ std::string WriteDevmode(const PrinterSession& session, const std::string& path)
 // A devmode file taken in whole: its length must be its dmSize +
 // dmDriverExtra.
 std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error) {
-  auto bytes = ReadDevmode(path, error);
-  if (!bytes) return std::nullopt;
-  DEVMODEW head;
-  std::memcpy(&head, bytes->data(), offsetof(DEVMODEW, dmFields) + sizeof(DWORD));
-  const size_t own = size_t{head.dmSize} + head.dmDriverExtra;
-  if (own != bytes->size()) {
-    *error = "cannot take in '" + path + "': its " + std::to_string(bytes->size()) +
-             " bytes are not its dmSize " + std::to_string(head.dmSize) + " + dmDriverExtra " +
-             std::to_string(head.dmDriverExtra);
-    return std::nullopt;
-  }
-  return bytes;
+  return ReadDevmode(path, error);
 }
 
 // The settings of the printer with `devmode` (none: its own) taken in as
 // an application's, to compare; an error text, empty on success.
 std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
-                                const char* what, std::vector<std::string>* values,
+                                const char* what, SettingValues* values,
                                 PrinterSession* session) {
   if (std::string e = session->Open(name); !e.empty()) return e;
   const std::vector<uint8_t> own =
@@ -229,7 +234,7 @@ std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8
 }
 
 std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
-                               const std::vector<std::string>& before) {
+                               const SettingValues& before, bool raw) {
   DEVMODEW head;
   if (written.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD))
     return "the driver's devmode for '" + name + "' does not hold its own size";
@@ -238,12 +243,12 @@ std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_
     return "the driver's devmode for '" + name + "' does not hold its own size";
   if (before.empty()) return {};
   PrinterSession session;
-  std::vector<std::string> after;
+  SettingValues after;
   if (std::string error =
           SettingsWithDevmode(name, written, "the driver's devmode", &after, &session);
       !error.empty())
     return error;
-  PrintChangedValues(session.ctx(), before, after);
+  PrintChangedValues(session.ctx(), before, after, raw);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "common/stg/item_table.h"
 #include "tools/core/cli.h"
 #include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
 
 struct StgModuleOps;
 
@@ -19,8 +20,8 @@ namespace tavo_cli {
 // A file's bytes, read up to a bound: a file larger than any devmode is
 // refused. Nothing else is checked (devmode check judges what it finds).
 std::optional<std::vector<uint8_t>> ReadDevmodeFile(const std::string& path, std::string* error);
-// The same for a devmode that is to be taken in: its public and private
-// sizes must lie inside the file.
+// The same for a devmode that is to be taken in: the file must be its
+// public and private sizes, no more and no less.
 std::optional<std::vector<uint8_t>> ReadDevmode(const std::string& path, std::string* error);
 // The bytes of the --devmode file (ReadDevmode) into `bytes` when the
 // option is given; `bytes` is left empty without it. An error text, empty
@@ -55,21 +56,21 @@ std::string FinishDevmode(PrinterSession& session, const std::vector<const StgIt
 // file and never half a one. An error text, empty on success.
 std::string WriteDevmode(const PrinterSession& session, const std::string& path);
 
-// A devmode file taken in whole (ReadDevmode): its length must be its
+// A devmode file taken in whole: ReadDevmode, which holds the file to its
 // dmSize + dmDriverExtra.
 std::optional<std::vector<uint8_t>> ReadWholeDevmode(const std::string& path, std::string* error);
 // The printer's settings with `devmode` (empty: its own) taken in as an
 // application's devmode, as ComparableValues, to compare; `what` names the
 // devmode in messages. An error text, empty on success.
 std::string SettingsWithDevmode(const std::string& name, const std::vector<uint8_t>& devmode,
-                                const char* what, std::vector<std::string>* values,
+                                const char* what, SettingValues* values,
                                 PrinterSession* session);
 // The devmode a driver wrote for printer `name`: refused unless it holds
 // its own size; with `before` (SettingsWithDevmode of the devmode handed
 // in) each setting it changed printed as MEMBER OLD NEW. An error text,
 // empty on success.
 std::string ShowWrittenDevmode(const std::string& name, const std::vector<uint8_t>& written,
-                               const std::vector<std::string>& before);
+                               const SettingValues& before, bool raw = false);
 
 }  // namespace tavo_cli
 

@@ -58,6 +58,9 @@ void PrintDriverCalls();
 // Whether a DrvPrinterEvent of this event (INITIALIZE, ADD_CONNECTION...)
 // was answered FALSE since PrintDriverCalls.
 bool PrinterEventFailed(const std::string& event);
+// The text of the last line the driver wrote to debug.log since
+// PrintDriverCalls (its reason for a failed event), or empty.
+std::string LastDebugLineSinceDriverCalls();
 
 }  // namespace tavo_cli
 

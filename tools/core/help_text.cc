@@ -116,6 +116,16 @@ std::string CommandHelp(const Command& c) {
   return out + "\nexit status: " + kExitCodes + ".\n";
 }
 
+std::string CommandHelp(const Command& c, std::span<const Command> commands) {
+  std::string out = CommandHelp(c);
+  // A group's own command (tavo ui) lists the group's commands too.
+  const std::string prefix = std::string(c.path) + " ";
+  std::string listed;
+  for (const Command& sub : commands)
+    if (std::string(sub.path).rfind(prefix, 0) == 0) listed += CommandLine(sub);
+  return listed.empty() ? out : out + "\nsubcommands:\n" + listed;
+}
+
 std::string MarkdownReference(std::span<const Command> commands) {
   std::string out = "# tavo: the command reference\n\n";
   out +=
@@ -135,18 +145,19 @@ std::string MarkdownReference(std::span<const Command> commands) {
     out +=
         "| [`" + std::string(c.path) + "`](#" + Anchor(c) + ") | " + TableCell(c.summary) + " |\n";
   for (const Command& c : commands)
-    out += "\n## tavo " + std::string(c.path) + "\n\n```text\n" + CommandHelp(c) + "```\n";
+    out += "\n## tavo " + std::string(c.path) + "\n\n```text\n" + CommandHelp(c, commands) + "```\n";
   return out;
 }
 
 std::string ManPage(std::span<const Command> commands) {
   std::string out = std::string(".TH TAVO 1 \"\" \"") + kVersion + "\" \"User Commands\"\n";
   out += ".SH NAME\ntavo \\- " + Roff(kTitle) + "\n";
-  out += ".SH SYNOPSIS\n.B tavo\n[\\fB\\-\\-root\\fR \\fIDIR\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n";
+  out += ".SH SYNOPSIS\n.B tavo\n[\\fB\\-\\-root\\fR \\fIDIR\\fR] [\\fB\\-\\-user\\fR \\fINAME\\fR] "
+         "[\\fB\\-\\-admin\\fR \\fI0|1\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n";
   out += ".SH DESCRIPTION\n" + Roff(CommonWords());
   out += ".SH COMMANDS\n";
   for (const Command& c : commands)
-    out += ".SS tavo " + Roff(c.path) + "\n.nf\n" + Roff(CommandHelp(c)) + ".fi\n";
+    out += ".SS tavo " + Roff(c.path) + "\n.nf\n" + Roff(CommandHelp(c, commands)) + ".fi\n";
   out += ".SH EXIT STATUS\n" + Roff(kExitCodes) + ".\n";
   return out;
 }

@@ -20,6 +20,8 @@ std::string CommandLine(const Command& command);
 std::string GeneralHelp(std::span<const Command> commands);
 // `tavo help COMMAND`: usage, summary, options and what the output means.
 std::string CommandHelp(const Command& command);
+// The same, and for a group's own command (tavo ui) the group's commands.
+std::string CommandHelp(const Command& command, std::span<const Command> commands);
 // The reference: the general help's words, a table of the commands and each
 // command's help as `tavo help COMMAND` prints it.
 std::string MarkdownReference(std::span<const Command> commands);

@@ -49,7 +49,8 @@ std::string RefuseEmptyDescription(const platform::gdi::PageDescription& doc,
   for (const auto& page : doc.pages)
     if (!page.empty()) return "";
   if (!doc.resets.empty()) return "";
-  return "'" + path + "' describes nothing: an empty page description prints a blank page";
+  return "'" + path + "' describes nothing, so nothing was done: an empty page description "
+         "would only give a blank page";
 }
 
 std::string ReadPrintInputs(const std::vector<std::string>& paths,

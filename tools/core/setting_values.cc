@@ -129,8 +129,12 @@ bool Write(StgContext* ctx, const Assignment& a) {
 
 std::string OneLine(const std::string& text, bool quoted) {
   std::string out = quoted ? "\"" : "";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || (quoted && (c == '"' || c == '\\' || c == ' '))) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // Blanks and a path's backslashes read as they are; a backslash is
+    // escaped only where it would start an escape of its own.
+    const bool starts_escape = c == '\\' && i + 1 < text.size() && text[i + 1] == 'x';
+    if (c < 0x20 || c == 0x7f || (quoted && (c == '"' || starts_escape))) {
       char hex[8];
       std::snprintf(hex, sizeof(hex), "\\x%02X", c);
       out += hex;
@@ -362,29 +366,34 @@ std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outc
   return "";
 }
 
-std::vector<std::string> ComparableValues(const StgContext* ctx) {
-  std::vector<std::string> values(ctx->tables.items.count);
+SettingValues ComparableValues(const StgContext* ctx) {
+  SettingValues values(ctx->tables.items.count);
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const StgItemRow* row = &ctx->tables.items.rows[i];
     if (!HoldsStoredValue(ctx, row)) continue;
     const BYTE* at = StgMemberAddress(ctx, row);
-    values[i] = IsSecret(row) && at != nullptr
-                    ? std::string(reinterpret_cast<const char*>(at), StgTypeSize(row->type))
-                    : ValueText(ctx, row, TextStyle::kQuoted);
+    if (IsSecret(row) && at != nullptr) {
+      values[i].raw = std::string(reinterpret_cast<const char*>(at), StgTypeSize(row->type));
+      continue;
+    }
+    values[i].raw = ValueText(ctx, row, TextStyle::kQuoted);
+    values[i].named = ValueNameText(ctx, row, TextStyle::kQuoted);
   }
   return values;
 }
 
-void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
-                        const std::vector<std::string>& after) {
+void PrintChangedValues(const StgContext* ctx, const SettingValues& before,
+                        const SettingValues& after, bool raw) {
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row) || before[i] == after[i]) continue;
+    if (!HoldsStoredValue(ctx, row) || before[i].raw == after[i].raw) continue;
     const std::string name = MemberName(ctx, row);
     if (IsSecret(row)) {
       std::printf("%s <secret> <secret>\n", name.c_str());
+    } else if (raw) {
+      std::printf("%s %s %s\n", name.c_str(), before[i].raw.c_str(), after[i].raw.c_str());
     } else {
-      std::printf("%s %s %s\n", name.c_str(), before[i].c_str(), after[i].c_str());
+      std::printf("%s %s %s\n", name.c_str(), before[i].named.c_str(), after[i].named.c_str());
     }
   }
 }

@@ -52,12 +52,12 @@ inline constexpr uint32_t kMemberLabelStringBase = 60000;
 bool ParseNumber(const std::string& text, int64_t* out);
 
 // A text as one field of a line: control characters as \xNN; quoted, also
-// '"', '\\' and spaces, between double quotes.
+// '"' and a backslash before an 'x', between double quotes (blanks stay).
 std::string OneLine(const std::string& text, bool quoted = false);
 
 enum class TextStyle {
   kPlain,   // as it is; control characters as \xNN
-  kQuoted,  // in double quotes, with '"', '\' and space as \xNN too: one word
+  kQuoted,  // in double quotes, with '"' as \x22 too
 };
 // The stored value as text: numbers in decimal (signed members sign
 // extended), text in the given style, secrets as "<secret>".
@@ -121,13 +121,20 @@ std::string ApplyUndescribed(StgContext* ctx, const Assignment& a, Outcome* outc
 // "refused MEMBER=VALUE RESULT REASON"
 std::string RefusalLine(const Assignment& a, const Outcome& outcome);
 
+// A stored setting's value as it is compared and as a change line shows it.
+struct SettingValue {
+  std::string raw;    // decimal or quoted text; a secret by its bytes
+  std::string named;  // by its option name where it has one (ValueNameText)
+};
+using SettingValues = std::vector<SettingValue>;
 // Every stored setting's value in table order, to compare before and after a
 // change (a secret by its bytes: compared, never printed).
-std::vector<std::string> ComparableValues(const StgContext* ctx);
+SettingValues ComparableValues(const StgContext* ctx);
 // "MEMBER OLD NEW" for each setting whose value differs between two
-// ComparableValues of `ctx`, in table order (secrets as <secret>).
-void PrintChangedValues(const StgContext* ctx, const std::vector<std::string>& before,
-                        const std::vector<std::string>& after);
+// ComparableValues of `ctx`, in table order: values by name, or by number
+// with `raw` (texts quoted, secrets as <secret>).
+void PrintChangedValues(const StgContext* ctx, const SettingValues& before,
+                        const SettingValues& after, bool raw = false);
 
 // A stored font name (at most 32 characters) as one field: control
 // characters (a tab among them) as \xNN.

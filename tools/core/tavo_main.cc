@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/devmode/library_attach.h"
@@ -23,6 +24,7 @@
 #include "platform/files/machine.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
+#include "tools/core/did_you_mean.h"
 #include "tools/core/file_io.h"
 #include "tools/core/help_text.h"
 
@@ -37,10 +39,13 @@ constexpr char kSetMeaning[] =
     "more member=value words";
 
 constexpr OptionSpec kInitOptions[] = {
-    {"package", nullptr, "DIR", false, "the driver package to install (default: the built one)"},
+    {"package", nullptr, "DIR", false,
+     "the driver package to install (default: the demo's, which the build makes in "
+     "build/samples/driver)"},
 };
 constexpr OptionSpec kDriverAddOptions[] = {
-    {"package", nullptr, "DIR", true, "the driver package: a folder with driver.ini"},
+    {"package", nullptr, "DIR", true,
+     "the driver package: a folder with driver.ini (the demo's is build/samples/driver)"},
 };
 constexpr OptionSpec kPrinterAddOptions[] = {
     {"driver", nullptr, "NAME", false, "the installed driver (default: TAVO Demo Driver)"},
@@ -92,6 +97,9 @@ constexpr OptionSpec kRunOptions[] = {
      "the program's current folder, a drive path (default: the System directory)"},
     {"timeout", nullptr, "N", false,
      "milliseconds to wait for the program (default: the fact ProgramWaitMs)"},
+};
+constexpr OptionSpec kLeftoversOptions[] = {
+    {"purge", nullptr, nullptr, false, "remove each file it lists"},
 };
 constexpr OptionSpec kSetupShowOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -186,10 +194,13 @@ constexpr OptionSpec kQualitySaveOptions[] = {
     {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
     {"name", nullptr, "TEXT", true, "the quality set's name in the list"},
 };
+// The change lines (MEMBER OLD NEW) name values as settings set takes them.
+constexpr char kRawChanges[] = "change lines with stored numbers instead of option names";
 constexpr OptionSpec kListApplyOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
     {"output", "o", "OUT", true, "the devmode file to write"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kSizesAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -210,6 +221,7 @@ constexpr OptionSpec kCommandOptions[] = {
     {"set", nullptr, "member=value", false,
      "apply a setting first, checked as settings set checks it; repeat it for more"},
     {"output", "o", "OUT", false, "write the devmode after the commands to this file"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kCmmAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -262,6 +274,7 @@ constexpr OptionSpec kSetOptions[] = {
     {"output", "o", "OUT", true, "the devmode file to write"},
     {"ui", nullptr, nullptr, false,
      "build the settings under the user-interface module's table (its value and paper rules)"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kMergeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -271,6 +284,7 @@ constexpr OptionSpec kMergeOptions[] = {
      "build the settings as the graphics module does (its context; its merge, flags 0x10008)"},
     {"ui", nullptr, nullptr, false,
      "build the settings under the user-interface module's table (its value and paper rules)"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kSaveOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -284,6 +298,7 @@ constexpr OptionSpec kRestoreOptions[] = {
     {"preset", nullptr, nullptr, false, "only the settings a preset keeps"},
     {"quality", nullptr, nullptr, false, "only the settings a quality set keeps"},
     {"output", "o", "OUT", true, "the devmode file to write"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kUiFlagsOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -303,10 +318,12 @@ constexpr OptionSpec kUiPictureOptions[] = {
     {"background", nullptr, "RRGGBB", false,
      "the colour behind the transparent parts (default FFFFFF)"},
     {"output", "o", "OUT.png", true, "the picture to write"},
-    {"preview", nullptr, "watermark|copyguard", false,
+    {"preview", nullptr, "watermark|overlay|copyguard", false,
      "instead of layers: the preview for the printer's settings over its page frame, in the\n"
-     "frame of control 2039 (watermark) or 2943 (copyguard) unless --control names another;\n"
-     "the function is switched on first (a watermark as a text unless tdmWmKind is 2)"},
+     "frame of control 2039 (watermark, overlay) or 2943 (copyguard) unless --control names\n"
+     "another; the function is switched on first (a watermark as a text unless tdmWmKind is\n"
+     "2; an overlay as tdmWmKind 3, its name wdmWmImageName or else its file wdmWmImage's\n"
+     "name drawn as the watermark draws a text)"},
     {"control", nullptr, "ID", false,
      "instead of layers: the control's picture as its page paints it (with --preview: the\n"
      "control whose preview is drawn); the picture is 108x91 unless --size says otherwise"},
@@ -322,6 +339,7 @@ constexpr OptionSpec kUiMergeOptions[] = {
      "formcheck, caps, convert (through the entry's bracket), dialogs, file-load"},
     {"flags", nullptr, "0xF", false, "the merge's flags word itself (not with --entry)"},
     {"output", "o", "OUT", false, "the merged devmode"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kUiFontsOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -358,6 +376,7 @@ constexpr OptionSpec kUiChangeOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"script", nullptr, "FILE", false, "the input script answering the message boxes"},
     {"output", "o", "OUT", false, "the devmode file to write after the changes"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kUiDialogOptions[] = {
     {"printer", nullptr, "NAME", true, "the installed printer whose page opens the dialog"},
@@ -365,6 +384,7 @@ constexpr OptionSpec kUiDialogOptions[] = {
     {"script", nullptr, "FILE", false, "the input script that ends the dialog"},
     {"png", nullptr, "DIR", false, "a folder that gets dialog-ID.png when the dialog is up"},
     {"output", "o", "OUT", false, "the devmode file to write after the dialog"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kUiFileDialogOptions[] = {
     {"script", nullptr, "FILE", true, "the input script"},
@@ -387,6 +407,7 @@ constexpr OptionSpec kUiSheetOptions[] = {
     {"png", nullptr, "DIR", false,
      "DIR/page-ID.png as each page is first shown, DIR/dialog-ID.png as each dialog opens"},
     {"output", "o", "OUT", false, "after OK, the devmode the driver wrote (pdmOut)"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kDumpOptions[] = {
     {"summary", nullptr, nullptr, false, "counts only: bytes, blocks, pages, records by opcode"},
@@ -489,6 +510,13 @@ const Command kCommands[] = {
      "RESULT is exit N, timeout, running or error N\n"
      "A journal not written yet prints nothing.",
      nullptr, 0, 1, 1, true, CmdMachineLog},
+    {"machine leftovers", "", "list (or remove) the files killed tavo runs left in the root",
+     "job ID BYTES FILE: a spooler job still spooling whose writer is gone, with its spool\n"
+     "  file (an interrupted print removes its job itself; a kill -9 cannot)\n"
+     "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes\n"
+     "With --purge each line starts with removed and the files are gone. A job being\n"
+     "written or a temporary being filled is never listed.",
+     TAVO_OPTIONS(kLeftoversOptions), 0, 0, true, CmdMachineLeftovers},
     {"files attrib", "PATH [+h|-h|+s|-s|+r|-r|+a|-a ...]", "set and print a path's attributes",
      "PATH ATTRIBUTES: the normalised path and hidden,system,readonly,archive,reparse as they\n"
      "apply, or normal\n"
@@ -584,7 +612,10 @@ const Command kCommands[] = {
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
      "result R, or skip EXPORT not exported.\n"
      "added NAME. An INITIALIZE event the driver answered FALSE: the printer is kept, said on\n"
-     "standard error, exit 1. Administrators only.",
+     "standard error, exit 1. A setup the driver left pending (printer data TAVOSetupPending:\n"
+     "it could not write the printer's lists): setup-failed TEXT, one line per failed step of\n"
+     "the debug log, said on standard error, exit 1; the printer's next use does the setup\n"
+     "again. Administrators only.",
      TAVO_OPTIONS(kPrinterAddOptions), 1, 1, true, CmdPrinterAdd},
     {"printer connect", "\\\\SERVER\\PRINTER", "connect to a shared printer",
      "Each call of the driver comes first, one line each, in order: call EXPORT ARGUMENT\n"
@@ -954,8 +985,9 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kShowOptions), 0, -1, true, CmdSettingsShow},
     {"settings set", "member=value ...",
      "check and apply settings, and write the devmode with its public fields brought in line",
-     "MEMBER OLD NEW: one line per setting that changed, in table order (text quoted, secrets\n"
-     "as <secret>); a value may bring related settings along\n"
+     "MEMBER OLD NEW: one line per setting that changed, in table order, values by option\n"
+     "name where they have one (--raw: numbers), text quoted with control characters as\n"
+     "\\xNN, secrets as <secret>; a value may bring related settings along\n"
      "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow (RESULT 0\n"
      "refused, 2 not described, 3 no usable description node); nothing is written then and\n"
      "the exit status is 1\n"
@@ -1342,6 +1374,7 @@ const Command kCommands[] = {
      "msgbox \"CAPTION\" ICON,BUTTONS \"TEXT\" -> ANSWER: a rule's message as it is shown, with\n"
      "  the script's answer (answer ok|cancel|yes|no ...); the answer's actions then repair\n"
      "  the settings and may open a sub-dialog (opened ID NAME, closed ID NAME RESULT)\n"
+     "answer ANSWER: the rule's actions changed N settings|nothing: what the answer did\n"
      "MEMBER OLD NEW: each setting the change moved, in setting-table order\n"
      "refused MEMBER=VALUE: the rule's answer left the setting at another value\n"
      "The settings are the printer's (with --devmode merged) in a document sheet's context,\n"
@@ -1496,10 +1529,21 @@ int NoCommand(const std::vector<std::string>& words) {
   if (IsGroup(first) && words.size() == 1) {
     message = "tavo " + first + " needs a subcommand: " + Subcommands(first);
   } else if (IsGroup(first)) {
-    message =
-        "'" + words[1] + "' is not a subcommand of tavo " + first + " (" + Subcommands(first) + ")";
+    std::vector<std::string> subs;
+    for (const Command& c : kCommands)
+      if (GroupOf(c.path) == first) subs.push_back(std::string(c.path).substr(first.size() + 1));
+    const std::vector<std::string_view> views(subs.begin(), subs.end());
+    message = "'" + words[1] + "' is not a subcommand of tavo " + first +
+              DidYouMean(words[1], views) + " (" + Subcommands(first) + ")";
   } else {
-    message = "unknown command '" + first + "' (see tavo help)";
+    // Commands and groups by their first word.
+    std::set<std::string> firsts;
+    for (const Command& c : kCommands) {
+      const std::string path = c.path;
+      firsts.insert(path.substr(0, path.find(' ')));
+    }
+    const std::vector<std::string_view> views(firsts.begin(), firsts.end());
+    message = "unknown command '" + first + "'" + DidYouMean(first, views) + " (see tavo help)";
   }
   std::fprintf(stderr, "tavo: %s\n", message.c_str());
   return kExitUsage;
@@ -1515,7 +1559,7 @@ int Help(const std::vector<std::string>& words) {
   size_t used = 0;
   const Command* c = Match(words, &used);
   if (c != nullptr && used == words.size()) {
-    std::fputs(CommandHelp(*c).c_str(), stdout);
+    std::fputs(CommandHelp(*c, kCommands).c_str(), stdout);
     return kExitOk;
   }
   if (c == nullptr && words.size() == 1 && IsGroup(words[0])) {
@@ -1548,7 +1592,13 @@ int CheckAgainstRow(const Command& c, Args* args) {
     if (IsGlobalOption(name)) continue;
     const OptionSpec* o = FindOption(c, name);
     const std::string spelled = (name.size() == 1 ? "-" : "--") + name;
-    if (o == nullptr) return UsageError(c, "unknown option " + spelled);
+    if (o == nullptr) {
+      std::vector<std::string_view> names;
+      for (size_t i = 0; i < c.option_count; ++i) names.push_back(c.options[i].name);
+      const std::string near = ClosestName(name, names);
+      return UsageError(c, "unknown option " + spelled +
+                               (near.empty() ? "" : " (did you mean --" + near + "?)"));
+    }
     if (o->arg == nullptr && !value.empty())
       return UsageError(c, "option " + spelled + " takes no value");
     if (o->arg != nullptr && value.empty())
@@ -1724,7 +1774,7 @@ int Main(int argc, char** argv) {
       help = true;
       continue;
     }
-    if (a == "--version") {
+    if (a == "--version" || a == "-V") {
       std::printf("%s\n", kVersion);
       return kExitOk;
     }
@@ -1754,7 +1804,8 @@ int Main(int argc, char** argv) {
   if (!words.empty() && words[0] == "help")
     return Help(std::vector<std::string>(words.begin() + 1, words.end()));
   if (words.empty()) {
-    if (help) {
+    // Bare `tavo` is a first look: the commands, as tavo help lists them.
+    if (help || args.options.empty()) {
       std::fputs(GeneralHelp(kCommands).c_str(), stdout);
       return kExitOk;
     }
@@ -1765,7 +1816,7 @@ int Main(int argc, char** argv) {
   const Command* command = Match(words, &used);
   if (help) {
     if (command != nullptr) {
-      std::fputs(CommandHelp(*command).c_str(), stdout);
+      std::fputs(CommandHelp(*command, kCommands).c_str(), stdout);
       return kExitOk;
     }
     return Help(words);
@@ -1790,5 +1841,3 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace tavo_cli
-
-int main(int argc, char** argv) { return tavo_cli::Main(argc, argv); }

@@ -1,16 +1,29 @@
 // tavo_gen_page_layout: lays out a first version of the page templates from
 // the page table, as resource source.
 //
-//   tavo_gen_page_layout DATA-DIR OUTPUT.txt
+//   tavo_gen_page_layout DATA-DIR STRINGS.txt OUTPUT.txt
+//   tavo_gen_page_layout DATA-DIR STRINGS.txt --rename TEMPLATES.txt
 //
-// DATA-DIR holds dialogs.txt and identifiers.txt. Every page gets a DIALOG
+// DATA-DIR holds dialogs.txt, identifiers.txt, member_names.txt and
+// value_names.txt; STRINGS.txt the resource strings that give the options'
+// texts. Every page gets a DIALOG
 // with its controls in columns: a label beside each field, check boxes,
 // radio buttons and texts across a column, the standard buttons along the
 // bottom. The file dialogs get the classic open-dialog layout. The output
 // is a starting point: once written, samples/res/pages.txt is edited by
-// hand and this tool is not run by the build.
+// hand and this tool is not run by the build. --rename names the controls
+// of an edited template file that still carry a generated placeholder
+// ("Control N", "Choice N") and changes nothing else in it.
+//
+// A control's text is its identifier's words; a control its identifier
+// leaves unnamed (TVX_IDC_BASIC_CONTROL4) takes its bound setting's name
+// (dmCollate -> "Collate"), a label the name of the control it labels, a
+// radio button the text of its setting's option; one bound to nothing is
+// laid out hidden.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -29,6 +42,14 @@ using gen::Num;
 struct Control {
   unsigned long key = 0, id = 0, type = 0;
   std::string name;
+  unsigned long setting = 0, linked = 0;  // bound setting; the control it labels
+};
+
+// What names a control: setting member names, option texts.
+struct Names {
+  std::map<unsigned long, std::string> members;                  // setting -> member
+  std::map<unsigned long, std::vector<unsigned long>> options;   // setting -> string ids
+  std::map<unsigned long, std::string> strings;                  // string id -> text
 };
 
 struct Page {
@@ -75,6 +96,85 @@ std::string PageWord(const std::string& name) {
   for (const char* prefix : {"TVX_IDD_DIALOG_", "TVX_IDD_", "TVX_"})
     if (s.rfind(prefix, 0) == 0) return s.substr(std::string(prefix).size());
   return s;
+}
+
+// "dmCollate" -> "Collate", "tdmTray1Paper" -> "Tray 1 paper",
+// "tdmPlaneUseCMYK4" -> "Plane use CMYK 4", "tdmFuncSelectStaple" -> "Staple".
+std::string MemberWords(const std::string& member) {
+  size_t i = 0;
+  while (i < member.size() && std::islower(static_cast<unsigned char>(member[i]))) ++i;
+  std::vector<std::string> words;
+  while (i < member.size()) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(member[k]); };
+    size_t j = i + 1;
+    if (std::isdigit(at(i))) {
+      while (j < member.size() && std::isdigit(at(j))) ++j;
+    } else if (std::isupper(at(i)) && j < member.size() && std::isupper(at(j))) {
+      // An acronym runs to the last capital before a lower-case letter.
+      while (j < member.size() && std::isupper(at(j)) &&
+             !(j + 1 < member.size() && std::islower(at(j + 1))))
+        ++j;
+    } else {
+      while (j < member.size() && std::islower(at(j))) ++j;
+    }
+    std::string w = member.substr(i, j - i);
+    if (w != "_") words.push_back(w);
+    i = j;
+  }
+  // "tdmFuncSelectStaple" is the staple function's switch: "Staple".
+  if (words.size() > 2 && words[0] == "Func" && words[1] == "Select")
+    words.erase(words.begin(), words.begin() + 2);
+  std::string out;
+  for (size_t k = 0; k < words.size(); ++k) {
+    std::string w = words[k];
+    const bool acronym = w.size() > 1 && std::isupper(static_cast<unsigned char>(w[1]));
+    if (k > 0 && !acronym) w[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(w[0])));
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+// Whether a text is one the first layout gave an unnamed control.
+bool IsPlaceholder(const std::string& text) {
+  std::string t = text;
+  if (!t.empty() && t.back() == ':') t.pop_back();
+  // "Control 4", and "Freesize input control 22" from a name of another
+  // page's word.
+  const size_t inner = t.rfind(" control ");
+  if (inner != std::string::npos) t = "Control " + t.substr(inner + 9);
+  // The Japanese templates' translations of the two.
+  for (const char* word : {"Control ", "Choice ", "コントロール ", "選択 "}) {
+    const std::string w = word;
+    if (t.rfind(w, 0) == 0 && t.size() > w.size() &&
+        std::all_of(t.begin() + static_cast<long>(w.size()), t.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return true;
+  }
+  return false;
+}
+
+// A control's text, or "" when nothing names it (it is then laid out
+// hidden). `index` counts a radio button within its group.
+std::string ControlText(const Page& p, const Control& c, size_t index, const Names& names) {
+  std::string text = Words(c.name, PageWord(p.name));
+  const bool unnamed =
+      IsPlaceholder(text) || IsPlaceholder(Words(c.name, "")) || c.name.rfind("TVX_RADIOLIST", 0) == 0 || c.type == 0x29;
+  if (!unnamed) return text;
+  unsigned long setting = c.setting;
+  // A label names what it labels.
+  if (setting == 0 && c.linked != 0)
+    for (const Control& o : p.controls)
+      if (o.id == c.linked && o.setting != 0) setting = o.setting;
+  if (setting == 0) return "";
+  if (c.type == 0x29) {
+    auto o = names.options.find(setting);
+    if (o == names.options.end() || index >= o->second.size()) return "";
+    auto t = names.strings.find(o->second[index]);
+    return t == names.strings.end() ? "" : t->second;
+  }
+  auto m = names.members.find(setting);
+  return m == names.members.end() ? "" : MemberWords(m->second);
 }
 
 bool IsStandardButton(unsigned long id) { return id == 1 || id == 2 || id == 9; }
@@ -171,13 +271,30 @@ constexpr int kColumn = 150;     // column width
 constexpr int kMaxBottom = 280;  // a column wraps below this
 constexpr int kMargin = 7;
 
+// What a label beside a field holds on one line (56 units wide).
+constexpr size_t kLabelChars = 14;
+
+// A label longer than its line wraps: it gets a second line, reaching up
+// beside the field rather than down into the next row.
+void TwoLines(std::string* l) {
+  const size_t e = l->find('"', l->find('"') + 1);
+  std::istringstream rest(l->substr(e + 1));
+  std::string x, y, w, h, style;
+  rest >> x >> y >> w >> h;
+  std::getline(rest, style);
+  const int top = std::atoi(y.c_str()) - 4;
+  *l = l->substr(0, e + 1) + " " + x + " " + std::to_string(top) + " " + w + " 16" + style;
+}
+
+
 void LayOutPage(const Page& p, const std::map<unsigned long, Size>& owner_draw,
-                std::ostringstream* out) {
+                const Names& names, std::ostringstream* out) {
   const std::string word = PageWord(p.name);
   std::ostringstream body;
   Writer w(&body);
   int column = 0, y = kMargin, bottom = kMargin;
   std::set<unsigned long> seen_keys;
+  std::map<unsigned long, size_t> in_group;
   std::vector<unsigned long> buttons;
   for (const Control& c : p.controls) {
     if (IsStandardButton(c.id)) {
@@ -201,10 +318,13 @@ void LayOutPage(const Page& p, const std::map<unsigned long, Size>& owner_draw,
       y = kMargin;
     }
     const int x = kMargin + column * kColumn;
-    std::string text = Words(c.name, word);
-    if (c.type == 0x29) text = "Choice " + std::to_string(c.id);
+    const std::string text = ControlText(p, c, in_group[c.key]++, names);
+    // Nothing names it: the demo does not describe it, and it stays hidden.
+    if (text.empty()) style += style.empty() ? "NOT WS_VISIBLE" : "|NOT WS_VISIBLE";
     if (labelled) {
-      w.Control(-1, "STATIC", text + ":", x, y + 2, 56, 8, "");
+      const bool two = text.size() + 1 > kLabelChars;
+      w.Control(-1, "STATIC", text + ":", x, two ? y - 2 : y + 2, 56, two ? 16 : 8,
+                text.empty() ? "NOT WS_VISIBLE" : "");
       w.Control(static_cast<long>(c.id), cls, "", x + 60, y, size.w, size.h, style);
     } else {
       const bool has_text = cls == "STATIC" ? c.type == 0x01 : cls == "BUTTON";
@@ -277,18 +397,111 @@ void LayOutFilePage(const Page& p, std::ostringstream* out) {
        << body.str() << "END\n";
 }
 
+// Names the placeholders of an edited template file in place: a control's
+// text, a label's from the control after it; a control nothing names gets
+// "NOT WS_VISIBLE", and so does its label.
+std::string Rename(const std::string& path, const std::vector<Page>& pages, const Names& names) {
+  std::map<unsigned long, const Page*> by_id;
+  for (const Page& p : pages) by_id[p.id] = &p;
+  std::vector<std::string> raw;
+  {
+    std::ifstream in(path);
+    if (!in) Die(0, "cannot open " + path);
+    for (std::string t; std::getline(in, t);) raw.push_back(t);
+  }
+  const Page* page = nullptr;
+  std::map<unsigned long, std::string> text_of;  // control id -> its text on this page
+  auto quoted = [](const std::string& l, size_t* b, size_t* e) {
+    *b = l.find('"');
+    *e = *b == std::string::npos ? *b : l.find('"', *b + 1);
+    return *e != std::string::npos;
+  };
+  // Laid out hidden and without size: the page engine shows every control
+  // it has no setting for, and every label.
+  auto hide = [](std::string* l) {
+    const size_t e = l->find('"', l->find('"') + 1);
+    std::istringstream rest(l->substr(e + 1));
+    std::string x, y, w, h, style;
+    rest >> x >> y >> w >> h;
+    std::getline(rest, style);
+    while (!style.empty() && style.front() == ' ') style.erase(0, 1);
+    if (style.find("NOT WS_VISIBLE") == std::string::npos)
+      style += style.empty() ? "NOT WS_VISIBLE" : "|NOT WS_VISIBLE";
+    *l = l->substr(0, e + 1) + " " + x + " " + y + " 0 0 " + style;
+  };
+  for (size_t i = 0; i < raw.size(); ++i) {
+    std::istringstream words(raw[i]);
+    std::string first, id_word;
+    words >> first >> id_word;
+    if (first == "DIALOG") {
+      auto it = by_id.find(std::strtoul(id_word.c_str(), nullptr, 10));
+      page = it == by_id.end() ? nullptr : it->second;
+      text_of.clear();
+      if (page != nullptr) {
+        std::map<unsigned long, size_t> in_group;
+        for (const Control& c : page->controls)
+          text_of[c.id] = ControlText(*page, c, in_group[c.key]++, names);
+      }
+      continue;
+    }
+    if (first != "CONTROL" || page == nullptr) continue;
+    size_t b, e;
+    if (!quoted(raw[i], &b, &e)) continue;
+    const std::string text = raw[i].substr(b + 1, e - b - 1);
+    if (!IsPlaceholder(text)) continue;
+    long id = std::strtol(id_word.c_str(), nullptr, 10);
+    if (id == -1) {
+      // A label: the next control's name.
+      std::istringstream next(i + 1 < raw.size() ? raw[i + 1] : "");
+      std::string w0, w1;
+      next >> w0 >> w1;
+      id = w0 == "CONTROL" ? std::strtol(w1.c_str(), nullptr, 10) : -1;
+    }
+    auto t = id < 0 ? text_of.end() : text_of.find(static_cast<unsigned long>(id));
+    const std::string name = t == text_of.end() ? std::string() : t->second;
+    const bool label = text.back() == ':';
+    raw[i].replace(b + 1, e - b - 1, name.empty() ? "" : label ? name + ":" : name);
+    if (name.empty()) hide(&raw[i]);
+    if (label && name.size() + 1 > kLabelChars) TwoLines(&raw[i]);
+    // A labelled control nothing names hides with its label.
+    if (label && name.empty() && i + 1 < raw.size()) hide(&raw[i + 1]);
+  }
+  std::string out;
+  for (const std::string& l : raw) out += l + "\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tavo_gen_page_layout DATA-DIR OUTPUT.txt\n");
+  const bool rename = argc == 5 && std::string(argv[3]) == "--rename";
+  if (argc != 4 && !rename) {
+    std::fprintf(stderr,
+                 "usage: tavo_gen_page_layout DATA-DIR STRINGS.txt OUTPUT.txt\n"
+                 "       tavo_gen_page_layout DATA-DIR STRINGS.txt --rename TEMPLATES.txt\n");
     return 1;
   }
   const std::string dir = argv[1];
-  std::map<unsigned long, std::string> names;
+  std::map<unsigned long, std::pair<unsigned long, std::string>> names;
   for (const Line& l : gen::ReadLines(dir, "identifiers.txt", gen::Comments::kWholeLine)) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
-    names[Num(l, 0, 65535)] = l.words[2];
+    names[Num(l, 0, 65535)] = {Num(l, 1, 65535), l.words[2]};
+  }
+  Names n;
+  for (const Line& l : gen::ReadLines(dir, "member_names.txt", gen::Comments::kWholeLine))
+    if (l.words.size() == 2 && l.words[0].find('-') == std::string::npos)
+      n.members[Num(l, 0, 65535)] = l.words[1];
+  for (const Line& l : gen::ReadLines(dir, "value_names.txt", gen::Comments::kWholeLine))
+    if (l.words.size() == 4) n.options[Num(l, 0, 65535)].push_back(Num(l, 1, 0xffffffffUL));
+  {
+    // Texts may hold blanks: read the quoted text whole.
+    std::ifstream in(argv[2]);
+    for (std::string t; std::getline(in, t);) {
+      if (t.rfind("STRING ", 0) != 0) continue;
+      const size_t b = t.find('"'), e = t.rfind('"');
+      if (b == std::string::npos || e <= b) continue;
+      n.strings[std::strtoul(t.c_str() + 7, nullptr, 10)] = t.substr(b + 1, e - b - 1);
+    }
   }
   std::vector<Page> pages;
   std::map<unsigned long, Size> owner_draw;
@@ -301,13 +514,18 @@ int main(int argc, char** argv) {
       const unsigned long key = Num(l, 1, 65535);
       auto it = names.find(key);
       if (it == names.end()) Die(l.number, "no identifier for key " + std::to_string(key));
-      pages.back().controls.push_back({key, Num(l, 2, 65535), Num(l, 3, 0xff), it->second});
+      Control c{key, Num(l, 2, 65535), Num(l, 3, 0xff), it->second.second, it->second.first, 0};
+      auto word = [&](size_t k) { return l.words.size() > k && l.words[k] != "-"; };
+      if (word(9)) c.setting = Num(l, 9, 65535);
+      if (word(7)) c.linked = Num(l, 7, 65535);
+      pages.back().controls.push_back(c);
     } else if (l.words[0] == "size") {
       const unsigned long id = Num(l, 1, 65535);
       if (!owner_draw.count(id))
         owner_draw[id] = {static_cast<int>(Num(l, 2, 32767)), static_cast<int>(Num(l, 3, 32767))};
     }
   }
+  if (rename) return gen::WriteIfChanged(argv[4], Rename(argv[4], pages, n));
   std::ostringstream out;
   out << "# The templates of the pages, sub-dialogs and file dialogs (English in\n"
          "# both resource libraries). First laid out by tools/gen/gen_page_layout_main.cc\n"
@@ -316,7 +534,7 @@ int main(int argc, char** argv) {
     if ((p.flags & 0xbf00) != 0)
       LayOutFilePage(p, &out);
     else
-      LayOutPage(p, owner_draw, &out);
+      LayOutPage(p, owner_draw, n, &out);
   }
-  return gen::WriteIfChanged(argv[2], out.str());
+  return gen::WriteIfChanged(argv[3], out.str());
 }

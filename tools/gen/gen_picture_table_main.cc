@@ -3,17 +3,20 @@
 // (samples/res/pictures.txt):
 //   ID FLAGS X Y WIDTH HEIGHT MODULE BPP KEY   a picture and its position
 //   bitmap ID WIDTH HEIGHT MODULE BPP KEY      a bitmap without a position
+//   icon|cursor ID WIDTH HEIGHT MODULE BPP     an icon or a cursor
 // usage: tavo_gen_picture_table PICTURES.txt OUTPUT.cc
 //        tavo_gen_picture_table --bitmaps resource|image PICTURES.txt OUT.res
 // The second form writes a resource file of the module's bitmaps: each a
 // framed box of the picture's size with its id, on the key colour where
-// the picture is transparent (KEY yes), else on white.
+// the picture is transparent (KEY yes), else on white. Icons and cursors
+// are the same box with a mask that leaves the corners transparent.
 // Every input error is reported as "file:line: message" and fails the build.
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/resource_file.h"
@@ -24,7 +27,13 @@ using gen::Signed;
 
 namespace {
 
+// Resource types of the placeholders.
+constexpr uint32_t kTypeCursor = 1;
+constexpr uint32_t kTypeBitmap = 2;
+constexpr uint32_t kTypeIcon = 3;
+
 struct Bitmap {
+  uint32_t type = kTypeBitmap;
   unsigned long id = 0;
   std::string module;
   long width = 0;
@@ -78,11 +87,15 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 std::vector<uint8_t> PackedDib(const Bitmap& b) {
   const std::vector<unsigned char> px = Placeholder(b);
   // RGBQUADs: blue, green, red, 0. The key is 0x3300CC (red CC, blue 33).
-  const uint32_t colours[3] = {b.key ? 0x00CC0033u : 0x00FFFFFFu, 0x00FFFFFFu, 0};
+  const bool masked = b.type != kTypeBitmap;
+  // Under an icon's mask the image is black, so the screen shows through.
+  const uint32_t background = masked ? 0u : b.key ? 0x00CC0033u : 0x00FFFFFFu;
+  const uint32_t colours[3] = {background, 0x00FFFFFFu, 0};
   std::vector<uint8_t> out;
   Put32(out, 40);
   Put32(out, static_cast<uint32_t>(b.width));
-  Put32(out, static_cast<uint32_t>(b.height));
+  // An icon's height counts its image and its mask.
+  Put32(out, static_cast<uint32_t>(masked ? b.height * 2 : b.height));
   out.push_back(1);
   out.push_back(0);
   out.push_back(static_cast<uint8_t>(b.bpp));
@@ -109,6 +122,18 @@ std::vector<uint8_t> PackedDib(const Bitmap& b) {
     }
     out.insert(out.end(), row.begin(), row.end());
   }
+  if (masked) {
+    // The AND mask, 1 bit a pixel: set (transparent) where the box has
+    // its background colour 0.
+    const size_t mask_stride = ((static_cast<size_t>(b.width) + 31) / 32) * 4;
+    for (long y = b.height - 1; y >= 0; --y) {
+      std::vector<uint8_t> row(mask_stride, 0);
+      for (long x = 0; x < b.width; ++x)
+        if (px[static_cast<size_t>(y * b.width + x)] == 0)
+          row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  }
   return out;
 }
 
@@ -131,7 +156,7 @@ int WriteBitmaps(const std::vector<Bitmap>& bitmaps, const std::string& module,
   for (const Bitmap& b : bitmaps) {
     if (b.module != module) continue;
     const std::vector<uint8_t> dib = PackedDib(b);
-    if (!writer.Add(2, static_cast<uint32_t>(b.id), 0, dib))
+    if (!writer.Add(b.type, static_cast<uint32_t>(b.id), 0, dib))
       Die(0, "bitmap " + std::to_string(b.id) + " twice");
   }
   auto bytes = writer.Build();
@@ -156,6 +181,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<gen::Line> lines = gen::ReadFileLines(argv[1], gen::Comments::kTrailing);
   std::set<unsigned long> seen;
+  std::set<std::pair<uint32_t, unsigned long>> seen_masked;
   std::vector<Bitmap> bitmaps;
   std::ostringstream rows;
   size_t count = 0;
@@ -171,6 +197,27 @@ int main(int argc, char** argv) {
       b.width = Signed(line.number, line.words[2], 1, 4096);
       b.height = Signed(line.number, line.words[3], 1, 4096);
       ReadBitmapColumns(line, 4, &b);
+      bitmaps.push_back(b);
+      continue;
+    }
+    if (!line.words.empty() && (line.words[0] == "icon" || line.words[0] == "cursor")) {
+      const std::string& kind = line.words[0];
+      if (line.words.size() != 6)
+        Die(line.number, "expected " + kind + " ID WIDTH HEIGHT MODULE BPP");
+      Bitmap b;
+      b.type = kind == "icon" ? kTypeIcon : kTypeCursor;
+      b.id = gen::Num(line, 1, 0xffff);
+      if (b.id == 0) Die(line.number, kind + " id 0");
+      if (!seen_masked.insert({b.type, b.id}).second)
+        Die(line.number, kind + " " + std::to_string(b.id) + " given twice");
+      b.width = Signed(line.number, line.words[2], 1, 256);
+      b.height = Signed(line.number, line.words[3], 1, 256);
+      b.key = true;
+      b.module = line.words[4];
+      if (b.module != "resource" && b.module != "image")
+        Die(line.number, "module must be resource or image");
+      b.bpp = gen::Num(line, 5, 8);
+      if (b.bpp != 4 && b.bpp != 8) Die(line.number, "bits a pixel must be 4 or 8");
       bitmaps.push_back(b);
       continue;
     }

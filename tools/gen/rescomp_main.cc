@@ -7,8 +7,10 @@
 // twice is an error). An input that is itself a resource file (a
 // generator's bitmaps) adds its resources as they are.
 //
-// The language (STRING, DIALOG, CONTROL, MENU, END) is described in
-// platform/user/resource_source.h, which `tavo ui template` shares.
+// The language (STRING, DIALOG, CONTROL, MENU, ICON, END) is described in
+// platform/user/resource_source.h, which `tavo ui template` shares. An
+// ICON's file is a PNG (RGB, or RGB with alpha: pixels under half opaque
+// are the icon's transparent ones), at most 256 pixels a side.
 //
 // Any error is reported as "INPUT:line: message" on stderr and ends with exit
 // status 1 without writing the output. The output is written to a temporary
@@ -28,6 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
+#include "platform/gdi/png_image.h"
+#include "platform/gdi/surface.h"
+#include "platform/gdi/surface_types.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/resource_source.h"
 
@@ -41,6 +47,93 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+constexpr LONG kMaxIconSide = 256;
+
+// The folder part of `path` with its slash, or "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// An icon's payload from a PNG: a bottom-up 32-bit DIB whose header counts
+// the colour rows and the AND mask's rows, then the colour rows (blue,
+// green, red, alpha; black where transparent) and the mask (1 where
+// transparent, rows padded to 32 bits).
+bool IconFromPng(const std::string& file, std::vector<uint8_t>* payload, std::string* why) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *why = file + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  if (in.bad() || bytes.size() > platform::gdi::kPngMaxFileBytes) {
+    *why = file + ": cannot read";
+    return false;
+  }
+  platform::gdi::EngineImage image;
+  std::string error;
+  if (!platform::gdi::ReadPng(bytes.data(), bytes.size(), &image, &error)) {
+    *why = file + ": " + error;
+    return false;
+  }
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  bool ok = so != nullptr;
+  if (!ok) *why = file + ": the image cannot be read back";
+  const LONG w = ok ? so->sizlBitmap.cx : 0;
+  const LONG h = ok ? so->sizlBitmap.cy : 0;
+  const ULONG format = ok ? so->iBitmapFormat : 0;
+  if (ok && (format != BMF_24BPP && format != BMF_32BPP)) {
+    *why = file + ": not an RGB image";
+    ok = false;
+  }
+  if (ok && (w < 1 || h < 1 || w > kMaxIconSide || h > kMaxIconSide)) {
+    *why = file + ": an icon has 1 to 256 pixels a side";
+    ok = false;
+  }
+  if (ok) {
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const size_t mask_stride = (static_cast<size_t>(w) + 31) / 32 * 4;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = w;
+    header.biHeight = 2 * h;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    payload->assign(sizeof header + stride * static_cast<size_t>(h) +
+                        mask_stride * static_cast<size_t>(h),
+                    0);
+    std::memcpy(payload->data(), &header, sizeof header);
+    uint8_t* colour = payload->data() + sizeof header;
+    uint8_t* mask = colour + stride * static_cast<size_t>(h);
+    const size_t pixel_bytes = format == BMF_32BPP ? 4 : 3;
+    for (LONG y = 0; y < h; ++y) {
+      const auto* src = static_cast<const uint8_t*>(so->pvScan0) + ptrdiff_t{so->lDelta} * y;
+      // Bottom-up: the image's top row is the DIB's last.
+      const size_t row = static_cast<size_t>(h - 1 - y);
+      for (LONG x = 0; x < w; ++x) {
+        const uint8_t* px = src + static_cast<size_t>(x) * pixel_bytes;
+        const bool transparent = pixel_bytes == 4 && px[3] < 128;
+        uint8_t* out = colour + row * stride + static_cast<size_t>(x) * 4;
+        if (transparent) {
+          mask[row * mask_stride + static_cast<size_t>(x) / 8] |=
+              static_cast<uint8_t>(0x80u >> (x % 8));
+        } else {
+          out[0] = px[0];
+          out[1] = px[1];
+          out[2] = px[2];
+          out[3] = 0xFF;
+        }
+      }
+    }
+  }
+  if (so != nullptr) EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&image);
   return ok;
 }
 
@@ -91,7 +184,12 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    if (!platform::user::CompileResourceSource(text, path, &writer, &error)) {
+    const platform::user::IconReader icons = [&path](const std::string& name,
+                                                     std::vector<uint8_t>* payload,
+                                                     std::string* why) {
+      return IconFromPng(name.front() == '/' ? name : FolderOf(path) + name, payload, why);
+    };
+    if (!platform::user::CompileResourceSource(text, path, &writer, &error, icons)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

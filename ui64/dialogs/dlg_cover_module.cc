@@ -29,7 +29,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_lookups.h"
@@ -92,10 +92,12 @@ HWND ChapterListWindow(StgContext* ctx) {
   return list != nullptr ? list->window : nullptr;
 }
 
-// The option code of a value of the setting bound to control `id` (any
-// page); the value itself without such a control.
-uint64_t CodeThroughControl(StgContext* ctx, uint16_t id, uint64_t value) {
-  const StgControlDef* control = StgFindControlById(&ctx->tables, nullptr, id);
+// The option code of a value of the setting bound to control `id` of page
+// `page_id`; the value itself without such a control. The page matters:
+// another page may hold a control of the same id bound elsewhere.
+uint64_t CodeThroughControl(StgContext* ctx, uint16_t page_id, uint16_t id, uint64_t value) {
+  const StgDialogDef* page = FindPage(ctx, page_id);
+  const StgControlDef* control = page != nullptr ? FindControl(ctx, page, id) : nullptr;
   const StgItemRow* row = control != nullptr ? UiGetControlItem(ctx, control) : nullptr;
   return row != nullptr ? StgMapToOptionCode(ctx, row, value) : value;
 }
@@ -505,6 +507,33 @@ LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
                                const StgControlDef* control, UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeFull);
 }
+namespace {
+
+bool TrayLabelShown(const StgControlDef* control) {
+  return control != nullptr && (control->state & kStgControlShownMask) == 0;
+}
+
+}  // namespace
+
+LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
+                              const StgControlDef* control, UINT message) {
+  const StgTableSet* tables = ctx != nullptr ? &ctx->tables : nullptr;
+  if (control == nullptr && message == WM_ERASEBKGND && page != nullptr) {
+    for (const UiTrayLabel* row = kUiTrayLabelTable; row->control_id != 0; ++row) {
+      const StgControlDef* c = StgFindControlById(tables, page, row->control_id);
+      if (TrayLabelShown(c)) {
+        control = c;
+        message = WM_PAINT;
+        break;
+      }
+    }
+  }
+  if (!TrayLabelShown(control)) return 0;
+  const UiTrayLabel* row = UiFindTrayLabel(control->control_id);
+  if (row == nullptr) return 0;
+  return DlgPaintTrayPaperLabel(ctx, page, control, message, row->tray_index);
+}
+
 int DlgPaintTraySizeLabel(StgContext* ctx, const StgDialogDef* page, const StgControlDef* control,
                           UINT message, uint32_t tray) {
   return DlgPaintTrayLabel(ctx, page, control, message, tray, kModeSize);
@@ -547,13 +576,13 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
 
   if (mode != kModeName && tray != kDlgNoTray && tray < 32) {
     const std::u16string size = LoadText(
-        ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgOptionPaperSizeCombo,
+        ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgOptionPageId, kDlgOptionPaperSizeCombo,
                                                       StgGetValue(ctx, kStgIdTray1Paper + tray))));
     const bool with_icon = tray != kDlgTrayWithoutPaper;
     const std::u16string media =
         with_icon && mode == kModeFull
             ? LoadText(ctx, static_cast<uint32_t>(
-                                CodeThroughControl(ctx, kDlgOptionPaperMediaCombo,
+                                CodeThroughControl(ctx, kDlgOptionPageId, kDlgOptionPaperMediaCombo,
                                                    StgGetValue(ctx, kStgIdTray1Media + tray))))
             : std::u16string();
     SIZE line{};
@@ -594,6 +623,12 @@ LONG DlgChapterColumn(const RECT& row, int k) {
   return row.left + static_cast<LONG>(static_cast<int64_t>(row.right - row.left) * k / 320);
 }
 
+std::u16string DlgChapterTrayText(StgContext* ctx, int16_t tray) {
+  if (!Usable(ctx)) return {};
+  return LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
+                           ctx, kDlgChapterPage, kDlgChapterTrayCombo, static_cast<uint16_t>(tray))));
+}
+
 void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEMSTRUCT& item) {
   if ((item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) == 0 || item.hDC == nullptr) {
     if ((item.itemAction & ODA_FOCUS) != 0 && item.hDC != nullptr)
@@ -631,8 +666,7 @@ void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEM
                                                   : Utf8ToUtf16(std::to_string(entry.page));
     if (entry.kind < std::size(kKindStrings)) cells[2] = LoadText(ctx, kKindStrings[entry.kind]);
     if (entry.kind == 0 || entry.kind == kStgChapterKindRange) {
-      cells[3] = LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
-                                   ctx, kDlgChapterTrayCombo, static_cast<uint16_t>(entry.tray))));
+      cells[3] = DlgChapterTrayText(ctx, entry.tray);
       if (entry.print < std::size(kPrintStrings))
         cells[4] = LoadText(ctx, kPrintStrings[entry.print]);
     }

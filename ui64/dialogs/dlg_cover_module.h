@@ -61,6 +61,8 @@ inline constexpr uint16_t kDlgChapterList = 2800;
 inline constexpr uint16_t kDlgChapterDeleteButton = 2802;
 inline constexpr uint16_t kDlgOverviewChapterBox = 2726;
 inline constexpr uint16_t kDlgOverviewChapterList = 2813;
+// The options page's paper combos, whose settings name a tray's paper.
+inline constexpr uint16_t kDlgOptionPageId = 1011;
 inline constexpr uint16_t kDlgOptionPaperSizeCombo = 2168;
 inline constexpr uint16_t kDlgOptionPaperMediaCombo = 2170;
 
@@ -177,6 +179,9 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
 LONG DlgChapterColumn(const RECT& row, int k);
 // One row of an owner-drawn chapter list (draw-entire or select actions).
 void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEMSTRUCT& item);
+// A chapter row's tray text: the tray value's option code through the
+// setting of the chapter dialog's own tray combo, as a display string.
+std::u16string DlgChapterTrayText(StgContext* ctx, int16_t tray);
 
 // The page lists, with their messages shown (warning icon, OK, the printer
 // name as caption, owner the chapter dialog) and the focus back on the
@@ -203,5 +208,12 @@ void DlgRecountChapterTrays(StgContext* ctx);
 // Group event 11: each entry's tray and print choice through the node
 // actions of 1003 and 1004 (the working values put back).
 void DlgRevalidateChapterTrays(StgContext* ctx);
+
+// The tray label of a paper-source page. Without a control, an erase
+// (WM_ERASEBKGND) paints (WM_PAINT) the first label of the table that the
+// page shows. A missing or hidden control, or one not in the table: 0;
+// otherwise what the tray label painter answers.
+LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
+                              const StgControlDef* control, UINT message);
 
 #endif  // UI64_DIALOGS_DLG_COVER_MODULE_H_

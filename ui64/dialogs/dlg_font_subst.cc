@@ -20,7 +20,7 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_stamp_module.h"
-#include "ui64/entry/ui_fonts.h"
+#include "ui64/setup/ui_fonts.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace {

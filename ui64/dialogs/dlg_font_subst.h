@@ -1,7 +1,7 @@
 // Row 6 of the feature module table: TrueType font substitution. For every
 // TrueType face of the machine the user picks the printer font that
 // replaces it. The table lives in the devmode's font lists (settings
-// 10004/10005, ui64/entry/ui_fonts.h); the page shows it as a two-column
+// 10004/10005, ui64/setup/ui_fonts.h); the page shows it as a two-column
 // list (2385) beside the printer fonts (2384) and replaces the devmode's
 // table after every change. The printer-data tables are never written
 // here; the page engine keeps the table that was in force when the dialog

@@ -27,8 +27,8 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_item_draw.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_paper.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_paper.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"
@@ -63,21 +63,6 @@ void Set(StgContext* ctx, uint32_t id, int64_t value) {
 bool InchEntry(const StgContext* ctx) {
   return EnvIsCustomSizeWithUnit(ctx) && StgGetValue(ctx, kStgIdInputFreeSizeType) == 1;
 }
-
-// Restores the context's page after a range asked for another page.
-class DialogIdScope {
- public:
-  DialogIdScope(StgContext* ctx, uint64_t id) : ctx_(ctx), saved_(ctx->dialog_id) {
-    ctx_->dialog_id = id;
-  }
-  ~DialogIdScope() { ctx_->dialog_id = saved_; }
-  DialogIdScope(const DialogIdScope&) = delete;
-  DialogIdScope& operator=(const DialogIdScope&) = delete;
-
- private:
-  StgContext* ctx_;
-  uint64_t saved_;
-};
 
 StgDialogDef* FindPage(StgContext* ctx, uint16_t id) {
   return const_cast<StgDialogDef*>(StgFindDialog(&ctx->tables, id));
@@ -373,38 +358,6 @@ int DlgFreeSizeModuleNotify(StgContext* ctx, uint32_t event, void* arg, void* da
 }
 
 // --- Ranges -----------------------------------------------------------------------
-
-int DlgGetFreeSizeRangeOnPage(StgContext* ctx, uint32_t page_id, const StgControlDef* control,
-                              int32_t* minimum, int32_t* maximum) {
-  if (ctx == nullptr || control == nullptr || minimum == nullptr || maximum == nullptr) return 0;
-  if (page_id != kDlgFreeSizePage && page_id != kDlgFreeSizeInputPage) return 0;
-  const int kind = StgFreeSizeControlKind(control->control_id);
-  if (kind == 0) return 0;
-  int32_t hi = 0, lo = 0;
-  {
-    DialogIdScope scope(ctx, page_id);
-    if (StgGetControlFreeSizeRange(ctx, control->control_id, &hi, &lo) != 0) {
-      *minimum = lo;
-      *maximum = hi;
-      return 1;
-    }
-  }
-  // A pair the range table does not list: the model's limits.
-  int32_t lo_units = 0, hi_units = 0;
-  if (StgGetFreeSizeLimits(ctx, kind == 1 ? kStgIdFreeSizeLength : kStgIdFreeSizeWidth, &lo_units,
-                           &hi_units) == 0)
-    return 0;
-  *minimum = StgSetLengthFromDisplayUnits(ctx, 0, lo_units);
-  *maximum = StgSetLengthFromDisplayUnits(ctx, 0, hi_units);
-  return 1;
-}
-
-int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
-                        int32_t* maximum) {
-  if (ctx == nullptr) return 0;
-  return DlgGetFreeSizeRangeOnPage(ctx, static_cast<uint32_t>(ctx->dialog_id), control, minimum,
-                                   maximum);
-}
 
 int DlgGetFreeSizeRangeInUnits(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
                                int32_t* maximum) {

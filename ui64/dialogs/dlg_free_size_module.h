@@ -23,6 +23,7 @@
 
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
+#include "ui64/shell/ui_setting_access.h"
 
 struct StgContext;
 struct StgControlDef;
@@ -30,8 +31,6 @@ struct StgDialogDef;
 
 // Pages of the row.
 inline constexpr uint16_t kDlgUnitPage = 1013;
-inline constexpr uint16_t kDlgFreeSizePage = 1017;
-inline constexpr uint16_t kDlgFreeSizeInputPage = 1041;
 
 // Page 1017.
 inline constexpr uint16_t kDlgFreeSizeSlotList = 2364;
@@ -78,11 +77,8 @@ int DlgFreeSizeModuleControl(StgContext* ctx, StgDialogDef* page, StgControlDef*
 // row does not answer it.
 int DlgFreeSizeModuleNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
-// The ranges (DlgGetFreeSizeRange itself is declared for the shell in
-// ui64/setup/inst_services.h): the same for the page `page_id`, and the
-// range in display units.
-int DlgGetFreeSizeRangeOnPage(StgContext* ctx, uint32_t page_id, const StgControlDef* control,
-                              int32_t* minimum, int32_t* maximum);
+// The range in display units (the ranges themselves are the shell's,
+// ui64/shell/ui_setting_access.h).
 int DlgGetFreeSizeRangeInUnits(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
                                int32_t* maximum);
 // 1 when `value` (1200-dpi dots) equals the base value of the first shown

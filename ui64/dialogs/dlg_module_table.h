@@ -31,6 +31,12 @@
 // state in its private block, the settings or the context's work area:
 // the table itself holds none.
 //
+// The rooms of the module are floors (core < setup < shell < dialogs <
+// entry), each including only those below it. This table is the one road
+// upward: the page engine of the shell and the settings library reach the
+// dialogs' page modules only through the rows the attach installs in the
+// operations table, never by an include or a direct call.
+//
 // Thread safety: the table is read-only; a context's walks run on its
 // thread.
 #ifndef UI64_DIALOGS_DLG_MODULE_TABLE_H_
@@ -42,7 +48,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/group_rows.h"
 #include "platform/base/win_types.h"
-#include "ui64/entry/ui_page_modules.h"
+#include "ui64/dialogs/ui_page_modules.h"
 
 // The page engine's private message after a conflict or refusal message of
 // a setting change, or after a refused preset save: the module that owns

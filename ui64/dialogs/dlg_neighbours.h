@@ -17,17 +17,15 @@
 //   the shell           ui64/shell/ui_setting_access.h (control values and
 //                       texts, UiValueToDisplayText, UiModuleControlEvent,
 //                       UiGetLockInfo), ui_lookups.h, ui_rule_actions.h,
-//                       ui_draw.h, ui_picture.h (UiDrawThemedItem);
+//                       ui_draw.h, ui_picture.h (UiDrawThemedItem),
+//                       ui_preview.h (the page picture's previews),
+//                       ui_list_controls.h (UiSelectComboBySetting);
 //                       ui64/entry/ (contexts, paper)
 //
 // Where the dialogs' name differs from the landed one, a thin alias below
 // reaches the landed function (checked at compile time by the tests).
-// Operations of the shell whose code is being built elsewhere are seams
-// (dlg_seams.cc): each answers what it answers when there is nothing to do
-// and notes the call in the module's call record (ui_call_record.h); the
-// code that builds one replaces its seam.
 //
-// Thread safety: as the landed functions; the seams keep no state.
+// Thread safety: as the landed functions.
 #ifndef UI64_DIALOGS_DLG_NEIGHBOURS_H_
 #define UI64_DIALOGS_DLG_NEIGHBOURS_H_
 
@@ -40,7 +38,7 @@
 #include "common/stg/units.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_page_engine.h"
@@ -63,15 +61,5 @@ inline constexpr auto& StgFontSubstModuleEvent = StgFontSubstNotify;
 inline constexpr auto& StgStampModuleCommand = StgStampsCommand;
 // The resolution code of a (horizontal, vertical) dpi pair; 0 when none.
 inline constexpr auto& DscFindResolutionCode = DscMapResolutionPair;
-
-// --- Seams: the page engine and the control types ------------------------------
-
-// UiSelectComboBySetting: ui64/shell/ui_list_controls.h.
-
-// --- Seams: previews ---------------------------------------------------------
-
-// The second text-overlay preview of a page picture: nothing drawn, 0.
-int UiDrawOverlayPreview(StgContext* ctx, StgDialogDef* page, StgControlDef* control, HDC dc,
-                         const RECT* rect);
 
 #endif  // UI64_DIALOGS_DLG_NEIGHBOURS_H_

@@ -24,7 +24,7 @@
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/dialogs/dlg_lock_module.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_image_walk.h"
@@ -42,7 +42,6 @@ constexpr uint32_t kRemoteItemFirst = 285;
 constexpr uint32_t kRemoteItemLast = 288;
 // The first tray option the list selects when it is listed.
 constexpr uint32_t kFirstTrayOption = 2;
-constexpr uint32_t kEventTrayChanged = 11;
 // The glyph is drawn anchored at the item's left edge.
 constexpr uint32_t kGlyphAtLeft = 1;
 

@@ -31,9 +31,10 @@
 #include "platform/user/window.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/inst_preset_refresh.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_hover_tip.h"
@@ -45,13 +46,6 @@
 
 namespace {
 
-// The refresh order of the preset combos: 1002, 1003, 1004, 4016, 4030,
-// 1005, 1042.
-constexpr DlgPresetChoicePage kChoicePages[] = {
-    {1002, 2036, 2388, 2037}, {1003, 2078, 2389, 2079}, {1004, 2095, 2390, 2096},
-    {4016, 2921, 2924, 2922}, {4030, 3112, 3113, 3114}, {1005, 2109, 2391, 2114},
-    {1042, 2713, 2733, 2714},
-};
 // The preset's name in the resource string of an option: at most 32.
 constexpr size_t kOptionKeyChars = 33;
 constexpr size_t kValueChars = 1025;
@@ -162,8 +156,10 @@ void FocusField(StgDialogDef* page, uint16_t id, bool select_all) {
 }
 
 const DlgPresetChoicePage* FindChoicePage(uint16_t page) {
-  for (const DlgPresetChoicePage& c : kChoicePages)
-    if (c.page == page) return &c;
+  size_t count = 0;
+  const DlgPresetChoicePage* pages = DlgGetPresetChoicePages(&count);
+  for (size_t i = 0; i < count; ++i)
+    if (pages[i].page == page) return &pages[i];
   return nullptr;
 }
 
@@ -629,11 +625,6 @@ int OnSaveOk(StgContext* ctx, StgDialogDef* page) {
 }
 
 }  // namespace
-
-const DlgPresetChoicePage* DlgGetPresetChoicePages(size_t* count) {
-  if (count != nullptr) *count = std::size(kChoicePages);
-  return kChoicePages;
-}
 
 // --- Entries ---------------------------------------------------------------------------
 

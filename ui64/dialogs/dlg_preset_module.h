@@ -36,75 +36,46 @@
 
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 struct StgContext;
 struct StgControlDef;
 struct StgDialogDef;
 
 // Pages.
-inline constexpr uint16_t kDlgPresetPage = 1001;
-inline constexpr uint16_t kDlgMaintenancePage = 1007;
 inline constexpr uint16_t kDlgSavePresetPage = 1032;
 inline constexpr uint16_t kDlgPresetSheetPage = 1003;  // the nested sheet of the change button
 inline constexpr uint16_t kDlgImportFilePage = 4001;   // the import's file dialog
 // Page 1001.
-inline constexpr uint16_t kDlgPresetIconList = 2001;
 inline constexpr uint16_t kDlgPresetMaintenanceButton = 2002;
 inline constexpr uint16_t kDlgPresetChangeButton = 2003;
 inline constexpr uint16_t kDlgPresetDefaultButton = 2034;
 inline constexpr uint16_t kDlgPresetUtilityButton = 3010;
 // Page 1007.
-inline constexpr uint16_t kDlgMaintenanceList = 2139;
 inline constexpr uint16_t kDlgMaintenanceDelete = 2140;
 inline constexpr uint16_t kDlgMaintenanceRefresh = 2141;
 inline constexpr uint16_t kDlgMaintenanceImport = 2142;
 inline constexpr uint16_t kDlgMaintenanceExport = 2705;
 inline constexpr uint16_t kDlgMaintenanceMoveBack = 2143;
 inline constexpr uint16_t kDlgMaintenanceMoveNext = 2144;
-inline constexpr uint16_t kDlgMaintenanceName = 2145;
 inline constexpr uint16_t kDlgMaintenanceComment = 2146;
 inline constexpr uint16_t kDlgMaintenanceStatus = 2148;
 // Page 1032.
 inline constexpr uint16_t kDlgSavePresetName = 2452;
 
-// A page with a preset choice, a name field and a maintenance button.
-struct DlgPresetChoicePage {
-  uint16_t page = 0;
-  uint16_t choice = 0;
-  uint16_t name = 0;
-  uint16_t maintenance = 0;
-};
-// The seven pages, in the order the preset-combo refresh visits them.
-const DlgPresetChoicePage* DlgGetPresetChoicePages(size_t* count);
-
-// The maintenance list's choice: the entry index, kept in the context's
-// state block (the table's setting 1545 is a two-bit field with no room
-// for an index). 0 without a state block.
-int DlgGetMaintenanceSelection(const StgContext* ctx);
-void DlgSetMaintenanceSelection(StgContext* ctx, int n);
-
 // Messages.
-inline constexpr uint16_t kDlgStringPresetReadOnly = 10024;
 inline constexpr uint16_t kDlgStringPresetNameEmpty = 10031;
 inline constexpr uint16_t kDlgStringPresetOverwrite = 10032;
-inline constexpr uint16_t kDlgStringPresetListFull = 10049;
 inline constexpr uint16_t kDlgStringPresetNameUsed = 10052;
-inline constexpr uint16_t kDlgStringPresetFileUnusable = 10043;
 inline constexpr uint16_t kDlgStringSavedNamePrefix = 564;
 // The context menu of the icon list: submenu 0 of menu 20001, item 0 the
 // maintenance button's, item 1 the change button's.
 inline constexpr uint16_t kDlgPresetMenu = 20001;
 inline constexpr uint16_t kDlgPresetMenuChange = 20002;
 inline constexpr uint16_t kDlgPresetMenuMaintenance = 20003;
-// Private message of the maintenance dialog: wParam the clashing entry.
-inline constexpr UINT kDlgMessageNameClash = 0x8004;
 // Pending-word bit: open the dependent dialog of the control in the low
 // 16 bits on the next page-level message of page 1001.
 inline constexpr uint32_t kDlgPendingDependent = 0x20000000u;
-// Preset codes: 118 none, 119 + n entry n.
-inline constexpr uint64_t kDlgPresetNone = 118;
-inline constexpr uint64_t kDlgPresetBase = 119;
-inline constexpr int kDlgPresetEntries = 16;
 
 // --- The row's entries ----------------------------------------------------------
 
@@ -129,30 +100,6 @@ int DlgSavePresetControl(StgContext* ctx, StgDialogDef* page, UINT message, WPAR
 
 // --- Helpers ----------------------------------------------------------------------
 
-// The entries of the list: "PresetList<n>".
-std::u16string DlgPresetKey(int n);
-// The index `n` clashes with: n = -1 compares every pair i < j of entry
-// names and answers j of the first equal pair; n >= 0 compares the text of
-// the dialog's name field 2145 with every other entry j and answers n when
-// n > 0 or j = 0, else j. -1 when nothing clashes.
-int DlgFindPresetNameClash(StgContext* ctx, HWND dialog, int n);
-// Exchanges two values of `section` of the private INI (1025 characters
-// each). FALSE when a write failed.
-BOOL DlgSwapIniValues(StgContext* ctx, LPCWSTR section, LPCWSTR key_a, LPCWSTR key_b);
-// Exchanges the path, "Name" and "Comment" of the entries whose keys are
-// the list's items a and b (without a list window: entries a and b), then
-// frees the preset slot cache.
-BOOL DlgSwapPresetEntries(StgContext* ctx, HWND list, int a, int b);
-// Writes "Name" and "Comment" of list item n's key; frees the slot cache.
-BOOL DlgSetPresetEntryText(StgContext* ctx, HWND list, int n, LPCWSTR name, LPCWSTR comment);
-// Empties the path, "Name" and "Comment" of list item n's key and writes
-// "Count" = Count - 1; frees the slot cache.
-BOOL DlgRemoveLastPresetEntry(StgContext* ctx, HWND list, int n);
-// Adds every file the last file dialog chose (DlgGetChosenFilePath with
-// its name offset: a single path, or folder NUL names NUL NUL) to the
-// list, each applied in turn; stops at 16 entries with 10049. Refusals are
-// shown on `owner`. The number of entries added.
-int DlgImportPresetFiles(StgContext* ctx, StgDialogDef* page);
 // The save dialog's name: when an entry has the current name (setting 925)
 // the name becomes string 564 followed by it.
 void DlgInitSavePresetName(StgContext* ctx, StgDialogDef* page);
@@ -160,8 +107,5 @@ void DlgInitSavePresetName(StgContext* ctx, StgDialogDef* page);
 // is shown, the field focused and the maintenance list's entry `reselect`
 // (>= 0) selected again.
 BOOL DlgCheckPresetNameNotEmpty(StgContext* ctx, StgDialogDef* page, uint16_t field, int reselect);
-// 1 when the current user may not write the list: a terminal server and
-// no administrator rights.
-int DlgPresetWritesRefused(const StgContext* ctx);
 
 #endif  // UI64_DIALOGS_DLG_PRESET_MODULE_H_

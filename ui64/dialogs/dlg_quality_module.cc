@@ -26,8 +26,8 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_post_change.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_post_change.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -367,12 +367,14 @@ int DlgQualityModuleControl(StgContext* ctx, StgDialogDef* page, StgControlDef* 
       return DlgPrintQualityControl(ctx, page, control, message, wparam, lparam);
     case kDlgUserQualityPage:
     case kDlgSaveUserPage:
-      if (control != nullptr) return 0;
+      // The page engine names the control whose change was refused; the
+      // focus goes to the name field all the same.
       if (message == kDlgMessageRefocusPage) {
         const int focus = page->id == kDlgUserQualityPage ? kDlgUserNameEdit : kDlgSaveUserNameEdit;
         if (page->window != nullptr) SetFocus(GetDlgItem(page->window, focus));
-        return 0;
+        return 1;
       }
+      if (control != nullptr) return 0;
       if (message == WM_INITDIALOG && page->id == kDlgUserQualityPage) {
         const uint64_t mode = StgGetValue(ctx, kStgIdAdjustMode);
         const uint64_t object = StgGetValue(ctx, kStgIdAdjustObject);

@@ -37,6 +37,7 @@
 #include "platform/base/win_types.h"
 #include "platform/user/control_types.h"
 #include "platform/user/user_types.h"
+#include "ui64/shell/ui_file_dialog.h"
 
 struct StgContext;
 struct StgControlDef;
@@ -69,10 +70,6 @@ inline constexpr uint16_t kDlgColorMatchingChoice = 2256;
 inline constexpr uint16_t kDlgProfileNameEdit = 2823;
 inline constexpr uint16_t kDlgProfileFileEdit = 2825;
 inline constexpr uint16_t kDlgProfileBrowse = 2826;
-// The file-open dialog's controls the hook reads.
-inline constexpr int kDlgFileNameField = 1152;
-inline constexpr int kDlgFolderList = 1121;
-inline constexpr int kDlgFileTypeChoice = 1136;
 
 // Settings of the row without a generated name.
 inline constexpr uint32_t kDlgModeChoiceSetting = 1554;
@@ -83,7 +80,6 @@ inline constexpr uint16_t kDlgUserSetGreyBitmap = 6152;
 inline constexpr uint16_t kDlgSaveSlotBase = 6137;  // save dialog slot v: set v - 6137
 inline constexpr uint16_t kDlgSaveListBase = 6002;  // and list item v - 6002
 inline constexpr int kDlgUserSetCount = 8;
-inline constexpr uint16_t kDlgStringNotAProfile = 10077;
 inline constexpr uint16_t kDlgStringListFull = 10079;
 inline constexpr uint16_t kDlgStringProfileTitle = 917;
 // The user set values 32-39 name sets 0-7.
@@ -148,18 +144,6 @@ int DlgDrawUserSetItem(StgContext* ctx, const StgControlDef* control, const DRAW
 
 // --- Colour profiles ---------------------------------------------------------
 
-// 1 when the file opens for reading by its wide path and its header has
-// "KVMS" at 4, "prtr" at 12, "RGB " at 20, "acsp" at 36 and "HLVO" at 48;
-// else 0 (a short, missing or unreadable file included).
-int DlgIsValidColorProfile(LPCWSTR path);
-// The path the hook checks: a name with a drive ("X:...") as it is; a name
-// with a leading backslash behind the first folder; any other name behind
-// folders 0 to `selected`, each but a root followed by a backslash. Empty
-// (nullopt) when the path would have `limit` characters or more, or no
-// folder is there to join.
-std::optional<std::u16string> DlgJoinProfilePath(std::u16string_view name,
-                                                 const std::vector<std::u16string>& folders,
-                                                 int selected, size_t limit);
 // Sets choice 2256's setting to 200 + n for 0 <= n < "CmmCount", else to
 // the option of the choice's first item (nothing when the choice has no
 // window or no item).

@@ -26,7 +26,7 @@
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -464,8 +464,8 @@ int DlgStampModuleNotify(StgContext* ctx, uint32_t event, void* arg, void* data)
     const auto* picture = static_cast<const UiPagePictureEvent*>(arg);
     UiDrawWatermarkPreview(ctx, picture->control, picture->frame_width, picture->frame_height,
                            picture->dc, picture->rect);
-    UiDrawOverlayPreview(ctx, nullptr, const_cast<StgControlDef*>(picture->control), picture->dc,
-                         picture->rect);
+    UiDrawOverlayPreview(ctx, picture->control, picture->frame_width, picture->frame_height,
+                         picture->dc, picture->rect);
     return 1;
   }
   const StgGroupHandler& library = StgGetGroupAnswerRows()[kStgGroupStamps];

@@ -13,9 +13,9 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_devmode_access.h"
-#include "ui64/entry/ui_module_tables.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_devmode_access.h"
+#include "ui64/core/ui_module_tables.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -245,7 +245,7 @@ LONG UiGetMediaReadyCap(StgContext* ctx, WCHAR* out) {
     for (size_t i = 0; i < loaded.size(); ++i) {
       WCHAR* slot = out + i * kUiCapMediaReadyChars;
       std::fill(slot, slot + kUiCapMediaReadyChars, u'\0');
-      DscLoadPaperNameByCode(ctx, loaded[i].code, slot, kUiCapMediaReadyChars);
+      DscLoadPaperNameByCode(ctx, loaded[i].paper, loaded[i].code, slot, kUiCapMediaReadyChars);
     }
   }
   return static_cast<LONG>(loaded.size());

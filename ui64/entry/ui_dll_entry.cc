@@ -1,12 +1,12 @@
 #include "ui64/entry/ui_dll_entry.h"
 
 #include "common/devmode/library_attach.h"
-#include "ui64/entry/ui_common_block.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_message_box.h"
-#include "ui64/entry/ui_page_modules.h"
-#include "ui64/entry/ui_paper.h"
-#include "ui64/entry/ui_post_change.h"
+#include "ui64/setup/ui_common_block.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_message_box.h"
+#include "ui64/dialogs/ui_page_modules.h"
+#include "ui64/setup/ui_paper.h"
+#include "ui64/core/ui_post_change.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

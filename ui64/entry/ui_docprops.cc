@@ -24,12 +24,12 @@
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
 #include "platform/spool/driver_calls.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_control_queries.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_control_queries.h"
+#include "ui64/core/ui_merge.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {
@@ -39,7 +39,6 @@ namespace {
 constexpr uint16_t kSetupDefault = 0;
 constexpr uint16_t kSetupInitialize = 1;
 constexpr uint16_t kSetupBundle = 5;
-constexpr uint32_t kConvertDefaultFlags = 0x1B00;
 constexpr uint32_t kConvertFlags = 0x300;
 constexpr DWORD kBundleInstallFlags = 0x1000;
 constexpr uint32_t kCustomFuncWrite = kEnvWriteForce | kEnvWriteCustomFuncOnly;

@@ -1,6 +1,6 @@
 // Document properties without a sheet and the devmode conversion of the
 // spooler: the merge of DrvDocumentProperties without DM_PROMPT (sizes,
-// merges and write-outs; the sheet road is ui64/shell/ui_document_properties.h),
+// merges and write-outs; the sheet road is ui64/entry/ui_document_properties.h),
 // and DrvConvertDevMode (the driver's
 // default devmode, a version conversion that refreshes the printer's
 // stored settings, and the conversion to the 3.51 layout).

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/entry/ui_document_strings.h"
-#include "ui64/entry/ui_page_hook.h"
+#include "ui64/core/ui_page_hook.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

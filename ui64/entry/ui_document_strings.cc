@@ -6,7 +6,7 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/dc.h"
 #include "platform/system/module.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "platform/base/wstr.h"
-#include "ui64/entry/ui_bracket.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/setup/ui_bracket.h"
+#include "ui64/core/ui_call_record.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "common/stg/memory.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_deploy.h"
 #include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_folders.h"
@@ -388,6 +388,7 @@ BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx) {
   LPCWSTR section = UiGetPrinterSectionName(nullptr, ctx);
   WCHAR file[kEnvPathChars] = {};
   const std::u16string language = EnvGetLanguageSectionName(ctx);
+  BOOL imported = TRUE;
   if (InstGetModelDefaultKst(file, ctx) && !language.empty()) {
     InstExpandToDriverDir(file, 0, ctx);
     WCHAR checked[kEnvPathChars] = {};
@@ -398,6 +399,9 @@ BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx) {
       InstWriteBatchInstallDoneEx(EnvGetPrivateIniPath(ctx), section, ok ? 1 : 0,
                                   mode != kInstBundleModeConnection, ctx);
       StgSetStateFlag708(ctx, ok ? 1 : 0);
+      // Lists that could not be imported leave the printer without its
+      // presets and quality sets: the caller's to report.
+      imported = ok;
       InstWritePrinterIniDefaults(ctx, 1, checked);
     } else {
       InstLogLine("model bundle '%s' is missing or refused", Narrow(file).c_str());
@@ -409,7 +413,7 @@ BOOL InstApplyModelDefaultBundle(DWORD flags, int mode, StgContext* ctx) {
     InstRemoveDirective(ini, section, kInstDefaultKstNameKey, kInstRemoveAlways);
     InstRemoveDirective(ini, section, kInstBatchInstallDoneValue, kInstRemoveAlways);
   }
-  return TRUE;
+  return imported;
 }
 
 // --- Saving the device setup ----------------------------------------------------------------

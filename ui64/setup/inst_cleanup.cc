@@ -15,7 +15,7 @@
 #include "platform/files/file.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_log.h"
 

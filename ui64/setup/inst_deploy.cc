@@ -1,5 +1,6 @@
 #include "ui64/setup/inst_deploy.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/env/directories.h"
@@ -27,7 +28,6 @@ constexpr uint32_t kMaxEntries = 65534;
 constexpr DWORD kDefaultWaitMs = 600000;
 // EnvSyncFileFromDriverDir: a file whose last-write time differs.
 constexpr int kSyncWhenChanged = 2;
-constexpr int kSyncWhenMissing = 1;
 // InstSyncFileFromDriverDirEx's time comparison for installed files.
 constexpr int kCompareNotOlder = 1;
 // Group flag of a quality file copied into its restore copy.
@@ -165,15 +165,21 @@ std::u16string PrepareModelIni(StgContext* ctx) {
 }
 
 // The model's bundle refreshed the same way; the path to read it from.
-std::u16string PrepareBundle(LPCWSTR name, StgContext* ctx) {
+// `own_copy` tells that the path is the copy this road just made in the
+// System directory (before NT 5), which the list folders do not hold.
+std::u16string PrepareBundle(LPCWSTR name, StgContext* ctx, bool* own_copy) {
+  *own_copy = false;
   if (name[1] == u':') {
     EnvSyncFileFromDriverDir(name, nullptr, kSyncWhenChanged, ctx);
     return name;
   }
   if (EnvIsNt5OrLater()) return InDriverDir(name, ctx);
+  // Only a name that stays inside the System directory is copied there.
+  if (!InstIsSafeProgramName(name)) return {};
   EnvSyncSystemFileFromDriverDir(name, nullptr, kSyncWhenChanged, ctx);
   WCHAR path[kEnvPathChars] = {};
   EnvGetSystemFilePath(path, kEnvPathChars, name);
+  *own_copy = path[0] != 0 && EnvFileExists(path);
   return path;
 }
 
@@ -260,6 +266,7 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
   // Without the install flag there is no install result: an import that
   // only adds entries has succeeded, as the preset import answers.
   int result = (flags & kInstQualityInstall) != 0 ? 0 : 1;
+  bool listed = true;
   for (uint32_t i = 1; i <= count; ++i) {
     WCHAR quality[kEnvPathChars] = {};
     if (!EnvReadDefaultFileReference(file, section, kQualityFileKey, i, quality, ctx)) {
@@ -271,14 +278,20 @@ BOOL InstImportQualityList(LPCWSTR file, LPCWSTR section, uint32_t flags, StgCon
     if ((flags & kInstQualityAdd) != 0) {
       WCHAR name[kEnvPathChars] = {};
       InstReadQualityName(quality, section, name);
-      InstAppendQualityEntry(ctx, copy, name);
+      if (!InstAppendQualityEntry(ctx, copy, name)) {
+        InstLogLine("quality set %u of '%s' not added to the list (error %u)", i,
+                    Narrow(file).c_str(), static_cast<unsigned>(GetLastError()));
+        listed = false;
+      }
       if ((flags & kInstQualityRefreshCopy) != 0)
         EnvCopySettingsFile(copy, quality, kQualityCopyFlags, ctx);
     }
     if ((flags & kInstQualityInstall) != 0)
-      result = EnvInstallDefaultFile(quality, copy, flags, kQualityCopyFlags, ctx);
+      result = EnvInstallDefaultFile(quality, copy, flags, kQualityCopyFlags, ctx, file);
     if ((flags & kInstQualityDeleteCopy) != 0) EnvDeleteFile(copy);
   }
+  // An entry that could not be added fails the import, with no mark.
+  if (!listed) return FALSE;
   if ((flags & kInstQualityFirstInstall) != 0 && result != 0)
     EnvIniWriteString(section, kInstQualityDoneKey, u"1", file);
   return result;
@@ -292,9 +305,16 @@ BOOL InstInstallBundleFiles(StgContext* ctx, DWORD flags) {
   if (!model_ini.empty()) InstCopyInstallFiles(model_ini.c_str(), language.c_str(), ctx);
   WCHAR name[kEnvPathChars] = {};
   if (!InstGetModelDefaultKst(name, ctx)) return TRUE;
-  const std::u16string bundle = PrepareBundle(name, ctx);
+  bool own_copy = false;
+  const std::u16string bundle = PrepareBundle(name, ctx, &own_copy);
   WCHAR checked[kEnvPathChars] = {};
-  if (bundle.empty() || !EnvCheckListFilePath(ctx, bundle.c_str(), checked, kEnvPathChars)) {
+  // The System directory's copy is this road's own: it is read there; any
+  // other bundle must lie in the driver's folders.
+  if (own_copy && bundle.size() < kEnvPathChars) {
+    std::copy(bundle.begin(), bundle.end(), checked);
+    checked[bundle.size()] = 0;
+  } else if (bundle.empty() ||
+             !EnvCheckListFilePath(ctx, bundle.c_str(), checked, kEnvPathChars)) {
     InstLogLine("bundle '%s' lies outside the driver's folders", Narrow(name).c_str());
     return TRUE;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/env/directories.h"
+#include "common/env/job_control.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_bundle.h"
 #include "common/env/preset_list.h"
@@ -13,6 +14,7 @@
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
@@ -20,13 +22,14 @@
 #include "platform/store/ini.h"
 #include "platform/system/codepage.h"
 #include "platform/system/environment.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_deploy.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_log.h"
+#include "ui64/setup/inst_services.h"
 #include "ui64/setup/inst_user_ini.h"
 
 namespace {
@@ -648,4 +651,36 @@ BOOL InstApplyBundleDirectives(StgContext* ctx) {
   InstApplySpoolDirectory(model_ini.c_str(), section, ctx, kInstRemoveWhenPresent);
   InstApplySpoolDirectory(ini, section, ctx, kInstRemoveAlways);
   return Noted("InstApplyBundleDirectives", result, nullptr);
+}
+
+// --- The first-run step of a new context -----------------------------------------------------
+
+namespace {
+
+// The first-run job-control step: a pending "DrvInstSet" of the printer's
+// section in the system bundle INI resets the job-control items to what
+// the install directives and bundles of setup stored (their mirror in
+// printer data; the secret items, which are not mirrored, empty) and
+// stores them once, then is cleared.
+void RunDrvInstSetStep(StgContext* ctx) {
+  LPCWSTR path = InstGetSystemBundleIniPath(ctx);
+  LPCWSTR section = UiGetSectionNameFor(ctx, ctx->ws->supplied_printer);
+  if (path == nullptr || !InstReadDrvInstSet(path, section)) return;
+  InstJobControlClearItems(ctx, kUiDrvInstSetMask);
+  InstJobControlLoadMirror(ctx->printer, ctx, kUiDrvInstSetMask);
+  EnvJobControlStoreFields(ctx, kUiDrvInstSetMask);
+  const StgItemRow* user_code = StgFindEntry(&ctx->tables, kStgIdUserCode);
+  if (user_code != nullptr && InstSaveItemUnderAltKey(ctx->printer, ctx, user_code))
+    EnvJobControlStoreFields(ctx, kUiUserCodeMask);
+  InstWriteDrvInstSet(path, section, 0);
+}
+
+}  // namespace
+
+void UiOnContextCreated(StgContext* ctx) {
+  if (ctx == nullptr || ctx->ws == nullptr) return;
+  // The step keeps its INI path in the block; without the block the
+  // creation fails afterwards anyway.
+  if (UiEnsureStateBlock(ctx) == nullptr) return;
+  RunDrvInstSetStep(ctx);
 }

@@ -6,7 +6,7 @@
 #include "common/stg/context.h"
 #include "common/stg/memory.h"
 #include "platform/base/wstr.h"
-#include "ui64/entry/ui_language.h"
+#include "ui64/setup/ui_language.h"
 #include "ui64/setup/inst_services.h"
 
 int InstGetHelpFileBaseName(LPCWSTR /*driver_name*/, LPWSTR buffer, size_t chars, StgContext* ctx) {

@@ -12,7 +12,7 @@
 #include "common/stg/units.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/setup/inst_user_code.h"
 
 uint32_t InstJobControlRefreshFlags(StgContext* ctx) {

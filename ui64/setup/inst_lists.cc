@@ -359,9 +359,10 @@ void InstLoadQualityName(StgContext* ctx, int n) {
 
 BOOL InstAppendQualityEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name) {
   if (ctx == nullptr || path == nullptr) return TRUE;
-  if (!EnvAddQualityListEntry(ctx, path, name != nullptr && name[0] != 0 ? name : kNoName))
-    EnvLogUnwritten(u"a quality list entry", PrivateIni(ctx).c_str());
-  return TRUE;
+  if (EnvAddQualityListEntry(ctx, path, name != nullptr && name[0] != 0 ? name : kNoName))
+    return TRUE;
+  EnvLogUnwritten(u"a quality list entry", PrivateIni(ctx).c_str());
+  return FALSE;
 }
 
 void InstResetQualityCount(StgContext* ctx) {
@@ -442,9 +443,17 @@ BOOL InstLoadFileStamp(LPCWSTR file, int n, StgContext* ctx) {
   return InstLoadFileStampSection(file, section, ctx);
 }
 
-BOOL InstLoadModelStamp(StgContext* ctx, int n) {
+BOOL InstLoadModelStampSection(StgContext* ctx, LPCWSTR section) {
   if (ctx == nullptr) return FALSE;
-  return InstLoadFileStamp(ModelIni(ctx).c_str(), n, ctx);
+  return InstLoadFileStampSection(ModelIni(ctx).c_str(), section, ctx);
+}
+
+BOOL InstLoadModelStamp(StgContext* ctx, int n) {
+  WCHAR section[kEnvSectionChars] = {};
+  if (!Usable(ctx) || n < 0 ||
+      !EnvFormatStampSection(section, kEnvSectionChars, static_cast<uint32_t>(n), ctx))
+    return FALSE;
+  return InstLoadModelStampSection(ctx, section);
 }
 
 namespace inst_test {
@@ -533,17 +542,28 @@ BOOL InstSetFreeSizeCount(StgContext* ctx, int count) {
                            PrivateIni(ctx).c_str());
 }
 
-BOOL InstLoadFileFreeSize(LPCWSTR file, int n, StgContext* ctx) {
-  if (!Usable(ctx) || file == nullptr) return FALSE;
-  WCHAR section[kEnvSectionChars] = {};
-  if (!EnvFormatFreeSizeSection(section, kEnvSectionChars, n, ctx)) return FALSE;
+BOOL InstLoadFileFreeSizeSection(LPCWSTR file, LPCWSTR section, StgContext* ctx) {
+  if (!Usable(ctx) || file == nullptr || section == nullptr) return FALSE;
   StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdFreeSizeName), u"");
   StgSetValue(ctx, kStgIdFreeSizeWidth, 0);
   StgSetValue(ctx, kStgIdFreeSizeLength, 0);
   return LoadSection(file, section, kEnvFileCustomSize, ctx);
 }
 
-BOOL InstLoadModelFreeSize(StgContext* ctx, int n) {
+BOOL InstLoadFileFreeSize(LPCWSTR file, int n, StgContext* ctx) {
+  if (!Usable(ctx) || file == nullptr) return FALSE;
+  WCHAR section[kEnvSectionChars] = {};
+  if (!EnvFormatFreeSizeSection(section, kEnvSectionChars, n, ctx)) return FALSE;
+  return InstLoadFileFreeSizeSection(file, section, ctx);
+}
+
+BOOL InstLoadModelFreeSizeSection(StgContext* ctx, LPCWSTR section) {
   if (ctx == nullptr) return FALSE;
-  return InstLoadFileFreeSize(ModelIni(ctx).c_str(), n, ctx);
+  return InstLoadFileFreeSizeSection(ModelIni(ctx).c_str(), section, ctx);
+}
+
+BOOL InstLoadModelFreeSize(StgContext* ctx, int n) {
+  WCHAR section[kEnvSectionChars] = {};
+  if (!Usable(ctx) || !EnvFormatFreeSizeSection(section, kEnvSectionChars, n, ctx)) return FALSE;
+  return InstLoadModelFreeSizeSection(ctx, section);
 }

@@ -68,7 +68,8 @@ void InstResaveQualityFiles(StgContext* ctx);
 // "ksq"); an empty text when there is none.
 void InstLoadQualityNameByKey(StgContext* ctx, LPCWSTR key);
 void InstLoadQualityName(StgContext* ctx, int n);
-// Appends a set to the quality list ("NoName" for no name). TRUE.
+// Appends a set to the quality list ("NoName" for no name). FALSE (the
+// line logged) when the entry could not be written.
 BOOL InstAppendQualityEntry(StgContext* ctx, LPCWSTR path, LPCWSTR name);
 // "QualityCount" = "0".
 void InstResetQualityCount(StgContext* ctx);
@@ -85,8 +86,10 @@ void InstResaveStamps(StgContext* ctx);
 // "StampCount" of the model INI's language section (0 when missing),
 // bounded to 32.
 uint32_t InstGetModelStampCount(StgContext* ctx);
-// Restores the stamp settings of "Stamp<n><language>" of the model INI.
+// Restores the stamp settings of "Stamp<n><language>" of the model INI,
+// or of a stamp section of it named whole.
 BOOL InstLoadModelStamp(StgContext* ctx, int n);
+BOOL InstLoadModelStampSection(StgContext* ctx, LPCWSTR section);
 // "StampCount" of `section` of `file`, bounded to 32.
 uint32_t InstGetFileStampCount(LPCWSTR file, LPCWSTR section, StgContext* ctx);
 // Restores stamp n / a stamp section of any settings file.
@@ -107,8 +110,12 @@ BOOL InstSetFreeSizeCount(StgContext* ctx, int count);
 // Empties 915-917, then restores 915-919 from "FreeSize<n><language>" of
 // the model INI.
 BOOL InstLoadModelFreeSize(StgContext* ctx, int n);
-// The same from free-size section n of `file` (a bundle).
+// The same from a custom-size section of the model INI named whole.
+BOOL InstLoadModelFreeSizeSection(StgContext* ctx, LPCWSTR section);
+// The same from free-size section n, or a section named whole, of `file`
+// (a bundle).
 BOOL InstLoadFileFreeSize(LPCWSTR file, int n, StgContext* ctx);
+BOOL InstLoadFileFreeSizeSection(LPCWSTR file, LPCWSTR section, StgContext* ctx);
 
 namespace inst_test {
 // Test-only: how many user file names are tried (0: all 10,000).

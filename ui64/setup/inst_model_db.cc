@@ -34,9 +34,9 @@ std::u16string ReadText(LPCWSTR file, LPCWSTR section, LPCWSTR key) {
 
 // A model key as read: blanks skipped; a key too long for its field is
 // refused (logged), so it never names a cut section.
-std::u16string ReadModelKey(LPCWSTR model_ini, LPCWSTR section, LPCWSTR driver) {
-  WCHAR raw[kKeyReadChars] = {};
-  EnvIniReadString(section, driver, u"", raw, kKeyReadChars, model_ini);
+// A key longer than the model database's field is not used, whichever
+// form of the model INI named it: the INI is outside input.
+std::u16string UsableModelKey(LPCWSTR raw, LPCWSTR section) {
   std::u16string key = InstSkipLeadingBlanks(raw);
   if (key.size() >= kInstModelKeyChars) {
     InstLogLine("model key of [%s] is longer than %zu characters; not used",
@@ -44,6 +44,12 @@ std::u16string ReadModelKey(LPCWSTR model_ini, LPCWSTR section, LPCWSTR driver) 
     return {};
   }
   return key;
+}
+
+std::u16string ReadModelKey(LPCWSTR model_ini, LPCWSTR section, LPCWSTR driver) {
+  WCHAR raw[kKeyReadChars] = {};
+  EnvIniReadString(section, driver, u"", raw, kKeyReadChars, model_ini);
+  return UsableModelKey(raw, section);
 }
 
 std::u16string ModelRecordResDll(StgContext* ctx) {
@@ -92,7 +98,7 @@ std::vector<std::u16string> ListKeys(const Sources& s) {
 std::u16string SingleKey(StgContext* ctx) {
   LPCWSTR key = StgGetModelsKey(ctx);
   if (key == nullptr) return {};
-  return InstSkipLeadingBlanks(key);
+  return UsableModelKey(key, u"Models");
 }
 
 ModelValues SourceValues(const Sources& s, const std::u16string& key, bool list_form,

@@ -284,7 +284,46 @@ void InstPrevBundleCode(LPWSTR code) {
 
 // --- Backup folder ----------------------------------------------------------------------
 
-BOOL InstMakeBackupBundlePath(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx) {
+namespace {
+
+// A package is written in a work folder, whose stamp begins with "~" in
+// place of its first digit, and takes its name once it is whole; a work
+// folder older than this was left by a writer that was killed or lost its
+// disk.
+constexpr WCHAR kWorkMark = u'~';
+constexpr uint64_t kLeftWorkFolderTicks = 60ull * 10'000'000;  // 60 s in 100 ns
+
+uint64_t Ticks(const FILETIME& t) { return uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; }
+
+// Removes the work folders writers left in "<data dir>\tavo" (`tavo`);
+// the last error is kept.
+void RemoveLeftWorkFolders(const std::u16string& tavo) {
+  const DWORD error = GetLastError();
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((tavo + u"\\~*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string_view name(found.cFileName);
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || name.size() < 14 ||
+          name[0] != kWorkMark || !IsDigits(name.substr(1, 13)) ||
+          Ticks(now) < Ticks(found.ftLastWriteTime) + kLeftWorkFolderTicks)
+        continue;
+      const std::u16string folder = tavo + u"\\" + std::u16string(name);
+      InstDeleteMatchingFiles((folder + u"\\*.*").c_str());
+      RemoveDirectoryW(folder.c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  SetLastError(error);
+}
+
+// The backup bundle path of `saved_file`; with `first` the folder made is
+// the work folder (the path written is then the work folder's) and
+// `*first` gets the digit the mark stands for.
+BOOL MakeBundlePath(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx, WCHAR* first) {
   if (bundle_path == nullptr) return FALSE;
   bundle_path[0] = 0;
   if (saved_file == nullptr || ctx == nullptr) return FALSE;
@@ -310,21 +349,46 @@ BOOL InstMakeBackupBundlePath(LPCWSTR saved_file, LPWSTR bundle_path, StgContext
                 now.wSecond % 100u);
   const std::u16string tavo = std::u16string(data) + u"\\" + kPackageFolder;
   const std::u16string folder = tavo + u"\\" + std::u16string(stamp, stamp + kStampChars) + name;
+  const bool work = first != nullptr;
+  std::u16string made = folder;
+  if (work) {
+    *first = made[tavo.size() + 1];
+    made[tavo.size() + 1] = kWorkMark;
+  }
   WCHAR code[kInstBundleCodeChars];
   InstMakeBundleCode(now, code);
   const std::u16string bundle =
-      folder + u"\\K" + std::u16string(code, code + kInstBundleCodeChars) + u"1.ksb";
+      made + u"\\K" + std::u16string(code, code + kInstBundleCodeChars) + u"1.ksb";
 
   const bool tavo_made = InstCreateDirectory(tavo.c_str()) != FALSE;
-  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS) {
+  if (work) {
+    RemoveLeftWorkFolders(tavo);
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      InstLogLine("settings package refused: its folder %s exists", Utf16ToUtf8(folder).c_str());
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return FALSE;
+    }
+  }
+  const DWORD made_error = CreateDirectoryW(made.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+  if (made_error == ERROR_ALREADY_EXISTS) {
     // Another export of this name in this second: never mix the two.
-    InstLogLine("settings package refused: its folder %s exists", Utf16ToUtf8(folder).c_str());
+    InstLogLine("settings package refused: its folder %s exists", Utf16ToUtf8(made).c_str());
+    SetLastError(made_error);
     return FALSE;
   }
   WStrCopy(bundle_path, kPathChars, bundle);
-  DWORD attributes = GetFileAttributesW(folder.c_str());
-  return tavo_made && attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD attributes = GetFileAttributesW(made.c_str());
+  const bool ok = tavo_made && attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The folder's own failure is the reason given.
+  if (!ok && made_error != ERROR_SUCCESS) SetLastError(made_error);
+  return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL InstMakeBackupBundlePath(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx) {
+  return MakeBundlePath(saved_file, bundle_path, ctx, nullptr);
 }
 
 // --- Export ----------------------------------------------------------------------------------
@@ -462,47 +526,87 @@ BOOL InstWritePackageList(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ct
   return InstWritePackageIdentity(list, ctx);
 }
 
-BOOL InstExportSettingsPackage(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx) {
-  if (saved_file == nullptr || bundle_path == nullptr || ctx == nullptr) return FALSE;
+namespace {
+
+// The export up to the package list: the identity keys of the stored
+// file, the bundle's lists, the preset and quality files and their events.
+bool ExportPackageFiles(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx) {
   // Every path is checked before anything is written: the stored file, its
   // list and the bundle's files (which keep the bundle path's length).
   WCHAR list[kPathChars];
   if (WStrLen(saved_file) >= kPathChars || !InstGetPackageListPath(saved_file, list, kPathChars) ||
       CodeOf(bundle_path) == nullptr)
-    return FALSE;
+    return false;
   const bool events =
       StgIsFeatureKindSupported(ctx, kLockFeatureKind) != 0 && StgAnyAdminLock(ctx) != 0;
   if (!InstWritePackageIdentity(saved_file, ctx) ||
       !InstWriteBundleLists(saved_file, bundle_path, ctx) ||
       !InstExportPresetFiles(bundle_path, ctx))
-    return FALSE;
+    return false;
   if (events) StgBroadcastGroupEvent(ctx, kInstEventPackagePresets, bundle_path);
-  if (!InstExportQualityFiles(bundle_path, ctx)) return FALSE;
+  if (!InstExportQualityFiles(bundle_path, ctx)) return false;
   if (events) StgBroadcastGroupEvent(ctx, kInstEventPackageQualities, bundle_path);
-  return InstWritePackageList(saved_file, bundle_path, ctx);
+  return true;
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+BOOL InstExportSettingsPackage(LPCWSTR saved_file, LPWSTR bundle_path, StgContext* ctx) {
+  if (saved_file == nullptr || bundle_path == nullptr || ctx == nullptr) return FALSE;
+  return ExportPackageFiles(saved_file, bundle_path, ctx) &&
+         InstWritePackageList(saved_file, bundle_path, ctx);
 }
 
 BOOL InstSettingsPackage(LPCWSTR saved_file, StgContext* ctx) {
   if (ctx == nullptr) return FALSE;
-  WCHAR bundle[kPathChars] = {};
-  BOOL ok = InstMakeBackupBundlePath(saved_file, bundle, ctx);
-  if (ok) {
-    // Its result is not looked at: the export fails on what is missing.
-    EnvSaveSettingsFile(ctx->printer, bundle, kEnvFileLanguageSection, ctx);
-    ok = InstExportSettingsPackage(saved_file, bundle, ctx);
+  // The package is written in its work folder and named last, so a writer
+  // killed half-way leaves no backup folder that no list names (the next
+  // export removes the work folder), and a list names only a whole package.
+  WCHAR work[kPathChars] = {};
+  WCHAR first = 0;
+  const char* failed = nullptr;
+  if (!MakeBundlePath(saved_file, work, ctx, &first)) {
+    failed = "its folder";
+  } else if (!EnvSaveSettingsFile(ctx->printer, work, kEnvFileLanguageSection, ctx)) {
+    failed = "the bundle's settings";
+  } else if (!ExportPackageFiles(saved_file, work, ctx)) {
+    failed = "its files";
   }
-  // Only a folder of the package shape in the data folder is removed (the
-  // export leaves another file name of that folder in the buffer).
-  if (!ok) {
-    std::u16string probe = bundle;
-    const size_t slash = probe.rfind(u'\\');
-    if (slash != std::u16string::npos) {
-      probe.resize(slash);
-      probe += u"\\K0000001.ksb";
-      if (InstIsPackageBundlePath(probe.c_str(), ctx)) InstDeleteFolderFiles(bundle);
+  const std::u16string work_folder = FolderOf(work);
+  DWORD error = ERROR_SUCCESS;
+  if (failed == nullptr) {
+    // The final name: the stamp's first digit back in place of the mark.
+    std::u16string folder = work_folder;
+    folder[folder.rfind(u'\\') + 1] = first;
+    WCHAR bundle[kPathChars] = {};
+    WStrCopy(bundle, kPathChars, folder + (work + work_folder.size()));
+    WCHAR list[kPathChars];
+    InstGetPackageListPath(saved_file, list, kPathChars);
+    if (!InstWritePackageList(saved_file, bundle, ctx)) {
+      failed = "its list";
+    } else if (!MoveFileExW(work_folder.c_str(), folder.c_str(), 0)) {
+      failed = "its folder's name";
+      error = GetLastError();
+      SetFileAttributesW(list, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(list);
     }
   }
-  return ok;
+  if (failed == nullptr) return TRUE;
+  if (error == ERROR_SUCCESS) error = GetLastError();
+  InstLogLine("settings package of %s not written: %s failed (error %lu)",
+              Utf16ToUtf8(saved_file != nullptr ? saved_file : u"").c_str(), failed,
+              static_cast<unsigned long>(error));
+  if (!work_folder.empty()) {
+    InstDeleteMatchingFiles((work_folder + u"\\*.*").c_str());
+    RemoveDirectoryW(work_folder.c_str());
+  }
+  SetLastError(error);
+  return FALSE;
 }
 
 // --- Deletion --------------------------------------------------------------------------------
@@ -539,7 +643,10 @@ BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx) {
     return FALSE;
   const std::u16string_view folder = rest.substr(0, slash);
   const std::u16string_view name = rest.substr(slash + 1);
-  if (folder.size() < kStampChars || !IsDigits(folder.substr(0, kStampChars))) return FALSE;
+  // The stamp, or the work folder's: "~" in place of its first digit.
+  if (folder.size() < kStampChars || (folder[0] != kWorkMark && !IsDigits(folder.substr(0, 1))) ||
+      !IsDigits(folder.substr(1, kStampChars - 1)))
+    return FALSE;
   if (folder.find(u':') != std::u16string_view::npos) return FALSE;
   if (name.size() != kBundleNameChars || (name[0] != u'K' && name[0] != u'k') || name[7] != u'1' ||
       !WStrIEqual(name.substr(8), u".ksb"))
@@ -549,6 +656,60 @@ BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx) {
   return TRUE;
 }
 
+namespace {
+
+// A file name of a package: "K", the code, the index character and
+// ".ksb", ".ksd" or ".ksq".
+bool IsPackageFileName(std::u16string_view name) {
+  if (name.size() != kBundleNameChars || (name[0] != u'K' && name[0] != u'k')) return false;
+  for (size_t i = 1; i <= kInstBundleCodeChars + 1; ++i)
+    if (!IsCodeCharacter(name[i])) return false;
+  const std::u16string_view extension = name.substr(kInstBundleCodeChars + 2);
+  return WStrIEqual(extension, u".ksb") || WStrIEqual(extension, u".ksd") ||
+         WStrIEqual(extension, u".ksq");
+}
+
+// The most "OtherFiles%d" keys a list is read for: every preset and every
+// quality set of the lists' index characters.
+constexpr uint32_t kMostOtherFiles = 2 * 36;
+
+// Deletes the files of the package whose list is `list`: the bundle and
+// the other files it names, each of the package shape inside the bundle's
+// folder, and then the folder when nothing else is left in it. The
+// backup folders are shared by every user: a bundle made for another
+// stored file (its "DefaultKstName") is no package of this one.
+void DeleteListedFiles(LPCWSTR saved_file, LPCWSTR list, const std::u16string& bundle) {
+  const std::u16string folder = FolderOf(bundle);
+  WCHAR owner[kPathChars] = {};
+  EnvIniReadString(kInstPackageSection, u"DefaultKstName", u"", owner, kPathChars, bundle.c_str());
+  if (!WStrIEqual(owner, saved_file)) {
+    InstLogLine("settings package list %s names the package of %s: nothing deleted",
+                Utf16ToUtf8(list).c_str(), Utf16ToUtf8(owner).c_str());
+    return;
+  }
+  std::vector<std::u16string> files{bundle};
+  for (uint32_t n = 1; n <= kMostOtherFiles; ++n) {
+    const std::u16string file = ReadText(list, kInstPackageSection,
+                                         Numbered(u"OtherFiles", n).c_str(), kPathChars);
+    if (file.empty()) break;
+    files.push_back(file);
+  }
+  for (const std::u16string& file : files) {
+    if (!WStrIEqual(FolderOf(file), folder) || !IsPackageFileName(EnvGetBaseName(file.c_str()))) {
+      InstLogLine("settings package list %s names %s outside its package: kept",
+                  Utf16ToUtf8(list).c_str(), Utf16ToUtf8(file).c_str());
+      continue;
+    }
+    if (IsLink(file.c_str())) continue;
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file.c_str());
+  }
+  // Only an empty folder goes.
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
 BOOL InstDeleteSettingsPackage(LPCWSTR saved_file, StgContext* ctx) {
   WCHAR list[kPathChars];
   if (!InstGetPackageListPath(saved_file, list, kPathChars)) return FALSE;
@@ -556,9 +717,10 @@ BOOL InstDeleteSettingsPackage(LPCWSTR saved_file, StgContext* ctx) {
   WCHAR bundle[kPathChars] = {};
   EnvIniReadString(kInstPackageSection, u"DefaultKst", u"", bundle, kPathChars, list);
   if (bundle[0] != 0) {
-    // The list is outside input: only a package folder is ever emptied.
-    if (InstIsPackageBundlePath(bundle, ctx)) {
-      InstDeleteFolderFiles(bundle);
+    // The list is outside input: only the files it names inside a package
+    // folder are ever deleted.
+    if (InstIsPackageBundlePath(bundle, ctx) && !IsLink(FolderOf(bundle).c_str())) {
+      DeleteListedFiles(saved_file, list, bundle);
     } else {
       InstLogLine("settings package list %s names no package folder: nothing deleted",
                   Utf16ToUtf8(list).c_str());

@@ -4,7 +4,7 @@
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
 #include "platform/system/sysinfo.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "platform/base/wstr.h"
 #include "platform/system/environment.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

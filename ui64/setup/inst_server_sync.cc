@@ -26,7 +26,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/system/module.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 #include "ui64/setup/inst_lists.h"
 #include "ui64/setup/inst_log.h"
 #include "ui64/setup/inst_upgrade.h"

@@ -2,11 +2,11 @@
 // declared once for all of them: the calls the setup code answers as it
 // does when it has nothing to do (inst_seams.cc, until their code is
 // built), the printer and system tests (inst_printer_checks.cc) and the
-// driver's help file (inst_help_file.cc). The lower rooms include this
-// header only; the setup code behind it may use theirs.
+// driver's help file (inst_help_file.cc). The rooms above setup include
+// it; every call it declares is setup's own, over the core.
 //
 // The calls not built yet note themselves in the call record
-// (ui64/entry/ui_call_record.h), whose answers replace the fixed ones while
+// (ui64/core/ui_call_record.h), whose answers replace the fixed ones while
 // a record is installed; the printer tests note their answers there too.
 //
 // Thread safety: the tests may be called from any thread; the help-file
@@ -68,7 +68,8 @@ BOOL InstBundleHasDirectivesForContext(StgContext* ctx);
 BOOL InstApplyBundleDirectives(StgContext* ctx);
 // Default-setting bundles (inst_bundle.cc): the administrator's bundle of
 // "TAVO.ini" (1 when applied; 0: the caller applies the model's), the
-// model's bundle (1; mode 2, a connection, leaves printer data alone) and
+// model's bundle (1, or 0 when its lists could not be imported; mode 2, a
+// connection, leaves printer data alone) and
 // a bundle's printer-wide part and default lists (non-zero when both lists
 // were imported).
 BOOL InstApplyBundleDefaultKst(DWORD flags, StgContext* ctx, BOOL refresh);
@@ -85,7 +86,7 @@ BOOL InstRepairListEntries(StgContext* ctx);
 //   (inst_server_sync.h; never while sync is off);
 BOOL InstHasClientNameByPrinter(HANDLE printer);
 BOOL InstIsServedPrinter(HANDLE printer, LPCWSTR printer_name);
-// - the server configuration sync (ui64/entry/ui_fonts.cc): kind 0 the plain
+// - the server configuration sync (ui64/setup/ui_fonts.cc): kind 0 the plain
 //   and kind 7 the extended sync, each only while the module's feature bit of
 //   that number is set; their answer (0 failed, 1 nothing to do, 2
 //   synchronised), 0 for any other kind or a cleared bit. The server's save
@@ -153,6 +154,11 @@ BOOL InstReadFontTablesFromPrinterData(HANDLE printer, StgContext* ctx);
 // answer is returned.
 int InstApplyPresetByKey(StgContext* ctx, LPCWSTR key);
 
+// The module's step in the library's creation (its operations table,
+// inst_directives.cc): a new kind-0 context runs the pending first-run
+// job-control step ("DrvInstSet").
+void UiOnContextCreated(StgContext* ctx);
+
 // --- Commit and devmode conversion ----------------------------------------------
 
 // The job-control library (inst_job_control.cc): loaded and the printer
@@ -180,6 +186,19 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
 // "BatchInstallDone" reads as 4 non-zero bytes.
 BOOL InstIsBatchInstallDone(HANDLE printer);
 
+// The devmode handed out (inst_setup.cc).
+// The collate rule on `dm`: with sort values DM_COLLATE and dmCollate from
+// tdmFuncSelectSort, unless the caller's devmode asked for collate
+// (`in_asks_collate`, UiDevmodeAsksCollate) and tdmCallSrc is not 1 (or the
+// system is Windows 2000 before SP4), when `dm` keeps what it has; without
+// sort values DM_COLLATE and dmCollate cleared. dmCollate is touched only
+// inside dm's public part.
+bool UiDevmodeAsksCollate(const DEVMODEW* in);
+void UiApplyCollateRule(StgContext* ctx, bool in_asks_collate, DEVMODEW* dm);
+// The context's devmode as a default handed to the spooler: its public
+// members and dmFields brought in line with the settings, dmDeviceName the
+// printer's name (cut to the field), then kStgDevmodeSize bytes into `out`.
+void UiWriteDefaultDevmodeOut(StgContext* ctx, DEVMODEW* out);
 // The per-item job-control step for the items of `mask`: nothing to do.
 void InstJobControlSyncItems(StgContext* ctx, uint32_t mask);
 // Install directives for the printer in the driver's setup INI.
@@ -187,9 +206,6 @@ BOOL InstDriverBundleHasDirectives(LPCWSTR printer_name, HANDLE printer);
 // The conversion's setup step: the list files are rewritten in the
 // current format (1; inst_printer_ini.cc).
 BOOL InstResaveListFiles(HANDLE printer, StgContext* ctx);
-// The preset list refresh at a sheet's `occasion` (inst_preset_refresh.h):
-// 1, or 0 when the terminal-server rule refuses.
-BOOL InstRunPresetRefresh(StgContext* ctx, int occasion);
 // Follows a rename of the printer: 1 when the stored name differed and the
 // new name got its defaults (inst_printer_ini.cc).
 BOOL InstFollowPrinterRename(StgContext* ctx);
@@ -308,22 +324,6 @@ LPCWSTR InstGetHelpLanguageCode(StgContext* ctx);
 // context or when neither is to be had.
 LPCWSTR InstGetHelpFilePath(StgContext* ctx);
 
-// --- Paper-source pages ---------------------------------------------------------
-
-// Paints the label of tray `tray_index` for a tray label control (the full
-// label: name, size, orientation and paper type); 1 when it handled the
-// message (WM_ERASEBKGND, WM_PAINT), else 0.
-LRESULT DlgPaintTrayPaperLabel(StgContext* ctx, const StgDialogDef* page,
-                               const StgControlDef* control, UINT message, uint32_t tray_index);
-
-// --- Preset lists ----------------------------------------------------------------
-
-// Reads part `part` (0 the key's path, 1 "Name", 2 "Comment") of the
-// entry whose key is item `n` of the list box `list` (without the window:
-// entry n) into `buffer` (kStgScratchChars characters); answers the
-// characters read (ui64/dialogs/dlg_preset_module.cc).
-int DlgReadPresetEntryText(StgContext* ctx, HWND list, int n, int part, LPWSTR buffer);
-
 // --- What the device-capabilities entry reads --------------------------------
 
 // ID 10418 reads "tdmLock000InfoBit", ID 10426 "tdmLock001InfoBit" (the
@@ -382,28 +382,7 @@ BOOL InstWriteLockDataValues(HANDLE printer, StgContext* ctx);
 int InstSavePresetSlot(StgContext* ctx, int n);
 // Setting 927 becomes the name of quality set n (inst_lists.cc).
 void InstLoadQualityName(StgContext* ctx, int n);
-// Sets the window procedure of every child of `dialog` back to its class's
-// while a host known to replace them runs; otherwise nothing (built with
-// the colour profiles, ui64/dialogs/dlg_color_profiles.cc).
-void InstRestoreHostWindowProcs(StgContext* ctx, HWND dialog);
 
-// The feature dialogs' list refreshers (ui64/dialogs/dlg_preset_module.cc):
-// each re-initialises its fixed {page, control} pairs whose page window
-// exists (the preset lists first set back to entry 0 when their index is
-// not below the count) and notes the call in the call record.
-void DlgRefreshPresetCombos(StgContext* ctx);
-void DlgRefreshNupDuplexLists(StgContext* ctx);
-void DlgRefreshPaperSizeCombos(StgContext* ctx);
-void DlgRefreshSourceTrayCombos(StgContext* ctx);
-void DlgRefreshOutputTrayCombos(StgContext* ctx);
-// The first preset entry whose "Name" is `name` (exact, up to 260
-// characters); `preferred` when it matches too; -1 when none.
-int DlgFindPresetByName(StgContext* ctx, LPCWSTR name, int preferred);
-// The preset-name clash (DlgFindPresetNameClash) posted to the dialog as
-// message 0x8004 with its index when there is one; the index, or -1.
-int DlgPostPresetNameClash(StgContext* ctx, HWND dialog, int n);
-// The preset list refreshed against the bundle (inst_preset_refresh.h).
-int InstRefreshPresetList(StgContext* ctx, BOOL ask);
 
 // --- What the settings-file dialogs call ----------------------------------------
 
@@ -423,21 +402,6 @@ BOOL InstWriteSettingsText(HANDLE printer, LPCWSTR path, uint32_t flags, StgCont
 // registry value (inst_environment.h).
 BOOL InstGetWindowsDir(LPWSTR path, UINT chars);
 BOOL InstWriteDriverRegValue(LPCWSTR name, const void* data, DWORD size);
-// The stamp-type combo of the feature dialogs (1003/2089) emptied and
-// filled again while a stamp is active; notes the call.
-void DlgRefillStampTypeCombo(StgContext* ctx);
-// The colour-profile module's hook of its file dialog
-// (ui64/dialogs/dlg_quality_module.h): a wildcard filters, a file that is
-// no profile keeps the dialog open with message 10077.
-UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// The path chosen in the last file dialog: the state block's buffer of
-// kStgScratchChars characters (null without a state block). Several names
-// come as the folder, NUL, each name and NUL, and a closing NUL.
-LPWSTR DlgGetChosenFilePath(StgContext* ctx);
-// The offset of the chosen path's (first) file name, kept in the
-// context's state block (0 without one).
-void DlgSetChosenFileNameOffset(StgContext* ctx, WORD offset);
-WORD DlgGetChosenFileNameOffset(const StgContext* ctx);
 
 // --- Settings packages (inst_package.cc) ------------------------------------------
 
@@ -445,21 +409,11 @@ WORD DlgGetChosenFileNameOffset(const StgContext* ctx);
 // carries to "0" (ZZZZZZ becomes 000000), "9" becomes "A".
 void InstNextBundleCode(LPWSTR code);
 // The package shape: `bundle` is "K??????1.ksb" in a folder
-// "<data dir>\tavo\<14 digits><name>" of the context's data directory.
+// "<data dir>\tavo\<14 digits><name>" of the context's data directory, or
+// in the work folder a package is written in before it takes that name
+// ("~" in place of the first digit).
 BOOL InstIsPackageBundlePath(LPCWSTR bundle, StgContext* ctx);
 
-// --- Custom paper sizes (ui64/dialogs/dlg_free_size_module.cc) ---------------------
-
-// The range of a custom-size length or width control (page 1017 or 1041,
-// the page the context shows) in 1200-dpi dots, rounded inwards to whole
-// display units: 1 found, 0 (outputs untouched) for any other control.
-int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
-                        int32_t* maximum);
-// The same with the outputs the other way round, as the spin controls ask.
-inline int DlgGetFreeSizeRangeMaxMin(StgContext* ctx, const StgControlDef* control,
-                                     int32_t* maximum, int32_t* minimum) {
-  return DlgGetFreeSizeRange(ctx, control, minimum, maximum);
-}
 // The ten custom-size slots from the driver's defaults (inst_lists.cc).
 void InstLoadFreeSizeDefaults(StgContext* ctx);
 

@@ -13,7 +13,7 @@
 #include "platform/base/wstr.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_merge.h"
+#include "ui64/core/ui_merge.h"
 #include "ui64/setup/inst_job_control.h"
 
 namespace {

@@ -1,10 +1,14 @@
 #include "ui64/setup/inst_setup.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_rows.h"
 #include "common/dsc/queries.h"
 #include "common/env/api_bridges.h"
@@ -22,6 +26,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
@@ -29,13 +34,13 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/system/debug_output.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_job_control.h"
+#include "ui64/setup/inst_log.h"
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/setup/inst_user_ini.h"
@@ -66,8 +71,15 @@ struct Run {
   const DRIVER_INFO_3W* info3 = nullptr;
 };
 
+// The steps of this thread's run that failed, and those of them that
+// leave the printer without its lists (presets, quality sets, stamps and
+// sizes): only these keep the run pending.
+thread_local int t_failed_steps = 0;
+thread_local int t_failed_list_steps = 0;
+
 // A failed step: one debug line; the road goes on.
 void StepFailed(const char* step) {
+  ++t_failed_steps;
   char line[160];
   std::snprintf(line, sizeof line, "TAVO setup: step '%s' failed (error %u)", step,
                 static_cast<unsigned>(GetLastError()));
@@ -78,6 +90,12 @@ void StepFailed(const char* step) {
 
 void Check(BOOL ok, const char* step) {
   if (!ok) StepFailed(step);
+}
+
+void CheckList(BOOL ok, const char* step) {
+  if (ok) return;
+  ++t_failed_list_steps;
+  StepFailed(step);
 }
 
 // A path compared as the file system would name it: full, no trailing "\".
@@ -133,7 +151,10 @@ void WritePrivateIniKey(const Run& run, LPCWSTR key, LPCWSTR value) {
 
 // Step 15: the bundle and what hangs on it.
 void RunBundleStep(Run& run) {
-  if (!InstInstallBundleFiles(run.ctx, 0)) return;
+  if (!InstInstallBundleFiles(run.ctx, 0)) {
+    CheckList(FALSE, "bundle files");
+    return;
+  }
   InstJobControlRefreshFlags(run.ctx);
   EnvJobControlStoreFields(run.ctx, kJobControlStoreMask);
   const bool fresh_connection = run.mode == kInstModeConnection && !run.refresh;
@@ -149,10 +170,10 @@ void RunBundleStep(Run& run) {
   bool applied = InstApplyBundleDirectives(run.ctx) != FALSE;
   if (applied) applied = InstApplyBundleDefaultKst(0, run.ctx, run.refresh ? TRUE : FALSE) != FALSE;
   if (!applied) {
-    InstApplyModelDefaultBundle(0, run.mode, run.ctx);
+    CheckList(InstApplyModelDefaultBundle(0, run.mode, run.ctx), "model bundle lists");
     run.pack = false;
   }
-  InstWritePrinterIniDefaults(run.ctx, 0, nullptr);
+  CheckList(InstWritePrinterIniDefaults(run.ctx, 0, nullptr), "printer INI defaults");
   if (run.pack) WritePrivateIniKey(run, kPackInstallDoneKey, u"1");
   if (fresh_connection) {
     const char* text = run.ctx->model != nullptr && run.ctx->model->file_version != nullptr
@@ -237,6 +258,19 @@ void TakeServerLocks(const Run& run) {
   StgBroadcastGroupEvent(run.ctx, kStgEventPresetLocks, nullptr);
 }
 
+// The pending mark of a printer's own setup: the number of runs that
+// began without ending whole; 0 when none.
+DWORD PendingSetupRuns(HANDLE printer) {
+  DWORD runs = 0;
+  if (!EnvGetPrinterDataExact(printer, &runs, sizeof runs, kInstSetupPendingValue)) return 0;
+  return runs;
+}
+
+bool MarkSetupPending(HANDLE printer, DWORD runs) {
+  return EnvSetPrinterDataTyped(printer, &runs, sizeof runs, REG_DWORD, kInstSetupPendingValue) !=
+         FALSE;
+}
+
 }  // namespace
 
 uint32_t InstSetupCreationFlags(uint16_t mode) {
@@ -247,10 +281,16 @@ uint32_t InstSetupCreationFlags(uint16_t mode) {
     case kInstModeBundle:
       return base | kStgFlagLoadPrinterSettings | 1;
     case kInstModeDefault:
+      return base | 1;
+    // A connection, and a per-user or upgrade re-setup, set up a printer
+    // whose printer-wide settings are stored already; its stored default
+    // devmode gives the context no printer-wide part, so they are loaded:
+    // the bundle's default presets are judged by the printer's installed
+    // options, not by empty ones.
     case kInstModeConnection:
     case kInstModeRefresh:
     case kInstModeUpgrade:
-      return base | 1;
+      return base | kStgFlagLoadPrinterSettings | 1;
     default:
       return 0;
   }
@@ -276,6 +316,13 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
   if (run.mode == kInstModeBundle) run.mode = kInstModeDefault;
   StgContext* ctx = run.ctx;
   const bool nt5 = EnvIsNt5OrLater() != FALSE;
+  // A printer's own setup is marked pending until it ends whole: a run
+  // killed or refused half-way is done again at the printer's next use
+  // (InstCompleteSetup).
+  t_failed_steps = 0;
+  t_failed_list_steps = 0;
+  const bool own = run.mode == kInstModeDefault || run.mode == kInstModeInitialize;
+  if (own) Check(MarkSetupPending(printer, PendingSetupRuns(printer) + 1), "setup pending mark");
 
   InstApplyModelFolderDirectives(ctx);
   InstApplySystemFolderDirectives(ctx);
@@ -312,9 +359,38 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
   InstSecureDataDirectory(ctx);
   SyncServer(run);
   TakeServerLocks(run);
+  if (own) {
+    if (t_failed_list_steps == 0 &&
+        DeletePrinterDataW(printer, kInstSetupPendingValue) == ERROR_SUCCESS) {
+      UiNoteCall("setup ended with its lists");
+    } else {
+      InstLogLine("setup of %s left its lists undone (%d steps failed): the printer's next use "
+                  "does it again",
+                  Utf16ToUtf8(EnvGetPrinterName(ctx)).c_str(), t_failed_steps);
+    }
+  }
   // Released at once, never parked in a cache.
   UiDestroyContextMode(ctx, kStgReleaseFreeNow);
   return TRUE;
+}
+
+BOOL InstCompleteSetup(HANDLE printer, const PRINTER_INFO_2W* info2, const DRIVER_INFO_3W* info3) {
+  if (printer == nullptr || UiSetupInProgress() || EnvIsServerConnectionInfo(info2)) return TRUE;
+  const DWORD runs = PendingSetupRuns(printer);
+  if (runs == 0) return TRUE;
+  if (runs >= kInstMostSetupRuns) {
+    UiNoteCall("setup pending after %lu runs: left", static_cast<unsigned long>(runs));
+    return TRUE;
+  }
+  InstLogLine("setup of the printer was left undone %lu times: done again",
+              static_cast<unsigned long>(runs));
+  BOOL done = FALSE;
+  {
+    const UiSetupInProgressScope setup;
+    const EnvGlobalMutexHold hold(nullptr);
+    done = InstSetupPrinter(printer, nullptr, kInstModeInitialize, info2, info3);
+  }
+  return done && InstWriteInstallStamp(printer, 1, 0, info2, info3) ? TRUE : FALSE;
 }
 
 BOOL InstIsBatchInstallDone(HANDLE printer) {
@@ -322,4 +398,66 @@ BOOL InstIsBatchInstallDone(HANDLE printer) {
   if (!EnvGetPrinterDataExact(printer, &value, sizeof value, kInstBatchInstallDoneValue))
     return FALSE;
   return value != 0 ? TRUE : FALSE;
+}
+
+// --- The devmode handed out -----------------------------------------------------------------
+
+namespace {
+
+constexpr int kRefreshDefault = 2;  // as after a change: derived members only
+
+DEVMODEW* LiveDevmode(StgContext* ctx) { return reinterpret_cast<DEVMODEW*>(ctx->block->bytes); }
+
+bool HasBlock(const StgContext* ctx) {
+  return ctx != nullptr && ctx->block != nullptr && ctx->ws != nullptr;
+}
+
+bool CollateFieldsInside(const DEVMODEW* dm) {
+  return dm->dmSize >= offsetof(DEVMODEW, dmCollate) + sizeof(dm->dmCollate);
+}
+
+}  // namespace
+
+bool UiDevmodeAsksCollate(const DEVMODEW* in) {
+  return in != nullptr && CollateFieldsInside(in) && (in->dmFields & DM_COLLATE) != 0;
+}
+
+void UiApplyCollateRule(StgContext* ctx, bool in_asks_collate, DEVMODEW* dm) {
+  if (ctx == nullptr || dm == nullptr) return;
+  // dmFields lies inside every devmode the copy accepts; dmCollate only
+  // inside a public part that reaches it.
+  const bool collate_inside = CollateFieldsInside(dm);
+  if (StgIsSortAvailable(ctx) == 0) {
+    dm->dmFields &= ~DM_COLLATE;
+    if (collate_inside) dm->dmCollate = 0;
+    return;
+  }
+  const bool caller_asks =
+      in_asks_collate && (InstIsWin2000BeforeSp4() || StgGetStateByte(ctx, kStgIdCallSrc) != 1);
+  if (caller_asks) return;
+  if (!collate_inside) return;
+  dm->dmFields |= DM_COLLATE;
+  dm->dmCollate = StgGetValue(ctx, kStgIdFuncSelectSort) != 0 ? 1 : 0;
+}
+
+void UiWriteDefaultDevmodeOut(StgContext* ctx, DEVMODEW* out) {
+  if (!HasBlock(ctx) || out == nullptr) return;
+  DEVMODEW* live = LiveDevmode(ctx);
+  // The resolutions and the balance macro follow the quality, as after a
+  // merge of this devmode.
+  StgSyncResolutionFromQuality(live, ctx);
+  StgRefreshPublicFields(live, ctx, kRefreshDefault);
+  UiApplyCollateRule(ctx, false, live);
+  // The refresh names the form without marking it.
+  if (live->dmFormName[0] != 0) {
+    live->dmFields |= DM_FORMNAME;
+  } else {
+    live->dmFields &= ~DM_FORMNAME;
+  }
+  std::memset(live->dmDeviceName, 0, sizeof(live->dmDeviceName));
+  if (LPCWSTR name = EnvGetPrinterName(ctx)) {
+    const std::u16string_view text(name);
+    WStrCopy(live->dmDeviceName, CCHDEVICENAME, text.substr(0, CCHDEVICENAME - 1));
+  }
+  std::memcpy(out, live, kStgDevmodeSize);
 }

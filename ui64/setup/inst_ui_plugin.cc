@@ -11,9 +11,8 @@
 #include "platform/system/module.h"
 #include "platform/user/compstui.h"
 #include "platform/user/prop_sheet.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_log.h"
 
 namespace {

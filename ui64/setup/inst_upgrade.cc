@@ -20,8 +20,8 @@
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
 #include "platform/system/sysinfo.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_log.h"
@@ -200,6 +200,9 @@ BOOL CheckUserCopy(HANDLE printer, const PRINTER_INFO_2W* info2, const DRIVER_IN
 
 BOOL CheckUpgrade(HANDLE printer, DWORD flags, const PRINTER_INFO_2W* info2,
                   const DRIVER_INFO_3W* info3) {
+  // A setup that was left undone is done first; its failure is its own
+  // (logged) and the check goes on.
+  InstCompleteSetup(printer, info2, info3);
   if (EnvIsVistaOrLater() && info2 != nullptr && !FixCsrSections(printer, info2, kInstIniCommon))
     return FALSE;
   if ((flags & kCheckConnectionUpgrade) != 0 && info2 != nullptr &&

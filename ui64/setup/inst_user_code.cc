@@ -49,3 +49,7 @@ BOOL InstReadServerUserCode(StgContext* ctx) {
     StgSetStringValue(ctx, entry, wide);
   return TRUE;
 }
+
+BOOL InstApplyUserCodeSource(StgContext*) { return FALSE; }
+
+BOOL InstSaveUserCodeIni(StgContext*) { return FALSE; }

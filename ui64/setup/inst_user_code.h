@@ -22,4 +22,14 @@ inline constexpr WCHAR kInstUserCodeValue[] = u"UserCode";
 // INI's answer.
 BOOL InstReadServerUserCode(StgContext* ctx);
 
+// The user-code provider library (registered under HKLM
+// "Software\HALVO\hlvucode\Providers") and the setup's reconciliation of
+// the preferences INI with the settings are switched off in this driver:
+// both entries answer 0 at once and read or change nothing, whatever the
+// registry names. InstApplyUserCodeSource is where the property sheets,
+// the merges and the setup would take the provider's code;
+// InstSaveUserCodeIni where the shell's commit would write the INI keys.
+BOOL InstApplyUserCodeSource(StgContext* ctx);
+BOOL InstSaveUserCodeIni(StgContext* ctx);
+
 #endif  // UI64_SETUP_INST_USER_CODE_H_

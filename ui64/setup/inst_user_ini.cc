@@ -14,8 +14,8 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "platform/system/sysinfo.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_language.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_language.h"
 
 namespace {
 

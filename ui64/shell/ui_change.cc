@@ -19,7 +19,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_hover_tip.h"

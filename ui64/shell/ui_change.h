@@ -19,7 +19,7 @@
 #include "common/stg/item_table.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_post_change.h"
+#include "ui64/core/ui_post_change.h"
 #include "ui64/shell/ui_page_engine.h"
 
 struct StgContext;

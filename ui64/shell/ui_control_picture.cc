@@ -12,7 +12,7 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/typed_access.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_picture.h"

@@ -1,7 +1,7 @@
 #include "ui64/shell/ui_control_types.h"
 
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_proc.h"
 #include "ui64/shell/ui_edit_controls.h"
 #include "ui64/shell/ui_list_controls.h"

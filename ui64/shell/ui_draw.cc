@@ -11,7 +11,7 @@
 #include "platform/gdi/sys_colors.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_picture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +30,29 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_message_box.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
+
+// Hosts that replace the window procedures of the windows they show.
+constexpr const WCHAR* kHostsReplacingProcs[] = {u"CorelDRAW 8.0", u"CorelDRAW 9.0"};
+constexpr int kClassNameChars = 48;
+
+BOOL CALLBACK RestoreClassProc(HWND child, LPARAM) {
+  WCHAR name[kClassNameChars] = {};
+  if (GetClassNameW(child, name, kClassNameChars) <= 0) return TRUE;
+  WNDCLASSW wc{};
+  if (GetClassInfoW(nullptr, name, &wc) && wc.lpfnWndProc != nullptr)
+    SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wc.lpfnWndProc));
+  return TRUE;
+}
 
 using platform::user::kFileNameEdit;
 using platform::user::kFileTypeCombo;
@@ -885,12 +901,16 @@ int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner) {
   if (path == nullptr || path[0] == 0) return result;
   switch (state->file_action) {
     case kUiFileActionNew: {
-      InstSettingsPackage(path, ctx);
+      // The settings file first, the package after: a save cut short or
+      // refused leaves no package without its settings file, and a failed
+      // package (its reason in the debug log) leaves the saved settings
+      // file as it is.
       result = EnvSaveSettingsFile(ctx->printer, path, 0, ctx);
       UiClearChangeMarks(ctx);
       if (result == 1) {
         InstWriteSettingsText(ctx->printer, path, 0, ctx);
         UiClearChangeMarks(ctx);
+        InstSettingsPackage(path, ctx);
       } else {
         // Every failed save is shown, through either page: it must not
         // look like a success.
@@ -917,4 +937,141 @@ int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner) {
       break;
   }
   return result;
+}
+
+void InstRestoreHostWindowProcs(StgContext*, HWND dialog) {
+  if (dialog == nullptr) return;
+  bool present = false;
+  for (const WCHAR* host : kHostsReplacingProcs) present |= FindWindowW(host, nullptr) != nullptr;
+  if (!present) return;
+  UiNoteCall("InstRestoreHostWindowProcs");
+  EnumChildWindows(dialog, RestoreClassProc, 0);
+}
+
+// --- The colour-profile file dialog ---------------------------------------------------
+
+namespace {
+
+// The twenty header bytes the module's profiles carry.
+struct HeaderField {
+  LONG offset;
+  char bytes[5];
+};
+constexpr HeaderField kHeaderFields[] = {
+    {4, "KVMS"}, {12, "prtr"}, {20, "RGB "}, {36, "acsp"}, {48, "HLVO"}};
+
+// The folder list's items up to the selected one.
+std::vector<std::u16string> FolderItems(HWND dialog, int* selected) {
+  std::vector<std::u16string> items;
+  HWND list = GetDlgItem(dialog, kDlgFolderList);
+  *selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count && i <= std::max(*selected, 0); ++i) {
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0 || static_cast<size_t>(length) >= kStgScratchChars) break;
+    std::u16string item(static_cast<size_t>(length) + 1, u'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(WStrLen(item.c_str()));
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// IDOK of the file dialog: a wildcard filters, a profile closes it, any
+// other path keeps it open with 10077.
+UINT_PTR ConfirmProfile(StgContext* ctx, HWND dialog, WPARAM wparam, LPARAM lparam) {
+  UiClearConflictDialogGuard(ctx, WM_COMMAND, wparam, lparam, 0);
+  WCHAR name[kStgScratchChars] = {};
+  GetDlgItemTextW(dialog, kDlgFileNameField, name, static_cast<int>(std::size(name)));
+  if (HasWildcard(name)) return 0;
+  int selected = 0;
+  const std::vector<std::u16string> folders = FolderItems(dialog, &selected);
+  const std::optional<std::u16string> path =
+      DlgJoinProfilePath(name, folders, selected, kStgScratchChars);
+  if (!path || DlgIsValidColorProfile(path->c_str()) == 0) {
+    UiShowWarningMessage(ctx, dialog, kDlgStringNotAProfile);
+    return 1;
+  }
+  if (UiStateBlock* block = UiEnsureStateBlock(ctx)) block->accepted = 1;
+  return 0;
+}
+
+}  // namespace
+
+// --- The header check --------------------------------------------------------------
+
+int DlgIsValidColorProfile(LPCWSTR path) {
+  if (path == nullptr || path[0] == 0) return 0;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  int valid = 1;
+  for (const HeaderField& field : kHeaderFields) {
+    for (LONG i = 0; i < 4 && valid != 0; ++i) {
+      char byte = 0;
+      DWORD read = 0;
+      if (SetFilePointer(file, field.offset + i, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+          !ReadFile(file, &byte, 1, &read, nullptr) || read != 1 || byte != field.bytes[i])
+        valid = 0;
+    }
+  }
+  CloseHandle(file);
+  return valid;
+}
+
+std::optional<std::u16string> DlgJoinProfilePath(std::u16string_view name,
+                                                 const std::vector<std::u16string>& folders,
+                                                 int selected, size_t limit) {
+  std::u16string path;
+  if (name.size() >= 2 && name[1] == u':') {
+    path = name;
+  } else {
+    if (folders.empty()) return std::nullopt;
+    path = folders[0];
+    auto add_separator = [&path] {
+      if (path.empty() || path.back() != u'\\') path += u'\\';
+    };
+    if (!name.empty() && name[0] == u'\\') {
+      // The first folder is the drive's root: one backslash between.
+      if (!path.empty() && path.back() == u'\\') name.remove_prefix(1);
+    } else {
+      add_separator();
+      for (int i = 1; i <= selected && static_cast<size_t>(i) < folders.size(); ++i) {
+        path += folders[static_cast<size_t>(i)];
+        add_separator();
+      }
+    }
+    path += name;
+  }
+  if (path.size() >= limit) return std::nullopt;
+  return path;
+}
+
+// --- The file dialog's hook ----------------------------------------------------------
+
+UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    UiStartFileDialogHook(dialog, lparam);
+    return 1;
+  }
+  if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;
+  if (message != WM_COMMAND) return 0;
+  StgContext* ctx = ContextOf(dialog);
+  if (ctx == nullptr) return 0;
+  switch (LOWORD(wparam)) {
+    case IDOK:
+      return ConfirmProfile(ctx, dialog, wparam, lparam);
+    case IDCANCEL:
+      UiClearConflictDialogGuard(ctx, WM_COMMAND, wparam, lparam, 0);
+      if (UiStateBlock* block = UiEnsureStateBlock(ctx)) block->accepted = 0;
+      return 0;
+    case kDlgFileTypeChoice:
+      if (HIWORD(wparam) == CBN_SELCHANGE) {
+        SetDlgItemTextW(dialog, kDlgFileNameField, UiGetFileDialogPattern(CurrentPage(ctx)));
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+      }
+      return 0;
+    default:
+      return 0;
+  }
 }

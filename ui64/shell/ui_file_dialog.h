@@ -33,6 +33,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/stg/context.h"
 #include "platform/base/win_types.h"
@@ -144,5 +148,33 @@ UINT_PTR CALLBACK UiFileDialogHookProc(HWND dialog, UINT message, WPARAM wparam,
 // dialog, then the file action. -1 when the block cannot be had; else the
 // dialog's result, or the save's after New.
 int UiOpenFileDialogPage(StgContext* ctx, StgDialogDef* page, HWND owner);
+
+// Sets the window procedure of every child of `dialog` back to its class's
+// while a host known to replace them runs; otherwise nothing.
+void InstRestoreHostWindowProcs(StgContext* ctx, HWND dialog);
+
+// --- The colour-profile file dialog ---------------------------------------------
+
+// The file-open dialog's controls the hook reads.
+inline constexpr int kDlgFileNameField = 1152;
+inline constexpr int kDlgFolderList = 1121;
+inline constexpr int kDlgFileTypeChoice = 1136;
+inline constexpr uint16_t kDlgStringNotAProfile = 10077;  // not a profile
+
+// 1 when the file opens for reading by its wide path and its header has
+// "KVMS" at 4, "prtr" at 12, "RGB " at 20, "acsp" at 36 and "HLVO" at 48;
+// else 0 (a short, missing or unreadable file included).
+int DlgIsValidColorProfile(LPCWSTR path);
+// The path the hook checks: a name with a drive ("X:...") as it is; a name
+// with a leading backslash behind the first folder; any other name behind
+// folders 0 to `selected`, each but a root followed by a backslash. Empty
+// (nullopt) when the path would have `limit` characters or more, or no
+// folder is there to join.
+std::optional<std::u16string> DlgJoinProfilePath(std::u16string_view name,
+                                                 const std::vector<std::u16string>& folders,
+                                                 int selected, size_t limit);
+// The hook of the colour-profile file dialog: a wildcard filters, a file that is
+// no profile keeps the dialog open with message 10077.
+UINT_PTR CALLBACK DlgProfileOpenHookProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
 #endif  // UI64_SHELL_UI_FILE_DIALOG_H_

@@ -16,9 +16,10 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_list_controls.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
 

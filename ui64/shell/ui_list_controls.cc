@@ -25,7 +25,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_picture.h"
@@ -35,6 +35,7 @@
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_setting_access.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
 

@@ -19,16 +19,19 @@
 
 struct StgContext;
 
-// Calls `visit(id)` for every option of the node in list order up to the
-// first id of 0; a visit answering true ends the walk.
+// Calls `visit(id)` for every option of the node in list order, an option
+// of value 0 as any other (a combo without a value list offers 0); a visit
+// answering true ends the walk. A node of a kind without option ids (not
+// a list, not kind 16) has none.
 template <typename Visit>
 void UiForEachNodeOption(StgContext* ctx, const DscNode* node, Visit visit) {
   const std::optional<DscNode> record = UiLoadRecord<DscNode>(ctx, node);
   if (!record) return;
+  const uint16_t kind = record->kind & 0xff;
+  if (kind != 1 && kind != 2 && kind != 16) return;
   UiWalkList<DscOption>(ctx, DscRefAddress(record->options), "option list",
                         [&](const DscOption&, const void* at) {
-                          const uint32_t id = UiGetNodeOptionId(ctx, node, at, nullptr);
-                          return id == 0 || visit(id);
+                          return visit(UiGetNodeOptionId(ctx, node, at, nullptr));
                         });
 }
 

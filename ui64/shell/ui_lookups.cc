@@ -68,25 +68,6 @@ bool Shown(const StgControlDef* control) {
 
 }  // namespace
 
-LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
-                              const StgControlDef* control, UINT message) {
-  const StgTableSet* tables = ctx != nullptr ? &ctx->tables : nullptr;
-  if (control == nullptr && message == WM_ERASEBKGND && page != nullptr) {
-    for (const UiTrayLabel* row = kUiTrayLabelTable; row->control_id != 0; ++row) {
-      const StgControlDef* c = StgFindControlById(tables, page, row->control_id);
-      if (Shown(c)) {
-        control = c;
-        message = WM_PAINT;
-        break;
-      }
-    }
-  }
-  if (!Shown(control)) return 0;
-  const UiTrayLabel* row = UiFindTrayLabel(control->control_id);
-  if (row == nullptr) return 0;
-  return DlgPaintTrayPaperLabel(ctx, page, control, message, row->tray_index);
-}
-
 const UiPicturePosition* UiFindPicturePosition(uint32_t picture_id) {
   if (picture_id == 0) return nullptr;
   for (const UiPicturePosition* row = kUiPicturePositions; row->picture_id != 0; ++row)

@@ -10,7 +10,7 @@
 
 #include "common/stg/item_table.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_module_tables.h"
+#include "ui64/core/ui_module_tables.h"
 
 struct StgContext;
 
@@ -38,13 +38,6 @@ const UiTrayHitRegion* UiFindTrayHitRegion(const StgContext* ctx, RECT* out, POI
 
 // The row of the tray label table for a label control, or null.
 const UiTrayLabel* UiFindTrayLabel(uint32_t control_id);
-
-// The tray label of a paper-source page. Without a control, an erase
-// (WM_ERASEBKGND) paints (WM_PAINT) the first label of the table that the
-// page shows. A missing or hidden control, or one not in the table: 0;
-// otherwise what the tray label painter answers.
-LRESULT UiPaintFirstTrayLabel(StgContext* ctx, const StgDialogDef* page,
-                              const StgControlDef* control, UINT message);
 
 // Context help (F1 or the context menu) for a control of a page: the help
 // file opened with {control id, help id, 0, 0}, HELP_WM_HELP for WM_HELP,

@@ -38,11 +38,11 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/scroll_bar.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_control_queries.h"
-#include "ui64/entry/ui_message_box.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_control_queries.h"
+#include "ui64/core/ui_message_box.h"
+#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -54,6 +54,8 @@
 #include "ui64/shell/ui_picture_window.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
+#include "ui64/shell/ui_tree_tab_controls.h"
+#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
 
@@ -80,10 +82,7 @@ constexpr uint16_t kControlSettingsFile = 2586;
 constexpr uint16_t kTypeSpin = 0x17;
 constexpr uint16_t kTypeListFirst = 0x2A;
 constexpr uint16_t kTypeListLast = 0x31;
-constexpr uint16_t kTypeComboBox = 0x2B;
-constexpr uint16_t kTypeDroppedList = 0x2D;
 constexpr uint16_t kTypeOwnerDrawList = 0x2F;
-constexpr uint16_t kTypeOwnerDrawCombo = 0x30;
 constexpr uint16_t kTypeIconList = 0x32;
 
 constexpr uint32_t kPageKindDocument = 0x1;
@@ -327,11 +326,11 @@ void RefreshOneControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
   }
   control->flag_word &= ~kFlagInitAgain;
 
-  if (control->bound_node != nullptr)
-    SetState(control, kStgControlShownMask,
-             UiQueryControlHidden(ctx, control->bound_node, control->control_id) != 0
-                 ? kStgControlHidden
-                 : 0);
+  if (control->bound_node != nullptr) {
+    const bool hide = UiQueryControlHidden(ctx, control->bound_node, control->control_id) != 0 ||
+                      UiIsOnUnselectedTab(page, control->control_id) != 0;
+    SetState(control, kStgControlShownMask, hide ? kStgControlHidden : 0);
+  }
   if (StgTestFeatureBit(kFeatureBitControlEvent)) {
     UiPageControlEvent event{.page = page, .control = control};
     StgBroadcastGroupEvent(ctx, kUiEventControlRefreshed, &event);

@@ -6,7 +6,7 @@
 //
 // The context reaches a page through the dialog's user data (DWLP_USER),
 // set on WM_INITDIALOG. The engine's flags live in the context's state
-// block (ui64/entry/ui_context.h).
+// block (ui64/core/ui_context.h).
 //
 // Thread safety: the thread that owns the sheet. Re-entry, not threads, is
 // guarded: a nested refresh returns at once, and no refresh runs before a

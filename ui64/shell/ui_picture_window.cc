@@ -10,7 +10,7 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_setting_access.h"
 

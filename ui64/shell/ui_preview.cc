@@ -17,8 +17,8 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_angle_tables.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
@@ -54,6 +54,7 @@ constexpr int kEffectCircle = 2;
 constexpr int kEffectOutline = 3;
 constexpr uint64_t kKindText = 1;
 constexpr uint64_t kKindImage = 2;
+constexpr uint64_t kKindOverlay = 3;
 // The palette road's raster operations: dest AND brush, dest OR brush.
 constexpr DWORD kRopDestAndBrush = 0xA000C9;
 constexpr DWORD kRopDestOrBrush = 0xFA0089;
@@ -334,8 +335,8 @@ void NoteText(UiPreviewResult* r, int x, int y, SIZE box) {
   if (r->placements++ == 0) r->text_box = {x, y, x + box.cx, y + box.cy};
 }
 
-// The watermark's text road.
-void DrawWatermarkText(const Canvas& c, const StgControlDef* control) {
+// The watermark's text road, for the stamp's text or an overlay's name.
+void DrawWatermarkText(const Canvas& c, const StgControlDef* control, const std::u16string& text) {
   const StgContext* ctx = c.ctx;
   const auto setting = [&](size_t slot) { return UiWatermarkSetting(control, slot); };
   FontSpec spec;
@@ -343,7 +344,6 @@ void DrawWatermarkText(const Canvas& c, const StgControlDef* control) {
   spec.style = Value(ctx, setting(kStyle));
   spec.point = Value(ctx, setting(kPoint));
   spec.angle = NormalAngle(Value(ctx, setting(kAngle)));
-  const std::u16string text = Text(ctx, setting(kText));
   const int64_t effect = Value(ctx, setting(kEffect));
   LONG height = 0;
   HFONT font = MakeFont(c, control, spec, spec.angle * 10, &height);
@@ -450,6 +450,26 @@ void DrawWatermarkImage(const Canvas& c, const StgControlDef* control) {
   if (old != nullptr) SelectObject(source, old);
   if (source != nullptr) DeleteDC(source);
   DeleteObject(bitmap);
+}
+
+// The watermark's colour, density, opacity and frame around `draw`.
+template <typename Draw>
+void RunWatermarkRoad(StgContext* ctx, const StgControlDef* control, LONG frame_width,
+                      LONG frame_height, const RECT* rect, UiPreviewResult* r, Draw draw) {
+  const bool opaque = Value(ctx, UiWatermarkSetting(control, kOpaque)) != 0;
+  const int density = static_cast<int>(
+      std::clamp<int64_t>(Value(ctx, UiWatermarkSetting(control, kDensity)), -0xffff, 0xffff));
+  const COLORREF colour =
+      UiPreviewColour(UiWatermarkGrey(density),
+                      static_cast<uint32_t>(Value(ctx, UiWatermarkSetting(control, kColour))));
+  RunPreview(ctx, UiPreviewKind::kWatermark, frame_width, frame_height, rect, opaque, colour,
+             opaque, opaque ? SRCCOPY : SRCAND, r, draw);
+}
+
+// Neither preview draws without the control's record or with stamps off.
+bool WatermarkShown(const StgContext* ctx, const StgControlDef* control) {
+  return ctx != nullptr && UiGetControlExtra(control, kWatermarkTag) != nullptr &&
+         Value(ctx, kStgIdFuncSelectWaterMark) != 0;
 }
 
 }  // namespace
@@ -565,24 +585,42 @@ void UiRunWatermarkPreview(StgContext* ctx, const StgControlDef* control, LONG f
   UiPreviewResult local;
   UiPreviewResult* r = result != nullptr ? result : &local;
   *r = UiPreviewResult{};
-  if (ctx == nullptr || UiGetControlExtra(control, kWatermarkTag) == nullptr ||
-      Value(ctx, kStgIdFuncSelectWaterMark) == 0)
-    return;
-  const bool opaque = Value(ctx, UiWatermarkSetting(control, kOpaque)) != 0;
-  const int density = static_cast<int>(
-      std::clamp<int64_t>(Value(ctx, UiWatermarkSetting(control, kDensity)), -0xffff, 0xffff));
-  const COLORREF colour =
-      UiPreviewColour(UiWatermarkGrey(density),
-                      static_cast<uint32_t>(Value(ctx, UiWatermarkSetting(control, kColour))));
+  if (!WatermarkShown(ctx, control)) return;
   const uint64_t kind = static_cast<uint64_t>(Value(ctx, kStgIdWmKind));
-  RunPreview(ctx, UiPreviewKind::kWatermark, frame_width, frame_height, rect, opaque, colour,
-             opaque, opaque ? SRCCOPY : SRCAND, r, [&](const Canvas& c) {
-               if (kind == kKindText) {
-                 DrawWatermarkText(c, control);
-               } else if (kind == kKindImage) {
-                 DrawWatermarkImage(c, control);
-               }
-             });
+  RunWatermarkRoad(ctx, control, frame_width, frame_height, rect, r, [&](const Canvas& c) {
+    if (kind == kKindText) {
+      DrawWatermarkText(c, control, Text(ctx, UiWatermarkSetting(control, kText)));
+    } else if (kind == kKindImage) {
+      DrawWatermarkImage(c, control);
+    }
+  });
+}
+
+std::u16string UiOverlayPreviewText(const StgContext* ctx, const StgControlDef* control) {
+  if (ctx == nullptr) return {};
+  std::u16string name = Text(ctx, kStgIdWmImageName);
+  if (!name.empty()) return name;
+  // The option file's own name: no folder, no extension.
+  name = Text(ctx, UiWatermarkSetting(control, kImage));
+  if (const size_t cut = name.find_last_of(u"\\/"); cut != std::u16string::npos)
+    name.erase(0, cut + 1);
+  if (const size_t dot = name.rfind(u'.'); dot != std::u16string::npos && dot > 0)
+    name.erase(dot);
+  return name;
+}
+
+void UiRunOverlayPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
+                         LONG frame_height, const RECT* rect, UiPreviewResult* result) {
+  UiPreviewResult local;
+  UiPreviewResult* r = result != nullptr ? result : &local;
+  *r = UiPreviewResult{};
+  if (!WatermarkShown(ctx, control) ||
+      static_cast<uint64_t>(Value(ctx, kStgIdWmKind)) != kKindOverlay)
+    return;
+  const std::u16string text = UiOverlayPreviewText(ctx, control);
+  if (text.empty()) return;
+  RunWatermarkRoad(ctx, control, frame_width, frame_height, rect, r,
+                   [&](const Canvas& c) { DrawWatermarkText(c, control, text); });
 }
 
 void UiRunCopyGuardPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
@@ -670,6 +708,11 @@ void UiRunCopyGuardPreview(StgContext* ctx, const StgControlDef* control, LONG f
 void UiDrawWatermarkPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
                             LONG frame_height, HDC, const RECT* rect) {
   UiRunWatermarkPreview(ctx, control, frame_width, frame_height, rect, nullptr);
+}
+
+void UiDrawOverlayPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
+                          LONG frame_height, HDC, const RECT* rect) {
+  UiRunOverlayPreview(ctx, control, frame_width, frame_height, rect, nullptr);
 }
 
 void UiDrawCopyGuardPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,

@@ -1,7 +1,8 @@
-// The two previews drawn over a page picture from the settings themselves:
+// The previews drawn over a page picture from the settings themselves:
 // the watermark (a text with its font, size, angle, colour, density, frame
-// and position or tiling, or an image stamp) and the copy guard's printed
-// and copied looks. Both draw inside the page frame, a picture where the
+// and position or tiling, or an image stamp), the overlay (its name drawn
+// as the watermark draws a text) and the copy guard's printed and copied
+// looks. Both draw inside the page frame, a picture where the
 // paper's short edge spans 50 pixels, so every length from the settings is
 // brought to that scale; divisions drop their fraction.
 //
@@ -98,6 +99,20 @@ void UiDrawWatermarkPreview(StgContext* ctx, const StgControlDef* control, LONG 
                             LONG frame_height, HDC dc, const RECT* rect);
 void UiDrawCopyGuardPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
                             LONG frame_height, HDC dc, const RECT* rect);
+// The second text-overlay preview, drawn after the watermark's: only while
+// stamps are on and the current stamp is an overlay (tdmWmKind 3), whose
+// text (UiOverlayPreviewText) goes through the watermark's text road: its
+// font, size, angle, colour, density, frame effect, opacity and position
+// or tiling. Nothing for an overlay without a name or a file.
+void UiDrawOverlayPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
+                          LONG frame_height, HDC dc, const RECT* rect);
+// The same, telling what was drawn.
+void UiRunOverlayPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
+                         LONG frame_height, const RECT* rect, UiPreviewResult* result);
+// What an overlay's preview shows: its name (wdmWmImageName), else the
+// name of its option file (the record's image setting) without folder and
+// extension.
+std::u16string UiOverlayPreviewText(const StgContext* ctx, const StgControlDef* control);
 // The same, telling what was drawn.
 void UiRunWatermarkPreview(StgContext* ctx, const StgControlDef* control, LONG frame_width,
                            LONG frame_height, const RECT* rect, UiPreviewResult* result);

@@ -16,7 +16,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"

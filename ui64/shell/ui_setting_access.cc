@@ -8,13 +8,14 @@
 #include "common/dsc/queries.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
+#include "common/stg/free_size_ranges.h"
 #include "common/stg/group_rows.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
 #include "platform/system/debug_output.h"
-#include "ui64/entry/ui_page_hook.h"
+#include "ui64/core/ui_page_hook.h"
 #include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_rule_actions.h"
 
@@ -181,7 +182,14 @@ int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, si
   if (ctx == nullptr || buffer == nullptr || capacity == 0) return 0;
   buffer[0] = 0;
   const std::optional<DscNode> node = LoadNode(ctx, DscFindNode(setting_id, ctx));
-  if (!node) return 0;
+  if (!node) {
+    // A text the description does not describe (the driver's and the
+    // device's versions) is still the string itself.
+    const StgItemRow* row = StgFindEntry(&ctx->tables, setting_id);
+    if (row == nullptr || !StgIsTextCode(StgTypeCode(row->type))) return 0;
+    StgGetStringValue(ctx, row, buffer, capacity);
+    return 1;
+  }
   switch (node->kind & 0xff) {
     case 1:
     case 2: {
@@ -338,3 +346,56 @@ int UiIsFeatureSwitchOn(uint32_t number) {
 }
 
 int UiGetStaticFeatureSwitch() { return 0; }
+
+// --- Custom paper sizes -------------------------------------------------------------
+
+namespace {
+
+// Restores the context's page after a range asked for another page.
+class DialogIdScope {
+ public:
+  DialogIdScope(StgContext* ctx, uint64_t id) : ctx_(ctx), saved_(ctx->dialog_id) {
+    ctx_->dialog_id = id;
+  }
+  ~DialogIdScope() { ctx_->dialog_id = saved_; }
+  DialogIdScope(const DialogIdScope&) = delete;
+  DialogIdScope& operator=(const DialogIdScope&) = delete;
+
+ private:
+  StgContext* ctx_;
+  uint64_t saved_;
+};
+
+}  // namespace
+
+int DlgGetFreeSizeRangeOnPage(StgContext* ctx, uint32_t page_id, const StgControlDef* control,
+                              int32_t* minimum, int32_t* maximum) {
+  if (ctx == nullptr || control == nullptr || minimum == nullptr || maximum == nullptr) return 0;
+  if (page_id != kDlgFreeSizePage && page_id != kDlgFreeSizeInputPage) return 0;
+  const int kind = StgFreeSizeControlKind(control->control_id);
+  if (kind == 0) return 0;
+  int32_t hi = 0, lo = 0;
+  {
+    DialogIdScope scope(ctx, page_id);
+    if (StgGetControlFreeSizeRange(ctx, control->control_id, &hi, &lo) != 0) {
+      *minimum = lo;
+      *maximum = hi;
+      return 1;
+    }
+  }
+  // A pair the range table does not list: the model's limits.
+  int32_t lo_units = 0, hi_units = 0;
+  if (StgGetFreeSizeLimits(ctx, kind == 1 ? kStgIdFreeSizeLength : kStgIdFreeSizeWidth, &lo_units,
+                           &hi_units) == 0)
+    return 0;
+  *minimum = StgSetLengthFromDisplayUnits(ctx, 0, lo_units);
+  *maximum = StgSetLengthFromDisplayUnits(ctx, 0, hi_units);
+  return 1;
+}
+
+int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
+                        int32_t* maximum) {
+  if (ctx == nullptr) return 0;
+  return DlgGetFreeSizeRangeOnPage(ctx, static_cast<uint32_t>(ctx->dialog_id), control, minimum,
+                                   maximum);
+}

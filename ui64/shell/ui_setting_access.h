@@ -20,7 +20,7 @@
 #include "common/stg/item_table.h"
 #include "platform/base/win_types.h"
 #include "platform/user/user_types.h"
-#include "ui64/entry/ui_control_queries.h"
+#include "ui64/core/ui_control_queries.h"
 
 struct StgContext;
 struct DscNode;
@@ -81,7 +81,7 @@ int UiValueToDisplayText(StgContext* ctx, uint32_t setting_id, LPWSTR buffer, si
 uint32_t UiGetNodeOptionId(const StgContext* ctx, const DscNode* node, const void* option,
                            const DscItemEntry** out_list);
 
-// UiQueryControlHidden: ui64/entry/ui_control_queries.h.
+// UiQueryControlHidden: ui64/core/ui_control_queries.h.
 // The control's availability (state bits 2-3): a page module answering
 // group event 3 decides, as does a control without node; else the node-wide
 // grey answer, then for a list node the one for the control id. The
@@ -130,5 +130,25 @@ int UiIsUserSizeInMm(const StgContext* ctx);
 // The fixed switches: switch 1 is on, 2-8 and any other number off.
 int UiIsFeatureSwitchOn(uint32_t number);
 int UiGetStaticFeatureSwitch();
+
+// --- Custom paper sizes -----------------------------------------------------------
+
+// The custom-size pages.
+inline constexpr uint16_t kDlgFreeSizePage = 1017;
+inline constexpr uint16_t kDlgFreeSizeInputPage = 1041;
+
+// The range of a custom-size length or width control (page 1017 or 1041,
+// the page the context shows) in 1200-dpi dots, rounded inwards to whole
+// display units: 1 found, 0 (outputs untouched) for any other control.
+int DlgGetFreeSizeRange(StgContext* ctx, const StgControlDef* control, int32_t* minimum,
+                        int32_t* maximum);
+// The same with the outputs the other way round, as the spin controls ask.
+inline int DlgGetFreeSizeRangeMaxMin(StgContext* ctx, const StgControlDef* control,
+                                     int32_t* maximum, int32_t* minimum) {
+  return DlgGetFreeSizeRange(ctx, control, minimum, maximum);
+}
+// The same for the page `page_id`.
+int DlgGetFreeSizeRangeOnPage(StgContext* ctx, uint32_t page_id, const StgControlDef* control,
+                              int32_t* minimum, int32_t* maximum);
 
 #endif  // UI64_SHELL_UI_SETTING_ACCESS_H_

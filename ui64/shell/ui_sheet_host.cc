@@ -6,9 +6,9 @@
 #include "common/stg/item_table.h"
 #include "platform/base/last_error.h"
 #include "platform/system/module.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace {

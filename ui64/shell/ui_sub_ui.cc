@@ -15,8 +15,8 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_module_tables.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/core/ui_module_tables.h"
 #include "ui64/shell/ui_file_dialog.h"
 #include "ui64/shell/ui_page_engine.h"
 

@@ -1,5 +1,6 @@
 #include "ui64/shell/ui_tree_tab_controls.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -10,11 +11,13 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {
+
+constexpr uint16_t kTypeTab = 0x68;
 
 // One group of the tab extra data: where its words start.
 struct TabGroup {
@@ -83,6 +86,33 @@ int UiShowTabGroup(const StgDialogDef* page, const StgControlDef* control, int g
     if (i != group) ShowGroup(window, other, SW_HIDE);
   ShowGroup(window, chosen, SW_SHOW);
   return chosen.count;
+}
+
+int UiIsOnUnselectedTab(const StgDialogDef* page, uint16_t control_id) {
+  if (page == nullptr || page->controls == nullptr) return 0;
+  auto listed = [control_id](const TabGroup& group) {
+    return std::find(group.ids, group.ids + group.count, control_id) != group.ids + group.count;
+  };
+  for (uint16_t c = 0; c < page->control_count; ++c) {
+    const StgControlDef& tab = page->controls[c];
+    if (tab.type != kTypeTab) continue;
+    const uint16_t* extra = UiGetControlExtra(&tab, kUiExtraTabGroups);
+    if (extra == nullptr) continue;
+    HWND window = tab.window;
+    if (window == nullptr && page->window != nullptr)
+      window = GetDlgItem(page->window, tab.control_id);
+    if (window == nullptr) continue;
+    const auto selected = static_cast<int>(SendMessageW(window, TCM_GETCURSEL, 0, 0));
+    bool elsewhere = false;
+    bool on_selected = false;
+    TabGroup group;
+    for (int i = 0; FindGroup(extra, i, &group); ++i) {
+      if (!listed(group)) continue;
+      (i == selected ? on_selected : elsewhere) = true;
+    }
+    if (elsewhere && !on_selected) return 1;
+  }
+  return 0;
 }
 
 int UiFillSettingsTree(StgContext* ctx, StgDialogDef*, StgControlDef* control) {

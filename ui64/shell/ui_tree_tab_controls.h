@@ -28,6 +28,11 @@ int UiOnTabMessage(StgContext* ctx, StgDialogDef* page, StgControlDef* control, 
 // The group's control count; 0 without tab groups or for a group the
 // control does not have; the tag of extra data of another kind.
 int UiShowTabGroup(const StgDialogDef* page, const StgControlDef* control, int group);
+// 1 when a tab control of the page (type 0x68 with tab groups) lists
+// `control_id` on a tab other than its selected one and not on the
+// selected one, else 0; the selection is asked of the tab's window (found
+// by id when the record has none yet).
+int UiIsOnUnselectedTab(const StgDialogDef* page, uint16_t control_id);
 
 // Rebuilds the tree: one root item per page (its name), under it one item
 // per control, "NAME：VALUE" with the setting's name and current value, or

@@ -318,6 +318,16 @@ TEST_F(ChapterRow, AFailedSaveIsTheStoresAnswer) {
     platform::test::ClearFileFaults();
     EXPECT_EQ(Read(u"wdmChapterPage2"), c.fail ? u"<none>" : u"8");
   }
+  // An emptied list (the last entry deleted, the list cleared) writes no
+  // entry, only its count: that count not written is the pass's failure.
+  ASSERT_EQ(Read(u"wdmChapterNum"), u"2");
+  Fill(4, {});
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(EnvWriteSettingsClass(ctx_->printer, ctx_, 3, kEnvWriteGroupClaimed));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(Read(u"wdmChapterNum"), u"2");
+  EXPECT_TRUE(EnvWriteSettingsClass(ctx_->printer, ctx_, 3, kEnvWriteGroupClaimed));
+  EXPECT_EQ(Read(u"wdmChapterNum"), u"0");
 }
 
 TEST_F(ChapterRow, SettingsFileTransfers) {

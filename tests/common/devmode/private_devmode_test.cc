@@ -114,9 +114,12 @@ TEST(PrivateDevmode, LevelsOfDamagedDevmodes) {
       {"other public size", [](Bytes& b) { PutU16(b, 68, 156); }, 0, "public size"},
       {"other private size in dmDriverExtra", [](Bytes& b) { PutU16(b, 70, 1000); }, 0,
        "private part"},
-      // Neither the signature nor the header texts are judged: a taken
-      // private part has its texts bounded.
+      // Neither the signature nor the header texts are judged: the levels
+      // are the model, size and version checks, and a taken private part
+      // has its texts bounded.
       {"wrong signature", [](Bytes& b) { b[223] = 'X'; }, 3, nullptr},
+      {"another driver's mark", [](Bytes& b) { std::memcpy(b.data() + 220, "XXXX", 4); }, 3,
+       nullptr},
       {"unterminated file name", [](Bytes& b) { std::memset(b.data() + 228, 'A', 16); }, 3,
        nullptr},
       {"other model ID", [](Bytes& b) { PutU32(b, 349, 0x130143); }, 0, "model ID"},

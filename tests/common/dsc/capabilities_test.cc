@@ -218,7 +218,7 @@ TEST_F(ReferenceCaps, SingleAnswers) {
   EXPECT_EQ(DscGetScaleRange(ctx(), &minima, nullptr), 1);
   EXPECT_EQ(minima.horizontal, 25);
   EXPECT_EQ(minima.vertical, 25);
-  EXPECT_EQ(DscGetModelCapsFlag(ctx()), 0u);
+  EXPECT_EQ(DscGetModelCapsFlag(ctx()), 90u);  // landscape turns the page 90 degrees
   ref_.model().capability_flags = 0x1234;
   EXPECT_EQ(DscGetModelCapsFlag(ctx()), 0x1234u);
 }

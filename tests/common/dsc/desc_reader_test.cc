@@ -201,6 +201,35 @@ TEST(DescReader, LinesAndReasons) {
   EXPECT_EQ(r[3].reason, "cut off by the end of the file");
 }
 
+// The end of the text inside a line that is not blank means the text was
+// cut there, whatever the line: a comment or a skipped line says so as a
+// cut statement does; blanks after the last line end do not.
+TEST(DescReader, ACutInsideACommentOrSkippedLineIsACut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t line;  // of the cut line; 0: no cut
+  } cases[] = {
+      {"comment", "*A: 1\n*% the rest of the descr", 2},
+      {"comment mark only", "*A: 1\n\n*%", 3},
+      {"skipped line", "*A: 1\n% notes", 2},
+      {"star alone", "*A: 1\n*", 2},
+      {"comment with its line end", "*A: 1\n*% whole\n", 0},
+      {"blanks after the last line end", "*A: 1\n  \t", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Read> r = ReadAll(c.text);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].keyword, "A");
+    EXPECT_EQ(r[1].code, kDscReadEnd);
+    EXPECT_EQ(r[1].reason, c.line != 0 ? "cut off by the end of the file" : "");
+    if (c.line != 0) {
+      EXPECT_EQ(r[1].line, c.line);
+    }
+  }
+}
+
 class DescReaderCodePage : public ::testing::Test {
  protected:
   void TearDown() override { platform::test::ClearOverrides(); }

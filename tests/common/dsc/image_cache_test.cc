@@ -13,21 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "common/stg/sys_locks.h"
 #include "common/dsc/desc_parser.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
-#include "platform/files/file.h"
+#include "common/stg/sys_locks.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
-#include "platform/files/machine.h"
 #include "platform/base/memory.h"
-#include "platform/spool/spooler.h"
-#include "tests/support/demo_context.h"
 #include "platform/base/wstr.h"
-#include "tests/support/test_root.h"
+#include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
+#include "platform/system/sysinfo.h"
+#include "tests/support/demo_context.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/image_dump.h"
+#include "tests/support/test_root.h"
 
 namespace {
 
@@ -366,6 +367,39 @@ TEST_F(ImageCache, FailedWriteLeavesNoFile) {
   // Without faults the same compile writes the file.
   ASSERT_NE(DscGetImageForFile(nullptr, kData), nullptr);
   EXPECT_EQ(Cache(), AsString(bytes));
+}
+
+// The temporaries a killed or failed writer left beside the cache file go
+// at the next write once they are a minute old; a young one may be another
+// writer's at work, and names that are not the writer's are not touched.
+TEST_F(ImageCache, AWriteRemovesTheTemporariesAKilledWriterLeft) {
+  const std::string text = Small("\"1.0\"");
+  const Bytes bytes = OffsetForm(text);
+  WriteData(text);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t now_ticks = uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime;
+  struct Left {
+    const char* name;
+    uint64_t age_seconds;
+    bool stays;
+  } left[] = {
+      {"BCS1A2F.TMP", 120, false}, {"bcs00ff.tmp", 61, false},
+      {"BCS7777.TMP", 5, true},  // young: maybe a writer at work
+      {"BCSXYZW.TMP", 120, true},  {"BCS12345.TMP", 120, true},
+      {"ABC1234.TMP", 120, true},
+  };
+  for (const Left& l : left) {
+    root_.WriteHostFile(std::string("c/drv/") + l.name, "left");
+    SetWriteTime(Utf8ToUtf16(std::string("C:\\drv\\") + l.name).c_str(),
+                 now_ticks - l.age_seconds * kSecond);
+  }
+  ASSERT_TRUE(DscWriteBinaryCache(bytes.data(), bytes.size(), kData));
+  EXPECT_EQ(Cache(), AsString(bytes));
+  for (const Left& l : left) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(root_.HostExists(std::string("c/drv/") + l.name), l.stays);
+  }
 }
 
 // Two processes: each child compiles or loads under the global mutex; the

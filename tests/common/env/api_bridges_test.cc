@@ -14,6 +14,7 @@
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
@@ -167,7 +168,7 @@ TEST_F(JobControlBridgeTest, LoadAndStoreByMask) {
   EXPECT_EQ(Text(kStgIdTelNo), "old");
 
   SetText(kStgIdOwnerName, "Stored");
-  ApiJcStoreItem(ctx_, 0x2);
+  EXPECT_TRUE(ApiJcStoreItem(ctx_, 0x2));
   SetText(kStgIdOwnerName, "changed");
   ApiJcLoadFields(ctx_, 0x2);
   EXPECT_EQ(Text(kStgIdOwnerName), "Stored");
@@ -176,9 +177,34 @@ TEST_F(JobControlBridgeTest, LoadAndStoreByMask) {
   std::filesystem::remove(folder_ / "ZIVOD64.DLL");
   SetText(kStgIdOwnerName, "kept");
   ApiJcLoadFields(ctx_, 0x389F);
-  ApiJcStoreItem(ctx_, 0x2);
+  EXPECT_TRUE(ApiJcStoreItem(ctx_, 0x2)) << "no library: nothing to store";
   EXPECT_EQ(Text(kStgIdOwnerName), "kept");
   EXPECT_EQ(Text(kStgIdUserCode), "U1");
+}
+
+// A library that does not take an item, or cannot open the printer, is a
+// store that failed: the answer says so.
+TEST_F(JobControlBridgeTest, AStoreTheLibraryRefusesIsAFailure) {
+  const std::string printer = Utf16ToUtf8(EnvGetConnectionName(ctx_));
+  struct Case {
+    const char* name;
+    std::string state;
+    bool taken;
+  } cases[] = {
+      {"taken", "value\t" + printer + "\t2\tOwner\n", true},
+      {"item refused", "refuse\t2\n", false},
+      {"printer not opened", "open-error\t5\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ / "ZIVOD64.state", std::ios::trunc) << c.state;
+    SetText(kStgIdOwnerName, "Stored");
+    SetLastError(0);
+    EXPECT_EQ(ApiJcStoreItem(ctx_, 0x2), c.taken);
+    if (!c.taken) {
+      EXPECT_NE(GetLastError(), 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ TEST_F(PresetBundleTest, AnUnwrittenInstallMarkFailsTheImport) {
       {"the mark is written", kEnvImportFirstInstall, 0, 1, "1"},
       {"the mark's write fails", kEnvImportFirstInstall, 1, 0, ""},
       {"a full disk", kEnvImportFirstInstall | kEnvImportAdd, -1, 0, ""},
+      // Only adding: a list entry that cannot be written fails the import.
+      {"a list entry not added", kEnvImportAdd, -1, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

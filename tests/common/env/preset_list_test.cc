@@ -286,6 +286,30 @@ TEST_F(PresetListTest, AListIsRewrittenInOneWrite) {
   EXPECT_EQ(Bytes(Ini().c_str()), before);
 }
 
+// An administrator's notes in the printer's section (comments, lines that
+// are no key) stay where they were when the lists are rewritten.
+TEST_F(PresetListTest, ARewriteKeepsTheSectionsCommentsAndOtherLines) {
+  const std::u16string file = DataDir() + u"\\p.ksd";
+  ASSERT_TRUE(StgAddPresetListEntry(ctx_, file.c_str(), u"Old", u"c"));
+  PutKey(u"DefaultKst", u"kept");
+  std::string text = Bytes(Ini().c_str());
+  const std::string header = "[" + Printer() + "]\r\n";
+  const size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos);
+  const std::string notes = "; set up by the help desk, ask before changing\r\nsee ticket 4711\r\n";
+  text.insert(at + header.size(), notes);
+  Put(Ini().c_str(), text);
+
+  const EnvListEntryText entries[] = {{file.c_str(), u"New", u"n"}};
+  ASSERT_TRUE(EnvWritePresetList(ctx_, entries, std::size(entries)));
+  ASSERT_TRUE(EnvWriteQualityList(ctx_, entries, std::size(entries)));
+  const std::string after = Bytes(Ini().c_str());
+  EXPECT_NE(after.find(header + notes), std::string::npos) << after;
+  EXPECT_EQ(List().at("PresetList0Name"), "New");
+  EXPECT_EQ(List().at("QualityList0Name"), "New");
+  EXPECT_EQ(List().at("DefaultKst"), "kept");
+}
+
 TEST_F(PresetListTest, WriteIniIntWritesDecimal) {
   EXPECT_TRUE(EnvWriteIniInt(Ini().c_str(), u"Sec", -12, u"Key"));
   EXPECT_EQ(Section(Ini().c_str(), "Sec").at("Key"), "-12");

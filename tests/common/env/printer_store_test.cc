@@ -18,6 +18,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -519,9 +520,20 @@ TEST_F(PrinterStoreTest, APlainUserCannotWritePrinterData) {
             static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(DeletePrinterDataW(printer_, u"ServerUse"), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(EnvWriteSettingToPrinterData(printer_, ctx_, Row(10175)));
-  // Reading still works, and a pass still ends.
-  EXPECT_TRUE(EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWriteForce));
+  // Reading still works; a pass still ends, and says it could not write,
+  // with the spooler's reason, whether a setting or a lock block failed.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWriteForce));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(EnvReadSettingFromPrinterData(printer_, ctx_, Row(10175), 0, nullptr));
+  platform::test::OverrideFact("IsAdmin", u"1");
+  for (size_t n : {size_t{1}, size_t{5}}) {
+    SCOPED_TRACE(n);
+    platform::test::FailPrinterDataWriteAt(n);
+    EXPECT_FALSE(EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWriteForce));
+    platform::test::FailPrinterDataWriteAt(0);
+  }
+  EXPECT_TRUE(EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWriteForce));
 }
 
 TEST_F(PrinterStoreTest, NoSecretReachesPrinterDataOrTheIni) {

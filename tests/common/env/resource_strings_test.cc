@@ -215,6 +215,8 @@ TEST_F(ResourceStrings, BothLanguagesNameEveryBinAndPaperOfTheDescription) {
     Set(169, language);
     for (uint32_t id : codes) EXPECT_NE(Load(id, 64, FALSE), "") << id;
     for (uint32_t id : roles) EXPECT_NE(Load(id, 256, FALSE), "") << id;
+    // The settings-file lock refusal names the refused file.
+    EXPECT_NE(Load(12041, 256, FALSE).find("%s"), std::string::npos);
   }
 }
 

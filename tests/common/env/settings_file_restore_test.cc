@@ -275,14 +275,16 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
   platform::test::ClearFileFaults();
   EXPECT_EQ(Bytes(kFile), file_before);
   EXPECT_EQ(Bytes(text_path), text_before);
-  // Only the first write fails: the save still says so, and no file is
-  // cut: each is the old one or a whole new one.
+  // Only the first write fails, that of the printer-wide text the data
+  // folder keeps: the settings file is written whole and the save says
+  // so; the text stays the old one (its failure is in the debug log).
   platform::test::FailNextWrites(1, ERROR_DISK_FULL);
-  EXPECT_FALSE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  EXPECT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
   platform::test::ClearFileFaults();
   const std::string file_after = Bytes(kFile);
   const std::string text_after = Bytes(text_path);
-  EXPECT_TRUE(file_after == file_before || EnvCheckSettingsText(file_after, nullptr));
+  EXPECT_NE(file_after, file_before);
+  EXPECT_TRUE(EnvCheckSettingsText(file_after, nullptr));
   EXPECT_EQ(text_after, text_before) << "the first write is the printer-wide text";
 }
 

@@ -60,19 +60,18 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 32}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 79}, {11, 2}, {16, 1371}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  // 441 rows carry a key of the vocabulary below 1724, 1548 do not
-  // (dmICCModel lost the key of the edit page's stamp list, a slip); of
+  // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
   // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
   // identifier named carry the keys of the identifiers added for them
-  // (1724-1777). Ten more carry the key of the print-type, advanced,
-  // re-entry and disk-limit edits that show them (608-610, 681-683,
-  // 1114-1116, 1552).
+  // (1724-1777). The edits of the print-type, advanced, re-entry and
+  // disk-limit dialogs reach their settings (608-610, 681-683, 1114-1116,
+  // 1552) through their identifiers, and those settings stay unkeyed.
   int added = 0;
   for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
   EXPECT_EQ(added, 37 + 17);
-  EXPECT_EQ(keyed - added, 1989 - 1548 + 10);
-  EXPECT_EQ(keyed, 441 + 10 + 37 + 17);
+  EXPECT_EQ(keyed - added, 1989 - 1547);
+  EXPECT_EQ(keyed, 442 + 37 + 17);
   // The chapter kind and print choice have theirs too, and so do the
   // trays of the cover, back-cover, slip-sheet, reverse-cover and chapter
   // sheets.
@@ -520,8 +519,10 @@ TEST(SettingTable, IdentifierTable) {
   // The stamp dialogs' six name, text and file edits and the edit page's
   // stamp switch name theirs, the chapter dialog's kind and print combos
   // theirs, and the tray combos of the five cover and chapter dialogs
-  // theirs.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5);
+  // theirs; five tray labels beside those combos (and the normal paper's)
+  // name the tray they show, which none named before (two others named a
+  // switch of their dialog's and now name its tray).
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -710,6 +711,20 @@ TEST(SettingLookup, FindByNodeKey) {
   EXPECT_EQ(StgFindEntryByNodeKey(t, 88)->id, 1u);
   EXPECT_EQ(StgFindEntryByNodeKey(t, 5000), nullptr);
   EXPECT_EQ(StgFindEntryByNodeKey(nullptr, 88), nullptr);
+  // The dialogs' edits whose settings have no key reach them through their
+  // identifiers, and the edit page's stamp list reaches tdmWmID, not the
+  // dmICCModel whose key is its print-post control's.
+  const struct {
+    uint32_t key, setting;
+  } kBound[] = {{837, 608},  {829, 609},  {833, 610},  {1676, 681}, {832, 682}, {828, 683},
+                {938, 1114}, {1627, 1115}, {1630, 1116}, {1263, 1552}, {489, 118}, {1382, 32}};
+  for (const auto& b : kBound) {
+    SCOPED_TRACE(b.key);
+    const StgItemRow* row = StgFindEntryByNodeKey(t, b.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, b.setting);
+    EXPECT_EQ(row->key, b.setting == 32 ? 1382u : b.setting == 118 ? 105u : 0u);
+  }
 }
 
 TEST(SettingLookup, Controls) {

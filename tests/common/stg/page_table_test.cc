@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/stg/item_table.h"
 
@@ -28,11 +29,10 @@ TEST(PageTable, ControlTotalsHold) {
     total += d.control_count;
     for (size_t i = 0; i < d.control_count; ++i) ++types[d.controls[i].type];
   }
-  // The print-type page and its re-entry, authentication and tray-name
-  // dialogs hold the controls their handlers name; the advanced page's spin
-  // no longer steps the (secret) network key; the finishing page holds the
-  // staple and punch lists its default button reads.
-  EXPECT_EQ(total, 1396u);
+  // The control records the pages hold, in all: a record added to one
+  // page takes the place of another of its page (the counts per page are
+  // checked below).
+  EXPECT_EQ(total, 1397u);
   EXPECT_EQ(total, kStgControlRecordCount);
   // The three settings summaries are read-only text edits (0x3D) with
   // their row lists as tag-4 extra data: the preset maintenance status
@@ -43,11 +43,11 @@ TEST(PageTable, ControlTotalsHold) {
   // fields as edits, the balance page six sliders with their number edits
   // and the print-quality page its owner-drawn user-set list.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 336}, {0x02, 115}, {0x04, 36}, {0x15, 311}, {0x16, 111}, {0x17, 31}, {0x29, 88},
-      {0x2A, 6},   {0x2B, 12},  {0x2F, 33}, {0x30, 114}, {0x31, 2},   {0x32, 2},  {0x3D, 113},
-      {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 11},  {0x69, 1}};
+      {0x01, 336}, {0x02, 119}, {0x04, 36}, {0x15, 303}, {0x16, 111}, {0x17, 31}, {0x29, 92},
+      {0x2A, 7},   {0x2B, 13},  {0x2F, 35}, {0x30, 110}, {0x31, 2},   {0x32, 2},  {0x3D, 114},
+      {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 687u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 158u);
@@ -67,19 +67,20 @@ TEST(PageTable, ControlTotalsHold) {
 }
 
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
-  // Page id and control count per row, in the order the sheets add them.
+  // Page id and control count per row, in the order the sheets add them:
+  // the driver's own table, which a page's edits must keep.
   const std::pair<uint16_t, uint16_t> kPages[kStgDialogCount] = {
-      {1001, 43}, {1002, 57}, {1003, 49}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
-      {4034, 21}, {1005, 22}, {1006, 39}, {1010, 49}, {1011, 26}, {1009, 10}, {1008, 5},
-      {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 20}, {1020, 3},
+      {1001, 42}, {1002, 54}, {1003, 45}, {4030, 35}, {4031, 21}, {4032, 3},  {4033, 2},
+      {4034, 21}, {1005, 20}, {1006, 39}, {1010, 49}, {1011, 27}, {1009, 10}, {1008, 5},
+      {1007, 14}, {1012, 8},  {1016, 14}, {1017, 40}, {1018, 13}, {1019, 27}, {1020, 3},
       {1021, 36}, {1038, 25}, {4004, 13}, {1029, 15}, {4019, 12}, {4023, 11}, {1022, 33},
-      {1023, 20}, {1024, 68}, {1034, 10}, {1041, 38}, {1036, 4},  {1039, 5},  {1040, 10},
-      {1004, 35}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 8},  {1033, 8},  {1025, 13},
-      {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 3},  {4006, 1},
-      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 29},
-      {1015, 20}, {1013, 6},  {1014, 11}, {1042, 29}, {1035, 13}, {1031, 21}, {1030, 23},
+      {1023, 20}, {1024, 68}, {1034, 10}, {1041, 37}, {1036, 4},  {1039, 5},  {1040, 10},
+      {1004, 30}, {4014, 22}, {4015, 10}, {1065, 3},  {1032, 7},  {1033, 8},  {1025, 13},
+      {4027, 3},  {4028, 21}, {1026, 3},  {1027, 6},  {1028, 5},  {4005, 5},  {4006, 1},
+      {4001, 12}, {4002, 15}, {4003, 12}, {4007, 13}, {4008, 12}, {4009, 12}, {4016, 26},
+      {1015, 23}, {1013, 6},  {1014, 11}, {1042, 26}, {1035, 13}, {1031, 21}, {1030, 23},
       {1043, 24}, {1044, 37}, {1037, 12}, {4024, 18}, {4010, 17}, {4011, 8},  {4012, 8},
-      {4013, 11}, {4018, 10}, {4020, 3},  {4021, 3},  {4022, 5},  {4025, 18}, {4026, 11},
+      {4013, 11}, {4018, 10}, {4020, 5},  {4021, 5},  {4022, 12}, {4025, 18}, {4026, 11},
       {4029, 3},  {4017, 45}};
   for (size_t i = 0; i < kStgDialogCount; ++i) {
     const StgDialogDef& d = kStgDialogs[i];
@@ -96,6 +97,37 @@ TEST(PageTable, PagesInTableOrderWithTheirCounts) {
   }
   EXPECT_EQ(StgFindDialog(Tables(), 4013)->help_id, StgFindDialog(Tables(), 4018)->help_id);
   EXPECT_EQ(StgFindDialog(Tables(), 4019)->flags, 0xau);
+}
+
+// The controls that page modules, attributes and previews look up on a
+// given page are there.
+TEST(PageTable, ControlsNamedOnTheirPagesAreThere) {
+  const std::pair<uint16_t, std::vector<uint16_t>> kNamed[] = {
+      {1001, {2001, 2002, 2003, 2034, 3010}},
+      {1002, {2036, 2388, 2037}},
+      {1003, {2078, 2389, 2079, 2085, 2087, 2093}},
+      {1004, {2095, 2390, 2096, 2100, 2102, 2107}},
+      {1005, {2109, 2391, 2114}},
+      {1042, {2713, 2733, 2714}},
+      {4016, {2921, 2924, 2922}},
+      {4030, {3112, 3113, 3114}},
+      {1032, {2452}},
+      {1039, {2667}},
+      {1025, {2361}},
+      {4027, {3085, 3086}},
+      {4017, {2931, 2943}},
+  };
+  for (const auto& [page_id, ids] : kNamed) {
+    const StgDialogDef* page = StgFindDialog(Tables(), page_id);
+    ASSERT_NE(page, nullptr) << page_id;
+    for (const uint16_t id : ids)
+      EXPECT_NE(StgFindControlById(Tables(), page, id), nullptr) << page_id << "/" << id;
+  }
+  // The N-up picture shows the N-up type's option.
+  const StgControlDef* nup = StgFindControlById(Tables(), StgFindDialog(Tables(), 1003), 2085);
+  ASSERT_NE(nup, nullptr);
+  ASSERT_NE(nup->bound_item, nullptr);
+  EXPECT_EQ(nup->bound_item->id, 92u);
 }
 
 // Every bound item is a setting whose description key is the control's
@@ -115,8 +147,11 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
     }
   }
   // The limitation page's default button and media-type text are bound to
-  // nothing: their handlers and value texts read the lock settings.
-  EXPECT_EQ(bound, 231u);
+  // nothing: their handlers and value texts read the lock settings. The
+  // ten print-type, advanced, re-entry and disk-limit edits whose settings
+  // the description does not name are bound when a page binds its controls,
+  // through their identifiers.
+  EXPECT_EQ(bound, 222u);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -109,7 +109,7 @@ TEST_F(ReimportKeep, AChangedInputBetweenTwoSetsIsSeenByTheSecond) {
   const Case cases[] = {
       {"the companion tool's registry key",
        {},
-       [this] { WriteMachineWord(u"Software\\HALVO\\Omnivel\\Folvane", u"INSTALL_COUNT", 1); },
+       [] { WriteMachineWord(u"Software\\HALVO\\Omnivel\\Folvane", u"INSTALL_COUNT", 1); },
        true},
       {"a setting of area 1 in the private INI",
        {},

@@ -14,6 +14,7 @@
 
 #include "common/env/ini_paths.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -163,6 +164,53 @@ TEST_F(StoreReadTest, TheNextSetSeesWhatChangedSinceTheKeptRead) {
     if (c.undo) c.undo();
   }
   ASSERT_TRUE(EnvSetPrivateIniPath(ctx_, nullptr));
+}
+
+// A set's commit leaves out a setting's INI write only while the INI is
+// known to give the context's value back: the row is read from the INI,
+// this set's read was kept or made, nothing was written since and the
+// context's settings are as that read gave them.
+TEST_F(StoreReadTest, TheStoresHoldASettingOnlyWhileTheKeptReadStands) {
+  ASSERT_TRUE(SetUntilKept(2));
+  const StgItemRow* method = StgFindEntry(&ctx_->tables, kStgIdPrnMethod);
+  const StgItemRow* copies = StgFindEntry(&ctx_->tables, kStgIdCopies);
+  ASSERT_NE(method, nullptr);
+  ASSERT_NE(copies, nullptr);
+  const uint64_t held = Value(kStgIdPrnMethod);
+  EXPECT_FALSE(ApiStoresHoldSetting(ctx_, method)) << "outside a set's scope";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const StgItemRow* row;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, method, true},
+      {"a row the read does not take from the INI", [] {}, copies, false},
+      {"the setting changed in the context",
+       [&] { ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnMethod, held + 1)); }, method, false},
+      {"a store written since", [] { platform::NoteStoreWrite(); }, method, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::StampScope scope;
+    ApiReadSetStores(ctx_);
+    c.change();
+    EXPECT_EQ(ApiStoresHoldSetting(ctx_, c.row), c.holds);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdPrnMethod, held));
+  }
+  // A read that changed the context is not kept: its values are written.
+  std::string text = Read(IniHost());
+  const std::string key = "PrnMethod=" + std::to_string(held);
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, key.size(), "PrnMethod=" + std::to_string(held + 1));
+  std::ofstream(IniHost() + ".new", std::ios::binary) << text;
+  ASSERT_EQ(std::rename((IniHost() + ".new").c_str(), IniHost().c_str()), 0);
+  const platform::StampScope scope;
+  ApiReadSetStores(ctx_);
+  EXPECT_EQ(Value(kStgIdPrnMethod), held + 1);
+  EXPECT_FALSE(ApiStoresHoldSetting(ctx_, method));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_levels.h"
 #include "exclude/status/api_status_stores.h"
+#include "exclude/status/api_status_tables.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
@@ -171,6 +173,51 @@ TEST_F(StatusTest, GetWritesTheVersionFieldAsTheCallerAsks) {
   // Without a record: the size.
   EXPECT_EQ(ApiGetStatus(handle_, kCopies, nullptr, 0), 32);
   EXPECT_EQ(ApiGetStatus(handle_, 1, nullptr, 0), 824);
+}
+
+// Every versioned code reads version 0 alike, at the lowest level that has
+// its row and at 16: it needs no level, answers size 0 and fills what a
+// version-1 get fills, and the record's version then reads the driver's.
+// A version-1 get that fails for another reason than its level fails the
+// same with version 0.
+TEST_F(StatusTest, VersionZeroGetsFillTheVersionOneFieldsOfEveryCode) {
+  for (const ApiStatusRecordSize& sizes : kApiStatusRecordSizes) {
+    const uint32_t code = sizes.code;
+    int32_t lowest = 1;
+    while (ApiCountsOfLevel(lowest).status_low < static_cast<int32_t>(code)) ++lowest;
+    for (int32_t level : {lowest, 16}) {
+      SCOPED_TRACE("code " + std::to_string(code) + " at level " + std::to_string(level));
+      InitLevel(level);
+      const uint32_t driver = ApiFindStatusEntry(code)->version;
+      const uint32_t v1_bytes = sizes.versions[1].size;
+      const int32_t size_one = ApiGetStatus(handle_, static_cast<int32_t>(code), nullptr, 1);
+      EXPECT_EQ(ApiGetStatus(handle_, static_cast<int32_t>(code), nullptr, 0),
+                size_one == -1 ? -1 : 0);
+      // A version-1 record of code 56 has no bytes: the one a get of
+      // version 1 writes into gets the room of its version field.
+      Record one(code, v1_bytes == 0 ? 2 : 1), zero(code, 0);
+      one.U32(0, 1);
+      const int32_t by_one = ApiGetStatus(handle_, static_cast<int32_t>(code), one.data(), 1);
+      const int32_t one_error = LastError();
+      const int32_t by_zero = ApiGetStatus(handle_, static_cast<int32_t>(code), zero.data(), 0);
+      EXPECT_TRUE(one.GuardsIntact());
+      EXPECT_TRUE(zero.GuardsIntact());
+      EXPECT_EQ(zero.U32(0), driver);
+      if (by_one == -1 && one_error != 6) {
+        EXPECT_EQ(by_zero, -1);
+        EXPECT_EQ(LastError(), one_error);
+        continue;
+      }
+      EXPECT_EQ(by_zero, 0) << "last error " << LastError();
+      if (by_one != -1) {
+        for (size_t i = 4; i < v1_bytes; ++i) EXPECT_EQ(zero.bytes[i], one.bytes[i]) << i;
+      }
+      // Nothing past the version-1 fields.
+      for (size_t i = std::max<size_t>(v1_bytes, 4); i < zero.size; ++i)
+        EXPECT_EQ(zero.bytes[i], 0) << i;
+    }
+  }
+  InitLevel(16);
 }
 
 TEST_F(StatusTest, ANewerRecordFollowsTheMode) {

@@ -16,7 +16,10 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "exclude/driver/api_driver.h"
+#include "exclude/status/api_status_stores.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/spool/spooler.h"
 #include "tests/exclude/status/api_status_fixture.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
@@ -503,6 +506,66 @@ TEST_F(TrayStatusTest, UserMacro160SavesQualitySet128) {
   Record r = Get(kMacros, 1);
   EXPECT_EQ(r.U32(12), 160u);
   EXPECT_EQ(r.U32(28), 1u);
+}
+
+// A commit that fails at a later store puts every store its earlier writes
+// reached back as it was: an INI key that was absent is absent again, the
+// quality set's file that did not exist does not exist; a quality set that
+// cannot be written fails the commit like any other store.
+TEST_F(TrayStatusTest, AFailedCommitLeavesEveryStoreAsItWas) {
+  WCHAR dir[MAX_PATH];
+  ASSERT_GT(EnvGetDataDirectory(dir, MAX_PATH, ctx_), 0u);
+  ASSERT_TRUE(EnvAddQualityListEntry(ctx_, (std::u16string(dir) + u"\\user.ksq").c_str(), u"U"));
+  ASSERT_TRUE(ApiAddQualityEntry(ctx_));
+  ctx_->printer = ctx_->printer2 = printer_;
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(EnvReadListFilePath(ctx_, u"QualityList128", path, MAX_PATH));
+  const std::string file = *platform::MapPath(path);
+  std::filesystem::remove(file);
+  LPCWSTR ini = EnvGetPrivateIniPath(ctx_);
+  LPCWSTR section = EnvGetPrinterSectionName(ctx_);
+  auto preview_key = [&] { return EnvIniReadInt(section, u"PreviewPrint", -1, ini); };
+  auto user_code_data = [&] {
+    DWORD type = 0, needed = 0;
+    return GetPrinterDataW(printer_, u"JCUserCode", &type, nullptr, 0, &needed);
+  };
+  ASSERT_EQ(preview_key(), -1);
+  ASSERT_EQ(user_code_data(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdPreviewPrint, 1));
+
+  struct Case {
+    const char* name;
+    void (*fail)();
+  } cases[] = {
+      {"the last printer-data write refused", [] { platform::test::FailPrinterDataWriteAt(1); }},
+      {"a full disk", [] { platform::test::FailNextWrites(-1, ERROR_DISK_FULL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiOpenStoreQueue(ctx_);
+    ApiStoreSetting(ctx_, kStgIdPreviewPrint);
+    ApiStoreQualitySet(ctx_, 128);
+    ApiStoreUserCodeData(ctx_);
+    c.fail();
+    bool rolled_back = false;
+    EXPECT_FALSE(ApiCommitStoreQueue(ctx_, [&] { rolled_back = true; }));
+    platform::test::ClearFileFaults();
+    platform::test::ResetSpoolerFaults();
+    EXPECT_TRUE(rolled_back);
+    EXPECT_EQ(preview_key(), -1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(user_code_data(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  }
+  // Without a fault the three stores take the writes.
+  ApiOpenStoreQueue(ctx_);
+  ApiStoreSetting(ctx_, kStgIdPreviewPrint);
+  ApiStoreQualitySet(ctx_, 128);
+  ApiStoreUserCodeData(ctx_);
+  EXPECT_TRUE(ApiCommitStoreQueue(ctx_, nullptr));
+  EXPECT_EQ(preview_key(), 1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(user_code_data(), static_cast<DWORD>(ERROR_MORE_DATA));
+  ctx_->printer = ctx_->printer2 = nullptr;
 }
 
 // Without the user macro the print macro is written; a value its node

@@ -548,6 +548,71 @@ TEST_F(GrImageRecord, RowsFromASourceWriteTheBytesOfRowsInMemory) {
   pdev_->print_method = 0;
 }
 
+TEST_F(GrImageRecord, TheBytesThatRoundARowUpGoOutAsZerosWhateverTheBitmapHeldThere) {
+  // Rows whose pixels are Rows() and whose padding holds what a temporary
+  // left (0xA5): every writer sends the pixels and zeros for the padding.
+  struct Case {
+    const char* name = "";
+    uint32_t format = 4;
+    uint32_t width = 7;  // 21 bytes of 24-bit pixels, 3 of padding
+    BOOL bottom_up = FALSE;
+    uint32_t print_method = 0;
+    bool row_by_row = false;
+    bool from_source = false;
+  } cases[] = {
+      {.name = "24 bits in row groups"},
+      {.name = "24 bits, bottom-up", .bottom_up = TRUE},
+      {.name = "24 bits whole", .print_method = 5},
+      {.name = "24 bits row by row", .row_by_row = true},
+      {.name = "24 bits from a source", .from_source = true},
+      {.name = "24 bits row by row from a source", .row_by_row = true, .from_source = true},
+      {.name = "8 bits", .format = 2, .width = 13},
+      {.name = "4 bits", .format = 1, .width = 5},
+  };
+  const std::vector<BYTE> palette = Rows(768, 1);
+  const uint32_t rows = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t bpp = GrImageBitsPerPixel(static_cast<uint8_t>(c.format));
+    const size_t row = GrImageRowBytes(c.width, bpp);
+    const size_t packed = (size_t{c.width} * bpp + 7) / 8;
+    ASSERT_LT(packed, row);
+    std::vector<BYTE> bits = Rows(row, rows);
+    for (size_t y = 0; y < rows; ++y)
+      std::fill(bits.begin() + y * row + packed, bits.begin() + (y + 1) * row, BYTE{0xA5});
+    pdev_->print_method = c.print_method;
+    fake_ = {};
+    GrResetRecordChunks(out_);
+    BeginPage();
+    const BYTE* first = bits.data() + (c.bottom_up ? row * (rows - 1) : 0);
+    const BYTE* pal = bpp <= 8 ? palette.data() : nullptr;
+    RunSource source{.bits = &bits, .row = row};
+    const GrImageRowSource from = source.Source();
+    BYTE* r = nullptr;
+    if (c.from_source) {
+      r = c.row_by_row ? GrWriteImageRowsFrom(out_, 1, 2, 3, 4, c.width, rows, c.format, from)
+                       : GrEmitImageFrom(out_, 1, 2, 3, 4, c.width, rows, c.format, from);
+    } else {
+      r = (c.row_by_row ? GrWriteImageRows : GrEmitImage)(out_, 1, 2, 3, 4, 0, 0, c.width, rows,
+                                                          c.format, first, pal, c.bottom_up);
+    }
+    ASSERT_NE(r, nullptr);
+    const job_reader::Job job = EndPageAndRead();
+    const auto images = job.Find(1, kGrOpImage);
+    ASSERT_EQ(images.size(), 1u);
+    const std::vector<uint8_t>& b = images[0]->bytes;
+    const size_t at = b.size() - row * rows;
+    for (uint32_t y = 0; y < rows; ++y) {
+      const size_t src = row * (c.bottom_up ? rows - 1 - y : y);
+      EXPECT_TRUE(
+          std::equal(bits.begin() + src, bits.begin() + src + packed, b.begin() + at + y * row))
+          << "row " << y;
+      for (size_t i = packed; i < row; ++i) EXPECT_EQ(b[at + y * row + i], 0) << y << "," << i;
+    }
+  }
+  pdev_->print_method = 0;
+}
+
 TEST_F(GrImageRecord, ASourceThatFailsTakesItsRecordBackAndOnlyTwentyFourBitsComeFromOne) {
   const uint32_t width = 1000, rows = 800;
   const std::vector<BYTE> bits = Rows(3000, rows);

@@ -263,6 +263,53 @@ TEST_F(DcText, OpaqueModeFillsTheTextBox) {
   EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 2, 3));
 }
 
+// Text between BeginPath and EndPath draws nothing and adds its glyphs'
+// outlines to the path: stroked, the edges of a stem are ink and its
+// middle stays paper; filled, the middle is ink as with plain text.
+TEST_F(DcText, TextInAPathBecomesItsOutline) {
+  constexpr int kSize = 200, kRow = 100;
+  HDC dc = TextDc(kSize, kSize, -160);
+  SetBkMode(dc, TRANSPARENT);
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  // The stem of the I as plain text draws it: its first run of ink.
+  ASSERT_TRUE(TextOutW(dc, 40, 10, u"I", 1));
+  int left = -1, right = -1;
+  for (int x = 0; x < kSize; ++x) {
+    if (GetPixel(dc, x, kRow) != black) {
+      if (left >= 0) break;
+      continue;
+    }
+    if (left < 0) left = x;
+    right = x;
+  }
+  ASSERT_GE(left, 0);
+  ASSERT_GE(right - left, 8) << "a stem wide enough to have a middle";
+  const int middle = (left + right) / 2;
+
+  PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+  ASSERT_TRUE(BeginPath(dc));
+  ASSERT_TRUE(TextOutW(dc, 40, 10, u"I", 1));
+  ASSERT_TRUE(EndPath(dc));
+  for (int x = 0; x < kSize; ++x) ASSERT_EQ(white, GetPixel(dc, x, kRow)) << x;
+  ASSERT_TRUE(StrokePath(dc));
+  auto ink_near = [&](int x) {
+    for (int d = -1; d <= 1; ++d)
+      if (GetPixel(dc, x + d, kRow) == black) return true;
+    return false;
+  };
+  EXPECT_TRUE(ink_near(left));
+  EXPECT_TRUE(ink_near(right));
+  EXPECT_EQ(white, GetPixel(dc, middle, kRow));
+
+  PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
+  ASSERT_TRUE(BeginPath(dc));
+  ASSERT_TRUE(TextOutW(dc, 40, 10, u"I", 1));
+  ASSERT_TRUE(EndPath(dc));
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(FillPath(dc));
+  EXPECT_EQ(black, GetPixel(dc, middle, kRow));
+}
+
 class DcTextWithoutFonts : public DcText {
  protected:
   DcTextWithoutFonts() { with_fonts_ = false; }

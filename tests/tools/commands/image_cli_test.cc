@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/png_builder.h"
+#include "tests/tools/commands/tavo_run.h"
 
 namespace {
 
@@ -68,6 +69,12 @@ class ImageCommand : public ::testing::Test {
     r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     fs::remove(err_file);
     return r;
+  }
+  // The same command line run in this process: for the tables of cases,
+  // which are about what the command prints, returns and writes.
+  ToolRun InProcess(const std::string& args) const {
+    const tavo_cli_test::ToolRun r = tavo_cli_test::TavoInProcess(args);
+    return {r.code, r.out, r.err};
   }
 
   std::string dir_;
@@ -159,7 +166,7 @@ TEST_F(ImageCommand, UsageErrors) {
   };
   for (const std::string& args : rows) {
     SCOPED_TRACE(args);
-    ToolRun r = Tavo(args);
+    ToolRun r = InProcess(args);
     EXPECT_EQ(r.code, 2);
     // One line that says what is wrong and how the command is used.
     EXPECT_EQ(r.err.rfind("tavo: ", 0), 0u) << r.err;
@@ -225,7 +232,7 @@ TEST_F(ImageCommand, ConvertsStretchesMirrorsAndBlits) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ToolRun r = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.ppm") + "' " + c.args);
+    ToolRun r = InProcess("image '" + Path("in.png") + "' -o '" + Path("out.ppm") + "' " + c.args);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.lines);
     EXPECT_EQ(r.err, "");
@@ -262,7 +269,7 @@ TEST_F(ImageCommand, BadOptionsAreOneLineAndWriteNothing) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ToolRun r = Tavo("image '" + Path("in.png") + "' -o '" + Path("out.png") + "' " + c.args);
+    ToolRun r = InProcess("image '" + Path("in.png") + "' -o '" + Path("out.png") + "' " + c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

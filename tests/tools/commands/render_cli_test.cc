@@ -122,7 +122,12 @@ TEST_F(TavoCli, RenderRefusesBadDescriptionsAndWritesNothing) {
        .text = "# nothing\ndocument \"Blank\"\n",
        .args = "",
        .code = 1,
-       .error = "describes nothing"},
+       .error = "describes nothing, so nothing was done"},
+      {.name = "a PNG given as the description",
+       .text = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       .args = "",
+       .code = 1,
+       .error = "is a PNG picture, not a page description"},
       {.name = "picture of another format",
        .text = "rect 0 0 1 1\n",
        .args = "",
@@ -163,8 +168,11 @@ TEST_F(TavoDemoMachine, RenderDrawsTextWithTheRootsFonts) {
   EXPECT_NE(ppm.find(std::string(3, '\0'), header.size()), std::string::npos);
   std::filesystem::remove(out);
 
+  // Without a root there are no fonts: the line says where they come from.
   ExpectRefused(Tavo("render '" + desc + "' -o '" + out + "'" + kSmallPaper),
-                "tavo: " + desc + ":2: no font \"DejaVu Sans\"", 1);
+                "tavo: " + desc + ":2: no font \"DejaVu Sans\" (no machine root with fonts: give "
+                "--root DIR or TAVO_ROOT",
+                1);
   EXPECT_FALSE(std::filesystem::exists(out));
   WriteFile(desc, "font \"Nimbus Sans\" 10\ntext 1 10 \"Hi\"\n");
   ExpectRefused(OnRoot("render '" + desc + "' -o '" + out + "'" + kSmallPaper),

@@ -26,6 +26,17 @@ TEST_F(TavoDemoMachine, ApiStatusGetAndSetCopies) {
                                       "get 9.1 version 1", "get 9.1 dmCopies 3"}));
 }
 
+// A version the tool has no layout for is still asked for, and the module's
+// answer shown; a set of it is refused before anything is sent.
+TEST_F(TavoDemoMachine, ApiStatusAsksForAVersionItDoesNotKnow) {
+  ToolRun r = OnRoot(std::string(kStatus) + "get 9.2");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"get 9.2 result -1", "get 9.2 last-error 6"}));
+  EXPECT_EQ(r.err, "tavo: the module refused get 9.2 (see their result and last-error lines)\n");
+  ExpectRefused(OnRoot(std::string(kStatus) + "set 9.2 dmCopies=2"), "no record layout for set 9.2",
+                1);
+}
+
 // A refused set prints its lines with the last error and the run goes on;
 // the exit status says one was refused.
 TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
@@ -33,7 +44,7 @@ TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
                      "set 38 tdmAdjustMode=1 set 6 dmOrientation=TDMORIENTATION_LANDSCAPE "
                      "set 23 tdmExtOutputOrderly=0x1 get 6");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 38, set 23 (see their result and last-error lines)\n");
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> expected = {
       // The colour gate: the user macro is described and not at its quality.
@@ -97,6 +108,29 @@ TEST_F(TavoDemoMachine, ApiStatusPaperAtVersionZero) {
           "get 7.1 dmPaperWidth 2970", "get 7.1 dmPaperLength 4200"}));
 }
 
+// Every versioned code reads version 0 as the paper code does, whatever
+// the level: output sizes (8, newest version at level 12) at level 11 and
+// chapters (67, newest at level 15) at level 13 answer 0 with the version-1
+// fields and no error; version 1 answers its size.
+TEST_F(TavoDemoMachine, ApiStatusVersionZeroBelowTheNewestLevel) {
+  struct Case {
+    const char* level;
+    const char* code;
+    const char* v1_size;
+  };
+  for (const Case& c : {Case{"11", "8", "32"}, Case{"13", "67", "36"}}) {
+    SCOPED_TRACE(c.code);
+    const std::string code = c.code;
+    const ToolRun r = OnRoot(std::string(kStatus) + "--level " + c.level + " get " + code +
+                             " get " + code + ".1");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const std::string& line : {"get " + code + " result 0", "get " + code + " last-error 0",
+                                    "get " + code + ".1 result " + c.v1_size})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << r.out;
+  }
+}
+
 // Codes whose record has no field of its own can be sent all the same:
 // 36 and the macro codes 258-261 have a row but no handler (a set fails
 // with last error 100, a get answers -1 and leaves the last error); 37 and
@@ -105,7 +139,8 @@ TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
   ToolRun r = OnRoot(std::string(kStatus) +
                      "set 36 get 36 set 37 get 44 set 9 dmCopies=2 get 259 set 260 get 36");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tavo: an operation was refused\n");
+  EXPECT_EQ(r.err, "tavo: the module refused set 36, get 36, set 37, get 44, get 259, set 260, get 36 (see "
+            "their result and last-error lines)\n");
   EXPECT_EQ(Lines(r.out),
             (std::vector<std::string>{
                 "set 36 result -1",    "set 36 last-error 100",  "set 36 changed",
@@ -126,13 +161,13 @@ TEST_F(TavoDemoMachine, ApiStatusCodesWithoutFields) {
 // prints as <secret>, and the password itself never appears.
 TEST_F(TavoDemoMachine, ApiStatusPrintMethodKeepsPasswordsSecret) {
   ToolRun r = OnRoot(std::string(kStatus) +
-                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10");
+                     "set 10 tdmPrnMethod=1 flags=3 tdmUserID=Demo01 tdmJOBPassword=4711 get 10.3");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* line :
-       {"set 10 result 0", "get 10 tdmPrnMethod 1", "get 10 tdmUserID \"Demo01\"",
-        "get 10 tdmJOBPassword <secret>", "get 10 tdmJOBPassword8 <secret>",
-        "get 10 tdmStoredPassword-m10 <secret>", "get 10 flags 32761"}) {
+       {"set 10 result 0", "get 10.3 tdmPrnMethod 1", "get 10.3 tdmUserID \"Demo01\"",
+        "get 10.3 tdmJOBPassword <secret>", "get 10.3 tdmJOBPassword8 <secret>",
+        "get 10.3 tdmStoredPassword-m10 <secret>", "get 10.3 flags 32761"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
   }

@@ -81,5 +81,42 @@ TEST_F(TavoBundleInstall, SectionModelBundleAndRename) {
   EXPECT_EQ(OnRoot("presets list --printer Sales2").out, presets.out);
 }
 
+// A terminal server: each user's first entry fills the user's own lists
+// from the printer's bundle as setup filled the common ones, the default
+// presets judged by the printer's installed options (the duplex unit of
+// "Two-sided colour"); a later refresh adds nothing. A connection is set up
+// on the first try on a machine as `machine init` makes it: the system
+// account, whose printer events set it up, has its profile folder.
+TEST_F(TavoBundleInstall, TerminalServerUsersGetTheCommonLists) {
+  ASSERT_EQ(OnRoot("machine facts TerminalServer=1").code, 0);
+  // Names and comments without the files, which are each user's own.
+  const auto names = [&](const std::string& command) {
+    const ToolRun list = OnRoot(command);
+    EXPECT_EQ(list.code, 0) << list.err;
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(list.out))
+      out.push_back(line.rfind("count ", 0) == 0 ? line : line.substr(0, line.rfind('\t')));
+    return out;
+  };
+  const std::vector<std::string> presets = {"count 2", "0\tStandard\tOne-sided A4, one copy",
+                                            "1\tTwo-sided colour\tLong-edge duplex,\\ntwo copies"};
+  for (const char* user : {"alice", "bob", "carol"}) {
+    SCOPED_TRACE(user);
+    // The user's profile, as a logon makes it.
+    std::filesystem::create_directories(root_ + "/c/Users/" + user);
+    const std::string as = std::string("--user ") + user + " ";
+    const ToolRun entry = OnRoot(as + "printer docprops --printer \"TAVO Demo\"");
+    ASSERT_EQ(entry.code, 0) << entry.err;
+    EXPECT_EQ(names(as + "presets list --printer \"TAVO Demo\""), presets);
+    EXPECT_EQ(names(as + "quality list --printer \"TAVO Demo\"").front(), "count 2");
+    ASSERT_EQ(OnRoot(as + "presets install --printer \"TAVO Demo\"").code, 0);
+    EXPECT_EQ(names(as + "presets list --printer \"TAVO Demo\""), presets);
+  }
+
+  ASSERT_EQ(OnRoot("printer add Shared --share DemoShare").code, 0);
+  const ToolRun connect = OnRoot("printer connect '\\\\srv\\DemoShare'");
+  EXPECT_EQ(connect.code, 0) << connect.err;
+}
+
 }  // namespace
 }  // namespace tavo_cli_test

@@ -106,13 +106,11 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   }
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
-  // The specified vocabulary and the demo's own additions: 441 keyed rows of
-  // the specified table (dmICCModel lost the stamp list's key, a slip), 10
-  // keyed by the print-type, advanced, re-entry and disk-limit edits that
-  // show them, 54 rows keyed by identifiers added from 1724 on.
+  // The specified vocabulary and the demo's own additions: 442 keyed rows of
+  // the specified table, 54 rows keyed by identifiers added from 1724 on.
   EXPECT_GE(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 441 + 10 + 54);
+  EXPECT_EQ(counts["keyed-items"], 442 + 54);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;
@@ -207,7 +205,7 @@ TEST_F(TavoCli, SettingsCommandsRefuseBadArgumentsWithOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ExpectRefused(Tavo(c.args), c.expect);
+    ExpectRefused(TavoInProcess(c.args), c.expect);
   }
   // A refused compile leaves no cache file behind.
   EXPECT_FALSE(std::filesystem::exists(Scratch("empty.BCS")));
@@ -600,6 +598,10 @@ TEST_F(TavoDemoMachine, DevmodeNewCheckAndDump) {
                            "dmPaperSize=9", "dmCopies=1"}) {
     EXPECT_NE(std::find(fields.begin(), fields.end(), line), fields.end()) << line;
   }
+  // The printer's default devmode is the user-interface module's: its
+  // common block is marked in use, as the module hands it out.
+  EXPECT_EQ(ValueOf(dump.out, "tdmKcomMark"), "KCOMMON");
+  EXPECT_EQ(ValueOf(dump.out, "tdmKcomVersion"), "5");
 }
 
 TEST_F(TavoDemoMachine, DevmodeCheckRefusesDamagedDevmodes) {
@@ -669,6 +671,25 @@ TEST_F(TavoDemoMachine, SettingsShowPrintsOneLinePerSetting) {
   EXPECT_EQ(ValueOf(all.out, "tdmJOBPassword"), "<secret>");
 }
 
+// Change lines name values as settings set takes them (--raw: the stored
+// numbers), and a devmode read in reports only what the words changed: its
+// form name is its paper's, not the printer's.
+TEST_F(TavoDemoMachine, SettingsSetNamesItsChangesAndKeepsTheInputsForm) {
+  const std::string a3 = Scratch("a3.dm"), out = Scratch("out.dm");
+  ToolRun r = OnRoot("settings set --printer 'TAVO Demo' -o '" + a3 + "' dmPaperSize=A3");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
+            std::vector<std::string>{"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3"});
+  r = OnRoot("settings set --raw --printer 'TAVO Demo' -o '" + out + "' dmPaperSize=A3");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
+            std::vector<std::string>{"dmPaperSize 9 8"});
+  r = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + a3 + "' -o '" + out +
+             "' dmCopies=3");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), std::vector<std::string>{"dmCopies 1 3"});
+}
+
 // All or nothing: every value allowed writes the devmode and says what
 // changed; one value refused writes nothing and lists the refusals.
 TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
@@ -684,7 +705,8 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       {"allowed public values",
        "dmOrientation=2 dmCopies=5 dmPaperSize=TDMPAPERSIZE_A5",
        "",
-       {"dmOrientation 1 2", "dmCopies 1 5", "dmPaperSize 9 11", "dmFormName \"A4\" \"A5\""},
+       {"dmOrientation TDMORIENTATION_PORTRAIT TDMORIENTATION_LANDSCAPE", "dmCopies 1 5",
+        "dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A5", "dmFormName \"A4\" \"A5\""},
        {{"dmOrientation", "2"}, {"dmCopies", "5"}, {"dmPaperSize", "11"}}},
       {"two-sided printing without the duplex unit",
        "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF dmDuplex=2",
@@ -695,7 +717,7 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       {"with the duplex unit",
        "tdmSourceOptionTypeDuplex=1 dmDuplex=2",
        "",
-       {"dmDuplex 1 2"},
+       {"dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL"},
        {{"dmDuplex", "2"}}},
       {"copies outside the range, then inside",
        "dmCopies=0 dmCopies=3",
@@ -712,7 +734,7 @@ TEST_F(TavoDemoMachine, SettingsSetChecksEachValueAndWritesTheDevmode) {
       // description has no node of it.
       {"a password is never printed",
        "tdmSavePrintPassword=hunter2",
-       "refused tdmSavePrintPassword=<secret> 3 the printer's description has no usable node for "
+       "refused tdmSavePrintPassword=<secret> 2 the printer's description does not describe "
        "tdmSavePrintPassword\n",
        {},
        {}},
@@ -809,7 +831,7 @@ TEST_F(TavoDemoMachine, SettingsShowGivesTheHeaderFooterText) {
       {.name = "a short text",
        .bytes = std::string("Quarterly report\0", 17),
        .shown = "Quarterly report",
-       .record = "\"Quarterly\\x20report\""},
+       .record = "\"Quarterly report\""},
       {.name = "32 characters",
        .bytes = k32 + std::string(1, '\0'),
        .shown = k32,
@@ -920,7 +942,8 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
                 .code,
             0);
   ToolRun r =
-      OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + asked + "' -o '" + merged + "'");
+      OnRoot("settings merge --raw --printer 'TAVO Demo' --devmode '" + asked + "' -o '" + merged +
+             "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
@@ -949,7 +972,7 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
   foreign.replace(701, 8, std::string("hunter2\0", 8));         // tdmJOBPassword
   const std::string other = Scratch("other.dm");
   WriteFile(other, foreign);
-  ToolRun from_other = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + other +
+  ToolRun from_other = OnRoot("settings merge --raw --printer 'TAVO Demo' --devmode '" + other +
                               "' -o '" + Scratch("other-merged.dm") + "'");
   ASSERT_EQ(from_other.code, 0) << from_other.err;
   EXPECT_EQ(from_other.out, r.out);

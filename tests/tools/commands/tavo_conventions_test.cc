@@ -21,6 +21,7 @@ const std::vector<std::string> kCommands = {
     "machine facts",
     "machine run",
     "machine log",
+    "machine leftovers",
     "files attrib",
     "files acl",
     "setup show",
@@ -151,8 +152,8 @@ TEST_F(TavoCli, HelpNamesEveryCommandAndExplainsItsOutput) {
     bool found = false;
     for (const std::string& line : listed) found = found || line.rfind("  " + path + " ", 0) == 0;
     EXPECT_TRUE(found);
-    ToolRun help = Tavo("help " + path);
-    ToolRun flag = Tavo(path + " --help");
+    ToolRun help = TavoInProcess("help " + path);
+    ToolRun flag = TavoInProcess(path + " --help");
     EXPECT_EQ(help.code, 0) << help.err;
     EXPECT_EQ(flag.code, 0) << flag.err;
     EXPECT_EQ(help.out, flag.out);
@@ -186,14 +187,22 @@ TEST_F(TavoCli, GroupsNameTheirSubcommands) {
       {"desc frob", 2, "", "'frob' is not a subcommand of tavo desc (parse, compile, check)"},
       {"settings frob --printer x", 2, "", "(show, set, command, merge, save, restore, inspect)"},
       {"frobnicate", 2, "", "unknown command 'frobnicate'"},
-      {"", 2, "", "missing command"},
+      // A mistyped command or option names the one meant.
+      {"prnter list", 2, "", "unknown command 'prnter' (did you mean printer?) (see tavo help)"},
+      {"desc compil", 2, "", "'compil' is not a subcommand of tavo desc (did you mean compile?)"},
+      {"settings show --printr x", 2, "", "unknown option --printr (did you mean --printer?)"},
+      {"", 0, "usage: tavo [--root DIR]", ""},
+      {"--root /nonexistent", 2, "", "missing command"},
+      {"-V", 0, "tavo ", ""},
       {"help nosuch", 2, "", "unknown command 'nosuch'"},
       {"help desc", 0, "desc parse FILE", ""},
+      // The ui group has a command of its own; its help lists the group.
+      {"help ui", 0, "\nsubcommands:\n  ui flags", ""},
       {"desc --help", 0, "desc compile", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    ToolRun r = Tavo(c.args);
+    ToolRun r = TavoInProcess(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     if (c.err[0] != 0) {
       ExpectRefused(r, c.err, c.code);
@@ -225,8 +234,9 @@ TEST_F(TavoCli, AMissingMachineRootIsAnErrorAndNothingIsCreated) {
     for (const std::string& args : on_root) {
       SCOPED_TRACE(root + ": " + args);
       const auto before = Snapshot(Scratch(""));
-      ExpectRefused(Tavo("--root '" + root + "' " + args), "no machine root at '" + root + "'", 1);
-      ExpectRefused(Tavo(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
+      ExpectRefused(TavoInProcess("--root '" + root + "' " + args),
+                    "no machine root at '" + root + "'", 1);
+      ExpectRefused(TavoInProcess(args, "TAVO_ROOT='" + root + "'"), "no machine root at", 1);
       EXPECT_EQ(Snapshot(Scratch("")), before);
     }
   }
@@ -270,6 +280,8 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"machine log", 2, "missing debug|processes"},
       {"machine log spooler", 2, "'spooler' is not a journal"},
       {"machine log debug --json", 2, "unknown option --json"},
+      {"machine leftovers extra", 2, "unexpected word 'extra'"},
+      {"machine leftovers --json", 2, "unknown option --json"},
       {"files attrib", 2, "missing PATH"},
       {"files attrib 'C:\\Nope' +h", 1, "'C:\\Nope': file not found"},
       {"files attrib 'C:\\Windows' --json", 2, "unknown option --json"},
@@ -486,7 +498,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"presets save " + demo + "--name P 'C:\\Temp\\p.ksd'", 1, "'C:\\Temp\\p.ksd' is refused"},
       {"presets save " + demo + "--name P 'C:\\_tavo\\..\\p.ksd'", 1, "is refused"},
       {"presets apply " + demo + "0", 2, "missing -o OUT"},
-      {"presets apply " + demo + "-o x.dm 16", 2, "bad entry number: 16"},
+      {"presets apply " + demo + "-o x.dm 16", 1, "no entry 16: a list holds entries 0 to 15"},
       {"presets apply " + demo + "-o x.dm 2", 1, "no preset 2 (count 2)"},
       {"presets delete " + demo, 2, "missing N"},
       {"presets delete " + demo + "x", 2, "bad entry number: x"},
@@ -498,7 +510,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality save " + demo + "--name Q 'C:\\Temp\\q.ksq'", 1, "is refused"},
       {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
        "unknown option --comment"},
-      {"quality apply " + demo + "-o x.dm 8", 2, "bad entry number: 8"},
+      {"quality apply " + demo + "-o x.dm 8", 1, "no entry 8: a list holds entries 0 to 7"},
       // Setup lists the model bundle's two quality sets.
       {"quality apply " + demo + "-o x.dm 5", 1, "no quality set 5 (count 2)"},
       {"quality delete " + demo + "5", 1, "no quality set 5 (count 2)"},
@@ -674,7 +686,9 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const auto before = Snapshot(Scratch(""));
-    ExpectRefused(OnRoot(c.args), c.expect, c.code);
+    // The command runs in this process unless the shell has a part in it.
+    const bool shell = c.args.find("$(") != std::string::npos;
+    ExpectRefused(shell ? OnRoot(c.args) : OnRootInProcess(c.args), c.expect, c.code);
     EXPECT_EQ(Snapshot(Scratch("")), before);
     for (const std::string& path : kCommands)
       if (c.args.rfind(path + " ", 0) == 0 || c.args == path) covered.insert(path);

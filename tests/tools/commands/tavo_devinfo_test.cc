@@ -103,6 +103,28 @@ TEST_F(TavoDemoMachine, ACutDataFileIsNamedWithItsDroppedStatements) {
   }
 }
 
+// A data file cut inside a comment is cut all the same: named as any cut.
+TEST_F(TavoDemoMachine, ADataFileCutInsideACommentIsNamed) {
+  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
+  const std::string whole = ReadFile(dsc);
+  // The last line, a comment, cut after its first few bytes.
+  const size_t comment = whole.rfind("\n*%");
+  ASSERT_NE(comment, std::string::npos);
+  WriteFile(dsc, whole.substr(0, comment + 5));
+  const auto number = 2 + std::count(whole.begin(), whole.begin() + comment, '\n');
+  ToolRun r = OnRoot("settings show --printer 'TAVO Demo' dmCopies");
+  EXPECT_EQ(r.err, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC:" +
+                       std::to_string(number) + ": dropped: cut off by the end of the file\n");
+}
+
+// Without the data file a capability names it, as the other commands do.
+TEST_F(TavoDemoMachine, CapsNamesTheMissingDataFile) {
+  ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVODEMO.DSC"));
+  const ToolRun r = OnRoot("caps --printer 'TAVO Demo' bins");
+  ExpectRefused(r, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC: file not found",
+                1);
+}
+
 TEST_F(TavoDemoMachine, DevinfoWithoutTheDriverFile) {
   ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVOGR.DLL"));
   ExpectRefused(OnRoot(kDevinfo), "cannot load driver", 1);

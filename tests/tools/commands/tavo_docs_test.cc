@@ -63,7 +63,7 @@ TEST(CommandReference, DocsAreEveryCommandsHelpWordForWord) {
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string& path = sections[i];
     SCOPED_TRACE(path);
-    const ToolRun help = Tavo("help " + path);
+    const ToolRun help = TavoInProcess("help " + path);
     ASSERT_EQ(help.code, 0) << help.err;
     EXPECT_NE(markdown.out.find("\n## tavo " + path + "\n\n```text\n" + help.out + "```\n"),
               std::string::npos);
@@ -162,55 +162,78 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class DocExamples : public TavoCli {};
 
-TEST_F(DocExamples, PrintWhatTheyShow) {
-  struct Case {
-    const char* document;
-    size_t at_least;  // examples the document gives
-  } cases[] = {
-      {.document = "README.md", .at_least = 8},
-      {.document = "docs/using-tavo.md", .at_least = 4},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.document);
-    const std::vector<Example> examples = ExamplesOf(ReadFile(kSource + "/" + c.document));
-    ASSERT_GE(examples.size(), c.at_least);
-    // The examples run from the top of a tree: its samples, and the tool
-    // where a build leaves it.
-    namespace fs = std::filesystem;
-    const fs::path top = Scratch(fs::path(c.document).stem().string());
-    fs::create_directories(top / "build/tools");
-    fs::create_symlink(kSource + "/samples", top / "samples");
-    fs::create_symlink(TAVO_TOOL, top / "build/tools/tavo");
-    // One shell runs them in order, each example's lines after a marker.
-    std::string script = "cd '" + top.string() + "' || exit 99\n";
-    // An example that fails says so among its lines; one that shows a
-    // failure ends in `|| echo "exit $?"`.
-    for (size_t i = 0; i < examples.size(); ++i)
-      script += "echo '@@example " + std::to_string(i) + "'\n" + examples[i].command +
-                "\nrc=$?; [ $rc -eq 0 ] || echo \"failed: exit $rc\"\n";
-    WriteFile((top / "examples.sh").string(), script);
-    const std::string log = (top / "examples.log").string();
-    const int rc = std::system(
-        ("bash -u '" + (top / "examples.sh").string() + "' >'" + log + "' 2>&1").c_str());
-    ASSERT_NE(rc, -1);
-    std::vector<std::vector<std::string>> printed;
-    for (const std::string& line : Lines(ReadFile(log))) {
-      if (line.rfind("@@example ", 0) == 0) {
-        printed.emplace_back();
-      } else if (!printed.empty()) {
-        printed.back().push_back(line);
-      }
-    }
-    ASSERT_EQ(printed.size(), examples.size()) << ReadFile(log);
-    for (size_t i = 0; i < examples.size(); ++i) {
-      SCOPED_TRACE(examples[i].command);
-      EXPECT_TRUE(Matches(examples[i].shown, 0, printed[i], 0))
-          << "shown:\n"
-          << Joined(examples[i].shown) << "printed:\n"
-          << Joined(printed[i]);
+// A document and the examples it gives at least. Each document is a test of
+// its own: its examples run in one shell, which takes a while instrumented.
+struct Document {
+  const char* document;
+  size_t at_least;
+};
+
+class DocumentExamples : public DocExamples, public ::testing::WithParamInterface<Document> {};
+
+TEST_P(DocumentExamples, PrintWhatTheyShow) {
+  const Document& c = GetParam();
+  SCOPED_TRACE(c.document);
+  const std::vector<Example> examples = ExamplesOf(ReadFile(kSource + "/" + c.document));
+  ASSERT_GE(examples.size(), c.at_least);
+  // The examples run from the top of a tree: its samples, and the tool
+  // where a build leaves it.
+  namespace fs = std::filesystem;
+  const fs::path top = Scratch(fs::path(c.document).stem().string());
+  fs::create_directories(top / "build/tools");
+  fs::create_symlink(kSource + "/samples", top / "samples");
+  fs::create_symlink(TAVO_TOOL, top / "build/tools/tavo");
+  // One shell runs them in order, each example's lines after a marker.
+  std::string script = "cd '" + top.string() + "' || exit 99\n";
+  // An example that fails says so among its lines; one that shows a
+  // failure ends in `|| echo "exit $?"`.
+  for (size_t i = 0; i < examples.size(); ++i)
+    script += "echo '@@example " + std::to_string(i) + "'\n" + examples[i].command +
+              "\nrc=$?; [ $rc -eq 0 ] || echo \"failed: exit $rc\"\n";
+  WriteFile((top / "examples.sh").string(), script);
+  const std::string log = (top / "examples.log").string();
+  const int rc =
+      std::system(("bash -u '" + (top / "examples.sh").string() + "' >'" + log + "' 2>&1").c_str());
+  ASSERT_NE(rc, -1);
+  std::vector<std::vector<std::string>> printed;
+  for (const std::string& line : Lines(ReadFile(log))) {
+    if (line.rfind("@@example ", 0) == 0) {
+      printed.emplace_back();
+    } else if (!printed.empty()) {
+      printed.back().push_back(line);
     }
   }
+  ASSERT_EQ(printed.size(), examples.size()) << ReadFile(log);
+  // The examples write into their machine root under out/, never into the
+  // tree a reader runs them in.
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(top)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "build" && name != "samples" && name != "out" && name != "examples.sh" &&
+        name != "examples.log")
+      left.push_back(name);
+  }
+  EXPECT_TRUE(left.empty()) << "left in the tree: " << Joined(left);
+  for (size_t i = 0; i < examples.size(); ++i) {
+    SCOPED_TRACE(examples[i].command);
+    EXPECT_TRUE(Matches(examples[i].shown, 0, printed[i], 0))
+        << "shown:\n"
+        << Joined(examples[i].shown) << "printed:\n"
+        << Joined(printed[i]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Docs, DocumentExamples,
+                         ::testing::Values(Document{.document = "README.md", .at_least = 8},
+                                           Document{.document = "docs/using-tavo.md",
+                                                    .at_least = 10},
+                                           Document{.document = "docs/window-system.md",
+                                                    .at_least = 20}),
+                         [](const ::testing::TestParamInfo<Document>& info) {
+                           return info.index == 0   ? std::string("Readme")
+                                  : info.index == 1 ? std::string("UsingTavo")
+                                                    : std::string("WindowSystem");
+                         });
 
 // The way the documents give to run one test names a test binary of this
 // build and tests it holds.

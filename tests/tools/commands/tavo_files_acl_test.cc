@@ -104,7 +104,7 @@ TEST_F(TavoFilesAcl, BadInputChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRefused(OnRoot(c.args), c.expect, c.code);
+    ExpectRefused(OnRootInProcess(c.args), c.expect, c.code);
     EXPECT_EQ(ReadFile(root_ + "/file_records"), store);
   }
   struct stat st;

@@ -112,6 +112,30 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
   EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), Lines(clear.out));
 }
 
+// On a disk that takes no more (a file-size limit the stores cannot pass,
+// as a full disk), emptying the list saves nothing: the command says so and
+// exits 1, and the list stays as it was.
+TEST_F(TavoDemoMachine, ChaptersEmptiedOnAFullDiskAreAFailure) {
+  ASSERT_EQ(OnRoot(Cmd("chapters add", "5")).code, 0);
+  const std::string before = OnRoot(Cmd("chapters list")).out;
+  ASSERT_EQ(Lines(before).size(), 2u) << before;
+  // The private INI is larger than 2 KiB: its rewrite cannot be written.
+  const std::string full_disk = "bash -c 'trap \"\" XFSZ; ulimit -f 2; exec \"$0\" \"$@\"'";
+  for (const char* command : {"chapters delete", "chapters clear"}) {
+    SCOPED_TRACE(command);
+    const std::string words = std::string(command) == "chapters delete" ? "0" : "";
+    const ToolRun r = Tavo("--root '" + root_ + "' " + Cmd(command, words), full_disk);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err.rfind("tavo: cannot write the chapter list: ", 0), 0u) << r.err;
+    EXPECT_EQ(OnRoot(Cmd("chapters list")).out, before);
+  }
+  // With room the same delete saves.
+  ASSERT_EQ(OnRoot(Cmd("chapters delete", "0")).code, 0);
+  EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out),
+            (std::vector<std::string>{"count 0 max 16 tray-max 3"}));
+}
+
 TEST_F(TavoDemoMachine, ChaptersAddTakesPageLists) {
   struct Step {
     std::string words;

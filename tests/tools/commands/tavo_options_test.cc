@@ -207,7 +207,7 @@ TEST_F(TavoDemoMachine, RefusalsSayWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolRun r = OnRoot(c.args);
+    ToolRun r = OnRootInProcess(c.args);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(LinesStartingWith(r.out, "refused "), std::vector<std::string>{c.refused}) << r.out;

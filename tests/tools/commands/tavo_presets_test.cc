@@ -56,34 +56,35 @@ TEST_F(TavoDemoMachine, SetupInstallsTheDefaultPresetsOnce) {
   EXPECT_EQ(Lines(after.out), (std::vector<std::string>{"count 1", "0" + kDemoList[2].substr(1)}));
 }
 
-// The companion interface reads the same list: names, and comments with the
-// line break as CR LF; a set applies a preset, which then reads as the
-// current one (number 0) from level 14.
+// The companion interface reads the same list in version-2 records (a get
+// of version 0 fills the version-1 fields, and version 1 has none): names,
+// and comments with the line break as CR LF; a set applies a preset, which
+// then reads as the current one (number 0) from level 14.
 TEST_F(TavoDemoMachine, ApiStatusReadsAndSetsTheDemoPresets) {
   ToolRun r =
-      OnRoot(Cmd("api status get 56 number=1 get 56 number=2 get 56 number=3 "
-                 "set 56 number=2 get 56 number=0"));
+      OnRoot(Cmd("api status get 56.2 number=1 get 56.2 number=2 get 56.2 number=3 "
+                 "set 56 number=2 get 56.2 number=0"));
   EXPECT_EQ(r.code, 1) << "the get past the count is refused";
   const std::vector<std::string> lines = Lines(r.out);
   auto has = [&lines](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
-  for (const char* line : {R"(get 56 wdmPresetName "Standard")",
-                           R"(get 56 wdmPresetComment "One-sided\x20A4,\x20one\x20copy")",
-                           R"(get 56 wdmPresetName "Two-sided\x20colour")",
-                           R"(get 56 wdmPresetComment "Long-edge\x20duplex,\x0D\x0Atwo\x20copies")",
-                           "get 56 result -1", "get 56 last-error 7", "set 56 result 0"}) {
+  for (const char* line : {R"(get 56.2 wdmPresetName "Standard")",
+                           R"(get 56.2 wdmPresetComment "One-sided A4, one copy")",
+                           R"(get 56.2 wdmPresetName "Two-sided colour")",
+                           R"(get 56.2 wdmPresetComment "Long-edge duplex,\x0D\x0Atwo copies")",
+                           "get 56.2 result -1", "get 56.2 last-error 7", "set 56 result 0"}) {
     EXPECT_TRUE(has(line)) << line << "\n" << r.out;
   }
   // The current preset after the set: the last get's name.
-  const std::vector<std::string> names = LinesStartingWith(r.out, "get 56 wdmPresetName");
+  const std::vector<std::string> names = LinesStartingWith(r.out, "get 56.2 wdmPresetName");
   ASSERT_EQ(names.size(), 3u) << r.out;
-  EXPECT_EQ(names.back(), R"(get 56 wdmPresetName "Two-sided\x20colour")");
+  EXPECT_EQ(names.back(), R"(get 56.2 wdmPresetName "Two-sided colour")");
 
-  ToolRun early = OnRoot(Cmd("api status --level 13 get 56 number=0"));
+  ToolRun early = OnRoot(Cmd("api status --level 13 get 56.2 number=0"));
   EXPECT_EQ(early.code, 1);
   EXPECT_EQ(Lines(early.out),
-            (std::vector<std::string>{"get 56 result -1", "get 56 last-error 7"}));
+            (std::vector<std::string>{"get 56.2 result -1", "get 56.2 last-error 7"}));
   // The set writes the preset's settings into the devmode.
   ToolRun set = OnRoot(Cmd("api status -o '" + Scratch("p.dm") + "' set 56 number=2"));
   ASSERT_EQ(set.code, 0) << set.err;

@@ -3,6 +3,7 @@
 // last line of each command, and driver packages as outside input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -112,6 +113,37 @@ TEST_F(TavoPrinterAdmin, TheCallerOfARunLeavesTheFactsAlone) {
   ToolRun admin = OnRoot("--user carol --admin 1 driver add --package '" + kRecordingPackage + "'");
   EXPECT_EQ(admin.code, 0) << admin.err;
   EXPECT_EQ(ReadFile(root_ + "/machine.conf"), conf);
+}
+
+// A setup that could not write the printer's lists is not reported as an
+// added printer that is ready: its failed steps and exit 1; the printer's
+// next use does the setup again and then it has its presets.
+TEST_F(TavoPrinterAdmin, ASetupLeftUndoneIsReportedAndDoneAtTheNextUse) {
+  // The private INI of every printer cannot be written.
+  const std::string ini = root_ + "/c/_tavo/ZO3VE170.ini";
+  const std::string kept = ReadFile(ini);
+  std::filesystem::remove(ini);
+  std::filesystem::create_directory(ini);
+  ToolRun add = OnRoot("printer add Office");
+  EXPECT_EQ(add.code, 1) << add.err;
+  const std::vector<std::string> out = Lines(add.out);
+  EXPECT_NE(std::find(out.begin(), out.end(), "added Office"), out.end()) << add.out;
+  EXPECT_NE(std::find(out.begin(), out.end(), "setup-failed 'model bundle lists' failed (error 2)"),
+            out.end())
+      << add.out;
+  EXPECT_EQ(Lines(add.err), std::vector<std::string>{
+                                "tavo: the driver's setup of 'Office' is left undone; the printer "
+                                "is kept and its next use does it again"});
+  std::filesystem::remove(ini);
+  WriteFile(ini, kept);
+  EXPECT_EQ(Lines(OnRoot("presets list --printer Office").out),
+            std::vector<std::string>{"count 0"});
+  // Its next use (here the document properties) does the setup first.
+  ToolRun use = OnRoot("printer docprops --printer Office");
+  EXPECT_EQ(use.code, 0) << use.err;
+  const std::vector<std::string> presets = Lines(OnRoot("presets list --printer Office").out);
+  ASSERT_FALSE(presets.empty());
+  EXPECT_NE(presets.front(), "count 0");
 }
 
 TEST_F(TavoPrinterAdmin, ABadPackageInstallsNothing) {

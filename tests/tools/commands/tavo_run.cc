@@ -1,14 +1,20 @@
 #include "tests/tools/commands/tavo_run.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+
+#include "platform/files/identity.h"
+#include "tools/core/cli.h"
 
 namespace tavo_cli_test {
 
@@ -31,6 +37,127 @@ ToolRun Tavo(const std::string& args, const std::string& env) {
     while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
     fclose(e);
   }
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+namespace {
+
+// The words of a command line as the shell splits them. Only quoting is
+// understood: a test handing it a redirection or a variable fails.
+std::vector<std::string> ShellWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') {
+      const size_t end = text.find('\'', i + 1);
+      EXPECT_NE(end, std::string::npos) << "unclosed quote: " << text;
+      if (end == std::string::npos) break;
+      word += text.substr(i + 1, end - i - 1);
+      in_word = true;
+      i = end;
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            std::string("\"\\$`").find(text[i + 1]) != std::string::npos) {
+          word += text[++i];
+          continue;
+        }
+        EXPECT_TRUE(text[i] != '$' && text[i] != '`') << "not a plain word: " << text;
+        word += text[i];
+      }
+      EXPECT_LT(i, text.size()) << "unclosed quote: " << text;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      const bool special = std::string("|&;<>()$`*?").find(c) != std::string::npos ||
+                           (!in_word && (c == '#' || c == '~'));
+      EXPECT_FALSE(special) << "not a plain word at '" << c << "': " << text;
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// A file descriptor pointed at a file for the length of a run.
+class Redirect {
+ public:
+  Redirect(int fd, const std::string& file) : fd_(fd) {
+    const int to = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(to, 0) << file;
+    saved_ = dup(fd_);
+    dup2(to, fd_);
+    close(to);
+  }
+  ~Redirect() {
+    dup2(saved_, fd_);
+    close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+}  // namespace
+
+ToolRun TavoInProcess(const std::string& args, const std::string& env) {
+  std::optional<std::string> root;
+  if (!env.empty()) {
+    const std::vector<std::string> set = ShellWords(env);
+    EXPECT_TRUE(set.size() == 1 && set[0].rfind("TAVO_ROOT=", 0) == 0) << env;
+    if (set.size() == 1) root = set[0].substr(set[0].find('=') + 1);
+  }
+  std::vector<std::string> words = ShellWords(args);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    EXPECT_FALSE((words[i] == "-o" || words[i] == "--output") && words[i + 1] == "-")
+        << "-o - keeps the descriptor it writes to: run it as a process";
+  words.insert(words.begin(), TAVO_TOOL);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::string dir = std::filesystem::temp_directory_path() / "tavo-cli-XXXXXX";
+  EXPECT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string out_file = dir + "/out";
+  const std::string err_file = dir + "/err";
+  const char* old_root = std::getenv("TAVO_ROOT");
+  const std::optional<std::string> saved_root =
+      old_root != nullptr ? std::optional<std::string>(old_root) : std::nullopt;
+  if (root) {
+    setenv("TAVO_ROOT", root->c_str(), 1);
+  } else {
+    unsetenv("TAVO_ROOT");
+  }
+  ToolRun r{};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  {
+    Redirect out(STDOUT_FILENO, out_file);
+    Redirect err(STDERR_FILENO, err_file);
+    r.code = tavo_cli::Main(static_cast<int>(words.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  // What the process's end would drop: the caller named by --user or --admin.
+  platform::SetCallerOverride(std::nullopt, std::nullopt);
+  if (saved_root) {
+    setenv("TAVO_ROOT", saved_root->c_str(), 1);
+  } else {
+    unsetenv("TAVO_ROOT");
+  }
+  r.out = ReadFile(out_file);
+  r.err = ReadFile(err_file);
   std::filesystem::remove_all(dir);
   return r;
 }
@@ -131,6 +258,10 @@ std::string TavoCli::Scratch(const std::string& name) const {
 
 ToolRun TavoCli::OnRoot(const std::string& args) const {
   return Tavo("--root '" + root_ + "' " + args);
+}
+
+ToolRun TavoCli::OnRootInProcess(const std::string& args) const {
+  return TavoInProcess("--root '" + root_ + "' " + args);
 }
 
 namespace {

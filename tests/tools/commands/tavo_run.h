@@ -21,6 +21,12 @@ struct ToolRun {
 // Runs tavo with the given argument text (shell-quoted by the caller) and
 // TAVO_ROOT unset unless `env` sets it ("TAVO_ROOT='...'").
 ToolRun Tavo(const std::string& args, const std::string& env = "");
+// The same command line run in this process through the command's main
+// entry, its standard output and error caught in files: for tests about
+// what the command prints and returns, where starting a process each time
+// costs far more than the command. Quoting as the shell's: '...', "..." and
+// a backslash; `env` may only set TAVO_ROOT.
+ToolRun TavoInProcess(const std::string& args, const std::string& env = "");
 
 std::vector<std::string> Lines(const std::string& text);
 // "name N" lines as a map; lines of another shape are left out.
@@ -51,6 +57,8 @@ class TavoCli : public ::testing::Test {
   // A path in the test's temporary folder, beside the machine root.
   std::string Scratch(const std::string& name) const;
   ToolRun OnRoot(const std::string& args) const;
+  // The same through TavoInProcess.
+  ToolRun OnRootInProcess(const std::string& args) const;
 
   std::string root_;
 };

@@ -30,7 +30,8 @@ TEST_F(TavoSettingsGraphics, MergeTakesTheRequestLikeTheSharedMerge) {
     ToolRun r = OnRoot("settings merge --printer 'TAVO Demo' --devmode '" + request + "' -o '" +
                        out + "'" + option);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("dmPaperSize 9 8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("dmCopies 1 2\n"), std::string::npos) << r.out;
     ToolRun show = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + out + "'" + option +
                           " dmPaperSize dmCopies");

@@ -21,18 +21,30 @@ constexpr char kDuplexBox[] =
     "msgbox \"TAVO Demo\" warning,okcancel \"Two-sided printing needs the duplex unit, and paper "
     "that can be printed on both sides.\" -> ";
 
+// OK takes the duplex rule's way out (one-sided: the two-sided request is
+// refused); Cancel keeps what was asked for.
 TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
   for (const char* answer : {"cancel", "ok"}) {
     SCOPED_TRACE(answer);
+    const std::string duplex =
+        std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL"
+                                    : "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL";
+    // OK runs the rule's actions (duplex back to one-sided), Cancel none.
+    const std::string answer_line =
+        std::string("answer ") + answer + ": the rule's actions changed " +
+        (std::string(answer) == "ok" ? "1 setting" : "nothing");
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");
     const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
                              out + "' " + kDuplexWithoutUnit);
     ASSERT_EQ(r.code, 0) << r.err;
+    // Change lines name the values; the answer's line says what it did.
     EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{"tdmSourceOptionTypeDuplex 1 0",
-                                        std::string(kDuplexBox) + answer, "dmDuplex 1 2"}));
+              (std::vector<std::string>{
+                  "tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
+                  "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
+                  std::string(kDuplexBox) + answer, answer_line, duplex}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }
@@ -55,7 +67,7 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "opened 4004 TVX_IDD_DIALOG_USER_TTF");
-  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"Dialog user ttf\"");
+  EXPECT_EQ(lines[1], "dialog 4004 TVX_IDD_DIALOG_USER_TTF \"User fonts\"");
   EXPECT_EQ(lines.back(), "closed 4004 TVX_IDD_DIALOG_USER_TTF ok");
 
   // A nested page opens the nested sheet, here cancelled.
@@ -194,6 +206,72 @@ TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
   r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(folders().empty()) << r.out;
+}
+
+// A settings file whose tray differs from the tray the administrator
+// locked is refused when 4002 reads it, and the message names the file.
+TEST_F(TavoUiChange, ALockedSettingRefusesAFileByName) {
+  const std::string script = Scratch("file.txt");
+  WriteFile(script, "file \"mine\"\n");
+  ASSERT_EQ(OnRoot("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "'").code, 0);
+  const std::string file = root_ + "/c/Users/user/Documents/mine.kst";
+  std::string text = ReadFile(file);
+  const size_t at = text.find("\ndmDefaultSource=");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at + 1, text.find('\r', at) - at - 1, "dmDefaultSource=0");
+  WriteFile(file, text);
+  ASSERT_EQ(OnRoot("printer set --printer \"TAVO Demo\" tdmLock000InfoBitTray=1").code, 0);
+  WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5002\nanswer ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"The settings file C:\\\\Users\\\\user\\\\Documents\\\\mine.kst could not "
+                       "be loaded because some of its settings are locked by the administrator.\""),
+            std::string::npos)
+      << r.out;
+}
+
+// The whole loop an administrator takes: a settings file saved through
+// 4002 exports its package; the package's bundle named as "DefaultKst" in
+// "TAVO.ini" sets up a new printer with the same presets and quality sets,
+// its files installed from the package folder (nothing copied by hand).
+TEST_F(TavoUiChange, APackageNamedInTavoIniSetsUpANewPrinter) {
+  ToolRun r = OnRoot(
+      "presets save --printer \"TAVO Demo\" --name Mine --comment Own 'C:\\_tavo\\mine.ksd'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string script = Scratch("file.txt");
+  WriteFile(script, "file \"office\"\n");
+  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string packages = root_ + "/c/_tavo/tavo";
+  std::string bundle;
+  for (const auto& folder : std::filesystem::directory_iterator(packages))
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+      if (e.path().extension() == ".ksb")
+        bundle = "C:\\_tavo\\tavo\\" + folder.path().filename().string() + "\\" +
+                 e.path().filename().string();
+  ASSERT_FALSE(bundle.empty());
+  WriteFile(root_ + "/c/Windows/System32/TAVO.ini", "[Second]\r\nDefaultKst=" + bundle + "\r\n");
+  r = OnRoot("printer add Second");
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  // Names (and comments) of each list, without the files, which differ.
+  const auto names = [&](const std::string& command) {
+    const ToolRun list = OnRoot(command);
+    EXPECT_EQ(list.code, 0) << list.err;
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(list.out)) {
+      if (line.rfind("count ", 0) == 0) {
+        out.push_back(line);
+        continue;
+      }
+      out.push_back(line.substr(0, line.rfind('\t')));
+    }
+    return out;
+  };
+  const std::vector<std::string> presets = names("presets list --printer \"TAVO Demo\"");
+  EXPECT_NE(std::find(presets.begin(), presets.end(), "2\tMine\tOwn"), presets.end());
+  EXPECT_EQ(names("presets list --printer Second"), presets);
+  EXPECT_EQ(names("quality list --printer Second"), names("quality list --printer \"TAVO Demo\""));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // bytes, the system facts behind them, and the refusals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,15 +95,38 @@ TEST_F(TavoUiFlags, RefusesWhatItCannotUse) {
   ASSERT_EQ(OnRoot("devmode new --printer \"TAVO Demo\" -o " + good).code, 0);
   const ToolRun taken = Flags(" --devmode " + good);
   EXPECT_EQ(taken.code, 0) << taken.err;
-  // Another model's private part (model ID at byte 349), and a file whose
-  // public size does not describe it: nothing of either can be taken.
+  // Another model's private part (model ID at byte 349), another driver's
+  // (no signature) and one without a private part: the entry's merge takes
+  // their public fields as it takes any other driver's, so the context is
+  // built.
   std::string bytes = ReadFile(good);
   ASSERT_GT(bytes.size(), 353u);
-  bytes.replace(349, 4, "\x01\x02\x03\x04");
-  const std::string foreign = Scratch("foreign.dm");
-  WriteFile(foreign, bytes);
-  ExpectRefused(Flags(" --devmode " + foreign),
-                "cannot take in '" + foreign + "': level 0: another model ID", 1);
+  const auto foreign_with = [&](const char* name, const std::function<void(std::string&)>& edit) {
+    std::string b = ReadFile(good);
+    edit(b);
+    const std::string path = Scratch(name);
+    WriteFile(path, b);
+    return path;
+  };
+  for (const std::string& foreign :
+       {foreign_with("model.dm", [](std::string& b) { b.replace(349, 4, "\x01\x02\x03\x04"); }),
+        foreign_with("driver.dm", [](std::string& b) { b.replace(220, 4, "XXXX"); }),
+        foreign_with("public.dm", [](std::string& b) {
+          b.resize(220);
+          b[70] = b[71] = 0;  // dmDriverExtra
+        })}) {
+    SCOPED_TRACE(foreign);
+    const ToolRun r = Flags(" --devmode " + foreign);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "context kind").size(), 1u) << r.out;
+  }
+  // A file longer than its devmode is not that devmode.
+  const std::string longer = Scratch("longer.dm");
+  WriteFile(longer, bytes + "trailing");
+  ExpectRefused(Flags(" --devmode " + longer),
+                "cannot take in '" + longer + "': its " + std::to_string(bytes.size() + 8) +
+                    " bytes are not its dmSize 220 + dmDriverExtra 1016",
+                1);
   bytes = ReadFile(good);
   bytes[68] = 16;  // dmSize
   bytes[69] = 0;

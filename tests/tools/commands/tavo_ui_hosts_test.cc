@@ -104,8 +104,8 @@ TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
   WriteFile(source, std::string(kSheetSource) + "DIALOG 1001 120 60 \"Presets\"\nEND\n");
   const std::string script = Scratch("script.txt");
   WriteFile(script, "page TVX_IDD_PRESET\npress cancel\n");
-  const std::string dir = Scratch("pictures");
-  std::filesystem::create_directory(dir);
+  // A folder that is not there yet is made.
+  const std::string dir = Scratch("pictures") + "/sheet";
   const ToolRun r =
       OnRoot("ui template " + source + " 201,1001 --sheet --script " + script + " --png " + dir);
   ASSERT_EQ(r.code, 0) << r.err;

@@ -36,7 +36,7 @@ class TavoUiMerge : public TavoDemoMachine {
     WriteFile(in_, b);
   }
   ToolRun Merge(const std::string& extra) {
-    return OnRoot("ui merge --printer \"TAVO Demo\" --devmode '" + in_ + "' -o '" + out_ + "'" +
+    return OnRoot("ui merge --raw --printer \"TAVO Demo\" --devmode '" + in_ + "' -o '" + out_ + "'" +
                   extra);
   }
   static std::string Changed(const std::string& out, const std::string& member) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,48 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
   EXPECT_GT(w, 10);
   EXPECT_GT(h, 10);
 
+  // An overlay: its name, else its option file's name, inside the frame;
+  // nothing without either.
+  const std::string overlay = "--preview overlay --set wdmWmFontPoint=144 --set wdmWmPosi=32 ";
+  for (const char* sets : {"--set wdmWmImageName=FORM --set wdmWmImage=C:\\\\f\\\\a.kpo ",
+                           "--set wdmWmImage=C:\\\\forms\\\\invoice.kpo "}) {
+    SCOPED_TRACE(sets);
+    const ToolRun o = OnRoot(base + overlay + sets + "-o " + png);
+    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_EQ(
+        std::sscanf(o.out.c_str(), "picture 108 91\ntext %d %d %d %d %d", &x, &y, &w, &h, &angle),
+        5)
+        << o.out;
+    EXPECT_EQ(angle, 0);
+    // Bottom right of the frame.
+    EXPECT_EQ(x + w, 29 + 48);
+    EXPECT_EQ(y + h, 10 + 67);
+    EXPECT_GT(w, 10);
+  }
+  EXPECT_EQ(OnRoot(base + "--preview overlay -o " + png).out, "picture 108 91\n");
+
   // The copy guard's printed look; a control's picture.
   ASSERT_EQ(OnRoot(base + "--preview copyguard --control 2931 -o " + png).out, "picture 108 91\n");
   EXPECT_EQ(OnRoot(base + "--control 2085 --size 40x30 -o " + png).out, "picture 40 30\n");
+
+  // Pictures follow their settings: the N-up picture of the edit page for
+  // one and two pages a sheet, and the copy guard's copied look (its own
+  // default control) against its printed look.
+  auto picture = [&](const std::string& options) {
+    const std::string out = Scratch("p.png");
+    const ToolRun run = OnRoot(base + options + " -o " + out);
+    EXPECT_EQ(run.code, 0) << options << ": " << run.err;
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string one = picture("--control 2085 --set tdmNUPType=1");
+  const std::string two = picture("--control 2085 --set tdmNUPType=2");
+  EXPECT_FALSE(one.empty());
+  EXPECT_NE(one, two);
+  const std::string copied = picture("--preview copyguard");
+  const std::string printed = picture("--preview copyguard --control 2931 --page 4017");
+  EXPECT_FALSE(copied.empty());
+  EXPECT_NE(copied, printed);
 
   // A watermark image the reader refuses: the picture is still written.
   const std::string image = Scratch("i.png");
@@ -132,8 +172,8 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
   EXPECT_NE(refused.err.find("tavo: C:\\missing.bmp: "), std::string::npos) << refused.err;
   EXPECT_TRUE(std::ifstream(image).good());
 
-  ExpectRefused(OnRoot(base + "--preview stamp -o " + png), "a preview is watermark or copyguard",
-                2);
+  ExpectRefused(OnRoot(base + "--preview stamp -o " + png),
+                "a preview is watermark, overlay or copyguard", 2);
   ExpectRefused(OnRoot(base + "--control 9999 -o " + png), "no page has control 9999", 1);
   ExpectRefused(OnRoot(base + "--layer 6001 --preview watermark -o " + png),
                 "--layer does not go with", 2);

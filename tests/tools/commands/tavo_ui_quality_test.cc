@@ -31,7 +31,7 @@ class TavoUiQuality : public TavoDemoMachine {
 TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
   const std::string pictures = Scratch("png");
   std::filesystem::create_directories(pictures);
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + kSamples +
+  const ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" + kSamples +
                            "ui/quality.script' --png '" + pictures + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).back(), "result ok");

@@ -79,11 +79,18 @@ TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
              "/samples/ui/a3-duplex.script' --png '" + pictures + "' -o '" + out + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).back(), "result ok");
-  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "), std::vector<std::string>{"dmPaperSize 9 8"})
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
+            std::vector<std::string>{"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3"})
       << r.out;
-  EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "), std::vector<std::string>{"dmDuplex 1 3"});
+  EXPECT_EQ(LinesStartingWith(r.out, "dmDuplex "),
+            std::vector<std::string>{"dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"});
   for (const char* page : {"1001", "1003"})
     EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+  // The pictures show the pages as the script left them: the Preset page
+  // with A3 chosen is not the page as it was first shown.
+  const std::string untouched = Scratch("untouched");
+  ASSERT_EQ(OnRoot("ui sheet --printer 'TAVO Demo' --png '" + untouched + "'").code, 0);
+  EXPECT_NE(ReadFile(pictures + "/page-1001.png"), ReadFile(untouched + "/page-1001.png"));
   const std::vector<std::string> fields = Requested(out);
   EXPECT_EQ(fields[0], "dmPaperSize=8");
   EXPECT_EQ(fields[3], "dmDuplex=3");
@@ -387,6 +394,37 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
 // message and adds nothing. The sample also chooses the cover's tray in the
 // cover dialog and the chapters' tray (tray 2, value 3) in the chapter
 // dialog's tray combo.
+// The settings summary dialog builds its list through the summary row when
+// it paints.
+TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1020 --script '" +
+                           Script("cancel.script", "press cancel\n") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> list = LinesStartingWith(r.out, "control 2248 ");
+  ASSERT_EQ(list.size(), 1u) << r.out;
+  EXPECT_NE(list[0].find("\"Resolution: 600 dpi\\x0D\\n"), std::string::npos) << list[0];
+  EXPECT_EQ(LinesStartingWith(r.out, "closed "),
+            std::vector<std::string>{"closed 1020 TVX_IDD_DIALOG_STATUS cancel"});
+}
+
+// The version dialog's list names the driver's version, which the
+// description does not describe; the device's versions, unknown here,
+// leave blank lines.
+TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4027 --script '" +
+                           Script("cancel.script", "key escape\n") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  const auto list = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("control 3086 ", 0) == 0;
+  });
+  ASSERT_NE(list, lines.end()) << r.out;
+  EXPECT_NE(list->find("\\x0D\\nVersion: 7.70\\x0D\\n"), std::string::npos) << *list;
+  EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""),
+            std::string::npos)
+      << *list;
+}
+
 TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   const std::string open = "page 1002\npress 2072\npress 2895\n";
   const std::vector<std::string> opened = {"opened 1042 TVX_IDD_CVRMARK",
@@ -435,7 +473,7 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(OnRoot("chapters clear --printer 'TAVO Demo'").code, 0);
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
+    const ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" +
                              Script("chapters.script", c.script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines;

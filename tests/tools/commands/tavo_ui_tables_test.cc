@@ -92,7 +92,7 @@ TEST_F(TavoUiTables, SettingsCommandsBuildUnderTheModulesTable) {
   EXPECT_EQ(ui.out, plain.out);
 
   const std::string dm = Scratch("ui.bin");
-  const ToolRun set = OnRoot("settings set --printer \"TAVO Demo\" --ui -o \"" + dm +
+  const ToolRun set = OnRoot("settings set --raw --printer \"TAVO Demo\" --ui -o \"" + dm +
                              "\" dmOrientation=2 tdmUseUserMacro=1");
   ASSERT_EQ(set.code, 0) << set.err;
   EXPECT_NE(set.out.find("dmOrientation 1 2"), std::string::npos) << set.out;

@@ -310,7 +310,7 @@ TEST(TavoUiPages, ListsThePagesInTableOrder) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 79u);
-  EXPECT_EQ(lines[0], "page 1001 TVX_IDD_PRESET 0x1 308 20101 43");
+  EXPECT_EQ(lines[0], "page 1001 TVX_IDD_PRESET 0x1 308 20101 42");
   EXPECT_EQ(lines[4], "page 4031 TVX_IDD_DIALOG_LIMITATION 0x4 312 - 21");
   EXPECT_EQ(lines[25], "page 4019 TVX_IDD_ADVANCED 0xa 333 26101 12");
   EXPECT_EQ(lines[37], "page 4015 TVX_IDD_DIALOG_CREATE_MIDFILES 0x8000 345 - 10");
@@ -325,8 +325,8 @@ TEST(TavoUiPages, ShowsAPageWithItsControls) {
   };
   const Case kCases[] = {
       {.arg = "1001",
-       .controls = 43,
-       .expect = {"page 1001 TVX_IDD_PRESET 0x1 308 20101 43",
+       .controls = 42,
+       .expect = {"page 1001 TVX_IDD_PRESET 0x1 308 20101 42",
                   "control 2001 TVX_IDC_PRESET_ICONLIST 0x32 10101 - - 2039 1 tdmPresetNo tag=8 -",
                   "control 2003 TVX_IDC_PRESET_BUTTON_CHANGE 0x15 10108 2503 - - - - - -"}},
       {.arg = "TVX_IDD_DIALOG_FREESIZE",
@@ -455,10 +455,8 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
             "item tdmFuncSelectDuplex state shown,grey value \"0 is not string-ID\" attr 0x0");
   // Controls without a setting show none.
   EXPECT_EQ(Live(Control(with, "2091")), "item - state shown,enabled value - attr 0x0");
-  // A setting the description does not describe has no value to show; the
-  // attribute step marked the preset-save button.
-  EXPECT_EQ(Live(Control(with, "2097")),
-            "item dmDitherType state shown,enabled value - attr 0x2000000");
+  // A setting the description does not describe has no value to show.
+  EXPECT_EQ(Live(Control(with, "2093")), "item dmDitherType state shown,enabled value - attr 0x0");
   EXPECT_EQ(ReadFile(with_png).substr(1, 3), "PNG");
   EXPECT_EQ(ReadFile(without_png).substr(1, 3), "PNG");
   EXPECT_NE(ReadFile(with_png), ReadFile(without_png)) << "the greyed choice looks different";

@@ -85,6 +85,18 @@ TEST_F(GenPictureTable, DamagedLinesStopTheBuildNamingTheLine) {
        .match = "bitmap 220 ",
        .to = "bitmap 220 9 5 resource 8",
        .message = "expected bitmap ID WIDTH HEIGHT MODULE BPP KEY"},
+      {.name = "cursor twice",
+       .match = "cursor 8001 ",
+       .to = "cursor 8000 32 32 resource 4",
+       .message = "cursor 8000 given twice"},
+      {.name = "short icon line",
+       .match = "icon 6001 ",
+       .to = "icon 6001 32 32 resource",
+       .message = "expected icon ID WIDTH HEIGHT MODULE BPP"},
+      {.name = "icon depth",
+       .match = "icon 6001 ",
+       .to = "icon 6001 32 32 resource 1",
+       .message = "bits a pixel must be 4 or 8"},
       {.name = "bitmap id twice",
        .match = "bitmap 221 ",
        .to = "bitmap 220 9 5 resource 8 yes",
@@ -162,6 +174,39 @@ TEST_F(GenPictureTable, PlaceholdersGoToTheModuleTheirLineNames) {
   EXPECT_EQ(key.rgbGreen, 0x00);
   EXPECT_EQ(key.rgbBlue, 0x33);
   EXPECT_EQ(layout.colors[frame].rgbRed, 0);
+}
+
+// The cursors and icons go to their module as masked images: the corner
+// transparent under the mask, the frame drawn.
+TEST_F(GenPictureTable, CursorsAndIconsAreMaskedImagesOfTheirModule) {
+  const Path out = dir_ / "resource.res";
+  const std::string cmd = "'" + std::string(TAVO_GEN_PICTURE_TABLE) + "' --bitmaps resource '" +
+                          Data().string() + "' '" + out.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string bytes = tavo_test::ReadWholeFile(out);
+  std::string why;
+  auto file =
+      platform::res::ResourceFile::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), &why);
+  ASSERT_TRUE(file.has_value()) << why;
+  struct Case {
+    uint32_t type = 0;
+    uint32_t id = 0;
+  };
+  for (const Case& c : {Case{1, 8000}, Case{1, 8001}, Case{3, 6001}, Case{3, 6046}}) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.id));
+    const platform::res::ResourceEntry* e = file->FindExact(c.type, c.id, 0);
+    ASSERT_NE(e, nullptr);
+    const auto payload = file->Payload(*e);
+    platform::gdi::IconLayout icon;
+    ASSERT_TRUE(platform::gdi::ParsePackedIcon(payload.data(), payload.size(), &icon, &why)) << why;
+    EXPECT_EQ(icon.image.width, 32);
+    EXPECT_EQ(icon.image.height, 32);
+    // Bottom-up rows: the first mask byte holds the bottom-left corner.
+    EXPECT_NE(payload[icon.mask_offset] & 0x80, 0) << "corner transparent";
+    EXPECT_EQ(payload[icon.mask_offset + icon.mask.stride] & 0x40, 0) << "frame opaque";
+  }
+  EXPECT_EQ(file->FindExact(1, 6001, 0), nullptr);
+  EXPECT_EQ(file->FindExact(3, 8000, 0), nullptr);
 }
 
 }  // namespace

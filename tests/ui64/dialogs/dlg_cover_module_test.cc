@@ -39,7 +39,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -544,12 +544,17 @@ TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
 TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
   StgControlDef control = SourceControl(nullptr);
   // The options page's paper-size and paper-type combos name the trays'
-  // paper (the demo binds neither).
+  // paper (the demo binds neither); another page's controls of the same
+  // ids are not asked.
   for (auto [id, setting] : {std::pair{kDlgOptionPaperSizeCombo, kStgIdPaperSize},
                              std::pair{kDlgOptionPaperMediaCombo, kStgIdTdmMediaType}}) {
-    auto* combo = const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, id));
+    auto* combo = const_cast<StgControlDef*>(
+        StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id));
     ASSERT_NE(combo, nullptr);
     combo->bound_item = StgFindEntry(&ctx_->tables, setting);
+    auto* first = const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, id));
+    ASSERT_NE(first, combo) << "a control of the same id comes first";
+    first->bound_item = StgFindEntry(&ctx_->tables, kStgIdCopies);
   }
   StgSetValue(ctx_, kStgIdDefaultSource, 1);  // "Tray 1"
   StgSetValue(ctx_, kStgIdTray1Paper, 9);
@@ -788,6 +793,65 @@ TEST_F(DlgDemoTrayCombos, ChapterComboMarksTheChapterTrays) {
     HWND combo = GetDlgItem(page, kDlgChapterTrayCombo);
     EXPECT_EQ(ComboTexts(combo), c.entries);
     EXPECT_EQ(SelectedCode(combo), 6);
+    DestroyWindow(page);
+  }
+}
+
+// Every tray's row names its own tray: the chapter dialog's tray combo
+// answers, not another page's control of the same id (page 4014 holds a
+// picture 2771 bound elsewhere, and comes first).
+TEST_F(DlgDemoTrayCombos, ChapterRowsNameEveryTray) {
+  ASSERT_NE(StgFindControlById(&ctx_->tables, nullptr, kDlgChapterTrayCombo),
+            StgFindControlById(&ctx_->tables, Page(kDlgChapterPage), kDlgChapterTrayCombo));
+  // Both pages bound, as after the user opened each.
+  HWND reverse = OpenPage(4014);
+  ASSERT_NE(reverse, nullptr);
+  HWND page = OpenPage(kDlgChapterPage);
+  ASSERT_NE(page, nullptr);
+  for (auto [tray, text] : {std::pair<int16_t, uint32_t>{1, 2}, {3, 3}, {2, 5}, {256, 6},
+                            {11, 7}, {4, 8}}) {
+    SCOPED_TRACE(tray);
+    EXPECT_EQ(N(DlgChapterTrayText(ctx_, tray)), String(text));
+  }
+  DestroyWindow(page);
+  DestroyWindow(reverse);
+}
+
+// The labels beside the tray combos name the combo's tray, then its paper.
+TEST_F(DlgDemoTrayCombos, TrayLabelsNameTheirCombosTray) {
+  struct Case {
+    uint16_t page, label;
+    uint32_t setting;
+    uint64_t tray;
+    uint32_t text;
+  };
+  const Case cases[] = {
+      {kDlgChapterPage, 2772, kStgIdChapterTray, 11, 7},
+      {kDlgChapterPage, 2782, kStgIdChapterTray, 4, 8},
+      {1030, 2458, kStgIdCoverInputTray, 2, 5},
+      {1031, 2518, kStgIdMPInputTray, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(StgSetValue(ctx_, c.setting, c.tray));
+    HWND page = OpenPage(c.page);
+    ASSERT_NE(page, nullptr);
+    const StgControlDef* label = Control(c.page, c.label);
+    ASSERT_NE(label, nullptr);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    DlgDrawTrayLabel(ctx_, Page(c.page), label, dc, RECT{0, 0, 300, 20}, 0, 1);
+    std::vector<size_t> texts;
+    for (const std::string& line : platform::gdi::RecordedDrawing(dc))
+      if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], Units(String(c.text)) + Units(String(854)));
+    DeleteDC(dc);
+    DeleteObject(bitmap);
     DestroyWindow(page);
   }
 }

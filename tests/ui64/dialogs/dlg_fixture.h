@@ -13,10 +13,11 @@
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
 #include "platform/system/module.h"
+#include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace dlg_testing {

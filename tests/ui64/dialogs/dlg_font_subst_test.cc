@@ -20,7 +20,7 @@
 #include "common/stg/setting_ids.h"
 #include "platform/base/memory.h"
 #include "tests/ui64/dialogs/dlg_page_fixture.h"
-#include "ui64/entry/ui_fonts.h"
+#include "ui64/setup/ui_fonts.h"
 #include "ui64/setup/inst_printer_data.h"
 
 namespace {

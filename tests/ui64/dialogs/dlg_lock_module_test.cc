@@ -48,7 +48,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_package.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_page_engine.h"

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/devmode/chapter_row.h"
+#include "common/devmode/color_matching_list.h"
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/devmode_merge.h"
 #include "common/devmode/group_answers.h"
 #include "common/devmode/group_rows.h"
 #include "common/env/printer_store.h"
@@ -19,7 +24,9 @@
 #include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
 #include "platform/base/memory.h"
+#include "platform/gdi/dc.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_cover_module.h"
@@ -32,9 +39,11 @@
 #include "ui64/dialogs/dlg_quality_module.h"
 #include "ui64/dialogs/dlg_stamp_module.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_dll_entry.h"
 #include "ui64/shell/ui_setting_access.h"
+#include "ui64/shell/ui_page_engine.h"
+#include "ui64/shell/ui_control_picture.h"
 
 namespace {
 
@@ -46,6 +55,7 @@ struct Offer {
   int answer = 0;
   bool operator==(const Offer&) const = default;
 };
+void PrintTo(const Offer& o, std::ostream* os) { *os << o.row << ":" << o.answer; }
 std::vector<Offer>* g_offers = nullptr;
 // A control-event answer the spy of row 9 gives instead of its row's.
 int g_row9_control_answer = 0;
@@ -290,6 +300,117 @@ TEST_F(DlgModuleTable, NotificationsReachTheRowsThatAnswerThemInOrder) {
   EXPECT_EQ(all_resolutions, 0u);
   EXPECT_EQ(size_field.value, 1);
   EXPECT_NE(changed.flag_word & kStgControlInitAgainFlag, 0);
+}
+
+// The dialogs' notifications through the real rows, each with the record
+// its sender builds: the first row that answers, and what it did.
+TEST_F(DlgModuleTable, TheDialogsNotificationsReachTheirRows) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 64);
+  ReleaseDC(nullptr, screen);
+  SelectObject(dc, bitmap);
+  const RECT frame{0, 0, 64, 64};
+  StgControlDef picture_control{.control_id = 2039};
+  UiPagePictureEvent picture{.control = &picture_control, .frame_width = 64,
+                             .frame_height = 64, .dc = dc, .rect = &frame};
+  StgChapterTrayTestEvent tray_test{.flags = 0, .kind = 0, .answer = 0};
+  uint8_t bidi_mask[4] = {};
+  StgChapterTraySetEvent tray_set{.flags = 0, .value = 0, .mask = bidi_mask};
+  StgDialogDef options_page{.id = 1003};
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCallSrc, 0));  // an application's call: no dialog opens
+  UiPageControlEvent hidden{.page = &options_page};
+  const std::u16string source = u"C:\\none-source.ini";
+  const std::u16string destination = u"C:\\none-destination.ini";
+  StgCmmCopyEvent copy{source.c_str(), destination.c_str(), 1};
+  WCHAR text[64] = u"unchanged";
+  StgListTextEvent value_text{.string_id = 565, .buffer = text, .capacity = 64};
+  StgBidiDeviceQueryEvent device{.state = nullptr, .value = 0};
+  StgDialogDef chapter_page{.id = kDlgChapterPage};
+  UiPageControlEvent closing{.page = &chapter_page, .command = IDCANCEL};
+  // A sub-dialog's outcome: the page's flags, as the sub-dialog opener sends them.
+  StgCmmChangeRecord outcome{0};
+  StgCmmChangeHolder accepted{&outcome};
+  StgControlDef width{.control_id = 2689};
+  StgSizeFieldEvent size{&width, 0, 0, 0};
+  StgDialogDef input{.id = 1041};
+  StgSizeDialogEvent size_dialog{&input, &width};
+  DEVMODEW devmode{};
+  StgMergePaperRecord merge{&devmode, 0};
+  StgCustomPaperDimsEvent dims{&devmode, 0};
+  StgControlDef density_sample{.control_id = 3039};
+  StgControlPictureEvent sample{&density_sample, 6990, 0};
+  StgControlDef slider{.control_id = 3032};
+  StgControlFlagEvent reversed{&slider, 0};
+  StgDialogDef edit_page{.id = 1003};
+  StgControlDef guard{.control_id = 2928};
+  StgPageEvent page_controls{&edit_page, &guard};
+  struct Case {
+    uint32_t event = 0;
+    void* arg = nullptr;
+    int row = -1;         // the first row that answers; -1 none
+    bool nested = false;  // the answering row broadcasts on its own
+  };
+  const Case cases[] = {
+      {.event = 7, .arg = &picture, .row = 1},
+      {.event = 8, .arg = &tray_test, .row = 4},
+      {.event = 9, .arg = &tray_set, .row = 4},
+      {.event = 10, .arg = &tray_set, .row = 4},
+      {.event = 11, .row = 4},
+      // The one-time load reads the store, which asks the rows of each item.
+      {.event = 12, .row = 4, .nested = true},
+      {.event = 13, .row = 4},
+      {.event = 14, .arg = &hidden, .row = 9},
+      {.event = 15, .arg = &copy, .row = 2},
+      {.event = 16, .arg = &value_text, .row = 2},
+      {.event = 17, .arg = &device, .row = 9},
+      {.event = 25, .arg = &closing},
+      {.event = 26},
+      {.event = 27},
+      // A cancelled sub-dialog has the colour-matching values repaired.
+      {.event = 34, .arg = &outcome, .row = 9, .nested = true},
+      {.event = 35, .arg = &accepted, .row = 9},
+      {.event = 36, .row = 2},
+      {.event = 38, .arg = &size, .row = 3},
+      {.event = 39, .arg = &size, .row = 3},
+      {.event = 40, .arg = &size, .row = 3},
+      {.event = 41, .arg = &size, .row = 3},
+      {.event = 42, .row = 3},
+      {.event = 43, .arg = &size, .row = 3},
+      {.event = 44, .arg = &merge, .row = 3},
+      {.event = 45, .arg = &dims, .row = 3},
+      {.event = 46, .arg = &size, .row = 3},
+      {.event = 47, .arg = &size_dialog, .row = 3},
+      {.event = 55, .arg = &size, .row = 3},
+      {.event = 56, .arg = &sample, .row = 2},
+      {.event = 58, .arg = &reversed, .row = 2},
+      {.event = 66, .arg = &page_controls, .row = 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    offers_.clear();
+    EXPECT_EQ(StgBroadcastGroupEvent(ctx_, c.event, c.arg), kStgGroupHandlerCount);
+    if (!c.nested) {
+      EXPECT_EQ(offers_, WalkTo(c.row));
+      continue;
+    }
+    // The walk's own offers are the first of each row and its last one.
+    ASSERT_FALSE(offers_.empty());
+    EXPECT_EQ(offers_.back(), (Offer{static_cast<size_t>(c.row), 1}));
+    std::vector<Offer> outer;
+    for (size_t r = 0; r < static_cast<size_t>(c.row); ++r) {
+      const auto first = std::find_if(offers_.begin(), offers_.end(),
+                                      [&](const Offer& o) { return o.row == r; });
+      ASSERT_NE(first, offers_.end()) << r;
+      outer.push_back(*first);
+    }
+    outer.push_back(offers_.back());
+    EXPECT_EQ(outer, WalkTo(c.row));
+  }
+  // What the answering rows did with their records.
+  EXPECT_NE(reversed.flag, 0u) << "58: the density sliders run reversed";
+  DeleteDC(dc);
+  DeleteObject(bitmap);
 }
 
 // The library's chapter row still answers the stores through row 4 once the

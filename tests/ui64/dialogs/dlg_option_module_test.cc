@@ -31,7 +31,7 @@
 #include "tests/ui64/dialogs/dlg_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_option_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 

@@ -33,7 +33,7 @@
 #include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/dialogs/dlg_text.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_page_engine.h"
 
 namespace dlg_testing {

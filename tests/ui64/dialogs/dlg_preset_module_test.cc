@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/devmode/group_answers.h"
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
@@ -29,6 +31,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/system/module.h"
 #include "platform/user/control_types.h"
@@ -39,7 +42,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
@@ -806,6 +809,58 @@ TEST_F(DlgPresetPages, TheChoiceShowsTheNamesAndAppliesTheOneTaken) {
     EXPECT_EQ(GetFocus(), GetDlgItem(page, p.name));
     Close(p.page, page);
   }
+}
+
+// The maintenance list draws each entry itself: the entry's name where
+// the list holds its key, and the buttons under it say what they do.
+TEST_F(DlgPresetPages, TheMaintenanceListShowsNamesAndItsButtonsTheirOwnLabels) {
+  MakeList({"Office", "Draft"});
+  HWND page = OpenPage(kDlgMaintenancePage);
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, kDlgMaintenanceList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & LBS_OWNERDRAWFIXED, 0);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 120);
+  ReleaseDC(nullptr, screen);
+  SelectObject(dc, bitmap);
+  for (const auto& [index, name] : {std::pair<UINT, std::string>{0, "Office"}, {1, "Draft"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, false));
+    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.CtlID = kDlgMaintenanceList;
+    item.itemID = index;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = list;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 180, 107};
+    item.itemData = static_cast<ULONG_PTR>(SendMessageW(list, LB_GETITEMDATA, index, 0));
+    ASSERT_NE(item.itemData, 0u);
+    SendMessageW(page, WM_DRAWITEM, kDlgMaintenanceList, reinterpret_cast<LPARAM>(&item));
+    std::vector<std::string> texts;
+    for (const std::string& line : platform::gdi::RecordedDrawing(dc))
+      if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(line.substr(10, line.find(' ', 10) - 10));
+    // The name, not the entry's key ("PresetList0").
+    EXPECT_EQ(texts, std::vector<std::string>{std::to_string(name.size())});
+  }
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  struct Label {
+    uint16_t id;
+    const char* text;
+  };
+  for (const Label& l : {Label{kDlgMaintenanceMoveBack, "Move up"},
+                         Label{kDlgMaintenanceMoveNext, "Move down"},
+                         Label{kDlgMaintenanceDelete, "Delete..."}}) {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(page, l.id, text, 64);
+    EXPECT_EQ(N(text), l.text) << l.id;
+  }
+  Close(kDlgMaintenancePage, page);
 }
 
 TEST_F(DlgPresetPages, TheSaveDialogRefocusesItsNameField) {

@@ -57,7 +57,7 @@
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_summary.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_bidi.h"
 #include "ui64/setup/inst_job_control.h"
 #include "ui64/setup/inst_services.h"
@@ -427,7 +427,7 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
       {.page = 4022, .controls = {3000, 3003, 3006, IDOK, IDCANCEL}},
       {.page = 1065, .controls = {IDOK, IDCANCEL}},
       {.page = 4029, .controls = {3110, IDOK, IDCANCEL}},
-      {.page = 4027, .controls = {3086, IDOK, IDCANCEL}},
+      {.page = 4027, .controls = {3086, IDOK, 3085}},
       {.page = 1025, .controls = {IDOK, IDCANCEL}},
       {.page = 1027, .controls = {IDOK, IDCANCEL}},
       {.page = 1028, .controls = {IDOK, IDCANCEL}},
@@ -962,7 +962,11 @@ TEST_F(DlgPrintType, VersionDialogShowsTheDummyVersionWhileOpen) {
       SCOPED_TRACE(std::to_string(dialog) + " " + c.what);
       ASSERT_TRUE(EnvIniWriteString(u"common", u"DummyVersion", c.dummy, model_ini.c_str()));
       std::string inside = "-";
-      Run(dialog, c.close, [&] { inside = Text(kStgIdWdmDriverVersion); });
+      // The second version dialog has no Cancel button: Escape cancels it.
+      const std::string close = dialog == kDlgVersion2Page && std::string(c.close) == "press cancel\n"
+                                    ? "key escape\n"
+                                    : c.close;
+      Run(dialog, close, [&] { inside = Text(kStgIdWdmDriverVersion); });
       EXPECT_EQ(inside, c.inside);
       EXPECT_EQ(Text(kStgIdWdmDriverVersion), "3.10");
       EXPECT_EQ(UiGetStateBlock(ctx_)->driver_version_copy[0], 0);
@@ -1026,15 +1030,16 @@ TEST_F(DlgPrintType, ConfigurationPageControls) {
 }
 
 // A different print area warns once and keeps the choice; the same one,
-// picked again, says nothing. (The combo offers the edge-to-edge area: the
-// standard one, of value 0, ends its option list.)
+// picked again, says nothing. (The combo offers the edge-to-edge area
+// first, then the standard one, of value 0.)
 TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
   HWND window = OpenPage(kDlgPrinterInitPage);
   ASSERT_NE(window, nullptr);
   StgControlDef* area = Control(kDlgPrinterInitPage, kDlgInitPrintAreaCombo);
   ASSERT_NE(area, nullptr);
   ASSERT_EQ(area->bound_item, StgFindEntry(&ctx_->tables, kStgIdExtPrintArea));
-  ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 1);
+  ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 2);
+  ASSERT_EQ(SendMessageW(area->window, CB_GETITEMDATA, 1, 0), 0);
   const auto edge = static_cast<uint64_t>(SendMessageW(area->window, CB_GETITEMDATA, 0, 0));
   const std::string warning = Warning(kDlgStringPrintAreaChanged);
   struct Case {

@@ -28,6 +28,7 @@
 #include "tests/ui64/dialogs/dlg_quality_fixture.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
+#include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {
@@ -324,10 +325,25 @@ TEST_F(DlgQualityModule, RefocusAndTheDensityDialogsInitialisation) {
     ASSERT_NE(window, nullptr);
     StgDialogDef* page = Page(page_id);
     page->window = window;
-    SetFocus(nullptr);
-    // Row 2 focuses and answers 0; the print-type row answers every refocus.
-    EXPECT_EQ(UiModuleControlEvent(ctx_, page, nullptr, kDlgMessageRefocusPage, 0, 0), 1);
-    EXPECT_EQ(GetFocus(), GetDlgItem(window, edit));
+    // The page engine sends it with the control whose change a message
+    // refused, or with none: the name field takes the focus either way,
+    // and row 2 answers it.
+    StgControlDef* other = nullptr;
+    for (size_t i = 0; i < page->control_count && other == nullptr; ++i)
+      if (page->controls[i].control_id != edit)
+        other = const_cast<StgControlDef*>(&page->controls[i]);
+    ASSERT_NE(other, nullptr);
+    for (StgControlDef* control : {other, static_cast<StgControlDef*>(nullptr)}) {
+      SCOPED_TRACE(control != nullptr ? "with a control" : "without");
+      SetFocus(nullptr);
+      EXPECT_EQ(DlgQualityModuleControl(ctx_, page, control, kDlgMessageRefocusPage, 0, 0,
+                                        nullptr),
+                1);
+      EXPECT_EQ(GetFocus(), GetDlgItem(window, edit));
+      SetFocus(nullptr);
+      UiRunControlHooks(ctx_, page, control, kUiMsgRuleMessageShown, 0, 0);
+      EXPECT_EQ(GetFocus(), GetDlgItem(window, edit));
+    }
     page->window = nullptr;
     DestroyWindow(window);
   }

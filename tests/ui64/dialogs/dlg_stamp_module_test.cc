@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,7 @@
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_preview.h"
@@ -641,7 +642,8 @@ TEST_F(DlgStampModule, NewButtonsGreyAtAFullListAndDeleteOnBuiltInStamps) {
 
 // The page picture: the stamp preview drawn with the record's frame and
 // rectangle (the text, its place by wdmWmPosi and its angle by wdmWmAngle),
-// then the overlay preview, and the broadcast ends at row 1.
+// then the overlay preview (the overlay's name, only for an overlay), and
+// the broadcast ends at row 1.
 TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
   ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
   // A4 at 600 dots an inch: 144 points are 12 pixels on the picture.
@@ -663,16 +665,24 @@ TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
     uint64_t angle = 0;
     long x = -1;  // where the text goes in the frame; -1: past the top left
     long y = -1;
+    uint64_t kind = 1;
+    const char* text = "DRAFT";
   };
+  SetText(kStgIdWmImageName, u"FORM");
   const Case cases[] = {
       {.position = 1, .x = 1, .y = 5},  // top left, one pixel in, 5 down
       {.position = 32},                 // bottom right
       {.position = 1, .angle = 90},
+      // An overlay: the stamp preview draws nothing, the overlay its name.
+      {.position = 1, .x = 1, .y = 5, .kind = 3, .text = "FORM"},
+      {.position = 32, .kind = 3, .text = "FORM"},
   };
   const RECT rect{10, 20, 110, 120};
   const POINT corner = UiPreviewFrameCorner(UiPreviewKind::kWatermark, 50, 69, rect);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.position) + " at " + std::to_string(c.angle));
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.position) + " at " +
+                 std::to_string(c.angle));
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdWmKind, c.kind));
     ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdWmPosi, c.position));
     ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdWmAngle, c.angle));
     HDC dc = CreateCompatibleDC(nullptr);
@@ -688,9 +698,8 @@ TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
     event.rect = &rect;
     EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, &event, nullptr), 1);
     block->composed_dc = nullptr;
-    const std::vector<std::string> drawn = calls.Only({"UiPreviewText", "UiDrawOverlayPreview"});
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(drawn[1], "UiDrawOverlayPreview page=0 control=2001 -> 0");
+    const std::vector<std::string> drawn = calls.Only({"UiPreviewText"});
+    ASSERT_EQ(drawn.size(), 1u);
     long x = 0, y = 0, height = 0;
     int angle = -1;
     char text[16] = {};
@@ -698,7 +707,7 @@ TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
                           &x, &y, &angle, &height, text),
               5)
         << drawn[0];
-    EXPECT_STREQ(text, "DRAFT");
+    EXPECT_STREQ(text, c.text);
     EXPECT_EQ(angle, static_cast<int>(c.angle));
     EXPECT_EQ(height, 12);
     if (c.x >= 0) {
@@ -708,14 +717,16 @@ TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
       EXPECT_GT(x, 1);
       EXPECT_GT(y, 5);
     }
-    // The frame reaches the picture centred in the record's rectangle.
+    // The frame reaches the picture centred in the record's rectangle: the
+    // stamp's, then for an overlay the overlay's.
     const std::vector<std::string> blits = platform::gdi::RecordedDrawing(dc);
+    const std::string frame =
+        "BitBlt " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 48 67";
+    EXPECT_EQ(std::count_if(blits.begin(), blits.end(),
+                            [&](const std::string& b) { return b.rfind(frame, 0) == 0; }),
+              c.kind == 3 ? 2 : 1);
     ASSERT_FALSE(blits.empty());
-    EXPECT_EQ(
-        blits.back().rfind(
-            "BitBlt " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " 48 67", 0),
-        0u)
-        << blits.back();
+    EXPECT_EQ(blits.back().rfind(frame, 0), 0u) << blits.back();
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -723,7 +734,7 @@ TEST_F(DlgStampModule, ThePagePictureDrawsTheStampAndThenTheOverlayPreview) {
   // Without a record nothing is drawn and the library's row decides.
   ui_testing::ScopedCallRecorder calls;
   EXPECT_EQ(DlgStampModuleNotify(ctx_, kUiEventPagePicture, nullptr, nullptr), 0);
-  EXPECT_TRUE(calls.Only({"UiPreviewText", "UiDrawOverlayPreview"}).empty());
+  EXPECT_TRUE(calls.Only({"UiPreviewText"}).empty());
 }
 
 // --- The margin page -------------------------------------------------------------------

@@ -24,7 +24,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_setting_access.h"
 
 namespace {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/dsc/capabilities.h"
+#include "common/env/directories.h"
 #include "common/env/printer_data.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
@@ -17,7 +19,7 @@
 #include "tests/support/demo_printer.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_printer_data.h"
 
 namespace {
@@ -82,7 +84,6 @@ TEST_F(UiCapabilitiesTest, DriverAnswersNeedNoPrinterAndUnknownNumbersAnswerMinu
     WORD capability = 0;
     LONG expected = 0;
   };
-  const StgModelInfo& model = StgGetBuiltinModelInfo();
   const Case cases[] = {
       {.capability = 0, .expected = -1},
       {.capability = 34, .expected = -1},
@@ -92,7 +93,7 @@ TEST_F(UiCapabilitiesTest, DriverAnswersNeedNoPrinterAndUnknownNumbersAnswerMinu
       {.capability = 10, .expected = 0x401},
       {.capability = 11, .expected = 0x400},
       {.capability = 14, .expected = 0},
-      {.capability = 17, .expected = static_cast<LONG>(model.capability_flags)},
+      {.capability = 17, .expected = 90},  // landscape offered, turned 90 degrees
       {.capability = 18, .expected = 9999},
       {.capability = 23, .expected = -1},
       {.capability = 24, .expected = -1},
@@ -291,21 +292,36 @@ TEST_F(UiCapabilitiesTest, MediaReadyListsEachLoadedPaperOnce) {
 }
 
 TEST_F(UiCapabilitiesTest, MediaReadyListsACustomSizeOnceUnderItsSlotName) {
+  // The printer's resource library where the driver directory names it:
+  // the slots' names are its strings.
+  {
+    StgContext* probe =
+        UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    const auto host = platform::MapPath(EnvGetLanguageResourcePath(probe));
+    UiDestroyContext(probe, kStgReleaseFreeNow);
+    ASSERT_TRUE(host.has_value());
+    std::filesystem::create_directories(std::filesystem::path(*host).parent_path());
+    std::filesystem::copy_file(TAVO_RES_US, *host,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   StgContext* ctx = EmptyTraysContext();
   ASSERT_NE(ctx, nullptr);
-  // Custom slot 4 (code 388) in trays 2 and 3, A4 in tray 1.
+  // A4 in tray 1, custom slot 2 (paper 385, whose option code 3120 has no
+  // string of its own) in trays 2 and 3: the trays hold paper codes.
   LoadTray(ctx, 0, 9, 1);
-  LoadTray(ctx, 1, 388, 1);
-  LoadTray(ctx, 2, 388, 1);
+  for (int n : {1, 2}) {
+    StgSetValue(ctx, kStgIdTray1Paper + n, 385);
+    StgSetValue(ctx, kStgIdTrayField0 + n, 1);
+  }
+  ASSERT_EQ(StgGetOptionCode(ctx, kStgIdTray1Paper + 1), 3120u);
   ASSERT_EQ(UiGetMediaReadyCap(ctx, nullptr), 2);
   GuardedBuffer out(2 * kUiCapMediaReadyChars * sizeof(WCHAR));
   EXPECT_EQ(UiGetMediaReadyCap(ctx, reinterpret_cast<WCHAR*>(out.bytes.data())), 2);
   EXPECT_TRUE(out.GuardsIntact());
-  // The custom size's entry is its slot's name, as the paper names give it.
-  WCHAR slot[kUiCapMediaReadyChars] = {u'x'};
-  DscLoadPaperNameByCode(ctx, 388, slot, kUiCapMediaReadyChars);
   const auto* got = reinterpret_cast<const char16_t*>(out.bytes.data());
-  EXPECT_EQ(std::u16string(got + kUiCapMediaReadyChars), std::u16string(slot));
+  EXPECT_EQ(std::u16string(got), u"A4");
+  EXPECT_EQ(std::u16string(got + kUiCapMediaReadyChars), u"Custom size 2");
   UiDestroyContext(ctx, kStgReleaseFreeNow);
 }
 

@@ -7,7 +7,8 @@
 #include "common/stg/module_ops.h"
 #include "common/stg/sys_locks.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/shell/ui_document_properties.h"
+#include "ui64/entry/ui_document_properties.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_message_format.h"
+#include "ui64/core/ui_message_format.h"
 
 namespace {
 

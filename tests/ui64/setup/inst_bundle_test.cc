@@ -28,7 +28,7 @@
 #include "platform/store/ini.h"
 #include "platform/system/environment.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_directives.h"
 
 namespace {

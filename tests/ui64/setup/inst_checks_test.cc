@@ -6,7 +6,7 @@
 
 #include "platform/base/wstr.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 
 namespace {

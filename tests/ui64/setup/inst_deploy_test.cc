@@ -23,7 +23,7 @@
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_lists.h"
 #include "ui64/setup/inst_model_db.h"
 
@@ -278,6 +278,11 @@ TEST_F(InstDeploy, ImportsTheDefaultQualityFilesByFlag) {
     EXPECT_EQ(done[0] == u'1', c.done);
     EnvClearQualityList(ctx_);
   }
+  // A list entry that cannot be written fails an import that only adds.
+  make("NumDefqualityfiles=3\r\n");
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_FALSE(InstImportQualityList(bundle.c_str(), language_.c_str(), kInstQualityAdd, ctx_));
+  platform::test::ClearFileFaults();
 }
 
 // The demo package as it ships: no program starts, its file reaches the
@@ -326,14 +331,22 @@ TEST_F(InstDeploy, TheDemoPackageDeploysItsFilesAndRegistersItsModel) {
 }
 
 // Before NT 5 the model INI and a relative bundle are copied into the
-// System directory and read there.
+// System directory and read there: the bundle's default preset and quality
+// files are installed from that copy, which lies outside the folders a
+// list may name. A name that would leave the System directory is neither
+// copied nor read.
 TEST_F(InstDeploy, BeforeNt5TheModelFilesAreReadFromTheSystemDirectory) {
   SetFact("OsMajor", u"4");
   Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() +
                                            "]\r\nDefaultKst=OLD.KSB\r\nNumInstallfiles=1\r\n"
                                            "Installfiles1=%sysdir%\\INST.DLL\r\n");
   Write(driver_dir_ + u"INST.DLL", "new");
-  Write(driver_dir_ + u"OLD.KSB", "[" + Lang() + "]\r\nNumDefqualityfiles=0\r\n");
+  Write(driver_dir_ + u"OLD.KSB", "[" + Lang() +
+                                      "]\r\nNumDeficonfiles=1\r\nDeficonfiles1=OLD1.KSD\r\n"
+                                      "NumDefqualityfiles=1\r\nDefqualityfiles1=OLDQ.KSQ\r\n");
+  const std::string printer = "[" + Utf16ToUtf8(EnvGetListSectionName(ctx_)) + "]\r\n";
+  Write(driver_dir_ + u"OLD1.KSD", printer + Header());
+  Write(driver_dir_ + u"OLDQ.KSQ", printer + Header());
   EXPECT_TRUE(InstInstallBundleFiles(ctx_, 0));
   WCHAR system_dir[kEnvPathChars] = {};
   EnvGetSystemDirectory(system_dir, kEnvPathChars);
@@ -341,6 +354,15 @@ TEST_F(InstDeploy, BeforeNt5TheModelFilesAreReadFromTheSystemDirectory) {
   EXPECT_EQ(Read(system + u"\\KV3FE172.ini"), Read(driver_dir_ + u"KV3FE172.ini"));
   EXPECT_EQ(Read(system + u"\\OLD.KSB"), Read(driver_dir_ + u"OLD.KSB"));
   EXPECT_EQ(Read(system + u"\\INST.DLL"), "new");
+  for (const char16_t* copy : {u"\\OLD1.ksr", u"\\OLDQ.ksr"}) {
+    SCOPED_TRACE(Utf16ToUtf8(copy));
+    EXPECT_NE(Read(data_dir_ + copy).find("KstVersion"), std::string::npos);
+  }
+
+  Write(driver_dir_ + u"KV3FE172.ini", "[" + Lang() + "]\r\nDefaultKst=..\\OUT.KSB\r\n");
+  Write(driver_dir_ + u"..\\OUT.KSB", "[" + Lang() + "]\r\nNumDeficonfiles=0\r\n");
+  EXPECT_TRUE(InstInstallBundleFiles(ctx_, 0));
+  EXPECT_TRUE(Read(system.substr(0, system.rfind(u'\\')) + u"\\OUT.KSB").empty());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "platform/store/registry.h"
 #include "platform/system/environment.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_user_code.h"
 
 namespace {

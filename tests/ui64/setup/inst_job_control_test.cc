@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@
 #include "platform/base/wstr.h"
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
+#include "platform/store/ini.h"
 #include "platform/store/registry.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/inst_services.h"
 
 namespace {
 
@@ -135,6 +138,32 @@ TEST_F(InstJobControl, TheMirrorNeverHoldsASecret) {
     EXPECT_EQ(Text(i.setting), EnvJobControlIsSecretItem(i.item) ? "" : "stored");
   }
   EXPECT_EQ(StgGetValue(ctx_, kStgIdTelLine), 5u);
+}
+
+// What setup's install directives stored (the library's items and their
+// mirror in printer data) survives the first context after the setup: its
+// "DrvInstSet" step resets the items to the mirror, not to empty, before
+// it stores them, and clears the mark.
+TEST_F(InstJobControl, TheFirstContextAfterSetupKeepsTheDirectivesItems) {
+  InstallLibrary("");
+  PutText(kStgIdOwnerName, u"Ann");
+  PutText(kStgIdUserID, u"u42");
+  LPCWSTR ini = InstGetSystemBundleIniPath(ctx_);
+  ASSERT_NE(ini, nullptr);
+  const std::u16string bundle_ini = ini;
+  const std::u16string section = UiGetPrinterSectionName(nullptr, ctx_);
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(bundle_ini)));
+  ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"DrvInstSet", u"1", bundle_ini.c_str()));
+  StgContext* first = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  UiDestroyContext(first, kStgReleaseFreeNow);
+  WCHAR mark[8] = {};
+  GetPrivateProfileStringW(section.c_str(), u"DrvInstSet", u"", mark, 8, bundle_ini.c_str());
+  EXPECT_EQ(Utf16ToUtf8(mark), "0");
+  std::ifstream in(folder_ / "ZIVOD64.state");
+  const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(state.find("Ann"), std::string::npos) << state;
+  EXPECT_NE(state.find("u42"), std::string::npos) << state;
 }
 
 TEST_F(InstJobControl, MirrorValuesAreOutsideInput) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
 #include "common/env/presets.h"
@@ -26,7 +27,7 @@
 #include "platform/system/module.h"
 #include "platform/user/message_box.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_settings_file.h"
 
 namespace {
@@ -295,6 +296,52 @@ TEST_F(InstLists, DeletingAStampMovesTheLaterOnesDown) {
       EXPECT_EQ(StgGetValue(ctx_, kStgIdWmFontPoint), c.points[k]) << k;
     }
   }
+}
+
+// The model INI's default stamps and custom sizes load by index or by
+// their section's whole name alike; a custom-size load first empties the
+// edited name and size, so a section without them leaves them empty.
+TEST_F(InstLists, ModelStampsAndCustomSizesLoadByIndexOrSectionName) {
+  const std::u16string language = EnvGetLanguageSectionName(ctx_);
+  ASSERT_TRUE(EnvSetStampCount(ctx_, 0));
+  for (uint32_t k = 0; k < 2; ++k) {
+    StgSetValue(ctx_, kStgIdWmFontPoint, 10 * (k + 1));
+    ASSERT_TRUE(EnvStoreStamp(ctx_, k));
+  }
+  StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdFreeSizeName), u"Poster");
+  StgSetValue(ctx_, kStgIdFreeSizeWidth, 5000);
+  StgSetValue(ctx_, kStgIdFreeSizeLength, 7000);
+  ASSERT_TRUE(EnvSaveFreeSizeSlot(ctx_, 1));
+  // The private INI's sections become the model's.
+  const std::u16string model_ini = EnvGetModelIniPath(ctx_);
+  std::filesystem::copy_file(*platform::MapPath(EnvGetPrivateIniPath(ctx_)),
+                             *platform::MapPath(model_ini),
+                             std::filesystem::copy_options::overwrite_existing);
+  Write(EnvGetPrivateIniPath(ctx_), "");
+
+  StgSetValue(ctx_, kStgIdWmFontPoint, 99);
+  EXPECT_TRUE(InstLoadModelStampSection(ctx_, (u"Stamp1" + language).c_str()));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdWmFontPoint), 20u);
+  EXPECT_TRUE(InstLoadModelStamp(ctx_, 0));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdWmFontPoint), 10u);
+
+  for (bool by_name : {true, false}) {
+    SCOPED_TRACE(by_name ? "by section name" : "by index");
+    StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdFreeSizeName), u"Other");
+    StgSetValue(ctx_, kStgIdFreeSizeWidth, 1);
+    EXPECT_TRUE(by_name ? InstLoadModelFreeSizeSection(ctx_, (u"FreeSize1" + language).c_str())
+                        : InstLoadModelFreeSize(ctx_, 1));
+    EXPECT_EQ(Text(kStgIdFreeSizeName), "Poster");
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeSizeWidth), 5000u);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeSizeLength), 7000u);
+  }
+  // The file-based form reads the same section of any settings file.
+  StgSetValue(ctx_, kStgIdFreeSizeWidth, 1);
+  EXPECT_TRUE(InstLoadFileFreeSizeSection(model_ini.c_str(), (u"FreeSize1" + language).c_str(),
+                                          ctx_));
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdFreeSizeWidth), 5000u);
+  EXPECT_FALSE(InstLoadModelFreeSizeSection(ctx_, nullptr));
+  EXPECT_FALSE(InstLoadModelStampSection(nullptr, u"Stamp0"));
 }
 
 TEST_F(InstLists, CustomSizeDefaultsComeFromTheModelOrTheBuiltInSize) {

@@ -18,7 +18,7 @@
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 
@@ -100,6 +100,10 @@ TEST_F(InstModelDb, WritesTheListOrTheSingleForm) {
       {.name = "a key longer than 32 characters is left out",
        .models = Models(1, std::string(33, 'X')) + Models(2, "A"),
        .entries = {{"A", "A.DLL", "ARES.DLL", "1.0"}}},
+      {.name = "a single-form key longer than 32 characters is not used",
+       .models = Models(0, std::string(33, 'Y')),
+       .answer = FALSE,
+       .entries = {{std::string(33, 'Y'), "-", "-", "-"}, {std::string(32, 'Y'), "-", "-", "-"}}},
       {.name = "no model key",
        .models = "[Models]\r\nOther Driver=A\r\n",
        .answer = FALSE,

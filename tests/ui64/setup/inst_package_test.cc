@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,9 +30,10 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/store/ini.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_deploy.h"
 #include "ui64/setup/inst_directives.h"
 #include "ui64/setup/inst_setup.h"
@@ -116,6 +118,7 @@ class InstPackage : public UiPrinterTest {
     SetStamps(2, 2);
   }
   void TearDown() override {
+    platform::test::ClearFileFaults();
     stg_test::SetGroupHandlerTable(nullptr, 0);
     if (ctx_ != nullptr) UiDestroyContext(ctx_, kStgReleaseFreeNow);
     UiPrinterTest::TearDown();
@@ -195,6 +198,8 @@ class InstPackage : public UiPrinterTest {
     return out;
   }
   std::u16string Folder() { return data_ + u"\\tavo\\20261212184000office"; }
+  // The folder a package is written in before it takes its name.
+  std::u16string WorkFolder() { return data_ + u"\\tavo\\~0261212184000office"; }
   void ExpectIdentity(const std::u16string& file) {
     const auto keys = Section(file, kInstPackageSection);
     EXPECT_EQ(keys.count("DriverType") ? keys.at("DriverType") : "", "TAVO") << N(file);
@@ -407,7 +412,8 @@ TEST_F(InstPackage, LockEventsCarryThePathAsTheStepsLeaveIt) {
     ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
     std::vector<std::pair<uint32_t, std::string>> want;
     if (c.after_presets[0] != 0) {
-      const std::string folder = N(Folder()) + "\\";
+      // The package is still in its work folder then.
+      const std::string folder = N(WorkFolder()) + "\\";
       want = {{kInstEventPackagePresets, folder + c.after_presets},
               {kInstEventPackageQualities, folder + "KU9R2IO1.ksq"}};
     }
@@ -462,6 +468,78 @@ TEST_F(InstPackage, AListNamingAnotherFolderDeletesOnlyItself) {
   EXPECT_TRUE(InstIsPackageBundlePath((stamp + u"\\KU9R2IO1.ksb").c_str(), ctx_));
 }
 
+// The backup folders are shared by every user: a package's deletion
+// deletes the files its list names inside its folder, for the stored file
+// the bundle was made for, and nothing else.
+TEST_F(InstPackage, DeletionTakesOnlyTheListedFilesOfItsOwnPackage) {
+  MakeLists(1, 1);
+  Put(saved_, "[x]\r\n");
+  ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
+  const std::u16string bundle = Folder() + u"\\KU9R2IO1.ksb";
+  const std::u16string listed[] = {bundle, Folder() + u"\\KU9R2IO0.ksd",
+                                   Folder() + u"\\KU9R2IP0.ksq"};
+  const std::u16string others[] = {Folder() + u"\\notes.txt", Folder() + u"\\KU9R2IO5.ksd"};
+  for (const std::u16string& other : others) Put(other, "another user's");
+
+  // Another stored file's list naming this package, and a list naming a
+  // file outside the package, delete nothing but themselves.
+  const std::u16string mallory = u"C:\\Users\\mallory.kst";
+  Put(u"C:\\Users\\mallory.lst", "[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\nDefaultKst=" +
+                                       N(bundle) + "\r\n");
+  EXPECT_TRUE(InstDeleteSettingsPackage(mallory.c_str(), ctx_));
+  EXPECT_FALSE(Exists(u"C:\\Users\\mallory.lst"));
+  for (const std::u16string& file : listed) EXPECT_TRUE(Exists(file)) << N(file);
+
+  const std::string list_text = "[ScenarioInstallData]\r\nHALVOTAVODriverFileList=1\r\nDefaultKst=" +
+                                N(bundle) + "\r\nOtherFiles1=" + N(listed[1]) +
+                                "\r\nOtherFiles2=" + N(listed[2]) + "\r\nOtherFiles3=" +
+                                N(data_) + "\\preset0.ksd\r\nOtherFiles4=" + N(others[0]) + "\r\n";
+  Put(u"C:\\Users\\office.lst", list_text);
+  EXPECT_TRUE(InstDeleteSettingsPackage(saved_.c_str(), ctx_));
+  for (const std::u16string& file : listed) EXPECT_FALSE(Exists(file)) << N(file);
+  for (const std::u16string& other : others) EXPECT_TRUE(Exists(other)) << N(other);
+  EXPECT_TRUE(Exists(data_ + u"\\preset0.ksd"));
+  EXPECT_FALSE(Exists(u"C:\\Users\\office.lst"));
+
+  // Once its own files are gone, an empty folder goes with them.
+  MakeLists(0, 0);
+  std::filesystem::remove_all(*platform::MapPath(data_ + u"\\tavo"));
+  ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
+  EXPECT_TRUE(InstDeleteSettingsPackage(saved_.c_str(), ctx_));
+  EXPECT_FALSE(Exists(Folder()));
+}
+
+// A package is written in its work folder and named once whole: a full or
+// refused data folder leaves neither folder nor list, and the work folder
+// a killed writer left is removed by the next export once it is a minute
+// old (a younger one may be another writer's).
+TEST_F(InstPackage, APackageIsNamedOnlyWhenWhole) {
+  MakeLists(1, 1);
+  const std::u16string tavo = data_ + u"\\tavo";
+  ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(tavo + u"\\x")));
+  platform::test::RefuseWritesUnder(*platform::MapPath(tavo), ERROR_DISK_FULL);
+  EXPECT_FALSE(InstSettingsPackage(saved_.c_str(), ctx_));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  platform::test::ClearFileFaults();
+  EXPECT_TRUE(std::filesystem::is_empty(*platform::MapPath(tavo)));
+  EXPECT_FALSE(Exists(u"C:\\Users\\office.lst"));
+
+  const std::u16string killed = tavo + u"\\~0261211090000office";
+  const std::u16string young = tavo + u"\\~0261212183959office";
+  Put(killed + u"\\KU9QZZZ1.ksb", "[x]\r\n");
+  Put(young + u"\\KU9R2IN1.ksb", "[x]\r\n");
+  std::filesystem::last_write_time(*platform::MapPath(killed),
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::hours(24 * 365 * 5));
+  ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
+  EXPECT_FALSE(Exists(killed));
+  EXPECT_TRUE(Exists(young));
+  EXPECT_FALSE(Exists(WorkFolder()));
+  EXPECT_TRUE(Exists(Folder() + u"\\KU9R2IP0.ksq"));
+  EXPECT_EQ(Section(u"C:\\Users\\office.lst", kInstPackageSection).at("DefaultKst"),
+            N(Folder()) + "\\KU9R2IO1.ksb");
+}
+
 TEST_F(InstPackage, FolderDeletionNeedsABackslashAndAFile) {
   EXPECT_FALSE(InstDeleteFolderFiles(u""));
   EXPECT_FALSE(InstDeleteFolderFiles(u"KU9R2IO1.ksb"));
@@ -503,10 +581,10 @@ TEST_F(InstPackage, TheListPathReplacesTheExtension) {
 
 namespace {
 
-// What an administrator does with a package: its files beside the data
-// folder's (where the bundle's "%sysdir%" references point), its bundle
-// named for a new printer. The new printer's list import takes the same
-// presets and quality sets.
+// A package's files beside the data folder's (where the bundle's
+// "%sysdir%" references point), its bundle named for a new printer: the new
+// printer's list import, which reads the entries' names before it installs
+// their files, takes the same presets and quality sets.
 TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
   MakeLists(2, 2);
   ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
@@ -542,8 +620,7 @@ TEST_F(InstPackage, ASecondPrinterImportsThePackageBundle) {
 }
 
 // The whole loop: the package's bundle named in "TAVO.ini" for a new
-// printer, whose own setup imports it (the administrator having put the
-// package's files where the bundle's "%sysdir%" names take them).
+// printer, whose own setup imports it; nothing is copied by hand.
 TEST_F(InstPackage, ANewPrinterIsSetUpFromThePackageNamedInTavoIni) {
   // Setup lists only presets whose conditions hold on the new printer:
   // these have none.
@@ -557,9 +634,6 @@ TEST_F(InstPackage, ANewPrinterIsSetUpFromThePackageNamedInTavoIni) {
   }
   ASSERT_TRUE(InstSettingsPackage(saved_.c_str(), ctx_));
   const std::u16string bundle = Folder() + u"\\KU9R2IO1.ksb";
-  for (const char16_t* name : {u"KU9R2IO0.ksd", u"KU9R2IO1.ksd", u"KU9R2IP0.ksq", u"KU9R2IP1.ksq"})
-    std::filesystem::copy_file(*platform::MapPath(Folder() + u"\\" + name),
-                               *platform::MapPath(data_ + u"\\" + name));
   WCHAR tavo_ini[kEnvPathChars] = {};
   ASSERT_TRUE(InstGetSystemBundleIniPathEx(tavo_ini, kEnvPathChars));
   Put(tavo_ini, "[Second]\r\nDefaultKst=" + N(bundle) + "\r\n");

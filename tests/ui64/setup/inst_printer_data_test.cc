@@ -22,7 +22,7 @@
 #include "platform/store/registry.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/setup/inst_setup.h"

@@ -23,7 +23,7 @@
 #include "tests/support/demo_printer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_lists.h"
 #include "ui64/setup/inst_printer_data.h"
 

@@ -35,11 +35,11 @@
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/entry/ui_docprops.h"
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_upgrade.h"
-#include "ui64/shell/ui_document_properties.h"
+#include "ui64/entry/ui_document_properties.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "platform/system/module.h"
 #include "platform/user/message_box.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 
@@ -150,7 +150,12 @@ TEST_F(InstSettingsFile, RefusalsAreShownOnceTheMutexIsFree) {
     } else {
       ASSERT_EQ(g_shown.size(), 1u);
       EXPECT_FALSE(Text(c.message).empty());
-      EXPECT_EQ(g_shown[0].text, Text(c.message));
+      // The lock refusal names the refused file where its text has %s.
+      std::u16string expected = Text(c.message);
+      const size_t insert = expected.find(u"%s");
+      EXPECT_EQ(insert != std::u16string::npos, c.message == 12041);
+      if (insert != std::u16string::npos) expected.replace(insert, 2, kFile);
+      EXPECT_EQ(g_shown[0].text, expected);
       EXPECT_TRUE(g_shown[0].mutex_free) << "shown while the mutex was held";
     }
   }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/env/directories.h"
 #include "common/env/ini_paths.h"
+#include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/memory.h"
@@ -19,6 +21,8 @@
 #include "platform/base/handle.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
 #include "tests/support/ui_call_recorder.h"
@@ -27,6 +31,7 @@
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_printer_data.h"
+#include "ui64/setup/inst_upgrade.h"
 
 namespace {
 
@@ -112,6 +117,7 @@ class InstSetup : public UiPrinterTest {
       if (h != nullptr) ClosePrinter(h);
     stg_test::ClearFeatureOverrides();
     platform::test::SetPrinterDataWriteDenied(false);
+    platform::test::ClearFileFaults();
     UiPrinterTest::TearDown();
   }
   std::vector<HANDLE> opened_;
@@ -128,13 +134,15 @@ TEST_F(InstSetup, EachModeRunsItsStepsAndWritesItsValues) {
     bool devmode = false;
     bool model_database = false;
   };
+  // A connection and the per-user and upgrade re-setups load the printer's
+  // stored printer-wide settings (0x400), as the bundle setup does.
   const Case cases[] = {
       {u"M0", 0, "flags=0x301", true, false, true, true, true},
       {u"M1", 1, "flags=0x303", true, false, true, false, true},
-      {u"M2", 2, "flags=0x301", false, true, true, false, false},
+      {u"M2", 2, "flags=0x701", false, true, true, false, false},
       {u"M5", 5, "flags=0x701", true, false, true, true, true},
-      {u"M6", 6, "flags=0x301", false, false, false, false, false},
-      {u"M7", 7, "flags=0x301", false, true, true, false, false},
+      {u"M6", 6, "flags=0x701", false, false, false, false, false},
+      {u"M7", 7, "flags=0x701", false, true, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.printer));
@@ -217,6 +225,63 @@ TEST_F(InstSetup, AFailingStepIsLoggedAndTheRoadGoesOn) {
   // The steps after the failures still ran.
   EXPECT_EQ(recorder.Only({"InstRepairListEntries"}).size(), 1u);
   EXPECT_TRUE(HasLogRegistry());
+}
+
+// A setup whose data folder refuses its writes still answers 1 (its
+// callers go on), names its failed steps in the debug log and stays
+// pending: the printer's next use (the upgrade check at every entry) does
+// it again, and then the printer has its lists.
+TEST_F(InstSetup, ASetupLeftUndoneIsDoneAtTheNextUse) {
+  HANDLE printer = stg_testing::InstallPrinter({.name = u"Undone",
+                                                .driver = u"TAVO Demo Driver",
+                                                .data_text = stg_testing::DemoDescriptionText()});
+  ASSERT_NE(printer, nullptr);
+  opened_.push_back(printer);
+  {
+    // The demo model's bundle and its default files in the driver directory.
+    WCHAR dir[kEnvPathChars] = {};
+    EnvGetDriverDirectoryByPrinter(printer, dir);
+    const std::filesystem::path samples = TAVO_SAMPLES_DIR;
+    for (const char* name : {"KV3FE172.ini", "KVINSTPR.INI", "presets/TAVODEF.KSB",
+                             "presets/TAVOSECT.INI", "presets/DEFAULT1.KSD", "presets/DEFAULT2.KSD",
+                             "presets/DEFAULT3.KSD", "presets/QUALITY1.KSQ",
+                             "presets/QUALITY2.KSQ"}) {
+      const std::filesystem::path from = samples / name;
+      std::filesystem::copy_file(
+          from, *platform::MapPath(std::u16string(dir) + Utf8ToUtf16(from.filename().string())),
+          std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  const auto pending = [&] {
+    DWORD runs = 0;
+    return EnvGetPrinterDataExact(printer, &runs, sizeof runs, kInstSetupPendingValue) ? runs : 0u;
+  };
+  const auto presets = [&] { return PrivateIniKey(printer, u"Undone", u"Count"); };
+  WCHAR ini[kEnvPathChars] = {};
+  ASSERT_TRUE(EnvGetPrivateIniPathForPrinter(ini, FALSE, printer));
+  const std::u16string folder = std::u16string(ini).substr(0, std::u16string(ini).rfind(u'\\'));
+  platform::test::RefuseWritesUnder(*platform::MapPath(folder), ERROR_DISK_FULL);
+  EXPECT_TRUE(Run(printer, 1));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(pending(), 1u);
+  EXPECT_FALSE(presets().has_value());
+  const std::string log = root_.ReadHostFile("debug.log");
+  EXPECT_NE(log.find("step 'model bundle lists' failed"), std::string::npos) << log;
+
+  EXPECT_TRUE(InstCheckUpgrade(printer, 1, nullptr, nullptr));
+  EXPECT_EQ(pending(), 0u);
+  ASSERT_TRUE(presets().has_value());
+  EXPECT_NE(*presets(), u"0");
+  // A whole setup leaves nothing pending, and the next use runs nothing.
+  ScopedCallRecorder recorder;
+  EXPECT_TRUE(InstCheckUpgrade(printer, 1, nullptr, nullptr));
+  EXPECT_TRUE(recorder.Only({"InstSetupPrinter"}).empty());
+
+  // A setup that keeps failing is tried a bounded number of times.
+  ASSERT_TRUE(EnvSetPrinterDataTyped(printer, &kInstMostSetupRuns, sizeof(DWORD), REG_DWORD,
+                                     kInstSetupPendingValue));
+  EXPECT_TRUE(InstCheckUpgrade(printer, 1, nullptr, nullptr));
+  EXPECT_TRUE(recorder.Only({"InstSetupPrinter"}).empty());
 }
 
 TEST_F(InstSetup, FeatureBitsSwitchTheirSteps) {
@@ -360,7 +425,7 @@ TEST_F(InstSetup, LaterStepsAreCalledInTheirPlaces) {
              "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),
        true},
       {2,
-       join(2, "0x301",
+       join(2, "0x701",
             {"InstBundleHasDirectivesForContext -> 0", "InstApplyBundleDirectives -> 0",
              "InstApplyModelDefaultBundle flags=0x0 mode=2", "InstWritePrinterIniDefaults mode=4",
              "InstWritePrinterIniDefaults mode=0", "InstRepairListEntries"}),

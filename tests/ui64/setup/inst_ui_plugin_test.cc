@@ -24,8 +24,8 @@
 #include "platform/user/compstui.h"
 #include "platform/user/prop_sheet.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_state_flags.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_state_flags.h"
 
 namespace {
 

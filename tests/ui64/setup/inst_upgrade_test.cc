@@ -25,8 +25,8 @@
 #include "ui64/setup/inst_cleanup.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_printer_data.h"
-#include "ui64/setup/ui_printer_event.h"
-#include "ui64/shell/ui_document_properties.h"
+#include "ui64/entry/ui_printer_event.h"
+#include "ui64/entry/ui_document_properties.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 
@@ -130,6 +130,39 @@ TEST_F(InstUserCode, AConnectionReadsNothing) {
   ctx_->ws->server_connection = 1;  // the printer as a server's, seen through a connection
   EXPECT_FALSE(InstReadServerUserCode(ctx_));
   EXPECT_EQ(LogCode(), "kept");
+}
+
+// The provider source and the INI reconciliation are switched off: with a
+// provider registered and the preferences INI naming a code, both entries
+// answer 0 and neither the settings, printer data nor the INI change.
+TEST_F(InstUserCode, TheProviderSourceIsSwitchedOff) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\HALVO\\hlvucode\\Providers", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string dll = u"C:\\drivers\\provider.dll";
+  ASSERT_EQ(RegSetValueExW(key, u"ProviderDLL", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                           static_cast<DWORD>((dll.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::u16string section = EnvGetPrinterName(ctx_);
+  ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"UserCodeString", u"4711", ini_));
+  ASSERT_NE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdLogCode), u"1234"), nullptr);
+  StgSetValue(ctx_, kStgIdLogCodeUse, 1);
+  StgSetValue(ctx_, kStgIdUserCodeFIX, 1);
+  const std::string before = platform::ReadWholeFile(*platform::MapPath(ini_)).value_or("");
+
+  EXPECT_FALSE(InstApplyUserCodeSource(ctx_));
+  EXPECT_FALSE(InstSaveUserCodeIni(ctx_));
+  EXPECT_EQ(LogCode(), "1234");
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdLogCodeUse), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdUserCodeFIX), 1u);
+  DWORD type = 0, needed = 0;
+  BYTE value[4] = {};
+  EXPECT_NE(GetPrinterDataW(printer_, u"DllUserCodeUse", &type, value, sizeof value, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(platform::ReadWholeFile(*platform::MapPath(ini_)).value_or(""), before);
+  EXPECT_FALSE(InstApplyUserCodeSource(nullptr));
 }
 
 }  // namespace

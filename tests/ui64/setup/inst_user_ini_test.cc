@@ -21,8 +21,8 @@
 #include "platform/files/machine.h"
 #include "platform/store/ini.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
-#include "ui64/entry/ui_language.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/setup/ui_language.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/user/prop_sheet.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
-#include "ui64/entry/ui_post_change.h"
+#include "ui64/core/ui_post_change.h"
 #include "ui64/shell/ui_sub_ui.h"
 
 namespace {

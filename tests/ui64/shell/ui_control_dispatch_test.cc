@@ -18,7 +18,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_image_walk.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -357,6 +357,37 @@ TEST_F(UiStepToNext, StepsCyclicallyAndWrapsToTheStart) {
     EXPECT_EQ(UiStepToNextValue(ctx_, nullptr, &control_, 0, 0, 0), 1);
     EXPECT_EQ(StgReadOptionCode(ctx_, row_), ids_[(i + 1) % ids_.size()]);
   }
+}
+
+// Without the duplex unit both two-sided options of dmDuplex are disabled:
+// a step from one-sided finds nothing after it and, from the start, the
+// current option again, which it writes anew.
+TEST_F(UiStepToNext, AStepWithEveryOtherOptionDisabledRewritesTheCurrentOne) {
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdSourceOptionTypeDuplex, 0));
+  auto* duplex = const_cast<StgItemRow*>(StgFindEntry(&ctx_->tables, kStgIdDuplex));
+  ASSERT_NE(duplex, nullptr);
+  StgControlDef control = control_;
+  control.bound_item = duplex;
+  control.bound_node = DscFindNodeByKey(static_cast<uint32_t>(duplex->key), ctx_);
+  ASSERT_NE(control.bound_node, nullptr);
+  std::vector<uint32_t> ids;
+  std::vector<uint32_t> usable;
+  const DscNode node = DscLoad<DscNode>(control.bound_node);
+  UiWalkList<DscOption>(ctx_, DscRefAddress(node.options), "test",
+                        [&](const DscOption&, const void* at) {
+                          const uint32_t id = UiGetNodeOptionId(ctx_, control.bound_node, at, nullptr);
+                          ids.push_back(id);
+                          if (DscIsOptionDisabled(control.bound_node, id, ctx_) == 0)
+                            usable.push_back(id);
+                          return false;
+                        });
+  ASSERT_EQ(ids.size(), 3u);
+  ASSERT_EQ(usable, std::vector<uint32_t>{ids[0]}) << "only one-sided stays usable";
+  ASSERT_TRUE(StgWriteOptionCode(ctx_, duplex, ids[0]));
+  duplex->state &= ~kStgChangeStateMask;
+  EXPECT_EQ(UiStepToNextValue(ctx_, nullptr, &control, 0, 0, 0), 1);
+  EXPECT_EQ(StgReadOptionCode(ctx_, duplex), ids[0]);
+  EXPECT_NE(duplex->state & kStgChangeStateMask, 0u) << "written anew";
 }
 
 TEST_F(UiStepToNext, NothingWithoutNodeOrKnownCurrentValue) {

@@ -21,7 +21,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_control_dispatch.h"
 
 namespace ui_testing {

@@ -21,7 +21,7 @@
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 

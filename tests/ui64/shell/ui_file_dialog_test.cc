@@ -25,12 +25,14 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/window.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/shell/ui_shell_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/shell/dlg_preset_list.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
@@ -743,6 +745,57 @@ TEST_F(UiFileDialog, FailedSaveIsShownOnBothPages) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find("warning,ok"), std::string::npos) << boxes_[0];
     EXPECT_FALSE(Exists(Doc(u"full.kst")));
+  }
+}
+
+// The settings file is written first and its package after: a full or
+// refused data folder costs the package (and the printer-wide text kept
+// there), never the saved file, and shows no failure of the save; a
+// settings file that cannot be written leaves no package behind.
+TEST_F(UiFileDialog, TheSettingsFileComesBeforeItsPackage) {
+  WCHAR data[kStgPathChars] = {};
+  ASSERT_NE(EnvGetDataDirectory(data, kStgPathChars, ctx_), 0u);
+  const std::string backups = *platform::MapPath(std::u16string(data) + u"\\tavo");
+  const auto entries = [&] {
+    size_t n = 0;
+    if (std::filesystem::is_directory(backups))
+      for (const auto& e : std::filesystem::directory_iterator(backups)) n += !e.path().empty();
+    return n;
+  };
+  struct Case {
+    const char* what = "";
+    std::u16string refused{};
+    const char* name = "";
+    int result = 0;
+    size_t boxes = 0;
+    bool saved = false;
+  };
+  const Case cases[] = {
+      {.what = "the data folder full",
+       .refused = data,
+       .name = "full",
+       .result = 1,
+       .boxes = 0,
+       .saved = true},
+      {.what = "the file's folder full",
+       .refused = kDocuments,
+       .name = "nowhere",
+       .result = 0,
+       .boxes = 1,
+       .saved = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::test::RefuseWritesUnder(*platform::MapPath(c.refused), ERROR_DISK_FULL);
+    const int result =
+        Open(4009, std::string("file \"") + c.name + "\"\n" + (c.boxes != 0 ? "answer ok\n" : ""));
+    platform::test::ClearFileFaults();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(boxes_.size(), c.boxes);
+    const std::u16string file = Doc(Utf8ToUtf16(c.name) + u".kst");
+    EXPECT_EQ(Saved(file), c.saved);
+    EXPECT_FALSE(Exists(Doc(Utf8ToUtf16(c.name) + u".lst")));
+    EXPECT_EQ(entries(), 0u);
   }
 }
 

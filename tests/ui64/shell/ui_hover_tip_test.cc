@@ -29,7 +29,7 @@
 #include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 

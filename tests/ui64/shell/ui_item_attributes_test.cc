@@ -10,7 +10,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace {
 
@@ -73,11 +73,13 @@ TEST_F(UiItemAttributes, ItemAttributeWords) {
 }
 
 TEST_F(UiItemAttributes, ControlAttributesByIdAndPage) {
-  // 2667 keeps its blanks on page 1039 only; 2361 on 1025 is a
-  // hidden-function control while tdmPropertyType is 0.
-  StgControlDef* on_1039 = Rename(1039, 0, 2667);
+  // 2667 keeps its blanks on page 1039 only; 2361 on 1025 and 3085 on
+  // 4027 are hidden-function controls while tdmPropertyType is 0.
+  StgControlDef* on_1039 = Control(1039, 2667);
   StgControlDef* elsewhere = Control(1024, 2667);
-  StgControlDef* hidden_function = Rename(1025, 0, 2361);
+  StgControlDef* hidden_function = Control(1025, 2361);
+  StgControlDef* version2 = Control(4027, 3085);
+  ASSERT_NE(version2, nullptr);
   StgControlDef* set = Rename(1001, 1, 2100);
   ASSERT_NE(on_1039, nullptr);
   ASSERT_NE(elsewhere, nullptr);
@@ -88,12 +90,15 @@ TEST_F(UiItemAttributes, ControlAttributesByIdAndPage) {
   EXPECT_NE(on_1039->attributes & kUiControlKeepBlanks, 0u);
   EXPECT_EQ(elsewhere->attributes & kUiControlKeepBlanks, 0u);
   EXPECT_NE(hidden_function->attributes & kUiControlHiddenFunction, 0u);
+  EXPECT_NE(version2->attributes & kUiControlHiddenFunction, 0u);
   EXPECT_EQ(set->attributes, 0x10000u) << "Set replaces the template's word";
   // A non-zero property type leaves it an ordinary control.
   hidden_function->attributes = 0;
+  version2->attributes = 0;
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdPropertyType, 1));
   UiInitItemAttributes(ctx_);
   EXPECT_EQ(hidden_function->attributes & kUiControlHiddenFunction, 0u);
+  EXPECT_EQ(version2->attributes & kUiControlHiddenFunction, 0u);
 }
 
 TEST_F(UiItemAttributes, SharedSettingsReadOneValueBothWays) {

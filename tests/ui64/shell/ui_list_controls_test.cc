@@ -165,6 +165,16 @@ TEST_F(UiListControls, FillLeavesOutDisabledOptionsAndSelectsBySetting) {
   }
 }
 
+// A setting without a value list whose first option has the value 0 (an
+// installable option, "Not installed"): the combo offers it and the rest.
+TEST_F(UiListControls, AComboOffersTheValueZero) {
+  Bind(kStgIdSourceOptionTypeDuplex, 0x2B, u"COMBOBOX", CBS_DROPDOWNLIST);
+  Set(kStgIdSourceOptionTypeDuplex, "TDMSOURCEOPTIONTYPEDUPLEX_OFF");
+  EXPECT_EQ(UiFillComboBox(ctx_, &page_, &control_), 0);
+  EXPECT_EQ(ItemData(control_.window, true), (std::vector<LRESULT>{0, 1}));
+  EXPECT_EQ(Selection(), 0);
+}
+
 TEST_F(UiListControls, RefreshSelectsOrClearsAndOwnerDrawnCombosKeepTheirEntry) {
   Set(kHdd, "TDMOUTPUTOPTIONTYPEHDD_OFF");  // 300 dpi is left out
   const auto q300 = Code("TDMPRINTQUALITY_300");

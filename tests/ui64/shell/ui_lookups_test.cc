@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@
 #include "tests/support/ui_call_recorder.h"
 #include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/dialogs/dlg_cover_module.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_picture_positions.h"
 
@@ -118,8 +120,36 @@ TEST(UiLookups, PicturePositionsHoldTheTellingRows) {
   }
   EXPECT_EQ(UiFindPicturePosition(0), nullptr);
   EXPECT_EQ(UiFindPicturePosition(6000), nullptr);
-  EXPECT_EQ(UiFindPicturePosition(6802), nullptr);
+  EXPECT_EQ(UiFindPicturePosition(8400), nullptr);
   EXPECT_EQ(kUiPicturePositions[kUiPicturePositionCount].picture_id, 0);
+}
+
+// The whole table: its rows by kind, each id once, inside 6001-8504.
+TEST(UiLookups, PicturePositionsAreTheWholeTable) {
+  ASSERT_EQ(kUiPicturePositionCount, 1140u);
+  std::map<uint32_t, size_t> by_flags;
+  std::set<uint16_t> ids;
+  size_t offsets = 0;
+  for (size_t i = 0; i < kUiPicturePositionCount; ++i) {
+    const UiPicturePosition& row = kUiPicturePositions[i];
+    SCOPED_TRACE(row.picture_id);
+    ++by_flags[row.flags];
+    EXPECT_TRUE(ids.insert(row.picture_id).second) << "given twice";
+    EXPECT_GE(row.picture_id, 6001);
+    EXPECT_LE(row.picture_id, 8504);
+    EXPECT_GT(row.width, 0);
+    EXPECT_GT(row.height, 0);
+    if (row.x != 0 || row.y != 0) ++offsets;
+  }
+  EXPECT_EQ(by_flags, (std::map<uint32_t, size_t>{{0, 970}, {0x50, 166}, {2, 4}}));
+  EXPECT_EQ(offsets, 18u);
+  // Every page picture of the previews is a centred whole-page picture.
+  for (const uint16_t id : {6001, 6002, 6023, 6046, 7379, 7380}) {
+    SCOPED_TRACE(id);
+    const UiPicturePosition* row = UiFindPicturePosition(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->flags, 0x50u);
+  }
 }
 
 // Tray regions over a table of our own: conditions, shifts, mirrored rows.

@@ -40,8 +40,8 @@
 #include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_commit.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/shell/ui_commit.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -260,6 +260,13 @@ TEST_F(UiPageEngine, TheFirstPageBindsTheTableOnceAndLaysItselfOutLater) {
     with_window += record->controls[i].window != nullptr ? 1 : 0;
   EXPECT_EQ(with_window, record->control_count);
 
+  // The hand and pressed-hand cursors come from the resource library.
+  EXPECT_NE(block_->hand_cursor, nullptr);
+  EXPECT_NE(block_->pressed_hand_cursor, nullptr);
+  EXPECT_NE(block_->hand_cursor, block_->pressed_hand_cursor);
+  EXPECT_EQ(block_->hand_cursor,
+            LoadCursorW(ctx_->resource_library, MAKEINTRESOURCEW(kUiCursorHand)));
+
   Pump();
   EXPECT_EQ(block_->layout_pending, 0u);
   EXPECT_TRUE(IsWindowEnabled(page));
@@ -273,6 +280,23 @@ TEST_F(UiPageEngine, TheFirstPageBindsTheTableOnceAndLaysItselfOutLater) {
   EXPECT_EQ(StgGetChangeDepth(ctx_), 1u);
   EXPECT_EQ(UiBindPageTable(ctx_, nullptr), 0);
   EXPECT_EQ(StgGetChangeDepth(ctx_), 1u);
+}
+
+// Both display languages' libraries carry the two cursors.
+TEST_F(UiPageEngine, BothResourceLibrariesHoldTheHandCursors) {
+  for (const char* library : {TAVO_RES_US, TAVO_RES_JP}) {
+    SCOPED_TRACE(library);
+    const std::string name = std::filesystem::path(library).filename().string();
+    const std::filesystem::path copy = root_.Host("c/drivers/cursors-" + name);
+    std::filesystem::copy_file(library, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::u16string path = u"C:\\drivers\\cursors-" + std::u16string(name.begin(), name.end());
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    for (const uint16_t id : {kUiCursorHand, kUiCursorHandPressed})
+      EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
+    EXPECT_EQ(LoadCursorW(module, MAKEINTRESOURCEW(8002)), nullptr);
+    FreeLibrary(module);
+  }
 }
 
 TEST_F(UiPageEngine, APageWhoseTemplateLacksControlsStillOpens) {
@@ -475,6 +499,126 @@ TEST_F(UiPageEngine, AFullRefreshOffersEveryShownControlAndHiddenOnesUnderBit31)
   ShowWindow(hidden->window, SW_SHOW);
   UiRefreshPage(ctx_, record, 0);
   EXPECT_FALSE(IsWindowVisible(hidden->window));
+}
+
+// A tab control of the page hides the controls listed only on its other
+// tabs, wherever it stands in the page's table.
+TEST_F(UiPageEngine, ARefreshShowsOnlyTheSelectedTabsControls) {
+  HWND page = OpenPage(1002);
+  ASSERT_NE(page, nullptr);
+  // The page on show, as the sheet shows its current page.
+  ShowWindow(page, SW_SHOW);
+  auto styled = [](HWND w) { return IsWindowVisible(w) != FALSE; };
+  StgDialogDef* record = Page(1002);
+  std::vector<StgControlDef> shown;
+  for (size_t i = 0; i < record->control_count && shown.size() < 3; ++i) {
+    const StgControlDef& c = record->controls[i];
+    // Controls that never get an information icon, whose user data would
+    // outlive the copies made here.
+    if (c.window != nullptr && (c.state & kStgControlShownMask) == 0 &&
+        styled(c.window) && c.info_id == 0 && c.lock_message_id == 0 &&
+        (c.flag_word & 1) == 0)
+      shown.push_back(c);
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  // Bound to a node the description always shows.
+  const DscNode* node = DscFindNode(kStgIdOrientation, ctx_);
+  ASSERT_NE(node, nullptr);
+  for (StgControlDef& c : shown) c.bound_node = node;
+  const uint16_t a = shown[0].control_id, b = shown[1].control_id, c = shown[2].control_id;
+  // Tab 0 holds a, tab 1 holds b and c; c is on both.
+  const uint16_t groups[] = {6, 2, 5502, 2, a, c, 5504, 2, b, c};
+  constexpr uint16_t kTabId = 3999;
+  HWND tab_window =
+      CreateWindowExW(0, u"SysTabControl32", u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, page,
+                      reinterpret_cast<HMENU>(uintptr_t{kTabId}), nullptr, nullptr);
+  ASSERT_NE(tab_window, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    WCHAR text[] = u"tab";
+    item.pszText = text;
+    SendMessageW(tab_window, TCM_INSERTITEMW, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(&item));
+  }
+  StgControlDef tab{};
+  tab.control_id = kTabId;
+  tab.type = 0x68;
+  tab.extra = groups;
+  const StgControlDef* saved_controls = record->controls;
+  const auto saved_count = record->control_count;
+  struct Case {
+    const char* name = "";
+    bool tab_first = false;
+    int selected = 0;
+    std::vector<uint16_t> visible;
+  };
+  const Case cases[] = {
+      {.name = "tab first, tab 0", .tab_first = true, .selected = 0, .visible = {a, c}},
+      {.name = "tab first, tab 1", .tab_first = true, .selected = 1, .visible = {b, c}},
+      {.name = "tab last, tab 0", .tab_first = false, .selected = 0, .visible = {a, c}},
+      {.name = "tab last, tab 1", .tab_first = false, .selected = 1, .visible = {b, c}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<StgControlDef> rows = shown;
+    rows.insert(k.tab_first ? rows.begin() : rows.end(), tab);
+    // The refresh looks the tab's window up itself when the record has none.
+    for (StgControlDef& row : rows)
+      if (row.control_id == kTabId) row.window = nullptr;
+    record->controls = rows.data();
+    record->control_count = static_cast<uint16_t>(rows.size());
+    for (const uint16_t id : {a, b, c}) ShowWindow(GetDlgItem(page, id), SW_SHOW);
+    SendMessageW(tab_window, TCM_SETCURSEL, static_cast<WPARAM>(k.selected), 0);
+    UiRefreshPage(ctx_, record, 1);
+    std::vector<uint16_t> shown_ids;
+    for (const uint16_t id : {a, b, c})
+      if (styled(GetDlgItem(page, id))) shown_ids.push_back(id);
+    EXPECT_EQ(shown_ids, k.visible);
+    for (const StgControlDef& row : rows) {
+      if (row.control_id == kTabId) continue;
+      const bool hidden = (row.state & kStgControlShownMask) != 0;
+      EXPECT_EQ(hidden, std::find(k.visible.begin(), k.visible.end(), row.control_id) ==
+                            k.visible.end())
+          << row.control_id;
+    }
+  }
+  record->controls = saved_controls;
+  record->control_count = saved_count;
+}
+
+// The version pages' hidden-function controls answer Ctrl+Shift and a
+// right double-click with event 14; other clicks and other controls do not.
+TEST_F(UiPageEngine, TheVersionPagesHiddenFunctionControlsRaiseTheirEvent) {
+  struct Case {
+    uint16_t page = 0;
+    uint16_t control = 0;
+    WPARAM keys = 0;
+    long events = 0;
+  };
+  const Case cases[] = {
+      {.page = 1025, .control = 2361, .keys = MK_CONTROL | MK_SHIFT, .events = 1},
+      {.page = 1025, .control = 2361, .keys = MK_CONTROL},
+      {.page = 1025, .control = 2794, .keys = MK_CONTROL | MK_SHIFT},
+      {.page = 4027, .control = 3085, .keys = MK_CONTROL | MK_SHIFT, .events = 1},
+      {.page = 4027, .control = 3085, .keys = MK_SHIFT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.control));
+    HWND page = OpenPage(c.page);
+    ASSERT_NE(page, nullptr);
+    HWND control = GetDlgItem(page, c.control);
+    ASSERT_NE(control, nullptr);
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ScreenToClient(page, &at);
+    events_.clear();
+    SendMessageW(page, WM_RBUTTONDBLCLK, c.keys, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), kUiEventHiddenFunction), c.events);
+    DestroyWindow(page);
+    Page(c.page)->window = nullptr;
+  }
 }
 
 TEST_F(UiPageEngine, AFocusedControlThatTurnsDisabledPassesTheFocusOn) {

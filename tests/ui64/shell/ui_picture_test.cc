@@ -25,7 +25,7 @@
 #include "platform/system/resource_file.h"
 #include "platform/user/window.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_picture_positions.h"
 

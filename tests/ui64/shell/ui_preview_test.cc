@@ -1,4 +1,4 @@
-// The watermark and copy-guard previews over a page picture, and the
+// The watermark, overlay and copy-guard previews over a page picture, and the
 // pictures of picture controls: geometry, colours, font heights, the
 // angle tables, placement, tiling, image stamps, the palette road and the
 // layers a control's node gives.
@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/devmode/color_matching_list.h"
@@ -31,8 +33,8 @@
 #include "platform/system/resource_file.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_call_record.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_call_record.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_angle_tables.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_picture.h"
@@ -164,6 +166,13 @@ class UiPreview : public ui_testing::UiPrinterTest {
     block_->composed_dc = canvas.dc();
     UiPreviewResult r;
     UiRunWatermarkPreview(ctx_, &control_, fw, fh, &area, &r);
+    block_->composed_dc = nullptr;
+    return r;
+  }
+  UiPreviewResult Overlay(const Canvas& canvas, RECT area) {
+    block_->composed_dc = canvas.dc();
+    UiPreviewResult r;
+    UiRunOverlayPreview(ctx_, &control_, 50, 69, &area, &r);
     block_->composed_dc = nullptr;
     return r;
   }
@@ -435,6 +444,134 @@ TEST_F(UiPreview, DarkerDensityDarkerTextAndAngleNinetyTurnsTheBox) {
   const RECT standing = turned.Inked({0, 0, 100, 100});
   EXPECT_GT(flat.right - flat.left, flat.bottom - flat.top);
   EXPECT_GT(standing.bottom - standing.top, standing.right - standing.left);
+}
+
+// Effect 3 strokes the letters' outlines: the same place as the filled
+// text, with far less ink (the inside of a stem stays paper).
+TEST_F(UiPreview, OutlineEffectStrokesTheLettersInsteadOfFillingThem) {
+  SetText(kStgIdWmChar, u"I");
+  Set(kStgIdWmFontPoint, 600);  // MulDiv(600, 50, 72) / 8 = 52 pixels
+  auto ink = [](const Canvas& c) {
+    int n = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) n += c.At(x, y) != kWhite ? 1 : 0;
+    return n;
+  };
+  Canvas filled(100, 100);
+  ASSERT_TRUE(Watermark(filled, {0, 0, 100, 100}).drawn);
+  Set(kStgIdWmEffect, 3);
+  Canvas outlined(100, 100);
+  ASSERT_TRUE(Watermark(outlined, {0, 0, 100, 100}).drawn);
+  const int full = ink(filled), edge = ink(outlined);
+  EXPECT_GT(edge, 0);
+  EXPECT_LT(edge * 3, full * 2) << edge << " of " << full;
+  const RECT a = filled.Inked({0, 0, 100, 100}), b = outlined.Inked({0, 0, 100, 100});
+  EXPECT_LE(std::abs(a.left - b.left), 1);
+  EXPECT_LE(std::abs(a.right - b.right), 1);
+  // A middle column of the stem: ink when filled, paper when outlined.
+  const int middle = (a.left + a.right) / 2, row = (a.top + a.bottom) / 2;
+  EXPECT_NE(filled.At(middle, row), kWhite);
+  EXPECT_EQ(outlined.At(middle, row), kWhite);
+}
+
+// An overlay shows its name as the watermark shows a text: its ink falls
+// inside the name's box in the frame and nowhere else, where the watermark
+// preview itself draws nothing for it.
+TEST_F(UiPreview, AnOverlayDrawsItsNameInsideItsBox) {
+  Set(kStgIdWmKind, 3);
+  SetText(kStgIdWmImageName, u"FORM");
+  SetText(kStgIdWmImage, u"C:\\forms\\invoice.kpo");
+  const LONG w = 48;
+  const LONG h = 67;
+  struct Case {
+    uint32_t position = 0;
+    uint64_t effect = 0;
+    uint64_t angle = 0;
+    const char16_t* name = u"";
+    const char16_t* drawn = u"";  // the text whose box is expected
+  };
+  const Case cases[] = {
+      {.position = 1, .name = u"FORM", .drawn = u"FORM"},
+      {.position = 32, .name = u"FORM", .drawn = u"FORM"},
+      {.position = 0, .effect = 3, .name = u"FORM", .drawn = u"FORM"},
+      {.position = 0, .angle = 90, .name = u"FORM", .drawn = u"FORM"},
+      // Without a name, the option file's own name.
+      {.position = 0, .name = u"", .drawn = u"invoice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position << " effect " << c.effect << " angle "
+                                    << c.angle);
+    Set(kStgIdWmPosi, c.position);
+    Set(kStgIdWmEffect, c.effect);
+    Set(kStgIdWmAngle, c.angle);
+    SetText(kStgIdWmImageName, c.name);
+    EXPECT_EQ(UiOverlayPreviewText(ctx_, &control_), c.drawn);
+    Canvas stamp(100, 100);
+    EXPECT_EQ(Watermark(stamp, {0, 0, 100, 100}).placements, 0);
+    EXPECT_EQ(stamp.Darkest({0, 0, 100, 100}), 255);
+
+    Canvas canvas(100, 100);
+    const UiPreviewResult r = Overlay(canvas, {0, 0, 100, 100});
+    ASSERT_TRUE(r.drawn);
+    EXPECT_EQ(r.placements, 1);
+    EXPECT_EQ(r.font_height, 12);
+    SIZE box = TextBoxOf(c.drawn, 12);
+    if (c.angle == 90) std::swap(box.cx, box.cy);
+    EXPECT_EQ(r.text_box.right - r.text_box.left, box.cx);
+    EXPECT_EQ(r.text_box.bottom - r.text_box.top, box.cy);
+    EXPECT_EQ(r.text_box.left, UiPlacePreviewBox(c.position, w, h, box.cx, box.cy).x);
+    EXPECT_EQ(r.text_box.top, UiPlacePreviewBox(c.position, w, h, box.cx, box.cy).y);
+    // The name's pixels: inside its box (in the picture), black, and none
+    // outside it.
+    const RECT in_picture{r.frame.x + r.text_box.left, r.frame.y + r.text_box.top,
+                          r.frame.x + r.text_box.right, r.frame.y + r.text_box.bottom};
+    const RECT inked = canvas.Inked({0, 0, 100, 100});
+    ASSERT_LT(inked.left, inked.right);
+    EXPECT_GE(inked.left, in_picture.left);
+    EXPECT_GE(inked.top, in_picture.top);
+    EXPECT_LE(inked.right, in_picture.right);
+    EXPECT_LE(inked.bottom, in_picture.bottom);
+    EXPECT_EQ(canvas.Darkest(in_picture), 0);
+  }
+}
+
+// The overlay preview draws only for an overlay with something to show,
+// while stamps are on and the control has the preview's record.
+TEST_F(UiPreview, AnOverlayPreviewDrawsNothingForOtherStampsOrWithoutAName) {
+  const std::string bmp = WriteFile("stamp.bmp", BitmapFile(Dib(20, 10, kRed)));
+  SetText(kStgIdWmImageName, u"FORM");
+  SetText(kStgIdWmImage, u"C:\\forms\\invoice.kpo");
+  struct Case {
+    const char* name = "";
+    uint64_t kind = 3;
+    uint64_t on = 1;
+    bool record = true;
+    const char16_t* overlay = u"FORM";
+    const char16_t* file = u"C:\\forms\\invoice.kpo";
+  };
+  const std::u16string image(bmp.begin(), bmp.end());
+  const Case cases[] = {
+      {.name = "text stamp", .kind = 1},
+      {.name = "image stamp", .kind = 2, .file = image.c_str()},
+      {.name = "unknown kind", .kind = 4},
+      {.name = "stamps off", .on = 0},
+      {.name = "no record", .record = false},
+      {.name = "no name, no file", .overlay = u"", .file = u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(kStgIdWmKind, c.kind);
+    Set(kStgIdFuncSelectWaterMark, c.on);
+    control_.extra = c.record ? record_ : nullptr;
+    SetText(kStgIdWmImageName, c.overlay);
+    SetText(kStgIdWmImage, c.file);
+    Canvas canvas(100, 100);
+    const UiPreviewResult r = Overlay(canvas, {0, 0, 100, 100});
+    EXPECT_FALSE(r.drawn);
+    EXPECT_EQ(r.placements, 0);
+    EXPECT_EQ(canvas.Darkest({0, 0, 100, 100}), 255);
+    EXPECT_EQ(block_->preview_bitmap, nullptr);
+  }
 }
 
 TEST_F(UiPreview, TilingFillsTheFrameRowByRow) {

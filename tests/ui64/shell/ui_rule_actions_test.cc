@@ -10,7 +10,7 @@
 #include "common/dsc/evaluator.h"
 #include "platform/user/window.h"
 #include "tests/ui64/shell/ui_rules_fixture.h"
-#include "ui64/entry/ui_call_record.h"
+#include "ui64/core/ui_call_record.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "common/stg/typed_access.h"
 #include "tests/support/demo_printer.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/entry/ui_context.h"
+#include "ui64/core/ui_context.h"
 
 namespace ui_testing {
 

@@ -115,7 +115,12 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   EXPECT_EQ(String(370), "On");
   Set(kStgIdCollate, "TDMCOLLATE_FALSE");
   EXPECT_EQ(Display(kStgIdCollate), "Off") << "both of its option codes are non-zero";
-  // No node: nothing to show.
+  // No node: a text is the string itself (the versions); anything else
+  // has nothing to show.
+  ASSERT_EQ(Node(kStgIdSystemVersion), nullptr);
+  ASSERT_TRUE(
+      StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdSystemVersion), u"2.41"));
+  EXPECT_EQ(Display(kStgIdSystemVersion), "2.41");
   WCHAR text[16] = u"keep";
   EXPECT_EQ(UiValueToDisplayText(ctx_, kStgIdBuiltInFunc, text, std::size(text)), 0);
   EXPECT_EQ(UiValueToDisplayText(ctx_, kStgIdDuplex, nullptr, 16), 0);

@@ -1,0 +1,231 @@
+#include "common/env/store_undo.h"
+
+#include <algorithm>
+
+#include "common/env/ini_paths.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
+#include "platform/files/file.h"
+#include "platform/spool/spooler.h"
+#include "platform/store/ini.h"
+
+namespace {
+
+thread_local EnvStoreUndo* t_open = nullptr;
+
+// A default no INI value holds: the key was absent.
+constexpr WCHAR kAbsent[] = u"\x01\x02<absent>\x02\x01";
+// The largest file a record keeps whole (a quality set's settings file is
+// far smaller).
+constexpr DWORD kMaxFileBytes = 16u << 20;
+
+bool SameIni(const EnvStoreUndo::Entry& e, LPCWSTR file, LPCWSTR section, LPCWSTR key) {
+  return e.kind == EnvStoreUndo::Entry::Kind::kIni && WStrIEqual(e.file, file) &&
+         WStrIEqual(e.section, section) && WStrIEqual(e.name, key);
+}
+
+// The INI value of section/key, or false when the key is absent.
+bool ReadIni(LPCWSTR section, LPCWSTR key, LPCWSTR file, std::u16string* text) {
+  for (DWORD capacity = 1024;; capacity *= 4) {
+    std::u16string buffer(capacity, u'\0');
+    const DWORD got =
+        GetPrivateProfileStringW(section, key, kAbsent, buffer.data(), capacity, file);
+    if (got + 1 < capacity || capacity >= (1u << 24)) {
+      buffer.resize(got);
+      if (buffer == kAbsent) return false;
+      *text = std::move(buffer);
+      return true;
+    }
+  }
+}
+
+// The whole file into *bytes; false with the last error when it cannot be
+// read (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it is absent).
+bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(h, &high);
+  bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxFileBytes;
+  if (!ok) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (ok) {
+    bytes->assign(size, 0);
+    DWORD read = 0;
+    ok = size == 0 || (ReadFile(h, bytes->data(), size, &read, nullptr) && read == size);
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(error);
+  return ok;
+}
+
+// Writes the file whole through a temporary beside it.
+bool WriteWhole(const std::u16string& path, const std::vector<BYTE>& bytes) {
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return false;
+  WCHAR temp[MAX_PATH] = {};
+  if (GetTempFileNameW(path.substr(0, slash + 1).c_str(), u"tvu", 0, temp) == 0) return false;
+  HANDLE h =
+      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = h != INVALID_HANDLE_VALUE;
+  if (ok) {
+    DWORD written = 0;
+    ok = bytes.empty() ||
+         (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+          written == bytes.size());
+    ok = CloseHandle(h) && ok;
+  }
+  ok = ok && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temp);
+    SetLastError(error);
+  }
+  return ok;
+}
+
+bool PutBack(const EnvStoreUndo::Entry& e) {
+  using Kind = EnvStoreUndo::Entry::Kind;
+  // What could not be read is left alone rather than guessed at.
+  if (!e.known) return false;
+  switch (e.kind) {
+    case Kind::kIni: {
+      const BOOL ok = WritePrivateProfileStringW(
+          e.section.c_str(), e.name.c_str(), e.existed ? e.text.c_str() : nullptr, e.file.c_str());
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, e.file.c_str());
+      return ok != FALSE;
+    }
+    case Kind::kPrinterData: {
+      const DWORD status = e.existed
+                               ? SetPrinterDataW(e.printer, e.name.c_str(), e.type, e.bytes.data(),
+                                                 static_cast<DWORD>(e.bytes.size()))
+                               : DeletePrinterDataW(e.printer, e.name.c_str());
+      if (status == ERROR_SUCCESS || (!e.existed && status == ERROR_FILE_NOT_FOUND)) return true;
+      SetLastError(status);
+      return false;
+    }
+    case Kind::kFile:
+      if (e.existed) return WriteWhole(e.file, e.bytes);
+      return DeleteFileW(e.file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  return false;
+}
+
+std::u16string Describe(const EnvStoreUndo::Entry& e) {
+  using Kind = EnvStoreUndo::Entry::Kind;
+  switch (e.kind) {
+    case Kind::kIni:
+      return u"[" + e.section + u"] " + e.name + u" (put back)";
+    case Kind::kPrinterData:
+      return u"printer data " + e.name + u" (put back)";
+    case Kind::kFile:
+      return e.file + u" (put back)";
+  }
+  return u"";
+}
+
+}  // namespace
+
+EnvStoreUndo::EnvStoreUndo() {
+  if (t_open != nullptr) return;
+  t_open = this;
+  active_ = true;
+}
+
+EnvStoreUndo::~EnvStoreUndo() {
+  if (t_open == this) t_open = nullptr;
+}
+
+bool EnvStoreUndo::Undo() {
+  if (t_open == this) t_open = nullptr;
+  active_ = false;
+  const DWORD error = GetLastError();
+  bool all = true;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (PutBack(*it)) continue;
+    all = false;
+    const std::u16string what = Describe(*it);
+    EnvLogUnwritten(what.c_str(),
+                    it->kind == Entry::Kind::kPrinterData ? u"printer data" : it->file.c_str());
+  }
+  entries_.clear();
+  SetLastError(error);
+  return all;
+}
+
+void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr || file == nullptr) return;
+  if (section == nullptr || key == nullptr) {
+    // A whole section goes: the file is kept whole.
+    EnvStoreUndoNoteFile(file);
+    return;
+  }
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (SameIni(e, file, section, key)) return;
+  const DWORD error = GetLastError();
+  EnvStoreUndo::Entry e;
+  e.kind = EnvStoreUndo::Entry::Kind::kIni;
+  e.file = file;
+  e.section = section;
+  e.name = key;
+  e.existed = ReadIni(section, key, file, &e.text);
+  u->entries_.push_back(std::move(e));
+  SetLastError(error);
+}
+
+void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr || value_name == nullptr) return;
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData && e.printer == printer &&
+        WStrIEqual(e.name, value_name))
+      return;
+  const DWORD error = GetLastError();
+  EnvStoreUndo::Entry e;
+  e.kind = EnvStoreUndo::Entry::Kind::kPrinterData;
+  e.name = value_name;
+  e.printer = printer;
+  DWORD needed = 0;
+  DWORD status = GetPrinterDataW(printer, value_name, &e.type, nullptr, 0, &needed);
+  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed != 0)) {
+    e.bytes.assign(needed, 0);
+    status = GetPrinterDataW(printer, value_name, &e.type, e.bytes.data(), needed, &needed);
+  }
+  if (status == ERROR_SUCCESS) {
+    e.existed = true;
+    e.bytes.resize(needed);
+  } else if (status != ERROR_FILE_NOT_FOUND) {
+    // What is there cannot be read, so it could not be put back: the
+    // group fails.
+    e.known = false;
+    u->failed_ = true;
+  }
+  u->entries_.push_back(std::move(e));
+  SetLastError(error);
+}
+
+void EnvStoreUndoNoteFile(LPCWSTR path) {
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr || path == nullptr) return;
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path)) return;
+  const DWORD error = GetLastError();
+  EnvStoreUndo::Entry e;
+  e.kind = EnvStoreUndo::Entry::Kind::kFile;
+  e.file = path;
+  if (ReadWhole(path, &e.bytes)) {
+    e.existed = true;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+    e.known = false;
+    u->failed_ = true;
+  }
+  u->entries_.push_back(std::move(e));
+  SetLastError(error);
+}
+
+void EnvStoreUndoNoteResult(BOOL written) {
+  if (t_open != nullptr && !written) t_open->failed_ = true;
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Makes docs/gallery.md and its pictures (docs/gallery/*.png) from `tavo ui`:
+# every page of the demo printer's document and device sheets and its main
+# dialogs, as a user meets them, so the pictures stay true to the code.
+#   scripts/gallery.sh            (after scripts/demo.sh built build/tools/tavo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tavo=build/tools/tavo
+[ -x "$tavo" ] || { echo "gallery.sh: build tavo first (scripts/demo.sh)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+"$tavo" machine init "$root" >/dev/null
+on_root=("$tavo" --root "$root")
+shots=$work/png
+mkdir -p "$shots"
+
+# The pages of each sheet in tab order, from the page table (flags 0x1
+# document sheet, 0x2 device sheet).
+"$tavo" ui pages >"$work/pages"
+sheet_script() {
+  while read -r _ id name flags _; do
+    if (((flags & $1) != 0)); then echo "page $name"; fi
+  done <"$work/pages"
+  echo "press cancel"
+}
+sheet_script 1 >"$work/document.script"
+sheet_script 2 >"$work/device.script"
+"${on_root[@]}" ui sheet --printer "TAVO Demo" --script "$work/document.script" \
+  --png "$shots" >"$work/document.out"
+"${on_root[@]}" ui sheet --printer "TAVO Demo" --device --script "$work/device.script" \
+  --png "$shots" >"$work/device.out"
+
+# The main dialogs, each opened as its page opens it and cancelled.
+dialogs=(1007 1017 1018 1019 1022 1023 1041 1042 1044 4011 4031)
+echo "press cancel" >"$work/cancel.script"
+for id in "${dialogs[@]}"; do
+  "${on_root[@]}" ui dialog --printer "TAVO Demo" --script "$work/cancel.script" \
+    --png "$shots" "$id" >/dev/null
+done
+
+# What each picture shows, one line.
+declare -A what=(
+  [page-1001]="Preset: the favourites, paper size, copies, orientation and two-sided printing at a glance."
+  [page-1002]="Basic: covers, collation, the form and the colour matching of the job."
+  [page-1003]="Edit: two-sided printing, stamps and overlays, N-up and the shift of the image."
+  [page-4030]="Masterprint 2: stapling, punching and the finisher's other functions."
+  [page-1005]="Others: the remaining job functions of the printer."
+  [page-1006]="Printquality: resolution, smoothing, toner saving and the quality sets."
+  [page-1010]="Dialog init: the settings the sheet starts from."
+  [page-4023]="Utility: the display unit, the version and the maintenance tools."
+  [page-1011]="Options (device sheet): the installed trays, finisher and memory."
+  [page-1008]="User code (device sheet): the user code sent with each job."
+  [page-4019]="Advanced (device sheet): the printer-wide advanced settings."
+  [dialog-1007]="Maintenance: add, change and delete favourites."
+  [dialog-1017]="Custom size: a free paper size and its range."
+  [dialog-1018]="Scale: the zoom of the printed image."
+  [dialog-1019]="Print type: locked, stored and held jobs with their IDs and passwords."
+  [dialog-1022]="Text stamp: the text, font, angle and place of a stamp."
+  [dialog-1023]="Image stamp: the picture file of a stamp and its place."
+  [dialog-1041]="Custom size entry: the width and length of a free paper size."
+  [dialog-1042]="Covers and chapters: front and back covers, slip sheets and chapter starts."
+  [dialog-1044]="Chapters: the chapter pages and their trays."
+  [dialog-4011]="Add a colour profile: a profile the colour matching may use."
+  [dialog-4031]="Limitation: the settings an administrator locks."
+)
+
+out=docs/gallery
+rm -rf "$out"
+mkdir -p "$out"
+{
+  echo "# Gallery"
+  echo
+  echo "The demo printer's sheets and main dialogs as a user meets them, drawn by"
+  echo "\`tavo ui sheet --png\` and \`tavo ui dialog --png\` (made by scripts/gallery.sh;"
+  echo "run it again after a change to a page)."
+  for part in document device dialogs; do
+    echo
+    case $part in
+      document) echo "## The document sheet" ;;
+      device) echo "## The device sheet" ;;
+      dialogs) echo "## Dialogs" ;;
+    esac
+    if [ "$part" = dialogs ]; then
+      names=()
+      for id in "${dialogs[@]}"; do names+=("dialog-$id"); done
+    else
+      mapfile -t names < <(grep -E '^page [0-9]+ ' "$work/$part.out" | awk '{print "page-" $2}')
+    fi
+    for name in "${names[@]}"; do
+      [ -f "$shots/$name.png" ] || continue
+      cp "$shots/$name.png" "$out/$name.png"
+      echo
+      echo "${what[$name]:-${name}}"
+      echo
+      echo "![$name](gallery/$name.png)"
+    done
+  done
+} >docs/gallery.md.tmp
+mv docs/gallery.md.tmp docs/gallery.md
+echo "docs/gallery.md: $(ls "$out" | wc -l) pictures"

@@ -1,0 +1,303 @@
+// The commit of a context: the size negotiation of the caller's devmode,
+// the collate rule, the DM_UPDATE / DM_COPY write-outs and the save results
+// the sheets see.
+#include "ui64/shell/ui_commit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/devmode/derived_settings.h"
+#include "common/devmode/private_devmode.h"
+#include "common/stg/api_command_table.h"
+#include "common/stg/context.h"
+#include "common/stg/devmode_state.h"
+#include "common/stg/pjl_command_table.h"
+#include "common/stg/setting_ids.h"
+#include "common/stg/typed_access.h"
+#include "platform/spool/spooler.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/ui_call_recorder.h"
+#include "tests/ui64/ui_fixture.h"
+#include "ui64/core/ui_context.h"
+#include "ui64/shell/inst_preset_refresh.h"
+
+namespace {
+
+using tavo_test::GuardedBuffer;
+
+class UiCommitTest : public ui_testing::UiPrinterTest {
+ protected:
+  void SetUp() override {
+    UiPrinterTest::SetUp();
+    ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    block_ = UiEnsureStateBlock(ctx_);
+    ASSERT_NE(block_, nullptr);
+  }
+  void TearDown() override {
+    ApiSetCommandTable(ApiGetBuiltinCommandTable());
+    UiDestroyContext(ctx_, kStgReleaseFreeNow);
+    UiPrinterTest::TearDown();
+  }
+  DEVMODEW* Live() { return reinterpret_cast<DEVMODEW*>(ctx_->block->bytes); }
+  // This driver's command table offers no sort type; a table that does
+  // makes the model offer sort values.
+  static void OfferSort() {
+    static const ApiCommandValue kSortValues[] = {{0, 0, "off", nullptr, nullptr},
+                                                  {0, 1, "on", nullptr, nullptr}};
+    static const ApiCommandDef kSortRow = {kStgIdSortType,   0,      kApiMaskCommand, nullptr,
+                                           {2, kSortValues}, nullptr};
+    static const ApiCommandTable kSortTable = {1, &kSortRow};
+    ApiSetCommandTable(&kSortTable);
+  }
+  // A caller's devmode: the live one with its sizes replaced, in a buffer
+  // of dmSize + dmDriverExtra bytes (at least the header through dmFields).
+  std::vector<BYTE> CallerDevmode(WORD size, WORD extra) {
+    std::vector<BYTE> bytes(std::max<size_t>(size_t{size} + extra, 76), 0);
+    std::memcpy(bytes.data(), Live(), std::min<size_t>(bytes.size(), kStgDevmodeSize));
+    auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+    dm->dmSize = size;
+    dm->dmDriverExtra = extra;
+    dm->dmSpecVersion = size == 188 ? 0x320 : 0x401;
+    return bytes;
+  }
+  static const DEVMODEW* AsDevmode(const std::vector<BYTE>& b) {
+    return reinterpret_cast<const DEVMODEW*>(b.data());
+  }
+  static DEVMODEW* AsDevmode(GuardedBuffer& b) {
+    return reinterpret_cast<DEVMODEW*>(b.bytes.data());
+  }
+
+  StgContext* ctx_ = nullptr;
+  UiStateBlock* block_ = nullptr;
+};
+
+TEST_F(UiCommitTest, CopyNegotiatesSizesAndNeverWritesPastTheAnnouncedSize) {
+  struct Case {
+    const char* name = "";
+    bool with_in = true;
+    WORD in_size = 220;
+    WORD in_extra = 1016;
+    uint64_t hidden3 = 0;
+    bool same_buffer = false;
+    int result = 1;
+    WORD size = 220;
+    WORD extra = 1016;
+  };
+  const Case cases[] = {
+      {.name = "no input devmode", .with_in = false},
+      {.name = "current sizes"},
+      {.name = "188 bytes without a private part",
+       .in_size = 188,
+       .in_extra = 0,
+       .size = 188,
+       .extra = 0},
+      {.name = "188 bytes, the module's private part asked for",
+       .in_size = 188,
+       .in_extra = 0,
+       .hidden3 = 1,
+       .size = 188},
+      {.name = "one buffer as input and output",
+       .in_size = 188,
+       .in_extra = 0,
+       .hidden3 = 1,
+       .same_buffer = true,
+       .size = 188},
+      {.name = "a larger public part", .in_size = 300, .in_extra = 1016},
+      {.name = "a larger private part", .in_size = 220, .in_extra = 4000},
+      {.name = "a smaller private part", .in_size = 220, .in_extra = 100, .extra = 100},
+      {.name = "a public part too short to convert", .in_size = 40, .in_extra = 0, .result = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ctx_, kStgIdHidden3Func0, c.hidden3);
+    std::vector<BYTE> in = CallerDevmode(c.in_size, c.in_extra);
+    GuardedBuffer out(kStgDevmodeSize);
+    if (c.same_buffer) std::memcpy(out.bytes.data(), in.data(), in.size());
+    const DEVMODEW* in_dm = !c.with_in ? nullptr : c.same_buffer ? AsDevmode(out) : AsDevmode(in);
+    EXPECT_EQ(UiCopyDevmodeToCaller(Live(), in_dm, AsDevmode(out), ctx_), c.result);
+    EXPECT_TRUE(out.GuardsIntact());
+    if (c.result != 1) continue;
+    EXPECT_EQ(AsDevmode(out)->dmSize, c.size);
+    EXPECT_EQ(AsDevmode(out)->dmDriverExtra, c.extra);
+    if (c.extra == kStgPrivateDevmodeSize) {
+      EXPECT_EQ(std::memcmp(out.bytes.data() + c.size, "TAVO", 4), 0)
+          << "the module's private part";
+    }
+  }
+  EXPECT_EQ(UiCopyDevmodeToCaller(Live(), nullptr, nullptr, ctx_), -1);
+}
+
+TEST_F(UiCommitTest, CollateFollowsTheCallerOnlyWhenNotCalledForThePrinterDefault) {
+  struct Case {
+    const char* name = "";
+    bool sort = true;
+    BYTE call_src = 0;
+    bool in_asks = false;
+    SHORT collate = 0;
+    bool field = true;
+  };
+  const Case cases[] = {
+      {.name = "an application's collate kept", .call_src = 0, .in_asks = true, .collate = 0},
+      {.name = "printer default: from the sort setting",
+       .call_src = 1,
+       .in_asks = true,
+       .collate = 1},
+      {.name = "no collate asked: from the sort setting", .call_src = 0, .collate = 1},
+      {.name = "no sort values: cleared",
+       .sort = false,
+       .call_src = 0,
+       .in_asks = true,
+       .collate = 0,
+       .field = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sort) {
+      OfferSort();
+    } else {
+      ApiSetCommandTable(ApiGetBuiltinCommandTable());
+    }
+    ASSERT_EQ(StgIsSortAvailable(ctx_) != 0, c.sort);
+    StgSetValue(ctx_, kStgIdFuncSelectSort, 1);
+    Live()->dmFields |= DM_COLLATE;
+    Live()->dmCollate = 0;
+    StgSetStateByte(ctx_, kStgIdCallSrc, c.call_src);
+    std::vector<BYTE> in = CallerDevmode(220, 1016);
+    auto* in_dm = reinterpret_cast<DEVMODEW*>(in.data());
+    in_dm->dmFields = c.in_asks ? (in_dm->dmFields | DM_COLLATE) : (in_dm->dmFields & ~DM_COLLATE);
+    in_dm->dmCollate = 1;
+    GuardedBuffer out(kStgDevmodeSize);
+    block_->document_mode = kUiDmCopy;
+    block_->document_in = in_dm;
+    block_->document_out = AsDevmode(out);
+    EXPECT_EQ(UiWriteDevmodeOut(ctx_), 1);
+    EXPECT_EQ(AsDevmode(out)->dmCollate, c.collate);
+    EXPECT_EQ((AsDevmode(out)->dmFields & DM_COLLATE) != 0, c.field);
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+}
+
+TEST_F(UiCommitTest, WriteOutsFollowUpdateAndCopy) {
+  struct Case {
+    const char* name = "";
+    uint32_t fmode = 0;
+    bool with_out = true;
+    uint32_t mode = kStgModeUi;
+    LONG result = 1;
+    bool out_written = false;
+    bool live_collate_set = false;
+  };
+  const Case cases[] = {
+      {.name = "neither", .fmode = 0},
+      {.name = "copy", .fmode = kUiDmCopy, .out_written = true},
+      {.name = "copy without an output", .fmode = kUiDmCopy, .with_out = false, .result = 0},
+      {.name = "update only: the context's devmode",
+       .fmode = kUiDmUpdate,
+       .with_out = false,
+       .live_collate_set = true},
+      {.name = "update with an output",
+       .fmode = kUiDmUpdate,
+       .out_written = true,
+       .live_collate_set = true},
+      {.name = "update in the merge mode copies",
+       .fmode = kUiDmUpdate,
+       .with_out = false,
+       .mode = kUiModeAlwaysCopy,
+       .result = 0},
+  };
+  OfferSort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetValue(ctx_, kStgIdFuncSelectSort, 1);
+    Live()->dmCollate = 0;
+    const uint32_t mode = ctx_->ws->mode;
+    ctx_->ws->mode = c.mode;
+    GuardedBuffer out(kStgDevmodeSize);
+    block_->document_mode = c.fmode;
+    block_->document_in = nullptr;
+    block_->document_out = c.with_out ? AsDevmode(out) : nullptr;
+    EXPECT_EQ(UiWriteDevmodeOut(ctx_), c.result);
+    ctx_->ws->mode = mode;
+    EXPECT_EQ(!out.Untouched(), c.out_written);
+    EXPECT_TRUE(out.GuardsIntact());
+    if (c.out_written) {
+      EXPECT_EQ(std::memcmp(out.bytes.data() + 220, "TAVO", 4), 0);
+    }
+    EXPECT_EQ(Live()->dmCollate, c.live_collate_set ? 1 : 0);
+  }
+}
+
+LONG_PTR g_sheet_function = 0;
+LPARAM g_sheet_result = 0;
+LONG_PTR FakeComPropSheet(HANDLE, UINT function, LPARAM, LPARAM result) {
+  g_sheet_function = function;
+  g_sheet_result = result;
+  return 1;
+}
+
+TEST_F(UiCommitTest, ACommitReportsItsWriteOutAndOnlyASuccessTellsTheSheet) {
+  struct Case {
+    const char* name = "";
+    uint16_t kind = kUiSheetDocument;
+    uint32_t fmode = kUiDmCopy;
+    bool with_out = true;
+    LONG result = 1;
+    bool told = true;
+  };
+  const Case cases[] = {
+      {.name = "document sheet written out"},
+      {.name = "document sheet whose output is missing",
+       .with_out = false,
+       .result = 0,
+       .told = false},
+      {.name = "document sheet without a write-out", .fmode = 0, .with_out = false, .told = false},
+      {.name = "device sheet saved", .kind = kUiSheetDevice, .fmode = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuardedBuffer out(kStgDevmodeSize);
+    block_->sheet_kind = c.kind;
+    block_->document_mode = c.fmode;
+    block_->document_in = nullptr;
+    block_->document_out = c.with_out ? AsDevmode(out) : nullptr;
+    EXPECT_EQ(UiCommitSheetSettings(ctx_), c.result);
+    block_->sheet_callback = reinterpret_cast<void*>(&FakeComPropSheet);
+    block_->apply_done = 0;
+    g_sheet_function = 0;
+    EXPECT_EQ(UiApplySheetSettings(ctx_), c.result);
+    EXPECT_EQ(block_->apply_done, 1u);
+    EXPECT_EQ(g_sheet_function == static_cast<LONG_PTR>(kUiCpsSetResult), c.told);
+    if (c.told) {
+      EXPECT_EQ(g_sheet_result, kUiCpsOk);
+    }
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+}
+
+TEST_F(UiCommitTest, DeviceCommitForgetsTheNetworkKeyWithoutItsCredential) {
+  const StgItemRow* key = StgFindEntry(&ctx_->tables, kStgIdAuthenticationNetworkKey);
+  ASSERT_NE(key, nullptr);
+  StgSetStringValue(ctx_, key, u"secret");
+  block_->sheet_kind = kUiSheetDevice;
+  ui_testing::ScopedCallRecorder recorder;
+  UiCommitSheetSettings(ctx_);
+  WCHAR text[32] = {u'x'};
+  StgGetStringValue(ctx_, key, text, 32);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(recorder.Only({"InstRunPresetRefresh"}),
+            (std::vector<std::string>{"InstRunPresetRefresh occasion=1"}));
+}
+
+TEST_F(UiCommitTest, StoredDevmodeIsSeenThroughThePrinterRecord) {
+  EXPECT_FALSE(UiPrinterHasStoredDevmode(nullptr));
+  const BOOL before = UiPrinterHasStoredDevmode(printer_);
+  ASSERT_TRUE(stg_testing::StoreDefaultDevmode(printer_));
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(UiPrinterHasStoredDevmode(printer_));
+}
+
+}  // namespace
