@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
@@ -45,9 +46,9 @@ constexpr char16_t kMissing[] = u"\n";
 struct Root {
   std::string path;
   Root() {
-    char dir[] = "/dev/shm/tavo-ini-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    path = dir;
+    // Under TMPDIR, so that scripts/fuzz.sh's scratch folder (in memory
+    // where it can) holds it and goes with it.
+    path = fuzz_scratch::MakeFolder("ini");
     platform::SetMachineRoot(path);
     // The files are written just before they are read: taken as settled,
     // each is parsed once and then served from the profile functions'

@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint64_t header_bytes = 0;
   const bool header = platform::gdi::PngBitmapBytes(data, size, &header_bytes);
+  // A file whose rows are decoded as read has a header the reader takes.
+  if (platform::gdi::PngRowsDecodedAsRead(data, size) && !header) std::abort();
   if (read) {
     SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
     if (so == nullptr || !header || header_bytes != so->cjBits) std::abort();

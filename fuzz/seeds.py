@@ -628,6 +628,8 @@ def main():
     chapter_pages_seeds(o)
     print_type_text_seeds(o)
     color_profile_seeds(o)
+    store_file_seeds(o)
+    setup_reader_seeds(o)
 
 
 def chapter_pages_seeds(o):
@@ -671,6 +673,92 @@ def color_profile_seeds(o):
         o.seed("color_profile_check_fuzz", "join-" + name,
                bytes([1, 1, 200]) + text.encode("utf-16-le"))
     o.dict("color_profile_check_fuzz", [b"KVMS", b"prtr", b"RGB ", b"acsp", b"HLVO"])
+
+
+def store_file_seeds(o):
+    # The stand-ins' own files, as a machine root holds them.
+    o.seed("machine_conf_fuzz", "facts",
+           b"# facts\nOsMajor=6\nOsMinor=1\nTerminalServer=1\nUserName=alice\n"
+           b"LocalTime=20270101120000\n")
+    o.seed("machine_conf_fuzz", "damaged", b"OsMajor=12ab\r\nnoequals\r\n=3\r\nOsMajor=7\r\n")
+    o.dict("machine_conf_fuzz", ["=", "\n", "\r", "#", ";", "OsMajor", "TerminalServer",
+                                 "UserProfile", "LocalAppDataLow", "TickOffset"])
+    o.seed("file_records_fuzz", "records",
+           b"C:\\_tavo\tattr=hs\towner=S-1-5-32-544\tdacl=allow:0x1f01ff:S-1-1-0:oi+ci\n"
+           b"C:\\_tavo\\x.ini\tdacl=null\nC:\\locked\tdacl=\n"
+           b"C:\\_tavo\\sub\tdacl=deny:0x2:S-1-5-32-545:-,allow:0x120089:S-1-5-18:inh\n")
+    o.seed("file_records_fuzz", "damaged", b"c:/x\tattr=q\nC:\\a\towner=S-1-\n")
+    o.dict("file_records_fuzz", ["\t", "attr=", "owner=", "dacl=", "allow:", "deny:", "0x",
+                                 "S-1-5-32-544", "S-1-1-0", "oi+ci", "inh", "np", "io", "null",
+                                 "C:\\", "\\\\srv\\share\\"])
+    printer = (b"# printer\nId=00000000000000A1\nName=Office\nShare=\nPort=FILE:\n"
+               b"Driver=TAVO Demo Driver\nComment=a%09b\nAttributes=64\nPriority=1\n")
+    o.seed("spooler_records_fuzz", "0-printer", b"\x00" + printer)
+    o.seed("spooler_records_fuzz", "1-devmode", b"\x01" + src("samples", "pages", "two-copies.dm"))
+    o.seed("spooler_records_fuzz", "2-data",
+           b"\x02# key\tname\ttype\tbytes\nPrinterDriverData\tBidiFlag\t4\t01000000\n"
+           b"PrinterDriverData\tName\t1\t4F0066000000\nnot a line\n")
+    o.seed("spooler_records_fuzz", "3-driver",
+           b"\x03# printer driver\nName=Fuzz Driver\nVersion=3\nEnvironment=Windows x64\n"
+           b"DriverPath=C:\\d\\TAVOGR.DLL\nDependentFiles=a.ini|b.dll\n")
+    o.seed("spooler_records_fuzz", "4-forms", b"\x04Fuzz%20A\t100000\t200000\t0\t0\t100000\t200000\n")
+    o.seed("spooler_records_fuzz", "5-job",
+           b"\x05# job\nId=7\nPrinterId=00000000000000A1\nDocument=doc\nPages=2\nSubmittedMs=1\n")
+    o.dict("spooler_records_fuzz", ["=", "\n", "\t", "%", "%0A", "Id=", "Name=", "PrinterId=",
+                                    "DependentFiles=", "|", "\\\\srv\\p"])
+    ini = (b"[Driver]\r\nName=Fuzz Driver\r\nDriverFile=TAVOGR.DLL\r\nConfigFile=TAVOUI.DLL\r\n"
+           b"DataFile=TAVODEMO.DSC\r\nHelpFile=TAVO.HLP\r\nVersion=7.70\r\n"
+           b"DependentFiles=A.INI, B.DLL,c\r\n")
+    o.seed("driver_ini_fuzz", "package", ini)
+    o.seed("driver_ini_fuzz", "sample", src("samples", "driver.ini"))
+    o.dict("driver_ini_fuzz", ["[Driver]", "Name=", "DriverFile=", "ConfigFile=", "DataFile=",
+                               "HelpFile=", "Version=", "DependentFiles=", ",", "..", "\\",
+                               "TAVOGR.DLL", "A.INI", "\r\n"])
+
+
+def setup_reader_seeds(o):
+    # The private INI's shapes setup and the dialogs read: stamps, lists,
+    # markers, the bundle names; the model INI; a bidi INI.
+    private = (b"[Office]\r\nKstVersion=322\r\nDrvInstTime=20270101120000\r\n"
+               b"DrvFirstInstTime=20270101120000\r\nDrvInstType=2\r\nDrvInstVersion=7.70\r\n"
+               b"Count=2\r\nPresetList0=C:\\_tavo\\P1.ksr\r\nPresetList0Name=Standard\r\n"
+               b"PresetList1=C:\\_tavo\\P2.ksr\r\nPresetList1Name=Standard\r\n"
+               b"QualityCount=1\r\nQualityList0=C:\\_tavo\\Q1.ksr\r\nQualityList0Name=Fine\r\n"
+               b"DefaultKst=C:\\_tavo\\B.ksb\r\nBatchInstKst=C:\\_tavo\\B.ksb\r\n"
+               b"DrvDefJobMergePath=<OSDRIVE>\\Merge\r\nDrvDefJobMergeFileExt=kmp\r\n"
+               b"[us]\r\nStampCount=2\r\nFreeSizeCount=1\r\n[Stamp0us]\r\nKstVersion=322\r\n"
+               b"tdmWmKind=1\r\ntdmWmID=0\r\n")
+    for selector in (0, 1, 2, 3):
+        o.seed("inst_upgrade_fuzz", "private-%d" % selector, bytes([selector]) + private)
+    for selector in (0, 1, 2):
+        o.seed("inst_migrate_fuzz", "private-%d" % selector, bytes([selector]) + private)
+    o.seed("printer_ini_fuzz", "0-model", b"\x00" + src("samples", "KV3FE172.ini"))
+    o.seed("printer_ini_fuzz", "1-private", b"\x01" + private)
+    o.seed("printer_ini_fuzz", "2-bidi", b"\x02" + src("samples", "bidi-device.ini"))
+    o.seed("printer_ini_fuzz", "3-name", b"\x03" + "Old Office\0".encode("utf-16-le"))
+    for selector in (0, 3):
+        o.seed("dlg_ini_fuzz", "private-%d" % selector, bytes([selector]) + private)
+    lock_file = b"[us]\r\ndmDefaultSource=7\r\ndmDefaultSourceLock=1\r\ntdmMediaTypeLock=1\r\n"
+    o.seed("dlg_ini_fuzz", "1-preset", b"\x01" + lock_file)
+    o.seed("dlg_ini_fuzz", "2-quality", b"\x02" + lock_file)
+    o.seed("server_sync_fuzz", "0-types", b"\x00" + src("samples", "sync-server.ini"))
+    o.seed("server_sync_fuzz", "0-sizes",
+           b"\x04[Types]\r\nOffice=17\r\n[Sizes]\r\nKMRegFileGetSize=70000\r\n"
+           b"KMDevmodeSize=4096\r\n[Server]\r\nName=..\\..\\x\r\n")
+    o.seed("server_sync_fuzz", "1-lists", b"\x09" + private + b"[vosker]\r\nVoskerFlg=1\r\n")
+    o.seed("server_sync_fuzz", "2-bidi", b"\x06" + src("samples", "bidi-device.ini"))
+    o.seed("server_sync_fuzz", "pull", b"\x0c[Types]\r\nOffice=18\r\n")
+    words = ["[", "]", "=", "\r\n", "[Office]", "[us]", "Count", "PresetList0", "Name",
+             "QualityCount", "QualityList0", "KstVersion", "DrvInstTime", "DrvInstType",
+             "TSIniCorrectDone", "LocalLowCorrectDone", "DefaultKst", "BatchInstKst",
+             "StampCount", "Stamp0us", "C:\\_tavo\\", "%sysdir%", "..\\"]
+    for target in ("inst_upgrade_fuzz", "inst_migrate_fuzz", "printer_ini_fuzz", "dlg_ini_fuzz"):
+        o.dict(target, words + ["Lock", "DrvDefJobMergePath", "DrvDefJobMergeFileExt",
+                                "<OSDRIVE>", "<OS>"])
+    o.dict("server_sync_fuzz", words + ["[Types]", "[Fail]", "[Sizes]", "[Server]", "[vosker]",
+                                        "VoskerFlg", "KMRegFileGetSize", "KMDevmodeSize",
+                                        "KMGetPrinterDataSize", "KMGetDataFile", "Major",
+                                        "Platform", "NoHandle", "17", "18", "19"])
 
 
 if __name__ == "__main__":

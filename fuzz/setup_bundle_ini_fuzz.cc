@@ -27,17 +27,7 @@
 
 namespace {
 
-const fuzz_ui::Demo& TheDemo() {
-  static const fuzz_ui::Demo& demo = [] () -> const fuzz_ui::Demo& {
-    // The files are written just before setup reads them: taken as
-    // settled, each is parsed once and then served from the readers'
-    // caches, not parsed again at every read. Every write replaces its
-    // file (WriteHost too), so no stale parse can be served.
-    platform::test::TrustFreshFiles(true);
-    return fuzz_ui::TheDemo("tavo-fuzz-bundle-ini");
-  }();
-  return demo;
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheSettledDemo("tavo-fuzz-bundle-ini"); }
 
 // A new file in place of the old, so its stamp differs even at the same
 // size and clock tick.

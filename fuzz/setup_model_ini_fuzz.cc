@@ -28,17 +28,7 @@
 
 namespace {
 
-const fuzz_ui::Demo& TheDemo() {
-  static const fuzz_ui::Demo& demo = []() -> const fuzz_ui::Demo& {
-    // The files are written just before setup reads them: taken as
-    // settled, each is parsed once and then served from the readers'
-    // caches, not parsed again at every read. Every write replaces its
-    // file (the input's too), so no stale parse can be served.
-    platform::test::TrustFreshFiles(true);
-    return fuzz_ui::TheDemo("tavo-fuzz-model-ini");
-  }();
-  return demo;
-}
+const fuzz_ui::Demo& TheDemo() { return fuzz_ui::TheSettledDemo("tavo-fuzz-model-ini"); }
 
 constexpr const char16_t* kFiles[] = {u"KV3FE172.ini", u"KVINSTPR.INI", u"FUZZ.KSB"};
 

@@ -93,7 +93,8 @@ echo "== and unlocks it again"
 "${on_root[@]}" printer set --printer "$printer" tdmLock000InfoBitTray=0
 "${on_root[@]}" presets locks --printer "$printer"
 echo "== a colour profile added to the colour-matching list, and the list"
-entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\Profiles\office.kcm')
+cp samples/ui/proof.icc "$root/c/_tavo/office.kcm"
+entry=$("${on_root[@]}" cmm add --printer "$printer" --name Office --file 'C:\_tavo\office.kcm')
 echo "$entry"
 "${on_root[@]}" cmm list --printer "$printer"
 echo "== the profile removed again (so the demo can run again on the same root)"
@@ -216,6 +217,8 @@ echo "== the companion interface: TAVOEXC.DLL loaded as a tool, at the tool's le
 echo "== capabilities a companion tool asks: the paper sources and their names, the most copies, the colour model"
 "${on_root[@]}" api caps --printer "$printer" sources source-names max-copies colour-machine
 echo "== every capability in one record: its size, the status bitmap and the first fields"
+cp samples/ui/proof.icc "$root/c/_tavo/vivid.icm"
+cp samples/ui/proof.icc "$root/c/_tavo/soft.icm"
 "${on_root[@]}" cmm add --printer "$printer" --name Vivid --file 'C:\_tavo\vivid.icm'
 "${on_root[@]}" cmm add --printer "$printer" --name 'Soft proof' --file 'C:\_tavo\soft.icm'
 "${on_root[@]}" api caps --record --printer "$printer" > "$root/record.txt"

@@ -378,6 +378,23 @@ void StgInitStateBytes(StgContext* ctx) {
   StgSetUserCodeDllFlag(ctx, 0);
 }
 
+namespace {
+
+// The private media type is what dmMediaType shows (the public field is
+// refreshed from it). A description that describes only the public field
+// leaves the private one without a default of its own, 0, which names no
+// media: it starts from the public field's default instead, so the devmode
+// handed out keeps that media and a media lock names it.
+void MediaFromPublicField(StgContext* ctx, bool skip_locked) {
+  if (DscFindNode(kStgIdTdmMediaType, ctx) != nullptr ||
+      DscFindNode(kStgIdDmMediaType, ctx) == nullptr)
+    return;
+  if (skip_locked && IsLockedDefault(ctx, kStgIdTdmMediaType)) return;
+  StgSetValue(ctx, kStgIdTdmMediaType, StgGetValue(ctx, kStgIdDmMediaType));
+}
+
+}  // namespace
+
 void StgFillBuiltinDefaults(StgContext* ctx) {
   if (ctx == nullptr || ctx->block == nullptr) return;
   StgSignPrivateDevmode(LiveDevmode(ctx), ctx);
@@ -400,6 +417,7 @@ void StgFillBuiltinDefaults(StgContext* ctx) {
       StgSetSettingFromStringId(ctx, id, static_cast<uint64_t>(static_cast<int64_t>(value)));
     }
   }
+  MediaFromPublicField(ctx, skip_locked);
   SetLanguages(ctx);
   SetFontFaces(ctx);
   StgSetAuthCharsets(ctx, 3);

@@ -336,7 +336,10 @@ int EnvBidiApplyFull(const EnvBidiApi* api, EnvBidiDevice device, EnvBidiResult 
   StgFreeMem(backup);
   StgBroadcastGroupEvent(ctx, kEventConfigured, nullptr);
   EnvBidiReadDeviceInfo(api, device, result, ctx);
-  EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWritePrinterWideOnly);
+  // The context goes on (a sheet that fetched at open commits later): what
+  // is stored here is its baseline, so that commit writes what differs from
+  // the store, not what differs from the settings before the fetch.
+  EnvWriteSettingsClass(ctx->printer, ctx, 2, kEnvWritePrinterWideOnly | kEnvWriteIntoBaseline);
   return 1;
 }
 

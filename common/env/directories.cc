@@ -578,12 +578,19 @@ BOOL EnvExpandPathMacros(LPWSTR buffer, size_t capacity, int mode, StgContext* c
     return buffer[0] != 0;
   };
 
+  // The text behind a macro usually starts with its own "\" ("%sysdir%\X"),
+  // and every folder form below already ends in or adds one.
+  const auto behind = [&](View macro) {
+    View rest = text.substr(macro.size());
+    if (!rest.empty() && rest.front() == u'\\') rest.remove_prefix(1);
+    return rest;
+  };
   if (StartsWithI(text, kWindirMacro)) {
-    View rest = text.substr(std::size(kWindirMacro) - 1);
+    View rest = behind(kWindirMacro);
     return mode == 1 ? in_driver_dir(rest) : in_folder(EnvGetWindowsDirectory, rest);
   }
   if (StartsWithI(text, kSysdirMacro)) {
-    View rest = text.substr(std::size(kSysdirMacro) - 1);
+    View rest = behind(kSysdirMacro);
     if (mode != 1) return in_folder(EnvGetSystemDirectory, rest);
     WCHAR tail[kEnvPathChars];
     Join(tail, kEnvPathChars, rest);

@@ -22,8 +22,8 @@
 //    "%USERPROFILE%", never with a ".." component;
 //  - a file name or the text behind a macro, appended to a folder (driver,
 //    data, Windows or System directory), must hold no drive (":") and no
-//    ".." component (EnvIsSafeRelativeName); a doubled "\" from joining is
-//    harmless and kept.
+//    ".." component (EnvIsSafeRelativeName). The "\" that follows a macro
+//    is not doubled by the join; any other doubled "\" is harmless and kept.
 // A refused input behaves as a missing one.
 //
 // Thread safety: callers' threads; the work-record fields belong to the

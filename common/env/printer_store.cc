@@ -219,6 +219,17 @@ bool SameAsBaseline(const StgContext* ctx, const StgItemRow* row) {
   return std::memcmp(live, base, StgTypeSize(row->type)) == 0;
 }
 
+// The live value of `row` into the baseline copy, bytes as they are.
+void TakeIntoBaseline(StgContext* ctx, const StgItemRow* row) {
+  if (StgIsBitCode(StgTypeCode(row->type))) {
+    StgWriteBaselineMember(ctx, row, StgReadMember(ctx, row));
+    return;
+  }
+  const BYTE* live = StgMemberAddress(ctx, row);
+  BYTE* base = StgMemberAddressBaseline(ctx, row);
+  if (live != nullptr && base != nullptr) std::memcpy(base, live, StgTypeSize(row->type));
+}
+
 }  // namespace
 
 // --- One setting ---------------------------------------------------------
@@ -482,6 +493,9 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
     const StgItemRow* rows = ctx->tables.items.rows;
     const size_t count = ctx->tables.items.count;
     const bool force = (flags & kEnvWriteForce) != 0;
+    const bool into_baseline = (flags & kEnvWriteIntoBaseline) != 0;
+    // The selection flags, as the group handlers see them.
+    const uint32_t selection = flags & ~(kEnvWriteForce | kEnvWriteIntoBaseline);
     const bool change_test =
         ctx->ws->kind == 0 && area == 2 && ctx->ws->baseline != nullptr && !force;
     const bool server_log =
@@ -506,7 +520,7 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
             id == kStgIdPrnFuncAuthenticationSecureMode)
           continue;
       }
-      if ((flags & ~kEnvWriteForce) == kEnvWriteGroupClaimed &&
+      if (selection == kEnvWriteGroupClaimed &&
           ClaimedByGroup(ctx, kStgEventStoreWrite, flags, row))
         continue;
       if (area != -1 && static_cast<int>(StgTypeArea(row->type)) != area) continue;
@@ -522,26 +536,35 @@ BOOL EnvWriteSettingsClass(HANDLE printer, StgContext* ctx, int area, uint32_t f
         if (id == kActionFirst && row->store == 2) action_row = row;
         continue;
       }
-      note(EnvWriteSetting(printer, ctx, row, ini_path));
+      const BOOL written = EnvWriteSetting(printer, ctx, row, ini_path);
+      note(written);
+      if (written && into_baseline) TakeIntoBaseline(ctx, row);
     }
     ProcessActionWord(ctx, action_row, true, printer);
     if ((flags & kEnvWritePrinterWideOnly) && CustomMediaMode(ctx))
       EnvWriteCustomMedia(printer, ctx);
-    EnvStorePassEvent pass{area, flags & ~kEnvWriteForce};
+    EnvStorePassEvent pass{area, selection};
     StgBroadcastGroupEvent(ctx, kStgEventStoreWriteEnd, &pass);
     groups_ok = pass.ok && rows_ok ? TRUE : FALSE;
     if (!rows_ok) SetLastError(first_error != ERROR_SUCCESS ? first_error : ERROR_WRITE_FAULT);
   }
-  if (area == 3 && (flags & ~kEnvWriteForce) == 0 &&
+  if (area == 3 && (flags & ~(kEnvWriteForce | kEnvWriteIntoBaseline)) == 0 &&
       !EnvWriteSettingsClass(printer, ctx, 3, kEnvWriteGroupClaimed))
     groups_ok = FALSE;
   return groups_ok;
 }
 
 BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx) {
-  EnvWriteSettingsClass(printer, ctx, 3, 0);
-  EnvWriteSettingsClass(printer, ctx, 1, 0);
+  EnvWriteSettingsAllTaken(printer, ctx);
   return TRUE;
+}
+
+bool EnvWriteSettingsAllTaken(HANDLE printer, StgContext* ctx) {
+  const bool area3 = EnvWriteSettingsClass(printer, ctx, 3, 0) != FALSE;
+  const DWORD first_error = GetLastError();
+  const bool area1 = EnvWriteSettingsClass(printer, ctx, 1, 0) != FALSE;
+  if (!area3) SetLastError(first_error);
+  return area3 && area1;
 }
 
 bool EnvSelectionReadsFromIni(const StgContext* ctx, const StgItemRow* row) {

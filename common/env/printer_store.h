@@ -49,7 +49,7 @@ struct EnvStoreEntryEvent {
 // The argument of group events 18 (read pass ended) and 23 (write ended).
 struct EnvStorePassEvent {
   int32_t area;
-  uint32_t mode;   // read mode, or write flags without bit 31
+  uint32_t mode;   // read mode, or write flags without bits 31 and 30
   BOOL ok = TRUE;  // a group whose own write failed sets FALSE (event 23)
 };
 
@@ -58,6 +58,10 @@ inline constexpr uint32_t kEnvReadGroupClaimed = 2;
 inline constexpr uint32_t kEnvReadFromProvider = 0x10;
 // Write flags.
 inline constexpr uint32_t kEnvWriteForce = 0x80000000u;
+// A setting written is also taken into the baseline copy: the store now
+// holds it, so a later commit of the same context compares against what
+// is stored (a write in the middle of a context, such as a device fetch).
+inline constexpr uint32_t kEnvWriteIntoBaseline = 0x40000000u;
 inline constexpr uint32_t kEnvWritePrinterWideOnly = 1;
 inline constexpr uint32_t kEnvWriteGroupClaimed = 2;
 inline constexpr uint32_t kEnvWriteCustomFuncOnly = 4;
@@ -87,6 +91,10 @@ BOOL EnvReadSettingsFromStore(HANDLE printer, StgContext* ctx, int area, uint32_
                               const EnvValueProvider* provider);
 // Write pass of area 3, then area 1. Returns 1.
 BOOL EnvWriteSettingsAll(HANDLE printer, StgContext* ctx);
+// The same passes, telling whether the stores took them: false (the last
+// error the first failure's) when a write of either pass failed; both
+// passes are written all the same.
+bool EnvWriteSettingsAllTaken(HANDLE printer, StgContext* ctx);
 // The write pass (flags above). Unless forced, a kind-0 context writes an
 // area-2 setting only when it differs from the baseline copy. Area 3
 // without flags is followed by the group-claimed pass. Returns 1, or 0

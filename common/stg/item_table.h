@@ -194,8 +194,8 @@ struct StgTableSet {
 };
 
 inline constexpr size_t kStgItemCount = 1989;
-inline constexpr size_t kStgIdentCount = 1777;
-inline constexpr size_t kStgValueNameCount = 3299;
+inline constexpr size_t kStgIdentCount = 1780;
+inline constexpr size_t kStgValueNameCount = 3357;
 inline constexpr size_t kStgResourceNameCount = 753;
 inline constexpr size_t kStgDialogCount = 79;
 inline constexpr size_t kStgMessageCount = 32;

@@ -303,6 +303,12 @@ void ParseStore(Store& s, const std::string& bytes) {
       Name(s, s.file + ":" + std::to_string(number) + ": " + std::string(fields[0]) +
                   " is given again; line " + std::to_string(seen->second) + " no longer counts");
     line_of[key->key] = number;
+    // A path without fields has no record, as the writer leaves it out:
+    // its line still counts as the path's last.
+    if (record.Empty()) {
+      s.records.erase(key->key);
+      continue;
+    }
     s.records[key->key] = Entry{key->path, std::move(record)};
   }
 }

@@ -186,7 +186,10 @@ void LoadFactsLocked(State& s) {
       auto refuse = [&](const std::string& why) {
         s.fact_problems.push_back(path + ":" + std::to_string(number) + ": " + why);
       };
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // Every CR before the LF ends the line (a file converted to CRLF
+      // twice has two): a value ending in CR would not read back so once
+      // written.
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line.empty() || line[0] == '#' || line[0] == ';') continue;
       const size_t eq = line.find('=');
       if (eq == std::string_view::npos) {

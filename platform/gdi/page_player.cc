@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -433,8 +434,12 @@ bool Player::Image(const PdStatement& st) {
     const bool one_to_one = x1 - x0 == src->sizlBitmap.cx && y1 - y0 == src->sizlBitmap.cy;
     POINTL at{0, 0};
     // A copy reaches the driver, which may read the bits itself: a streamed
-    // image is made whole for it. A stretch reads it through the engine.
-    if (one_to_one && !FillStreamedBitmap(src))
+    // image is made whole for it. So is one the stretch does not shrink,
+    // which the driver may send as it is for the printer to scale; only a
+    // shrunk one is read through the engine's stretch, row by row.
+    const bool shrunk = std::abs(x1 - x0) < src->sizlBitmap.cx ||
+                        std::abs(y1 - y0) < src->sizlBitmap.cy;
+    if (!shrunk && !FillStreamedBitmap(src))
       ok = FALSE;
     else if (one_to_one)
       ok = Call(&EngBitBlt, HOOK_BITBLT, INDEX_DrvBitBlt, "DrvBitBlt", so_, src,

@@ -528,11 +528,15 @@ bool BeginStream(ReadState* s, const PngSource* source, std::string* error) {
   return true;
 }
 
+// Palette indices are checked and packed, passes interlaced: such a file
+// is decoded whole rather than a row at a time.
+bool DecodedWhole(const ReadFormat& f) { return f.indexed || f.passes != 1; }
+
 // Every reader: the whole file decoded, into *image unless only checked
 // (or its bitmap would pass keep_limit bytes).
 bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, EngineImage* image,
           SIZEL* image_size, std::string* error, uint64_t* header_bytes = nullptr,
-          const PngSource* source = nullptr) {
+          const PngSource* source = nullptr, ReadFormat* header_format = nullptr) {
   t_largest_request = 0;
   auto* s = new (std::nothrow) ReadState;
   if (s != nullptr && source != nullptr) {
@@ -582,6 +586,7 @@ bool Read(const void* data, size_t size, bool check_only, uint64_t keep_limit, E
   }
   if (ok && image_size != nullptr) *image_size = s->dimensions;
   if (ok && header_bytes != nullptr) *header_bytes = s->bitmap_bytes;
+  if (ok && header_format != nullptr) *header_format = s->format;
   delete s;
   return ok;
 }
@@ -794,7 +799,15 @@ class PngRows : public RowMaker {
 
 }  // namespace
 
-bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, std::string* error) {
+bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, std::string* error,
+                 RowsAheadOrder order) {
+  // Whatever does not hand the rows to a helper decodes nothing later.
+  struct PassUnlessHanded {
+    std::shared_ptr<RowsAheadTurn>* own;
+    ~PassUnlessHanded() {
+      if (*own != nullptr) (*own)->Pass();
+    }
+  } pass{&order.own};
   if (image == nullptr) {
     if (error) *error = "not a PNG file";
     return false;
@@ -811,8 +824,7 @@ bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, s
   if (!rows->Start(error)) return false;
   const ReadFormat format = rows->format();
   const SIZEL size = rows->size();
-  if (format.indexed || format.passes != 1) {
-    // Palette indices are checked and packed, passes interlaced: read whole.
+  if (DecodedWhole(format)) {
     rows.reset();
     PngSource source;
     if (!open(&source, error)) return false;
@@ -824,7 +836,8 @@ bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size, s
   RowFinish finish = nullptr;
   if (format.red_first) finish = format.format == BMF_24BPP ? SwapRedBlue24 : SwapRedBlue32;
   std::unique_ptr<RowMaker> ahead = MakeRowsAhead(
-      std::move(rows), size, static_cast<size_t>(AlignedStride(format.format, size.cx)), finish);
+      std::move(rows), size, static_cast<size_t>(AlignedStride(format.format, size.cx)), finish,
+      std::move(order));
   HPALETTE palette = ahead != nullptr ? EngCreatePalette(format.palette_mode, format.color_count,
                                                          const_cast<ULONG*>(format.colors), 0, 0, 0)
                                       : nullptr;
@@ -871,6 +884,13 @@ bool ReadPngWithin(const void* data, size_t size, uint64_t max_bitmap_bytes, Eng
   }
   *image = EngineImage{};
   return Read(data, size, false, max_bitmap_bytes, image, image_size, error);
+}
+
+bool PngRowsDecodedAsRead(const void* data, size_t size) {
+  uint64_t bytes = 0;
+  ReadFormat format;
+  return Read(data, size, true, 0, nullptr, nullptr, nullptr, &bytes, nullptr, &format) &&
+         !DecodedWhole(format);
 }
 
 bool PngBitmapBytes(const void* data, size_t size, uint64_t* bytes, SIZEL* image_size,

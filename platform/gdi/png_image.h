@@ -39,6 +39,7 @@
 #include "platform/base/win_types.h"
 #include "platform/gdi/engine_types.h"
 #include "platform/gdi/gdi_export.h"
+#include "platform/gdi/read_ahead_rows.h"
 
 namespace platform::gdi {
 
@@ -84,9 +85,15 @@ using PngOpener = std::function<bool(PngSource* source, std::string* error)>;
 // (StreamedBitmapFailure). A palette or interlaced file is decoded whole
 // now, as by ReadPngStream. The rows are decoded a few blocks ahead of the
 // reader on a thread of their own (read_ahead_rows.h), so `open` and the
-// sources it makes are called on that thread too, one call at a time.
+// sources it makes are called on that thread too, one call at a time;
+// `order` gives that thread's turn (its own is passed at once when no
+// thread decodes the rows).
 TAVO_GDI_API bool OpenPngRows(const PngOpener& open, EngineImage* image, SIZEL* image_size,
-                              std::string* error);
+                              std::string* error, RowsAheadOrder order = {});
+// Whether OpenPngRows decodes the file's rows as they are read (true) or
+// the whole file when it is opened (a palette or interlaced file), from
+// the file's header alone; false too for a header ReadPng does not take.
+TAVO_GDI_API bool PngRowsDecodedAsRead(const void* data, size_t size);
 // The whole file decoded and checked as ReadPng does it, with the same
 // refusals, but no pixels kept: true with the image's size in pixels. (A
 // bitmap ReadPng could not allocate is the one failure left to ReadPng.)

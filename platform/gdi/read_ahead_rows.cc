@@ -18,40 +18,52 @@ namespace {
 std::atomic<bool> g_refuse_threads{false};
 
 // Rows the helper made, in order; a failed block ends with the row that
-// failed, after its `count` good rows.
+// failed, after its `count` good rows. The last block is the one with the
+// last row or the failure.
 struct Block {
   std::unique_ptr<BYTE[]> bits;
   size_t count = 0;
   bool failed = false;
+  bool last = false;
   std::string error;
 };
 
 class RowsAhead : public RowMaker {
  public:
-  RowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, size_t stride, RowFinish finish)
+  RowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, size_t stride, RowFinish finish,
+            RowsAheadOrder order)
       : inner_(std::move(inner)),
         rows_(static_cast<size_t>(std::max<LONG>(size.cy, 0))),
         width_(size.cx),
         stride_(stride),
         block_rows_(std::max<size_t>(1, kReadAheadBlockBytes / std::max<size_t>(stride, 1))),
-        finish_(finish) {}
-  ~RowsAhead() override { Stop(); }
+        finish_(finish),
+        after_(std::move(order.after)),
+        own_(std::move(order.own)) {}
+  ~RowsAhead() override {
+    Stop();
+    PassTurn();
+  }
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
   // The helper starts at once, so rows are made before they are asked for;
-  // without one they are made on asking.
+  // without one they are made on asking, after whatever came before, so
+  // there is no turn to keep.
   void Start() {
     stop_ = false;
+    go_ = false;
     direct_ = g_refuse_threads.load(std::memory_order_relaxed);
-    if (direct_) return;
-    try {
-      worker_ = std::thread(&RowsAhead::Work, this);
-    } catch (const std::system_error&) {
-      direct_ = true;
-    } catch (const std::bad_alloc&) {
-      direct_ = true;
+    if (!direct_) {
+      try {
+        worker_ = std::thread(&RowsAhead::Work, this);
+      } catch (const std::system_error&) {
+        direct_ = true;
+      } catch (const std::bad_alloc&) {
+        direct_ = true;
+      }
     }
+    if (direct_) PassTurn();
   }
 
   bool Rewind(std::string* error) override {
@@ -107,7 +119,18 @@ class RowsAhead : public RowMaker {
       stop_ = true;
     }
     room_.notify_all();
+    Go();
     worker_.join();
+  }
+
+  // The helper waits for its turn no longer.
+  void Go() {
+    if (go_.exchange(true) || after_ == nullptr) return;
+    after_->Wake();
+  }
+
+  void PassTurn() {
+    if (own_ != nullptr) own_->Pass();
   }
 
   // Back to no rows made; the buffers are kept for the next start.
@@ -122,15 +145,19 @@ class RowsAhead : public RowMaker {
     ready_head_ = 0;
     pos_ = handed_ = 0;
     direct_ = false;
+    all_made_ = false;
   }
 
-  // Keeps a buffer for the helper (the caller holds mu_ or the helper is stopped).
+  // Keeps a buffer for the helper, or frees it once the helper has made
+  // every row (the caller holds mu_ or the helper is stopped).
   void Recycle(std::unique_ptr<BYTE[]> bits) {
+    if (all_made_) return;
     if (bits != nullptr && spare_count_ < spare_.size()) spare_[spare_count_++] = std::move(bits);
   }
 
   // The next block the helper made, the one read last handed back.
   void Take() {
+    Go();  // the reader wants rows now, whatever the turn
     std::unique_lock<std::mutex> lock(mu_);
     Recycle(std::move(current_.bits));
     made_.wait(lock, [this] { return ready_count_ > 0; });
@@ -141,17 +168,32 @@ class RowsAhead : public RowMaker {
     pos_ = 0;
     lock.unlock();
     room_.notify_one();
+    // Nothing is left to decode and no block but this one is held.
+    if (current_.last) PassTurn();
   }
 
   // The helper: blocks of rows until every row is made, one fails or it is
-  // stopped. The block being read counts against the blocks ahead.
+  // stopped. The block being read counts against the blocks ahead. The
+  // turn is passed when the reader takes the last block, or as the helper
+  // ends without making it (stopped, or out of memory for its first).
   void Work() {
+    struct PassUnlessLastMade {
+      RowsAhead* ahead;
+      bool last_made = false;
+      ~PassUnlessLastMade() {
+        if (!last_made) ahead->PassTurn();
+      }
+    } pass{this};
+    if (after_ != nullptr) after_->Wait(go_);
     size_t made = 0;
     for (;;) {
       Block block;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        room_.wait(lock, [this] { return stop_ || ready_count_ + 1 < kReadAheadBlocks; });
+        room_.wait(lock, [this] {
+          const size_t blocks = go_ || after_ == nullptr ? kReadAheadBlocks : kReadAheadTurnBlocks;
+          return stop_ || ready_count_ + 1 < blocks;
+        });
         if (stop_) return;
         if (spare_count_ > 0) block.bits = std::move(spare_[--spare_count_]);
       }
@@ -170,10 +212,16 @@ class RowsAhead : public RowMaker {
         ++made;
       }
       const bool last = block.failed || made == rows_;
+      block.last = last;
+      pass.last_made = last;
       {
         std::lock_guard<std::mutex> lock(mu_);
         ready_[(ready_head_ + ready_count_) % kReadAheadBlocks] = std::move(block);
         ++ready_count_;
+        if (last) {
+          all_made_ = true;
+          while (spare_count_ > 0) spare_[--spare_count_].reset();
+        }
       }
       made_.notify_one();
       if (last) return;
@@ -199,7 +247,10 @@ class RowsAhead : public RowMaker {
   const size_t stride_;
   const size_t block_rows_;
   const RowFinish finish_;
+  const std::shared_ptr<RowsAheadTurn> after_;
+  const std::shared_ptr<RowsAheadTurn> own_;
   std::thread worker_;
+  std::atomic<bool> go_{false};  // stop waiting for the turn before
   bool direct_ = false;  // no helper could be started: rows made on asking
 
   // The caller's: the block being read, its next row, rows handed out.
@@ -217,19 +268,51 @@ class RowsAhead : public RowMaker {
   size_t ready_count_ = 0;
   std::array<std::unique_ptr<BYTE[]>, kReadAheadBlocks> spare_;
   size_t spare_count_ = 0;
+  bool all_made_ = false;  // no block is needed past those ready
 };
 
 }  // namespace
+
+void RowsAheadTurn::Pass() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    passed_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool RowsAheadTurn::passed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return passed_;
+}
+
+bool RowsAheadTurn::Wait(const std::atomic<bool>& go) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return passed_ || go.load(); });
+  return passed_;
+}
+
+// Under the lock, so a waiter between its check of `go` and its wait
+// cannot miss it.
+void RowsAheadTurn::Wake() {
+  std::lock_guard<std::mutex> lock(mu_);
+  cv_.notify_all();
+}
 
 namespace test {
 void RefuseRowsAheadThreads(bool refuse) { g_refuse_threads = refuse; }
 }  // namespace test
 
 std::unique_ptr<RowMaker> MakeRowsAhead(std::unique_ptr<RowMaker> inner, SIZEL size, size_t stride,
-                                        RowFinish finish) {
-  std::unique_ptr<RowsAhead> ahead(new (std::nothrow)
-                                       RowsAhead(std::move(inner), size, stride, finish));
-  if (ahead != nullptr) ahead->Start();
+                                        RowFinish finish, RowsAheadOrder order) {
+  std::shared_ptr<RowsAheadTurn> own = order.own;
+  std::unique_ptr<RowsAhead> ahead(
+      new (std::nothrow) RowsAhead(std::move(inner), size, stride, finish, std::move(order)));
+  if (ahead == nullptr) {
+    if (own != nullptr) own->Pass();
+    return nullptr;
+  }
+  ahead->Start();
   return ahead;
 }
 

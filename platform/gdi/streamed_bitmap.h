@@ -93,6 +93,11 @@ class StreamedRows {
 // The engine's own: the rows of a streamed bitmap, null for any other.
 StreamedRows* StreamedRowsOf(const SURFOBJ* so);
 
+namespace test {
+// Whether the bitmap is still streamed (not made whole yet).
+TAVO_GDI_API bool IsStreamed(const SURFOBJ* so);
+}  // namespace test
+
 }  // namespace platform::gdi
 
 #endif  // PLATFORM_GDI_STREAMED_BITMAP_H_

@@ -1,5 +1,7 @@
 #include "platform/gdi/stretch.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -234,6 +236,16 @@ std::atomic<unsigned> g_forced_bands{0};
 // what the source holds at a time.
 constexpr size_t kStreamedRunBytes = size_t{2} << 20;
 
+// The cores this process may run on: taskset and cpusets narrow them, which
+// hardware_concurrency does not see, and a thread more than the cores only
+// waits its turn.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Target rows [y0, y1) of GatherRows, split into bands of rows gathered by
 // threads of their own when they are many.
 void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset,
@@ -243,7 +255,7 @@ void GatherRun(const Stretch& st, const SourceRows& src, const size_t* offset,
   const size_t bytes = static_cast<size_t>(w) * bytes_pp * static_cast<size_t>(h);
   unsigned bands = g_forced_bands.load(std::memory_order_relaxed);
   if (bands == 0 && bytes >= kBandedGatherBytes)
-    bands = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxGatherThreads);
+    bands = std::clamp(UsableCores(), 1u, kMaxGatherThreads);
   bands = static_cast<unsigned>(std::clamp<LONG>(static_cast<LONG>(bands), 1, h));
   auto band = [&](unsigned i) {
     GatherBand(st, src, offset, spans, w, bytes_pp, out,

@@ -1,11 +1,16 @@
 #include "platform/gdi/surface.h"
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
@@ -36,12 +41,126 @@ struct SurfaceRecord {
   void* reserved = nullptr;
   size_t reserved_bytes = 0;
 
-  ~SurfaceRecord() {
-    if (own_bits != nullptr) HeapFree(GetProcessHeap(), 0, own_bits);
-    if (reserved != nullptr) munmap(reserved, reserved_bytes);
-    if (stream != nullptr) --g_streamed;
-  }
+  ~SurfaceRecord();
 };
+
+// --- Streamed bits made whole where they are touched -----------------------
+//
+// A streamed bitmap's bits are address space without access until the
+// bitmap is made whole. A touch from outside the engine faults; the fault
+// handler makes the bitmap whole in place and the touch goes on. Touches
+// come from the thread drawing with the bitmap, which holds none of the
+// locks taken here.
+
+struct Watched {
+  SurfaceRecord* record;
+  bool claimed;  // being made whole by one thread; others wait
+};
+std::mutex g_watch_mu;
+std::vector<Watched> g_watched;
+struct sigaction g_previous_segv{};
+
+void Watch(SurfaceRecord* record) {
+  std::lock_guard<std::mutex> guard(g_watch_mu);
+  g_watched.push_back({record, false});
+}
+
+void Unwatch(SurfaceRecord* record) {
+  std::lock_guard<std::mutex> guard(g_watch_mu);
+  g_watched.erase(std::remove_if(g_watched.begin(), g_watched.end(),
+                                 [&](const Watched& w) { return w.record == record; }),
+                  g_watched.end());
+}
+
+// Takes the record's making whole for this thread: false when it is not
+// watched (made whole already, or failed) once another thread is done.
+bool Claim(SurfaceRecord* record) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(g_watch_mu);
+      auto it = std::find_if(g_watched.begin(), g_watched.end(),
+                             [&](const Watched& w) { return w.record == record; });
+      if (it == g_watched.end()) return false;
+      if (!it->claimed) {
+        it->claimed = true;
+        return true;
+      }
+    }
+    sched_yield();
+  }
+}
+
+// The watched record whose bits hold `at`, claimed; null when none.
+SurfaceRecord* ClaimTouched(const void* at) {
+  for (;;) {
+    bool wait = false;
+    {
+      std::lock_guard<std::mutex> guard(g_watch_mu);
+      for (Watched& w : g_watched) {
+        const auto* begin = static_cast<const BYTE*>(w.record->reserved);
+        if (at < begin || at >= begin + w.record->reserved_bytes) continue;
+        if (!w.claimed) {
+          w.claimed = true;
+          return w.record;
+        }
+        wait = true;
+      }
+    }
+    if (!wait) return nullptr;
+    sched_yield();
+  }
+}
+
+// Makes a claimed record's bitmap whole in its own address space. A maker
+// that fails leaves the rest zeros and its reason with the rows.
+bool MakeWhole(SurfaceRecord* record) {
+  bool ok = mprotect(record->reserved, record->reserved_bytes, PROT_READ | PROT_WRITE) == 0;
+  if (ok) ok = record->stream->FillAll(static_cast<BYTE*>(record->reserved));
+  Unwatch(record);
+  if (!ok) {
+    SetLastError(ERROR_READ_FAULT);
+    return false;
+  }
+  record->stream.reset();
+  --g_streamed;
+  return true;
+}
+
+void OnTouch(int signal, siginfo_t* info, void* context) {
+  if (SurfaceRecord* record = ClaimTouched(info->si_addr)) {
+    const DWORD error = GetLastError();
+    // Readable now, whole or not: a failure is the rows' to report.
+    MakeWhole(record);
+    SetLastError(error);
+    return;
+  }
+  // Not a streamed bitmap's: the fault is the previous handler's.
+  if ((g_previous_segv.sa_flags & SA_SIGINFO) != 0 && g_previous_segv.sa_sigaction != nullptr) {
+    g_previous_segv.sa_sigaction(signal, info, context);
+  } else if (g_previous_segv.sa_handler != SIG_DFL && g_previous_segv.sa_handler != SIG_IGN) {
+    g_previous_segv.sa_handler(signal);
+  } else {
+    sigaction(SIGSEGV, &g_previous_segv, nullptr);  // the fault comes again, as it would have
+  }
+}
+
+bool WatchTouches() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnTouch;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGSEGV, &action, &g_previous_segv) == 0;
+  }();
+  return installed;
+}
+
+SurfaceRecord::~SurfaceRecord() {
+  if (reserved != nullptr) Unwatch(this);
+  if (own_bits != nullptr) HeapFree(GetProcessHeap(), 0, own_bits);
+  if (reserved != nullptr) munmap(reserved, reserved_bytes);
+  if (stream != nullptr) --g_streamed;
+}
 
 std::atomic<size_t> g_live_surfaces{0};
 std::atomic<size_t> g_live_locks{0};
@@ -220,17 +339,20 @@ HBITMAP CreateStreamedBitmap(SIZEL size, ULONG format, std::unique_ptr<RowMaker>
       record.reset();
     }
   }
-  // Address space that reads as zeros: a reader outside the engine finds
-  // bits where they would be, yet no memory is taken until written.
-  void* reserved = record ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+  // Address space where the bits will be, no memory taken: a reader outside
+  // the engine (a driver sending the picture as it is) that touches it has
+  // the bitmap made whole there first, as if it had always been.
+  void* reserved = record ? mmap(nullptr, bytes, PROT_NONE,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
                           : MAP_FAILED;
-  if (reserved == MAP_FAILED) {
+  if (reserved == MAP_FAILED || !WatchTouches()) {
+    if (reserved != MAP_FAILED) munmap(reserved, bytes);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   record->reserved = reserved;
   record->reserved_bytes = bytes;
+  Watch(record.get());
   SURFOBJ& so = record->so;
   so.sizlBitmap = size;
   so.cjBits = static_cast<ULONG>(bytes);
@@ -247,29 +369,12 @@ bool FillStreamedBitmap(const SURFOBJ* so) {
   if (g_streamed.load(std::memory_order_relaxed) == 0 || so == nullptr) return true;
   auto* record = static_cast<SurfaceRecord*>(FindAddress(ObjectKind::kSurface, so));
   if (record == nullptr || record->stream == nullptr) return true;
-  const size_t bytes = record->reserved_bytes;
-  if (const uint64_t limit = g_bits_limit.load(); limit != 0 && bytes > limit) {
+  if (const uint64_t limit = g_bits_limit.load(); limit != 0 && record->reserved_bytes > limit) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  auto* bits = static_cast<BYTE*>(platform::HeapAllocUnfilled(bytes));
-  if (bits == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  if (!record->stream->FillAll(bits)) {
-    HeapFree(GetProcessHeap(), 0, bits);
-    SetLastError(ERROR_READ_FAULT);
-    return false;
-  }
-  record->own_bits = bits;
-  record->so.pvBits = bits;
-  record->so.pvScan0 = bits;
-  munmap(record->reserved, record->reserved_bytes);
-  record->reserved = nullptr;
-  record->stream.reset();
-  --g_streamed;
-  return true;
+  if (!Claim(record)) return record->stream == nullptr || record->stream->failure().empty();
+  return MakeWhole(record);
 }
 
 bool FinishStreamedBitmap(const SURFOBJ* so) {
@@ -296,6 +401,7 @@ namespace test {
 size_t LiveSurfaceCount() { return g_live_surfaces.load(); }
 size_t LiveSurfaceLockCount() { return g_live_locks.load(); }
 void LimitBitmapBits(uint64_t bytes) { g_bits_limit = bytes; }
+bool IsStreamed(const SURFOBJ* so) { return StreamedRowsOf(so) != nullptr; }
 }  // namespace test
 
 }  // namespace platform::gdi

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
@@ -397,6 +399,21 @@ bool WindowPicture(HWND window, std::vector<uint8_t>* png, std::string* error) {
   return written;
 }
 
+// The windows of this thread between their BeginPaint and EndPaint.
+thread_local std::vector<HWND> t_painting;
+
+// Whether a window's area is still to be painted over by an ancestor that
+// is painting now and does not clip its children: what the window draws
+// now is covered by the ancestor's background, so the window keeps its
+// update region and is painted again after it.
+bool UnderAPaintingAncestor(HWND window) {
+  for (HWND a = GetAncestor(window, GA_PARENT); a != nullptr; a = GetAncestor(a, GA_PARENT)) {
+    if (std::find(t_painting.begin(), t_painting.end(), a) == t_painting.end()) continue;
+    if ((static_cast<DWORD>(GetWindowLongW(a, GWL_STYLE)) & WS_CLIPCHILDREN) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace platform::gdi
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
@@ -413,7 +430,11 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   DcRecord* dc = hdc;
   // Drawing stays inside what was invalid.
   dc->paint = platform::gdi::Region::FromRect(platform::gdi::Offset(update, dc->origin));
-  platform::user::ClearUpdate(window);
+  // Parents are painted before their children: a child painted from inside
+  // its parent's painting (a page painting a label on its own erase) is
+  // painted once more when its turn comes.
+  if (!platform::gdi::UnderAPaintingAncestor(window)) platform::user::ClearUpdate(window);
+  platform::gdi::t_painting.push_back(window);
   paint->hdc = hdc;
   paint->rcPaint = pending ? update : RECT{0, 0, 0, 0};
   paint->fErase = FALSE;
@@ -423,7 +444,10 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   return hdc;
 }
 
-BOOL EndPaint(HWND /*window*/, const PAINTSTRUCT* paint) {
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  std::vector<HWND>& painting = platform::gdi::t_painting;
+  if (auto at = std::find(painting.rbegin(), painting.rend(), window); at != painting.rend())
+    painting.erase(std::next(at).base());
   if (paint == nullptr || !platform::gdi::IsLiveDc(paint->hdc)) return FALSE;
   platform::gdi::FreeDc(paint->hdc);
   return TRUE;

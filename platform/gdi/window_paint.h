@@ -13,8 +13,10 @@
 // WS_CLIPSIBLINGS and without their own children with WS_CLIPCHILDREN.
 //
 // BeginPaint hands out a context clipped to the update rectangle, sends
-// WM_ERASEBKGND when the region asks for it, and validates the region;
-// EndPaint releases the context. Default processing paints the built-in
+// WM_ERASEBKGND when the region asks for it, and validates the region,
+// except while an ancestor that does not clip its children is between its
+// own BeginPaint and EndPaint: its background will cover the window, which
+// is painted again after it; EndPaint releases the context. Default processing paints the built-in
 // classes in the classic look (classic_look.h).
 //
 // Thread safety: a window is painted on its own thread.

@@ -8,7 +8,8 @@
 // tell nothing. The list tells LBN_SETFOCUS and LBN_KILLFOCUS.
 //
 // Painting asks the parent WM_CTLCOLORLISTBOX first; an owner-drawn list
-// then has each visible item drawn (WM_DRAWITEM, ODA_DRAWENTIRE), a changed
+// is erased and framed, then has each visible item drawn (WM_DRAWITEM,
+// ODA_DRAWENTIRE) and its frame drawn again over their edges; a changed
 // selection the two items concerned (ODA_SELECT) and a change of focus the
 // caret item (ODA_FOCUS). Destroying the list deletes its items as
 // LB_RESETCONTENT does.
@@ -17,6 +18,7 @@
 #include "platform/user/control_common.h"
 #include "platform/user/list_model.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/window.h"
 
 namespace platform::user {
@@ -130,10 +132,26 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_PAINT:
-      Paint(list, keep);
+    case WM_PAINT: {
+      if (!m.owner_drawn()) {
+        Paint(list, keep);
+        if (!Alive(list)) return 0;
+        break;
+      }
+      // The background first (the paint's erase), then the items over it,
+      // then the frame over their edges: items drawn before the erase
+      // would be wiped by it.
+      DefWindowProcW(list, WM_PAINT, wparam, lparam);
       if (!Alive(list)) return 0;
-      break;
+      Paint(list, keep);
+      const PaintProvider* provider = CurrentPaintProvider();
+      if (!Alive(list) || provider == nullptr) return 0;
+      if (HDC dc = provider->get_dc(list, false)) {
+        DefWindowProcW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+        provider->release_dc(list, dc);
+      }
+      return 0;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       s->focused = message == WM_SETFOCUS;

@@ -327,8 +327,22 @@ bool ScrollBarThumbPoint(HWND bar, int pos, POINT* out) {
   if (pos < s->min || pos > MaxPos(s)) return false;
   const Layout l = Lay(w, s, pos);
   if (l.track_length <= l.thumb) return false;
-  const int at = l.thumb_at + l.thumb / 2;
-  *out = AlongBar(bar, Vertical(w), at);
+  // A track with fewer pixels than positions cannot show every position:
+  // take the start nearest the drawn one that a drag reads back as `pos`,
+  // and none when no pixel stands for it (a drag would land beside it).
+  const int room = l.track_length - l.thumb;
+  int start = -1;
+  for (int d = 0; d <= room && start < 0; ++d) {
+    for (const int at : {l.thumb_at - d, l.thumb_at + d}) {
+      if (at < l.track_start || at > l.track_start + room) continue;
+      if (PosAt(l, s, at) == pos) {
+        start = at;
+        break;
+      }
+    }
+  }
+  if (start < 0) return false;
+  *out = AlongBar(bar, Vertical(w), start + l.thumb / 2);
   return true;
 }
 

@@ -298,12 +298,15 @@ bool StepEngine::StepCheck(const Step& step) {
     Fail(step.line, "a radio button is turned off by checking another one");
     return false;
   }
-  // A three-state box may need two clicks; a box whose procedure does not
-  // change it never gets there.
-  if (check_clicks_ == 3) {
+  // A three-state box may need two clicks; a click that left the box as it
+  // was is refused (by its procedure or its dialog), and clicking again
+  // would only ask again.
+  const LRESULT state = SendMessageW(w, BM_GETCHECK, 0, 0);
+  if (check_clicks_ == 3 || (check_clicks_ > 0 && state == check_state_)) {
     Fail(step.line, "control " + step.control + " does not turn " + step.word);
     return false;
   }
+  check_state_ = state;
   ++check_clicks_;
   checking_ = true;
   QueueClick(w, step, false, false);

@@ -152,6 +152,7 @@ class StepEngine : public InputSource, public EventSink {
   std::deque<Step> menus_;  // `menu` steps taken before their menu came
   std::optional<DWORD> wait_until_;
   int check_clicks_ = 0;
+  LRESULT check_state_ = 0;  // the box's state before the last click
   bool checking_ = false;
   bool selecting_ = false;  // a combo's list was dropped for a `select`
   std::string error_;

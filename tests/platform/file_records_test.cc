@@ -298,6 +298,21 @@ TEST_F(FileRecordsTest, DamagedLinesAreKeptAsideAndTheRestRead) {
   EXPECT_EQ(store.find("S-1-x"), std::string::npos);
 }
 
+// A path without fields reads as the writer leaves it: without a record,
+// and as the last word on a path named before.
+TEST_F(FileRecordsTest, APathWithoutFieldsHasNoRecordBeforeAndAfterAWrite) {
+  root_.WriteHostFile("file_records", "C:\\a\tattr=h\nC:\\a\nC:\\b\n");
+  for (const char* when : {"as read", "after a write"}) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(platform::OwnRecord(u"C:\\a").has_value());
+    EXPECT_FALSE(platform::OwnRecord(u"C:\\b").has_value());
+    EXPECT_EQ(platform::StoredAttributes(u"C:\\a"), 0u);
+    DWORD error = 0;
+    ASSERT_TRUE(platform::UpdateRecord(
+        u"C:\\g", [](platform::FileRecord& r) { r.attributes ^= FILE_ATTRIBUTE_ARCHIVE; }, &error));
+  }
+}
+
 TEST_F(FileRecordsTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\a", nullptr));
   // A folder in the store's place cannot be read as a file.

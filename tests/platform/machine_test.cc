@@ -335,6 +335,20 @@ TEST_F(MachineTest, FactsFromMachineConf) {
   }
 }
 
+// The CRs before a line's LF end the line: a value reads the same before
+// and after another fact's write rewrote the file.
+TEST_F(MachineTest, FactsReadTheSameAfterAWriteRewroteMachineConf) {
+  root_.WriteHostFile("machine.conf", "UserName=bob\r\r\nComputerName=\r\r\r\nLcid=a\rb\n");
+  for (const char* when : {"as written", "after a write"}) {
+    SCOPED_TRACE(when);
+    Reload();
+    EXPECT_EQ(MachineFact("UserName"), u"bob");
+    EXPECT_EQ(MachineFact("ComputerName"), u"");
+    EXPECT_EQ(MachineFact("Lcid"), u"a\rb");
+    ASSERT_TRUE(platform::SetMachineFact("OsBuild", u"1"));
+  }
+}
+
 // A line of machine.conf that is not taken as written is named with its
 // host file and line; the lines around it still count.
 TEST_F(MachineTest, DamagedLinesOfMachineConfAreNamedWithTheirLine) {

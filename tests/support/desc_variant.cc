@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace stg_testing {
 namespace {
 
-// Offset of the line that starts with `start`, or npos.
-size_t FindLine(const std::string& text, const std::string& start) {
+// Offset of the line that starts with `start`, or npos. With `whole`, a
+// name character may not follow (a member's block is not its longer
+// namesake's).
+size_t FindLine(const std::string& text, const std::string& start, bool whole = false) {
   for (size_t at = 0; at < text.size();) {
-    if (text.compare(at, start.size(), start) == 0) return at;
+    const size_t after = at + start.size();
+    const bool named_on =
+        whole && after < text.size() &&
+        (std::isalnum(static_cast<unsigned char>(text[after])) != 0 || text[after] == '_');
+    if (text.compare(at, start.size(), start) == 0 && !named_on) return at;
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     at = end + 1;
@@ -25,7 +33,7 @@ size_t LineEnd(const std::string& text, size_t at) {
 
 std::string DropBlock(const std::string& text, const std::string& member) {
   const size_t open = FindLine(text, "*OpenUI *" + member + ":");
-  const size_t close = FindLine(text, "*CloseUI: *" + member);
+  const size_t close = FindLine(text, "*CloseUI: *" + member, true);
   if (open == std::string::npos || close == std::string::npos || close < open) {
     ADD_FAILURE() << "no block of " << member;
     return text;

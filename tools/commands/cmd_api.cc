@@ -179,7 +179,7 @@ int CmdApiDevmode(const Args& args) {
   const std::string out = *args.Get("output");
   // The bidi modifier refreshes the printer's configuration.
   std::optional<RefreshReport> refresh;
-  if ((flags & kBidiModifier) != 0) refresh.emplace(*args.Get("printer"));
+  if ((flags & kBidiModifier) != 0) refresh.emplace(*args.Get("printer"), args.Has("raw"));
   return RunApi("api devmode", args, false, [&](ApiModule& api, uint32_t handle) -> std::string {
     GuardedBuffer devmode(kDevmodeBytes);
     int32_t result = 0;

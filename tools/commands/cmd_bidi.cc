@@ -155,15 +155,14 @@ int CmdBidiQuery(const Args& args) {
   ctx->ws->api_driver_state = &state;
   PrintReport(ctx);
   const std::vector<uint32_t>& ids = PrinterWideIds();
-  const std::vector<std::string> before = SettingTexts(ctx, ids);
+  const SettingValues before = SettingTexts(ctx, ids);
   EnvBidiOutcome outcome;
   if (args.Has("partial")) {
     EnvBidiRunQueryEx(kEnvBidiPartial, ctx, &outcome);
   } else {
     EnvBidiUpdateEx(ctx, nullptr, kEnvBidiFromDevice, &outcome);
   }
-  const std::vector<std::string> after = SettingTexts(ctx, ids);
-  PrintChanges(stdout, "", ctx, ids, before, after);
+  PrintChanges(stdout, "", ctx, ids, before, SettingTexts(ctx, ids), args.Has("raw"));
   std::printf("bidi-functions 0x%02X\n", StgGetBidiConfiguredFlag(ctx));
   std::printf("result %d\n", outcome.result);
   std::printf("recorded %s\n", RecordedName(outcome.recorded));
@@ -179,10 +178,9 @@ int CmdBidiTrays(const Args& args) {
   StgContext* ctx = session.ctx();
   std::vector<uint32_t> ids;
   for (const EnvBidiTrayCopy& copy : EnvBidiDefaultTrayCopies()) ids.push_back(copy.to);
-  const std::vector<std::string> before = SettingTexts(ctx, ids);
+  const SettingValues before = SettingTexts(ctx, ids);
   EnvBidiApplyDefaultTrays(ctx);
-  const std::vector<std::string> after = SettingTexts(ctx, ids);
-  PrintChanges(stdout, "", ctx, ids, before, after);
+  PrintChanges(stdout, "", ctx, ids, before, SettingTexts(ctx, ids), args.Has("raw"));
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   if (std::string error = WriteDevmode(session, *args.Get("output")); !error.empty())
     return Fail(error);

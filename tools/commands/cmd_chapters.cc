@@ -11,6 +11,7 @@
 
 #include "common/devmode/chapter_row.h"
 #include "common/devmode/list_request.h"
+#include "common/devmode/validation.h"
 #include "common/env/printer_store.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/chapter_list.h"
@@ -25,6 +26,7 @@
 #include "tools/core/commands.h"
 #include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
+#include "tools/core/setting_values.h"
 
 namespace tavo_cli {
 namespace {
@@ -102,7 +104,21 @@ int CmdChaptersAdd(const Args& args) {
   if (StgFindDialog(&ctx->tables, kChapterDialog) == nullptr)
     return Fail("the printer's dialog table has no chapter dialog");
   StgSetValue(ctx, kStgIdChapterKind, static_cast<uint64_t>(kind));
-  if (tray) StgSetValue(ctx, kStgIdChapterTray, static_cast<uint64_t>(*tray));
+  if (tray) {
+    // Only a tray the dialog's tray list offers: the value goes through the
+    // setting's own check, as a choice in the list does.
+    Assignment a;
+    bool usage = false;
+    const std::string word = "wdmChapterTray=" + std::to_string(*tray);
+    if (std::string error = Resolve(ctx, word, &a, &usage); !error.empty())
+      return usage ? UsageError(kPath, error) : Fail(error);
+    Outcome outcome;
+    if (std::string error = ApplyUndescribed(ctx, a, &outcome); !error.empty()) return Fail(error);
+    if (outcome.result != kStgValueAccepted) {
+      std::printf("%s\n", RefusalLine(a, outcome).c_str());
+      return kExitFailure;
+    }
+  }
   if (print) StgSetValue(ctx, kStgIdChapterPrint, static_cast<uint64_t>(*print));
   // The dialog's road: the page list read, sorted and merged.
   StgPageList list;

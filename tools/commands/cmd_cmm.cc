@@ -8,6 +8,7 @@
 
 #include "common/devmode/color_matching_list.h"
 #include "common/devmode/list_request.h"
+#include "common/env/directories.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
@@ -92,6 +93,9 @@ int CmdCmmAdd(const Args& args) {
     return Fail(error);
   if (std::string error = PutText(ctx, path, "file", *args.Get("file")); !error.empty())
     return Fail(error);
+  // As the profile dialog: an entry names a profile file that is there.
+  if (!EnvFileExists(Utf8ToUtf16(*args.Get("file")).c_str()))
+    return Fail("no file '" + OneLine(*args.Get("file")) + "'");
   const std::string wanted =
       ValueText(ctx, name, TextStyle::kPlain) + "\t" + ValueText(ctx, path, TextStyle::kPlain);
   SetLastError(0);

@@ -120,9 +120,23 @@ std::string Joined(const std::vector<int64_t>& values, size_t from, size_t count
   return out.empty() ? "-" : out;
 }
 
+// A colour of a brush-colour record as RRGGBB: its three bytes are red,
+// green and blue in that order.
+std::string Rgb(int64_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", static_cast<unsigned>(value & 0xFF),
+                static_cast<unsigned>((value >> 8) & 0xFF),
+                static_cast<unsigned>((value >> 16) & 0xFF));
+  return text;
+}
+
 void PrintRecord(const Record& r) {
   std::string line = "record " + std::to_string(r.offset) + " " + Tag(r.opcode) + " " + r.name;
-  for (const auto& [name, value] : r.fields) line += " " + name + "=" + std::to_string(value);
+  for (const auto& [name, value] : r.fields) {
+    const bool colour =
+        r.opcode == kGrOpBrushColor && (name == "fg" || name == "bg" || name == "third");
+    line += " " + name + "=" + (colour ? Rgb(value) : std::to_string(value));
+  }
   if (r.opcode == kGrOpFont || r.opcode == kGrOpDeviceFont) line += " face=" + Shown(r.face, true);
   if (r.opcode == kGrOpTextRun) {
     const size_t count = static_cast<size_t>(*r.Field("count"));

@@ -238,7 +238,7 @@ int CmdPjl(const Args& args) {
   if (std::string error = api.Load(printer); !error.empty()) return Fail(error);
   // Opening the handle refreshes the printer's configuration over bidi when
   // no result is recorded yet.
-  const RefreshReport refresh(printer);
+  const RefreshReport refresh(printer, args.Has("raw"));
   ApiExclusiveHandle* handle = api.get_exclusive(AnsiName(printer).c_str());
   if (handle == nullptr)
     return Fail("the module cannot open an exclusive handle for '" + printer + "'");

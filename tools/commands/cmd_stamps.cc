@@ -105,6 +105,13 @@ int CmdStampsAdd(const Args& args) {
     if (std::string error = ApplyUndescribed(ctx, a, &outcome); !error.empty()) return Fail(error);
     if (outcome.result != kStgValueAccepted) refused.push_back(RefusalLine(a, outcome));
   }
+  // The stamp list knows text, image and overlay stamps; a stamp of any
+  // other kind could be neither shown nor printed.
+  const StgItemRow* kind = StgFindEntry(&ctx->tables, kStgIdWmKind);
+  const std::string kind_text = ValueText(ctx, kind, TextStyle::kPlain);
+  if (kind_text != "1" && kind_text != "2" && kind_text != "3")
+    refused.push_back("refused tdmWmKind=" + kind_text + " " + std::to_string(kStgValueRefused) +
+                      " a stamp is a text (1), image (2) or overlay (3) stamp");
   if (!refused.empty()) {
     for (const std::string& line : refused) std::printf("%s\n", line.c_str());
     return kExitFailure;

@@ -43,7 +43,6 @@ namespace {
 // and of the sub-dialogs.
 constexpr uint16_t kCallingPage = 1001;
 constexpr uint32_t kSubDialogKind = 0x4;
-constexpr WCHAR kCallerClass[] = u"TavoCallingPage";
 
 void PrintWindow(HWND window, const std::vector<HWND>& controls) {
   for (const std::string& line : platform::user::DescribeDialog(window, controls, UiRunNameOf))
@@ -209,15 +208,8 @@ int CmdUiDialog(const Args& args) {
   if (UiBindPageTable(ctx, run.caller) < 0) return Fail("not enough memory");
 
   // The calling page as a window of its own: the sub-UI's owner.
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.cbWndExtra = DLGWINDOWEXTRA;
-  wc.lpszClassName = kCallerClass;
-  RegisterClassW(&wc);
-  HWND caller = CreateWindowExW(0, kCallerClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND caller = UiRunCallingPage(ctx);
   if (caller == nullptr) return Fail("cannot make the calling page");
-  SetWindowLongPtrW(caller, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
   run.caller->window = caller;
 
   const SettingValues before = ComparableValues(ctx);
@@ -248,8 +240,7 @@ int CmdUiDialog(const Args& args) {
   const UiStateBlock* block = UiGetStateBlock(ctx);
   const bool accepted = block != nullptr && block->accepted != 0;
   run.caller->window = nullptr;
-  platform::user::DestroyThreadWindows();
-  UnregisterClassW(kCallerClass, nullptr);
+  UiRunEndWindows();
   std::fflush(stdout);
   if (!failure.empty()) return Fail(failure);
   if (result == -1) return Fail("page " + text + " cannot be opened");

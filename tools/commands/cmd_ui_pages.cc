@@ -3,9 +3,12 @@
 // binding, state, value and attributes in a printer's context, and the
 // page's picture with them.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/dsc/queries.h"
+#include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -13,19 +16,24 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/font_folder.h"
-#include "platform/gdi/window_paint.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/prop_sheet.h"
+#include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
+#include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
-#include "tools/core/file_io.h"
 #include "tools/core/option_check.h"
 #include "tools/core/printer_session.h"
+#include "ui64/core/ui_context.h"
 #include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
+#include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
+#include "ui64/shell/ui_sheet_host.h"
+#include "ui64/shell/ui_sub_ui.h"
 
 namespace tavo_cli {
 namespace {
@@ -81,8 +89,6 @@ class HelpPrinter : public platform::user::EventSink {
  private:
   platform::user::EventSink* old_ = nullptr;
 };
-
-constexpr WCHAR kHelpPageClass[] = u"TavoHelpPage";
 
 // A control record as the template holds it.
 std::string ControlLine(const StgControlDef& c) {
@@ -165,53 +171,75 @@ std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const Liv
   return line + " attr " + Hex(c.attributes);
 }
 
-// The page's template from the printer's resource library, made as a frame
-// of its own (no page engine), with the states and values applied.
-std::string PicturePage(StgContext* ctx, const StgDialogDef& page,
-                        const std::vector<LiveControl>& live, const std::string& path) {
-  HMODULE module = EnvLoadResourceModule(ctx);
-  if (module == nullptr) return "cannot load the printer's resource library";
-  std::optional<platform::user::DialogTemplate> t =
-      platform::user::LoadDialogTemplate(module, MAKEINTRESOURCEW(page.id));
-  if (!t) return "the resource library has no dialog " + std::to_string(page.id);
-  if ((t->style & WS_CHILD) != 0)
-    t->style = (t->style & ~WS_CHILD) | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  HWND dialog = platform::user::CreateDialogFromTemplate(
-      *t, page.id, module, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-  if (dialog == nullptr) return "dialog " + std::to_string(page.id) + " cannot be made";
-  for (size_t i = 0; i < page.control_count; ++i) {
-    const StgControlDef& c = page.controls[i];
-    HWND w = GetDlgItem(dialog, c.control_id);
-    if (w == nullptr) continue;
-    const LiveControl& l = live[i];
-    if (l.item != nullptr && !l.secret) {
-      WCHAR cls[32] = {};
-      GetClassNameW(w, cls, static_cast<int>(std::size(cls)));
-      const std::u16string name = cls;
-      const LONG style = static_cast<LONG>(GetWindowLongPtrW(w, GWL_STYLE)) & 0xf;
-      if (name == u"ComboBox") {
-        SendMessageW(w, CB_RESETCONTENT, 0, 0);
-        SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(l.value.c_str()));
-        SendMessageW(w, CB_SETCURSEL, 0, 0);
-      } else if (name == u"Edit") {
-        SetWindowTextW(w, l.value.c_str());
-      } else if (name == u"Button" && (style == BS_AUTORADIOBUTTON || style == BS_RADIOBUTTON)) {
-        SendMessageW(w, BM_SETCHECK, UiGetControlValue(ctx, &c) == c.control_id, 0);
-      } else if (name == u"Button" && (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX)) {
-        SendMessageW(w, BM_SETCHECK, UiGetControlValue(ctx, &c) != 0, 0);
-      }
-    }
-    if (l.hidden) ShowWindow(w, SW_HIDE);
-    if (l.availability != 0) EnableWindow(w, FALSE);
-  }
-  ShowWindow(dialog, SW_SHOWNORMAL);
-  std::vector<uint8_t> png;
+// The page as the page engine shows it: a page of the document or device
+// sheet in a sheet of its own, hosted by the page procedure the sheets host
+// their pages with; a sub-dialog or file-dialog page opened as the pages
+// open it (the road of `ui dialog`). Pictured when it first waits for
+// input, then left with Escape (cancelled).
+constexpr uint16_t kCallingPage = 1001;
+
+int RunPageSheet(StgContext* ctx, StgDialogDef* page, HWND owner) {
+  auto* library = static_cast<HINSTANCE>(EnvLoadResourceModule(ctx));
+  if (library == nullptr) return -1;
+  page->window = nullptr;
+  PROPSHEETPAGEW sheet_page{};
+  sheet_page.dwSize = sizeof(sheet_page);
+  sheet_page.dwFlags = PSP_HASHELP;
+  sheet_page.hInstance = library;
+  sheet_page.pszTemplate = MAKEINTRESOURCEW(page->id);
+  sheet_page.pfnDlgProc = UiPropSheetPageProc;
+  sheet_page.lParam = reinterpret_cast<LPARAM>(ctx);
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof(header);
+  header.dwFlags = kUiNestedSheetFlags;
+  header.hwndParent = owner;
+  header.hInstance = library;
+  header.pszCaption = EnvGetPrinterName(ctx);
+  header.nPages = 1;
+  header.ppsp = &sheet_page;
+  const uint64_t saved_page = ctx->dialog_id;
+  ctx->dialog_id = page->id;
+  const int result = static_cast<int>(PropertySheetW(&header));
+  ctx->dialog_id = saved_page;
+  return result;
+}
+
+std::string PicturePage(StgContext* ctx, StgDialogDef* page, const std::string& path) {
+  UiStateBlock* block = UiEnsureStateBlock(ctx);
+  if (block == nullptr) return "not enough memory";
+  const bool document = (page->flags & kUiPageKindDocument) != 0;
+  const bool sheet_page = document || (page->flags & kUiPageKindDevice) != 0;
+  block->sheet_kind = document ? kUiSheetDocument : kUiSheetDevice;
+  auto* caller = const_cast<StgDialogDef*>(StgFindDialog(&ctx->tables, kCallingPage));
+  if (caller == nullptr) return "no page " + std::to_string(kCallingPage);
+  ctx->dialog_id = kCallingPage;
+  if (UiBindPageTable(ctx, caller) < 0) return "not enough memory";
+  HWND owner = UiRunCallingPage(ctx);
+  if (owner == nullptr) return "cannot make the calling page";
+  caller->window = owner;
   std::string error;
-  if (platform::gdi::WindowPicture(dialog, &png, &error))
-    error = WriteOutputFile(
-        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  DestroyWindow(dialog);
-  return error.empty() ? "" : path + ": " + error;
+  std::optional<platform::user::Script> script = UiRunLoadScript(Args{}, "key escape\n", &error);
+  bool pictured = false;
+  int result = 0;
+  if (script) {
+    platform::user::StepEngine::Options options = UiRunOptions();
+    options.start = [&] {
+      const std::vector<HWND> modal = platform::user::ModalDialogs();
+      HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
+      pictured = UiRunWritePicture(shown, path, &error);
+    };
+    platform::user::StepEngine engine(std::move(*script), options);
+    result = sheet_page ? RunPageSheet(ctx, page, owner)
+                        : UiOpenSubUi(ctx, kUiOpenModal, static_cast<uint16_t>(page->id), owner);
+    engine.Finish();
+    if (error.empty()) error = engine.error();
+  }
+  caller->window = nullptr;
+  UiRunEndWindows();
+  if (result == -1) return "page " + std::to_string(page->id) + " cannot be shown";
+  if (!error.empty()) return path + ": " + error;
+  if (!pictured) return path + ": page " + std::to_string(page->id) + " was not shown";
+  return "";
 }
 
 int ShowLivePage(const Args& args, const std::string& text) {
@@ -239,9 +267,7 @@ int ShowLivePage(const Args& args, const std::string& text) {
   }
   std::fflush(stdout);
   if (png) {
-    const std::string error = PicturePage(ctx, *page, live, *png);
-    platform::user::DestroyThreadWindows();
-    if (!error.empty()) return Fail(error);
+    if (const std::string error = PicturePage(ctx, page, *png); !error.empty()) return Fail(error);
   }
   return checked.refused.empty() ? kExitOk : kExitFailure;
 }
@@ -266,23 +292,15 @@ int CmdUiHelp(const Args& args) {
 
   // The page and the control as windows, the page's dialog data naming the
   // context, as the page engine leaves them.
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.cbWndExtra = DLGWINDOWEXTRA;
-  wc.lpszClassName = kHelpPageClass;
-  RegisterClassW(&wc);
-  HWND page_window = CreateWindowExW(0, kHelpPageClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr,
-                                     nullptr, nullptr, nullptr);
+  HWND page_window = UiRunCallingPage(ctx);
   HWND control_window = page_window != nullptr
-                            ? CreateWindowExW(0, kHelpPageClass, u"", WS_CHILD, 0, 0, 10, 10,
+                            ? CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 10, 10,
                                               page_window, nullptr, nullptr, nullptr)
                             : nullptr;
   if (control_window == nullptr) {
-    if (page_window != nullptr) DestroyWindow(page_window);
-    UnregisterClassW(kHelpPageClass, nullptr);
+    UiRunEndWindows();
     return Fail("cannot make the page's windows");
   }
-  SetWindowLongPtrW(page_window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
   page->window = page_window;
   control->window = control_window;
   int lines = 0;
@@ -293,8 +311,7 @@ int CmdUiHelp(const Args& args) {
   }
   control->window = nullptr;
   page->window = nullptr;
-  DestroyWindow(page_window);
-  UnregisterClassW(kHelpPageClass, nullptr);
+  UiRunEndWindows();
   if (lines == 0) std::printf("help none\n");
   return kExitOk;
 }

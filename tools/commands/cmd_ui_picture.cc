@@ -306,12 +306,15 @@ int PreviewPicture(const Args& args, SIZE size) {
   if (page == nullptr) return Fail("no page has control " + std::to_string(control_id));
   auto* control = const_cast<StgControlDef*>(StgFindControlById(&ctx->tables, page, control_id));
   // Bound as the page engine binds it: the item of its key, the node in
-  // force of that item's setting.
+  // force of that item's setting; a control without an item (a picture
+  // of its own) the node of its key.
   if (control->bound_item != nullptr) {
     control->bound_item = StgFindEntryByNodeKey(&ctx->tables, control->key);
     control->bound_node = control->bound_item != nullptr
                               ? DscFindNode(static_cast<uint32_t>(control->bound_item->id), ctx)
                               : nullptr;
+  } else {
+    control->bound_node = control->key != 0 ? DscFindNodeByKey(control->key, ctx) : nullptr;
   }
   UiStateBlock* block = UiEnsureStateBlock(ctx);
   if (size.cx == 0) size = {108, 91};

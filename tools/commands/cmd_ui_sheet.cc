@@ -88,14 +88,15 @@ std::string Ending(const SheetRun& run) {
   return "";
 }
 
-int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png) {
+int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png,
+                   bool raw) {
   OpenPrinter p;
   const std::u16string wide = Utf8ToUtf16(name);
   // As the print system's own host does: a user who may not administer
   // the printer gets the sheet without the right to change it.
   const bool administers = p.Open(wide, PRINTER_ALL_ACCESS);
   if (!administers && !p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
-  std::vector<std::string> before;
+  SettingValues before;
   {
     PrinterSession session;
     if (session.Open(name).empty()) before = SettingTexts(session.ctx(), PrinterWideIds());
@@ -125,7 +126,7 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
     PrinterSession session;
     if (std::string e = session.Open(name); !e.empty()) return Fail(e);
     const std::vector<uint32_t>& ids = PrinterWideIds();
-    PrintChanges(stdout, "", session.ctx(), ids, before, SettingTexts(session.ctx(), ids));
+    PrintChanges(stdout, "", session.ctx(), ids, before, SettingTexts(session.ctx(), ids), raw);
   }
   std::printf("result ok\n");
   return kExitOk;
@@ -206,7 +207,7 @@ int CmdUiSheet(const Args& args) {
   if (!script) return Fail(error);
   const std::string png = args.Get("png").value_or("");
   if (std::string problem = UiRunPictureFolderProblem(png); !problem.empty()) return Fail(problem);
-  return device ? RunDeviceSheet(name, std::move(*script), png)
+  return device ? RunDeviceSheet(name, std::move(*script), png, args.Has("raw"))
                 : RunDocumentSheet(name, args, std::move(*script), png);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/user/dialog.h"
 #include "platform/user/prop_sheet.h"
+#include "platform/user/window.h"
 #include "platform/user/window_report.h"
 #include "tools/core/file_io.h"
 
@@ -69,6 +70,27 @@ bool UiRunWritePicture(HWND window, const std::string& path, std::string* error)
   *error = WriteOutputFile(path,
                            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   return error->empty();
+}
+
+namespace {
+constexpr WCHAR kCallingPageClass[] = u"TavoCallingPage";
+}  // namespace
+
+HWND UiRunCallingPage(StgContext* ctx) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = kCallingPageClass;
+  RegisterClassW(&wc);
+  HWND page = CreateWindowExW(0, kCallingPageClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  if (page != nullptr) SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  return page;
+}
+
+void UiRunEndWindows() {
+  platform::user::DestroyThreadWindows();
+  UnregisterClassW(kCallingPageClass, nullptr);
 }
 
 platform::user::StepEngine::Options UiRunOptions() {

@@ -24,6 +24,8 @@
 #include "platform/user/user_types.h"
 #include "tools/core/cli.h"
 
+struct StgContext;
+
 namespace tavo_cli {
 
 // The identifier name of a dialog of the page tables (control -1) or of a
@@ -41,6 +43,12 @@ platform::user::StepEngine::Options UiRunOptions();
 // `fallback` (named "(no script)").
 std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const char* fallback,
                                                       std::string* error);
+
+// The page a sub-UI is opened from, as a window of its own with the
+// settings context in DWLP_USER: the sub-UI's owner; null when it cannot be
+// made. UiRunEndWindows ends it with the thread's other windows.
+HWND UiRunCallingPage(StgContext* ctx);
+void UiRunEndWindows();
 
 // A sheet run without a script opens on its first page and ends with
 // Cancel.

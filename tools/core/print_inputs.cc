@@ -68,6 +68,7 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths,
       uint64_t bytes = 0;
       if (!platform::gdi::PngBitmapBytes(head->data(), head->size(), &bytes, &input.png, &error))
         return input.path + ": " + error;
+      input.png_as_read = platform::gdi::PngRowsDecodedAsRead(head->data(), head->size());
       continue;
     }
     if (NamedPng(input.path))
@@ -84,18 +85,11 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths,
   return "";
 }
 
-const platform::gdi::EngineImage* PagePixels::For(size_t input) {
-  if (input >= inputs_.size() || !inputs_[input].is_png) return nullptr;
-  if (input == current_) return image_.get();
-  // A PNG named again right after itself keeps its pixels.
-  if (current_ < inputs_.size() && image_ != nullptr &&
-      inputs_[current_].path == inputs_[input].path) {
-    current_ = input;
-    return image_.get();
-  }
-  image_.reset();
-  failure_.clear();
-  current_ = input;
+PagePixels::Opened PagePixels::Open(size_t input,
+                                    std::shared_ptr<platform::gdi::RowsAheadTurn> after) const {
+  Opened opened;
+  opened.input = input;
+  opened.turn = std::make_shared<platform::gdi::RowsAheadTurn>();
   const std::string path = inputs_[input].path;
   // The rows are decoded as the page reads them, the file opened again
   // when they are read again.
@@ -109,20 +103,58 @@ const platform::gdi::EngineImage* PagePixels::For(size_t input) {
   };
   SharedImage image = NewSharedImage();
   std::string reason;
-  if (!platform::gdi::OpenPngRows(open, image.get(), nullptr, &reason)) {
-    failure_ = Named(path, reason);
-    return nullptr;
+  if (!platform::gdi::OpenPngRows(open, image.get(), nullptr, &reason,
+                                  {std::move(after), opened.turn})) {
+    opened.failure = Named(path, reason);
+    return opened;
   }
-  image_ = std::move(image);
-  return image_.get();
+  opened.image = std::move(image);
+  return opened;
+}
+
+size_t PagePixels::AheadOf(size_t input) const {
+  for (size_t next = input + 1; next < inputs_.size(); ++next) {
+    if (!inputs_[next].is_png) continue;
+    return inputs_[next].path == inputs_[input].path || !inputs_[next].png_as_read ? SIZE_MAX
+                                                                                   : next;
+  }
+  return SIZE_MAX;
+}
+
+const platform::gdi::EngineImage* PagePixels::For(size_t input) {
+  if (input >= inputs_.size() || !inputs_[input].is_png) return nullptr;
+  if (input == current_.input) return current_.image.get();
+  if (current_.input < inputs_.size() && current_.image != nullptr &&
+      inputs_[current_.input].path == inputs_[input].path) {
+    // A PNG named again right after itself keeps its pixels.
+    current_.input = input;
+  } else {
+    // The page before is done with its pixels: its decoder and buffers go
+    // before this page's decode goes on.
+    current_ = Opened{};
+    if (ahead_.input == input)
+      current_ = std::move(ahead_);
+    else
+      current_ = Open(input);
+  }
+  // The next page's rows start decoding once this page has taken its last
+  // rows, while the page is still converted and sent. A page asked for out
+  // of turn drops a picture opened for another.
+  const size_t next = AheadOf(input);
+  if (ahead_.input != next) {
+    ahead_ = Opened{};
+    if (next != SIZE_MAX) ahead_ = Open(next, current_.turn);
+  }
+  return current_.image.get();
 }
 
 std::string PagePixels::Failure() const {
   std::string reason;
-  if (!failure_.empty() || image_ == nullptr ||
-      !platform::gdi::StreamedBitmapFailure(reinterpret_cast<HSURF>(image_->bitmap), &reason))
-    return failure_;
-  return Named(inputs_[current_].path, reason);
+  if (!current_.failure.empty() || current_.image == nullptr ||
+      !platform::gdi::StreamedBitmapFailure(reinterpret_cast<HSURF>(current_.image->bitmap),
+                                            &reason))
+    return current_.failure;
+  return Named(inputs_[current_.input].path, reason);
 }
 
 }  // namespace tavo_cli

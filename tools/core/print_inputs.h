@@ -1,7 +1,7 @@
 // The inputs of `tavo print`: page descriptions, read and parsed before the
 // printer sees a job, and PNG files, whose headers are checked then and
-// whose pixels are decoded for their page while it is drawn, one page's
-// at a time.
+// whose pixels are decoded for their page while it is drawn, the next
+// page's starting while this one is sent.
 #ifndef TOOLS_CORE_PRINT_INPUTS_H_
 #define TOOLS_CORE_PRINT_INPUTS_H_
 
@@ -13,6 +13,7 @@
 #include "platform/base/win_types.h"
 #include "platform/gdi/page_description.h"
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/read_ahead_rows.h"
 
 namespace tavo_cli {
 
@@ -23,6 +24,7 @@ struct PrintInput {
   platform::gdi::PageDescription description;  // a description's pages
   bool is_png = false;
   SIZEL png{};  // a PNG input: its size in pixels, from its header
+  bool png_as_read = false;  // its rows are decoded as its page reads them
 };
 
 // A description that holds no statement at all (only comments, blank lines
@@ -40,10 +42,17 @@ std::string ReadPrintInputs(const std::vector<std::string>& paths, std::vector<P
 
 // The pixels of the PNG inputs for their pages, which are played in order
 // on one thread: asked for an input's, it lets go of the image it held and
-// opens that input's file, whose rows are decoded as the page reads them
-// (platform/gdi/streamed_bitmap.h). Null when the file cannot be opened or
-// its header read; Failure then gives the reason, as it does once the
-// rows fail.
+// gives that input's, whose file is opened and whose rows are decoded as
+// the page reads them (platform/gdi/streamed_bitmap.h), a few blocks ahead
+// on a thread of their own. The next PNG input's file is opened then too,
+// one page ahead: its rows start decoding once this page has taken its
+// last decoded rows, while they are still converted and the page is sent,
+// within the same few blocks, and are held until its page asks for them
+// (or the pixels are dropped). Null when the file cannot be
+// opened or its header read; Failure then gives the reason, as it does
+// once the rows fail. A file that fails when opened ahead fails at its own
+// page, never earlier. A file decoded whole when it is opened (a palette
+// or interlaced one) is not opened ahead: two whole pictures are not held.
 class PagePixels {
  public:
   explicit PagePixels(const std::vector<PrintInput>& inputs) : inputs_(inputs) {}
@@ -56,10 +65,23 @@ class PagePixels {
   std::string Failure() const;
 
  private:
+  // An input's file opened: its image, or why there is none.
+  struct Opened {
+    size_t input = SIZE_MAX;
+    SharedImage image;
+    std::string failure;
+    // Passed once its last rows are taken (or it failed or was dropped).
+    std::shared_ptr<platform::gdi::RowsAheadTurn> turn;
+  };
+  Opened Open(size_t input, std::shared_ptr<platform::gdi::RowsAheadTurn> after = nullptr) const;
+  // The PNG input whose page follows `input`'s, when its file is another
+  // (one named again right after keeps its pixels) decoded as it is read;
+  // SIZE_MAX when none.
+  size_t AheadOf(size_t input) const;
+
   const std::vector<PrintInput>& inputs_;
-  size_t current_ = SIZE_MAX;
-  SharedImage image_;
-  std::string failure_;
+  Opened current_;
+  Opened ahead_;
 };
 
 }  // namespace tavo_cli

@@ -1,5 +1,6 @@
 #include "tools/core/printer_wide.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "common/stg/item_table.h"
@@ -28,30 +29,28 @@ const std::vector<uint32_t>& PrinterWideIds() {
   return ids;
 }
 
-std::vector<std::string> SettingTexts(StgContext* ctx, const std::vector<uint32_t>& ids) {
-  std::vector<std::string> values;
-  values.reserve(ids.size());
-  for (uint32_t id : ids) {
-    const StgItemRow* row = StgFindEntry(&ctx->tables, id);
-    values.push_back(row != nullptr && HoldsStoredValue(ctx, row)
-                         ? ValueText(ctx, row, TextStyle::kQuoted)
-                         : std::string());
+SettingValues SettingTexts(StgContext* ctx, const std::vector<uint32_t>& ids) {
+  SettingValues values(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const StgItemRow* row = StgFindEntry(&ctx->tables, ids[i]);
+    if (row == nullptr || !HoldsStoredValue(ctx, row)) continue;
+    values[i].raw = ValueText(ctx, row, TextStyle::kQuoted);
+    values[i].named = ValueNameText(ctx, row, TextStyle::kQuoted);
   }
   return values;
 }
 
 void PrintChanges(std::FILE* out, const char* prefix, StgContext* ctx,
-                  const std::vector<uint32_t>& ids, const std::vector<std::string>& before,
-                  const std::vector<std::string>& after) {
-  for (size_t i = 0; i < ids.size() && i < before.size() && i < after.size(); ++i) {
-    if (before[i] == after[i]) continue;
+                  const std::vector<uint32_t>& ids, const SettingValues& before,
+                  const SettingValues& after, bool raw) {
+  const size_t n = std::min({ids.size(), before.size(), after.size()});
+  for (size_t i = 0; i < n; ++i) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, ids[i]);
-    std::fprintf(out, "%s%s %s %s\n", prefix, MemberName(ctx, row).c_str(), before[i].c_str(),
-                 after[i].c_str());
+    if (row != nullptr) PrintChangeLine(out, prefix, ctx, row, before[i], after[i], raw);
   }
 }
 
-RefreshReport::RefreshReport(const std::string& printer) : printer_(printer) {
+RefreshReport::RefreshReport(const std::string& printer, bool raw) : printer_(printer), raw_(raw) {
   PrinterSession session;
   if (!session.Open(printer_).empty()) return;
   before_ = SettingTexts(session.ctx(), PrinterWideIds());
@@ -64,9 +63,9 @@ RefreshReport::~RefreshReport() {
   try {
     PrinterSession session;
     if (!session.Open(printer_).empty()) return;
-    const std::vector<std::string> after = SettingTexts(session.ctx(), PrinterWideIds());
+    const SettingValues after = SettingTexts(session.ctx(), PrinterWideIds());
     std::fflush(stdout);
-    PrintChanges(stderr, "bidi ", session.ctx(), PrinterWideIds(), before_, after);
+    PrintChanges(stderr, "bidi ", session.ctx(), PrinterWideIds(), before_, after, raw_);
   } catch (const std::exception&) {
   }
 }

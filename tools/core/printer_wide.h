@@ -13,35 +13,40 @@
 #include <vector>
 
 #include "common/stg/context.h"
+#include "tools/core/setting_values.h"
 
 namespace tavo_cli {
 
 // Custom media 1494-1543, then the printer-wide settings 10001-10434.
 const std::vector<uint32_t>& PrinterWideIds();
-// The value of each ID as text (quoted), empty for an ID without a stored
+// The value of each ID as text (quoted), by number and by its option name
+// where it has one (ValueNameText); both empty for an ID without a stored
 // value.
-std::vector<std::string> SettingTexts(StgContext* ctx, const std::vector<uint32_t>& ids);
-// `PREFIXMEMBER OLD NEW` per ID whose text differs, to `out`.
+SettingValues SettingTexts(StgContext* ctx, const std::vector<uint32_t>& ids);
+// A change line (PrintChangeLine) per ID whose value differs, to `out`:
+// values by name, or by number with `raw`.
 void PrintChanges(std::FILE* out, const char* prefix, StgContext* ctx,
-                  const std::vector<uint32_t>& ids, const std::vector<std::string>& before,
-                  const std::vector<std::string>& after);
+                  const std::vector<uint32_t>& ids, const SettingValues& before,
+                  const SettingValues& after, bool raw);
 
 // The printer-wide settings of a printer as a new context loads them from
 // its store, read when constructed; when it goes out of scope (after the
 // companion call) it prints `bidi MEMBER OLD NEW` on standard error for each
-// that a refresh inside the call changed. A printer that cannot be opened is
-// read as nothing and reports nothing (the command says why it fails).
+// that a refresh inside the call changed (by name, by number with `raw`). A
+// printer that cannot be opened is read as nothing and reports nothing (the
+// command says why it fails).
 class RefreshReport {
  public:
-  explicit RefreshReport(const std::string& printer);
+  RefreshReport(const std::string& printer, bool raw);
   ~RefreshReport();
   RefreshReport(const RefreshReport&) = delete;
   RefreshReport& operator=(const RefreshReport&) = delete;
 
  private:
   std::string printer_;
+  bool raw_;
   bool read_ = false;
-  std::vector<std::string> before_;
+  SettingValues before_;
 };
 
 }  // namespace tavo_cli

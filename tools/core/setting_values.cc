@@ -187,8 +187,12 @@ bool HoldsStoredValue(const StgContext* ctx, const StgItemRow* row) {
 }
 
 std::string MemberLabel(StgContext* ctx, const StgItemRow* row) {
-  if (row->key == 0) return "";
-  return LoadText(ctx, static_cast<uint32_t>(kMemberLabelStringBase + row->key), FALSE);
+  uint32_t key = row->key;
+  // A setting without a key of its own is named by its control's identifier.
+  for (size_t i = 0; key == 0 && i < kStgIdentCount; ++i)
+    if (kStgIdents[i].setting_id == row->id) key = kStgIdents[i].key;
+  if (key == 0) return "";
+  return LoadText(ctx, static_cast<uint32_t>(kMemberLabelStringBase + key), FALSE);
 }
 
 // --- Values as text -------------------------------------------------------------
@@ -382,19 +386,27 @@ SettingValues ComparableValues(const StgContext* ctx) {
   return values;
 }
 
+bool PrintChangeLine(std::FILE* out, const char* prefix, const StgContext* ctx,
+                     const StgItemRow* row, const SettingValue& before, const SettingValue& after,
+                     bool raw) {
+  if (before.raw == after.raw) return false;
+  const std::string name = MemberName(ctx, row);
+  if (IsSecret(row)) {
+    std::fprintf(out, "%s%s <secret> <secret>\n", prefix, name.c_str());
+  } else if (raw) {
+    std::fprintf(out, "%s%s %s %s\n", prefix, name.c_str(), before.raw.c_str(), after.raw.c_str());
+  } else {
+    std::fprintf(out, "%s%s %s %s\n", prefix, name.c_str(), before.named.c_str(),
+                 after.named.c_str());
+  }
+  return true;
+}
+
 void PrintChangedValues(const StgContext* ctx, const SettingValues& before,
                         const SettingValues& after, bool raw) {
   for (size_t i = 0; i < ctx->tables.items.count; ++i) {
     const StgItemRow* row = &ctx->tables.items.rows[i];
-    if (!HoldsStoredValue(ctx, row) || before[i].raw == after[i].raw) continue;
-    const std::string name = MemberName(ctx, row);
-    if (IsSecret(row)) {
-      std::printf("%s <secret> <secret>\n", name.c_str());
-    } else if (raw) {
-      std::printf("%s %s %s\n", name.c_str(), before[i].raw.c_str(), after[i].raw.c_str());
-    } else {
-      std::printf("%s %s %s\n", name.c_str(), before[i].named.c_str(), after[i].named.c_str());
-    }
+    if (HoldsStoredValue(ctx, row)) PrintChangeLine(stdout, "", ctx, row, before[i], after[i], raw);
   }
 }
 

@@ -12,6 +12,7 @@
 #define TOOLS_CORE_SETTING_VALUES_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,12 @@ SettingValues ComparableValues(const StgContext* ctx);
 // with `raw` (texts quoted, secrets as <secret>).
 void PrintChangedValues(const StgContext* ctx, const SettingValues& before,
                         const SettingValues& after, bool raw = false);
+// The one form of a change line, "PREFIXMEMBER OLD NEW" on `out`, when the
+// two values differ (compared by `raw`): by name, or by number with `raw`;
+// a secret as <secret>. Returns whether a line was printed.
+bool PrintChangeLine(std::FILE* out, const char* prefix, const StgContext* ctx,
+                     const StgItemRow* row, const SettingValue& before, const SettingValue& after,
+                     bool raw);
 
 // A stored font name (at most 32 characters) as one field: control
 // characters (a tab among them) as \xNN.

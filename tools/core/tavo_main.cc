@@ -163,14 +163,18 @@ constexpr OptionSpec kJobStoreOptions[] = {
     {"mask", nullptr, "HEX", false, "the fields to store (default 3fff, all)"},
     {"erase", nullptr, nullptr, false, "empty the fields and store them in erase mode"},
 };
+// The change lines (MEMBER OLD NEW) name values as settings set takes them.
+constexpr char kRawChanges[] = "change lines with stored numbers instead of option names";
 constexpr OptionSpec kBidiQueryOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"partial", nullptr, nullptr, false, "read the firmware versions only (nothing is recorded)"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kBidiTraysOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
     {"output", "o", "OUT", true, "write the devmode with the default trays"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kPluginListOptions[] = {
     {"kind", nullptr, "KIND", false, "only this kind: UIControl or NerimUI"},
@@ -194,8 +198,6 @@ constexpr OptionSpec kQualitySaveOptions[] = {
     {"devmode", nullptr, "FILE", false, "save this devmode's settings, merged as an application's"},
     {"name", nullptr, "TEXT", true, "the quality set's name in the list"},
 };
-// The change lines (MEMBER OLD NEW) name values as settings set takes them.
-constexpr char kRawChanges[] = "change lines with stored numbers instead of option names";
 constexpr OptionSpec kListApplyOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"devmode", nullptr, "FILE", false, "start from this devmode, merged as an application's"},
@@ -353,7 +355,7 @@ constexpr OptionSpec kUiPageOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"set", nullptr, "member=value ...", false, kSetMeaning},
     {"png", nullptr, "FILE", false,
-     "with --printer: a picture of the page from its template with those states and values"},
+     "with --printer: a picture of the page as the page engine shows it in those settings"},
 };
 constexpr OptionSpec kUiHelpOptions[] = {
     {"printer", nullptr, "NAME", true, "the installed printer whose context the page uses"},
@@ -439,6 +441,7 @@ constexpr OptionSpec kApiDevmodeOptions[] = {
      "defaults, 4 current, 8 merge; 0x10 bidi, 0x20 notification, 0x40 default presets"},
     {"merge", nullptr, "IN", false, "merge this devmode through TAVODrvGetDevmodeEx"},
     {"output", "o", "OUT", true, "write the 1236 bytes of the devmode handed out"},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kApiStatusOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -465,6 +468,10 @@ constexpr OptionSpec kJobTextOptions[] = {
 };
 constexpr OptionSpec kPjlOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
+};
+constexpr OptionSpec kPjlRunOptions[] = {
+    {"printer", nullptr, "NAME", true, kPrinterMeaning},
+    {"raw", nullptr, nullptr, false, kRawChanges},
 };
 constexpr OptionSpec kPjlDevmodeOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -692,8 +699,9 @@ const Command kCommands[] = {
     {"stamps add", "member=value ...", "set stamp settings and save them as a stamp",
      "stamp N: the number the stamp was saved as\n"
      "count M: the stamp count afterwards (stamp 256 is stored but never counted)\n"
-     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
-     "written then and the exit status is 1\n"
+     "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow, or a stamp\n"
+     "whose tdmWmKind is not 1 (text), 2 (image) or 3 (overlay); nothing is written then and\n"
+     "the exit status is 1\n"
      "A member that is not a stamp setting is a usage error.",
      TAVO_OPTIONS(kStampsAddOptions), 1, -1, true, CmdStampsAdd},
     {"stamps remove", "N", "remove stamp N, moving the later stamps one place down",
@@ -848,7 +856,8 @@ const Command kCommands[] = {
      "tray), reported option CODE, reported memory BYTES, reported system-version TEXT,\n"
      "reported emulation-version TEXT: what the device answers, when it answers\n"
      "MEMBER OLD NEW: one line per printer-wide setting the update changed (trays, papers,\n"
-     "orientations, media, locks, options, memory, versions, default trays, custom media)\n"
+     "orientations, media, locks, options, memory, versions, default trays, custom media),\n"
+     "values by option name where they have one (--raw: numbers), text quoted\n"
      "bidi-functions 0xHH: the bidi function bits (0x01 cover, 0x02 mark, 0x04/0x08/0x10\n"
      "chapter separators 1-3, 0x40 reverse cover)\n"
      "result 1|0: the update's result\n"
@@ -865,7 +874,8 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdBidiShow},
     {"bidi trays", "", "copy the device's default trays into a job's settings",
      "MEMBER OLD NEW: one line per job setting that changed (cover, back cover, insertion,\n"
-     "reverse cover and chapter trays); the devmode goes to OUT\n"
+     "reverse cover and chapter trays), values by option name where they have one (--raw:\n"
+     "numbers); the devmode goes to OUT\n"
      "Nothing changes while a batch installation is pending.",
      TAVO_OPTIONS(kBidiTraysOptions), 0, 0, true, CmdBidiTrays},
     {"plugins list", "", "list the registered plug-ins",
@@ -905,8 +915,8 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdCmmList},
     {"cmm add", "", "add a colour-matching profile at the end of the list",
      "N NAME PATH: the new entry, as cmm list prints it\n"
-     "A full list, or a name or path its setting cannot hold, gives exit status 1 and writes\n"
-     "nothing.",
+     "A full list, a name or path its setting cannot hold, or a PATH that names no file\n"
+     "(tavo: no file 'PATH'), gives exit status 1 and writes nothing.",
      TAVO_OPTIONS(kCmmAddOptions), 0, 0, true, CmdCmmAdd},
     {"cmm delete", "N", "remove colour-matching profile N, moving the later ones down",
      "count M: the entry count afterwards\n"
@@ -924,7 +934,9 @@ const Command kCommands[] = {
      "accepted: the list took the pages; the list follows as chapters list prints it\n"
      "refused ID: the message the dialog shows (a bad character, a malformed item, a full\n"
      "list, an overlap, the cover rule, too many trays or a print-mode conflict); nothing is\n"
-     "saved and the exit status is 1",
+     "saved and the exit status is 1\n"
+     "refused wdmChapterTray=N RESULT REASON: a --tray the dialog's tray list does not offer\n"
+     "(exit status 1, nothing saved)",
      TAVO_OPTIONS(kChaptersAddOptions), 1, 1, true, CmdChaptersAdd},
     {"chapters delete", "N", "remove chapter entry N and save the list",
      "the list afterwards, as chapters list prints it\n"
@@ -972,7 +984,8 @@ const Command kCommands[] = {
      "1);\n"
      "  a job without a devmode block ends with tavo: JOB: no devmode block ... (exit status 1)\n"
      "page N: after a page's last block, then its records:\n"
-     "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte\n"
+     "record OFFSET 0xOP NAME field=value ...: OFFSET is the job offset of its first byte;\n"
+     "  a brush colour's fields as RRGGBB\n"
      "--summary: bytes N, blocks N, pages N, then page N records R 0xOP=COUNT ... per page\n"
      "A job the reader cannot take: what was read is printed, then on standard error\n"
      "tavo: JOB: offset N: reason, and exit status 1.",
@@ -1083,7 +1096,7 @@ const Command kCommands[] = {
      "last-error N: the handle's last error (-1 below level 9)\n"
      "bidi MEMBER OLD NEW (standard error): flags 0x10 with 1 or 2 run the bidirectional\n"
      "refresh (as bidi query); one line per printer-wide setting it changed, none when it\n"
-     "changed nothing.\n"
+     "changed nothing; values by option name (--raw: numbers).\n"
      "OUT is written only on success. A result of -1 prints both lines, then one error line,\n"
      "and exits 1; so does a missing module, export or printer, an unreadable IN, or a module\n"
      "that writes past a buffer handed to it.",
@@ -1197,10 +1210,11 @@ const Command kCommands[] = {
      "status 1, before the module is loaded.\n"
      "bidi MEMBER OLD NEW (standard error): opening the handle runs the bidirectional refresh\n"
      "(as bidi query) when no result is recorded for the printer; one line per printer-wide\n"
-     "setting it changed, none when it changed nothing.\n"
+     "setting it changed, none when it changed nothing; values by option name (--raw:\n"
+     "numbers).\n"
      "A missing module, export or printer, an error answer, or a negative result is one error\n"
      "line and exit status 1.",
-     TAVO_OPTIONS(kPjlOptions), 1, -1, true, CmdPjl},
+     TAVO_OPTIONS(kPjlRunOptions), 1, -1, true, CmdPjl},
     {"ui", "", "list the window-system and user-interface module commands (tavo ui SUBCOMMAND)",
      "the ui commands, one per line, as tavo help ui prints them", nullptr, 0, 0, 0, false,
      CmdUiGroup},
@@ -1302,9 +1316,9 @@ const Command kCommands[] = {
      "  disabled[,locked] as the description and the page modules decide it, the value as\n"
      "  the settings summary shows it (<secret> for secrets, - unbound), the attribute word.\n"
      "  The settings are built as tavo options --ui builds them; --set refusals come first as\n"
-     "  refused lines (exit status 1). --png FILE makes the page from its template in the\n"
-     "  printer's resource library and applies those states and values to its controls\n"
-     "  (hidden, greyed, texts and checks); no page engine runs.\n"
+     "  refused lines (exit status 1). --png FILE pictures the page as the page engine shows\n"
+     "  it in those settings (as a sheet or tavo ui dialog does: lists filled, labels and\n"
+     "  states set by the page's own procedures), opened on its own and then cancelled.\n"
      "An unknown page is tavo: no page ID, exit status 1; --devmode, --set or --png without\n"
      "--printer is a usage error.",
      TAVO_OPTIONS(kUiPageOptions), 1, -1, false, CmdUiPage},

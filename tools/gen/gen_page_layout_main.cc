@@ -225,10 +225,15 @@ bool ClassOf(const Control& c, bool first_of_group, std::string* cls, std::strin
       *size = {140, 10};
       return true;
     case 0x2A:
+      *cls = "LISTBOX", *style = "WS_BORDER|WS_VSCROLL|LBS_NOTIFY|WS_TABSTOP", *size = {80, 40};
+      return true;
     case 0x2F:
     case 0x31:
     case 0x32:
-      *cls = "LISTBOX", *style = "WS_BORDER|WS_VSCROLL|LBS_NOTIFY|WS_TABSTOP", *size = {80, 40};
+      // Their control types draw the entries (pictures, glyphs, previews).
+      *cls = "LISTBOX";
+      *style = "WS_BORDER|WS_VSCROLL|LBS_NOTIFY|LBS_OWNERDRAWFIXED|LBS_HASSTRINGS|WS_TABSTOP";
+      *size = {80, 40};
       return true;
     case 0x2B:
     case 0x30:

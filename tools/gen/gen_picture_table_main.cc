@@ -4,15 +4,19 @@
 //   ID FLAGS X Y WIDTH HEIGHT MODULE BPP KEY   a picture and its position
 //   bitmap ID WIDTH HEIGHT MODULE BPP KEY      a bitmap without a position
 //   icon|cursor ID WIDTH HEIGHT MODULE BPP     an icon or a cursor
+//   draw KIND ID...                            how the pictures of the ids
+//                                              are drawn (picture_art.h)
 // usage: tavo_gen_picture_table PICTURES.txt OUTPUT.cc
 //        tavo_gen_picture_table --bitmaps resource|image PICTURES.txt OUT.res
-// The second form writes a resource file of the module's bitmaps: each a
-// framed box of the picture's size with its id, on the key colour where
-// the picture is transparent (KEY yes), else on white. Icons and cursors
-// are the same box with a mask that leaves the corners transparent.
+// The second form writes a resource file of the module's bitmaps: each the
+// line art its draw line names, or else a framed box of the picture's size
+// with its id; on the key colour where the picture is transparent (KEY
+// yes), else on white. Icons and cursors are drawn the same way with a
+// mask that leaves their background transparent.
 // Every input error is reported as "file:line: message" and fails the build.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +25,7 @@
 
 #include "platform/system/resource_file.h"
 #include "tools/gen/data_lines.h"
+#include "tools/gen/picture_art.h"
 
 using gen::Die;
 using gen::Signed;
@@ -40,6 +45,7 @@ struct Bitmap {
   long height = 0;
   unsigned long bpp = 8;
   bool key = false;
+  std::string art;  // the draw line's kind, empty for the framed box
 };
 
 // Digits 0-9 in a 3 x 5 cell, one row a line, bit 2 the left column.
@@ -50,6 +56,7 @@ constexpr unsigned char kDigits[10][5] = {
 
 // Colour indices of the placeholder: 0 the key (or white), 1 white, 2 black.
 std::vector<unsigned char> Placeholder(const Bitmap& b) {
+  if (!b.art.empty()) return gen::DrawArt(b.art, b.width, b.height);
   std::vector<unsigned char> px(static_cast<size_t>(b.width * b.height), b.key ? 0 : 1);
   auto set = [&](long x, long y, unsigned char v) {
     if (x >= 0 && y >= 0 && x < b.width && y < b.height)
@@ -90,7 +97,7 @@ std::vector<uint8_t> PackedDib(const Bitmap& b) {
   const bool masked = b.type != kTypeBitmap;
   // Under an icon's mask the image is black, so the screen shows through.
   const uint32_t background = masked ? 0u : b.key ? 0x00CC0033u : 0x00FFFFFFu;
-  const uint32_t colours[3] = {background, 0x00FFFFFFu, 0};
+  const uint32_t colours[gen::kArtColours] = {background, 0x00FFFFFFu, 0, 0x00808080u, 0x00C0C0C0u};
   std::vector<uint8_t> out;
   Put32(out, 40);
   Put32(out, static_cast<uint32_t>(b.width));
@@ -103,7 +110,7 @@ std::vector<uint8_t> PackedDib(const Bitmap& b) {
   for (int i = 0; i < 6; ++i) Put32(out, 0);  // BI_RGB, sizes, resolution, 0 colours used
   if (b.bpp <= 8) {
     const size_t entries = size_t{1} << b.bpp;
-    for (size_t i = 0; i < entries; ++i) Put32(out, i < 3 ? colours[i] : 0);
+    for (size_t i = 0; i < entries; ++i) Put32(out, i < gen::kArtColours ? colours[i] : 0);
   }
   const size_t stride = ((static_cast<size_t>(b.width) * b.bpp + 31) / 32) * 4;
   for (long y = b.height - 1; y >= 0; --y) {
@@ -185,7 +192,18 @@ int main(int argc, char** argv) {
   std::vector<Bitmap> bitmaps;
   std::ostringstream rows;
   size_t count = 0;
+  std::map<unsigned long, std::pair<std::string, int>> art;  // id -> kind, line
   for (const gen::Line& line : lines) {
+    if (!line.words.empty() && line.words[0] == "draw") {
+      if (line.words.size() < 3) Die(line.number, "expected draw KIND ID...");
+      if (!gen::IsArtKind(line.words[1])) Die(line.number, "unknown drawing " + line.words[1]);
+      for (size_t i = 2; i < line.words.size(); ++i) {
+        const unsigned long id = gen::Num(line, i, 0xffff);
+        if (!art.emplace(id, std::make_pair(line.words[1], line.number)).second)
+          Die(line.number, "picture " + std::to_string(id) + " drawn twice");
+      }
+      continue;
+    }
     if (!line.words.empty() && line.words[0] == "bitmap") {
       if (line.words.size() != 7)
         Die(line.number, "expected bitmap ID WIDTH HEIGHT MODULE BPP KEY");
@@ -241,6 +259,16 @@ int main(int argc, char** argv) {
     rows << "    {" << id << ", 0, " << x << ", " << y << ", 0x" << std::hex << flags << std::dec
          << ", " << w << ", " << h << ", 0, 0, 0},\n";
     ++count;
+  }
+  for (const auto& [id, drawing] : art) {
+    bool given = false;
+    for (Bitmap& b : bitmaps)
+      if (b.id == id) {
+        b.art = drawing.first;
+        given = true;
+      }
+    if (!given)
+      Die(drawing.second, "draw names picture " + std::to_string(id) + ", not in the list");
   }
   if (!bitmaps_of.empty()) {
     if (bitmaps_of != "resource" && bitmaps_of != "image")

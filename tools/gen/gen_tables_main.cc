@@ -25,7 +25,7 @@ namespace {
 
 // The identifier table's keys run 1-kLastKey, each once, in order; every
 // other table names identifiers by these keys.
-constexpr unsigned long kLastKey = 1777;
+constexpr unsigned long kLastKey = 1780;
 
 bool IsName(const std::string& s) {
   if (s.empty()) return false;

@@ -93,13 +93,13 @@ HWND ChapterListWindow(StgContext* ctx) {
 }
 
 // The option code of a value of the setting bound to control `id` of page
-// `page_id`; the value itself without such a control. The page matters:
+// `page_id`; 0 (no text) without such a control. The page matters:
 // another page may hold a control of the same id bound elsewhere.
 uint64_t CodeThroughControl(StgContext* ctx, uint16_t page_id, uint16_t id, uint64_t value) {
   const StgDialogDef* page = FindPage(ctx, page_id);
   const StgControlDef* control = page != nullptr ? FindControl(ctx, page, id) : nullptr;
   const StgItemRow* row = control != nullptr ? UiGetControlItem(ctx, control) : nullptr;
-  return row != nullptr ? StgMapToOptionCode(ctx, row, value) : value;
+  return row != nullptr ? StgMapToOptionCode(ctx, row, value) : 0;
 }
 
 // A warning of the page lists: shown, then the focus back on the edit.

@@ -237,6 +237,11 @@ int FreeSizePageEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
 
 // --- Page 1041 ------------------------------------------------------------------
 
+bool IsInputSizeControl(uint32_t id) {
+  return Holds(kDlgFreeInputLengths, id) || Holds(kDlgFreeInputLengthSpins, id) ||
+         Holds(kDlgFreeInputWidths, id) || Holds(kDlgFreeInputWidthSpins, id);
+}
+
 int FreeSizeInputEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
                        WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
@@ -419,7 +424,15 @@ void DlgBindFreeSizeInput(StgContext* ctx, bool paper) {
     StgControlDef* control = FindControl(ctx, page, b.control);
     if (control == nullptr) continue;
     control->bound_item = StgFindEntry(&ctx->tables, b.setting);
-    control->bound_node = DscFindNode(b.setting, ctx);
+    // A size edit keeps its own node (a spin its edit's): the description's
+    // rules on it show only the display unit's field.
+    const DscNode* own = nullptr;
+    if (IsInputSizeControl(b.control)) {
+      const StgControlDef* edit =
+          control->linked_id != 0 ? FindControl(ctx, page, control->linked_id) : control;
+      if (edit != nullptr && edit->key != 0) own = DscFindNodeByKey(edit->key, ctx);
+    }
+    control->bound_node = own != nullptr ? own : DscFindNode(b.setting, ctx);
   }
 }
 

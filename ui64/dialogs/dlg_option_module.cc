@@ -576,6 +576,18 @@ void DlgFillTrayList(StgContext* ctx, StgDialogDef* page, StgControlDef* list) {
   DlgLoadTrayDetails(ctx, page);
 }
 
+namespace {
+
+// The detail controls' own settings take the tray's values too, so that a
+// page refresh shows the tray's, not the last tray's.
+void LoadBound(StgContext* ctx, const StgControlDef* control, uint64_t code) {
+  if (control != nullptr && control->bound_item != nullptr &&
+      StgReadOptionCode(ctx, control->bound_item) != code)
+    StgWriteOptionCode(ctx, control->bound_item, code);
+}
+
+}  // namespace
+
 void DlgLoadTrayDetails(StgContext* ctx, StgDialogDef* page) {
   if (!Usable(ctx) || page == nullptr) return;
   const int t = DlgTrayIndex(DlgGetSelectedTray(ctx));
@@ -584,12 +596,18 @@ void DlgLoadTrayDetails(StgContext* ctx, StgDialogDef* page) {
   for (const auto& [id, setting] : {std::pair{kDlgOptionPaperSize, kDlgTrayPaper + tray},
                                     std::pair{kDlgOptionMedia, kDlgTrayMedia + tray}}) {
     const StgItemRow* row = StgFindEntry(&ctx->tables, setting);
-    if (row != nullptr)
-      SelectComboData(FindControl(ctx, page, id),
-                      StgMapToOptionCode(ctx, row, StgGetValue(ctx, setting)));
+    if (row == nullptr) continue;
+    const uint64_t code = StgMapToOptionCode(ctx, row, StgGetValue(ctx, setting));
+    LoadBound(ctx, FindControl(ctx, page, id), code);
+    SelectComboData(FindControl(ctx, page, id), code);
   }
   const bool turned = StgGetValue(ctx, kDlgTrayOrientation + tray) != 0;
+  const bool locked = StgGetValue(ctx, kDlgTrayLock + tray) != 0;
+  // The radio group's setting holds the id of the radio that is on.
+  LoadBound(ctx, FindControl(ctx, page, kDlgOptionPortrait),
+            turned ? kDlgOptionLandscape : kDlgOptionPortrait);
+  LoadBound(ctx, FindControl(ctx, page, kDlgOptionTrayLock), locked ? 1 : 0);
   SetCheck(FindControl(ctx, page, kDlgOptionPortrait), !turned);
   SetCheck(FindControl(ctx, page, kDlgOptionLandscape), turned);
-  SetCheck(FindControl(ctx, page, kDlgOptionTrayLock), StgGetValue(ctx, kDlgTrayLock + tray) != 0);
+  SetCheck(FindControl(ctx, page, kDlgOptionTrayLock), locked);
 }

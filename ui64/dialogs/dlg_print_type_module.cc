@@ -431,9 +431,8 @@ int Paste(StgContext* ctx, const StgDialogDef* page, const StgControlDef* contro
   if (text) StgWipe(text->data(), text->size() * sizeof(char16_t));
   StgWipe(ansi.data(), ansi.size());
   (void)ctx;
-  if (ok) return 0;
-  Beep();
-  return 1;
+  // A refused paste is dropped whole, without a sound or a message.
+  return ok ? 0 : 1;
 }
 
 int Character(const StgDialogDef* page, const StgControlDef* control, WPARAM wparam) {

@@ -31,6 +31,7 @@
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
+#include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_picture.h"
 #include "ui64/shell/ui_setting_access.h"
@@ -214,20 +215,35 @@ int OnUserButton(StgContext* ctx, StgDialogDef* page, StgControlDef* control, WP
   const int set = Selection(list);
   if (set < 0) return 1;
   EnvApplyQualitySlot(ctx, set);
+  // The save dialog offers the chosen set's slot first: edits go back to
+  // the set they were made on unless the user picks another slot there.
+  StgControlDef* slot = FindControl(ctx, kDlgSaveUserPage, kDlgSaveTypeChoice);
+  if (slot != nullptr && slot->bound_item != nullptr)
+    UiSetControlValue(ctx, slot, static_cast<uint64_t>(kDlgSaveSlotBase + set));
   UiStateBlock* block = UiEnsureStateBlock(ctx);
   if (block != nullptr) block->accepted = 0;
   UiDispatchControlCommand(ctx, page, control, wparam, lparam);
   if (block == nullptr || block->accepted == 0) return 1;
   UiRunPostChangeAction(ctx, kPostPaperChange);
-  const StgControlDef* slot = FindControl(ctx, kDlgSaveUserPage, kDlgSaveTypeChoice);
   DlgStoreChosenUserSet(ctx, static_cast<int64_t>(UiGetControlValue(ctx, slot)));
   return 1;
 }
 
-// The list of a description that names no user sets: one entry a set of
-// the quality list.
+// True when the node lists options of its own (a numeric node lists none).
+bool ListsOptions(StgContext* ctx, const DscNode* node) {
+  bool any = false;
+  UiForEachNodeOption(ctx, node, [&](uint32_t) {
+    any = true;
+    return true;
+  });
+  return any;
+}
+
+// The list of a description that names no user sets (no node, or one
+// without options): one entry a set of the quality list.
 int FillUserList(StgContext* ctx, StgControlDef* control) {
-  if (control->bound_node != nullptr || control->window == nullptr) return 0;
+  if (control->window == nullptr) return 0;
+  if (control->bound_node != nullptr && ListsOptions(ctx, control->bound_node)) return 0;
   SendMessageW(control->window, LB_RESETCONTENT, 0, 0);
   const uint32_t count = std::min(EnvGetQualityCount(ctx), kEnvQualityLimit);
   for (uint32_t n = 0; n < count; ++n) {

@@ -361,8 +361,9 @@ LONG DocumentDestroy(PROPSHEETUI_INFO* info, StgContext* ctx) {
       written = UiCommitDocumentWriteOut(ctx);
     ReadBidiExFlag(ctx, keeps_bidi);
     SaveDeviceSetup(ctx);
-    // A write-out that failed leaves the caller's devmode as it was:
-    // reporting OK would hand the caller a devmode never written.
+    // Only a commit the caller's buffer and the stores took is reported
+    // OK: a failed write-out leaves the caller's devmode as it was, and a
+    // refused store loses what the user chose outside the devmode.
     if (written == 1) {
       TellHostOk(info);
     } else {

@@ -183,6 +183,14 @@ std::u16string PrepareBundle(LPCWSTR name, StgContext* ctx, bool* own_copy) {
   return path;
 }
 
+// The sync answers FALSE for a target already up to date as well as for a
+// failed copy: only the second is worth a line.
+bool InstalledAndCurrent(LPCWSTR target, StgContext* ctx) {
+  const std::u16string source = EnvGetDriverDirectoryFile(ctx, EnvGetBaseName(target));
+  return !source.empty() && EnvFileExists(source.c_str()) &&
+         EnvCompareFileTimes(source.c_str(), target, kCompareNotOlder);
+}
+
 }  // namespace
 
 bool InstIsSafeProgramName(LPCWSTR name) {
@@ -231,7 +239,8 @@ BOOL InstCopyInstallFiles(LPCWSTR model_ini, LPCWSTR section, StgContext* ctx) {
       continue;
     }
     if (!InstSyncFileFromDriverDirEx(target, EnvGetBaseName(target), kSyncWhenChanged, ctx,
-                                     kCompareNotOlder))
+                                     kCompareNotOlder) &&
+        !InstalledAndCurrent(target, ctx))
       InstLogLine("'%s' not installed (error %u)", Narrow(target).c_str(),
                   static_cast<unsigned>(GetLastError()));
   }

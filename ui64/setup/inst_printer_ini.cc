@@ -215,18 +215,26 @@ BOOL InstWritePrinterIniDefaults(StgContext* ctx, int mode, LPCWSTR file) {
   const std::u16string ini = PrivateIni(ctx);
   const std::u16string section = UiGetPrinterSectionName(nullptr, ctx);
   if (ini.empty() || section.empty()) return FALSE;
+  // Every write counts: a key the file refused is a default not written,
+  // told in the answer and in the debug log (not every caller looks).
+  bool written = true;
+  auto write = [&](LPCWSTR key, LPCWSTR value) {
+    if (EnvIniWriteString(section.c_str(), key, value, ini.c_str())) return;
+    EnvLogUnwritten(key, ini.c_str());
+    written = false;
+  };
   switch (mode) {
     case kInstIniDefaultKst:
       if (file == nullptr) return FALSE;
-      EnvIniWriteString(section.c_str(), kEnvDefaultKstKey, file, ini.c_str());
-      return TRUE;
+      write(kEnvDefaultKstKey, file);
+      return written ? TRUE : FALSE;
     case kInstIniBatchBundle:
-      EnvIniWriteString(section.c_str(), kEnvDefaultKstKey, file, ini.c_str());
-      EnvIniWriteString(section.c_str(), kEnvBatchInstKstKey, file, ini.c_str());
-      return TRUE;
+      write(kEnvDefaultKstKey, file);
+      write(kEnvBatchInstKstKey, file);
+      return written ? TRUE : FALSE;
     case kInstIniBatchKstOnly:
-      EnvIniWriteString(section.c_str(), kEnvBatchInstKstKey, file, ini.c_str());
-      return TRUE;
+      write(kEnvBatchInstKstKey, file);
+      return written ? TRUE : FALSE;
     case kInstIniModelKeys:
     case kInstIniFolderKeys:
       break;
@@ -243,16 +251,16 @@ BOOL InstWritePrinterIniDefaults(StgContext* ctx, int mode, LPCWSTR file) {
     const std::u16string value =
         model.empty() ? u"" : Read(model.c_str(), language.c_str(), model_key.c_str());
     if (mode == kInstIniModelKeys || value.empty())
-      EnvIniWriteString(section.c_str(), key, value.c_str(), ini.c_str());
+      write(key, value.c_str());
   }
   DWORD refresh = 0;
   const bool refresh_on =
       mode == kInstIniFolderKeys ||
       (EnvGetPrinterDataExact(ctx->printer, &refresh, sizeof refresh, kPresetRefreshKey) &&
        refresh != 0);
-  EnvIniWriteString(section.c_str(), kPresetRefreshKey, refresh_on ? u"1" : u"0", ini.c_str());
+  write(kPresetRefreshKey, refresh_on ? u"1" : u"0");
   EnvWriteSettingsAll(ctx->printer, ctx);
-  return TRUE;
+  return written ? TRUE : FALSE;
 }
 
 BOOL InstWriteDefaultFolderKeys(StgContext* ctx) {

@@ -9,7 +9,12 @@
 #include "common/env/settings_file.h"
 #include "common/env/settings_file_engine.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
+#include "common/stg/no_trace.h"
+#include "common/stg/setting_ids.h"
 #include "common/stg/sys_locks.h"
+#include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
@@ -58,6 +63,38 @@ std::u16string WithInsert(std::u16string text, const std::u16string& insert) {
   return text;
 }
 
+// wdmUIStart says whether a sheet is up around the context: the sheet's
+// state, not a setting a file carries. A file holds whatever its saver's
+// state was, and a full restore's merge clears it, so a load inside a
+// sheet would leave the sheet's rules acting as if no sheet were open.
+class KeptUiStart {
+ public:
+  explicit KeptUiStart(StgContext* ctx)
+      : ctx_(ctx), row_(ctx != nullptr ? StgFindEntry(&ctx->tables, kStgIdUIStart) : nullptr) {
+    if (row_ != nullptr) {
+      code_ = StgReadOptionCode(ctx_, row_);
+      state_ = row_->state;
+    }
+  }
+  ~KeptUiStart() {
+    if (row_ == nullptr) return;
+    // The load's own reason stays the last error.
+    const DWORD error = GetLastError();
+    StgWriteOptionCode(ctx_, row_, code_);
+    StgNoteRowState(row_);
+    const_cast<StgItemRow*>(row_)->state = state_;
+    SetLastError(error);
+  }
+  KeptUiStart(const KeptUiStart&) = delete;
+  KeptUiStart& operator=(const KeptUiStart&) = delete;
+
+ private:
+  StgContext* ctx_;
+  const StgItemRow* row_;
+  uint64_t code_ = 0;
+  uint64_t state_ = 0;
+};
+
 }  // namespace
 
 void InstSettingsFileMessage(StgContext* ctx, uint32_t string_id) {
@@ -95,7 +132,11 @@ BOOL InstLoadSettingsFile(HANDLE printer, LPCWSTR path, uint32_t flags, StgConte
   state.file = path != nullptr ? path : u"";
   state.caption = ctx != nullptr ? EnvGetPrinterName(ctx) : u"";
   ++state.depth;
-  const BOOL ok = EnvRestoreSettingsFromFile(printer, path, flags, ctx);
+  BOOL ok = FALSE;
+  {
+    KeptUiStart ui_start(ctx);
+    ok = EnvRestoreSettingsFromFile(printer, path, flags, ctx);
+  }
   --state.depth;
   state.file = outer_file;
   state.caption = outer_caption;

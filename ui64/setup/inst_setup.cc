@@ -334,7 +334,10 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
   run.pack = InstSystemBundleHasDirectives(EnvGetPrinterName(ctx)) != FALSE;
   InstRunExpandFiles(ctx);
   StgSetCallerMode(ctx, nt5 ? 2 : 1);
-  if (run.mode != kInstModeConnection)
+  // A driver without a help file has no name to keep: not a failed step.
+  WCHAR help[kEnvPathChars] = {};
+  if (run.mode != kInstModeConnection &&
+      InstGetHelpFileBaseName(nullptr, help, std::size(help), ctx))
     Check(InstWriteHelpFileNameValue(printer, ctx), "HelpFileName");
   InstApplyUserIniDefaults(EnvGetPrinterName(ctx), ctx);
   InstCarryOverPrinterIni(printer, 0, FALSE, ctx, info2, info3);

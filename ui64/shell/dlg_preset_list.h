@@ -47,8 +47,7 @@ struct DlgPresetChoicePage {
 const DlgPresetChoicePage* DlgGetPresetChoicePages(size_t* count);
 
 // The maintenance list's choice: the entry index, kept in the context's
-// state block (the table's setting 1545 is a two-bit field with no room
-// for an index). 0 without a state block.
+// state block. 0 without a state block.
 int DlgGetMaintenanceSelection(const StgContext* ctx);
 void DlgSetMaintenanceSelection(StgContext* ctx, int n);
 

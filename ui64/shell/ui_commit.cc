@@ -183,7 +183,9 @@ LONG UiWriteDevmodeOut(StgContext* ctx) {
 LONG UiWriteDevmodeOutAndStore(StgContext* ctx) {
   const LONG written = UiWriteDevmodeOut(ctx);
   const DWORD error = GetLastError();
-  const BOOL stored = HasBlock(ctx) && EnvWriteSettingsAll(ctx->printer, ctx) != FALSE;
+  // The stores' own answer: the devmode alone does not carry what the user
+  // chose, so a store that refused its write fails the commit.
+  const bool stored = HasBlock(ctx) && EnvWriteSettingsAllTaken(ctx->printer, ctx);
   // The first failure is the one reported.
   if (written != 1) SetLastError(error);
   return written == 1 && stored ? 1 : 0;

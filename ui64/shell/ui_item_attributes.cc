@@ -188,6 +188,14 @@ uint16_t SettingOfControl(const StgTableSet* tables, const StgControlDef* contro
   return row != nullptr && control->bound_item != nullptr ? static_cast<uint16_t>(row->id) : 0;
 }
 
+// The setting binding gives a control by its key, also one without a key
+// of its own that the control's identifier names; 0 when none.
+uint16_t SettingOfKey(const StgTableSet* tables, const StgControlDef* control) {
+  if (control == nullptr) return 0;
+  const StgItemRow* row = StgFindEntryByNodeKey(tables, control->key);
+  return row != nullptr ? static_cast<uint16_t>(row->id) : 0;
+}
+
 // The two buffers, converted from the template tables once: the words are
 // the same for every context, and no context may change what another reads.
 const SharedExtra& Shared() {
@@ -196,7 +204,7 @@ const SharedExtra& Shared() {
   std::call_once(once, [] {
     const StgTableSet* tables = StgGetStaticContext();
     shared.preset_side = {kPresetList.data(), StgGetMemberName(tables, kSettingPresetNo)};
-    shared.list_setting = SettingOfControl(tables, FindControl(tables, kPresetListControl));
+    shared.list_setting = SettingOfKey(tables, FindControl(tables, kPresetListControl));
     shared.list_side = {kPresetList.data(), StgGetMemberName(tables, shared.list_setting)};
     const StgControlDef* color = FindControl(tables, kColorBalanceControl);
     shared.color_made = UiConvertColorBalanceExtra(

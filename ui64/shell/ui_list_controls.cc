@@ -493,8 +493,24 @@ int UiDrawIconListItem(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
 
 int UiFillFavouritesList(StgContext* ctx, StgDialogDef* page, StgControlDef* control) {
   if (!Usable(ctx, control)) return 0;
-  // An entry's text is its option's string: the preset's key.
-  FillFromOptions(ctx, control, false, true, EnvGetPresetCount(ctx));
+  HWND window = control->window;
+  SendMessageW(window, LB_RESETCONTENT, 0, 0);
+  if (const DscNode* node = control->bound_node) {
+    const uint64_t count = EnvGetPresetCount(ctx);
+    WCHAR text[kStgScratchChars] = {};
+    UiForEachNodeOption(ctx, node, [&](uint32_t id) {
+      if (static_cast<uint64_t>(SendMessageW(window, LB_GETCOUNT, 0, 0)) >= count) return true;
+      // Entry n is the option of code 119 + n, as the current preset and
+      // the pages' preset combos count: "no preset" (118) is no entry.
+      if (id < kUiPresetCodeBase || DscIsOptionDisabled(node, id, ctx) != 0) return false;
+      // An entry's text is its option's string: the preset's key.
+      text[0] = 0;
+      EnvLoadString(ctx, id, text, std::size(text), FALSE);
+      const LRESULT at = SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (at >= 0) SendMessageW(window, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
+      return false;
+    });
+  }
   UiSelectListBoxItem(ctx, page, control);
   return 0;
 }

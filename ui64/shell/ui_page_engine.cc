@@ -618,10 +618,14 @@ INT_PTR CloseSubDialog(StgContext* ctx, StgDialogDef* page, HWND window, WORD id
   return 1;
 }
 
-// The preset's four paper values survive applying it again.
-void ReapplyPreset(StgContext* ctx, StgDialogDef* page) {
+// The preset's four paper values survive applying it again. Only a
+// command of the favourites list applies it: after any other control's
+// command it would undo the value the user just chose. Writing the
+// preset number again marks it, so the refresh keeps the preset current
+// rather than taking the settings it just wrote for a user's change.
+void ReapplyPreset(StgContext* ctx, StgDialogDef* page, const StgControlDef* from) {
   StgControlDef* list = FindOnPage(ctx, page, kControlPresetList);
-  if (list == nullptr) return;
+  if (list == nullptr || from != list) return;
   const auto n = static_cast<uint16_t>(OptionCode(ctx, kStgIdPresetNo) - kPresetBase);
   if (n >= kPresetEntries) return;
   constexpr uint32_t kKept[] = {kStgIdDefaultSource, kStgIdTdmMediaType, kStgIdOutputTrayID,
@@ -630,6 +634,7 @@ void ReapplyPreset(StgContext* ctx, StgDialogDef* page) {
   for (size_t i = 0; i < std::size(kKept); ++i) kept[i] = OptionCode(ctx, kKept[i]);
   InstApplyPresetByIndex(ctx, n);
   for (size_t i = 0; i < std::size(kKept); ++i) WriteOptionCode(ctx, kKept[i], kept[i]);
+  WriteOptionCode(ctx, kStgIdPresetNo, n + kPresetBase);
   UiOpenDependentDialog(ctx, page, list->bound_node, list->post_change);
 }
 
@@ -664,7 +669,7 @@ INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wpara
   for (size_t i = 0; i < page->control_count; ++i) {
     StgControlDef* c = Control(page, i);
     if (c->window == nullptr || !UiOnPageCommand(ctx, page, c, wparam, lparam)) continue;
-    if (page->id == kPageDocumentBasic) ReapplyPreset(ctx, page);
+    if (page->id == kPageDocumentBasic) ReapplyPreset(ctx, page, c);
     if (UiAnySettingChanged(ctx))
       SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
     UiRefreshPage(ctx, page, 0);

@@ -480,9 +480,9 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmDitherType = 99;
            },
        .want = {.color = 1},
-       .settings = {{kStgIdDmMediaType, 1, 0},
-                    {kStgIdTdmMediaType, 0},
-                    {kStgIdFuncSelectDuplex, 0}}},
+       // The media refused, both media settings keep the description's
+       // default (Plain): the public field shows the private one.
+       .settings = {{kStgIdDmMediaType, 1}, {kStgIdTdmMediaType, 1}, {kStgIdFuncSelectDuplex, 0}}},
 
       // Older, shorter public parts: only the bytes they have are read.
       {.name = "188-byte devmode",
@@ -495,7 +495,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmMediaType = 5;  // beyond 188 bytes: not in the devmode
            },
        .want = {.orientation = 2, .length = 2100, .width = 2970, .copies = 4},
-       .settings = {{kStgIdDmMediaType, 1, 0}}},
+       .settings = {{kStgIdDmMediaType, 1}}},
       {.name = "156-byte devmode",
        .size = 156,
        .edit =
@@ -506,7 +506,7 @@ TEST_F(DevmodeMergeCases, PublicFieldsAreCheckedAgainstTheDescription) {
              d.dmMediaType = 5;   // beyond 156 bytes
            },
        .want = {.paper = 11, .length = 2100, .width = 1480, .copies = 5},
-       .settings = {{kStgIdDmMediaType, 1, 0}}},
+       .settings = {{kStgIdDmMediaType, 1}}},
   };
   for (const Case& c : cases) {
     for (uint32_t flags : {kMerge, kVisible}) {
@@ -744,7 +744,10 @@ TEST_F(DevmodeMergeCases, VisibleImportKeepsLockedValues) {
          d.dmFields = DM_MEDIATYPE;
          d.dmMediaType = 5;
        },
-       {{kStgIdTdmMediaType, 3, 0}, {kStgIdDmMediaType, 3, 5}}},
+       // Unlocked, the private media keeps its default (Plain): the live
+       // devmode has no media bit, so the merge does not pass the taken
+       // media on.
+       {{kStgIdTdmMediaType, 3, 1}, {kStgIdDmMediaType, 3, 5}}},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(SetPrinterDataW(printer_, c.data_name, REG_BINARY,

@@ -109,7 +109,7 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
       {"description key 0", 231, 2},
       {"no such setting", 9999, 2},
       {"key but no node", kStgIdFuncSelectSort, 3},
-      {"a repair row's setting with a key but no node", kStgIdColorMatchingMode, 3},
+      {"a repair row's setting with a key but no node", kStgIdColorMode, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,13 +606,13 @@ TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
       "*OpenUI *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER: Numeric\n"
       "*NumericValue: 0 \"0 0 -100 100 1\"\n"
       "*CloseUI: *TVX_IDC_USER_QUALITY_SCROLLBAR_COLORBALANCER\n"
-      "*OpenUI *TVX_IDC_EDIT_CONTROL11: Numeric\n"
+      "*OpenUI *TVX_IDC_ADVANCED_CONTROL1: Numeric\n"
       "*NumericValue: 0 \"0 3 0 255 1\"\n"
-      "*CloseUI: *TVX_IDC_EDIT_CONTROL11\n";
+      "*CloseUI: *TVX_IDC_ADVANCED_CONTROL1\n";
   const std::string with_nodes = stg_testing::DemoDescriptionText() + added;
   std::string without_nodes = stg_testing::DemoDescriptionText();
   for (const char* block :
-       {"TVX_IDC_MASTERPRINT2_CONTROL26", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
+       {"TVX_IDC_MARK_CONTROL10", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
         "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
     without_nodes = stg_testing::DropBlock(without_nodes, block);
   struct Case {

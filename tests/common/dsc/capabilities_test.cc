@@ -33,7 +33,7 @@ constexpr DscProgramOp kReturn = {kDscOpOperator, kDscOperatorReturn};
 constexpr uint8_t kPoison = 0xCD;
 
 // Option codes of the description vocabulary.
-constexpr uint16_t kAuto = 5032, kUpper = 5000, kLower = 5001, kNoSymbol = 4999;
+constexpr uint16_t kAuto = 5032, kUpper = 5000, kLower = 5033, kNoSymbol = 4999;
 constexpr uint16_t kA4 = 3008, kA3 = 3007, kP384 = 3119;
 constexpr uint16_t kRes17 = 5606, kRes18 = 5607, kRes4 = 5604;
 // tdmDuplexType: a single-choice setting with symbols (long edge 1, short edge 2).

@@ -265,12 +265,12 @@ TEST(DescParser, AStrayDelimiterNeverClosesAnIdList) {
 
 TEST(DescParser, BooleanNumericAndStringValues) {
   Tree t = Parse(
-      "*OpenUI *TVX_IDC_MASTERPRINT2_CONTROL26: Boolean\n"
-      "*DefaultTVX_IDC_MASTERPRINT2_CONTROL26: True\n"
-      "*TVX_IDC_MASTERPRINT2_CONTROL26 True: \"Staple\"\n"
-      "*TVX_IDC_MASTERPRINT2_CONTROL26 False: \"No staple\"\n"
-      "*TVX_IDC_MASTERPRINT2_CONTROL26 True: \"Staple on\"\n"
-      "*CloseUI: *TVX_IDC_MASTERPRINT2_CONTROL26\n"
+      "*OpenUI *TVX_IDC_MARK_CONTROL10: Boolean\n"
+      "*DefaultTVX_IDC_MARK_CONTROL10: True\n"
+      "*TVX_IDC_MARK_CONTROL10 True: \"Staple\"\n"
+      "*TVX_IDC_MARK_CONTROL10 False: \"No staple\"\n"
+      "*TVX_IDC_MARK_CONTROL10 True: \"Staple on\"\n"
+      "*CloseUI: *TVX_IDC_MARK_CONTROL10\n"
       "*OpenUI *TVX_IDC_PRESET_SPIN_COPIES: Numeric\n"
       "*NumericValue: 9 \"7 1 2 3 4 5 6 8 99\"\n"
       "*NumericValue: -3 \"-1\n 20\n 1 999\"\n"

@@ -646,14 +646,14 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
        "TDMFUNCSELECTFOLD_ON",
        1,
        0},
-      {"duplex unit: long edge offered", {}, "TVX_RADIOLIST_1", "TDMDUPLEX_VERTICAL", 0, 0},
-      {"no duplex unit: long edge disabled",
+      {"duplex unit: top binding offered", {}, "TVX_RADIOLIST_1", "TDMDUPLEX_VERTICAL", 0, 0},
+      {"no duplex unit: top binding disabled",
        {{"TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF"}},
        "TVX_RADIOLIST_1",
        "TDMDUPLEX_VERTICAL",
        1,
        0},
-      {"no duplex unit: short edge disabled",
+      {"no duplex unit: left binding disabled",
        {{"TVX_OptionDuplex", "TDMSOURCEOPTIONTYPEDUPLEX_OFF"}},
        "TVX_RADIOLIST_1",
        "TDMDUPLEX_HORIZONTAL",
@@ -705,7 +705,7 @@ TEST_F(ReferenceConstraints, DisabledAndGrayedOptions) {
        1,
        0},
       {"booklet with the duplex unit", {}, "TVX_IDC_INIT_CONTROL15", "TDMDUPLEXTYPE_BOOKLET", 0, 0},
-      {"member without a rule", {}, "TVX_IDC_MASTERPRINT2_CONTROL14", nullptr, 0, 0},
+      {"member without a rule", {}, "TVX_IDC_EDIT_CHOICE_STAMP", nullptr, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

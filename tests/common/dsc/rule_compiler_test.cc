@@ -136,6 +136,17 @@ TEST(RuleCompiler, ProgramsByteForByte) {
   }
 }
 
+// The colour-profile list's conditions have names a rule can read: a
+// built-in entry chosen (1292), the list full (1293), the profile path a
+// printer profile (1294).
+TEST(RuleCompiler, TheColourProfileListConditionsAreNamed) {
+  Compiled got = Compile(
+      "TVX_JudgeHookUcf21 == TDMJUDGEHOOKUCF21_ON || TVX_JudgeHookUcf20 && TVX_JudgeHookUcf22");
+  ASSERT_EQ(got.error, DscCompileError::kNone) << got.bad_word;
+  EXPECT_EQ(MemoryBytes(got.program),
+            Bytes({{1, 1293}, {2, 1}, {3, 1}, {1, 1292}, {3, 4}, {1, 1294}, {3, 3}, {3, 10}}));
+}
+
 TEST(RuleCompiler, TrailingParenthesisedOperandMatchesFullyParenthesised) {
   Compiled a = Compile("TVX_OptionDuplex == 1 && (TVX_Option1Step == 2)");
   Compiled b = Compile("(TVX_OptionDuplex == 1) && (TVX_Option1Step == 2)");

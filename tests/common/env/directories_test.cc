@@ -279,15 +279,16 @@ TEST_F(Directories, FileReferencesExpand) {
       {"drive path", 1, u"D:\\x\\a.ini", "D:\\x\\a.ini"},
       {"dot", 1, u".\\a.ini", "C:\\Drv\\a.ini"},
       {"bare name", 1, u"a.ini", "C:\\Drv\\a.ini"},
-      {"windir in the package", 1, u"%windir%\\a.ini", "C:\\Drv\\\\a.ini"},
-      {"sysdir in the data directory", 1, u"%SYSDIR%\\a.ini", "C:\\_tavo\\\\a.ini"},
+      {"windir in the package", 1, u"%windir%\\a.ini", "C:\\Drv\\a.ini"},
+      {"sysdir in the data directory", 1, u"%SYSDIR%\\a.ini", "C:\\_tavo\\a.ini"},
       {"one up", 1, u"..\\a.ini", "C:\\Windows\\a.ini"},
       {"two up", 1, u"..\\..\\a.ini", "C:\\a.ini"},
       {"three up", 1, u"..\\..\\..\\a.ini", ""},
       {"up-level behind a macro", 1, u"%windir%\\..\\..\\a.ini", ""},
       {"up-level inside", 1, u"sub\\..\\..\\a.ini", ""},
       {"drive behind a macro", 1, u"%windir%D:\\a.ini", ""},
-      {"windir", 0, u"%windir%\\a.ini", "C:\\Windows\\\\a.ini"},
+      {"windir", 0, u"%windir%\\a.ini", "C:\\Windows\\a.ini"},
+      {"sysdir with its own separator", 0, u"%sysdir%\\a.ini", "C:\\Windows\\System32\\a.ini"},
       {"sysdir", 0, u"%sysdir%a.ini", "C:\\Windows\\System32\\a.ini"},
       {"dot, system", 0, u".\\a.ini", "C:\\Windows\\System32\\a.ini"},
       {"bare name, system", 0, u"a.ini", "C:\\Windows\\System32\\a.ini"},
@@ -315,7 +316,7 @@ TEST_F(Directories, FileReferencesExpand) {
   }
   hand_.ctx()->printer = printer;
   hand_.ctx()->ws->supplied_driver = &info;
-  // The doubled "\" of the package form names the same file.
+  // A doubled "\" names the same file.
   MakeFile(u"C:\\Drv\\a.ini");
   EXPECT_TRUE(EnvFileExists(u"C:\\Drv\\\\a.ini"));
 

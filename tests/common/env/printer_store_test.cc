@@ -444,6 +444,26 @@ TEST_F(PrinterStoreTest, ChangeTestKeepsUnchangedSettingsFromBeingWritten) {
   EXPECT_TRUE(Has(u"Tray2Paper"));
 }
 
+// A write in the middle of a context (a device fetch) that takes what it
+// stored into the baseline: a later commit that puts the old value back
+// writes it, where comparing with the settings from before the write would
+// skip it and leave the fetched value stored.
+TEST_F(PrinterStoreTest, AWriteIntoTheBaselineLetsTheCommitPutTheOldValueBack) {
+  ASSERT_EQ(ctx_->ws->kind, 0u);
+  EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWriteForce);
+  const uint64_t old_value = StgGetValue(ctx_, 10175);
+  const Bytes old_bytes = Stored(u"Tray1Paper");
+  ASSERT_FALSE(old_bytes.empty());
+  ASSERT_TRUE(StgSetValue(ctx_, 10175, old_value + 1));
+  ASSERT_TRUE(
+      EnvWriteSettingsClass(printer_, ctx_, 2, kEnvWritePrinterWideOnly | kEnvWriteIntoBaseline));
+  EXPECT_NE(Stored(u"Tray1Paper"), old_bytes);
+  EXPECT_EQ(StgGetBaselineValue(ctx_, 10175), old_value + 1);
+  ASSERT_TRUE(StgSetValue(ctx_, 10175, old_value));
+  ASSERT_TRUE(EnvWriteSettingsClass(printer_, ctx_, 2, 0));
+  EXPECT_EQ(Stored(u"Tray1Paper"), old_bytes);
+}
+
 TEST_F(PrinterStoreTest, WriteFilters) {
   struct Case {
     const char* name;

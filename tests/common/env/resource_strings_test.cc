@@ -178,17 +178,17 @@ TEST_F(ResourceStrings, LibraryOfTheDisplayLanguageIsLoadedOncePerContext) {
   EXPECT_EQ(EnvLoadResourceModule(ctx()), english);
   EXPECT_EQ(platform::test::ModuleLoadCount(english), 1);
   EXPECT_EQ(Load(3008), "A4");
-  EXPECT_EQ(Load(5003), "Bypass tray");
+  EXPECT_EQ(Load(5035), "Bypass tray");
   EXPECT_EQ(Load(10023, 256, FALSE).substr(0, 18), "The settings file ");
 
   // The library stays the context's until it is freed; then the language's
   // library is found anew.
   Set(169, 0);
-  EXPECT_EQ(Load(5003), "Bypass tray");
+  EXPECT_EQ(Load(5035), "Bypass tray");
   EXPECT_EQ(EnvFreeResourceModules(ctx()), ctx());
   EXPECT_EQ(ctx()->resource_library, nullptr);
   EXPECT_EQ(platform::test::ModuleLoadCount(english), 0);
-  EXPECT_EQ(Load(5003), "手差しトレイ");
+  EXPECT_EQ(Load(5035), "手差しトレイ");
   EXPECT_EQ(Load(3000), "レター");
 }
 
@@ -204,7 +204,7 @@ TEST_F(ResourceStrings, TextSettingsFromAStringNumberLoadTheLibraryFirst) {
 
 TEST_F(ResourceStrings, BothLanguagesNameEveryBinAndPaperOfTheDescription) {
   // Option codes of the demo description's sources and papers.
-  const uint32_t codes[] = {5000, 5001, 5002, 5003, 5032, 5010, 5013, 3000, 3002, 3004,
+  const uint32_t codes[] = {5000, 5033, 5034, 5035, 5032, 5041, 5013, 3000, 3002, 3004,
                             3005, 3006, 3007, 3008, 3010, 3011, 3012, 3013, 3118};
   const uint32_t roles[] = {29,    37,    109,   118,   153,   154,   565,   580,
                             752,   753,   813,   821,   7001,  10023, 12041, 13273,

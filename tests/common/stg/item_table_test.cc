@@ -54,28 +54,38 @@ TEST(SettingTable, CountsAndIdRanges) {
   // 345, 916, 917, 921 and 922 up to the 154771-dot limit (unsigned 32-bit).
   // wdmChkPassword (1552), the print-type password typed again, is a text,
   // and so are tdmHFFontName (115), the header/footer face of 32 bytes, and
-  // tdmHFString (114), the header/footer text of 33.
+  // tdmHFString (114), the header/footer text of 33. Two unnamed work
+  // settings hold values: the preset maintenance list's index (1545,
+  // signed 8-bit) and the options page's media choice (1549, unsigned
+  // 16-bit).
   EXPECT_EQ(
       codes,
       (std::map<uint32_t, int>{
-          {1, 32}, {2, 55}, {3, 1}, {4, 150}, {5, 154}, {6, 145}, {10, 79}, {11, 2}, {16, 1371}}));
+          {1, 33}, {2, 55}, {3, 1}, {4, 150}, {5, 158}, {6, 145}, {10, 79}, {11, 2}, {16, 1366}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
   // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
   // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
   // identifier named carry the keys of the identifiers added for them
-  // (1724-1777). The edits of the print-type, advanced, re-entry and
-  // disk-limit dialogs reach their settings (608-610, 681-683, 1114-1116,
-  // 1552) through their identifiers, and those settings stay unkeyed.
+  // (1724-1777), and so do the three colour-profile list conditions the
+  // rules read (1778-1780). The edits of the print-type, advanced, re-entry
+  // and disk-limit dialogs reach their settings (608-610, 681-683,
+  // 1114-1116, 1552) through their identifiers, and those settings stay
+  // unkeyed, as does the save dialog's slot of the user quality sets (928),
+  // which the demo describes through its choice's identifier.
   int added = 0;
   for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
-  EXPECT_EQ(added, 37 + 17);
+  EXPECT_EQ(added, 37 + 17 + 3);
   EXPECT_EQ(keyed - added, 1989 - 1547);
-  EXPECT_EQ(keyed, 442 + 37 + 17);
+  EXPECT_EQ(keyed, 442 + 37 + 17 + 3);
   // The chapter kind and print choice have theirs too, and so do the
   // trays of the cover, back-cover, slip-sheet, reverse-cover and chapter
-  // sheets.
-  EXPECT_EQ(lists, 80 + 2 + 5);
+  // sheets, the colour-matching choice pairs its user profiles with
+  // their options, the rendering intent of colour matching has its own, and
+  // so have the N-up kind and the print type, and the trays of the custom
+  // paper and print sizes (paper source codes). Collate has none: its
+  // node is on/off, whose codes are the stored 0 and 1.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -172,7 +182,7 @@ TEST(SettingTable, FixedLayout) {
       {1250, 1217, 10, 9, 3, 3476}, {10004, 0, 2, 2, 2, 12},   {10005, 0, 6, 4, 2, 16},
       {10418, 0, 16, 1, 2, 340},    {166, 0, 29, 2, 1, 576},   {447, 0, 16, 4, 1, 896},
       {478, 0, 47, 4, 1, 896},      {562, 0, 16, 4, 1, 1020},  {563, 0, 17, 4, 1, 1020},
-      {114, 765, 10, 33, 1, 534},
+      {114, 1124, 10, 33, 1, 534},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);
@@ -371,8 +381,8 @@ TEST(SettingTable, ValueLists) {
 // names the output paper listed no paper at all), in both sections of the
 // N-up and duplex types.
 TEST(SettingTable, ListedSettingsNameEveryOption) {
-  for (uint32_t id : {7u, 8u, 13u, 14u, 15u, 16u, 19u, 29u, 38u, 46u, 92u, 94u, 123u, 125u, 127u,
-                      408u, 1002u, 1003u, 1004u}) {
+  for (uint32_t id : {7u,  8u,  13u,  14u,  15u,  16u,  29u,   38u,   46u,   91u,
+                      92u, 94u, 123u, 125u, 127u, 209u, 408u, 1002u, 1003u, 1004u}) {
     const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
     ASSERT_NE(d.values, nullptr) << id;
     SCOPED_TRACE(d.id);
@@ -509,7 +519,9 @@ TEST(SettingTable, IdentifierTable) {
       EXPECT_NE(StgFindEntry(Tables(), r.setting_id), nullptr) << r.name;
     }
   }
-  EXPECT_EQ(controls, 1076);
+  // The hidden-function dialog's three controls are its switch boxes, named
+  // with the keys its OK and Cancel buttons had (they have no records).
+  EXPECT_EQ(controls, 1076 + 2);
   // The free-size page's MISC fields name no setting; the colour-profile name
   // edit and the colour-matching choice name theirs; the limitation page's
   // default button and media-type text name none (they once named the slip
@@ -521,8 +533,26 @@ TEST(SettingTable, IdentifierTable) {
   // theirs, and the tray combos of the five cover and chapter dialogs
   // theirs; five tray labels beside those combos (and the normal paper's)
   // name the tray they show, which none named before (two others named a
-  // switch of their dialog's and now name its tray).
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5);
+  // switch of their dialog's and now name its tray). The header and footer
+  // settings are named by the keys the settings summary gives them (seven
+  // of which named nothing) and the text dialog's edit; the ten controls
+  // that named them or the colour-matching mode by mistake name nothing,
+  // and nor do the colour-matching dialog's three that named N-up settings;
+  // the preset maintenance list and name field name theirs (the list named
+  // a header and footer setting), the user-quality page's resolution border
+  // names its setting, and the colour-profile list's three conditions have
+  // their names. The hidden-function
+  // dialog's three switch boxes name the switches its OK reads (the first
+  // named dmSize before). The save dialog's slot choice names the slot
+  // setting it chooses. The options page's check list, tray list,
+  // paper-size choice, orientation radios and tray lock name their work
+  // settings (1546-1548, 1550, 1553); the keys the settings summary gives
+  // its settings by name them (41 of which named nothing), and the
+  // limitation page's three placeholders, the basic page's preview and 16
+  // placeholders of later dialogs that named header and footer settings
+  // name nothing.
+  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;
@@ -546,7 +576,8 @@ TEST(SettingTable, IdentifierTable) {
                                                      {1724, "TVX_OptionTypeFin1000"},
                                                      {1760, "TVX_Option2TypeFin4Dom"},
                                                      {1764, "TVX_Func2SelectFolding"},
-                                                     {1777, "TVX_PrnFuncAuthenticationSecureMode"}};
+                                                     {1777, "TVX_PrnFuncAuthenticationSecureMode"},
+                                                     {1780, "TVX_JudgeHookUcf22"}};
   for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
   EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
   EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
@@ -725,6 +756,75 @@ TEST(SettingLookup, FindByNodeKey) {
     EXPECT_EQ(row->id, b.setting);
     EXPECT_EQ(row->key, b.setting == 32 ? 1382u : b.setting == 118 ? 105u : 0u);
   }
+}
+
+// The keys by which the settings summary names the header and footer
+// settings are theirs, and so are the options page's media choice, the
+// colour-matching choice and the colour-profile list's conditions; the
+// controls that once named those settings by mistake name none.
+TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
+  const StgTableSet* t = Tables();
+  const struct {
+    uint32_t key, setting;
+  } kNamed[] = {{1019, 100}, {1024, 101}, {1029, 102}, {1021, 108}, {1023, 109}, {1026, 110},
+                {1028, 111}, {1031, 112}, {1033, 113}, {1124, 114}, {129, 115},  {1016, 116},
+                {704, 1549}, {855, 133},  {881, 181},  {619, 179},  {1778, 1292}, {1779, 1293},
+                {1780, 1294}};
+  for (const auto& n : kNamed) {
+    SCOPED_TRACE(n.key);
+    const StgItemRow* row = StgFindEntryByNodeKey(t, n.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, n.setting);
+    EXPECT_EQ(row->key, n.key);
+  }
+  // The preset list's buttons, the user-ID edit and the other controls
+  // that named them.
+  for (uint32_t key : {697u, 708u, 737u, 745u, 749u, 755u, 759u, 765u, 769u, 835u, 1575u, 1579u,
+                       1583u}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
+  }
+  // The preset maintenance list and its name field reach their settings
+  // through their identifiers.
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 741)->id, 1545u);
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 742)->id, 925u);
+  EXPECT_STREQ(StgFindIdentByKey(704)->name, "TVX_IDC_OPTION_CHOICE_PAPERMEDIA");
+  EXPECT_STREQ(StgFindIdentByKey(1049)->name, "TVX_IDC_HF_CHOICE_FONT");
+}
+
+// A key the settings summary or the options page names a setting by
+// reaches that setting, whatever else the table gave the key before; the
+// placeholders that named the margin, toner and header and footer settings
+// by mistake reach nothing, and nor do the custom-size dialog's width edit
+// and spins, which named output settings.
+TEST(SettingLookup, KeysTheSummaryAndTheOptionsPageGive) {
+  const StgTableSet* t = Tables();
+  const std::pair<uint32_t, uint32_t> kBound[] = {
+      {71, 945},   {129, 115},  {136, 967},   {137, 968},  {138, 969},  {139, 970},  {140, 971},
+      {141, 972},  {142, 973},  {143, 974},   {144, 975},  {395, 53},   {412, 209},  {443, 89},
+      {448, 55},   {449, 87},   {477, 90},    {492, 67},   {504, 56},   {505, 954},  {506, 91},
+      {507, 93},   {514, 60},   {515, 118},   {533, 72},   {535, 685},  {538, 75},   {545, 76},
+      {547, 445},  {549, 68},   {550, 200},   {552, 446},  {553, 532},  {607, 183},  {608, 184},
+      {612, 193},  {613, 187},  {703, 1546},  {704, 1549}, {705, 1548}, {706, 1547}, {707, 1553},
+      {722, 1550}, {877, 38},   {881, 181},   {883, 137},  {893, 139},  {920, 175},  {930, 167},
+      {968, 929},  {972, 951},  {974, 938},   {976, 947},  {978, 937},  {981, 946},  {984, 944},
+      {993, 940},  {995, 941},  {1003, 952},  {1016, 116}, {1019, 100}, {1021, 108}, {1023, 109},
+      {1024, 101}, {1026, 110}, {1028, 111},  {1029, 102}, {1031, 112}, {1033, 113}, {1045, 95},
+      {1047, 96},  {1051, 97},  {1217, 1250}, {1222, 203}, {1549, 935}, {1550, 941}};
+  for (const auto& [key, setting] : kBound) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(StgFindIdentByKey(key)->setting_id, setting);
+    const StgItemRow* row = StgFindEntryByNodeKey(t, key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, setting);
+  }
+  for (uint32_t key : {431u, 563u, 567u, 571u, 1089u, 1093u, 1097u, 1615u, 1619u, 1625u, 1631u,
+                       1655u, 1685u, 1689u}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
+  }
+  // The options page's orientation radios are the group the page names.
+  EXPECT_STREQ(StgFindIdentByKey(722)->name, "TVX_RADIOLIST_5");
 }
 
 TEST(SettingLookup, Controls) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/stg/item_table.h"
@@ -41,11 +42,18 @@ TEST(PageTable, ControlTotalsHold) {
   // chapter lists owner-drawn lists (0x2F), the page list an edit.
   // The colour pages carry their choices as combos, their name and file
   // fields as edits, the balance page six sliders with their number edits
-  // and the print-quality page its owner-drawn user-set list.
+  // and the print-quality page its owner-drawn user-set list. The
+  // hidden-function dialog's three records are its switch boxes (0x16)
+  // where a label and its OK and Cancel buttons stood. The preset page's
+  // scale is a numeric edit, and the edit page's rendering resolution and
+  // output tray are choices of their options, not text edits. The basic
+  // page's collate is a check box (its node is on/off) and its media type
+  // a combo of the media (its node a list): as numeric edits they showed
+  // option codes.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 336}, {0x02, 119}, {0x04, 36}, {0x15, 303}, {0x16, 111}, {0x17, 31}, {0x29, 92},
-      {0x2A, 7},   {0x2B, 13},  {0x2F, 35}, {0x30, 110}, {0x31, 2},   {0x32, 2},  {0x3D, 114},
-      {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
+      {0x01, 335}, {0x02, 119}, {0x04, 36}, {0x15, 301}, {0x16, 115}, {0x17, 31}, {0x29, 92},
+      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 112}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
+      {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
@@ -150,14 +158,85 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // nothing: their handlers and value texts read the lock settings. The
   // ten print-type, advanced, re-entry and disk-limit edits whose settings
   // the description does not name are bound when a page binds its controls,
-  // through their identifiers.
-  EXPECT_EQ(bound, 222u);
+  // through their identifiers. The controls whose keys once named header
+  // and footer settings by mistake (the preset list's buttons, the
+  // delete-file button and others) are bound to nothing, and the header and
+  // footer text dialog's edit is bound to the text. The print-type page's
+  // document, owner, merge-file and stored-password edits carry their own
+  // keys, so the finishing and command dialogs' controls whose keys they
+  // borrowed are bound to nothing. The others page's three hidden controls
+  // are bound to the printer-side, index-rotation and face-down outputs,
+  // which the custom-size dialog's width edit and spins named. The edit
+  // page's panning, machine-ID and media placeholders and the margin
+  // dialog's back-side edit name nothing (their settings are keyed by
+  // names no control carries), and so do the print-type page's two edits
+  // at the hold-name and job-password names, which named the
+  // colour-matching type and intent. The custom-size entry dialog's
+  // cosmetic-line and user-ID labels and its emulation edit name nothing.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {
     const StgControlDef* c = StgFindControlById(Tables(), limitation, id);
     ASSERT_NE(c, nullptr) << id;
     EXPECT_EQ(c->bound_item, nullptr) << id;
+  }
+}
+
+// The custom-size entry dialog's cosmetic-line, emulation and user-ID
+// controls, which a custom size has no use for, reach no setting; the
+// settings keep their keys, and the print-type page's user-ID edit its.
+TEST(PageTable, CustomSizeEntryStraysNameNothing) {
+  const StgDialogDef* entry = StgFindDialog(Tables(), 1041);
+  ASSERT_NE(entry, nullptr);
+  for (uint16_t id : {2698, 2699, 2705, 2707, 2711, 2712}) {
+    const StgControlDef* c = StgFindControlById(Tables(), entry, id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(c->bound_item, nullptr) << id;
+    EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr) << id;
+  }
+  const struct {
+    uint32_t setting;
+    uint16_t key;
+  } kKept[] = {{199, 1101}, {201, 1109}, {202, 1113}};
+  for (const auto& k : kKept) {
+    const StgItemRow* item = StgFindEntryByNodeKey(Tables(), k.key);
+    ASSERT_NE(item, nullptr) << k.key;
+    EXPECT_EQ(item, StgFindEntry(Tables(), k.setting)) << k.key;
+  }
+  const StgControlDef* user_id = StgFindControlById(Tables(), StgFindDialog(Tables(), 1019), 2241);
+  ASSERT_NE(user_id, nullptr);
+  EXPECT_EQ(user_id->bound_item, StgFindEntry(Tables(), 202));
+}
+
+// The print-type page's edits carry their own names and reach their
+// settings by them; the finishing page's default button and the command
+// dialog's controls, whose keys the edits once borrowed, reach none.
+TEST(PageTable, PrintTypeEditsCarryTheirOwnNames) {
+  const StgDialogDef* print_type = StgFindDialog(Tables(), 1019);
+  ASSERT_NE(print_type, nullptr);
+  const struct {
+    uint16_t id;
+    const char* name;
+    uint32_t setting;
+  } kEdits[] = {{2532, "TVX_IDC_PRINTTYPE_EDIT_DOCUMENT", 206},
+                {2423, "TVX_IDC_PRINTTYPE_EDIT_OWNER", 204},
+                {2243, "TVX_IDC_PRINTTYPE_EDIT_NAME", 205},
+                {2533, "TVX_IDC_PRINTTYPE_EDIT_PASSWORD_STORED", 208}};
+  for (const auto& e : kEdits) {
+    SCOPED_TRACE(e.name);
+    const StgControlDef* c = StgFindControlById(Tables(), print_type, e.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(StgFindIdentByKey(c->key)->name, e.name);
+    ASSERT_NE(StgFindEntryByNodeKey(Tables(), c->key), nullptr);
+    EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key)->id, e.setting);
+  }
+  for (const auto& [page, id] :
+       {std::pair<uint16_t, uint16_t>{1004, 2107}, {1004, 2737}, {1040, 2721}, {1040, 2725}}) {
+    SCOPED_TRACE(id);
+    const StgControlDef* c = StgFindControlById(Tables(), StgFindDialog(Tables(), page), id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr);
   }
 }
 

@@ -172,8 +172,10 @@ TEST_F(Families, OptionValuesLeaveOutDisabledOptions) {
   EXPECT_EQ(methods.count, 2);
   // Normal printing comes last in the demo's list (a combo stops at 0).
   EXPECT_EQ(methods.buffer.U32(2), (std::vector<uint32_t>{1, 0}));
-  // No list node: no answer.
-  EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdOutputTrayID), -1);
+  // The output trays: the default alone while the finisher takes the inner
+  // tray's place. No list node: no answer.
+  EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdOutputTrayID), 1);
+  EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdDmDitherType), -1);
 }
 
 TEST_F(Families, OptionValueNamesByModes) {
@@ -207,7 +209,7 @@ TEST_F(Families, OptionValueNamesByModes) {
       ApiListOptionValueNames(ctx(), static_cast<char*>(out.data()), 3, kStgIdTdmDuplexType, 64, 0),
       3);
   EXPECT_EQ(out.bytes[0], tavo_test::GuardedBuffer::kGuard);
-  EXPECT_EQ(ApiListOptionValueNames(ctx(), nullptr, 0, kStgIdOutputTrayID, 64, 1), -1);
+  EXPECT_EQ(ApiListOptionValueNames(ctx(), nullptr, 0, kStgIdDmDitherType, 64, 1), -1);
 }
 
 TEST_F(Families, OptionCodeAndNameLists) {

@@ -137,7 +137,9 @@ TEST_F(Stores, QualitySetsBeginWithTheInterfaceSet) {
 
 TEST_F(Stores, ColourProfilesFollowTheMatchingModes) {
   EXPECT_EQ(ApiGetColourProfileCount(ctx_), 0);
-  EXPECT_EQ(ApiQueryCapability(handle_, 281, nullptr), 0);
+  // The demo's own mode, no profile: its user-profile options are never
+  // offered by themselves.
+  EXPECT_EQ(ApiQueryCapability(handle_, 281, nullptr), 1);
   AddProfile(0, u"Vivid");
   AddProfile(1, u"Soft");
   ASSERT_EQ(ApiGetColourProfileCount(ctx_), 2);
@@ -145,13 +147,16 @@ TEST_F(Stores, ColourProfilesFollowTheMatchingModes) {
   EXPECT_EQ(ApiGetColourProfileName(ctx_, 5, name, 64), 0) << "an index past the list";
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdAdjustMode, 1));
   const std::vector<uint8_t> before = Block();
-  // The demo describes no matching mode: the profiles alone, as 200 + n.
+  // The demo's "no profile" mode, then each profile once, as 200 + n.
   const Asked modes = Ask(handle_, 281, kU32);
   const Asked names = Ask(handle_, 282, kName);
   EXPECT_TRUE(Block() == before) << "adjust mode and the selected profile are put back";
-  EXPECT_EQ(modes.count, 2);
-  EXPECT_EQ(modes.buffer.U32(2), (std::vector<uint32_t>{200, 201}));
-  EXPECT_EQ(Names(names), (std::vector<std::string>{"Vivid", "Soft"}));
+  EXPECT_EQ(modes.count, 3);
+  EXPECT_EQ(modes.buffer.U32(3), (std::vector<uint32_t>{0, 200, 201}));
+  ASSERT_EQ(names.count, 3);
+  const std::vector<std::string> named = Names(names);
+  EXPECT_EQ(std::vector<std::string>(named.begin() + 1, named.end()),
+            (std::vector<std::string>{"Vivid", "Soft"}));
 }
 
 class WatermarkKinds : public ApiPrinterTest {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/color_matching_list.h"
 #include "common/env/ini_paths.h"
 #include "common/env/ini_text.h"
 #include "common/env/printer_names.h"
@@ -92,7 +93,7 @@ TEST_F(OutputStatusTest, SingleValues) {
 
 // Capability gates fail both set and get (the get with last error 100).
 TEST_F(OutputStatusTest, CapabilityAndFlagGates) {
-  for (uint32_t code : {52u, 53u, 57u, 265u, 266u, 268u, 73u}) {
+  for (uint32_t code : {52u, 53u, 57u, 73u}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(Set(code, {1}), -1);
     Record record(code, 1);
@@ -191,7 +192,7 @@ TEST_F(OutputStatusTest, SwitchOffWritesOnlyTheSwitch) {
 TEST_F(OutputStatusTest, MarginGroup) {
   // Without the margin function's node the group is refused.
   UseDescription(
-      stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_LIMITATION_CONTROL1"));
+      stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_EDIT_CONTROL2"));
   EXPECT_EQ(Set(69, {1}), -1);
   EXPECT_EQ(Value(kStgIdFuncSelectMarginOverlap), 0u);
   UseDescription(stg_testing::DemoDescriptionText());
@@ -251,9 +252,10 @@ TEST_F(OutputStatusTest, PerObjectColour) {
   EXPECT_EQ(ValueI16(kStgIdContrast), 30);
 }
 
-// The demo does not describe saturation, balance, intent or matching mode:
-// their sets are refused (the presence gate, or the value check's "no
-// node"); the gets still read the main values and the copies.
+// The demo does not describe saturation or balance, and intent and matching
+// mode are refused while matching is off or no profile is listed (the
+// presence gate, the matching condition or the value check's "no node");
+// the gets still read the main values and the copies.
 TEST_F(OutputStatusTest, ColourSettingsTheDemoDoesNotDescribeAreRefused) {
   AllowColour();
   for (uint32_t code : {42u, 267u, 269u}) {
@@ -269,8 +271,7 @@ TEST_F(OutputStatusTest, ColourSettingsTheDemoDoesNotDescribeAreRefused) {
 }
 
 // Where a description describes them, saturation, colour balance and the
-// colour mode take what their nodes allow. (Intent and matching mode, 267 and 269, also
-// need capabilities 278 and 281, which the demo does not answer.)
+// colour mode take what their nodes allow.
 TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
   std::string lines;
   const std::pair<const char*, const char*> nodes[] = {
@@ -310,6 +311,42 @@ TEST_F(OutputStatusTest, ColourSettingsOnADescriptionThatDescribesThem) {
   const Record balance = Get(43);
   EXPECT_EQ(I16(balance, 8), 1);
   EXPECT_EQ(I16(balance, 12), 3);
+}
+
+// The colour-matching mode on a description that describes it: capability
+// 281 opens the gate with the first profile; the mode must name a listed
+// profile (200 + n) while matching is off.
+TEST_F(OutputStatusTest, MatchingModeNamesAListedProfileWhileMatchingIsOff) {
+  UseVariant(
+      "*OpenUI *TVX_IDC_USER_QUALITY_CHOICE_ICMMODE: Numeric\n*NumericValue: 0 \"0 0 0 255 "
+      "1\"\n*CloseUI: *TVX_IDC_USER_QUALITY_CHOICE_ICMMODE\n");
+  AllowColour();
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdColorMatching, 0));
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdColorMatchingMode, 1));
+  EXPECT_EQ(SetI16(269, {200}), -1) << "no profile: capability 281 answers 0";
+  WCHAR section[64];
+  ASSERT_TRUE(StgFormatCmmSection(ctx_, section, 64, 0));
+  ASSERT_TRUE(
+      EnvIniWriteString(section, u"tdmColorMatchingMode", u"Vivid", EnvGetPrivateIniPath(ctx_)));
+  ASSERT_TRUE(StgSetColorMatchingCount(ctx_, 1));
+  struct Case {
+    const char* name;
+    uint64_t matching;
+    int16_t mode;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"past the one profile", 0, 201, -1},
+      {"while matching is on", 1, 200, -1},
+      {"the profile", 0, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdColorMatching, c.matching));
+    EXPECT_EQ(SetI16(269, {c.mode}), c.result) << LastError();
+    EXPECT_EQ(ValueI16(kStgIdColorMatchingMode), c.result == 0 ? c.mode : 1);
+  }
+  EXPECT_EQ(I16(Get(269), 8), 200);
 }
 
 // The store writes of codes 57 and 76-78 (the preview setting's own store

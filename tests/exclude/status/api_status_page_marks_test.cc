@@ -20,15 +20,6 @@ namespace {
 constexpr uint32_t kHeaderFooter = 47;
 constexpr uint32_t kCopyProtect = 55;
 
-// Date position and form, and the font size, described.
-constexpr char kDateNodes[] =
-    "*OpenUI *TVX_IDC_USER_CODE_CONTROL2: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
-    "*CloseUI: *TVX_IDC_USER_CODE_CONTROL2\n"
-    "*OpenUI *TVX_IDC_BUTTON_DEL: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
-    "*CloseUI: *TVX_IDC_BUTTON_DEL\n"
-    "*OpenUI *TVX_IDC_ACTION_CONTROL8: Numeric\n*NumericValue: 10 \"10 10 6 72 1\"\n"
-    "*CloseUI: *TVX_IDC_ACTION_CONTROL8\n";
-
 class PageMarksStatusTest : public StatusTest {
  protected:
   // A header-and-footer record with the parts, the font and the date part's
@@ -74,12 +65,13 @@ TEST_F(PageMarksStatusTest, NoPartOnTurnsThePartsOffOnly) {
 }
 
 // With a part on the font must be an installed TrueType face (last error
-// 8); a position the description does not allow fails first.
+// 8); a position the demo's description does not allow (it has six) fails
+// first.
 TEST_F(PageMarksStatusTest, FontAndFormChecks) {
-  Record undescribed = HeaderFooter(1, 1, "NoSuchFace");
-  EXPECT_EQ(Set(&undescribed, kHeaderFooter), -1);
+  Record outside = HeaderFooter(1, 1, "NoSuchFace");
+  outside.U32(44, 6);
+  EXPECT_EQ(Set(&outside, kHeaderFooter), -1);
   EXPECT_EQ(LastError(), 7);
-  UseVariant(kDateNodes);
   for (const char* font : {"", "NoSuchFace", "@DejaVu Sans"}) {
     SCOPED_TRACE(font);
     Record r = HeaderFooter(1, 1, font);
@@ -94,21 +86,11 @@ TEST_F(PageMarksStatusTest, FontAndFormChecks) {
   EXPECT_EQ(LastError(), 7);
 }
 
-// The text part's position and form, and the font size, described.
-constexpr char kTextNodes[] =
-    "*OpenUI *TVX_IDC_ROTATION_CONTROL2: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
-    "*CloseUI: *TVX_IDC_ROTATION_CONTROL2\n"
-    "*OpenUI *TVX_IDC_ROTATION_CONTROL6: Numeric\n*NumericValue: 0 \"0 0 0 5 1\"\n"
-    "*CloseUI: *TVX_IDC_ROTATION_CONTROL6\n"
-    "*OpenUI *TVX_IDC_ACTION_CONTROL8: Numeric\n*NumericValue: 10 \"10 10 6 72 1\"\n"
-    "*CloseUI: *TVX_IDC_ACTION_CONTROL8\n";
-
-// The text of form 2 is kept up to 32 characters and read back by the get;
-// a longer one, which the setting cannot hold, is refused and nothing of
-// the set stays.
+// On the demo printer, the text of form 2 is kept up to 32 characters and
+// read back by the get; a longer one, which the setting cannot hold, is
+// refused and nothing of the set stays.
 TEST_F(PageMarksStatusTest, HeaderFooterTextUpTo32Characters) {
   ASSERT_TRUE(platform::RegisterTrueTypeFont(u"DejaVu Sans", u"DejaVuSans.ttf"));
-  UseVariant(kTextNodes);
   struct Case {
     const char* name = "";
     std::string text;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "common/stg/context.h"
@@ -15,7 +13,6 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "tests/exclude/status/api_status_fixture.h"
-#include "tests/support/demo_printer.h"
 
 namespace api_testing {
 namespace {
@@ -61,19 +58,6 @@ class PaperStatusTest : public StatusTest {
     const uint32_t dots = StgUnitsToDots(kStgUnitMm10, tenths, kStgBaseDpi);
     ctx_->model->custom_max_width = dots;
     ctx_->model->custom_max_length = dots;
-  }
-  // The custom output size is checked in 1200-dpi dots, the unit of its
-  // settings; the demo's nodes give their ranges in 0.1 mm.
-  void UseCustomOutputRangesInDots() {
-    std::string text = stg_testing::DemoDescriptionText();
-    for (auto [from, to] :
-         {std::pair<std::string, std::string>{"\"0 2100 900 3048 1\"", "\"0 9920 4252 14400 1\""},
-          {"\"0 2970 1390 12000 1\"", "\"0 14032 6567 56692 1\""}}) {
-      const size_t at = text.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      text.replace(at, from.size(), to);
-    }
-    UseDescription(text);
   }
   uint32_t DisplayToDots(uint32_t length) {
     return static_cast<uint32_t>(
@@ -260,7 +244,6 @@ TEST_F(PaperStatusTest, PaperGetByCallerVersion) {
 // display units; "same as the paper" gives the paper's size, a standard
 // size the description's dimensions.
 TEST_F(PaperStatusTest, OutputSizes) {
-  UseCustomOutputRangesInDots();
   Set(kOutputSize, 1, {kCustomOutputSize, 2100, 2970}, -1);
   // Version 2: the demo has no node for the orientation a version 3 would
   // need allowed.
@@ -292,7 +275,6 @@ TEST_F(PaperStatusTest, OutputSizes) {
 
 // A failed custom output geometry puts the three values back.
 TEST_F(PaperStatusTest, FailedOutputGeometryPutsEverythingBack) {
-  UseCustomOutputRangesInDots();
   const std::vector<uint8_t> before = DevmodePart();
   const uint64_t width = Value(kStgIdPrintFreeSizeWidth);
   api_test::SetPaperGeometryProblem(true);

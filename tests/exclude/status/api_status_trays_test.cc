@@ -123,7 +123,7 @@ TEST_F(TrayStatusTest, TheSecondBypassPositionFollowsTheJudgeOfOption8) {
   UseDescription(stg_testing::ReplaceLine(
       stg_testing::DemoDescriptionText(), "*Exclusive: {",
       "*Judge 18=SeveralCopies: TVX_IDC_PRESET_SPIN_COPIES > 1\n"
-      "*Item 8=SourceItems: {{TDMPRNMETHOD_8 SeveralCopies NULL NULL}}\n"
+      "*Item 8=SourceItems: {{TDMLOCKPRNMETHOD_8 SeveralCopies NULL NULL}}\n"
       "*Exclusive: {\n"
       "  {TVX_IDC_PRESET_CONTROL20 NULL NULL SourceItems NULL NULL NULL NULL}"));
   for (uint32_t pos : {27u, 28u}) {
@@ -364,8 +364,8 @@ TEST_F(TrayStatusTest, ChaptersOnAndTheBackCoverWhereTheDescriptionDescribesThem
   // overflow of the short-string buffer (a false -Wstringop-overflow).
   std::string switches;
   switches.append(
-      "*OpenUI *TVX_RADIOLIST_31: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
-      "*CloseUI: *TVX_RADIOLIST_31\n"
+      "*OpenUI *TVX_IDC_COVER_CONTROL12: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
+      "*CloseUI: *TVX_IDC_COVER_CONTROL12\n"
       "*OpenUI *TVX_IDC_COVER_STATIC_TRAY2_NORMAL: Numeric\n*NumericValue: 0 \"0 0 0 1 1\"\n"
       "*CloseUI: *TVX_IDC_COVER_STATIC_TRAY2_NORMAL\n"
       "*OpenUI *TVX_IDC_FREESIZE_CONTROL19: Numeric\n*NumericValue: 0 \"0 0 0 3 1\"\n"

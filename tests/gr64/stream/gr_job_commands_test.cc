@@ -37,14 +37,15 @@ TEST_F(JobCommands, TheCallbacksCarryTheDemoPrintersText) {
     GrTemplateCallback callback;
     const char* expected;
   };
-  // The demo's defaults: one copy, collated, 600 dpi, one-sided, colour, no
-  // fold, the description's four device fonts, A4 portrait from the
-  // automatic tray on plain paper.
+  // The demo's defaults: one copy, uncollated (no sorter: dmCollate 0, which
+  // once read ON by its non-zero option code 5711), 600 dpi, one-sided,
+  // colour, no fold, the description's four device fonts, A4 portrait from
+  // the automatic tray on plain paper.
   const Case kCases[] = {
       {.name = "job start",
        .callback = GrJobStartCommands,
        .expected = "\x1b%-12345X@PJL\r\n@PJL JOB NAME=\"TAVO Demo\"\r\n@PJL SET COPIES = 1 \r\n"
-                   "@PJL SET COLLATE=ON\r\n@PJL SET RESOLUTION=600\r\n@PJL SET DUPLEX=OFF\r\n"
+                   "@PJL SET COLLATE=OFF\r\n@PJL SET RESOLUTION=600\r\n@PJL SET DUPLEX=OFF\r\n"
                    "@PJL SET DEVFONTID = \"1+Courier/2+Letter Gothic/3+Prestige Elite/"
                    "4+Line Printer\" \r\n@PJL ENTER LANGUAGE=TAVO\r\n"},
       {.name = "page start",

@@ -1,7 +1,8 @@
 // Rows made ahead on a helper thread: the reader gets the inner maker's rows
 // in order, finished as asked, its failures at the row that failed, a
 // fresh start after a rewind, and the same with no helper thread at all;
-// the helper never runs further ahead than its blocks.
+// the helper never runs further ahead than its blocks, and makers taking
+// turns decode one after another.
 #include "platform/gdi/read_ahead_rows.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,6 +19,7 @@ using platform::gdi::kReadAheadBlockBytes;
 using platform::gdi::kReadAheadBlocks;
 using platform::gdi::MakeRowsAhead;
 using platform::gdi::RowMaker;
+using platform::gdi::RowsAheadTurn;
 
 constexpr BYTE kPad = 0xA5;
 
@@ -192,6 +195,79 @@ TEST_P(RowsAhead, TheHelperStaysWithinItsBlocksAndStopsWhenDropped) {
   // Dropped with the helper waiting for room: it stops.
   ahead.reset();
   EXPECT_LT(counts.made, kRows);
+}
+
+// Until the helper has made `rows` rows (it makes them without the reader
+// when they fit its blocks).
+void AwaitMade(const Counts& counts, size_t rows) {
+  while (counts.made < rows) std::this_thread::yield();
+}
+
+// A maker opened after another with that one's turn makes no row until
+// the reader of the first takes its last block, then its first few blocks
+// on its own and the rest once its reader asks; with no helper each turn
+// is passed at once, the rows the same.
+TEST_P(RowsAhead, MakersTakingTurnsDecodeOneAfterAnother) {
+  constexpr size_t kRow = 64u << 10;
+  constexpr size_t kBlockRows = kReadAheadBlockBytes / kRow;
+  constexpr size_t kRowsA = 2 * kBlockRows + 1, kRowsB = kReadAheadBlocks * kBlockRows;
+  constexpr size_t kHeadStart = (platform::gdi::kReadAheadTurnBlocks - 1) * kBlockRows;
+  static_assert(kRowsA <= kBlockRows * (kReadAheadBlocks - 1));
+  auto turn_a = std::make_shared<RowsAheadTurn>(), turn_b = std::make_shared<RowsAheadTurn>();
+  Counts a_counts, b_counts;
+  auto a = MakeRowsAhead(std::make_unique<NumberedRows>(kRowsA, 8, &a_counts), SIZEL{8, kRowsA},
+                         kRow, nullptr, {nullptr, turn_a});
+  auto b = MakeRowsAhead(std::make_unique<NumberedRows>(kRowsB, 8, &b_counts), SIZEL{8, kRowsB},
+                         kRow, nullptr, {turn_a, turn_b});
+  std::vector<BYTE> row(kRow);
+  std::string error;
+  if (!GetParam()) {
+    EXPECT_TRUE(turn_a->passed());
+    EXPECT_TRUE(turn_b->passed());
+  } else {
+    AwaitMade(a_counts, kRowsA);
+    // Every row of the first is made, but its reader has not taken them.
+    EXPECT_FALSE(turn_a->passed());
+    EXPECT_EQ(b_counts.made, 0u);
+    for (size_t y = 0; y < kRowsA - 1; ++y) ASSERT_TRUE(a->Next(row.data(), kRow, &error));
+    EXPECT_FALSE(turn_a->passed());
+    EXPECT_EQ(b_counts.made, 0u);
+    ASSERT_TRUE(a->Next(row.data(), kRow, &error));  // the last block
+    EXPECT_TRUE(turn_a->passed());
+    AwaitMade(b_counts, kHeadStart);
+    EXPECT_EQ(b_counts.made, kHeadStart);
+    EXPECT_FALSE(turn_b->passed());
+  }
+  for (size_t y = 0; y < kRowsB; ++y) {
+    ASSERT_TRUE(b->Next(row.data(), kRow, &error)) << y << ": " << error;
+    ASSERT_EQ(row, Expected(y, 8, kRow, false)) << y;
+  }
+  EXPECT_TRUE(turn_b->passed());
+}
+
+// A turn that is never passed holds nobody up for good: a maker waiting for
+// it makes its rows once they are asked for, or stops when dropped; a maker
+// dropped before its reader took its last rows passes its own turn.
+TEST_P(RowsAhead, AWaitingMakerGoesOnWhenAskedOrDropped) {
+  constexpr size_t kRow = 64u << 10, kRows = 9;
+  auto never = std::make_shared<RowsAheadTurn>();
+  auto own = std::make_shared<RowsAheadTurn>();
+  Counts counts;
+  auto asked = MakeRowsAhead(std::make_unique<NumberedRows>(kRows, 8, &counts), SIZEL{8, kRows},
+                             kRow, nullptr, {never, nullptr});
+  std::vector<BYTE> row(kRow);
+  std::string error;
+  for (size_t y = 0; y < kRows; ++y) {
+    ASSERT_TRUE(asked->Next(row.data(), kRow, &error)) << y << ": " << error;
+    ASSERT_EQ(row, Expected(y, 8, kRow, false)) << y;
+  }
+  Counts dropped_counts;
+  auto dropped = MakeRowsAhead(std::make_unique<NumberedRows>(kRows, 8, &dropped_counts),
+                               SIZEL{8, kRows}, kRow, nullptr, {never, own});
+  dropped.reset();
+  EXPECT_EQ(dropped_counts.made, 0u);
+  EXPECT_TRUE(own->passed());
+  EXPECT_FALSE(never->passed());
 }
 
 }  // namespace

@@ -160,14 +160,15 @@ TEST_F(StreamedBitmap, StretchesAsTheWholeBitmap) {
         platform::gdi::DeleteClipObj(clip);
       }
       EXPECT_EQ(got.Pixels(), want.Pixels());
-      EXPECT_EQ(std::memcmp(streamed.so()->pvBits, whole.so()->pvBits, whole.so()->cjBits) == 0,
-                c.whole);
+      EXPECT_EQ(!platform::gdi::test::IsStreamed(streamed.so()), c.whole);
       if (c.once) {
         EXPECT_LE(streamed.asked().rows, 53);
         EXPECT_EQ(streamed.asked().rewinds, 0);
       } else {
         EXPECT_GT(streamed.asked().rewinds, 0);
       }
+      // Bits read from outside the engine are the picture's, streamed or not.
+      EXPECT_EQ(std::memcmp(streamed.so()->pvBits, whole.so()->pvBits, whole.so()->cjBits), 0);
     }
   }
   platform::gdi::DeleteXlate(to_rgb);
@@ -178,13 +179,14 @@ TEST_F(StreamedBitmap, StretchesAsTheWholeBitmap) {
 }
 
 // A blit from, onto or through a streamed bitmap makes it whole first, as
-// the picture writers do: the blit sees every row, and the bitmap's bits
-// are its rows from then on, made once.
+// the picture writers do, and so does a read of its bits from outside the
+// engine: the reader sees every row, and the bitmap's bits are its rows
+// from then on, made once.
 TEST_F(StreamedBitmap, BlitsMakeItWhole) {
   TestBitmap whole(19, 23, BMF_24BPP);
   whole.Scramble(9);
   const SIZE_T bytes = whole.so()->cjBits;
-  for (const char* call : {"copy", "bitblt", "onto", "fill"}) {
+  for (const char* call : {"copy", "bitblt", "onto", "fill", "touch"}) {
     SCOPED_TRACE(call);
     Streamed streamed(whole);
     TestBitmap target(19, 23, BMF_24BPP);
@@ -206,8 +208,14 @@ TEST_F(StreamedBitmap, BlitsMakeItWhole) {
                       static_cast<const BYTE*>(whole.so()->pvScan0) + 5 * whole.so()->lDelta,
                       static_cast<size_t>(whole.so()->lDelta)),
           0);
-    } else {
+    } else if (std::string(call) == "fill") {
       ASSERT_TRUE(FillStreamedBitmap(streamed.so()));
+    } else {
+      // A driver reading the bits itself: the first byte it reads makes the
+      // bitmap whole.
+      const BYTE* last = static_cast<const BYTE*>(streamed.so()->pvScan0) + bytes - 1;
+      EXPECT_EQ(*last, static_cast<const BYTE*>(whole.so()->pvScan0)[bytes - 1]);
+      EXPECT_FALSE(platform::gdi::test::IsStreamed(streamed.so()));
     }
     if (std::string(call) != "onto") {
       EXPECT_EQ(std::memcmp(streamed.so()->pvBits, whole.so()->pvBits, bytes), 0);
@@ -259,6 +267,18 @@ TEST_F(StreamedBitmap, RowsThatFailFailTheReads) {
     Streamed streamed(whole);
     EXPECT_TRUE(platform::gdi::FinishStreamedBitmap(streamed.so()));
     EXPECT_EQ(streamed.asked().rows, 40);
+  }
+  {
+    // Read from outside the engine, rows that fail leave the rest zeros
+    // and their reason with the bitmap, for the caller to see after.
+    Streamed streamed(whole, 17);
+    const auto* bits = static_cast<const BYTE*>(streamed.so()->pvScan0);
+    EXPECT_EQ(std::memcmp(bits, whole.so()->pvScan0, 17 * size_t(whole.so()->lDelta)), 0);
+    EXPECT_EQ(bits[streamed.so()->cjBits - 1], 0);
+    std::string reason;
+    ASSERT_TRUE(StreamedBitmapFailure(streamed.handle(), &reason));
+    EXPECT_EQ(reason, "disk on fire");
+    EXPECT_FALSE(FillStreamedBitmap(streamed.so()));
   }
   // A bitmap that is not streamed has no failure and is whole already.
   std::string none;

@@ -176,6 +176,48 @@ TEST_F(WindowPaint, ChildrenAndSiblingsAreClipped) {
   EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 15, 35));
 }
 
+// A child that paints itself red, and a parent that paints that child
+// from its own erase (as a page paints a tray label) before its class
+// brush erases its whole client area.
+HWND g_red_child = nullptr;
+LRESULT CALLBACK PaintsRed(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT all{0, 0, 100, 100};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    EndPaint(w, &ps);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+LRESULT CALLBACK PaintsChildOnErase(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND && g_red_child != nullptr) SendMessageW(g_red_child, WM_PAINT, 0, 0);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+// The parent's background lies under its children: a child painted while
+// its parent erases is painted again after it, unless the parent clips its
+// children (then its erase leaves the child as it is).
+TEST_F(WindowPaint, ChildPaintedDuringItsParentsEraseStaysOnTop) {
+  for (const DWORD clip : {DWORD{0}, DWORD{WS_CLIPCHILDREN}}) {
+    SCOPED_TRACE(clip != 0 ? "clips its children" : "paints over its children");
+    HWND parent = Top(60, 40, WS_POPUP | WS_VISIBLE | clip);
+    SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintsChildOnErase));
+    g_red_child = Child(parent, u"TavoPaintTest", u"", 0, 10, 10, 20, 10);
+    SetWindowLongPtrW(g_red_child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintsRed));
+    PaintAll(parent);
+    EXPECT_EQ(RGB(255, 0, 0), OnSurface(parent, 15, 15));
+    EXPECT_EQ(RGB(255, 255, 255), OnSurface(parent, 5, 5));
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(g_red_child, &r, FALSE));
+    g_red_child = nullptr;
+    DestroyWindow(parent);
+  }
+}
+
 TEST_F(WindowPaint, CheckBoxShowsItsMarkOnlyWhenChecked) {
   HWND top = Top(200, 60);
   HWND box = Child(top, u"BUTTON", u"Duplex", BS_AUTOCHECKBOX, 10, 10, 120, 20);
@@ -367,6 +409,34 @@ TEST_F(WindowPaint, OwnerDrawnListRowsGetARealContext) {
   EXPECT_TRUE(g_seen.live_dc);
   // What the parent drew stays: the system paints no rows over it.
   EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
+}
+
+// A list whose erase fills its client area blue (as the pages' lists
+// paint their background on WM_ERASEBKGND).
+WNDPROC g_list_proc = nullptr;
+LRESULT CALLBACK ErasesBlue(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(w, &r);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(reinterpret_cast<HDC>(wp), &r, blue);
+    DeleteObject(blue);
+    return 1;
+  }
+  return CallWindowProcW(g_list_proc, w, m, wp, lp);
+}
+
+// An owner-drawn list is erased before its rows are drawn: the rows stay
+// over its background, which shows below them.
+TEST_F(WindowPaint, OwnerDrawnRowsLieOverTheListsErase) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 120, 80);
+  g_list_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ErasesBlue)));
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  PaintAll(top);
+  EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
+  EXPECT_EQ(RGB(0, 0, 255), Pixels(list, RECT{20, 60, 21, 61})[0]);
 }
 
 TEST_F(WindowPaint, DroppedComboListLiesOverTheWindowsBelow) {

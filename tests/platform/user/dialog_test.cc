@@ -33,6 +33,7 @@ CONTROL 40 STATIC "Label" 110 55 40 8
 CONTROL 41 STATIC "Notify" 110 65 40 8 SS_NOTIFY
 CONTROL 42 STATIC "" 160 55 20 20 0x5081000E
 CONTROL 50 BUTTON "Open" 10 65 40 12 WS_TABSTOP
+CONTROL 34 BUTTON "Kept" 160 15 35 10 BS_CHECKBOX
 END
 DIALOG 102 150 80 "Mouse"
 CONTROL 60 Probe "" 10 10 60 30
@@ -133,7 +134,7 @@ TEST_F(DialogTest, CreateMakesTheTemplatesWindowsInPixels) {
   // The described dialog: the z-order of the template, states and values.
   ShowWindow(dlg, SW_SHOW);
   const std::vector<std::string> lines = platform::user::DescribeDialog(dlg, {}, nullptr);
-  ASSERT_EQ(lines.size(), 17u);
+  ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[0], "dialog 100 - \"Test\"");
   EXPECT_EQ(lines[1], "control 1 button - shown,enabled,focus \"OK\"");
   EXPECT_EQ(lines[3], "control 10 groupbox - shown,enabled \"Box\"");
@@ -141,6 +142,7 @@ TEST_F(DialogTest, CreateMakesTheTemplatesWindowsInPixels) {
   EXPECT_EQ(lines[11], "control 32 checkbox - shown,disabled unchecked \"Off\"");
   EXPECT_EQ(lines[12], "control 33 checkbox - hidden,enabled unchecked \"Gone\"");
   EXPECT_EQ(lines[15], "control 42 picture - shown,enabled \"\"");
+  EXPECT_EQ(lines[17], "control 34 checkbox - shown,enabled unchecked \"Kept\"");
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(GetDlgItem(dlg, 42), GWL_STYLE)), 0x5081000Eu);
   DestroyWindow(dlg);
 }
@@ -277,6 +279,15 @@ TEST_F(DialogTest, RadioGroupsAndCheckBoxes) {
   // Each click told the dialog once.
   EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), "cmd 30 0"), 2);
   EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), "cmd 12 0"), 1);
+}
+
+// A box that a click leaves as it was (its dialog refused the change) is
+// clicked once: a second click would ask the dialog again (a rule's
+// question came three times for one `check`).
+TEST_F(DialogTest, ACheckTheDialogRefusesIsClickedOnce) {
+  const Outcome o = Run("check 34 on\npress ok\n");
+  EXPECT_EQ(o.error, "s.txt:1: control 34 does not turn on");
+  EXPECT_EQ(std::count(g_seen.begin(), g_seen.end(), "cmd 34 0"), 1);
 }
 
 TEST_F(DialogTest, F1AsksTheDialogForHelpOnTheFocusedControl) {

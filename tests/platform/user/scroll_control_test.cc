@@ -145,6 +145,37 @@ TEST_F(ScrollTest, TheBarTellsItsParentAndWaitsForIt) {
   EXPECT_EQ(tavo_test::g_colors, (Notes{"WM_CTLCOLORSCROLLBAR"}));
 }
 
+// A track of 66 pixels cannot show 201 positions: the point a drag is
+// given for a position reads back as that position, and a position no
+// pixel stands for gets no point (it once got the pixel beside it: a
+// script's drag to 40 stored 39).
+TEST_F(ScrollTest, AThumbPointDragsToItsOwnPositionOrIsRefused) {
+  HWND bar = Bar();
+  SetScrollRange(bar, SB_CTL, 0, 200, FALSE);
+  int reached = 0, refused = 0;
+  for (int pos = 1; pos <= 200; ++pos) {
+    SCOPED_TRACE(pos);
+    POINT from, to;
+    ASSERT_TRUE(platform::user::ScrollBarPoint(bar, platform::user::ScrollPart::kThumb, &from));
+    if (!platform::user::ScrollBarThumbPoint(bar, pos, &to)) {
+      ++refused;
+      continue;
+    }
+    ++reached;
+    PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    Pump();
+    SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(bar, SB_CTL, &si);
+    EXPECT_EQ(si.nTrackPos, pos);
+    PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    Pump();
+    Take();
+  }
+  EXPECT_EQ(reached, 66) << "one position for each pixel of the thumb's room past the first";
+  EXPECT_EQ(refused, 200 - 66);
+}
+
 TEST_F(ScrollTest, TheTrackbarMovesItselfThenTells) {
   HWND tb = Make(u"msctls_trackbar32", TBS_HORZ, 0, 0, 216, 30);
   EXPECT_EQ(SendMessageW(tb, TBM_GETRANGEMIN, 0, 0), 0);

@@ -56,6 +56,89 @@ TEST_F(TavoDemoMachine, ApiStatusRefusedSetsAndOptionNames) {
   EXPECT_EQ(lines, expected);
 }
 
+// The colour-matching codes on the demo. Capabilities 276-282 answer from
+// its description; codes 265-268 set and read once the colour gate lets
+// them (the user-macro quality, through code 262). The ICM type and intent
+// need matching on, and take only what the description offers. Code 269's
+// gate is open on the demo, whose matching choice always offers "None";
+// it wants matching off and a mode below 200 + the profile count.
+TEST_F(TavoDemoMachine, ApiColourMatchingCodes) {
+  ToolRun caps = OnRoot("api caps --printer 'TAVO Demo' 276 277 278 279 280 281");
+  ASSERT_EQ(caps.code, 0) << caps.err;
+  EXPECT_EQ(
+      Lines(caps.out),
+      (std::vector<std::string>{
+          "requested 16", "tool-level 16", "276 colour-matching 1", "277 icm-types 2",
+          "277 icm-types[0] 0", "277 icm-types[1] 1", "278 icm-intents 4", "278 icm-intents[0] 1",
+          "278 icm-intents[1] 2", "278 icm-intents[2] 3", "278 icm-intents[3] 4",
+          "279 icm-intent-names 4", "279 icm-intent-names[0] Saturation",
+          "279 icm-intent-names[1] Perceptual", "279 icm-intent-names[2] Relative colorimetric",
+          "279 icm-intent-names[3] Absolute colorimetric", "280 printer-side 1",
+          "281 matching-modes 1", "281 matching-modes[0] 0"}));
+
+  auto without_changes = [](const std::string& out) {
+    std::vector<std::string> lines = Lines(out);
+    std::erase_if(lines,
+                  [](const std::string& l) { return l.find(" changed") != std::string::npos; });
+    return lines;
+  };
+  const std::string macro = "set 262 tdmUseUserMacro=1 tdmUserPrintMacro=160 ";
+  ToolRun r = OnRoot(std::string(kStatus) + "set 265 tdmColorMatching=1 " + macro +
+                     "set 266 tdmICMType=1 set 265 tdmColorMatching=TDMCOLORMATCHING_ON "
+                     "set 266 tdmICMType=1 set 266 tdmICMType=2 set 267 tdmICMIntent=3 "
+                     "set 267 tdmICMIntent=5 set 268 tdmExtOutputprinterSide=1 "
+                     "get 265 get 266 get 267 get 268 get 269");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "tavo: the module refused set 265, set 266, set 266, set 267 (see their result and "
+            "last-error lines)\n");
+  EXPECT_EQ(
+      without_changes(r.out),
+      (std::vector<std::string>{
+          // The colour gate: the user macro is described and not at its quality.
+          "set 265 result -1", "set 265 last-error 1000", "set 262 result 0",
+          "set 262 last-error 1000",
+          // The ICM type while matching is off.
+          "set 266 result -1", "set 266 last-error 7", "set 265 result 0", "set 265 last-error 7",
+          "set 266 result 0", "set 266 last-error 7",
+          // Type 2 and intent 5 are not offered.
+          "set 266 result -1", "set 266 last-error 7", "set 267 result 0", "set 267 last-error 7",
+          "set 267 result -1", "set 267 last-error 7", "set 268 result 0", "set 268 last-error 7",
+          "get 265 result 32", "get 265 last-error 7", "get 265 version 1",
+          "get 265 tdmColorMatching 1", "get 266 result 32", "get 266 last-error 7",
+          "get 266 version 1", "get 266 tdmICMType 1", "get 267 result 32", "get 267 last-error 7",
+          "get 267 version 1", "get 267 tdmICMIntent 3", "get 267 wdmICMIntentText 0",
+          "get 267 wdmICMIntentLine 0", "get 267 wdmICMIntentImage 0", "get 268 result 32",
+          "get 268 last-error 7", "get 268 version 1", "get 268 tdmExtOutputprinterSide 1",
+          // No colour profile: the matching choice offers "None" alone.
+          "get 269 result 32", "get 269 last-error 7", "get 269 version 1",
+          "get 269 tdmColorMatchingMode 0", "get 269 wdmColorMatchingText 0",
+          "get 269 wdmColorMatchingLine 0", "get 269 wdmColorMatchingImage 0"}));
+
+  AddColourProfiles({"Vivid"});
+  if (HasFatalFailure()) return;
+  ToolRun modes = OnRoot("api caps --printer 'TAVO Demo' 281 282");
+  ASSERT_EQ(modes.code, 0) << modes.err;
+  EXPECT_EQ(Lines(modes.out),
+            (std::vector<std::string>{"requested 16", "tool-level 16", "281 matching-modes 2",
+                                      "281 matching-modes[0] 0", "281 matching-modes[1] 200",
+                                      "282 matching-mode-names 2", "282 matching-mode-names[0] None",
+                                      "282 matching-mode-names[1] Vivid"}));
+  ToolRun profile = OnRoot(std::string(kStatus) + macro +
+                           "get 269 set 269 tdmColorMatchingMode=201 set 265 tdmColorMatching=1 "
+                           "set 269 tdmColorMatchingMode=200");
+  EXPECT_EQ(profile.code, 1);
+  EXPECT_EQ(
+      without_changes(profile.out),
+      (std::vector<std::string>{
+          "set 262 result 0", "set 262 last-error 0", "get 269 result 32", "get 269 last-error 0",
+          "get 269 version 1", "get 269 tdmColorMatchingMode 0", "get 269 wdmColorMatchingText 0",
+          "get 269 wdmColorMatchingLine 0", "get 269 wdmColorMatchingImage 0",
+          // Past the one profile; then a profile while matching is on.
+          "set 269 result -1", "set 269 last-error 7", "set 265 result 0", "set 265 last-error 7",
+          "set 269 result -1", "set 269 last-error 7"}));
+}
+
 TEST_F(TavoDemoMachine, ApiStatusWritesTheDevmodeAfterTheSets) {
   const std::string out = root_ + "/after.dm";
   ToolRun r = OnRoot(std::string(kStatus) + "set 9 dmCopies=4 -o " + out);

@@ -145,15 +145,15 @@ TEST_F(TavoDemoMachine, ApiCapsRecordPrintsEveryFieldThenFreesIt) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.field_1132), lines.end());
   }
   // The demo's stamps and two colour profiles as list entries at their
-  // pointers.
-  for (const char* name : {"Vivid", "Soft"})
-    ASSERT_EQ(
-        OnRoot(std::string("cmm add --printer 'TAVO Demo' --name ") + name + " --file x").code, 0);
+  // pointers, the profiles after the demo's own "None".
+  AddColourProfiles({"Vivid", "Soft"});
+  if (HasFatalFailure()) return;
   ToolRun r = OnRoot(std::string(kCaps) + " --record");
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* line :
-       {"276 32 stamps 3", "296 33 stamp-names[1] Confidential", "816 281 matching-modes[1] 201",
-        "832 282 matching-mode-names[0] Vivid", "12 2 sources 4", "16 2 sources[0] 7"})
+       {"276 32 stamps 3", "296 33 stamp-names[1] Confidential", "816 281 matching-modes[0] 0",
+        "816 281 matching-modes[2] 201", "832 282 matching-mode-names[0] None",
+        "832 282 matching-mode-names[1] Vivid", "12 2 sources 4", "16 2 sources[0] 7"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // IDs and --record do not go together.
   ExpectRefused(OnRoot(std::string(kCaps) + " --record 2"), "--record takes no IDs", 2);

@@ -28,23 +28,28 @@ TEST_F(TavoBidi, QueryReportsTheDeviceAndRecordsInPrinterData) {
   ASSERT_EQ(q.code, 0) << q.err;
   EXPECT_EQ(LinesStartingWith(q.out, "reported "),
             (std::vector<std::string>{
-                "reported model TAVO Demo 5000", "reported tray 3 paper 9 media 1 attributes 0x0",
+                "reported model TAVO Demo 5000", "reported tray 3 paper 9 media 1 attributes 0x4",
                 "reported tray 4 paper 5 media 1 attributes 0x0",
                 "reported tray 5 paper 23 media 1 attributes 0x0",
                 "reported tray 6 paper 9 media 1 attributes 0x0",
-                "reported tray 2 paper 9 media 1 attributes 0x4", "reported option 301",
+                "reported tray 2 paper 9 media 1 attributes 0x0", "reported option 301",
                 "reported option 302", "reported option 310", "reported option 3",
                 "reported memory 268435456", "reported system-version V1.20",
                 "reported emulation-version E2.05"}));
   // What the readers wrote: trays 1-4 (codes 3, 4, 5, 6) with A4, A3,
-  // Letter and A4, the bypass tray (code 2) the cover tray, so the cover
-  // default is its tray value; the finisher the device reports.
+  // Letter and A4, tray 1 (code 3) the cover tray, so the cover default is
+  // its tray value; the finisher the device reports. Values by their option
+  // names where the description gives them.
   const std::vector<std::string> lines = Lines(q.out);
   for (const char* line :
-       {"tdmTrayField0 0 1", "tdmTrayField1 0 1", "tdmTrayField2 0 1", "tdmTrayField3 0 1",
-        "tdmTrayField28 0 1", "tdmTray1Paper 0 9", "tdmTray2Paper 0 8", "tdmTray3Paper 0 1",
-        "tdmTray29PaperMulti 0 9", "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"",
-        "tdmCoverDefTray 0 4", "bidi-functions 0x01"})
+       {"tdmTrayField0 TDMTRAYFIELD0_OFF TDMTRAYFIELD0_ON",
+        "tdmTrayField1 TDMTRAYFIELD1_OFF TDMTRAYFIELD1_ON",
+        "tdmTrayField2 TDMTRAYFIELD2_OFF TDMTRAYFIELD2_ON",
+        "tdmTrayField3 TDMTRAYFIELD3_OFF TDMTRAYFIELD3_ON",
+        "tdmTrayField28 TDMTRAYFIELD28_OFF TDMTRAYFIELD28_ON", "tdmTray1Paper 0 9",
+        "tdmTray2Paper 0 8", "tdmTray3Paper 0 1", "tdmTray29PaperMulti 0 9",
+        "tdmPrinterMemory 0 262144", "tdmSystemVersion \"\" \"V1.20\"", "tdmCoverDefTray 0 1",
+        "bidi-functions 0x01"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // The units the description installs stay installed.
   for (const char* member : {"tdmSourceOptionTypeDuplex ", "tdmSourceOptionTypeMulti ",
@@ -77,8 +82,9 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
   ASSERT_EQ(first.code, 0) << first.err;
   const std::vector<std::string> changed = Lines(first.err);
   EXPECT_EQ(LinesStartingWith(first.err, "bidi "), changed);
-  for (const char* line : {"bidi tdmTrayField1 0 1", "bidi tdmTray2Paper 0 8",
-                           "bidi tdmPrinterMemory 0 262144", "bidi tdmCoverDefTray 0 4"})
+  for (const char* line :
+       {"bidi tdmTrayField1 TDMTRAYFIELD1_OFF TDMTRAYFIELD1_ON", "bidi tdmTray2Paper 0 8",
+        "bidi tdmPrinterMemory 0 262144", "bidi tdmCoverDefTray 0 1"})
     EXPECT_NE(std::find(changed.begin(), changed.end(), line), changed.end()) << line;
   EXPECT_EQ(LinesStartingWith(first.err, "bidi tdmSourceOptionTypeDuplex "),
             std::vector<std::string>{});
@@ -118,7 +124,9 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
   ToolRun gone =
       OnRoot(std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/gone.dm'");
   ASSERT_EQ(gone.code, 0) << gone.err;
-  EXPECT_EQ(Lines(gone.err), (std::vector<std::string>{"bidi tdmSourceOptionTypeDuplex 1 0"}));
+  EXPECT_EQ(Lines(gone.err),
+            (std::vector<std::string>{"bidi tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
+                                      "TDMSOURCEOPTIONTYPEDUPLEX_OFF"}));
   options = OnRoot(std::string("options ") + kDemo + " dmDuplex");
   EXPECT_EQ(Lines(options.out),
             (std::vector<std::string>{"dmDuplex/Two-sided printing: *TDMDUPLEX_SIMPLEX "
@@ -126,25 +134,80 @@ TEST_F(TavoBidi, CompanionRefreshKeepsTheDemoUnitsAndReportsItsChanges) {
 }
 
 // Before the device was asked every default tray is 0, no tray: nothing is
-// copied. After the query the bypass tray (4) is the cover tray, the other
-// default trays are tray 1, which the job's trays already hold; a second
-// run over the devmode the first wrote changes nothing.
+// copied. After the query tray 1 is the cover tray and every other default
+// tray too: a job on the description's defaults already holds them, and one
+// whose covers come from the bypass tray gets tray 1; a second run over
+// the devmode the first wrote changes nothing.
 TEST_F(TavoBidi, TraysCopyTheDefaultTraysIntoTheDevmode) {
-  const std::string out = root_ + "/trays.dm";
-  ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  const std::string in = root_ + "/bypass.dm", out = root_ + "/trays.dm";
+  ASSERT_EQ(OnRoot(std::string("settings set ") + kDemo + " -o '" + in +
+                   "' tdmCoverInputTray=4 tdmBackCoverInputTray=4")
+                .code,
+            0);
+  const std::string bypass = " --devmode '" + in + "' -o '" + out + "'";
+  ToolRun before = OnRoot(std::string("bidi trays ") + kDemo + bypass);
   ASSERT_EQ(before.code, 0) << before.err;
   EXPECT_EQ(before.out, "") << "no default tray named yet";
   ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
-  ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ToolRun plain = OnRoot(std::string("bidi trays ") + kDemo + " -o '" + out + "'");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(plain.out, "") << "the defaults are the device's trays";
+  ToolRun t = OnRoot(std::string("bidi trays ") + kDemo + bypass);
   ASSERT_EQ(t.code, 0) << t.err;
-  EXPECT_EQ(Lines(t.out),
-            (std::vector<std::string>{"tdmCoverInputTray 1 4", "tdmBackCoverInputTray 1 4"}));
+  EXPECT_EQ(Lines(t.out), (std::vector<std::string>{
+                              "tdmCoverInputTray TDMCOVERINPUTTRAY_BYPASS TDMCOVERINPUTTRAY_TRAY1",
+                              "tdmBackCoverInputTray TDMBACKCOVERINPUTTRAY_BYPASS "
+                              "TDMBACKCOVERINPUTTRAY_TRAY1"}));
   EXPECT_TRUE(std::filesystem::exists(out));
+  ToolRun raw = OnRoot(std::string("bidi trays --raw ") + kDemo + bypass);
+  ASSERT_EQ(raw.code, 0) << raw.err;
+  EXPECT_EQ(Lines(raw.out),
+            (std::vector<std::string>{"tdmCoverInputTray 4 1", "tdmBackCoverInputTray 4 1"}));
   ToolRun again =
       OnRoot(std::string("bidi trays ") + kDemo + " --devmode '" + out + "' -o '" + out + "'");
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(again.out, "") << "the devmode already holds the default trays";
   EXPECT_EQ(OnRoot(std::string("bidi trays ") + kDemo).code, 2);
+}
+
+// Every command that prints what a refresh changed names the values as
+// settings set takes them, and gives the stored numbers with --raw: the
+// device loses its duplex unit before each command's own refresh.
+TEST_F(TavoBidi, ChangeLinesGiveNumbersWithRaw) {
+  ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
+  const std::string device = DeviceFile();
+  ASSERT_FALSE(device.empty());
+  const std::string with_duplex = ReadFile(device);
+  std::string without = with_duplex;
+  const size_t at = without.find("Options=301,302,310,3");
+  ASSERT_NE(at, std::string::npos);
+  without.replace(at, std::string("Options=301,302,310,3").size(), "Options=302,310,3");
+  struct Case {
+    const char* name;
+    std::string args;
+    bool on_stderr;  // the companion commands' refresh lines
+  } cases[] = {
+      {"bidi query", std::string("bidi query ") + kDemo, false},
+      {"api devmode", std::string("api devmode ") + kDemo + " --flags 0x11 -o '" + root_ + "/a.dm'",
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (raw ? " --raw" : ""));
+      // Installed again, so that the refresh finds the unit gone.
+      WriteFile(device, with_duplex);
+      ASSERT_EQ(OnRoot(std::string("bidi query ") + kDemo).code, 0);
+      WriteFile(device, without);
+      const ToolRun r = OnRoot(c.args + (raw ? " --raw" : ""));
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::string prefix = c.on_stderr ? "bidi " : "";
+      const std::string line =
+          prefix + "tdmSourceOptionTypeDuplex " +
+          (raw ? "1 0" : "TDMSOURCEOPTIONTYPEDUPLEX_ON TDMSOURCEOPTIONTYPEDUPLEX_OFF");
+      EXPECT_EQ(LinesStartingWith(c.on_stderr ? r.err : r.out, prefix + "tdmSourceOptionType"),
+                std::vector<std::string>{line});
+    }
+  }
 }
 
 TEST_F(TavoBidi, RefusedQueriesNameTheReason) {

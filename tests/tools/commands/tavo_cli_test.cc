@@ -107,10 +107,10 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
   // The specified vocabulary and the demo's own additions: 442 keyed rows of
-  // the specified table, 54 rows keyed by identifiers added from 1724 on.
+  // the specified table, 57 rows keyed by identifiers added from 1724 on.
   EXPECT_GE(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 442 + 54);
+  EXPECT_EQ(counts["keyed-items"], 442 + 57);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;
@@ -419,7 +419,7 @@ TEST_F(TavoDemoMachine, DescCheckShowsOptionStatesAndAlerts) {
        "tdmFuncSelectFold dmCollate",
        "tdmFuncSelectFold 0 0 disabled\n"
        "tdmFuncSelectFold 1 1 disabled\n"
-       "dmCollate 5711 0 enabled\n"
+       "dmCollate 0 0 enabled\n"
        "alert tdmFuncSelectFold 293 TVX_PrintSizeIllegalMessage\n"},
       // The sheet runs landscape (the finishing rules' 819): no fold, and no
       // alert names it.

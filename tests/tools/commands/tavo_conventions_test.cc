@@ -525,6 +525,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"cmm add " + demo + "--name \"$(printf 'a\\tb')\" --file x", 1,
        "--name holds a control character"},
       {"cmm add --printer Nope --name A --file x", 1, "no printer named 'Nope'"},
+      {"cmm add " + demo + "--name A --file 'C:\\none.kcm'", 1, "no file 'C:\\none.kcm'"},
       {"cmm delete " + demo, 2, "missing N"},
       {"cmm delete " + demo + "x", 2, "bad N 'x': not a number"},
       {"cmm delete " + demo + "0", 1, "no entry 0 (count 0)"},

@@ -84,6 +84,30 @@ TEST_F(TavoCli, DumpPrintsBlocksTextAndRecords) {
   EXPECT_EQ(r.out.find("4711"), std::string::npos);
 }
 
+// Brush colours as RRGGBB: the record's three bytes are red, green and
+// blue, in that order.
+TEST_F(TavoCli, DumpShowsBrushColoursAsRedGreenBlue) {
+  const Bytes colour = Bytes()
+                           .u8(kGrOpBrushColor)
+                           .u8(12)
+                           .u8(kGrColorAlways | kGrColorBackground)
+                           .u8(0)
+                           .u8(0x12)
+                           .u8(0x34)
+                           .u8(0xAB)
+                           .u8(0xFF)
+                           .u8(0x00)
+                           .u8(0x08)
+                           .zeros(2);
+  const std::string job = Scratch("colour.bin");
+  WriteFile(job, Text(JobHead().add(PageBlocks(colour))));
+  const ToolRun r = Tavo("dump '" + job + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "record 83 "),
+            (std::vector<std::string>{"record 83 0x30 colour flags=9 fg=1234AB bg=FF0008"}))
+      << r.out;
+}
+
 TEST_F(TavoCli, DumpSummaryAndOnePage) {
   const std::string job = Scratch("job.bin");
   const Bytes bytes = TwoPageJob();

@@ -14,27 +14,30 @@ namespace {
 constexpr char kJobText[] = "jobtext --printer 'TAVO Demo'";
 const std::string kDriverDir = "/c/Windows/System32/spool/drivers/x64/3/";
 
-// The printer's stored devmode holds media type 0, which no option of the
-// media-type node has: that node writes nothing.
+// The printer's stored devmode holds the description's default media
+// (Plain), which the page start names (it once held 0, which no option of
+// the media-type node has, and the media went unnamed). Its dmCollate is 0:
+// collate's on/off text once read ON, its option code 5711 being non-zero.
 TEST_F(TavoDemoMachine, JobTextOfTheDemoPrinter) {
   ToolRun r = OnRoot(kJobText);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "JobStart 240\n"
+            "JobStart 241\n"
             "<1B>%-12345X@PJL<0D><0A>\n"
             "@PJL JOB NAME=\"TAVO Demo\"<0D><0A>\n"
             "@PJL SET COPIES = 1 <0D><0A>\n"
-            "@PJL SET COLLATE=ON<0D><0A>\n"
+            "@PJL SET COLLATE=OFF<0D><0A>\n"
             "@PJL SET RESOLUTION=600<0D><0A>\n"
             "@PJL SET DUPLEX=OFF<0D><0A>\n"
             "@PJL SET DEVFONTID = \"1+Courier/2+Letter Gothic/3+Prestige Elite/4+Line Printer\" "
             "<0D><0A>\n"
             "@PJL ENTER LANGUAGE=TAVO<0D><0A>\n"
-            "PageStart 77\n"
+            "PageStart 103\n"
             "@PJL SET PAPER=A4<0D><0A>\n"
             "@PJL SET ORIENTATION=PORTRAIT<0D><0A>\n"
             "@PJL SET MEDIASOURCE=AUTO<0D><0A>\n"
+            "@PJL SET MEDIATYPE=PLAIN<0D><0A>\n"
             "PageEnd 27\n"
             "@PJL SET PAGEPROTECT=AUTO<0D><0A>\n");
 }

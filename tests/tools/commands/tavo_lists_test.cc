@@ -2,6 +2,7 @@
 // private INI keeps, changed and read back across separate runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ TEST_F(TavoDemoMachine, ColourMatchingProfilesAddListAndDelete) {
   ASSERT_EQ(empty.code, 0) << empty.err;
   EXPECT_EQ(Lines(empty.out), (std::vector<std::string>{"count 0 max 16 default 0"}));
   const char* names[] = {"Office", "Photo", "Proof"};
+  std::filesystem::create_directories(root_ + "/c/Profiles");
+  for (const char* name : names) WriteFile(root_ + "/c/Profiles/" + name + ".kcm", "profile");
   for (int i = 0; i < 3; ++i) {
     const std::string file = std::string("'C:\\Profiles\\") + names[i] + ".kcm'";
     ToolRun add = OnRoot(Cmd("cmm add", std::string("--name ") + names[i] + " --file " + file));
@@ -38,18 +41,27 @@ TEST_F(TavoDemoMachine, ColourMatchingProfilesAddListAndDelete) {
 }
 
 TEST_F(TavoDemoMachine, ColourMatchingListRefusals) {
-  // A name its setting cannot hold is refused before anything is written.
+  std::filesystem::create_directories(root_ + "/c/_tavo");
+  WriteFile(root_ + "/c/_tavo/p.kcm", "profile");
+  const std::string file = " --file 'C:\\_tavo\\p.kcm'";
+  // A name its setting cannot hold, or a file that is not there, is refused
+  // before anything is written.
   ToolRun long_name =
-      OnRoot(Cmd("cmm add", "--name 'A name far too long for the setting that holds it' --file x"));
+      OnRoot(Cmd("cmm add", "--name 'A name far too long for the setting that holds it'" + file));
   EXPECT_EQ(long_name.code, 1);
   EXPECT_NE(long_name.err.find("--name does not fit its setting (32 bytes"), std::string::npos)
       << long_name.err;
+  for (const char* missing : {"'C:\\_tavo\\none.kcm'", "'C:\\_tavo'", "x"}) {
+    ToolRun r = OnRoot(Cmd("cmm add", std::string("--name P --file ") + missing));
+    EXPECT_EQ(r.code, 1) << missing;
+    EXPECT_EQ(r.err.rfind("tavo: no file '", 0), 0u) << r.err;
+  }
   EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out)[0], "count 0 max 16 default 0");
   for (int i = 0; i < 16; ++i) {
-    ToolRun add = OnRoot(Cmd("cmm add", "--name P" + std::to_string(i) + " --file x"));
+    ToolRun add = OnRoot(Cmd("cmm add", "--name P" + std::to_string(i) + file));
     ASSERT_EQ(add.code, 0) << add.err;
   }
-  ToolRun full = OnRoot(Cmd("cmm add", "--name Q --file x"));
+  ToolRun full = OnRoot(Cmd("cmm add", "--name Q" + file));
   EXPECT_EQ(full.code, 1);
   EXPECT_EQ(full.err, "tavo: the colour-matching list is full (16)\n");
   EXPECT_TRUE(full.out.empty());
@@ -96,6 +108,15 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
                                          "1\t5\t0\t2\t1\t-", "2\t8\t3\t2\t1\t8-12",
                                          "3\t30\t0\t1\t0\t-"};
   EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), four);
+  // A tray the chapter dialog's list does not offer: no tray 99, and the
+  // large-capacity tray (11) needs its unit, which the demo lacks.
+  for (const char* tray : {"99", "11"}) {
+    SCOPED_TRACE(tray);
+    ToolRun r = OnRoot(Cmd("chapters add", std::string("50 --tray ") + tray));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("refused wdmChapterTray=") + tray + " ", 0), 0u) << r.out;
+    EXPECT_EQ(Lines(OnRoot(Cmd("chapters list")).out), four);
+  }
 
   ToolRun bad = OnRoot(Cmd("chapters delete", "4"));
   EXPECT_EQ(bad.code, 1);

@@ -70,17 +70,31 @@ TEST_F(TavoMachineRun, ATimedOutProgramIsLeftRunningAndSaidSo) {
 }
 
 TEST_F(TavoMachineRun, TheDebugJournalPrintsAsWritten) {
-  // The printer's setup at init said that the demo package has no help file,
-  // as such and not with an error an earlier call left behind.
+  // A clean install logs no failure: the demo package names no help file,
+  // which is no failed step; a second printer finds the System directory's
+  // install file in place and current.
+  ASSERT_EQ(OnRoot("printer add Office").code, 0);
   const std::string journal = OnRoot("machine log debug").out;
-  EXPECT_NE(journal.find("step 'HelpFileName' failed (error 2)\n"), std::string::npos) << journal;
-  EXPECT_EQ(journal.find("(error 122)"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("failed"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("not installed"), std::string::npos) << journal;
   std::filesystem::remove(root_ + "/debug.log");
   EXPECT_EQ(OnRoot("machine log debug").out, "");  // nothing written yet
   WriteFile(root_ + "/debug.log", "2025-01-02 03:04:05.000 7 step failed\n");
   ToolRun r = OnRoot("machine log debug");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "2025-01-02 03:04:05.000 7 step failed\n");
+}
+
+// The model INI's install file ("%sysdir%\TAVOINFO.TXT") names the System
+// directory's file with one "\" (it once read "System32\\TAVOINFO.TXT").
+TEST_F(TavoMachineRun, TheJournalNamesAnInstallFileThatCouldNotBeCopied) {
+  ASSERT_TRUE(
+      std::filesystem::remove(root_ + "/c/Windows/System32/spool/drivers/x64/3/TAVOINFO.TXT"));
+  ASSERT_EQ(OnRoot("printer add Office").code, 0);
+  const std::string journal = OnRoot("machine log debug").out;
+  EXPECT_NE(journal.find("'C:\\Windows\\System32\\TAVOINFO.TXT' not installed (error 2)"),
+            std::string::npos)
+      << journal;
 }
 
 TEST_F(TavoMachineRun, RefusalsAndUsageErrors) {

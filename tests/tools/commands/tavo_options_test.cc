@@ -80,7 +80,7 @@ TEST_F(TavoDemoMachine, OptionsListEachMemberWithItsLabelAndOptionsByName) {
        "dmOrientation/Orientation: TDMORIENTATION_PORTRAIT *TDMORIENTATION_LANDSCAPE"},
       // Short enough for one line of a terminal with its labels.
       {"a Boolean", "dmCollate",
-       "dmCollate/Collate: *TDMCOLLATE_FALSE/Uncollated TDMCOLLATE_TRUE/Collated"},
+       "dmCollate/Collate: *TDMCOLLATE_FALSE TDMCOLLATE_TRUE"},
       {"a number and its range", "--set dmCopies=12 dmCopies", "dmCopies/Copies: *12 [1-999]"},
       {"a text", "dmFormName", "dmFormName/Form name: *\"A4\""},
   };
@@ -130,8 +130,8 @@ TEST_F(TavoDemoMachine, ValuesListTheNamesEverySettingAccepts) {
         "TDMPAPERSIZE_P392 392",
         "TDMPAPERSIZE_P393 393"}},
       {"values --printer 'TAVO Demo' dmDuplex",
-       {"TDMDUPLEX_SIMPLEX 1 One-sided", "TDMDUPLEX_VERTICAL 2 Two-sided, long edge",
-        "TDMDUPLEX_HORIZONTAL 3 Two-sided, short edge"}},
+       {"TDMDUPLEX_SIMPLEX 1 One-sided", "TDMDUPLEX_VERTICAL 2 Two-sided, top binding",
+        "TDMDUPLEX_HORIZONTAL 3 Two-sided, left binding"}},
       {"values --printer 'TAVO Demo' dmCopies", {"range 1 999"}},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/format/job_stream_format.h"
+#include "tests/support/png_builder.h"
 #include "tests/tools/commands/tavo_run.h"
 #include "tools/core/job_reader.h"
 
@@ -184,6 +185,14 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   EXPECT_LE(dest_w, *start->Field("width"));
   EXPECT_NEAR(static_cast<double>(dest_h) / dest_w, 12.0 / 16, 0.01);
   EXPECT_GT(dest_w, 16 * 100);
+  // Enlarged, the picture goes out as it is for the printer to scale, with
+  // the file's pixels: those of the sample page's 1:1 copy of it.
+  const job_reader::Pixels page = job_reader::ImagePixels(logo);
+  const job_reader::Pixels copy = job_reader::ImagePixels(*job.Find(5, kGrOpImage).front());
+  ASSERT_EQ(copy.width, page.width);
+  ASSERT_EQ(copy.height, page.height);
+  for (uint32_t y = 0; y < page.height; ++y)
+    for (uint32_t x = 0; x < page.width; ++x) ASSERT_EQ(page.at(x, y), copy.at(x, y)) << x << "," << y;
 
   // The first input names the document; a broken PNG stops before the job.
   const std::string broken = Scratch("broken.png");
@@ -192,6 +201,46 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   ToolRun r = OnRoot("print --printer 'TAVO Demo' -o '" + out + "' '" + broken + "'");
   ExpectRefused(r, broken + ": ", 1);
   EXPECT_EQ(ReadFile(out), "");
+}
+
+// Scaled by the printer (a scale above 100 %), a picture the page shrinks
+// goes out as it is, the driver reading its bits itself: they are the
+// file's, though the engine had them only row by row.
+TEST_F(TavoPrintImages, APictureThePrinterScalesGoesOutWithItsPixels) {
+  constexpr uint32_t kWidth = 1600, kHeight = 100;
+  tavo_test::PngSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  const auto sample = [](uint32_t x, uint32_t y, uint32_t c) {
+    return static_cast<uint8_t>((x * 7 + y * 13 + c * 5) & 0xFF);
+  };
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    std::vector<uint16_t> row;
+    for (uint32_t x = 0; x < kWidth; ++x)
+      for (uint32_t c = 0; c < 3; ++c) row.push_back(sample(x, y, c));
+    spec.rows.push_back(row);
+  }
+  const tavo_test::Bytes png = tavo_test::BuildPng(spec);
+  const std::string picture = Scratch("strip.png");
+  WriteFile(picture, std::string(png.begin(), png.end()));
+  const std::string dm = Scratch("scaled.dm");
+  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + dm +
+                       "' tdmScaleH=150 tdmScaleV=150 dmPrintQuality=300 "
+                       "dmPaperSize=TDMPAPERSIZE_STATEMENT");
+  ASSERT_EQ(set.code, 0) << set.err;
+  const job_reader::Job job = Print("'" + picture + "'", "--devmode '" + dm + "'");
+  const auto images = job.Find(1, kGrOpImage);
+  ASSERT_EQ(images.size(), 1u);
+  // Wider than the page: shrunk to it, and sent whole for the printer.
+  EXPECT_LT(*images[0]->Field("dest-width"), kWidth);
+  const job_reader::Pixels px = job_reader::ImagePixels(*images[0]);
+  ASSERT_EQ(px.width, kWidth);
+  ASSERT_EQ(px.height, kHeight);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x)
+      ASSERT_EQ(px.at(x, y), uint32_t{sample(x, y, 0)} << 16 | uint32_t{sample(x, y, 1)} << 8 |
+                                 sample(x, y, 2))
+          << x << "," << y;
 }
 
 // A PNG named again is a page again, with the same pixels, between pages

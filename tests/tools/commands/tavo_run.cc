@@ -307,4 +307,14 @@ void TavoDemoMachine::SetUp() {
   ASSERT_FALSE(ec) << "copying the demo machine: " << ec.message();
 }
 
+void TavoDemoMachine::AddColourProfiles(std::initializer_list<const char*> names) const {
+  std::filesystem::create_directories(root_ + "/c/_tavo");
+  WriteFile(root_ + "/c/_tavo/p.kcm", "profile");
+  for (const char* name : names) {
+    const ToolRun r = OnRoot(std::string("cmm add --printer 'TAVO Demo' --name ") + name +
+                             " --file 'C:\\_tavo\\p.kcm'");
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+}
+
 }  // namespace tavo_cli_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ class TavoCli : public ::testing::Test {
 class TavoDemoMachine : public TavoCli {
  protected:
   void SetUp() override;
+  // Lists colour profiles on "TAVO Demo" by `cmm add`, each naming one
+  // profile file of the root.
+  void AddColourProfiles(std::initializer_list<const char*> names) const;
 };
 
 }  // namespace tavo_cli_test

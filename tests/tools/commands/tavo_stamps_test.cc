@@ -32,13 +32,22 @@ TEST_F(TavoDemoMachine, StampsAddListAndRemove) {
       {"tdmWmKind=2 wdmWmChar=COPY", {"stamp 1", "count 2"}},
       {"--number 2 tdmWmKind=3 wdmWmChar=SECRET", {"stamp 2", "count 3"}},
       // Stored apart, never counted.
-      {"--number 256 tdmWmKind=0 wdmWmChar=TEMP", {"stamp 256", "count 3"}},
+      {"--number 256 tdmWmKind=1 wdmWmChar=TEMP", {"stamp 256", "count 3"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.words);
     ToolRun add = OnRoot(Add(s.words));
     ASSERT_EQ(add.code, 0) << add.err;
     EXPECT_EQ(Lines(add.out), s.out);
+  }
+  // A stamp is a text, image or overlay stamp: any other kind, or none
+  // given (0), is refused and nothing is stored.
+  for (const char* words : {"tdmWmKind=0 wdmWmChar=X", "tdmWmKind=4 wdmWmChar=X",
+                            "tdmWmKind=128 wdmWmChar=X", "wdmWmChar=X"}) {
+    SCOPED_TRACE(words);
+    ToolRun add = OnRoot(Add(words));
+    EXPECT_EQ(add.code, 1) << add.err;
+    EXPECT_EQ(add.out.rfind("refused tdmWmKind=", 0), 0u) << add.out;
   }
   ToolRun list = OnRoot(std::string("stamps list ") + kDemo);
   ASSERT_EQ(list.code, 0) << list.err;

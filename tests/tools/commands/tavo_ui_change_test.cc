@@ -90,6 +90,43 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
                 "page 1001 is not opened as a sub-dialog", 1);
 }
 
+// The hidden-function dialog's three switch boxes: OK keeps the job-merge
+// switches in printer data and, with the disk limit switched on, asks for
+// the limit in its own dialog first.
+TEST_F(TavoUiChange, HiddenFunctionSwitchesReachPrinterData) {
+  const std::string script = Scratch("hidden.txt");
+  WriteFile(script, "check 2779 on\ncheck 2781 on\npress ok\ntype 3110 \"300\"\npress ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1065 --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* box : {"2779 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_KMFSAVE",
+                          "2780 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_KDFSAVE",
+                          "2781 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_DISKLIMIT"}) {
+    SCOPED_TRACE(box);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& l) {
+                        return l.starts_with(std::string("control ") + box + " shown,enabled");
+                      }),
+        1);
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "opened 4029 TVX_IDD_DIALOG_DISKLIMIT"),
+            lines.end());
+  // The run ends with the dialog and the settings it changed.
+  const auto closed =
+      std::find(lines.begin(), lines.end(), "closed 1065 TVX_IDD_DIALOG_HIDDEN_FUNC ok");
+  ASSERT_NE(closed, lines.end());
+  EXPECT_EQ(std::vector<std::string>(closed + 1, lines.end()),
+            (std::vector<std::string>{"tdmHidden2Func3 TDMHIDDEN2FUNC3_OFF TDMHIDDEN2FUNC3_ON",
+                                      "tdmHidden2Func5 TDMHIDDEN2FUNC5_OFF TDMHIDDEN2FUNC5_ON",
+                                      "tdmDiskSpace 0 300"}));
+  const std::string data = OnRoot("printer data --printer \"TAVO Demo\"").out;
+  EXPECT_EQ(LinesStartingWith(data, "KMFSave "), std::vector<std::string>{"KMFSave REG_DWORD 4 1"});
+  EXPECT_EQ(LinesStartingWith(data, "KDFSave "), std::vector<std::string>{});
+  EXPECT_EQ(LinesStartingWith(data, "DiskLimit "),
+            std::vector<std::string>{"DiskLimit REG_DWORD 4 300"});
+}
+
 // The substitution table is no setting of the devmode: the run shows the
 // table a changed row leaves, and only then; the printer's stored tables
 // stay as they were.
@@ -123,6 +160,33 @@ TEST_F(TavoUiChange, TheSubstitutionPageShowsTheTableItLeaves) {
     EXPECT_EQ(subst(r), c.table);
     EXPECT_EQ(OnRoot("printer fonts --printer \"TAVO Demo\"").out, stored.out);
   }
+}
+
+// The header and footer text dialog: the text typed, blanks and all, is
+// the devmode's header and footer text; a run that starts from that devmode
+// shows it again, and Cancel leaves it.
+TEST_F(TavoUiChange, TheHeaderFooterTextTravelsInTheDevmode) {
+  const std::string typed = Scratch("hf-type.txt");
+  WriteFile(typed, "type 2667 \"  Quarterly  report \"\npress ok\n");
+  const std::string dm = Scratch("hf.dm");
+  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --script '" + typed + "' -o '" +
+                           dm + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).front(), "opened 1039 TVX_IDD_DIALOG_INPUT_HFSTRING");
+  EXPECT_EQ(LinesStartingWith(r.out, "closed "),
+            std::vector<std::string>{"closed 1039 TVX_IDD_DIALOG_INPUT_HFSTRING ok"});
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmHFString "),
+            std::vector<std::string>{"tdmHFString \"\" \"  Quarterly  report \""});
+
+  const std::string cancel = Scratch("hf-cancel.txt");
+  WriteFile(cancel, "type 2667 \"Other\"\npress cancel\n");
+  const ToolRun again = OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --devmode '" + dm +
+                               "' --script '" + cancel + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  const std::vector<std::string> edit = LinesStartingWith(again.out, "control 2667 ");
+  ASSERT_EQ(edit.size(), 1u) << again.out;
+  EXPECT_NE(edit[0].find("\"  Quarterly  report \""), std::string::npos) << edit[0];
+  EXPECT_EQ(LinesStartingWith(again.out, "tdmHFString "), std::vector<std::string>{});
 }
 
 TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
@@ -173,6 +237,36 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
               c.tail)
         << r.out;
   }
+}
+
+// A settings file saved in one run and loaded in another gives back what was
+// saved: the load changes nothing the sheet holds (the page start's stamp 0
+// stays 0, the sheet stays started), and the job's devmode is the saver's.
+TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
+  const std::string path = "C:\\Users\\user\\Documents\\trip.kst";
+  const std::string script = Scratch("trip.txt");
+  const std::string first = Scratch("first.dm");
+  WriteFile(script, "file \"trip\"\n");
+  ToolRun r =
+      OnRoot("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "' -o '" + first + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(Lines(r.out).back(), "saved " + path) << r.out;
+  const std::string saved = ReadFile(root_ + "/c/Users/user/Documents/trip.kst");
+  EXPECT_NE(saved.find("\ntdmWmID=0\r\n"), std::string::npos) << saved;
+
+  const std::string second = Scratch("second.dm");
+  WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\btrip\"\npress 5002\n");
+  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "' -o '" + second +
+             "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  const auto closed = std::find(lines.begin(), lines.end(), "closed 4002 TVX_KSTOPENSAVE ok");
+  ASSERT_NE(closed, lines.end()) << r.out;
+  EXPECT_EQ(std::vector<std::string>(closed + 1, lines.end()),
+            (std::vector<std::string>{"file " + path, "loaded " + path}));
+  EXPECT_EQ(OnRoot("settings show --printer \"TAVO Demo\" --devmode '" + second + "' tdmWmID").out,
+            "tdmWmID=0\n");
+  EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
 
 // A settings file saved through 4002 takes its settings package along: a

@@ -100,6 +100,42 @@ TEST_F(TavoUiMerge, RequestIsServedAndShown) {
   EXPECT_EQ(static_cast<uint8_t>(out[kCaps + 1]), 7);
 }
 
+// The demo's output trays through the block: the default always, the
+// inner tray (code 3, tray 13) only while no finisher takes its place; the
+// write-back reports them in capability byte 7 (0x02 always, 0x01 the
+// default, 0x04 the inner tray).
+TEST_F(TavoUiMerge, OutputTrayRequestsFollowTheFinisher) {
+  struct Case {
+    const char* name = "";
+    const char* finisher = "";
+    const char* line = "";
+    const char* changed = "";
+    uint8_t trays = 0;
+  };
+  const Case cases[] = {
+      {"with the finisher", "TDMOUTPUTOPTION2TYPE2STEP_ON",
+       "request 0 00 00 00 00 ? 00 00 00 00 00 00 00", "(unchanged)", 0x03},
+      {"without it", "TDMOUTPUTOPTION2TYPE2STEP_OFF",
+       "request 0 00 00 00 00 03 00 00 00 00 00 00 00", "0 13", 0x07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(OnRoot(std::string("printer set --printer 'TAVO Demo' tdmOutputOption2Type2Step=") +
+                     c.finisher)
+                  .code,
+              0);
+    WriteRequest({{0, 0}, {1, 1}, {6, 3}});
+    const ToolRun r = Merge(" --entry docprops");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_GE(Lines(r.out).size(), 2u);
+    EXPECT_EQ(Lines(r.out)[1], c.line);
+    EXPECT_EQ(Changed(r.out, "tdmOutputTrayID"), c.changed);
+    const std::string out = ReadFile(out_);
+    ASSERT_EQ(out.size(), 1236u);
+    EXPECT_EQ(static_cast<uint8_t>(out[kCaps + 7]), c.trays);
+  }
+}
+
 // The refetch asks the device quietly; a device that does not answer
 // fails the request.
 TEST_F(TavoUiMerge, RefetchThatCannotBeServedSaysSo) {

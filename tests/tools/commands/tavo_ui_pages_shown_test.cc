@@ -3,8 +3,10 @@
 // sheet` and `tavo ui dialog` open them, each shown control checked against
 // its template (samples/res) and the page table: no generated placeholder
 // or identifier for a text, a list or combo with entries and a selection,
-// an edit bound to a setting showing a value, no two shown controls on top
-// of each other, a caption on every dialog.
+// a selected combo entry with a name, an edit bound to a setting showing a
+// value and never one of the setting's option codes, no value a text fails
+// to name ("... is not string-ID"), no two shown controls on top of each
+// other, a caption on every dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devmode/validation.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -66,18 +69,57 @@ std::map<int, Template> ReadTemplates() {
   return out;
 }
 
-// Page id -> control ids the page table binds to a setting.
-std::map<int, std::set<int>> BoundControls() {
-  std::map<int, std::set<int>> out;
-  std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/dialogs.txt"));
-  int page = 0;
+// The words of each line of a data file, comments left out.
+std::vector<std::vector<std::string>> DataRows(const char* file) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
   for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string s; words >> s;) w.push_back(s);
-    if (w.size() > 1 && w[0] == "page") page = std::stoi(w[1]);
-    if (w.size() > 9 && w[0] == "ctl" && w[9] != "-") out[page].insert(std::stoi(w[2]));
+    if (!w.empty()) rows.push_back(w);
   }
+  return rows;
+}
+
+// Page id -> control id -> the setting ID the page table binds it to.
+std::map<int, std::map<int, int>> BoundControls() {
+  std::map<int, std::map<int, int>> out;
+  int page = 0;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt")) {
+    if (w.size() > 1 && w[0] == "page") page = std::stoi(w[1]);
+    if (w.size() > 9 && w[0] == "ctl" && w[9] != "-") out[page][std::stoi(w[2])] = std::stoi(w[9]);
+  }
+  return out;
+}
+
+// Setting ID -> its option codes, for the settings with a value list (the
+// item table's list column), whose codes are no stored value a user reads.
+std::map<int, std::set<std::string>> ListedCodes() {
+  std::set<int> listed;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/items.txt"))
+    if (w.size() > 9 && w[9] != "-") listed.insert(std::stoi(w[0]));
+  std::map<int, std::set<std::string>> out;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/value_names.txt"))
+    if (w.size() == 4 && listed.count(std::stoi(w[0]))) out[std::stoi(w[0])].insert(w[1]);
+  return out;
+}
+
+// Setting ID -> member name, for the settings that hold text (type codes 7,
+// 8, 10, 11 and 13-15 of the item table) and have a name of their own.
+std::map<int, std::string> TextSettings() {
+  std::set<int> text;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/items.txt")) {
+    if (w.size() < 3) continue;
+    const int code = std::stoi(w[2]);
+    if (code == 7 || code == 8 || code == 10 || code == 11 || (code >= 13 && code <= 15))
+      text.insert(std::stoi(w[0]));
+  }
+  std::map<int, std::string> out;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/member_names.txt"))
+    if (w.size() == 2 && w[0].find('-') == std::string::npos && text.count(std::stoi(w[0])))
+      out[std::stoi(w[0])] = w[1];
   return out;
 }
 
@@ -104,41 +146,58 @@ std::string TextOf(const std::string& line) {
 
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries; the page table binds some
-// edits to settings the demo leaves without a value; the custom-size
-// dialog stacks its three length and width fields (one a unit) in one
-// place; the preset list of the maintenance dialog draws its own rows.
+// demo does not describe yet show no entries; the preset list of the
+// maintenance dialog draws its own rows. A list's option is named by the
+// string of its code, and these codes have none: the default output tray
+// (0, which the common block reports as the tray value itself), the print
+// area's 0 and the staple and punch positions' 65 and 1.
 const std::set<std::string> kKnownFaults = {
-    "1001 2015 no value", "1001 2016 empty", "1001 2017 empty", "1002 2036 empty",
-    "1002 2047 empty", "1002 2053 empty", "1002 2065 empty", "1003 2078 empty", "1003 2087 empty",
-    "1003 2109 no value", "1003 2113 no value", "1003 2117 no value", "1003 2121 no value",
-    "1003 2125 no value", "1003 2129 no value", "1003 2133 no value", "1004 2095 empty",
-    "1004 2733 empty", "1005 2109 empty", "1005 2216 empty", "1006 2134 empty", "1006 2247 empty",
-    "1007 2139 text \"PresetList0\"", "1009 2384 empty", "1010 2241 no value", "1011 2164 empty",
-    "1011 2170 empty", "1011 2322 empty", "1017 2217 empty", "1019 2241 no value",
-    "1019 2243 no value", "1019 2245 no value", "1019 2423 no value", "1019 2430 no value",
-    "1019 2434 no value", "1019 2438 no value", "1019 2532 no value", "1019 2533 no value",
-    "1022 2574 empty", "1024 2355 no value", "1025 2798 empty", "1032 2785 empty",
-    "1033 2457 empty", "1041 2682 overlaps 2683", "1041 2682 overlaps 2684",
-    "1041 2683 overlaps 2684", "1041 2685 overlaps 2686", "1041 2685 overlaps 2687",
-    "1041 2686 overlaps 2687", "1041 2689 overlaps 2690", "1041 2689 overlaps 2691",
-    "1041 2690 overlaps 2691", "1041 2692 overlaps 2693", "1041 2692 overlaps 2694",
-    "1041 2693 overlaps 2694", "1041 2697 empty", "1042 2713 empty", "1043 2967 empty",
-    "1044 2992 empty", "4004 2520 empty", "4010 2256 empty", "4013 3075 empty", "4016 2852 empty",
-    "4016 2921 empty", "4020 3087 empty", "4022 3003 no value", "4022 3006 no value",
-    "4022 3096 empty", "4022 3097 empty", "4024 3029 empty", "4030 3112 empty", "4031 2181 empty",
-    "4034 2198 empty",
+    "1001 2017 empty",
+    "1002 2036 empty",
+    "1002 2053 empty",
+    "1003 2078 empty",
+    "1003 2087 empty",
+    "1003 2129 blank entry",
+    "1004 2095 empty",
+    "1004 2100 blank entry",
+    "1004 2102 blank entry",
+    "1005 2109 empty",
+    "1007 2139 text \"PresetList0\"",
+    "1007 2148 unnamed value of Output tray",
+    "1009 2384 empty",
+    "1010 2152 blank entry",
+    "1011 2164 empty",
+    "1017 2217 empty",
+    "1042 2713 empty",
+    "4016 2921 empty",
+    "4024 3029 empty",
+    "4030 3112 empty",
 };
 
 class TavoUiPagesShown : public TavoDemoMachine {
  protected:
+  // The text settings whose value on the demo printer is empty: an edit
+  // bound to one of them rightly shows nothing.
+  void ReadEmptyTexts() {
+    const ToolRun r = OnRoot("settings show --printer 'TAVO Demo' --ui");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::set<std::string> empty;
+    for (const std::string& line : Lines(r.out))
+      if (!line.empty() && line.back() == '=') empty.insert(line.substr(0, line.size() - 1));
+    for (const auto& [id, name] : TextSettings())
+      if (empty.count(name)) empty_texts_.insert(id);
+  }
+
   // The faults of one run's pages or dialog, as "DIALOG CONTROL WHAT".
   void Check(const std::string& out, std::vector<std::string>* faults) const {
     static const std::map<int, Template> templates = ReadTemplates();
-    static const std::map<int, std::set<int>> bound = BoundControls();
+    static const std::map<int, std::map<int, int>> bound = BoundControls();
     static const std::regex placeholder(
         R"(^(Control|Choice) [0-9]+:?$|TVX_|IDC_|IDD_|[A-Z]{2,}_[A-Z0-9_]+|PresetList[0-9])");
     static const std::regex counts(R"( sel=(-?[0-9]+) of=([0-9]+) )");
+    // The display text of a value whose string is missing.
+    static const std::regex unnamed(R"([0-9]+ is not string-ID)");
+    static const std::map<int, std::set<std::string>> codes = ListedCodes();
     int dialog = 0;
     std::map<int, std::set<int>> shown;  // dialog -> ids of its shown controls
     for (const std::vector<std::string>& w : Words(out)) {
@@ -164,14 +223,43 @@ class TavoUiPagesShown : public TavoDemoMachine {
       const std::string text = TextOf(line);
       const std::string at = std::to_string(dialog) + " " + w[1] + " ";
       if (std::regex_search(text, placeholder)) faults->push_back(at + "text \"" + text + "\"");
+      // Each by its line's label in a summary ("Output tray: ...").
+      for (auto u = std::sregex_iterator(text.begin(), text.end(), unnamed);
+           u != std::sregex_iterator(); ++u) {
+        const std::string before = text.substr(0, static_cast<size_t>(u->position()));
+        const size_t line_start = before.rfind("\\n");
+        std::string label = before.substr(line_start == std::string::npos ? 0 : line_start + 2);
+        if (label.size() >= 2 && label.compare(label.size() - 2, 2, ": ") == 0)
+          label.resize(label.size() - 2);
+        faults->push_back(at + "unnamed value" + (label.empty() ? "" : " of " + label));
+      }
       const bool enabled = w[4].find("enabled") != std::string::npos;
       std::smatch m;
-      if ((cls == "combobox" || cls == "listbox") && enabled && std::regex_search(line, m, counts) &&
-          (m[2] == "0" || m[1] == "-1"))
+      // The favourites list selects the current preset, and on the demo's
+      // defaults none is current: its entries must be there, a selection
+      // need not.
+      const bool favourites = dialog == 1001 && id == 2001;
+      if ((cls == "combobox" || cls == "listbox") && enabled &&
+          std::regex_search(line, m, counts) && (m[2] == "0" || (m[1] == "-1" && !favourites)))
         faults->push_back(at + "empty");
-      auto b = bound.find(dialog);
-      if (cls == "edit" && enabled && text.empty() && b != bound.end() && b->second.count(id))
+      // A selected entry reads as its option: a blank one is an option
+      // code without a string.
+      if (cls == "combobox" && std::regex_search(line, m, counts) && m[1] != "-1" && text.empty())
+        faults->push_back(at + "blank entry");
+      // A bound edit shows its setting's value: a secret's is withheld
+      // ("<secret>"), and a text setting may truly be empty.
+      int setting = 0;
+      if (auto b = bound.find(dialog); b != bound.end() && b->second.count(id))
+        setting = b->second.at(id);
+      if (cls == "edit" && enabled && text.empty() && setting != 0 &&
+          line.find("<secret>") == std::string::npos && !empty_texts_.count(setting))
         faults->push_back(at + "no value");
+      // An option code of the bound setting's value list shown bare, where
+      // a check box or a combo would name it.
+      if (cls == "edit" && setting != 0 && !text.empty() &&
+          text.find_first_not_of("0123456789") == std::string::npos && codes.count(setting) &&
+          codes.at(setting).count(text))
+        faults->push_back(at + "option code " + text);
     }
     // Shown controls on top of each other, as their templates place them
     // (a label, which has no id, is always shown).
@@ -188,6 +276,8 @@ class TavoUiPagesShown : public TavoDemoMachine {
                               std::to_string(boxes[j].id));
     }
   }
+
+  std::set<int> empty_texts_;
 };
 
 TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
@@ -205,6 +295,8 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   ASSERT_GE(document.size(), 5u);
   ASSERT_GE(device.size(), 2u);
   ASSERT_GE(dialogs.size(), 20u);
+  ReadEmptyTexts();
+  ASSERT_FALSE(empty_texts_.empty());
   std::vector<std::string> faults;
   for (const auto& [pages, flag] : {std::pair{&document, ""}, std::pair{&device, " --device"}}) {
     std::string script;
@@ -242,29 +334,59 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   EXPECT_TRUE(mended.empty()) << "mended, drop from the known faults:\n" << mended;
 }
 
-
-// The sample scripts that change a setting on a page and end with OK, each
-// with the changes the written devmode holds against the printer's.
+// The sample scripts that change a setting on a page of either sheet and
+// end with OK, each with the changes the run reports against the printer's
+// settings (the document sheet's also written as a devmode): lines that
+// must be there, and lines that must not.
 TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
   struct Case {
     const char* script;
-    std::vector<std::string> changes;  // lines of the run's changes, each present
+    bool device = false;                   // the device sheet (no devmode written)
+    const char* copies = nullptr;          // dmCopies of the devmode the sheet opens on
+    std::vector<std::string> changes{};    // lines of the run's changes, each present
+    std::vector<std::string> unchanged{};  // setting names with no change line
   };
   const Case cases[] = {
-      {"a3-duplex.script",
-       {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
-        "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
-      {"edit-stamp.script",
-       {"tdmFuncSelectWaterMark TDMFUNCSELECTWATERMARK_OFF TDMFUNCSELECTWATERMARK_ON",
-        "wdmWmCharName \"\" \"Confidential\""}},
-      {"copies.script", {"dmCopies 1 4"}},
+      {.script = "a3-duplex.script",
+       .changes = {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
+                   "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
+      {.script = "edit-stamp.script",
+       .changes = {"tdmFuncSelectWaterMark TDMFUNCSELECTWATERMARK_OFF TDMFUNCSELECTWATERMARK_ON",
+                   "wdmWmCharName \"\" \"Confidential\""}},
+      {.script = "copies.script", .changes = {"dmCopies 1 4"}},
+      // The spinner's range is that of the control it is linked to: at the
+      // limit a click keeps 999 (it once ran -100..100 and set 100).
+      {.script = "copies-limit.script", .copies = "999", .unchanged = {"dmCopies"}},
+      {.script = "quality.script", .changes = {"tdmUseUserMacro 0 1"}},
+      {.script = "punch.script",
+       .changes = {"tdmFuncSelectPunch TDMFUNCSELECTPUNCH_OFF TDMFUNCSELECTPUNCH_ON"}},
+      // The box was once laid out hidden, though the demo describes its setting.
+      {.script = "printer-side.script",
+       .changes =
+           {"tdmExtOutputprinterSide TDMEXTOUTPUTPRINTERSIDE_OFF TDMEXTOUTPUTPRINTERSIDE_ON"}},
+      {.script = "user-id.script", .changes = {"tdmUserID \"\" \"tanaka\""}},
+      {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
+      {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
+    std::string args = "ui sheet --printer 'TAVO Demo' --script '" + std::string(TAVO_SOURCE_DIR) +
+                       "/samples/ui/" + c.script + "'";
     const std::string out = Scratch("out.dm");
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
-                             std::string(TAVO_SOURCE_DIR) + "/samples/ui/" + c.script + "' -o '" +
-                             out + "'");
+    WriteFile(out, "");
+    if (c.device) {
+      args += " --device";
+    } else {
+      args += " -o '" + out + "'";
+    }
+    if (c.copies != nullptr) {
+      const std::string in = Scratch("in.dm");
+      ASSERT_EQ(
+          OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' dmCopies=" + c.copies).code,
+          0);
+      args += " --devmode '" + in + "'";
+    }
+    const ToolRun r = OnRoot(args);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -272,8 +394,185 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
     for (const std::string& change : c.changes)
       EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
                                                                             << r.out;
-    EXPECT_FALSE(ReadFile(out).empty());
+    for (const std::string& name : c.unchanged)
+      EXPECT_TRUE(LinesStartingWith(r.out, name + " ").empty()) << r.out;
+    EXPECT_EQ(ReadFile(out).empty(), c.device);
   }
+}
+
+// The favourites list holds every stored preset, entry n preset n: the
+// description's "no preset" option (118) is no entry. It once came first,
+// read "Custom size 10" (string 118), and the last preset never showed.
+TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
+  const std::vector<std::string> presets = Lines(OnRoot("presets list --printer 'TAVO Demo'").out);
+  ASSERT_EQ(presets.front(), "count 2");
+  ASSERT_EQ(presets[2].rfind("1\tTwo-sided colour", 0), 0u) << presets[2];
+  const std::string script = Scratch("favourites.script");
+  WriteFile(script, "select 2001 #1\npress ok\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> list = LinesStartingWith(r.out, "control 2001 ");
+  ASSERT_FALSE(list.empty());
+  EXPECT_NE(list.front().find(" of=2 "), std::string::npos) << list.front();
+  EXPECT_EQ(TextOf(list.front()), "");  // no preset current, none selected
+  // The second entry is the second preset: two copies, two-sided. The
+  // choice stays current up to OK; the page's command step once applied
+  // it again and its refresh took those writes for a user's change.
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* change : {"dmCopies 1 2", "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL",
+                             "tdmPresetNo TDMPRESETNO_NONE TDMPRESETNO_1"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
+                                                                          << r.out;
+}
+
+// With a favourite current, a value chosen on the Preset page stands and
+// the favourite lets go: the page's command step once applied the
+// favourite again after any control's command, so A3 fell back to A4.
+TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
+  const std::string script = Scratch("favourite-a3.script");
+  WriteFile(script, "select 2001 #1\nselect TVX_IDC_PRESET_CHOICE_PAPERSIZE \"A3\"\npress ok\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  for (const char* change : {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3", "dmCopies 1 2",
+                             "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
+                                                                          << r.out;
+  // The settings no longer match the favourite: none is current at OK.
+  EXPECT_TRUE(LinesStartingWith(r.out, "tdmPresetNo ").empty()) << r.out;
+}
+
+// The ids of the radio buttons a run printed checked, in order.
+std::vector<std::string> CheckedRadios(const std::string& out) {
+  std::vector<std::string> ids;
+  for (const std::vector<std::string>& w : Words(out))
+    if (w.size() > 5 && w[0] == "control" && w[2] == "radio" && w[5] == "checked")
+      ids.push_back(w[1]);
+  return ids;
+}
+
+// The Preset page's duplex buttons against the dmDuplex handed out, which
+// OK derives from the duplex function and type (a long-edge type gives 3
+// on a portrait page, 2 on a landscape one): a request's value checks its
+// button, and a button chosen on a sheet opened at another value gives its
+// own. The buttons once set dmDuplex alone, so OK put the old value back.
+TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
+  struct Case {
+    const char* name = "";
+    const char* orientation = "1";
+    const char* button = "";  // the button of the value
+    const char* value = "";   // dmDuplex
+    const char* from = "1";   // dmDuplex as the sheet opens to choose the button
+  };
+  const Case cases[] = {
+      {.name = "one-sided", .button = "5701", .value = "1", .from = "3"},
+      {.name = "top binding", .button = "5702", .value = "2"},
+      {.name = "left binding", .button = "5703", .value = "3"},
+      {.name = "top binding, landscape", .orientation = "2", .button = "5702", .value = "2"},
+      {.name = "left binding, landscape", .orientation = "2", .button = "5703", .value = "3"},
+  };
+  const std::string show = Scratch("show.script"), in = Scratch("in.dm"), out = Scratch("out.dm");
+  WriteFile(show, "show 5701 5702 5703\npress cancel\n");
+  // The request devmode at the case's orientation and a dmDuplex.
+  const auto request = [&](const Case& c, const char* duplex) {
+    return OnRoot("settings set --printer 'TAVO Demo' -o '" + in +
+                  "' dmOrientation=" + c.orientation + " dmDuplex=" + duplex)
+        .code;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(request(c, c.value), 0);
+    ToolRun r =
+        OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" + show + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Each button is printed twice: as the page opens and at `show`.
+    EXPECT_EQ(CheckedRadios(r.out), (std::vector<std::string>{c.button, c.button})) << r.out;
+
+    ASSERT_EQ(request(c, c.from), 0);
+    const std::string choose = Scratch("choose.script");
+    WriteFile(choose, std::string("check ") + c.button + " on\npress ok\n");
+    r = OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" + choose +
+               "' -o '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ValueOf(Tavo("devmode dump '" + out + "'").out, "dmDuplex"), c.value);
+  }
+}
+
+// The second favourite ("Two-sided colour", long edge) checks the button of
+// the dmDuplex it hands out: it once stored 2 beside its long-edge type, so
+// the page showed top binding and OK gave 3.
+TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
+  const std::string script = Scratch("favourite-duplex.script");
+  WriteFile(script, "select 2001 #1\nshow 5701 5702 5703\npress ok\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  // As the page opens, then at `show`.
+  EXPECT_EQ(CheckedRadios(r.out), (std::vector<std::string>{"5701", "5703"})) << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"),
+      lines.end())
+      << r.out;
+}
+
+// The N-up texts of both libraries give the pages per sheet of their
+// type's N-up kind (kinds 1-4: 2, 4, 9 and 16 pages); they once said 1, 6
+// and 8 where the description said 2, 4 and 9.
+TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
+  std::map<int, uint64_t> values;  // option code -> tdmNUPType value
+  std::istringstream names(ReadFile(std::string(TAVO_SOURCE_DIR) +
+                                    "/common/stg/data/value_names.txt"));
+  for (std::string line; std::getline(names, line);) {
+    std::istringstream w(line);
+    int setting = 0, code = 0;
+    uint64_t value = 0;
+    if (w >> setting >> code >> value && setting == 92) values[code] = value;
+  }
+  ASSERT_GE(values.size(), 10u);
+  const std::map<uint32_t, int> pages = {{1, 2}, {2, 4}, {3, 9}, {4, 16}};
+  for (const char* file : {"/samples/res/strings_us.txt", "/samples/res/strings_jp.txt"}) {
+    SCOPED_TRACE(file);
+    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    int checked = 0;
+    static const std::regex row(R"re(^STRING ([0-9]+) "([0-9]+))re");
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, row)) continue;
+      auto v = values.find(std::stoi(m[1]));
+      if (v == values.end()) continue;
+      auto p = pages.find(StgDecodeNupType(v->second));
+      if (p == pages.end()) continue;
+      EXPECT_EQ(std::stoi(m[2]), p->second) << line;
+      ++checked;
+    }
+    EXPECT_GE(checked, 5);
+  }
+}
+
+// The tray labels of the initial-settings page draw their own text before
+// the tray's paper: the tray's name, never a generated name of another
+// control ("NUP type").
+TEST_F(TavoUiPagesShown, InitialSettingsTrayLabelsNameTheirTrays) {
+  const std::string script = Scratch("p1010.script");
+  WriteFile(script, "page 1010\npress cancel\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  static const std::regex tray(R"(^(Tray [1-5]|Bypass tray|Large-capacity tray|Manual tray): $)");
+  int labels = 0;
+  for (const std::vector<std::string>& w : Words(r.out)) {
+    if (w.size() < 5 || w[0] != "control" || w[4].rfind("shown", 0) != 0) continue;
+    const int id = std::stoi(w[1]);
+    if (id != 2410 && id != 2411 && id != 2412 && id != 2413 && id != 2538 && id != 2539 &&
+        id != 2540 && id != 2566 && id != 2770)
+      continue;
+    std::string line;
+    for (const std::string& s : w) line += s + " ";
+    const std::string text = TextOf(line);
+    if (text.empty()) continue;  // laid out hidden
+    EXPECT_TRUE(std::regex_search(text, tray)) << id << " \"" << text << "\"";
+    ++labels;
+  }
+  EXPECT_EQ(labels, 2);
 }
 
 }  // namespace

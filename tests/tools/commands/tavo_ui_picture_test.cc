@@ -3,15 +3,22 @@
 // module reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/png_image.h"
+#include "platform/gdi/streamed_bitmap.h"
+#include "platform/gdi/surface.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -144,7 +151,7 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
   EXPECT_EQ(OnRoot(base + "--control 2085 --size 40x30 -o " + png).out, "picture 40 30\n");
 
   // Pictures follow their settings: the N-up picture of the edit page for
-  // one and two pages a sheet, and the copy guard's copied look (its own
+  // two and four pages a sheet, and the copy guard's copied look (its own
   // default control) against its printed look.
   auto picture = [&](const std::string& options) {
     const std::string out = Scratch("p.png");
@@ -153,10 +160,10 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
     std::ifstream in(out, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const std::string one = picture("--control 2085 --set tdmNUPType=1");
-  const std::string two = picture("--control 2085 --set tdmNUPType=2");
-  EXPECT_FALSE(one.empty());
-  EXPECT_NE(one, two);
+  const std::string two = picture("--control 2085 --set tdmNUPType=1");
+  const std::string four = picture("--control 2085 --set tdmNUPType=33");
+  EXPECT_FALSE(two.empty());
+  EXPECT_NE(two, four);
   const std::string copied = picture("--preview copyguard");
   const std::string printed = picture("--preview copyguard --control 2931 --page 4017");
   EXPECT_FALSE(copied.empty());
@@ -178,6 +185,163 @@ TEST_F(TavoUiPicture, PreviewsAndControlPictures) {
   ExpectRefused(OnRoot(base + "--layer 6001 --preview watermark -o " + png),
                 "--layer does not go with", 2);
   ExpectRefused(OnRoot(base + "--layer 6001 --page 1001 -o " + png), "--page needs --preview", 2);
+}
+
+// Where a picture has ink (anything not white): the box round it, empty
+// (right <= left) for a white picture; and its black pixels, the lines of
+// a drawing on any background.
+struct Ink {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int pixels = 0;
+  int black = 0;
+};
+Ink InkOf(const std::string& png_file) {
+  std::ifstream in(png_file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::gdi::EngineImage image;
+  std::string error;
+  Ink ink;
+  if (!platform::gdi::ReadPng(bytes.data(), bytes.size(), &image, &error)) return ink;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  if (so != nullptr && platform::gdi::FillStreamedBitmap(so)) {
+    const int w = so->sizlBitmap.cx, h = so->sizlBitmap.cy;
+    const auto* bits = static_cast<const uint8_t*>(so->pvBits);
+    const int step = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+    const int depth = w > 0 ? step / w : 0;  // bytes a pixel, rows unpadded here
+    ink = {w, h, 0, 0, 0, 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = bits + static_cast<ptrdiff_t>(y) * step + x * depth;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++ink.black;
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) continue;
+        ++ink.pixels;
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x + 1);
+        ink.bottom = std::max(ink.bottom, y + 1);
+      }
+  }
+  if (so != nullptr) EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&image);
+  return ink;
+}
+
+// The pages a sheet holds as the texts of the N-up types say ("9 pages per
+// sheet"), by the lines of a source file: the first group of `row` is a
+// type's option code or name, the second its text's number.
+std::map<std::string, int> NupTextPages(const char* file, const std::regex& row) {
+  std::map<std::string, int> pages;
+  std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) pages[m[1]] = std::stoi(m[2]);
+  }
+  return pages;
+}
+
+// Every picture has more lines than each picture whose text gives fewer
+// pages: the frames of more pages. Black, not all ink: a 4-bit picture
+// drawn in its control has the control's grey round it.
+void ExpectMoreLinesForMorePages(
+    const std::vector<std::pair<std::string, std::pair<int, Ink>>>& all) {
+  for (const auto& [a, fewer] : all)
+    for (const auto& [b, more] : all)
+      if (fewer.first < more.first) {
+        EXPECT_LT(fewer.second.black, more.second.black)
+            << a << " (" << fewer.first << " pages) against " << b << " (" << more.first << ")";
+      }
+}
+
+// The pictures a user meets on the pages draw, inside their frame, and
+// follow their settings: the preset and the basic page's previews are a
+// standing or a lying sheet as the orientation says with the stamp on
+// it, the N-up pictures hold the pages their texts give, and the options
+// page's printer carries a mark for each installed unit.
+TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
+  const std::string base = "ui picture --printer \"TAVO Demo\" ";
+  int n = 0;
+  auto picture = [&](const std::string& options) {
+    const std::string out = Scratch("p" + std::to_string(n++) + ".png");
+    const ToolRun run = OnRoot(base + options + " -o " + out);
+    EXPECT_EQ(run.code, 0) << options << ": " << run.err;
+    return InkOf(out);
+  };
+  auto wide = [](const Ink& i) { return i.right - i.left; };
+  auto tall = [](const Ink& i) { return i.bottom - i.top; };
+
+  // The preset and the basic page's previews (the basic page's once drew
+  // an empty box: its control had no node).
+  for (const std::string page : {"1001", "1002"}) {
+    SCOPED_TRACE(page);
+    const std::string preview = "--control 2039 --page " + page;
+    const Ink portrait = picture(preview + " --set dmOrientation=1");
+    const Ink landscape = picture(preview + " --set dmOrientation=2");
+    for (const Ink& sheet : {portrait, landscape}) {
+      EXPECT_GT(sheet.pixels, 200);
+      // Inside the 108 x 91 picture with a margin: a sheet, not the frame.
+      EXPECT_GT(sheet.left, 0);
+      EXPECT_GT(sheet.top, 0);
+      EXPECT_LT(sheet.right, 108);
+      EXPECT_LT(sheet.bottom, 91);
+    }
+    EXPECT_GT(tall(portrait), wide(portrait));
+    EXPECT_GT(wide(landscape), tall(landscape));
+    // A text stamp's preview lies on the sheet: more ink, none outside it.
+    const Ink stamped =
+        picture(preview +
+                " --set dmOrientation=1 --set tdmFuncSelectWaterMark=1 --set tdmWmKind=1 "
+                "--set wdmWmChar=DRAFT --set wdmWmFontPoint=144 --set wdmWmDensity=100");
+    EXPECT_GT(stamped.pixels, portrait.pixels + 20);
+    EXPECT_GE(stamped.left, portrait.left);
+    EXPECT_GE(stamped.top, portrait.top);
+    EXPECT_LE(stamped.right, portrait.right);
+    EXPECT_LE(stamped.bottom, portrait.bottom);
+  }
+
+  // The N-up types: option code -> value and name (setting 92).
+  std::map<std::string, std::pair<std::string, std::string>> types;
+  {
+    std::istringstream names(
+        ReadFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/value_names.txt"));
+    for (std::string line; std::getline(names, line);) {
+      std::istringstream w(line);
+      std::string setting, code, value, name;
+      if (w >> setting >> code >> value >> name && setting == "92") types[code] = {value, name};
+    }
+  }
+  ASSERT_GE(types.size(), 10u);
+  // The edit page's N-up list (2085) draws the picture of the type chosen,
+  // as the description's text of that type says; the pictures of the
+  // types, as the strings of their codes say. They once drew one page for
+  // "2 pages per sheet" and six and eight for "4" and "9".
+  const std::map<std::string, int> offered = NupTextPages(
+      "/samples/TAVODEMO.DSC", std::regex(R"re(^\*TVX_IDC_INIT_CONTROL7 (\w+): "([0-9]+) )re"));
+  const std::map<std::string, int> texts =
+      NupTextPages("/samples/res/strings_us.txt", std::regex(R"re(^STRING ([0-9]+) "([0-9]+) )re"));
+  std::vector<std::pair<std::string, std::pair<int, Ink>>> listed, layers;
+  for (const auto& [code, type] : types) {
+    if (auto o = offered.find(type.second); o != offered.end()) {
+      const Ink ink = picture("--control 2085 --set tdmNUPType=" + type.first);
+      EXPECT_GT(ink.black, 200) << type.second;
+      listed.push_back({type.second, {o->second, ink}});
+    }
+    if (auto t = texts.find(code); t != texts.end())
+      layers.push_back({code, {t->second, picture("--layer " + code)}});
+  }
+  EXPECT_GE(listed.size(), 7u);
+  EXPECT_GE(layers.size(), 8u);
+  ExpectMoreLinesForMorePages(listed);
+  ExpectMoreLinesForMorePages(layers);
+
+  // The size of the control on its page (60 x 36 dialog units).
+  const std::string printer = "--control 2331 --page 1011 --size 90x58 ";
+  const Ink bare =
+      picture(printer + "--set tdmSourceOptionTypeDuplex=0 --set tdmOutputOption2Type2Step=0");
+  const Ink full =
+      picture(printer + "--set tdmSourceOptionTypeDuplex=1 --set tdmOutputOption2Type2Step=1");
+  EXPECT_GT(bare.pixels, 500);
+  EXPECT_GT(full.pixels, bare.pixels);
+  EXPECT_GT(wide(bare), tall(bare));
 }
 
 }  // namespace

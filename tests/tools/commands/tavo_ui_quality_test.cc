@@ -44,7 +44,9 @@ TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
   const std::string position = Field(r.out, "control 2264 scrollbar ", 5);
   ASSERT_EQ(position.rfind("pos=", 0), 0u) << r.out;
   const std::string value = position.substr(4);
-  EXPECT_NE(value, "0");
+  // Where the script dragged it (a drag once landed a pixel short: 39 for
+  // 40).
+  EXPECT_EQ(value, "50");
   EXPECT_EQ(Field(r.out, "control 2263 edit ", 5), "\"" + value + "\"");
   EXPECT_EQ(LinesStartingWith(r.out, "tdmBrightness"),
             std::vector<std::string>{"tdmBrightness 0 " + value});
@@ -93,6 +95,31 @@ TEST_F(TavoUiQuality, TheProfileSampleRefusesADisplayProfileAndAddsAPrinterProfi
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(Lines(list.out), c.list);
   }
+}
+
+// The colour-matching dialog's choice offers "None" and the user's
+// profiles by their names; a profile chosen is the mode 200 + its index,
+// and a dialog opened on that devmode shows it chosen.
+TEST_F(TavoUiQuality, TheColourMatchingChoiceOffersTheUsersProfiles) {
+  AddColourProfiles({"Vivid", "Soft"});
+  if (HasFatalFailure()) return;
+  const std::string choose = Scratch("choose.script"), cancel = Scratch("cancel.script");
+  WriteFile(choose, "select 2256 #2\npress ok\n");
+  WriteFile(cancel, "press cancel\n");
+  const std::string dm = Scratch("matching.dm");
+  const ToolRun r = OnRoot("ui dialog --raw --printer 'TAVO Demo' 4010 --script '" + choose +
+                           "' -o '" + dm + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Field(r.out, "control 2256 combobox ", 5), "sel=0") << r.out;
+  EXPECT_EQ(Field(r.out, "control 2256 combobox ", 6), "of=3") << r.out;
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmColorMatchingMode "),
+            std::vector<std::string>{"tdmColorMatchingMode 0 201"});
+  const ToolRun again = OnRoot("ui dialog --printer 'TAVO Demo' 4010 --devmode '" + dm +
+                               "' --script '" + cancel + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  const std::vector<std::string> shown = LinesStartingWith(again.out, "control 2256 ");
+  ASSERT_EQ(shown.size(), 1u) << again.out;
+  EXPECT_NE(shown[0].find("sel=2 of=3 \"Soft\""), std::string::npos) << shown[0];
 }
 
 }  // namespace

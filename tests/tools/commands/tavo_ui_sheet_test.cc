@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/commands/tavo_run.h"
@@ -16,6 +17,15 @@ namespace {
 
 const std::string kSampleScript = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3-ok.script";
 const std::string kSampleDevmode = std::string(TAVO_SOURCE_DIR) + "/samples/ui/a3.dm";
+
+// "shown" or "hidden" as a control's first line in a `tavo ui` output
+// gives it, or "absent".
+std::string ControlState(const std::string& out, int id) {
+  const std::vector<std::string> lines =
+      LinesStartingWith(out, "control " + std::to_string(id) + " ");
+  if (lines.empty()) return "absent";
+  return lines.front().find(" shown,") != std::string::npos ? "shown" : "hidden";
+}
 
 class TavoUiSheet : public TavoDemoMachine {
  protected:
@@ -64,6 +74,55 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   EXPECT_EQ(fields.front(), "dmPaperSize=8");
   EXPECT_EQ(fields, Requested(kSampleDevmode));
   EXPECT_EQ(fields, Requested(plain));
+}
+
+// OK on a sheet the user did not touch hands back the job as it came, the
+// first time (when the sheet asks the device) and after. The sheet copies
+// the device's default trays into the job; the demo's device names the
+// trays the description's defaults name (its cover tray was once the
+// bypass tray, so OK turned the cover trays from tray 1 to the bypass).
+TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
+  const std::string ok = std::string(TAVO_SOURCE_DIR) + "/samples/ui/sheet-ok.script";
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" + ok + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* member : {"tdmCoverInputTray ", "tdmBackCoverInputTray ", "tdmMPInputTray ",
+                               "tdmReverseCoverInputTray ", "wdmChapterTray "})
+      EXPECT_EQ(LinesStartingWith(r.out, member), std::vector<std::string>{}) << r.out;
+  }
+  // Once the device was asked nothing at all changes.
+  ToolRun again = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + ok + "'");
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(Lines(again.out).back(), "result ok");
+  std::vector<std::string> changes;
+  for (const std::string& line : Lines(again.out))
+    if (line.rfind("control ", 0) != 0 && line.rfind("page ", 0) != 0 &&
+        line.rfind("sheet ", 0) != 0 && line != "result ok")
+      changes.push_back(line);
+  EXPECT_EQ(changes, std::vector<std::string>{});
+}
+
+// The Basic page's cover box asks its rule's question once for one click:
+// OK keeps the box on, Cancel leaves it off. The demo's question once had
+// Yes and No, with which the change never stands, and the box was clicked
+// again and again.
+TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
+  const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
+  ToolRun ok = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
+                      Script("cover.script", sample) + "'");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(LinesStartingWith(ok.out, "msgbox ").size(), 1u) << ok.out;
+  EXPECT_EQ(LinesStartingWith(ok.out, "tdmFuncSelectCover "),
+            std::vector<std::string>{
+                "tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
+  std::string refused = sample;
+  refused.replace(refused.find("answer ok"), 9, "answer cancel");
+  ToolRun no = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
+                      Script("refused.script", refused) + "'");
+  EXPECT_EQ(no.code, 1);
+  EXPECT_NE(no.err.find("does not turn on"), std::string::npos) << no.err;
+  EXPECT_EQ(LinesStartingWith(no.out, "msgbox ").size(), 1u) << no.out;
 }
 
 // A paper chosen in the combo and then a box clicked: the combo's change
@@ -165,6 +224,70 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
     const std::string shown = OnRoot("printer show --printer 'TAVO Demo'").out;
     EXPECT_EQ(ValueOf(shown, "tdmLock000InfoBitResolution"), c.lock);
   }
+}
+
+// Each value an administrator can lock is named in the limitation dialog:
+// the media too, which the demo describes only on dmMediaType (the locked
+// copy is of tdmMediaType, once left at 0, which names no media).
+TEST_F(TavoUiSheet, TheLimitationDialogNamesTheValuesItLocks) {
+  const ToolRun r =
+      OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
+             Script("open.script", "page 4019\npress 2542\nshow\npress cancel\npress ok\n") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const struct {
+    const char* edit;
+    const char* text;
+  } cases[] = {
+      {"TVX_IDC_LIMITATION_EDIT_SOURCETRAY", "\"Auto select\""},
+      {"TVX_IDC_LIMITATION_EDIT_MEDIATYPE", "\"Plain\""},
+      {"TVX_IDC_LIMITATION_EDIT_PRINT_TYPE", "\"Normal print\""},
+      {"TVX_IDC_LIMITATION_EDIT_COLOR", "\"Colour\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    // The edit's line as the dialog opens: its text after the states.
+    std::string text;
+    for (const std::string& line : Lines(r.out))
+      if (line.rfind("control ", 0) == 0 &&
+          line.find(std::string(" ") + c.edit + " ") != std::string::npos) {
+        text = line.substr(line.find('"'));
+        break;
+      }
+    EXPECT_EQ(text, c.text) << r.out;
+  }
+}
+
+// The device sheet's change lines name the values that have names (numbers
+// with --raw); a setting without value names shows its number either way.
+TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
+  const std::string lock = std::string(TAVO_SOURCE_DIR) + "/samples/ui/lock-resolution.script";
+  const std::string reset = "printer set --printer 'TAVO Demo' tdmLock000InfoBitResolution=0";
+  struct Case {
+    const char* options = "";
+    std::string line;
+  };
+  const Case cases[] = {
+      {"",
+       "tdmLock000InfoBitResolution TDMLOCK000INFOBITRESOLUTION_OFF "
+       "TDMLOCK000INFOBITRESOLUTION_ON"},
+      {" --raw", "tdmLock000InfoBitResolution 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(OnRoot(reset).code, 0);
+    const ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo' --device") + c.options +
+                             " --script '" + lock + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "tdmLock000InfoBitResolution "),
+              std::vector<std::string>{c.line})
+        << r.out;
+  }
+  const ToolRun tray = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
+                              std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  ASSERT_EQ(tray.code, 0) << tray.err;
+  EXPECT_EQ(LinesStartingWith(tray.out, "tdmTray2Paper "),
+            std::vector<std::string>{"tdmTray2Paper 8 13"})
+      << tray.out;
 }
 
 // The Preset page's change button opens the Edit page as a nested sheet
@@ -283,6 +406,37 @@ TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
   ASSERT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(Lines(second.out).back(), "result ok");
   EXPECT_EQ(OnRoot("printer data --printer 'TAVO Demo'").out, stored);
+}
+
+// The sheet's open fetches the device's configuration and stores it, the
+// device's own identification text among it; OK then refills tdmOther from
+// the driver type and stores that. A second and a third OK find the store
+// as the first left it: no change line, the driver type's text each time.
+// (The store once alternated between the two texts from one OK to the next:
+// the commit skipped what equalled the settings from before the fetch.)
+TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
+  const std::string run = "ui sheet --printer 'TAVO Demo' --device --script '" +
+                          Script("ok.script", "press ok\n") + "'";
+  const auto changes = [](const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out))
+      if (line.rfind("sheet ", 0) != 0 && line.rfind("page ", 0) != 0 &&
+          line.rfind("control ", 0) != 0 && line != "result ok")
+        lines.push_back(line);
+    return lines;
+  };
+  ToolRun first = OnRoot(run);
+  ASSERT_EQ(first.code, 0) << first.err;
+  for (const std::string& line : changes(first.out))
+    EXPECT_NE(line.rfind("tdmOther ", 0), 0u) << line;
+  for (int i = 2; i <= 4; ++i) {
+    SCOPED_TRACE("OK number " + std::to_string(i));
+    const ToolRun again = OnRoot(run);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(changes(again.out), std::vector<std::string>{});
+  }
+  EXPECT_EQ(ValueOf(OnRoot("settings show --printer 'TAVO Demo'").out, "tdmOther"),
+            "TAVO-DRV-TYPE0");
 }
 
 // The device sheet of a printer whose preset list was never brought in line
@@ -547,6 +701,126 @@ TEST_F(TavoUiSheet, TheEntryDialogsUnitButtonOpensTheUnitDialog) {
             std::vector<std::string>{"closed 1013 TVX_IDD_DIALOG_UNIT ok"})
       << r.out;
   EXPECT_EQ(LinesStartingWith(r.out, "wdmDspUnit"), std::vector<std::string>{"wdmDspUnit 0 1"});
+}
+
+// Each side of a saved custom size shows in the field of the display unit:
+// the demo shows inches, so the inch fields show and the millimetre and
+// third fields hide (spins with their fields); a devmode in millimetres
+// shows the millimetre fields. A size typed in inches reads back in the
+// inch fields.
+TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
+  const std::string metric = Scratch("metric.dm");
+  ASSERT_EQ(OnRoot("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
+  struct Case {
+    const char* name = "";
+    std::string devmode{};
+    int page = 0;
+    std::string script{};
+    std::vector<int> shown{}, hidden{};
+    std::vector<std::string> values{};
+  };
+  const Case cases[] = {
+      {.name = "saved sizes, inches",
+       .page = 1017,
+       .script = "select 2364 #3\ntype 2394 \"\\b\\b\\b\\b8.27\"\n"
+                 "type 2392 \"\\b\\b\\b\\b11.69\"\nshow 2394 2392\npress cancel\n",
+       .shown = {2392, 2393, 2394, 2395},
+       .hidden = {2220, 2221, 2224, 2225, 2398, 2399, 2400, 2401},
+       .values = {"8.27", "11.69"}},
+      {.name = "saved sizes, millimetres",
+       .devmode = metric,
+       .page = 1017,
+       .script = "press cancel\n",
+       .shown = {2220, 2221, 2224, 2225},
+       .hidden = {2392, 2393, 2394, 2395, 2398, 2399, 2400, 2401}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string devmode = c.devmode.empty() ? "" : " --devmode '" + c.devmode + "'";
+    const ToolRun r =
+        OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " " + std::to_string(c.page) +
+               " --script '" + Script("size.script", c.script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int id : c.shown) EXPECT_EQ(ControlState(r.out, id), "shown") << id;
+    for (int id : c.hidden) EXPECT_EQ(ControlState(r.out, id), "hidden") << id;
+    if (!c.values.empty()) {
+      const std::vector<std::string> width = LinesStartingWith(r.out, "control 2394 ");
+      const std::vector<std::string> length = LinesStartingWith(r.out, "control 2392 ");
+      ASSERT_EQ(width.size(), 2u);
+      ASSERT_EQ(length.size(), 2u);
+      EXPECT_NE(width.back().find(" \"" + c.values[0] + "\""), std::string::npos) << width.back();
+      EXPECT_NE(length.back().find(" \"" + c.values[1] + "\""), std::string::npos) << length.back();
+    }
+  }
+}
+
+
+// The entry dialog shows each side in its own field too: the first length
+// and width edits in millimetres, the second in inches, the third never
+// (spins with their edits). A tray chosen from the description's trays and
+// a side typed in the shown unit reach the devmode in 1200-dpi dots.
+TEST_F(TavoUiSheet, TheEntryDialogsFieldsOfTheDisplayUnitShow) {
+  const std::string metric = Scratch("metric.dm");
+  ASSERT_EQ(OnRoot("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
+  struct Case {
+    const char* name = "";
+    std::string devmode{};
+    int width = 0, length = 0;
+    std::string typed_width{}, typed_length{};
+    std::vector<int> shown{}, hidden{};
+    std::vector<std::pair<std::string, std::string>> stored{};  // setting, its new value
+  };
+  const Case cases[] = {
+      {.name = "inches",
+       .width = 2690,
+       .length = 2683,
+       .typed_width = "8.27",
+       .typed_length = "11.69",
+       .shown = {2683, 2686, 2690, 2693},
+       .hidden = {2682, 2685, 2684, 2687, 2689, 2692, 2691, 2694},
+       .stored = {{"tdmPrintFreeSizeWidth", "9924"},
+                  {"tdmPrintFreeSizeLength", "14028"},
+                  {"tdmPrintFreeSizeTray", "TDMPRINTFREESIZETRAY_TRAY1"}}},
+      {.name = "millimetres",
+       .devmode = metric,
+       .width = 2689,
+       .length = 2682,
+       .typed_width = "210.0",
+       .typed_length = "297.0",
+       .shown = {2682, 2685, 2689, 2692},
+       .hidden = {2683, 2686, 2684, 2687, 2690, 2693, 2691, 2694},
+       .stored = {{"tdmPrintFreeSizeWidth", "9920"},
+                  {"tdmPrintFreeSizeLength", "14030"},
+                  {"tdmPrintFreeSizeTray", "TDMPRINTFREESIZETRAY_TRAY1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string devmode = c.devmode.empty() ? "" : " --devmode '" + c.devmode + "'";
+    const std::string w = std::to_string(c.width), l = std::to_string(c.length);
+    const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" +
+                               c.typed_width + "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" +
+                               c.typed_length + "\"\nshow " + w + " " + l + "\npress ok\n";
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1041 --script '" +
+                             Script("entry.script", script) + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int id : c.shown) EXPECT_EQ(ControlState(r.out, id), "shown") << id;
+    for (int id : c.hidden) EXPECT_EQ(ControlState(r.out, id), "hidden") << id;
+    const std::vector<std::string> tray = LinesStartingWith(r.out, "control 2697 ");
+    ASSERT_FALSE(tray.empty());
+    EXPECT_NE(tray.front().find("of=5 \"Bypass tray\""), std::string::npos) << tray.front();
+    const std::vector<std::string> width = LinesStartingWith(r.out, "control " + w + " ");
+    const std::vector<std::string> length = LinesStartingWith(r.out, "control " + l + " ");
+    ASSERT_EQ(width.size(), 2u);
+    ASSERT_EQ(length.size(), 2u);
+    EXPECT_NE(width.back().find(" \"" + c.typed_width + "\""), std::string::npos) << width.back();
+    EXPECT_NE(length.back().find(" \"" + c.typed_length + "\""), std::string::npos)
+        << length.back();
+    for (const auto& [setting, value] : c.stored) {
+      const std::vector<std::string> lines = LinesStartingWith(r.out, setting + " ");
+      ASSERT_EQ(lines.size(), 1u) << setting << "\n" << r.out;
+      EXPECT_EQ(lines.front().substr(lines.front().rfind(' ') + 1), value) << lines.front();
+    }
+  }
 }
 
 }  // namespace

@@ -462,6 +462,32 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
   EXPECT_NE(ReadFile(with_png), ReadFile(without_png)) << "the greyed choice looks different";
 }
 
+// The page's picture comes from the page engine, as the sheets show their
+// pages: the options page's tray list is filled by its own procedure, so a
+// tray's paper stored with the printer shows in it (the page's template
+// with the bound values applied had an empty list either way).
+TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
+  const std::string before = Scratch("before.png");
+  const std::string after = Scratch("after.png");
+  const ToolRun empty = OnRoot("ui page 1011 --printer 'TAVO Demo' --png " + before);
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  ASSERT_EQ(OnRoot("printer set --printer 'TAVO Demo' tdmTray1Paper=9").code, 0);
+  const ToolRun a4 = OnRoot("ui page 1011 --printer 'TAVO Demo' --png " + after);
+  ASSERT_EQ(a4.code, 0) << a4.err;
+  EXPECT_EQ(empty.out, a4.out) << "the page's lines do not show the tray list";
+  EXPECT_EQ(ReadFile(before).substr(1, 3), "PNG");
+  EXPECT_NE(ReadFile(before), ReadFile(after));
+  // A page of the document sheet and a sub-dialog's page picture too.
+  for (const char* page : {"1001", "1020"}) {
+    SCOPED_TRACE(page);
+    const std::string png = Scratch(std::string("page-") + page + ".png");
+    const ToolRun r =
+        OnRoot(std::string("ui page ") + page + " --printer 'TAVO Demo' --png " + png);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+  }
+}
+
 TEST_F(TavoUiLivePage, BadSettingsAndOptions) {
   // A refused value: its line first, the page still shown, exit 1.
   const ToolRun refused = OnRoot("ui page 1003 --printer 'TAVO Demo' --set dmCopies=100000");

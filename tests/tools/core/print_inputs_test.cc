@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,9 @@ TEST_F(PrintInputs, PngHeadersAreCheckedInTheInputsOrder) {
 }
 
 // Each page gets the pixels its whole file decodes to, read as a stream in
-// pieces far smaller than some of the files; a PNG named again right after
-// itself keeps them; a description has none.
+// pieces far smaller than some of the files, whichever page was decoding
+// ahead; a PNG named again right after itself keeps them; a description has
+// none.
 TEST_F(PrintInputs, PagesGetThePixelsOfTheirWholeFile) {
   const std::string a = Png("a.png", 12, 7, 1), b = Png("b.png", 12, 7, 2);
   // Rows of noise do not compress: the file spans several stream pieces.
@@ -132,11 +134,14 @@ TEST_F(PrintInputs, PagesGetThePixelsOfTheirWholeFile) {
   ASSERT_GT(noise.size(), platform::gdi::kPngStreamChunk);
   const std::string big = File("big.png", std::string(noise.begin(), noise.end()));
   const std::string page = File("page.tpd", "rect 0 0 10 10\n");
-  const std::vector<std::string> paths = {a, b, b, page, big, a};
+  // Pictures of one row, each page's decoder done at once.
+  const std::string row = Png("row.png", 5, 1, 3), dot = Png("dot.png", 1, 1, 4);
+  const std::vector<std::string> paths = {a, b, b, page, big, a, row, dot, row, a};
   std::vector<PrintInput> inputs;
   ASSERT_EQ(ReadPrintInputs(paths, &inputs), "");
   PagePixels pixels(inputs);
-  const std::string names[] = {"a.png", "b.png", "b.png", "", "big.png", "a.png"};
+  const std::string names[] = {"a.png", "b.png",   "b.png",   "",        "big.png",
+                               "a.png", "row.png", "dot.png", "row.png", "a.png"};
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(i);
     const platform::gdi::EngineImage* image = pixels.For(i);
@@ -190,6 +195,129 @@ TEST_F(PrintInputs, APageWhoseFileFailsGetsTheReason) {
     EXPECT_NE(pixels.For(1), nullptr) << pixels.Failure();
     EXPECT_EQ(pixels.Failure(), "");
   }
+}
+
+// The next page's file is opened, and its rows start decoding, when the
+// page before it asks for its pixels: a file gone by then still prints. A
+// file that fails when opened ahead fails at its own page, naming it, and
+// the page before gets its pixels without a word.
+TEST_F(PrintInputs, TheNextPagesFileIsOpenedAheadAndFailsOnlyAtItsPage) {
+  const std::string first = Png("first.png", 6, 5, 1);
+  const std::string whole = Png("whole.png", 6, 5, 2);
+  struct Case {
+    std::string name;
+    std::string before;          // what the file holds when the first page asks; empty: removed
+    bool removed_after = false;  // removed once the first page has its pixels
+    std::string reason;          // empty: the second page gets the file's pixels
+    bool rows_fail = false;      // the header reads, the rows fail
+  };
+  const std::string bytes = Bytes("whole.png");
+  for (const Case& c : std::vector<Case>{
+           {"kept.png", bytes, true, ""},
+           {"cut.png", bytes.substr(0, bytes.size() - 30), false, "bad PNG: ", true},
+           {"text.png", "no longer a PNG", false, "not a PNG file"},
+           {"gone.png", "", false, "cannot read '"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(c.name, bytes);
+    std::vector<PrintInput> inputs;
+    ASSERT_EQ(ReadPrintInputs({first, path, first}, &inputs), "");
+    if (c.before.empty())
+      std::remove(path.c_str());
+    else
+      File(c.name, c.before);
+    PagePixels pixels(inputs);
+    const platform::gdi::EngineImage* image = pixels.For(0);
+    ASSERT_NE(image, nullptr) << pixels.Failure();
+    EXPECT_EQ(pixels.Failure(), "");
+    EXPECT_EQ(Pixels(image), Decoded(Bytes("first.png")));
+    if (c.removed_after) std::remove(path.c_str());
+    image = pixels.For(1);
+    if (c.reason.empty()) {
+      ASSERT_NE(image, nullptr) << pixels.Failure();
+      EXPECT_EQ(Pixels(image), Decoded(bytes));
+      EXPECT_EQ(pixels.Failure(), "");
+    } else {
+      if (c.rows_fail) {
+        ASSERT_NE(image, nullptr) << pixels.Failure();
+        EXPECT_EQ(Pixels(image), "");
+      } else {
+        EXPECT_EQ(image, nullptr);
+      }
+      EXPECT_NE(pixels.Failure().find(path), std::string::npos) << pixels.Failure();
+      EXPECT_NE(pixels.Failure().find(c.reason), std::string::npos) << pixels.Failure();
+    }
+    // The page after a failed one is read as usual.
+    image = pixels.For(2);
+    ASSERT_NE(image, nullptr) << pixels.Failure();
+    EXPECT_EQ(pixels.Failure(), "");
+    EXPECT_EQ(Pixels(image), Decoded(Bytes("first.png")));
+  }
+}
+
+// Files this process has open.
+size_t OpenFiles() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// A job that stops mid-page drops its pixels while this page's rows and the
+// next page's are being decoded, both pictures far larger than what is
+// decoded ahead: both decoders stop and their files are closed.
+TEST_F(PrintInputs, PixelsDroppedMidPageStopBothDecodersAndCloseTheirFiles) {
+  tavo_test::PngSpec spec;
+  spec.width = 1200;
+  spec.height = 1200;
+  for (uint32_t y = 0; y < spec.height; ++y)
+    spec.rows.emplace_back(spec.width * 3, static_cast<uint16_t>(y & 0xFF));
+  const tavo_test::Bytes png = tavo_test::BuildPng(spec);
+  const std::string a = File("a.png", std::string(png.begin(), png.end()));
+  const std::string b = File("b.png", std::string(png.begin(), png.end()));
+  std::vector<PrintInput> inputs;
+  ASSERT_EQ(ReadPrintInputs({a, b}, &inputs), "");
+  const size_t before = OpenFiles();
+  {
+    PagePixels pixels(inputs);
+    ASSERT_NE(pixels.For(0), nullptr) << pixels.Failure();
+    EXPECT_EQ(OpenFiles(), before + 2);
+  }
+  EXPECT_EQ(OpenFiles(), before);
+}
+
+// A palette picture is decoded whole when its file is opened: it is not
+// opened ahead, so two whole pictures are never held at once. Its page
+// gets its pixels as usual.
+TEST_F(PrintInputs, APictureDecodedWholeIsNotOpenedAhead) {
+  tavo_test::PngSpec spec;
+  spec.width = 7;
+  spec.height = 3;
+  spec.color_type = tavo_test::kPngPalette;
+  spec.palette = {0x102030, 0xA0B0C0, 0xFFEEDD};
+  for (uint32_t y = 0; y < spec.height; ++y) {
+    spec.rows.emplace_back();
+    for (uint32_t x = 0; x < spec.width; ++x) spec.rows.back().push_back((x + y) % 3);
+  }
+  const tavo_test::Bytes png = tavo_test::BuildPng(spec);
+  const std::string palette = File("palette.png", std::string(png.begin(), png.end()));
+  const std::string rgb = Png("rgb.png", 5, 4, 2);
+  std::vector<PrintInput> inputs;
+  ASSERT_EQ(ReadPrintInputs({rgb, palette, rgb}, &inputs), "");
+  EXPECT_TRUE(inputs[0].png_as_read);
+  EXPECT_FALSE(inputs[1].png_as_read);
+  const size_t before = OpenFiles();
+  PagePixels pixels(inputs);
+  ASSERT_NE(pixels.For(0), nullptr) << pixels.Failure();
+  EXPECT_EQ(OpenFiles(), before + 1);
+  const platform::gdi::EngineImage* image = pixels.For(1);
+  ASSERT_NE(image, nullptr) << pixels.Failure();
+  EXPECT_EQ(Pixels(image), Decoded(Bytes("palette.png")));
+  // The picture after it is opened ahead as usual.
+  EXPECT_EQ(OpenFiles(), before + 1);
+  image = pixels.For(2);
+  ASSERT_NE(image, nullptr) << pixels.Failure();
+  EXPECT_EQ(Pixels(image), Decoded(Bytes("rgb.png")));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // builds, and damaged lines stop the build with the line at fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,23 @@ class GenPictureTable : public tavo_test::GeneratorRun {
   Path Data() const { return dir_ / "data" / "pictures.txt"; }
   Path Output() const { return dir_ / "out.cc"; }
   int Run() { return RunOnFile(TAVO_GEN_PICTURE_TABLE, Data(), Output()); }
+  // The resource file the generator makes for `module` ("resource",
+  // "image"), kept as DIR/MODULE.res; none when it fails or cannot be read.
+  std::optional<platform::res::ResourceFile> Bitmaps(const std::string& module) const {
+    const Path out = dir_ / (module + ".res");
+    const std::string cmd = "'" + std::string(TAVO_GEN_PICTURE_TABLE) + "' --bitmaps " + module +
+                            " '" + Data().string() + "' '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) {
+      ADD_FAILURE() << "the generator failed: " << cmd;
+      return std::nullopt;
+    }
+    const std::string bytes = tavo_test::ReadWholeFile(out);
+    std::string why;
+    auto file =
+        platform::res::ResourceFile::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), &why);
+    if (!file) ADD_FAILURE() << module << ".res: " << why;
+    return file;
+  }
 };
 
 TEST_F(GenPictureTable, ShippedListGivesRowsAndTheEndRow) {
@@ -101,6 +121,26 @@ TEST_F(GenPictureTable, DamagedLinesStopTheBuildNamingTheLine) {
        .match = "bitmap 221 ",
        .to = "bitmap 220 9 5 resource 8 yes",
        .message = "picture 220 given twice"},
+      {.name = "unknown drawing",
+       .match = "draw printer ",
+       .to = "draw scanner 6800",
+       .message = "unknown drawing scanner"},
+      {.name = "pages a sheet cannot hold",
+       .match = "draw pages9 ",
+       .to = "draw pages3 6208",
+       .message = "unknown drawing pages3"},
+      {.name = "drawing without a picture",
+       .match = "draw printer ",
+       .to = "draw printer",
+       .message = "expected draw KIND ID..."},
+      {.name = "picture drawn twice",
+       .match = "draw pages4 ",
+       .to = "draw pages4 6204 6201",
+       .message = "picture 6201 drawn twice"},
+      {.name = "drawing of a picture not in the list",
+       .match = "draw pages9 ",
+       .to = "draw pages9 6208 8400",
+       .message = "draw names picture 8400, not in the list"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,15 +169,9 @@ TEST_F(GenPictureTable, PlaceholdersGoToTheModuleTheirLineNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
-    const Path out = dir_ / (std::string(c.module) + ".res");
-    const std::string cmd = "'" + std::string(TAVO_GEN_PICTURE_TABLE) + "' --bitmaps " + c.module +
-                            " '" + Data().string() + "' '" + out.string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string bytes = tavo_test::ReadWholeFile(out);
+    const auto file = Bitmaps(c.module);
+    ASSERT_TRUE(file.has_value());
     std::string why;
-    auto file =
-        platform::res::ResourceFile::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), &why);
-    ASSERT_TRUE(file.has_value()) << why;
     for (uint32_t id : c.ids) {
       SCOPED_TRACE(id);
       const platform::res::ResourceEntry* e = file->FindExact(2, id, 0);
@@ -176,18 +210,61 @@ TEST_F(GenPictureTable, PlaceholdersGoToTheModuleTheirLineNames) {
   EXPECT_EQ(layout.colors[frame].rgbRed, 0);
 }
 
-// The cursors and icons go to their module as masked images: the corner
-// transparent under the mask, the frame drawn.
-TEST_F(GenPictureTable, CursorsAndIconsAreMaskedImagesOfTheirModule) {
-  const Path out = dir_ / "resource.res";
-  const std::string cmd = "'" + std::string(TAVO_GEN_PICTURE_TABLE) + "' --bitmaps resource '" +
-                          Data().string() + "' '" + out.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string bytes = tavo_test::ReadWholeFile(out);
+// The draw lines' pictures are line art, each as its kind draws it: the
+// N-up choices hold their pages, and a sheet has its grey lines of text,
+// which no framed box with an id has.
+TEST_F(GenPictureTable, DrawLinesGiveLineArt) {
+  const auto file = Bitmaps("resource");
+  ASSERT_TRUE(file.has_value());
   std::string why;
-  auto file =
-      platform::res::ResourceFile::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end()), &why);
-  ASSERT_TRUE(file.has_value()) << why;
+  // Each pixel's colour of a 4- or 8-bit picture, bottom-up as stored.
+  auto colours = [&](uint32_t id) {
+    std::vector<RGBQUAD> out_pixels;
+    const platform::res::ResourceEntry* e = file->FindExact(2, id, 0);
+    if (e == nullptr) return out_pixels;
+    const auto payload = file->Payload(*e);
+    platform::gdi::DibLayout layout;
+    uint64_t offset = 0;
+    if (!platform::gdi::ParsePackedDib(payload.data(), payload.size(), &layout, &offset, &why))
+      return out_pixels;
+    for (int32_t y = 0; y < layout.height; ++y)
+      for (int32_t x = 0; x < layout.width; ++x) {
+        const uint64_t row = offset + static_cast<uint64_t>(y) * layout.stride;
+        if (layout.bpp == 8) {
+          out_pixels.push_back(layout.colors[payload[row + x]]);
+        } else {
+          const uint8_t b = payload[row + x / 2];
+          out_pixels.push_back(layout.colors[x % 2 == 0 ? b >> 4 : b & 0xF]);
+        }
+      }
+    return out_pixels;
+  };
+  auto count = [](const std::vector<RGBQUAD>& px, uint8_t level) {
+    return std::count_if(px.begin(), px.end(), [&](const RGBQUAD& q) {
+      return q.rgbRed == level && q.rgbGreen == level && q.rgbBlue == level;
+    });
+  };
+  const auto sheet = colours(6001), two = colours(6201), two_again = colours(6202),
+             four = colours(6204), nine = colours(6208);
+  ASSERT_FALSE(sheet.empty());
+  EXPECT_GT(count(sheet, 0x80), 50);  // lines of text
+  EXPECT_GT(count(sheet, 0), 100);    // the sheet's edge
+  // One draw line, one drawing: both layouts of two pages a sheet.
+  ASSERT_EQ(two.size(), two_again.size());
+  EXPECT_EQ(std::memcmp(two.data(), two_again.data(), two.size() * sizeof(RGBQUAD)), 0);
+  // More pages' edges.
+  EXPECT_GT(count(four, 0), count(two, 0));
+  EXPECT_GT(count(nine, 0), count(four, 0));
+  EXPECT_EQ(count(colours(6314), 0x80), 0);  // no draw line: the framed box
+}
+
+// The cursors and icons go to their module as masked images: the corner
+// transparent under the mask, the drawing (a frame, or the line art of
+// the picture of the same id) opaque.
+TEST_F(GenPictureTable, CursorsAndIconsAreMaskedImagesOfTheirModule) {
+  const auto file = Bitmaps("resource");
+  ASSERT_TRUE(file.has_value());
+  std::string why;
   struct Case {
     uint32_t type = 0;
     uint32_t id = 0;
@@ -203,7 +280,12 @@ TEST_F(GenPictureTable, CursorsAndIconsAreMaskedImagesOfTheirModule) {
     EXPECT_EQ(icon.image.height, 32);
     // Bottom-up rows: the first mask byte holds the bottom-left corner.
     EXPECT_NE(payload[icon.mask_offset] & 0x80, 0) << "corner transparent";
-    EXPECT_EQ(payload[icon.mask_offset + icon.mask.stride] & 0x40, 0) << "frame opaque";
+    int opaque = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x)
+        opaque +=
+            (payload[icon.mask_offset + y * icon.mask.stride + x / 8] & (0x80 >> (x % 8))) == 0;
+    EXPECT_GT(opaque, 60) << "drawing opaque";
   }
   EXPECT_EQ(file->FindExact(1, 6001, 0), nullptr);
   EXPECT_EQ(file->FindExact(3, 8000, 0), nullptr);

@@ -16,6 +16,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/spool/spooler.h"
+#include "tests/support/demo_printer.h"
 #include "tests/support/desc_variant.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/setup/ui_bracket.h"
@@ -277,27 +278,51 @@ TEST_F(UiMerge, SettingsRequestFields) {
     std::vector<Expect> expect;
     uint32_t refused = 0;
     uint32_t tray_option = 0;  // an option setting of the common tray table, set on
+    // The demo printer offers only its default and inner tray; the tray
+    // codes' own values show on a printer that describes no output trays.
+    bool any_tray = false;
   };
   const Case cases[] = {
-      {.name = "tray code 3", .fields = {{6, 3}}, .expect = {{kStgIdOutputTrayID, 13}}},
-      {.name = "tray code 7", .fields = {{6, 7}}, .expect = {{kStgIdOutputTrayID, 17}}},
+      {.name = "tray code 3 on the demo, whose finisher takes the inner tray's place",
+       .fields = {{6, 3}},
+       .expect = {{kStgIdOutputTrayID, 0}},
+       .refused = 1u << 6},
+      {.name = "tray code 1 on the demo: the default tray",
+       .fields = {{6, 1}},
+       .expect = {{kStgIdOutputTrayID, 0}}},
+      {.name = "tray code 7 on the demo, which has no tray 17",
+       .fields = {{6, 7}},
+       .expect = {{kStgIdOutputTrayID, 0}},
+       .refused = 1u << 6},
+      {.name = "tray code 3",
+       .fields = {{6, 3}},
+       .expect = {{kStgIdOutputTrayID, 13}},
+       .any_tray = true},
+      {.name = "tray code 7",
+       .fields = {{6, 7}},
+       .expect = {{kStgIdOutputTrayID, 17}},
+       .any_tray = true},
       {.name = "tray code 15 of the active table row",
        .fields = {{6, 15}},
        .expect = {{kStgIdOutputTrayID, 31}},
-       .tray_option = 10058},
+       .tray_option = 10058,
+       .any_tray = true},
       {.name = "tray code 14 of the active table row",
        .fields = {{6, 14}},
        .expect = {{kStgIdOutputTrayID, 32}},
-       .tray_option = 10058},
+       .tray_option = 10058,
+       .any_tray = true},
       {.name = "tray code 15 of a row without one",
        .fields = {{6, 15}},
        .expect = {{kStgIdOutputTrayID, 0}},
        .refused = 1u << 6,
-       .tray_option = 10049},
+       .tray_option = 10049,
+       .any_tray = true},
       {.name = "tray code 15 without an active row",
        .fields = {{6, 15}},
        .expect = {{kStgIdOutputTrayID, 0}},
-       .refused = 1u << 6},
+       .refused = 1u << 6,
+       .any_tray = true},
       {.name = "duplex code 3",
        .fields = {{2, 3}},
        .expect = {{kStgIdFuncSelectDuplex, 1},
@@ -342,8 +367,17 @@ TEST_F(UiMerge, SettingsRequestFields) {
        .expect = {{kStgIdDstResolutionW, 600}},
        .refused = 1u << 7},
   };
+  const HANDLE demo = printer_;
+  HANDLE any_tray = stg_testing::InstallPrinter(
+      {.name = u"Office 3",
+       .driver = u"TAVO Any Tray",
+       .data_file = u"TAVOANY.DSC",
+       .data_text =
+           stg_testing::DropBlock(stg_testing::DemoDescriptionText(), "TVX_IDC_EDIT_CONTROL23")});
+  ASSERT_NE(any_tray, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    printer_ = c.any_tray ? any_tray : demo;
     ASSERT_NE(Fresh(), nullptr);
     if (c.tray_option != 0) StgSetValue(ctx_, c.tray_option, 1);
     std::vector<std::pair<size_t, BYTE>> fields = {{0, 0}, {1, 1}};
@@ -355,6 +389,10 @@ TEST_F(UiMerge, SettingsRequestFields) {
     EXPECT_NE(ctx_->ws->import_flags & kUiMergeRequestServed, 0u);
     for (const Expect& e : c.expect) EXPECT_EQ(Get(e.id), e.value) << "setting " << e.id;
   }
+  UiDestroyContext(ctx_, kStgReleaseFreeNow);
+  ctx_ = nullptr;
+  printer_ = demo;
+  ClosePrinter(any_tray);
 }
 
 // The request is served on the merge's copy: the copy gets the result (the

@@ -466,9 +466,11 @@ TEST_F(DlgColorProfiles, TheRowAnswersItsProfileControlsInTheWalk) {
 }
 
 // The choice's initialisation: only while bound; the combo is filled
-// again from the description (the demo names no options for it) and the
-// choice's setting is marked for the refresh.
+// again from the description (the demo's "None", then its user-profile
+// options as far as the list has entries, each by the entry's name) and
+// the choice's setting is marked for the refresh.
 TEST_F(DlgColorProfiles, TheChoiceIsFilledAgainWhenItIsBound) {
+  PutEntries({{u"Vivid", u"pa"}, {u"Soft", u"pb"}});
   StgDialogDef* matching = Page(kDlgColorMatchingPage);
   StgControlDef* choice = Control(kDlgColorMatchingPage, kDlgColorMatchingChoice);
   ASSERT_NE(choice, nullptr);
@@ -482,7 +484,20 @@ TEST_F(DlgColorProfiles, TheChoiceIsFilledAgainWhenItIsBound) {
     const StgItemRow* row = StgFindEntry(&ctx_->tables, kStgIdColorMatchingMode);
     choice->bound_item = bound ? row : nullptr;
     EXPECT_EQ(UiModuleControlEvent(ctx_, matching, choice, WM_INITDIALOG, 0, 0), bound ? 1 : 0);
-    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0) == 0, bound);
+    std::vector<std::u16string> texts;
+    std::vector<LRESULT> data;
+    for (LRESULT i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+      WCHAR text[64] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      texts.emplace_back(text);
+      data.push_back(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+    }
+    if (bound) {
+      EXPECT_EQ(texts, (std::vector<std::u16string>{u"None", u"Vivid", u"Soft"}));
+      EXPECT_EQ(data, (std::vector<LRESULT>{96, 565, 566}));
+    } else {
+      EXPECT_EQ(texts, std::vector<std::u16string>(1, u"stale"));
+    }
     EXPECT_EQ((row->state & kStgChangeStateMask) == 1, bound);
   }
 }

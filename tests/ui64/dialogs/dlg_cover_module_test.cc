@@ -27,6 +27,8 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/dc_text.h"
+#include "platform/gdi/font_folder.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/gdi/window_paint.h"
@@ -232,6 +234,61 @@ class DlgChapterDialog : public DlgCoverModule {
   HWND page_ = nullptr;
   HWND list_ = nullptr;
 };
+
+// The chapter lists of the chapter dialog and of the covers overview are
+// wide enough that each column holds its longest text in the list's own
+// font: the row number, a page number or a short range (the page column
+// is the narrowest, a longer range ends in an ellipsis), every kind, every
+// tray of the tray combo and every print text.
+TEST_F(DlgChapterDialog, ChapterColumnsHoldTheirTexts) {
+  // The dialogs made again once the machine has fonts to measure with.
+  ASSERT_EQ("", platform::gdi::CopyFontsToMachine(TAVO_FONT_SOURCE_DIR));
+  DestroyWindow(page_);
+  page_ = OpenPage(kDlgChapterPage);
+  ASSERT_NE(page_, nullptr);
+  list_ = GetDlgItem(page_, kDlgChapterList);
+  std::vector<std::u16string> trays;
+  HWND combo = GetDlgItem(page_, kDlgChapterTrayCombo);
+  for (LRESULT i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    trays.push_back(text);
+  }
+  ASSERT_FALSE(trays.empty());
+  auto texts = [&](std::initializer_list<uint32_t> ids) {
+    std::vector<std::u16string> out;
+    for (uint32_t id : ids) out.push_back(Utf8ToUtf16(String(id)));
+    return out;
+  };
+  const std::vector<std::u16string> columns[] = {
+      {u"16"}, {u"999", u"1-9"}, texts({906, 907, 908, 13535}), trays, texts({915, 909, 910})};
+  HWND overview = OpenPage(kDlgCoverOverviewPage);
+  ASSERT_NE(overview, nullptr);
+  for (HWND list : {list_, GetDlgItem(overview, kDlgOverviewChapterList)}) {
+    SCOPED_TRACE(GetDlgCtrlID(list));
+    ASSERT_NE(list, nullptr);
+    RECT row{};
+    GetClientRect(list, &row);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    const int stops[] = {24, 50, 142, 246, 320};
+    LONG left = row.left;
+    for (size_t c = 0; c < std::size(columns); ++c) {
+      const LONG right = DlgChapterColumn(row, stops[c]);
+      for (const std::u16string& text : columns[c]) {
+        SCOPED_TRACE(Utf16ToUtf8(text));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        EXPECT_GT(extent.cx, 0);
+        // A cell's text starts 2 pixels in and ends before the next line.
+        EXPECT_LE(left + 2 + extent.cx, right - 1) << "column " << c;
+      }
+      left = right;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+  }
+}
 
 TEST_F(DlgChapterDialog, OpeningEmptiesTheEditAndFillsPlaceholderRows) {
   EXPECT_EQ(SendMessageW(list_, LB_GETCOUNT, 0, 0), 8);
@@ -534,7 +591,7 @@ TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "stale"), 0);
     const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     ASSERT_GE(selected, 0);
-    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0), 5002);
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0), 5034);
   }
 }
 
@@ -605,6 +662,38 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
+}
+
+// While the options page's paper-size and paper-type combos bind no
+// setting (as in the demo), a tray's paper has no display text: the stored
+// value is no string id (A3, 8, once read as string 8, "Bypass tray").
+TEST_F(DlgTrayCombo, UnboundPaperCombosGiveTheLabelNoPaperText) {
+  for (uint16_t id : {kDlgOptionPaperSizeCombo, kDlgOptionPaperMediaCombo}) {
+    const StgControlDef* combo = StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(UiGetControlItem(ctx_, combo), nullptr);
+  }
+  ASSERT_FALSE(String(8).empty());
+  StgControlDef control = SourceControl(nullptr);
+  StgSetValue(ctx_, kStgIdDefaultSource, 1);
+  StgSetValue(ctx_, kStgIdTray1Paper, 8);
+  StgSetValue(ctx_, kStgIdTray1Media, 8);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
+  ReleaseDC(nullptr, screen);
+  SelectObject(dc, bitmap);
+  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+  DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, 0, 0);
+  std::vector<size_t> texts;
+  for (const std::string& line : platform::gdi::RecordedDrawing(dc))
+    if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+  // The name, the paper size, then "/" and the paper type.
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], Units(String(5000)) + Units(String(854)));
+  for (size_t i = 1; i < texts.size(); ++i) EXPECT_LE(texts[i], 1u) << i;
+  DeleteDC(dc);
+  DeleteObject(bitmap);
 }
 
 // Columns lie at left + (right - left) * k / 320 of a row whose left is

@@ -353,11 +353,11 @@ TEST_F(DlgFreeSizeModule, UnitDialogKeepsTheBaseValueExactThroughInchesAndBack) 
   ASSERT_NE(length_item, nullptr);
   ASSERT_NE(length_item->bound_node, nullptr);
   int32_t base_length = 0;
-  for (int32_t v = 1; v < 20000 && base_length == 0; ++v)
+  for (int32_t v = 1; v < 60000 && base_length == 0; ++v)
     if (DlgIsFreeSizeBaseValue(ctx_, v, 1)) base_length = v;
-  ASSERT_EQ(base_length, 2970) << "the demo's print-size length";
-  EXPECT_EQ(DlgIsFreeSizeBaseValue(ctx_, 2100, 0), 1);
-  EXPECT_EQ(DlgIsFreeSizeBaseValue(ctx_, 2101, 0), 0);
+  ASSERT_EQ(base_length, 14031) << "the demo's print-size length: A4 in dots";
+  EXPECT_EQ(DlgIsFreeSizeBaseValue(ctx_, 9921, 0), 1);
+  EXPECT_EQ(DlgIsFreeSizeBaseValue(ctx_, 9922, 0), 0);
   struct Case {
     const char* name = "";
     uint64_t paper = 256;
@@ -366,8 +366,8 @@ TEST_F(DlgFreeSizeModule, UnitDialogKeepsTheBaseValueExactThroughInchesAndBack) 
     uint64_t length_back = 0, width_back = 0;  // after inches and back
   };
   const Case cases[] = {
-      {"both at the base value", 256, 1, 2970, 2100, 2970, 2100},
-      {"length at the base value", 256, 1, 2970, 5000, 2970, 4992},
+      {"both at the base value", 256, 1, 14031, 9921, 14031, 9921},
+      {"length at the base value", 256, 1, 14031, 5000, 14031, 4992},
       {"neither", 256, 1, 10000, 5000, 9996, 4992},
       {"not a user-defined size", 9, 1, 10000, 5000, 10000, 5000},
       {"the print size being edited", 256, 0, 10000, 5000, 10000, 5000},
@@ -395,7 +395,7 @@ TEST_F(DlgFreeSizeModule, UnitDialogKeepsTheBaseValueExactThroughInchesAndBack) 
     if (converts) {
       EXPECT_EQ(Get(kStgIdPaperINCHLength),
                 static_cast<uint64_t>(
-                    c.length == 2970 ? StgGetLengthInDisplayUnits(ctx_, 0, 2970)
+                    c.length == 14031 ? StgGetLengthInDisplayUnits(ctx_, 0, 14031)
                                      : EnvMmToInch(StgDotsToUnits(kStgUnitMm10, 10000, 1200))));
     } else {
       EXPECT_EQ(Get(kStgIdPaperINCHLength), 1u);

@@ -521,6 +521,9 @@ TEST_F(DlgLimitationDialog, OpeningFillsTheTextsAndTheBoxesReachTheRow) {
   StgSetOptionCode(ctx_, kStgIdPresetNo, 119);
   StgSetValue(ctx_, kStgIdDefaultSource, 7);
   StgSetValue(ctx_, kStgIdColor, 2);
+  StgSetValue(ctx_, kStgIdTdmMediaType, 2);
+  StgSetValue(ctx_, kStgIdNUPPOSTKind, 2);
+  StgSetValue(ctx_, kStgIdPrnMethod, 3);
   StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
   StgSetValue(ctx_, kStgIdLock000InfoBitNupKindAll, 0);
   HWND page = OpenPage(kDlgLimitationPage);
@@ -529,13 +532,16 @@ TEST_F(DlgLimitationDialog, OpeningFillsTheTextsAndTheBoxesReachTheRow) {
     int edit = 0;
     uint32_t setting = 0;
     uint32_t lock_value = 0;
+    std::string text;
   };
+  // Every kept value is named, the N-up kind and the print type through
+  // their value lists too.
   const ValueText texts[] = {
-      {kDlgLimitSourceTrayEdit, kStgIdDefaultSource, kStgIdLock001Info},
-      {kDlgLimitMediaTypeEdit, kStgIdTdmMediaType, kStgIdLock002Info},
-      {kDlgLimitPrintTypeEdit, kStgIdPrnMethod, kStgIdLock006Info},
-      {kDlgLimitColorEdit, kStgIdColor, kStgIdLock008Info},
-      {kDlgLimitNupEdit, kStgIdNUPPOSTKind, kStgIdLock003Info},
+      {kDlgLimitSourceTrayEdit, kStgIdDefaultSource, kStgIdLock001Info, "Auto select"},
+      {kDlgLimitMediaTypeEdit, kStgIdTdmMediaType, kStgIdLock002Info, "Recycled"},
+      {kDlgLimitPrintTypeEdit, kStgIdPrnMethod, kStgIdLock006Info, "Stored print"},
+      {kDlgLimitColorEdit, kStgIdColor, kStgIdLock008Info, "Colour"},
+      {kDlgLimitNupEdit, kStgIdNUPPOSTKind, kStgIdLock003Info, "4 pages per sheet"},
   };
   for (const ValueText& t : texts) {
     SCOPED_TRACE(t.edit);
@@ -543,10 +549,7 @@ TEST_F(DlgLimitationDialog, OpeningFillsTheTextsAndTheBoxesReachTheRow) {
     ASSERT_NE(row, nullptr);
     const std::u16string want = String(UiRemapDisplayCode(static_cast<uint32_t>(
         StgMapToOptionCode(ctx_, row, StgGetValue(ctx_, t.lock_value)) & 0xffff)));
-    // The demo's resources name the trays and colours (not every value).
-    if (t.edit == kDlgLimitSourceTrayEdit || t.edit == kDlgLimitColorEdit) {
-      EXPECT_FALSE(want.empty());
-    }
+    EXPECT_EQ(N(want), t.text);
     EXPECT_EQ(Text(page, t.edit), want);
   }
   WCHAR name[64] = {};
@@ -572,8 +575,11 @@ TEST_F(DlgLimitationDialog, OpeningFillsTheTextsAndTheBoxesReachTheRow) {
   EXPECT_EQ(StgGetValue(ctx_, kStgIdLock000InfoBitNupKindAll), 1u);
   const std::u16string all = Text(page, kDlgLimitNupEdit);
   EXPECT_EQ(all, DlgFillNupLockText(ctx_));
-  // One line per kind the rules leave enabled: the demo offers several.
+  // One line per kind the rules leave enabled: the demo offers several,
+  // each by its name.
   EXPECT_NE(all.find(u"\r\n"), std::u16string::npos) << N(all);
+  EXPECT_EQ(N(all).rfind("2 pages per sheet\r\n4 pages per sheet\r\n", 0), 0u) << N(all);
+  EXPECT_EQ(N(all).find("\r\n\r\n"), std::string::npos) << N(all);
   Click(page, kDlgLimitNupAllBox, true);
   EXPECT_EQ(StgGetValue(ctx_, kStgIdLock000InfoBitNupKindAll), 1u) << "the same as stored";
   Click(page, kDlgLimitNupAllBox, false);

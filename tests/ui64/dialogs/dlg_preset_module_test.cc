@@ -195,8 +195,8 @@ TEST_F(DlgPresetModule, EveryControlOfTheRowIsOnItsPage) {
                     kDlgMaintenanceImport, kDlgMaintenanceExport, kDlgMaintenanceMoveBack,
                     kDlgMaintenanceMoveNext, kDlgMaintenanceName, kDlgMaintenanceComment,
                     kDlgMaintenanceStatus},
-       // The table's maintenance list setting, rewired as a preset list.
-       .bound = kStgIdHFDateForm},
+       // The maintenance list's own setting, given the preset number list.
+       .bound = 1545},
       {.page = kDlgSavePresetPage, .controls = {kDlgSavePresetName, IDOK}, .bound = 0},
   };
   size_t count = 0;
@@ -223,7 +223,9 @@ TEST_F(DlgPresetModule, EveryControlOfTheRowIsOnItsPage) {
     }
     const StgControlDef* first = Ctl(c.page, c.controls[0]);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->bound_item != nullptr ? first->bound_item->id : 0u, c.bound);
+    // Binding takes the setting by the control's key.
+    const StgItemRow* bound = StgFindEntryByNodeKey(&ctx_->tables, first->key);
+    EXPECT_EQ(bound != nullptr ? bound->id : 0u, c.bound);
     DestroyWindow(page);
   }
 }
@@ -777,6 +779,23 @@ class DlgPresetPages : public DlgPresetModule {
 
   HWND sheet_ = nullptr;
 };
+
+// The maintenance dialog's list is an icon list of preset cells as tall
+// as the owner-draw table says (a picture above the name): its box shows
+// several of them, not one at a time.
+TEST_F(DlgPresetPages, TheMaintenanceListShowsSeveralPresets) {
+  MakeList({"Office", "Draft", "Booklet", "Poster"});
+  HWND page = OpenPage(kDlgMaintenancePage);
+  ASSERT_NE(page, nullptr);
+  HWND list = GetDlgItem(page, kDlgMaintenanceList);
+  ASSERT_NE(list, nullptr);
+  const LRESULT cell = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+  EXPECT_EQ(cell, StgFindOwnerDrawSize(kDlgMaintenanceList)->height);
+  RECT client{};
+  GetClientRect(list, &client);
+  EXPECT_GE(client.bottom / cell, 3) << client.bottom;
+  Close(kDlgMaintenancePage, page);
+}
 
 TEST_F(DlgPresetPages, TheChoiceShowsTheNamesAndAppliesTheOneTaken) {
   MakeList({"Office", "Draft", "Booklet"});

@@ -425,7 +425,7 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
       {.page = 4020, .controls = {2996, IDOK, IDCANCEL}},
       {.page = 4021, .controls = {2999, IDOK, IDCANCEL}},
       {.page = 4022, .controls = {3000, 3003, 3006, IDOK, IDCANCEL}},
-      {.page = 1065, .controls = {IDOK, IDCANCEL}},
+      {.page = 1065, .controls = {2779, 2780, 2781}},
       {.page = 4029, .controls = {3110, IDOK, IDCANCEL}},
       {.page = 4027, .controls = {3086, IDOK, 3085}},
       {.page = 1025, .controls = {IDOK, IDCANCEL}},
@@ -465,6 +465,9 @@ TEST_F(DlgPrintType, EveryNamedControlIsOnItsPage) {
       {4022, 3003, kStgIdAuthenticationUserName},
       {4022, 3006, kStgIdAuthenticationPassword, true},
       {4029, 3110, kStgIdDiskSpace},
+      {1065, 2779, kStgIdHidden2Func3},
+      {1065, 2780, kStgIdHidden2Func4},
+      {1065, 2781, kStgIdHidden2Func5},
   };
   for (const Bound& b : bound) {
     SCOPED_TRACE(std::to_string(b.page) + "/" + std::to_string(b.control));
@@ -553,7 +556,7 @@ TEST_F(DlgPrintType, PasswordReentryAtOk) {
 }
 
 // Pastes reach the page's filters through the edit's own window: a refused
-// one beeps and leaves the text as it was.
+// one leaves the text as it was, without a beep or a message.
 // Each print-type password edit takes as many characters as the re-entry
 // that is compared with it, the eight the OK check reads.
 TEST_F(DlgPrintType, PasswordEditsTakeWhatTheReentryTakes) {
@@ -580,7 +583,6 @@ TEST_F(DlgPrintType, PastesIntoThePageAreFiltered) {
     uint32_t setting = 0;
     const char* clip = "";
     std::string text{};
-    bool beep = false;
   };
   const Case cases[] = {
       {.what = "user ID", .edit = 2241, .setting = kStgIdUserID, .clip = "AB12", .text = "AB12"},
@@ -588,21 +590,14 @@ TEST_F(DlgPrintType, PastesIntoThePageAreFiltered) {
        .edit = 2241,
        .setting = kStgIdUserID,
        .clip = "12 34",
-       .text = "",
-       .beep = true},
+       .text = ""},
       {.what = "owner", .edit = 2423, .setting = kStgIdOwnerName, .clip = "Ann", .text = "Ann"},
       {.what = "owner with a quote",
        .edit = 2423,
        .setting = kStgIdOwnerName,
        .clip = "A\\\"n",
-       .text = "",
-       .beep = true},
-      {.what = "password",
-       .edit = 2245,
-       .setting = kStgIdJOBPassword,
-       .clip = "pw",
-       .text = "",
-       .beep = true},
+       .text = ""},
+      {.what = "password", .edit = 2245, .setting = kStgIdJOBPassword, .clip = "pw", .text = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -611,7 +606,8 @@ TEST_F(DlgPrintType, PastesIntoThePageAreFiltered) {
     const std::string script = "clipboard \"" + std::string(c.clip) + "\"\nclick " +
                                std::to_string(c.edit) + "\nkey v ctrl\npress ok\n";
     EXPECT_EQ(Run(kDlgPrintTypePage, script), IDOK);
-    EXPECT_EQ(Beeped(), c.beep);
+    EXPECT_FALSE(Beeped());
+    EXPECT_EQ(boxes_, std::vector<std::string>{});
     EXPECT_EQ(Text(c.setting), c.text);
     EXPECT_FALSE(Opened(kDlgPasswordInputPage));
   }
@@ -887,22 +883,26 @@ TEST_F(DlgPrintType, HiddenFunctionAndDiskLimitWritePrinterData) {
   ASSERT_EQ(SetPrinterDataW(printer_, kDlgKdfSaveValue, REG_DWORD,
                             reinterpret_cast<const BYTE*>(&old), sizeof(old)),
             ERROR_SUCCESS);
-  StgSetValue(ctx_, kStgIdHidden2Func3, 1);
-  StgSetValue(ctx_, kStgIdHidden2Func4, 0);
+  // The dialog's three switch boxes set the three switches its OK reads.
+  StgSetValue(ctx_, kStgIdHidden2Func3, 0);
+  StgSetValue(ctx_, kStgIdHidden2Func4, 1);
   StgSetValue(ctx_, kStgIdHidden2Func5, 0);
-  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "press ok\n"), IDOK);
+  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "check 2779 on\ncheck 2780 off\npress ok\n"), IDOK);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdHidden2Func3), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdHidden2Func4), 0u);
   EXPECT_EQ(read(kDlgKmfSaveValue), std::optional<DWORD>(1));
   EXPECT_EQ(read(kDlgKdfSaveValue), std::nullopt) << "0 deletes the value";
   EXPECT_FALSE(Opened(kDlgDiskLimitPage));
 
-  // With the disk limit on, its dialog decides: cancelled keeps the
+  // With the disk limit switched on, its dialog decides: cancelled keeps the
   // hidden-function dialog open.
-  StgSetValue(ctx_, kStgIdHidden2Func5, 1);
   StgSetValue(ctx_, kStgIdDiskSpace, 500);
-  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "press ok\npress cancel\npress cancel\n"), IDCANCEL);
+  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "check 2781 on\npress ok\npress cancel\npress cancel\n"),
+            IDCANCEL);
   EXPECT_TRUE(Opened(kDlgDiskLimitPage));
   EXPECT_EQ(read(kDlgDiskLimitValue), std::nullopt);
-  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "press ok\npress ok\n"), IDOK);
+  EXPECT_EQ(Run(kDlgHiddenFunctionPage, "check 2781 on\npress ok\npress ok\n"), IDOK);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdHidden2Func5), 1u);
   EXPECT_EQ(read(kDlgDiskLimitValue), std::optional<DWORD>(500));
 
   // A plain user may not write printer data: the message, the dialog stays.

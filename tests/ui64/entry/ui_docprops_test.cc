@@ -57,8 +57,10 @@ class UiDocPropsTest : public ui_testing::UiPrinterTest {
     EXPECT_EQ(std::u16string_view(d->dmDeviceName), printer);
     EXPECT_EQ(std::u16string_view(d->dmFormName), u"A4");
     EXPECT_NE(d->dmFields & DM_FORMNAME, 0u);
+    // The description's default media (Plain), which the private media
+    // setting holds and the public field shows; not among the set members.
     EXPECT_EQ(d->dmFields & DM_MEDIATYPE, 0u);
-    EXPECT_EQ(d->dmMediaType, 0u);
+    EXPECT_EQ(d->dmMediaType, 1u);
   }
 };
 

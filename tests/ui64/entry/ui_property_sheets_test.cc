@@ -18,6 +18,7 @@
 #include "common/devmode/state_lookups.h"
 #include "common/env/bidi_store.h"
 #include "common/env/directories.h"
+#include "common/env/ini_paths.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/context_cache.h"
@@ -70,7 +71,11 @@ class UiPropertySheets : public ui_testing::UiPrinterTest {
     StgContext* ctx = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
     ASSERT_NE(ctx, nullptr);
     const auto host = platform::MapPath(EnvGetLanguageResourcePath(ctx));
+    // The private INI's folder, as setup leaves it: a document commit
+    // stores settings there.
+    const std::u16string ini = EnvGetPrivateIniPath(ctx);
     UiDestroyContext(ctx, kStgReleaseFreeNow);
+    ASSERT_TRUE(MakeFolders(ini.substr(0, ini.rfind(u'\\'))));
     ASSERT_TRUE(host.has_value());
     std::filesystem::create_directories(std::filesystem::path(*host).parent_path());
     std::filesystem::copy_file(TAVO_RES_US, *host,

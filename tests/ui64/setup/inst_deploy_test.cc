@@ -146,6 +146,8 @@ TEST_F(InstDeploy, InstallsTheListedFilesWhenMissingOrOlder) {
     bool target_exists = false;
     int target_age_s = 0;  // seconds older than the driver's file
     std::string after;
+    bool source_exists = true;
+    bool logged = false;  // "not installed" in the debug log
   };
   const Case cases[] = {
       {"count missing", "", false, 0, ""},
@@ -153,8 +155,11 @@ TEST_F(InstDeploy, InstallsTheListedFilesWhenMissingOrOlder) {
       {"count 65535", "NumInstallfiles=65535\r\nInstallfiles1=%sysdir%\\INST.DLL\r\n", false, 0,
        ""},
       {"a macro path, missing target", list, false, 0, "new"},
+      // Up to date: nothing to copy, and no failure to tell.
       {"same file time", list, true, 0, "old"},
       {"older target", list, true, 60, "new"},
+      {"no file in the driver directory", list, false, 0, "", false, true},
+      {"an older target and no file to refresh it", list, true, 60, "old", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +171,12 @@ TEST_F(InstDeploy, InstallsTheListedFilesWhenMissingOrOlder) {
       const auto when = std::filesystem::last_write_time(Host(driver_dir_ + u"INST.DLL"));
       std::filesystem::last_write_time(Host(target), when - std::chrono::seconds(c.target_age_s));
     }
+    if (!c.source_exists) DeleteFileW((driver_dir_ + u"INST.DLL").c_str());
+    std::filesystem::remove(root_.Host("debug.log"));
     EXPECT_TRUE(InstCopyInstallFiles(model_ini.c_str(), language_.c_str(), ctx_));
     EXPECT_EQ(Read(target), c.after);
+    const std::string log = root_.ReadHostFile("debug.log");
+    EXPECT_EQ(log.find("INST.DLL' not installed") != std::string::npos, c.logged) << log;
   }
 }
 

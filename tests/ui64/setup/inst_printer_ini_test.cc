@@ -19,6 +19,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/store/ini.h"
 #include "tests/support/demo_printer.h"
 #include "tests/support/ui_call_recorder.h"
@@ -145,6 +146,21 @@ TEST_F(InstPrinterIni, WritesTheDefaultKeysPerMode) {
     EXPECT_EQ(Key(private_ini_, section_, u"BatchInstKst"), c.batch_kst);
   }
   EXPECT_FALSE(InstWritePrinterIniDefaults(ctx_, 1, nullptr));
+}
+
+// On a full disk no mode answers that its keys are written, and the debug
+// log names the first key the file refused.
+TEST_F(InstPrinterIni, ADefaultTheFileRefusedIsAFailure) {
+  const std::u16string folder = private_ini_.substr(0, private_ini_.rfind(u'\\'));
+  platform::test::RefuseWritesUnder(*platform::MapPath(folder), ERROR_DISK_FULL);
+  for (int mode : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(mode);
+    EXPECT_FALSE(InstWritePrinterIniDefaults(ctx_, mode, u"C:\\b.ksb"));
+  }
+  platform::test::ClearFileFaults();
+  const std::string log = root_.ReadHostFile("debug.log");
+  EXPECT_NE(log.find("DefaultKst not written to"), std::string::npos) << log;
+  EXPECT_NE(log.find("PresetRefresh not written to"), std::string::npos) << log;
 }
 
 TEST_F(InstPrinterIni, CarriesTheListsOverWhenTheVersionChanged) {

@@ -178,6 +178,22 @@ TEST_F(InstSettingsFile, RefusalsAreShownOnceTheMutexIsFree) {
   EXPECT_TRUE(g_shown[0].mutex_free);
 }
 
+// Whether a sheet is open is the loader's state, not a setting of the
+// file: a load inside a sheet leaves it open, one outside leaves it closed,
+// whatever the file's saver had, and takes the file's settings.
+TEST_F(InstSettingsFile, ALoadKeepsTheLoadersSheetState) {
+  const std::string section = "[" + Utf16ToUtf8(EnvGetDriverName(ctx_)) + "]\r\n";
+  for (uint64_t open : {0u, 1u}) {
+    SCOPED_TRACE(open);
+    Put(section + Header() + Member(kStgIdUIStart) + "=" + std::to_string(1 - open) + "\r\n" +
+        Member(kStgIdCopies) + "=" + std::to_string(3 + open) + "\r\n");
+    StgSetValue(ctx_, kStgIdUIStart, open);
+    EXPECT_TRUE(InstLoadSettingsFile(printer_, kFile, 0, ctx_));
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdUIStart), open);
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), 3 + open);
+  }
+}
+
 TEST_F(InstSettingsFile, StampSectionsCarryNoWatermarkLineOrPattern) {
   ASSERT_TRUE(InstTransferSettingsSection(printer_, kFile, kEnvFileWrite | kEnvFileStamp, ctx_));
   const std::u16string section = EnvGetPrinterName(ctx_);

@@ -221,7 +221,8 @@ TEST_F(InstSetup, AFailingStepIsLoggedAndTheRoadGoesOn) {
   EXPECT_FALSE(HasValue(printer_, kInstPrinterNameValue));
   const std::string log = root_.ReadHostFile("debug.log");
   EXPECT_NE(log.find("TAVO setup: step 'TAVOPrinterName' failed"), std::string::npos) << log;
-  EXPECT_NE(log.find("step 'HelpFileName' failed"), std::string::npos);
+  // The test driver names no help file: no name to keep, no failed step.
+  EXPECT_EQ(log.find("HelpFileName"), std::string::npos) << log;
   // The steps after the failures still ran.
   EXPECT_EQ(recorder.Only({"InstRepairListEntries"}).size(), 1u);
   EXPECT_TRUE(HasLogRegistry());

@@ -86,6 +86,7 @@ TEST_F(UiCommonBlock, MappedSettingsTakeOnlyAllowedValues) {
     int32_t value = 0;
     uint32_t bit = 0;  // the answer; 0: nothing written
     uint64_t after = 0;
+    uint64_t finisher = 1;  // tdmOutputOption2Type2Step: the demo has one
   };
   const Case cases[] = {
       {.name = "not in the map", .setting = kStgIdPaperSize, .value = 8, .bit = 0},
@@ -108,9 +109,26 @@ TEST_F(UiCommonBlock, MappedSettingsTakeOnlyAllowedValues) {
        .after = 65},
       {.name = "staple type the list lacks", .setting = kStgIdTdmStapleType, .value = 17, .bit = 0},
       {.name = "unknown duplex type", .setting = kStgIdTdmDuplexType, .value = -1, .bit = 0},
-      {.name = "unknown tray: no node to repair it",
+      {.name = "unknown tray: its node's action leaves it",
        .setting = kStgIdOutputTrayID,
        .value = -1,
+       .bit = 0},
+      // The demo's output trays: the default always, the inner tray only
+      // while no finisher takes its place.
+      {.name = "the default tray", .setting = kStgIdOutputTrayID, .value = 0, .bit = 0x8},
+      {.name = "the inner tray under a finisher",
+       .setting = kStgIdOutputTrayID,
+       .value = 13,
+       .bit = 0},
+      {.name = "the inner tray without a finisher",
+       .setting = kStgIdOutputTrayID,
+       .value = 13,
+       .bit = 0x8,
+       .after = 13,
+       .finisher = 0},
+      {.name = "a finisher tray the demo does not offer",
+       .setting = kStgIdOutputTrayID,
+       .value = 128,
        .bit = 0},
       {.name = "unknown sort type, no repair", .setting = kStgIdSortType, .value = -1, .bit = 0},
       {.name = "unknown sort type repaired by its node",
@@ -124,6 +142,7 @@ TEST_F(UiCommonBlock, MappedSettingsTakeOnlyAllowedValues) {
     SCOPED_TRACE(c.name);
     if (c.repairing_description) UseCommonBlockDescription();
     ASSERT_NE(Fresh(), nullptr);
+    StgSetValue(ctx_, kStgIdOutputOption2Type2Step, c.finisher);
     // A value none of the cases writes, so a write shows.
     const uint64_t marker = c.setting == kStgIdScaleH ? 99 : 5;
     StgSetValue(ctx_, c.setting, marker);
@@ -150,7 +169,9 @@ TEST_F(UiCommonBlock, OfferedOptionValues) {
       // description's rules disable 34, 66 and 67 on this printer.
       {.name = "staple types", .setting = kStgIdTdmStapleType, .values = {0, 33, 49, 50, 65, 68}},
       {.name = "a numeric node", .setting = kStgIdSortType, .values = {}},
-      {.name = "no node", .setting = kStgIdOutputTrayID, .values = {}},
+      // The demo's output trays with its finisher: the default alone.
+      {.name = "output trays", .setting = kStgIdOutputTrayID, .values = {0}},
+      {.name = "no node", .setting = kStgIdDmDitherType, .values = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +187,12 @@ TEST_F(UiCommonBlock, OfferedOptionValues) {
     got.pop_back();
     EXPECT_EQ(got, c.values);
   }
-  EXPECT_EQ(UiListOutputTrayCodes(ctx_, nullptr), -1);
+  EXPECT_EQ(UiListOutputTrayCodes(ctx_, nullptr), 1);
+  // Without the finisher the inner tray is offered too.
+  StgSetValue(ctx_, kStgIdOutputOption2Type2Step, 0);
+  WORD trays[3] = {0xEEEE, 0xEEEE, 0xEEEE};
+  ASSERT_EQ(UiListOutputTrayCodes(ctx_, trays), 2);
+  EXPECT_EQ(std::vector<WORD>(trays, trays + 3), (std::vector<WORD>{0, 13, 0xEEEE}));
 }
 
 // The capability area after a write-back, by what the printer has; the
@@ -178,23 +204,31 @@ TEST_F(UiCommonBlock, ExportReportsCapabilities) {
     uint64_t lct = 0;          // tdmSourceOptionTypeLCT: A6 is offered without it
     BYTE byte1 = 0;
     BYTE byte13 = 0;
+    uint64_t finisher = 1;     // tdmOutputOption2Type2Step
+    BYTE byte7 = 0x02 | 0x01;  // always 0x02; the default tray (0)
   };
   const Case cases[] = {
       {.name = "duplex unit, no large-capacity tray", .byte1 = 7, .byte13 = 0xFF},
       {.name = "no duplex unit", .duplex_unit = 0, .byte1 = 0, .byte13 = 0xFF},
       {.name = "large-capacity tray: no A6", .lct = 1, .byte1 = 7, .byte13 = 0xF7},
+      {.name = "no finisher: the inner tray (13) too",
+       .byte1 = 7,
+       .byte13 = 0xFF,
+       .finisher = 0,
+       .byte7 = 0x02 | 0x01 | 0x04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(Fresh(), nullptr);
     StgSetValue(ctx_, kStgIdSourceOptionTypeDuplex, c.duplex_unit);
     StgSetValue(ctx_, kStgIdSourceOptionTypeLCT1, c.lct);
+    StgSetValue(ctx_, kStgIdOutputOption2Type2Step, c.finisher);
     std::memset(Member(), 0x33, kStgDmKcomBlockSize);
     ASSERT_EQ(UiExportCommonBlock(ctx_), 1);
     std::vector<BYTE> expected(kStgDmKcomBlockSize, 0);
     expected[1] = c.byte1;
     expected[3] = 3;
-    expected[7] = 0x02;          // always; the demo names no output tray
+    expected[7] = c.byte7;
     expected[10] = 0x02 | 0x04;  // 600 and 1200 dpi (300 has no bit)
     expected[11] = 1;
     expected[12] = 0x3F;

@@ -31,6 +31,8 @@ constexpr uint32_t kTypeDialog = 5;
 constexpr uint16_t kNoId = 0xffff;
 constexpr uint16_t kProgressPage = 4006;
 constexpr uint16_t kProgressText = 5005;
+// Its three records are its switch boxes; OK and Cancel go by their ids.
+constexpr uint16_t kHiddenFunctionPage = 1065;
 constexpr uint16_t kOptionPage = 1011;
 constexpr uint16_t kTrayList = 2166;
 
@@ -156,6 +158,7 @@ void CheckLibrary(const char* path) {
     for (const auto& [id, control] : by_id) {
       // The progress window's text is set by the module, bound to nothing.
       if (page.id == kProgressPage && id == kProgressText) continue;
+      if (page.id == kHiddenFunctionPage && (id == IDOK || id == IDCANCEL)) continue;
       EXPECT_TRUE(table_ids.count(id)) << "template control " << id << " is not the page's";
     }
   }

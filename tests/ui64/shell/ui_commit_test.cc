@@ -11,12 +11,15 @@
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/private_devmode.h"
+#include "common/env/ini_paths.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/pjl_command_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
+#include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
@@ -36,6 +39,9 @@ class UiCommitTest : public ui_testing::UiPrinterTest {
     ASSERT_NE(ctx_, nullptr);
     block_ = UiEnsureStateBlock(ctx_);
     ASSERT_NE(block_, nullptr);
+    // The folder of the private INI, which a commit's stores write.
+    const std::u16string ini = EnvGetPrivateIniPath(ctx_);
+    ASSERT_TRUE(MakeFolders(ini.substr(0, ini.rfind(u'\\'))));
   }
   void TearDown() override {
     ApiSetCommandTable(ApiGetBuiltinCommandTable());
@@ -245,6 +251,7 @@ TEST_F(UiCommitTest, ACommitReportsItsWriteOutAndOnlyASuccessTellsTheSheet) {
     uint16_t kind = kUiSheetDocument;
     uint32_t fmode = kUiDmCopy;
     bool with_out = true;
+    bool stores_refuse = false;
     LONG result = 1;
     bool told = true;
   };
@@ -252,6 +259,10 @@ TEST_F(UiCommitTest, ACommitReportsItsWriteOutAndOnlyASuccessTellsTheSheet) {
       {.name = "document sheet written out"},
       {.name = "document sheet whose output is missing",
        .with_out = false,
+       .result = 0,
+       .told = false},
+      {.name = "document sheet whose stores cannot write (a full disk)",
+       .stores_refuse = true,
        .result = 0,
        .told = false},
       {.name = "document sheet without a write-out", .fmode = 0, .with_out = false, .told = false},
@@ -264,11 +275,22 @@ TEST_F(UiCommitTest, ACommitReportsItsWriteOutAndOnlyASuccessTellsTheSheet) {
     block_->document_mode = c.fmode;
     block_->document_in = nullptr;
     block_->document_out = c.with_out ? AsDevmode(out) : nullptr;
+    if (c.stores_refuse) {
+      // A value the private INI does not hold yet, so the store must write.
+      StgSetValue(ctx_, kStgIdChapterTrayNum, StgGetValue(ctx_, kStgIdChapterTrayNum) + 1);
+      platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+    }
     EXPECT_EQ(UiCommitSheetSettings(ctx_), c.result);
     block_->sheet_callback = reinterpret_cast<void*>(&FakeComPropSheet);
     block_->apply_done = 0;
     g_sheet_function = 0;
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(UiApplySheetSettings(ctx_), c.result);
+    platform::test::ClearFileFaults();
+    // The sheet shows why it stays open.
+    if (c.stores_refuse) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    }
     EXPECT_EQ(block_->apply_done, 1u);
     EXPECT_EQ(g_sheet_function == static_cast<LONG_PTR>(kUiCpsSetResult), c.told);
     if (c.told) {

@@ -155,8 +155,8 @@ TEST_F(UiItemAttributes, PresetNumberList) {
                         {.stored = 0, .code = 119},
                         {.stored = 15, .code = 134},
                         {.stored = 16, .code = 16}};
-  // 37 and the setting of the maintenance page's list (109) share it.
-  for (uint32_t id : {37u, 109u}) {
+  // 37 and the setting of the maintenance page's list (1545) share it.
+  for (uint32_t id : {37u, 1545u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(id) + ": " + std::to_string(c.stored));
       EXPECT_EQ(StgMapToOptionCode(ctx_, Item(id), static_cast<uint32_t>(c.stored)), c.code);

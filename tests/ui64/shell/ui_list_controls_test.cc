@@ -508,31 +508,27 @@ class UiFavourites : public UiListControls {
 };
 
 TEST_F(UiFavourites, NeverMoreEntriesThanStoredPresets) {
-  auto Sixteen = [] {
-    std::vector<std::u16string> texts = {u"Custom size 10"};
-    for (int i = 0; i < 15; ++i) texts.push_back(u"PresetList" + Utf8ToUtf16(std::to_string(i)));
+  auto Keys = [](int n) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < n; ++i) texts.push_back(u"PresetList" + Utf8ToUtf16(std::to_string(i)));
     return texts;
   };
-  struct Case {
-    int count = 0;
-    std::vector<std::u16string> texts{};
-  };
   // The node's options: none (118, whose string is another text), then
-  // presets 0-15; the list stops at the stored count.
-  const Case cases[] = {
-      {.count = 0},
-      {.count = 2, .texts = {u"Custom size 10", u"PresetList0"}},
-      {.count = 3, .texts = {u"Custom size 10", u"PresetList0", u"PresetList1"}},
-      {.count = 16, .texts = Sixteen()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
-    SetCount(c.count);
-    ASSERT_TRUE(StgSetOptionCode(ctx_, kPresetNo, 119));
+  // presets 0-15. Entry n is preset n: "none" is no entry (it once came
+  // first and pushed the last stored preset out); the list stops at the
+  // stored count.
+  for (int count : {0, 2, 3, 16}) {
+    SCOPED_TRACE(count);
+    SetCount(count);
+    ASSERT_TRUE(StgSetOptionCode(ctx_, kPresetNo, 120));
     EXPECT_EQ(UiFillFavouritesList(ctx_, &page_, &control_), 0);
-    EXPECT_EQ(Texts(), c.texts);
-    EXPECT_EQ(Selection(), c.count >= 2 ? 1 : -1);
+    EXPECT_EQ(Texts(), Keys(count));
+    EXPECT_EQ(Selection(), count >= 2 ? 1 : -1);
   }
+  // No preset current: no entry selected.
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kPresetNo, 118));
+  UiFillFavouritesList(ctx_, &page_, &control_);
+  EXPECT_EQ(Selection(), -1);
 }
 
 TEST_F(UiFavourites, AChoiceAppliesItsPresetOrFallsBackToEntryZeroWithOneBeep) {
@@ -541,7 +537,7 @@ TEST_F(UiFavourites, AChoiceAppliesItsPresetOrFallsBackToEntryZeroWithOneBeep) {
   StgSetValue(ctx_, kCopies, 1);
   {
     ui_testing::ScopedBoxAnswers boxes;
-    Choose(1);
+    Choose(0);
     EXPECT_EQ(Command(UiOnFavouritesCommand), 1);
     EXPECT_EQ(StgGetValue(ctx_, kCopies), 2u);
     EXPECT_EQ(StgGetOptionCode(ctx_, kPresetNo), 119u);
@@ -549,14 +545,14 @@ TEST_F(UiFavourites, AChoiceAppliesItsPresetOrFallsBackToEntryZeroWithOneBeep) {
     EXPECT_EQ(StgGetChangeDepth(ctx_), 0u);
   }
   {
-    // Five copies break the rule; Cancel refuses: entry 0 instead (its key
-    // names no preset, so the first preset's file is read).
+    // Five copies break the rule; Cancel refuses: entry 0, the first
+    // preset, instead.
     ui_testing::ScopedBoxAnswers boxes;
     boxes.answers = {IDCANCEL};
-    Choose(2);
+    Choose(1);
     EXPECT_EQ(Command(UiOnFavouritesCommand), 1);
     EXPECT_EQ(StgGetValue(ctx_, kCopies), 2u);
-    EXPECT_EQ(StgGetOptionCode(ctx_, kPresetNo), 118u);
+    EXPECT_EQ(StgGetOptionCode(ctx_, kPresetNo), 119u);
     EXPECT_EQ(Selection(), 0);
     EXPECT_EQ(std::count(boxes.lines().begin(), boxes.lines().end(), "beep"), 1);
     EXPECT_EQ(StgGetChangeDepth(ctx_), 0u);

@@ -110,6 +110,9 @@ class UiPageEngine : public ui_testing::UiPrinterTest {
     g_events = &events_;
     ctx_ = UiCreateSettingsContext(printer_, printer_, 0, kStgModeUi, nullptr, nullptr);
     ASSERT_NE(ctx_, nullptr);
+    // The private INI's folder, as setup leaves it: a commit stores there.
+    const std::u16string ini = EnvGetPrivateIniPath(ctx_);
+    ASSERT_TRUE(MakeFolders(ini.substr(0, ini.rfind(u'\\'))));
     std::filesystem::create_directories(root_.Host("c/drivers"));
     std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
     ctx_->resource_library = LoadLibraryW(u"C:\\drivers\\TAVORUS.DLL");
@@ -779,16 +782,17 @@ TEST_F(UiPageEngine, APictureControlPaintsItsChosenPictureIntoItsWindow) {
   ShowWindow(picture->window, SW_SHOW);
   RECT client{};
   GetClientRect(picture->window, &client);
-  // The placeholder is centred: its id's last digit starts 58 pixels in
-  // and 43 down of the 108 x 91 box; its top row is lit for a 2, not a 1.
-  const int x = client.right / 2 - 54 + 58;
-  const int y = client.bottom / 2 - 45 + 43;
+  // The 108 x 91 picture is centred: the lying sheet of two pages a sheet
+  // has its left edge 20 pixels in (45 down, between the lines of text),
+  // the standing sheet of four pages 29 pixels in.
+  const int x = client.right / 2 - 54;
+  const int y = client.bottom / 2 - 45 + 45;
   const auto paint = [&](uint64_t nup) {
     SetCode(kNupType, nup);
     InvalidateRect(picture->window, nullptr, TRUE);
     UpdateWindow(picture->window);
     HDC dc = GetDC(picture->window);
-    const COLORREF pixels[2] = {GetPixel(dc, x, y), GetPixel(dc, x + 1, y)};
+    const COLORREF pixels[2] = {GetPixel(dc, x + 20, y), GetPixel(dc, x + 29, y)};
     ReleaseDC(picture->window, dc);
     return std::vector<COLORREF>(std::begin(pixels), std::end(pixels));
   };
@@ -796,9 +800,11 @@ TEST_F(UiPageEngine, APictureControlPaintsItsChosenPictureIntoItsWindow) {
   const COLORREF white = RGB(255, 255, 255);
   std::vector<uint32_t> asked;
   g_pictures_asked = &asked;
-  EXPECT_EQ(paint(6201), (std::vector<COLORREF>{white, black}));
-  EXPECT_EQ(paint(6202), (std::vector<COLORREF>{black, black}));
-  EXPECT_EQ(asked, (std::vector<uint32_t>{6201, 6202}));
+  EXPECT_EQ(paint(6201), (std::vector<COLORREF>{black, white}));
+  const std::vector<COLORREF> four = paint(6204);
+  EXPECT_NE(four[0], black);
+  EXPECT_EQ(four[1], black);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{6201, 6204}));
   EXPECT_EQ(block_->compose, 0u);
   EXPECT_EQ(block_->composed_dc, nullptr);
   g_pictures_asked = nullptr;
@@ -1162,8 +1168,10 @@ TEST_F(UiPageEngine, ATrayChosenOnThePresetPageSurvivesThePresetAppliedAgain) {
   SendMessageW(page, WM_COMMAND, MAKELPARAM(2007, CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(tray->window));
   EXPECT_EQ(Code(kStgIdDefaultSource), g_chosen_tray);
-  // The preset list's dependent step ran once (its event to the groups).
-  EXPECT_EQ(std::count(events_.begin(), events_.end(), kUiEventDependentDialog), 1);
+  // Only the favourites list's own command applies the preset again and
+  // runs its dependent step; the tray's change lets the preset go.
+  EXPECT_EQ(std::count(events_.begin(), events_.end(), kUiEventDependentDialog), 0);
+  EXPECT_EQ(Code(kStgIdPresetNo), kPresetBase - 1);
   EXPECT_EQ(sheet_log_.messages, std::vector<UINT>{PSM_CHANGED});
   EXPECT_EQ(sheet_log_.wparams, std::vector<WPARAM>{reinterpret_cast<WPARAM>(page)});
   ui_test::SetControlTypeRows(nullptr, 0);

@@ -274,13 +274,13 @@ TEST_F(UiPicture, DemoModulesHoldAPlaceholderOfEveryListedPicture) {
     if (bitmap != nullptr) DeleteObject(bitmap);
   }
   // A transparent mark keeps the background where it has the key colour:
-  // its corner, outside the frame.
+  // its corner, outside the small tray it draws.
   Canvas canvas(13, 13, kBlue);
   const RECT r{0, 0, 13, 13};
   UiDrawPictureLayer(ctx_, nullptr, nullptr, canvas.dc(), &r, 0, 0, MAKEINTRESOURCEW(6801),
                      kUiLayerOver, FALSE);
   EXPECT_EQ(canvas.At(0, 0), kBlue);
-  EXPECT_EQ(canvas.At(1, 1), RGB(0, 0, 0));  // the frame
+  EXPECT_EQ(canvas.At(1, 3), RGB(0, 0, 0));  // the tray's edge
 }
 
 TEST_F(UiPicture, ImageModuleIsTheDriverDirectorysDataFile) {

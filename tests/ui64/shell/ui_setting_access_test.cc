@@ -102,7 +102,7 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
     std::string text;
   };
   const Case cases[] = {
-      {.what = "list", .id = kStgIdDuplex, .text = "Two-sided, long edge"},
+      {.what = "list", .id = kStgIdDuplex, .text = "Two-sided, top binding"},
       {.what = "on/off", .id = kStgIdCollate, .text = String(370)},
       {.what = "display-unit length", .id = kStgIdMarginOdd, .text = "21.5"},
       {.what = "number", .id = kStgIdCopies, .text = "42"},

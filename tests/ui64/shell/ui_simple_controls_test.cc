@@ -23,7 +23,7 @@ constexpr uint32_t kPlain = 98;   // numbers without a value list
 class UiSimpleControls : public ui_testing::UiControlsTest {};
 
 TEST_F(UiSimpleControls, StaticTextShowsTheLastEnabledOptionWithText) {
-  // The radio list's options: one-sided, long edge, short edge.
+  // The radio list's options: one-sided, top binding, left binding.
   struct Case {
     const char* name = "";
     std::map<uint32_t, std::u16string> strings{};

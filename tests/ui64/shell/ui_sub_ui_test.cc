@@ -175,14 +175,13 @@ TEST_F(UiSubUi, NestedSheetsTakeTheirGroupsPages) {
   };
   const Case cases[] = {
       // A page of kind 0x20 opens the sheet of the 0x20 pages even with
-      // mode 4, at the requested page, captioned with string 5001 (whose
-      // demo text is a tray name: the id is shared).
+      // mode 4, at the requested page, captioned with string 5001.
       {.what = "nested group",
        .mode = kUiOpenModal,
        .page = 1038,
        .pages = {1021, 1038, 1029},
        .start = 1,
-       .caption = "Tray 3"},
+       .caption = "User quality settings"},
       {.what = "device group",
        .mode = kUiOpenDeviceSheet,
        .page = 1003,

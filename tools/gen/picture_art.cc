@@ -1,0 +1,248 @@
+#include "tools/gen/picture_art.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace gen {
+namespace {
+
+class Canvas {
+ public:
+  Canvas(long w, long h) : w_(w), h_(h), px_(static_cast<size_t>(w * h), kArtBackground) {}
+  long w() const { return w_; }
+  long h() const { return h_; }
+  std::vector<unsigned char> Take() { return std::move(px_); }
+
+  void Set(long x, long y, unsigned char c) {
+    if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<size_t>(y * w_ + x)] = c;
+  }
+  void Line(long x0, long y0, long x1, long y1, unsigned char c) {
+    const long dx = std::labs(x1 - x0), dy = -std::labs(y1 - y0);
+    const long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (long err = dx + dy;;) {
+      Set(x0, y0, c);
+      if (x0 == x1 && y0 == y1) return;
+      const long e2 = 2 * err;
+      if (e2 >= dy) err += dy, x0 += sx;
+      if (e2 <= dx) err += dx, y0 += sy;
+    }
+  }
+  // Inclusive corners.
+  void Fill(long l, long t, long r, long b, unsigned char c) {
+    for (long y = t; y <= b; ++y)
+      for (long x = l; x <= r; ++x) Set(x, y, c);
+  }
+  void Frame(long l, long t, long r, long b, unsigned char c) {
+    Line(l, t, r, t, c);
+    Line(l, b, r, b, c);
+    Line(l, t, l, b, c);
+    Line(r, t, r, b, c);
+  }
+  void Box(long l, long t, long r, long b, unsigned char fill, unsigned char edge) {
+    Fill(l, t, r, b, fill);
+    Frame(l, t, r, b, edge);
+  }
+
+ private:
+  long w_, h_;
+  std::vector<unsigned char> px_;
+};
+
+// A sheet with its top right corner folded and grey lines of text, inside
+// the inclusive corners given.
+void Sheet(Canvas& c, long l, long t, long r, long b) {
+  const long w = r - l + 1, h = b - t + 1;
+  const long fold = std::max(2L, std::min(w, h) / 6);
+  c.Box(l, t, r, b, kArtWhite, kArtBlack);
+  // The folded corner: the corner cut off, the flap grey.
+  for (long i = 0; i < fold; ++i)
+    for (long j = 0; j < fold - i; ++j) c.Set(r - j, t + i, kArtBackground);
+  c.Line(r - fold, t, r, t + fold, kArtBlack);
+  for (long i = 1; i < fold; ++i) c.Line(r - fold + 1, t + i, r - fold + i, t + i, kArtLight);
+  c.Line(r - fold, t, r - fold, t + fold, kArtBlack);
+  c.Line(r - fold, t + fold, r, t + fold, kArtBlack);
+  if (w < 8 || h < 8) return;
+  const long margin = std::max(2L, w / 8);
+  const long step = std::max(2L, h / 10);
+  int n = 0;
+  for (long y = t + fold + step; y < b - margin / 2; y += step, ++n) {
+    const long end = n % 3 == 2 ? l + (w * 3) / 5 : r - margin;
+    c.Line(l + margin, y, end, y, kArtGrey);
+  }
+}
+
+// Fits a sheet of sw x sh into the canvas (never larger), centred: its
+// inclusive corners.
+void Fit(const Canvas& c, long sw, long sh, long* l, long* t, long* r, long* b) {
+  const long room_w = std::max(1L, c.w() - 2), room_h = std::max(1L, c.h() - 2);
+  if (sw > room_w || sh > room_h) {
+    // Scaled by the tighter side, in integers.
+    if (sw * room_h > sh * room_w) {
+      sh = std::max(1L, sh * room_w / sw);
+      sw = room_w;
+    } else {
+      sw = std::max(1L, sw * room_h / sh);
+      sh = room_h;
+    }
+  }
+  *l = (c.w() - sw) / 2;
+  *t = (c.h() - sh) / 2;
+  *r = *l + sw - 1;
+  *b = *t + sh - 1;
+}
+
+// The previews' page frames.
+constexpr long kPortraitW = 50, kPortraitH = 69;
+
+void PageSheet(Canvas& c, bool landscape) {
+  long l, t, r, b;
+  Fit(c, landscape ? kPortraitH - 1 : kPortraitW, landscape ? kPortraitW : kPortraitH, &l, &t, &r,
+      &b);
+  Sheet(c, l, t, r, b);
+}
+
+void Pages(Canvas& c, int n) {
+  int cols = 1, rows = 1;
+  switch (n) {
+    case 2:
+      cols = 2;
+      break;
+    case 4:
+      cols = rows = 2;
+      break;
+    case 9:
+      cols = rows = 3;
+      break;
+    case 16:
+      cols = rows = 4;
+      break;
+    default:
+      break;
+  }
+  const bool landscape = cols > rows;
+  long l, t, r, b;
+  Fit(c, landscape ? kPortraitH - 1 : kPortraitW, landscape ? kPortraitW : kPortraitH, &l, &t, &r,
+      &b);
+  c.Box(l, t, r, b, kArtWhite, kArtBlack);
+  const long gap = 2, margin = 3;
+  const long cell_w = (r - l + 1 - 2 * margin - (cols - 1) * gap) / cols;
+  const long cell_h = (b - t + 1 - 2 * margin - (rows - 1) * gap) / rows;
+  if (cell_w < 3 || cell_h < 3) return;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < cols; ++col) {
+      const long x = l + margin + col * (cell_w + gap);
+      const long y = t + margin + row * (cell_h + gap);
+      if (cell_w >= 10 && cell_h >= 10) {
+        Sheet(c, x, y, x + cell_w - 1, y + cell_h - 1);
+      } else {
+        c.Box(x, y, x + cell_w - 1, y + cell_h - 1, kArtLight, kArtBlack);
+      }
+    }
+}
+
+long At(long size, long percent) { return size * percent / 100; }
+
+void Printer(Canvas& c) {
+  const long w = c.w(), h = c.h();
+  // The paper that came out, lying on the top.
+  c.Box(At(w, 30), At(h, 16), At(w, 66), At(h, 30), kArtWhite, kArtBlack);
+  // The body and its panel.
+  c.Box(At(w, 15), At(h, 30), At(w, 85), At(h, 96), kArtLight, kArtBlack);
+  c.Box(At(w, 70), At(h, 35), At(w, 81), At(h, 43), kArtGrey, kArtBlack);
+  // Three paper trays, each with its handle.
+  for (long top : {48L, 64L, 80L}) {
+    c.Box(At(w, 19), At(h, top), At(w, 81), At(h, top + 13), kArtWhite, kArtBlack);
+    c.Line(At(w, 44), At(h, top + 7), At(w, 56), At(h, top + 7), kArtBlack);
+  }
+  // The bypass tray folded out at the side.
+  c.Line(At(w, 85), At(h, 52), At(w, 98), At(h, 44), kArtBlack);
+  c.Line(At(w, 85), At(h, 55), At(w, 98), At(h, 47), kArtBlack);
+}
+
+void Tray(Canvas& c) {
+  const long w = c.w(), h = c.h();
+  // Off the bottom-left pixel: a 4-bit picture's key is that pixel's colour.
+  c.Box(1, At(h, 25), w - 2, h - 2, kArtWhite, kArtBlack);
+  c.Line(2, At(h, 25) + 1, w - 3, At(h, 25) + 1, kArtGrey);
+  c.Line(At(w, 35), At(h, 70), w - 1 - At(w, 35), At(h, 70), kArtBlack);
+}
+
+void Check(Canvas& c, bool on, bool grey) {
+  const long w = c.w(), h = c.h();
+  const unsigned char edge = grey ? kArtGrey : kArtBlack;
+  c.Box(1, 1, w - 2, h - 2, grey ? kArtLight : kArtWhite, edge);
+  if (!on) return;
+  // A tick: down from the left third, up to the top right.
+  const long x0 = At(w, 25), y0 = At(h, 50), x1 = At(w, 42), y1 = At(h, 70), x2 = At(w, 75),
+             y2 = At(h, 28);
+  for (long d = 0; d < 2; ++d) {
+    c.Line(x0, y0 + d, x1, y1 + d, edge);
+    c.Line(x1, y1 + d, x2, y2 + d, edge);
+  }
+}
+
+void SmallSheet(Canvas& c, bool landscape) {
+  const long w = c.w(), h = c.h();
+  const long sw = landscape ? At(w, 90) : At(w, 62), sh = landscape ? At(h, 62) : At(h, 90);
+  const long l = (w - sw) / 2, t = (h - sh) / 2;
+  c.Box(l, t, l + sw - 1, t + sh - 1, kArtWhite, kArtBlack);
+  for (long y = t + 3; y < t + sh - 2; y += 3) c.Line(l + 2, y, l + sw - 3, y, kArtGrey);
+}
+
+void PrinterIcon(Canvas& c) {
+  const long w = c.w(), h = c.h();
+  c.Box(At(w, 28), At(h, 10), At(w, 72), At(h, 40), kArtWhite, kArtBlack);
+  c.Box(At(w, 8), At(h, 38), At(w, 92), At(h, 75), kArtLight, kArtBlack);
+  c.Box(At(w, 20), At(h, 75), At(w, 80), At(h, 90), kArtWhite, kArtBlack);
+  c.Line(At(w, 36), At(h, 22), At(w, 64), At(h, 22), kArtGrey);
+  c.Line(At(w, 36), At(h, 30), At(w, 58), At(h, 30), kArtGrey);
+}
+
+bool PagesCount(const std::string& kind, int* n) {
+  if (kind.rfind("pages", 0) != 0) return false;
+  const std::string digits = kind.substr(5);
+  static const char* const kCounts[] = {"2", "4", "9", "16"};
+  for (const char* count : kCounts)
+    if (digits == count) {
+      *n = std::atoi(count);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool IsArtKind(const std::string& kind) {
+  int n = 0;
+  static const char* const kKinds[] = {
+      "portrait",       "landscape",       "printer",        "tray",
+      "check-off",      "check-on",        "check-off-grey", "check-on-grey",
+      "sheet-portrait", "sheet-landscape", "printer-icon"};
+  for (const char* k : kKinds)
+    if (kind == k) return true;
+  return PagesCount(kind, &n);
+}
+
+std::vector<unsigned char> DrawArt(const std::string& kind, long w, long h) {
+  Canvas c(w, h);
+  int n = 0;
+  if (kind == "portrait" || kind == "landscape") {
+    PageSheet(c, kind == "landscape");
+  } else if (PagesCount(kind, &n)) {
+    Pages(c, n);
+  } else if (kind == "printer") {
+    Printer(c);
+  } else if (kind == "tray") {
+    Tray(c);
+  } else if (kind.rfind("check-", 0) == 0) {
+    const bool grey = kind.size() > 5 && kind.compare(kind.size() - 5, 5, "-grey") == 0;
+    Check(c, kind.rfind("check-on", 0) == 0, grey);
+  } else if (kind == "sheet-portrait" || kind == "sheet-landscape") {
+    SmallSheet(c, kind == "sheet-landscape");
+  } else if (kind == "printer-icon") {
+    PrinterIcon(c);
+  }
+  return c.Take();
+}
+
+}  // namespace gen
