@@ -38,6 +38,20 @@ inline std::string Get(const std::u16string& win_path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The printer's private INI copies with their bytes as they stand now:
+// what an input that replaces one copy puts back in the others.
+struct PrivateIniCopiesAsFound : PrivateIniCopies {
+  std::string common_bytes, user_bytes;
+};
+
+inline PrivateIniCopiesAsFound TakePrivateIniCopies(HANDLE printer) {
+  PrivateIniCopiesAsFound c;
+  static_cast<PrivateIniCopies&>(c) = ThePrivateIniCopies(printer);
+  c.common_bytes = Get(c.common);
+  c.user_bytes = Get(c.user);
+  return c;
+}
+
 }  // namespace fuzz_ui
 
 #endif  // FUZZ_FUZZ_FILES_H_

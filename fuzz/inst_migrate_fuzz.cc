@@ -26,9 +26,9 @@
 
 namespace {
 
-struct Copies {
-  std::u16string common, user, low;
-  std::string common_bytes, user_bytes;
+// The copies as setup left them, and the user's LocalLow copy.
+struct Copies : fuzz_ui::PrivateIniCopiesAsFound {
+  std::u16string low;
 };
 
 const fuzz_ui::Demo& TheDemo() {
@@ -38,14 +38,10 @@ const fuzz_ui::Demo& TheDemo() {
 const Copies& TheCopies() {
   static const Copies copies = [] {
     Copies c;
-    HANDLE printer = TheDemo().printer;
-    const fuzz_ui::PrivateIniCopies paths = fuzz_ui::ThePrivateIniCopies(printer);
-    c.common = paths.common;
-    c.user = paths.user;
+    static_cast<fuzz_ui::PrivateIniCopiesAsFound&>(c) =
+        fuzz_ui::TakePrivateIniCopies(TheDemo().printer);
     const std::u16string name = c.user.substr(c.user.rfind(u'\\') + 1);
     c.low = platform::MachineFact("LocalAppDataLow") + u"\\" + kEnvTavoFolder + u"\\" + name;
-    c.common_bytes = fuzz_ui::Get(c.common);
-    c.user_bytes = fuzz_ui::Get(c.user);
     return c;
   }();
   return copies;

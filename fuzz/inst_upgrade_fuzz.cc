@@ -24,10 +24,8 @@
 
 namespace {
 
-struct Copies {
-  std::u16string common, user;
-  std::string common_bytes, user_bytes;  // as setup left them
-};
+// The copies as setup left them.
+using Copies = fuzz_ui::PrivateIniCopiesAsFound;
 
 const fuzz_ui::Demo& TheDemo() {
   static const fuzz_ui::Demo& demo = []() -> const fuzz_ui::Demo& {
@@ -39,16 +37,10 @@ const fuzz_ui::Demo& TheDemo() {
 
 const Copies& TheCopies() {
   static const Copies copies = [] {
-    Copies c;
     HANDLE printer = TheDemo().printer;
-    const fuzz_ui::PrivateIniCopies paths = fuzz_ui::ThePrivateIniCopies(printer);
-    c.common = paths.common;
-    c.user = paths.user;
     // One check makes both copies as an entry finds them.
     InstCheckUpgrade(printer, 0, nullptr, nullptr);
-    c.common_bytes = fuzz_ui::Get(c.common);
-    c.user_bytes = fuzz_ui::Get(c.user);
-    return c;
+    return fuzz_ui::TakePrivateIniCopies(printer);
   }();
   return copies;
 }
