@@ -91,26 +91,31 @@ std::vector<std::u16string> Names(const std::u16string& buffer, DWORD length) {
   return out;
 }
 
-// The reads' buffer, zeroed for each read: one for the run, as a buffer
-// made at every read cost more than the read itself.
-std::u16string& ZeroedBuffer() {
+// The reads' buffer: one for the run, as a buffer made at every read cost
+// more than the read itself. A list is read into a zeroed buffer, so that
+// its names can be looked for up to a NUL; a value read leaves its own
+// NUL, which is checked, so zeroing the whole buffer at each key (a cost
+// that grows with the input for every key of it) buys nothing.
+std::u16string& Buffer(bool zeroed) {
   static std::u16string buffer;
   buffer.resize(g_capacity);
-  std::memset(buffer.data(), 0, g_capacity * sizeof(char16_t));
+  if (zeroed) std::memset(buffer.data(), 0, g_capacity * sizeof(char16_t));
   return buffer;
 }
 
 std::u16string Read(const std::u16string* section, const std::u16string* key, LPCWSTR file) {
-  std::u16string& buffer = ZeroedBuffer();
+  const bool value = section != nullptr && key != nullptr;
+  std::u16string& buffer = Buffer(!value);
   const DWORD n =
       GetPrivateProfileStringW(section ? section->c_str() : nullptr, key ? key->c_str() : nullptr,
                                kMissing, buffer.data(), g_capacity, file);
   if (n >= g_capacity - 2) Fail("result cut", section ? *section : u"");
-  return buffer.substr(0, section != nullptr && key != nullptr ? n : n + 1);
+  if (value && buffer[n] != 0) Fail("value not ended", *section, *key);
+  return buffer.substr(0, value ? n : n + 1);
 }
 
 std::u16string ReadSection(const std::u16string& section, LPCWSTR file) {
-  std::u16string& buffer = ZeroedBuffer();
+  std::u16string& buffer = Buffer(true);
   const DWORD n = GetPrivateProfileSectionW(section.c_str(), buffer.data(), g_capacity, file);
   if (n >= g_capacity - 2) Fail("section cut", section);
   return buffer.substr(0, n + 1);
