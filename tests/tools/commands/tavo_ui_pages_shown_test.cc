@@ -442,6 +442,75 @@ TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
   EXPECT_TRUE(LinesStartingWith(r.out, "tdmPresetNo ").empty()) << r.out;
 }
 
+// The Preset page shows the copies and the orientation and takes them: the
+// copies stand in the edit the spinner is linked to, which follows the
+// spinner and takes a typed count; the orientation is a choice of its two
+// options. The count was once shown nowhere (the linked control was an
+// empty static) and the orientation was a check box that showed the
+// option code greyed and wrote 0 or 1 to it.
+TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
+  struct Case {
+    const char* name = "";
+    const char* request = "";  // settings of the devmode the sheet opens on
+    const char* steps = "";    // script lines before `show` and OK
+    const char* copies = "";   // 2029 at `show`
+    const char* orientation = "";
+    std::vector<std::string> changes{};
+  };
+  const Case cases[] = {
+      {.name = "as the printer has it", .copies = "1", .orientation = "Portrait"},
+      {.name = "a request",
+       .request = "dmCopies=7 dmOrientation=2",
+       .copies = "7",
+       .orientation = "Landscape"},
+      {.name = "three clicks up",
+       .steps = "scroll TVX_IDC_PRESET_SPIN_COPIES lineup\n"
+                "scroll TVX_IDC_PRESET_SPIN_COPIES lineup\n"
+                "scroll TVX_IDC_PRESET_SPIN_COPIES lineup\n",
+       .copies = "4",
+       .orientation = "Portrait",
+       .changes = {"dmCopies 1 4"}},
+      {.name = "a count typed",
+       .steps = "click 2029\nkey end\nkey backspace\ntype 2029 \"12\"\n",
+       .copies = "12",
+       .orientation = "Portrait",
+       .changes = {"dmCopies 1 12"}},
+      {.name = "landscape chosen",
+       .steps = "select 2019 \"Landscape\"\n",
+       .copies = "1",
+       .orientation = "Landscape",
+       .changes = {"dmOrientation TDMORIENTATION_PORTRAIT TDMORIENTATION_LANDSCAPE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string args = "ui sheet --printer 'TAVO Demo'";
+    if (*c.request != 0) {
+      const std::string in = Scratch("in.dm");
+      ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request).code, 0);
+      args += " --devmode '" + in + "'";
+    }
+    const std::string script = Scratch("preset.script");
+    WriteFile(script, std::string(c.steps) + "show 2029 2019\npress ok\n");
+    const ToolRun r = OnRoot(args + " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> copies = LinesStartingWith(r.out, "control 2029 edit ");
+    const std::vector<std::string> orientation = LinesStartingWith(r.out, "control 2019 combobox ");
+    ASSERT_FALSE(copies.empty()) << r.out;
+    ASSERT_FALSE(orientation.empty()) << r.out;
+    EXPECT_EQ(TextOf(copies.back()), c.copies) << r.out;
+    EXPECT_EQ(TextOf(orientation.back()), c.orientation) << r.out;
+    EXPECT_NE(orientation.back().find(" of=2 "), std::string::npos) << orientation.back();
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const std::string& change : c.changes)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
+                                                                            << r.out;
+    if (c.changes.empty()) {
+      EXPECT_TRUE(LinesStartingWith(r.out, "dmCopies ").empty()) << r.out;
+      EXPECT_TRUE(LinesStartingWith(r.out, "dmOrientation ").empty()) << r.out;
+    }
+  }
+}
+
 // The ids of the radio buttons a run printed checked, in order.
 std::vector<std::string> CheckedRadios(const std::string& out) {
   std::vector<std::string> ids;

@@ -1212,8 +1212,8 @@ TEST_F(DlgPrintType, PaperCombosMarkTheSheetAndRefreshThePage) {
     StgDialogDef* page = Page(c.page);
     StgControlDef* combo = Control(c.page, c.combo);
     ASSERT_NE(combo, nullptr);
-    // A bound check box of the page (orientation, cover) shown wrong.
-    StgControlDef* other = Control(c.page, c.page == 1001 ? 2019 : 2071);
+    // A bound button of the page (one-sided, cover) shown wrong.
+    StgControlDef* other = Control(c.page, c.page == 1001 ? 5701 : 2071);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(other->bound_item, nullptr);
     const LRESULT shown = SendMessageW(other->window, BM_GETCHECK, 0, 0);
