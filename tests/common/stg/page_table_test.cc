@@ -49,10 +49,11 @@ TEST(PageTable, ControlTotalsHold) {
   // output tray are choices of their options, not text edits. The basic
   // page's collate is a check box (its node is on/off) and its media type
   // a combo of the media (its node a list): as numeric edits they showed
-  // option codes.
+  // option codes. The configuration page's N-up and duplex types are
+  // combos of their types: as check boxes they could not show one.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 335}, {0x02, 119}, {0x04, 36}, {0x15, 301}, {0x16, 115}, {0x17, 31}, {0x29, 92},
-      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 112}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
+      {0x01, 335}, {0x02, 119}, {0x04, 36}, {0x15, 301}, {0x16, 113}, {0x17, 31}, {0x29, 92},
+      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 114}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
       {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);

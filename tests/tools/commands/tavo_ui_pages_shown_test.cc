@@ -366,6 +366,9 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
        .changes =
            {"tdmExtOutputprinterSide TDMEXTOUTPUTPRINTERSIDE_OFF TDMEXTOUTPUTPRINTERSIDE_ON"}},
       {.script = "user-id.script", .changes = {"tdmUserID \"\" \"tanaka\""}},
+      // A choice of the duplex types: as a check box it could only name one.
+      {.script = "duplex-type.script",
+       .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
