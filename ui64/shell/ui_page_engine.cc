@@ -339,6 +339,12 @@ void RefreshOneControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
   if (page->id == kPageDialogOption && block->first_run_refresh == 1 &&
       control->control_id == IDCANCEL)
     SetState(control, kStgControlShownMask, kStgControlHidden);
+  // A page's own OK and Cancel end it as a sub-dialog: on a sheet they would
+  // end the page inside the sheet, whose own buttons serve.
+  if ((page->flags & (kPageKindDocument | kPageKindDevice)) != 0 &&
+      (page->run_flags & kStgPageModal) == 0 &&
+      (control->control_id == IDOK || control->control_id == IDCANCEL))
+    SetState(control, kStgControlShownMask, kStgControlHidden);
   const bool hidden = HiddenState(control);
   const bool disabled = hidden || UiQueryControlGrey(ctx, page, control) != 0;
   SetState(control, kStgControlAvailabilityMask, disabled ? kStgControlGreyed : 0);

@@ -84,8 +84,10 @@ TEST(SettingTable, CountsAndIdRanges) {
   // their options, the rendering intent of colour matching has its own, and
   // so have the N-up kind and the print type, and the trays of the custom
   // paper and print sizes (paper source codes). Collate has none: its
-  // node is on/off, whose codes are the stored 0 and 1.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2);
+  // node is on/off, whose codes are the stored 0 and 1. The options page's
+  // paper-size and media choices hold a tray's paper and media, so they map
+  // them as the trays' own settings do.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -365,6 +366,9 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
        .changes =
            {"tdmExtOutputprinterSide TDMEXTOUTPUTPRINTERSIDE_OFF TDMEXTOUTPUTPRINTERSIDE_ON"}},
       {.script = "user-id.script", .changes = {"tdmUserID \"\" \"tanaka\""}},
+      // A choice of the duplex types: as a check box it could only name one.
+      {.script = "duplex-type.script",
+       .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
@@ -397,6 +401,66 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
     for (const std::string& name : c.unchanged)
       EXPECT_TRUE(LinesStartingWith(r.out, name + " ").empty()) << r.out;
     EXPECT_EQ(ReadFile(out).empty(), c.device);
+  }
+}
+
+// Whether control `id` is shown in the lines that follow the first line
+// starting with `opener` (a page or an opened dialog), up to the next page
+// or dialog; nullopt when it is not listed there.
+std::optional<bool> ShownAfter(const std::string& out, const std::string& opener, int id) {
+  bool in = false;
+  for (const std::vector<std::string>& w : Words(out)) {
+    if (w.empty()) continue;
+    if (w[0] == "page" || w[0] == "opened") {
+      std::string line;
+      for (const std::string& s : w) line += s + " ";
+      if (in) return std::nullopt;
+      in = line.rfind(opener, 0) == 0;
+      continue;
+    }
+    if (in && w.size() > 4 && w[0] == "control" && w[1] == std::to_string(id))
+      return w[4].rfind("shown", 0) == 0;
+  }
+  return std::nullopt;
+}
+
+// The pages that serve both a sheet and as sub-dialogs (initial settings,
+// utility, options) show their own OK and Cancel only as a dialog, where
+// they close it: on a sheet they would end the page inside it, and the
+// sheet has its own.
+TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
+  struct Case {
+    const char* page = "";
+    bool device = false;
+  };
+  const Case cases[] = {{.page = "1010"}, {.page = "4023"}, {.page = "1011", .device = true}};
+  const std::string cancel = Scratch("cancel.script");
+  WriteFile(cancel, "press cancel\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string script = Scratch("page.script");
+    WriteFile(script, std::string("page ") + c.page + "\npress cancel\n");
+    ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") +
+                       (c.device ? " --device" : "") + " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int id : {1, 2}) {  // OK, Cancel
+      const std::optional<bool> shown = ShownAfter(r.out, std::string("page ") + c.page + " ", id);
+      ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;
+      EXPECT_FALSE(*shown) << id;
+    }
+    r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int id : {1, 2}) {  // OK, Cancel
+      const std::optional<bool> shown =
+          ShownAfter(r.out, std::string("opened ") + c.page + " ", id);
+      ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;
+      EXPECT_TRUE(*shown) << id;
+    }
+    // Cancel closes the dialog.
+    const std::vector<std::string> closed =
+        LinesStartingWith(r.out, std::string("closed ") + c.page + " ");
+    ASSERT_EQ(closed.size(), 1u) << r.out;
+    EXPECT_EQ(closed[0].substr(closed[0].rfind(' ') + 1), "cancel");
   }
 }
 

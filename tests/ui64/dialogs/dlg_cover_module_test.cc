@@ -696,6 +696,42 @@ TEST_F(DlgTrayCombo, UnboundPaperCombosGiveTheLabelNoPaperText) {
   DeleteObject(bitmap);
 }
 
+// Bound as the page engine binds them, by their keys (the options page's
+// paper-size and media settings, which hold a tray's values), the combos
+// name a tray's paper and media: A3 and "Recycled", not string 8 ("Bypass
+// tray") and an empty string 2.
+TEST_F(DlgTrayCombo, BoundPaperCombosNameTheTraysPaperAndMedia) {
+  for (uint16_t id : {kDlgOptionPaperSizeCombo, kDlgOptionPaperMediaCombo}) {
+    auto* combo =
+        const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id));
+    ASSERT_NE(combo, nullptr);
+    combo->bound_item = StgFindEntryByNodeKey(&ctx_->tables, combo->key);
+    ASSERT_NE(combo->bound_item, nullptr) << id;
+  }
+  StgControlDef control = SourceControl(nullptr);
+  StgSetValue(ctx_, kStgIdDefaultSource, 1);
+  StgSetValue(ctx_, kStgIdTray1Paper, 8);  // DMPAPER_A3
+  StgSetValue(ctx_, kStgIdTray1Media, 2);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
+  ReleaseDC(nullptr, screen);
+  SelectObject(dc, bitmap);
+  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
+  DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, 0, 0);
+  std::vector<size_t> texts;
+  for (const std::string& line : platform::gdi::RecordedDrawing(dc))
+    if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+  // The name, the paper size, then "/" and the paper type.
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_FALSE(String(3007).empty());
+  ASSERT_FALSE(String(4001).empty());
+  EXPECT_EQ(texts[1], Units(String(3007)));
+  EXPECT_EQ(texts[2], 1 + Units(String(4001)));
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
 // Columns lie at left + (right - left) * k / 320 of a row whose left is
 // not 0: the vertical lines stand one pixel before them.
 TEST_F(DlgCoverModule, ChapterRowColumnsStartAtTheRowsLeft) {

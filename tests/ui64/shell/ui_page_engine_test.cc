@@ -625,6 +625,9 @@ TEST_F(UiPageEngine, TheVersionPagesHiddenFunctionControlsRaiseTheirEvent) {
 }
 
 TEST_F(UiPageEngine, AFocusedControlThatTurnsDisabledPassesTheFocusOn) {
+  // Setup opens the options page as a modal dialog, with its own OK and
+  // Cancel (a sheet's page hides them).
+  Page(1011)->run_flags |= kStgPageModal;
   HWND page = OpenPage(1011);
   ASSERT_NE(page, nullptr);
   HWND cancel = GetDlgItem(page, IDCANCEL);
