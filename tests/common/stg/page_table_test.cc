@@ -49,19 +49,21 @@ TEST(PageTable, ControlTotalsHold) {
   // output tray are choices of their options, not text edits. The basic
   // page's collate is a check box (its node is on/off) and its media type
   // a combo of the media (its node a list): as numeric edits they showed
-  // option codes.
+  // option codes. The maintenance dialog's preset list has a preview
+  // picture (0x02) to draw its cells' pictures, in the place of the second
+  // of two radio buttons it laid out hidden and bound to nothing.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 335}, {0x02, 119}, {0x04, 36}, {0x15, 301}, {0x16, 115}, {0x17, 31}, {0x29, 92},
+      {0x01, 335}, {0x02, 120}, {0x04, 36}, {0x15, 301}, {0x16, 115}, {0x17, 31}, {0x29, 91},
       {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 112}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
       {0x3F, 61},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 158u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 160u);
   // The profile dialogs' OK buttons name the commands that store the entry.
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 34u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 35u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             34u);
   // Only bit 31 comes from the template, and every run-time field is zero.
@@ -376,7 +378,8 @@ TEST(PageTable, ExtraDataStartsWithItsTag) {
   const Case kCases[] = {{.page = 1001, .id = 2001, .type = 0x32},
                          {.page = 1007, .id = 2139, .type = 0x32},
                          {.page = 1001, .id = 2039, .type = 0x02},
-                         {.page = 1002, .id = 2039, .type = 0x02}};
+                         {.page = 1002, .id = 2039, .type = 0x02},
+                         {.page = 1007, .id = 2039, .type = 0x02}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.id));
     const StgControlDef* control =
