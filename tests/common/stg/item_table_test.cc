@@ -550,9 +550,10 @@ TEST(SettingTable, IdentifierTable) {
   // its settings by name them (41 of which named nothing), and the
   // limitation page's three placeholders, the basic page's preview and 16
   // placeholders of later dialogs that named header and footer settings
-  // name nothing.
+  // name nothing, nor does the second masterprint page's maintenance
+  // button, which named the scale switch.
   EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16);
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

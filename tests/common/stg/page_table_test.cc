@@ -174,8 +174,10 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // names no control carries), and so do the print-type page's two edits
   // at the hold-name and job-password names, which named the
   // colour-matching type and intent. The custom-size entry dialog's
-  // cosmetic-line and user-ID labels and its emulation edit name nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3);
+  // cosmetic-line and user-ID labels and its emulation edit name nothing,
+  // and so does the second masterprint page's maintenance button, which
+  // was bound to the scale switch.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {
