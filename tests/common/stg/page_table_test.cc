@@ -53,19 +53,22 @@ TEST(PageTable, ControlTotalsHold) {
   // and landscape (as a check box it showed the option code greyed and a
   // click wrote 0 or 1), and the copies its spinner sets stand in a
   // numeric edit. The configuration page's N-up and duplex types are
-  // combos of their types: as check boxes they could not show one.
+  // combos of their types: as check boxes they could not show one. The
+  // maintenance dialog's preset list has a preview picture (0x02) to draw
+  // its cells' pictures, in the place of the second of two radio buttons
+  // it laid out hidden and bound to nothing.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 334}, {0x02, 119}, {0x04, 36}, {0x15, 301}, {0x16, 112}, {0x17, 31}, {0x29, 92},
+      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 301}, {0x16, 112}, {0x17, 31}, {0x29, 91},
       {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 115}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
       {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 158u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 160u);
   // The profile dialogs' OK buttons name the commands that store the entry.
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 34u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 35u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
             34u);
   // Only bit 31 comes from the template, and every run-time field is zero.
@@ -176,8 +179,10 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // names no control carries), and so do the print-type page's two edits
   // at the hold-name and job-password names, which named the
   // colour-matching type and intent. The custom-size entry dialog's
-  // cosmetic-line and user-ID labels and its emulation edit name nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3);
+  // cosmetic-line and user-ID labels and its emulation edit name nothing,
+  // and so does the second masterprint page's maintenance button, which
+  // was bound to the scale switch.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {
@@ -380,7 +385,8 @@ TEST(PageTable, ExtraDataStartsWithItsTag) {
   const Case kCases[] = {{.page = 1001, .id = 2001, .type = 0x32},
                          {.page = 1007, .id = 2139, .type = 0x32},
                          {.page = 1001, .id = 2039, .type = 0x02},
-                         {.page = 1002, .id = 2039, .type = 0x02}};
+                         {.page = 1002, .id = 2039, .type = 0x02},
+                         {.page = 1007, .id = 2039, .type = 0x02}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.id));
     const StgControlDef* control =

@@ -2,7 +2,8 @@
 // the document and device sheets and every sub-dialog opened as `tavo ui
 // sheet` and `tavo ui dialog` open them, each shown control checked against
 // its template (samples/res) and the page table: no generated placeholder
-// or identifier for a text, a list or combo with entries and a selection,
+// or identifier for a text, a push button with a text, a list or combo
+// with entries and a selection (a check list's rows are its state),
 // a selected combo entry with a name, an edit bound to a setting showing a
 // value and never one of the setting's option codes, no value a text fails
 // to name ("... is not string-ID"), no two shown controls on top of each
@@ -95,6 +96,17 @@ std::map<int, std::map<int, int>> BoundControls() {
   return out;
 }
 
+// Page id -> control id -> the control-type code the page table gives it.
+std::map<int, std::map<int, int>> ControlTypes() {
+  std::map<int, std::map<int, int>> out;
+  int page = 0;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt")) {
+    if (w.size() > 1 && w[0] == "page") page = std::stoi(w[1]);
+    if (w.size() > 3 && w[0] == "ctl") out[page][std::stoi(w[2])] = std::stoi(w[3], nullptr, 16);
+  }
+  return out;
+}
+
 // Setting ID -> its option codes, for the settings with a value list (the
 // item table's list column), whose codes are no stored value a user reads.
 std::map<int, std::set<std::string>> ListedCodes() {
@@ -147,8 +159,8 @@ std::string TextOf(const std::string& line) {
 
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries; the preset list of the
-// maintenance dialog draws its own rows. A list's option is named by the
+// demo does not describe yet show no entries; the substitution dialog's
+// printer-font list starts with no selection. A list's option is named by the
 // string of its code, and these codes have none: the default output tray
 // (0, which the common block reports as the tray value itself), the print
 // area's 0 and the staple and punch positions' 65 and 1.
@@ -163,11 +175,9 @@ const std::set<std::string> kKnownFaults = {
     "1004 2100 blank entry",
     "1004 2102 blank entry",
     "1005 2109 empty",
-    "1007 2139 text \"PresetList0\"",
     "1007 2148 unnamed value of Output tray",
     "1009 2384 empty",
     "1010 2152 blank entry",
-    "1011 2164 empty",
     "1017 2217 empty",
     "1042 2713 empty",
     "4016 2921 empty",
@@ -177,6 +187,19 @@ const std::set<std::string> kKnownFaults = {
 
 class TavoUiPagesShown : public TavoDemoMachine {
  protected:
+  // Preset key ("PresetList0") -> the preset's name, from the printer's
+  // preset list.
+  void ReadPresetNames() {
+    const ToolRun r = OnRoot("presets list --printer 'TAVO Demo'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& line : Lines(r.out)) {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      const size_t end = line.find('\t', tab + 1);
+      preset_names_["PresetList" + line.substr(0, tab)] = line.substr(tab + 1, end - tab - 1);
+    }
+  }
+
   // The text settings whose value on the demo printer is empty: an edit
   // bound to one of them rightly shows nothing.
   void ReadEmptyTexts() {
@@ -193,6 +216,8 @@ class TavoUiPagesShown : public TavoDemoMachine {
   void Check(const std::string& out, std::vector<std::string>* faults) const {
     static const std::map<int, Template> templates = ReadTemplates();
     static const std::map<int, std::map<int, int>> bound = BoundControls();
+    static const std::map<int, std::map<int, int>> types = ControlTypes();
+    static const std::regex preset_key(R"(^PresetList[0-9]+$)");
     static const std::regex placeholder(
         R"(^(Control|Choice) [0-9]+:?$|TVX_|IDC_|IDD_|[A-Z]{2,}_[A-Z0-9_]+|PresetList[0-9])");
     static const std::regex counts(R"( sel=(-?[0-9]+) of=([0-9]+) )");
@@ -221,9 +246,25 @@ class TavoUiPagesShown : public TavoDemoMachine {
       }
       std::string line;
       for (const std::string& s : w) line += s + " ";
-      const std::string text = TextOf(line);
+      std::string text = TextOf(line);
       const std::string at = std::to_string(dialog) + " " + w[1] + " ";
+      int type = 0;
+      if (auto p = types.find(dialog); p != types.end() && p->second.count(id))
+        type = p->second.at(id);
+      // A preset list's entries are the presets' keys, and the list draws
+      // the name each key stands for: a key must name a listed preset that
+      // has a name.
+      if (type == kPresetListType && std::regex_match(text, preset_key)) {
+        auto name = preset_names_.find(text);
+        if (name == preset_names_.end() || name->second.empty())
+          faults->push_back(at + "no preset " + text);
+        else
+          text = name->second;
+      }
       if (std::regex_search(text, placeholder)) faults->push_back(at + "text \"" + text + "\"");
+      // A push button says what it does: a button that draws only its
+      // picture is named by its picture's option.
+      if (cls == "button" && text.empty()) faults->push_back(at + "no text");
       // Each by its line's label in a summary ("Output tray: ...").
       for (auto u = std::sregex_iterator(text.begin(), text.end(), unnamed);
            u != std::sregex_iterator(); ++u) {
@@ -238,10 +279,14 @@ class TavoUiPagesShown : public TavoDemoMachine {
       std::smatch m;
       // The favourites list selects the current preset, and on the demo's
       // defaults none is current: its entries must be there, a selection
-      // need not.
+      // need not. A check list's rows show their settings by their check
+      // marks; its own value goes back to 0 after every click, so it has
+      // entries but no selection.
       const bool favourites = dialog == 1001 && id == 2001;
+      const bool check_list = type == kCheckListType;
       if ((cls == "combobox" || cls == "listbox") && enabled &&
-          std::regex_search(line, m, counts) && (m[2] == "0" || (m[1] == "-1" && !favourites)))
+          std::regex_search(line, m, counts) &&
+          (m[2] == "0" || (m[1] == "-1" && !favourites && !check_list)))
         faults->push_back(at + "empty");
       // A selected entry reads as its option: a blank one is an option
       // code without a string.
@@ -278,7 +323,10 @@ class TavoUiPagesShown : public TavoDemoMachine {
     }
   }
 
+  static constexpr int kCheckListType = 0x31;
+  static constexpr int kPresetListType = 0x32;
   std::set<int> empty_texts_;
+  std::map<std::string, std::string> preset_names_;
 };
 
 TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
@@ -298,6 +346,8 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   ASSERT_GE(dialogs.size(), 20u);
   ReadEmptyTexts();
   ASSERT_FALSE(empty_texts_.empty());
+  ReadPresetNames();
+  ASSERT_FALSE(preset_names_.empty());
   std::vector<std::string> faults;
   for (const auto& [pages, flag] : {std::pair{&document, ""}, std::pair{&device, " --device"}}) {
     std::string script;

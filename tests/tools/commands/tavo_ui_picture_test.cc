@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -342,6 +343,35 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
   EXPECT_GT(bare.pixels, 500);
   EXPECT_GT(full.pixels, bare.pixels);
   EXPECT_GT(wide(bare), tall(bare));
+}
+
+// The maintenance dialog's preset cells show each preset's picture above
+// its name, as the Preset page's favourites do, drawn from the preset's
+// own settings: the first preset turned to landscape draws another
+// dialog. The cells once held the names alone, the same either way.
+TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
+  const std::string script = Scratch("cancel.script");
+  WriteFile(script, "press cancel\n");
+  auto shot = [&](const std::string& name) {
+    const std::string dir = Scratch(name);
+    std::filesystem::create_directories(dir);
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' --png '" +
+                             dir + "' 1007");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadFile(dir + "/dialog-1007.png");
+  };
+  const std::string portrait = shot("portrait");
+  ASSERT_EQ(portrait.substr(1, 3), "PNG");
+  const std::string file = root_ + "/c/_tavo/DEFAULT1.ksr";
+  std::string preset = ReadFile(file);
+  const std::string key = "\ndmOrientation=1";
+  const size_t at = preset.find(key);
+  ASSERT_NE(at, std::string::npos) << preset;
+  preset[at + key.size() - 1] = '2';
+  WriteFile(file, preset);
+  const std::string landscape = shot("landscape");
+  ASSERT_EQ(landscape.substr(1, 3), "PNG");
+  EXPECT_NE(portrait, landscape);
 }
 
 }  // namespace
