@@ -92,15 +92,14 @@ class HelpPrinter : public platform::user::EventSink {
 
 // A control record as the template holds it.
 std::string ControlLine(const StgControlDef& c) {
-  const StgIdentName* ident = StgFindIdentByKey(c.key);
   const std::string extra = c.extra != nullptr ? "tag=" + std::to_string(c.extra[0]) : "-";
   const std::string attributes = c.attributes != 0 ? Hex(c.attributes) : "-";
   char line[512];
   std::snprintf(line, sizeof line, "control %u %s %s %s %s %s %s %s %s %s %s", c.control_id,
-                ident != nullptr ? ident->name : "-", TypeCode(c.type).c_str(),
-                Number(c.help_id).c_str(), Number(c.tip_id).c_str(), Number(c.info_id).c_str(),
-                Number(c.linked_id).c_str(), Number(c.post_change).c_str(), ItemName(c).c_str(),
-                extra.c_str(), attributes.c_str());
+                UiControlName(c).c_str(), TypeCode(c.type).c_str(), Number(c.help_id).c_str(),
+                Number(c.tip_id).c_str(), Number(c.info_id).c_str(), Number(c.linked_id).c_str(),
+                Number(c.post_change).c_str(), ItemName(c).c_str(), extra.c_str(),
+                attributes.c_str());
   return line;
 }
 
@@ -283,7 +282,7 @@ int CmdUiHelp(const Args& args) {
   StgContext* ctx = session.ctx();
   auto* page = const_cast<StgDialogDef*>(FindPage(&ctx->tables, page_text));
   if (page == nullptr) return Fail("no page " + page_text);
-  const StgControlDef* found = StgFindControlByIdentName(&ctx->tables, page, control_text.c_str());
+  const StgControlDef* found = UiFindControlByName(page, control_text);
   if (found == nullptr && !control_text.empty() && control_text.size() <= 5 &&
       control_text.find_first_not_of("0123456789") == std::string::npos)
     found = StgFindControlById(&ctx->tables, page, static_cast<uint32_t>(std::stoul(control_text)));

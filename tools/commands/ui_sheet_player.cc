@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
+#include "platform/base/wstr.h"
 #include "platform/gdi/font_folder.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/user/dialog.h"
@@ -22,6 +24,25 @@ std::string IdentName(uint32_t key) {
   const StgIdentName* ident = StgFindIdentByKey(key);
   return ident != nullptr && ident->name != nullptr ? ident->name : "-";
 }
+
+// The page table numbers the controls nobody named (TVX_IDC_BASIC_CONTROL4):
+// such a name tells a reader nothing.
+bool PlaceholderName(std::string_view name) {
+  constexpr std::string_view kMark = "_CONTROL";
+  const size_t at = name.rfind(kMark);
+  if (at == std::string_view::npos || at + kMark.size() == name.size()) return false;
+  return name.find_first_not_of("0123456789", at + kMark.size()) == std::string_view::npos;
+}
+
+std::string MemberName(uint32_t setting_id) {
+  if (setting_id == 0) return "-";
+  const WCHAR* member = StgGetMemberName(StgGetStaticContext(), setting_id);
+  return member != nullptr && member[0] != 0 ? Utf16ToUtf8(member) : "-";
+}
+
+// Labels last: a name shared by a label and the control it labels means
+// the control. 0x01 is the control-type table's static text.
+bool IsLabel(const StgControlDef& c) { return c.type == 0x01; }
 
 void PrintLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
@@ -47,19 +68,39 @@ std::string UiRunNameOf(int dialog_id, int control_id) {
   if (dialog != nullptr) {
     if (const StgControlDef* c =
             StgFindControlById(StgGetStaticContext(), dialog, static_cast<uint32_t>(control_id)))
-      return IdentName(c->key);
+      return UiControlName(*c);
   }
   return control_id >= 1 && control_id <= 9 ? IdentName(static_cast<uint32_t>(control_id)) : "-";
 }
 
+std::string UiControlName(const StgControlDef& c) {
+  const StgIdentName* ident = StgFindIdentByKey(c.key);
+  if (ident == nullptr || ident->name == nullptr) return "-";
+  if (!PlaceholderName(ident->name)) return ident->name;
+  return MemberName(c.bound_item != nullptr ? static_cast<uint32_t>(c.bound_item->id)
+                                            : ident->setting_id);
+}
+
+const StgControlDef* UiFindControlByName(const StgDialogDef* dialog, const std::string& name) {
+  if (dialog == nullptr || name.empty() || name == "-") return nullptr;
+  if (const StgControlDef* c =
+          StgFindControlByIdentName(StgGetStaticContext(), dialog, name.c_str()))
+    return c;
+  const StgControlDef* label = nullptr;
+  for (size_t i = 0; i < dialog->control_count; ++i) {
+    const StgControlDef* c = StgGetDialogControl(dialog, i);
+    if (c == nullptr || UiControlName(*c) != name) continue;
+    if (!IsLabel(*c)) return c;
+    if (label == nullptr) label = c;
+  }
+  return label;
+}
+
 std::optional<int> UiRunResolve(int dialog_id, const std::string& name) {
   const StgIdentName* ident = StgFindIdentByName(name.c_str());
-  if (ident == nullptr) return std::nullopt;
-  if (ident->key >= 1 && ident->key <= 9) return ident->key;
-  const StgDialogDef* dialog =
-      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id));
-  if (dialog == nullptr) return std::nullopt;
-  const StgControlDef* c = StgFindControlByKey(StgGetStaticContext(), dialog, ident->key);
+  if (ident != nullptr && ident->key >= 1 && ident->key <= 9) return ident->key;
+  const StgControlDef* c = UiFindControlByName(
+      StgFindDialog(StgGetStaticContext(), static_cast<uint32_t>(dialog_id)), name);
   if (c == nullptr) return std::nullopt;
   return c->control_id;
 }

@@ -25,13 +25,26 @@
 #include "tools/core/cli.h"
 
 struct StgContext;
+struct StgControlDef;
+struct StgDialogDef;
 
 namespace tavo_cli {
 
 // The identifier name of a dialog of the page tables (control -1) or of a
-// control in it; the standard buttons in any dialog; "-" when none.
+// control in it (as UiControlName gives it); the standard buttons in any
+// dialog; "-" when none.
 std::string UiRunNameOf(int dialog_id, int control_id);
-// The control id an identifier name stands for in a dialog.
+// A control's name in tavo's lines: its identifier's, except where the
+// identifier is only a number the page table gave an unnamed control
+// (TVX_IDC_BASIC_CONTROL4): then the member name of the setting it is bound
+// to (dmCollate), or that its identifier names; "-" when neither.
+std::string UiControlName(const StgControlDef& c);
+// The control of a dialog that a name stands for: an identifier name, or a
+// name UiControlName gives (a setting shared by a label and its control
+// names the control); null when none.
+const StgControlDef* UiFindControlByName(const StgDialogDef* dialog, const std::string& name);
+// The control id a name stands for in a dialog, as UiFindControlByName
+// finds it; the standard buttons' identifiers in any dialog.
 std::optional<int> UiRunResolve(int dialog_id, const std::string& name);
 // Writes a picture of a window as PNG through the house writer; false and
 // the reason when it cannot.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "platform/user/resource_source.h"
@@ -348,6 +349,54 @@ TEST(TavoUiPages, ShowsAPageWithItsControls) {
             "wdmFreeSizeWidth - 0x80000000");
 }
 
+// Where the page table only numbered a control nobody named
+// (TVX_IDC_PRESET_CONTROL8), the lines name it by the setting it is bound
+// to, or that its identifier names; other identifiers stay as they are.
+bool PlaceholderName(const std::string& name) {
+  static const std::regex placeholder(R"(_CONTROL[0-9]+$)");
+  return std::regex_search(name, placeholder);
+}
+
+TEST(TavoUiPages, ControlsTheTableOnlyNumberedAreNamedByTheirSettings) {
+  struct Case {
+    const char* page = "";
+    const char* control = "";
+    const char* name = "";
+  };
+  const Case kCases[] = {
+      // TVX_IDC_PRESET_CONTROL8, bound to dmDriverExtra.
+      {.page = "1001", .control = "2016", .name = "dmDriverExtra"},
+      // TVX_IDC_OTHERS_CONTROL7, the Others page's printer-side box.
+      {.page = "1005", .control = "2403", .name = "tdmExtOutputprinterSide"},
+      // TVX_IDC_ORIENTATION_CONTROL6: unbound, its identifier names setting 99.
+      {.page = "4013", .control = "3075", .name = "tdmMarginEven"},
+      // TVX_IDC_PRESET_CONTROL23: a spin button of no setting.
+      {.page = "1001", .control = "2004", .name = "-"},
+      {.page = "1001", .control = "2013", .name = "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.control);
+    const ToolRun r = Tavo(std::string("ui page ") + c.page);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines =
+        LinesStartingWith(r.out, std::string("control ") + c.control + " ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Words(lines[0]).at(0).at(2), c.name);
+  }
+  // No page of the table prints a placeholder.
+  size_t pages = 0;
+  for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
+    if (w.size() < 2 || w[0] != "page") continue;
+    ++pages;
+    for (const std::vector<std::string>& c : Words(Tavo("ui page " + w[1]).out)) {
+      if (c.size() > 2 && c[0] == "control") {
+        EXPECT_FALSE(PlaceholderName(c[2])) << "page " << w[1] << ": " << c[1] << " " << c[2];
+      }
+    }
+  }
+  EXPECT_GE(pages, 40u);
+}
+
 TEST(TavoUiPages, AnUnknownPageIsRefused) {
   for (const char* arg : {"1000", "TVX_IDD_NOSUCH", "99999", "1001x"}) {
     SCOPED_TRACE(arg);
@@ -403,6 +452,37 @@ TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
   EXPECT_EQ(LinesStartingWith(r.out, "control 2003 ").at(0),
             "control 2003 button TVX_IDC_PRESET_BUTTON_CHANGE shown,enabled \"Change\"");
   EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+}
+
+// The sheets' lines name no control by a placeholder, and a script or
+// `ui help` takes the name a line gives.
+TEST_F(TavoUiPrinterTemplate, SheetLinesNameControlsAsScriptsTakeThem) {
+  const std::string visit = Scratch("visit.script");
+  WriteFile(visit, "page 1002\npage 1003\npage 1005\npress cancel\n");
+  const ToolRun pages = OnRoot("ui sheet --printer 'TAVO Demo' --script " + visit);
+  ASSERT_EQ(pages.code, 0) << pages.err;
+  size_t controls = 0;
+  for (const std::vector<std::string>& w : Words(pages.out)) {
+    if (w.size() < 4 || w[0] != "control") continue;
+    ++controls;
+    EXPECT_FALSE(PlaceholderName(w[3])) << w[1] << " " << w[3];
+  }
+  EXPECT_GE(controls, 100u);
+  // The Others page's box 2403 (TVX_IDC_OTHERS_CONTROL7) by the name its
+  // line gives it.
+  const std::string script = Scratch("others.script");
+  WriteFile(script, "page 1005\ncheck tdmExtOutputprinterSide on\npress ok\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script " + script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> box = LinesStartingWith(r.out, "control 2403 ");
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(Words(box[0]).at(0).at(3), "tdmExtOutputprinterSide");
+  EXPECT_FALSE(LinesStartingWith(r.out, "tdmExtOutputprinterSide ").empty()) << r.out;
+  const ToolRun by_name = OnRoot("ui help --printer 'TAVO Demo' 1005 tdmExtOutputprinterSide");
+  const ToolRun by_id = OnRoot("ui help --printer 'TAVO Demo' 1005 2403");
+  ASSERT_EQ(by_id.code, 0) << by_id.err;
+  EXPECT_EQ(by_name.code, 0) << by_name.err;
+  EXPECT_EQ(by_name.out, by_id.out);
 }
 
 TEST_F(TavoUiPrinterTemplate, ATemplateTheLibraryLacksIsRefused) {
