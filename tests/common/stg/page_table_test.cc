@@ -173,7 +173,8 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // at the hold-name and job-password names, which named the
   // colour-matching type and intent. The custom-size entry dialog's
   // cosmetic-line and user-ID labels and its emulation edit name nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3);
+  // The edit page's duplex picture list is bound to the duplex type.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 + 1);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

@@ -157,7 +157,6 @@ const std::set<std::string> kKnownFaults = {
     "1002 2036 empty",
     "1002 2053 empty",
     "1003 2078 empty",
-    "1003 2087 empty",
     "1003 2129 blank entry",
     "1004 2095 empty",
     "1004 2102 blank entry",
