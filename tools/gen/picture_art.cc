@@ -198,6 +198,40 @@ void PrinterIcon(Canvas& c) {
   c.Line(At(w, 36), At(h, 30), At(w, 58), At(h, 30), kArtGrey);
 }
 
+// A sheet printed on both sides, its back sheet showing behind it, bound
+// at the long (left) or the short (top) edge: the binding a thick line
+// with its stitches.
+void Duplex(Canvas& c, bool short_edge) {
+  long l, t, r, b;
+  Fit(c, kPortraitW, kPortraitH, &l, &t, &r, &b);
+  const long off = std::max(2L, (r - l + 1) / 6);
+  c.Box(l + off, t, r, b - off, kArtLight, kArtBlack);
+  Sheet(c, l, t + off, r - off, b);
+  const long fl = l, ft = t + off, fr = r - off, fb = b;
+  if (short_edge) {
+    c.Fill(fl, ft, fr, ft + 1, kArtBlack);
+    const long step = std::max(1L, (fr - fl) / 4);
+    for (long x = fl + step; x < fr; x += step) c.Line(x, ft + 2, x, ft + 4, kArtBlack);
+  } else {
+    c.Fill(fl, ft, fl + 1, fb, kArtBlack);
+    const long step = std::max(1L, (fb - ft) / 4);
+    for (long y = ft + step; y < fb; y += step) c.Line(fl + 2, y, fl + 4, y, kArtBlack);
+  }
+}
+
+// An opened booklet: two pages side by side, folded and stitched in the
+// middle.
+void Booklet(Canvas& c) {
+  long l, t, r, b;
+  Fit(c, kPortraitH - 1, kPortraitW, &l, &t, &r, &b);
+  const long mid = (l + r) / 2;
+  Sheet(c, l, t, mid, b);
+  Sheet(c, mid, t, r, b);
+  c.Fill(mid - 1, t, mid + 1, b, kArtBlack);
+  for (long y : {t + (b - t) / 3, t + 2 * (b - t) / 3})
+    c.Fill(mid - 3, y - 1, mid + 3, y + 1, kArtGrey);
+}
+
 bool PagesCount(const std::string& kind, int* n) {
   if (kind.rfind("pages", 0) != 0) return false;
   const std::string digits = kind.substr(5);
@@ -215,9 +249,9 @@ bool PagesCount(const std::string& kind, int* n) {
 bool IsArtKind(const std::string& kind) {
   int n = 0;
   static const char* const kKinds[] = {
-      "portrait",       "landscape",       "printer",        "tray",
-      "check-off",      "check-on",        "check-off-grey", "check-on-grey",
-      "sheet-portrait", "sheet-landscape", "printer-icon"};
+      "portrait",     "landscape",      "printer",       "tray",           "check-off",
+      "check-on",     "check-off-grey", "check-on-grey", "sheet-portrait", "sheet-landscape",
+      "printer-icon", "duplex-long",    "duplex-short",  "booklet"};
   for (const char* k : kKinds)
     if (kind == k) return true;
   return PagesCount(kind, &n);
@@ -241,6 +275,10 @@ std::vector<unsigned char> DrawArt(const std::string& kind, long w, long h) {
     SmallSheet(c, kind == "sheet-landscape");
   } else if (kind == "printer-icon") {
     PrinterIcon(c);
+  } else if (kind == "duplex-long" || kind == "duplex-short") {
+    Duplex(c, kind == "duplex-short");
+  } else if (kind == "booklet") {
+    Booklet(c);
   }
   return c.Take();
 }

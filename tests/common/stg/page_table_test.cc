@@ -181,8 +181,9 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // colour-matching type and intent. The custom-size entry dialog's
   // cosmetic-line and user-ID labels and its emulation edit name nothing,
   // and so does the second masterprint page's maintenance button, which
-  // was bound to the scale switch.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1);
+  // was bound to the scale switch. The edit page's duplex picture list is
+  // bound to the duplex type.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

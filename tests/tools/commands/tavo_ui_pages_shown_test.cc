@@ -160,19 +160,18 @@ std::string TextOf(const std::string& line) {
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
 // demo does not describe yet show no entries; the substitution dialog's
-// printer-font list starts with no selection. A list's option is named by the
-// string of its code, and these codes have none: the default output tray
-// (0, which the common block reports as the tray value itself), the print
-// area's 0 and the staple and punch positions' 65 and 1.
+// printer-font list starts with no selection. A list's option is named by
+// the string of its code, and codes 0 and 1 have none (a string 0 would be
+// the default text of every text setting, a string 1 the name of a tray's
+// plain media): the default output tray, the first punch position and the
+// print area's standard area.
 const std::set<std::string> kKnownFaults = {
     "1001 2017 empty",
     "1002 2036 empty",
     "1002 2053 empty",
     "1003 2078 empty",
-    "1003 2087 empty",
     "1003 2129 blank entry",
     "1004 2095 empty",
-    "1004 2100 blank entry",
     "1004 2102 blank entry",
     "1005 2109 empty",
     "1007 2148 unnamed value of Output tray",
@@ -729,6 +728,53 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
       ++checked;
     }
     EXPECT_GE(checked, 5);
+  }
+}
+
+// A combo names each option by the string of its code. The lists the demo
+// shows on its pages, among them those whose codes are their stored values
+// (output tray, staple and punch positions), name every option their node
+// lists in both libraries, each by its own text; the staple and punch
+// positions once read blank. Codes 0 and 1 have no string: a text
+// setting's default is loaded from string 0, and a tray label names a
+// tray's plain media (1) by string 1.
+TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
+  const std::string desc = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/TAVODEMO.DSC");
+  // tdmOutputTrayID, tdmPunchType and tdmStapleType.
+  const std::set<int> settings = {53, 120, 121};
+  std::map<int, std::set<int>> codes;  // setting -> the codes its node lists
+  static const std::regex name_end(R"([^A-Z0-9_])");
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/value_names.txt")) {
+    if (w.size() != 4 || !settings.count(std::stoi(w[0]))) continue;
+    // The name as a whole word of the description.
+    for (size_t at = desc.find(w[3]); at != std::string::npos; at = desc.find(w[3], at + 1)) {
+      const size_t end = at + w[3].size();
+      if (end < desc.size() && !std::regex_match(desc.substr(end, 1), name_end)) continue;
+      codes[std::stoi(w[0])].insert(std::stoi(w[1]));
+      break;
+    }
+  }
+  ASSERT_EQ(codes.size(), settings.size());
+  for (const char* file : {"/samples/res/strings_us.txt", "/samples/res/strings_jp.txt"}) {
+    SCOPED_TRACE(file);
+    std::map<int, std::string> strings;
+    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    static const std::regex row(R"re(^STRING ([0-9]+) "(.*)"$)re");
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, row)) strings[std::stoi(m[1])] = m[2];
+    }
+    EXPECT_EQ(strings.count(0) + strings.count(1), 0u);
+    for (const auto& [setting, list] : codes) {
+      std::set<std::string> texts;
+      for (int code : list) {
+        if (code == 0 || code == 1) continue;
+        SCOPED_TRACE("setting " + std::to_string(setting) + " code " + std::to_string(code));
+        auto s = strings.find(code);
+        ASSERT_TRUE(s != strings.end() && !s->second.empty());
+        EXPECT_TRUE(texts.insert(s->second).second) << s->second;
+      }
+    }
   }
 }
 

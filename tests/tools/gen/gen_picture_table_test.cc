@@ -211,8 +211,9 @@ TEST_F(GenPictureTable, PlaceholdersGoToTheModuleTheirLineNames) {
 }
 
 // The draw lines' pictures are line art, each as its kind draws it: the
-// N-up choices hold their pages, and a sheet has its grey lines of text,
-// which no framed box with an id has.
+// N-up choices hold their pages, the duplex choices their bound sheets,
+// and a sheet has its grey lines of text, which no framed box with an id
+// has.
 TEST_F(GenPictureTable, DrawLinesGiveLineArt) {
   const auto file = Bitmaps("resource");
   ASSERT_TRUE(file.has_value());
@@ -256,6 +257,19 @@ TEST_F(GenPictureTable, DrawLinesGiveLineArt) {
   EXPECT_GT(count(four, 0), count(two, 0));
   EXPECT_GT(count(nine, 0), count(four, 0));
   EXPECT_EQ(count(colours(6314), 0x80), 0);  // no draw line: the framed box
+  // The duplex types' pictures: sheets with their text, each drawn its own
+  // way (the long and short edge bound, the booklet opened).
+  const std::vector<RGBQUAD> duplex[] = {colours(6329), colours(6328), colours(6327)};
+  for (size_t i = 0; i < std::size(duplex); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(duplex[i].size(), 91u * 51u);
+    EXPECT_GT(count(duplex[i], 0x80), 20);
+    EXPECT_GT(count(duplex[i], 0), 100);
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_NE(std::memcmp(duplex[i].data(), duplex[j].data(), duplex[i].size() * sizeof(RGBQUAD)),
+                0)
+          << j;
+  }
 }
 
 // The cursors and icons go to their module as masked images: the corner
