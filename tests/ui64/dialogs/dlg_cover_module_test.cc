@@ -567,6 +567,32 @@ class DlgTrayCombo : public DlgCoverModule {
     control.window = window;
     return control;
   }
+
+  // The label of `tray` drawn in `mode` into a recording DC: the characters
+  // of each DrawTextW and whether a picture was drawn.
+  struct DrawnLabel {
+    std::vector<size_t> texts;
+    bool icon = false;
+  };
+  DrawnLabel DrawLabel(StgControlDef* control, uint32_t tray, uint32_t mode) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    DrawnLabel out;
+    EXPECT_TRUE(platform::gdi::RecordDrawing(dc, true));
+    DlgDrawTrayLabel(ctx_, nullptr, control, dc, RECT{10, 0, 300, 20}, tray, mode);
+    for (const std::string& line : platform::gdi::RecordedDrawing(dc)) {
+      if (line.rfind("DrawTextW ", 0) == 0) out.texts.push_back(std::stoul(line.substr(10)));
+      if (line.rfind("StretchBlt", 0) == 0 || line.rfind("BitBlt", 0) == 0 ||
+          line.rfind("StretchDIBits", 0) == 0)
+        out.icon = true;
+    }
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return out;
+  }
 };
 
 TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
@@ -634,21 +660,7 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
-    ReleaseDC(nullptr, screen);
-    SelectObject(dc, bitmap);
-    ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
-    DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, c.tray, c.mode);
-    std::vector<size_t> texts;
-    bool icon = false;
-    for (const std::string& line : platform::gdi::RecordedDrawing(dc)) {
-      if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
-      if (line.rfind("StretchBlt", 0) == 0 || line.rfind("BitBlt", 0) == 0 ||
-          line.rfind("StretchDIBits", 0) == 0)
-        icon = true;
-    }
+    const auto [texts, icon] = DrawLabel(&control, c.tray, c.mode);
     ASSERT_EQ(texts.size(), c.texts.size());
     EXPECT_EQ(texts[0], c.texts[0]);
     // The paper size (A4), then in full mode "/" and the paper type.
@@ -659,8 +671,6 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
       EXPECT_GT(texts[2], 0u);
     }
     EXPECT_EQ(icon, c.icon);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
   }
 }
 
@@ -678,22 +688,11 @@ TEST_F(DlgTrayCombo, UnboundPaperCombosGiveTheLabelNoPaperText) {
   StgSetValue(ctx_, kStgIdDefaultSource, 1);
   StgSetValue(ctx_, kStgIdTray1Paper, 8);
   StgSetValue(ctx_, kStgIdTray1Media, 8);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
-  ReleaseDC(nullptr, screen);
-  SelectObject(dc, bitmap);
-  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
-  DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, 0, 0);
-  std::vector<size_t> texts;
-  for (const std::string& line : platform::gdi::RecordedDrawing(dc))
-    if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+  const std::vector<size_t> texts = DrawLabel(&control, 0, 0).texts;
   // The name, the paper size, then "/" and the paper type.
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], Units(String(5000)) + Units(String(854)));
   for (size_t i = 1; i < texts.size(); ++i) EXPECT_LE(texts[i], 1u) << i;
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 // Bound as the page engine binds them, by their keys (the options page's
@@ -712,24 +711,13 @@ TEST_F(DlgTrayCombo, BoundPaperCombosNameTheTraysPaperAndMedia) {
   StgSetValue(ctx_, kStgIdDefaultSource, 1);
   StgSetValue(ctx_, kStgIdTray1Paper, 8);  // DMPAPER_A3
   StgSetValue(ctx_, kStgIdTray1Media, 2);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 300, 20);
-  ReleaseDC(nullptr, screen);
-  SelectObject(dc, bitmap);
-  ASSERT_TRUE(platform::gdi::RecordDrawing(dc, true));
-  DlgDrawTrayLabel(ctx_, nullptr, &control, dc, RECT{10, 0, 300, 20}, 0, 0);
-  std::vector<size_t> texts;
-  for (const std::string& line : platform::gdi::RecordedDrawing(dc))
-    if (line.rfind("DrawTextW ", 0) == 0) texts.push_back(std::stoul(line.substr(10)));
+  const std::vector<size_t> texts = DrawLabel(&control, 0, 0).texts;
   // The name, the paper size, then "/" and the paper type.
   ASSERT_EQ(texts.size(), 3u);
   ASSERT_FALSE(String(3007).empty());
   ASSERT_FALSE(String(4001).empty());
   EXPECT_EQ(texts[1], Units(String(3007)));
   EXPECT_EQ(texts[2], 1 + Units(String(4001)));
-  DeleteDC(dc);
-  DeleteObject(bitmap);
 }
 
 // Columns lie at left + (right - left) * k / 320 of a row whose left is
