@@ -4,10 +4,11 @@
 // its template (samples/res) and the page table: no generated placeholder
 // or identifier for a text, a push button with a text, a list or combo
 // with entries and a selection (a check list's rows are its state),
-// a selected combo entry with a name, an edit bound to a setting showing a
-// value and never one of the setting's option codes, no value a text fails
-// to name ("... is not string-ID"), no two shown controls on top of each
-// other, a caption on every dialog.
+// a selected combo entry with a name, no label linked to a control laid out
+// hidden, an edit bound to a setting showing a value and never one of the
+// setting's option codes, no value a text fails to name ("... is not
+// string-ID"), no two shown controls on top of each other, a caption on
+// every dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +104,18 @@ std::map<int, std::map<int, int>> ControlTypes() {
   for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt")) {
     if (w.size() > 1 && w[0] == "page") page = std::stoi(w[1]);
     if (w.size() > 3 && w[0] == "ctl") out[page][std::stoi(w[2])] = std::stoi(w[3], nullptr, 16);
+  }
+  return out;
+}
+
+// Page id -> control id -> the control the page table links it to (a
+// label's is the control it labels).
+std::map<int, std::map<int, int>> LinkedControls() {
+  std::map<int, std::map<int, int>> out;
+  int page = 0;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt")) {
+    if (w.size() > 1 && w[0] == "page") page = std::stoi(w[1]);
+    if (w.size() > 7 && w[0] == "ctl" && w[7] != "-") out[page][std::stoi(w[2])] = std::stoi(w[7]);
   }
   return out;
 }
@@ -216,6 +229,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
     static const std::map<int, Template> templates = ReadTemplates();
     static const std::map<int, std::map<int, int>> bound = BoundControls();
     static const std::map<int, std::map<int, int>> types = ControlTypes();
+    static const std::map<int, std::map<int, int>> links = LinkedControls();
     static const std::regex preset_key(R"(^PresetList[0-9]+$)");
     static const std::regex placeholder(
         R"(^(Control|Choice) [0-9]+:?$|TVX_|IDC_|IDD_|[A-Z]{2,}_[A-Z0-9_]+|PresetList[0-9])");
@@ -261,6 +275,18 @@ class TavoUiPagesShown : public TavoDemoMachine {
           text = name->second;
       }
       if (std::regex_search(text, placeholder)) faults->push_back(at + "text \"" + text + "\"");
+      // A label the page table only numbered (the page's module paints no
+      // text of its own into it) names the control it is linked to: with
+      // that control laid out hidden, it labels nothing.
+      if (type == kStaticTextType && !text.empty() && w[3].rfind("TVX_", 0) != 0 &&
+          t != templates.end()) {
+        int linked = 0;
+        if (auto p = links.find(dialog); p != links.end() && p->second.count(id))
+          linked = p->second.at(id);
+        auto c = t->second.controls.find(linked);
+        if (c != t->second.controls.end() && Hidden(c->second))
+          faults->push_back(at + "labels hidden " + std::to_string(linked));
+      }
       // A push button says what it does: a button that draws only its
       // picture is named by its picture's option.
       if (cls == "button" && text.empty()) faults->push_back(at + "no text");
@@ -322,6 +348,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
     }
   }
 
+  static constexpr int kStaticTextType = 0x01;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kPresetListType = 0x32;
   std::set<int> empty_texts_;
