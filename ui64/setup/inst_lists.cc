@@ -1,5 +1,6 @@
 #include "ui64/setup/inst_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,35 +118,43 @@ uint32_t Bounded(INT count, uint32_t limit) {
   return static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
 }
 
+// A preset text member and the bytes of it the preset texts may use: the
+// member's own size, and never more than the text's limit.
+BYTE* PresetTextMember(StgContext* ctx, uint32_t id, size_t limit, size_t* bytes) {
+  if (bytes != nullptr) *bytes = 0;
+  if (!Usable(ctx)) return nullptr;
+  const StgItemRow* row = StgFindEntry(&ctx->tables, id);
+  BYTE* member = StgMemberAddress(ctx, row);
+  if (member == nullptr) return nullptr;
+  if (bytes != nullptr) *bytes = std::min<size_t>(StgTypeSize(row->type), limit);
+  return member;
+}
+
 }  // namespace
 
 // --- Presets -------------------------------------------------------------------
 
-BYTE* InstGetPresetNameBuffer(StgContext* ctx) {
-  if (!Usable(ctx)) return nullptr;
-  return StgMemberAddress(ctx, StgFindEntry(&ctx->tables, kStgIdPresetName));
+BYTE* InstGetPresetNameBuffer(StgContext* ctx, size_t* bytes) {
+  return PresetTextMember(ctx, kStgIdPresetName, kInstPresetNameBytes, bytes);
 }
 
-BYTE* InstGetPresetCommentBuffer(StgContext* ctx) {
-  if (!Usable(ctx)) return nullptr;
-  return StgMemberAddress(ctx, StgFindEntry(&ctx->tables, kStgIdPresetComment));
+BYTE* InstGetPresetCommentBuffer(StgContext* ctx, size_t* bytes) {
+  return PresetTextMember(ctx, kStgIdPresetComment, kInstPresetCommentBytes, bytes);
 }
 
 void InstLoadPresetTexts(StgContext* ctx, int64_t n) {
   if (!Usable(ctx)) return;
-  // The two members are 8-bit texts of 37 and 513 bytes.
-  constexpr size_t kNameBytes = 37;
-  constexpr size_t kCommentBytes = 513;
   struct Field {
     const char16_t* suffix;
     BYTE* buffer;
     size_t bytes;
   };
-  const Field fields[] = {{u"Name", InstGetPresetNameBuffer(ctx), kNameBytes},
-                          {u"Comment", InstGetPresetCommentBuffer(ctx), kCommentBytes}};
+  Field fields[] = {{u"Name", nullptr, 0}, {u"Comment", nullptr, 0}};
+  fields[0].buffer = InstGetPresetNameBuffer(ctx, &fields[0].bytes);
+  fields[1].buffer = InstGetPresetCommentBuffer(ctx, &fields[1].bytes);
   const bool listed = n >= 0 && n < static_cast<int64_t>(kEnvPresetLimit);
   for (const Field& f : fields) {
-    if (f.buffer == nullptr) continue;
+    if (f.buffer == nullptr || f.bytes == 0) continue;
     std::memset(f.buffer, 0, f.bytes);
     if (!listed) continue;
     const std::u16string key = PresetKey(static_cast<int>(n)) + f.suffix;

@@ -345,13 +345,20 @@ LPCWSTR InstGetImageDllPath(StgContext* ctx);
 
 // --- What the page engine calls -------------------------------------------------
 
-// The members of settings 925 and 926 in the live block (null without one).
-BYTE* InstGetPresetNameBuffer(StgContext* ctx);
-BYTE* InstGetPresetCommentBuffer(StgContext* ctx);
+// The preset name and comment are 8-bit texts of at most 37 and 513 bytes,
+// the terminator included.
+inline constexpr size_t kInstPresetNameBytes = 37;
+inline constexpr size_t kInstPresetCommentBytes = 513;
+// The members of settings 925 and 926 in the live block (null without one);
+// `bytes`, when given, receives how many bytes of the member the text may
+// take: the member's size, at most the limit above. Nothing outside it is
+// the text's.
+BYTE* InstGetPresetNameBuffer(StgContext* ctx, size_t* bytes = nullptr);
+BYTE* InstGetPresetCommentBuffer(StgContext* ctx, size_t* bytes = nullptr);
 // For n 0-15 "PresetList<n>Name" and "...Comment" of the printer's section
-// of the private INI into those two members, as ANSI texts cut to 36 and
-// 512 bytes (characters outside the ANSI code page are lost); any other n
-// empties both.
+// of the private INI into those two members, as terminated ANSI texts cut
+// to the bytes the members give them (characters outside the ANSI code
+// page are lost); any other n empties both.
 void InstLoadPresetTexts(StgContext* ctx, int64_t n);
 // Applies preset n (0-15); any other n empties settings 925 and 926 and
 // loads nothing.

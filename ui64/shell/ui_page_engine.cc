@@ -100,8 +100,6 @@ constexpr int32_t kFlagInitAgain = 0x2;
 
 constexpr DWORD kInfoIconStyle = 0x5081000E;
 constexpr int kInfoIconSize = 20;
-constexpr size_t kPresetNameBytes = 37;
-constexpr size_t kPresetCommentBytes = 513;
 constexpr size_t kChapterEntryBytes = 38;
 
 StgContext* ContextOf(HWND window) {
@@ -428,14 +426,15 @@ bool AppendPresetEntry(StgContext* ctx) {
   if (!InstMakeUserSettingsFileName(ctx, path)) return false;
   auto* name = static_cast<WCHAR*>(StgAllocZero(kStgScratchChars * sizeof(WCHAR)));
   auto* comment = static_cast<WCHAR*>(StgAllocZero(kStgScratchChars * sizeof(WCHAR)));
-  const BYTE* name_bytes = InstGetPresetNameBuffer(ctx);
-  const BYTE* comment_bytes = InstGetPresetCommentBuffer(ctx);
+  size_t name_size = 0, comment_size = 0;
+  const BYTE* name_bytes = InstGetPresetNameBuffer(ctx, &name_size);
+  const BYTE* comment_bytes = InstGetPresetCommentBuffer(ctx, &comment_size);
   bool made = false;
   if (name != nullptr && comment != nullptr && name_bytes != nullptr && comment_bytes != nullptr) {
-    char ansi_name[kPresetNameBytes + 1] = {};
-    char ansi_comment[kPresetCommentBytes + 1] = {};
-    std::memcpy(ansi_name, name_bytes, kPresetNameBytes);
-    std::memcpy(ansi_comment, comment_bytes, kPresetCommentBytes);
+    char ansi_name[kInstPresetNameBytes + 1] = {};
+    char ansi_comment[kInstPresetCommentBytes + 1] = {};
+    std::memcpy(ansi_name, name_bytes, name_size);
+    std::memcpy(ansi_comment, comment_bytes, comment_size);
     EnvAnsiToWide(name, ansi_name, static_cast<int>(kStgScratchChars));
     EnvAnsiToWide(comment, ansi_comment, static_cast<int>(kStgScratchChars));
     // The new entry is the last one, at the count read before it was

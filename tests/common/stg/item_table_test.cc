@@ -554,9 +554,11 @@ TEST(SettingTable, IdentifierTable) {
   // placeholders of later dialogs that named header and footer settings
   // name nothing, nor does the second masterprint page's maintenance
   // button, which named the scale switch. The edit the copies spinner is
-  // linked to names the copies it shows.
+  // linked to names the copies it shows. The masterprint page's preset
+  // name field names nothing (it named dmPelsHeight, which then held the
+  // preset name).
   EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1);
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

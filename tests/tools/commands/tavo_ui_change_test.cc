@@ -116,10 +116,13 @@ TEST_F(TavoUiChange, HiddenFunctionSwitchesReachPrinterData) {
   const auto closed =
       std::find(lines.begin(), lines.end(), "closed 1065 TVX_IDD_DIALOG_HIDDEN_FUNC ok");
   ASSERT_NE(closed, lines.end());
+  // The changes drop the preset the sheet opened with, and its name.
   EXPECT_EQ(std::vector<std::string>(closed + 1, lines.end()),
-            (std::vector<std::string>{"tdmHidden2Func3 TDMHIDDEN2FUNC3_OFF TDMHIDDEN2FUNC3_ON",
+            (std::vector<std::string>{"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_NONE",
+                                      "tdmHidden2Func3 TDMHIDDEN2FUNC3_OFF TDMHIDDEN2FUNC3_ON",
                                       "tdmHidden2Func5 TDMHIDDEN2FUNC5_OFF TDMHIDDEN2FUNC5_ON",
-                                      "tdmDiskSpace 0 300"}));
+                                      "tdmDiskSpace 0 300", "wdmPresetName \"Standard\" \"\"",
+                                      "wdmPresetComment \"One-sided A4, one copy\" \"\""}));
   const std::string data = OnRoot("printer data --printer \"TAVO Demo\"").out;
   EXPECT_EQ(LinesStartingWith(data, "KMFSave "), std::vector<std::string>{"KMFSave REG_DWORD 4 1"});
   EXPECT_EQ(LinesStartingWith(data, "KDFSave "), std::vector<std::string>{});
@@ -241,7 +244,9 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
 
 // A settings file saved in one run and loaded in another gives back what was
 // saved: the load changes nothing the sheet holds (the page start's stamp 0
-// stays 0, the sheet stays started), and the job's devmode is the saver's.
+// stays 0, the sheet stays started), and the job's devmode is the saver's,
+// but for the preset: a loaded file is none, and the one the sheet opened
+// with is no longer current.
 TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
   const std::string path = "C:\\Users\\user\\Documents\\trip.kst";
   const std::string script = Scratch("trip.txt");
@@ -263,10 +268,29 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
   const auto closed = std::find(lines.begin(), lines.end(), "closed 4002 TVX_KSTOPENSAVE ok");
   ASSERT_NE(closed, lines.end()) << r.out;
   EXPECT_EQ(std::vector<std::string>(closed + 1, lines.end()),
-            (std::vector<std::string>{"file " + path, "loaded " + path}));
+            (std::vector<std::string>{"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_NONE", "file " + path,
+                                      "loaded " + path}));
   EXPECT_EQ(OnRoot("settings show --printer \"TAVO Demo\" --devmode '" + second + "' tdmWmID").out,
             "tdmWmID=0\n");
-  EXPECT_EQ(ReadFile(second), ReadFile(first));
+  std::vector<std::string> settings[2];
+  for (int i = 0; i < 2; ++i) {
+    settings[i] = Lines(OnRoot("settings show --printer \"TAVO Demo\" --raw --devmode '" +
+                               (i == 0 ? first : second) + "'")
+                            .out);
+    ASSERT_GT(settings[i].size(), 100u);
+  }
+  ASSERT_EQ(settings[0].size(), settings[1].size());
+  std::vector<std::string> differ;
+  for (size_t i = 0; i < settings[0].size(); ++i)
+    if (settings[0][i] != settings[1][i]) differ.push_back(settings[0][i] + " " + settings[1][i]);
+  EXPECT_EQ(differ, std::vector<std::string>{"tdmPresetNo=0 tdmPresetNo=-1"});
+  // And that is the devmodes' one differing byte.
+  const std::string saved_first = ReadFile(first), saved_second = ReadFile(second);
+  ASSERT_EQ(saved_second.size(), saved_first.size());
+  size_t bytes_differing = 0;
+  for (size_t i = 0; i < saved_first.size(); ++i)
+    if (saved_first[i] != saved_second[i]) ++bytes_differing;
+  EXPECT_EQ(bytes_differing, 1u);
 }
 
 // A settings file saved through 4002 takes its settings package along: a

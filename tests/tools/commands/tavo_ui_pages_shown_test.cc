@@ -180,21 +180,14 @@ std::string TextOf(const std::string& line) {
 // print area's standard area.
 const std::set<std::string> kKnownFaults = {
     "1001 2017 empty",
-    "1002 2036 empty",
     "1002 2053 empty",
-    "1003 2078 empty",
     "1003 2129 blank entry",
-    "1004 2095 empty",
     "1004 2102 blank entry",
-    "1005 2109 empty",
     "1007 2148 unnamed value of Output tray",
     "1009 2384 empty",
     "1010 2152 blank entry",
     "1017 2217 empty",
-    "1042 2713 empty",
-    "4016 2921 empty",
     "4024 3029 empty",
-    "4030 3112 empty",
 };
 
 class TavoUiPagesShown : public TavoDemoMachine {
@@ -302,16 +295,12 @@ class TavoUiPagesShown : public TavoDemoMachine {
       }
       const bool enabled = w[4].find("enabled") != std::string::npos;
       std::smatch m;
-      // The favourites list selects the current preset, and on the demo's
-      // defaults none is current: its entries must be there, a selection
-      // need not. A check list's rows show their settings by their check
-      // marks; its own value goes back to 0 after every click, so it has
-      // entries but no selection.
-      const bool favourites = dialog == 1001 && id == 2001;
+      // A check list's rows show their settings by their check marks; its
+      // own value goes back to 0 after every click, so it has entries but
+      // no selection.
       const bool check_list = type == kCheckListType;
       if ((cls == "combobox" || cls == "listbox") && enabled &&
-          std::regex_search(line, m, counts) &&
-          (m[2] == "0" || (m[1] == "-1" && !favourites && !check_list)))
+          std::regex_search(line, m, counts) && (m[2] == "0" || (m[1] == "-1" && !check_list)))
         faults->push_back(at + "empty");
       // A selected entry reads as its option: a blank one is an option
       // code without a string.
@@ -430,7 +419,13 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       {.script = "edit-stamp.script",
        .changes = {"tdmFuncSelectWaterMark TDMFUNCSELECTWATERMARK_OFF TDMFUNCSELECTWATERMARK_ON",
                    "wdmWmCharName \"\" \"Confidential\""}},
-      {.script = "copies.script", .changes = {"dmCopies 1 4"}},
+      // A change drops the preset the sheet opened with.
+      {.script = "copies.script",
+       .changes = {"dmCopies 1 4", "tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_NONE"}},
+      // A preset chosen brings its settings and stays current.
+      {.script = "preset-choice.script",
+       .changes = {"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_1", "dmCopies 1 2",
+                   "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
       // The spinner's range is that of the control it is linked to: at the
       // limit a click keeps 999 (it once ran -100..100 and set 100).
       {.script = "copies-limit.script", .copies = "999", .unchanged = {"dmCopies"}},
@@ -554,13 +549,15 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
   const std::vector<std::string> list = LinesStartingWith(r.out, "control 2001 ");
   ASSERT_FALSE(list.empty());
   EXPECT_NE(list.front().find(" of=2 "), std::string::npos) << list.front();
-  EXPECT_EQ(TextOf(list.front()), "");  // no preset current, none selected
+  // The sheet opens with the first preset current and selected.
+  EXPECT_NE(list.front().find(" sel=0 "), std::string::npos) << list.front();
+  EXPECT_EQ(TextOf(list.front()), "PresetList0");
   // The second entry is the second preset: two copies, two-sided. The
   // choice stays current up to OK; the page's command step once applied
   // it again and its refresh took those writes for a user's change.
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* change : {"dmCopies 1 2", "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL",
-                             "tdmPresetNo TDMPRESETNO_NONE TDMPRESETNO_1"})
+                             "tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_1"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
                                                                           << r.out;
 }
@@ -579,7 +576,9 @@ TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), change), lines.end()) << change << "\n"
                                                                           << r.out;
   // The settings no longer match the favourite: none is current at OK.
-  EXPECT_TRUE(LinesStartingWith(r.out, "tdmPresetNo ").empty()) << r.out;
+  EXPECT_EQ(LinesStartingWith(r.out, "tdmPresetNo "),
+            std::vector<std::string>{"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_NONE"})
+      << r.out;
 }
 
 // The Preset page shows the copies and the orientation and takes them: the

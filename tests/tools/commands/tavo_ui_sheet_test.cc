@@ -319,7 +319,7 @@ TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
        .opened = {"opened 0 -", "opened 1032 TVX_IDD_DIALOG_SAVE_PRESET",
                   "closed 1032 TVX_IDD_DIALOG_SAVE_PRESET ok", "closed 0 - ok"},
        .list = {standard, two_sided + "C:\\_tavo\\user0000.kst",
-                "2\tMonday report\t\tC:\\_tavo\\user0001.kst"},
+                "2\tMonday report\tOne-sided A4, one copy\tC:\\_tavo\\user0001.kst"},
        .chosen = "sel=2 of=3 \"Monday report\""},
   };
   for (const Case& c : cases) {

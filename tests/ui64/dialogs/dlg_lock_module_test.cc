@@ -648,6 +648,9 @@ TEST_F(DlgLimitationDialog, OkIsConfirmedBeforeTheDialogCloses) {
     block_->lock_values_pending = 0;
     StgSetValue(ctx_, kStgIdLockDstResolutionBoth, 12);
     StgSetValue(ctx_, kStgIdLock007Info, 3);
+    // The dialog's starting state, not a change of the user's (which would
+    // let the next refresh drop the current preset).
+    UiClearChangeMarks(ctx_);
     const std::vector<BYTE> before = Settings();
     const std::string ini_before = Bytes(ini_);
     ui_testing::ScopedBoxAnswers boxes;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/user/message_box.h"
 #include "tests/ui64/ui_fixture.h"
 #include "ui64/core/ui_context.h"
+#include "ui64/setup/inst_services.h"
 #include "ui64/setup/inst_settings_file.h"
 
 namespace {
@@ -113,6 +115,61 @@ TEST_F(InstLists, AnIndexOutsideTheListEmptiesTheNamesAndLoadsNothing) {
     EXPECT_EQ(Text(kStgIdPresetName), "");
     EXPECT_EQ(Text(kStgIdPresetComment), "");
     EXPECT_EQ(StgGetValue(ctx_, kStgIdCopies), copies);
+  }
+}
+
+// The name and comment of the current preset are cut to their members.
+// Loading them once cleared and wrote their full limits over shorter
+// members, and so wiped the settings behind the comment (the user set's
+// name and slot, the stamp text) whenever a preset was current.
+TEST_F(InstLists, PresetTextsStayInsideTheirMembers) {
+  LPCWSTR ini = EnvGetPrivateIniPath(ctx_);
+  LPCWSTR section = EnvGetListSectionName(ctx_);
+  const std::string name(200, 'N'), comment(1000, 'C');
+  ASSERT_TRUE(
+      WritePrivateProfileStringW(section, u"PresetList1Name", Utf8ToUtf16(name).c_str(), ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(section, u"PresetList1Comment",
+                                         Utf8ToUtf16(comment).c_str(), ini));
+  const StgItemRow* name_row = StgFindEntry(&ctx_->tables, kStgIdPresetName);
+  const StgItemRow* comment_row = StgFindEntry(&ctx_->tables, kStgIdPresetComment);
+  ASSERT_NE(name_row, nullptr);
+  ASSERT_NE(comment_row, nullptr);
+  // What each member holds: its size or the text's limit, less the
+  // terminator.
+  const size_t name_chars = std::min<size_t>(StgTypeSize(name_row->type), kInstPresetNameBytes) - 1;
+  const size_t comment_chars =
+      std::min<size_t>(StgTypeSize(comment_row->type), kInstPresetCommentBytes) - 1;
+  struct Case {
+    const char* name;
+    int64_t n;
+    std::string name_after, comment_after;
+  };
+  const Case cases[] = {
+      {"a listed preset", 1, name.substr(0, name_chars), comment.substr(0, comment_chars)},
+      {"no preset", -1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdUserSetName), u"Kept");
+    StgSetValue(ctx_, kStgIdUserSetType, 6139);
+    StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdWmChar), u"Draft");
+    const std::vector<BYTE> before(ctx_->block->bytes, ctx_->block->bytes + kStgSettingsBlockSize);
+    InstLoadPresetTexts(ctx_, c.n);
+    EXPECT_EQ(Text(kStgIdPresetName), c.name_after);
+    EXPECT_EQ(Text(kStgIdPresetComment), c.comment_after);
+    EXPECT_EQ(Text(kStgIdUserSetName), "Kept");
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdUserSetType), 6139u);
+    EXPECT_EQ(Text(kStgIdWmChar), "Draft");
+    // Not a byte of the block outside the two members changed.
+    const BYTE* name_at = StgMemberAddress(ctx_, name_row);
+    const BYTE* comment_at = StgMemberAddress(ctx_, comment_row);
+    for (size_t i = 0; i < kStgSettingsBlockSize; ++i) {
+      const BYTE* at = ctx_->block->bytes + i;
+      if ((at >= name_at && at < name_at + StgTypeSize(name_row->type)) ||
+          (at >= comment_at && at < comment_at + StgTypeSize(comment_row->type)))
+        continue;
+      ASSERT_EQ(ctx_->block->bytes[i], before[i]) << "block byte " << i;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/stg/context.h"
 #include "common/stg/item_table.h"
@@ -143,6 +144,25 @@ TEST_F(UiItemAttributes, SharedControlStorageTakesTheTypeWithTheOffset) {
   EXPECT_EQ(StgGetValue(ctx_, kStgIdWmFontName), 7u);
   // Preset mark 1 on the source's item.
   EXPECT_EQ(number->state & 0xc, kStgCategoryPreset);
+}
+
+// The pages' preset name fields read the maintenance page's name through
+// their items' storage. On the demo's tables no setting a devmode or the
+// printer's store carries becomes the preset name that way: the
+// masterprint page's field once named dmPelsHeight, which then read and
+// wrote the name.
+TEST_F(UiItemAttributes, PresetNameFieldsTakeNoSettingOfTheDevmodeOrThePrinter) {
+  std::vector<uint64_t> areas;
+  for (size_t i = 0; i < ctx_->tables.items.count; ++i)
+    areas.push_back(StgTypeArea(ctx_->tables.items.rows[i].type));
+  UiInitItemAttributes(ctx_);
+  const StgItemRow* name = Item(kStgIdPresetName);
+  ASSERT_NE(name, nullptr);
+  for (size_t i = 0; i < ctx_->tables.items.count; ++i) {
+    const StgItemRow& row = ctx_->tables.items.rows[i];
+    if (&row == name || areas[i] == 3) continue;
+    EXPECT_FALSE(row.type == name->type && row.offset == name->offset) << "setting " << row.id;
+  }
 }
 
 TEST_F(UiItemAttributes, PresetNumberList) {
