@@ -176,7 +176,6 @@ const std::set<std::string> kKnownFaults = {
     "1005 2109 empty",
     "1007 2148 unnamed value of Output tray",
     "1009 2384 empty",
-    "1010 2152 blank entry",
     "1017 2217 empty",
     "1042 2713 empty",
     "4016 2921 empty",
@@ -418,6 +417,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // A choice of the duplex types: as a check box it could only name one.
       {.script = "duplex-type.script",
        .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
+      // The print area's own list: its standard area once read blank (its
+      // code 0 has no string), and its key was the image stamp's Default
+      // button's.
+      {.script = "print-area.script",
+       .changes = {"tdmExtPrintArea TDMEXTPRINTAREA_STANDARD TDMEXTPRINTAREA_EDGE"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
