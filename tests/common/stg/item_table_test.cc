@@ -87,8 +87,9 @@ TEST(SettingTable, CountsAndIdRanges) {
   // node is on/off, whose codes are the stored 0 and 1. The options page's
   // paper-size and media choices hold a tray's paper and media, so they map
   // them as the trays' own settings do. The print area names its standard
-  // area, whose stored 0 cannot be a code.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 1);
+  // area and the output tray the printer's default, whose stored 0 cannot
+  // be a code.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 

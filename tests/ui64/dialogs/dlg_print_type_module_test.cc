@@ -1046,7 +1046,8 @@ TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
     EXPECT_NE(code, 0u);
     EXPECT_EQ(StgMapFromOptionCode(ctx_, area->bound_item, code), static_cast<uint64_t>(i));
     WCHAR text[64] = {};
-    SendMessageW(area->window, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    SendMessageW(area->window, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(text));
     EXPECT_NE(text[0], u'\0') << "entry " << i;
   }
   const std::string warning = Warning(kDlgStringPrintAreaChanged);
