@@ -174,7 +174,6 @@ const std::set<std::string> kKnownFaults = {
     "1004 2102 blank entry",
     "1005 2109 empty",
     "1009 2384 empty",
-    "1017 2217 empty",
     "1042 2713 empty",
     "4016 2921 empty",
     "4024 3029 empty",
