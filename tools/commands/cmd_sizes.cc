@@ -19,6 +19,7 @@
 #include "tools/core/commands.h"
 #include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
+#include "ui64/setup/inst_lists.h"
 
 namespace tavo_cli {
 namespace {
@@ -123,9 +124,11 @@ int CmdSizesRemove(const Args& args) {
   if (std::string error = OpenSizes(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
   StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdFreeSizeName), u"");
-  for (uint32_t id :
-       {kStgIdFreeSizeWidth, kStgIdFreeSizeLength, kStgIdFreeSizeTray, kStgIdFreeSizeOrient})
+  for (uint32_t id : {kStgIdFreeSizeWidth, kStgIdFreeSizeLength, kStgIdFreeSizeOrient})
     StgSetValue(ctx, id, 0);
+  // An empty slot is still fed from a tray, the one a custom size takes by
+  // default, as the demo's slots are shipped.
+  StgSetValue(ctx, kStgIdFreeSizeTray, static_cast<uint64_t>(kInstFreeSizeDefaultTray));
   if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail(WriteFailure("the private INI"));
   EnvEditToFreeSizeSlot(ctx, *slot);
   PrintSlot(ctx, *slot);

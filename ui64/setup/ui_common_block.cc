@@ -13,6 +13,7 @@
 #include "common/env/printer_data.h"
 #include "common/env/printer_store.h"
 #include "common/stg/context.h"
+#include "common/stg/item_table.h"
 #include "common/stg/memory.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -464,7 +465,16 @@ void UiApplyCommonMappedActions(StgContext* ctx, uint32_t mask) {
 }
 
 int UiListOfferedOptionValues(StgContext* ctx, WORD* buffer, uint32_t setting) {
-  return DscListOptionSymbolValues(ctx, buffer, setting);
+  const int count = DscListOptionSymbolValues(ctx, buffer, setting);
+  if (count <= 0 || buffer == nullptr) return count;
+  // The description names an option by its code; a setting with a value
+  // list stores another number (the default output tray's 0 is no code),
+  // and the block speaks in stored values.
+  const StgItemRow* row = StgFindEntry(&ctx->tables, setting);
+  if (row != nullptr)
+    for (int i = 0; i < count; ++i)
+      buffer[i] = static_cast<WORD>(StgMapFromOptionCode(ctx, row, buffer[i]));
+  return count;
 }
 
 int UiListOutputTrayCodes(StgContext* ctx, WORD* buffer) {

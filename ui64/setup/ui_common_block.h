@@ -65,8 +65,9 @@ uint32_t UiSetCommonMappedSetting(StgContext* ctx, uint32_t setting, int32_t val
 // The description's node actions of every mapped setting whose bit is set.
 void UiApplyCommonMappedActions(StgContext* ctx, uint32_t mask);
 
-// The values (of their symbol rows) of the options of the setting's
-// single-choice node that are not disabled, written to `buffer` when given;
+// The stored values (their symbol rows' codes taken back through the
+// setting's value list) of the options of the setting's single-choice node
+// that are not disabled, written to `buffer` when given;
 // their number, or -1 when the setting has no such node, an option has no
 // symbol or none qualifies.
 int UiListOfferedOptionValues(StgContext* ctx, WORD* buffer, uint32_t setting);

@@ -86,8 +86,11 @@ TEST(SettingTable, CountsAndIdRanges) {
   // paper and print sizes (paper source codes). Collate has none: its
   // node is on/off, whose codes are the stored 0 and 1. The options page's
   // paper-size and media choices hold a tray's paper and media, so they map
-  // them as the trays' own settings do.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2);
+  // them as the trays' own settings do. The print area names its standard
+  // area and the output tray the printer's default, whose stored 0 cannot
+  // be a code. The custom-size page's slot tray maps paper source codes, as
+  // the custom paper and print sizes' trays do.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -556,9 +559,10 @@ TEST(SettingTable, IdentifierTable) {
   // button, which named the scale switch. The edit the copies spinner is
   // linked to names the copies it shows. The masterprint page's preset
   // name field names nothing (it named dmPelsHeight, which then held the
-  // preset name).
+  // preset name). The custom-size page's tray choice names the tray of the
+  // slot it shows, which stays unkeyed.
   EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1);
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

@@ -182,8 +182,9 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // cosmetic-line and user-ID labels and its emulation edit name nothing,
   // and so does the second masterprint page's maintenance button, which
   // was bound to the scale switch. The edit page's duplex picture list is
-  // bound to the duplex type.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1);
+  // bound to the duplex type. The image stamp dialog's Default button,
+  // which was bound to the print area, is bound to nothing.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1);
   const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
   ASSERT_NE(limitation, nullptr);
   for (uint16_t id : {3146, 3158}) {

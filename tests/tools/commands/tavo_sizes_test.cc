@@ -43,7 +43,8 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   ASSERT_EQ(before.size(), 10u);
   for (int n = 0; n < 10; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(Head(before[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t0\t0");
+    // No size yet, fed from the bypass tray (4), a custom size's default.
+    EXPECT_EQ(Head(before[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t4\t0");
     EXPECT_GT(before[n].size(), Head(before[n]).size() + 1) << "a default name";
   }
   EXPECT_EQ(PaperSizeOf("388"), "0 0") << "offered, not yet defined";
@@ -69,6 +70,29 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   EXPECT_EQ(remove.out, before[4] + "\n");
   EXPECT_EQ(List(), before);
   EXPECT_EQ(PaperSizeOf("388"), "0 0");
+}
+
+// The custom-size page shows the tray of the slot it shows and lists the
+// trays a custom size is fed from; a choice goes into that slot alone. The
+// tray choice once listed nothing: the demo described no tray for it, and
+// its slots held tray 0, which no source is.
+TEST_F(TavoSizes, TheCustomSizePageShowsAndStoresTheSlotsTray) {
+  const std::string script = Scratch("tray.script");
+  WriteFile(script, "select 2217 \"Tray 1\"\npress ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' 1017");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("control 2217 combobox TVX_IDC_FREESIZE_CHOICE_SOURCETRAY "
+                       "shown,enabled sel=4 of=5 \"Bypass tray\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("wdmFreeSizeTray TDMFREESIZETRAY_BYPASS TDMFREESIZETRAY_TRAY1\n"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::string> slots = List();
+  ASSERT_EQ(slots.size(), 10u);
+  EXPECT_EQ(Head(slots[0]), "0\t384\t0\t0\t1\t0");
+  for (int n = 1; n < 10; ++n)
+    EXPECT_EQ(Head(slots[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t4\t0");
 }
 
 // The range rows of the custom-size dialogs, in the demo printer's display

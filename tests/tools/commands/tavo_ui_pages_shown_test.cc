@@ -175,18 +175,14 @@ std::string TextOf(const std::string& line) {
 // demo does not describe yet show no entries; the substitution dialog's
 // printer-font list starts with no selection. A list's option is named by
 // the string of its code, and codes 0 and 1 have none (a string 0 would be
-// the default text of every text setting, a string 1 the name of a tray's
-// plain media): the default output tray, the first punch position and the
-// print area's standard area.
+// the default text of every text setting): the first punch position, whose
+// setting keeps its positions as codes. (The default output tray and the
+// standard print area take codes of their own through value lists.)
 const std::set<std::string> kKnownFaults = {
     "1001 2017 empty",
     "1002 2053 empty",
-    "1003 2129 blank entry",
     "1004 2102 blank entry",
-    "1007 2148 unnamed value of Output tray",
     "1009 2384 empty",
-    "1010 2152 blank entry",
-    "1017 2217 empty",
     "4024 3029 empty",
 };
 
@@ -440,6 +436,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // A choice of the duplex types: as a check box it could only name one.
       {.script = "duplex-type.script",
        .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
+      // The print area's own list: its standard area once read blank (its
+      // code 0 has no string), and its key was the image stamp's Default
+      // button's.
+      {.script = "print-area.script",
+       .changes = {"tdmExtPrintArea TDMEXTPRINTAREA_STANDARD TDMEXTPRINTAREA_EDGE"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
@@ -759,11 +760,11 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
 
 // A combo names each option by the string of its code. The lists the demo
 // shows on its pages, among them those whose codes are their stored values
-// (output tray, staple and punch positions), name every option their node
-// lists in both libraries, each by its own text; the staple and punch
-// positions once read blank. Codes 0 and 1 have no string: a text
-// setting's default is loaded from string 0, and a tray label names a
-// tray's plain media (1) by string 1.
+// (staple and punch positions, the output trays but the default), name
+// every option their node lists in both libraries, each by its own text;
+// the staple and punch positions once read blank. Codes 0 and 1 have no
+// string: a text setting's default is loaded from string 0, and a string 1
+// would name the value 1 of every list that offers its stored values.
 TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
   const std::string desc = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/TAVODEMO.DSC");
   // tdmOutputTrayID, tdmPunchType and tdmStapleType.

@@ -1030,8 +1030,9 @@ TEST_F(DlgPrintType, ConfigurationPageControls) {
 }
 
 // A different print area warns once and keeps the choice; the same one,
-// picked again, says nothing. (The combo offers the edge-to-edge area
-// first, then the standard one, of value 0.)
+// picked again, says nothing. The combo names the standard area first, then
+// edge to edge, each by its own code: the standard area's stored 0 once
+// was its code, which has no string, and read blank.
 TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
   HWND window = OpenPage(kDlgPrinterInitPage);
   ASSERT_NE(window, nullptr);
@@ -1039,24 +1040,33 @@ TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
   ASSERT_NE(area, nullptr);
   ASSERT_EQ(area->bound_item, StgFindEntry(&ctx_->tables, kStgIdExtPrintArea));
   ASSERT_EQ(SendMessageW(area->window, CB_GETCOUNT, 0, 0), 2);
-  ASSERT_EQ(SendMessageW(area->window, CB_GETITEMDATA, 1, 0), 0);
-  const auto edge = static_cast<uint64_t>(SendMessageW(area->window, CB_GETITEMDATA, 0, 0));
+  // Stored 0 is the standard area, 1 edge to edge.
+  for (LRESULT i = 0; i < 2; ++i) {
+    const auto code = static_cast<uint64_t>(SendMessageW(area->window, CB_GETITEMDATA, i, 0));
+    EXPECT_NE(code, 0u);
+    EXPECT_EQ(StgMapFromOptionCode(ctx_, area->bound_item, code), static_cast<uint64_t>(i));
+    WCHAR text[64] = {};
+    SendMessageW(area->window, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(text));
+    EXPECT_NE(text[0], u'\0') << "entry " << i;
+  }
   const std::string warning = Warning(kDlgStringPrintAreaChanged);
+  constexpr uint64_t kStandard = 0, kEdge = 1;
   struct Case {
     const char* what = "";
     uint64_t before = 0;
     size_t boxes = 0;
   };
   const Case cases[] = {
-      {.what = "standard to edge", .before = 0, .boxes = 1},
-      {.what = "edge again", .before = edge, .boxes = 0},
+      {.what = "standard to edge", .before = kStandard, .boxes = 1},
+      {.what = "edge again", .before = kEdge, .boxes = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StgSetValue(ctx_, kStgIdExtPrintArea, c.before);
     ui_testing::ScopedBoxAnswers answers;
     answers.answers = {IDOK};
-    SendMessageW(area->window, CB_SETCURSEL, 0, 0);
+    SendMessageW(area->window, CB_SETCURSEL, 1, 0);
     SendMessageW(window, WM_COMMAND, Command(kDlgInitPrintAreaCombo, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(area->window));
     Pump();
@@ -1067,7 +1077,7 @@ TEST_F(DlgPrintType, PrintAreaChoiceWarnsAndKeepsTheChoice) {
     if (c.boxes == 1) {
       EXPECT_EQ(boxes[0], warning);
     }
-    EXPECT_EQ(StgGetValue(ctx_, kStgIdExtPrintArea), edge) << "the choice stays";
+    EXPECT_EQ(StgGetValue(ctx_, kStgIdExtPrintArea), kEdge) << "the choice stays";
   }
 }
 

@@ -169,8 +169,11 @@ TEST_F(UiCommonBlock, OfferedOptionValues) {
       // description's rules disable 34, 66 and 67 on this printer.
       {.name = "staple types", .setting = kStgIdTdmStapleType, .values = {0, 33, 49, 50, 65, 68}},
       {.name = "a numeric node", .setting = kStgIdSortType, .values = {}},
-      // The demo's output trays with its finisher: the default alone.
+      // The demo's output trays with its finisher: the default alone, as
+      // the tray it is (0), not the code the description names it by.
       {.name = "output trays", .setting = kStgIdOutputTrayID, .values = {0}},
+      // Standard and edge to edge, stored 0 and 1 behind their codes.
+      {.name = "print areas", .setting = kStgIdExtPrintArea, .values = {0, 1}},
       {.name = "no node", .setting = kStgIdDmDitherType, .values = {}},
   };
   for (const Case& c : cases) {
