@@ -390,7 +390,7 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
 // checked against).
 TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule) {
   struct Case {
-    const char* run;  // what opens the page
+    const char* run;  // what opens the page: a dialog, the document or the device sheet
     int dialog = 0;
     int control = 0;
     const char* member = "";
@@ -403,6 +403,8 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
        .control = 2574,
        .member = "tdmQualityFuncDstResolutionBoth"},
       {.run = "dialog", .dialog = 1044, .control = 2992, .member = "tdmFuncSelectMasterCut"},
+      {.run = "dialog", .dialog = 1011, .control = 2334, .member = "tdmHFFuncSelect5"},
+      {.run = "device", .dialog = 4019, .control = 2546, .member = "tdmQualityFunc5"},
   };
   static const std::map<int, Template> templates = ReadTemplates();
   const std::string cancel = Scratch("cancel.script"), page = Scratch("page.script");
@@ -412,10 +414,12 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
     const Box& box = templates.at(c.dialog).controls.at(c.control);
     EXPECT_FALSE(Hidden(box)) << "the template lays it out";
     WriteFile(page, "page " + std::to_string(c.dialog) + "\npress cancel\n");
-    const ToolRun r = std::string(c.run) == "sheet"
-                          ? OnRoot("ui sheet --printer 'TAVO Demo' --script '" + page + "'")
-                          : OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " +
-                                   std::to_string(c.dialog));
+    const std::string run = c.run;
+    const ToolRun r = run == "dialog" ? OnRoot("ui dialog --printer 'TAVO Demo' --script '" +
+                                               cancel + "' " + std::to_string(c.dialog))
+                                      : OnRoot("ui sheet --printer 'TAVO Demo'" +
+                                               std::string(run == "device" ? " --device" : "") +
+                                               " --script '" + page + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> line =
         LinesStartingWith(r.out, "control " + std::to_string(c.control) + " ");
