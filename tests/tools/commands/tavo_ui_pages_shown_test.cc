@@ -405,6 +405,7 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
       {.run = "dialog", .dialog = 1044, .control = 2992, .member = "tdmFuncSelectMasterCut"},
       {.run = "dialog", .dialog = 1011, .control = 2334, .member = "tdmHFFuncSelect5"},
       {.run = "device", .dialog = 4019, .control = 2546, .member = "tdmQualityFunc5"},
+      {.run = "dialog", .dialog = 1019, .control = 2446, .member = "tdmCharBlack"},
   };
   static const std::map<int, Template> templates = ReadTemplates();
   const std::string cancel = Scratch("cancel.script"), page = Scratch("page.script");
