@@ -39,8 +39,12 @@ int UiInitControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control) {
   const UiControlType* row = UiFindControlType(control->type);
   if (row == nullptr) return 0;
   // The saved procedure marks a subclassed window: a second init of the
-  // same window keeps the procedure the window had at first.
-  if (row->window_proc != nullptr && control->saved_proc == nullptr && control->window != nullptr) {
+  // same window keeps the procedure the window had at first. A window that
+  // runs the row's procedure already is never subclassed again: saved, that
+  // procedure would pass every message on to itself, without end.
+  if (row->window_proc != nullptr && control->saved_proc == nullptr && control->window != nullptr &&
+      GetWindowLongPtrW(control->window, GWLP_WNDPROC) !=
+          reinterpret_cast<LONG_PTR>(row->window_proc)) {
     const LONG_PTR previous = SetWindowLongPtrW(control->window, GWLP_WNDPROC,
                                                 reinterpret_cast<LONG_PTR>(row->window_proc));
     control->saved_proc = reinterpret_cast<void*>(previous);

@@ -1063,7 +1063,12 @@ INT_PTR CALLBACK UiPageDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
                   c->control_id);
           OutputDebugStringW(line);
         }
-        c->saved_proc = nullptr;
+        // A window the page's own start already set up (a dependent dialog
+        // opened there refreshes the page on closing) keeps the procedure it
+        // saved; any other saved procedure was an earlier window's.
+        if (c->window == nullptr ||
+            GetWindowLongPtrW(c->window, GWLP_USERDATA) != reinterpret_cast<LONG_PTR>(c))
+          c->saved_proc = nullptr;
         UiInitControl(ctx, page, c);
       }
       PostMessageW(window, kUiMsgLayout, 0, 0);

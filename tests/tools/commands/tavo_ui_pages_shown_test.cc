@@ -396,6 +396,59 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   EXPECT_TRUE(mended.empty()) << "mended, drop from the known faults:\n" << mended;
 }
 
+// Controls of functions the demo printer lacks: their templates lay them
+// out like any other, and the refresh hides them because the description's
+// rule disables their setting's node (a node not shown, which no value is
+// checked against).
+TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule) {
+  struct Case {
+    const char* run;  // what opens the page: a dialog, the document or the device sheet
+    int dialog = 0;
+    int control = 0;
+    const char* member = "";
+  };
+  const Case cases[] = {
+      {.run = "sheet", .dialog = 1005, .control = 2216, .member = "tdmFuncSelectClassify"},
+      {.run = "dialog", .dialog = 4034, .control = 2198, .member = "tdmFuncSelectPrinterStamp"},
+      {.run = "dialog",
+       .dialog = 1022,
+       .control = 2574,
+       .member = "tdmQualityFuncDstResolutionBoth"},
+      {.run = "dialog", .dialog = 1044, .control = 2992, .member = "tdmFuncSelectMasterCut"},
+      {.run = "dialog", .dialog = 1011, .control = 2334, .member = "tdmHFFuncSelect5"},
+      {.run = "device", .dialog = 4019, .control = 2546, .member = "tdmQualityFunc5"},
+      {.run = "dialog", .dialog = 1019, .control = 2446, .member = "tdmCharBlack"},
+  };
+  static const std::map<int, Template> templates = ReadTemplates();
+  const std::string cancel = Scratch("cancel.script"), page = Scratch("page.script");
+  WriteFile(cancel, "press cancel\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dialog) + " " + std::to_string(c.control));
+    const Box& box = templates.at(c.dialog).controls.at(c.control);
+    EXPECT_FALSE(Hidden(box)) << "the template lays it out";
+    WriteFile(page, "page " + std::to_string(c.dialog) + "\npress cancel\n");
+    const std::string run = c.run;
+    const ToolRun r = run == "dialog" ? OnRoot("ui dialog --printer 'TAVO Demo' --script '" +
+                                               cancel + "' " + std::to_string(c.dialog))
+                                      : OnRoot("ui sheet --printer 'TAVO Demo'" +
+                                               std::string(run == "device" ? " --device" : "") +
+                                               " --script '" + page + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> line =
+        LinesStartingWith(r.out, "control " + std::to_string(c.control) + " ");
+    ASSERT_EQ(line.size(), 1u) << r.out;
+    const std::vector<std::string> w = Words(line[0]).at(0);
+    ASSERT_GE(w.size(), 5u);
+    EXPECT_EQ(w[3], c.member);
+    EXPECT_EQ(w[4].rfind("hidden", 0), 0u) << line[0];
+    // The setting keeps no value of the description's: nothing to offer.
+    const ToolRun set = OnRoot(std::string("settings set --printer 'TAVO Demo' -o ") +
+                               Scratch("x.dm") + " " + c.member + "=1");
+    EXPECT_NE(set.out.find("refused " + std::string(c.member) + "=1"), std::string::npos)
+        << set.out << set.err;
+  }
+}
+
 // The sample scripts that change a setting on a page of either sheet and
 // end with OK, each with the changes the run reports against the printer's
 // settings (the document sheet's also written as a devmode): lines that

@@ -191,6 +191,13 @@ TEST_F(UiControlDispatch, InitSubclassesOnceAndLetsTheHookTakeOver) {
   EXPECT_EQ(reinterpret_cast<LONG_PTR>(control_.saved_proc), original);
   EXPECT_EQ(GetWindowLongPtrW(control_.window, GWLP_WNDPROC),
             reinterpret_cast<LONG_PTR>(SubclassProc));
+  // A window running the row's procedure whose saved one was forgotten is
+  // not subclassed again: that would save the procedure as its own.
+  control_.saved_proc = nullptr;
+  EXPECT_EQ(UiInitControl(ctx_, page_, &control_), 3);
+  EXPECT_EQ(control_.saved_proc, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(control_.window, GWLP_WNDPROC),
+            reinterpret_cast<LONG_PTR>(SubclassProc));
 }
 
 TEST_F(UiControlDispatch, RefreshAsksTheHookWithPaintFirst) {

@@ -466,6 +466,116 @@ TEST_F(UiPageEngine, ARefreshRebuildsListsAfterAnOrientationChangeAndKeepsOutOfI
   block_->layout_pending = 0;
 }
 
+// The row-0 hook of the test below: at the page's start, every control
+// taken for hidden and a full refresh, as a dependent dialog opened there
+// leaves the page on closing. It also sees every message a subclassed
+// control is sent: one message sent again and again, with nothing else
+// between, is a procedure passing it to itself, and is answered to end it.
+struct LoopGuard {
+  const StgControlDef* control = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  int repeats = 0;
+  std::vector<uint16_t> looped{};
+};
+thread_local LoopGuard* g_loop_guard = nullptr;
+int RefreshAtStartHook(StgContext* ctx, StgDialogDef* record, StgControlDef* control, UINT message,
+                       WPARAM wparam, LPARAM lparam, void*) {
+  if (control == nullptr) {
+    if (message != WM_INITDIALOG || record == nullptr) return 0;
+    for (size_t i = 0; i < record->control_count; ++i) {
+      auto* c = const_cast<StgControlDef*>(&record->controls[i]);
+      c->state = static_cast<uint16_t>((c->state & ~kStgControlShownMask) | kStgControlHidden);
+    }
+    UiRefreshPage(ctx, record, 1);
+    return 0;
+  }
+  LoopGuard& g = *g_loop_guard;
+  if (g.control == control && g.message == message && g.wparam == wparam && g.lparam == lparam) {
+    if (++g.repeats < 10000) return 0;
+    if (std::find(g.looped.begin(), g.looped.end(), control->control_id) == g.looped.end())
+      g.looped.push_back(control->control_id);
+    g.control = nullptr;
+    return 1;
+  }
+  g = LoopGuard{control, message, wparam, lparam, 0, std::move(g.looped)};
+  return 0;
+}
+
+// A page's own start may open a dependent dialog, whose close refreshes the
+// page before the page has set up its controls; a list whose shown state
+// that refresh changes is set up then. The page's set-up that follows must
+// keep the list's first procedure: a procedure saved as the one it replaced
+// passes every message to itself and never returns. Each list then holds
+// what it holds on a page opened plainly.
+TEST_F(UiPageEngine, ListsSetUpByARefreshAtThePagesStartStillAnswerTheirMessages) {
+  constexpr uint16_t kPage = 1002;
+  const auto lists = [&] {
+    std::vector<StgControlDef*> found;
+    StgDialogDef* record = Page(kPage);
+    for (size_t i = 0; i < record->control_count; ++i) {
+      auto* c = const_cast<StgControlDef*>(&record->controls[i]);
+      if (c->type >= 0x2A && c->type <= 0x31 && c->type != 0x2C && c->type != 0x2D &&
+          c->type != 0x2E && c->bound_node != nullptr)
+        found.push_back(c);
+    }
+    return found;
+  };
+  // Each list's entries by item data.
+  const auto entries = [&] {
+    std::vector<std::vector<LRESULT>> all;
+    for (StgControlDef* c : lists()) {
+      WCHAR name[16] = {};
+      GetClassNameW(c->window, name, 16);
+      const bool combo = std::u16string(name) == u"COMBOBOX";
+      std::vector<LRESULT> data;
+      const LRESULT n = SendMessageW(c->window, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < n; ++i)
+        data.push_back(SendMessageW(c->window, combo ? CB_GETITEMDATA : LB_GETITEMDATA,
+                                    static_cast<WPARAM>(i), 0));
+      all.push_back(data);
+    }
+    return all;
+  };
+  LoopGuard guard;
+  g_loop_guard = &guard;
+  ctx_->ws->handler_rows[0].control_event = [](StgContext* ctx, StgDialogDef* record,
+                                               StgControlDef* control, UINT message, WPARAM wparam,
+                                               LPARAM lparam, void* data) {
+    return control != nullptr
+               ? RefreshAtStartHook(ctx, record, control, message, wparam, lparam, data)
+               : 0;
+  };
+  HWND page = OpenPage(kPage);
+  ASSERT_NE(page, nullptr);
+  const std::vector<std::vector<LRESULT>> plain = entries();
+  ASSERT_GE(plain.size(), 3u);
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](const auto& e) { return !e.empty(); }));
+  // Its controls as on a page never opened: no window, nothing saved.
+  DestroyWindow(page);
+  Page(kPage)->window = nullptr;
+  for (StgControlDef* c : lists()) {
+    c->window = nullptr;
+    c->saved_proc = nullptr;
+  }
+
+  ctx_->ws->handler_rows[0].control_event = RefreshAtStartHook;
+  page = OpenPage(kPage);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(guard.looped, std::vector<uint16_t>{});
+  for (StgControlDef* c : lists()) {
+    EXPECT_NE(reinterpret_cast<LONG_PTR>(c->saved_proc), GetWindowLongPtrW(c->window, GWLP_WNDPROC))
+        << c->control_id;
+  }
+  if (guard.looped.empty()) {
+    EXPECT_EQ(entries(), plain);
+  }
+  DestroyWindow(page);
+  Page(kPage)->window = nullptr;
+  g_loop_guard = nullptr;
+}
+
 TEST_F(UiPageEngine, AFullRefreshOffersEveryShownControlAndHiddenOnesUnderBit31) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
