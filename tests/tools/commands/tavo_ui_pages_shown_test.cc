@@ -157,14 +157,26 @@ std::string TextOf(const std::string& line) {
   return b == std::string::npos ? "" : line.substr(b + 1, e - b - 1);
 }
 
+// Lists and combos whose selection the dialog's opening step clears, as
+// "DIALOG CONTROL": they open with their entries and none chosen, and one
+// that opens with a choice is a fault.
+// - The font-substitution dialog selects the first TrueType face and
+//   clears the printer-font list: a printer font is picked for that face.
+// - The density dialog clears its density-type choice, as the user-quality
+//   dialog clears its mode choice.
+const std::set<std::string> kClearedOnOpening = {
+    "1009 2384",
+    "4024 3029",
+};
+
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries; the substitution dialog's
-// printer-font list starts with no selection. A list's option is named by
-// the string of its code, and codes 0 and 1 have none (a string 0 would be
-// the default text of every text setting, a string 1 the name of a tray's
-// plain media): the default output tray, the first punch position and the
-// print area's standard area.
+// demo does not describe yet show no entries (the density type among
+// them). A list's option is named by the string of its code, and codes 0
+// and 1 have none (a string 0 would be the default text of every text
+// setting, a string 1 the name of a tray's plain media): the default
+// output tray, the first punch position and the print area's standard
+// area.
 const std::set<std::string> kKnownFaults = {
     "1001 2017 empty",
     "1002 2036 empty",
@@ -175,7 +187,6 @@ const std::set<std::string> kKnownFaults = {
     "1004 2102 blank entry",
     "1005 2109 empty",
     "1007 2148 unnamed value of Output tray",
-    "1009 2384 empty",
     "1010 2152 blank entry",
     "1017 2217 empty",
     "1042 2713 empty",
@@ -283,10 +294,13 @@ class TavoUiPagesShown : public TavoDemoMachine {
       // entries but no selection.
       const bool favourites = dialog == 1001 && id == 2001;
       const bool check_list = type == kCheckListType;
+      const bool cleared = kClearedOnOpening.count(std::to_string(dialog) + " " + w[1]) != 0;
       if ((cls == "combobox" || cls == "listbox") && enabled &&
           std::regex_search(line, m, counts) &&
-          (m[2] == "0" || (m[1] == "-1" && !favourites && !check_list)))
+          (m[2] == "0" || (m[1] == "-1" && !favourites && !check_list && !cleared)))
         faults->push_back(at + "empty");
+      if (cleared && std::regex_search(line, m, counts) && m[1] != "-1")
+        faults->push_back(at + "selected on opening");
       // A selected entry reads as its option: a blank one is an option
       // code without a string.
       if (cls == "combobox" && std::regex_search(line, m, counts) && m[1] != "-1" && text.empty())
