@@ -178,9 +178,7 @@ const std::set<std::string> kClearedOnOpening = {
 // output tray, the first punch position and the print area's standard
 // area.
 const std::set<std::string> kKnownFaults = {
-    "1001 2017 empty",
     "1002 2036 empty",
-    "1002 2053 empty",
     "1003 2078 empty",
     "1003 2129 blank entry",
     "1004 2095 empty",
@@ -432,6 +430,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // A choice of the duplex types: as a check box it could only name one.
       {.script = "duplex-type.script",
        .changes = {"tdmDuplexType TDMDUPLEXTYPE_LONGEDGE TDMDUPLEXTYPE_SHORTEDGE"}},
+      // The print size is the output size, and a change of it runs the
+      // print-size paper change: the printed sheet's dots follow.
+      {.script = "print-size.script",
+       .changes = {"tdmOutPaperSize TDMOUTPAPERSIZE_SAME TDMOUTPAPERSIZE_A3",
+                   "tdmDstPaperWidthDot 4961 7016"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
