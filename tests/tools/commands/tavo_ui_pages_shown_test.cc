@@ -578,6 +578,52 @@ TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
 // options. The count was once shown nowhere (the linked control was an
 // empty static) and the orientation was a check box that showed the
 // option code greyed and wrote 0 or 1 to it.
+// The N-up and duplex types are offered by the codes of the page's
+// orientation: on a landscape page the picture lists and the initial
+// settings' combos keep their choice (they once lost it) and offer each
+// type once.
+TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
+  struct Case {
+    const char* name;
+    const char* request;  // settings of the devmode the sheet opens on
+    const char* steps;    // script lines before the pages
+  };
+  const Case cases[] = {
+      {"portrait", "", ""},
+      {"a landscape request", "dmOrientation=2", ""},
+      {"landscape chosen", "", "select 2019 \"Landscape\"\n"},
+  };
+  // Control -> what its line holds: the entry chosen of all entries, and
+  // its text (a picture list's entries have none).
+  const std::map<std::string, std::string> expected = {
+      {"2085", "sel=0 of=7 \"\""},
+      {"2087", "sel=0 of=3 \"\""},
+      {"2281", "sel=0 of=7 \"2 pages per sheet\""},
+      {"2289", "sel=0 of=3 \"Long edge\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string args = "ui sheet --printer 'TAVO Demo'";
+    if (*c.request != 0) {
+      const std::string in = Scratch("in.dm");
+      ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request).code, 0);
+      args += " --devmode '" + in + "'";
+    }
+    const std::string script = Scratch("types.script");
+    WriteFile(script, std::string(c.steps) + "page 1003\npage 1010\npress cancel\n");
+    const ToolRun r = OnRoot(args + " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::map<std::string, std::string> seen;
+    for (const std::vector<std::string>& w : Words(r.out))
+      if (w.size() > 5 && w[0] == "control" && expected.count(w[1])) {
+        std::string rest;
+        for (size_t i = 5; i < w.size(); ++i) rest += (rest.empty() ? "" : " ") + w[i];
+        seen[w[1]] = rest;
+      }
+    EXPECT_EQ(seen, expected) << r.out;
+  }
+}
+
 TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
   struct Case {
     const char* name = "";
