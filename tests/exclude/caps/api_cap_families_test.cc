@@ -213,13 +213,16 @@ TEST_F(Families, OptionValueNamesByModes) {
 }
 
 TEST_F(Families, OptionCodeAndNameLists) {
-  std::vector<WORD> codes(3);
-  EXPECT_EQ(ApiListOptionCodes(ctx(), codes.data(), kStgIdTdmDuplexType), 3);
-  EXPECT_EQ(codes, (std::vector<WORD>{1, 2, 3}));
-  std::vector<WCHAR> names(3 * 16);
-  EXPECT_EQ(ApiListOptionNames(ctx(), names.data(), 16, kStgIdTdmDuplexType), 3);
+  // Every option of the node in its order: the duplex types by their
+  // portrait codes, then by their landscape codes.
+  std::vector<WORD> codes(6);
+  EXPECT_EQ(ApiListOptionCodes(ctx(), codes.data(), kStgIdTdmDuplexType), 6);
+  EXPECT_EQ(codes, (std::vector<WORD>{1, 2, 3, 1, 2, 3}));
+  std::vector<WCHAR> names(6 * 16);
+  EXPECT_EQ(ApiListOptionNames(ctx(), names.data(), 16, kStgIdTdmDuplexType), 6);
   EXPECT_EQ(std::u16string(names.data()), u"Long edge");
   EXPECT_EQ(std::u16string(names.data() + 32), u"Booklet");
+  EXPECT_EQ(std::u16string(names.data() + 80), u"Booklet");
   // Not a list, or not described: -1.
   EXPECT_EQ(ApiListOptionCodes(ctx(), nullptr, kStgIdCopies), -1);
   EXPECT_EQ(ApiListOptionNames(ctx(), nullptr, 16, kStgIdTdmMediaType), -1);

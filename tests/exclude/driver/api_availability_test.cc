@@ -146,10 +146,15 @@ TEST_F(Availability, DialogControlWithAndWithoutARule) {
 
 TEST_F(Availability, ItemNodesOfTheSettingsWithControlsOfTheirOwn) {
   Load();
-  // The output size's own control (dialog 1002, control 2053) carries the
-  // key of another member: that member's node counts.
-  EXPECT_EQ(KeyOf(ApiFindItemNode(kOutputSize, ctx())), 439);
-  EXPECT_EQ(KeyOf(ApiBindItemControlNode(kOutputSize, ctx())), 439);
+  // The output size's own control (dialog 1002, control 2053, the print
+  // size) carries the output size's key: its node counts.
+  EXPECT_EQ(KeyOf(ApiFindItemNode(kOutputSize, ctx())), 404);
+  EXPECT_EQ(KeyOf(ApiBindItemControlNode(kOutputSize, ctx())), 404);
+  EXPECT_EQ(ApiIsSettingOfferedInDialog(ctx(), kOutputSize, 1002), 1);
+  // The paper size's control (2017) carries a key without a node: the
+  // setting's own node counts.
+  EXPECT_EQ(KeyOf(ApiFindItemNode(kStgIdPaperSize, ctx())), 400);
+  EXPECT_EQ(ApiBindItemControlNode(kStgIdPaperSize, ctx()), nullptr);
   // The paper source's control (2007) is not in dialog 1002: its own node.
   EXPECT_EQ(KeyOf(ApiFindItemNode(kPaperSource, ctx())), 417);
   EXPECT_EQ(ApiBindItemControlNode(kPaperSource, ctx()), nullptr);
@@ -170,7 +175,7 @@ TEST_F(Availability, ItemNodesOfTheSettingsWithControlsOfTheirOwn) {
                                     "*Exclusive: {{TVX_IDD_BASIC NoFinisher NULL NULL NULL NULL "
                                     "NULL NULL}}\n")));
   EXPECT_EQ(KeyOf(ApiFindItemNode(kOutputSize, off.ctx())), 404);
-  EXPECT_EQ(KeyOf(ApiBindItemControlNode(kOutputSize, off.ctx())), 439);
+  EXPECT_EQ(KeyOf(ApiBindItemControlNode(kOutputSize, off.ctx())), 404);
 }
 
 TEST_F(Availability, OptionKeyByStoredValue) {

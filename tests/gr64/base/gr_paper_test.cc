@@ -152,7 +152,10 @@ TEST_F(GrPaperTest, SameAsSourceOutputCopiesTheSourceDots) {
   EXPECT_NE(dst[1][0], 101u) << "the library measures the source sheet";
 
   // A custom source: both copy; the graphics module also caches the slot
-  // into the custom-size settings 915-919.
+  // into the custom-size settings 915-919. The stored output size is a
+  // standard paper, so measuring it (the millimetre settings) reads no
+  // slot and only the step itself can cache one.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdOutPaperSize, 9));
   PutSlot(2, 2100, 2970, 1);
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdPaperSize, 386));
   LiveDm()->dmPaperSize = 386;

@@ -54,7 +54,8 @@ TEST_F(TavoDemoMachine, FinishRulesPrintsEachComputedIdWithItsRole) {
     last = id;
   }
   EXPECT_EQ(Lines(all.out).front(), "730 FitsFeed0 0");
-  EXPECT_EQ(Lines(all.out).back(), "882 PunchPaperOk 1");
+  // The sheet is the job's own A4 paper, which family 876 does not punch.
+  EXPECT_EQ(Lines(all.out).back(), "882 PunchPaperOk 0");
 
   struct Case {
     const char* name;

@@ -78,18 +78,18 @@ TEST_F(TavoUiMerge, EntriesAndWords) {
 
 TEST_F(TavoUiMerge, RequestIsServedAndShown) {
   // Duplex on with type 2, staple type 67 (the printer's rules disable it:
-  // dropped, ?), output paper 267, N-up 4 pages a sheet.
-  WriteRequest({{0, 0}, {1, 1}, {2, 3}, {5, 9}, {12, 4}, {13, 13}});
+  // dropped, ?), output paper A3, N-up 4 pages a sheet.
+  WriteRequest({{0, 0}, {1, 1}, {2, 3}, {5, 9}, {12, 4}, {13, 1}});
   const ToolRun r = Merge(" --entry docprops");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "flags 0x6200000A");
-  EXPECT_EQ(lines[1], "request 0 03 00 00 ? 00 00 00 00 00 00 04 0D");
+  EXPECT_EQ(lines[1], "request 0 03 00 00 ? 00 00 00 00 00 00 04 01");
   EXPECT_EQ(Changed(r.out, "tdmFuncSelectDuplex"), "0 1");
   EXPECT_EQ(Changed(r.out, "tdmDuplexType"), "1 2");
   EXPECT_EQ(Changed(r.out, "tdmNUPType"), "1 33");
-  EXPECT_EQ(Changed(r.out, "tdmOutPaperSize"), "0 267");
+  EXPECT_EQ(Changed(r.out, "tdmOutPaperSize"), "1024 8");
   EXPECT_EQ(Changed(r.out, "tdmStapleType"), "(unchanged)");
   // The write-back answers the request once: its area is empty in OUT and
   // the capabilities are there.

@@ -170,19 +170,28 @@ std::string TextOf(const std::string& line) {
   return b == std::string::npos ? "" : line.substr(b + 1, e - b - 1);
 }
 
+// Lists and combos whose selection the dialog's opening step clears, as
+// "DIALOG CONTROL": they open with their entries and none chosen, and one
+// that opens with a choice is a fault.
+// - The font-substitution dialog selects the first TrueType face and
+//   clears the printer-font list: a printer font is picked for that face.
+// - The density dialog clears its density-type choice, as the user-quality
+//   dialog clears its mode choice.
+const std::set<std::string> kClearedOnOpening = {
+    "1009 2384",
+    "4024 3029",
+};
+
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries; the substitution dialog's
-// printer-font list starts with no selection. A list's option is named by
-// the string of its code, and codes 0 and 1 have none (a string 0 would be
-// the default text of every text setting): the first punch position, whose
-// setting keeps its positions as codes. (The default output tray and the
-// standard print area take codes of their own through value lists.)
+// demo does not describe yet show no entries (the density type among
+// them). A list's option is named by the string of its code, and codes 0
+// and 1 have none (a string 0 would be the default text of every text
+// setting): the first punch position, whose setting keeps its positions as
+// codes. (The default output tray and the standard print area take codes
+// of their own through value lists.)
 const std::set<std::string> kKnownFaults = {
-    "1001 2017 empty",
-    "1002 2053 empty",
     "1004 2102 blank entry",
-    "1009 2384 empty",
     "4024 3029 empty",
 };
 
@@ -295,9 +304,13 @@ class TavoUiPagesShown : public TavoDemoMachine {
       // own value goes back to 0 after every click, so it has entries but
       // no selection.
       const bool check_list = type == kCheckListType;
+      const bool cleared = kClearedOnOpening.count(std::to_string(dialog) + " " + w[1]) != 0;
       if ((cls == "combobox" || cls == "listbox") && enabled &&
-          std::regex_search(line, m, counts) && (m[2] == "0" || (m[1] == "-1" && !check_list)))
+          std::regex_search(line, m, counts) &&
+          (m[2] == "0" || (m[1] == "-1" && !check_list && !cleared)))
         faults->push_back(at + "empty");
+      if (cleared && std::regex_search(line, m, counts) && m[1] != "-1")
+        faults->push_back(at + "selected on opening");
       // A selected entry reads as its option: a blank one is an option
       // code without a string.
       if (cls == "combobox" && std::regex_search(line, m, counts) && m[1] != "-1" && text.empty())
@@ -494,6 +507,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // button's.
       {.script = "print-area.script",
        .changes = {"tdmExtPrintArea TDMEXTPRINTAREA_STANDARD TDMEXTPRINTAREA_EDGE"}},
+      // The print size is the output size, and a change of it runs the
+      // print-size paper change: the printed sheet's dots follow.
+      {.script = "print-size.script",
+       .changes = {"tdmOutPaperSize TDMOUTPAPERSIZE_SAME TDMOUTPAPERSIZE_A3",
+                   "tdmDstPaperWidthDot 4961 7016"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
       {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
@@ -641,6 +659,52 @@ TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
 // options. The count was once shown nowhere (the linked control was an
 // empty static) and the orientation was a check box that showed the
 // option code greyed and wrote 0 or 1 to it.
+// The N-up and duplex types are offered by the codes of the page's
+// orientation: on a landscape page the picture lists and the initial
+// settings' combos keep their choice (they once lost it) and offer each
+// type once.
+TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
+  struct Case {
+    const char* name;
+    const char* request;  // settings of the devmode the sheet opens on
+    const char* steps;    // script lines before the pages
+  };
+  const Case cases[] = {
+      {"portrait", "", ""},
+      {"a landscape request", "dmOrientation=2", ""},
+      {"landscape chosen", "", "select 2019 \"Landscape\"\n"},
+  };
+  // Control -> what its line holds: the entry chosen of all entries, and
+  // its text (a picture list's entries have none).
+  const std::map<std::string, std::string> expected = {
+      {"2085", "sel=0 of=7 \"\""},
+      {"2087", "sel=0 of=3 \"\""},
+      {"2281", "sel=0 of=7 \"2 pages per sheet\""},
+      {"2289", "sel=0 of=3 \"Long edge\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string args = "ui sheet --printer 'TAVO Demo'";
+    if (*c.request != 0) {
+      const std::string in = Scratch("in.dm");
+      ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request).code, 0);
+      args += " --devmode '" + in + "'";
+    }
+    const std::string script = Scratch("types.script");
+    WriteFile(script, std::string(c.steps) + "page 1003\npage 1010\npress cancel\n");
+    const ToolRun r = OnRoot(args + " --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::map<std::string, std::string> seen;
+    for (const std::vector<std::string>& w : Words(r.out))
+      if (w.size() > 5 && w[0] == "control" && expected.count(w[1])) {
+        std::string rest;
+        for (size_t i = 5; i < w.size(); ++i) rest += (rest.empty() ? "" : " ") + w[i];
+        seen[w[1]] = rest;
+      }
+    EXPECT_EQ(seen, expected) << r.out;
+  }
+}
+
 TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
   struct Case {
     const char* name = "";

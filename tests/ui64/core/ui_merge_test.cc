@@ -223,6 +223,9 @@ TEST_F(UiMerge, CallerBitsDecideWhatTheContextKeeps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(Fresh(), nullptr);
+    // The caller prints on A3 whatever its paper: the image form's forcing
+    // is the only step that puts back "same as the paper" (1024).
+    StgSetValue(ctx_, kStgIdOutPaperSize, kA3);
     Bytes incoming = Caller();
     StgDmSetJobCompleteNotify(reinterpret_cast<DEVMODEW*>(incoming.data()), FALSE);
     StgDmSetJobCompleteNotify(reinterpret_cast<DEVMODEW*>(Live()), TRUE);
@@ -239,7 +242,7 @@ TEST_F(UiMerge, CallerBitsDecideWhatTheContextKeeps) {
       EXPECT_EQ(Get(kStgIdOutPaperSize), 1024u);
       EXPECT_EQ(Get(kStgIdExtOutput2A4Fit), 0u);
     } else {
-      EXPECT_NE(Get(kStgIdOutPaperSize), 1024u);
+      EXPECT_EQ(Get(kStgIdOutPaperSize), static_cast<uint64_t>(kA3));
     }
   }
 }
@@ -358,9 +361,13 @@ TEST_F(UiMerge, SettingsRequestFields) {
       {.name = "N-up code 2 in portrait",
        .fields = {{12, 2}},
        .expect = {{kStgIdNUPPOSTKind, 1}, {kStgIdTdmNUPType, 1}}},
-      {.name = "output paper inside the printer's range",
+      {.name = "output paper the printer offers",
+       .fields = {{13, 1}},
+       .expect = {{kStgIdOutPaperSize, static_cast<uint64_t>(kA3)}}},
+      {.name = "output paper the printer lacks",
        .fields = {{13, 13}},
-       .expect = {{kStgIdOutPaperSize, 267}}},
+       .expect = {{kStgIdOutPaperSize, 1024}},
+       .refused = 1u << 13},
       {.name = "resolution code 3", .fields = {{7, 3}}, .expect = {{kStgIdDstResolutionW, 1200}}},
       {.name = "resolution the printer lacks",
        .fields = {{7, 1}},

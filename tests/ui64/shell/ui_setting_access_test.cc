@@ -603,9 +603,10 @@ TEST_F(UiSettingAccess, ControlValuesAndTexts) {
   ASSERT_TRUE(UiSetControlValue(ctx_, control, 1));
   EXPECT_EQ(UiGetControlValue(ctx_, control), 1u);
   EXPECT_EQ(StgGetOptionCode(ctx_, kStgIdFuncSelectDuplex), 1u);
-  // Texts by control id, on any page: TVX_IDC_BASIC_CONTROL8 (setting 20).
+  // Texts by control id, on any page: the print-type page's document name
+  // (setting 206).
   const StgControlDef* text_control =
-      StgFindControlByIdentName(&ctx_->tables, nullptr, "TVX_IDC_BASIC_CONTROL8");
+      StgFindControlByIdentName(&ctx_->tables, nullptr, "TVX_IDC_PRINTTYPE_EDIT_DOCUMENT");
   ASSERT_NE(text_control, nullptr);
   UiSetControlText(ctx_, text_control->control_id, u"Room 12");
   WCHAR text[32] = {};
