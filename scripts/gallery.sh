@@ -15,17 +15,14 @@ on_root=("$tavo" --root "$root")
 shots=$work/png
 mkdir -p "$shots"
 
-# The pages of each sheet in tab order, from the page table (flags 0x1
-# document sheet, 0x2 device sheet).
-"$tavo" ui pages >"$work/pages"
+# The pages each sheet offers, in tab order: its tab lines (a page the
+# printer's description leaves out has none).
 sheet_script() {
-  while read -r _ id name flags _; do
-    if (((flags & $1) != 0)); then echo "page $name"; fi
-  done <"$work/pages"
+  "${on_root[@]}" ui sheet --printer "TAVO Demo" "$@" | awk '$1 == "tab" { print "page " $4 }'
   echo "press cancel"
 }
-sheet_script 1 >"$work/document.script"
-sheet_script 2 >"$work/device.script"
+sheet_script >"$work/document.script"
+sheet_script --device >"$work/device.script"
 "${on_root[@]}" ui sheet --printer "TAVO Demo" --script "$work/document.script" \
   --png "$shots" >"$work/document.out"
 "${on_root[@]}" ui sheet --printer "TAVO Demo" --device --script "$work/device.script" \
@@ -48,7 +45,6 @@ declare -A what=(
   [page-1005]="Others: the remaining job functions of the printer."
   [page-1006]="Print quality: the user quality sets."
   [page-1010]="Initial settings: the trays' paper, the print area, the N-up and duplex types and the user ID."
-  [page-4023]="Utility: the display unit, the version and the maintenance tools."
   [page-1011]="Options (device sheet): the installed trays, finisher and memory."
   [page-1008]="User code (device sheet): the user code sent with each job."
   [page-4019]="Advanced (device sheet): the printer-wide advanced settings."

@@ -13,9 +13,16 @@ namespace {
 constexpr size_t kPathChars = 260;
 constexpr int kAnsiNameBytes = 260;
 
+// A write marks the setting changed even when the value stays, and a
+// changed mark drops the sheet's current preset: an answer the settings
+// already hold is not written.
+void Refresh(StgContext* ctx, uint32_t id, uint64_t value) {
+  if (StgGetValue(ctx, id) != value) StgSetValue(ctx, id, value);
+}
+
 void ClearCapability(StgContext* ctx) {
-  StgSetValue(ctx, kStgIdSupportFunc2SelectJobComplete, 0);
-  StgSetValue(ctx, kStgIdSupportFunc2SelectJobErr, 0);
+  Refresh(ctx, kStgIdSupportFunc2SelectJobComplete, 0);
+  Refresh(ctx, kStgIdSupportFunc2SelectJobErr, 0);
 }
 
 }  // namespace
@@ -43,13 +50,13 @@ void ApiQueryPrintNotification(StgContext* ctx, uint32_t mode) {
     FreeLibrary(module);
     return;
   }
-  StgSetValue(ctx, kStgIdSupportFunc2SelectJobComplete, (flags & kEnvNotifyJobComplete) != 0);
-  StgSetValue(ctx, kStgIdSupportFunc2SelectJobErr, (flags & kEnvNotifyJobError) != 0);
+  Refresh(ctx, kStgIdSupportFunc2SelectJobComplete, (flags & kEnvNotifyJobComplete) != 0);
+  Refresh(ctx, kStgIdSupportFunc2SelectJobErr, (flags & kEnvNotifyJobError) != 0);
   if ((mode & 1) == 0) {
     uint32_t current = 0;
     if (value(&current) == 0) {
-      StgSetValue(ctx, kStgIdFunc2SelectJobComplete, (current & kEnvNotifyJobComplete) != 0);
-      StgSetValue(ctx, kStgIdFunc2SelectJobErr, (current & kEnvNotifyJobError) != 0);
+      Refresh(ctx, kStgIdFunc2SelectJobComplete, (current & kEnvNotifyJobComplete) != 0);
+      Refresh(ctx, kStgIdFunc2SelectJobErr, (current & kEnvNotifyJobError) != 0);
     }
   }
   FreeLibrary(module);

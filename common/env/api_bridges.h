@@ -24,8 +24,9 @@ using EnvNotifyValueFn = uint32_t (*)(uint32_t* flags);
 
 // Sets 562/563 from the library's capability answer (0 on any failure before
 // it); unless mode bit 0 is set, also 530/531 from its value answer (kept
-// when that call fails). The library is loaded from the System directory and
-// freed on every path.
+// when that call fails). A setting already holding its answer is not written,
+// so it carries no change mark. The library is loaded from the System
+// directory and freed on every path.
 void ApiQueryPrintNotification(StgContext* ctx, uint32_t mode);
 
 // The job-control fields of a mask (bit 0x1 item 1 ... 0x2000 item 11) loaded

@@ -13,6 +13,7 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/user/dialog.h"
 #include "platform/user/prop_sheet.h"
+#include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
 #include "tools/core/file_io.h"
@@ -191,6 +192,14 @@ void SheetPlayer::VisitCurrentPage() {
   if (!sheet_printed_) {
     sheet_printed_ = true;
     std::printf("%s\n", platform::user::SheetLine(sheet, kind_).c_str());
+    // The pages the sheet offers, in tab order: a page the driver left out
+    // has no tab, and a script's `page` step takes only these.
+    const int count = static_cast<int>(platform::user::SheetPages(sheet).size());
+    for (int i = 0; i < count; ++i) {
+      const int id = platform::user::SheetPageTemplateId(sheet, i);
+      std::printf("tab %d %d %s %s\n", i, id, UiRunNameOf(id, -1).c_str(),
+                  platform::user::Quoted(platform::user::SheetPageTitle(sheet, i)).c_str());
+    }
   }
   if (page == nullptr || !visited_.insert(page).second) return;
   PrintLines(platform::user::DescribeDialog(page, {}, UiRunNameOf));

@@ -1416,6 +1416,8 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kUiDialogOptions), 1, 1, true, CmdUiDialog},
     {"ui sheet", "", "open the driver's document or device property sheet under a script",
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
+     "tab INDEX ID NAME \"TITLE\": then per page the sheet offers, in tab order (a page whose\n"
+     "  availability node the description disables has none; script page steps take these)\n"
      "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
      "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with it selected\n"
      "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"

@@ -72,6 +72,22 @@ class PrintNotificationTest : public stg_testing::DemoContextTest {
     return s;
   }
 
+  // The change marks of 562 563 530 531, as "0"/"1" each.
+  std::string Marks() {
+    std::string s;
+    for (uint32_t id : {kStgIdSupportFunc2SelectJobComplete, kStgIdSupportFunc2SelectJobErr,
+                        kStgIdFunc2SelectJobComplete, kStgIdFunc2SelectJobErr})
+      s += (StgFindEntry(&ctx_->tables, id)->state & kStgChangeStateMask) != 0 ? "1" : "0";
+    return s;
+  }
+  void ClearMarks() {
+    for (uint32_t id : {kStgIdSupportFunc2SelectJobComplete, kStgIdSupportFunc2SelectJobErr,
+                        kStgIdFunc2SelectJobComplete, kStgIdFunc2SelectJobErr}) {
+      auto* row = const_cast<StgItemRow*>(StgFindEntry(&ctx_->tables, id));
+      row->state &= ~kStgChangeStateMask;
+    }
+  }
+
   std::filesystem::path folder_;
   std::string printer_name_;
 };
@@ -116,6 +132,41 @@ TEST_F(PrintNotificationTest, AnswersIntoTheFourSettings) {
     EXPECT_EQ(Calls("ValueCalls"), c.value_calls);
     // Freed on every path.
     EXPECT_EQ(GetModuleHandleW(u"DUZODar.dll"), nullptr);
+  }
+}
+
+// Only an answer that differs from the setting is written: a write marks
+// the setting changed, and the preset page's utility button, which asks
+// again, once dropped the current preset on a printer whose answer stood.
+TEST_F(PrintNotificationTest, OnlyChangedAnswersMarkTheirSettings) {
+  const struct {
+    const char* name;
+    const char* library;  // null: none installed
+    std::string keys;
+    uint32_t mode;
+    uint64_t start;       // all four settings
+    const char* values;   // 562 563 530 531 after the call
+    const char* marks;    // their change marks
+  } cases[] = {
+      {"no library, already 0", nullptr, "", 1, 0, "0000", "0000"},
+      {"no library, was 1", nullptr, "", 1, 1, "0011", "1100"},
+      {"same capability", TAVO_HOST_DUZODAR, "Capability=3\r\n", 1, 1, "1111", "0000"},
+      {"capability 1 of 3", TAVO_HOST_DUZODAR, "Capability=1\r\n", 1, 1, "1011", "0100"},
+      {"mode 0, value 2 of 3", TAVO_HOST_DUZODAR, "Capability=3\r\nValue=2\r\n", 0, 1, "1101",
+       "0010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Remove();
+    if (c.library != nullptr) {
+      Install(c.library);
+      Program(c.keys);
+    }
+    SetAll(c.start);
+    ClearMarks();
+    ApiQueryPrintNotification(ctx_, c.mode);
+    EXPECT_EQ(Values(), c.values);
+    EXPECT_EQ(Marks(), c.marks);
   }
 }
 

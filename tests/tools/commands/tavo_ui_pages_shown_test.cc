@@ -346,6 +346,17 @@ class TavoUiPagesShown : public TavoDemoMachine {
     }
   }
 
+  // The identifiers of the pages a sheet offers (its tab lines), in tab
+  // order; `flag` "" for the document sheet, " --device" for the other.
+  std::vector<std::string> Offered(const std::string& flag) const {
+    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo'" + flag);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> pages;
+    for (const std::vector<std::string>& w : Words(r.out))
+      if (w.size() > 3 && w[0] == "tab") pages.push_back(w[3]);
+    return pages;
+  }
+
   static constexpr int kStaticTextType = 0x01;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kPresetListType = 0x32;
@@ -354,14 +365,12 @@ class TavoUiPagesShown : public TavoDemoMachine {
 };
 
 TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
-  // The pages of both sheets and the sub-dialogs, from the page table.
-  std::vector<std::string> document, device;
+  // The pages the two sheets offer, and the sub-dialogs from the page table.
+  const std::vector<std::string> document = Offered(""), device = Offered(" --device");
   std::vector<std::pair<std::string, bool>> dialogs;  // id, ends with OK
   for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
     if (w.size() < 4 || w[0] != "page") continue;
     const unsigned long flags = std::stoul(w[3], nullptr, 16);
-    if (flags & 0x1) document.push_back(w[2]);
-    if (flags & 0x2) device.push_back(w[2]);
     // Sub-dialogs, not the file dialogs.
     if ((flags & 0x4) && !(flags & 0xbf00)) dialogs.push_back({w[1], false});
   }
@@ -570,26 +579,33 @@ std::optional<bool> ShownAfter(const std::string& out, const std::string& opener
 // The pages that serve both a sheet and as sub-dialogs (initial settings,
 // utility, options) show their own OK and Cancel only as a dialog, where
 // they close it: on a sheet they would end the page inside it, and the
-// sheet has its own.
+// sheet has its own. The demo's sheet does not offer the utility page.
 TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
   struct Case {
     const char* page = "";
     bool device = false;
+    bool in_sheet = true;
   };
-  const Case cases[] = {{.page = "1010"}, {.page = "4023"}, {.page = "1011", .device = true}};
+  const Case cases[] = {{.page = "1010"},
+                        {.page = "4023", .in_sheet = false},
+                        {.page = "1011", .device = true}};
   const std::string cancel = Scratch("cancel.script");
   WriteFile(cancel, "press cancel\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
-    const std::string script = Scratch("page.script");
-    WriteFile(script, std::string("page ") + c.page + "\npress cancel\n");
-    ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") +
-                       (c.device ? " --device" : "") + " --script '" + script + "'");
-    ASSERT_EQ(r.code, 0) << r.err;
-    for (int id : {1, 2}) {  // OK, Cancel
-      const std::optional<bool> shown = ShownAfter(r.out, std::string("page ") + c.page + " ", id);
-      ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;
-      EXPECT_FALSE(*shown) << id;
+    ToolRun r{};
+    if (c.in_sheet) {
+      const std::string script = Scratch("page.script");
+      WriteFile(script, std::string("page ") + c.page + "\npress cancel\n");
+      r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + (c.device ? " --device" : "") +
+                 " --script '" + script + "'");
+      ASSERT_EQ(r.code, 0) << r.err;
+      for (int id : {1, 2}) {  // OK, Cancel
+        const std::optional<bool> shown =
+            ShownAfter(r.out, std::string("page ") + c.page + " ", id);
+        ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;
+        EXPECT_FALSE(*shown) << id;
+      }
     }
     r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -605,6 +621,29 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
     ASSERT_EQ(closed.size(), 1u) << r.out;
     EXPECT_EQ(closed[0].substr(closed[0].rfind(' ') + 1), "cancel");
   }
+}
+
+// A sheet offers the pages of its kind whose availability node the
+// description does not disable, in the page table's order. The demo lacks
+// the utility tools: its node (TVX_IDD_UTILITY) is disabled, so the
+// document sheet has no Utility tab, which showed an empty page.
+TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
+  std::vector<std::string> document, device;
+  for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
+    if (w.size() < 4 || w[0] != "page") continue;
+    const unsigned long flags = std::stoul(w[3], nullptr, 16);
+    if ((flags & 0x1) && w[1] != "4023") document.push_back(w[2]);
+    if (flags & 0x2) device.push_back(w[2]);
+  }
+  ASSERT_GE(document.size(), 5u);
+  EXPECT_EQ(Offered(""), document);
+  EXPECT_EQ(Offered(" --device"), device);
+  // A script cannot page to it.
+  const std::string script = Scratch("utility.script");
+  WriteFile(script, "page 4023\npress cancel\n");
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("the sheet has no page 4023"), std::string::npos) << r.err;
 }
 
 // The favourites list holds every stored preset, entry n preset n: the

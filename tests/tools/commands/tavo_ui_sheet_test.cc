@@ -98,7 +98,7 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
   std::vector<std::string> changes;
   for (const std::string& line : Lines(again.out))
     if (line.rfind("control ", 0) != 0 && line.rfind("page ", 0) != 0 &&
-        line.rfind("sheet ", 0) != 0 && line != "result ok")
+        line.rfind("sheet ", 0) != 0 && line.rfind("tab ", 0) != 0 && line != "result ok")
       changes.push_back(line);
   EXPECT_EQ(changes, std::vector<std::string>{});
 }
@@ -420,8 +420,8 @@ TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
   const auto changes = [](const std::string& out) {
     std::vector<std::string> lines;
     for (const std::string& line : Lines(out))
-      if (line.rfind("sheet ", 0) != 0 && line.rfind("page ", 0) != 0 &&
-          line.rfind("control ", 0) != 0 && line != "result ok")
+      if (line.rfind("sheet ", 0) != 0 && line.rfind("tab ", 0) != 0 &&
+          line.rfind("page ", 0) != 0 && line.rfind("control ", 0) != 0 && line != "result ok")
         lines.push_back(line);
     return lines;
   };

@@ -736,6 +736,18 @@ TEST_F(DlgPresetModule, TheDefaultButtonAppliesEntryZero) {
   EXPECT_EQ(Text(kStgIdPresetName), "A");
 }
 
+// The utility button asks the notification library again; an answer the
+// settings already hold marks nothing, so the next refresh keeps the
+// current preset. Each answer once marked its setting and dropped it.
+TEST_F(DlgPresetModule, TheUtilityButtonLeavesUnchangedSettingsUnmarked) {
+  MakeList({"A", "B"});
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdPresetNo, kDlgPresetBase + 1));
+  UiClearChangeMarks(ctx_);
+  EXPECT_EQ(Press(kDlgPresetPage, kDlgPresetUtilityButton), 1);
+  EXPECT_EQ(UiAnySettingChanged(ctx_), 0);
+  EXPECT_EQ(Code(), kDlgPresetBase + 1);
+}
+
 // A page-level message of the preset page with the pending word's
 // dependent-dialog bit takes the bit away; the walk goes on (0).
 TEST_F(DlgPresetModule, ThePendingDependentDialogIsTakenOnce) {
