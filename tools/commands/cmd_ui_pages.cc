@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/dsc/queries.h"
 #include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
@@ -28,7 +27,6 @@
 #include "tools/core/option_check.h"
 #include "tools/core/printer_session.h"
 #include "ui64/core/ui_context.h"
-#include "ui64/shell/ui_item_attributes.h"
 #include "ui64/shell/ui_lookups.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
@@ -115,18 +113,12 @@ struct LiveControl {
   std::u16string value;
 };
 
-// Binds a control of the context's page as the page engine binds it: the
-// item whose key is the control's (after the rewiring of the attributes
-// step) and the node in force of its setting. Templates without an item
-// stay unbound.
-LiveControl Bind(StgContext* ctx, StgDialogDef* page, StgControlDef* c) {
+// What the page engine made of a control of the context's page, the page
+// table bound as the sheets bind it: its item, the node's hidden and grey
+// states, whether it is locked, and its value.
+LiveControl Read(StgContext* ctx, StgDialogDef* page, StgControlDef* c) {
   LiveControl live;
-  if (c->bound_item != nullptr) {
-    live.item = StgFindEntryByNodeKey(&ctx->tables, c->key);
-    c->bound_item = live.item;
-    c->bound_node =
-        live.item != nullptr ? DscFindNode(static_cast<uint32_t>(live.item->id), ctx) : nullptr;
-  }
+  live.item = c->bound_item;
   live.hidden = UiQueryControlHidden(ctx, c->bound_node, c->control_id) != 0;
   live.availability = UiQueryControlGrey(ctx, page, c);
   c->state =
@@ -255,13 +247,19 @@ int ShowLivePage(const Args& args, const std::string& text) {
   auto* page = const_cast<StgDialogDef*>(FindPage(&ctx->tables, text));
   if (page == nullptr) return Fail("no page " + text);
   for (const std::string& line : checked.refused) std::printf("%s\n", line.c_str());
-  UiInitItemAttributes(ctx);
+  // The page table bound by the step a sheet's first page runs: by the
+  // controls' keys, after the attribute step rewired the shared ones, with
+  // the preset texts and the stamp loaded.
+  if (UiBindPageTable(ctx, nullptr) < 0) return Fail("not enough memory");
   PrintPage(*page);
+  // The template's columns as without --printer: the binding is the live one.
+  const StgDialogDef* record = StgFindDialog(StgGetStaticContext(), page->id);
   std::vector<LiveControl> live;
   for (size_t i = 0; i < page->control_count; ++i) {
     auto* c = const_cast<StgControlDef*>(&page->controls[i]);
-    const std::string line = ControlLine(*c);
-    live.push_back(Bind(ctx, page, c));
+    const std::string line =
+        ControlLine(record != nullptr && i < record->control_count ? record->controls[i] : *c);
+    live.push_back(Read(ctx, page, c));
     std::printf("%s%s\n", line.c_str(), LiveColumns(ctx, *c, live.back()).c_str());
   }
   std::fflush(stdout);

@@ -1,6 +1,7 @@
 // `tavo ui picture` and `tavo ui bitmap`: picture layers of the demo
 // printer's modules composed into a PNG, and bitmap files read as the
-// module reads them.
+// module reads them; a page pictured alone against the same page in its
+// sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,6 +350,120 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another
 // dialog. The cells once held the names alone, the same either way.
+// A PNG's pixels as 0xBBGGRR words, row by row; empty when unreadable.
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+};
+Pixels PixelsOf(const std::string& png_file) {
+  const std::string bytes = ReadFile(png_file);
+  platform::gdi::EngineImage image;
+  std::string error;
+  Pixels out;
+  if (!platform::gdi::ReadPng(bytes.data(), bytes.size(), &image, &error)) return out;
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(image.bitmap));
+  if (so != nullptr && platform::gdi::FillStreamedBitmap(so)) {
+    out.w = so->sizlBitmap.cx;
+    out.h = so->sizlBitmap.cy;
+    const auto* bits = static_cast<const uint8_t*>(so->pvBits);
+    const int step = so->lDelta < 0 ? -so->lDelta : so->lDelta;
+    const int depth = out.w > 0 ? step / out.w : 0;
+    for (int y = 0; y < out.h; ++y)
+      for (int x = 0; x < out.w; ++x) {
+        const uint8_t* p = bits + static_cast<ptrdiff_t>(y) * step + x * depth;
+        out.rgb.push_back(p[0] | p[1] << 8 | p[2] << 16);
+      }
+  }
+  if (so != nullptr) EngUnlockSurface(so);
+  platform::gdi::DeleteEngineImage(&image);
+  return out;
+}
+
+// `ui page --printer` shows a page as its sheet shows it: the same
+// bindings and values, and the same picture of the page's body. It once
+// bound only the controls the page table gives a setting, and its picture
+// skipped the binding by keys a sheet runs: on the Preset page the copies
+// box was empty and unbound, the maintenance button had no text and the
+// favourites and the preview no pictures.
+TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
+  // The page's body in either picture: inside the tab control's frame.
+  constexpr int kBodyLeft = 14, kBodyTop = 62, kBodyRight = 698, kBodyBottom = 530;
+  for (const std::string page : {"1001", "1003", "1010", "4030"}) {
+    SCOPED_TRACE(page);
+    const std::string alone = Scratch("page-" + page + ".png");
+    const ToolRun shown =
+        OnRoot("ui page " + page + " --printer 'TAVO Demo' --png '" + alone + "'");
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    // Control id -> its setting and value as `ui page` reports them.
+    std::map<std::string, std::pair<std::string, std::string>> live;
+    for (const std::vector<std::string>& w : Words(shown.out)) {
+      const auto item = std::find(w.begin(), w.end(), "item");
+      const auto value = std::find(w.begin(), w.end(), "value");
+      if (w.size() < 2 || w[0] != "control" || item + 1 >= w.end() || value + 1 >= w.end())
+        continue;
+      std::string text = *(value + 1);
+      for (auto v = value + 2; v < w.end() && v[-1].back() != '"' && *v != "attr"; ++v)
+        text += " " + *v;
+      live[w[1]] = {*(item + 1), text};
+    }
+    ASSERT_FALSE(live.empty()) << shown.out;
+
+    const std::string script = Scratch("page.script"), folder = Scratch("sheet-" + page);
+    WriteFile(script, "page " + page + "\npress cancel\n");
+    std::filesystem::create_directories(folder);
+    const ToolRun sheet =
+        OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "' --png '" + folder + "'");
+    ASSERT_EQ(sheet.code, 0) << sheet.err;
+    // Each edit the sheet shows with a value shows its bound setting's
+    // value: `ui page` binds it to a setting and reports that value.
+    int edits = 0;
+    bool in_page = false;
+    for (const std::string& line : Lines(sheet.out)) {
+      if (line.rfind("page ", 0) == 0) in_page = line.rfind("page " + page + " ", 0) == 0;
+      const std::vector<std::string> w = Words(line).at(0);
+      // Edits named by their setting (the page table only numbered them);
+      // the preset name edits are filled by their page's module.
+      if (!in_page || w.size() < 5 || w[0] != "control" || w[2] != "edit" || w[3] == "-" ||
+          w[3].rfind("TVX_", 0) == 0)
+        continue;
+      const size_t quote = line.find('"');
+      const std::string text = line.substr(quote);
+      if (text == "\"\"") continue;
+      ++edits;
+      ASSERT_TRUE(live.count(w[1])) << line;
+      EXPECT_NE(live[w[1]].first, "-") << line;
+      EXPECT_EQ(live[w[1]].second, text) << line;
+    }
+    if (page == "1001") {
+      EXPECT_GE(edits, 1);
+    }
+    // The page's body pictured alike, the tab strip and the sheet's frame
+    // and buttons (of another size) left out.
+    const Pixels own = PixelsOf(alone), in_sheet = PixelsOf(folder + "/page-" + page + ".png");
+    ASSERT_GT(own.w, kBodyRight);
+    ASSERT_GT(own.h, kBodyBottom);
+    ASSERT_GT(in_sheet.w, kBodyRight);
+    ASSERT_GT(in_sheet.h, kBodyBottom);
+    int differ = 0, left = kBodyRight, top = kBodyBottom, right = 0, bottom = 0;
+    for (int y = kBodyTop; y < kBodyBottom; ++y)
+      for (int x = kBodyLeft; x < kBodyRight; ++x) {
+        if (own.At(x, y) == in_sheet.At(x, y)) continue;
+        ++differ;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+      }
+    // Only the focus cue may differ: the page alone draws its focused
+    // list's dotted line, one row under the selected entry.
+    if (differ != 0) {
+      EXPECT_LE(bottom - top, 1) << differ << " pixels in " << left << "," << top << " - " << right
+                                 << "," << bottom;
+    }
+  }
+}
+
 TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   const std::string script = Scratch("cancel.script");
   WriteFile(script, "press cancel\n");
