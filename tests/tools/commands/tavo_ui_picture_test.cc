@@ -349,6 +349,32 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another
 // dialog. The cells once held the names alone, the same either way.
+// Whether a 24-bit PPM (P6, maxval 255) holds a solid black block of w x h
+// pixels anywhere; false for a file that is not one.
+bool HasBlackBlock(const std::string& ppm, int w, int h) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  const size_t at = static_cast<size_t>(in.tellg());
+  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0 ||
+      ppm.size() < at + 3 * static_cast<size_t>(width) * static_cast<size_t>(height))
+    return false;
+  auto black = [&](int x, int y) {
+    const size_t i = at + 3 * (static_cast<size_t>(y) * width + x);
+    return ppm[i] == 0 && ppm[i + 1] == 0 && ppm[i + 2] == 0;
+  };
+  for (int y = 0; y + h <= height; ++y)
+    for (int x = 0; x + w <= width; ++x) {
+      bool all = true;
+      for (int j = 0; j < h && all; ++j)
+        for (int i = 0; i < w && all; ++i) all = black(x + i, y + j);
+      if (all) return true;
+    }
+  return false;
+}
+
 TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   const std::string script = Scratch("cancel.script");
   WriteFile(script, "press cancel\n");
@@ -362,6 +388,15 @@ TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   };
   const std::string portrait = shot("portrait");
   ASSERT_EQ(portrait.substr(1, 3), "PNG");
+  // A cell is wider than its picture: beside the picture is the cell's
+  // background, not the black of an unfilled work bitmap.
+  const std::string ppm = Scratch("portrait.ppm");
+  const ToolRun convert =
+      OnRoot("image '" + Scratch("portrait") + "/dialog-1007.png' -o '" + ppm + "'");
+  ASSERT_EQ(convert.code, 0) << convert.err;
+  const std::string pixels = ReadFile(ppm);
+  ASSERT_EQ(pixels.substr(0, 2), "P6");
+  EXPECT_FALSE(HasBlackBlock(pixels, 4, 20));
   const std::string file = root_ + "/c/_tavo/DEFAULT1.ksr";
   std::string preset = ReadFile(file);
   const std::string key = "\ndmOrientation=1";
