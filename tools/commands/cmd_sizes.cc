@@ -85,10 +85,12 @@ int CmdSizesAdd(const Args& args) {
   const std::string name = *args.Get("name");
   if (name.size() > kNameBytes) return UsageError("sizes add", "--name holds at most 32 bytes");
   int64_t width = 0, length = 0, tray = 0, orientation = 0;
+  // Without --tray the size is fed from the tray an empty slot holds.
+  const std::string default_tray = std::to_string(kInstFreeSizeDefaultTray);
   for (auto [what, word, low, high, out] :
        {std::tuple{"--width", *args.Get("width"), 1, 100000, &width},
         std::tuple{"--length", *args.Get("length"), 1, 100000, &length},
-        std::tuple{"--tray", args.Get("tray").value_or("0"), 0, 32767, &tray},
+        std::tuple{"--tray", args.Get("tray").value_or(default_tray), 0, 32767, &tray},
         std::tuple{"--orientation", args.Get("orientation").value_or("0"), 0, 32767, &orientation}})
     if (int rc = ReadNumberWord("sizes add", what, word, low, high, out); rc != kExitOk) return rc;
 

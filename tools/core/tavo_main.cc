@@ -209,7 +209,7 @@ constexpr OptionSpec kSizesAddOptions[] = {
     {"name", nullptr, "TEXT", true, "the size's name (at most 32 bytes)"},
     {"width", nullptr, "MM10", true, "the width in 0.1 mm"},
     {"length", nullptr, "MM10", true, "the length in 0.1 mm"},
-    {"tray", nullptr, "T", false, "the tray code (default 0)"},
+    {"tray", nullptr, "T", false, "the tray code (default 4, the bypass tray)"},
     {"orientation", nullptr, "O", false, "the orientation code (default 0)"},
 };
 constexpr OptionSpec kSizesRangeOptions[] = {

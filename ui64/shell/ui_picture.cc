@@ -611,7 +611,12 @@ void UiDrawPictureLayer(StgContext* ctx, const StgDialogDef* page, const StgCont
           PatBlt(work.dc, 0, 0, w, h, DSTINVERT);
           BitBlt(work.dc, 0, 0, w, h, pane.dc, 0, 0, SRCAND);
         } else {
-          PatBlt(work.dc, 0, 0, w, h, BLACKNESS);
+          // A list cell wider than the layer shows its background beside it.
+          const RECT all{0, 0, w, h};
+          if (HBRUSH fill = CreateSolidBrush(background); fill != nullptr) {
+            FillRect(work.dc, &all, fill);
+            DeleteObject(fill);
+          }
           DrawDibMapped(work.dc, anchor.x, anchor.y, layer, [&](const RGBQUAD& q) {
             return QuadOf(ColourOf(q) == key ? background : RGB(0, 0, 0));
           });

@@ -237,7 +237,7 @@ TEST_F(Families, DescribedAndSelectable) {
   const Case cases[] = {
       {"adjust mode described", 60, 1},
       {"adjust object described", 257, 1},
-      {"output direction not described", 42, 0},
+      {"output direction described", 42, 1},
       {"brightness described", 62, 1},
       {"saturation not described", 64, 0},
       {"watermark selectable", 31, 1},

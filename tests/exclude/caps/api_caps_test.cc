@@ -26,7 +26,7 @@ namespace {
 // Answers of the demo printer used below: 1 the constant, 50 the hard disk
 // (installed), 57 the model INI's flag bit 4 (519 has it), 257 the adjust
 // object (described), 0x30000 the colour model, 113 the inside creep
-// margin's maximum (not described: no answer), 42 the output direction (not
+// margin's maximum (not described: no answer), 64 the saturation (not
 // described: 0).
 constexpr char kFlags[] = "519";
 
@@ -207,7 +207,7 @@ TEST_F(CapsDispatch, LastErrorAroundTheAnswer) {
   };
   const Case cases[] = {
       {"an answer keeps the earlier error", 16, false, 1, 1, 7},
-      {"a zero answer keeps it too", 16, false, 42, 0, 7},
+      {"a zero answer keeps it too", 16, false, 64, 0, 7},
       {"no answer: 100", 16, false, 113, -1, 100},
       {"printer gone: 100", 9, true, 1, -1, 100},
       {"printer gone below level 9: nothing kept", 8, true, 1, -1, -1},

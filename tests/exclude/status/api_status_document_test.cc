@@ -48,8 +48,8 @@ TEST_F(StatusTest, SingleValueCodes) {
       {"orientation", 6, 2, kStgIdOrientation, DM_ORIENTATION, 0},
       {"print area", 27, 1, kStgIdExtPrintArea, 0, 0},
       {"copies past the range", 9, 1000, kStgIdCopies, DM_COPIES, -1},
-      // No description node for the output direction: refused.
-      {"output direction without a node", 22, 1, kStgIdExtOutputDirection, 0, -1},
+      // No description node for the media type: refused.
+      {"media type without a node", 3, 1, kStgIdTdmMediaType, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,6 +70,13 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   EXPECT_EQ(remove.out, before[4] + "\n");
   EXPECT_EQ(List(), before);
   EXPECT_EQ(PaperSizeOf("388"), "0 0");
+
+  // Without --tray a size is fed from the tray an empty slot holds, one the
+  // custom-size page's tray choice offers.
+  ToolRun untrayed = OnRoot(
+      "sizes add --printer 'TAVO Demo' 5 --name Card --width 1000 --length 1480 --orientation 1");
+  ASSERT_EQ(untrayed.code, 0) << untrayed.err;
+  EXPECT_EQ(untrayed.out, "5\t389\t1000\t1480\t4\t1\tCard\n");
 }
 
 // The custom-size page shows the tray of the slot it shows and lists the

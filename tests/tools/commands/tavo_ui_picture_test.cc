@@ -346,10 +346,6 @@ TEST_F(TavoUiPicture, PagePicturesDrawAndFollowTheirSettings) {
   EXPECT_GT(wide(bare), tall(bare));
 }
 
-// The maintenance dialog's preset cells show each preset's picture above
-// its name, as the Preset page's favourites do, drawn from the preset's
-// own settings: the first preset turned to landscape draws another
-// dialog. The cells once held the names alone, the same either way.
 // A PNG's pixels as 0xBBGGRR words, row by row; empty when unreadable.
 struct Pixels {
   int w = 0, h = 0;
@@ -464,6 +460,23 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
   }
 }
 
+// Whether a picture holds a solid black block of w x h pixels anywhere.
+bool HasBlackBlock(const Pixels& p, int w, int h) {
+  for (int y = 0; y + h <= p.h; ++y)
+    for (int x = 0; x + w <= p.w; ++x) {
+      bool all = true;
+      for (int j = 0; j < h && all; ++j)
+        for (int i = 0; i < w && all; ++i) all = p.At(x + i, y + j) == 0;
+      if (all) return true;
+    }
+  return false;
+}
+
+// The maintenance dialog's preset cells show each preset's picture above
+// its name, as the Preset page's favourites do, drawn from the preset's
+// own settings: the first preset turned to landscape draws another
+// dialog. The cells once held the names alone, the same either way.
+
 TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   const std::string script = Scratch("cancel.script");
   WriteFile(script, "press cancel\n");
@@ -477,6 +490,11 @@ TEST_F(TavoUiPicture, MaintenanceCellsShowTheirPresetsPictures) {
   };
   const std::string portrait = shot("portrait");
   ASSERT_EQ(portrait.substr(1, 3), "PNG");
+  // A cell is wider than its picture: beside the picture is the cell's
+  // background, not the black of an unfilled work bitmap.
+  const Pixels pixels = PixelsOf(Scratch("portrait") + "/dialog-1007.png");
+  ASSERT_GT(pixels.w, 0);
+  EXPECT_FALSE(HasBlackBlock(pixels, 4, 20));
   const std::string file = root_ + "/c/_tavo/DEFAULT1.ksr";
   std::string preset = ReadFile(file);
   const std::string key = "\ndmOrientation=1";

@@ -561,6 +561,49 @@ TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
             std::vector<std::string>{"closed 1020 TVX_IDD_DIALOG_STATUS cancel"});
 }
 
+// Every line of the preset maintenance summary reads "Label: value" with a
+// value a user can read: a word, or a number with its unit, never nothing
+// and never a bare code. The rows of functions this printer lacks (nodes of
+// no kind, whose value is the number) and print speed (no values described)
+// are listed; a row mended must leave the list.
+TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1007 --script '" +
+                           Script("cancel.script", "press cancel\n") + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> list = LinesStartingWith(r.out, "control 2148 ");
+  ASSERT_EQ(list.size(), 1u) << r.out;
+  const size_t open = list[0].find('"');
+  ASSERT_NE(open, std::string::npos) << list[0];
+  std::string text = list[0].substr(open + 1);
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '"');
+  text.pop_back();
+  const std::vector<std::string> unread = {"Sorting: 0", "Print speed: ", "Master cut: 0"};
+  const std::string line_break = "\\x0D\\n";
+  size_t lines = 0;
+  std::vector<std::string> left;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(line_break, at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + line_break.size();
+    if (line.empty()) continue;
+    ++lines;
+    SCOPED_TRACE(line);
+    if (std::find(unread.begin(), unread.end(), line) != unread.end()) {
+      left.push_back(line);
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    ASSERT_NE(colon, std::string::npos);
+    const std::string value = line.substr(colon + 2);
+    EXPECT_FALSE(value.empty());
+    EXPECT_NE(value.find_first_not_of("0123456789-"), std::string::npos) << "a bare code";
+  }
+  EXPECT_GE(lines, 15u) << text;
+  EXPECT_EQ(left, unread) << "a listed row now reads well: drop it from the list";
+}
+
 // The version dialog's list names the driver's version, which the
 // description does not describe; the device's versions, unknown here,
 // leave blank lines.
