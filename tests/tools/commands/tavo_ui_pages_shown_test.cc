@@ -380,8 +380,9 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
     const unsigned long flags = std::stoul(w[3], nullptr, 16);
     if (flags & 0x1) document.push_back(w[2]);
     if (flags & 0x2) device.push_back(w[2]);
-    // Sub-dialogs, not the file dialogs.
-    if ((flags & 0x4) && !(flags & 0xbf00)) dialogs.push_back({w[1], false});
+    // Sub-dialogs and the pages of nested sheets (each opens as its sheet
+    // on that page), not the file dialogs.
+    if ((flags & 0x24) && !(flags & 0xbf00)) dialogs.push_back({w[1], false});
   }
   ASSERT_GE(document.size(), 5u);
   ASSERT_GE(device.size(), 2u);
