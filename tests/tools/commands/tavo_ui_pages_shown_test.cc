@@ -6,7 +6,7 @@
 // with entries and a selection (a check list's rows are its state),
 // a selected combo entry with a name, no label linked to a control laid out
 // hidden, an edit bound to a setting showing a value and never one of the
-// setting's option codes, no value a text fails to name ("... is not
+// setting's option codes (nor a number edit over an off/on switch), no value a text fails to name ("... is not
 // string-ID"), no two shown controls on top of each other, a caption on
 // every dialog.
 #include <gtest/gtest.h>
@@ -132,6 +132,18 @@ std::map<int, std::set<std::string>> ListedCodes() {
   return out;
 }
 
+// The settings that are one bit of a word (type codes 16-47 of the item
+// table): off or on, never a number a user reads or types.
+std::set<int> OneBitSettings() {
+  std::set<int> out;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/items.txt")) {
+    if (w.size() < 3) continue;
+    const int code = std::stoi(w[2]);
+    if (code >= 16 && code <= 47) out.insert(std::stoi(w[0]));
+  }
+  return out;
+}
+
 // Setting ID -> member name, for the settings that hold text (type codes 7,
 // 8, 10, 11 and 13-15 of the item table) and have a name of their own.
 std::map<int, std::string> TextSettings() {
@@ -235,6 +247,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
     // The display text of a value whose string is missing.
     static const std::regex unnamed(R"([0-9]+ is not string-ID)");
     static const std::map<int, std::set<std::string>> codes = ListedCodes();
+    static const std::set<int> one_bit = OneBitSettings();
     int dialog = 0;
     std::map<int, std::set<int>> shown;  // dialog -> ids of its shown controls
     for (const std::vector<std::string>& w : Words(out)) {
@@ -329,6 +342,10 @@ class TavoUiPagesShown : public TavoDemoMachine {
           text.find_first_not_of("0123456789") == std::string::npos && codes.count(setting) &&
           codes.at(setting).count(text))
         faults->push_back(at + "option code " + text);
+      // A numeric edit over an off/on setting can only show the switch's
+      // option code.
+      if (type == kNumericEditType && one_bit.count(setting))
+        faults->push_back(at + "number of a switch");
     }
     // Shown controls on top of each other, as their templates place them
     // (a label, which has no id, is always shown).
@@ -359,6 +376,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
 
   static constexpr int kStaticTextType = 0x01;
   static constexpr int kCheckListType = 0x31;
+  static constexpr int kNumericEditType = 0x3F;
   static constexpr int kPresetListType = 0x32;
   std::set<int> empty_texts_;
   std::map<std::string, std::string> preset_names_;
@@ -371,8 +389,9 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
     if (w.size() < 4 || w[0] != "page") continue;
     const unsigned long flags = std::stoul(w[3], nullptr, 16);
-    // Sub-dialogs, not the file dialogs.
-    if ((flags & 0x4) && !(flags & 0xbf00)) dialogs.push_back({w[1], false});
+    // Sub-dialogs and the pages of nested sheets (each opens as its sheet
+    // on that page), not the file dialogs.
+    if ((flags & 0x24) && !(flags & 0xbf00)) dialogs.push_back({w[1], false});
   }
   ASSERT_GE(document.size(), 5u);
   ASSERT_GE(device.size(), 2u);
