@@ -183,14 +183,20 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // and so does the second masterprint page's maintenance button, which
   // was bound to the scale switch. The edit page's duplex picture list is
   // bound to the duplex type. The image stamp dialog's Default button,
-  // which was bound to the print area, is bound to nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1);
-  const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
-  ASSERT_NE(limitation, nullptr);
-  for (uint16_t id : {3146, 3158}) {
-    const StgControlDef* c = StgFindControlById(Tables(), limitation, id);
-    ASSERT_NE(c, nullptr) << id;
-    EXPECT_EQ(c->bound_item, nullptr) << id;
+  // which was bound to the print area, and the configuration page's
+  // device-configuration button, which was bound to the N-up kind, are
+  // bound to nothing.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1 - 1);
+  const struct {
+    uint16_t page;
+    uint16_t id;
+  } unbound[] = {{4031, 3146}, {4031, 3158}, {1010, 2112}};
+  for (const auto& u : unbound) {
+    const StgControlDef* c =
+        StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
+    ASSERT_NE(c, nullptr) << u.page << " " << u.id;
+    EXPECT_EQ(c->bound_item, nullptr) << u.page << " " << u.id;
+    EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr) << u.page << " " << u.id;
   }
 }
 
