@@ -53,13 +53,15 @@ TEST(PageTable, ControlTotalsHold) {
   // and landscape (as a check box it showed the option code greyed and a
   // click wrote 0 or 1), and the copies its spinner sets stand in a
   // numeric edit. The configuration page's N-up and duplex types are
-  // combos of their types: as check boxes they could not show one. The
+  // combos of their types: as check boxes they could not show one, and
+  // the preset page's colour is a choice of colour and black and white
+  // (as a button it showed the mode and a click changed nothing). The
   // maintenance dialog's preset list has a preview picture (0x02) to draw
   // its cells' pictures, in the place of the second of two radio buttons
   // it laid out hidden and bound to nothing.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 301}, {0x16, 112}, {0x17, 31}, {0x29, 91},
-      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 115}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
+      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 300}, {0x16, 112}, {0x17, 31}, {0x29, 91},
+      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 116}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
       {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
