@@ -147,6 +147,35 @@ TEST(PageTable, ControlsNamedOnTheirPagesAreThere) {
   EXPECT_EQ(nup->bound_item->id, 92u);
 }
 
+// The configuration page's named controls carry the keys of their names:
+// a name on another control of the page would give a script, `ui help` and
+// the description the wrong control.
+TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
+  const struct {
+    const char* name;
+    uint16_t id;
+  } kNames[] = {
+      {"TVX_IDC_INIT_BUTTON_OPTION", 2160},   {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
+      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},    {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
+      {"TVX_IDC_INIT_GROUP_OPTION", 2159},
+  };
+  const StgDialogDef* page = StgFindDialog(Tables(), 1010);
+  ASSERT_NE(page, nullptr);
+  for (const auto& n : kNames) {
+    SCOPED_TRACE(n.name);
+    const StgIdentName* ident = StgFindIdentByName(n.name);
+    ASSERT_NE(ident, nullptr);
+    const StgControlDef* control = StgFindControlById(Tables(), page, n.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->key, ident->key);
+    for (size_t i = 0; i < page->control_count; ++i) {
+      if (page->controls[i].control_id != n.id) {
+        EXPECT_NE(page->controls[i].key, ident->key) << page->controls[i].control_id;
+      }
+    }
+  }
+}
+
 // Every bound item is a setting whose description key is the control's
 // key: binding repoints it by that key, so the template agrees with it.
 TEST(PageTable, BoundItemsCarryTheControlsKey) {
