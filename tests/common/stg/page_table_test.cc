@@ -53,13 +53,15 @@ TEST(PageTable, ControlTotalsHold) {
   // and landscape (as a check box it showed the option code greyed and a
   // click wrote 0 or 1), and the copies its spinner sets stand in a
   // numeric edit. The configuration page's N-up and duplex types are
-  // combos of their types: as check boxes they could not show one. The
+  // combos of their types: as check boxes they could not show one, and
+  // the preset page's colour is a choice of colour and black and white
+  // (as a button it showed the mode and a click changed nothing). The
   // maintenance dialog's preset list has a preview picture (0x02) to draw
   // its cells' pictures, in the place of the second of two radio buttons
   // it laid out hidden and bound to nothing.
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 301}, {0x16, 112}, {0x17, 31}, {0x29, 91},
-      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 115}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
+      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 300}, {0x16, 112}, {0x17, 31}, {0x29, 91},
+      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 116}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
       {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
@@ -145,6 +147,35 @@ TEST(PageTable, ControlsNamedOnTheirPagesAreThere) {
   EXPECT_EQ(nup->bound_item->id, 92u);
 }
 
+// The configuration page's named controls carry the keys of their names:
+// a name on another control of the page would give a script, `ui help` and
+// the description the wrong control.
+TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
+  const struct {
+    const char* name;
+    uint16_t id;
+  } kNames[] = {
+      {"TVX_IDC_INIT_BUTTON_OPTION", 2160},   {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
+      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},    {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
+      {"TVX_IDC_INIT_GROUP_OPTION", 2159},
+  };
+  const StgDialogDef* page = StgFindDialog(Tables(), 1010);
+  ASSERT_NE(page, nullptr);
+  for (const auto& n : kNames) {
+    SCOPED_TRACE(n.name);
+    const StgIdentName* ident = StgFindIdentByName(n.name);
+    ASSERT_NE(ident, nullptr);
+    const StgControlDef* control = StgFindControlById(Tables(), page, n.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->key, ident->key);
+    for (size_t i = 0; i < page->control_count; ++i) {
+      if (page->controls[i].control_id != n.id) {
+        EXPECT_NE(page->controls[i].key, ident->key) << page->controls[i].control_id;
+      }
+    }
+  }
+}
+
 // Every bound item is a setting whose description key is the control's
 // key: binding repoints it by that key, so the template agrees with it.
 TEST(PageTable, BoundItemsCarryTheControlsKey) {
@@ -183,14 +214,20 @@ TEST(PageTable, BoundItemsCarryTheControlsKey) {
   // and so does the second masterprint page's maintenance button, which
   // was bound to the scale switch. The edit page's duplex picture list is
   // bound to the duplex type. The image stamp dialog's Default button,
-  // which was bound to the print area, is bound to nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1);
-  const StgDialogDef* limitation = StgFindDialog(Tables(), 4031);
-  ASSERT_NE(limitation, nullptr);
-  for (uint16_t id : {3146, 3158}) {
-    const StgControlDef* c = StgFindControlById(Tables(), limitation, id);
-    ASSERT_NE(c, nullptr) << id;
-    EXPECT_EQ(c->bound_item, nullptr) << id;
+  // which was bound to the print area, and the configuration page's
+  // device-configuration button, which was bound to the N-up kind, are
+  // bound to nothing.
+  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1 - 1);
+  const struct {
+    uint16_t page;
+    uint16_t id;
+  } unbound[] = {{4031, 3146}, {4031, 3158}, {1010, 2112}};
+  for (const auto& u : unbound) {
+    const StgControlDef* c =
+        StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
+    ASSERT_NE(c, nullptr) << u.page << " " << u.id;
+    EXPECT_EQ(c->bound_item, nullptr) << u.page << " " << u.id;
+    EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr) << u.page << " " << u.id;
   }
 }
 

@@ -112,7 +112,7 @@ TEST_F(JobCommands, NodeKindsAndConditions) {
        .expected = "@PJL SET PAGEPROTECT=AUTO\r\n"},
       // A text setting's value cannot start a PJL line of its own.
       {.name = "text setting with line breaks",
-       .group_body = "Type: GroupType TVX_IDC_ICM_CONTROL1",
+       .group_body = "Type: GroupType TVX_IDC_INIT_BUTTON_USERCODE",
        .settings = {{kUserCodeId, reinterpret_cast<uintptr_t>("12\r\n@PJL")}},
        .expected = "@PJL SET USERCODE = 12@PJL \r\n"},
       // A wide text loses its line breaks; its quote cannot end the value.
@@ -128,7 +128,7 @@ TEST_F(JobCommands, NodeKindsAndConditions) {
        .settings = {{kStgIdOrientation, 3}},
        .expected = "@PJL SET PAGEPROTECT=AUTO\r\n"},
       {.name = "empty text setting",
-       .group_body = "Type: GroupType TVX_IDC_ICM_CONTROL1\n  Type: StringType 3",
+       .group_body = "Type: GroupType TVX_IDC_INIT_BUTTON_USERCODE\n  Type: StringType 3",
        .settings = {{kUserCodeId, reinterpret_cast<uintptr_t>("")}},
        .expected = "@PJL SET PAGEPROTECT=AUTO\r\n"},
       {.name = "condition false, else-list",

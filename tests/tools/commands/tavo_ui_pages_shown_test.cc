@@ -763,13 +763,14 @@ TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
   }
 }
 
-TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
+TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesOrientationAndColour) {
   struct Case {
     const char* name = "";
     const char* request = "";  // settings of the devmode the sheet opens on
     const char* steps = "";    // script lines before `show` and OK
     const char* copies = "";   // 2029 at `show`
     const char* orientation = "";
+    const char* colour = "Colour";  // 2035 at `show`
     std::vector<std::string> changes{};
   };
   const Case cases[] = {
@@ -795,6 +796,17 @@ TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
        .copies = "1",
        .orientation = "Landscape",
        .changes = {"dmOrientation TDMORIENTATION_PORTRAIT TDMORIENTATION_LANDSCAPE"}},
+      {.name = "a black and white request",
+       .request = "dmColor=1",
+       .copies = "1",
+       .orientation = "Portrait",
+       .colour = "Black and white"},
+      {.name = "black and white chosen",
+       .steps = "select 2035 \"Black and white\"\n",
+       .copies = "1",
+       .orientation = "Portrait",
+       .colour = "Black and white",
+       .changes = {"dmColor TDMCOLOR_COLOR TDMCOLOR_MONOCHROME"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -805,13 +817,17 @@ TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
       args += " --devmode '" + in + "'";
     }
     const std::string script = Scratch("preset.script");
-    WriteFile(script, std::string(c.steps) + "show 2029 2019\npress ok\n");
+    WriteFile(script, std::string(c.steps) + "show 2029 2019 2035\npress ok\n");
     const ToolRun r = OnRoot(args + " --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> copies = LinesStartingWith(r.out, "control 2029 edit ");
     const std::vector<std::string> orientation = LinesStartingWith(r.out, "control 2019 combobox ");
     ASSERT_FALSE(copies.empty()) << r.out;
+    const std::vector<std::string> colour = LinesStartingWith(r.out, "control 2035 combobox ");
     ASSERT_FALSE(orientation.empty()) << r.out;
+    ASSERT_FALSE(colour.empty()) << r.out;
+    EXPECT_EQ(TextOf(colour.back()), c.colour) << r.out;
+    EXPECT_NE(colour.back().find(" of=2 "), std::string::npos) << colour.back();
     EXPECT_EQ(TextOf(copies.back()), c.copies) << r.out;
     EXPECT_EQ(TextOf(orientation.back()), c.orientation) << r.out;
     EXPECT_NE(orientation.back().find(" of=2 "), std::string::npos) << orientation.back();
@@ -822,6 +838,7 @@ TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesAndOrientation) {
     if (c.changes.empty()) {
       EXPECT_TRUE(LinesStartingWith(r.out, "dmCopies ").empty()) << r.out;
       EXPECT_TRUE(LinesStartingWith(r.out, "dmOrientation ").empty()) << r.out;
+      EXPECT_TRUE(LinesStartingWith(r.out, "dmColor ").empty()) << r.out;
     }
   }
 }

@@ -427,7 +427,8 @@ TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
 }
 
 // The preset page's label buttons are owner-drawn faces the run paints; its
-// Help button (a dialog command) and its check boxes stay the platform's.
+// Help button (a dialog command), its check boxes and its colour choice
+// stay the platform's.
 TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
   const std::string png = Scratch("preset.png");
   const ToolRun r = OnRoot("ui template --printer 'TAVO Demo' 1001 --trace --png " + png);
@@ -438,8 +439,8 @@ TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
   };
   const Case cases[] = {
       {.control = 2003, .drawn = true},  {.control = 2002, .drawn = true},
-      {.control = 2035, .drawn = true},  {.control = 9, .drawn = false},
-      {.control = 2014, .drawn = false},
+      {.control = 2034, .drawn = true},  {.control = 9, .drawn = false},
+      {.control = 2014, .drawn = false}, {.control = 2035, .drawn = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
