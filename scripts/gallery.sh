@@ -38,7 +38,7 @@ done
 
 # What each picture shows, one line.
 declare -A what=(
-  [page-1001]="Preset: the favourites, paper size, copies, orientation and two-sided printing at a glance."
+  [page-1001]="Preset: the favourites, paper and print size, copies, orientation, colour and two-sided printing at a glance."
   [page-1002]="Basic: covers, the print size and the media of the job."
   [page-1003]="Edit: two-sided printing, stamps and overlays, N-up and the shift of the image."
   [page-4030]="Masterprint 2: the favourites and punching."

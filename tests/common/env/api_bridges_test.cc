@@ -59,6 +59,18 @@ class PrintNotificationTest : public stg_testing::DemoContextTest {
     return static_cast<int>(GetPrivateProfileIntW(Utf8ToUtf16(printer_name_).c_str(),
                                                   Utf8ToUtf16(key).c_str(), 0, ini));
   }
+  // Installs `library` (none when null) answering `keys`, starts the four
+  // settings at `start` with no change marks, and asks in `mode`.
+  void Ask(const char* library, const std::string& keys, uint64_t start, uint32_t mode) {
+    Remove();
+    if (library != nullptr) {
+      Install(library);
+      Program(keys);
+    }
+    SetAll(start);
+    ClearMarks();
+    ApiQueryPrintNotification(ctx_, mode);
+  }
   void SetAll(uint64_t v) {
     for (uint32_t id : {kStgIdSupportFunc2SelectJobComplete, kStgIdSupportFunc2SelectJobErr,
                         kStgIdFunc2SelectJobComplete, kStgIdFunc2SelectJobErr})
@@ -120,13 +132,7 @@ TEST_F(PrintNotificationTest, AnswersIntoTheFourSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Remove();
-    if (c.library != nullptr) {
-      Install(c.library);
-      Program(c.keys);
-    }
-    SetAll(1);
-    ApiQueryPrintNotification(ctx_, c.mode);
+    Ask(c.library, c.keys, 1, c.mode);
     EXPECT_EQ(Values(), c.expected);
     EXPECT_EQ(Calls("CapabilityCalls"), c.capability_calls);
     EXPECT_EQ(Calls("ValueCalls"), c.value_calls);
@@ -157,14 +163,7 @@ TEST_F(PrintNotificationTest, OnlyChangedAnswersMarkTheirSettings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Remove();
-    if (c.library != nullptr) {
-      Install(c.library);
-      Program(c.keys);
-    }
-    SetAll(c.start);
-    ClearMarks();
-    ApiQueryPrintNotification(ctx_, c.mode);
+    Ask(c.library, c.keys, c.start, c.mode);
     EXPECT_EQ(Values(), c.values);
     EXPECT_EQ(Marks(), c.marks);
   }

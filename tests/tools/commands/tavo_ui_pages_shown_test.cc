@@ -6,9 +6,8 @@
 // with entries and a selection (a check list's rows are its state),
 // a selected combo entry with a name, no label linked to a control laid out
 // hidden, an edit bound to a setting showing a value and never one of the
-// setting's option codes (nor a number edit over an off/on switch), no value a text fails to name ("... is not
-// string-ID"), no two shown controls on top of each other, a caption on
-// every dialog.
+// setting's option codes (nor a number edit over an off/on switch), no value a text fails to name
+// ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -374,6 +373,21 @@ class TavoUiPagesShown : public TavoDemoMachine {
     return pages;
   }
 
+  // Runs the document sheet under a script, on the printer's settings or,
+  // given `request` (member=value words), on a devmode that holds them.
+  ToolRun SheetRun(const std::string& request, const std::string& script) const {
+    std::string args = "ui sheet --printer 'TAVO Demo'";
+    if (!request.empty()) {
+      const std::string in = Scratch("in.dm");
+      const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + request);
+      EXPECT_EQ(set.code, 0) << set.err;
+      args += " --devmode '" + in + "'";
+    }
+    const std::string path = Scratch("sheet.script");
+    WriteFile(path, script);
+    return OnRoot(args + " --script '" + path + "'");
+  }
+
   static constexpr int kStaticTextType = 0x01;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kNumericEditType = 0x3F;
@@ -541,7 +555,9 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
        .changes = {"tdmOutPaperSize TDMOUTPAPERSIZE_SAME TDMOUTPAPERSIZE_A3",
                    "tdmDstPaperWidthDot 4961 7016"}},
       {.script = "tray-paper.script", .device = true, .changes = {"tdmTray2Paper 8 13"}},
-      {.script = "tray-lock.script", .device = true, .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
+      {.script = "tray-lock.script",
+       .device = true,
+       .changes = {"tdmTrayLock0 TDMTRAYLOCK0_OFF TDMTRAYLOCK0_ON"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -605,9 +621,8 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
     bool device = false;
     bool in_sheet = true;
   };
-  const Case cases[] = {{.page = "1010"},
-                        {.page = "4023", .in_sheet = false},
-                        {.page = "1011", .device = true}};
+  const Case cases[] = {
+      {.page = "1010"}, {.page = "4023", .in_sheet = false}, {.page = "1011", .device = true}};
   const std::string cancel = Scratch("cancel.script");
   WriteFile(cancel, "press cancel\n");
   for (const Case& c : cases) {
@@ -742,15 +757,8 @@ TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string args = "ui sheet --printer 'TAVO Demo'";
-    if (*c.request != 0) {
-      const std::string in = Scratch("in.dm");
-      ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request).code, 0);
-      args += " --devmode '" + in + "'";
-    }
-    const std::string script = Scratch("types.script");
-    WriteFile(script, std::string(c.steps) + "page 1003\npage 1010\npress cancel\n");
-    const ToolRun r = OnRoot(args + " --script '" + script + "'");
+    const ToolRun r =
+        SheetRun(c.request, std::string(c.steps) + "page 1003\npage 1010\npress cancel\n");
     ASSERT_EQ(r.code, 0) << r.err;
     std::map<std::string, std::string> seen;
     for (const std::vector<std::string>& w : Words(r.out))
@@ -810,15 +818,7 @@ TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesOrientationAndColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string args = "ui sheet --printer 'TAVO Demo'";
-    if (*c.request != 0) {
-      const std::string in = Scratch("in.dm");
-      ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request).code, 0);
-      args += " --devmode '" + in + "'";
-    }
-    const std::string script = Scratch("preset.script");
-    WriteFile(script, std::string(c.steps) + "show 2029 2019 2035\npress ok\n");
-    const ToolRun r = OnRoot(args + " --script '" + script + "'");
+    const ToolRun r = SheetRun(c.request, std::string(c.steps) + "show 2029 2019 2035\npress ok\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> copies = LinesStartingWith(r.out, "control 2029 edit ");
     const std::vector<std::string> orientation = LinesStartingWith(r.out, "control 2019 combobox ");
@@ -921,8 +921,8 @@ TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
 // and 8 where the description said 2, 4 and 9.
 TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
   std::map<int, uint64_t> values;  // option code -> tdmNUPType value
-  std::istringstream names(ReadFile(std::string(TAVO_SOURCE_DIR) +
-                                    "/common/stg/data/value_names.txt"));
+  std::istringstream names(
+      ReadFile(std::string(TAVO_SOURCE_DIR) + "/common/stg/data/value_names.txt"));
   for (std::string line; std::getline(names, line);) {
     std::istringstream w(line);
     int setting = 0, code = 0;
