@@ -563,45 +563,84 @@ TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
 
 // Every line of the preset maintenance summary reads "Label: value" with a
 // value a user can read: a word, or a number with its unit, never nothing
-// and never a bare code. The rows of functions this printer lacks (nodes of
-// no kind, whose value is the number) and print speed (no values described)
-// are listed; a row mended must leave the list.
+// and never a bare code, on the defaults and with the switches on whose
+// rows show their details. Rows still unread are listed with why; a row
+// mended must leave its list.
 TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
-  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1007 --script '" +
-                           Script("cancel.script", "press cancel\n") + "'");
-  ASSERT_EQ(r.code, 0) << r.err;
-  const std::vector<std::string> list = LinesStartingWith(r.out, "control 2148 ");
-  ASSERT_EQ(list.size(), 1u) << r.out;
-  const size_t open = list[0].find('"');
-  ASSERT_NE(open, std::string::npos) << list[0];
-  std::string text = list[0].substr(open + 1);
-  ASSERT_FALSE(text.empty());
-  ASSERT_EQ(text.back(), '"');
-  text.pop_back();
-  const std::vector<std::string> unread = {"Sorting: 0", "Print speed: ", "Master cut: 0"};
+  struct Case {
+    const char* name;
+    std::string settings;  // set before the dialog opens, or none
+    std::vector<std::string> unread;
+  };
+  const std::vector<Case> cases = {
+      // Functions this printer lacks (nodes of no kind, whose value is the
+      // number) and print speed (no values described).
+      {"defaults", "", {"Sorting: 0", "Print speed: ", "Master cut: 0"}},
+      {"switches on",
+       "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_2 tdmFuncSelectNup=1 "
+       "tdmFuncSelectMargin=1 tdmHFFuncSelectDate=1 tdmHFFuncSelectPage=1 "
+       "tdmHFFuncSelectString=1 tdmFuncSelectPanelPriority=1",
+       {// The N-up type and its borders have no node: a work setting, and
+        // a border setting the demo does not describe.
+        "N-up: ", "  Layout: ", "  Borders: ",
+        // The header and footer places and forms, and the shift direction,
+        // are numbers the demo describes without names.
+        "    Position: 0", "    Format: 0", "    Position: 0", "    Format: 0",
+        "    Position: 0", "    Format: 0", "  Direction: 1",
+        // A length follows the display unit (mm or inch), while a node
+        // gives one fixed unit string.
+        "  Left margin: 0.00", "  Top margin: 0.00", "Master cut: 0"}},
+  };
   const std::string line_break = "\\x0D\\n";
-  size_t lines = 0;
-  std::vector<std::string> left;
-  for (size_t at = 0; at <= text.size();) {
-    size_t end = text.find(line_break, at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + line_break.size();
-    if (line.empty()) continue;
-    ++lines;
-    SCOPED_TRACE(line);
-    if (std::find(unread.begin(), unread.end(), line) != unread.end()) {
-      left.push_back(line);
-      continue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string devmode;
+    if (!c.settings.empty()) {
+      const std::string file = Scratch(std::string("summary-") + c.name + ".dm");
+      const ToolRun set =
+          OnRoot("settings set --printer 'TAVO Demo' -o '" + file + "' " + c.settings);
+      ASSERT_EQ(set.code, 0) << set.err;
+      devmode = " --devmode '" + file + "'";
     }
-    const size_t colon = line.find(": ");
-    ASSERT_NE(colon, std::string::npos);
-    const std::string value = line.substr(colon + 2);
-    EXPECT_FALSE(value.empty());
-    EXPECT_NE(value.find_first_not_of("0123456789-"), std::string::npos) << "a bare code";
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1007 --script '" +
+                             Script("cancel.script", "press cancel\n") + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> list = LinesStartingWith(r.out, "control 2148 ");
+    ASSERT_EQ(list.size(), 1u) << r.out;
+    const size_t open = list[0].find('"');
+    ASSERT_NE(open, std::string::npos) << list[0];
+    std::string text = list[0].substr(open + 1);
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '"');
+    text.pop_back();
+    size_t lines = 0;
+    std::vector<std::string> left;
+    for (size_t at = 0; at <= text.size();) {
+      size_t end = text.find(line_break, at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + line_break.size();
+      if (line.empty()) continue;
+      ++lines;
+      SCOPED_TRACE(line);
+      if (left.size() < c.unread.size() && line == c.unread[left.size()]) {
+        left.push_back(line);
+        continue;
+      }
+      EXPECT_EQ(line.find("is not string-ID"), std::string::npos);
+      const size_t colon = line.find(": ");
+      if (colon == std::string::npos) {
+        // A heading of its block ("Stamps in the margins").
+        EXPECT_NE(line.find_first_not_of(' '), std::string::npos);
+        continue;
+      }
+      const std::string value = line.substr(colon + 2);
+      EXPECT_FALSE(value.empty());
+      EXPECT_NE(value.find_first_not_of("0123456789-.,"), std::string::npos) << "a bare number";
+    }
+    EXPECT_GE(lines, 15u) << text;
+    EXPECT_EQ(left, c.unread) << "a listed row now reads well: drop it from the list";
   }
-  EXPECT_GE(lines, 15u) << text;
-  EXPECT_EQ(left, unread) << "a listed row now reads well: drop it from the list";
 }
 
 // The version dialog's list names the driver's version, which the
