@@ -613,10 +613,7 @@ void UiDrawPictureLayer(StgContext* ctx, const StgDialogDef* page, const StgCont
         } else {
           // A list cell wider than the layer shows its background beside it.
           const RECT all{0, 0, w, h};
-          if (HBRUSH fill = CreateSolidBrush(background); fill != nullptr) {
-            FillRect(work.dc, &all, fill);
-            DeleteObject(fill);
-          }
+          UiFillRectSolid(work.dc, &all, background);
           DrawDibMapped(work.dc, anchor.x, anchor.y, layer, [&](const RGBQUAD& q) {
             return QuadOf(ColourOf(q) == key ? background : RGB(0, 0, 0));
           });
