@@ -90,8 +90,9 @@ TEST(SettingTable, CountsAndIdRanges) {
   // area and the output tray the printer's default, whose stored 0 cannot
   // be a code. The custom-size page's slot tray maps paper source codes, as
   // the custom paper and print sizes' trays do. The scale type names its
-  // "none", whose stored 0 cannot be a code either.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1);
+  // "none", whose stored 0 cannot be a code either. The punch and staple
+  // positions name theirs, none (0) among them, by codes of their own.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 

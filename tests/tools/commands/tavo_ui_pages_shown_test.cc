@@ -196,13 +196,8 @@ const std::set<std::string> kClearedOnOpening = {
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
 // taken off, and the list only shrinks. Lists and combos whose setting the
 // demo does not describe yet show no entries (the density type among
-// them). A list's option is named by the string of its code, and codes 0
-// and 1 have none (a string 0 would be the default text of every text
-// setting): the first punch position, whose setting keeps its positions as
-// codes. (The default output tray and the standard print area take codes
-// of their own through value lists.)
+// them).
 const std::set<std::string> kKnownFaults = {
-    "1004 2102 blank entry",
     "4024 3029 empty",
 };
 
@@ -771,6 +766,82 @@ TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
   }
 }
 
+// The finishing dialog's staple and punch choices name every position the
+// finisher offers at the sheet's orientation, and a choice is stored as the
+// code the finishing rules and the job text read. The first punch position
+// once read blank and the second and third "Tray 1" and "Tray 2" (the
+// strings of their codes), the staple's '!' and '"' "Output tray 5" and 6.
+TEST_F(TavoUiPagesShown, FinishingPositionsReadAsPositionsInEitherOrientation) {
+  struct Case {
+    const char* name;
+    const char* request;               // besides stapling and punching on
+    std::vector<std::string> punches;  // every entry, the chosen one first
+    std::vector<std::string> staples;  // likewise
+    std::vector<std::string> changes;  // after the last entries are chosen, and OK
+    std::vector<std::string> job;      // the job text's staple and punch lines then
+  };
+  const Case cases[] = {
+      {"portrait",
+       "",
+       {"2 holes, left", "None"},
+       {"Top left", "None", "One at the left", "One in the middle", "Two in the middle",
+        "Two at the left"},
+       {"tdmPunchType TDMPUNCHTYPE_1 TDMPUNCHTYPE_NONE",
+        "tdmStapleType TDMSTAPLETYPE_A TDMSTAPLETYPE_D"},
+       {"@PJL SET STAPLE=68<0D><0A>", "@PJL SET PUNCH=0<0D><0A>"}},
+      // The rules move the first-edge positions to the second edge.
+      {"landscape",
+       "dmOrientation=2",
+       {"2 holes, top", "None", "2 holes, right"},
+       {"One at the top", "None", "One in the middle", "Two in the middle", "Top right",
+        "Two at the top", "Two at the left"},
+       {"tdmPunchType TDMPUNCHTYPE_2 TDMPUNCHTYPE_3",
+        "tdmStapleType TDMSTAPLETYPE_QUOTE TDMSTAPLETYPE_D"},
+       {"@PJL SET STAPLE=68<0D><0A>", "@PJL SET PUNCH=3<0D><0A>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Scratch("finishing.dm");
+    const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request +
+                               " tdmFuncSelectPunch=1 tdmFuncSelectStaple=1");
+    ASSERT_EQ(set.code, 0) << set.err;
+    // A select finds an entry only by its whole text.
+    std::string script = "show 2102 2100\n";
+    for (const std::string& text : c.punches) script += "select 2102 \"" + text + "\"\n";
+    for (const std::string& text : c.staples) script += "select 2100 \"" + text + "\"\n";
+    const std::string path = Scratch("finishing.script");
+    WriteFile(path, script + "press ok\n");
+    const std::string out = Scratch("finished.dm");
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1004 --devmode '" + in +
+                             "' --script '" + path + "' -o '" + out + "'");
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    std::map<std::string, std::string> opened;  // control -> its first line's selection
+    std::vector<std::string> changes;
+    for (const std::vector<std::string>& w : Words(r.out)) {
+      std::string line;
+      for (const std::string& s : w) line += (line.empty() ? "" : " ") + s;
+      if (w.size() > 5 && w[0] == "control" && (w[1] == "2102" || w[1] == "2100") &&
+          !opened.count(w[1]))
+        opened[w[1]] = line.substr(line.find("sel="));
+      if (w.size() == 3 && (w[0] == "tdmPunchType" || w[0] == "tdmStapleType"))
+        changes.push_back(line);
+    }
+    const auto chosen = [](const std::vector<std::string>& entries) {
+      return "of=" + std::to_string(entries.size()) + " \"" + entries.front() + "\"";
+    };
+    EXPECT_TRUE(opened["2102"].ends_with(chosen(c.punches))) << opened["2102"];
+    EXPECT_TRUE(opened["2100"].ends_with(chosen(c.staples))) << opened["2100"];
+    EXPECT_EQ(changes, c.changes) << r.out;
+    std::vector<std::string> job;
+    std::istringstream text(
+        OnRoot("jobtext --printer 'TAVO Demo' --devmode '" + out + "' JobStart").out);
+    for (std::string line; std::getline(text, line);)
+      if (line.rfind("@PJL SET STAPLE=", 0) == 0 || line.rfind("@PJL SET PUNCH=", 0) == 0)
+        job.push_back(line);
+    EXPECT_EQ(job, c.job);
+  }
+}
+
 TEST_F(TavoUiPagesShown, ThePresetPageShowsAndTakesCopiesOrientationAndColour) {
   struct Case {
     const char* name = "";
@@ -952,11 +1023,12 @@ TEST(TavoUiLabels, NupTextsGiveTheirKindsPages) {
 
 // A combo names each option by the string of its code. The lists the demo
 // shows on its pages, among them those whose codes are their stored values
-// (staple and punch positions, the output trays but the default), name
-// every option their node lists in both libraries, each by its own text;
-// the staple and punch positions once read blank. Codes 0 and 1 have no
-// string: a text setting's default is loaded from string 0, and a string 1
-// would name the value 1 of every list that offers its stored values.
+// (the output trays but the default), name every option their node lists
+// in both libraries, each by its own text; the staple and punch positions
+// once read blank or as trays. No option may have code 0 or 1, which have
+// no string: a text setting's default is loaded from string 0, and a
+// string 1 would name the value 1 of every list that offers its stored
+// values.
 TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
   const std::string desc = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/TAVODEMO.DSC");
   // tdmOutputTrayID, tdmPunchType and tdmStapleType.
@@ -987,7 +1059,6 @@ TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
     for (const auto& [setting, list] : codes) {
       std::set<std::string> texts;
       for (int code : list) {
-        if (code == 0 || code == 1) continue;
         SCOPED_TRACE("setting " + std::to_string(setting) + " code " + std::to_string(code));
         auto s = strings.find(code);
         ASSERT_TRUE(s != strings.end() && !s->second.empty());
