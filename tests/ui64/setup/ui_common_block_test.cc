@@ -165,9 +165,12 @@ TEST_F(UiCommonBlock, OfferedOptionValues) {
     std::vector<WORD> values;  // empty: -1
   };
   const Case cases[] = {
-      // The symbol values of the staple types (33, not its index 1); the
-      // description's rules disable 34, 66 and 67 on this printer.
+      // The stored values of the staple and punch types (33, not the code
+      // 5941 that names it, nor its index 1); the description's rules
+      // disable staples 34, 66 and 67 and every punch type but none and the
+      // first on this portrait sheet.
       {.name = "staple types", .setting = kStgIdTdmStapleType, .values = {0, 33, 49, 50, 65, 68}},
+      {.name = "punch types", .setting = kStgIdTdmPunchType, .values = {0, 1}},
       {.name = "a numeric node", .setting = kStgIdSortType, .values = {}},
       // The demo's output trays with its finisher: the default alone, as
       // the tray it is (0), not the code the description names it by.
