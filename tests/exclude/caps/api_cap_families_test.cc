@@ -172,6 +172,11 @@ TEST_F(Families, OptionValuesLeaveOutDisabledOptions) {
   EXPECT_EQ(methods.count, 2);
   // Normal printing comes last in the demo's list (a combo stops at 0).
   EXPECT_EQ(methods.buffer.U32(2), (std::vector<uint32_t>{1, 0}));
+  // The staple positions the portrait sheet allows, as the codes they are
+  // stored as ('!', '1', '2', 'A', 'D').
+  values.assign(7, 0);
+  EXPECT_EQ(ApiListOptionValues(ctx(), values.data(), 7, kStgIdTdmStapleType), 6);
+  EXPECT_EQ(values, (std::vector<uint32_t>{0, 33, 49, 50, 65, 68, 0}));
   // The output trays: the default alone while the finisher takes the inner
   // tray's place. No list node: no answer.
   EXPECT_EQ(ApiListOptionValues(ctx(), nullptr, 0, kStgIdOutputTrayID), 1);

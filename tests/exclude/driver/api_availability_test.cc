@@ -190,6 +190,10 @@ TEST_F(Availability, OptionKeyByStoredValue) {
       {"a preset the description does not list", kPresetNo, 16, 0},
       {"colour", kColour, StgFindSymbolByName("TDMCOLOR_COLOR")->option_index,
        Code("TDMCOLOR_COLOR")},
+      // Positions the finishing rules know by their stored codes, the
+      // options by codes of their own ('A' is 65, not the option's place).
+      {"staple A", kStgIdTdmStapleType, 'A', Code("TDMSTAPLETYPE_A")},
+      {"punch position 17", kStgIdTdmPunchType, 17, Code("TDMPUNCHTYPE_17")},
       {"a number, not a list", kStgIdAdjustObject, 1, 0},
       {"no node", kStgIdLoadShare, 0, 0},
   };
