@@ -534,6 +534,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // limit a click keeps 999 (it once ran -100..100 and set 100).
       {.script = "copies-limit.script", .copies = "999", .unchanged = {"dmCopies"}},
       {.script = "quality.script", .changes = {"tdmUseUserMacro 0 1"}},
+      // The balance bars run over the adjustments' range (they ran 0..200),
+      // and a value below zero reads as itself in its box (it read 0).
+      {.script = "colour-balance.script",
+       .changes = {"tdmColorBalanceR 0 20", "tdmColorBalanceB 0 -15",
+                   "control 2276 edit - shown,enabled \"-15\""}},
       {.script = "punch.script",
        .changes = {"tdmFuncSelectPunch TDMFUNCSELECTPUNCH_OFF TDMFUNCSELECTPUNCH_ON"}},
       // The box was once laid out hidden, though the demo describes its setting.
