@@ -520,10 +520,12 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       {.script = "a3-duplex.script",
        .changes = {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
                    "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
-      // The text stamp dialog shows and takes the stamp's size, angle and
-      // first-page switch (it showed only its name, text and font).
+      // The text stamp dialog shows and takes the stamp's size, angle,
+      // first-page and tiling switches (it showed only its name, text and
+      // font).
       {.script = "text-stamp.script",
        .changes = {"wdmWmFontPoint 72 48", "wdmWmAngle 0 30", "wdmWmPage 0 1",
+                   "wdmWmPosiTile 0 1",
                    "control 2580 edit wdmWmFontPoint shown,enabled \"72 pt\"",
                    "control 2583 edit wdmWmAngle shown,enabled \"45\""}},
       {.script = "edit-stamp.script",
