@@ -524,8 +524,7 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // first-page and tiling switches (it showed only its name, text and
       // font).
       {.script = "text-stamp.script",
-       .changes = {"wdmWmFontPoint 72 48", "wdmWmAngle 0 30", "wdmWmPage 0 1",
-                   "wdmWmPosiTile 0 1",
+       .changes = {"wdmWmFontPoint 72 48", "wdmWmAngle 0 30", "wdmWmPage 0 1", "wdmWmPosiTile 0 1",
                    "control 2580 edit wdmWmFontPoint shown,enabled \"72 pt\"",
                    "control 2583 edit wdmWmAngle shown,enabled \"45\"",
                    "control 2577 edit wdmWmDensity shown,enabled \"50\""}},
