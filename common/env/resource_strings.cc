@@ -401,7 +401,14 @@ void EnvFormatFixedPoint(LPWSTR buffer, size_t capacity, uint32_t scale, int32_t
   if (decimals > 4) decimals = 0;
   Appender out(buffer, capacity);
   out.Clear();
-  AddFixed(out, value < 0 ? 0 : static_cast<uint64_t>(value), decimals);
+  // A plain integer keeps its sign (brightness and the colour balance run
+  // below zero); fixed-point lengths are never negative.
+  if (decimals == 0 && value < 0) {
+    out.Add(u'-');
+    AddFixed(out, static_cast<uint64_t>(-static_cast<int64_t>(value)), 0);
+  } else {
+    AddFixed(out, value < 0 ? 0 : static_cast<uint64_t>(value), decimals);
+  }
   if (EnvIsDecimalCommaLanguage(ctx)) EnvUseDecimalComma(buffer);
 }
 

@@ -31,6 +31,7 @@ const StampValue kTextStamp[] = {
     {kStgIdWmFontName, 0, kDemoTextStampFont},
     {kStgIdWmFontPoint, 72, nullptr},
     {kStgIdWmAngle, 45, nullptr},
+    {kStgIdWmDensity, 50, nullptr},
     {kStgIdWmColorR, 128, nullptr},
     {kStgIdWmColorG, 128, nullptr},
     {kStgIdWmColorB, 128, nullptr},

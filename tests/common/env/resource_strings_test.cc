@@ -76,6 +76,8 @@ TEST(FixedPoint, DecimalsFollowTheScale) {
       {0, 7, "7"},
       {100000, 123456, "123456"},
       {10, -30, "0.0"},
+      {0, -15, "-15"},
+      {1, INT32_MIN, "-2147483648"},
       {10, INT32_MAX, "214748364.7"},
   };
   for (const auto& c : cases) {

@@ -562,9 +562,10 @@ TEST(SettingTable, IdentifierTable) {
   // linked to names the copies it shows. The masterprint page's preset
   // name field names nothing (it named dmPelsHeight, which then held the
   // preset name). The custom-size page's tray choice names the tray of the
-  // slot it shows, which stays unkeyed.
+  // slot it shows, which stays unkeyed. The text stamp dialog's first-page
+  // and tiling boxes name the stamp's page and tiling switches.
   EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1);
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1 + 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

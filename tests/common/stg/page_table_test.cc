@@ -58,11 +58,15 @@ TEST(PageTable, ControlTotalsHold) {
   // (as a button it showed the mode and a click changed nothing). The
   // maintenance dialog's preset list has a preview picture (0x02) to draw
   // its cells' pictures, in the place of the second of two radio buttons
-  // it laid out hidden and bound to nothing.
+  // it laid out hidden and bound to nothing. The text stamp dialog's size,
+  // angle and density are numeric edits (a choice, a picture and a button
+  // stood there, none able to show a number), and its tiling a check box
+  // (a label stood there).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 334}, {0x02, 120}, {0x04, 36}, {0x15, 300}, {0x16, 112}, {0x17, 31}, {0x29, 91},
-      {0x2A, 7},   {0x2B, 14},  {0x2F, 35}, {0x30, 116}, {0x31, 2},   {0x32, 2},  {0x3D, 111},
-      {0x3F, 62},  {0x51, 3},   {0x52, 10}, {0x54, 10},  {0x69, 1}};
+      {0x01, 334 - 1}, {0x02, 120 - 1}, {0x04, 36}, {0x15, 300 - 1}, {0x16, 112 + 1},
+      {0x17, 31},      {0x29, 91},      {0x2A, 7},  {0x2B, 14},      {0x2F, 35},
+      {0x30, 116 - 1}, {0x31, 2},       {0x32, 2},  {0x3D, 111},     {0x3F, 62 + 3},
+      {0x51, 3},       {0x52, 10},      {0x54, 10}, {0x69, 1}};
   EXPECT_EQ(types, kTypes);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);

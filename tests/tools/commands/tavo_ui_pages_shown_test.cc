@@ -515,6 +515,14 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       {.script = "a3-duplex.script",
        .changes = {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3",
                    "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_HORIZONTAL"}},
+      // The text stamp dialog shows and takes the stamp's size, angle,
+      // first-page and tiling switches (it showed only its name, text and
+      // font).
+      {.script = "text-stamp.script",
+       .changes = {"wdmWmFontPoint 72 48", "wdmWmAngle 0 30", "wdmWmPage 0 1", "wdmWmPosiTile 0 1",
+                   "control 2580 edit wdmWmFontPoint shown,enabled \"72 pt\"",
+                   "control 2583 edit wdmWmAngle shown,enabled \"45\"",
+                   "control 2577 edit wdmWmDensity shown,enabled \"50\""}},
       {.script = "edit-stamp.script",
        .changes = {"tdmFuncSelectWaterMark TDMFUNCSELECTWATERMARK_OFF TDMFUNCSELECTWATERMARK_ON",
                    "wdmWmCharName \"\" \"Confidential\""}},
@@ -529,6 +537,11 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
       // limit a click keeps 999 (it once ran -100..100 and set 100).
       {.script = "copies-limit.script", .copies = "999", .unchanged = {"dmCopies"}},
       {.script = "quality.script", .changes = {"tdmUseUserMacro 0 1"}},
+      // The balance bars run over the adjustments' range (they ran 0..200),
+      // and a value below zero reads as itself in its box (it read 0).
+      {.script = "colour-balance.script",
+       .changes = {"tdmColorBalanceR 0 20", "tdmColorBalanceB 0 -15",
+                   "control 2276 edit - shown,enabled \"-15\""}},
       {.script = "punch.script",
        .changes = {"tdmFuncSelectPunch TDMFUNCSELECTPUNCH_OFF TDMFUNCSELECTPUNCH_ON"}},
       // The box was once laid out hidden, though the demo describes its setting.
