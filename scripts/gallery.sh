@@ -46,7 +46,6 @@ declare -A what=(
   [page-1006]="Print quality: the user quality sets."
   [page-1010]="Initial settings: the trays' paper, the print area, the N-up and duplex types and the user ID."
   [page-1011]="Options (device sheet): the installed trays, finisher and memory."
-  [page-1008]="User code (device sheet): the user code sent with each job."
   [page-4019]="Advanced (device sheet): the printer-wide advanced settings."
   [dialog-1007]="Maintenance: add, change and delete favourites."
   [dialog-1017]="Custom size: a free paper size and its range."

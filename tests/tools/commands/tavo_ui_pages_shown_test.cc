@@ -249,10 +249,14 @@ class TavoUiPagesShown : public TavoDemoMachine {
     static const std::set<int> one_bit = OneBitSettings();
     int dialog = 0;
     std::map<int, std::set<int>> shown;  // dialog -> ids of its shown controls
+    // A sheet's page -> how many controls it shows that a user can read or
+    // use (not a frame, not the sheet's own buttons).
+    std::map<int, int> tab_content;
     for (const std::vector<std::string>& w : Words(out)) {
       if (w.size() < 2) continue;
       if (w[0] == "page" || w[0] == "opened") {
         dialog = std::stoi(w[1]);
+        if (w[0] == "page") tab_content[dialog] += 0;
         auto t = templates.find(dialog);
         if (t == templates.end() || t->second.caption.empty())
           faults->push_back(std::to_string(dialog) + " - no caption");
@@ -266,6 +270,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
       if (t != templates.end()) {
         auto c = t->second.controls.find(id);
         if (c != t->second.controls.end() && Hidden(c->second)) continue;
+        if (c != t->second.controls.end() && !Container(c->second) && tab_content.count(dialog) &&
+            id != kOkId && id != kCancelId && id != kHelpId)
+          ++tab_content[dialog];
       }
       std::string line;
       for (const std::string& s : w) line += s + " ";
@@ -346,6 +353,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
       if (type == kNumericEditType && one_bit.count(setting))
         faults->push_back(at + "number of a switch");
     }
+    // A tab a user can page to shows something.
+    for (const auto& [d, n] : tab_content)
+      if (n == 0) faults->push_back(std::to_string(d) + " - shows nothing");
     // Shown controls on top of each other, as their templates place them
     // (a label, which has no id, is always shown).
     for (const auto& [d, ids] : shown) {
@@ -388,6 +398,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
     return OnRoot(args + " --script '" + path + "'");
   }
 
+  static constexpr int kOkId = 1, kCancelId = 2, kHelpId = 9;  // a dialog's own buttons
   static constexpr int kStaticTextType = 0x01;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kNumericEditType = 0x3F;
@@ -659,25 +670,36 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
 
 // A sheet offers the pages of its kind whose availability node the
 // description does not disable, in the page table's order. The demo lacks
-// the utility tools: its node (TVX_IDD_UTILITY) is disabled, so the
-// document sheet has no Utility tab, which showed an empty page.
+// the utility tools and backs no field of the user-code page: their nodes
+// (TVX_IDD_UTILITY, TVX_IDD_USER_CODE) are disabled, so the document sheet
+// has no Utility tab and the device sheet no User code tab, each of which
+// showed an empty page.
 TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
-  std::vector<std::string> document, device;
-  for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
-    if (w.size() < 4 || w[0] != "page") continue;
-    const unsigned long flags = std::stoul(w[3], nullptr, 16);
-    if ((flags & 0x1) && w[1] != "4023") document.push_back(w[2]);
-    if (flags & 0x2) device.push_back(w[2]);
+  struct Case {
+    const char* flag;     // "" the document sheet, " --device" the device sheet
+    unsigned long kind;   // the page-table flag of the sheet's pages
+    const char* left_out; // the page the description disables
+  };
+  const Case cases[] = {{"", 0x1, "4023"}, {" --device", 0x2, "1008"}};
+  const std::string pages = Tavo("ui pages").out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left_out);
+    std::vector<std::string> offered;
+    for (const std::vector<std::string>& w : Words(pages)) {
+      if (w.size() < 4 || w[0] != "page") continue;
+      if ((std::stoul(w[3], nullptr, 16) & c.kind) && w[1] != c.left_out) offered.push_back(w[2]);
+    }
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_EQ(Offered(c.flag), offered);
+    // A script cannot page to it.
+    const std::string script = Scratch("left-out.script");
+    WriteFile(script, std::string("page ") + c.left_out + "\npress cancel\n");
+    const ToolRun r =
+        OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + c.flag + " --script '" + script + "'");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(std::string("the sheet has no page ") + c.left_out), std::string::npos)
+        << r.err;
   }
-  ASSERT_GE(document.size(), 5u);
-  EXPECT_EQ(Offered(""), document);
-  EXPECT_EQ(Offered(" --device"), device);
-  // A script cannot page to it.
-  const std::string script = Scratch("utility.script");
-  WriteFile(script, "page 4023\npress cancel\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
-  EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.err.find("the sheet has no page 4023"), std::string::npos) << r.err;
 }
 
 // The favourites list holds every stored preset, entry n preset n: the
