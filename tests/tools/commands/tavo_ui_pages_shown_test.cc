@@ -7,7 +7,8 @@
 // a selected combo entry with a name, no label linked to a control laid out
 // hidden, an edit bound to a setting showing a value and never one of the
 // setting's option codes (nor a number edit over an off/on switch), no value a text fails to name
-// ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog.
+// ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog,
+// no spin button that steps a control the user cannot see, and no tab that shows nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +253,10 @@ class TavoUiPagesShown : public TavoDemoMachine {
     // A sheet's page -> how many controls it shows that a user can read or
     // use (not a frame, not the sheet's own buttons).
     std::map<int, int> tab_content;
+    // Dialog -> its shown spin buttons -> the control each adjusts, and the
+    // controls a user sees (shown and laid out).
+    std::map<int, std::map<int, int>> spins;
+    std::map<int, std::set<int>> seen;
     for (const std::vector<std::string>& w : Words(out)) {
       if (w.size() < 2) continue;
       if (w[0] == "page" || w[0] == "opened") {
@@ -274,6 +279,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
             id != kOkId && id != kCancelId && id != kHelpId)
           ++tab_content[dialog];
       }
+      seen[dialog].insert(id);
       std::string line;
       for (const std::string& s : w) line += s + " ";
       std::string text = TextOf(line);
@@ -348,11 +354,23 @@ class TavoUiPagesShown : public TavoDemoMachine {
           text.find_first_not_of("0123456789") == std::string::npos && codes.count(setting) &&
           codes.at(setting).count(text))
         faults->push_back(at + "option code " + text);
+      if (type == kSpinType) {
+        int linked = 0;
+        if (auto p = links.find(dialog); p != links.end() && p->second.count(id))
+          linked = p->second.at(id);
+        spins[dialog][id] = linked;
+      }
       // A numeric edit over an off/on setting can only show the switch's
       // option code.
       if (type == kNumericEditType && one_bit.count(setting))
         faults->push_back(at + "number of a switch");
     }
+    // A spin button steps the value of a control beside it: one linked to
+    // nothing, or to a control the user cannot see, adjusts nothing.
+    for (const auto& [d, each] : spins)
+      for (const auto& [id, linked] : each)
+        if (linked == 0 || !seen[d].count(linked))
+          faults->push_back(std::to_string(d) + " " + std::to_string(id) + " spins nothing");
     // A tab a user can page to shows something.
     for (const auto& [d, n] : tab_content)
       if (n == 0) faults->push_back(std::to_string(d) + " - shows nothing");
@@ -400,6 +418,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
 
   static constexpr int kOkId = 1, kCancelId = 2, kHelpId = 9;  // a dialog's own buttons
   static constexpr int kStaticTextType = 0x01;
+  static constexpr int kSpinType = 0x17;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kNumericEditType = 0x3F;
   static constexpr int kPresetListType = 0x32;
@@ -676,9 +695,9 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
 // showed an empty page.
 TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
   struct Case {
-    const char* flag;     // "" the document sheet, " --device" the device sheet
-    unsigned long kind;   // the page-table flag of the sheet's pages
-    const char* left_out; // the page the description disables
+    const char* flag;      // "" the document sheet, " --device" the device sheet
+    unsigned long kind;    // the page-table flag of the sheet's pages
+    const char* left_out;  // the page the description disables
   };
   const Case cases[] = {{"", 0x1, "4023"}, {" --device", 0x2, "1008"}};
   const std::string pages = Tavo("ui pages").out;
@@ -694,8 +713,8 @@ TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
     // A script cannot page to it.
     const std::string script = Scratch("left-out.script");
     WriteFile(script, std::string("page ") + c.left_out + "\npress cancel\n");
-    const ToolRun r =
-        OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + c.flag + " --script '" + script + "'");
+    const ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + c.flag +
+                             " --script '" + script + "'");
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(std::string("the sheet has no page ") + c.left_out), std::string::npos)
         << r.err;
