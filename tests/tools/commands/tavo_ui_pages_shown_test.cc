@@ -687,6 +687,52 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
   }
 }
 
+// Every control of a page, laid out hidden or not, lies inside its dialog:
+// when one reaches past the client area the page engine shrinks every
+// control of the page to make room, so the whole page draws smaller than
+// its template (the options page did, its tray list's columns then wider
+// than the list). The file dialogs' templates are laid out by their own
+// road and are left out. A drop-down combo's height holds its list.
+TEST_F(TavoUiPagesShown, EveryControlLiesInsideItsDialog) {
+  std::set<int> file_dialogs;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt"))
+    if (w.size() > 3 && w[0] == "page" && (std::stoul(w[3], nullptr, 16) & 0xbf00))
+      file_dialogs.insert(std::stoi(w[1]));
+  // The page engine keeps 3 pixels, about 2 dialog units, free at the edge.
+  constexpr int kEdge = 2;
+  std::vector<std::string> outside;
+  int dialogs = 0;
+  for (const char* file : {"/samples/res/pages.txt", "/samples/res/pages_covers.txt",
+                           "/samples/res/pages_covers_jp.txt"}) {
+    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    int id = 0, width = 0, height = 0;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      int control = 0;
+      words >> kind >> control;
+      const size_t e = line.rfind('"');
+      if (kind == "DIALOG") {
+        std::istringstream size(line.substr(line.find(' ', 7)));
+        id = control;
+        size >> width >> height;
+        if (!file_dialogs.count(id)) ++dialogs;
+      } else if (kind == "CONTROL" && !file_dialogs.count(id) && e != std::string::npos) {
+        std::string cls;
+        words >> cls;
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(line.substr(e + 1)) >> x >> y >> w >> h;
+        if (cls == "COMBOBOX" && h > 14) h = 12;
+        if (x + w > width - kEdge || y + h > height - kEdge)
+          outside.push_back(std::string(file) + " " + std::to_string(id) + " " +
+                            std::to_string(control));
+      }
+    }
+  }
+  EXPECT_GE(dialogs, 70);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
 // A sheet offers the pages of its kind whose availability node the
 // description does not disable, in the page table's order. The demo lacks
 // the utility tools and backs no field of the user-code page: their nodes
