@@ -29,7 +29,7 @@ sheet_script --device >"$work/device.script"
   --png "$shots" >"$work/device.out"
 
 # The main dialogs, each opened as its page opens it and cancelled.
-dialogs=(1007 1017 1018 1019 1022 1023 1041 1042 1044 4011 4031)
+dialogs=(1007 1017 1019 1022 1023 1041 1042 1044 4011 4031)
 echo "press cancel" >"$work/cancel.script"
 for id in "${dialogs[@]}"; do
   "${on_root[@]}" ui dialog --printer "TAVO Demo" --script "$work/cancel.script" \
@@ -46,11 +46,9 @@ declare -A what=(
   [page-1006]="Print quality: the user quality sets."
   [page-1010]="Initial settings: the trays' paper, the print area, the N-up and duplex types and the user ID."
   [page-1011]="Options (device sheet): the installed trays, finisher and memory."
-  [page-1008]="User code (device sheet): the user code sent with each job."
   [page-4019]="Advanced (device sheet): the printer-wide advanced settings."
   [dialog-1007]="Maintenance: add, change and delete favourites."
   [dialog-1017]="Custom size: a free paper size and its range."
-  [dialog-1018]="Scale: the zoom of the printed image."
   [dialog-1019]="Print type: locked, stored and held jobs with their IDs and passwords."
   [dialog-1022]="Text stamp: the text, font, angle and place of a stamp."
   [dialog-1023]="Image stamp: the picture file of a stamp and its place."

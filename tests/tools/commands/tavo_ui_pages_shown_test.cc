@@ -7,7 +7,8 @@
 // a selected combo entry with a name, no label linked to a control laid out
 // hidden, an edit bound to a setting showing a value and never one of the
 // setting's option codes (nor a number edit over an off/on switch), no value a text fails to name
-// ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog.
+// ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog,
+// no spin button that steps a control the user cannot see, and no tab that shows nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,10 +245,18 @@ class TavoUiPagesShown : public TavoDemoMachine {
     static const std::set<int> one_bit = OneBitSettings();
     int dialog = 0;
     std::map<int, std::set<int>> shown;  // dialog -> ids of its shown controls
+    // A sheet's page -> how many controls it shows that a user can read or
+    // use (not a frame, not the sheet's own buttons).
+    std::map<int, int> tab_content;
+    // Dialog -> its shown spin buttons -> the control each adjusts, and the
+    // controls a user sees (shown and laid out).
+    std::map<int, std::map<int, int>> spins;
+    std::map<int, std::set<int>> seen;
     for (const std::vector<std::string>& w : Words(out)) {
       if (w.size() < 2) continue;
       if (w[0] == "page" || w[0] == "opened") {
         dialog = std::stoi(w[1]);
+        if (w[0] == "page") tab_content[dialog] += 0;
         auto t = templates.find(dialog);
         if (t == templates.end() || t->second.caption.empty())
           faults->push_back(std::to_string(dialog) + " - no caption");
@@ -261,7 +270,11 @@ class TavoUiPagesShown : public TavoDemoMachine {
       if (t != templates.end()) {
         auto c = t->second.controls.find(id);
         if (c != t->second.controls.end() && Hidden(c->second)) continue;
+        if (c != t->second.controls.end() && !Container(c->second) && tab_content.count(dialog) &&
+            id != kOkId && id != kCancelId && id != kHelpId)
+          ++tab_content[dialog];
       }
+      seen[dialog].insert(id);
       std::string line;
       for (const std::string& s : w) line += s + " ";
       std::string text = TextOf(line);
@@ -336,11 +349,26 @@ class TavoUiPagesShown : public TavoDemoMachine {
           text.find_first_not_of("0123456789") == std::string::npos && codes.count(setting) &&
           codes.at(setting).count(text))
         faults->push_back(at + "option code " + text);
+      if (type == kSpinType) {
+        int linked = 0;
+        if (auto p = links.find(dialog); p != links.end() && p->second.count(id))
+          linked = p->second.at(id);
+        spins[dialog][id] = linked;
+      }
       // A numeric edit over an off/on setting can only show the switch's
       // option code.
       if (type == kNumericEditType && one_bit.count(setting))
         faults->push_back(at + "number of a switch");
     }
+    // A spin button steps the value of a control beside it: one linked to
+    // nothing, or to a control the user cannot see, adjusts nothing.
+    for (const auto& [d, each] : spins)
+      for (const auto& [id, linked] : each)
+        if (linked == 0 || !seen[d].count(linked))
+          faults->push_back(std::to_string(d) + " " + std::to_string(id) + " spins nothing");
+    // A tab a user can page to shows something.
+    for (const auto& [d, n] : tab_content)
+      if (n == 0) faults->push_back(std::to_string(d) + " - shows nothing");
     // Shown controls on top of each other, as their templates place them
     // (a label, which has no id, is always shown).
     for (const auto& [d, ids] : shown) {
@@ -383,7 +411,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
     return OnRoot(args + " --script '" + path + "'");
   }
 
+  static constexpr int kOkId = 1, kCancelId = 2, kHelpId = 9;  // a dialog's own buttons
   static constexpr int kStaticTextType = 0x01;
+  static constexpr int kSpinType = 0x17;
   static constexpr int kCheckListType = 0x31;
   static constexpr int kNumericEditType = 0x3F;
   static constexpr int kPresetListType = 0x32;
@@ -665,27 +695,84 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
   }
 }
 
+// Every control of a page, laid out hidden or not, lies inside its dialog:
+// when one reaches past the client area the page engine shrinks every
+// control of the page to make room, so the whole page draws smaller than
+// its template (the options page did, its tray list's columns then wider
+// than the list). The file dialogs' templates are laid out by their own
+// road and are left out. A drop-down combo's height holds its list.
+TEST_F(TavoUiPagesShown, EveryControlLiesInsideItsDialog) {
+  std::set<int> file_dialogs;
+  for (const std::vector<std::string>& w : DataRows("/common/stg/data/dialogs.txt"))
+    if (w.size() > 3 && w[0] == "page" && (std::stoul(w[3], nullptr, 16) & 0xbf00))
+      file_dialogs.insert(std::stoi(w[1]));
+  // The page engine keeps 3 pixels, about 2 dialog units, free at the edge.
+  constexpr int kEdge = 2;
+  std::vector<std::string> outside;
+  int dialogs = 0;
+  for (const char* file : {"/samples/res/pages.txt", "/samples/res/pages_covers.txt",
+                           "/samples/res/pages_covers_jp.txt"}) {
+    std::istringstream in(ReadFile(std::string(TAVO_SOURCE_DIR) + file));
+    int id = 0, width = 0, height = 0;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      int control = 0;
+      words >> kind >> control;
+      const size_t e = line.rfind('"');
+      if (kind == "DIALOG") {
+        std::istringstream size(line.substr(line.find(' ', 7)));
+        id = control;
+        size >> width >> height;
+        if (!file_dialogs.count(id)) ++dialogs;
+      } else if (kind == "CONTROL" && !file_dialogs.count(id) && e != std::string::npos) {
+        std::string cls;
+        words >> cls;
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream(line.substr(e + 1)) >> x >> y >> w >> h;
+        if (cls == "COMBOBOX" && h > 14) h = 12;
+        if (x + w > width - kEdge || y + h > height - kEdge)
+          outside.push_back(std::string(file) + " " + std::to_string(id) + " " +
+                            std::to_string(control));
+      }
+    }
+  }
+  EXPECT_GE(dialogs, 70);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
 // A sheet offers the pages of its kind whose availability node the
 // description does not disable, in the page table's order. The demo lacks
-// the utility tools: its node (TVX_IDD_UTILITY) is disabled, so the
-// document sheet has no Utility tab, which showed an empty page.
+// the utility tools and backs no field of the user-code page: their nodes
+// (TVX_IDD_UTILITY, TVX_IDD_USER_CODE) are disabled, so the document sheet
+// has no Utility tab and the device sheet no User code tab, each of which
+// showed an empty page.
 TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
-  std::vector<std::string> document, device;
-  for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
-    if (w.size() < 4 || w[0] != "page") continue;
-    const unsigned long flags = std::stoul(w[3], nullptr, 16);
-    if ((flags & 0x1) && w[1] != "4023") document.push_back(w[2]);
-    if (flags & 0x2) device.push_back(w[2]);
+  struct Case {
+    const char* flag;      // "" the document sheet, " --device" the device sheet
+    unsigned long kind;    // the page-table flag of the sheet's pages
+    const char* left_out;  // the page the description disables
+  };
+  const Case cases[] = {{"", 0x1, "4023"}, {" --device", 0x2, "1008"}};
+  const std::string pages = Tavo("ui pages").out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left_out);
+    std::vector<std::string> offered;
+    for (const std::vector<std::string>& w : Words(pages)) {
+      if (w.size() < 4 || w[0] != "page") continue;
+      if ((std::stoul(w[3], nullptr, 16) & c.kind) && w[1] != c.left_out) offered.push_back(w[2]);
+    }
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_EQ(Offered(c.flag), offered);
+    // A script cannot page to it.
+    const std::string script = Scratch("left-out.script");
+    WriteFile(script, std::string("page ") + c.left_out + "\npress cancel\n");
+    const ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + c.flag +
+                             " --script '" + script + "'");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(std::string("the sheet has no page ") + c.left_out), std::string::npos)
+        << r.err;
   }
-  ASSERT_GE(document.size(), 5u);
-  EXPECT_EQ(Offered(""), document);
-  EXPECT_EQ(Offered(" --device"), device);
-  // A script cannot page to it.
-  const std::string script = Scratch("utility.script");
-  WriteFile(script, "page 4023\npress cancel\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
-  EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.err.find("the sheet has no page 4023"), std::string::npos) << r.err;
 }
 
 // The favourites list holds every stored preset, entry n preset n: the
