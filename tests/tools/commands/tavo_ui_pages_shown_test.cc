@@ -194,16 +194,14 @@ const std::set<std::string> kClearedOnOpening = {
 };
 
 // Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
-// taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries (the density type among
-// them). A list's option is named by the string of its code, and codes 0
+// taken off, and the list only shrinks. A list's option is named by the
+// string of its code, and codes 0
 // and 1 have none (a string 0 would be the default text of every text
 // setting): the first punch position, whose setting keeps its positions as
 // codes. (The default output tray and the standard print area take codes
 // of their own through value lists.)
 const std::set<std::string> kKnownFaults = {
     "1004 2102 blank entry",
-    "4024 3029 empty",
 };
 
 class TavoUiPagesShown : public TavoDemoMachine {
