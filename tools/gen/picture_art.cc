@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace gen {
 namespace {
@@ -232,6 +233,81 @@ void Booklet(Canvas& c) {
     c.Fill(mid - 3, y - 1, mid + 3, y + 1, kArtGrey);
 }
 
+// The density samples, three layers of one size drawn over each other (the
+// sample's pictures are stacked, each as light as its own density): text
+// in the left third, lines in the middle one, a photo in the right one,
+// the rest of each layer the background. The inclusive columns of third i.
+void Third(const Canvas& c, long i, long* l, long* r) {
+  const long gap = std::max(2L, c.w() / 40);
+  const long w = (c.w() - 4 * gap) / 3;
+  *l = gap + i * (w + gap);
+  *r = *l + w - 1;
+}
+
+// Text: rows of words. The samples draw in grey and light grey: a lighter
+// density brightens them, where black would stay black.
+void SampleText(Canvas& c) {
+  long l, r;
+  Third(c, 0, &l, &r);
+  const long h = c.h();
+  const long row = std::max(4L, h / 8);
+  const long height = std::max(2L, row / 2);
+  // Word widths in eighths of the row pitch, taken in turn along the rows.
+  static const long kWords[] = {12, 7, 16, 9, 5, 14, 10, 6, 13, 8};
+  size_t k = 0;
+  for (long y = 2; y + height < h - 1; y += row) {
+    for (long x = l; x < r - 2; ++k) {
+      const long word = kWords[k % std::size(kWords)] * row / 8;
+      c.Fill(x, y, std::min(r, x + word - 1), y + height - 1, kArtGrey);
+      x += word + row / 2;
+    }
+  }
+}
+
+// Lines: the axes of a chart, its grid and two curves.
+void SampleLines(Canvas& c) {
+  long l, r;
+  Third(c, 1, &l, &r);
+  const long t = 2, b = c.h() - 4;
+  for (long x = l + (r - l) / 4; x < r; x += std::max(1L, (r - l) / 4))
+    c.Line(x, t, x, b, kArtLight);
+  for (long y = b - (b - t) / 3; y > t; y -= std::max(1L, (b - t) / 3))
+    c.Line(l, y, r, y, kArtLight);
+  c.Line(l, t, l, b, kArtBlack);
+  c.Line(l, b, r, b, kArtBlack);
+  // A rising zigzag in grey, a falling one in light grey.
+  static const long kUp[] = {80, 60, 70, 35, 45, 15}, kDown[] = {20, 40, 30, 55, 50, 85};
+  const long n = static_cast<long>(std::size(kUp));
+  for (long i = 0; i + 1 < n; ++i) {
+    const long x0 = l + (r - l) * i / (n - 1), x1 = l + (r - l) * (i + 1) / (n - 1);
+    for (long d = 0; d < 2; ++d) {
+      c.Line(x0, t + At(b - t, kUp[i]) + d, x1, t + At(b - t, kUp[i + 1]) + d, kArtGrey);
+      c.Line(x0, t + At(b - t, kDown[i]) + d, x1, t + At(b - t, kDown[i + 1]) + d, kArtLight);
+    }
+  }
+}
+
+// A photo: a framed landscape, a white sky with a grey sun, pale hills and
+// a grey field.
+void SamplePhoto(Canvas& c) {
+  long l, r;
+  Third(c, 2, &l, &r);
+  const long w = r - l + 1, h = c.h();
+  c.Box(l, 1, r, h - 2, kArtWhite, kArtBlack);
+  const long sun_x = l + At(w, 75), sun_y = At(h, 28), radius = std::max(2L, h / 8);
+  for (long y = sun_y - radius; y <= sun_y + radius; ++y)
+    for (long x = sun_x - radius; x <= sun_x + radius; ++x)
+      if ((x - sun_x) * (x - sun_x) + (y - sun_y) * (y - sun_y) <= radius * radius)
+        c.Set(x, y, kArtGrey);
+  // The hills: two peaks, their slopes straight lines.
+  for (long x = l + 1; x < r; ++x) {
+    const long a = At(h, 30) + std::labs(x - l - At(w, 30)) * h / std::max(1L, w);
+    const long b = At(h, 45) + std::labs(x - l - At(w, 70)) * h / std::max(1L, w);
+    c.Line(x, std::min(a, b), x, h - 3, kArtLight);
+  }
+  c.Fill(l + 1, At(h, 75), r - 1, h - 3, kArtGrey);
+}
+
 bool PagesCount(const std::string& kind, int* n) {
   if (kind.rfind("pages", 0) != 0) return false;
   const std::string digits = kind.substr(5);
@@ -251,7 +327,8 @@ bool IsArtKind(const std::string& kind) {
   static const char* const kKinds[] = {
       "portrait",     "landscape",      "printer",       "tray",           "check-off",
       "check-on",     "check-off-grey", "check-on-grey", "sheet-portrait", "sheet-landscape",
-      "printer-icon", "duplex-long",    "duplex-short",  "booklet"};
+      "printer-icon", "duplex-long",    "duplex-short",  "booklet",       "sample-text",
+      "sample-lines", "sample-photo"};
   for (const char* k : kKinds)
     if (kind == k) return true;
   return PagesCount(kind, &n);
@@ -279,6 +356,12 @@ std::vector<unsigned char> DrawArt(const std::string& kind, long w, long h) {
     Duplex(c, kind == "duplex-short");
   } else if (kind == "booklet") {
     Booklet(c);
+  } else if (kind == "sample-text") {
+    SampleText(c);
+  } else if (kind == "sample-lines") {
+    SampleLines(c);
+  } else if (kind == "sample-photo") {
+    SamplePhoto(c);
   }
   return c.Take();
 }

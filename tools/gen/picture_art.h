@@ -35,6 +35,9 @@ inline constexpr size_t kArtColours = 5;
 //   duplex-long, duplex-short  a two-sided sheet bound at its long (left)
 //                         or short (top) edge, its back sheet behind it
 //   booklet               an opened booklet, stitched in the middle
+//   sample-text, sample-lines, sample-photo  the density samples, layers
+//                         of one size stacked: rows of words in the left
+//                         third, a line chart in the middle, a photo right
 bool IsArtKind(const std::string& kind);
 
 // The pixels (row by row from the top) of a picture of `kind` of w x h.

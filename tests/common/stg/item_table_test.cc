@@ -63,7 +63,9 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 33}, {2, 55}, {3, 1}, {4, 150}, {5, 158}, {6, 145}, {10, 79}, {11, 2}, {16, 1366}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  // 442 rows carry a key of the vocabulary below 1724, 1547 do not; of
+  // 442 rows carry a key of the vocabulary below 1724, 1547 do not, and the
+  // density dialog's type and its three bars (1158, 604-606) carry the keys
+  // of their controls (1556-1559); of
   // those, the 37 finisher options the finishing rules read and the 17
   // cover, folding, chapter and authentication settings that no page
   // identifier named carry the keys of the identifiers added for them
@@ -76,8 +78,8 @@ TEST(SettingTable, CountsAndIdRanges) {
   int added = 0;
   for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
   EXPECT_EQ(added, 37 + 17 + 3);
-  EXPECT_EQ(keyed - added, 1989 - 1547);
-  EXPECT_EQ(keyed, 442 + 37 + 17 + 3);
+  EXPECT_EQ(keyed - added, 1989 - 1547 + 4);
+  EXPECT_EQ(keyed, 442 + 4 + 37 + 17 + 3);
   // The chapter kind and print choice have theirs too, and so do the
   // trays of the cover, back-cover, slip-sheet, reverse-cover and chapter
   // sheets, the colour-matching choice pairs its user profiles with
@@ -91,8 +93,9 @@ TEST(SettingTable, CountsAndIdRanges) {
   // be a code. The custom-size page's slot tray maps paper source codes, as
   // the custom paper and print sizes' trays do. The scale type names its
   // "none", whose stored 0 cannot be a code either. The punch and staple
-  // positions name theirs, none (0) among them, by codes of their own.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2);
+  // positions name theirs, none (0) among them, by codes of their own, and
+  // the toner-save density type's codes name its preset combinations.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2 + 1);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -563,9 +566,13 @@ TEST(SettingTable, IdentifierTable) {
   // name field names nothing (it named dmPelsHeight, which then held the
   // preset name). The custom-size page's tray choice names the tray of the
   // slot it shows, which stays unkeyed. The text stamp dialog's first-page
-  // and tiling boxes name the stamp's page and tiling switches.
+  // and tiling boxes name the stamp's page and tiling switches. The density
+  // dialog's type choice and text and photo bars name their settings (its
+  // line bar named the reserve switch, and names the line density); its
+  // spare picture and label, which named the scale type and centring, name
+  // nothing.
   EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1 + 2);
+                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1 + 2 + 3 - 2);
   // Every keyed item is named by the identifier with its key.
   for (const StgItemDef& d : kStgItemDefs) {
     if (!d.key) continue;

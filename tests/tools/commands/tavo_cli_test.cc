@@ -107,10 +107,11 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
   // The specified vocabulary and the demo's own additions: 442 keyed rows of
-  // the specified table, 57 rows keyed by identifiers added from 1724 on.
+  // the specified table, 4 keyed by the density dialog's type choice and
+  // bars, 57 rows keyed by identifiers added from 1724 on.
   EXPECT_GE(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 442 + 57);
+  EXPECT_EQ(counts["keyed-items"], 442 + 4 + 57);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;

@@ -194,14 +194,6 @@ const std::set<std::string> kClearedOnOpening = {
     "4024 3029",
 };
 
-// Known faults still open, as "DIALOG CONTROL WHAT": each mended one is
-// taken off, and the list only shrinks. Lists and combos whose setting the
-// demo does not describe yet show no entries (the density type among
-// them).
-const std::set<std::string> kKnownFaults = {
-    "4024 3029 empty",
-};
-
 class TavoUiPagesShown : public TavoDemoMachine {
  protected:
   // Preset key ("PresetList0") -> the preset's name, from the printer's
@@ -462,18 +454,9 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
     ASSERT_EQ(r.code, 0) << id << ": " << r.err;
     Check(r.out, &faults);
   }
-  std::vector<std::string> open;
-  for (const std::string& f : faults)
-    if (!kKnownFaults.count(f)) open.push_back(f);
   std::string all;
-  for (const std::string& f : open) all += f + "\n";
-  EXPECT_TRUE(open.empty()) << open.size() << " faults:\n" << all;
-  // The list only shrinks: a fault mended leaves it, so it cannot come back
-  // unseen.
-  std::string mended;
-  for (const std::string& f : kKnownFaults)
-    if (std::find(faults.begin(), faults.end(), f) == faults.end()) mended += f + "\n";
-  EXPECT_TRUE(mended.empty()) << "mended, drop from the known faults:\n" << mended;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
 // Controls of functions the demo printer lacks: their templates lay them

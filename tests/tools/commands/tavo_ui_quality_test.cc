@@ -54,6 +54,95 @@ TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
     EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
 }
 
+// The toner-save density dialog: a density type chosen, or a bar moved
+// after it, then OK, stores the densities in the devmode, and the dialog
+// opened again on that devmode shows them (the bars run reversed: darker on
+// the left). The densities go through the dialog's own end and another
+// merge, whose passes over every description node must keep a density set
+// by hand: a bar moved makes the type custom, or the type's row would take
+// the density back.
+TEST_F(TavoUiQuality, TheDensityDialogStoresTheDensitiesOfItsBarsAndType) {
+  struct Case {
+    const char* script;
+    const char* type;                    // the type's selection and text after the change
+    std::vector<std::string> changes;    // change lines of the run
+    std::vector<std::string> densities;  // text, line, image stored after
+    std::vector<std::string> positions;  // bars 3032, 3035, 3038 opened again
+  };
+  const Case cases[] = {
+      {.script = "density.script",
+       .type = "sel=3 of=4 \"Custom\"",
+       .changes = {"tdmTonerSaveDensityText 1 2", "tdmTonerSaveDensityLine 1 0",
+                   "tdmTonerSaveDensityImage 1 0"},
+       .densities = {"2", "0", "0"},
+       .positions = {"pos=0", "pos=2", "pos=2"}},
+      {.script = "density-type.script",
+       .type = "sel=1 of=4 \"Clear text and lines\"",
+       .changes = {"tdmTonerSaveDensityText 1 2", "tdmTonerSaveDensityLine 1 2",
+                   "tdmTonerSaveDensityImage 1 0"},
+       .densities = {"2", "2", "0"},
+       .positions = {"pos=0", "pos=0", "pos=2"}},
+  };
+  const char* const members[] = {"tdmTonerSaveDensityText", "tdmTonerSaveDensityLine",
+                                 "tdmTonerSaveDensityImage"};
+  const std::string cancel = Scratch("cancel.script");
+  WriteFile(cancel, "press cancel\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string dm = Scratch("density.dm"), merged = Scratch("merged.dm");
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4024 --script '" + kSamples + "ui/" +
+                             c.script + "' -o '" + dm + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "closed 4024 "),
+              std::vector<std::string>{"closed 4024 TVX_IDD_DIALOG_DENSITY ok"});
+    for (const std::string& change : c.changes)
+      EXPECT_EQ(LinesStartingWith(r.out, change).size(), 1u) << change << "\n" << r.out;
+    // Opened, the type has its four choices and none chosen; a bar moved
+    // makes it custom, since the densities no longer follow a type.
+    const std::vector<std::string> type = LinesStartingWith(r.out, "control 3029 ");
+    ASSERT_GE(type.size(), 2u) << r.out;
+    EXPECT_NE(type.front().find(" sel=-1 of=4 "), std::string::npos) << type.front();
+    EXPECT_EQ(type.back().substr(type.back().find(" sel=") + 1), c.type);
+    const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + dm + "' -o '" +
+                               merged + "' dmCopies=2");
+    ASSERT_EQ(set.code, 0) << set.err;
+    const ToolRun shown = OnRoot("settings show --printer 'TAVO Demo' --devmode '" + merged + "'");
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    for (size_t i = 0; i < std::size(members); ++i)
+      EXPECT_EQ(ValueOf(shown.out, members[i]), c.densities[i]) << members[i];
+    const ToolRun again = OnRoot("ui dialog --printer 'TAVO Demo' 4024 --devmode '" + merged +
+                                 "' --script '" + cancel + "'");
+    ASSERT_EQ(again.code, 0) << again.err;
+    const char* const bars[] = {"control 3032 ", "control 3035 ", "control 3038 "};
+    for (size_t i = 0; i < std::size(bars); ++i)
+      EXPECT_EQ(Field(again.out, bars[i], 5), c.positions[i]) << bars[i];
+    EXPECT_TRUE(LinesStartingWith(again.out, "tdmTonerSaveDensity").empty()) << again.out;
+  }
+}
+
+// The density dialog's sample draws each object as light as its density
+// prints it: the dialog opened on a lighter text density looks different.
+TEST_F(TavoUiQuality, TheDensitySampleFollowsTheDensities) {
+  const std::string cancel = Scratch("cancel.script");
+  WriteFile(cancel, "press cancel\n");
+  std::vector<std::string> pictures;
+  for (const char* density : {"0", "2"}) {
+    const std::string dm = Scratch(std::string("d") + density + ".dm");
+    const std::string dir = Scratch(std::string("png") + density);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(OnRoot("settings set --printer 'TAVO Demo' -o '" + dm +
+                     "' tdmTonerSaveDensityText=" + density)
+                  .code,
+              0);
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4024 --devmode '" + dm +
+                             "' --script '" + cancel + "' --png '" + dir + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    pictures.push_back(ReadFile(dir + "/dialog-4024.png"));
+    EXPECT_EQ(pictures.back().substr(1, 3), "PNG") << density;
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+}
+
 // The add dialog's browse: a display profile is refused in the file
 // dialog and changes nothing; the printer profile is added.
 TEST_F(TavoUiQuality, TheProfileSampleRefusesADisplayProfileAndAddsAPrinterProfile) {

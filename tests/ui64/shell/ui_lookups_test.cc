@@ -126,9 +126,10 @@ TEST(UiLookups, PicturePositionsHoldTheTellingRows) {
 
 // The whole table: its rows by kind, each id once, inside 6001-8504. The
 // edit page's duplex list has its three centred pictures, by the types'
-// portrait and landscape codes.
+// portrait and landscape codes; the density sample its three layers, of
+// which the lines' (7668) is new.
 TEST(UiLookups, PicturePositionsAreTheWholeTable) {
-  ASSERT_EQ(kUiPicturePositionCount, 1140u + 3 + 3);
+  ASSERT_EQ(kUiPicturePositionCount, 1140u + 3 + 3 + 1);
   std::map<uint32_t, size_t> by_flags;
   std::set<uint16_t> ids;
   size_t offsets = 0;
@@ -143,7 +144,7 @@ TEST(UiLookups, PicturePositionsAreTheWholeTable) {
     EXPECT_GT(row.height, 0);
     if (row.x != 0 || row.y != 0) ++offsets;
   }
-  EXPECT_EQ(by_flags, (std::map<uint32_t, size_t>{{0, 970}, {0x50, 166 + 3 + 3}, {2, 4}}));
+  EXPECT_EQ(by_flags, (std::map<uint32_t, size_t>{{0, 970 + 1}, {0x50, 166 + 3 + 3}, {2, 4}}));
   EXPECT_EQ(offsets, 18u);
   // Every page picture of the previews is a centred whole-page picture.
   for (const uint16_t id : {6001, 6002, 6023, 6046, 7379, 7380}) {
