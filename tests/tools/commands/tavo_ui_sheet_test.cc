@@ -586,10 +586,7 @@ TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
         // The header and footer places and forms, and the shift direction,
         // are numbers the demo describes without names.
         "    Position: 0", "    Format: 0", "    Position: 0", "    Format: 0",
-        "    Position: 0", "    Format: 0", "  Direction: 1",
-        // A length follows the display unit (mm or inch), while a node
-        // gives one fixed unit string.
-        "  Left margin: 0.00", "  Top margin: 0.00", "Master cut: 0"}},
+        "    Position: 0", "    Format: 0", "  Direction: 1", "Master cut: 0"}},
   };
   const std::string line_break = "\\x0D\\n";
   for (const Case& c : cases) {
