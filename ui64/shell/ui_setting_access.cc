@@ -75,7 +75,8 @@ void Append(LPWSTR buffer, size_t capacity, LPCWSTR text) {
 void NumberText(StgContext* ctx, uint32_t id, const DscNode& node, LPWSTR buffer, size_t capacity) {
   const StgItemRow* row = nullptr;
   const auto value = static_cast<int32_t>(StgGetOptionCode(ctx, id, &row));
-  if (row != nullptr && (row->derived_mask & kItemDisplayUnits) != 0) {
+  const bool in_display_units = row != nullptr && (row->derived_mask & kItemDisplayUnits) != 0;
+  if (in_display_units) {
     const int32_t length = StgGetLengthInDisplayUnits(ctx, id, 0);
     if (StgIsMetricDisplay(ctx) != 0) {
       WFormat(buffer, capacity, u"%ld.%01d", static_cast<long>(length / 10), length % 10);
@@ -88,9 +89,17 @@ void NumberText(StgContext* ctx, uint32_t id, const DscNode& node, LPWSTR buffer
   }
   const std::optional<DscNumericValue> block =
       UiLoadRecord<DscNumericValue>(ctx, DscRefAddress(node.options));
-  if (!block || block->before <= 0) return;
   WCHAR unit[kEnvUnitNameChars + 1] = {};
-  EnvLoadString(ctx, static_cast<uint16_t>(block->before), unit, std::size(unit), TRUE);
+  if (block && block->before > 0) {
+    EnvLoadString(ctx, static_cast<uint16_t>(block->before), unit, std::size(unit), TRUE);
+  } else if (in_display_units) {
+    // One node serves both display units, so it cannot name the unit a
+    // length is shown in; without one of its own the length would read as
+    // a bare number. The unit-name string completes to the display unit.
+    unit[0] = u' ';
+    EnvLoadString(ctx, kEnvStringUnitMm, unit + 1, std::size(unit) - 1, TRUE);
+    if (unit[1] == 0) unit[0] = 0;
+  }
   Append(buffer, capacity, unit);
 }
 

@@ -94,8 +94,13 @@ TEST(SettingTable, CountsAndIdRanges) {
   // the custom paper and print sizes' trays do. The scale type names its
   // "none", whose stored 0 cannot be a code either. The punch and staple
   // positions name theirs, none (0) among them, by codes of their own, and
-  // the toner-save density type's codes name its preset combinations.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2 + 1);
+  // the toner-save density type's codes name its preset combinations. The
+  // shift direction, the header and footer's three places and three forms
+  // name values whose codes would load tray and media names; the summaries'
+  // N-up type holds the N-up type's value and maps it as the N-up type
+  // does. The colour process and the dithering (with its copies for text,
+  // lines and images) name their 0-2 the same way.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2 + 1 + 7 + 1 + 5);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 

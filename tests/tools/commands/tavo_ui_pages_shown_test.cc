@@ -300,6 +300,28 @@ class TavoUiPagesShown : public TavoDemoMachine {
       // A push button says what it does: a button that draws only its
       // picture is named by its picture's option.
       if (cls == "button" && text.empty()) faults->push_back(at + "no text");
+      // A read-only list of lines (a settings summary, the version list)
+      // is tall enough for the lines it holds, blank ones at its end aside:
+      // a line of the dialog font is 8 dialog units, the border and the
+      // margins take 4 more.
+      if (cls == "edit" && t != templates.end()) {
+        auto c = t->second.controls.find(id);
+        if (c != t->second.controls.end() &&
+            c->second.style.find("ES_MULTILINE") != std::string::npos &&
+            c->second.style.find("ES_READONLY") != std::string::npos) {
+          int lines = 0;
+          int filled = 0;
+          for (size_t from = 0;; ++lines) {
+            const size_t end = text.find("\\x0D\\n", from);
+            if (end != from && from < text.size()) filled = lines + 1;
+            if (end == std::string::npos) break;
+            from = end + 6;
+          }
+          if (filled * 8 + 4 > c->second.h)
+            faults->push_back(at + "cut: " + std::to_string(filled) + " lines in " +
+                              std::to_string(c->second.h) + " units");
+        }
+      }
       // Each by its line's label in a summary ("Output tray: ...").
       for (auto u = std::sregex_iterator(text.begin(), text.end(), unnamed);
            u != std::sregex_iterator(); ++u) {

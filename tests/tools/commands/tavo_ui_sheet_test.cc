@@ -561,36 +561,68 @@ TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
             std::vector<std::string>{"closed 1020 TVX_IDD_DIALOG_STATUS cancel"});
 }
 
-// Every line of the preset maintenance summary reads "Label: value" with a
-// value a user can read: a word, or a number with its unit, never nothing
-// and never a bare code, on the defaults and with the switches on whose
-// rows show their details. Rows still unread are listed with why; a row
-// mended must leave its list.
-TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
+// Every line of the preset maintenance summary (1007) and of the quality
+// status (1020) reads "Label: value" with a value a user can read: a word,
+// or a number with its unit, never nothing and never a bare code, on the
+// defaults and with the switches on whose rows show their details. Rows
+// still unread are listed with why; a row mended must leave its list.
+TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
   struct Case {
     const char* name;
+    int dialog;
     std::string settings;  // set before the dialog opens, or none
     std::vector<std::string> unread;
+    std::vector<std::string> shown = {};  // lines the summary must hold
   };
+  // Functions this printer lacks have nodes of no kind, whose value reads
+  // as its number; print speed has no values described.
+  const std::vector<std::string> lacking = {"Sorting: 0", "Print speed: ", "Master cut: 0"};
   const std::vector<Case> cases = {
-      // Functions this printer lacks (nodes of no kind, whose value is the
-      // number) and print speed (no values described).
-      {"defaults", "", {"Sorting: 0", "Print speed: ", "Master cut: 0"}},
+      {"defaults", 1007, "", lacking},
       {"switches on",
+       1007,
        "tdmFuncSelectScale=1 tdmScaleType=TDMSCALETYPE_2 tdmFuncSelectNup=1 "
        "tdmFuncSelectMargin=1 tdmHFFuncSelectDate=1 tdmHFFuncSelectPage=1 "
        "tdmHFFuncSelectString=1 tdmFuncSelectPanelPriority=1",
-       {// The N-up type and its borders have no node: a work setting, and
-        // a border setting the demo does not describe.
-        "N-up: ", "  Layout: ", "  Borders: ",
-        // The header and footer places and forms, and the shift direction,
-        // are numbers the demo describes without names.
-        "    Position: 0", "    Format: 0", "    Position: 0", "    Format: 0",
-        "    Position: 0", "    Format: 0", "  Direction: 1",
-        // A length follows the display unit (mm or inch), while a node
-        // gives one fixed unit string.
-        "  Left margin: 0.00", "  Top margin: 0.00", "Master cut: 0"}},
+       {"Master cut: 0"}},
+      // The binding margin's edges follow the direction, and its lengths
+      // name the display unit (inches on the demo's US settings).
+      {"shift and places",
+       1007,
+       "tdmFuncSelectNup=1 tdmNUPType=TDMNUPTYPE_33 tdmNUPPOSTKind=TDMNUPPOSTKIND_2 tdmNUPLine=1 "
+       "tdmFuncSelectMargin=1 tdmShiftDir=TDMSHIFTDIR_RIGHTBOTTOM tdmHFFuncSelectPage=1 "
+       "tdmHFPagePosi=TDMHFPAGEPOSI_5 tdmHFPageForm=TDMHFPAGEFORM_4",
+       lacking,
+       {"N-up: 4 pages per sheet", "  Borders: On", "    Position: Bottom right",
+        "    Format: Page 1 of N", "  Direction: Right and bottom", "  Right margin: 0.00 inch",
+        "  Bottom margin: 0.00 inch"}},
+      // The text stamp's name is a number node's value, and its font
+      // style, effect, colour, density, size, angle, position, tiling,
+      // opacity and page have no nodes on the demo yet.
+      {"watermark on",
+       1007,
+       "tdmFuncSelectWaterMark=1",
+       {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Density: ", "  Size: ",
+        "  Angle: ", "  Position: ", "  Tiled: ", "  Opaque: ", "  First page only: ", "Sorting: 0",
+        "Print speed: ", "Master cut: 0"},
+       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial"}},
+      // Pure black text is the print type's, which this printer lacks.
+      {"quality defaults",
+       1020,
+       "",
+       {"Pure black text: 0"},
+       {"Edge smoothing: Off", "Image printing: Off", "Colour processing: Standard",
+        "Text as bitmap: Off", "  Dithering: Automatic"}},
+      {"quality changed",
+       1020,
+       "tdmResBorder=1 tdmImagePrint=1 tdmColorProcess=TDMCOLORPROCESS_HALFTONE "
+       "tdmDitherType=TDMDITHERTYPE_PHOTO tdmBrightness=12",
+       {"Pure black text: 0"},
+       {"Edge smoothing: On", "Image printing: On", "Colour processing: Halftone",
+        "  Dithering: Photo", "  Brightness: 12"}},
   };
+  // Brightness and contrast are levels of -50 to 50, numbers with no unit.
+  const std::vector<std::string> levels = {"  Brightness", "  Contrast"};
   const std::string line_break = "\\x0D\\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -602,10 +634,12 @@ TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
       ASSERT_EQ(set.code, 0) << set.err;
       devmode = " --devmode '" + file + "'";
     }
-    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1007 --script '" +
-                             Script("cancel.script", "press cancel\n") + "'");
+    const ToolRun r =
+        OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " " + std::to_string(c.dialog) +
+               " --script '" + Script("cancel.script", "press cancel\n") + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::vector<std::string> list = LinesStartingWith(r.out, "control 2148 ");
+    const std::string control = c.dialog == 1007 ? "control 2148 " : "control 2248 ";
+    const std::vector<std::string> list = LinesStartingWith(r.out, control);
     ASSERT_EQ(list.size(), 1u) << r.out;
     const size_t open = list[0].find('"');
     ASSERT_NE(open, std::string::npos) << list[0];
@@ -615,6 +649,7 @@ TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
     text.pop_back();
     size_t lines = 0;
     std::vector<std::string> left;
+    std::vector<std::string> missing = c.shown;
     for (size_t at = 0; at <= text.size();) {
       size_t end = text.find(line_break, at);
       if (end == std::string::npos) end = text.size();
@@ -623,6 +658,7 @@ TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
       if (line.empty()) continue;
       ++lines;
       SCOPED_TRACE(line);
+      std::erase(missing, line);
       if (left.size() < c.unread.size() && line == c.unread[left.size()]) {
         left.push_back(line);
         continue;
@@ -630,16 +666,18 @@ TEST_F(TavoUiSheet, TheMaintenanceSummaryGivesEveryValueAsWords) {
       EXPECT_EQ(line.find("is not string-ID"), std::string::npos);
       const size_t colon = line.find(": ");
       if (colon == std::string::npos) {
-        // A heading of its block ("Stamps in the margins").
+        // A heading of its block ("Stamps in the margins", "By object").
         EXPECT_NE(line.find_first_not_of(' '), std::string::npos);
         continue;
       }
       const std::string value = line.substr(colon + 2);
       EXPECT_FALSE(value.empty());
+      if (std::find(levels.begin(), levels.end(), line.substr(0, colon)) != levels.end()) continue;
       EXPECT_NE(value.find_first_not_of("0123456789-.,"), std::string::npos) << "a bare number";
     }
     EXPECT_GE(lines, 15u) << text;
     EXPECT_EQ(left, c.unread) << "a listed row now reads well: drop it from the list";
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing) << "\n" << text;
   }
 }
 

@@ -95,6 +95,7 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   ASSERT_TRUE(StgSetStringValue(ctx_, StgFindEntry(&ctx_->tables, kStgIdFormName), u"Floor 3"));
   Set(kStgIdDuplex, "TDMDUPLEX_VERTICAL");
   ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdCopies, 42));
+  ASSERT_TRUE(StgSetOptionCode(ctx_, kStgIdHFFontPoint, 12));
   Set(kStgIdCollate, "TDMCOLLATE_TRUE");
   struct Case {
     const char* what = "";
@@ -104,14 +105,23 @@ TEST_F(UiSettingAccess, DisplayTextByNodeKind) {
   const Case cases[] = {
       {.what = "list", .id = kStgIdDuplex, .text = "Two-sided, top binding"},
       {.what = "on/off", .id = kStgIdCollate, .text = String(370)},
-      {.what = "display-unit length", .id = kStgIdMarginOdd, .text = "21.5"},
+      // Its node names no unit: the length names the display unit.
+      {.what = "display-unit length", .id = kStgIdMarginOdd, .text = "21.5 mm"},
       {.what = "number", .id = kStgIdCopies, .text = "42"},
+      {.what = "number with its node's unit", .id = kStgIdHFFontPoint, .text = "12 pt"},
       {.what = "text", .id = kStgIdFormName, .text = "Floor 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Display(c.id), c.text);
   }
+  // The same length in inches names inches: 215 tenths of a millimetre
+  // are 0.846 inches, shown to the hundredth.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTdmDspUnit, 1));
+  ASSERT_EQ(StgGetLengthInDisplayUnits(ctx_, kStgIdMarginOdd, 0), 85);
+  EXPECT_EQ(Display(kStgIdMarginOdd), "0.85 inch");
+  // A buffer too small for the unit keeps the number whole.
+  EXPECT_EQ(Display(kStgIdMarginOdd, 6), "0.85 ");
   EXPECT_EQ(String(370), "On");
   Set(kStgIdCollate, "TDMCOLLATE_FALSE");
   EXPECT_EQ(Display(kStgIdCollate), "Off") << "both of its option codes are non-zero";
