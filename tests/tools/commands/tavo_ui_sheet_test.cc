@@ -596,16 +596,16 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        {"N-up: 4 pages per sheet", "  Borders: On", "    Position: Bottom right",
         "    Format: Page 1 of N", "  Direction: Right and bottom", "  Right margin: 0.00 inch",
         "  Bottom margin: 0.00 inch"}},
-      // The text stamp's name is a number node's value, and its font
-      // style, effect, colour, density, size, angle, position, tiling,
-      // opacity and page have no nodes on the demo yet.
+      // The text stamp's name is a number node's value; its size, angle
+      // and density read with their units, while its font style, effect,
+      // colour, position, tiling, opacity and page have no nodes on the demo.
       {"watermark on",
        1007,
        "tdmFuncSelectWaterMark=1",
-       {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Density: ", "  Size: ",
-        "  Angle: ", "  Position: ", "  Tiled: ", "  Opaque: ", "  First page only: ", "Sorting: 0",
-        "Print speed: ", "Master cut: 0"},
-       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial"}},
+       {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Position: ", "  Tiled: ",
+        "  Opaque: ", "  First page only: ", "Sorting: 0", "Print speed: ", "Master cut: 0"},
+       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt",
+        "  Angle: 45°", "  Density: 50 %"}},
       // Pure black text is the print type's, which this printer lacks.
       {"quality defaults",
        1020,
