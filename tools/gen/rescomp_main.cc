@@ -1,7 +1,12 @@
 // tavo_rescomp: compiles a resource source into a resource file
 // (platform/system/resource_file.h).
 //
-//   tavo_rescomp INPUT.txt... OUTPUT.res
+//   tavo_rescomp [--texts TEXTS.txt] INPUT.txt... OUTPUT.res
+//
+// "--texts TEXTS.txt" before an input compiles that input with the
+// translated dialog texts of TEXTS.txt (tools/gen/resource_texts.h): how
+// the Japanese library gets the English page templates in Japanese. Every
+// shown text needs its entry and every entry its text.
 //
 // Several inputs make one file, as if they were one source (an ID given
 // twice is an error). An input that is itself a resource file (a
@@ -36,8 +41,49 @@
 #include "platform/gdi/surface_types.h"
 #include "platform/system/resource_file.h"
 #include "platform/user/resource_source.h"
+#include "tools/gen/resource_texts.h"
 
 namespace {
+
+// The whole of the file `path`, or nothing after reporting why.
+std::optional<std::string> ReadInput(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "%s: not a regular file\n", path.c_str());
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+    return std::nullopt;
+  }
+  return ss.str();
+}
+
+// `source` of `path` with the texts of the table file `texts_path`; nothing
+// after reporting every missing, stale or too wide text.
+std::optional<std::string> Translate(const std::string& source, const std::string& path,
+                                     const std::string& texts_path) {
+  const std::optional<std::string> texts = ReadInput(texts_path);
+  if (!texts) return std::nullopt;
+  tavo_gen::TextTable table;
+  std::vector<std::string> errors;
+  std::string out;
+  if (tavo_gen::ReadTextTable(*texts, texts_path, &table, &errors)) {
+    // A renamed label shows as a missing text and a stale entry: both told.
+    tavo_gen::ApplyTextTable(source, path, &table, &out, &errors);
+    tavo_gen::ReportStaleEntries(table, &errors);
+  }
+  for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+  if (!errors.empty()) return std::nullopt;
+  return out;
+}
 
 bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string tmp = path + ".tmp." + std::to_string(getpid());
@@ -105,9 +151,8 @@ bool IconFromPng(const std::string& file, std::vector<uint8_t>* payload, std::st
     header.biPlanes = 1;
     header.biBitCount = 32;
     header.biCompression = BI_RGB;
-    payload->assign(sizeof header + stride * static_cast<size_t>(h) +
-                        mask_stride * static_cast<size_t>(h),
-                    0);
+    payload->assign(
+        sizeof header + stride * static_cast<size_t>(h) + mask_stride * static_cast<size_t>(h), 0);
     std::memcpy(payload->data(), &header, sizeof header);
     uint8_t* colour = payload->data() + sizeof header;
     uint8_t* mask = colour + stride * static_cast<size_t>(h);
@@ -141,36 +186,32 @@ bool IconFromPng(const std::string& file, std::vector<uint8_t>* payload, std::st
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tavo_rescomp INPUT.txt... OUTPUT.res\n");
+    std::fprintf(stderr, "usage: tavo_rescomp [--texts TEXTS.txt] INPUT.txt... OUTPUT.res\n");
     return 1;
   }
-  const std::string input = argv[1];
   const std::string output = argv[argc - 1];
+  std::string input;
   platform::res::ResourceWriter writer;
   for (int i = 1; i < argc - 1; ++i) {
+    std::string texts_path;
+    if (std::strcmp(argv[i], "--texts") == 0) {
+      if (i + 2 >= argc - 1) {
+        std::fprintf(stderr, "tavo_rescomp: --texts needs a table and an input\n");
+        return 1;
+      }
+      texts_path = argv[i + 1];
+      i += 2;
+    }
     const std::string path = argv[i];
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "%s: not a regular file\n", path.c_str());
-      return 1;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
-      return 1;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
-      return 1;
-    }
+    if (input.empty()) input = path;
+    std::optional<std::string> text = ReadInput(path);
+    if (text && !texts_path.empty()) text = Translate(*text, path, texts_path);
+    if (!text) return 1;
     std::string error;
-    const std::string text = ss.str();
-    const auto* head = reinterpret_cast<const uint8_t*>(text.data());
-    if (platform::res::HasResourceMagic(std::span<const uint8_t>(head, text.size()))) {
-      auto file = platform::res::ResourceFile::Parse(std::vector<uint8_t>(head, head + text.size()),
-                                                     &error);
+    const auto* head = reinterpret_cast<const uint8_t*>(text->data());
+    if (platform::res::HasResourceMagic(std::span<const uint8_t>(head, text->size()))) {
+      auto file = platform::res::ResourceFile::Parse(
+          std::vector<uint8_t>(head, head + text->size()), &error);
       if (!file) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
         return 1;
@@ -184,12 +225,11 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    const platform::user::IconReader icons = [&path](const std::string& name,
-                                                     std::vector<uint8_t>* payload,
-                                                     std::string* why) {
-      return IconFromPng(name.front() == '/' ? name : FolderOf(path) + name, payload, why);
-    };
-    if (!platform::user::CompileResourceSource(text, path, &writer, &error, icons)) {
+    const platform::user::IconReader icons =
+        [&path](const std::string& name, std::vector<uint8_t>* payload, std::string* why) {
+          return IconFromPng(name.front() == '/' ? name : FolderOf(path) + name, payload, why);
+        };
+    if (!platform::user::CompileResourceSource(*text, path, &writer, &error, icons)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
