@@ -198,4 +198,27 @@ TEST_F(RescompTexts, RefusesMissingStaleAndTooWideTextsNamingTheirLines) {
   }
 }
 
+// A label edited in the shipped templates fails the Japanese build at its
+// line, and its old entry is reported as no longer used.
+TEST_F(RescompTexts, AnEditedShippedLabelNeedsItsTranslation) {
+  std::string pages = tavo_test::ReadWholeFile(TAVO_RES_DATA_DIR "/pages.txt");
+  const std::string old_label = "CONTROL -1 STATIC \"Copies:\"";
+  const size_t at = pages.find(old_label);
+  ASSERT_NE(at, std::string::npos);
+  const int line = 1 + static_cast<int>(std::count(pages.begin(), pages.begin() + at, '\n'));
+  pages.replace(at, old_label.size(), "CONTROL -1 STATIC \"Copies to print:\"");
+  Write("src.txt", pages);
+  std::string table = tavo_test::ReadWholeFile(TAVO_RES_DATA_DIR "/pages_jp_texts.txt");
+  Write("texts.txt", table);
+  EXPECT_EQ(Compile(), 1);
+  EXPECT_NE(err_.find(Src("src.txt") + ":" + std::to_string(line) +
+                      ": no translation for \"Copies to print:\" in " + Src("texts.txt") + "\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("\"Copies:\" is used by no template\n"), std::string::npos) << err_;
+  // The shipped pair itself compiles.
+  Write("src.txt", tavo_test::ReadWholeFile(TAVO_RES_DATA_DIR "/pages.txt"));
+  EXPECT_EQ(Compile(), 0) << err_;
+}
+
 }  // namespace

@@ -176,14 +176,20 @@ std::optional<DialogTemplate> Template(const platform::res::ResourceFile& file, 
   return platform::user::ReadDialogTemplate(file.Payload(*entry), &why);
 }
 
-// The Japanese library carries the covers and chapters dialogs with their
-// texts translated and every control where the English one has it; the
-// other templates are the English ones.
-TEST(PageTemplates, TheJapaneseLibraryTranslatesTheCoverDialogs) {
+bool HasJapanese(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x3000; });
+}
+
+bool Shown(const ControlTemplate& c) { return (c.style & WS_VISIBLE) != 0 && c.cx > 0 && c.cy > 0; }
+
+// The Japanese library carries every template with the English one's
+// layout (controls, places, styles) and every shown text in Japanese: the
+// covers and chapters dialogs from their own source, the others through
+// the table of translated texts.
+TEST(PageTemplates, TheJapaneseLibraryShowsEveryTextInJapanese) {
   auto us = Library(TAVO_RES_US);
   auto jp = Library(TAVO_RES_JP);
   ASSERT_TRUE(us.has_value() && jp.has_value());
-  const std::set<uint16_t> translated = {1030, 1031, 1042, 1043, 1044, 4014};
   for (const StgDialogDef& page : kStgDialogs) {
     SCOPED_TRACE(page.id);
     const std::optional<DialogTemplate> e = Template(*us, page.id);
@@ -192,8 +198,9 @@ TEST(PageTemplates, TheJapaneseLibraryTranslatesTheCoverDialogs) {
     ASSERT_EQ(e->controls.size(), j->controls.size());
     EXPECT_EQ(e->style, j->style);
     EXPECT_EQ(std::pair(e->cx, e->cy), std::pair(j->cx, j->cy));
-    const bool own = translated.count(page.id) != 0;
-    EXPECT_EQ(e->caption != j->caption, own);
+    if (!e->caption.empty()) {
+      EXPECT_TRUE(HasJapanese(j->caption)) << Utf16ToUtf8(j->caption);
+    }
     for (size_t i = 0; i < e->controls.size(); ++i) {
       const ControlTemplate& a = e->controls[i];
       const ControlTemplate& b = j->controls[i];
@@ -203,14 +210,55 @@ TEST(PageTemplates, TheJapaneseLibraryTranslatesTheCoverDialogs) {
       EXPECT_EQ(a.style, b.style);
       EXPECT_EQ(std::tuple(a.x, a.y, a.cx, a.cy), std::tuple(b.x, b.y, b.cx, b.cy));
       // Empty texts and "OK" read the same in both languages.
-      if (!own || a.text.empty() || a.text == u"OK") {
+      if (a.text.empty() || a.text == u"OK") {
         EXPECT_EQ(a.text, b.text);
-      } else {
-        EXPECT_NE(a.text, b.text);
-        EXPECT_TRUE(std::any_of(b.text.begin(), b.text.end(), [](char16_t c) {
-          return c >= 0x3000;
-        })) << Utf16ToUtf8(b.text);
+      } else if (Shown(a)) {
+        EXPECT_TRUE(HasJapanese(b.text)) << Utf16ToUtf8(a.text) << " / " << Utf16ToUtf8(b.text);
       }
+    }
+  }
+}
+
+// A few texts of each library, read back: the Japanese ones use the option
+// names' terms and keep accelerators and "..."; the English ones are as
+// written.
+TEST(PageTemplates, EachLibraryReadsItsOwnTexts) {
+  auto us = Library(TAVO_RES_US);
+  auto jp = Library(TAVO_RES_JP);
+  ASSERT_TRUE(us.has_value() && jp.has_value());
+  constexpr uint16_t kCaption = 0;
+  struct Case {
+    uint16_t dialog;
+    uint16_t control;  // kCaption for the dialog's caption
+    const char* us;
+    const char* jp;
+  };
+  const Case cases[] = {
+      {1001, kCaption, "Preset", "プリセット"},
+      {1001, 2018, "Orientation:", "印刷の向き:"},
+      {1001, 2002, "Maintenance...", "管理..."},
+      {1001, 5703, "Two-sided, left binding", "両面 (左とじ)"},
+      {1001, 9, "Help", "ヘルプ"},
+      {1002, kCaption, "Basic", "基本"},
+      {1002, 2071, "Cover", "表紙"},
+      {1007, kCaption, "Maintenance", "管理"},
+      {4001, kCaption, "Open", "開く"},
+      {4001, 1090, "File &name:", "ファイル名(&N):"},
+      {1042, kCaption, "Covers and chapters", "表紙と章"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dialog) + "/" + std::to_string(c.control));
+    for (const auto& [file, want] : {std::pair{&*us, c.us}, std::pair{&*jp, c.jp}}) {
+      const std::optional<DialogTemplate> t = Template(*file, c.dialog);
+      ASSERT_TRUE(t.has_value());
+      if (c.control == kCaption) {
+        EXPECT_EQ(Utf16ToUtf8(t->caption), want);
+        continue;
+      }
+      auto it = std::find_if(t->controls.begin(), t->controls.end(),
+                             [&c](const ControlTemplate& x) { return x.id == c.control; });
+      ASSERT_NE(it, t->controls.end());
+      EXPECT_EQ(Utf16ToUtf8(it->text), want);
     }
   }
 }
