@@ -277,44 +277,8 @@ class Compiler {
   }
 
   bool Quoted(std::string_view& rest, const char* statement, std::u16string* text) {
-    SkipBlanks(rest);
-    if (rest.empty() || rest.front() != '"')
-      return Error(line_, std::string(statement) + ": expected quoted text");
-    rest.remove_prefix(1);
-    std::string utf8;
-    bool closed = false;
-    while (!rest.empty()) {
-      char c = rest.front();
-      rest.remove_prefix(1);
-      if (c == '"') {
-        closed = true;
-        break;
-      }
-      if (c == '\\') {
-        if (rest.empty()) break;
-        char e = rest.front();
-        rest.remove_prefix(1);
-        switch (e) {
-          case 'n':
-            utf8.push_back('\n');
-            break;
-          case 't':
-            utf8.push_back('\t');
-            break;
-          case '\\':
-          case '"':
-            utf8.push_back(e);
-            break;
-          default:
-            return Error(line_, std::string(statement) + ": unknown escape '\\" + e + "'");
-        }
-        continue;
-      }
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-        return Error(line_, std::string(statement) + ": control character in text");
-      utf8.push_back(c);
-    }
-    if (!closed) return Error(line_, std::string(statement) + ": unterminated text");
+    std::string utf8, why;
+    if (!ReadQuotedText(rest, &utf8, &why)) return Error(line_, std::string(statement) + ": " + why);
     if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
       return Error(line_, std::string(statement) + ": unexpected text after the closing quote");
     text->clear();
@@ -671,6 +635,49 @@ class Compiler {
 };
 
 }  // namespace
+
+bool ReadQuotedText(std::string_view& rest, std::string* utf8, std::string* why) {
+  SkipBlanks(rest);
+  if (rest.empty() || rest.front() != '"') {
+    *why = "expected quoted text";
+    return false;
+  }
+  rest.remove_prefix(1);
+  utf8->clear();
+  while (!rest.empty()) {
+    const char c = rest.front();
+    rest.remove_prefix(1);
+    if (c == '"') return true;
+    if (c == '\\') {
+      if (rest.empty()) break;
+      const char e = rest.front();
+      rest.remove_prefix(1);
+      switch (e) {
+        case 'n':
+          utf8->push_back('\n');
+          break;
+        case 't':
+          utf8->push_back('\t');
+          break;
+        case '\\':
+        case '"':
+          utf8->push_back(e);
+          break;
+        default:
+          *why = std::string("unknown escape '\\") + e + "'";
+          return false;
+      }
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+      *why = "control character in text";
+      return false;
+    }
+    utf8->push_back(c);
+  }
+  *why = "unterminated text";
+  return false;
+}
 
 bool CompileResourceSource(std::string_view source, const std::string& file,
                            platform::res::ResourceWriter* out, std::string* error) {

@@ -77,6 +77,11 @@ bool CompileResourceSource(std::string_view source, const std::string& file,
                            platform::res::ResourceWriter* out, std::string* error,
                            const IconReader& icons);
 
+// Reads the quoted text at the front of `rest` (blanks before it are
+// skipped) with the escapes above; `rest` is then past the closing quote.
+// False with a one-line reason in `why`.
+bool ReadQuotedText(std::string_view& rest, std::string* utf8, std::string* why);
+
 }  // namespace platform::user
 
 #endif  // PLATFORM_USER_RESOURCE_SOURCE_H_

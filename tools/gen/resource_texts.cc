@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/user/resource_source.h"
+
 namespace tavo_gen {
 namespace {
 
@@ -30,42 +32,11 @@ struct Quoted {
 };
 
 std::optional<Quoted> ReadQuoted(std::string_view line, size_t pos, std::string* why) {
-  if (pos >= line.size() || line[pos] != '"') {
-    *why = "expected quoted text";
-    return std::nullopt;
-  }
+  std::string_view rest = line.substr(std::min(pos, line.size()));
   Quoted q;
-  for (size_t i = pos + 1; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') {
-      q.end = i + 1;
-      return q;
-    }
-    if (c != '\\') {
-      q.text += c;
-      continue;
-    }
-    if (++i == line.size()) break;
-    switch (line[i]) {
-      case 'n':
-        q.text += '\n';
-        break;
-      case 't':
-        q.text += '\t';
-        break;
-      case '\\':
-        q.text += '\\';
-        break;
-      case '"':
-        q.text += '"';
-        break;
-      default:
-        *why = "unknown escape";
-        return std::nullopt;
-    }
-  }
-  *why = "unterminated text";
-  return std::nullopt;
+  if (!platform::user::ReadQuotedText(rest, &q.text, why)) return std::nullopt;
+  q.end = line.size() - rest.size();
+  return q;
 }
 
 std::string Escape(std::string_view text) {
