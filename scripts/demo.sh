@@ -438,11 +438,18 @@ cp samples/pages/display.icc samples/ui/proof.icc "$root/c/_tavo/"
 "${on_root[@]}" ui dialog --printer "$printer" 4011 --script samples/ui/add-profile.script |
   grep -E '^(msgbox|closed|wdm)'
 "${on_root[@]}" cmm list --printer "$printer"
-echo "== the options page (1011): tray 2 chosen in the tray list view and given B5 (paper code 13),"
-echo "   and the printer keeps the tray's paper"
+echo "== the options page (1011): tray 2 chosen in the tray list view and given B5 (paper code 13);"
+echo "   each opening of the device sheet stores the printer's report (bidi lines), OK or Cancel,"
+echo "   and the demo device reports A3 (8) in tray 2, so the next opening puts A3 back"
 "${on_root[@]}" ui sheet --printer "$printer" --device --script samples/ui/tray-paper.script |
-  grep -E '^(control 2166|result) '
-"${on_root[@]}" printer show --printer "$printer" | grep -E '^tdmTray2Paper='
+  grep -E '^(control 2166|bidi |tdm|result )'
+"${on_root[@]}" ui sheet --printer "$printer" --device | grep -E '^(bidi |result )'
+echo "   B5 loaded into tray 2 of the demo device (its answers: bidi-device.ini in the driver"
+echo "   folder, B5 is its size code 11): the next opening stores the printer's B5, and it stays"
+sed -i 's/^TrayPaper=9,5,/TrayPaper=9,11,/' "$drivers/bidi-device.ini"
+"${on_root[@]}" ui sheet --printer "$printer" --device | grep -E '^(bidi |result )'
+"${on_root[@]}" ui sheet --printer "$printer" --device | grep -E '^(bidi |result )'
+"${on_root[@]}" printer show --printer "$printer" | grep -E '^tdm(Tray2Paper|Other)='
 # The pictures of the run, where a reader finds them (the machine's own
 # files under c/ are not among them).
 pictures=$(find "$root" -path "$root/c" -prune -o -name '*.png' -print | wc -l)

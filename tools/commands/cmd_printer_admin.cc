@@ -324,7 +324,7 @@ int CmdPrinterDocprops(const Args& args) {
   if (prompt) {
     mode |= DM_IN_PROMPT;
     std::string error;
-    script = UiRunLoadScript(args, kUiSheetDefaultScript, &error);
+    script = UiRunLoadScript(args, kUiCancelScript, &error);
     if (!script) return Fail(error);
     if (std::string problem = UiRunPictureFolderProblem(png); !problem.empty())
       return Fail(problem);

@@ -185,7 +185,7 @@ int CmdUiDialog(const Args& args) {
       return Fail(problem);
   }
   std::string error;
-  std::optional<platform::user::Script> script = UiRunLoadScript(args, "", &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, kUiCancelScript, &error);
   if (!script) return Fail(error);
   const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
   if (known == nullptr) return Fail("no page " + text);

@@ -88,6 +88,28 @@ std::string Ending(const SheetRun& run) {
   return "";
 }
 
+// The printer-wide settings as a new context loads them from the printer's
+// stores; empty when the printer cannot be opened.
+SettingValues StoredPrinterWide(const std::string& name) {
+  PrinterSession session;
+  if (!session.Open(name).empty()) return {};
+  return SettingTexts(session.ctx(), PrinterWideIds());
+}
+
+// `PREFIX MEMBER OLD NEW` per printer-wide setting the stores changed since
+// `before`, and in `now` what they hold; nothing without a `before`. An
+// error text, empty on success.
+std::string PrintStoreChanges(const std::string& name, const char* prefix,
+                              const SettingValues& before, bool raw, SettingValues* now) {
+  if (before.empty()) return "";
+  PrinterSession session;
+  if (std::string e = session.Open(name); !e.empty()) return e;
+  const std::vector<uint32_t>& ids = PrinterWideIds();
+  *now = SettingTexts(session.ctx(), ids);
+  PrintChanges(stdout, prefix, session.ctx(), ids, before, *now, raw);
+  return "";
+}
+
 int RunDeviceSheet(const std::string& name, platform::user::Script script, const std::string& png,
                    bool raw) {
   OpenPrinter p;
@@ -96,11 +118,14 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
   // the printer gets the sheet without the right to change it.
   const bool administers = p.Open(wide, PRINTER_ALL_ACCESS);
   if (!administers && !p.Open(wide, PRINTER_READ)) return Fail("no printer named '" + name + "'");
-  SettingValues before;
-  {
-    PrinterSession session;
-    if (session.Open(name).empty()) before = SettingTexts(session.ctx(), PrinterWideIds());
-  }
+  const SettingValues before = StoredPrinterWide(name);
+  // The sheet's opening asks the printer for its configuration and stores
+  // the report, OK or not: those changes are the printer's, the ones after
+  // them the user's.
+  SettingValues opened;
+  const auto report = [&] {
+    if (!PrintStoreChanges(name, "bidi ", before, raw, &opened).empty()) opened.clear();
+  };
   std::u16string title = wide;
   DEVICEPROPERTYHEADER header{.cbSize = sizeof(DEVICEPROPERTYHEADER),
                               .Flags = static_cast<WORD>(administers ? 0 : DPS_NOPERMISSION),
@@ -109,7 +134,7 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
   SheetRun run;
   bool found = false;
   {
-    SheetPlayer player(std::move(script), "device", png);
+    SheetPlayer player(std::move(script), "device", png, report);
     found = RunSheet(p.get(), "DrvDevicePropertySheets", &header, &player, &run);
   }
   platform::user::DestroyThreadWindows();
@@ -122,12 +147,11 @@ int RunDeviceSheet(const std::string& name, platform::user::Script script, const
     std::printf("result cancel\n");
     return kExitOk;
   }
-  if (!before.empty()) {
-    PrinterSession session;
-    if (std::string e = session.Open(name); !e.empty()) return Fail(e);
-    const std::vector<uint32_t>& ids = PrinterWideIds();
-    PrintChanges(stdout, "", session.ctx(), ids, before, SettingTexts(session.ctx(), ids), raw);
-  }
+  // A sheet that never showed a page reported nothing at its opening.
+  SettingValues after;
+  if (std::string e = PrintStoreChanges(name, "", opened.empty() ? before : opened, raw, &after);
+      !e.empty())
+    return Fail(e);
   std::printf("result ok\n");
   return kExitOk;
 }
@@ -183,7 +207,8 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw")); !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw"));
+      !error.empty())
     return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(
@@ -202,8 +227,7 @@ int CmdUiSheet(const Args& args) {
   if (device && (args.Has("devmode") || args.Has("output")))
     return UsageError("ui sheet", "--devmode and -o belong to the document sheet, not --device");
   std::string error;
-  std::optional<platform::user::Script> script =
-      UiRunLoadScript(args, kUiSheetDefaultScript, &error);
+  std::optional<platform::user::Script> script = UiRunLoadScript(args, kUiCancelScript, &error);
   if (!script) return Fail(error);
   const std::string png = args.Get("png").value_or("");
   if (std::string problem = UiRunPictureFolderProblem(png); !problem.empty()) return Fail(problem);

@@ -173,11 +173,13 @@ std::string UiRunPictureFolderProblem(const std::string& dir) {
   return "";
 }
 
-SheetPlayer::SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir)
+SheetPlayer::SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir,
+                         std::function<void()> shown)
     : script_file_(script.file),
       last_line_(script.last_line),
       kind_(std::move(kind)),
       png_dir_(std::move(png_dir)),
+      shown_(std::move(shown)),
       engine_(std::move(script), UiRunOptions()) {
   // The engine installed itself; the player goes in front of it.
   engine_source_ = platform::user::SetInputSource(this);
@@ -200,6 +202,7 @@ void SheetPlayer::VisitCurrentPage() {
       std::printf("tab %d %d %s %s\n", i, id, UiRunNameOf(id, -1).c_str(),
                   platform::user::Quoted(platform::user::SheetPageTitle(sheet, i)).c_str());
     }
+    if (shown_) shown_();
   }
   if (page == nullptr || !visited_.insert(page).second) return;
   PrintLines(platform::user::DescribeDialog(page, {}, UiRunNameOf));

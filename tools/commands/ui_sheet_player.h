@@ -13,6 +13,7 @@
 #ifndef TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
 #define TOOLS_COMMANDS_UI_SHEET_PLAYER_H_
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,9 +64,9 @@ std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const ch
 HWND UiRunCallingPage(StgContext* ctx);
 void UiRunEndWindows();
 
-// A sheet run without a script opens on its first page and ends with
-// Cancel.
-inline constexpr char kUiSheetDefaultScript[] = "press cancel\n";
+// A sheet or a page's dialog run without a script: it opens (a sheet on
+// its first page) and ends with Cancel.
+inline constexpr char kUiCancelScript[] = "press cancel\n";
 // Why --png DIR cannot take the pictures ("" when it can, or for no DIR):
 // a picture needs fonts, and DIR must be a folder (one that is missing is
 // made).
@@ -73,8 +74,11 @@ std::string UiRunPictureFolderProblem(const std::string& dir);
 
 class SheetPlayer : public platform::user::InputSource {
  public:
-  // `kind` is the word of the sheet line; `png_dir` empty for no pictures.
-  SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir);
+  // `kind` is the word of the sheet line; `png_dir` empty for no pictures;
+  // `shown`, when given, runs once after the sheet's and its tabs' lines,
+  // before the first page's (the sheet's opening is over by then).
+  SheetPlayer(platform::user::Script script, std::string kind, std::string png_dir,
+              std::function<void()> shown = {});
   ~SheetPlayer() override;
   SheetPlayer(const SheetPlayer&) = delete;
   SheetPlayer& operator=(const SheetPlayer&) = delete;
@@ -106,6 +110,7 @@ class SheetPlayer : public platform::user::InputSource {
   int last_line_ = 0;
   std::string kind_;
   std::string png_dir_;
+  std::function<void()> shown_;
   platform::user::StepEngine engine_;
   platform::user::InputSource* engine_source_ = nullptr;
   bool sheet_printed_ = false;

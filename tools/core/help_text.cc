@@ -1,7 +1,7 @@
 #include "tools/core/help_text.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <string>
 
 namespace tavo_cli {
@@ -10,12 +10,22 @@ namespace {
 constexpr char kTitle[] = "the TAVO printer driver's caller on this platform";
 constexpr char kExitCodes[] = "0 success, 1 failure or refusal, 2 usage error";
 constexpr char kRootMeaning[] = "the machine root (default: $TAVO_ROOT)";
+// A listing line's usage column; the summary starts after it and a blank.
+constexpr size_t kUsageWidth = 44;
+// An option's column; its meaning starts after it and a blank.
+constexpr size_t kOptionWidth = 28;
 
-std::string Format(const char* format, const std::string& a, const std::string& b) {
-  const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-  std::string out(static_cast<size_t>(n), '\0');
-  std::snprintf(out.data(), out.size() + 1, format, a.c_str(), b.c_str());
+// `left` after two blanks, padded to `width` and a blank: the start of a
+// line whose second column begins at width + 3.
+std::string Columned(const std::string& left, size_t width) {
+  std::string out = "  " + left + " ";
+  if (out.size() < width + 3) out.resize(width + 3, ' ');
   return out;
+}
+
+// An option's line: its spelling, then its meaning in the column after it.
+std::string OptionLine(const std::string& spelled, const std::string& meaning) {
+  return WrapHelpLine(Columned(spelled, kOptionWidth), meaning, std::string(kOptionWidth + 3, ' '));
 }
 
 const OptionSpec* FindOption(const Command& c, const char* name) {
@@ -74,10 +84,34 @@ std::string Roff(const std::string& text) {
 
 }  // namespace
 
+std::string WrapHelpLine(const std::string& indent, const std::string& text,
+                         const std::string& hanging) {
+  std::string out;
+  std::string line = indent;
+  size_t at = 0;
+  bool first_word = true;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!first_word && line.size() + 1 + word.size() > kHelpColumns) {
+      out += line + "\n";
+      line = hanging + word;
+    } else {
+      line += (first_word ? "" : " ") + word;
+    }
+    first_word = false;
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
+
 std::string CommandLine(const Command& c) {
   const std::string usage = UsageLine(c).substr(5);
-  if (usage.size() <= 44) return Format("  %-44s %s\n", usage, c.summary);
-  return Format("  %s\n  %-44s", usage, "") + " " + c.summary + "\n";
+  const std::string column(kUsageWidth + 3, ' ');
+  if (usage.size() <= kUsageWidth)
+    return WrapHelpLine(Columned(usage, kUsageWidth), c.summary, column);
+  return WrapHelpLine("  ", usage, "    ") + WrapHelpLine(column, c.summary, column);
 }
 
 std::string GeneralHelp(std::span<const Command> commands) {
@@ -90,7 +124,8 @@ std::string GeneralHelp(std::span<const Command> commands) {
 std::string CommandHelp(const Command& c) {
   std::string summary = c.summary;
   summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
-  std::string out = "usage: " + UsageLine(c) + "\n" + summary + ".\n";
+  std::string out =
+      WrapHelpLine("usage: ", UsageLine(c), "    ") + WrapHelpLine("", summary + ".", "");
   // Commands with a printer work on a machine root.
   const bool root = c.needs_root || FindOption(c, "printer") != nullptr;
   if (c.option_count > 0 || root) {
@@ -100,9 +135,9 @@ std::string CommandHelp(const Command& c) {
       std::string spelled = o.alias != nullptr ? std::string("-") + o.alias + ", --" + o.name
                                                : std::string("--") + o.name;
       if (o.arg != nullptr) spelled += std::string(" ") + o.arg;
-      out += Format("  %-28s %s", spelled, o.meaning) + (o.required ? "; required" : "") + "\n";
+      out += OptionLine(spelled, std::string(o.meaning) + (o.required ? "; required" : ""));
     }
-    if (root) out += Format("  %-28s %s\n", "--root DIR", kRootMeaning);
+    if (root) out += OptionLine("--root DIR", kRootMeaning);
   }
   out += "\noutput:\n";
   const std::string output = c.output;
@@ -110,7 +145,11 @@ std::string CommandHelp(const Command& c) {
   while (start < output.size()) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
-    out += "  " + output.substr(start, end - start) + "\n";
+    // A line of its own indent goes on under itself, others two further in.
+    const std::string line = output.substr(start, end - start);
+    const size_t words = std::min(line.find_first_not_of(' '), line.size());
+    const std::string indent = "  " + line.substr(0, words);
+    out += WrapHelpLine(indent, line.substr(words), words > 0 ? indent : indent + "  ");
     start = end + 1;
   }
   return out + "\nexit status: " + kExitCodes + ".\n";

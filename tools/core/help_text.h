@@ -4,6 +4,7 @@
 #ifndef TOOLS_CORE_HELP_TEXT_H_
 #define TOOLS_CORE_HELP_TEXT_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -12,9 +13,16 @@
 namespace tavo_cli {
 
 inline constexpr char kVersion[] = "tavo 0.1.0";
+// No line of the help runs past this column where its words allow.
+inline constexpr size_t kHelpColumns = 100;
 
+// `text` (one line, without its newline) after `indent`, broken at blanks
+// so that no line runs past kHelpColumns where a word allows it; the lines
+// after the first start with `hanging`. Each line ends with a newline.
+std::string WrapHelpLine(const std::string& indent, const std::string& text,
+                         const std::string& hanging);
 // A command's line in a listing: its usage and summary (a long usage puts
-// the summary on the next line).
+// the summary on the next line; a long summary goes on under itself).
 std::string CommandLine(const Command& command);
 // `tavo help`: the usage, every command's line, the common options and codes.
 std::string GeneralHelp(std::span<const Command> commands);

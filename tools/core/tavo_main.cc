@@ -81,7 +81,8 @@ constexpr OptionSpec kDocpropsOptions[] = {
     {"prompt", nullptr, nullptr, false,
      "add DM_IN_PROMPT: the driver's document sheet opens under the script"},
     {"script", nullptr, "FILE", false, "with --prompt, the input script (default: press cancel)"},
-    {"png", nullptr, "DIR", false, "with --prompt, DIR/page-ID.png as each page is first shown"},
+    {"png", nullptr, "DIR", false,
+     "with --prompt, DIR/page-ID.png of each page shown, as the script last left it"},
 };
 constexpr OptionSpec kQueryJobOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
@@ -383,7 +384,8 @@ constexpr OptionSpec kUiChangeOptions[] = {
 constexpr OptionSpec kUiDialogOptions[] = {
     {"printer", nullptr, "NAME", true, "the installed printer whose page opens the dialog"},
     {"devmode", nullptr, "FILE", false, kJobMeaning},
-    {"script", nullptr, "FILE", false, "the input script that ends the dialog"},
+    {"script", nullptr, "FILE", false,
+     "the input script that ends the dialog (default: press cancel)"},
     {"png", nullptr, "DIR", false, "a folder that gets dialog-ID.png when the dialog is up"},
     {"output", "o", "OUT", false, "the devmode file to write after the dialog"},
     {"raw", nullptr, nullptr, false, kRawChanges},
@@ -407,7 +409,8 @@ constexpr OptionSpec kUiSheetOptions[] = {
     {"devmode", nullptr, "IN", false, "the request devmode (pdmIn; default the printer's)"},
     {"script", nullptr, "FILE", false, "the input script (default: press cancel)"},
     {"png", nullptr, "DIR", false,
-     "DIR/page-ID.png as each page is first shown, DIR/dialog-ID.png as each dialog opens"},
+     "DIR/page-ID.png of each page shown and DIR/dialog-ID.png of each dialog a page opens, "
+     "as the script last left them"},
     {"output", "o", "OUT", false, "after OK, the devmode the driver wrote (pdmOut)"},
     {"raw", nullptr, nullptr, false, kRawChanges},
 };
@@ -1216,8 +1219,10 @@ const Command kCommands[] = {
      "line and exit status 1.",
      TAVO_OPTIONS(kPjlRunOptions), 1, -1, true, CmdPjl},
     {"ui", "", "list the window-system and user-interface module commands (tavo ui SUBCOMMAND)",
-     "the ui commands, one per line, as tavo help ui prints them", nullptr, 0, 0, 0, false,
-     CmdUiGroup},
+     "tavo ui: NAME, NAME, ...: the subcommands' names\n"
+     "USAGE SUMMARY: per subcommand, its words and options and what it does\n"
+     "tavo help ui SUBCOMMAND explains one: last, where each subcommand's help is",
+     nullptr, 0, 0, 0, false, CmdUiGroup},
     {"ui flags", "",
      "the context an entry point of TAVOUI.DLL builds for a printer, and its state bytes",
      "context kind K flags 0xF mode 0xM: the context as the entry's bracket built it (creation\n"
@@ -1410,6 +1415,7 @@ const Command kCommands[] = {
      "An unknown page is tavo: no page ID, a page opened otherwise is tavo: page ID is not\n"
      "opened as a sub-dialog, a script step the dialog cannot take one line naming the script\n"
      "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.\n"
+     "Without --script the dialog opens and ends with Cancel.\n"
      "A settings-file page (4001-4003, 4007-4009, 4015) opens its file dialog: `file` steps\n"
      "answer it, `press 5001|5002|5003` press New, Read, Delete; after closed come file PATH\n"
      "and what the action did: saved PATH, loaded PATH or deleted PATH.",
@@ -1418,11 +1424,18 @@ const Command kCommands[] = {
      "sheet KIND \"CAPTION\": once, KIND document or device, CAPTION \"NAME Properties\"\n"
      "tab INDEX ID NAME \"TITLE\": then per page the sheet offers, in tab order (a page whose\n"
      "  availability node the description disables has none; script page steps take these)\n"
+     "bidi MEMBER OLD NEW: with --device, after the tab lines, per printer-wide setting the\n"
+     "  sheet's opening stored from the printer's report (its bidirectional refresh asks the\n"
+     "  printer and stores the answer whether the sheet ends with OK or Cancel: what the\n"
+     "  printer reports replaces what was stored); values by option name (--raw: numbers)\n"
      "page ID NAME \"CAPTION\" and its control lines (as ui template): each page the first time\n"
-     "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with it selected\n"
+     "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with the page\n"
+     "  selected as the script last left it (pictured again before each page or press step),\n"
+     "  and DIR/dialog-ID.png of each dialog a page opens, as it stood before its last press\n"
      "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"
      "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
-     "  the printer's devmode); with --device per printer-wide setting the sheet changed\n"
+     "  the printer's devmode); with --device per printer-wide setting the sheet changed after\n"
+     "  its opening (the user's changes; the bidi lines gave the printer's)\n"
      "result ok|cancel: how the sheet ended; OK writes OUT (document sheet, -o), Cancel nothing\n"
      "Without --script the sheet opens on its first page and ends with Cancel. A script that\n"
      "leaves the sheet open: tavo: SCRIPT:LINE: the sheet was still open, exit 1; a driver\n"
@@ -1508,7 +1521,8 @@ const OptionSpec* FindOption(const Command& c, const std::string& name) {
 }
 
 void PrintGroupHelp(const std::string& group) {
-  std::printf("tavo %s: %s\n\n", group.c_str(), Subcommands(group).c_str());
+  std::fputs(WrapHelpLine("tavo " + group + ": ", Subcommands(group), "  ").c_str(), stdout);
+  std::fputs("\n", stdout);
   for (const Command& c : kCommands)
     if (GroupOf(c.path) == group) std::fputs(CommandLine(c).c_str(), stdout);
   std::printf("\ntavo help %s SUBCOMMAND explains one.\n", group.c_str());

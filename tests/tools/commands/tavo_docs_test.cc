@@ -95,6 +95,23 @@ TEST(CommandReference, DocsAreEveryCommandsHelpWordForWord) {
   }
 }
 
+// Every line `tavo` prints as help fits in 100 columns: the general help,
+// each command's (a group's own command lists its subcommands) and the
+// listing of a group. A long summary, meaning or output line goes on under
+// itself. (66 lines of the help once ran past 100 columns.)
+TEST(CommandReference, HelpLinesFitInAHundredColumns) {
+  std::vector<std::string> runs = {"help", "ui"};
+  for (const std::string& path : After(Tavo("help --markdown").out, "## tavo "))
+    runs.push_back("help " + path);
+  for (const std::string& args : runs) {
+    SCOPED_TRACE(args);
+    const ToolRun help = TavoInProcess(args);
+    ASSERT_EQ(help.code, 0) << help.err;
+    ASSERT_FALSE(help.out.empty());
+    for (const std::string& line : Lines(help.out)) EXPECT_LE(line.size(), 100u) << line;
+  }
+}
+
 // One command of a document's example and the lines it shows after it.
 struct Example {
   std::string command;
@@ -135,13 +152,8 @@ std::vector<Example> ExamplesOf(const std::string& text) {
   return out;
 }
 
-// A line without its trailing blanks, which a Markdown file does not keep.
-std::string Trimmed(std::string line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-  return line;
-}
-
-// `shown` matches `printed` line by line; a line "..." stands for any lines.
+// `shown` matches `printed` line by line, blanks and all (a PJL line ends
+// in the blank the driver writes); a line "..." stands for any lines.
 bool Matches(const std::vector<std::string>& shown, size_t i,
              const std::vector<std::string>& printed, size_t j) {
   if (i == shown.size()) return j == printed.size();
@@ -150,8 +162,7 @@ bool Matches(const std::vector<std::string>& shown, size_t i,
       if (Matches(shown, i + 1, printed, k)) return true;
     return false;
   }
-  return j < printed.size() && Trimmed(shown[i]) == Trimmed(printed[j]) &&
-         Matches(shown, i + 1, printed, j + 1);
+  return j < printed.size() && shown[i] == printed[j] && Matches(shown, i + 1, printed, j + 1);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

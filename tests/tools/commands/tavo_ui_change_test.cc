@@ -79,12 +79,21 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   EXPECT_EQ(Lines(nested.out).front(), "opened 1038 TVX_IDD_DIALOG_USER_BALANCE");
   EXPECT_EQ(Lines(nested.out).back(), "closed 1038 TVX_IDD_DIALOG_USER_BALANCE cancel");
 
-  // Without a script the open dialog waits for input the run has not got.
-  const ToolRun waiting = OnRoot("ui dialog --printer \"TAVO Demo\" 4004");
-  EXPECT_EQ(waiting.code, 1);
-  EXPECT_NE(waiting.err.find("(no script):1: the script ends while dialog"), std::string::npos)
-      << waiting.err;
-  EXPECT_EQ(waiting.out.find("closed"), std::string::npos) << waiting.out;
+  // Without a script the dialog opens, is pictured and ends with Cancel,
+  // as a sheet does (it once waited for input and ended with a script
+  // error): a look at a dialog needs no script. A file dialog's page ends
+  // the same way.
+  const std::string pictures = Scratch("png");
+  for (const char* page : {"4004", "4001"}) {
+    SCOPED_TRACE(page);
+    const ToolRun looked = OnRoot(std::string("ui dialog --printer \"TAVO Demo\" ") + page +
+                                  " --png '" + pictures + "'");
+    ASSERT_EQ(looked.code, 0) << looked.err;
+    EXPECT_EQ(Lines(looked.out).back().rfind(std::string("closed ") + page + " ", 0), 0u)
+        << looked.out;
+    EXPECT_TRUE(Lines(looked.out).back().ends_with(" cancel")) << looked.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(pictures + "/dialog-" + page + ".png"));
+  }
   ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 9999"), "no page 9999", 1);
   ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 1001"),
                 "page 1001 is not opened as a sub-dialog", 1);

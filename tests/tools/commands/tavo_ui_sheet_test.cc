@@ -414,6 +414,7 @@ TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
 // as the first left it: no change line, the driver type's text each time.
 // (The store once alternated between the two texts from one OK to the next:
 // the commit skipped what equalled the settings from before the fetch.)
+// The demo device's text is the driver type's, so neither road changes it.
 TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
   const std::string run = "ui sheet --printer 'TAVO Demo' --device --script '" +
                           Script("ok.script", "press ok\n") + "'";
@@ -437,6 +438,104 @@ TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
   }
   EXPECT_EQ(ValueOf(OnRoot("settings show --printer 'TAVO Demo'").out, "tdmOther"),
             "TAVO-DRV-TYPE0");
+}
+
+// The device sheet asks the printer at every opening and stores its report
+// whether the sheet ends with OK or Cancel; the run prints that report as
+// bidi lines apart from the user's changes. A tray's paper chosen on the
+// options page lasts until the printer reports another paper in the tray;
+// a paper the printer reports too stays. (Once the report and the user's
+// choice came as one list, and a Cancel printed nothing of what the
+// opening had stored.)
+TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
+  const std::string device = root_ + "/c/Windows/System32/spool/drivers/x64/3/bidi-device.ini";
+  const std::string tray_paper = "ui sheet --printer 'TAVO Demo' --device --script '" +
+                                 std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'";
+  const std::string cancel = "ui sheet --printer 'TAVO Demo' --device";
+  // The changes a run printed: bidi lines, then the user's after the pages.
+  const auto changes = [](const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out))
+      if (line.rfind("bidi ", 0) == 0 || line.rfind("tdm", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  struct Step {
+    const char* name;
+    std::string run;
+    // The device's paper in tray 2 (code 4), as its size code (5 A3, 11 B5).
+    const char* tray2 = "5";
+    std::vector<std::string> changes;
+    const char* last = "result ok";
+    const char* stored = "";  // tdmTray2Paper afterwards
+  };
+  const Step steps[] = {
+      {.name = "B5 chosen for tray 2, which holds A3",
+       .run = tray_paper,
+       .changes = {"tdmTray2Paper 8 13"},
+       .stored = "13"},
+      {.name = "the next opening, cancelled: the printer's A3 wins",
+       .run = cancel,
+       .changes = {"bidi tdmTray2Paper 13 8"},
+       .last = "result cancel",
+       .stored = "8"},
+      {.name = "B5 loaded into tray 2: the report gives B5, the user's choice changes nothing",
+       .run = tray_paper,
+       .tray2 = "11",
+       .changes = {"bidi tdmTray2Paper 8 13"},
+       .stored = "13"},
+      {.name = "the next opening keeps it",
+       .run = cancel,
+       .tray2 = "11",
+       .changes = {},
+       .last = "result cancel",
+       .stored = "13"},
+  };
+  // A first opening stores the report of a fresh root.
+  ASSERT_EQ(OnRoot(cancel).code, 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::string text = ReadFile(device);
+    const size_t at = text.find("TrayPaper=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('\n', at);
+    text.replace(at, end - at, std::string("TrayPaper=9,") + step.tray2 + ",23,9,9");
+    WriteFile(device, text);
+    const ToolRun r = OnRoot(step.run);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(changes(r.out), step.changes) << r.out;
+    EXPECT_EQ(Lines(r.out).back(), step.last);
+    // What the opening stored comes before the first page.
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto page = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("page ", 0) == 0; });
+    for (auto it = page; it != lines.end(); ++it) EXPECT_NE(it->rfind("bidi ", 0), 0u) << *it;
+    EXPECT_EQ(ValueOf(OnRoot("printer show --printer 'TAVO Demo'").out, "tdmTray2Paper"),
+              step.stored);
+  }
+  // The device reports the driver type's identification text: neither the
+  // openings nor the OKs moved tdmOther.
+  EXPECT_EQ(ValueOf(OnRoot("printer show --printer 'TAVO Demo'").out, "tdmOther"),
+            "TAVO-DRV-TYPE0");
+}
+
+// A fresh root's first device sheet stores the printer's whole report at
+// its opening (the trays, their paper and media, memory, default trays):
+// the OK that follows lists the user's one change alone. (It once listed
+// fifteen lines for the one change.)
+TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
+  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
+                           std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> bidi, user;
+  for (const std::string& line : Lines(r.out)) {
+    if (line.rfind("bidi ", 0) == 0) bidi.push_back(line);
+    if (line.rfind("tdm", 0) == 0) user.push_back(line);
+  }
+  EXPECT_EQ(user, std::vector<std::string>{"tdmTray2Paper 8 13"}) << r.out;
+  for (const char* line :
+       {"bidi tdmTray2Paper 0 8", "bidi tdmTrayField1 TDMTRAYFIELD1_OFF TDMTRAYFIELD1_ON",
+        "bidi tdmPrinterMemory 0 262144", "bidi tdmCoverDefTray 0 1"})
+    EXPECT_NE(std::find(bidi.begin(), bidi.end(), line), bidi.end()) << line << "\n" << r.out;
 }
 
 // The device sheet of a printer whose preset list was never brought in line
