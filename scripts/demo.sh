@@ -17,7 +17,12 @@ configure=("${tavo_build_options[@]}")
 mkdir -p out/logs
 log=out/logs/demo-build.log
 : >"$log"
-echo "building tavo (about 2 minutes on four cores the first time)..."
+# What a first build of tavo took, measured on two cores (docs/building.md,
+# "CI on two cores", names the machine and its load).
+took_first_build="@@DEMO@@"
+first=
+[ -f build/CMakeCache.txt ] || first=" ($took_first_build the first time)"
+echo "building tavo$first..."
 if ! { cmake -S . -B build "${configure[@]}" >>"$log" 2>&1 && tavo_build build "$log" tavo; }; then
   grep -E 'error|FAILED' "$log" | tail -n 20 >&2 || tail -n 20 "$log" >&2
   echo "demo.sh: the build failed; its whole output is in $log" >&2

@@ -49,9 +49,16 @@ test_log=out/logs/$dir-tests.log
 # Each stage's line after the build names the time and CPU time the last
 # one took (docs/building.md gives the figures for CI on two cores).
 tavo_took
-# Measured first builds on two cores of an 8-core Xeon (docs/building.md).
-first=" (about 10 minutes on two cores the first time)"
-[ "$dir" = build-asan ] && first=" (about 6 minutes on two cores the first time)"
+# What a first build took, measured on two cores (docs/building.md, "CI on
+# two cores", names the run, the machine and its load). Said only of a
+# first build: after scripts/demo.sh, or on a built folder, less is built.
+took_first_build="@@FIRST@@"
+took_first_sanitized="@@ASAN@@"
+first=
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  first=" ($took_first_build the first time)"
+  [ "$dir" = build-asan ] && first=" ($took_first_sanitized the first time)"
+fi
 echo "building everything with the tests in $dir/$first..."
 if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
