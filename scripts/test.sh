@@ -53,10 +53,10 @@ tavo_took
 # gives them with the run, the machine and its load. The first build's is
 # said only of a first build: after scripts/demo.sh, or in a built folder,
 # less is built.
-figure_build="about 15 minutes on two cores"
+figure_build="about 16 minutes on two cores"
 figure_tests="about 2.5 minutes on two cores"
 if [ "$dir" = build-asan ]; then
-  figure_build="about 9.5 minutes on two cores"
+  figure_build="about 10 minutes on two cores"
   figure_tests="about 11 minutes on two cores"
 fi
 first=
