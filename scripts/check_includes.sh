@@ -98,8 +98,11 @@ def run(job):
     r = subprocess.run(cmd, cwd=cwd, input=text, capture_output=True, text=True)
     return rel, r.returncode, r.stderr
 
+# As many compilers at once as the cores this process may run on (under
+# `taskset -c 0,1`, two), not the machine's.
+pool_size = int(os.environ.get("TAVO_JOBS", len(os.sched_getaffinity(0))))
 failed = 0
-with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("TAVO_JOBS", os.cpu_count()))) as pool:
+with concurrent.futures.ThreadPoolExecutor(pool_size) as pool:
     for done in concurrent.futures.as_completed([pool.submit(run, job) for job in jobs]):
         rel, rc, err = done.result()
         if rc != 0:

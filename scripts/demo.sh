@@ -17,13 +17,21 @@ configure=("${tavo_build_options[@]}")
 mkdir -p out/logs
 log=out/logs/demo-build.log
 : >"$log"
-echo "building tavo (about 2 minutes on four cores the first time)..."
+# What a first build of tavo takes on two cores, as docs/building.md ("CI on
+# two cores") gives it with its machine and load; nothing is said until it
+# is measured.
+took_first_build=""
+first=
+[ -n "$took_first_build" ] && [ ! -f build/CMakeCache.txt ] && first=" ($took_first_build the first time)"
+tavo_took
+echo "building tavo$first..."
 if ! { cmake -S . -B build "${configure[@]}" >>"$log" 2>&1 && tavo_build build "$log" tavo; }; then
   grep -E 'error|FAILED' "$log" | tail -n 20 >&2 || tail -n 20 "$log" >&2
   echo "demo.sh: the build failed; its whole output is in $log" >&2
   exit 1
 fi
-echo "running the demo..."
+tavo_took
+echo "running the demo (the build took $took)..."
 root=${1:-}
 if [ -z "$root" ]; then
   root=out/demo-root

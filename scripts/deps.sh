@@ -9,7 +9,7 @@ set -euo pipefail
 # libfreetype-dev and fonts-dejavu-core give the engine its fonts.
 pkgs=(g++ cmake ninja-build libpng-dev libfreetype-dev fonts-dejavu-core)
 if [ "${1:-}" = "--tests" ]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev python3)
   shift
 fi
 pkgs+=("$@")

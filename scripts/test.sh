@@ -49,9 +49,18 @@ test_log=out/logs/$dir-tests.log
 # Each stage's line after the build names the time and CPU time the last
 # one took (docs/building.md gives the figures for CI on two cores).
 tavo_took
-# Measured first builds on two cores of an 8-core Xeon (docs/building.md).
-first=" (about 10 minutes on two cores the first time)"
-[ "$dir" = build-asan ] && first=" (about 6 minutes on two cores the first time)"
+# The stages' figures on two cores, as docs/building.md ("CI on two cores")
+# gives them with the run, the machine and its load. The first build's is
+# said only of a first build: after scripts/demo.sh, or in a built folder,
+# less is built.
+figure_build="about 16 minutes on two cores"
+figure_tests="about 2.5 minutes on two cores"
+if [ "$dir" = build-asan ]; then
+  figure_build="about 10 minutes on two cores"
+  figure_tests="about 11 minutes on two cores"
+fi
+first=
+[ -f "$dir/CMakeCache.txt" ] || first=" ($figure_build the first time)"
 echo "building everything with the tests in $dir/$first..."
 if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$dir" "$build_log"; }; then
   grep -E 'error|FAILED' "$build_log" | tail -n 20 >&2 || true
@@ -59,7 +68,7 @@ if ! { cmake -S . -B "$dir" "${flags[@]}" >>"$build_log" 2>&1 && tavo_build "$di
   exit 1
 fi
 tavo_took
-echo "running the tests (each test binary in 16 shards; the build took $took)..."
+echo "running the tests (each test binary in 16 shards, $figure_tests; the build took $took)..."
 if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout "$timeout" >"$test_log" 2>&1; then
   sed -n '/tests passed/,$p' "$test_log" >&2
   echo "test.sh: tests failed; their output is in $test_log" >&2

@@ -66,7 +66,7 @@ grep -qx "apt-get install -y -qq ninja-build libpng-dev libfreetype-dev fonts-de
 grep -q "^installing packages: ninja-build" <<<"$out" || fail "no line: $out"
 
 run "tests and a peer" "$main" 0 --tests ghostscript
-grep -qx "apt-get install -y -qq libgtest-dev libgmock-dev libbenchmark-dev ghostscript" \
+grep -qx "apt-get install -y -qq libgtest-dev libgmock-dev libbenchmark-dev python3 ghostscript" \
   <<<"$calls" || fail "installs: $calls"
 
 # Busy for three tries: one line says so, then the install goes ahead.
