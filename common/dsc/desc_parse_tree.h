@@ -271,6 +271,7 @@ struct DscParser {
   // description key and alternative number, and the nodes the member's
   // statements go to.
   std::string open_member;
+  uint32_t open_line = 0;  // of the open OpenUI
   uint16_t open_key = 0;
   uint16_t open_alternative = 0;
   DscNode* open_node = nullptr;  // node with the open key and alternative

@@ -153,8 +153,11 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
       before.clear();
   }
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
-  if (size <= 0 || size > 0x1FFFE)
-    return Fail("the driver gave no devmode size for '" + name + "'");
+  if (size <= 0 || size > 0x1FFFE) {
+    const std::string module = UnloadableConfigFile(p.get());
+    return Fail("the driver gave no devmode size for '" + name + "'" +
+                (module.empty() ? "" : ": " + module));
+  }
   // The driver is held to the size it gave.
   GuardedBuffer out(static_cast<size_t>(size));
   std::u16string device = wide;
@@ -183,7 +186,8 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
     return kExitOk;
   }
   const std::vector<uint8_t> written(out.data(), out.data() + out.size());
-  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw")); !error.empty())
+  if (std::string error = ShowWrittenDevmode(name, written, before, args.Has("raw"));
+      !error.empty())
     return Fail(error);
   if (auto path = args.Get("output")) {
     const std::string e = WriteOutputFile(
