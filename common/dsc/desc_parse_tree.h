@@ -130,6 +130,10 @@ struct DscParseTree {
 
   // Statements that were dropped, in text order.
   std::vector<DscDrop> drops;
+  // The member an OpenUI left open at the end of the text, and that
+  // statement's line (0: none): the text may have been cut at a line end.
+  std::string unclosed_member;
+  uint32_t unclosed_line = 0;
 
   DscArena arena;
 

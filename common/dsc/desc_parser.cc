@@ -915,11 +915,12 @@ DscParseTree* ParseBytes(const BYTE* data, size_t size) {
       RecordDrop(tree.get(), st->line, reason);
     } else if (code == kDscReadEnd) {
       if (!reason.empty()) RecordDrop(tree.get(), st->line, reason);
-      // The text has no end mark, but a member left open says the end came
-      // early: a cut at a line end inside a member's statements.
-      if (reason.empty() && !parser.open_member.empty())
-        RecordDrop(tree.get(), parser.open_line,
-                   "cut off by the end of the file: " + parser.open_member + " has no CloseUI");
+      // The text has no end mark, but a member left open says the end may
+      // have come early: a cut at a line end inside a member's statements.
+      if (!parser.open_member.empty()) {
+        tree->unclosed_member = parser.open_member;
+        tree->unclosed_line = parser.open_line;
+      }
       DscEndSymbols(parser);
       return tree.release();
     } else {

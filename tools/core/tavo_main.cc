@@ -518,7 +518,9 @@ const Command kCommands[] = {
      "RESULT is exit N, timeout, running or error N\n"
      "A journal not written yet prints nothing.",
      nullptr, 0, 1, 1, true, CmdMachineLog},
-    {"machine leftovers", "", "list (or remove) the files killed tavo runs left in the root",
+    {"machine leftovers", "",
+     "list (or remove) the files killed tavo runs left in the root (a kill -9 leaves more "
+     "outside it)",
      "job ID BYTES FILE: a spooler job still spooling whose writer is gone, with its spool\n"
      "  file (an interrupted print removes its job itself; a kill -9 cannot)\n"
      "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes, named\n"

@@ -58,7 +58,7 @@ TEST_F(TavoDemoMachine, ColourMatchingListRefusals) {
   }
   // A host path, even of a file that is there, is not what the driver
   // opens: the refusal says the option wants a drive path.
-  for (const std::string host : {root_ + "/c/_tavo/p.kcm", std::string("x")}) {
+  for (const std::string& host : {root_ + "/c/_tavo/p.kcm", std::string("x")}) {
     ToolRun r = OnRoot(Cmd("cmm add", "--name P --file '" + host + "'"));
     EXPECT_EQ(r.code, 2) << host;
     EXPECT_NE(r.err.find("--file '" + host + "' is not a drive path of the machine (C:\\...)"),
