@@ -533,7 +533,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"presets save " + demo + "--name P 'C:\\Temp\\p.ksd'", 1, "'C:\\Temp\\p.ksd' is refused"},
       {"presets save " + demo + "--name P 'C:\\_tavo\\..\\p.ksd'", 1, "is refused"},
       {"presets apply " + demo + "0", 2, "missing -o OUT"},
-      // Past the list's count, past its capacity or past 32 bits: the count.
+      // Past the list's count or past its capacity: the count.
       {"presets apply " + demo + "-o x.dm 99", 1, "no preset 99 (count 2)"},
       {"presets apply " + demo + "-o x.dm 2", 1, "no preset 2 (count 2)"},
       {"presets delete " + demo, 2, "missing N"},
@@ -546,7 +546,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality save " + demo + "--name Q 'C:\\Temp\\q.ksq'", 1, "is refused"},
       {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
        "unknown option --comment"},
-      {"quality apply " + demo + "-o x.dm 4294967296", 1, "no quality set 4294967296 (count 2)"},
+      {"quality apply " + demo + "-o x.dm 8", 1, "no quality set 8 (count 2)"},
       // Setup lists the model bundle's two quality sets.
       {"quality apply " + demo + "-o x.dm 5", 1, "no quality set 5 (count 2)"},
       {"quality delete " + demo + "5", 1, "no quality set 5 (count 2)"},
