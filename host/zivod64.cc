@@ -32,6 +32,7 @@
 #include "common/env/job_control_api.h"
 #include "platform/base/win_types.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
 #include "platform/system/module.h"
@@ -191,25 +192,19 @@ State LoadState() {
   return state;
 }
 
-// Rewrites the state file through a temporary, so a failure keeps the old one.
+// Rewrites the state file through the machine's one replace of a file, so a
+// failure keeps the old one.
 bool SaveState(const State& state) {
   const std::string path = StatePath();
   if (path.empty()) return false;
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "# ZIVOD64 state\n";
-    for (const auto& d : state.directives) out << d << '\n';
-    for (const auto& [key, value] : state.values) {
-      out << "value\t" << Escape(state.printer_names.at(key)) << '\t' << key.second << '\t'
-          << Escape(Utf16ToUtf8(value)) << '\n';
-    }
-    out.flush();
-    if (!out) return false;
+  std::ostringstream out;
+  out << "# ZIVOD64 state\n";
+  for (const auto& d : state.directives) out << d << '\n';
+  for (const auto& [key, value] : state.values) {
+    out << "value\t" << Escape(state.printer_names.at(key)) << '\t' << key.second << '\t'
+        << Escape(Utf16ToUtf8(value)) << '\n';
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  return !ec;
+  return platform::WriteFileAtomic(path, out.str());
 }
 
 // Appends one line to "ZIVOD64.trace" beside the state file when the state

@@ -130,6 +130,10 @@ struct DscParseTree {
 
   // Statements that were dropped, in text order.
   std::vector<DscDrop> drops;
+  // The member an OpenUI left open at the end of the text, and that
+  // statement's line (0: none): the text may have been cut at a line end.
+  std::string unclosed_member;
+  uint32_t unclosed_line = 0;
 
   DscArena arena;
 
@@ -271,6 +275,7 @@ struct DscParser {
   // description key and alternative number, and the nodes the member's
   // statements go to.
   std::string open_member;
+  uint32_t open_line = 0;  // of the open OpenUI
   uint16_t open_key = 0;
   uint16_t open_alternative = 0;
   DscNode* open_node = nullptr;  // node with the open key and alternative

@@ -213,6 +213,7 @@ bool OnOpenUI(DscParser& p, DscStatement& st) {
   ++t.node_count;
 
   p.open_member = std::move(member);
+  p.open_line = st.line;
   p.open_key = node->key;
   p.open_alternative = node->alternative;
   // The new node is in the list, so both are found.
@@ -914,6 +915,12 @@ DscParseTree* ParseBytes(const BYTE* data, size_t size) {
       RecordDrop(tree.get(), st->line, reason);
     } else if (code == kDscReadEnd) {
       if (!reason.empty()) RecordDrop(tree.get(), st->line, reason);
+      // The text has no end mark, but a member left open says the end may
+      // have come early: a cut at a line end inside a member's statements.
+      if (!parser.open_member.empty()) {
+        tree->unclosed_member = parser.open_member;
+        tree->unclosed_line = parser.open_line;
+      }
       DscEndSymbols(parser);
       return tree.release();
     } else {

@@ -267,9 +267,20 @@ DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
   return bits != 0 ? bits : FILE_ATTRIBUTE_NORMAL;
 }
 
+std::string TemporaryTemplate(const std::string& host_path) {
+  return HostDirName(host_path) + "/." + HostBaseName(host_path) + std::string(kTemporaryMarker) +
+         "XXXXXX";
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const size_t at = name.rfind(kTemporaryMarker);
+  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         name.size() == at + kTemporaryMarker.size() + 6;
+}
+
 // A temporary next to host_path; returns its fd and fills *tmp.
 int MakeTemporary(const std::string& host_path, std::string* tmp) {
-  *tmp = HostDirName(host_path) + "/." + HostBaseName(host_path) + ".tmp-XXXXXX";
+  *tmp = TemporaryTemplate(host_path);
   int fd = mkostemp(tmp->data(), O_CLOEXEC);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno));
@@ -293,7 +304,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 void RemoveLeftTemporaries(const std::string& host_path) {
   const std::string dir = HostDirName(host_path);
-  const std::string prefix = "." + HostBaseName(host_path) + ".tmp-";
+  const std::string prefix = "." + HostBaseName(host_path) + std::string(kTemporaryMarker);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return;
   const int saved = errno;
@@ -315,13 +326,6 @@ void RemoveLeftTemporaries(const std::string& host_path) {
 }
 
 namespace {
-
-// ".NAME.tmp-XXXXXX", as MakeTemporary names them.
-bool IsTemporaryName(std::string_view name) {
-  const size_t at = name.rfind(".tmp-");
-  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
-         name.size() == at + 5 + 6;
-}
 
 void CollectLeftTemporaries(const std::string& dir, bool remove, int depth,
                             std::vector<LeftTemporary>* out) {

@@ -182,6 +182,15 @@ bool IsHostLink(const std::string& host);
 DWORD WindowsAttributes(std::u16string_view win_path, const std::string& host,
                         const HostInfo* info);
 
+// Every temporary a tavo process writes is named ".NAME.tavo-tmp-XXXXXX"
+// beside the file NAME it will replace (XXXXXX: mkstemp's six characters),
+// so the clean-ups below remove only what one of them made.
+inline constexpr std::string_view kTemporaryMarker = ".tavo-tmp-";
+// The mkstemp template of a temporary for host_path.
+std::string TemporaryTemplate(const std::string& host_path);
+// Whether a file name (no folder) is such a temporary's.
+bool IsTemporaryName(std::string_view name);
+
 // A temporary next to host_path; returns its fd and fills *tmp. On failure
 // -1 with the last error set. An interrupt removes it until the caller
 // takes it off the list (UnregisterInterruptCleanup) once renamed or removed.

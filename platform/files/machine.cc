@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -144,6 +145,16 @@ bool IsFactNumber(std::string_view v) {
   return true;
 }
 
+// Whether FactInt reads the value without clamping it to the 64-bit range.
+bool FactFits(const std::string& v) {
+  const int saved = errno;
+  errno = 0;
+  (void)FactInt(v);
+  const bool fits = errno != ERANGE;
+  errno = saved;
+  return fits;
+}
+
 const FactDefault* FindDefault(std::string_view name) {
   for (const auto& d : kDefaults)
     if (name == d.name) return &d;
@@ -204,10 +215,13 @@ void LoadFactsLocked(State& s) {
       }
       // Such a value is still taken as it always was read; it is named so
       // that the number the machine works with is no surprise.
-      if (const FactDefault* d = FindDefault(name);
-          d != nullptr && d->number && !IsFactNumber(value))
-        refuse(name + " is not a whole number; read as " +
-               std::to_string(FactInt(std::string(value))));
+      if (const FactDefault* d = FindDefault(name); d != nullptr && d->number) {
+        if (!IsFactNumber(value))
+          refuse(name + " is not a whole number; read as " +
+                 std::to_string(FactInt(std::string(value))));
+        else if (!FactFits(std::string(value)))
+          refuse(name + " is out of range; read as " + std::to_string(FactInt(std::string(value))));
+      }
       if (auto seen = line_of.find(name); seen != line_of.end())
         refuse(name + " is given again; line " + std::to_string(seen->second) +
                " no longer counts");

@@ -1,6 +1,8 @@
 #include "platform/gdi/font_folder.h"
 
+#include <fcntl.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/files/machine.h"
 #include "platform/user/installed_fonts.h"
 
@@ -167,13 +170,12 @@ std::string CopyFontsToMachine(const std::string& source_dir) {
   if (ec) return "cannot list " + source_dir + ": " + ec.message();
   for (const auto& file : files) {
     const std::filesystem::path target = std::filesystem::path(dir) / file.filename();
-    const std::filesystem::path temp = target.string() + ".tmp";
-    std::filesystem::copy_file(file, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) std::filesystem::rename(temp, target, ec);
-    if (ec) {
-      std::filesystem::remove(temp, ec);
-      return "cannot copy " + file.string() + " to " + target.string();
-    }
+    // Through the one replace of a file, so a killed copy leaves a
+    // temporary the machine's clean-up knows.
+    const int source = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const bool copied = source >= 0 && CopyFileAtomic(source, target.string());
+    if (source >= 0) close(source);
+    if (!copied) return "cannot copy " + file.string() + " to " + target.string();
   }
   test::ResetFontIndex();
   return RegisterFamilies(*MachineFonts());

@@ -1085,10 +1085,12 @@ TEST_F(FileTest, TheNextWriteRemovesTemporariesAKilledWriterLeft) {
     }
     return file;
   };
-  const std::string left = make(".list.ini.tmp-AAAAAA", true);
-  const std::string fresh = make(".list.ini.tmp-BBBBBB", false);
-  const std::string held = make(".list.ini.tmp-CCCCCC", true);
-  const std::string other = make(".other.ini.tmp-DDDDDD", true);
+  const std::string left = make(".list.ini.tavo-tmp-AAAAAA", true);
+  const std::string fresh = make(".list.ini.tavo-tmp-BBBBBB", false);
+  const std::string held = make(".list.ini.tavo-tmp-CCCCCC", true);
+  const std::string other = make(".other.ini.tavo-tmp-DDDDDD", true);
+  // Named as another program names its temporaries: not tavo's.
+  const std::string foreign = make(".list.ini.tmp-FFFFFF", true);
   const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
@@ -1097,14 +1099,14 @@ TEST_F(FileTest, TheNextWriteRemovesTemporariesAKilledWriterLeft) {
     const std::string* file;
     bool stays;
   };
-  for (const Case& c :
-       {Case{&left, false}, Case{&fresh, true}, Case{&held, true}, Case{&other, true}}) {
+  for (const Case& c : {Case{&left, false}, Case{&fresh, true}, Case{&held, true},
+                        Case{&other, true}, Case{&foreign, true}}) {
     SCOPED_TRACE(*c.file);
     EXPECT_EQ(access(c.file->c_str(), F_OK) == 0, c.stays);
   }
   close(holder);
   // Copies take the same care.
-  const std::string copied = make(".copy.ini.tmp-EEEEEE", true);
+  const std::string copied = make(".copy.ini.tavo-tmp-EEEEEE", true);
   ASSERT_TRUE(CopyFileW(u"C:\\t\\list.ini", u"C:\\t\\copy.ini", FALSE));
   EXPECT_NE(access(copied.c_str(), F_OK), 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/files/machine.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +375,11 @@ TEST_F(MachineTest, DamagedLinesOfMachineConfAreNamedWithTheirLine) {
        {"2: OsBuild is not a whole number; read as 12"},
        "OsBuild",
        12},
+      {"number fact past the 64-bit range",
+       "OsBuild=" + std::string(5000, '9') + "\n",
+       {"1: OsBuild is out of range; read as 9223372036854775807"},
+       "OsBuild",
+       INT64_MAX},
       {"empty number fact",
        "IsAdmin=\n",
        {"1: IsAdmin is not a whole number; read as 0"},

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -1218,6 +1219,7 @@ TEST_F(Spooler, InterruptsLeaveNoJobAndKillsLeaveFindableOnes) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(root_.Host("out")))
       names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   };
   for (int sig : {SIGINT, SIGTERM}) {
@@ -1234,6 +1236,8 @@ TEST_F(Spooler, InterruptsLeaveNoJobAndKillsLeaveFindableOnes) {
   const DWORD live = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
   ASSERT_NE(live, 0u);
   run_child(SIGKILL);
+  // A file another program named as a temporary is not tavo's to remove.
+  root_.WriteHostFile("out/.notes.txt.tmp-ABCDEF", "theirs");
   const std::vector<platform::AbandonedJob> left = platform::AbandonedJobs(false);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_NE(left[0].id, live);
@@ -1241,12 +1245,12 @@ TEST_F(Spooler, InterruptsLeaveNoJobAndKillsLeaveFindableOnes) {
   const std::vector<platform::LeftTemporary> temporaries =
       platform::LeftTemporariesUnder(root_.path(), false);
   ASSERT_EQ(temporaries.size(), 1u);
-  EXPECT_EQ(temporaries[0].path.rfind(root_.Host("out/.page.png.tmp-"), 0), 0u)
+  EXPECT_EQ(temporaries[0].path.rfind(root_.Host("out/.page.png.tavo-tmp-"), 0), 0u)
       << temporaries[0].path;
   EXPECT_EQ(platform::AbandonedJobs(true).size(), 1u);
   EXPECT_EQ(platform::LeftTemporariesUnder(root_.path(), true).size(), 1u);
   EXPECT_EQ(platform::AbandonedJobs(false).size(), 0u);
-  EXPECT_EQ(out_files(), std::vector<std::string>{"page.png"});
+  EXPECT_EQ(out_files(), (std::vector<std::string>{".notes.txt.tmp-ABCDEF", "page.png"}));
   EXPECT_EQ(job_files().size(), 3u) << "the live job's files stay";
   ASSERT_TRUE(EndDocPrinter(h));
   ClosePrinter(h);

@@ -234,9 +234,11 @@ int AskModule(const std::string& printer, const Capability& c) {
     const DWORD e = GetLastError();
     // A missing file is named: the error alone does not say which.
     const std::string file = MissingDataFile(h, e);
-    code = Fail("the driver gave no " + std::string(c.name) + " for '" + printer +
-                "': " + (file.empty() ? "" : file + ": ") + ErrorText(e) + " (error " +
-                std::to_string(e) + ")");
+    const std::string none = file.empty() ? DataFileDescribesNone(h, e) : "";
+    code = Fail("the driver gave no " + std::string(c.name) + " for '" + printer + "': " +
+                (!none.empty() ? none
+                               : (file.empty() ? "" : file + ": ") + ErrorText(e) + " (error " +
+                                     std::to_string(e) + ")"));
   } else if (count > 0) {
     GuardedBuffer out(static_cast<size_t>(count) * EntryBytes(c));
     const auto filled = static_cast<LONG>(caps(h, device.data(), c.number, out.data(), nullptr));

@@ -82,7 +82,8 @@ int CmdChaptersAdd(const Args& args) {
   // Without --kind a list with a range keeps its ranges (kind 3).
   int64_t kind = words.find('-') != std::string::npos ? kStgChapterKindRange : 0;
   if (std::optional<std::string> k = args.Get("kind")) {
-    if (int rc = ReadNumberWord(kPath, "--kind", *k, 0, 255, &kind); rc != kExitOk) return rc;
+    if (int rc = ReadNumberWord(kPath, "--kind", *k, 0, kStgChapterKindRange, &kind); rc != kExitOk)
+      return rc;
   }
   std::optional<int64_t> tray, print;
   for (auto [name, high, out] :
@@ -126,7 +127,9 @@ int CmdChaptersAdd(const Args& args) {
   if (message == 0 && list.size() != 0)
     message = StgMergeChapterEntries(ctx, list.numbers.data(), list.size(), list.texts.data());
   if (message != 0) {
-    std::printf("refused %u\n", message);
+    // The number for scripts, the dialog's own words for people.
+    const std::string text = MessageText(ctx, message);
+    std::printf("refused %u%s\n", message, text.empty() ? "" : (" " + text).c_str());
     return kExitFailure;
   }
   if (list.size() != 0) {

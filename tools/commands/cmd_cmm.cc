@@ -18,6 +18,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
+#include "tools/core/file_io.h"
 #include "tools/core/number_words.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
@@ -93,9 +94,14 @@ int CmdCmmAdd(const Args& args) {
     return Fail(error);
   if (std::string error = PutText(ctx, path, "file", *args.Get("file")); !error.empty())
     return Fail(error);
-  // As the profile dialog: an entry names a profile file that is there.
-  if (!EnvFileExists(Utf8ToUtf16(*args.Get("file")).c_str()))
-    return Fail("no file '" + OneLine(*args.Get("file")) + "'");
+  // As the profile dialog: an entry names a profile file that is there,
+  // by the machine's path, as the driver will open it.
+  const std::string file = *args.Get("file");
+  if (!IsDrivePath(file))
+    return UsageError(
+        "cmm add", "--file '" + OneLine(file) + "' is not a drive path of the machine (C:\\...)");
+  if (!EnvFileExists(Utf8ToUtf16(file).c_str()))
+    return Fail("no file '" + OneLine(file) + "' on the machine");
   const std::string wanted =
       ValueText(ctx, name, TextStyle::kPlain) + "\t" + ValueText(ctx, path, TextStyle::kPlain);
   SetLastError(0);

@@ -44,7 +44,7 @@ std::u16string Quoted(const std::u16string& word) {
   return out;
 }
 
-bool IsDrivePath(const std::string& word) {
+bool IsRootedDrivePath(const std::string& word) {
   return word.size() >= 3 && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
 }
 
@@ -71,7 +71,7 @@ int CmdMachineRun(const Args& args) {
     return UsageError("machine run",
                       "--timeout '" + *args.Get("timeout") + "' is not a number of milliseconds");
   for (const std::string& path : {program, args.Get("cwd").value_or("C:\\")})
-    if (!IsDrivePath(path))
+    if (!IsRootedDrivePath(path))
       return Fail("'" + path + "' is not a drive path of the machine (such as C:\\Tools\\x.sh)");
   std::u16string line = Quoted(Utf8ToUtf16(program));
   for (size_t i = 1; i < args.positional.size(); ++i)

@@ -25,6 +25,7 @@
 #include "platform/base/wstr.h"
 #include "tools/core/commands.h"
 #include "tools/core/devmode_file.h"
+#include "tools/core/file_io.h"
 #include "tools/core/printer_session.h"
 #include "tools/core/setting_values.h"
 
@@ -104,16 +105,14 @@ void PrintQualitySets(StgContext* ctx) {
     std::printf("%s\n", QualityLine(i, entries[i]).c_str());
 }
 
-bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
-
-// The entry number N of a command, 0 to limit - 1, in *out: kExitOk; a word
-// that is no number is a usage error, a number past the list a refusal.
-int EntryNumber(const char* command, const std::string& text, uint32_t limit, uint32_t* out) {
+// The entry number N of a command in *out: kExitOk; a word that is no
+// number is a usage error, a negative one a refusal. Whether the entry is
+// there is the list's count to say, not its capacity.
+int EntryNumber(const char* command, const std::string& text, uint64_t* out) {
   int64_t n = 0;
   if (!ParseNumber(text, &n)) return UsageError(command, "bad entry number: " + text);
-  if (n < 0 || n >= static_cast<int64_t>(limit))
-    return Fail("no entry " + text + ": a list holds entries 0 to " + std::to_string(limit - 1));
-  *out = static_cast<uint32_t>(n);
+  if (n < 0) return Fail("no entry " + text + ": entries are numbered from 0");
+  *out = static_cast<uint64_t>(n);
   return kExitOk;
 }
 
@@ -132,11 +131,11 @@ std::string CheckedSavePath(const PrinterSession& session, const std::string& pa
 
 // Applies entry n through `apply` and writes the devmode; the lines of the
 // settings that changed. One error line when the file gives no settings.
-int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t limit,
+int ApplyEntry(const Args& args, const char* command, const char* what,
                uint32_t (*count)(StgContext*), BOOL (*apply)(StgContext*, int),
                std::u16string (*file_of)(StgContext*, uint32_t)) {
-  std::optional<uint32_t> n = 0u;
-  if (int rc = EntryNumber(command, args.positional[0], limit, &*n); rc != kExitOk) return rc;
+  std::optional<uint64_t> n = 0u;
+  if (int rc = EntryNumber(command, args.positional[0], &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = OpenWithDevmode(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -146,7 +145,7 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
                 std::to_string(entries) + ")");
   // An entry naming a file outside the driver's folders is refused here:
   // the driver would quietly take the first entry's file instead.
-  const std::u16string file = file_of(ctx, *n);
+  const std::u16string file = file_of(ctx, static_cast<uint32_t>(*n));
   WCHAR checked[kEnvPathChars];
   if (!EnvCheckListFilePath(ctx, file.c_str(), checked, kEnvPathChars))
     return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file) +
@@ -156,8 +155,9 @@ int ApplyEntry(const Args& args, const char* command, const char* what, uint32_t
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
   const SettingValues before = ComparableValues(ctx);
   if (!apply(ctx, static_cast<int>(*n))) {
-    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" + Field(file_of(ctx, *n)) +
-                "' gives no settings (result " + std::to_string(StgGetTransferResult(ctx)) +
+    return Fail(std::string(what) + " " + std::to_string(*n) + ": '" +
+                Field(file_of(ctx, static_cast<uint32_t>(*n))) + "' gives no settings (result " +
+                std::to_string(StgGetTransferResult(ctx)) +
                 ": missing, damaged, refused or outside the driver's folders)");
   }
   if (std::string error = FinishDevmode(session, {}); !error.empty()) return Fail(error);
@@ -235,13 +235,13 @@ int CmdPresetsSave(const Args& args) {
 }
 
 int CmdPresetsApply(const Args& args) {
-  return ApplyEntry(args, "presets apply", "preset", kEnvPresetLimit, EnvGetPresetCount,
-                    EnvApplyPresetSlot, PresetFile);
+  return ApplyEntry(args, "presets apply", "preset", EnvGetPresetCount, EnvApplyPresetSlot,
+                    PresetFile);
 }
 
 int CmdPresetsDelete(const Args& args) {
-  std::optional<uint32_t> n = 0u;
-  if (int rc = EntryNumber("presets delete", args.positional[0], kEnvPresetLimit, &*n); rc != kExitOk) return rc;
+  std::optional<uint64_t> n = 0u;
+  if (int rc = EntryNumber("presets delete", args.positional[0], &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -250,7 +250,7 @@ int CmdPresetsDelete(const Args& args) {
   if (*n >= entries.size())
     return Fail("no preset " + std::to_string(*n) + " (count " + std::to_string(entries.size()) +
                 ")");
-  entries.erase(entries.begin() + *n);
+  entries.erase(entries.begin() + static_cast<ptrdiff_t>(*n));
   ReportDropped(ctx, entries);
   const std::vector<EnvListEntryText> texts = Texts(entries);
   if (!EnvWritePresetList(ctx, texts.data(), texts.size()))
@@ -288,13 +288,13 @@ int CmdQualitySave(const Args& args) {
 }
 
 int CmdQualityApply(const Args& args) {
-  return ApplyEntry(args, "quality apply", "quality set", kEnvQualityLimit, EnvGetQualityCount,
-                    EnvApplyQualitySlot, QualityFile);
+  return ApplyEntry(args, "quality apply", "quality set", EnvGetQualityCount, EnvApplyQualitySlot,
+                    QualityFile);
 }
 
 int CmdQualityDelete(const Args& args) {
-  std::optional<uint32_t> n = 0u;
-  if (int rc = EntryNumber("quality delete", args.positional[0], kEnvQualityLimit, &*n); rc != kExitOk) return rc;
+  std::optional<uint64_t> n = 0u;
+  if (int rc = EntryNumber("quality delete", args.positional[0], &*n); rc != kExitOk) return rc;
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
@@ -303,7 +303,7 @@ int CmdQualityDelete(const Args& args) {
   if (*n >= entries.size())
     return Fail("no quality set " + std::to_string(*n) + " (count " +
                 std::to_string(entries.size()) + ")");
-  entries.erase(entries.begin() + *n);
+  entries.erase(entries.begin() + static_cast<ptrdiff_t>(*n));
   ReportDropped(ctx, entries);
   const std::vector<EnvListEntryText> texts = Texts(entries);
   if (!EnvWriteQualityList(ctx, texts.data(), texts.size()))

@@ -4,6 +4,7 @@
 // the driver (each call printed as it happens, see driver_package.h).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/win32.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/commands.h"
+#include "tools/core/desc_diagnostics.h"
 #include "tools/core/devmode_file.h"
 #include "tools/core/driver_package.h"
 #include "tools/core/exc_module.h"
@@ -113,7 +115,11 @@ std::vector<std::string> FailedSetupSteps(size_t from) {
     const size_t text_at = clock == std::string::npos ? clock : line.find(pid, clock + 1);
     if (text_at == std::string::npos || line.find(' ', clock + 1) != text_at) continue;
     const std::string said = line.substr(text_at + pid.size());
-    if (said.starts_with(kStep)) steps.push_back(said.substr(kStep.size()));
+    // The add runs the setup more than once (its event, then the first
+    // use of the pending printer): a step is named once.
+    if (said.starts_with(kStep) &&
+        std::find(steps.begin(), steps.end(), said.substr(kStep.size())) == steps.end())
+      steps.push_back(said.substr(kStep.size()));
   }
   return steps;
 }
@@ -130,6 +136,11 @@ int CmdDriverAdd(const Args& args) {
   } else {
     std::printf("installed %s version %s\n", Utf16ToUtf8(done.name).c_str(), done.version.c_str());
   }
+  // Installed as it is; a cut or damaged data file is named now, not at
+  // the first printer's puzzling settings.
+  std::string text, error;
+  if (ParseTreePtr tree = ParseDataFile(done.data_file, &text, &error); tree != nullptr)
+    ReportDrops(done.data_file, text, *tree);
   return kExitOk;
 }
 
@@ -162,6 +173,7 @@ int CmdPrinterAdd(const Args& args) {
   const size_t journal = DebugJournalSize();
   if (std::string e = AddPrinterThroughSpooler(printer, &exists); !e.empty()) return Fail(e);
   std::printf("added %s\n", name.c_str());
+  if (Printer opened; opened.Open(name, PRINTER_READ)) ReportDataFileDrops(opened.get());
   if (PrinterEventFailed("INITIALIZE")) {
     const std::string why = LastDebugLineSinceDriverCalls();
     return Fail("the driver's INITIALIZE event for '" + name + "' failed" +
@@ -222,8 +234,11 @@ int CmdPrinterRemove(const Args& args) {
   Printer p;
   if (!p.Open(name, PRINTER_ALL_ACCESS)) return Fail(NoPrinter(name));
   PrintDriverCalls();
-  if (!DeletePrinter(p.get()))
-    return Fail("cannot remove printer '" + name + "': " + Reason(GetLastError()));
+  if (!DeletePrinter(p.get())) {
+    const DWORD e = GetLastError();
+    if (std::string gone = PrinterGone(name, e); !gone.empty()) return Fail(gone);
+    return Fail("cannot remove printer '" + name + "': " + Reason(e));
+  }
   std::printf("removed %s\n", name.c_str());
   return kExitOk;
 }
@@ -341,8 +356,11 @@ int CmdPrinterDocprops(const Args& args) {
   }
   PrintDriverCalls();
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
-  if (size <= 0 || size > 0x1FFFE)
-    return Fail("the driver gave no devmode size for '" + name + "'");
+  if (size <= 0 || size > 0x1FFFE) {
+    const std::string module = UnloadableConfigFile(p.get());
+    return Fail("the driver gave no devmode size for '" + name + "'" +
+                (module.empty() ? "" : ": " + module));
+  }
   // The driver is held to the size it gave.
   GuardedBuffer out(static_cast<size_t>(size));
   LONG r = 0;

@@ -51,8 +51,6 @@ constexpr Selection kPreset = {kEnvFileDriverSection | kEnvFilePreset,
                                kEnvFileDriverSection | kEnvFilePreset};
 constexpr Selection kQuality = {kEnvFileQuality, kEnvFileQuality};
 
-bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // Bytes outside printable ASCII as \xNN, so a line stays one line.

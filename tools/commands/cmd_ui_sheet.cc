@@ -177,8 +177,11 @@ int RunDocumentSheet(const std::string& name, const Args& args, platform::user::
       before.clear();
   }
   const LONG size = platform::DocumentPropertiesWithDriver(p.get(), nullptr, nullptr, 0);
-  if (size <= 0 || size > 0x1FFFE)
-    return Fail("the driver gave no devmode size for '" + name + "'");
+  if (size <= 0 || size > 0x1FFFE) {
+    const std::string module = UnloadableConfigFile(p.get());
+    return Fail("the driver gave no devmode size for '" + name + "'" +
+                (module.empty() ? "" : ": " + module));
+  }
   // The driver is held to the size it gave.
   GuardedBuffer out(static_cast<size_t>(size));
   std::u16string device = wide;

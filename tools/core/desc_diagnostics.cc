@@ -111,7 +111,12 @@ size_t ReportDrops(const std::string& path, const std::string& text, const DscPa
   for (const DscDrop& drop : tree.drops)
     std::fprintf(stderr, "%s:%u: dropped: %s%s\n", path.c_str(), drop.line, drop.reason.c_str(),
                  Suggestion(drop.reason, text).c_str());
-  return tree.drops.size();
+  // A file cut at a line end leaves no cut line; a member never closed is
+  // the trace it leaves inside a member.
+  if (tree.unclosed_line != 0)
+    std::fprintf(stderr, "%s:%u: cut short: the end of the file came before the CloseUI of %s\n",
+                 path.c_str(), tree.unclosed_line, tree.unclosed_member.c_str());
+  return tree.drops.size() + (tree.unclosed_line != 0 ? 1 : 0);
 }
 
 bool HasContent(const DscParseTree& tree) { return DscImageSize(tree) > kDscHeaderSize; }

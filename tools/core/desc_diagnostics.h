@@ -23,7 +23,8 @@ using ParseTreePtr = std::unique_ptr<DscParseTree, void (*)(DscParseTree*)>;
 // cannot be mapped) or memory runs out.
 ParseTreePtr ParseDataFile(const std::string& path, std::string* text, std::string* error);
 
-// Prints one diagnostic line per dropped statement; returns their number.
+// Prints one diagnostic line per dropped statement, and one for a member
+// the end of the file left open; returns their number.
 size_t ReportDrops(const std::string& path, const std::string& text, const DscParseTree& tree);
 
 // Whether the parse left anything to compile: an image with more than its

@@ -217,6 +217,7 @@ std::string InstallDriverPackage(const std::string& folder, InstalledPackage* ou
   out->name = ini->name;
   out->version = Utf16ToUtf8(ini->version);
   out->upgraded = existed;
+  out->data_file = (dir / Utf16ToUtf8(ini->data)).string();
   out->printers = 0;
   for (const platform::InstalledPrinter& p : platform::InstalledPrinters())
     out->printers += WStrIEqual(p.driver, ini->name) ? 1 : 0;
@@ -276,9 +277,7 @@ namespace {
 // How long debug.log was when PrintDriverCalls ran.
 uintmax_t g_debug_log_start = 0;
 
-std::optional<std::string> DebugLogPath() {
-  return platform::JournalPath("debug.log");
-}
+std::optional<std::string> DebugLogPath() { return platform::JournalPath("debug.log"); }
 
 }  // namespace
 
@@ -307,8 +306,8 @@ std::string LastDebugLineSinceDriverCalls() {
   size_t end = text->size();
   while (end > g_debug_log_start && (*text)[end - 1] == '\n') --end;
   const size_t start = text->rfind('\n', end == 0 ? 0 : end - 1);
-  const size_t from = start == std::string::npos || start < g_debug_log_start ? g_debug_log_start
-                                                                                : start + 1;
+  const size_t from =
+      start == std::string::npos || start < g_debug_log_start ? g_debug_log_start : start + 1;
   line = text->substr(from, end - from);
   // DATE TIME PID TEXT: the text alone.
   size_t at = 0;

@@ -27,7 +27,8 @@ struct InstalledPackage {
   std::u16string name;
   std::string version;
   bool upgraded = false;
-  size_t printers = 0;  // printers of the driver (an upgrade's)
+  size_t printers = 0;    // printers of the driver (an upgrade's)
+  std::string data_file;  // the package's data file, as a host path
 };
 
 // Installs (or upgrades) the driver of the package folder through the

@@ -16,6 +16,7 @@
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
+#include "platform/files/interrupt_cleanup.h"
 
 namespace tavo_cli {
 namespace {
@@ -62,13 +63,15 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 // An output that only a replace call can write, sent to standard output:
 // written to a temporary file of the host's temporary folder first, then
-// copied across in pieces (a job runs to gigabytes) and removed.
+// copied across in pieces (a job runs to gigabytes) and removed. It is
+// named and listed as every temporary is, so an interrupt removes it.
 std::string WriteThroughTemporary(const std::function<bool(const std::string&)>& replace) {
   if (g_standard_output < 0) return "cannot write '-': standard output is not set up for it";
   const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out-XXXXXX";
-  const int made = mkstemp(name.data());
-  if (made < 0) return "cannot make a temporary file: " + std::string(std::strerror(errno));
+  std::string name;
+  const int made = platform::MakeTemporary(
+      std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/tavo-out", &name);
+  if (made < 0) return "cannot make a temporary file: " + ErrorText(GetLastError());
   close(made);
   std::string error;
   if (!replace(name)) {
@@ -91,6 +94,7 @@ std::string WriteThroughTemporary(const std::function<bool(const std::string&)>&
     close(fd);
   }
   unlink(name.c_str());
+  platform::UnregisterInterruptCleanup(name);
   return error;
 }
 
@@ -178,6 +182,8 @@ ptrdiff_t InputStream::Read(void* out, size_t size, std::string* error) {
     return n;
   }
 }
+
+bool IsDrivePath(const std::string& path) { return path.size() > 2 && path[1] == ':'; }
 
 std::optional<PictureFormat> PictureFormatOf(const std::string& path, std::string* error) {
   if (path == "-") return PictureFormat::kPng;

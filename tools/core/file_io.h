@@ -50,6 +50,10 @@ class InputStream {
   uint64_t read_ = 0;
 };
 
+// Whether a path names a file of the machine by its drive ("C:..."), as the
+// commands that hand a path to the driver take it, rather than a host path.
+bool IsDrivePath(const std::string& path);
+
 // The picture format an output's name asks for: PNG for a name ending in
 // ".png", binary PPM for ".ppm" (without case), PNG for standard output
 // ("-"). Any other name is refused with a one-line reason (exit status 1),

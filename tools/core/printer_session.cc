@@ -14,6 +14,7 @@
 #include "platform/files/machine.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/registry.h"
+#include "platform/system/module.h"
 #include "tools/core/desc_diagnostics.h"
 #include "tools/core/did_you_mean.h"
 
@@ -21,21 +22,28 @@ namespace tavo_cli {
 
 namespace {
 
-// The printer's data file as the driver reads it: a file cut short or
-// damaged gives settings built from part of it, so its dropped statements
-// are named once a run, as `tavo desc parse` names them.
+// The printer's DRIVER_INFO_2 in `block`; null (last error set) when the
+// spooler gives none.
+const DRIVER_INFO_2W* DriverInfo2(HANDLE printer, std::vector<uint64_t>* block) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  block->assign((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1, 0);
+  if (needed < sizeof(DRIVER_INFO_2W) ||
+      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block->data()),
+                         static_cast<DWORD>(block->size() * sizeof(uint64_t)), &needed))
+    return nullptr;
+  return reinterpret_cast<const DRIVER_INFO_2W*>(block->data());
+}
+
+}  // namespace
+
 void ReportDataFileDrops(HANDLE printer) {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
-                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return;
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (d->pDataFile == nullptr) return;
+  std::vector<uint64_t> block;
+  const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
+  if (d == nullptr || d->pDataFile == nullptr) return;
   const std::optional<std::string> host = platform::MapPath(d->pDataFile);
   if (!host) return;
   std::string text, error;
@@ -43,21 +51,36 @@ void ReportDataFileDrops(HANDLE printer) {
   if (tree != nullptr) ReportDrops(Utf16ToUtf8(d->pDataFile), text, *tree);
 }
 
-}  // namespace
-
 std::string DriverPath(HANDLE printer, std::u16string* path) {
   ReportDataFileDrops(printer);
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  if (needed < sizeof(DRIVER_INFO_2W) ||
-      !GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
-                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return "cannot read the printer's driver: " + ErrorText(GetLastError());
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  std::vector<uint64_t> block;
+  const DRIVER_INFO_2W* info = DriverInfo2(printer, &block);
+  if (info == nullptr) return "cannot read the printer's driver: " + ErrorText(GetLastError());
   if (info->pDriverPath == nullptr) return "the printer has no driver file";
   *path = info->pDriverPath;
   return "";
+}
+
+std::string UnloadableConfigFile(HANDLE printer) {
+  std::vector<uint64_t> block;
+  const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
+  if (d == nullptr || d->pConfigFile == nullptr) return "";
+  // Loaded as the spooler's callers load it, to hear why it cannot be.
+  if (HMODULE module = LoadLibraryW(d->pConfigFile); module != nullptr) {
+    FreeLibrary(module);
+    return "";
+  }
+  return "cannot load " + Utf16ToUtf8(d->pConfigFile) + ": " + ErrorText(GetLastError());
+}
+
+std::string DataFileDescribesNone(HANDLE printer, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND) return "";
+  std::vector<uint64_t> block;
+  const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
+  if (d == nullptr || d->pDataFile == nullptr ||
+      GetFileAttributesW(d->pDataFile) == INVALID_FILE_ATTRIBUTES)
+    return "";
+  return Utf16ToUtf8(d->pDataFile) + ": the description gives none (is it cut short?)";
 }
 
 PrinterSession::~PrinterSession() {
@@ -149,14 +172,10 @@ std::string PrinterSession::WhyNoContext(DWORD error) const {
 
 std::string MissingDataFile(HANDLE printer, DWORD error) {
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return "";
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
-  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()),
-                         static_cast<DWORD>(block.size() * sizeof(uint64_t)), &needed))
-    return "";
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (d->pDataFile == nullptr || GetFileAttributesW(d->pDataFile) != INVALID_FILE_ATTRIBUTES)
+  std::vector<uint64_t> block;
+  const DRIVER_INFO_2W* d = DriverInfo2(printer, &block);
+  if (d == nullptr || d->pDataFile == nullptr ||
+      GetFileAttributesW(d->pDataFile) != INVALID_FILE_ATTRIBUTES)
     return "";
   return Utf16ToUtf8(d->pDataFile);
 }
@@ -256,6 +275,12 @@ std::string NoPrinterNamed(const std::string& printer) {
   const std::vector<std::string> names = InstalledPrinters();
   const std::vector<std::string_view> views(names.begin(), names.end());
   return "no printer named '" + printer + "'" + DidYouMean(printer, views);
+}
+
+std::string PrinterGone(const std::string& printer, DWORD error) {
+  if (error != ERROR_INVALID_HANDLE && error != ERROR_INVALID_PRINTER_NAME) return "";
+  if (!FindInstalledPrinter(Utf8ToUtf16(printer)).empty()) return "";
+  return "printer '" + printer + "' is gone: another command removed it meanwhile";
 }
 
 }  // namespace tavo_cli

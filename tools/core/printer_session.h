@@ -15,6 +15,11 @@ struct StgModuleOps;
 
 namespace tavo_cli {
 
+// The printer's data file as the driver reads it: a file cut short or
+// damaged gives settings built from part of it, so its dropped statements
+// are named on stderr once a run, as `tavo desc parse` names them.
+void ReportDataFileDrops(HANDLE printer);
+
 // The printer's driver file (DRIVER_INFO_2's driver path), read through the
 // spooler. An error text, empty on success.
 std::string DriverPath(HANDLE printer, std::u16string* path);
@@ -80,6 +85,11 @@ std::vector<std::string> InstalledPrinters();
 // "no printer named 'X'", with " (did you mean Y?)" when an installed
 // printer's name is close: every command says an unknown printer this way.
 std::string NoPrinterNamed(const std::string& printer);
+// A call on an open handle of `printer` failed with `error`: when the
+// printer is no longer installed (another command removed it after the
+// handle was opened, and the handle answers ERROR_INVALID_HANDLE) it says
+// so; empty when the error is the call's own.
+std::string PrinterGone(const std::string& printer, DWORD error);
 
 // Words for a last-error code ("access denied"), never a bare number: the
 // platform's one table.
@@ -87,6 +97,14 @@ using platform::ErrorText;
 // The printer's data file when `error` (file or folder not found) is about
 // it: it is missing. Empty otherwise.
 std::string MissingDataFile(HANDLE printer, DWORD error);
+// "cannot load FILE: TEXT" when the printer's configuration module
+// (TAVOUI.DLL) cannot be loaded (missing, cut short, not a module), for a
+// call into it that failed. Empty when it loads.
+std::string UnloadableConfigFile(HANDLE printer);
+// "FILE: the description gives none ..." when `error` (file not found) came
+// from a data file that is there: what was asked for is missing from it, as
+// from a description cut short. Empty otherwise.
+std::string DataFileDescribesNone(HANDLE printer, DWORD error);
 // A driver step's error ("DrvEnablePDEV failed: file not found") with the
 // missing data file named before the words, when that is what failed.
 std::string NameFileAtFault(HANDLE printer, const std::string& error, DWORD why);

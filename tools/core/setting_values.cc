@@ -127,6 +127,8 @@ bool Write(StgContext* ctx, const Assignment& a) {
 
 }  // namespace
 
+std::string MessageText(StgContext* ctx, uint32_t id) { return LoadText(ctx, id, FALSE); }
+
 std::string OneLine(const std::string& text, bool quoted) {
   std::string out = quoted ? "\"" : "";
   for (size_t i = 0; i < text.size(); ++i) {

@@ -56,6 +56,10 @@ bool ParseNumber(const std::string& text, int64_t* out);
 // '"' and a backslash before an 'x', between double quotes (blanks stay).
 std::string OneLine(const std::string& text, bool quoted = false);
 
+// A message of the printer's resource library as one line, empty when the
+// library has no such string.
+std::string MessageText(StgContext* ctx, uint32_t id);
+
 enum class TextStyle {
   kPlain,   // as it is; control characters as \xNN
   kQuoted,  // in double quotes, with '"' as \x22 too

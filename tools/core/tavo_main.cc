@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -234,7 +235,7 @@ constexpr OptionSpec kCmmAddOptions[] = {
 constexpr OptionSpec kChaptersAddOptions[] = {
     {"printer", nullptr, "NAME", true, kPrinterMeaning},
     {"kind", nullptr, "K", false,
-     "the chapter kind, wdmChapterKind (default 0; 3 when LIST has a range)"},
+     "the chapter kind 0-3, wdmChapterKind (default 0; 3 when LIST has a range)"},
     {"tray", nullptr, "T", false, "the tray code, wdmChapterTray (default: the working value)"},
     {"print", nullptr, "P", false, "the print mode, wdmChapterPrint (default: the working value)"},
 };
@@ -520,12 +521,19 @@ const Command kCommands[] = {
      "RESULT is exit N, timeout, running or error N\n"
      "A journal not written yet prints nothing.",
      nullptr, 0, 1, 1, true, CmdMachineLog},
-    {"machine leftovers", "", "list (or remove) the files killed tavo runs left in the root",
+    {"machine leftovers", "",
+     "list (or remove) the files killed tavo runs left in the root (a kill -9 leaves more "
+     "outside it)",
      "job ID BYTES FILE: a spooler job still spooling whose writer is gone, with its spool\n"
      "  file (an interrupted print removes its job itself; a kill -9 cannot)\n"
-     "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes\n"
+     "temporary BYTES FILE: a hidden temporary of a replaced file that nobody writes, named\n"
+     "  .NAME.tavo-tmp-XXXXXX beside NAME (a file other programs named is never one)\n"
      "With --purge each line starts with removed and the files are gone. A job being\n"
-     "written or a temporary being filled is never listed.",
+     "written or a temporary being filled is never listed.\n"
+     "SIGINT and SIGTERM make tavo remove its temporaries itself. A kill -9 can also leave\n"
+     "two kinds outside the root, which this command does not see: .NAME.tavo-tmp-XXXXXX\n"
+     "beside an output named outside the root, and .tavo-out.tavo-tmp-XXXXXX (a whole job or\n"
+     "picture) in TMPDIR, else /tmp, from an output to standard output (-o -).",
      TAVO_OPTIONS(kLeftoversOptions), 0, 0, true, CmdMachineLeftovers},
     {"files attrib", "PATH [+h|-h|+s|-s|+r|-r|+a|-a ...]", "set and print a path's attributes",
      "PATH ATTRIBUTES: the normalised path and hidden,system,readonly,archive,reparse as they\n"
@@ -918,8 +926,9 @@ const Command kCommands[] = {
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdCmmList},
     {"cmm add", "", "add a colour-matching profile at the end of the list",
      "N NAME PATH: the new entry, as cmm list prints it\n"
-     "A full list, a name or path its setting cannot hold, or a PATH that names no file\n"
-     "(tavo: no file 'PATH'), gives exit status 1 and writes nothing.",
+     "A full list, a name or path its setting cannot hold, or a PATH that names no file of the\n"
+     "machine (tavo: no file 'PATH' on the machine), gives exit status 1 and writes nothing;\n"
+     "PATH is a drive path of the machine (C:\\...), a host path a usage error.",
      TAVO_OPTIONS(kCmmAddOptions), 0, 0, true, CmdCmmAdd},
     {"cmm delete", "N", "remove colour-matching profile N, moving the later ones down",
      "count M: the entry count afterwards\n"
@@ -935,9 +944,9 @@ const Command kCommands[] = {
      "LIST: pages and ranges (1-30000) separated by commas, as the chapter dialog takes them;\n"
      "kind 3 keeps a range as one entry, other kinds add its pages\n"
      "accepted: the list took the pages; the list follows as chapters list prints it\n"
-     "refused ID: the message the dialog shows (a bad character, a malformed item, a full\n"
-     "list, an overlap, the cover rule, too many trays or a print-mode conflict); nothing is\n"
-     "saved and the exit status is 1\n"
+     "refused ID TEXT: the message the dialog shows, its ID and its text (a bad character, a\n"
+     "malformed item, a full list, an overlap, the cover rule, too many trays or a print-mode\n"
+     "conflict); nothing is saved and the exit status is 1\n"
      "refused wdmChapterTray=N RESULT REASON: a --tray the dialog's tray list does not offer\n"
      "(exit status 1, nothing saved)",
      TAVO_OPTIONS(kChaptersAddOptions), 1, 1, true, CmdChaptersAdd},
@@ -1626,8 +1635,8 @@ int CheckAgainstRow(const Command& c, Args* args) {
       std::vector<std::string_view> names;
       for (size_t i = 0; i < c.option_count; ++i) names.push_back(c.options[i].name);
       const std::string near = ClosestName(name, names);
-      return UsageError(c, "unknown option " + spelled +
-                               (near.empty() ? "" : " (did you mean --" + near + "?)"));
+      return UsageError(
+          c, "unknown option " + spelled + (near.empty() ? "" : " (did you mean --" + near + "?)"));
     }
     if (o->arg == nullptr && !value.empty())
       return UsageError(c, "option " + spelled + " takes no value");
@@ -1692,8 +1701,21 @@ int SelectRoot(const Command& c, Args* args) {
         "no machine root: give --root DIR or set TAVO_ROOT (tavo machine init DIR "
         "creates one)");
   const bool usable = !args->root.empty() && IsDirectory(args->root + "/spooler");
-  if (needs && !usable)
+  // A --root given on the line is asked for even where the command could do
+  // without one: a mistyped one would otherwise show as a later puzzle (no
+  // fonts, no profiles).
+  if ((needs || args->Has("root")) && !usable)
     return Fail("no machine root at '" + args->root + "' (tavo machine init DIR creates one)");
+  // Every command on a root takes its locks and journals there: a root that
+  // cannot be written is named as such, not by the first read it stops.
+  if (needs && access(args->root.c_str(), W_OK) != 0) {
+    const int why = errno;
+    if (why == EROFS || why == EACCES)
+      return Fail(
+          "the machine root at '" + args->root + "' " +
+          (why == EROFS ? "is on a read-only file system" : "cannot be written by this user") +
+          ": tavo writes its locks and journals there");
+  }
   if (usable) {
     platform::SetMachineRoot(args->root);
   } else {

@@ -3,10 +3,13 @@
 // one error line on standard error, nothing written by a refused command,
 // and a machine root that only `machine init` creates.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/commands/tavo_run.h"
@@ -248,11 +251,43 @@ TEST_F(TavoCli, AMissingMachineRootIsAnErrorAndNothingIsCreated) {
   ToolRun tables = Tavo("tables", "TAVO_ROOT='" + root_ + "'");
   EXPECT_EQ(tables.code, 0) << tables.err;
   EXPECT_FALSE(std::filesystem::exists(root_));
+  // A root given on the line is one the user asked for: a mistyped one is
+  // named even by a command that could do without it.
+  for (const std::string args : {"tables", "render page.txt -o page.png"}) {
+    SCOPED_TRACE(args);
+    ExpectRefused(TavoInProcess("--root '" + root_ + "' " + args),
+                  "no machine root at '" + root_ + "'", 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_));
 }
 
 // Every subcommand with a missing, a bad and an unknown argument: one line
 // on standard error with the documented exit status, nothing on standard
 // output, and no file written or changed.
+// A root on a read-only file system (a bind mount made read-only in a
+// mount namespace of the test's own) is named as such by every command on
+// a root, not by the first read or lock it stops.
+TEST_F(TavoDemoMachine, AReadOnlyRootIsNamedAsSuch) {
+  const auto on_read_only = [&](const std::string& args) {
+    const std::string err = Scratch("err");
+    const std::string cmd = "unshare -rm sh -c \"mount --bind '" + root_ + "' '" + root_ +
+                            "' && mount -o remount,bind,ro '" + root_ + "' && exec '" + TAVO_TOOL +
+                            "' --root '" + root_ + "' " + args + " 2>'" + err + "'\" >/dev/null";
+    const int status = std::system(cmd.c_str());
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
+  };
+  if (std::system("unshare -rm true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no user and mount namespaces here";
+  for (const std::string args : {"printer list", "settings show --printer 'TAVO Demo' dmCopies"}) {
+    SCOPED_TRACE(args);
+    const auto [code, err] = on_read_only(args);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "tavo: the machine root at '" + root_ +
+                       "' is on a read-only file system: tavo writes its locks and journals "
+                       "there\n");
+  }
+}
+
 TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
   const std::string good = Scratch("good.dm");
   ASSERT_EQ(OnRoot("devmode new --printer 'TAVO Demo' -o '" + good + "'").code, 0);
@@ -498,7 +533,8 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"presets save " + demo + "--name P 'C:\\Temp\\p.ksd'", 1, "'C:\\Temp\\p.ksd' is refused"},
       {"presets save " + demo + "--name P 'C:\\_tavo\\..\\p.ksd'", 1, "is refused"},
       {"presets apply " + demo + "0", 2, "missing -o OUT"},
-      {"presets apply " + demo + "-o x.dm 16", 1, "no entry 16: a list holds entries 0 to 15"},
+      // Past the list's count or past its capacity: the count.
+      {"presets apply " + demo + "-o x.dm 99", 1, "no preset 99 (count 2)"},
       {"presets apply " + demo + "-o x.dm 2", 1, "no preset 2 (count 2)"},
       {"presets delete " + demo, 2, "missing N"},
       {"presets delete " + demo + "x", 2, "bad entry number: x"},
@@ -510,7 +546,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"quality save " + demo + "--name Q 'C:\\Temp\\q.ksq'", 1, "is refused"},
       {"quality save " + demo + "--name Q --comment c 'C:\\_tavo\\q.ksq'", 2,
        "unknown option --comment"},
-      {"quality apply " + demo + "-o x.dm 8", 1, "no entry 8: a list holds entries 0 to 7"},
+      {"quality apply " + demo + "-o x.dm 8", 1, "no quality set 8 (count 2)"},
       // Setup lists the model bundle's two quality sets.
       {"quality apply " + demo + "-o x.dm 5", 1, "no quality set 5 (count 2)"},
       {"quality delete " + demo + "5", 1, "no quality set 5 (count 2)"},
@@ -535,6 +571,7 @@ TEST_F(TavoDemoMachine, EveryCommandRefusesMissingBadAndUnknownArguments) {
       {"chapters add " + demo, 2, "missing LIST"},
       {"chapters add " + demo + "3 --tray x", 2, "bad --tray 'x'"},
       {"chapters add " + demo + "3 --print 300", 1, "--print 300 is out of range (0-255)"},
+      {"chapters add " + demo + "3 --kind 9", 1, "--kind 9 is out of range (0-3)"},
       {"chapters add --printer Nope 3", 1, "no printer named 'Nope'"},
       {"chapters delete " + demo + "x", 2, "bad N 'x': not a number"},
       {"chapters delete " + demo + "0", 1, "no chapter 0 (count 0)"},

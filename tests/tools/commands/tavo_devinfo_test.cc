@@ -117,6 +117,58 @@ TEST_F(TavoDemoMachine, ADataFileCutInsideACommentIsNamed) {
                        std::to_string(number) + ": dropped: cut off by the end of the file\n");
 }
 
+// A data file cut at a line end has no cut line; the member it leaves open
+// names it, in every command that reads it: the companion interface, a
+// printer added or a driver installed with it. A capability the cut took
+// away names the file, not a missing one.
+TEST_F(TavoDemoMachine, ADataFileCutAtALineEndIsNamedByEveryReader) {
+  const std::string dsc = root_ + kDriverDir + "TAVODEMO.DSC";
+  const std::string whole = ReadFile(dsc);
+  const size_t member = whole.find("*OpenUI *TVX_IDC_PRESET_CHOICE_PAPERSIZE");
+  ASSERT_NE(member, std::string::npos);
+  const size_t cut = whole.find('\n', member) + 1;
+  const auto number = 1 + std::count(whole.begin(), whole.begin() + member, '\n');
+  const std::string shown = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVODEMO.DSC";
+  const std::string line = ":" + std::to_string(number) +
+                           ": cut short: the end of the file came before the CloseUI of "
+                           "TVX_IDC_PRESET_CHOICE_PAPERSIZE\n";
+  WriteFile(dsc, whole.substr(0, cut));
+  for (const std::string command : {"api level --printer 'TAVO Demo'", "printer add Office"}) {
+    SCOPED_TRACE(command);
+    const ToolRun r = OnRoot(command);
+    EXPECT_NE(r.err.find(shown + line), std::string::npos) << r.err;
+  }
+  // The papers were past the cut.
+  ExpectRefused(OnRoot("caps --printer 'TAVO Demo' papers"),
+                "the driver gave no papers for 'TAVO Demo': " + shown +
+                    ": the description gives none (is it cut short?)",
+                1);
+  // A package holding such a file says so as it is installed.
+  const std::string package = Scratch("package");
+  std::filesystem::copy(TAVO_DRIVER_PACKAGE_DIR, package);
+  WriteFile(package + "/TAVODEMO.DSC", whole.substr(0, cut));
+  const ToolRun add = OnRoot("driver add --package '" + package + "'");
+  EXPECT_EQ(add.code, 0) << add.err;
+  EXPECT_EQ(add.err, package + "/TAVODEMO.DSC" + line);
+}
+
+// A configuration module cut short is named by what could not load it.
+TEST_F(TavoDemoMachine, ACutConfigurationModuleIsNamed) {
+  const std::string module = root_ + kDriverDir + "TAVOUI.DLL";
+  WriteFile(module, ReadFile(module).substr(0, 100000));
+  for (const std::string command :
+       {"printer docprops --printer 'TAVO Demo'", "ui sheet --printer 'TAVO Demo'"}) {
+    SCOPED_TRACE(command);
+    const ToolRun r = OnRoot(command);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the driver gave no devmode size for 'TAVO Demo': cannot load "
+                         "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\TAVOUI.DLL: "
+                         "not a program or module this machine can load\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // Without the data file a capability names it, as the other commands do.
 TEST_F(TavoDemoMachine, CapsNamesTheMissingDataFile) {
   ASSERT_TRUE(std::filesystem::remove(root_ + kDriverDir + "TAVODEMO.DSC"));

@@ -51,10 +51,19 @@ TEST_F(TavoDemoMachine, ColourMatchingListRefusals) {
   EXPECT_EQ(long_name.code, 1);
   EXPECT_NE(long_name.err.find("--name does not fit its setting (32 bytes"), std::string::npos)
       << long_name.err;
-  for (const char* missing : {"'C:\\_tavo\\none.kcm'", "'C:\\_tavo'", "x"}) {
+  for (const char* missing : {"'C:\\_tavo\\none.kcm'", "'C:\\_tavo'"}) {
     ToolRun r = OnRoot(Cmd("cmm add", std::string("--name P --file ") + missing));
     EXPECT_EQ(r.code, 1) << missing;
     EXPECT_EQ(r.err.rfind("tavo: no file '", 0), 0u) << r.err;
+  }
+  // A host path, even of a file that is there, is not what the driver
+  // opens: the refusal says the option wants a drive path.
+  for (const std::string& host : {root_ + "/c/_tavo/p.kcm", std::string("x")}) {
+    ToolRun r = OnRoot(Cmd("cmm add", "--name P --file '" + host + "'"));
+    EXPECT_EQ(r.code, 2) << host;
+    EXPECT_NE(r.err.find("--file '" + host + "' is not a drive path of the machine (C:\\...)"),
+              std::string::npos)
+        << r.err;
   }
   EXPECT_EQ(Lines(OnRoot(Cmd("cmm list")).out)[0], "count 0 max 16 default 0");
   for (int i = 0; i < 16; ++i) {
@@ -84,9 +93,11 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
        0,
        {"accepted", "count 2 max 16 tray-max 3", "0\t5\t0\t2\t1\t-", "1\t8\t3\t2\t1\t8-12"}},
       // Inside the range.
-      {"10", 1, {"refused 12045"}},
+      {"10", 1, {"refused 12045 The pages overlap a chapter page range."}},
       // Print mode 2 on the tray of a print-mode-1 chapter.
-      {"20 --print 2", 1, {"refused 10068"}},
+      {"20 --print 2",
+       1,
+       {"refused 10068 A tray cannot hold chapters printed on both the front and the back."}},
       {"3 --tray 3 --print 0",
        0,
        {"accepted", "count 3 max 16 tray-max 3", "0\t3\t0\t3\t0\t-", "1\t5\t0\t2\t1\t-",
@@ -94,7 +105,7 @@ TEST_F(TavoDemoMachine, ChaptersAddListDeleteAndClear) {
       // Tray values 2, 3 and 1 are the third, second and first trays; the
       // bypass tray (4) is a fourth, over the limit of three.
       {"30 --tray 1", 0, {}},
-      {"40 --tray 4", 1, {"refused 10066"}},
+      {"40 --tray 4", 1, {"refused 10066 The chapters use more trays than the printer allows."}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.words);
@@ -177,14 +188,20 @@ TEST_F(TavoDemoMachine, ChaptersAddTakesPageLists) {
       // A page of an old kind-0 entry takes the new values.
       {"4 --tray 3 --print 0 --kind 0", 0, {}},
       // 11 lies inside 9-12, which is not the entry beside where 2 goes.
-      {"2,11", 1, {"refused 12045"}},
-      {"30-40,35", 1, {"refused 12045"}},
-      {"3-5-7", 1, {"refused 10073"}},
-      {"0", 1, {"refused 10073"}},
-      {"30001", 1, {"refused 10073"}},
-      {"1,,2", 1, {"refused 10073"}},
-      {"'3;4'", 1, {"refused 12049"}},
-      {"21-40 --kind 0", 1, {"refused 10065"}},
+      {"2,11", 1, {"refused 12045 The pages overlap a chapter page range."}},
+      {"30-40,35", 1, {"refused 12045 The pages overlap a chapter page range."}},
+      {"3-5-7",
+       1,
+       {"refused 10073 Enter pages from 1 to 30000 as numbers and ranges, such as 1,3-5."}},
+      {"0", 1, {"refused 10073 Enter pages from 1 to 30000 as numbers and ranges, such as 1,3-5."}},
+      {"30001",
+       1,
+       {"refused 10073 Enter pages from 1 to 30000 as numbers and ranges, such as 1,3-5."}},
+      {"1,,2",
+       1,
+       {"refused 10073 Enter pages from 1 to 30000 as numbers and ranges, such as 1,3-5."}},
+      {"'3;4'", 1, {"refused 12049 The page list may hold only digits, ',' and '-'."}},
+      {"21-40 --kind 0", 1, {"refused 10065 The chapter list cannot hold more entries."}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.words);

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/last_error.h"
+#include "platform/files/machine.h"
+#include "platform/win32.h"
 #include "tests/tools/commands/tavo_run.h"
+#include "tools/core/printer_session.h"
 
 namespace tavo_cli_test {
 namespace {
@@ -128,9 +132,11 @@ TEST_F(TavoPrinterAdmin, ASetupLeftUndoneIsReportedAndDoneAtTheNextUse) {
   EXPECT_EQ(add.code, 1) << add.err;
   const std::vector<std::string> out = Lines(add.out);
   EXPECT_NE(std::find(out.begin(), out.end(), "added Office"), out.end()) << add.out;
-  EXPECT_NE(std::find(out.begin(), out.end(), "setup-failed 'model bundle lists' failed (error 2)"),
-            out.end())
+  // Each failed step once, however often the add ran the setup.
+  EXPECT_EQ(
+      std::count(out.begin(), out.end(), "setup-failed 'model bundle lists' failed (error 2)"), 1)
       << add.out;
+  EXPECT_EQ(std::set<std::string>(out.begin(), out.end()).size(), out.size()) << add.out;
   EXPECT_EQ(Lines(add.err), std::vector<std::string>{
                                 "tavo: the driver's setup of 'Office' is left undone; the printer "
                                 "is kept and its next use does it again"});
@@ -144,6 +150,28 @@ TEST_F(TavoPrinterAdmin, ASetupLeftUndoneIsReportedAndDoneAtTheNextUse) {
   const std::vector<std::string> presets = Lines(OnRoot("presets list --printer Office").out);
   ASSERT_FALSE(presets.empty());
   EXPECT_NE(presets.front(), "count 0");
+}
+
+// Two removals of one printer race: each opened it, the first removed it,
+// and the second's handle now answers ERROR_INVALID_HANDLE. The loser says
+// the printer is gone, not the handle's error.
+TEST_F(TavoPrinterAdmin, TheLoserOfARemoveRaceSaysThePrinterIsGone) {
+  platform::SetMachineRoot(root_);
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE first = nullptr, second = nullptr;
+  std::u16string name = u"TAVO Demo";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &first, &all));
+  ASSERT_TRUE(OpenPrinterW(name.data(), &second, &all));
+  EXPECT_EQ(tavo_cli::PrinterGone("TAVO Demo", ERROR_INVALID_HANDLE), "") << "still installed";
+  ASSERT_TRUE(DeletePrinter(first));
+  EXPECT_FALSE(DeletePrinter(second));
+  const DWORD lost = GetLastError();
+  EXPECT_EQ(tavo_cli::PrinterGone("TAVO Demo", lost),
+            "printer 'TAVO Demo' is gone: another command removed it meanwhile");
+  // Another refusal is the call's own.
+  EXPECT_EQ(tavo_cli::PrinterGone("TAVO Demo", ERROR_ACCESS_DENIED), "");
+  ClosePrinter(first);
+  ClosePrinter(second);
 }
 
 TEST_F(TavoPrinterAdmin, ABadPackageInstallsNothing) {
