@@ -292,23 +292,38 @@ TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
 }
 
 // A lock the quality files cannot take (a full data folder): OK on the
-// device sheet shows why and keeps the sheet open, the quality files stay
-// as they were; once the folder takes writes a second OK carries the lock.
+// device sheet shows why and keeps the sheet open, and the quality files
+// stay as they were. Once the folder takes writes, OK carries the lock.
 TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   const std::string data = root_ + "/c/_tavo";
   const std::string quality = ReadFile(data + "/QUALITY1.ksr");
   ASSERT_NE(quality.find("tdmDstResolution"), std::string::npos) << quality;
-  const std::string sample =
-      ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/lock-resolution.script");
-  const std::string script = Script("lock.script", sample + "press cancel\n");
+  // The limitation dialog confirmed, then OK on the sheet: refused, so
+  // the sheet is still there for Cancel.
+  const std::string script =
+      Script("lock.script",
+             "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\n"
+             "answer ok\npress ok\npress cancel\n");
   platform::test::RefuseWritesUnder(data, ERROR_DISK_FULL);
   const ToolRun refused =
       OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" + script + "'");
   platform::test::RefuseWritesUnder("", 0);
-  EXPECT_EQ(refused.code, 0) << refused.err;
-  EXPECT_EQ(LinesStartingWith(refused.out, "msgbox "), std::vector<std::string>{}) << refused.out;
-  EXPECT_EQ(Lines(refused.out).back(), "result cancel") << refused.out;
+  ASSERT_EQ(refused.code, 0) << refused.err;
+  const std::vector<std::string> boxes = LinesStartingWith(refused.out, "msgbox ");
+  ASSERT_EQ(boxes.size(), 2u) << refused.out;
+  EXPECT_NE(boxes[1].find("The disk is full."), std::string::npos) << boxes[1];
+  EXPECT_EQ(Lines(refused.out).back(), "result cancel");
   EXPECT_EQ(ReadFile(data + "/QUALITY1.ksr"), quality);
+  EXPECT_NE(ReadFile(root_ + "/debug.log").find("the lock keys not written to C:\\_tavo\\"),
+            std::string::npos);
+
+  const ToolRun carried = OnRoot(
+      "ui sheet --printer 'TAVO Demo' --device --script '" +
+      Script("ok.script", "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\npress ok\n") +
+      "'");
+  ASSERT_EQ(carried.code, 0) << carried.err;
+  EXPECT_EQ(Lines(carried.out).back(), "result ok");
+  EXPECT_NE(ReadFile(data + "/QUALITY1.ksr").find("Lock="), std::string::npos);
 }
 
 // The Preset page's change button opens the Edit page as a nested sheet
