@@ -116,6 +116,29 @@ bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
   }
 }
 
+// The mapped name and the non-blank lines of a section read whole, for a
+// rewrite of it; false when the file is refused or the section cannot be
+// read whole (the last error tells).
+bool SectionLines(LPCWSTR section, LPCWSTR file, std::u16string* mapped_name,
+                  std::vector<std::u16string>* lines) {
+  if (section == nullptr || file == nullptr || RefusedAsDamaged(file)) return false;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return false;
+  mapped_name->assign(mapped);
+  std::u16string body;
+  const bool read = ReadSectionWhole(mapped, file, &body);
+  StgFreeMem(mapped);
+  if (!read) return false;
+  for (size_t at = 0; at < body.size();) {
+    size_t end = body.find(u'\0', at);
+    if (end == std::u16string::npos) end = body.size();
+    if (end > at) lines->emplace_back(body, at, end - at);
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Primitives --------------------------------------------------------------
@@ -134,35 +157,20 @@ BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body) {
 
 BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
                               std::u16string_view lines, LPCWSTR file) {
-  if (section == nullptr || drop == nullptr || file == nullptr || RefusedAsDamaged(file))
-    return FALSE;
-  bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return FALSE;
-  std::u16string body;
-  if (!ReadSectionWhole(mapped, file, &body)) {
-    StgFreeMem(mapped);
-    return FALSE;
-  }
+  std::u16string mapped;
+  std::vector<std::u16string> old_lines;
+  if (drop == nullptr || !SectionLines(section, file, &mapped, &old_lines)) return FALSE;
   std::u16string data;
-  for (size_t at = 0; at < body.size();) {
-    size_t end = body.find(u'\0', at);
-    if (end == std::u16string::npos) end = body.size();
-    const std::u16string_view line(body.data() + at, end - at);
-    const std::u16string_view key = line.substr(0, line.find(u'='));
-    if (!line.empty() && !drop(key)) {
-      data.append(line);
-      data.push_back(u'\0');
-    }
-    at = end + 1;
+  for (const std::u16string& line : old_lines) {
+    if (drop(std::u16string_view(line).substr(0, line.find(u'=')))) continue;
+    data.append(line);
+    data.push_back(u'\0');
   }
   data.append(lines);
   data.push_back(u'\0');
   // An empty body still needs its closing NUL after the first.
   if (data.size() == 1) data.push_back(u'\0');
-  const BOOL written = WritePrivateProfileSectionW(mapped, data.c_str(), file);
-  StgFreeMem(mapped);
-  return written;
+  return WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
 }
 
 namespace {
@@ -181,34 +189,22 @@ std::u16string KeyLine(const EnvIniKeyEdit& edit) { return edit.key + u"=" + *ed
 
 BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits, bool replace_keys,
                        LPCWSTR file) {
-  if (section == nullptr || file == nullptr || RefusedAsDamaged(file)) return FALSE;
-  bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return FALSE;
-  std::u16string body;
-  if (!ReadSectionWhole(mapped, file, &body)) {
-    StgFreeMem(mapped);
-    return FALSE;
-  }
+  std::u16string mapped;
+  std::vector<std::u16string> before;
+  if (!SectionLines(section, file, &mapped, &before)) return FALSE;
   // The edit that decides each key: the last one naming it.
   const auto decisive = [&](std::u16string_view key) -> const EnvIniKeyEdit* {
     for (auto it = edits.rbegin(); it != edits.rend(); ++it)
       if (WStrIEqual(it->key, key)) return &*it;
     return nullptr;
   };
-  std::vector<std::u16string> before, after;
+  std::vector<std::u16string> after;
   std::vector<const EnvIniKeyEdit*> placed;
-  for (size_t at = 0; at < body.size();) {
-    size_t end = body.find(u'\0', at);
-    if (end == std::u16string::npos) end = body.size();
-    const std::u16string_view line(body.data() + at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
-    before.emplace_back(line);
+  for (const std::u16string& line : before) {
     const std::optional<std::u16string_view> key = LineKey(line);
     const EnvIniKeyEdit* edit = key ? decisive(*key) : nullptr;
     if (edit == nullptr) {
-      if (!key || !replace_keys) after.emplace_back(line);
+      if (!key || !replace_keys) after.push_back(line);
       continue;
     }
     // Only the first line of a key takes the value; repeats go.
@@ -233,10 +229,9 @@ BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits,
     data.push_back(u'\0');
     if (data.size() == 1) data.push_back(u'\0');
     EnvStoreUndoNoteFile(file);
-    written = WritePrivateProfileSectionW(mapped, data.c_str(), file);
+    written = WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
     EnvStoreUndoNoteResult(written);
   }
-  StgFreeMem(mapped);
   return written;
 }
 
