@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "common/devmode/color_matching_list.h"
 #include "common/devmode/derived_settings.h"
@@ -217,16 +218,16 @@ void StgUpdateInchPaperSize(StgContext* ctx) {
     StgSetValue(ctx, kStgIdPaperINCHWidth, static_cast<uint64_t>(inch_width));
 }
 
-int StgLocksNotify(StgContext* ctx, uint32_t event, void* /*arg*/, void* /*data*/) {
-  if (event == kStgEventPresetLocks) {
-    StgPropagatePresetLocks(ctx, nullptr);
-    return 1;
-  }
-  if (event == kStgEventQualityLocks) {
-    StgPropagateQualityLocks(ctx, nullptr);
-    return 1;
-  }
-  return 0;
+int StgLocksNotify(StgContext* ctx, uint32_t event, void* arg, void* /*data*/) {
+  if (event != kStgEventPresetLocks && event != kStgEventQualityLocks) return 0;
+  auto* record = static_cast<EnvLockEventRecord*>(arg);
+  if (record != nullptr && record->failed) return 1;
+  std::vector<EnvLockChange>* changes = record != nullptr ? &record->changes : nullptr;
+  EnvLockFailure* failure = record != nullptr ? &record->failure : nullptr;
+  const bool ok = event == kStgEventPresetLocks ? StgPropagatePresetLocks(ctx, changes, failure)
+                                                : StgPropagateQualityLocks(ctx, changes, failure);
+  if (record != nullptr && !ok) record->failed = true;
+  return 1;
 }
 
 int StgPrintTypeNotify(StgContext* ctx, uint32_t event, void* arg, void* data) {

@@ -80,7 +80,8 @@ void StgUpdateInchPaperSize(StgContext* ctx);
 inline constexpr uint32_t kStgEventPresetLocks = 59;
 inline constexpr uint32_t kStgEventQualityLocks = 60;
 // 59 carries the administrator's locks into the preset files, 60 into the
-// quality files (lock_propagation.h). Answers 1 for both.
+// quality files (lock_propagation.h). Answers 1 for both. `arg`, when
+// given, is an EnvLockEventRecord the pass's changes and failure go to.
 int StgLocksNotify(StgContext* ctx, uint32_t event, void* arg, void* data);
 
 // --- Print type and authentication: events ------------------------------------------

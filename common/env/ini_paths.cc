@@ -1,10 +1,16 @@
 #include "common/env/ini_paths.h"
 
+#include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/printer_facts.h"
 #include "common/env/printer_names.h"
 #include "common/env/store_undo.h"
@@ -64,6 +70,35 @@ void JoinPath(LPWSTR out, LPCWSTR folder, LPCWSTR name) {
     out[0] = 0;
 }
 
+// Whether `file` is past kEnvMaxIniFileBytes: refused as damaged, named once
+// on the debug output, the last error ERROR_INVALID_DATA. Every read of a
+// profile parses the file and every write rewrites and syncs it whole,
+// under the machine-wide mutex: a file grown past any size this driver
+// writes would hold every other printer's command that long.
+bool RefusedAsDamaged(LPCWSTR file) {
+  if (!IsDrivePath(file)) return false;
+  const std::optional<std::string> host = platform::MapPath(file);
+  if (!host) return false;
+  const platform::FileStamp stamp = platform::StampOf(*host);
+  if (!stamp.exists || static_cast<uint64_t>(stamp.size) <= kEnvMaxIniFileBytes) return false;
+  static std::mutex named_mutex;
+  static std::set<std::string> named;
+  {
+    std::lock_guard<std::mutex> lock(named_mutex);
+    // A handful of such files at most; the set stays small all the same.
+    if (named.size() >= 64) named.clear();
+    if (named.insert(*host).second) {
+      const std::u16string line =
+          u"TAVO: " + std::u16string(file) +
+          Utf8ToUtf16(" is larger than " + std::to_string(kEnvMaxIniFileBytes) +
+                      " bytes: refused as damaged\n");
+      OutputDebugStringW(line.c_str());
+    }
+  }
+  SetLastError(ERROR_INVALID_DATA);
+  return true;
+}
+
 // The section whole: a list cut at the buffer's end is read again larger.
 bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
   for (DWORD capacity = 4096;; capacity *= 2) {
@@ -81,13 +116,37 @@ bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
   }
 }
 
+// The mapped name and the non-blank lines of a section read whole, for a
+// rewrite of it; false when the file is refused or the section cannot be
+// read whole (the last error tells).
+bool SectionLines(LPCWSTR section, LPCWSTR file, std::u16string* mapped_name,
+                  std::vector<std::u16string>* lines) {
+  if (section == nullptr || file == nullptr || RefusedAsDamaged(file)) return false;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return false;
+  mapped_name->assign(mapped);
+  std::u16string body;
+  const bool read = ReadSectionWhole(mapped, file, &body);
+  StgFreeMem(mapped);
+  if (!read) return false;
+  for (size_t at = 0; at < body.size();) {
+    size_t end = body.find(u'\0', at);
+    if (end == std::u16string::npos) end = body.size();
+    if (end > at) lines->emplace_back(body, at, end - at);
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Primitives --------------------------------------------------------------
 
 BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body) {
   if (body != nullptr) body->clear();
-  if (section == nullptr || file == nullptr || body == nullptr) return FALSE;
+  if (section == nullptr || file == nullptr || body == nullptr || RefusedAsDamaged(file))
+    return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;
@@ -98,33 +157,81 @@ BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body) {
 
 BOOL EnvIniReplaceSectionKeys(LPCWSTR section, bool (*drop)(std::u16string_view key),
                               std::u16string_view lines, LPCWSTR file) {
-  if (section == nullptr || drop == nullptr || file == nullptr) return FALSE;
-  bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return FALSE;
-  std::u16string body;
-  if (!ReadSectionWhole(mapped, file, &body)) {
-    StgFreeMem(mapped);
-    return FALSE;
-  }
+  std::u16string mapped;
+  std::vector<std::u16string> old_lines;
+  if (drop == nullptr || !SectionLines(section, file, &mapped, &old_lines)) return FALSE;
   std::u16string data;
-  for (size_t at = 0; at < body.size();) {
-    size_t end = body.find(u'\0', at);
-    if (end == std::u16string::npos) end = body.size();
-    const std::u16string_view line(body.data() + at, end - at);
-    const std::u16string_view key = line.substr(0, line.find(u'='));
-    if (!line.empty() && !drop(key)) {
-      data.append(line);
-      data.push_back(u'\0');
-    }
-    at = end + 1;
+  for (const std::u16string& line : old_lines) {
+    if (drop(std::u16string_view(line).substr(0, line.find(u'=')))) continue;
+    data.append(line);
+    data.push_back(u'\0');
   }
   data.append(lines);
   data.push_back(u'\0');
   // An empty body still needs its closing NUL after the first.
   if (data.size() == 1) data.push_back(u'\0');
-  const BOOL written = WritePrivateProfileSectionW(mapped, data.c_str(), file);
-  StgFreeMem(mapped);
+  return WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
+}
+
+namespace {
+
+// A line of a section read whole that holds a key: not a comment, with "=".
+std::optional<std::u16string_view> LineKey(std::u16string_view line) {
+  if (line.empty() || line.front() == u';') return std::nullopt;
+  const size_t equals = line.find(u'=');
+  if (equals == std::u16string_view::npos) return std::nullopt;
+  return line.substr(0, equals);
+}
+
+std::u16string KeyLine(const EnvIniKeyEdit& edit) { return edit.key + u"=" + *edit.value; }
+
+}  // namespace
+
+BOOL EnvIniEditSection(LPCWSTR section, const std::vector<EnvIniKeyEdit>& edits, bool replace_keys,
+                       LPCWSTR file) {
+  std::u16string mapped;
+  std::vector<std::u16string> before;
+  if (!SectionLines(section, file, &mapped, &before)) return FALSE;
+  // The edit that decides each key: the last one naming it.
+  const auto decisive = [&](std::u16string_view key) -> const EnvIniKeyEdit* {
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+      if (WStrIEqual(it->key, key)) return &*it;
+    return nullptr;
+  };
+  std::vector<std::u16string> after;
+  std::vector<const EnvIniKeyEdit*> placed;
+  for (const std::u16string& line : before) {
+    const std::optional<std::u16string_view> key = LineKey(line);
+    const EnvIniKeyEdit* edit = key ? decisive(*key) : nullptr;
+    if (edit == nullptr) {
+      if (!key || !replace_keys) after.push_back(line);
+      continue;
+    }
+    // Only the first line of a key takes the value; repeats go.
+    if (std::find(placed.begin(), placed.end(), edit) != placed.end()) continue;
+    placed.push_back(edit);
+    if (edit->value) after.push_back(KeyLine(*edit));
+  }
+  for (const EnvIniKeyEdit& edit : edits) {
+    const EnvIniKeyEdit* last = decisive(edit.key);
+    if (last != &edit || !edit.value) continue;
+    if (std::find(placed.begin(), placed.end(), last) != placed.end()) continue;
+    placed.push_back(last);
+    after.push_back(KeyLine(edit));
+  }
+  BOOL written = TRUE;
+  if (after != before) {
+    std::u16string data;
+    for (const std::u16string& line : after) {
+      data += line;
+      data.push_back(u'\0');
+    }
+    data.push_back(u'\0');
+    if (data.size() == 1) data.push_back(u'\0');
+    EnvStoreUndoNoteFile(file);
+    written = WritePrivateProfileSectionW(mapped.c_str(), data.c_str(), file);
+    EnvStoreUndoNoteResult(written);
+  }
   return written;
 }
 
@@ -144,6 +251,7 @@ INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
 BOOL EnvIniTryReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file, INT* value) {
   if (value == nullptr) return FALSE;
   *value = def;
+  if (RefusedAsDamaged(file)) return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;
@@ -156,7 +264,8 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
                        LPCWSTR file) {
   if (buffer == nullptr || capacity == 0) return 0;
   bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
+  // A file refused as damaged reads as a missing one.
+  LPWSTR mapped = RefusedAsDamaged(file) ? nullptr : MappedSection(section, &ok);
   if (!ok) {
     for (DWORD i = 0; i < capacity; ++i) buffer[i] = 0;
     WStrCopy(buffer, capacity, def != nullptr ? def : u"");
@@ -168,6 +277,7 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
 }
 
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  if (RefusedAsDamaged(file)) return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;

@@ -4,9 +4,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/dsc/capabilities.h"
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "common/env/preset_list.h"
 #include "common/stg/context.h"
@@ -15,6 +17,7 @@
 #include "common/stg/static_tables.h"
 #include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 
 namespace {
@@ -56,26 +59,25 @@ std::u16string CurrentText(const StgContext* ctx, uint32_t id) {
   return Ascii(std::to_string(static_cast<uint32_t>(value)));
 }
 
-// One list file, opened for its keys in the printer's section.
+// One list file, opened for its keys in the printer's section: its writes
+// are gathered and made in one write of the file.
 class ListFile {
  public:
-  ListFile(StgContext* ctx, LPCWSTR path, std::vector<EnvLockChange>* changes)
-      : path_(path), section_(EnvGetPrinterSectionName(ctx)), changes_(changes) {}
+  ListFile(StgContext* ctx, LPCWSTR path) : path_(path), section_(EnvGetPrinterSectionName(ctx)) {}
 
+  // The key's value as the gathered writes leave it.
   std::optional<std::u16string> Read(const std::u16string& key) const {
+    for (auto it = edits_.rbegin(); it != edits_.rend(); ++it)
+      if (it->key == key) return it->value;
     WCHAR value[kValueChars] = {};
     EnvIniReadString(section_.c_str(), key.c_str(), kAbsent, value, kValueChars, path_.c_str());
     if (WStrCmp(value, kAbsent) == 0) return std::nullopt;
     return std::u16string(value);
   }
-  // Writes `value` under `key` (null: deletes the key) and reports it.
+  // Gathers `value` under `key` (null: deletes the key).
   void Write(const std::u16string& key, const std::optional<std::u16string>& old,
              const std::optional<std::u16string>& value) {
-    if (!EnvIniWriteString(section_.c_str(), key.c_str(), value ? value->c_str() : nullptr,
-                           path_.c_str()))
-      return;
-    changed_ = true;
-    if (changes_ == nullptr) return;
+    edits_.push_back({key, value});
     EnvLockChange change;
     change.file = path_;
     change.key = key;
@@ -83,15 +85,23 @@ class ListFile {
     change.old_value = old.value_or(u"");
     change.has_new = value.has_value();
     change.new_value = value.value_or(u"");
-    changes_->push_back(std::move(change));
+    gathered_.push_back(std::move(change));
   }
-  bool changed() const { return changed_; }
+  // Makes the gathered writes; on success they join `changes`. False (the
+  // last error set) when the file could not be written: it is as it was.
+  bool Commit(std::vector<EnvLockChange>* changes) {
+    if (edits_.empty()) return true;
+    if (!EnvIniEditSection(section_.c_str(), edits_, false, path_.c_str())) return false;
+    changes->insert(changes->end(), gathered_.begin(), gathered_.end());
+    return true;
+  }
+  bool changed() const { return !edits_.empty(); }
 
  private:
   std::u16string path_;
   std::u16string section_;
-  std::vector<EnvLockChange>* changes_;
-  bool changed_ = false;
+  std::vector<EnvIniKeyEdit> edits_;
+  std::vector<EnvLockChange> gathered_;
 };
 
 struct KeyResult {
@@ -180,30 +190,90 @@ void PropagateResolution(StgContext* ctx, ListFile& file, bool locked) {
   PropagateSide(file, height, Ascii(std::to_string(entry->y_dpi)), locked);
 }
 
+// Puts every change of `changes` back, newest first, one write a file, and
+// empties the list. False when a file could not be put back (named on the
+// debug output); the last error is kept.
+bool UndoChanges(StgContext* ctx, std::vector<EnvLockChange>* changes) {
+  const DWORD error = GetLastError();
+  bool all = true;
+  const std::u16string section = EnvGetPrinterSectionName(ctx);
+  while (!changes->empty()) {
+    const std::u16string file = changes->back().file;
+    // The newest change of a key comes first, so its oldest one decides.
+    std::vector<EnvIniKeyEdit> edits;
+    for (auto it = changes->rbegin(); it != changes->rend(); ++it)
+      if (it->file == file)
+        edits.push_back({it->key, it->had_old ? std::optional(it->old_value) : std::nullopt});
+    std::erase_if(*changes, [&](const EnvLockChange& c) { return c.file == file; });
+    EnvGlobalMutexHold mutex(ctx);
+    if (!EnvIniEditSection(section.c_str(), edits, false, file.c_str())) {
+      EnvLogUnwritten(u"the lock keys put back", file.c_str());
+      all = false;
+    }
+  }
+  SetLastError(error);
+  return all;
+}
+
+// Runs `propagate` over the file of each list entry below `count` (keys
+// formed by `format`), each file read and written in one piece under the
+// machine-wide mutex. The first file that cannot be written stops the
+// pass: every change of `changes` is put back and the file and the reason
+// go to `failure`. Returns the number of files changed, and *ok.
+template <typename Format, typename Propagate>
+uint32_t PropagateList(StgContext* ctx, uint32_t count, Format format, Propagate propagate,
+                       std::vector<EnvLockChange>* changes, EnvLockFailure* failure, bool* ok) {
+  std::vector<EnvLockChange> own;
+  if (changes == nullptr) changes = &own;
+  uint32_t changed = 0;
+  *ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    WCHAR list_key[kEnvListKeyChars];
+    WCHAR path[kEnvPathChars];
+    if (!format(list_key, static_cast<int>(i)) || !ListPath(ctx, list_key, path)) continue;
+    bool written = false;
+    {
+      EnvGlobalMutexHold mutex(ctx);
+      ListFile file(ctx, path);
+      propagate(file);
+      written = file.Commit(changes);
+      if (written && file.changed()) ++changed;
+    }
+    if (written) continue;
+    if (failure != nullptr) {
+      failure->file = path;
+      failure->error = GetLastError();
+    }
+    EnvLogUnwritten(u"the lock keys", path);
+    UndoChanges(ctx, changes);
+    *ok = false;
+    return 0;
+  }
+  return changed;
+}
+
+bool FormatPresetKey(LPWSTR key, int i) {
+  return EnvFormatPresetKey(key, kEnvListKeyChars, i, kEnvPresetKeyPath) != FALSE;
+}
+bool FormatQualityKey(LPWSTR key, int i) {
+  return EnvFormatQualityKey(key, kEnvListKeyChars, i) != FALSE;
+}
+
 }  // namespace
 
 uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id, uint32_t count,
-                          std::vector<EnvLockChange>* changes) {
+                          std::vector<EnvLockChange>* changes, EnvLockFailure* failure) {
   if (ctx == nullptr || ctx->block == nullptr) return 0;
   const std::u16string key = Member(ctx, setting_id);
   if (key.empty()) return 0;
   const bool locked = IsLocked(ctx, lock_id);
   const std::u16string current = CurrentText(ctx, setting_id);
-  uint32_t changed = 0;
   // The count comes from the INI: never beyond the list's own bound.
   count = std::min(count, kEnvPresetLimit);
-  for (uint32_t i = 0; i < count; ++i) {
-    WCHAR list_key[kEnvListKeyChars];
-    WCHAR path[kEnvPathChars];
-    if (!EnvFormatPresetKey(list_key, kEnvListKeyChars, static_cast<int>(i), kEnvPresetKeyPath) ||
-        !ListPath(ctx, list_key, path))
-      continue;
-    EnvGlobalMutexHold mutex(ctx);
-    ListFile file(ctx, path, changes);
-    PropagateKey(file, key, current, locked);
-    if (file.changed()) ++changed;
-  }
-  return changed;
+  bool ok = true;
+  return PropagateList(
+      ctx, count, FormatPresetKey,
+      [&](ListFile& file) { PropagateKey(file, key, current, locked); }, changes, failure, &ok);
 }
 
 const EnvLockGroup* EnvGetPresetLockGroups(size_t* count) {
@@ -211,26 +281,29 @@ const EnvLockGroup* EnvGetPresetLockGroups(size_t* count) {
   return kPresetGroups;
 }
 
-void StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes) {
-  if (ctx == nullptr || ctx->block == nullptr) return;
-  const uint32_t count = EnvGetPresetCount(ctx);
-  for (const EnvLockGroup& group : kPresetGroups)
-    for (uint32_t id : group.settings)
-      if (id != 0) StgPropagateLock(ctx, id, group.lock_id, count, changes);
+bool StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                             EnvLockFailure* failure) {
+  if (ctx == nullptr || ctx->block == nullptr) return true;
+  const uint32_t count = std::min(EnvGetPresetCount(ctx), kEnvPresetLimit);
+  const auto propagate = [ctx](ListFile& file) {
+    for (const EnvLockGroup& group : kPresetGroups)
+      for (uint32_t id : group.settings)
+        if (id != 0)
+          if (const std::u16string key = Member(ctx, id); !key.empty())
+            PropagateKey(file, key, CurrentText(ctx, id), IsLocked(ctx, group.lock_id));
+  };
+  bool ok = true;
+  PropagateList(ctx, count, FormatPresetKey, propagate, changes, failure, &ok);
+  return ok;
 }
 
-void StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes) {
-  if (ctx == nullptr || ctx->block == nullptr) return;
+bool StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                              EnvLockFailure* failure) {
+  if (ctx == nullptr || ctx->block == nullptr) return true;
   const bool locked = IsLocked(ctx, kStgIdLock000InfoBitResolution);
-  const uint32_t count = EnvGetQualityCount(ctx);
-  for (uint32_t i = 0; i < count; ++i) {
-    WCHAR list_key[kEnvListKeyChars];
-    WCHAR path[kEnvPathChars];
-    if (!EnvFormatQualityKey(list_key, kEnvListKeyChars, static_cast<int>(i)) ||
-        !ListPath(ctx, list_key, path))
-      continue;
-    EnvGlobalMutexHold mutex(ctx);
-    ListFile file(ctx, path, changes);
-    PropagateResolution(ctx, file, locked);
-  }
+  bool ok = true;
+  PropagateList(
+      ctx, EnvGetQualityCount(ctx), FormatQualityKey,
+      [&](ListFile& file) { PropagateResolution(ctx, file, locked); }, changes, failure, &ok);
+  return ok;
 }

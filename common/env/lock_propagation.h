@@ -16,8 +16,15 @@
 // Outside input: the list counts are bounded (preset_list.h) and only files
 // the list check accepts (EnvReadListFilePath: inside the driver, data or
 // per-user directory) are read or written; a refused path is passed over
-// like a file without the keys. Each file is changed under the machine-wide
-// mutex through the INI primitives, which replace it whole.
+// like a file without the keys. Each file is read and changed in one write
+// under the machine-wide mutex.
+//
+// A lock that cannot be written is a failure, never passed over: the first
+// file that cannot be written (a full or read-only folder) stops the pass,
+// every change listed in the caller's `changes` (this call's and those of
+// earlier calls that shared the list) is put back and the list emptied, and
+// the file and the reason go to `failure`. So a pass of several calls
+// sharing one list stands or falls whole.
 //
 // Thread safety: a context belongs to one thread.
 #ifndef COMMON_ENV_LOCK_PROPAGATION_H_
@@ -41,6 +48,21 @@ struct EnvLockChange {
   std::u16string new_value;
 };
 
+// The file that could not be written and the last error of its write.
+struct EnvLockFailure {
+  std::u16string file;
+  uint32_t error = 0;
+};
+
+// The argument events 59 and 60 may carry (null: none is kept): the
+// changes of the pass so far and its failure. A record that failed makes
+// the later events of the pass do nothing.
+struct EnvLockEventRecord {
+  std::vector<EnvLockChange> changes;
+  bool failed = false;
+  EnvLockFailure failure;
+};
+
 // A lock group of the preset files: the lock bit and the settings whose
 // keys it governs (0 ends the list early).
 struct EnvLockGroup {
@@ -52,14 +74,18 @@ struct EnvLockGroup {
 const EnvLockGroup* EnvGetPresetLockGroups(size_t* count);
 
 // Propagates setting `setting_id` under lock bit `lock_id` into the first
-// `count` preset files. Returns the number of files changed. `changes`
-// (may be null) receives each key written or deleted.
+// `count` preset files. Returns the number of files changed (0 after a
+// failure). `changes` (may be null) receives each key written or deleted;
+// `failure` (may be null) the file that could not be written.
 uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id, uint32_t count,
-                          std::vector<EnvLockChange>* changes);
+                          std::vector<EnvLockChange>* changes, EnvLockFailure* failure = nullptr);
 
-// Event 59: every locked group into every preset file of the list.
-void StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes);
+// Event 59: every locked group into every preset file of the list, one
+// write a file. False after a failure (see above).
+bool StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                             EnvLockFailure* failure = nullptr);
 // Event 60: the resolution lock into every quality file of the list.
-void StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes);
+bool StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                              EnvLockFailure* failure = nullptr);
 
 #endif  // COMMON_ENV_LOCK_PROPAGATION_H_

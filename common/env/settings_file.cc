@@ -10,6 +10,7 @@
 
 #include "common/dsc/queries.h"
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "common/env/ini_text.h"
 #include "common/env/printer_data.h"
@@ -162,64 +163,25 @@ class SectionText {
   EnvIniSectionText view_{};
 };
 
-// A section as "key=value" lines, changed key by key and written back with
-// one replacement of the whole section.
-class SectionEdit {
- public:
-  SectionEdit(LPCWSTR file, LPCWSTR section) : file_(file), section_(section) {}
-  void Load() {
-    std::vector<WCHAR> buffer(32768);
-    for (;;) {
-      const DWORD got = GetPrivateProfileSectionW(section_, buffer.data(),
-                                                  static_cast<DWORD>(buffer.size()), file_);
-      if (got + 2 < buffer.size() || buffer.size() >= (size_t{1} << 22)) break;
-      buffer.assign(buffer.size() * 2, 0);
-    }
-    for (const WCHAR* p = buffer.data(); *p != 0; p += WStrLen(p) + 1) lines_.emplace_back(p);
+// The "key=value" lines of an 8-bit section text as the edits of its keys.
+std::vector<EnvIniKeyEdit> KeyEdits(const std::string& text) {
+  std::vector<EnvIniKeyEdit> edits;
+  std::vector<WCHAR> wide(text.size() + 1, 0);
+  EnvAnsiToWide(wide.data(), text.c_str(), static_cast<int>(wide.size()));
+  const std::u16string_view all(wide.data());
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find(u'\n', at);
+    if (end == std::u16string_view::npos) end = all.size();
+    std::u16string_view line = all.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    const size_t equals = line.find(u'=');
+    if (equals == std::u16string_view::npos) continue;
+    edits.push_back(
+        {std::u16string(line.substr(0, equals)), std::u16string(line.substr(equals + 1))});
   }
-  // Adds the lines of an 8-bit section text, replacing lines of the same key.
-  void Merge(const std::string& text) {
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      start = end + 1;
-      if (line.empty()) continue;
-      std::vector<WCHAR> wide(line.size() + 1, 0);
-      EnvAnsiToWide(wide.data(), line.c_str(), static_cast<int>(wide.size()));
-      Set(wide.data());
-    }
-  }
-  BOOL Write() const {
-    std::u16string data;
-    for (const std::u16string& line : lines_) {
-      data += line;
-      data.push_back(0);
-    }
-    data.push_back(0);
-    return WritePrivateProfileSectionW(section_, data.c_str(), file_);
-  }
-
- private:
-  static std::u16string_view KeyOf(std::u16string_view line) {
-    return line.substr(0, line.find(u'='));
-  }
-  void Set(const std::u16string& line) {
-    for (std::u16string& old : lines_) {
-      if (WStrIEqual(KeyOf(old), KeyOf(line))) {
-        old = line;
-        return;
-      }
-    }
-    lines_.push_back(line);
-  }
-
-  LPCWSTR file_;
-  LPCWSTR section_;
-  std::vector<std::u16string> lines_;
-};
+  return edits;
+}
 
 // Where an entry's value comes from on reading: the section's text in
 // memory with its cursor, else the file itself.
@@ -452,20 +414,10 @@ BOOL VisitEntries(StgContext* ctx, uint32_t flags, LPCWSTR file, LPCWSTR section
   return result;
 }
 
-// Replaces the section with the text built (line ends become NULs).
+// Writes the section anew with the text built, in one write of the file:
+// the administrator's comment lines in it stay.
 BOOL WriteSectionText(LPCWSTR file, LPCWSTR section, const std::string& text) {
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
-  std::vector<WCHAR> wide(text.size() + 2, 0);
-  EnvAnsiToWide(wide.data(), text.c_str(), static_cast<int>(wide.size()));
-  std::u16string data;
-  for (size_t i = 0; wide[i] != 0; ++i) {
-    const WCHAR c = wide[i];
-    if (c == u'\r' && wide[i + 1] == u'\n') continue;
-    data.push_back(c == u'\r' || c == u'\n' ? 0 : c);
-  }
-  if (data.empty() || data.back() != 0) data.push_back(0);
-  data.push_back(0);
-  return WritePrivateProfileSectionW(section, data.c_str(), file);
+  return EnvIniEditSection(section, KeyEdits(text), true, file);
 }
 
 }  // namespace
@@ -664,10 +616,7 @@ BOOL EnvTransferPrinterWideSection(LPCWSTR file, uint32_t flags, StgContext* ctx
     EnvWriteSettingToIni(ctx->printer, ctx, row, file, out.Reserve(StgTypeSize(row->type)));
   }
   StgSetValue(ctx, kStgIdLockInfoLockInfo, lock_info);
-  SectionEdit edit(file, section);
-  edit.Load();
-  edit.Merge(out.Take());
-  return edit.Write();
+  return EnvIniEditSection(section, KeyEdits(out.Take()), false, file);
 }
 
 BOOL EnvTransferSettingRange(LPCWSTR file, uint32_t flags, StgContext* ctx, LPCWSTR section,
@@ -714,10 +663,7 @@ BOOL EnvTransferSettingRange(LPCWSTR file, uint32_t flags, StgContext* ctx, LPCW
   }
   if (!write) return result;
   StgSetValue(ctx, kStgIdLockInfoLockInfo, lock_info);
-  SectionEdit edit(file, mapped);
-  edit.Load();
-  edit.Merge(out.Take());
-  return edit.Write() && result;
+  return EnvIniEditSection(mapped, KeyEdits(out.Take()), false, file) && result;
 }
 
 BOOL EnvTransferPrinterWide(LPCWSTR file, uint32_t flags, StgContext* ctx) {

@@ -1,5 +1,6 @@
 // Restore, save and copy of settings files, the printer default section,
 // the header queries and the path builders.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +25,12 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/upper_floor.h"
+#include "platform/base/handle.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/file.h"
 #include "platform/store/ini.h"
+#include "platform/system/sysinfo.h"
 
 using env_settings_file::ChooseSection;
 using env_settings_file::kCustomMediaFeatureBit;
@@ -138,6 +143,66 @@ class CustomMediaSave {
   StgContext* ctx_;
   uint64_t kept_[std::size(kCustomMediaIds)] = {};
   bool changed_[std::size(kCustomMediaIds)] = {};
+};
+
+// A settings file saved whole: the save writes a temporary beside it (a
+// copy of the file when there is one, ".NAME.tmp-XXXXXX"), which then
+// replaces it in one rename. A save cut short or refused leaves the file
+// as it was; a temporary that cannot be made refuses the save.
+class WholeFileSave {
+ public:
+  explicit WholeFileSave(LPCWSTR file) : file_(file) {
+    const LPCWSTR base = EnvGetBaseName(file);
+    if (base == nullptr || base == file) return;
+    const std::u16string folder(file, base);
+    static std::atomic<uint32_t> serial{0};
+    for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
+      // Six characters of a-z0-9 from the tick count and a serial number.
+      uint64_t n = GetTickCount64() * 7919 + serial.fetch_add(1);
+      std::u16string name = folder + u"." + base + u".tmp-";
+      for (int i = 0; i < 6; ++i, n /= 36)
+        name += static_cast<char16_t>(n % 36 < 10 ? u'0' + n % 36 : u'a' + n % 36 - 10);
+      HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return;
+        continue;
+      }
+      CloseHandle(h);
+      temporary_ = name;
+    }
+    if (temporary_.empty()) return;
+    if (!CopyFileW(file, temporary_.c_str(), FALSE) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      const DWORD error = GetLastError();
+      Drop();
+      SetLastError(error);
+    }
+  }
+  ~WholeFileSave() { Drop(); }
+  WholeFileSave(const WholeFileSave&) = delete;
+  WholeFileSave& operator=(const WholeFileSave&) = delete;
+
+  // Where the save writes; null when no temporary could be made.
+  LPCWSTR path() const { return temporary_.empty() ? nullptr : temporary_.c_str(); }
+  // Puts the temporary in the file's place when the save went whole.
+  BOOL Finish(BOOL saved) {
+    if (!saved || temporary_.empty()) return FALSE;
+    if (!MoveFileExW(temporary_.c_str(), file_, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+    temporary_.clear();
+    return TRUE;
+  }
+
+ private:
+  void Drop() {
+    if (temporary_.empty()) return;
+    const DWORD error = GetLastError();
+    DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+    SetLastError(error);
+  }
+
+  LPCWSTR file_;
+  std::u16string temporary_;
 };
 
 // Copies a section of `source` into `target` when it is not empty; the
@@ -290,9 +355,16 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   }
   StgLoadGroupDataOnce(ctx);
   if (const StgUpperFloor* floor = StgGetUpperFloor()) floor->refresh_public_fields(ctx);
-  const BOOL moved = EnvTransferSettingsFile(printer, file, flags | kEnvFileWrite, ctx);
-  const BOOL wide = EnvTransferPrinterWideSection(file, flags | kEnvFileWrite, ctx,
-                                                  kPrinterWideFirst, kPrinterWideLast);
+  // The section, the group handlers' keys and the printer-wide keys are
+  // several writes: made to a temporary, so the file takes all or none.
+  WholeFileSave whole(file);
+  BOOL saved = FALSE;
+  if (LPCWSTR target = whole.path(); target != nullptr) {
+    const BOOL moved = EnvTransferSettingsFile(printer, target, flags | kEnvFileWrite, ctx);
+    const BOOL wide = EnvTransferPrinterWideSection(target, flags | kEnvFileWrite, ctx,
+                                                    kPrinterWideFirst, kPrinterWideLast);
+    saved = whole.Finish(moved && wide);
+  }
 
   StgCopyBlockKeepPointers(ctx->block, kept);
   StgFreeMem(kept);
@@ -300,7 +372,7 @@ BOOL EnvSaveSettingsFile(HANDLE printer, LPCWSTR file, uint32_t flags, StgContex
   ctx->ws->modified = modified;
   StgClearPendingFlags(ctx, ~0u);
   StgAddPendingFlags(ctx, pending);
-  return moved && wide;
+  return saved;
 }
 
 // --- Copy ----------------------------------------------------------------------------

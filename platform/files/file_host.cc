@@ -210,6 +210,10 @@ bool TakeCreateFault(DWORD* error) {
 bool TakeWriteFault(DWORD* error) {
   FileTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mu);
+  if (t.write_faults != 0 && t.writes_before_fault > 0) {
+    --t.writes_before_fault;
+    return false;
+  }
   return TakeFault(t.write_faults, t.write_fault_error, error);
 }
 
@@ -487,9 +491,12 @@ void FailNextCreateFiles(int count, DWORD error) {
   t.create_fault_error = error;
 }
 
-void FailNextWrites(int count, DWORD error) {
+void FailNextWrites(int count, DWORD error) { FailWritesAfter(0, count, error); }
+
+void FailWritesAfter(int after, int count, DWORD error) {
   FileTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mu);
+  t.writes_before_fault = after;
   t.write_faults = count;
   t.write_fault_error = error;
 }

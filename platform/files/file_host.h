@@ -98,6 +98,7 @@ struct FileTable {
   int create_faults = 0;
   DWORD create_fault_error = 0;
   int write_faults = 0;
+  int writes_before_fault = 0;  // writes let through before the faults start
   DWORD write_fault_error = 0;
   size_t kernel_copy_limit = 0;  // 0: none
   int kernel_copy_error = 0;     // a host errno; 0: none

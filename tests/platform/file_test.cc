@@ -23,6 +23,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
+#include "platform/files/refused_folder.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -917,6 +918,14 @@ TEST_F(FileTest, WriteFileAtomic) {
     EXPECT_EQ(platform::ReadWholeFile(path), "new");
     EXPECT_EQ(HostListing(root_.Host("c/ini")), std::vector<std::string>{"tavo.ini"});
   }
+  // Faults after the first writes: those go through, the next fail.
+  platform::test::FailWritesAfter(2, 1, ERROR_DISK_FULL);
+  EXPECT_TRUE(platform::WriteFileAtomic(path, "one"));
+  EXPECT_TRUE(platform::WriteFileAtomic(path, "two"));
+  EXPECT_FALSE(platform::WriteFileAtomic(path, "three"));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_TRUE(platform::WriteFileAtomic(path, "four"));
+  EXPECT_EQ(platform::ReadWholeFile(path), "four");
   EXPECT_FALSE(platform::WriteFileAtomic(root_.Host("c/none/x.ini"), "x"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(root_.HostExists("c/none"));

@@ -1,6 +1,7 @@
 // `tavo presets locks --printer NAME`: carries the administrator's locks
 // into every preset and quality file of the printer's lists, as the locks
 // row does on events 59 and 60, and prints each key written or deleted.
+// A file that cannot be written fails the command with nothing changed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,9 +25,14 @@ std::string Field(bool present, const std::u16string& value) {
 int CmdPresetsLocks(const Args& args) {
   PrinterSession session;
   if (std::string error = session.Open(*args.Get("printer")); !error.empty()) return Fail(error);
+  // One list for both passes: a lock that cannot be written puts back
+  // whatever either pass wrote.
   std::vector<EnvLockChange> changes;
-  StgPropagatePresetLocks(session.ctx(), &changes);
-  StgPropagateQualityLocks(session.ctx(), &changes);
+  EnvLockFailure failure;
+  if (!StgPropagatePresetLocks(session.ctx(), &changes, &failure) ||
+      !StgPropagateQualityLocks(session.ctx(), &changes, &failure))
+    return Fail(Utf16ToUtf8(failure.file) +
+                ": the lock keys were not written: " + ErrorText(failure.error));
   for (const EnvLockChange& c : changes)
     std::printf("%s\t%s\t%s\t%s\n", Field(true, c.file).c_str(), Field(true, c.key).c_str(),
                 Field(c.had_old, c.old_value).c_str(), Field(c.has_new, c.new_value).c_str());

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "common/devmode/validation.h"
+#include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
+#include "common/env/store_undo.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/spool/spooler.h"
 #include "tools/core/commands.h"
@@ -153,24 +156,21 @@ int CmdPrinterSet(const Args& args) {
     for (const std::string& line : refused) std::printf("%s\n", line.c_str());
     return kExitFailure;
   }
-  // Printer data that cannot be written now refuses the whole command.
-  const bool printer_wide = std::any_of(assignments.begin(), assignments.end(),
-                                        [](auto& a) { return StgTypeArea(a.row->type) == 2; });
-  if (printer_wide) {
-    BYTE probe[4] = {};
-    DWORD type = 0, needed = 0;
-    DWORD e = GetPrinterDataW(session.handle(), u"tdmLockInfo", &type, probe, 4, &needed);
-    if (e == ERROR_SUCCESS)
-      e = SetPrinterDataW(session.handle(), u"tdmLockInfo", type, probe, needed);
-    if (e != ERROR_SUCCESS)
-      return Fail("cannot write the printer data of '" + name + "': " + ErrorText(e));
-  }
+  // The stores' own answers decide: a write that fails (a full or
+  // read-only disk) refuses the whole command and every value written
+  // before it is put back.
+  EnvStoreUndo undo;
   for (int area : {2, 1, 3}) {
     if (std::none_of(assignments.begin(), assignments.end(), [area](auto& a) {
           return static_cast<int>(StgTypeArea(a.row->type)) == area;
         }))
       continue;
-    EnvWriteSettingsClass(session.handle(), ctx, area, 0);
+    if (EnvWriteSettingsClass(session.handle(), ctx, area, 0)) continue;
+    const DWORD error = GetLastError();
+    undo.Undo();
+    const std::string store =
+        area == 2 ? "the printer data of '" + name + "'" : Utf16ToUtf8(EnvGetPrivateIniPath(ctx));
+    return Fail("cannot write " + store + ": " + ErrorText(error));
   }
   for (size_t i = 0; i < assignments.size(); ++i) {
     const std::string now = ValueText(ctx, assignments[i].row, TextStyle::kQuoted);

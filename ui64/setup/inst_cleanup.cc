@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_names.h"
 #include "common/env/sys_services.h"
@@ -27,7 +28,6 @@ constexpr WCHAR kCsrPrefix[] = u"\\\\CSR|";
 constexpr size_t kCsrPrefixChars = 6;
 constexpr WCHAR kBundleIniName[] = u"TAVO.ini";
 constexpr size_t kRestorePrefixChars = 4;
-constexpr DWORD kMaxFileBytes = 64u << 20;
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -60,10 +60,12 @@ struct ByteWalk {
   }
 };
 
+// The INI files the clean-up reads are held to the primitives' bound: one
+// grown past it is refused as damaged, not read into memory.
 bool ReadAll(HANDLE file, std::string* bytes) {
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
-  if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxFileBytes) return false;
+  if (size == INVALID_FILE_SIZE || high != 0 || size > kEnvMaxIniFileBytes) return false;
   bytes->assign(size, '\0');
   DWORD read = 0;
   if (size != 0 && (!ReadFile(file, bytes->data(), size, &read, nullptr) || read != size))

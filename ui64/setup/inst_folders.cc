@@ -14,7 +14,6 @@
 #include "platform/base/handle.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
-#include "platform/store/ini.h"
 #include "platform/system/environment.h"
 #include "platform/system/module.h"
 #include "platform/system/security.h"
@@ -331,11 +330,11 @@ BOOL InstExpandPathMacrosPlain(LPWSTR path, size_t chars, StgContext* ctx) {
 }
 
 BOOL InstCopyPrinterInformationKey(LPCWSTR, LPCWSTR target, LPCWSTR source) {
+  // Through the primitives: a profile past their bound is not parsed.
   WCHAR value[kEnvPathChars] = {};
-  GetPrivateProfileStringW(kInstPrinterInformationSection, kInstPrinterInformationKey, u"", value,
-                           kEnvPathChars, source);
-  WritePrivateProfileStringW(kInstPrinterInformationSection, kInstPrinterInformationKey, value,
-                             target);
+  EnvIniReadString(kInstPrinterInformationSection, kInstPrinterInformationKey, u"", value,
+                   kEnvPathChars, source);
+  EnvIniWriteString(kInstPrinterInformationSection, kInstPrinterInformationKey, value, target);
   return TRUE;
 }
 

@@ -17,6 +17,7 @@
 #include "common/env/font_tables.h"
 #include "common/env/ini_paths.h"
 #include "common/env/job_control.h"
+#include "common/env/lock_propagation.h"
 #include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
 #include "common/env/printer_store.h"
@@ -26,8 +27,8 @@
 #include "common/stg/group_handlers.h"
 #include "common/stg/item_table.h"
 #include "common/stg/module_ops.h"
-#include "common/stg/sys_locks.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/last_error.h"
@@ -36,7 +37,6 @@
 #include "platform/system/debug_output.h"
 #include "ui64/core/ui_call_record.h"
 #include "ui64/core/ui_context.h"
-#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_environment.h"
 #include "ui64/setup/inst_folders.h"
 #include "ui64/setup/inst_job_control.h"
@@ -44,6 +44,7 @@
 #include "ui64/setup/inst_printer_data.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/setup/inst_user_ini.h"
+#include "ui64/setup/ui_state_flags.h"
 
 namespace {
 
@@ -254,8 +255,10 @@ void TakeServerLocks(const Run& run) {
   if (const StgItemRow* row = StgFindEntry(&run.ctx->tables, kStgIdLockDstResolutionBoth))
     EnvReadSettingFromPrinterData(run.printer, run.ctx, row, 0, nullptr);
   EnvApplyAdminLocks(run.printer, run.ctx);
-  StgBroadcastGroupEvent(run.ctx, kStgEventQualityLocks, nullptr);
-  StgBroadcastGroupEvent(run.ctx, kStgEventPresetLocks, nullptr);
+  EnvLockEventRecord record;
+  StgBroadcastGroupEvent(run.ctx, kStgEventQualityLocks, &record);
+  StgBroadcastGroupEvent(run.ctx, kStgEventPresetLocks, &record);
+  Check(!record.failed, "server locks into the preset and quality files");
 }
 
 // The pending mark of a printer's own setup: the number of runs that
@@ -367,9 +370,10 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* devmode, uint16_t mode,
         DeletePrinterDataW(printer, kInstSetupPendingValue) == ERROR_SUCCESS) {
       UiNoteCall("setup ended with its lists");
     } else {
-      InstLogLine("setup of %s left its lists undone (%d steps failed): the printer's next use "
-                  "does it again",
-                  Utf16ToUtf8(EnvGetPrinterName(ctx)).c_str(), t_failed_steps);
+      InstLogLine(
+          "setup of %s left its lists undone (%d steps failed): the printer's next use "
+          "does it again",
+          Utf16ToUtf8(EnvGetPrinterName(ctx)).c_str(), t_failed_steps);
     }
   }
   // Released at once, never parked in a cache.

@@ -6,6 +6,7 @@
 #include "common/dsc/queries.h"
 #include "common/env/free_sizes.h"
 #include "common/env/ini_paths.h"
+#include "common/env/lock_propagation.h"
 #include "common/env/preset_list.h"
 #include "common/env/printer_data.h"
 #include "common/env/printer_names.h"
@@ -38,13 +39,14 @@
 #include "platform/user/prop_sheet.h"
 #include "platform/user/scroll_bar.h"
 #include "platform/user/window.h"
-#include "ui64/shell/ui_commit.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/core/ui_control_queries.h"
 #include "ui64/core/ui_message_box.h"
-#include "ui64/setup/ui_state_flags.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/setup/ui_state_flags.h"
+#include "ui64/shell/dlg_preset_list.h"
 #include "ui64/shell/ui_change.h"
+#include "ui64/shell/ui_commit.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_control_types.h"
 #include "ui64/shell/ui_file_dialog.h"
@@ -55,7 +57,6 @@
 #include "ui64/shell/ui_setting_access.h"
 #include "ui64/shell/ui_sub_ui.h"
 #include "ui64/shell/ui_tree_tab_controls.h"
-#include "ui64/shell/dlg_preset_list.h"
 
 namespace {
 
@@ -685,9 +686,17 @@ INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wpara
 
 // --- PSN_APPLY ---------------------------------------------------------------------
 
-void ApplyLocks(StgContext* ctx, UiStateBlock* block) {
-  StgBroadcastGroupEvent(ctx, kUiEventLockValuesChanged, nullptr);
-  StgBroadcastGroupEvent(ctx, kUiEventLockValuesApplied, nullptr);
+// False, with the reason shown, when the locks could not be carried into
+// the quality and preset files: those are then as they were.
+bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
+  EnvLockEventRecord record;
+  StgBroadcastGroupEvent(ctx, kUiEventLockValuesChanged, &record);
+  StgBroadcastGroupEvent(ctx, kUiEventLockValuesApplied, &record);
+  if (record.failed) {
+    const DWORD error = record.failure.error;
+    UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
+    return false;
+  }
   if (StgIsDefaultLocked(ctx)) {
     const StgSettingsBlock* live = StgGetSettingsBlock(ctx);
     if (block->lock_shadow == nullptr)
@@ -700,6 +709,7 @@ void ApplyLocks(StgContext* ctx, UiStateBlock* block) {
   } else {
     StgBroadcastGroupEvent(ctx, kUiEventLockDefaultsKept, nullptr);
   }
+  return true;
 }
 
 // Answers whether the notification is finished (its result set).
@@ -750,7 +760,12 @@ bool OnApply(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* blo
   UiRefreshPage(ctx, page, 1);
   if (kind & kPageKindDocument) StgBroadcastGroupEvent(ctx, kUiEventDocumentApplied, nullptr);
   if (device) {
-    if (lock_step) ApplyLocks(ctx, block);
+    // A lock the user's files did not take keeps the sheet open and the
+    // lock step pending, so the next OK carries it again.
+    if (lock_step && !ApplyLocks(ctx, block, window)) {
+      SetResult(window, PSNRET_INVALID_NOCHANGEPAGE);
+      return true;
+    }
     if (!EnvIsServerConnection(ctx)) InstWriteLockDataValues(ctx->printer, ctx);
     block->lock_values_pending = 0;
   }

@@ -128,6 +128,29 @@ TEST_F(FreeSizeStore, SaveAndLoadRoundTripThroughTheSlotSettings) {
   EXPECT_EQ(std::u16string(ctx_->ws->printer_name), std::u16string(EnvGetPrinterName(ctx_)));
 }
 
+// An administrator's notes in a size's section outlive a save of the size:
+// the comment lines stay where they stood, the keys take the new values
+// and a key the save no longer writes goes.
+TEST_F(FreeSizeStore, ASaveKeepsTheCommentLinesOfItsSection) {
+  const std::string section = SectionOf(3);
+  Put(Ini().c_str(), "[" + section + "]\r\n; plotter roll, ask facilities first\r\n" +
+                         Member(kStgIdFreeSizeName) + "=Old\r\n;; kept too\r\nStale=1\r\n" +
+                         "[Other]\r\n; not ours\r\nKey=2\r\n");
+  SaveSlot(3, kPoster);
+  const std::string text = Bytes(Ini().c_str());
+  const size_t note = text.find("; plotter roll, ask facilities first\r\n");
+  const size_t name = text.find(Member(kStgIdFreeSizeName) + "=Poster\r\n");
+  ASSERT_NE(note, std::string::npos) << text;
+  ASSERT_NE(name, std::string::npos) << text;
+  EXPECT_LT(note, name) << "the comment stays above the key it stood above";
+  EXPECT_NE(text.find(";; kept too\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Stale="), std::string::npos) << text;
+  EXPECT_NE(text.find("[Other]\r\n; not ours\r\nKey=2\r\n"), std::string::npos) << text;
+  const auto keys = Section(Ini().c_str(), section);
+  EXPECT_EQ(keys.at(Member(kStgIdFreeSizeWidth)), "9921");
+  EXPECT_TRUE(keys.count("KstVersion"));
+}
+
 // A slot whose section cannot be written answers FALSE and keeps its slot
 // settings: nothing after the failed write acts as if it was stored.
 TEST_F(FreeSizeStore, AFailedSaveCopiesNothingIntoTheSlot) {

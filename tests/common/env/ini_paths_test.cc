@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/env/directories.h"
+#include "common/env/ini_edit.h"
 #include "common/env/sys_services.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
@@ -13,6 +14,7 @@
 #include "platform/files/file.h"
 #include "platform/files/file_stamp.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
@@ -211,6 +213,96 @@ TEST_F(IniPaths, HelpLanguageCodeComesFromTheHelpFileName) {
   }
   EXPECT_EQ(U8(EnvLookupLanguageCode(hand_.ctx())), "fr");
   EXPECT_EQ(U8(EnvStoreHelpLanguageCode(nullptr)), "");
+}
+
+// One write changes a section: values in place, deletions, new keys after
+// the section's lines; comments stay, other keys stay unless the section is
+// written anew.
+TEST_F(IniPaths, SectionEditsKeepCommentsAndTheOrderOfTheLines) {
+  const char16_t* file = u"C:\\_tavo\\edit.ini";
+  const std::string start =
+      "[S]\r\n; note\r\nA=1\r\nB=2\r\n;; second note\r\nC=3\r\n[T]\r\nA=9\r\n";
+  using Edits = std::vector<EnvIniKeyEdit>;
+  const struct {
+    const char* name;
+    Edits edits;
+    bool replace;
+    std::string after;
+  } cases[] = {
+      {"a value in place",
+       {{u"b", u"20"}},
+       false,
+       "[S]\r\n; note\r\nA=1\r\nb=20\r\n;; second note\r\nC=3\r\n[T]\r\nA=9\r\n"},
+      {"a deletion and a new key",
+       {{u"A", std::nullopt}, {u"D", u"4"}},
+       false,
+       "[S]\r\n; note\r\nB=2\r\n;; second note\r\nC=3\r\nD=4\r\n[T]\r\nA=9\r\n"},
+      {"the later edit of a key decides",
+       {{u"C", u"5"}, {u"C", std::nullopt}, {u"E", u"x"}, {u"E", u"y"}},
+       false,
+       "[S]\r\n; note\r\nA=1\r\nB=2\r\n;; second note\r\nE=y\r\n[T]\r\nA=9\r\n"},
+      {"written anew",
+       {{u"C", u"7"}, {u"F", u"6"}},
+       true,
+       "[S]\r\n; note\r\n;; second note\r\nC=7\r\nF=6\r\n[T]\r\nA=9\r\n"},
+      {"a new section", {{u"K", u"1"}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile("c/_tavo/edit.ini", start);
+    const char16_t* section = c.after.empty() ? u"New" : u"S";
+    ASSERT_TRUE(EnvIniEditSection(section, c.edits, c.replace, file));
+    const std::string expected = c.after.empty() ? start + "[New]\r\nK=1\r\n" : c.after;
+    EXPECT_EQ(root_.ReadHostFile("c/_tavo/edit.ini"), expected);
+  }
+  // Nothing to change, nothing written; a failed write leaves the file.
+  root_.WriteHostFile("c/_tavo/edit.ini", start);
+  platform::test::FailNextWrites(-1, ERROR_DISK_FULL);
+  EXPECT_TRUE(EnvIniEditSection(u"S", {{u"A", u"1"}, {u"Z", std::nullopt}}, false, file));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EnvIniEditSection(u"S", {{u"A", u"2"}}, false, file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  platform::test::ClearFileFaults();
+  EXPECT_EQ(root_.ReadHostFile("c/_tavo/edit.ini"), start);
+}
+
+// A profile grown past any size the driver writes is refused as damaged by
+// every primitive, and named once on the debug output; one at the bound is
+// read and written as ever.
+TEST_F(IniPaths, AProfilePastTheBoundIsRefusedAsDamaged) {
+  const char16_t* file = u"C:\\_tavo\\ZO3VE170.ini";
+  const std::string head = "[P]\r\nKey=7\r\n;";
+  const std::string tail = "\r\n";
+  const auto fill = [&](uint64_t size) {
+    root_.WriteHostFile("c/_tavo/ZO3VE170.ini",
+                        head + std::string(size - head.size() - tail.size(), 'x') + tail);
+  };
+  fill(kEnvMaxIniFileBytes);
+  EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 0, file), 7);
+  EXPECT_TRUE(EnvIniWriteString(u"P", u"Other", u"1", file));
+
+  fill(kEnvMaxIniFileBytes + 1);
+  const std::string before = root_.ReadHostFile("c/_tavo/ZO3VE170.ini");
+  INT value = 0;
+  WCHAR text[8] = {};
+  std::u16string body;
+  EXPECT_EQ(EnvIniReadInt(u"P", u"Key", 3, file), 3);
+  EXPECT_FALSE(EnvIniTryReadInt(u"P", u"Key", 3, file, &value));
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(EnvIniReadString(u"P", u"Key", u"d", text, 8, file), 1u);
+  EXPECT_EQ(std::u16string(text), u"d");
+  EXPECT_FALSE(EnvIniReadSection(u"P", file, &body));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(EnvIniWriteString(u"P", u"Key", u"8", file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_FALSE(EnvIniEditSection(u"P", {{u"Key", u"8"}}, false, file));
+  EXPECT_EQ(root_.ReadHostFile("c/_tavo/ZO3VE170.ini"), before);
+  const std::string log = root_.ReadHostFile("debug.log");
+  const std::string named = "C:\\_tavo\\ZO3VE170.ini is larger than " +
+                            std::to_string(kEnvMaxIniFileBytes) + " bytes: refused as damaged";
+  const size_t first = log.find(named);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(named, first + 1), std::string::npos) << "named once";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/devmode/group_rows.h"
 #include "common/env/preset_list.h"
 #include "common/stg/group_handlers.h"
+#include "platform/files/refused_folder.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace settings_file_test {
@@ -189,6 +190,67 @@ TEST_F(LockPropagation, QualityFilesWithAndWithoutTheResolutionChoice) {
     StgBroadcastGroupEvent(ctx_, kStgEventQualityLocks, nullptr);
     EXPECT_EQ(FileKeys(kQuality), c.after);
   }
+}
+
+// A lock that cannot be written (a full or read-only folder) fails the
+// pass: the files written before it are put back, the file and the reason
+// are named, and the later event of a shared record does nothing. Once the
+// folder takes writes again the same pass goes through.
+TEST_F(LockPropagation, AFileThatCannotBeWrittenFailsThePassAndPutsBackTheOthers) {
+  constexpr char16_t kWritten[] = u"C:\\_tavo\\a\\p.ksd";
+  constexpr char16_t kRefused[] = u"C:\\_tavo\\b\\p.ksd";
+  constexpr char16_t kQualityFile[] = u"C:\\_tavo\\a\\q.ksq";
+  for (const char16_t* folder : {u"C:\\_tavo\\a\\x", u"C:\\_tavo\\b\\x"})
+    ASSERT_TRUE(platform::EnsureParentDirs(*platform::MapPath(folder)));
+  PutList(u"Count", u"2");
+  PutList(u"PresetList0", kWritten);
+  PutList(u"PresetList1", kRefused);
+  PutList(u"QualityCount", u"1");
+  PutList(u"QualityList0", kQualityFile);
+  PutFile(kWritten, "tdmMediaType=7\r\n");
+  PutFile(kRefused, "tdmMediaType=7\r\n");
+  PutFile(kQualityFile, "tdmDstResolutionW=1200\r\n");
+  Set(kStgIdTdmMediaType, 5);
+  Set(kStgIdLock000InfoBitMedia, 1);
+  Set(kStgIdDstResolutionW, 300);
+  Set(kStgIdLock000InfoBitResolution, 1);
+  const std::vector<std::string> before = {Bytes(kWritten), Bytes(kRefused), Bytes(kQualityFile)};
+  const auto unchanged = [&] {
+    EXPECT_EQ((std::vector<std::string>{Bytes(kWritten), Bytes(kRefused), Bytes(kQualityFile)}),
+              before);
+  };
+  platform::test::RefuseWritesUnder(*platform::MapPath(u"C:\\_tavo\\b"), ERROR_DISK_FULL);
+
+  std::vector<EnvLockChange> changes;
+  EnvLockFailure failure;
+  EXPECT_FALSE(StgPropagatePresetLocks(ctx_, &changes, &failure));
+  EXPECT_EQ(failure.file, kRefused);
+  EXPECT_EQ(failure.error, static_cast<uint32_t>(ERROR_DISK_FULL));
+  EXPECT_TRUE(changes.empty());
+  unchanged();
+
+  // Events 60 then 59 with one record, as the device sheet and setup send
+  // them: the quality file written first is put back too.
+  EnvLockEventRecord record;
+  StgBroadcastGroupEvent(ctx_, kStgEventQualityLocks, &record);
+  EXPECT_FALSE(record.failed);
+  EXPECT_EQ(record.changes.size(), 2u);
+  StgBroadcastGroupEvent(ctx_, kStgEventPresetLocks, &record);
+  EXPECT_TRUE(record.failed);
+  EXPECT_EQ(record.failure.file, kRefused);
+  EXPECT_TRUE(record.changes.empty());
+  unchanged();
+
+  platform::test::ClearFileFaults();
+  EnvLockEventRecord again;
+  StgBroadcastGroupEvent(ctx_, kStgEventQualityLocks, &again);
+  StgBroadcastGroupEvent(ctx_, kStgEventPresetLocks, &again);
+  EXPECT_FALSE(again.failed);
+  EXPECT_EQ(again.changes.size(), 6u);
+  for (const char16_t* file : {kWritten, kRefused})
+    EXPECT_EQ(FileKeys(file), (KeyMap{{"tdmMediaType", "5"}, {"tdmMediaTypeLock", "7"}}));
+  EXPECT_EQ(FileKeys(kQualityFile),
+            (KeyMap{{"tdmDstResolutionW", "300"}, {"tdmDstResolutionWLock", "1200"}}));
 }
 
 }  // namespace

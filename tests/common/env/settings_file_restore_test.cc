@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/env/settings_file.h"
+#include "platform/files/refused_folder.h"
 #include "tests/common/env/settings_file_fixture.h"
 
 namespace {
@@ -275,10 +276,10 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
   platform::test::ClearFileFaults();
   EXPECT_EQ(Bytes(kFile), file_before);
   EXPECT_EQ(Bytes(text_path), text_before);
-  // Only the first write fails, that of the printer-wide text the data
-  // folder keeps: the settings file is written whole and the save says
-  // so; the text stays the old one (its failure is in the debug log).
-  platform::test::FailNextWrites(1, ERROR_DISK_FULL);
+  // Only the data folder, which keeps the printer-wide text, is full: the
+  // settings file is written whole and the save says so; the text stays
+  // the old one (its failure is in the debug log).
+  platform::test::RefuseWritesUnder(*platform::MapPath(u"C:\\_tavo"), ERROR_DISK_FULL);
   EXPECT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
   platform::test::ClearFileFaults();
   const std::string file_after = Bytes(kFile);
@@ -286,6 +287,37 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
   EXPECT_NE(file_after, file_before);
   EXPECT_TRUE(EnvCheckSettingsText(file_after, nullptr));
   EXPECT_EQ(text_after, text_before) << "the first write is the printer-wide text";
+}
+
+// A save makes several writes into the file (its section, the group
+// handlers' keys, the printer-wide keys). Cut at any of them, as a full
+// disk or a kill would, the file is the old one whole and no temporary is
+// left beside it; the save that runs to its end writes the new one.
+TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
+  ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+  const std::string before = Bytes(kFile);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, StgGetValue(ctx_, kStgIdCopies) + 1));
+  const std::string folder = *platform::MapPath(u"C:\\Files");
+  int cuts = 0;
+  bool saved = false;
+  for (int after = 0; after < 64 && !saved; ++after) {
+    SCOPED_TRACE(after);
+    platform::test::FailWritesAfter(after, -1, ERROR_DISK_FULL);
+    saved = EnvSaveSettingsFile(printer_, kFile, 0, ctx_) != FALSE;
+    platform::test::ClearFileFaults();
+    if (!saved) {
+      ++cuts;
+      EXPECT_EQ(Bytes(kFile), before);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_GE(cuts, 3) << "the copy, the section and the printer-wide keys at least";
+  const std::string after = Bytes(kFile);
+  EXPECT_TRUE(EnvCheckSettingsText(after, nullptr));
+  EXPECT_EQ(Section(kFile, Narrow(EnvGetDriverName(ctx_))).at("dmCopies"),
+            std::to_string(StgGetValue(ctx_, kStgIdCopies)));
 }
 
 TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/base/error_text.h"
+#include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -40,6 +42,28 @@ TEST_F(TavoPresetsLocks, LocksGoIntoThePresetFilesAndComeOutAgain) {
             "C:\\_tavo\\DEFAULT1.ksr\tdmDefaultSourceLock\t7\t-\n"
             "C:\\_tavo\\DEFAULT2.ksr\tdmDefaultSourceLock\t7\t-\n"
             "C:\\_tavo\\p.ksd\tdmDefaultSourceLock\t7\t-\n");
+}
+
+// A data folder that takes no writes (a full or read-only disk): the locks
+// are not carried, so the command fails naming the file and the reason,
+// and every file is as it was. Once the folder takes writes again the
+// same command carries them.
+TEST_F(TavoPresetsLocks, LocksThatCannotBeWrittenFailTheCommandAndChangeNothing) {
+  ToolRun lock = OnRoot("printer set --printer 'TAVO Demo' tdmLock000InfoBitTray=1");
+  ASSERT_EQ(lock.code, 0) << lock.err;
+  const std::string data = root_ + "/c/_tavo";
+  const auto before = Snapshot(data);
+  platform::test::RefuseWritesUnder(data, ERROR_DISK_FULL);
+  ToolRun refused = OnRootInProcess("presets locks --printer 'TAVO Demo'");
+  platform::test::RefuseWritesUnder("", 0);
+  ExpectRefused(refused, "C:\\_tavo\\DEFAULT1.ksr: the lock keys were not written: ", 1);
+  EXPECT_NE(refused.err.find(platform::ErrorText(ERROR_DISK_FULL)), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Snapshot(data), before);
+
+  ToolRun carried = OnRoot("presets locks --printer 'TAVO Demo'");
+  ASSERT_EQ(carried.code, 0) << carried.err;
+  EXPECT_EQ(Lines(carried.out).size(), 2u) << carried.out;
 }
 
 }  // namespace

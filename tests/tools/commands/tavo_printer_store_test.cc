@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -57,6 +58,25 @@ TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
     ToolRun show = OnRoot(std::string("printer show ") + kDemo + "tdmLogging");
     EXPECT_EQ(show.out, "tdmLogging=0\n");
   }
+}
+
+// A machine whose disk takes no writes (full or read-only): the command
+// fails naming the store and the reason, and nothing is stored; with the
+// disk writable again the same command stores the values.
+TEST_F(TavoDemoMachine, PrinterSetOnADiskThatTakesNoWritesStoresNothing) {
+  const std::string words =
+      std::string("printer set ") + kDemo + "tdmLock000InfoBitTray=1 tdmLogging=5";
+  platform::test::RefuseWritesUnder(root_, ERROR_DISK_FULL);
+  ToolRun refused = OnRootInProcess(words);
+  platform::test::RefuseWritesUnder("", 0);
+  ExpectRefused(refused, "cannot write the printer data of 'TAVO Demo': ", 1);
+  ToolRun show = OnRoot(std::string("printer show ") + kDemo + "tdmLock000InfoBitTray tdmLogging");
+  EXPECT_EQ(show.out, "tdmLock000InfoBitTray=0\ntdmLogging=0\n");
+
+  ToolRun stored = OnRoot(words);
+  ASSERT_EQ(stored.code, 0) << stored.err;
+  EXPECT_EQ(Lines(stored.out),
+            (std::vector<std::string>{"tdmLock000InfoBitTray 0 1", "tdmLogging 0 5"}));
 }
 
 // The printer's setup and the first load seed the font tables from the

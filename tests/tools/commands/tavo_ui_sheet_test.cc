@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -109,17 +110,17 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
 // again and again.
 TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
   const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
-  ToolRun ok = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
-                      Script("cover.script", sample) + "'");
+  ToolRun ok =
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("cover.script", sample) + "'");
   ASSERT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(LinesStartingWith(ok.out, "msgbox ").size(), 1u) << ok.out;
-  EXPECT_EQ(LinesStartingWith(ok.out, "tdmFuncSelectCover "),
-            std::vector<std::string>{
-                "tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
+  EXPECT_EQ(
+      LinesStartingWith(ok.out, "tdmFuncSelectCover "),
+      std::vector<std::string>{"tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
   std::string refused = sample;
   refused.replace(refused.find("answer ok"), 9, "answer cancel");
-  ToolRun no = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
-                      Script("refused.script", refused) + "'");
+  ToolRun no =
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("refused.script", refused) + "'");
   EXPECT_EQ(no.code, 1);
   EXPECT_NE(no.err.find("does not turn on"), std::string::npos) << no.err;
   EXPECT_EQ(LinesStartingWith(no.out, "msgbox ").size(), 1u) << no.out;
@@ -288,6 +289,41 @@ TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
   EXPECT_EQ(LinesStartingWith(tray.out, "tdmTray2Paper "),
             std::vector<std::string>{"tdmTray2Paper 8 13"})
       << tray.out;
+}
+
+// A lock the quality files cannot take (a full data folder): OK on the
+// device sheet shows why and keeps the sheet open, and the quality files
+// stay as they were. Once the folder takes writes, OK carries the lock.
+TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
+  const std::string data = root_ + "/c/_tavo";
+  const std::string quality = ReadFile(data + "/QUALITY1.ksr");
+  ASSERT_NE(quality.find("tdmDstResolution"), std::string::npos) << quality;
+  // The limitation dialog confirmed, then OK on the sheet: refused, so
+  // the sheet is still there for Cancel.
+  const std::string script =
+      Script("lock.script",
+             "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\n"
+             "answer ok\npress ok\npress cancel\n");
+  platform::test::RefuseWritesUnder(data, ERROR_DISK_FULL);
+  const ToolRun refused =
+      OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" + script + "'");
+  platform::test::RefuseWritesUnder("", 0);
+  ASSERT_EQ(refused.code, 0) << refused.err;
+  const std::vector<std::string> boxes = LinesStartingWith(refused.out, "msgbox ");
+  ASSERT_EQ(boxes.size(), 2u) << refused.out;
+  EXPECT_NE(boxes[1].find("The disk is full."), std::string::npos) << boxes[1];
+  EXPECT_EQ(Lines(refused.out).back(), "result cancel");
+  EXPECT_EQ(ReadFile(data + "/QUALITY1.ksr"), quality);
+  EXPECT_NE(ReadFile(root_ + "/debug.log").find("the lock keys not written to C:\\_tavo\\"),
+            std::string::npos);
+
+  const ToolRun carried = OnRoot(
+      "ui sheet --printer 'TAVO Demo' --device --script '" +
+      Script("ok.script", "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\npress ok\n") +
+      "'");
+  ASSERT_EQ(carried.code, 0) << carried.err;
+  EXPECT_EQ(Lines(carried.out).back(), "result ok");
+  EXPECT_NE(ReadFile(data + "/QUALITY1.ksr").find("Lock="), std::string::npos);
 }
 
 // The Preset page's change button opens the Edit page as a nested sheet
@@ -703,8 +739,8 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        "tdmFuncSelectWaterMark=1",
        {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Position: ", "  Tiled: ",
         "  Opaque: ", "  First page only: ", "Sorting: 0", "Print speed: ", "Master cut: 0"},
-       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt",
-        "  Angle: 45°", "  Density: 50 %"}},
+       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt", "  Angle: 45°",
+        "  Density: 50 %"}},
       // Pure black text is the print type's, which this printer lacks.
       {"quality defaults",
        1020,
@@ -793,8 +829,7 @@ TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
   });
   ASSERT_NE(list, lines.end()) << r.out;
   EXPECT_NE(list->find("\\x0D\\nVersion: 7.70\\x0D\\n"), std::string::npos) << *list;
-  EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""),
-            std::string::npos)
+  EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""), std::string::npos)
       << *list;
 }
 
@@ -973,7 +1008,6 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
   }
 }
 
-
 // The entry dialog shows each side in its own field too: the first length
 // and width edits in millimetres, the second in inches, the third never
 // (spins with their edits). A tray chosen from the description's trays and
@@ -1016,9 +1050,9 @@ TEST_F(TavoUiSheet, TheEntryDialogsFieldsOfTheDisplayUnitShow) {
     SCOPED_TRACE(c.name);
     const std::string devmode = c.devmode.empty() ? "" : " --devmode '" + c.devmode + "'";
     const std::string w = std::to_string(c.width), l = std::to_string(c.length);
-    const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" +
-                               c.typed_width + "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" +
-                               c.typed_length + "\"\nshow " + w + " " + l + "\npress ok\n";
+    const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" + c.typed_width +
+                               "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" + c.typed_length +
+                               "\"\nshow " + w + " " + l + "\npress ok\n";
     const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1041 --script '" +
                              Script("entry.script", script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
