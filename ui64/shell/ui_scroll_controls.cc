@@ -379,6 +379,11 @@ void UiPaintSliderBar(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
   const int arrow = UiGetArrowWidth();
   const int32_t position = static_cast<int32_t>(SendMessageW(control->window, SBM_GETPOS, 0, 0));
   const Steps steps = StepsOf(control, 1, 10);
+  // The bar's own painting never runs under the program's: without a
+  // track picture the track gets the light band of a scroll bar's groove
+  // (the dialog's face colour would leave only the arrows and the thumb).
+  const RECT groove{arrow, 0, client.right - arrow, client.bottom};
+  UiFillRectSolid(dc, &groove, GetSysColor(COLOR_3DLIGHT));
   if (steps.bitmap != 0 && !UiIsPaletteDisplay()) {
     UiBeginPicture(ctx);
     LONG width = 0;
