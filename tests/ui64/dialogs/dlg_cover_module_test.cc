@@ -656,7 +656,9 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
       {.name = "size", .tray = 0, .mode = 1, .texts = {name_colon, 0}, .icon = true},
       {.name = "name", .tray = 0, .mode = 2, .texts = {name}},
       {.name = "tray 29", .tray = 29, .mode = 0, .texts = {name_colon, 0}},
-      {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name_colon}},
+      // A value with no tray of its own (automatic selection) has no paper
+      // to name: no separator leading to nothing.
+      {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
