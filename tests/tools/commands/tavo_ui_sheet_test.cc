@@ -109,17 +109,17 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
 // again and again.
 TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
   const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
-  ToolRun ok = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
-                      Script("cover.script", sample) + "'");
+  ToolRun ok =
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("cover.script", sample) + "'");
   ASSERT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(LinesStartingWith(ok.out, "msgbox ").size(), 1u) << ok.out;
-  EXPECT_EQ(LinesStartingWith(ok.out, "tdmFuncSelectCover "),
-            std::vector<std::string>{
-                "tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
+  EXPECT_EQ(
+      LinesStartingWith(ok.out, "tdmFuncSelectCover "),
+      std::vector<std::string>{"tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
   std::string refused = sample;
   refused.replace(refused.find("answer ok"), 9, "answer cancel");
-  ToolRun no = OnRoot("ui sheet --printer 'TAVO Demo' --script '" +
-                      Script("refused.script", refused) + "'");
+  ToolRun no =
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("refused.script", refused) + "'");
   EXPECT_EQ(no.code, 1);
   EXPECT_NE(no.err.find("does not turn on"), std::string::npos) << no.err;
   EXPECT_EQ(LinesStartingWith(no.out, "msgbox ").size(), 1u) << no.out;
@@ -604,8 +604,8 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
        "tdmFuncSelectWaterMark=1",
        {"  Name: 0", "  Style: ", "  Effect: ", "  Colour: ", "  Position: ", "  Tiled: ",
         "  Opaque: ", "  First page only: ", "Sorting: 0", "Print speed: ", "Master cut: 0"},
-       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt",
-        "  Angle: 45°", "  Density: 50 %"}},
+       {"Watermark: On", "  Text: CONFIDENTIAL", "  Font: Arial", "  Size: 72 pt", "  Angle: 45°",
+        "  Density: 50 %"}},
       // Pure black text is the print type's, which this printer lacks.
       {"quality defaults",
        1020,
@@ -694,8 +694,7 @@ TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
   });
   ASSERT_NE(list, lines.end()) << r.out;
   EXPECT_NE(list->find("\\x0D\\nVersion: 7.70\\x0D\\n"), std::string::npos) << *list;
-  EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""),
-            std::string::npos)
+  EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""), std::string::npos)
       << *list;
 }
 
@@ -874,7 +873,6 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
   }
 }
 
-
 // The entry dialog shows each side in its own field too: the first length
 // and width edits in millimetres, the second in inches, the third never
 // (spins with their edits). A tray chosen from the description's trays and
@@ -917,9 +915,9 @@ TEST_F(TavoUiSheet, TheEntryDialogsFieldsOfTheDisplayUnitShow) {
     SCOPED_TRACE(c.name);
     const std::string devmode = c.devmode.empty() ? "" : " --devmode '" + c.devmode + "'";
     const std::string w = std::to_string(c.width), l = std::to_string(c.length);
-    const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" +
-                               c.typed_width + "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" +
-                               c.typed_length + "\"\nshow " + w + " " + l + "\npress ok\n";
+    const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" + c.typed_width +
+                               "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" + c.typed_length +
+                               "\"\nshow " + w + " " + l + "\npress ok\n";
     const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1041 --script '" +
                              Script("entry.script", script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
