@@ -310,8 +310,8 @@ echo "== the sample dialog run under its script, pictured as it stood when OK cl
 "${on_root[@]}" ui template samples/ui/sample.txt 100 --script samples/ui/sample-script.txt \
   --png "$root/sample-dialog.png"
 echo "   written to $root/sample-dialog.png"
-echo "== the basic page's template from the printer's resource library, as a user would see it"
-"${on_root[@]}" ui template --printer "$printer" 1002 --png "$root/basic.png" | sed -n 1,3p
+echo "== the basic page as a user sees it: its template from the printer's resource library, filled by the page engine in the printer's settings"
+"${on_root[@]}" ui page 1002 --printer "$printer" --png "$root/basic.png" | sed -n 1,3p
 echo "   written to $root/basic.png"
 echo "== the edit page's duplex choice with the duplex unit, then without it (its live columns; the pictures show it greyed)"
 "${on_root[@]}" ui page 1003 --printer "$printer" --png "$root/edit.png" | grep '^control 2086 '

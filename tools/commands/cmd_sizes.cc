@@ -125,11 +125,13 @@ int CmdSizesRemove(const Args& args) {
   PrinterSession session;
   if (std::string error = OpenSizes(&session, args); !error.empty()) return Fail(error);
   StgContext* ctx = session.ctx();
+  // An unused slot is unnamed and holds the default size, as the demo's
+  // slots are shipped: A4 standing, fed from the tray a custom size takes by
+  // default.
   StgSetStringValue(ctx, StgFindEntry(&ctx->tables, kStgIdFreeSizeName), u"");
-  for (uint32_t id : {kStgIdFreeSizeWidth, kStgIdFreeSizeLength, kStgIdFreeSizeOrient})
-    StgSetValue(ctx, id, 0);
-  // An empty slot is still fed from a tray, the one a custom size takes by
-  // default, as the demo's slots are shipped.
+  StgSetValue(ctx, kStgIdFreeSizeWidth, static_cast<uint64_t>(kInstFreeSizeDefaultWidth));
+  StgSetValue(ctx, kStgIdFreeSizeLength, static_cast<uint64_t>(kInstFreeSizeDefaultLength));
+  StgSetValue(ctx, kStgIdFreeSizeOrient, static_cast<uint64_t>(kInstFreeSizeDefaultOrient));
   StgSetValue(ctx, kStgIdFreeSizeTray, static_cast<uint64_t>(kInstFreeSizeDefaultTray));
   if (!EnvSaveFreeSizeSlot(ctx, *slot)) return Fail(WriteFailure("the private INI"));
   EnvEditToFreeSizeSlot(ctx, *slot);

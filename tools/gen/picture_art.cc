@@ -1,6 +1,7 @@
 #include "tools/gen/picture_art.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -199,6 +200,26 @@ void PrinterIcon(Canvas& c) {
   c.Line(At(w, 36), At(h, 30), At(w, 58), At(h, 30), kArtGrey);
 }
 
+// An information mark: a white disc ringed in black holding a black "i"
+// (the icon beside a control that is greyed or locked).
+void InfoMark(Canvas& c) {
+  const long w = c.w(), h = c.h();
+  const double r = (std::min(w, h) - 1) / 2.0, cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+  for (long y = 0; y < h; ++y) {
+    for (long x = 0; x < w; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d <= r - 1) {
+        c.Set(x, y, kArtWhite);
+      } else if (d <= r + 0.3) {
+        c.Set(x, y, kArtBlack);
+      }
+    }
+  }
+  const long mid = w / 2;
+  c.Fill(mid - 1, At(h, 20), mid, At(h, 30), kArtBlack);
+  c.Fill(mid - 1, At(h, 40), mid, At(h, 78), kArtBlack);
+}
+
 // A sheet printed on both sides, its back sheet showing behind it, bound
 // at the long (left) or the short (top) edge: the binding a thick line
 // with its stitches.
@@ -327,8 +348,8 @@ bool IsArtKind(const std::string& kind) {
   static const char* const kKinds[] = {
       "portrait",     "landscape",      "printer",       "tray",           "check-off",
       "check-on",     "check-off-grey", "check-on-grey", "sheet-portrait", "sheet-landscape",
-      "printer-icon", "duplex-long",    "duplex-short",  "booklet",       "sample-text",
-      "sample-lines", "sample-photo"};
+      "printer-icon", "duplex-long",    "duplex-short",  "booklet",        "sample-text",
+      "sample-lines", "sample-photo",   "info"};
   for (const char* k : kKinds)
     if (kind == k) return true;
   return PagesCount(kind, &n);
@@ -350,6 +371,8 @@ std::vector<unsigned char> DrawArt(const std::string& kind, long w, long h) {
     Check(c, kind.rfind("check-on", 0) == 0, grey);
   } else if (kind == "sheet-portrait" || kind == "sheet-landscape") {
     SmallSheet(c, kind == "sheet-landscape");
+  } else if (kind == "info") {
+    InfoMark(c);
   } else if (kind == "printer-icon") {
     PrinterIcon(c);
   } else if (kind == "duplex-long" || kind == "duplex-short") {

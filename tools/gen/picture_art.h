@@ -32,6 +32,7 @@ inline constexpr size_t kArtColours = 5;
 //                         either draws it greyed
 //   sheet-portrait, sheet-landscape  a small sheet standing or lying
 //   printer-icon          a small printer
+//   info                  an information mark: an "i" in a ringed disc
 //   duplex-long, duplex-short  a two-sided sheet bound at its long (left)
 //                         or short (top) edge, its back sheet behind it
 //   booklet               an opened booklet, stitched in the middle

@@ -28,8 +28,8 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/core/ui_message_box.h"
+#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_list_controls.h"
 #include "ui64/shell/ui_lookups.h"
@@ -561,23 +561,26 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
 
   // The tray's name (or, on the tray page, the label's own text).
   std::u16string name;
+  const bool tray_known = tray != kDlgNoTray && tray < 32;
   if (page != nullptr && page->id == kDlgTrayConfigPage && control->window != nullptr) {
     WCHAR text[kTextChars] = {};
     GetWindowTextW(control->window, text, static_cast<int>(std::size(text)));
     name = text;
   } else {
     name = LoadText(ctx, static_cast<uint32_t>(UiGetControlValue(ctx, control)));
-    if (mode != kModeName) name += LoadText(ctx, kDlgStringLabelSeparator);
+    // The separator leads to the tray's paper: a value without a tray of
+    // its own (automatic selection) has nothing after it.
+    if (mode != kModeName && tray_known) name += LoadText(ctx, kDlgStringLabelSeparator);
   }
   RECT cell = rect;
   DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &cell,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   LONG x = rect.left + TextWidth(dc, name);
 
-  if (mode != kModeName && tray != kDlgNoTray && tray < 32) {
-    const std::u16string size = LoadText(
-        ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgOptionPageId, kDlgOptionPaperSizeCombo,
-                                                      StgGetValue(ctx, kStgIdTray1Paper + tray))));
+  if (mode != kModeName && tray_known) {
+    const std::u16string size = LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
+                                                  ctx, kDlgOptionPageId, kDlgOptionPaperSizeCombo,
+                                                  StgGetValue(ctx, kStgIdTray1Paper + tray))));
     const bool with_icon = tray != kDlgTrayWithoutPaper;
     const std::u16string media =
         with_icon && mode == kModeFull
@@ -625,8 +628,9 @@ LONG DlgChapterColumn(const RECT& row, int k) {
 
 std::u16string DlgChapterTrayText(StgContext* ctx, int16_t tray) {
   if (!Usable(ctx)) return {};
-  return LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
-                           ctx, kDlgChapterPage, kDlgChapterTrayCombo, static_cast<uint16_t>(tray))));
+  return LoadText(
+      ctx, static_cast<uint32_t>(CodeThroughControl(ctx, kDlgChapterPage, kDlgChapterTrayCombo,
+                                                    static_cast<uint16_t>(tray))));
 }
 
 void DlgDrawChapterRow(StgContext* ctx, const StgDialogDef* page, const DRAWITEMSTRUCT& item) {

@@ -24,12 +24,13 @@
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/user/control_types.h"
+#include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
-#include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/core/ui_context.h"
-#include "ui64/setup/ui_paper.h"
+#include "ui64/dialogs/dlg_item_draw.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/setup/ui_paper.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_draw.h"
 #include "ui64/shell/ui_lookups.h"
@@ -295,9 +296,23 @@ void SideToDots(StgContext* ctx, uint32_t dots_id, uint32_t inch_id, int length)
   Set(ctx, dots_id, dots);
 }
 
-int UnitDialogEvent(StgContext* ctx, StgControlDef* control, UINT message, WPARAM wparam) {
-  if (control == nullptr && message == WM_COMMAND && LOWORD(wparam) == IDOK)
+// The unit labels of a size dialog name the display unit the fields hold.
+void ShowUnitLabels(StgContext* ctx, HWND dialog) {
+  if (dialog == nullptr) return;
+  WCHAR unit[kStgNameChars] = {};
+  EnvLoadString(ctx, StgIsMetricDisplay(ctx) ? kEnvStringUnitMm : kEnvStringUnitInch, unit,
+                std::size(unit), FALSE);
+  for (uint16_t id : {kDlgFreeSizeWidthUnit, kDlgFreeSizeLengthUnit})
+    if (HWND label = GetDlgItem(dialog, id)) SetWindowTextW(label, unit);
+}
+
+int UnitDialogEvent(StgContext* ctx, StgDialogDef* page, StgControlDef* control, UINT message,
+                    WPARAM wparam) {
+  if (control == nullptr && message == WM_COMMAND && LOWORD(wparam) == IDOK) {
     DlgApplyDisplayUnit(ctx);
+    // The size dialog that opened this one shows the new unit.
+    if (page->window != nullptr) ShowUnitLabels(ctx, GetWindow(page->window, GW_OWNER));
+  }
   return 0;
 }
 
@@ -335,9 +350,12 @@ int DlgFreeSizeModuleCommand(StgContext* ctx, uint16_t code, void* data, size_t 
 int DlgFreeSizeModuleControl(StgContext* ctx, StgDialogDef* page, StgControlDef* control,
                              UINT message, WPARAM wparam, LPARAM lparam, void* /*data*/) {
   if (!Usable(ctx) || page == nullptr) return 0;
+  if ((page->id == kDlgFreeSizePage || page->id == kDlgFreeSizeInputPage) && control == nullptr &&
+      message == WM_INITDIALOG)
+    ShowUnitLabels(ctx, page->window);
   switch (page->id) {
     case kDlgUnitPage:
-      return UnitDialogEvent(ctx, control, message, wparam);
+      return UnitDialogEvent(ctx, page, control, message, wparam);
     case kDlgFreeSizePage:
       return FreeSizePageEvent(ctx, page, control, message, wparam, lparam);
     case kDlgFreeSizeInputPage:

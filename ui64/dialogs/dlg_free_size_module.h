@@ -53,6 +53,10 @@ inline constexpr uint16_t kDlgFreeInputTray = 2697;
 inline constexpr uint16_t kDlgFreeInputOrientation[2] = {2701, 2702};
 inline constexpr uint16_t kDlgFreeInputOrientation2[2] = {3073, 3074};
 inline constexpr uint16_t kDlgFreeInputDefault = 2704;
+// The labels after the width and length fields of pages 1017 and 1041
+// that name the display unit (the templates' own controls).
+inline constexpr uint16_t kDlgFreeSizeWidthUnit = 3260;
+inline constexpr uint16_t kDlgFreeSizeLengthUnit = 3261;
 
 // The slot names: string 109 + n, also the slot list's item data.
 inline constexpr uint32_t kDlgFreeSizeFirstName = 109;

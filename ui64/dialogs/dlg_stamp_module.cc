@@ -17,16 +17,19 @@
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dc_text.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/system/debug_output.h"
 #include "platform/user/control_types.h"
+#include "platform/user/desktop_dc.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "ui64/core/ui_message_box.h"
 #include "ui64/dialogs/dlg_font_subst.h"
 #include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/dialogs/dlg_neighbours.h"
-#include "ui64/core/ui_message_box.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
 #include "ui64/shell/ui_control_dispatch.h"
@@ -77,6 +80,10 @@ const StampKind* KindByPage(uint32_t id) {
 // The settings the six name, text and file edits of the dialogs stand for.
 constexpr uint32_t kStampTexts[] = {kStgIdWmCharName, kStgIdWmImageName, kStgIdWmChar,
                                     kStgIdWmImage};
+
+// A new text stamp over a density of 0 would print white: it starts at
+// half density, grey over the text, as the demo's own text stamp does.
+constexpr uint64_t kNewTextStampDensity = 50;
 
 bool Usable(const StgContext* ctx) { return ctx != nullptr && ctx->block != nullptr; }
 
@@ -364,6 +371,8 @@ void InitStampDialog(StgContext* ctx, StgDialogDef* page, const StampKind& kind)
       UiOpenDependentDialog(ctx, page, button->bound_node, button->post_change);
     for (uint32_t id : kStampTexts) SetText(ctx, id, u"");
     SetText(ctx, kStgIdWmFontName, DialogFace(page).c_str());
+    if (kind.kind == 1 && StgGetValue(ctx, kStgIdWmDensity) == 0)
+      StgSetValue(ctx, kStgIdWmDensity, kNewTextStampDensity);
   } else if ((pending & kDlgPendingStampTitle) != 0) {
     StgClearPendingFlags(ctx, kDlgPendingStampTitle | kPendingIdMask);
     const std::u16string title = String(ctx, pending & kPendingIdMask);
@@ -404,9 +413,32 @@ int FindText(HWND combo, const std::u16string& text) {
   return -1;
 }
 
-// Selects `face` (item 0 when missing) and stores the selected face.
+// The installed face the screen draws `face` with: a locale's default face
+// that the machine lacks ("Arial") is drawn with a face of its own, which
+// the list names. Empty when the screen cannot say.
+std::u16string DrawnFace(const std::u16string& face) {
+  HDC dc = GetDC(nullptr);
+  if (dc == nullptr) return {};
+  LOGFONTW request{};
+  request.lfCharSet = DEFAULT_CHARSET;
+  WStrCopy(request.lfFaceName, LF_FACESIZE, face.c_str());
+  std::u16string drawn;
+  if (HFONT font = CreateFontIndirectW(&request)) {
+    HGDIOBJ old = SelectObject(dc, font);
+    WCHAR name[LF_FACESIZE] = {};
+    if (GetTextFaceW(dc, LF_FACESIZE, name) > 0) drawn = name;
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, dc);
+  return drawn;
+}
+
+// Selects `face`, else the face the screen draws it with, else item 0, and
+// stores the selected face.
 void SelectFace(StgContext* ctx, HWND combo, const std::u16string& face, uint32_t setting) {
   int i = FindText(combo, face);
+  if (i < 0) i = FindText(combo, DrawnFace(face));
   if (i < 0) i = Count(combo) > 0 ? 0 : -1;
   Select(combo, i);
   if (i >= 0) SetText(ctx, setting, ItemText(combo, i).c_str());

@@ -5,6 +5,7 @@
 #include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/group_handlers.h"
+#include "common/stg/item_table.h"
 #include "common/stg/typed_access.h"
 #include "common/stg/units.h"
 #include "platform/gdi/dc.h"
@@ -30,6 +31,15 @@ namespace {
 constexpr int32_t kNoNodeSpinMin = -100;
 constexpr int32_t kNoNodeSpinMax = 100;
 constexpr int32_t kSliderDefaultMax = 200;
+
+// Settings that are one bit of a word (type codes 16-47).
+constexpr uint32_t kFirstBitType = 16, kLastBitType = 47;
+
+bool IsSwitch(const StgItemRow* item) {
+  const uint32_t code = item != nullptr ? StgTypeCode(item->type) : 0;
+  return code >= kFirstBitType && code <= kLastBitType;
+}
+
 using SetWindowThemeFn = HRESULT (*)(HWND, LPCWSTR, LPCWSTR);
 
 bool Greyed(const StgControlDef* c) { return (c->state & kStgControlAvailabilityMask) != 0; }
@@ -259,7 +269,10 @@ int UiSwitchOffWindowTheme(HWND window) {
 int UiInitSliderScrollBar(StgContext* ctx, StgDialogDef*, StgControlDef* control) {
   if (ctx == nullptr || control == nullptr || control->bound_item == nullptr) return 0;
   UiValueRange range{.minimum = 0, .maximum = kSliderDefaultMax};
-  UiGetNodeValueRange(ctx, control, &range);
+  // A bar over an off/on switch has its two positions: the default range
+  // would offer 199 values the setting cannot hold.
+  if (!UiGetNodeValueRange(ctx, control, &range) && IsSwitch(control->bound_item))
+    range = UiValueRange{.minimum = 0, .maximum = 1};
   SCROLLINFO info{};
   info.cbSize = sizeof(SCROLLINFO);
   info.fMask = SIF_RANGE;
@@ -379,6 +392,11 @@ void UiPaintSliderBar(StgContext* ctx, StgDialogDef* page, StgControlDef* contro
   const int arrow = UiGetArrowWidth();
   const int32_t position = static_cast<int32_t>(SendMessageW(control->window, SBM_GETPOS, 0, 0));
   const Steps steps = StepsOf(control, 1, 10);
+  // The bar's own painting never runs under the program's: without a
+  // track picture the track gets the light band of a scroll bar's groove
+  // (the dialog's face colour would leave only the arrows and the thumb).
+  const RECT groove{arrow, 0, client.right - arrow, client.bottom};
+  UiFillRectSolid(dc, &groove, GetSysColor(COLOR_3DLIGHT));
   if (steps.bitmap != 0 && !UiIsPaletteDisplay()) {
     UiBeginPicture(ctx);
     LONG width = 0;

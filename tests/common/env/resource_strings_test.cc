@@ -288,9 +288,9 @@ TEST_F(ResourceStrings, CustomSizesShowTheirDimensionsInTheDisplayUnit) {
   // German writes a decimal comma (the English library stands in for it).
   ASSERT_NE(EnvLoadResourceModule(ctx()), nullptr);
   Set(169, 4);
-  EXPECT_EQ(Load(109), "Invoice(210,0 x 297,0mm)");
+  EXPECT_EQ(Load(109), "Invoice(210,0 x 297,0 mm)");
   Set(169, 1);
-  EXPECT_EQ(Load(109), "Invoice(210.0 x 297.0mm)");
+  EXPECT_EQ(Load(109), "Invoice(210.0 x 297.0 mm)");
   // Without room for the dimensions the user's own name keeps its points.
   std::strcpy(slot.user_name, "v1.2 A");
   Set(169, 4);
@@ -303,11 +303,11 @@ TEST_F(ResourceStrings, CustomSizesShowTheirDimensionsInTheDisplayUnit) {
   Set(171, 1);
   ASSERT_TRUE(StgSetOptionCode(ctx(), 340, StgUnitsToDots(kStgUnitInch100, 850, 1200)));
   ASSERT_TRUE(StgSetOptionCode(ctx(), 341, StgUnitsToDots(kStgUnitInch100, 1100, 1200)));
-  EXPECT_EQ(Load(752), "Custom paper size(8.50 x 11.00inch)");
-  EXPECT_EQ(Load(13379), "Paper size(8.50 x 11.00inch)");
+  EXPECT_EQ(Load(752), "Custom paper size(8.50 x 11.00 inch)");
+  EXPECT_EQ(Load(13379), "Paper size(8.50 x 11.00 inch)");
   ASSERT_TRUE(StgSetOptionCode(ctx(), 344, StgUnitsToDots(kStgUnitInch100, 100, 1200)));
   ASSERT_TRUE(StgSetOptionCode(ctx(), 345, StgUnitsToDots(kStgUnitInch100, 5, 1200)));
-  EXPECT_EQ(Load(753), "Custom print size(1.00 x 0.05inch)");
+  EXPECT_EQ(Load(753), "Custom print size(1.00 x 0.05 inch)");
   // Cut at the capacity, never beyond.
   EXPECT_EQ(Load(752, 24), "Custom paper size(8.50 ");
 }
@@ -325,10 +325,10 @@ TEST_F(ResourceStrings, CustomSizeSlotIsClampedIntoItsTraysRange) {
   // Appended in place: gcc 12 at -O1 takes a temporary chain for an
   // overflow of the short-string buffer (a false -Wstringop-overflow).
   const auto named = [](const char* sides) { return std::string(63, 'N').append(sides); };
-  EXPECT_EQ(Load(112), named("(148.0 x 297.0mm)"));
+  EXPECT_EQ(Load(112), named("(148.0 x 297.0 mm)"));
   // A tray without a range row leaves the sides as they are.
   slot.tray = 7;
-  EXPECT_EQ(Load(112), named("(50.0 x 900.0mm)"));
+  EXPECT_EQ(Load(112), named("(50.0 x 900.0 mm)"));
 }
 
 TEST_F(ResourceStrings, RangeHintsPutTheLimitsIntoTwoPlaceholders) {

@@ -99,8 +99,10 @@ TEST(SettingTable, CountsAndIdRanges) {
   // name values whose codes would load tray and media names; the summaries'
   // N-up type holds the N-up type's value and maps it as the N-up type
   // does. The colour process and the dithering (with its copies for text,
-  // lines and images) name their 0-2 the same way.
-  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2 + 1 + 7 + 1 + 5);
+  // lines and images) name their 0-2 the same way. The custom sizes'
+  // orientations (the slot edited and the custom paper and print sizes)
+  // name upright and lying by their radio buttons' ids.
+  EXPECT_EQ(lists, 79 + 2 + 5 + 1 + 1 + 2 + 2 + 2 + 2 + 1 + 1 + 2 + 1 + 7 + 1 + 5 + 3);
   EXPECT_EQ(StgTypeCode(StgFindEntry(Tables(), 10289)->type), 3u);
 }
 
@@ -396,7 +398,7 @@ TEST(SettingTable, ValueLists) {
 // names the output paper listed no paper at all), in both sections of the
 // N-up and duplex types.
 TEST(SettingTable, ListedSettingsNameEveryOption) {
-  for (uint32_t id : {7u,  8u,  13u,  14u,  15u,  16u,  29u,   38u,   46u,   91u,
+  for (uint32_t id : {7u,  8u,  13u,  14u,  15u,  16u,  29u,  38u,   46u,   91u,
                       92u, 94u, 123u, 125u, 127u, 209u, 408u, 1002u, 1003u, 1004u}) {
     const StgItemDef& d = kStgItemDefs[StgItemIndex(id)];
     ASSERT_NE(d.values, nullptr) << id;
@@ -772,7 +774,7 @@ TEST(SettingLookup, FindByNodeKey) {
   // dmICCModel whose key is its print-post control's.
   const struct {
     uint32_t key, setting;
-  } kBound[] = {{837, 608},  {829, 609},  {833, 610},  {1676, 681}, {832, 682}, {828, 683},
+  } kBound[] = {{837, 608},  {829, 609},   {833, 610},   {1676, 681},  {832, 682}, {828, 683},
                 {938, 1114}, {1627, 1115}, {1630, 1116}, {1263, 1552}, {489, 118}, {1382, 32}};
   for (const auto& b : kBound) {
     SCOPED_TRACE(b.key);
@@ -791,10 +793,10 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   const StgTableSet* t = Tables();
   const struct {
     uint32_t key, setting;
-  } kNamed[] = {{1019, 100}, {1024, 101}, {1029, 102}, {1021, 108}, {1023, 109}, {1026, 110},
-                {1028, 111}, {1031, 112}, {1033, 113}, {1124, 114}, {129, 115},  {1016, 116},
-                {704, 1549}, {855, 133},  {881, 181},  {619, 179},  {1778, 1292}, {1779, 1293},
-                {1780, 1294}};
+  } kNamed[] = {{1019, 100}, {1024, 101},  {1029, 102},  {1021, 108}, {1023, 109},
+                {1026, 110}, {1028, 111},  {1031, 112},  {1033, 113}, {1124, 114},
+                {129, 115},  {1016, 116},  {704, 1549},  {855, 133},  {881, 181},
+                {619, 179},  {1778, 1292}, {1779, 1293}, {1780, 1294}};
   for (const auto& n : kNamed) {
     SCOPED_TRACE(n.key);
     const StgItemRow* row = StgFindEntryByNodeKey(t, n.key);
@@ -804,8 +806,8 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   }
   // The preset list's buttons, the user-ID edit and the other controls
   // that named them.
-  for (uint32_t key : {697u, 708u, 737u, 745u, 749u, 755u, 759u, 765u, 769u, 835u, 1575u, 1579u,
-                       1583u}) {
+  for (uint32_t key :
+       {697u, 708u, 737u, 745u, 749u, 755u, 759u, 765u, 769u, 835u, 1575u, 1579u, 1583u}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
   }

@@ -245,8 +245,8 @@ TEST_F(PaperStatusTest, PaperGetByCallerVersion) {
 // size the description's dimensions.
 TEST_F(PaperStatusTest, OutputSizes) {
   Set(kOutputSize, 1, {kCustomOutputSize, 2100, 2970}, -1);
-  // Version 2: the demo has no node for the orientation a version 3 would
-  // need allowed.
+  // Version 2: orientation 0, which a version 3 would set, is none of the
+  // demo's print-size orientations (1 upright, 2 lying).
   Set(kOutputSize, 3, {kCustomOutputSize, 2100, 2970, 0}, -1);
   Set(kOutputSize, 2, {kCustomOutputSize, 2100, 2970});
   EXPECT_EQ(Value(kStgIdOutPaperSize), kCustomOutputSize);
@@ -256,7 +256,7 @@ TEST_F(PaperStatusTest, OutputSizes) {
   EXPECT_EQ(custom.U32(4), kCustomOutputSize);
   EXPECT_EQ(custom.U32(8), 2100u);
   EXPECT_EQ(custom.U32(12), 2970u);
-  EXPECT_EQ(custom.U32(16), 0u);
+  EXPECT_EQ(custom.U32(16), 1u) << "the description's default: upright";
 
   Set(kPaper, 1, {kUserSize, 2100, 2970});
   Set(kOutputSize, 1, {kSameAsPaper});

@@ -43,11 +43,13 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   ASSERT_EQ(before.size(), 10u);
   for (int n = 0; n < 10; ++n) {
     SCOPED_TRACE(n);
-    // No size yet, fed from the bypass tray (4), a custom size's default.
-    EXPECT_EQ(Head(before[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t4\t0");
+    // The default size, A4 standing (2100 x 2970 in 0.1 mm, orientation 1),
+    // fed from the bypass tray (4), a custom size's default.
+    EXPECT_EQ(Head(before[n]),
+              std::to_string(n) + "\t" + std::to_string(384 + n) + "\t2100\t2970\t4\t1");
     EXPECT_GT(before[n].size(), Head(before[n]).size() + 1) << "a default name";
   }
-  EXPECT_EQ(PaperSizeOf("388"), "0 0") << "offered, not yet defined";
+  EXPECT_EQ(PaperSizeOf("388"), "2100 2970") << "offered with its default size";
 
   ToolRun add = OnRoot(
       "sizes add --printer 'TAVO Demo' 4 --name Poster --width 2100 --length 2970 --tray 3 "
@@ -69,7 +71,7 @@ TEST_F(TavoSizes, AddListRemoveAndTheCapabilityAnswers) {
   ASSERT_EQ(remove.code, 0) << remove.err;
   EXPECT_EQ(remove.out, before[4] + "\n");
   EXPECT_EQ(List(), before);
-  EXPECT_EQ(PaperSizeOf("388"), "0 0");
+  EXPECT_EQ(PaperSizeOf("388"), "2100 2970");
 
   // Without --tray a size is fed from the tray an empty slot holds, one the
   // custom-size page's tray choice offers.
@@ -97,9 +99,10 @@ TEST_F(TavoSizes, TheCustomSizePageShowsAndStoresTheSlotsTray) {
       << r.out;
   const std::vector<std::string> slots = List();
   ASSERT_EQ(slots.size(), 10u);
-  EXPECT_EQ(Head(slots[0]), "0\t384\t0\t0\t1\t0");
+  EXPECT_EQ(Head(slots[0]), "0\t384\t2100\t2970\t1\t1");
   for (int n = 1; n < 10; ++n)
-    EXPECT_EQ(Head(slots[n]), std::to_string(n) + "\t" + std::to_string(384 + n) + "\t0\t0\t4\t0");
+    EXPECT_EQ(Head(slots[n]),
+              std::to_string(n) + "\t" + std::to_string(384 + n) + "\t2100\t2970\t4\t1");
 }
 
 // The range rows of the custom-size dialogs, in the demo printer's display

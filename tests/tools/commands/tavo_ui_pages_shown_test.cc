@@ -194,6 +194,28 @@ const std::set<std::string> kClearedOnOpening = {
     "4024 3029",
 };
 
+// Lists whose rows are a table, as "DIALOG CONTROL" and their columns: the
+// chapter lists draw the number, page, kind, tray and print of an entry.
+const std::map<std::string, int> kTables = {
+    {"1042 2813", 5},
+    {"1044 2800", 5},
+};
+
+// The column headings a table's template gives it: labels with a text in a
+// row just above it (their bottom at most 3 units above its top), inside
+// its width.
+int Headings(const Template& t, const Box& table) {
+  int n = 0;
+  for (const Box& b : t.all) {
+    if (b.id != -1 || b.cls != "STATIC" || Hidden(b)) continue;
+    const int bottom = b.y + b.h;
+    if (bottom <= table.y && bottom >= table.y - 3 && b.x >= table.x &&
+        b.x + b.w <= table.x + table.w)
+      ++n;
+  }
+  return n;
+}
+
 class TavoUiPagesShown : public TavoDemoMachine {
  protected:
   // Preset key ("PresetList0") -> the preset's name, from the printer's
@@ -244,6 +266,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
     // controls a user sees (shown and laid out).
     std::map<int, std::map<int, int>> spins;
     std::map<int, std::set<int>> seen;
+    // Dialog -> radio group (its name) -> whether a member laid out in its
+    // template is checked.
+    std::map<int, std::map<std::string, bool>> radio_groups;
     for (const std::vector<std::string>& w : Words(out)) {
       if (w.size() < 2) continue;
       if (w[0] == "page" || w[0] == "opened") {
@@ -269,6 +294,13 @@ class TavoUiPagesShown : public TavoDemoMachine {
       seen[dialog].insert(id);
       std::string line;
       for (const std::string& s : w) line += s + " ";
+      // A radio group over a setting shows its value: one member checked.
+      if (cls == "radio" && w.size() > 5) radio_groups[dialog][w[3]] |= w[5] == "checked";
+      // A table's columns have headings.
+      if (auto table = kTables.find(std::to_string(dialog) + " " + w[1]);
+          table != kTables.end() && t != templates.end() && t->second.controls.count(id) &&
+          Headings(t->second, t->second.controls.at(id)) < table->second)
+        faults->push_back(std::to_string(dialog) + " " + w[1] + " table without headings");
       std::string text = TextOf(line);
       const std::string at = std::to_string(dialog) + " " + w[1] + " ";
       int type = 0;
@@ -380,6 +412,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
       for (const auto& [id, linked] : each)
         if (linked == 0 || !seen[d].count(linked))
           faults->push_back(std::to_string(d) + " " + std::to_string(id) + " spins nothing");
+    for (const auto& [d, groups] : radio_groups)
+      for (const auto& [group, checked] : groups)
+        if (!checked) faults->push_back(std::to_string(d) + " " + group + " no radio set");
     // A tab a user can page to shows something.
     for (const auto& [d, n] : tab_content)
       if (n == 0) faults->push_back(std::to_string(d) + " - shows nothing");

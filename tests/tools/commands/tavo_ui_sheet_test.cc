@@ -977,7 +977,7 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
       {.name = "saved sizes, inches",
        .page = 1017,
        .script = "select 2364 #3\ntype 2394 \"\\b\\b\\b\\b8.27\"\n"
-                 "type 2392 \"\\b\\b\\b\\b11.69\"\nshow 2394 2392\npress cancel\n",
+                 "type 2392 \"\\b\\b\\b\\b\\b11.69\"\nshow 2394 2392\npress cancel\n",
        .shown = {2392, 2393, 2394, 2395},
        .hidden = {2220, 2221, 2224, 2225, 2398, 2399, 2400, 2401},
        .values = {"8.27", "11.69"}},

@@ -27,9 +27,9 @@
 #include "common/stg/snapshots.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/font_folder.h"
-#include "platform/gdi/dc.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/system/module.h"
@@ -40,8 +40,8 @@
 #include "tests/ui64/dialogs/dlg_fixture.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/core/ui_context.h"
+#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/shell/ui_page_engine.h"
 #include "ui64/shell/ui_setting_access.h"
 
@@ -631,8 +631,8 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
   // ids are not asked.
   for (auto [id, setting] : {std::pair{kDlgOptionPaperSizeCombo, kStgIdPaperSize},
                              std::pair{kDlgOptionPaperMediaCombo, kStgIdTdmMediaType}}) {
-    auto* combo = const_cast<StgControlDef*>(
-        StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id));
+    auto* combo =
+        const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id));
     ASSERT_NE(combo, nullptr);
     combo->bound_item = StgFindEntry(&ctx_->tables, setting);
     auto* first = const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, nullptr, id));
@@ -656,7 +656,9 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
       {.name = "size", .tray = 0, .mode = 1, .texts = {name_colon, 0}, .icon = true},
       {.name = "name", .tray = 0, .mode = 2, .texts = {name}},
       {.name = "tray 29", .tray = 29, .mode = 0, .texts = {name_colon, 0}},
-      {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name_colon}},
+      // A value with no tray of its own (automatic selection) has no paper
+      // to name: no separator leading to nothing.
+      {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -921,8 +923,8 @@ TEST_F(DlgDemoTrayCombos, ChapterRowsNameEveryTray) {
   ASSERT_NE(reverse, nullptr);
   HWND page = OpenPage(kDlgChapterPage);
   ASSERT_NE(page, nullptr);
-  for (auto [tray, text] : {std::pair<int16_t, uint32_t>{1, 2}, {3, 3}, {2, 5}, {256, 6},
-                            {11, 7}, {4, 8}}) {
+  for (auto [tray, text] :
+       {std::pair<int16_t, uint32_t>{1, 2}, {3, 3}, {2, 5}, {256, 6}, {11, 7}, {4, 8}}) {
     SCOPED_TRACE(tray);
     EXPECT_EQ(N(DlgChapterTrayText(ctx_, tray)), String(text));
   }

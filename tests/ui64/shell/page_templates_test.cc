@@ -31,6 +31,10 @@ constexpr uint32_t kTypeDialog = 5;
 constexpr uint16_t kNoId = 0xffff;
 constexpr uint16_t kProgressPage = 4006;
 constexpr uint16_t kProgressText = 5005;
+// The custom-size dialogs' labels naming the unit of their width and
+// length fields, set by the custom-size module.
+constexpr uint16_t kFreeSizePage = 1017, kFreeSizeInputPage = 1041;
+constexpr uint16_t kWidthUnit = 3260, kLengthUnit = 3261;
 // Its three records are its switch boxes; OK and Cancel go by their ids.
 constexpr uint16_t kHiddenFunctionPage = 1065;
 constexpr uint16_t kOptionPage = 1011;
@@ -158,6 +162,9 @@ void CheckLibrary(const char* path) {
     for (const auto& [id, control] : by_id) {
       // The progress window's text is set by the module, bound to nothing.
       if (page.id == kProgressPage && id == kProgressText) continue;
+      if ((page.id == kFreeSizePage || page.id == kFreeSizeInputPage) &&
+          (id == kWidthUnit || id == kLengthUnit))
+        continue;
       if (page.id == kHiddenFunctionPage && (id == IDOK || id == IDCANCEL)) continue;
       EXPECT_TRUE(table_ids.count(id)) << "template control " << id << " is not the page's";
     }

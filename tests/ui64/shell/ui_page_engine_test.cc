@@ -40,10 +40,10 @@
 #include "tests/support/ui_event_lines.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/shell/ui_commit.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_change.h"
+#include "ui64/shell/ui_commit.h"
 #include "ui64/shell/ui_control_dispatch.h"
 #include "ui64/shell/ui_control_picture.h"
 #include "ui64/shell/ui_picture.h"
@@ -628,9 +628,8 @@ TEST_F(UiPageEngine, ARefreshShowsOnlyTheSelectedTabsControls) {
     const StgControlDef& c = record->controls[i];
     // Controls that never get an information icon, whose user data would
     // outlive the copies made here.
-    if (c.window != nullptr && (c.state & kStgControlShownMask) == 0 &&
-        styled(c.window) && c.info_id == 0 && c.lock_message_id == 0 &&
-        (c.flag_word & 1) == 0)
+    if (c.window != nullptr && (c.state & kStgControlShownMask) == 0 && styled(c.window) &&
+        c.info_id == 0 && c.lock_message_id == 0 && (c.flag_word & 1) == 0)
       shown.push_back(c);
   }
   ASSERT_EQ(shown.size(), 3u);
@@ -691,8 +690,8 @@ TEST_F(UiPageEngine, ARefreshShowsOnlyTheSelectedTabsControls) {
     for (const StgControlDef& row : rows) {
       if (row.control_id == kTabId) continue;
       const bool hidden = (row.state & kStgControlShownMask) != 0;
-      EXPECT_EQ(hidden, std::find(k.visible.begin(), k.visible.end(), row.control_id) ==
-                            k.visible.end())
+      EXPECT_EQ(hidden,
+                std::find(k.visible.begin(), k.visible.end(), row.control_id) == k.visible.end())
           << row.control_id;
     }
   }
@@ -825,15 +824,15 @@ TEST_F(UiPageEngine, AnInformationIconPaintsItsPictureOverThePage) {
   ASSERT_NE(icon, nullptr);
   ASSERT_EQ(GetWindowLongPtrW(icon, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(control));
   struct Pixels {
-    COLORREF corner = 0;  // (0, 0): transparent in the bitmap
-    COLORREF frame = 0;   // (1, 1) and (6, 1): its frame
-    COLORREF edge = 0;
+    COLORREF corner = 0;  // (0, 0): transparent in the bitmap, outside its disc
+    COLORREF frame = 0;   // (7, 0): the disc's ring
+    COLORREF edge = 0;    // (7, 10): the stem of its "i"
   };
   const auto paint = [&] {
     InvalidateRect(icon, nullptr, TRUE);
     UpdateWindow(icon);
     HDC dc = GetDC(icon);
-    Pixels p{GetPixel(dc, 0, 0), GetPixel(dc, 1, 1), GetPixel(dc, 6, 1)};
+    Pixels p{GetPixel(dc, 0, 0), GetPixel(dc, 7, 0), GetPixel(dc, 7, 10)};
     ReleaseDC(icon, dc);
     return p;
   };

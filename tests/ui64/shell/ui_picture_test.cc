@@ -265,7 +265,7 @@ TEST_F(UiPicture, DemoModulesHoldAPlaceholderOfEveryListedPicture) {
     EXPECT_EQ(dib->biWidth, row.width);
     EXPECT_EQ(dib->biHeight, row.height);
   }
-  // The arrows of the spin buttons, the printer icon, the check-list
+  // The arrows of the spin buttons, the information mark, the check-list
   // glyphs and the tray labels' orientation marks.
   for (uint32_t id : {220u, 221u, 222u, 7006u, 7001u, 7002u, 7003u, 7004u, 6193u, 6194u}) {
     SCOPED_TRACE(id);
