@@ -1,5 +1,6 @@
 // The steps at edit, list, combo, scroll bar, trackbar, tab and tree
 // controls (step_engine.h), each made of the input a user would give.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/user/clipboard.h"
 #include "platform/user/control_input.h"
 #include "platform/user/control_types.h"
+#include "platform/user/scroll_bar.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
@@ -280,8 +282,10 @@ bool StepEngine::StepSelectListView(const Step& step, HWND view) {
 bool StepEngine::StepScroll(const Step& step) {
   HWND w = FindControl(step, step.control, true);
   if (w == nullptr) return false;
-  if (!ControlOfKind(step, w, {"SCROLLBAR", "msctls_trackbar32"}, "scroll bar or trackbar"))
+  if (!ControlOfKind(step, w, {"SCROLLBAR", "msctls_trackbar32", "LISTBOX"},
+                     "scroll bar, trackbar or list"))
     return false;
+  if (IsClass(w, "LISTBOX")) return StepScrollList(step, w);
   const bool track = IsClass(w, "msctls_trackbar32");
   auto point = [&](ScrollPart part, POINT* p) {
     return track ? TrackbarPoint(w, part, p) : ScrollBarPoint(w, part, p);
@@ -320,6 +324,47 @@ bool StepEngine::StepScroll(const Step& step) {
       return false;
     }
     QueueClickAt(w, p);
+  }
+  ++next_;
+  return PostNextInput() || true;
+}
+
+// A list scrolls by its own scroll bar: its arrows and track as a bar's,
+// its thumb dragged to the top item asked, or to either end.
+bool StepEngine::StepScrollList(const Step& step, HWND list) {
+  HWND bar = nullptr;
+  for (HWND c = GetWindow(list, GW_CHILD); c != nullptr && bar == nullptr;
+       c = GetWindow(c, GW_HWNDNEXT))
+    if (IsClass(c, "SCROLLBAR") && IsWindowVisible(c) && IsWindowEnabled(c)) bar = c;
+  if (bar == nullptr) {
+    Fail(step.line, "scroll: list " + step.control + " shows all its items (no scroll bar)");
+    return false;
+  }
+  const std::string& how = step.word;
+  if (how == "lineup" || how == "linedown" || how == "pageup" || how == "pagedown") {
+    const ScrollPart part = how == "lineup"     ? ScrollPart::kLineUp
+                            : how == "linedown" ? ScrollPart::kLineDown
+                            : how == "pageup"   ? ScrollPart::kPageUp
+                                                : ScrollPart::kPageDown;
+    POINT p;
+    if (!ScrollBarPoint(bar, part, &p)) {
+      Fail(step.line, "scroll: list " + step.control + " has no room to " + how);
+      return false;
+    }
+    QueueClickAt(bar, p);
+  } else {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(bar, SB_CTL, &info);
+    const int last = info.nMax - static_cast<int>(std::max<UINT>(info.nPage, 1)) + 1;
+    const int to = how == "top" ? info.nMin : how == "bottom" ? last : static_cast<int>(step.number);
+    POINT from, at;
+    if (to < info.nMin || to > last || !ScrollBarPoint(bar, ScrollPart::kThumb, &from) ||
+        !ScrollBarThumbPoint(bar, to, &at)) {
+      Fail(step.line, "scroll: list " + step.control + " cannot show item " + std::to_string(to) +
+                          " at its top");
+      return false;
+    }
+    QueueDrag(bar, from, at);
   }
   ++next_;
   return PostNextInput() || true;
