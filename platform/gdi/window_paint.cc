@@ -1,8 +1,8 @@
 #include "platform/gdi/window_paint.h"
 
 #include <algorithm>
-#include <map>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -322,8 +322,8 @@ HDC BeginTextCapture(HWND window) {
   if (!GetClientRect(window, &r)) return nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) return nullptr;
-  HBITMAP bitmap = CreateBitmap(std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1), 1, 32,
-                                nullptr);
+  HBITMAP bitmap =
+      CreateBitmap(std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1), 1, 32, nullptr);
   DcRecord* record = LookupDc(dc);
   if (bitmap == nullptr || record == nullptr) {
     DeleteDC(dc);
@@ -346,8 +346,8 @@ std::vector<std::u16string> EndTextCapture(HDC dc) {
 }
 
 const user::PaintProvider kProvider = {
-    ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc,      ProviderDefaultPaint,
-    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon,      PopupContext,
+    ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc,  ProviderDefaultPaint,
+    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon,  PopupContext,
     ProviderSelectFont,      BeginTextCapture,   EndTextCapture};
 
 // Installed when the library is loaded.

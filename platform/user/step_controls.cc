@@ -13,6 +13,7 @@
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
+#include "platform/user/window_report.h"
 
 namespace platform::user {
 namespace {
@@ -157,6 +158,10 @@ bool StepEngine::StepSelect(const Step& step) {
       const LRESULT n = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, index, 0);
       if (n != static_cast<LRESULT>(text.size())) index = -1;
     }
+    // An owner-drawn list's item also by the text its line prints: as drawn.
+    if (index < 0 && !combo && (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
+      for (int i = 0; i < count && index < 0; ++i)
+        if (DrawnItemText(w, i) == text) index = i;
   } else if (step.word == "data") {
     for (int i = 0; i < count && index < 0; ++i)
       if (SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(i), 0) ==
@@ -356,7 +361,9 @@ bool StepEngine::StepScrollList(const Step& step, HWND list) {
     SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
     GetScrollInfo(bar, SB_CTL, &info);
     const int last = info.nMax - static_cast<int>(std::max<UINT>(info.nPage, 1)) + 1;
-    const int to = how == "top" ? info.nMin : how == "bottom" ? last : static_cast<int>(step.number);
+    const int to = how == "top"      ? info.nMin
+                   : how == "bottom" ? last
+                                     : static_cast<int>(step.number);
     POINT from, at;
     if (to < info.nMin || to > last || !ScrollBarPoint(bar, ScrollPart::kThumb, &from) ||
         !ScrollBarThumbPoint(bar, to, &at)) {

@@ -69,9 +69,8 @@ std::string ListView(HWND c, int count) {
   return "top=" + std::to_string(top) + " rows=" + std::to_string(rows) + (bar ? " scroll " : " ");
 }
 
-// What the owner of an owner-drawn list draws for an item: the texts its
-// WM_DRAWITEM draws (the item selected) on a context that only keeps them,
-// joined by blanks; the item's own text without the drawing layer.
+}  // namespace
+
 std::u16string DrawnItemText(HWND list, int index) {
   const PaintProvider* provider = CurrentPaintProvider();
   const bool strings = HasStrings(list, LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE, LBS_HASSTRINGS);
@@ -86,23 +85,30 @@ std::u16string DrawnItemText(HWND list, int index) {
   if (auto* font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)))
     provider->select_font(dc, font);
   const int id = GetDlgCtrlID(list);
-  DRAWITEMSTRUCT item{ODT_LISTBOX,
-                      static_cast<UINT>(id),
-                      static_cast<UINT>(index),
-                      ODA_DRAWENTIRE,
-                      ODS_SELECTED | (IsWindowEnabled(list) ? 0u : ODS_DISABLED),
-                      list,
-                      dc,
-                      rect,
-                      static_cast<ULONG_PTR>(
-                          SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0))};
+  DRAWITEMSTRUCT item{
+      ODT_LISTBOX,
+      static_cast<UINT>(id),
+      static_cast<UINT>(index),
+      ODA_DRAWENTIRE,
+      ODS_SELECTED | (IsWindowEnabled(list) ? 0u : ODS_DISABLED),
+      list,
+      dc,
+      rect,
+      static_cast<ULONG_PTR>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0))};
   SendMessageW(GetParent(list), WM_DRAWITEM, static_cast<WPARAM>(id),
                reinterpret_cast<LPARAM>(&item));
+  // Each text without its padding; texts drawn apart (a row's cells) stay
+  // apart.
   std::u16string drawn;
-  for (const std::u16string& text : provider->end_text_capture(dc))
-    drawn += (drawn.empty() ? u"" : u" ") + text;
+  for (const std::u16string& text : provider->end_text_capture(dc)) {
+    const size_t b = text.find_first_not_of(u' ');
+    if (b == std::u16string::npos) continue;
+    drawn += (drawn.empty() ? u"" : u" | ") + text.substr(b, text.find_last_not_of(u' ') + 1 - b);
+  }
   return drawn;
 }
+
+namespace {
 
 std::string ListValue(HWND c) {
   const int sel = static_cast<int>(SendMessageW(c, LB_GETCURSEL, 0, 0));
@@ -111,7 +117,7 @@ std::string ListValue(HWND c) {
       (GetWindowLongW(c, GWL_STYLE) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
   // An owner-drawn list's item reads as its owner draws it.
   const std::string value = Selection(sel, count,
-                                      sel < 0        ? u""
+                                      sel < 0       ? u""
                                       : owner_drawn ? DrawnItemText(c, sel)
                                                     : ItemText(c, LB_GETTEXTLEN, LB_GETTEXT, sel));
   // After "of=M ", before the text.

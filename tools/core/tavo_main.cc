@@ -1334,10 +1334,13 @@ const Command kCommands[] = {
      "control ID CLASS NAME STATE VALUE: CLASS button|checkbox|radio|groupbox|static|picture|\n"
      "  edit|combobox|listbox|scrollbar|trackbar|tab|tree|window, STATE\n"
      "  shown|hidden,enabled|disabled[,focus], VALUE \"TEXT\" (a password edit <secret>), for\n"
-     "  check boxes and radio buttons checked|unchecked|indeterminate \"TEXT\", for lists,\n"
-     "  combos and tab controls sel=N of=M \"TEXT\", for scroll bars and trackbars\n"
-     "  pos=P range=A..B, for trees items=N; NAME from the page tables (\"-\" when none); a\n"
-     "  script's show prints these lines again\n"
+     "  check boxes and radio buttons checked|unchecked|indeterminate \"TEXT\", for combos\n"
+     "  and tab controls sel=N of=M \"TEXT\", for lists sel=N of=M top=T rows=R [scroll]\n"
+     "  \"TEXT\" (rows R in view from item T, scroll with a scroll bar; an owner-drawn\n"
+     "  entry as drawn), for scroll bars and trackbars pos=P range=A..B, for trees\n"
+     "  items=N; shown only where the control draws (not laid out with no size or\n"
+     "  outside its dialog); NAME from the page tables (\"-\" when none); a script's show\n"
+     "  prints these lines again\n"
      "msgbox \"CAPTION\" ICON,BUTTONS \"TEXT\" -> ANSWER, help \"FILE\" COMMAND ID, beep,\n"
      "  opened ID NAME, closed ID NAME RESULT: events as they happen\n"
      "msg ID NAME wparam=0x.. lparam=0x.. (WM_COMMAND: msg ID WM_COMMAND id=N code=NAME;\n"
@@ -1612,8 +1615,8 @@ int CheckAgainstRow(const Command& c, Args* args) {
       std::vector<std::string_view> names;
       for (size_t i = 0; i < c.option_count; ++i) names.push_back(c.options[i].name);
       const std::string near = ClosestName(name, names);
-      return UsageError(c, "unknown option " + spelled +
-                               (near.empty() ? "" : " (did you mean --" + near + "?)"));
+      return UsageError(
+          c, "unknown option " + spelled + (near.empty() ? "" : " (did you mean --" + near + "?)"));
     }
     if (o->arg == nullptr && !value.empty())
       return UsageError(c, "option " + spelled + " takes no value");

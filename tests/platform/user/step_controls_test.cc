@@ -128,8 +128,7 @@ TEST_F(StepControlsTest, FixturesFillTheControlsAndTheLinesShowThem) {
   EXPECT_EQ(Shown(11), "control 11 edit - shown,enabled <secret>");
   EXPECT_EQ(Shown(20), "control 20 listbox - shown,enabled sel=-1 of=5 top=0 rows=3 \"\"");
   // Seven rows of ten with a scroll bar; two rows that fit without one.
-  EXPECT_EQ(Shown(23),
-            "control 23 listbox - shown,enabled sel=-1 of=10 top=0 rows=7 scroll \"\"");
+  EXPECT_EQ(Shown(23), "control 23 listbox - shown,enabled sel=-1 of=10 top=0 rows=7 scroll \"\"");
   EXPECT_EQ(Shown(24), "control 24 listbox - shown,enabled sel=-1 of=2 top=0 rows=2 \"\"");
   EXPECT_EQ(Shown(21), "control 21 combobox - shown,enabled sel=-1 of=3 \"\"");
   EXPECT_EQ(Shown(30), "control 30 scrollbar - shown,enabled pos=0 range=0..50");
