@@ -210,14 +210,15 @@ int RunPageSheet(StgContext* ctx, StgDialogDef* page, HWND owner) {
   return result;
 }
 
-// The VALUE of each control's window line while the page is shown, by
-// control id.
+// The VALUE of the window line of each control asked for (by id) while
+// the page is shown; "" where it showed no window.
 using ShownValues = std::map<uint16_t, std::string>;
 
 void ReadShownValues(const StgDialogDef* page, ShownValues* out) {
   for (size_t i = 0; i < page->control_count; ++i) {
     const StgControlDef& c = page->controls[i];
-    if (c.window == nullptr || !IsWindow(c.window)) continue;
+    // Only the controls asked for: reading a line may have an owner draw.
+    if (!out->count(c.control_id) || c.window == nullptr || !IsWindow(c.window)) continue;
     // "control ID CLASS NAME STATE VALUE"
     const std::string line = platform::user::ControlLine(c.window, nullptr);
     size_t at = 0;
@@ -295,7 +296,10 @@ int ShowLivePage(const Args& args, const std::string& text) {
   // The page opened as a user meets it, for the values its controls show
   // (and its picture); a page that cannot be shown prints the settings'.
   ShownValues shown;
-  const std::string error = ShowPage(ctx, page, png.value_or(""), &shown);
+  for (size_t i = 0; i < page->control_count; ++i)
+    if (Unnamed(live[i].value)) shown[page->controls[i].control_id] = "";
+  const std::string error =
+      png || !shown.empty() ? ShowPage(ctx, page, png.value_or(""), &shown) : "";
   for (size_t i = 0; i < page->control_count; ++i) {
     const StgControlDef& c = page->controls[i];
     const std::string line =

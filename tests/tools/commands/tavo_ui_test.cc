@@ -192,7 +192,7 @@ TEST_F(TavoUiControls, PrintsEachControlsValueForm) {
                        "dialog 9001 - \"Forms\"",
                        "control 10 edit - shown,enabled \"text\"",
                        "control 11 edit - shown,enabled <secret>",
-                       "control 20 listbox - shown,enabled sel=1 of=2 \"two\"",
+                       "control 20 listbox - shown,enabled sel=1 of=2 top=0 rows=2 \"two\"",
                        "control 21 combobox - shown,enabled sel=1 of=2 \"blue\"",
                        "control 30 scrollbar - shown,enabled pos=0 range=0..9",
                        "control 31 trackbar - shown,enabled pos=5 range=-5..5",
@@ -232,7 +232,7 @@ TEST_F(TavoUiControls, AMisAimedStepOrFixtureFailsWithItsLine) {
   ToolRun r = Ui("scroll 10 lineup\n");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tavo: " + Scratch("script.txt") +
-                       ":1: scroll: control 10 is no scroll bar or trackbar\n");
+                       ":1: scroll: control 10 is no scroll bar, trackbar or list\n");
   r = Ui("select 20 \"three\"\n");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
