@@ -92,9 +92,9 @@ bool Place(HWND window, POINT base, POINT* origin, Region* visible) {
   *origin = POINT{base.x + at.x, base.y + at.y};
   RECT client;
   GetClientRect(window, &client);
-  // A window that shows nothing (hidden, of no size, outside its parents)
-  // paints nothing, as the window lines say.
-  if (!platform::user::IsWindowDrawn(window)) client = RECT{};
+  // Cut to each parent's client area, as IsWindowDrawn cuts it: a window
+  // of no size or outside its parents paints nothing, and the window lines
+  // call it hidden.
   Region v = Region::FromRect(Offset(client, *origin));
   // Each parent's client area bounds what its children show.
   for (HWND p = GetParent(window); p != nullptr && p != GetParent(top); p = GetParent(p)) {
