@@ -236,6 +236,14 @@ void PaintList(HWND w, HDC dc, HBRUSH back) {
   }
   FillRect(dc, &r, back);
   r = Border(w, dc, r);
+  // Rows end where the list's scroll bar (a child of its own) begins.
+  for (HWND c = GetWindow(w, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    RECT bar{};
+    GetWindowRect(c, &bar);
+    MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&bar), 2);
+    r.right = std::min(r.right, bar.left);
+  }
   SetBkMode(dc, TRANSPARENT);
   PaintRows(w, dc, r, false);
 }

@@ -71,6 +71,9 @@ struct DcRecord {
   platform::gdi::EscapeHandler escape;
   bool recording = false;
   std::vector<std::string> record;
+  // The texts drawn (TextOutW, ExtTextOutW, DrawTextW), while capturing.
+  bool capturing = false;
+  std::vector<std::u16string> texts;
 };
 
 namespace platform::gdi {

@@ -519,6 +519,7 @@ BOOL TextCall(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR tex
   const std::u16string_view run(text != nullptr ? text : u"", count);
   platform::gdi::Record(dc, std::string(call) + " " + std::to_string(x) + " " + std::to_string(y) +
                                 " " + std::to_string(count));
+  if (dc->capturing && !run.empty()) dc->texts.emplace_back(run);
   POINT at{x, y};
   if (dc->st.align & TA_UPDATECP) at = dc->st.pos;
   // Positions, the rectangle and the caller's widths in device pixels.

@@ -265,6 +265,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
   }
   platform::gdi::Record(dc, "DrawTextW " + std::to_string(n) + " format=" + std::to_string(format));
   const std::u16string_view run(text != nullptr ? text : u"", n);
+  if (dc->capturing && !run.empty() && !(format & DT_CALCRECT)) dc->texts.emplace_back(run);
   if (platform::gdi::IdentityMapping(dc)) return platform::gdi::DrawTextIn(dc, run, rect, format);
   // Laid out in device pixels; the rectangle and height go back in logical
   // units.

@@ -1,8 +1,8 @@
 #include "platform/gdi/window_paint.h"
 
 #include <algorithm>
-#include <map>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +92,9 @@ bool Place(HWND window, POINT base, POINT* origin, Region* visible) {
   *origin = POINT{base.x + at.x, base.y + at.y};
   RECT client;
   GetClientRect(window, &client);
+  // Cut to each parent's client area, as IsWindowDrawn cuts it: a window
+  // of no size or outside its parents paints nothing, and the window lines
+  // call it hidden.
   Region v = Region::FromRect(Offset(client, *origin));
   // Each parent's client area bounds what its children show.
   for (HWND p = GetParent(window); p != nullptr && p != GetParent(top); p = GetParent(p)) {
@@ -314,10 +317,38 @@ HICON ProviderIcon(const void* data, size_t size) {
 
 void* ProviderSelectFont(HDC dc, HFONT font) { return SelectObject(dc, font); }
 
+HDC BeginTextCapture(HWND window) {
+  RECT r{};
+  if (!GetClientRect(window, &r)) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (dc == nullptr) return nullptr;
+  HBITMAP bitmap =
+      CreateBitmap(std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1), 1, 32, nullptr);
+  DcRecord* record = LookupDc(dc);
+  if (bitmap == nullptr || record == nullptr) {
+    DeleteDC(dc);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  SelectObject(dc, bitmap);
+  record->capturing = true;
+  return dc;
+}
+
+std::vector<std::u16string> EndTextCapture(HDC dc) {
+  DcRecord* record = LookupDc(dc);
+  if (record == nullptr) return {};
+  std::vector<std::u16string> texts = std::move(record->texts);
+  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return texts;
+}
+
 const user::PaintProvider kProvider = {
-    ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc, ProviderDefaultPaint,
-    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon, PopupContext,
-    ProviderSelectFont};
+    ProviderGetDc,           ProviderReleaseDc,  ProviderIsDc,  ProviderDefaultPaint,
+    ProviderWindowDestroyed, ProviderDialogFont, ProviderIcon,  PopupContext,
+    ProviderSelectFont,      BeginTextCapture,   EndTextCapture};
 
 // Installed when the library is loaded.
 const bool kInstalled = [] {

@@ -7,6 +7,15 @@
 // (both only under LBS_NOTIFY). The LB_ messages that change the selection
 // tell nothing. The list tells LBN_SETFOCUS and LBN_KILLFOCUS.
 //
+// A list with WS_VSCROLL holding more items than its view shows a vertical
+// scroll bar along its right edge, inside its border (a SCROLLBAR child of
+// its own, as this window system has no non-client area): range the items,
+// page the items in view, position the top item. Its arrows, track and thumb
+// scroll the list (WM_VSCROLL, which LB_SETTOPINDEX and the selection's
+// moves keep in step); items are as wide as the view left of it. Without
+// items past the view the bar hides, or, under LBS_DISABLENOSCROLL, stays
+// disabled.
+//
 // Painting asks the parent WM_CTLCOLORLISTBOX first; an owner-drawn list
 // is erased and framed, then has each visible item drawn (WM_DRAWITEM,
 // ODA_DRAWENTIRE) and its frame drawn again over their edges; a changed
@@ -19,6 +28,7 @@
 #include "platform/user/list_model.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
+#include "platform/user/scroll_bar.h"
 #include "platform/user/window.h"
 
 namespace platform::user {
@@ -27,12 +37,120 @@ namespace {
 struct ListState : ControlState {
   ListModel model;
   bool focused = false;
+  HWND bar = nullptr;  // the vertical scroll bar of a WS_VSCROLL list
 };
 
 int ClientHeight(HWND list) {
   RECT r{};
   GetClientRect(list, &r);
   return r.bottom;
+}
+
+// The width the border takes on each side of the list.
+int BorderWidth(const WindowRecord* w) {
+  if (w->ex_style & WS_EX_CLIENTEDGE) return 2;
+  return (w->style & WS_BORDER) ? 1 : 0;
+}
+
+// The width of the view: the client area less a shown scroll bar.
+int ViewWidth(HWND list, const ListState* s) {
+  RECT r{};
+  GetClientRect(list, &r);
+  if (s->bar == nullptr || !(GetWindowLongW(s->bar, GWL_STYLE) & WS_VISIBLE)) return r.right;
+  RECT bar{};
+  GetWindowRect(s->bar, &bar);
+  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&bar), 2);
+  return std::max<int>(bar.left, 0);
+}
+
+// Places the bar along the right edge inside the border, shows or hides it
+// as the items need, and sets its range, page and position from the items;
+// a top item past the last full view is moved back.
+void SyncBar(HWND list, ListState* s) {
+  WindowRecord* w = LookupAny(list);
+  if (w == nullptr) return;
+  ListModel& m = s->model;
+  const int height = ClientHeight(list);
+  const int max_top = m.MaxTop(height);
+  if (m.top() > max_top) {
+    m.SetTop(max_top);
+    InvalidateRect(list, nullptr, TRUE);
+  }
+  if (s->bar == nullptr) return;
+  const int inset = BorderWidth(w);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int size = GetSystemMetrics(SM_CXVSCROLL);
+  const RECT place{std::max<int>(client.right - inset - size, 0), inset,
+                   std::max<int>(client.right - inset, 0),
+                   std::max<int>(client.bottom - inset, inset)};
+  RECT now{};
+  GetWindowRect(s->bar, &now);
+  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&now), 2);
+  if (now.left != place.left || now.top != place.top || now.right != place.right ||
+      now.bottom != place.bottom)
+    MoveWindow(s->bar, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               TRUE);
+  const bool needed = max_top > 0;
+  SCROLLINFO want{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  if (needed) {
+    want.nMax = m.count() - 1;
+    want.nPage = static_cast<UINT>(m.VisibleCount(height));
+    want.nPos = m.top();
+  }
+  SCROLLINFO has{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(s->bar, SB_CTL, &has);
+  if (has.nMin != want.nMin || has.nMax != want.nMax || has.nPage != want.nPage ||
+      has.nPos != want.nPos)
+    SetScrollInfo(s->bar, SB_CTL, &want, TRUE);
+  const bool keep = needed || (w->style & LBS_DISABLENOSCROLL);
+  EnableWindow(s->bar, needed && !(w->style & WS_DISABLED));
+  const bool shown = (GetWindowLongW(s->bar, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (keep != shown) {
+    ShowWindow(s->bar, keep ? SW_SHOWNA : SW_HIDE);
+    InvalidateRect(list, nullptr, TRUE);
+  }
+}
+
+// WM_VSCROLL from the bar: the list scrolls to the top item the code asks.
+void OnScroll(HWND list, ListState* s, WPARAM wparam) {
+  ListModel& m = s->model;
+  const int height = ClientHeight(list);
+  const int page = m.VisibleCount(height);
+  int top = m.top();
+  switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = m.MaxTop(height);
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      GetScrollInfo(s->bar, SB_CTL, &info);
+      top = info.nTrackPos;
+      break;
+    }
+    default:
+      return;
+  }
+  top = std::clamp(top, 0, m.MaxTop(height));
+  if (top == m.top()) return;
+  m.SetTop(top);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 UINT ItemState(const ListState* s, int index) {
@@ -43,10 +161,8 @@ UINT ItemState(const ListState* s, int index) {
 }
 
 void DrawOne(HWND list, ListState* s, int index, UINT action) {
-  RECT r{};
-  GetClientRect(list, &r);
   RECT item;
-  if (!s->model.ItemRect(index, r.right, &item)) return;
+  if (!s->model.ItemRect(index, ViewWidth(list, s), &item)) return;
   DrawItem(list, ODT_LISTBOX, static_cast<UINT>(index), action, ItemState(s, index), item,
            s->model.item(index).data);
 }
@@ -113,11 +229,10 @@ LRESULT ItemFromPoint(ListState* s, LPARAM lparam, int height) {
 
 }  // namespace
 
-LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
-  WindowRecord* w = Lookup(list);
-  if (w == nullptr) return 0;
-  ListState* s = ControlStateOf<ListState>(w);
-  std::shared_ptr<ControlState> keep = w->control;  // alive through the parent's answers
+namespace {
+
+LRESULT ListMessage(HWND list, WindowRecord* w, ListState* s, std::shared_ptr<ControlState> keep,
+                    UINT message, WPARAM wparam, LPARAM lparam) {
   ListModel& m = s->model;
   const auto index = static_cast<int>(wparam);
   switch (message) {
@@ -126,9 +241,17 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lpar
                   (w->style & LBS_OWNERDRAWFIXED) != 0, (w->style & LBS_OWNERDRAWVARIABLE) != 0,
                   (w->style & LBS_HASSTRINGS) != 0);
       m.MeasureFixed();
+      if (!Alive(list)) return 0;
+      if (LookupAny(list)->style & WS_VSCROLL)
+        s->bar = CreateWindowExW(0, u"SCROLLBAR", u"", WS_CHILD | SBS_VERT, 0, 0, 0, 0, list,
+                                 nullptr, LookupAny(list)->instance, nullptr);
       return 0;
     case WM_DESTROY:
       m.Reset();
+      s->bar = nullptr;
+      return 0;
+    case WM_VSCROLL:
+      if (s->bar != nullptr && reinterpret_cast<HWND>(lparam) == s->bar) OnScroll(list, s, wparam);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -227,7 +350,10 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lpar
     case LB_GETTOPINDEX:
       return m.top();
     case LB_SETTOPINDEX: {
-      const LRESULT r = m.SetTop(index);
+      // As far as the last item at the bottom of the view.
+      const LRESULT r = index >= 0 && index < m.count()
+                            ? m.SetTop(std::min(index, m.MaxTop(ClientHeight(list))))
+                            : m.SetTop(index);
       if (r == LB_OKAY) InvalidateRect(list, nullptr, TRUE);
       return r;
     }
@@ -238,10 +364,8 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lpar
     case LB_SETITEMHEIGHT:
       return m.SetItemHeight(index, static_cast<LPARAM>(LOWORD(static_cast<uintptr_t>(lparam))));
     case LB_GETITEMRECT: {
-      RECT client{};
-      GetClientRect(list, &client);
       auto* out = reinterpret_cast<RECT*>(lparam);
-      if (out == nullptr || !m.ItemRect(index, client.right, out)) return LB_ERR;
+      if (out == nullptr || !m.ItemRect(index, ViewWidth(list, s), out)) return LB_ERR;
       return 1;
     }
     case LB_ITEMFROMPOINT:
@@ -254,6 +378,20 @@ LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lpar
       return reinterpret_cast<LRESULT>(w->font);
   }
   return DefWindowProcW(list, message, wparam, lparam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK ListBoxProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
+  WindowRecord* w = Lookup(list);
+  if (w == nullptr) return 0;
+  ListState* s = ControlStateOf<ListState>(w);
+  std::shared_ptr<ControlState> keep = w->control;  // alive through the parent's answers
+  const LRESULT result = ListMessage(list, w, s, keep, message, wparam, lparam);
+  // Whatever moved the items, the view or the top item, the bar follows.
+  if (message != WM_DESTROY && message != WM_NCDESTROY && message != WM_PAINT && Alive(list))
+    SyncBar(list, s);
+  return result;
 }
 
 }  // namespace platform::user

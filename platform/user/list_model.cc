@@ -250,4 +250,13 @@ void ListModel::ScrollIntoView(int index, int height) {
   while (index >= top_ + VisibleCount(height) && top_ < index) ++top_;
 }
 
+int ListModel::MaxTop(int height) const {
+  int top = count();
+  for (int used = 0; top > 0; --top) {
+    used += static_cast<int>(ItemHeight(top - 1));
+    if (used > height) break;
+  }
+  return std::min(top, std::max(count() - 1, 0));
+}
+
 }  // namespace platform::user

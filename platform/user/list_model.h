@@ -75,6 +75,9 @@ class ListModel {
   int VisibleCount(int height) const;
   // Makes `index` visible in a view `height` high.
   void ScrollIntoView(int index, int height);
+  // The largest top item that still fills a view `height` high: the last
+  // item at its bottom (0 when every item fits).
+  int MaxTop(int height) const;
 
  private:
   bool IsString() const { return has_strings_ || !owner_drawn(); }

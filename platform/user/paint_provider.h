@@ -12,7 +12,9 @@
 #define PLATFORM_USER_PAINT_PROVIDER_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/user/user_types.h"
 
@@ -44,6 +46,12 @@ struct PaintProvider {
   HDC (*get_popup_dc)(HWND window, const RECT& area);
   // Selects a font into a context of the layer; the one it replaced.
   void* (*select_font)(HDC dc, HFONT font);
+  // A context to learn what is drawn for a window without showing it: a
+  // memory context as large as the window's client area that keeps the
+  // texts drawn on it; null with the last error set. end_text_capture
+  // hands back those texts in order and deletes the context.
+  HDC (*begin_text_capture)(HWND window);
+  std::vector<std::u16string> (*end_text_capture)(HDC dc);
 };
 
 // Installs the table (null removes it).

@@ -1,5 +1,6 @@
 // The steps at edit, list, combo, scroll bar, trackbar, tab and tree
 // controls (step_engine.h), each made of the input a user would give.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,10 +8,12 @@
 #include "platform/user/clipboard.h"
 #include "platform/user/control_input.h"
 #include "platform/user/control_types.h"
+#include "platform/user/scroll_bar.h"
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
+#include "platform/user/window_report.h"
 
 namespace platform::user {
 namespace {
@@ -155,6 +158,10 @@ bool StepEngine::StepSelect(const Step& step) {
       const LRESULT n = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, index, 0);
       if (n != static_cast<LRESULT>(text.size())) index = -1;
     }
+    // An owner-drawn list's item also by the text its line prints: as drawn.
+    if (index < 0 && !combo && (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
+      for (int i = 0; i < count && index < 0; ++i)
+        if (DrawnItemText(w, i) == text) index = i;
   } else if (step.word == "data") {
     for (int i = 0; i < count && index < 0; ++i)
       if (SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, static_cast<WPARAM>(i), 0) ==
@@ -280,8 +287,10 @@ bool StepEngine::StepSelectListView(const Step& step, HWND view) {
 bool StepEngine::StepScroll(const Step& step) {
   HWND w = FindControl(step, step.control, true);
   if (w == nullptr) return false;
-  if (!ControlOfKind(step, w, {"SCROLLBAR", "msctls_trackbar32"}, "scroll bar or trackbar"))
+  if (!ControlOfKind(step, w, {"SCROLLBAR", "msctls_trackbar32", "LISTBOX"},
+                     "scroll bar, trackbar or list"))
     return false;
+  if (IsClass(w, "LISTBOX")) return StepScrollList(step, w);
   const bool track = IsClass(w, "msctls_trackbar32");
   auto point = [&](ScrollPart part, POINT* p) {
     return track ? TrackbarPoint(w, part, p) : ScrollBarPoint(w, part, p);
@@ -320,6 +329,49 @@ bool StepEngine::StepScroll(const Step& step) {
       return false;
     }
     QueueClickAt(w, p);
+  }
+  ++next_;
+  return PostNextInput() || true;
+}
+
+// A list scrolls by its own scroll bar: its arrows and track as a bar's,
+// its thumb dragged to the top item asked, or to either end.
+bool StepEngine::StepScrollList(const Step& step, HWND list) {
+  HWND bar = nullptr;
+  for (HWND c = GetWindow(list, GW_CHILD); c != nullptr && bar == nullptr;
+       c = GetWindow(c, GW_HWNDNEXT))
+    if (IsClass(c, "SCROLLBAR") && IsWindowVisible(c) && IsWindowEnabled(c)) bar = c;
+  if (bar == nullptr) {
+    Fail(step.line, "scroll: list " + step.control + " shows all its items (no scroll bar)");
+    return false;
+  }
+  const std::string& how = step.word;
+  if (how == "lineup" || how == "linedown" || how == "pageup" || how == "pagedown") {
+    const ScrollPart part = how == "lineup"     ? ScrollPart::kLineUp
+                            : how == "linedown" ? ScrollPart::kLineDown
+                            : how == "pageup"   ? ScrollPart::kPageUp
+                                                : ScrollPart::kPageDown;
+    POINT p;
+    if (!ScrollBarPoint(bar, part, &p)) {
+      Fail(step.line, "scroll: list " + step.control + " has no room to " + how);
+      return false;
+    }
+    QueueClickAt(bar, p);
+  } else {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(bar, SB_CTL, &info);
+    const int last = info.nMax - static_cast<int>(std::max<UINT>(info.nPage, 1)) + 1;
+    const int to = how == "top"      ? info.nMin
+                   : how == "bottom" ? last
+                                     : static_cast<int>(step.number);
+    POINT from, at;
+    if (to < info.nMin || to > last || !ScrollBarPoint(bar, ScrollPart::kThumb, &from) ||
+        !ScrollBarThumbPoint(bar, to, &at)) {
+      Fail(step.line, "scroll: list " + step.control + " cannot show item " + std::to_string(to) +
+                          " at its top");
+      return false;
+    }
+    QueueDrag(bar, from, at);
   }
   ++next_;
   return PostNextInput() || true;

@@ -123,7 +123,7 @@ HWND StepEngine::FindControl(const Step& step, const std::string& c, bool usable
     for (HWND place : places)
       named = named || (options_.resolve && options_.resolve(DialogTemplateId(place), c));
     Fail(step.line, named ? "no control " + c + where : "no control is named " + c);
-  } else if (usable && !IsWindowVisible(w)) {
+  } else if (usable && !IsWindowDrawn(w)) {
     Fail(step.line, "control " + c + " is hidden" + where);
     w = nullptr;
   } else if (usable && !IsWindowEnabled(w)) {

@@ -134,6 +134,7 @@ class StepEngine : public InputSource, public EventSink {
   bool StepSelectTree(const Step& step, HWND tree);
   bool StepSelectListView(const Step& step, HWND view);
   bool StepScroll(const Step& step);
+  bool StepScrollList(const Step& step, HWND list);
   bool StepTab(const Step& step);
   bool StepClipboard(const Step& step);
   bool StepPage(const Step& step);

@@ -131,6 +131,12 @@ size_t LiveWindowCount();
 std::string ClassNameOf(HWND window);
 // Destroys every window of this thread (a test's or a run's end).
 void DestroyThreadWindows();
+// Whether a window shows on screen: it and every parent are visible, and
+// some of its rectangle lies inside each parent's client area (a window
+// laid out with no size, or outside its dialog, shows nothing). The window
+// lines call such a window shown, the painter paints no other, and a
+// script's step may aim only at one.
+bool IsWindowDrawn(HWND window);
 }  // namespace platform::user
 
 #endif  // PLATFORM_USER_WINDOW_H_

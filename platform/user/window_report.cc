@@ -7,6 +7,7 @@
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/paint_provider.h"
 #include "platform/user/prop_sheet.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
@@ -48,11 +49,80 @@ std::string EditValue(HWND c) {
   return (GetWindowLongW(c, GWL_STYLE) & ES_PASSWORD) ? "<secret>" : Text(c);
 }
 
+// The items in view: from the top item, those whose whole row the list
+// shows; and whether its scroll bar is shown.
+std::string ListView(HWND c, int count) {
+  const int top = static_cast<int>(SendMessageW(c, LB_GETTOPINDEX, 0, 0));
+  RECT client{};
+  GetClientRect(c, &client);
+  int rows = 0;
+  for (int i = std::max(top, 0); i < count; ++i, ++rows) {
+    RECT item{};
+    if (SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)) ==
+            LB_ERR ||
+        item.bottom > client.bottom)
+      break;
+  }
+  bool bar = false;
+  for (HWND k = GetWindow(c, GW_CHILD); k != nullptr && !bar; k = GetWindow(k, GW_HWNDNEXT))
+    bar = SameName(Utf8ToUtf16(ClassNameOf(k)), u"SCROLLBAR") && IsWindowDrawn(k);
+  return "top=" + std::to_string(top) + " rows=" + std::to_string(rows) + (bar ? " scroll " : " ");
+}
+
+}  // namespace
+
+std::u16string DrawnItemText(HWND list, int index) {
+  const PaintProvider* provider = CurrentPaintProvider();
+  const bool strings = HasStrings(list, LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE, LBS_HASSTRINGS);
+  const std::u16string own = strings ? ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, index) : u"";
+  RECT rect{};
+  if (provider == nullptr || provider->begin_text_capture == nullptr ||
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&rect)) == LB_ERR)
+    return own;
+  HDC dc = provider->begin_text_capture(list);
+  if (dc == nullptr) return own;
+  if (auto* font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)))
+    provider->select_font(dc, font);
+  const int id = GetDlgCtrlID(list);
+  DRAWITEMSTRUCT item{
+      ODT_LISTBOX,
+      static_cast<UINT>(id),
+      static_cast<UINT>(index),
+      ODA_DRAWENTIRE,
+      ODS_SELECTED | (IsWindowEnabled(list) ? 0u : ODS_DISABLED),
+      list,
+      dc,
+      rect,
+      static_cast<ULONG_PTR>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0))};
+  SendMessageW(GetParent(list), WM_DRAWITEM, static_cast<WPARAM>(id),
+               reinterpret_cast<LPARAM>(&item));
+  // Each text without its padding; texts drawn apart (a row's cells) stay
+  // apart.
+  std::u16string drawn;
+  for (const std::u16string& text : provider->end_text_capture(dc)) {
+    const size_t b = text.find_first_not_of(u' ');
+    if (b == std::u16string::npos) continue;
+    drawn += (drawn.empty() ? u"" : u" | ") + text.substr(b, text.find_last_not_of(u' ') + 1 - b);
+  }
+  return drawn;
+}
+
+namespace {
+
 std::string ListValue(HWND c) {
   const int sel = static_cast<int>(SendMessageW(c, LB_GETCURSEL, 0, 0));
-  const bool strings = HasStrings(c, LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE, LBS_HASSTRINGS);
-  return Selection(sel, static_cast<int>(SendMessageW(c, LB_GETCOUNT, 0, 0)),
-                   sel >= 0 && strings ? ItemText(c, LB_GETTEXTLEN, LB_GETTEXT, sel) : u"");
+  const int count = static_cast<int>(SendMessageW(c, LB_GETCOUNT, 0, 0));
+  const bool owner_drawn =
+      (GetWindowLongW(c, GWL_STYLE) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+  // An owner-drawn list's item reads as its owner draws it.
+  const std::string value = Selection(sel, count,
+                                      sel < 0       ? u""
+                                      : owner_drawn ? DrawnItemText(c, sel)
+                                                    : ItemText(c, LB_GETTEXTLEN, LB_GETTEXT, sel));
+  // After "of=M ", before the text.
+  const size_t text = value.find(' ', value.find(" of=") + 1);
+  return value.substr(0, text + 1) + ListView(c, count) + value.substr(text + 1);
 }
 
 std::string ComboValue(HWND c) {
@@ -209,7 +279,9 @@ std::string ControlLine(HWND c, const NameFn& name_of) {
   }
   const int id = GetDlgCtrlID(c);
   const int dialog = DialogTemplateId(GetParent(c));
-  std::string state = IsWindowVisible(c) ? "shown" : "hidden";
+  // Shown as the picture shows it: not a window laid out with no size or
+  // outside its dialog.
+  std::string state = IsWindowDrawn(c) ? "shown" : "hidden";
   state += IsWindowEnabled(c) ? ",enabled" : ",disabled";
   // A combo's edit has the focus for it.
   if (GetFocus() != nullptr && (GetFocus() == c || IsChild(c, GetFocus()))) state += ",focus";

@@ -25,6 +25,12 @@ namespace platform::user {
 using NameFn = std::function<std::string(int dialog_id, int control_id)>;
 
 std::string DialogLine(HWND dialog, const NameFn& name_of);
+// What the owner of an owner-drawn list draws for item `index`: the texts
+// its WM_DRAWITEM draws (the item selected) on a context that only keeps
+// them, each without its padding, joined by " | "; the item's own text
+// without the drawing layer. An owner-drawn list's line prints its
+// selected item so, and a script's select finds an item by it.
+std::u16string DrawnItemText(HWND list, int index);
 std::string ControlLine(HWND control, const NameFn& name_of);
 // The dialog line, then a line per child (or per control given).
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,

@@ -364,6 +364,26 @@ void ClearErase(HWND window) {
   if (WindowRecord* w = LookupAny(window)) w->erase = false;
 }
 
+bool IsWindowDrawn(HWND window) {
+  WindowRecord* w = LookupAny(window);
+  if (w == nullptr || !(w->style & WS_VISIBLE)) return false;
+  // The window's rectangle in its parent's client coordinates, cut down to
+  // each parent's client area on the way up.
+  RECT r = w->rect;
+  while (w->parent != nullptr) {
+    WindowRecord* p = LookupAny(w->parent);
+    if (p == nullptr || !(p->style & WS_VISIBLE)) return false;
+    const RECT client = ClientOf(p);
+    r = RECT{std::max(r.left, client.left), std::max(r.top, client.top),
+             std::min(r.right, client.right), std::min(r.bottom, client.bottom)};
+    if (EmptyRect(r)) return false;
+    r = RECT{r.left + p->rect.left, r.top + p->rect.top, r.right + p->rect.left,
+             r.bottom + p->rect.top};
+    w = p;
+  }
+  return !EmptyRect(r);
+}
+
 }  // namespace platform::user
 
 HWND SetFocus(HWND window) {

@@ -3,6 +3,7 @@
 // binding, state, value and attributes in a printer's context, and the
 // page's picture with them.
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/user/step_engine.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
+#include "platform/user/window_report.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
@@ -135,7 +137,16 @@ LiveControl Read(StgContext* ctx, StgDialogDef* page, StgControlDef* c) {
   return live;
 }
 
-std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const LiveControl& live) {
+// The display text of a value whose option code has no string.
+bool Unnamed(const std::u16string& text) {
+  static constexpr std::u16string_view kUnnamed = u" is not string-ID";
+  return text.size() > kUnnamed.size() && text.ends_with(kUnnamed);
+}
+
+// `shown` is the control's value as its window shows it (the VALUE of its
+// window line), or empty when the page showed no window for it.
+std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const LiveControl& live,
+                        const std::string& shown) {
   std::string line = " item ";
   const WCHAR* member = live.item != nullptr
                             ? StgGetMemberName(&ctx->tables, static_cast<uint32_t>(live.item->id))
@@ -151,6 +162,10 @@ std::string LiveColumns(const StgContext* ctx, const StgControlDef& c, const Liv
     line += "-";
   } else if (live.secret) {
     line += "<secret>";
+  } else if (Unnamed(live.value) && !shown.empty()) {
+    // No text names the value: the control shows it its own way (a check
+    // box's mark, a label's text).
+    line += shown;
   } else {
     std::string quoted = "\"";
     for (char ch : Utf16ToUtf8(live.value)) {
@@ -195,7 +210,27 @@ int RunPageSheet(StgContext* ctx, StgDialogDef* page, HWND owner) {
   return result;
 }
 
-std::string PicturePage(StgContext* ctx, StgDialogDef* page, const std::string& path) {
+// The VALUE of the window line of each control asked for (by id) while
+// the page is shown; "" where it showed no window.
+using ShownValues = std::map<uint16_t, std::string>;
+
+void ReadShownValues(const StgDialogDef* page, ShownValues* out) {
+  for (size_t i = 0; i < page->control_count; ++i) {
+    const StgControlDef& c = page->controls[i];
+    // Only the controls asked for: reading a line may have an owner draw.
+    if (!out->count(c.control_id) || c.window == nullptr || !IsWindow(c.window)) continue;
+    // "control ID CLASS NAME STATE VALUE"
+    const std::string line = platform::user::ControlLine(c.window, nullptr);
+    size_t at = 0;
+    for (int words = 0; words < 5 && at != std::string::npos; ++words) at = line.find(' ', at + 1);
+    if (at != std::string::npos) (*out)[c.control_id] = line.substr(at + 1);
+  }
+}
+
+// Opens the page as a user meets it, reads its controls' values as shown
+// and, given a path, pictures it; then cancels it. An error text or "".
+std::string ShowPage(StgContext* ctx, StgDialogDef* page, const std::string& path,
+                     ShownValues* shown) {
   UiStateBlock* block = UiEnsureStateBlock(ctx);
   if (block == nullptr) return "not enough memory";
   const bool document = (page->flags & kUiPageKindDocument) != 0;
@@ -216,8 +251,9 @@ std::string PicturePage(StgContext* ctx, StgDialogDef* page, const std::string& 
     platform::user::StepEngine::Options options = UiRunOptions();
     options.start = [&] {
       const std::vector<HWND> modal = platform::user::ModalDialogs();
-      HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
-      pictured = UiRunWritePicture(shown, path, &error);
+      HWND window = modal.empty() ? GetActiveWindow() : modal.back();
+      ReadShownValues(page, shown);
+      pictured = path.empty() || UiRunWritePicture(window, path, &error);
     };
     platform::user::StepEngine engine(std::move(*script), options);
     result = sheet_page ? RunPageSheet(ctx, page, owner)
@@ -255,17 +291,25 @@ int ShowLivePage(const Args& args, const std::string& text) {
   // The template's columns as without --printer: the binding is the live one.
   const StgDialogDef* record = StgFindDialog(StgGetStaticContext(), page->id);
   std::vector<LiveControl> live;
+  for (size_t i = 0; i < page->control_count; ++i)
+    live.push_back(Read(ctx, page, const_cast<StgControlDef*>(&page->controls[i])));
+  // The page opened as a user meets it, for the values its controls show
+  // (and its picture); a page that cannot be shown prints the settings'.
+  ShownValues shown;
+  for (size_t i = 0; i < page->control_count; ++i)
+    if (Unnamed(live[i].value)) shown[page->controls[i].control_id] = "";
+  const std::string error =
+      png || !shown.empty() ? ShowPage(ctx, page, png.value_or(""), &shown) : "";
   for (size_t i = 0; i < page->control_count; ++i) {
-    auto* c = const_cast<StgControlDef*>(&page->controls[i]);
+    const StgControlDef& c = page->controls[i];
     const std::string line =
-        ControlLine(record != nullptr && i < record->control_count ? record->controls[i] : *c);
-    live.push_back(Read(ctx, page, c));
-    std::printf("%s%s\n", line.c_str(), LiveColumns(ctx, *c, live.back()).c_str());
+        ControlLine(record != nullptr && i < record->control_count ? record->controls[i] : c);
+    auto at = shown.find(c.control_id);
+    std::printf("%s%s\n", line.c_str(),
+                LiveColumns(ctx, c, live[i], at != shown.end() ? at->second : "").c_str());
   }
   std::fflush(stdout);
-  if (png) {
-    if (const std::string error = PicturePage(ctx, page, *png); !error.empty()) return Fail(error);
-  }
+  if (png && !error.empty()) return Fail(error);
   return checked.refused.empty() ? kExitOk : kExitFailure;
 }
 

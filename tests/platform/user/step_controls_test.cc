@@ -39,6 +39,10 @@ ITEMS "General" "Paper" "Color"
 CONTROL 41 SysTreeView32 "" 120 80 120 60
 ITEMS "Alpha" "Beta"
 CONTROL 50 BUTTON "Push" 120 150 40 14
+CONTROL 23 LISTBOX "" 5 140 80 60 WS_VSCROLL|WS_BORDER|LBS_NOTIFY
+ITEMS "a" "b" "c" "d" "e" "f" "g" "h" "i" "j"
+CONTROL 24 LISTBOX "" 90 100 25 30 WS_VSCROLL|LBS_NOTIFY
+ITEMS "x" "y"
 CONTROL 1 BUTTON "OK" 200 180 40 14 BS_DEFPUSHBUTTON|WS_TABSTOP
 END
 )";
@@ -122,7 +126,10 @@ TEST_F(StepControlsTest, FixturesFillTheControlsAndTheLinesShowThem) {
   ASSERT_EQ(Run(""), "");
   EXPECT_EQ(Shown(10), "control 10 edit - shown,enabled,focus \"abc\"");
   EXPECT_EQ(Shown(11), "control 11 edit - shown,enabled <secret>");
-  EXPECT_EQ(Shown(20), "control 20 listbox - shown,enabled sel=-1 of=5 \"\"");
+  EXPECT_EQ(Shown(20), "control 20 listbox - shown,enabled sel=-1 of=5 top=0 rows=3 \"\"");
+  // Seven rows of ten with a scroll bar; two rows that fit without one.
+  EXPECT_EQ(Shown(23), "control 23 listbox - shown,enabled sel=-1 of=10 top=0 rows=7 scroll \"\"");
+  EXPECT_EQ(Shown(24), "control 24 listbox - shown,enabled sel=-1 of=2 top=0 rows=2 \"\"");
   EXPECT_EQ(Shown(21), "control 21 combobox - shown,enabled sel=-1 of=3 \"\"");
   EXPECT_EQ(Shown(30), "control 30 scrollbar - shown,enabled pos=0 range=0..50");
   EXPECT_EQ(Shown(31), "control 31 trackbar - shown,enabled pos=0 range=0..20");
@@ -161,11 +168,11 @@ TEST_F(StepControlsTest, SelectPicksAsTheUserDoesOnEachKind) {
   const Case cases[] = {
       {"select 20 \"four\"\n",
        20,
-       "sel=3 of=5 \"four\"",
+       "sel=3 of=5 top=2 rows=3 \"four\"",
        {"20 LBN_SETFOCUS", "20 LBN_SELCHANGE", "20 LBN_KILLFOCUS"}},
       {"select 20 #1\n",
        20,
-       "sel=1 of=5 \"two\"",
+       "sel=1 of=5 top=0 rows=3 \"two\"",
        {"20 LBN_SETFOCUS", "20 LBN_SELCHANGE", "20 LBN_KILLFOCUS"}},
       {"select 21 \"blue\"\n",
        21,
@@ -207,6 +214,59 @@ TEST_F(StepControlsTest, ScrollMovesTheTrackbarButOnlyAsksForTheBar) {
   EXPECT_EQ(track[2], "31 TB_LINEDOWN 0");
 }
 
+// A list holding more items than it shows scrolls by its bar: the arrows,
+// the track and the thumb move its top item (the bar keeps in step), and
+// a pick out of view scrolls the item in first.
+TEST_F(StepControlsTest, AListScrollsByItsBar) {
+  struct Case {
+    const char* script;
+    const char* shown;  // the list's value at the end
+  };
+  const Case cases[] = {
+      {"scroll 23 linedown\n", "sel=-1 of=10 top=1 rows=7 scroll"},
+      {"scroll 23 pagedown\n", "sel=-1 of=10 top=3 rows=7 scroll"},
+      {"scroll 23 bottom\nscroll 23 lineup\n", "sel=-1 of=10 top=2 rows=7 scroll"},
+      {"scroll 23 bottom\nscroll 23 top\n", "sel=-1 of=10 top=0 rows=7 scroll"},
+      {"scroll 23 2\n", "sel=-1 of=10 top=2 rows=7 scroll"},
+      {"select 23 \"j\"\n", "sel=9 of=10 top=3 rows=7 scroll \"j\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    lines_.clear();
+    ASSERT_EQ(Run(c.script), "");
+    const std::string shown = Shown(23);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+  }
+  // The bar is the list's own window, drawn inside its border at its right.
+  HWND dialog = CreateDialogParamW(module_, MAKEINTRESOURCEW(300), nullptr, Proc, 0);
+  ASSERT_NE(dialog, nullptr);
+  HWND list = GetDlgItem(dialog, 23);
+  HWND bar = GetWindow(list, GW_CHILD);
+  ASSERT_NE(bar, nullptr);
+  // The dialog itself is not shown yet: the bar's own style says it is.
+  const auto bar_shown = [&] { return (GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_TRUE(bar_shown());
+  RECT client{}, at{};
+  GetClientRect(list, &client);
+  GetWindowRect(bar, &at);
+  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&at), 2);
+  EXPECT_EQ(at.right, client.right - 1);
+  EXPECT_EQ(at.top, 1);
+  EXPECT_EQ(at.right - at.left, GetSystemMetrics(SM_CXVSCROLL));
+  RECT item{};
+  SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(item.right, at.left) << "items end where the bar begins";
+  // Emptied, the list needs no bar; under LBS_DISABLENOSCROLL it keeps one,
+  // greyed.
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(bar_shown());
+  SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) | LBS_DISABLENOSCROLL);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+  EXPECT_TRUE(bar_shown());
+  EXPECT_FALSE(IsWindowEnabled(bar));
+  DestroyWindow(dialog);
+}
+
 TEST_F(StepControlsTest, AMisAimedStepFailsAtItsLine) {
   struct Case {
     const char* script;
@@ -215,7 +275,9 @@ TEST_F(StepControlsTest, AMisAimedStepFailsAtItsLine) {
   const Case cases[] = {
       {"show\nselect 10 \"x\"\n",
        "s.txt:2: select: control 10 is no list, combo box, tree or list view"},
-      {"scroll 50 lineup\n", "s.txt:1: scroll: control 50 is no scroll bar or trackbar"},
+      {"scroll 50 lineup\n", "s.txt:1: scroll: control 50 is no scroll bar, trackbar or list"},
+      {"scroll 24 linedown\n", "s.txt:1: scroll: list 24 shows all its items (no scroll bar)"},
+      {"scroll 23 4\n", "s.txt:1: scroll: list 23 cannot show item 4 at its top"},
       {"type 20 \"x\"\n", "s.txt:1: type: control 20 is no edit"},
       {"tab 41 0\n", "s.txt:1: tab: control 41 is no tab control"},
       {"select 20 \"six\"\n", "s.txt:1: select: control 20 has no item \"six\""},

@@ -139,10 +139,10 @@ TEST_F(TavoUiHosts, FileDialogPicksFoldersAndNames) {
   const auto lines = Lines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "dialog 1536 - \"Open\"");
-  EXPECT_NE(r.out.find("control 1121 listbox - shown,enabled sel=1 of=3 \"data\"\n"),
+  EXPECT_NE(r.out.find("control 1121 listbox - shown,enabled sel=1 of=3 top=0 rows=3 \"data\"\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("control 1120 listbox - shown,enabled sel=-1 of=2 \"\"\n"),
+  EXPECT_NE(r.out.find("control 1120 listbox - shown,enabled sel=-1 of=2 top=0 rows=2 \"\"\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("msgbox \"Open\" warning,ok \"..\\\\a.kst\\nThe file name is not valid.\" "
                        "-> ok\n"),

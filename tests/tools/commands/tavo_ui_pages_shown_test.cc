@@ -8,7 +8,9 @@
 // hidden, an edit bound to a setting showing a value and never one of the
 // setting's option codes (nor a number edit over an off/on switch), no value a text fails to name
 // ("... is not string-ID"), no two shown controls on top of each other, a caption on every dialog,
-// no spin button that steps a control the user cannot see, and no tab that shows nothing.
+// no spin button that steps a control the user cannot see, no tab that shows nothing,
+// no control listed as shown that is laid out with no size (it draws nothing),
+// and no list hiding entries without a scroll bar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ struct Box {
 
 struct Template {
   std::string caption;
+  int w = 0, h = 0;             // the dialog's size
   std::map<int, Box> controls;  // by id; labels (-1) are left out
   std::vector<Box> all;         // every control, labels too
 };
@@ -53,6 +56,7 @@ std::map<int, Template> ReadTemplates() {
       if (kind == "DIALOG") {
         open = &out[id];
         open->caption = line.substr(b + 1, e - b - 1);
+        words >> open->w >> open->h;
       } else if (kind == "CONTROL" && open != nullptr) {
         std::istringstream rest(line.substr(e + 1));
         Box box;
@@ -286,6 +290,12 @@ class TavoUiPagesShown : public TavoDemoMachine {
       auto t = templates.find(dialog);
       if (t != templates.end()) {
         auto c = t->second.controls.find(id);
+        // A control listed as shown draws something: one laid out with no
+        // size draws nothing.
+        if (c != t->second.controls.end() && (c->second.w == 0 || c->second.h == 0)) {
+          faults->push_back(std::to_string(dialog) + " " + w[1] + " shown but draws nothing");
+          continue;
+        }
         if (c != t->second.controls.end() && Hidden(c->second)) continue;
         if (c != t->second.controls.end() && !Container(c->second) && tab_content.count(dialog) &&
             id != kOkId && id != kCancelId && id != kHelpId)
@@ -366,6 +376,12 @@ class TavoUiPagesShown : public TavoDemoMachine {
       }
       const bool enabled = w[4].find("enabled") != std::string::npos;
       std::smatch m;
+      // A list shows all its entries, or scrolls to the others.
+      static const std::regex view(R"( of=([0-9]+) top=([0-9]+) rows=([0-9]+) (scroll )?)");
+      if (cls == "listbox" && std::regex_search(line, m, view) && !m[4].matched &&
+          (std::stoi(m[2]) > 0 || std::stoi(m[2]) + std::stoi(m[3]) < std::stoi(m[1])))
+        faults->push_back(at + "hides entries: " + m[3].str() + " of " + m[1].str() +
+                          " shown, no scroll bar");
       // A check list's rows show their settings by their check marks; its
       // own value goes back to 0 after every click, so it has entries but
       // no selection.
@@ -469,6 +485,40 @@ class TavoUiPagesShown : public TavoDemoMachine {
   std::set<int> empty_texts_;
   std::map<std::string, std::string> preset_names_;
 };
+
+// The check itself, on lines a run could print: a list hiding entries
+// without a scroll bar, and a control laid out with no size listed as shown.
+TEST_F(TavoUiPagesShown, TheCheckCatchesHiddenEntriesAndControlsThatDrawNothing) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* fault;  // "" for none
+  };
+  const Case cases[] = {
+      {"entries past the view, no bar",
+       "control 2800 listbox - shown,enabled sel=0 of=16 top=0 rows=3 \"1\"",
+       "1044 2800 hides entries: 3 of 16 shown, no scroll bar"},
+      {"scrolled down, no bar",
+       "control 2800 listbox - shown,enabled sel=0 of=4 top=1 rows=3 \"1\"",
+       "1044 2800 hides entries: 3 of 4 shown, no scroll bar"},
+      {"entries past the view with a bar",
+       "control 2800 listbox - shown,enabled sel=0 of=16 top=0 rows=3 scroll \"1\"", ""},
+      {"all entries in view", "control 2800 listbox - shown,enabled sel=0 of=3 top=0 rows=3 \"1\"",
+       ""},
+      {"no size, shown", "control 2991 static - shown,enabled \"\"",
+       "1044 2991 shown but draws nothing"},
+      {"no size, hidden", "control 2991 static - hidden,enabled \"\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> faults;
+    Check(std::string("opened 1044 TVX_IDD_DIALOG_CHAPTER\n") + c.line + "\n", &faults);
+    std::vector<std::string> wanted;
+    if (c.fault[0] != 0) wanted.push_back(c.fault);
+    // Dialog 1044 has its caption: the line's own fault is the only one.
+    EXPECT_EQ(faults, wanted);
+  }
+}
 
 TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   // The pages the two sheets offer, and the sub-dialogs from the page table.
@@ -823,7 +873,8 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
   ASSERT_EQ(presets.front(), "count 2");
   ASSERT_EQ(presets[2].rfind("1\tTwo-sided colour", 0), 0u) << presets[2];
   const std::string script = Scratch("favourites.script");
-  WriteFile(script, "select 2001 #1\npress ok\n");
+  // The second favourite by the name its entry shows.
+  WriteFile(script, "select 2001 \"Two-sided colour\"\npress ok\n");
   const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> list = LinesStartingWith(r.out, "control 2001 ");
@@ -831,7 +882,10 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
   EXPECT_NE(list.front().find(" of=2 "), std::string::npos) << list.front();
   // The sheet opens with the first preset current and selected.
   EXPECT_NE(list.front().find(" sel=0 "), std::string::npos) << list.front();
-  EXPECT_EQ(TextOf(list.front()), "PresetList0");
+  // Its entry reads as drawn: the preset's name, not its key.
+  EXPECT_EQ(TextOf(list.front()), "Standard");
+  // One favourite in view of two: the list scrolls to the other.
+  EXPECT_NE(list.front().find(" top=0 rows=1 scroll "), std::string::npos) << list.front();
   // The second entry is the second preset: two copies, two-sided. The
   // choice stays current up to OK; the page's command step once applied
   // it again and its refresh took those writes for a user's change.
@@ -882,11 +936,12 @@ TEST_F(TavoUiPagesShown, TypeChoicesKeepTheirChoiceInEitherOrientation) {
       {"a landscape request", "dmOrientation=2", ""},
       {"landscape chosen", "", "select 2019 \"Landscape\"\n"},
   };
-  // Control -> what its line holds: the entry chosen of all entries, and
-  // its text (a picture list's entries have none).
+  // Control -> what its line holds: the entry chosen of all entries (a
+  // list's rows in view, the N-up pictures one at a time with a scroll
+  // bar), and its text (a picture list's entries draw none).
   const std::map<std::string, std::string> expected = {
-      {"2085", "sel=0 of=7 \"\""},
-      {"2087", "sel=0 of=3 \"\""},
+      {"2085", "sel=0 of=7 top=0 rows=1 scroll \"\""},
+      {"2087", "sel=0 of=3 top=0 rows=3 \"\""},
       {"2281", "sel=0 of=7 \"2 pages per sheet\""},
       {"2289", "sel=0 of=3 \"Long edge\""},
   };

@@ -452,11 +452,14 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
         bottom = std::max(bottom, y + 1);
       }
     // Only the focus cue may differ: the page alone draws its focused
-    // list's dotted line, one row under the selected entry.
-    if (differ != 0) {
-      EXPECT_LE(bottom - top, 1) << differ << " pixels in " << left << "," << top << " - " << right
-                                 << "," << bottom;
-    }
+    // list's dotted rectangle, whose bottom row (under the selected entry)
+    // and right column (beside the list's scroll bar) show.
+    int off_cue = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if (own.At(x, y) != in_sheet.At(x, y) && y != bottom - 1 && x != right - 1) ++off_cue;
+    EXPECT_EQ(off_cue, 0) << differ << " pixels in " << left << "," << top << " - " << right << ","
+                          << bottom;
   }
 }
 

@@ -192,7 +192,7 @@ TEST_F(TavoUiControls, PrintsEachControlsValueForm) {
                        "dialog 9001 - \"Forms\"",
                        "control 10 edit - shown,enabled \"text\"",
                        "control 11 edit - shown,enabled <secret>",
-                       "control 20 listbox - shown,enabled sel=1 of=2 \"two\"",
+                       "control 20 listbox - shown,enabled sel=1 of=2 top=0 rows=2 \"two\"",
                        "control 21 combobox - shown,enabled sel=1 of=2 \"blue\"",
                        "control 30 scrollbar - shown,enabled pos=0 range=0..9",
                        "control 31 trackbar - shown,enabled pos=5 range=-5..5",
@@ -232,7 +232,7 @@ TEST_F(TavoUiControls, AMisAimedStepOrFixtureFailsWithItsLine) {
   ToolRun r = Ui("scroll 10 lineup\n");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tavo: " + Scratch("script.txt") +
-                       ":1: scroll: control 10 is no scroll bar or trackbar\n");
+                       ":1: scroll: control 10 is no scroll bar, trackbar or list\n");
   r = Ui("select 20 \"three\"\n");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
@@ -528,12 +528,13 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
   const ToolRun plain = Tavo("ui page 1003");
   EXPECT_EQ(Control(with, "2086").rfind(Control(plain, "2086"), 0), 0u);
   EXPECT_EQ(Lines(with.out).size(), Lines(plain.out).size());
-  // No string carries the choice's option code 0; the unit's absence greys
-  // the choice.
+  // No string carries the choice's option code 0: the value is the check
+  // box's, as the page shows it (it once read "0 is not string-ID"); the
+  // unit's absence greys the choice.
   EXPECT_EQ(Live(Control(with, "2086")),
-            "item tdmFuncSelectDuplex state shown,enabled value \"0 is not string-ID\" attr 0x0");
+            "item tdmFuncSelectDuplex state shown,enabled value unchecked \"Duplex\" attr 0x0");
   EXPECT_EQ(Live(Control(without, "2086")),
-            "item tdmFuncSelectDuplex state shown,grey value \"0 is not string-ID\" attr 0x0");
+            "item tdmFuncSelectDuplex state shown,grey value unchecked \"Duplex\" attr 0x0");
   // Controls without a setting show none.
   EXPECT_EQ(Live(Control(with, "2091")), "item - state shown,enabled value - attr 0x0");
   // A setting the description does not describe has no value to show.
