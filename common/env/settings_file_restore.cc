@@ -146,7 +146,8 @@ class CustomMediaSave {
 };
 
 // A settings file saved whole: the save writes a temporary beside it (a
-// copy of the file when there is one, ".NAME.tmp-XXXXXX"), which then
+// copy of the file when there is one, ".NAME.tavo-tmp-XXXXXX", the name
+// every temporary of ours carries, so the clean-ups find it), which then
 // replaces it in one rename. A save cut short or refused leaves the file
 // as it was; a temporary that cannot be made refuses the save.
 class WholeFileSave {
@@ -159,7 +160,7 @@ class WholeFileSave {
     for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
       // Six characters of a-z0-9 from the tick count and a serial number.
       uint64_t n = GetTickCount64() * 7919 + serial.fetch_add(1);
-      std::u16string name = folder + u"." + base + u".tmp-";
+      std::u16string name = folder + u"." + base + u".tavo-tmp-";
       for (int i = 0; i < 6; ++i, n /= 36)
         name += static_cast<char16_t>(n % 36 < 10 ? u'0' + n % 36 : u'a' + n % 36 - 10);
       HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

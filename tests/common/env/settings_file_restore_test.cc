@@ -310,7 +310,7 @@ TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
       EXPECT_EQ(Bytes(kFile), before);
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos) << entry.path();
   }
   EXPECT_TRUE(saved);
   EXPECT_GE(cuts, 3) << "the copy, the section and the printer-wide keys at least";
