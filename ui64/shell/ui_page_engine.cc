@@ -339,10 +339,12 @@ void RefreshOneControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
       control->control_id == IDCANCEL)
     SetState(control, kStgControlShownMask, kStgControlHidden);
   // A page's own OK and Cancel end it as a sub-dialog: on a sheet they would
-  // end the page inside the sheet, whose own buttons serve.
+  // end the page inside the sheet, whose own buttons serve. So does the
+  // sheet's Help: it asks the page for the same topic (PSN_HELP).
   if ((page->flags & (kPageKindDocument | kPageKindDevice)) != 0 &&
       (page->run_flags & kStgPageModal) == 0 &&
-      (control->control_id == IDOK || control->control_id == IDCANCEL))
+      (control->control_id == IDOK || control->control_id == IDCANCEL ||
+       control->control_id == IDHELP))
     SetState(control, kStgControlShownMask, kStgControlHidden);
   const bool hidden = HiddenState(control);
   const bool disabled = hidden || UiQueryControlGrey(ctx, page, control) != 0;

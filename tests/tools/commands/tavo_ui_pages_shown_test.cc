@@ -740,17 +740,21 @@ std::optional<bool> ShownAfter(const std::string& out, const std::string& opener
 }
 
 // The pages that serve both a sheet and as sub-dialogs (initial settings,
-// utility, options) show their own OK and Cancel only as a dialog, where
-// they close it: on a sheet they would end the page inside it, and the
-// sheet has its own. The demo's sheet does not offer the utility page.
-TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
+// utility, options) show their own OK, Cancel and Help only as a dialog,
+// where they close it or ask for its topic: on a sheet they would end the
+// page inside it, and the sheet has its own (its Help asks the page for the
+// same topic). The demo's sheet does not offer the utility page, which has
+// no Help.
+TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkCancelAndHelpOnlyAsDialogs) {
   struct Case {
     const char* page = "";
     bool device = false;
     bool in_sheet = true;
+    std::vector<int> ids = {1, 2, 9};  // OK, Cancel, Help
   };
-  const Case cases[] = {
-      {.page = "1010"}, {.page = "4023", .in_sheet = false}, {.page = "1011", .device = true}};
+  const Case cases[] = {{.page = "1010"},
+                        {.page = "4023", .in_sheet = false, .ids = {1, 2}},
+                        {.page = "1011", .device = true}};
   const std::string cancel = Scratch("cancel.script");
   WriteFile(cancel, "press cancel\n");
   for (const Case& c : cases) {
@@ -762,7 +766,7 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
       r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + (c.device ? " --device" : "") +
                  " --script '" + script + "'");
       ASSERT_EQ(r.code, 0) << r.err;
-      for (int id : {1, 2}) {  // OK, Cancel
+      for (int id : c.ids) {
         const std::optional<bool> shown =
             ShownAfter(r.out, std::string("page ") + c.page + " ", id);
         ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;
@@ -771,7 +775,7 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkAndCancelOnlyAsDialogs) {
     }
     r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
     ASSERT_EQ(r.code, 0) << r.err;
-    for (int id : {1, 2}) {  // OK, Cancel
+    for (int id : c.ids) {
       const std::optional<bool> shown =
           ShownAfter(r.out, std::string("opened ") + c.page + " ", id);
       ASSERT_TRUE(shown.has_value()) << id << "\n" << r.out;

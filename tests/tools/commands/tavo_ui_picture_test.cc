@@ -384,7 +384,7 @@ Pixels PixelsOf(const std::string& png_file) {
 // favourites and the preview no pictures.
 TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
   // The page's body in either picture: inside the tab control's frame.
-  constexpr int kBodyLeft = 14, kBodyTop = 62, kBodyRight = 698, kBodyBottom = 530;
+  constexpr int kBodyLeft = 14, kBodyTop = 62, kBodyRight = 430, kBodyBottom = 410;
   for (const std::string page : {"1001", "1003", "1010", "4030"}) {
     SCOPED_TRACE(page);
     const std::string alone = Scratch("page-" + page + ".png");

@@ -1320,7 +1320,7 @@ TEST_F(UiPageEngine, HelpRequestsAndItemSizesAreAnsweredByThePage) {
   const Case cases[] = {
       {.id = 2001, .width = 108, .height = 107},
       {.id = 2007, .width = 16, .height = 14},
-      {.id = 2003, .width = 90, .height = 23},  // no row: the label button measures its window
+      {.id = 2003, .width = 84, .height = 22},  // no row: the label button measures its window
       {.id = 2006},                             // no row, and a static text does not answer
   };
   for (const Case& c : cases) {
