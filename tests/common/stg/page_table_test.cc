@@ -159,8 +159,8 @@ TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
     const char* name;
     uint16_t id;
   } kNames[] = {
-      {"TVX_IDC_INIT_BUTTON_OPTION", 2160},   {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
-      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},    {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
+      {"TVX_IDC_INIT_BUTTON_OPTION", 2160}, {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
+      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},  {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
       {"TVX_IDC_INIT_GROUP_OPTION", 2159},
   };
   const StgDialogDef* page = StgFindDialog(Tables(), 1010);
@@ -180,55 +180,32 @@ TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
   }
 }
 
-// Every bound item is a setting whose description key is the control's
-// key: binding repoints it by that key, so the template agrees with it.
-TEST(PageTable, BoundItemsCarryTheControlsKey) {
+// Every bound item is the setting binding finds for the control's key (the
+// item with that description key, else the setting its identifier names),
+// so the template agrees with binding; 325 records have one.
+TEST(PageTable, BoundItemsAreWhatBindingFinds) {
   size_t bound = 0;
   for (const StgDialogDef& d : kStgDialogs) {
     for (size_t i = 0; i < d.control_count; ++i) {
       const StgControlDef& c = d.controls[i];
-      if (c.bound_item == nullptr) continue;
       SCOPED_TRACE(std::string(d.name) + " " + std::to_string(c.control_id));
-      ++bound;
-      EXPECT_EQ(c.bound_item->key, c.key);
       EXPECT_EQ(c.bound_item, StgFindEntryByNodeKey(Tables(), c.key));
+      if (c.bound_item == nullptr) continue;
+      ++bound;
       EXPECT_GE(c.bound_item, kStgItemTemplateRows);
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
+  EXPECT_EQ(bound, 325u);
   // The limitation page's default button and media-type text are bound to
-  // nothing: their handlers and value texts read the lock settings. The
-  // ten print-type, advanced, re-entry and disk-limit edits whose settings
-  // the description does not name are bound when a page binds its controls,
-  // through their identifiers. The controls whose keys once named header
-  // and footer settings by mistake (the preset list's buttons, the
-  // delete-file button and others) are bound to nothing, and the header and
-  // footer text dialog's edit is bound to the text. The print-type page's
-  // document, owner, merge-file and stored-password edits carry their own
-  // keys, so the finishing and command dialogs' controls whose keys they
-  // borrowed are bound to nothing. The others page's three hidden controls
-  // are bound to the printer-side, index-rotation and face-down outputs,
-  // which the custom-size dialog's width edit and spins named. The edit
-  // page's panning, machine-ID and media placeholders and the margin
-  // dialog's back-side edit name nothing (their settings are keyed by
-  // names no control carries), and so do the print-type page's two edits
-  // at the hold-name and job-password names, which named the
-  // colour-matching type and intent. The custom-size entry dialog's
-  // cosmetic-line and user-ID labels and its emulation edit name nothing,
-  // and so does the second masterprint page's maintenance button, which
-  // was bound to the scale switch. The edit page's duplex picture list is
-  // bound to the duplex type. The image stamp dialog's Default button,
-  // which was bound to the print area, and the configuration page's
-  // device-configuration button, which was bound to the N-up kind, are
-  // bound to nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1 - 1);
+  // nothing: their handlers and value texts read the lock settings; nor is
+  // the configuration page's device-configuration button.
   const struct {
     uint16_t page;
     uint16_t id;
   } unbound[] = {{4031, 3146}, {4031, 3158}, {1010, 2112}};
   for (const auto& u : unbound) {
-    const StgControlDef* c =
-        StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
+    const StgControlDef* c = StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
     ASSERT_NE(c, nullptr) << u.page << " " << u.id;
     EXPECT_EQ(c->bound_item, nullptr) << u.page << " " << u.id;
     EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr) << u.page << " " << u.id;
