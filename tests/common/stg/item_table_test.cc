@@ -849,10 +849,9 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   const StgTableSet* t = Tables();
   const struct {
     uint32_t key, setting;
-  } kNamed[] = {{1019, 100}, {1024, 101},  {1029, 102},  {1021, 108}, {1023, 109},
-                {1026, 110}, {1028, 111},  {1031, 112},  {1033, 113}, {1124, 114},
-                {129, 115},  {1016, 116},  {704, 1549},  {855, 133},  {881, 181},
-                {619, 179},  {1600, 1292}, {1601, 1293}, {1596, 1294}};
+  } kNamed[] = {{1019, 100}, {1024, 101}, {1029, 102}, {1021, 108}, {1023, 109},  {1026, 110},
+                {1028, 111}, {1031, 112}, {1033, 113}, {1124, 114}, {129, 115},   {1016, 116},
+                {704, 1549}, {855, 133},  {881, 181},  {619, 179},  {1600, 1292}, {1601, 1293}};
   for (const auto& n : kNamed) {
     SCOPED_TRACE(n.key);
     const StgItemRow* row = StgFindEntryByNodeKey(t, n.key);
@@ -866,8 +865,9 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
     SCOPED_TRACE(key);
     EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
   }
-  // The preset maintenance list and its name field reach their settings
-  // through their identifiers.
+  // The preset maintenance list and its name field, and the colour-profile
+  // list's path condition, reach their settings through their identifiers.
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 1596)->id, 1294u);
   EXPECT_EQ(StgFindEntryByNodeKey(t, 741)->id, 1545u);
   EXPECT_EQ(StgFindEntryByNodeKey(t, 742)->id, 925u);
   EXPECT_STREQ(StgFindIdentByKey(704)->name, "TVX_IDC_OPTION_CHOICE_PAPERMEDIA");
