@@ -399,13 +399,15 @@ int main(int argc, char** argv) {
           Die(l.number, "expected 'ctl KEY ID TYPE HELP TIP INFO LINKED POST ITEM ATTR EXTRA'");
         const unsigned long key = Num(l, 1, kLastKey);
         const unsigned long item = field(l, 9, 65535);
+        if (item != 0 && StgItemIndex(static_cast<uint32_t>(item)) < 0)
+          Die(l.number, "no setting " + std::to_string(item));
         // The template's bound item is the one binding finds for the key:
         // the item with that description key, else the setting its
         // identifier names.
         unsigned long expected = 0;
         for (size_t i = 0; i < item_keys.size() && expected == 0; ++i)
           if (item_keys[i] == key) expected = item_ids[i];
-        if (expected == 0) expected = ident_settings[key - 1];
+        if (expected == 0 && key <= ident_settings.size()) expected = ident_settings[key - 1];
         if (item != expected)
           Die(l.number, "key " + std::to_string(key) + " binds " +
                             (expected != 0 ? "setting " + std::to_string(expected) : "no setting") +
@@ -413,7 +415,6 @@ int main(int argc, char** argv) {
         std::string bound = "nullptr";
         if (item != 0) {
           const int index = StgItemIndex(static_cast<uint32_t>(item));
-          if (index < 0) Die(l.number, "no setting " + std::to_string(item));
           bound = "&kStgItemTemplateRows[" + std::to_string(index) + "]";
         }
         const unsigned long attr = field(l, 10, 0xffffffffUL);
