@@ -194,7 +194,7 @@ struct StgTableSet {
 };
 
 inline constexpr size_t kStgItemCount = 1989;
-inline constexpr size_t kStgIdentCount = 1780;
+inline constexpr size_t kStgIdentCount = 1723;
 inline constexpr size_t kStgValueNameCount = 3424;
 inline constexpr size_t kStgResourceNameCount = 753;
 inline constexpr size_t kStgDialogCount = 79;

@@ -25,7 +25,7 @@ namespace {
 
 // The identifier table's keys run 1-kLastKey, each once, in order; every
 // other table names identifiers by these keys.
-constexpr unsigned long kLastKey = 1780;
+constexpr unsigned long kLastKey = 1723;
 
 bool IsName(const std::string& s) {
   if (s.empty()) return false;
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
   // Items.
   std::vector<Line> items = gen::ReadLines(dir, "items.txt", gen::Comments::kWholeLine);
   std::ostringstream defs, sides, rows;
-  std::vector<unsigned long> item_keys;  // in row order
+  std::vector<unsigned long> item_ids, item_keys;  // in row order
   unsigned long expect = 1;
   for (const Line& l : items) {
     if (l.words.size() != 12) Die(l.number, "expected 12 fields");
@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
     unsigned long key = Num(l, 1, kLastKey), code = Num(l, 2, 47), size = Num(l, 3, 0xffff),
                   area = Num(l, 4, 3), offset = Num(l, 5, 0xffff), store = Num(l, 6, 2),
                   vkind = Num(l, 7, 255), flags = Num(l, 8, 0xffff);
+    item_ids.push_back(id);
     item_keys.push_back(key);
     const std::string& list = l.words[9];
     if (list != "-" && !lists.count(list)) Die(l.number, "unknown value list '" + list + "'");
@@ -312,6 +313,7 @@ int main(int argc, char** argv) {
   std::map<unsigned long, IdName> ident_names;
   std::vector<std::string> ident_list;  // for the name index
   unsigned long ident_count = 0;
+  std::vector<unsigned long> ident_settings;  // by key - 1
   for (const Line& l : gen::ReadLines(dir, "identifiers.txt", gen::Comments::kWholeLine)) {
     if (l.words.size() != 3) Die(l.number, "expected 'key setting name'");
     unsigned long setting = Num(l, 1, 65535);
@@ -320,6 +322,7 @@ int main(int argc, char** argv) {
     const unsigned long key = Num(l, 0, kLastKey);
     if (key != ++ident_count) Die(l.number, "keys must run from 1 in order, each once");
     idents << "    {" << setting << ", " << key << ", 0, " << Quote(name) << "},\n";
+    ident_settings.push_back(setting);
     IdName n{setting, name + " (no member name)", "", "", g_file, l.number};
     auto m = members.find(setting);
     if (setting == 0 || m == members.end() || m->second != "-" || name.compare(0, 4, "TVX_") != 0 ||
@@ -396,14 +399,22 @@ int main(int argc, char** argv) {
           Die(l.number, "expected 'ctl KEY ID TYPE HELP TIP INFO LINKED POST ITEM ATTR EXTRA'");
         const unsigned long key = Num(l, 1, kLastKey);
         const unsigned long item = field(l, 9, 65535);
+        if (item != 0 && StgItemIndex(static_cast<uint32_t>(item)) < 0)
+          Die(l.number, "no setting " + std::to_string(item));
+        // The template's bound item is the one binding finds for the key:
+        // the item with that description key, else the setting its
+        // identifier names.
+        unsigned long expected = 0;
+        for (size_t i = 0; i < item_keys.size() && expected == 0; ++i)
+          if (item_keys[i] == key) expected = item_ids[i];
+        if (expected == 0 && key <= ident_settings.size()) expected = ident_settings[key - 1];
+        if (item != expected)
+          Die(l.number, "key " + std::to_string(key) + " binds " +
+                            (expected != 0 ? "setting " + std::to_string(expected) : "no setting") +
+                            ", not " + (item != 0 ? std::to_string(item) : "none"));
         std::string bound = "nullptr";
         if (item != 0) {
           const int index = StgItemIndex(static_cast<uint32_t>(item));
-          if (index < 0) Die(l.number, "no setting " + std::to_string(item));
-          if (item_keys[static_cast<size_t>(index)] != key)
-            Die(l.number, "setting " + std::to_string(item) + " has description key " +
-                              std::to_string(item_keys[static_cast<size_t>(index)]) + ", not " +
-                              std::to_string(key));
           bound = "&kStgItemTemplateRows[" + std::to_string(index) + "]";
         }
         const unsigned long attr = field(l, 10, 0xffffffffUL);

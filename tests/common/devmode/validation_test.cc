@@ -108,7 +108,8 @@ TEST_F(ValidationReference, UndescribedSettingsAnswerTwoOrThree) {
   const Case cases[] = {
       {"description key 0", 231, 2},
       {"no such setting", 9999, 2},
-      {"key but no node", kStgIdFuncSelectSort, 3},
+      {"key but no node", kStgIdSrcPaperLengthDot, 3},
+      {"no key, though an identifier names it", kStgIdFuncSelectSort, 2},
       {"a repair row's setting with a key but no node", kStgIdColorMode, 3},
   };
   for (const Case& c : cases) {
@@ -611,9 +612,8 @@ TEST(ValidationRepairTable, TheNodeDecidesWhereThereIsOneAndTheRowWhereNot) {
       "*CloseUI: *TVX_IDC_ADVANCED_CONTROL1\n";
   const std::string with_nodes = stg_testing::DemoDescriptionText() + added;
   std::string without_nodes = stg_testing::DemoDescriptionText();
-  for (const char* block :
-       {"TVX_IDC_MARK_CONTROL10", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
-        "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
+  for (const char* block : {"TVX_IDC_MARK_CONTROL10", "TVX_IDC_ILLEGALCOPY_PROTECT_CONTROL15",
+                            "TVX_IDC_BACKCOVER_CHOICE_TRAY"})
     without_nodes = stg_testing::DropBlock(without_nodes, block);
   struct Case {
     const char* name;

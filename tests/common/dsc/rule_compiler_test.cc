@@ -136,12 +136,13 @@ TEST(RuleCompiler, ProgramsByteForByte) {
   }
 }
 
-// The colour-profile list's conditions have names a rule can read: a
-// built-in entry chosen (1292), the list full (1293), the profile path a
-// printer profile (1294).
+// The colour-profile list's conditions have names a rule can read, those
+// of the profile dialog's hidden controls: a built-in entry chosen (1292),
+// the list full (1293), the profile path a printer profile (1294).
 TEST(RuleCompiler, TheColourProfileListConditionsAreNamed) {
   Compiled got = Compile(
-      "TVX_JudgeHookUcf21 == TDMJUDGEHOOKUCF21_ON || TVX_JudgeHookUcf20 && TVX_JudgeHookUcf22");
+      "TVX_IDC_CMMMODPROFILE_CONTROL6 == TDMJUDGEHOOKUCF21_ON || "
+      "TVX_IDC_CMMMODPROFILE_CONTROL5 && TVX_IDC_CMMMODPROFILE_CONTROL1");
   ASSERT_EQ(got.error, DscCompileError::kNone) << got.bad_word;
   EXPECT_EQ(MemoryBytes(got.program),
             Bytes({{1, 1293}, {2, 1}, {3, 1}, {1, 1292}, {3, 4}, {1, 1294}, {3, 3}, {3, 10}}));
@@ -661,7 +662,8 @@ TEST_F(RuleStatements, JudgeNamesAndNumbersResolveToTheFirst) {
   ASSERT_FALSE(Run(DscOnJudge, "7=Late", "Missing"));        // named, not taken
   ASSERT_TRUE(Run(DscOnJudge, "7", "2"));                    // Late's number, taken now
   ASSERT_TRUE(Run(DscOnJudge, "8", "Dup == Late"));
-  EXPECT_EQ(MemoryBytes(ProgramOf(Judge(8))), Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, 2}, {3, 1}, {3, 10}}));
+  EXPECT_EQ(MemoryBytes(ProgramOf(Judge(8))),
+            Bytes({{1, kStgIdSourceOptionTypeDuplex}, {2, 2}, {3, 1}, {3, 10}}));
   EXPECT_EQ(DscFindSymbol(parser_, "Dup", kDscSymbolJudge), 5);
   // A new parse forgets both.
   DscBeginSymbols(parser_);

@@ -34,7 +34,7 @@ std::vector<std::pair<uint32_t, uint16_t>> Section(const StgValuePair* p, int se
 TEST(SettingTable, CountsAndIdRanges) {
   ASSERT_EQ(Tables()->items.count, kStgItemCount);
   std::map<uint32_t, int> codes, stores;
-  int keyed = 0, lists = 0;
+  int lists = 0;
   for (size_t i = 0; i < kStgItemCount; ++i) {
     const StgItemDef& d = kStgItemDefs[i];
     uint32_t expect_id = i < 1555 ? i + 1 : 10001 + (i - 1555);
@@ -42,7 +42,6 @@ TEST(SettingTable, CountsAndIdRanges) {
     uint32_t code = StgTypeCode(d.type);
     ++codes[StgIsBitCode(code) ? 16 : code];
     ++stores[d.store];
-    keyed += d.key != 0;
     lists += d.values != nullptr;
   }
   // Twelve rows are wider than their family's count would make them,
@@ -63,23 +62,6 @@ TEST(SettingTable, CountsAndIdRanges) {
       (std::map<uint32_t, int>{
           {1, 33}, {2, 55}, {3, 1}, {4, 150}, {5, 158}, {6, 145}, {10, 79}, {11, 2}, {16, 1366}}));
   EXPECT_EQ(stores, (std::map<uint32_t, int>{{0, 61}, {1, 1911}, {2, 17}}));
-  // 442 rows carry a key of the vocabulary below 1724, 1547 do not, and the
-  // density dialog's type and its three bars (1158, 604-606) carry the keys
-  // of their controls (1556-1559); of
-  // those, the 37 finisher options the finishing rules read and the 17
-  // cover, folding, chapter and authentication settings that no page
-  // identifier named carry the keys of the identifiers added for them
-  // (1724-1777), and so do the three colour-profile list conditions the
-  // rules read (1778-1780). The edits of the print-type, advanced, re-entry
-  // and disk-limit dialogs reach their settings (608-610, 681-683,
-  // 1114-1116, 1552) through their identifiers, and those settings stay
-  // unkeyed, as does the save dialog's slot of the user quality sets (928),
-  // which the demo describes through its choice's identifier.
-  int added = 0;
-  for (const StgItemDef& d : kStgItemDefs) added += d.key >= 1724;
-  EXPECT_EQ(added, 37 + 17 + 3);
-  EXPECT_EQ(keyed - added, 1989 - 1547 + 4);
-  EXPECT_EQ(keyed, 442 + 4 + 37 + 17 + 3);
   // The chapter kind and print choice have theirs too, and so do the
   // trays of the cover, back-cover, slip-sheet, reverse-cover and chapter
   // sheets, the colour-matching choice pairs its user profiles with
@@ -195,7 +177,7 @@ TEST(SettingTable, FixedLayout) {
       {171, 1396, 4, 1, 1, 580},    {242, 0, 0, 1, 1, 811},    {348, 99, 6, 4, 1, 852},
       {689, 0, 0, 0, 1, 1178},      {697, 89, 10, 16, 1, 228}, {704, 10, 6, 4, 1, 224},
       {705, 11, 4, 1, 1, 1218},     {722, 28, 4, 1, 1, 1235},  {723, 0, 16, 4, 3, 0},
-      {914, 0, 47, 4, 3, 20},       {915, 0, 10, 33, 3, 24},   {1020, 0, 5, 2, 3, 2510},
+      {914, 0, 47, 4, 3, 20},       {915, 795, 10, 33, 3, 24}, {1020, 0, 5, 2, 3, 2510},
       {1250, 1217, 10, 9, 3, 3476}, {10004, 0, 2, 2, 2, 12},   {10005, 0, 6, 4, 2, 16},
       {10418, 0, 16, 1, 2, 340},    {166, 0, 29, 2, 1, 576},   {447, 0, 16, 4, 1, 896},
       {478, 0, 47, 4, 1, 896},      {562, 0, 16, 4, 1, 1020},  {563, 0, 17, 4, 1, 1020},
@@ -522,93 +504,169 @@ TEST(SettingTable, WidthsOfTheBidiFilledSettings) {
   EXPECT_GE(StgTypeSize(StgFindEntry(Tables(), 10274)->type), 15u);
 }
 
+// The identifier table as the driver's vocabulary counts it: 1723 rows,
+// keys 1-1723 in order, 552 naming a setting, the key ranges of the
+// buttons, setting identifiers, messages, pages and controls, and the
+// number of names of each kind.
 TEST(SettingTable, IdentifierTable) {
   ASSERT_EQ(Tables()->idents.count, kStgIdentCount);
+  ASSERT_EQ(kStgIdentCount, 1723u);
   std::set<std::string> names;
-  int with_setting = 0, controls = 0;
+  std::map<std::string, int> kinds;
+  int with_setting = 0;
   for (size_t i = 0; i < kStgIdentCount; ++i) {
     const StgIdentName& r = kStgIdents[i];
+    SCOPED_TRACE(r.name);
     EXPECT_EQ(r.key, i + 1);
-    EXPECT_TRUE(names.insert(r.name).second) << r.name;
+    EXPECT_TRUE(names.insert(r.name).second);
     with_setting += r.setting_id != 0;
-    controls += std::string(r.name).rfind("TVX_IDC_", 0) == 0;
     if (r.setting_id) {
-      EXPECT_NE(StgFindEntry(Tables(), r.setting_id), nullptr) << r.name;
+      EXPECT_NE(StgFindEntry(Tables(), r.setting_id), nullptr);
+    }
+    const std::string name = r.name;
+    if (r.key <= 9) {
+      ++kinds["button"];
+    } else if (r.key <= 275) {
+      EXPECT_EQ(name.rfind("TVX_", 0), 0u);
+      // Two of them name description rules, every other one a setting.
+      ++kinds[r.setting_id != 0 ? "setting" : "rule"];
+    } else if (r.key <= 307) {
+      EXPECT_STREQ(StgFindMessageByKey(nullptr, r.key)->name, r.name);
+      EXPECT_EQ(r.setting_id, 0);
+      ++kinds["message"];
+    } else if (name.rfind("TVX_IDC_", 0) == 0) {
+      ++kinds["control"];
+    } else if (name.rfind("TVX_RADIOLIST_", 0) == 0) {
+      ++kinds["radio list"];
+    } else if (name.rfind("TVX_IDD_", 0) == 0) {
+      ++kinds["page"];
+    } else if (name.rfind("TVX_ITEM_", 0) == 0) {
+      ++kinds["file-dialog item"];
+    } else {
+      ++kinds["file dialog"];
+    }
+    if (r.key >= 308 && r.key <= 386) {
+      // The pages, in page-table order.
+      EXPECT_STREQ(kStgDialogs[r.key - 308].name, r.name);
+      EXPECT_EQ(r.setting_id, 0);
     }
   }
-  // The hidden-function dialog's three controls are its switch boxes, named
-  // with the keys its OK and Cancel buttons had (they have no records).
-  EXPECT_EQ(controls, 1076 + 2);
-  // The free-size page's MISC fields name no setting; the colour-profile name
-  // edit and the colour-matching choice name theirs; the limitation page's
-  // default button and media-type text name none (they once named the slip
-  // and back-cover switches, which their cover-page identifiers name).
-  // So do the print-quality page's user check box and user-set list.
-  // The print-type page's edits name their ten settings.
-  // The stamp dialogs' six name, text and file edits and the edit page's
-  // stamp switch name theirs, the chapter dialog's kind and print combos
-  // theirs, and the tray combos of the five cover and chapter dialogs
-  // theirs; five tray labels beside those combos (and the normal paper's)
-  // name the tray they show, which none named before (two others named a
-  // switch of their dialog's and now name its tray). The header and footer
-  // settings are named by the keys the settings summary gives them (seven
-  // of which named nothing) and the text dialog's edit; the ten controls
-  // that named them or the colour-matching mode by mistake name nothing,
-  // and nor do the colour-matching dialog's three that named N-up settings;
-  // the preset maintenance list and name field name theirs (the list named
-  // a header and footer setting), the user-quality page's resolution border
-  // names its setting, and the colour-profile list's three conditions have
-  // their names. The hidden-function
-  // dialog's three switch boxes name the switches its OK reads (the first
-  // named dmSize before). The save dialog's slot choice names the slot
-  // setting it chooses. The options page's check list, tray list,
-  // paper-size choice, orientation radios and tray lock name their work
-  // settings (1546-1548, 1550, 1553); the keys the settings summary gives
-  // its settings by name them (41 of which named nothing), and the
-  // limitation page's three placeholders, the basic page's preview and 16
-  // placeholders of later dialogs that named header and footer settings
-  // name nothing, nor does the second masterprint page's maintenance
-  // button, which named the scale switch. The edit the copies spinner is
-  // linked to names the copies it shows. The masterprint page's preset
-  // name field names nothing (it named dmPelsHeight, which then held the
-  // preset name). The custom-size page's tray choice names the tray of the
-  // slot it shows, which stays unkeyed. The text stamp dialog's first-page
-  // and tiling boxes name the stamp's page and tiling switches. The density
-  // dialog's type choice and text and photo bars name their settings (its
-  // line bar named the reserve switch, and names the line density); its
-  // spare picture and label, which named the scale type and centring, name
-  // nothing.
-  EXPECT_EQ(with_setting, 552 + 37 - 2 + 2 + 17 - 2 + 10 + 2 + 6 + 1 + 2 + 5 + 5 + 8 - 10 - 3 + 1 +
-                              1 + 3 + 2 + 1 + 5 + 41 - 3 - 1 - 16 - 1 + 1 - 1 + 1 + 2 + 3 - 2);
-  // Every keyed item is named by the identifier with its key.
+  EXPECT_EQ(with_setting, 552);
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"button", 9},
+                                               {"setting", 264},
+                                               {"rule", 2},
+                                               {"message", 32},
+                                               {"page", 222},
+                                               {"control", 1076},
+                                               {"radio list", 34},
+                                               {"file dialog", 18},
+                                               {"file-dialog item", 66}}));
+  // The state settings open the setting identifiers.
+  for (uint32_t key = 10; key <= 28; ++key)
+    EXPECT_EQ(StgFindIdentByKey(key)->setting_id, key + 694);
+  const struct {
+    uint32_t key, setting;
+    const char* name;
+  } kGiven[] = {
+      {1, 0, "IDOKBUTTON"},
+      {9, 0, "IDHELPBUTTON"},
+      {10, 704, "TVX_tdmFolvane"},
+      {11, 705, "TVX_tdmVistrelInstalled"},
+      {28, 722, "TVX_tdmBidiFunc"},
+      {29, 0, "TVX_ConvertDevmode"},
+      {30, 0, "TVX_ConditionOption"},
+      {35, 10014, "TVX_OptionDuplex"},
+      {37, 40, "TVX_SrcPaperLength"},
+      {53, 10207, "TVX_Tray1MediaType"},
+      {74, 10207, "TVX_Tray1CoverMediaType"},
+      {78, 10207, "TVX_Tray1OHPMediaType"},
+      {82, 10207, "TVX_Tray1SlipMediaType"},
+      {88, 1, "TVX_DeviceName"},
+      {102, 169, "TVX_LanguageID"},
+      {126, 942, "TVX_OverlayStarPage"},
+      {127, 943, "TVX_OverleyEndPage"},
+      {145, 1010, "TVX_UIPromptFalg"},
+      {181, 1404, "TVX_JudgeHookUcf90"},
+      {275, 646, "TVX_HiddenFunc95"},
+      {276, 0, "TVX_ScaleIllegalMessage"},
+      {282, 0, "TVX_MargeIllegalMessage"},
+      {304, 0, "TVX_OverlaySaveBuffNuffMessage"},
+      {307, 0, "TVX_SkipFeedIllegalMessage"},
+      {308, 0, "TVX_IDD_PRESET"},
+      {386, 0, "TVX_IDD_DIALOG_ILLEGALCOPY_PROTECT"},
+      {387, 37, "TVX_IDC_PRESET_ICONLIST"},
+      {400, 8, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
+  };
+  for (const auto& g : kGiven) {
+    SCOPED_TRACE(g.key);
+    const StgIdentName* row = StgFindIdentByKey(g.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->name, g.name);
+    EXPECT_EQ(row->setting_id, g.setting);
+  }
+  const char* kRadioLists[] = {"TVX_RADIOLIST_1", "TVX_RADIOLIST_34"};
+  for (const char* radio : kRadioLists) EXPECT_NE(StgFindIdentByName(radio), nullptr) << radio;
+  EXPECT_EQ(StgFindIdentByKey(1724), nullptr);
+  EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
+  EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
+  EXPECT_EQ(StgFindIdentByName(nullptr), nullptr);
+}
+
+// The description keys of the item table: 442 keyed rows, every key one
+// of the identifier table's and that identifier names the row's setting;
+// 1547 rows carry none.
+TEST(SettingTable, DescriptionKeys) {
+  int keyed = 0, unkeyed = 0;
   for (const StgItemDef& d : kStgItemDefs) {
-    if (!d.key) continue;
+    if (d.key == 0) {
+      ++unkeyed;
+      continue;
+    }
+    ++keyed;
+    SCOPED_TRACE(d.id);
+    EXPECT_GE(d.key, 1u);
+    EXPECT_LE(d.key, 1723u);
     const StgIdentName* ident = StgFindIdentByKey(static_cast<uint32_t>(d.key));
     ASSERT_NE(ident, nullptr);
     EXPECT_EQ(ident->setting_id, d.id) << ident->name;
   }
-  const std::pair<uint32_t, const char*> kGiven[] = {{1, "IDOKBUTTON"},
-                                                     {9, "IDHELPBUTTON"},
-                                                     {10, "TVX_tdmFolvane"},
-                                                     {29, "TVX_ConvertDevmode"},
-                                                     {74, "TVX_Tray1CoverMediaType"},
-                                                     {126, "TVX_OverlayStarPage"},
-                                                     {127, "TVX_OverleyEndPage"},
-                                                     {145, "TVX_UIPromptFalg"},
-                                                     {282, "TVX_MargeIllegalMessage"},
-                                                     {304, "TVX_OverlaySaveBuffNuffMessage"},
-                                                     {308, "TVX_IDD_PRESET"},
-                                                     {387, "TVX_IDC_PRESET_ICONLIST"},
-                                                     {400, "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},
-                                                     {1724, "TVX_OptionTypeFin1000"},
-                                                     {1760, "TVX_Option2TypeFin4Dom"},
-                                                     {1764, "TVX_Func2SelectFolding"},
-                                                     {1777, "TVX_PrnFuncAuthenticationSecureMode"},
-                                                     {1780, "TVX_JudgeHookUcf22"}};
-  for (const auto& [key, name] : kGiven) EXPECT_STREQ(StgFindIdentByKey(key)->name, name);
-  EXPECT_EQ(StgFindIdentByName("TVX_ConditionOption")->setting_id, 0);
-  EXPECT_EQ(StgFindIdentByName("tvx_tdmfolvane"), nullptr);  // case-sensitive
-  EXPECT_EQ(StgFindIdentByName(nullptr), nullptr);
+  EXPECT_EQ(keyed, 442);
+  EXPECT_EQ(unkeyed, 1547);
+  const std::pair<uint32_t, uint32_t> kGiven[] = {
+      {1, 88},    {7, 406},    {8, 400},     {37, 387},  {46, 404},  {89, 402},
+      {90, 813},  {171, 1396}, {348, 99},    {697, 89},  {704, 10},  {723, 0},
+      {915, 795}, {1020, 0},   {1250, 1217}, {10004, 0}, {10005, 0}, {10418, 0},
+  };
+  for (const auto& [id, key] : kGiven) EXPECT_EQ(StgFindEntry(Tables(), id)->key, key) << id;
+}
+
+// The control records the page table gives by name, with the settings
+// they are bound to.
+TEST(SettingTable, BoundItemsOfTheGivenControls) {
+  const struct {
+    uint16_t page, control;
+    const char* name;
+    uint32_t item;
+  } kGiven[] = {
+      {1001, 2001, "TVX_IDC_PRESET_ICONLIST", 37},
+      {1001, 2003, "TVX_IDC_PRESET_BUTTON_CHANGE", 0},
+      {1001, 2006, "TVX_IDC_PRESET_STATIC_SOURCETRAY", 0},
+      {1001, 2030, "TVX_IDC_PRESET_SPIN_COPIES", 12},
+      {1002, 2071, "TVX_IDC_BASIC_CHOICE_COVER", 65},
+      {1003, 2086, "TVX_IDC_EDIT_CHOICE_DUPLEX", 58},
+      {1011, 2706, "TVX_IDC_OPTION_BUTTON_VERSION", 0},
+      {1017, 2679, "TVX_RADIOLIST_18", 919},
+      {1017, 2225, "TVX_IDC_FREESIZE_SPIN_WIDTH_MM", 916},
+      {1021, 2633, "TVX_RADIOLIST_13", 128},
+  };
+  for (const auto& g : kGiven) {
+    SCOPED_TRACE(g.control);
+    const StgControlDef* c =
+        StgFindControlById(Tables(), StgFindDialog(Tables(), g.page), g.control);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(StgFindIdentByKey(c->key)->name, g.name);
+    EXPECT_EQ(c->bound_item != nullptr ? c->bound_item->id : 0, g.item);
+  }
 }
 
 TEST(SettingTable, SymbolTables) {
@@ -770,8 +828,8 @@ TEST(SettingLookup, FindByNodeKey) {
   EXPECT_EQ(StgFindEntryByNodeKey(t, 5000), nullptr);
   EXPECT_EQ(StgFindEntryByNodeKey(nullptr, 88), nullptr);
   // The dialogs' edits whose settings have no key reach them through their
-  // identifiers, and the edit page's stamp list reaches tdmWmID, not the
-  // dmICCModel whose key is its print-post control's.
+  // identifiers, and the edit page's stamp list reaches tdmWmID (keyed by
+  // its description identifier), the print-post control dmICCModel.
   const struct {
     uint32_t key, setting;
   } kBound[] = {{837, 608},  {829, 609},   {833, 610},   {1676, 681},  {832, 682}, {828, 683},
@@ -781,7 +839,7 @@ TEST(SettingLookup, FindByNodeKey) {
     const StgItemRow* row = StgFindEntryByNodeKey(t, b.key);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->id, b.setting);
-    EXPECT_EQ(row->key, b.setting == 32 ? 1382u : b.setting == 118 ? 105u : 0u);
+    EXPECT_EQ(row->key, b.setting == 118 ? 105u : 0u);
   }
 }
 
@@ -793,10 +851,9 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   const StgTableSet* t = Tables();
   const struct {
     uint32_t key, setting;
-  } kNamed[] = {{1019, 100}, {1024, 101},  {1029, 102},  {1021, 108}, {1023, 109},
-                {1026, 110}, {1028, 111},  {1031, 112},  {1033, 113}, {1124, 114},
-                {129, 115},  {1016, 116},  {704, 1549},  {855, 133},  {881, 181},
-                {619, 179},  {1778, 1292}, {1779, 1293}, {1780, 1294}};
+  } kNamed[] = {{1019, 100}, {1024, 101}, {1029, 102}, {1021, 108}, {1023, 109},  {1026, 110},
+                {1028, 111}, {1031, 112}, {1033, 113}, {1124, 114}, {129, 115},   {1016, 116},
+                {704, 1549}, {855, 133},  {881, 181},  {619, 179},  {1600, 1292}, {1601, 1293}};
   for (const auto& n : kNamed) {
     SCOPED_TRACE(n.key);
     const StgItemRow* row = StgFindEntryByNodeKey(t, n.key);
@@ -806,38 +863,34 @@ TEST(SettingLookup, KeysOfTheHeaderFooterAndColourSettings) {
   }
   // The preset list's buttons, the user-ID edit and the other controls
   // that named them.
-  for (uint32_t key :
-       {697u, 708u, 737u, 745u, 749u, 755u, 759u, 765u, 769u, 835u, 1575u, 1579u, 1583u}) {
+  for (uint32_t key : {697u, 737u, 745u, 749u, 755u, 759u, 765u, 769u, 835u, 1575u, 1579u, 1583u}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
   }
-  // The preset maintenance list and its name field reach their settings
-  // through their identifiers.
+  // The preset maintenance list and its name field, and the colour-profile
+  // list's path condition, reach their settings through their identifiers.
+  EXPECT_EQ(StgFindEntryByNodeKey(t, 1596)->id, 1294u);
   EXPECT_EQ(StgFindEntryByNodeKey(t, 741)->id, 1545u);
   EXPECT_EQ(StgFindEntryByNodeKey(t, 742)->id, 925u);
   EXPECT_STREQ(StgFindIdentByKey(704)->name, "TVX_IDC_OPTION_CHOICE_PAPERMEDIA");
   EXPECT_STREQ(StgFindIdentByKey(1049)->name, "TVX_IDC_HF_CHOICE_FONT");
 }
 
-// A key the settings summary or the options page names a setting by
-// reaches that setting, whatever else the table gave the key before; the
-// placeholders that named the margin, toner and header and footer settings
-// by mistake reach nothing, and nor do the custom-size dialog's width edit
-// and spins, which named output settings.
-TEST(SettingLookup, KeysTheSummaryAndTheOptionsPageGive) {
+// The identifiers of the controls the pages show name the settings those
+// controls show, whatever else they named once; the placeholders that named
+// the margin, toner and header and footer settings by mistake reach
+// nothing, nor do the custom-size dialog's width edit and spins, nor the
+// controls the pages keep hidden that the description does not name.
+TEST(SettingLookup, KeysOfTheControlsThePagesShow) {
   const StgTableSet* t = Tables();
   const std::pair<uint32_t, uint32_t> kBound[] = {
-      {71, 945},   {129, 115},  {136, 967},   {137, 968},  {138, 969},  {139, 970},  {140, 971},
-      {141, 972},  {142, 973},  {143, 974},   {144, 975},  {395, 53},   {412, 209},  {443, 89},
-      {448, 55},   {449, 87},   {477, 90},    {492, 67},   {504, 56},   {505, 954},  {506, 91},
-      {507, 93},   {514, 60},   {515, 118},   {533, 72},   {535, 685},  {538, 75},   {545, 76},
-      {547, 445},  {549, 68},   {550, 200},   {552, 446},  {553, 532},  {607, 183},  {608, 184},
-      {612, 193},  {613, 187},  {703, 1546},  {704, 1549}, {705, 1548}, {706, 1547}, {707, 1553},
-      {722, 1550}, {877, 38},   {881, 181},   {883, 137},  {893, 139},  {920, 175},  {930, 167},
-      {968, 929},  {972, 951},  {974, 938},   {976, 947},  {978, 937},  {981, 946},  {984, 944},
-      {993, 940},  {995, 941},  {1003, 952},  {1016, 116}, {1019, 100}, {1021, 108}, {1023, 109},
-      {1024, 101}, {1026, 110}, {1028, 111},  {1029, 102}, {1031, 112}, {1033, 113}, {1045, 95},
-      {1047, 96},  {1051, 97},  {1217, 1250}, {1222, 203}, {1549, 935}, {1550, 941}};
+      {71, 945},   {129, 115},  {136, 967},  {137, 968},  {138, 969},  {139, 970},  {140, 971},
+      {141, 972},  {142, 973},  {143, 974},  {144, 975},  {448, 55},   {477, 90},   {492, 67},
+      {505, 954},  {535, 685},  {545, 76},   {549, 68},   {553, 532},  {607, 183},  {608, 184},
+      {703, 1546}, {704, 1549}, {705, 1548}, {706, 1547}, {707, 1553}, {722, 1550}, {881, 181},
+      {883, 137},  {893, 139},  {920, 175},  {930, 167},  {978, 937},  {981, 946},  {984, 944},
+      {1016, 116}, {1019, 100}, {1021, 108}, {1023, 109}, {1024, 101}, {1026, 110}, {1028, 111},
+      {1029, 102}, {1031, 112}, {1033, 113}, {1217, 1250}};
   for (const auto& [key, setting] : kBound) {
     SCOPED_TRACE(key);
     EXPECT_EQ(StgFindIdentByKey(key)->setting_id, setting);
@@ -845,8 +898,11 @@ TEST(SettingLookup, KeysTheSummaryAndTheOptionsPageGive) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->id, setting);
   }
-  for (uint32_t key : {431u, 563u, 567u, 571u, 1089u, 1093u, 1097u, 1615u, 1619u, 1625u, 1631u,
-                       1655u, 1685u, 1689u}) {
+  for (uint32_t key :
+       {395u,  412u,  431u,  443u,  449u,  504u,  506u,  507u,  514u,  515u,  533u,
+        538u,  547u,  550u,  552u,  563u,  567u,  571u,  612u,  613u,  877u,  968u,
+        972u,  974u,  976u,  993u,  995u,  1003u, 1045u, 1047u, 1051u, 1089u, 1093u,
+        1097u, 1222u, 1549u, 1550u, 1615u, 1619u, 1625u, 1631u, 1655u, 1685u, 1689u}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(StgFindEntryByNodeKey(t, key), nullptr);
   }

@@ -23,60 +23,33 @@ size_t CountIf(bool (*pred)(const StgControlDef&)) {
   return n;
 }
 
-TEST(PageTable, ControlTotalsHold) {
+// The control records as a whole: their number, how many of each type,
+// and how many carry each template column. A record given another type,
+// or a column added or dropped, moves one of these figures; the demo's
+// templates follow the records (page_templates_test.cc).
+TEST(PageTable, ControlRecordFigures) {
   size_t total = 0;
   std::map<uint16_t, size_t> types;
   for (const StgDialogDef& d : kStgDialogs) {
     total += d.control_count;
     for (size_t i = 0; i < d.control_count; ++i) ++types[d.controls[i].type];
   }
-  // The control records the pages hold, in all: a record added to one
-  // page takes the place of another of its page (the counts per page are
-  // checked below).
   EXPECT_EQ(total, 1397u);
   EXPECT_EQ(total, kStgControlRecordCount);
-  // The three settings summaries are read-only text edits (0x3D) with
-  // their row lists as tag-4 extra data: the preset maintenance status
-  // (was a static), the quality status and the version lists (were lists).
-  // The cover and chapter dialogs' tray choices are combos (0x2B), their
-  // chapter lists owner-drawn lists (0x2F), the page list an edit.
-  // The colour pages carry their choices as combos, their name and file
-  // fields as edits, the balance page six sliders with their number edits
-  // and the print-quality page its owner-drawn user-set list. The
-  // hidden-function dialog's three records are its switch boxes (0x16)
-  // where a label and its OK and Cancel buttons stood. The preset page's
-  // scale is a numeric edit, and the edit page's rendering resolution and
-  // output tray are choices of their options, not text edits. The basic
-  // page's collate is a check box (its node is on/off) and its media type
-  // a combo of the media (its node a list): as numeric edits they showed
-  // option codes. The preset page's orientation is a choice of portrait
-  // and landscape (as a check box it showed the option code greyed and a
-  // click wrote 0 or 1), and the copies its spinner sets stand in a
-  // numeric edit. The configuration page's N-up and duplex types are
-  // combos of their types: as check boxes they could not show one, and
-  // the preset page's colour is a choice of colour and black and white
-  // (as a button it showed the mode and a click changed nothing). The
-  // maintenance dialog's preset list has a preview picture (0x02) to draw
-  // its cells' pictures, in the place of the second of two radio buttons
-  // it laid out hidden and bound to nothing. The text stamp dialog's size,
-  // angle and density are numeric edits (a choice, a picture and a button
-  // stood there, none able to show a number), and its tiling a check box
-  // (a label stood there).
   const std::map<uint16_t, size_t> kTypes = {
-      {0x01, 334 - 1}, {0x02, 120 - 1}, {0x04, 36}, {0x15, 300 - 1}, {0x16, 112 + 1},
-      {0x17, 31},      {0x29, 91},      {0x2A, 7},  {0x2B, 14},      {0x2F, 35},
-      {0x30, 116 - 1}, {0x31, 2},       {0x32, 2},  {0x3D, 111},     {0x3F, 62 + 3},
-      {0x51, 3},       {0x52, 10},      {0x54, 10}, {0x69, 1}};
+      {0x01, 361}, {0x02, 125}, {0x04, 39}, {0x15, 308}, {0x16, 141}, {0x17, 23}, {0x29, 94},
+      {0x2A, 6},   {0x2B, 6},   {0x2F, 27}, {0x30, 101}, {0x31, 1},   {0x32, 2},  {0x3D, 92},
+      {0x3F, 48},  {0x51, 3},   {0x52, 5},  {0x54, 13},  {0x69, 2}};
   EXPECT_EQ(types, kTypes);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 697u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.bound_item != nullptr; }), 325u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.help_id != 0; }), 716u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.tip_id != 0; }), 46u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.info_id != 0; }), 12u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 160u);
-  // The profile dialogs' OK buttons name the commands that store the entry.
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.linked_id != 0; }), 154u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.post_change != 0; }), 61u);
-  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 35u);
+  EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.extra != nullptr; }), 30u);
   EXPECT_EQ(CountIf([](const StgControlDef& c) { return c.attributes == kStgControlDisplayUnits; }),
-            34u);
+            27u);
   // Only bit 31 comes from the template, and every run-time field is zero.
   EXPECT_EQ(CountIf([](const StgControlDef& c) {
               return (c.attributes & ~kStgControlDisplayUnits) != 0 || c.alias_id != 0 ||
@@ -85,6 +58,28 @@ TEST(PageTable, ControlTotalsHold) {
                      c.lock_setting_id != 0;
             }),
             0u);
+}
+
+// Bit 31 (values in display units) is on the custom-size dialogs' length
+// and width edits and their spin buttons and on the margin dialog's margin
+// edits, and on nothing else.
+TEST(PageTable, DisplayUnitsOnTheSizeAndMarginEdits) {
+  std::map<uint16_t, std::set<uint16_t>> with;
+  for (const StgDialogDef& d : kStgDialogs)
+    for (size_t i = 0; i < d.control_count; ++i)
+      if (d.controls[i].attributes & kStgControlDisplayUnits)
+        with[d.id].insert(d.controls[i].control_id);
+  const std::map<uint16_t, std::set<uint16_t>> kWith = {
+      {1017, {2220, 2221, 2224, 2225, 2392, 2393, 2394, 2395, 2398, 2399, 2400, 2401}},
+      {1041, {2682, 2683, 2684, 2685, 2686, 2687, 2689, 2690, 2691, 2692, 2693, 2694}},
+      {1024, {2352, 2355, 2396}}};
+  EXPECT_EQ(with, kWith);
+  for (const auto& [page, ids] : kWith)
+    for (uint16_t id : ids) {
+      const StgControlDef* c = StgFindControlById(Tables(), StgFindDialog(Tables(), page), id);
+      ASSERT_NE(c, nullptr);
+      EXPECT_TRUE(c->type == 0x3D || c->type == 0x3F || c->type == 0x17) << page << "/" << id;
+    }
 }
 
 TEST(PageTable, PagesInTableOrderWithTheirCounts) {
@@ -159,8 +154,8 @@ TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
     const char* name;
     uint16_t id;
   } kNames[] = {
-      {"TVX_IDC_INIT_BUTTON_OPTION", 2160},   {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
-      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},    {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
+      {"TVX_IDC_INIT_BUTTON_OPTION", 2160}, {"TVX_IDC_INIT_BUTTON_USERCODE", 2570},
+      {"TVX_IDC_INIT_CHOICE_A4FIT", 2877},  {"TVX_IDC_INIT_CHOICE_PRINTAREA", 2152},
       {"TVX_IDC_INIT_GROUP_OPTION", 2159},
   };
   const StgDialogDef* page = StgFindDialog(Tables(), 1010);
@@ -180,55 +175,32 @@ TEST(PageTable, ConfigurationControlsCarryTheKeysOfTheirNames) {
   }
 }
 
-// Every bound item is a setting whose description key is the control's
-// key: binding repoints it by that key, so the template agrees with it.
-TEST(PageTable, BoundItemsCarryTheControlsKey) {
+// Every bound item is the setting binding finds for the control's key (the
+// item with that description key, else the setting its identifier names),
+// so the template agrees with binding; 325 records have one.
+TEST(PageTable, BoundItemsAreWhatBindingFinds) {
   size_t bound = 0;
   for (const StgDialogDef& d : kStgDialogs) {
     for (size_t i = 0; i < d.control_count; ++i) {
       const StgControlDef& c = d.controls[i];
-      if (c.bound_item == nullptr) continue;
       SCOPED_TRACE(std::string(d.name) + " " + std::to_string(c.control_id));
-      ++bound;
-      EXPECT_EQ(c.bound_item->key, c.key);
       EXPECT_EQ(c.bound_item, StgFindEntryByNodeKey(Tables(), c.key));
+      if (c.bound_item == nullptr) continue;
+      ++bound;
       EXPECT_GE(c.bound_item, kStgItemTemplateRows);
       EXPECT_LT(c.bound_item, kStgItemTemplateRows + kStgItemCount);
     }
   }
+  EXPECT_EQ(bound, 325u);
   // The limitation page's default button and media-type text are bound to
-  // nothing: their handlers and value texts read the lock settings. The
-  // ten print-type, advanced, re-entry and disk-limit edits whose settings
-  // the description does not name are bound when a page binds its controls,
-  // through their identifiers. The controls whose keys once named header
-  // and footer settings by mistake (the preset list's buttons, the
-  // delete-file button and others) are bound to nothing, and the header and
-  // footer text dialog's edit is bound to the text. The print-type page's
-  // document, owner, merge-file and stored-password edits carry their own
-  // keys, so the finishing and command dialogs' controls whose keys they
-  // borrowed are bound to nothing. The others page's three hidden controls
-  // are bound to the printer-side, index-rotation and face-down outputs,
-  // which the custom-size dialog's width edit and spins named. The edit
-  // page's panning, machine-ID and media placeholders and the margin
-  // dialog's back-side edit name nothing (their settings are keyed by
-  // names no control carries), and so do the print-type page's two edits
-  // at the hold-name and job-password names, which named the
-  // colour-matching type and intent. The custom-size entry dialog's
-  // cosmetic-line and user-ID labels and its emulation edit name nothing,
-  // and so does the second masterprint page's maintenance button, which
-  // was bound to the scale switch. The edit page's duplex picture list is
-  // bound to the duplex type. The image stamp dialog's Default button,
-  // which was bound to the print area, and the configuration page's
-  // device-configuration button, which was bound to the N-up kind, are
-  // bound to nothing.
-  EXPECT_EQ(bound, 222u - 12 + 1 - 4 + 3 - 5 - 2 - 3 - 1 + 1 - 1 - 1);
+  // nothing: their handlers and value texts read the lock settings; nor is
+  // the configuration page's device-configuration button.
   const struct {
     uint16_t page;
     uint16_t id;
   } unbound[] = {{4031, 3146}, {4031, 3158}, {1010, 2112}};
   for (const auto& u : unbound) {
-    const StgControlDef* c =
-        StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
+    const StgControlDef* c = StgFindControlById(Tables(), StgFindDialog(Tables(), u.page), u.id);
     ASSERT_NE(c, nullptr) << u.page << " " << u.id;
     EXPECT_EQ(c->bound_item, nullptr) << u.page << " " << u.id;
     EXPECT_EQ(StgFindEntryByNodeKey(Tables(), c->key), nullptr) << u.page << " " << u.id;

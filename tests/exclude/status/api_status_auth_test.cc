@@ -161,8 +161,8 @@ TEST_F(AuthStatusTest, StateAndNetworkKey) {
 // Without the secure mode capability 82 answers 1: state 2 is refused.
 TEST_F(AuthStatusTest, SecureStateNeedsTheSecureMode) {
   std::string text = stg_testing::DemoDescriptionText();
-  const std::string end = "*CloseUI: *TVX_PrnFuncAuthenticationSecureMode\n";
-  const size_t from = text.find("*OpenUI *TVX_PrnFuncAuthenticationSecureMode");
+  const std::string end = "*CloseUI: *TVX_IDC_ADVANCED_CONTROL9\n";
+  const size_t from = text.find("*OpenUI *TVX_IDC_ADVANCED_CONTROL9");
   const size_t to = text.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);

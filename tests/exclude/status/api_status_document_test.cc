@@ -177,7 +177,10 @@ TEST_F(StatusTest, ResolutionInItsListForm) {
 }
 
 // The combined form: a numeric resolution node, the record carries a value
-// of tdmDstResolutionBoth.
+// of tdmDstResolutionBoth. The description names that setting through an
+// identifier only; the item table gives it no key of its own, and a set is
+// checked by the item's key: a value is refused, as for any setting without
+// one, and nothing is written.
 TEST_F(StatusTest, ResolutionInItsCombinedForm) {
   std::string text = stg_testing::DemoDescriptionText();
   const std::string list =
@@ -195,9 +198,14 @@ TEST_F(StatusTest, ResolutionInItsCombinedForm) {
   UseDescription(text);
   AllowColour();
   ASSERT_TRUE(StgSetValue(ctx_, kStgIdDstResolutionW, 600));
-  EXPECT_EQ(SetValue(kResolution, 4), 0);
-  EXPECT_EQ(Value(kStgIdDstResolutionBoth), 4u);
+  ASSERT_EQ(StgFindEntry(&ctx_->tables, kStgIdDstResolutionBoth)->key, 0u);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDstResolutionBoth, 3));
+  EXPECT_EQ(SetValue(kResolution, 4), -1);
+  EXPECT_EQ(Value(kStgIdDstResolutionBoth), 3u);
   Record record(kResolution, 0);
+  ASSERT_EQ(ApiGetStatus(handle_, kResolution, record.data(), 0), 32);
+  EXPECT_EQ(record.U32(4), 3u);
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdDstResolutionBoth, 4));
   ASSERT_EQ(ApiGetStatus(handle_, kResolution, record.data(), 0), 32);
   EXPECT_EQ(record.U32(4), 4u);
   // Without a value the form is unknown: last error 100.

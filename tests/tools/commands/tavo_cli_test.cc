@@ -106,12 +106,10 @@ TEST_F(TavoCli, TablesPrintsTheCountsInOrder) {
   }
   // Controls are the identifiers of one kind.
   EXPECT_LE(counts["controls"], counts["identifiers"]);
-  // The specified vocabulary and the demo's own additions: 442 keyed rows of
-  // the specified table, 4 keyed by the density dialog's type choice and
-  // bars, 57 rows keyed by identifiers added from 1724 on.
-  EXPECT_GE(counts["identifiers"], 1723);
+  // The vocabulary: 1723 identifiers and 442 keyed rows of the item table.
+  EXPECT_EQ(counts["identifiers"], 1723);
   EXPECT_GE(counts["value-names"], 2992);
-  EXPECT_EQ(counts["keyed-items"], 442 + 4 + 57);
+  EXPECT_EQ(counts["keyed-items"], 442);
   // One row of `items` per counted setting, under a header line.
   ToolRun items = Tavo("items");
   ASSERT_EQ(items.code, 0) << items.err;
@@ -683,8 +681,7 @@ TEST_F(TavoDemoMachine, SettingsSetNamesItsChangesAndKeepsTheInputsForm) {
             std::vector<std::string>{"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3"});
   r = OnRoot("settings set --raw --printer 'TAVO Demo' -o '" + out + "' dmPaperSize=A3");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
-            std::vector<std::string>{"dmPaperSize 9 8"});
+  EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "), std::vector<std::string>{"dmPaperSize 9 8"});
   r = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + a3 + "' -o '" + out +
              "' dmCopies=3");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -942,9 +939,8 @@ TEST_F(TavoDemoMachine, SettingsMergePrintsWhatAnApplicationsDevmodeChanges) {
                    "' dmPaperSize=TDMPAPERSIZE_A3 dmOrientation=2")
                 .code,
             0);
-  ToolRun r =
-      OnRoot("settings merge --raw --printer 'TAVO Demo' --devmode '" + asked + "' -o '" + merged +
-             "'");
+  ToolRun r = OnRoot("settings merge --raw --printer 'TAVO Demo' --devmode '" + asked + "' -o '" +
+                     merged + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   const std::vector<std::string> lines = Lines(r.out);

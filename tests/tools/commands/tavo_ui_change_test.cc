@@ -26,13 +26,13 @@ constexpr char kDuplexBox[] =
 TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
   for (const char* answer : {"cancel", "ok"}) {
     SCOPED_TRACE(answer);
-    const std::string duplex =
-        std::string(answer) == "ok" ? "refused dmDuplex=TDMDUPLEX_VERTICAL"
-                                    : "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL";
+    const std::string duplex = std::string(answer) == "ok"
+                                   ? "refused dmDuplex=TDMDUPLEX_VERTICAL"
+                                   : "dmDuplex TDMDUPLEX_SIMPLEX TDMDUPLEX_VERTICAL";
     // OK runs the rule's actions (duplex back to one-sided), Cancel none.
-    const std::string answer_line =
-        std::string("answer ") + answer + ": the rule's actions changed " +
-        (std::string(answer) == "ok" ? "1 setting" : "nothing");
+    const std::string answer_line = std::string("answer ") + answer +
+                                    ": the rule's actions changed " +
+                                    (std::string(answer) == "ok" ? "1 setting" : "nothing");
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");
@@ -41,10 +41,9 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     ASSERT_EQ(r.code, 0) << r.err;
     // Change lines name the values; the answer's line says what it did.
     EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{
-                  "tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
-                  "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
-                  std::string(kDuplexBox) + answer, answer_line, duplex}));
+              (std::vector<std::string>{"tdmSourceOptionTypeDuplex TDMSOURCEOPTIONTYPEDUPLEX_ON "
+                                        "TDMSOURCEOPTIONTYPEDUPLEX_OFF",
+                                        std::string(kDuplexBox) + answer, answer_line, duplex}));
     EXPECT_FALSE(ReadFile(out).empty());
   }
 }
@@ -109,8 +108,8 @@ TEST_F(TavoUiChange, HiddenFunctionSwitchesReachPrinterData) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* box : {"2779 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_KMFSAVE",
-                          "2780 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_KDFSAVE",
-                          "2781 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_DISKLIMIT"}) {
+                          "2780 checkbox TVX_IDD_DIALOG_HIDDEN_FUNC_OK",
+                          "2781 checkbox TVX_IDD_DIALOG_HIDDEN_FUNC_CANCEL"}) {
     SCOPED_TRACE(box);
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(),
@@ -181,8 +180,8 @@ TEST_F(TavoUiChange, TheHeaderFooterTextTravelsInTheDevmode) {
   const std::string typed = Scratch("hf-type.txt");
   WriteFile(typed, "type 2667 \"  Quarterly  report \"\npress ok\n");
   const std::string dm = Scratch("hf.dm");
-  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --script '" + typed + "' -o '" +
-                           dm + "'");
+  const ToolRun r =
+      OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --script '" + typed + "' -o '" + dm + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).front(), "opened 1039 TVX_IDD_DIALOG_INPUT_HFSTRING");
   EXPECT_EQ(LinesStartingWith(r.out, "closed "),

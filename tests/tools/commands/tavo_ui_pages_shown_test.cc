@@ -235,8 +235,8 @@ class TavoUiPagesShown : public TavoDemoMachine {
     }
   }
 
-  // The text settings whose value on the demo printer is empty: an edit
-  // bound to one of them rightly shows nothing.
+  // The text settings whose value on the demo printer is empty, where an
+  // edit bound to one rightly shows nothing, and the settings that are 0.
   void ReadEmptyTexts() {
     const ToolRun r = OnRoot("settings show --printer 'TAVO Demo' --ui");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -245,6 +245,13 @@ class TavoUiPagesShown : public TavoDemoMachine {
       if (!line.empty() && line.back() == '=') empty.insert(line.substr(0, line.size() - 1));
     for (const auto& [id, name] : TextSettings())
       if (empty.count(name)) empty_texts_.insert(id);
+    std::set<std::string> zero;
+    for (const std::string& line : Lines(r.out))
+      if (line.size() > 2 && line.compare(line.size() - 2, 2, "=0") == 0)
+        zero.insert(line.substr(0, line.size() - 2));
+    for (const std::vector<std::string>& w : DataRows("/common/stg/data/member_names.txt"))
+      if (w.size() == 2 && w[0].find('-') == std::string::npos && zero.count(w[1]))
+        zero_values_.insert(std::stoi(w[0]));
   }
 
   // The faults of one run's pages or dialog, as "DIALOG CONTROL WHAT".
@@ -402,8 +409,15 @@ class TavoUiPagesShown : public TavoDemoMachine {
       int setting = 0;
       if (auto b = bound.find(dialog); b != bound.end() && b->second.count(id))
         setting = b->second.at(id);
+      // A number edit that has the focus keeps an empty text while it
+      // reads as the value, 0: the refresh leaves what the user may be
+      // typing (the disk-limit dialog opens on its edit with no limit).
+      const bool focused_zero = type == kNumericEditType &&
+                                w[4].find("focus") != std::string::npos &&
+                                zero_values_.count(setting) != 0;
       if (cls == "edit" && enabled && text.empty() && setting != 0 &&
-          line.find("<secret>") == std::string::npos && !empty_texts_.count(setting))
+          line.find("<secret>") == std::string::npos && !empty_texts_.count(setting) &&
+          !focused_zero)
         faults->push_back(at + "no value");
       // An option code of the bound setting's value list shown bare, where
       // a check box or a combo would name it.
@@ -483,6 +497,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
   static constexpr int kNumericEditType = 0x3F;
   static constexpr int kPresetListType = 0x32;
   std::set<int> empty_texts_;
+  std::set<int> zero_values_;  // the settings whose value on the demo printer is 0
   std::map<std::string, std::string> preset_names_;
 };
 

@@ -364,12 +364,14 @@ TEST(TavoUiPages, ControlsTheTableOnlyNumberedAreNamedByTheirSettings) {
     const char* name = "";
   };
   const Case kCases[] = {
-      // TVX_IDC_PRESET_CONTROL8, bound to dmDriverExtra.
-      {.page = "1001", .control = "2016", .name = "dmDriverExtra"},
+      // TVX_IDC_PRESET_CONTROL8, which the page keeps hidden: it names no
+      // setting.
+      {.page = "1001", .control = "2016", .name = "-"},
       // TVX_IDC_OTHERS_CONTROL7, the Others page's printer-side box.
       {.page = "1005", .control = "2403", .name = "tdmExtOutputprinterSide"},
-      // TVX_IDC_ORIENTATION_CONTROL6: unbound, its identifier names setting 99.
-      {.page = "4013", .control = "3075", .name = "tdmMarginEven"},
+      // TVX_IDC_ORIENTATION_CONTROL6, which the dialog keeps hidden: its
+      // identifier names no setting.
+      {.page = "4013", .control = "3075", .name = "-"},
       // TVX_IDC_PRESET_CONTROL23: a spin button of no setting.
       {.page = "1001", .control = "2004", .name = "-"},
       {.page = "1001", .control = "2013", .name = "TVX_IDC_PRESET_CHOICE_PAPERSIZE"},

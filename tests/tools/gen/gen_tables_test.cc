@@ -122,7 +122,7 @@ TEST_F(GenTables, RefusesADamagedPageTableRow) {
   };
   const Case kCases[] = {
       {"a bound item of another key", "ctl 387 2001 0x32 10101 - - 2039 1 12 - -",
-       "setting 12 has description key 390, not 387"},
+       "key 387 binds setting 37, not 12"},
       {"a bound item that is no setting", "ctl 387 2001 0x32 10101 - - 2039 1 1556 - -",
        "no setting 1556"},
       {"a run-time attribute bit", "ctl 387 2001 0x32 10101 - - 2039 1 37 0x10000 -",

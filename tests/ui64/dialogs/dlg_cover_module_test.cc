@@ -677,12 +677,15 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
 }
 
 // While the options page's paper-size and paper-type combos bind no
-// setting (as in the demo), a tray's paper has no display text: the stored
-// value is no string id (A3, 8, once read as string 8, "Bypass tray").
+// setting (the table binds them; a combo left without its item still
+// paints), a tray's paper has no display text: the stored value is no
+// string id (A3, 8, once read as string 8, "Bypass tray").
 TEST_F(DlgTrayCombo, UnboundPaperCombosGiveTheLabelNoPaperText) {
   for (uint16_t id : {kDlgOptionPaperSizeCombo, kDlgOptionPaperMediaCombo}) {
-    const StgControlDef* combo = StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id);
+    auto* combo =
+        const_cast<StgControlDef*>(StgFindControlById(&ctx_->tables, Page(kDlgOptionPageId), id));
     ASSERT_NE(combo, nullptr);
+    combo->bound_item = nullptr;
     ASSERT_EQ(UiGetControlItem(ctx_, combo), nullptr);
   }
   ASSERT_FALSE(String(8).empty());

@@ -124,12 +124,11 @@ TEST(UiLookups, PicturePositionsHoldTheTellingRows) {
   EXPECT_EQ(kUiPicturePositions[kUiPicturePositionCount].picture_id, 0);
 }
 
-// The whole table: its rows by kind, each id once, inside 6001-8504. The
-// edit page's duplex list has its three centred pictures, by the types'
-// portrait and landscape codes; the density sample its three layers, of
-// which the lines' (7668) is new.
+// The whole table: 1140 rows, 970 placed at their offset, 166 centred and
+// 4 base pictures, 18 with an offset, each id once inside 6001-8504, the
+// further id, kind, reserved word and value 0 throughout.
 TEST(UiLookups, PicturePositionsAreTheWholeTable) {
-  ASSERT_EQ(kUiPicturePositionCount, 1140u + 3 + 3 + 1);
+  ASSERT_EQ(kUiPicturePositionCount, 1140u);
   std::map<uint32_t, size_t> by_flags;
   std::set<uint16_t> ids;
   size_t offsets = 0;
@@ -142,9 +141,13 @@ TEST(UiLookups, PicturePositionsAreTheWholeTable) {
     EXPECT_LE(row.picture_id, 8504);
     EXPECT_GT(row.width, 0);
     EXPECT_GT(row.height, 0);
+    EXPECT_EQ(row.further_id, 0);
+    EXPECT_EQ(row.kind, 0);
+    EXPECT_EQ(row.reserved, 0);
+    EXPECT_EQ(row.value, 0u);
     if (row.x != 0 || row.y != 0) ++offsets;
   }
-  EXPECT_EQ(by_flags, (std::map<uint32_t, size_t>{{0, 970 + 1}, {0x50, 166 + 3 + 3}, {2, 4}}));
+  EXPECT_EQ(by_flags, (std::map<uint32_t, size_t>{{0, 970}, {0x50, 166}, {2, 4}}));
   EXPECT_EQ(offsets, 18u);
   // Every page picture of the previews is a centred whole-page picture.
   for (const uint16_t id : {6001, 6002, 6023, 6046, 7379, 7380}) {
