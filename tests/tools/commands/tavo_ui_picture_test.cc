@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -473,6 +474,36 @@ bool HasBlackBlock(const Pixels& p, int w, int h) {
       if (all) return true;
     }
   return false;
+}
+
+// The device sheet's pages are laid out at the document sheet's page size,
+// so the two sheets open at one size and no page of either makes its sheet
+// larger (the options page once made the device sheet 489 x 579 pixels
+// beside the document sheet's 448 x 458).
+TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
+  std::set<std::pair<int, int>> sizes;
+  for (const std::string flag : {"", " --device"}) {
+    SCOPED_TRACE(flag);
+    const std::string sheet = "ui sheet --printer 'TAVO Demo'" + flag;
+    std::vector<std::string> pages;
+    for (const std::vector<std::string>& w : Words(OnRoot(sheet).out))
+      if (w.size() > 3 && w[0] == "tab") pages.push_back(w[2]);
+    ASSERT_GE(pages.size(), 2u);
+    std::string steps;
+    for (const std::string& page : pages) steps += "page " + page + "\n";
+    const std::string script = Scratch("pages.script"),
+                      dir = Scratch(flag.empty() ? "document" : "device");
+    WriteFile(script, steps + "press cancel\n");
+    std::filesystem::create_directories(dir);
+    const ToolRun r = OnRoot(sheet + " --script '" + script + "' --png '" + dir + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& page : pages) {
+      const Pixels pixels = PixelsOf(dir + "/page-" + page + ".png");
+      ASSERT_GT(pixels.w, 0) << page;
+      sizes.insert({pixels.w, pixels.h});
+      EXPECT_EQ(sizes.size(), 1u) << page << " pictured at " << pixels.w << " x " << pixels.h;
+    }
+  }
 }
 
 // The maintenance dialog's preset cells show each preset's picture above
