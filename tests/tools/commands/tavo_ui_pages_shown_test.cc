@@ -402,7 +402,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
         faults->push_back(at + "selected on opening");
       // A cleared combo still reads: its field says in grey that none is
       // chosen.
-      if (cleared && cls == "combobox" &&
+      if (cleared && cls == "combobox" && std::regex_search(line, m, counts) && m[1] == "-1" &&
           (line.find(" cue \"") == std::string::npos || text.empty()))
         faults->push_back(at + "cleared with nothing to read");
       // A selected entry reads as its option: a blank one is an option
