@@ -954,6 +954,8 @@ TEST_F(DlgDemoTrayCombos, TrayLabelsNameTheirCombosTray) {
       {1030, 2458, kStgIdCoverInputTray, 2, 5},
       {1031, 2518, kStgIdMPInputTray, 3, 3},
   };
+  // The drawn tray (index 0) holds A4, as after the printer reported it.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Paper, 9));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(StgSetValue(ctx_, c.setting, c.tray));
