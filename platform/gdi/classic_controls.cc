@@ -11,6 +11,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/sys_colors.h"
+#include "platform/user/combo_cue.h"
 #include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
@@ -24,6 +25,7 @@ constexpr int kThumbHeight = 21;
 constexpr int kTreeIndent = 16;  // a tree level
 constexpr int kTreeBox = 9;      // a tree's expand box
 constexpr int kTextMargin = 2;   // inside edits and list rows
+constexpr int kMaxCue = 256;     // a combo's cue is read up to this many characters
 
 DWORD StyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)); }
 DWORD ExStyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)); }
@@ -312,15 +314,24 @@ void PaintCombo(HWND w, HDC dc, HBRUSH back) {
   RaisedBox(dc, button);
   Arrow(dc, button, 1, IsWindowEnabled(w) != FALSE);
   if (kind != CBS_DROPDOWNLIST || (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) return;
-  // A drop-down list shows its selected entry, highlighted with the focus.
+  // A drop-down list shows its selected entry, highlighted with the focus;
+  // with none, its cue in grey.
+  RECT area{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
+  SetBkMode(dc, TRANSPARENT);
   const LRESULT sel = Send(w, CB_GETCURSEL);
-  if (sel < 0) return;
+  if (sel < 0) {
+    std::u16string cue(kMaxCue, u'\0');
+    if (Send(w, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()), kMaxCue) == 0) return;
+    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    RECT cue_area{area.left + kTextMargin, area.top, area.right, area.bottom};
+    Text(dc, cue, cue_area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    return;
+  }
   const LRESULT len = Send(w, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel));
   std::u16string text(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, u'\0');
   Send(w, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(std::max<LRESULT>(len, 0)));
-  RECT area{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
-  SetBkMode(dc, TRANSPARENT);
   if (GetFocus() == w) {
     Fill(dc, area, COLOR_HIGHLIGHT);
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));

@@ -9,16 +9,19 @@
 // dropped list fills the rest of H below it (CB_GETDROPPEDCONTROLRECT).
 //
 // The user's choice: a click on the field (of a drop-down combo, on its
-// button, the right kButtonWidth pixels) or F4 drops the list (CBN_DROPDOWN,
+// button, the right kComboButtonWidth pixels) or F4 drops the list (CBN_DROPDOWN,
 // the combo takes the capture); a click on an item, or Enter after the
 // arrows, chooses it: CBN_SELCHANGE when the selection changed, then
 // CBN_CLOSEUP and CBN_SELENDOK. A click elsewhere, Escape or losing the
 // focus closes it with CBN_CLOSEUP and CBN_SELENDCANCEL, back at the
 // selection it had when it dropped. The arrows on a closed list move the
 // selection with CBN_SELCHANGE. The CB_ messages tell nothing, except
-// CB_SHOWDROPDOWN, which drops and closes as the user does.
+// CB_SHOWDROPDOWN, which drops and closes as the user does. A cue
+// (CB_SETCUEBANNER) is what an empty drop-down list's field shows.
 #include <algorithm>
+#include <string>
 
+#include "platform/user/combo_cue.h"
 #include "platform/user/control_common.h"
 #include "platform/user/list_model.h"
 #include "platform/user/message_queue.h"
@@ -27,7 +30,6 @@
 namespace platform::user {
 namespace {
 
-constexpr int kButtonWidth = 17;
 constexpr int kFieldBorder = 6;
 constexpr int VK_F4 = 0x73;
 
@@ -41,6 +43,7 @@ struct ComboState : ControlState {
   HWND edit = nullptr;
   bool setting_edit = false;  // the combo itself writes the edit's text
   bool focused = false;
+  std::u16string cue;  // shown greyed in an empty field
 };
 
 DWORD Kind(const WindowRecord* w) { return w->style & 3; }
@@ -126,7 +129,7 @@ void OnCreate(HWND combo, WindowRecord* w, ComboState* s) {
   w = LookupAny(combo);
   if (Kind(w) != CBS_SIMPLE) w->rect.bottom = w->rect.top + s->field_height;
   if (Kind(w) == CBS_DROPDOWN || Kind(w) == CBS_SIMPLE) {
-    const int width = std::max(w->rect.right - w->rect.left - kButtonWidth, 0);
+    const int width = std::max(w->rect.right - w->rect.left - kComboButtonWidth, 0);
     s->edit = CreateWindowExW(0, u"EDIT", w->text.c_str(), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
                               0, 0, width, s->field_height, combo,
                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kComboEditId)),
@@ -146,7 +149,7 @@ void Paint(HWND combo, std::shared_ptr<ControlState> keep) {
   UINT state = ODS_COMBOBOXEDIT;
   if (s->focused && !s->dropped) state |= ODS_SELECTED | ODS_FOCUS;
   DrawItem(combo, ODT_COMBOBOX, static_cast<UINT>(sel), ODA_DRAWENTIRE, state,
-           RECT{0, 0, r.right - kButtonWidth, s->field_height},
+           RECT{0, 0, r.right - kComboButtonWidth, s->field_height},
            sel >= 0 ? s->model.item(sel).data : 0);
   if (!(s->dropped || simple) || !Alive(combo)) return;
   CtlColor(combo, WM_CTLCOLORLISTBOX);
@@ -176,7 +179,7 @@ void OnButtonDown(HWND combo, std::shared_ptr<ControlState> keep, LPARAM lparam)
   if (!s->dropped) {
     SetFocus(combo);
     if (!Alive(combo)) return;
-    const bool on_button = Kind(w) == CBS_DROPDOWNLIST || x >= width - kButtonWidth;
+    const bool on_button = Kind(w) == CBS_DROPDOWNLIST || x >= width - kComboButtonWidth;
     if (on_button && y >= 0 && y < s->field_height && x >= 0 && x < width) {
       s->opening = true;
       Drop(combo, keep);
@@ -429,6 +432,18 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wparam, LPARAM lp
         Close(combo, keep, true);
       }
       return TRUE;
+    case CB_SETCUEBANNER:
+      s->cue = lparam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam)) : u"";
+      InvalidateRect(combo, nullptr, TRUE);
+      return 1;
+    case CB_GETCUEBANNER: {
+      auto* out = reinterpret_cast<WCHAR*>(wparam);
+      if (s->cue.empty() || out == nullptr || lparam <= 0) return 0;
+      const size_t n = std::min(s->cue.size(), static_cast<size_t>(lparam) - 1);
+      std::copy_n(s->cue.data(), n, out);
+      out[n] = 0;
+      return 1;
+    }
     case CB_GETDROPPEDSTATE:
       return s->dropped ? TRUE : FALSE;
     case CB_GETDROPPEDCONTROLRECT: {

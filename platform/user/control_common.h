@@ -75,6 +75,8 @@ POINT AlongBar(HWND bar, bool vertical, int at);
 
 // The height of a text line with the fixed base units.
 inline constexpr int kLineHeight = 13;
+// The drop button at a combo's right; its field is drawn left of it.
+inline constexpr int kComboButtonWidth = 17;
 
 }  // namespace platform::user
 

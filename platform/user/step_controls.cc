@@ -158,8 +158,11 @@ bool StepEngine::StepSelect(const Step& step) {
       const LRESULT n = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, index, 0);
       if (n != static_cast<LRESULT>(text.size())) index = -1;
     }
-    // An owner-drawn list's item also by the text its line prints: as drawn.
-    if (index < 0 && !combo && (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
+    // An owner-drawn list's or combo's item also by the text its line
+    // prints: as drawn.
+    const DWORD owner_drawn = combo ? CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE
+                                    : LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE;
+    if (index < 0 && (StyleOf(w) & owner_drawn) != 0)
       for (int i = 0; i < count && index < 0; ++i)
         if (DrawnItemText(w, i) == text) index = i;
   } else if (step.word == "data") {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/base/wstr.h"
+#include "platform/user/combo_cue.h"
+#include "platform/user/control_common.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
@@ -26,8 +28,11 @@ std::string Text(HWND w) {
   return Quoted(text);
 }
 
-std::string Selection(int sel, int count, const std::u16string& text) {
-  return "sel=" + std::to_string(sel) + " of=" + std::to_string(count) + " " + Quoted(text);
+// "sel=N of=M [VIEW]"TEXT"": `view` (ending in a blank) says more of the
+// control before its text.
+std::string Selection(int sel, int count, const std::u16string& text,
+                      const std::string& view = "") {
+  return "sel=" + std::to_string(sel) + " of=" + std::to_string(count) + " " + view + Quoted(text);
 }
 
 std::u16string ItemText(HWND c, UINT len_message, UINT text_message, int index) {
@@ -69,36 +74,65 @@ std::string ListView(HWND c, int count) {
   return "top=" + std::to_string(top) + " rows=" + std::to_string(rows) + (bar ? " scroll " : " ");
 }
 
-}  // namespace
+// How a list or a combo box keeps and draws its items.
+struct ItemForm {
+  UINT owner_type;  // ODT_LISTBOX or ODT_COMBOBOX
+  DWORD owner_styles;
+  DWORD has_strings;
+  UINT len_message;
+  UINT text_message;
+  UINT data_message;
+};
 
-std::u16string DrawnItemText(HWND list, int index) {
+constexpr ItemForm kListItems{ODT_LISTBOX,    LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE,
+                              LBS_HASSTRINGS, LB_GETTEXTLEN,
+                              LB_GETTEXT,     LB_GETITEMDATA};
+constexpr ItemForm kComboItems{ODT_COMBOBOX,   CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE,
+                               CBS_HASSTRINGS, CB_GETLBTEXTLEN,
+                               CB_GETLBTEXT,   CB_GETITEMDATA};
+
+const ItemForm& ItemFormOf(HWND c) {
+  return SameName(Utf8ToUtf16(ClassNameOf(c)), u"COMBOBOX") ? kComboItems : kListItems;
+}
+
+bool OwnerDrawn(HWND c, const ItemForm& form) {
+  return (static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE)) & form.owner_styles) != 0;
+}
+
+// An item's own text; none when an owner-drawn control keeps no strings
+// (or there is no such item).
+std::u16string OwnText(HWND c, const ItemForm& form, int index) {
+  return HasStrings(c, form.owner_styles, form.has_strings)
+             ? ItemText(c, form.len_message, form.text_message, index)
+             : u"";
+}
+
+// The texts the owner draws for item `index` in `rect` with `state`, on a
+// context that only keeps them; the item's own text without the drawing
+// layer. Each text without its padding; texts drawn apart (a row's cells)
+// stay apart.
+std::u16string DrawnText(HWND c, const ItemForm& form, int index, const RECT& rect, UINT state) {
   const PaintProvider* provider = CurrentPaintProvider();
-  const bool strings = HasStrings(list, LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE, LBS_HASSTRINGS);
-  const std::u16string own = strings ? ItemText(list, LB_GETTEXTLEN, LB_GETTEXT, index) : u"";
-  RECT rect{};
-  if (provider == nullptr || provider->begin_text_capture == nullptr ||
-      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
-                   reinterpret_cast<LPARAM>(&rect)) == LB_ERR)
-    return own;
-  HDC dc = provider->begin_text_capture(list);
+  const std::u16string own = OwnText(c, form, index);
+  if (provider == nullptr || provider->begin_text_capture == nullptr) return own;
+  HDC dc = provider->begin_text_capture(c);
   if (dc == nullptr) return own;
-  if (auto* font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)))
+  if (auto* font = reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)))
     provider->select_font(dc, font);
-  const int id = GetDlgCtrlID(list);
-  DRAWITEMSTRUCT item{
-      ODT_LISTBOX,
-      static_cast<UINT>(id),
-      static_cast<UINT>(index),
-      ODA_DRAWENTIRE,
-      ODS_SELECTED | (IsWindowEnabled(list) ? 0u : ODS_DISABLED),
-      list,
-      dc,
-      rect,
-      static_cast<ULONG_PTR>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0))};
-  SendMessageW(GetParent(list), WM_DRAWITEM, static_cast<WPARAM>(id),
-               reinterpret_cast<LPARAM>(&item));
-  // Each text without its padding; texts drawn apart (a row's cells) stay
-  // apart.
+  const int id = GetDlgCtrlID(c);
+  const auto data = index >= 0 ? static_cast<ULONG_PTR>(SendMessageW(c, form.data_message,
+                                                                     static_cast<WPARAM>(index), 0))
+                               : 0;
+  DRAWITEMSTRUCT item{form.owner_type,
+                      static_cast<UINT>(id),
+                      static_cast<UINT>(index),
+                      ODA_DRAWENTIRE,
+                      state | (IsWindowEnabled(c) ? 0u : ODS_DISABLED),
+                      c,
+                      dc,
+                      rect,
+                      data};
+  SendMessageW(GetParent(c), WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&item));
   std::u16string drawn;
   for (const std::u16string& text : provider->end_text_capture(dc)) {
     const size_t b = text.find_first_not_of(u' ');
@@ -108,21 +142,44 @@ std::u16string DrawnItemText(HWND list, int index) {
   return drawn;
 }
 
+// What a drop-down list's field shows: the selected item as its owner
+// draws it in the field, else its text.
+std::u16string ComboFieldText(HWND c, int sel) {
+  if (!OwnerDrawn(c, kComboItems)) return OwnText(c, kComboItems, sel);
+  RECT field{};
+  GetClientRect(c, &field);
+  field.right = std::max<LONG>(field.left, field.right - kComboButtonWidth);
+  return DrawnText(c, kComboItems, sel, field, ODS_COMBOBOXEDIT);
+}
+
+}  // namespace
+
+std::u16string DrawnItemText(HWND c, int index) {
+  const ItemForm& form = ItemFormOf(c);
+  const std::u16string own = OwnText(c, form, index);
+  if (!OwnerDrawn(c, form)) return own;
+  RECT rect{};
+  if (&form == &kComboItems) {
+    // As the dropped list draws it: the field's width, the item's height.
+    if (index < 0 || index >= static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0))) return own;
+    GetClientRect(c, &rect);
+    rect.top = 0;
+    rect.bottom =
+        static_cast<LONG>(SendMessageW(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(index), 0));
+  } else if (SendMessageW(c, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(&rect)) == LB_ERR) {
+    return own;
+  }
+  return DrawnText(c, form, index, rect, ODS_SELECTED);
+}
+
 namespace {
 
 std::string ListValue(HWND c) {
   const int sel = static_cast<int>(SendMessageW(c, LB_GETCURSEL, 0, 0));
   const int count = static_cast<int>(SendMessageW(c, LB_GETCOUNT, 0, 0));
-  const bool owner_drawn =
-      (GetWindowLongW(c, GWL_STYLE) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
   // An owner-drawn list's item reads as its owner draws it.
-  const std::string value = Selection(sel, count,
-                                      sel < 0       ? u""
-                                      : owner_drawn ? DrawnItemText(c, sel)
-                                                    : ItemText(c, LB_GETTEXTLEN, LB_GETTEXT, sel));
-  // After "of=M ", before the text.
-  const size_t text = value.find(' ', value.find(" of=") + 1);
-  return value.substr(0, text + 1) + ListView(c, count) + value.substr(text + 1);
+  return Selection(sel, count, sel < 0 ? u"" : DrawnItemText(c, sel), ListView(c, count));
 }
 
 std::string ComboValue(HWND c) {
@@ -134,9 +191,16 @@ std::string ComboValue(HWND c) {
     text.resize(static_cast<size_t>(GetWindowTextW(c, text.data(), static_cast<int>(text.size()))));
     return Selection(sel, count, text);
   }
-  const bool strings = HasStrings(c, CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE, CBS_HASSTRINGS);
-  return Selection(sel, count,
-                   sel >= 0 && strings ? ItemText(c, CB_GETLBTEXTLEN, CB_GETLBTEXT, sel) : u"");
+  // An empty field shows its cue, if any; an owner-drawn one reads as its
+  // owner draws it.
+  std::u16string cue(kMaxCaption, u'\0');
+  if (sel < 0 && !OwnerDrawn(c, kComboItems) &&
+      SendMessageW(c, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue.data()),
+                   static_cast<LPARAM>(cue.size())) != 0) {
+    cue.resize(std::char_traits<char16_t>::length(cue.c_str()));
+    return Selection(sel, count, cue, "cue ");
+  }
+  return Selection(sel, count, ComboFieldText(c, sel));
 }
 
 std::string RangeValue(int pos, int min, int max) {

@@ -3,7 +3,9 @@
 //   control ID CLASS NAME STATE VALUE
 // CLASS button|checkbox|radio|groupbox|static|picture|window; STATE
 // shown|hidden,enabled|disabled[,focus]; VALUE "TEXT", or for check boxes
-// and radio buttons checked|unchecked|indeterminate "TEXT". Controls in
+// and radio buttons checked|unchecked|indeterminate "TEXT"; lists and
+// combos sel=N of=M ... "TEXT" (a combo with none selected and a cue:
+// sel=-1 of=M cue "CUE"). Controls in
 // z-order. NAME comes from the identifier names ("-" when none).
 #ifndef PLATFORM_USER_WINDOW_REPORT_H_
 #define PLATFORM_USER_WINDOW_REPORT_H_
@@ -25,12 +27,13 @@ namespace platform::user {
 using NameFn = std::function<std::string(int dialog_id, int control_id)>;
 
 std::string DialogLine(HWND dialog, const NameFn& name_of);
-// What the owner of an owner-drawn list draws for item `index`: the texts
-// its WM_DRAWITEM draws (the item selected) on a context that only keeps
-// them, each without its padding, joined by " | "; the item's own text
-// without the drawing layer. An owner-drawn list's line prints its
-// selected item so, and a script's select finds an item by it.
-std::u16string DrawnItemText(HWND list, int index);
+// What the owner of an owner-drawn list or combo box draws for item
+// `index` of its list: the texts its WM_DRAWITEM draws (the item selected)
+// on a context that only keeps them, each without its padding, joined by
+// " | "; the item's own text without the drawing layer. An owner-drawn
+// list's line prints its selected item so (a combo's, its selection field
+// as drawn there), and a script's select finds an item by it.
+std::u16string DrawnItemText(HWND list_or_combo, int index);
 std::string ControlLine(HWND control, const NameFn& name_of);
 // The dialog line, then a line per child (or per control given).
 std::vector<std::string> DescribeDialog(HWND dialog, const std::vector<HWND>& controls,

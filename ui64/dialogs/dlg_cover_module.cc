@@ -561,7 +561,10 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
 
   // The tray's name (or, on the tray page, the label's own text).
   std::u16string name;
-  const bool tray_known = tray != kDlgNoTray && tray < 32;
+  // A tray whose paper is 0 holds none the driver knows of (empty, or not
+  // yet reported by the printer): there is no paper to name.
+  const bool tray_known =
+      tray != kDlgNoTray && tray < 32 && StgGetValue(ctx, kStgIdTray1Paper + tray) != 0;
   if (page != nullptr && page->id == kDlgTrayConfigPage && control->window != nullptr) {
     WCHAR text[kTextChars] = {};
     GetWindowTextW(control->window, text, static_cast<int>(std::size(text)));
@@ -569,7 +572,7 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
   } else {
     name = LoadText(ctx, static_cast<uint32_t>(UiGetControlValue(ctx, control)));
     // The separator leads to the tray's paper: a value without a tray of
-    // its own (automatic selection) has nothing after it.
+    // its own (automatic selection) or without paper has nothing after it.
     if (mode != kModeName && tray_known) name += LoadText(ctx, kDlgStringLabelSeparator);
   }
   RECT cell = rect;

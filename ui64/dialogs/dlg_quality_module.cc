@@ -22,6 +22,7 @@
 #include "platform/gdi/dc_text.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/sys_colors.h"
+#include "platform/user/combo_cue.h"
 #include "platform/user/control_types.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
@@ -105,13 +106,27 @@ void Bind(StgContext* ctx, StgControlDef* control, uint32_t setting) {
   MarkChanged(row);
 }
 
-// A choice's setting gets option code -1 and its combo no selection.
+// A choice's setting gets option code -1 and its combo no selection; the
+// empty field says in grey that none is chosen, so it does not read as a
+// choice that failed to load.
 void ClearChoice(StgContext* ctx, uint32_t setting, uint32_t page_id, uint32_t control_id) {
   if (const StgItemRow* row = StgFindEntry(&ctx->tables, setting))
     StgWriteOptionCode(ctx, row, static_cast<uint64_t>(-1));
   const StgControlDef* control = FindControl(ctx, page_id, control_id);
-  if (control != nullptr && control->window != nullptr)
-    SendMessageW(control->window, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  if (control == nullptr) return;
+  // Run as the page opens, before the engine has handed the controls their
+  // windows: the combo is the page's child.
+  HWND combo = control->window;
+  if (combo == nullptr) {
+    const StgDialogDef* page = StgFindDialog(&ctx->tables, page_id);
+    if (page != nullptr && page->window != nullptr)
+      combo = GetDlgItem(page->window, static_cast<int>(control_id));
+  }
+  if (combo == nullptr) return;
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  WCHAR cue[64] = {};
+  EnvLoadString(ctx, kDlgStringNoneChosen, cue, std::size(cue), FALSE);
+  if (cue[0] != 0) SendMessageW(combo, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(cue));
 }
 
 // The intent choice follows the ICM type while the adjustment is per

@@ -82,6 +82,9 @@ inline constexpr uint16_t kDlgSaveListBase = 6002;  // and list item v - 6002
 inline constexpr int kDlgUserSetCount = 8;
 inline constexpr uint16_t kDlgStringListFull = 10079;
 inline constexpr uint16_t kDlgStringProfileTitle = 917;
+// The cue of a choice the dialog clears on opening: none chosen (the
+// demo's own string).
+inline constexpr uint16_t kDlgStringNoneChosen = 64090;
 // The user set values 32-39 name sets 0-7.
 inline constexpr uint64_t kDlgUserSetValueBase = 32;
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 
 #include "platform/gdi/png_image.h"
+#include "platform/user/combo_cue.h"
+#include "platform/user/control_common.h"
 #include "platform/user/control_types.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/window_report.h"
 #include "tests/platform/gdi/dc_fixture.h"
 
 namespace tavo_test {
@@ -491,6 +496,98 @@ TEST_F(WindowPaint, OwnerDrawnDroppedItemsAreDrawnBelowTheField) {
   // The parent's red fills the item's rectangle, counted from the list's top.
   EXPECT_EQ(RGB(255, 0, 0), OnSurface(top, 40, 10 + field.bottom + 3));
   EXPECT_TRUE(g_seen.live_dc);
+}
+
+// An owner whose items read otherwise than their own texts: it draws an
+// item's data as a letter, and in a combo's selection field says so.
+LRESULT CALLBACK NamesItsItems(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_DRAWITEM) return PlainProc(w, m, wp, lp);
+  const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+  std::u16string text = u"Entry ";
+  text += static_cast<char16_t>(u'A' + item->itemData);
+  if ((item->itemState & ODS_COMBOBOXEDIT) != 0) text = u"Field " + text;
+  RECT cell = item->rcItem;
+  DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &cell,
+            DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  return TRUE;
+}
+
+// An owner-drawn list's or combo's items read as the owner draws them (the
+// text a script's select finds them by), a combo's selection in its line as
+// its field shows it; items the control draws itself keep their texts.
+TEST_F(WindowPaint, OwnerDrawnItemsReadAsTheirOwnerDrawsThem) {
+  struct Case {
+    const char* name;
+    const char16_t* cls;
+    DWORD style;
+    const char16_t* entries[2];  // what item 0 and 1 read as
+    const char* value;           // the line's value, item 1 selected
+  };
+  const Case cases[] = {
+      {"owner-drawn list",
+       u"LISTBOX",
+       LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+       {u"Entry A", u"Entry B"},
+       "sel=1 of=2 top=0 rows=2 \"Entry B\""},
+      {"owner-drawn combo",
+       u"COMBOBOX",
+       CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+       {u"Entry A", u"Entry B"},
+       "sel=1 of=2 \"Field Entry B\""},
+      {"plain list", u"LISTBOX", 0, {u"one", u"two"}, "sel=1 of=2 top=0 rows=2 \"two\""},
+      {"plain combo", u"COMBOBOX", CBS_DROPDOWNLIST, {u"one", u"two"}, "sel=1 of=2 \"two\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = Top(200, 150);
+    SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NamesItsItems));
+    HWND control = Child(top, c.cls, u"", c.style, 10, 10, 150, 100, 7);
+    const bool combo = std::u16string(c.cls) == u"COMBOBOX";
+    for (const char16_t* text : {u"one", u"two"}) {
+      const LRESULT at = SendMessageW(control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                                      reinterpret_cast<LPARAM>(text));
+      SendMessageW(control, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at), at);
+    }
+    SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, 1, 0);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(platform::user::DrawnItemText(control, i), c.entries[i]) << "item " << i;
+    const std::string line = platform::user::ControlLine(control, nullptr);
+    EXPECT_EQ(line.substr(line.size() - std::strlen(c.value)), c.value) << line;
+    DestroyWindow(top);
+  }
+}
+
+// A drop-down list with nothing selected shows its cue in grey, and its
+// line says it is a cue; a selection takes its place.
+TEST_F(WindowPaint, AnEmptyDropDownListShowsItsCueInGrey) {
+  HWND top = Top(200, 150);
+  HWND combo = Child(top, u"COMBOBOX", u"", CBS_DROPDOWNLIST, 10, 10, 150, 100, 7);
+  for (const char16_t* text : {u"one", u"two"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  // Inside the field's edge, left of its button (both drawn with grey shades).
+  RECT field{};
+  GetClientRect(combo, &field);
+  field = RECT{4, 4, field.right - platform::user::kComboButtonWidth - 4, field.bottom - 4};
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const auto line_ends = [&](const std::string& value) {
+    const std::string line = platform::user::ControlLine(combo, nullptr);
+    return line.size() >= value.size() &&
+           line.compare(line.size() - value.size(), value.size(), value) == 0;
+  };
+  PaintAll(top);
+  EXPECT_EQ(0, Count(Pixels(combo, field), grey)) << "no cue, an empty field";
+  EXPECT_TRUE(line_ends("sel=-1 of=2 \"\""));
+  EXPECT_EQ(SendMessageW(combo, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(u"None chosen")), 1);
+  WCHAR cue[8] = {};
+  EXPECT_EQ(SendMessageW(combo, CB_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), std::size(cue)), 1);
+  EXPECT_EQ(std::u16string(cue), u"None ch") << "cut to the buffer";
+  PaintAll(top);
+  EXPECT_GT(Count(Pixels(combo, field), grey), 0);
+  EXPECT_TRUE(line_ends("sel=-1 of=2 cue \"None chosen\""));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  PaintAll(top);
+  EXPECT_EQ(0, Count(Pixels(combo, field), grey));
+  EXPECT_TRUE(line_ends("sel=1 of=2 \"two\""));
 }
 
 TEST_F(WindowPaint, SimpleComboShowsItsListUnderItsEdit) {

@@ -187,8 +187,8 @@ std::string TextOf(const std::string& line) {
 }
 
 // Lists and combos whose selection the dialog's opening step clears, as
-// "DIALOG CONTROL": they open with their entries and none chosen, and one
-// that opens with a choice is a fault.
+// "DIALOG CONTROL": they open with their entries and none chosen (a combo
+// with a cue saying so), and one that opens with a choice is a fault.
 // - The font-substitution dialog selects the first TrueType face and
 //   clears the printer-font list: a printer font is picked for that face.
 // - The density dialog clears its density-type choice, as the user-quality
@@ -400,6 +400,11 @@ class TavoUiPagesShown : public TavoDemoMachine {
         faults->push_back(at + "empty");
       if (cleared && std::regex_search(line, m, counts) && m[1] != "-1")
         faults->push_back(at + "selected on opening");
+      // A cleared combo still reads: its field says in grey that none is
+      // chosen.
+      if (cleared && cls == "combobox" && std::regex_search(line, m, counts) && m[1] == "-1" &&
+          (line.find(" cue \"") == std::string::npos || text.empty()))
+        faults->push_back(at + "cleared with nothing to read");
       // A selected entry reads as its option: a blank one is an option
       // code without a string.
       if (cls == "combobox" && std::regex_search(line, m, counts) && m[1] != "-1" && text.empty())
@@ -502,12 +507,14 @@ class TavoUiPagesShown : public TavoDemoMachine {
 };
 
 // The check itself, on lines a run could print: a list hiding entries
-// without a scroll bar, and a control laid out with no size listed as shown.
+// without a scroll bar, a control laid out with no size listed as shown,
+// and a choice cleared on opening that leaves nothing to read.
 TEST_F(TavoUiPagesShown, TheCheckCatchesHiddenEntriesAndControlsThatDrawNothing) {
   struct Case {
     const char* name;
     const char* line;
     const char* fault;  // "" for none
+    const char* opened = "1044 TVX_IDD_DIALOG_CHAPTER";
   };
   const Case cases[] = {
       {"entries past the view, no bar",
@@ -523,14 +530,21 @@ TEST_F(TavoUiPagesShown, TheCheckCatchesHiddenEntriesAndControlsThatDrawNothing)
       {"no size, shown", "control 2991 static - shown,enabled \"\"",
        "1044 2991 shown but draws nothing"},
       {"no size, hidden", "control 2991 static - hidden,enabled \"\"", ""},
+      {"cleared, an empty field", "control 3029 combobox - shown,enabled sel=-1 of=4 \"\"",
+       "4024 3029 cleared with nothing to read", "4024 TVX_IDD_DIALOG_DENSITY"},
+      {"cleared, its cue", "control 3029 combobox - shown,enabled sel=-1 of=4 cue \"None chosen\"",
+       "", "4024 TVX_IDD_DIALOG_DENSITY"},
+      {"cleared, yet chosen",
+       "control 3029 combobox - shown,enabled sel=1 of=4 \"Clear text and lines\"",
+       "4024 3029 selected on opening", "4024 TVX_IDD_DIALOG_DENSITY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> faults;
-    Check(std::string("opened 1044 TVX_IDD_DIALOG_CHAPTER\n") + c.line + "\n", &faults);
+    Check(std::string("opened ") + c.opened + "\n" + c.line + "\n", &faults);
     std::vector<std::string> wanted;
     if (c.fault[0] != 0) wanted.push_back(c.fault);
-    // Dialog 1044 has its caption: the line's own fault is the only one.
+    // Each dialog has its caption: the line's own fault is the only one.
     EXPECT_EQ(faults, wanted);
   }
 }

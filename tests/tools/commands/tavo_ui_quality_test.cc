@@ -97,11 +97,13 @@ TEST_F(TavoUiQuality, TheDensityDialogStoresTheDensitiesOfItsBarsAndType) {
               std::vector<std::string>{"closed 4024 TVX_IDD_DIALOG_DENSITY ok"});
     for (const std::string& change : c.changes)
       EXPECT_EQ(LinesStartingWith(r.out, change).size(), 1u) << change << "\n" << r.out;
-    // Opened, the type has its four choices and none chosen; a bar moved
-    // makes it custom, since the densities no longer follow a type.
+    // Opened, the type has its four choices and none chosen, which its
+    // field says in grey; a bar moved makes it custom, since the densities
+    // no longer follow a type.
     const std::vector<std::string> type = LinesStartingWith(r.out, "control 3029 ");
     ASSERT_GE(type.size(), 2u) << r.out;
-    EXPECT_NE(type.front().find(" sel=-1 of=4 "), std::string::npos) << type.front();
+    EXPECT_NE(type.front().find(" sel=-1 of=4 cue \"None chosen\""), std::string::npos)
+        << type.front();
     EXPECT_EQ(type.back().substr(type.back().find(" sel=") + 1), c.type);
     const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' --devmode '" + dm + "' -o '" +
                                merged + "' dmCopies=2");

@@ -623,7 +623,8 @@ TEST_F(DlgTrayCombo, FillMarksTheDefaultTray) {
 
 // The tray label's drawing calls: the name (with its separator in the full
 // and size modes), the paper size, the orientation icon and, in full mode,
-// "/" with the paper type; tray 29 and an unknown tray draw no icon.
+// "/" with the paper type; tray 29 and an unknown tray draw no icon, and a
+// tray without paper (none reported yet) draws its name alone.
 TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
   StgControlDef control = SourceControl(nullptr);
   // The options page's paper-size and paper-type combos name the trays'
@@ -642,6 +643,7 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
   StgSetValue(ctx_, kStgIdDefaultSource, 1);  // "Tray 1"
   StgSetValue(ctx_, kStgIdTray1Paper, 9);
   StgSetValue(ctx_, kStgIdTray1Paper + 29, 9);
+  StgSetValue(ctx_, kStgIdTray1Paper + 1, 0);  // tray 2 empty, as before the printer reports
   const size_t name = Units(String(5000));
   const size_t name_colon = name + Units(String(854));
   struct Case {
@@ -659,6 +661,9 @@ TEST_F(DlgTrayCombo, LabelLayoutFromTheDrawingRecorder) {
       // A value with no tray of its own (automatic selection) has no paper
       // to name: no separator leading to nothing.
       {.name = "no tray", .tray = kDlgNoTray, .mode = 0, .texts = {name}},
+      // Nor has a tray without paper: no icon and "/" over nothing.
+      {.name = "empty tray", .tray = 1, .mode = 0, .texts = {name}},
+      {.name = "empty tray, size", .tray = 1, .mode = 1, .texts = {name}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -949,6 +954,8 @@ TEST_F(DlgDemoTrayCombos, TrayLabelsNameTheirCombosTray) {
       {1030, 2458, kStgIdCoverInputTray, 2, 5},
       {1031, 2518, kStgIdMPInputTray, 3, 3},
   };
+  // The drawn tray (index 0) holds A4, as after the printer reported it.
+  ASSERT_TRUE(StgSetValue(ctx_, kStgIdTray1Paper, 9));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(StgSetValue(ctx_, c.setting, c.tray));
