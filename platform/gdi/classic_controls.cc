@@ -425,7 +425,9 @@ void PaintTabs(HWND w, HDC dc, HBRUSH back) {
   RECT body{r.left, body_top, r.right, r.bottom};
   DrawEdge(dc, &body, EDGE_RAISED, BF_RECT);
   SetBkMode(dc, TRANSPARENT);
-  for (LRESULT i = 0; i < count; ++i) {
+  // The selected tab last: it stands over its neighbours and the row above.
+  for (LRESULT k = 0; k < count; ++k) {
+    const LRESULT i = current >= 0 && current < count ? (current + 1 + k) % count : k;
     RECT tab{};
     if (!Send(w, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
     WCHAR text[256] = {};

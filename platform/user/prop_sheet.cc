@@ -204,9 +204,11 @@ bool BuildFrame(Sheet* s) {
     page_w = std::max(page_w, DluToPixelsX(p->tmpl.cx));
     page_h = std::max(page_h, DluToPixelsY(p->tmpl.cy));
   }
-  s->tab = CreateWindowExW(0, u"SysTabControl32", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0,
-                           0, frame, reinterpret_cast<HMENU>(static_cast<uintptr_t>(kSheetTabId)),
-                           nullptr, nullptr);
+  // Rows of tabs, as a desktop's sheet has: a tab too many for one row
+  // starts another instead of being cut.
+  s->tab = CreateWindowExW(
+      0, u"SysTabControl32", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TCS_MULTILINE, 0, 0, 0, 0,
+      frame, reinterpret_cast<HMENU>(static_cast<uintptr_t>(kSheetTabId)), nullptr, nullptr);
   if (s->tab == nullptr) return false;
   for (size_t i = 0; i < s->pages.size(); ++i) {
     TCITEMW item{};

@@ -7,11 +7,12 @@
 // (kSheetApplyId) and IDHELP, right-aligned in that order; a button that is
 // not shown (Apply under PSH_NOAPPLYNOW, Help without PSH_HASHELP) leaves
 // no gap. In pixels: a margin of kSheetMargin around everything, the tab
-// strip sized so that its display area (TCM_ADJUSTRECT) holds the largest
-// page template, buttons kSheetButtonWidth x kSheetButtonHeight with
-// kSheetButtonGap between them, kSheetMargin under the tab strip. IDOK is
-// the default button. The frame has WS_EX_CONTEXTHELP unless
-// PSH_NOCONTEXTHELP. Caption: pszCaption (a string id loads from
+// strip (TCS_MULTILINE: tabs past its width make more rows, and the sheet
+// grows by their height) sized so that its display area (TCM_ADJUSTRECT)
+// holds the largest page template, buttons kSheetButtonWidth x
+// kSheetButtonHeight with kSheetButtonGap between them, kSheetMargin under
+// the tab strip. IDOK is the default button. The frame has
+// WS_EX_CONTEXTHELP unless PSH_NOCONTEXTHELP. Caption: pszCaption (a string id loads from
 // hInstance); with PSH_PROPTITLE "CAPTION Properties".
 //
 // Pages are made when first shown: the template (pszTemplate of the page's

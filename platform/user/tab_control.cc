@@ -1,6 +1,12 @@
-// The SysTabControl32 class: one row of tabs along the top, each
-// kBaseUnitX pixels a character of its text plus kTabPadding wide and
-// kTabHeight high, from the left edge. The first tab inserted becomes the
+// The SysTabControl32 class: tabs along the top, each kBaseUnitX pixels a
+// character of its text plus kTabPadding wide and kTabHeight high, from the
+// left edge. Without TCS_MULTILINE they stand in one row and a strip too
+// narrow cuts the last ones. With it a tab that would pass the right edge
+// starts a new row; when there is more than one row each row is stretched
+// to the strip's width, and the row holding the selected tab is the one
+// next to the body (the rows turn round, keeping their order, so that a
+// click on a tab in an upper row brings that row down). The display area
+// (TCM_ADJUSTRECT) lies under every row. The first tab inserted becomes the
 // selected one; deleting the selected tab leaves none selected.
 //
 // A click on another tab (or Left/Right with the focus) asks the parent
@@ -8,6 +14,7 @@
 // tab is selected and TCN_SELCHANGE told. TCM_SETCURSEL tells neither.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/user/control_common.h"
@@ -21,6 +28,8 @@ namespace {
 constexpr int kTabHeight = kLineHeight + 8;
 constexpr int kTabPadding = 12;
 constexpr int kFrame = 4;
+// Between the strip's edges and the outermost tabs.
+constexpr int kEdge = 2;
 
 struct Tab {
   std::u16string text;
@@ -35,14 +44,76 @@ struct TabState : ControlState {
 
 TabState* S(WindowRecord* w) { return ControlStateOf<TabState>(w); }
 
-bool TabRect(const TabState* s, int index, RECT* out) {
+int NaturalWidth(const Tab& tab) {
+  return static_cast<int>(tab.text.size()) * kBaseUnitX + kTabPadding;
+}
+
+// Where every tab lies in a strip `width` pixels wide.
+struct Layout {
+  std::vector<RECT> rects;
+  int rows = 0;
+};
+
+Layout LayOut(const TabState* s, bool multiline, int width) {
+  Layout out;
+  const size_t n = s->tabs.size();
+  out.rects.resize(n);
+  if (n == 0) return out;
+  // Rows as [first, end) runs of tabs, filled left to right.
+  const int usable = width - 2 * kEdge;
+  std::vector<std::pair<size_t, size_t>> rows;
+  size_t first = 0;
+  int used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int w = NaturalWidth(s->tabs[i]);
+    if (multiline && i > first && used + w > usable) {
+      rows.emplace_back(first, i);
+      first = i;
+      used = 0;
+    }
+    used += w;
+  }
+  rows.emplace_back(first, n);
+  out.rows = static_cast<int>(rows.size());
+  int sel_row = 0;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (s->sel >= 0 && static_cast<size_t>(s->sel) >= rows[r].first &&
+        static_cast<size_t>(s->sel) < rows[r].second)
+      sel_row = static_cast<int>(r);
+  const bool stretch = rows.size() > 1;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto [begin, end] = rows[r];
+    const int shown_at = (static_cast<int>(r) - sel_row + out.rows - 1) % out.rows;
+    const int top = kEdge + shown_at * kTabHeight;
+    int natural = 0;
+    for (size_t i = begin; i < end; ++i) natural += NaturalWidth(s->tabs[i]);
+    // The spare width shared out, a pixel more to the first tabs.
+    const int count = static_cast<int>(end - begin);
+    const int spare = stretch ? std::max(0, usable - natural) : 0;
+    int x = kEdge;
+    for (size_t i = begin; i < end; ++i) {
+      const int k = static_cast<int>(i - begin);
+      const int w = NaturalWidth(s->tabs[i]) + spare / count + (k < spare % count ? 1 : 0);
+      out.rects[i] = {x, top, x + w, top + kTabHeight};
+      x += w;
+    }
+  }
+  return out;
+}
+
+bool Multiline(HWND tabs) {
+  return (static_cast<DWORD>(GetWindowLongW(tabs, GWL_STYLE)) & TCS_MULTILINE) != 0;
+}
+
+Layout LayOut(HWND tabs, const TabState* s) {
+  RECT client{};
+  GetClientRect(tabs, &client);
+  return LayOut(s, Multiline(tabs), client.right - client.left);
+}
+
+bool TabRect(HWND tabs, const TabState* s, int index, RECT* out) {
   if (index < 0 || index >= static_cast<int>(s->tabs.size())) return false;
-  int x = 2;
-  for (int i = 0; i < index; ++i)
-    x += static_cast<int>(s->tabs[static_cast<size_t>(i)].text.size()) * kBaseUnitX + kTabPadding;
-  const int w =
-      static_cast<int>(s->tabs[static_cast<size_t>(index)].text.size()) * kBaseUnitX + kTabPadding;
-  *out = {x, 2, x + w, 2 + kTabHeight};
+  *out = LayOut(tabs, s).rects[static_cast<size_t>(index)];
   return true;
 }
 
@@ -79,11 +150,15 @@ void UserSelect(HWND tabs, std::shared_ptr<ControlState> keep, int index) {
   NotifyParent(tabs, TCN_SELCHANGE, &done);
 }
 
-void AdjustRect(BOOL larger, RECT* r) {
+// The rows are those of a strip as wide as the window rectangle: `r` is
+// one (larger = FALSE) or the display area inside one.
+void AdjustRect(HWND tabs, const TabState* s, BOOL larger, RECT* r) {
   const int sign = larger ? -1 : 1;
+  const int width = r->right - r->left + (larger ? 2 * kFrame : 0);
+  const int rows = std::max(1, LayOut(s, Multiline(tabs), width).rows);
   r->left += sign * kFrame;
   r->right -= sign * kFrame;
-  r->top += sign * (kTabHeight + 2 + kFrame);
+  r->top += sign * (rows * kTabHeight + kEdge + kFrame);
   r->bottom -= sign * kFrame;
 }
 
@@ -101,9 +176,9 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
       const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      const Layout layout = LayOut(tabs, s);
       for (int i = 0; i < count; ++i) {
-        RECT r;
-        if (TabRect(s, i, &r) && PtInRect(&r, p)) {
+        if (PtInRect(&layout.rects[static_cast<size_t>(i)], p)) {
           SetFocus(tabs);
           if (Alive(tabs)) UserSelect(tabs, keep, i);
           return 0;
@@ -173,10 +248,11 @@ LRESULT CALLBACK TabControlProc(HWND tabs, UINT message, WPARAM wparam, LPARAM l
       return GetItem(s, index, reinterpret_cast<TCITEMW*>(lparam));
     case TCM_GETITEMRECT: {
       auto* out = reinterpret_cast<RECT*>(lparam);
-      return out != nullptr && TabRect(s, index, out) ? TRUE : FALSE;
+      return out != nullptr && TabRect(tabs, s, index, out) ? TRUE : FALSE;
     }
     case TCM_ADJUSTRECT:
-      if (auto* r = reinterpret_cast<RECT*>(lparam)) AdjustRect(static_cast<BOOL>(wparam), r);
+      if (auto* r = reinterpret_cast<RECT*>(lparam))
+        AdjustRect(tabs, s, static_cast<BOOL>(wparam), r);
       return 0;
     case WM_SETFONT:
       w->font = reinterpret_cast<HFONT>(wparam);

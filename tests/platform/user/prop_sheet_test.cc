@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/base/last_error.h"
+#include "platform/base/wstr.h"
 #include "platform/user/compstui.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
@@ -325,6 +327,86 @@ TEST_F(PropSheetTest, FrameHoldsTheLargestPageAndShowsTheCurrentOne) {
   EXPECT_EQ(frame.bottom - ok.bottom, platform::user::kSheetMargin);
   EXPECT_GE(ok.top - page.bottom, platform::user::kSheetMargin);
   EXPECT_NE(ex_style & WS_EX_CONTEXTHELP, 0u);
+}
+
+// Tabs too long for one row make a second one: the sheet grows by that
+// row, every tab lies inside the strip and above the page, and the script
+// reaches a page by its tab in either row.
+TEST_F(PropSheetTest, TabsPastTheStripsWidthMakeAnotherRowOverAWholePage) {
+  struct Seen {
+    int page_id = 0;
+    RECT frame{}, page{}, strip{};
+    std::vector<RECT> tabs;
+  };
+  auto run = [&](const std::vector<const char16_t*>& titles) {
+    std::vector<Seen> seen;
+    pages_.clear();
+    for (size_t i = 0; i < titles.size(); ++i) {
+      pages_.push_back(PageOf(201 + static_cast<int>(i), PSP_USETITLE));
+      pages_.back().pszTitle = titles[i];
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_PROPSHEETPAGE;
+    h.hInstance = module_;
+    h.pszCaption = u"Sheet";
+    h.nPages = static_cast<UINT>(pages_.size());
+    h.ppsp = pages_.data();
+    platform::user::StepEngine::Options o = Options();
+    o.show = [&](HWND sheet, const std::vector<HWND>&) {
+      Seen one;
+      HWND page = platform::user::SheetCurrentPage(sheet);
+      HWND strip = GetDlgItem(sheet, platform::user::kSheetTabId);
+      one.page_id = platform::user::DialogTemplateId(page);
+      GetWindowRect(sheet, &one.frame);
+      GetWindowRect(page, &one.page);
+      GetWindowRect(strip, &one.strip);
+      const LRESULT count = SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        RECT r{};
+        SendMessageW(strip, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        MapWindowPoints(strip, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        one.tabs.push_back(r);
+      }
+      seen.push_back(one);
+    };
+    platform::user::StepEngine engine(
+        Script("page \"" + Utf16ToUtf8(titles.back()) + "\"\nshow\npage \"" +
+               Utf16ToUtf8(titles.front()) + "\"\nshow\npress cancel\n"),
+        o);
+    EXPECT_EQ(PropertySheetW(&h), 0);
+    EXPECT_TRUE(engine.Finish()) << engine.error();
+    return seen;
+  };
+  // Page 202, the largest, is 225 pixels wide: a strip of 233 holds 229 of
+  // tabs (6 a character plus 12): 96 + 114, then 54 in a row of its own.
+  const std::vector<Seen> two_rows = run({u"Paper handling", u"Finishing options", u"Quality"});
+  const std::vector<Seen> one_row = run({u"Paper", u"Finishing", u"Quality"});
+  ASSERT_EQ(two_rows.size(), 2u);
+  ASSERT_EQ(one_row.size(), 2u);
+  // The pages shown and their templates' sizes in dialog units.
+  const struct { int id, cx, cy; } expected[] = {{203, 100, 50}, {201, 120, 60}};
+  for (size_t k = 0; k < two_rows.size(); ++k) {
+    const Seen& s = two_rows[k];
+    SCOPED_TRACE(k);
+    EXPECT_EQ(s.page_id, expected[k].id) << "its tab was clicked";
+    std::set<LONG> rows;
+    for (const RECT& tab : s.tabs) {
+      rows.insert(tab.top);
+      EXPECT_GE(tab.left, s.strip.left);
+      EXPECT_LE(tab.right, s.strip.right) << "no tab is cut";
+      EXPECT_LT(tab.bottom, s.page.top) << "no tab over the page";
+    }
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(s.page.right - s.page.left, platform::user::DluToPixelsX(expected[k].cx));
+    EXPECT_EQ(s.page.bottom - s.page.top, platform::user::DluToPixelsY(expected[k].cy))
+        << "the page whole";
+    // As wide as with one row, taller by the row.
+    const Seen& o = one_row[k];
+    EXPECT_EQ(s.frame.right - s.frame.left, o.frame.right - o.frame.left);
+    EXPECT_EQ((s.frame.bottom - s.frame.top) - (o.frame.bottom - o.frame.top),
+              s.tabs[0].bottom - s.tabs[0].top);
+  }
 }
 
 TEST_F(PropSheetTest, RefusedHeadersAndHandles) {

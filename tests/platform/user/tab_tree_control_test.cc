@@ -2,7 +2,9 @@
 // the notes of a user's choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,86 @@ TEST_F(TabTreeTest, AClickAsksTheParentWhoMayKeepTheTab) {
   Key(tabs, VK_LEFT);
   EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(Take(), (Notes{"5 TCN_SELCHANGING", "5 TCN_SELCHANGE"}));
+}
+
+// A strip too narrow for its tabs in one row: rows, each filled to the
+// strip's width, no tab past an edge, and a click on any tab (where it is
+// drawn at that moment) selects it and brings its row next to the body.
+// A tab is 6 pixels a character plus 12; the strip keeps 2 at each edge.
+TEST_F(TabTreeTest, MultilineTabsWrapIntoRowsAndBringTheClickedRowDown) {
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<const char16_t*> texts;
+    size_t rows;
+  };
+  const Case cases[] = {
+      // 48 + 42 + 36 = 126 of 196.
+      {"all in one row", 200, {u"Preset", u"Basic", u"Edit"}, 1},
+      // 48 + 42 + 36 + 90 = 216 > 196: the fourth starts a row.
+      {"the last one wraps", 200, {u"Preset", u"Basic", u"Edit", u"Masterprint 2"}, 2},
+      // 48 each; two make 96 > 76: a row each.
+      {"one a row", 80, {u"Alpha1", u"Beta12", u"Gamma1"}, 3},
+      // 48+42+36+90+48+90 = 354 of 424, then 108 alone.
+      {"the sheet's seven",
+       428,
+       {u"Preset", u"Basic", u"Edit", u"Masterprint 2", u"Others", u"Print quality",
+        u"Initial settings"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND tabs = Make(u"SysTabControl32", TCS_MULTILINE, 0, 0, c.width, 200, u"", 5);
+    for (size_t i = 0; i < c.texts.size(); ++i) InsertTab(tabs, static_cast<int>(i), c.texts[i], 0);
+    const int count = static_cast<int>(c.texts.size());
+    auto rects = [&] {
+      std::vector<RECT> out(c.texts.size());
+      for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(&out[static_cast<size_t>(i)])));
+      return out;
+    };
+    const std::vector<RECT> first = rects();
+    std::set<LONG> tops;
+    for (const RECT& r : first) tops.insert(r.top);
+    EXPECT_EQ(tops.size(), c.rows);
+    for (int clicked = count - 1; clicked >= 0; --clicked) {
+      SCOPED_TRACE(clicked);
+      const RECT at = rects()[static_cast<size_t>(clicked)];
+      ClickAt(tabs, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
+      EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), clicked);
+      const std::vector<RECT> now = rects();
+      LONG lowest = 0;
+      std::set<LONG> now_tops;
+      for (const RECT& r : now) {
+        EXPECT_GE(r.left, 2);
+        EXPECT_LE(r.right, c.width - 2) << "no tab is cut";
+        lowest = std::max(lowest, r.bottom);
+        now_tops.insert(r.top);
+      }
+      EXPECT_EQ(now_tops, tops) << "the rows turn round in their places";
+      EXPECT_EQ(now[static_cast<size_t>(clicked)].bottom, lowest) << "the row next to the body";
+      // A row's tabs stand side by side in order; more rows than one fill
+      // the strip's width.
+      for (int i = 0; i < count; ++i) {
+        const RECT& r = now[static_cast<size_t>(i)];
+        const bool starts = i == 0 || now[static_cast<size_t>(i - 1)].top != r.top;
+        EXPECT_EQ(r.left, starts ? 2 : now[static_cast<size_t>(i - 1)].right);
+        const bool ends = i + 1 == count || now[static_cast<size_t>(i + 1)].top != r.top;
+        if (ends && c.rows > 1) {
+          EXPECT_EQ(r.right, c.width - 2);
+        }
+      }
+      // The display area lies under every row, and back again.
+      RECT display{0, 0, c.width, 200};
+      SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+      EXPECT_GT(display.top, lowest);
+      SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&display));
+      EXPECT_EQ(display.top, 0);
+      EXPECT_EQ(display.right, c.width);
+    }
+    DestroyWindow(tabs);
+  }
 }
 
 TEST_F(TabTreeTest, TreeItemsInsertWalkAndDelete) {

@@ -442,10 +442,15 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
     ASSERT_GT(own.h, kBodyBottom);
     ASSERT_GT(in_sheet.w, kBodyRight);
     ASSERT_GT(in_sheet.h, kBodyBottom);
+    // The sheet's tabs take two rows where the page's own sheet has one:
+    // its body lies lower by the row, as much as the sheet is taller.
+    const int below = in_sheet.h - own.h;
+    ASSERT_GE(below, 0);
+    ASSERT_GT(in_sheet.h, kBodyBottom + below);
     int differ = 0, left = kBodyRight, top = kBodyBottom, right = 0, bottom = 0;
     for (int y = kBodyTop; y < kBodyBottom; ++y)
       for (int x = kBodyLeft; x < kBodyRight; ++x) {
-        if (own.At(x, y) == in_sheet.At(x, y)) continue;
+        if (own.At(x, y) == in_sheet.At(x, y + below)) continue;
         ++differ;
         left = std::min(left, x);
         top = std::min(top, y);
@@ -458,7 +463,8 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
     int off_cue = 0;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x)
-        if (own.At(x, y) != in_sheet.At(x, y) && y != bottom - 1 && x != right - 1) ++off_cue;
+        if (own.At(x, y) != in_sheet.At(x, y + below) && y != bottom - 1 && x != right - 1)
+          ++off_cue;
     EXPECT_EQ(off_cue, 0) << differ << " pixels in " << left << "," << top << " - " << right << ","
                           << bottom;
   }
