@@ -7,6 +7,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 
@@ -61,31 +62,6 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   return ok;
 }
 
-// Writes the file whole through a temporary beside it.
-bool WriteWhole(const std::u16string& path, const std::vector<BYTE>& bytes) {
-  const size_t slash = path.find_last_of(u"\\/");
-  if (slash == std::u16string::npos) return false;
-  WCHAR temp[MAX_PATH] = {};
-  if (GetTempFileNameW(path.substr(0, slash + 1).c_str(), u"tvu", 0, temp) == 0) return false;
-  HANDLE h =
-      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = h != INVALID_HANDLE_VALUE;
-  if (ok) {
-    DWORD written = 0;
-    ok = bytes.empty() ||
-         (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-          written == bytes.size());
-    ok = CloseHandle(h) && ok;
-  }
-  ok = ok && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    const DWORD error = GetLastError();
-    DeleteFileW(temp);
-    SetLastError(error);
-  }
-  return ok;
-}
-
 bool PutBack(const EnvStoreUndo::Entry& e) {
   using Kind = EnvStoreUndo::Entry::Kind;
   // What could not be read is left alone rather than guessed at.
@@ -107,7 +83,9 @@ bool PutBack(const EnvStoreUndo::Entry& e) {
       return false;
     }
     case Kind::kFile:
-      if (e.existed) return WriteWhole(e.file, e.bytes);
+      if (e.existed)
+        return platform::ReplaceFileBytes(e.file.c_str(), e.bytes.data(),
+                                          static_cast<DWORD>(e.bytes.size())) != FALSE;
       return DeleteFileW(e.file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   return false;
