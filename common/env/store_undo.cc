@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
@@ -17,22 +18,25 @@ thread_local EnvStoreUndo* t_open = nullptr;
 
 // A default no INI value holds: the key was absent.
 constexpr WCHAR kAbsent[] = u"\x01\x02<absent>\x02\x01";
-// The largest file a record keeps whole (a quality set's settings file is
-// far smaller).
-constexpr DWORD kMaxFileBytes = 16u << 20;
+// The files a record keeps are profiles (a private INI, a settings file):
+// one past the bound every profile reader keeps is refused as damaged, so
+// neither a key of it nor the whole of it is read into memory.
+constexpr DWORD kMaxFileBytes = static_cast<DWORD>(kEnvMaxIniFileBytes);
 
 bool SameIni(const EnvStoreUndo::Entry& e, LPCWSTR file, LPCWSTR section, LPCWSTR key) {
   return e.kind == EnvStoreUndo::Entry::Kind::kIni && WStrIEqual(e.file, file) &&
          WStrIEqual(e.section, section) && WStrIEqual(e.name, key);
 }
 
-// The INI value of section/key, or false when the key is absent.
+// The INI value of section/key, or false when the key is absent. A value
+// is shorter than its file, so the buffer never grows past the bound.
 bool ReadIni(LPCWSTR section, LPCWSTR key, LPCWSTR file, std::u16string* text) {
-  for (DWORD capacity = 1024;; capacity *= 4) {
+  constexpr DWORD kMostChars = kMaxFileBytes + 2;
+  for (DWORD capacity = 1024;; capacity = std::min(capacity * 4, kMostChars)) {
     std::u16string buffer(capacity, u'\0');
     const DWORD got =
         GetPrivateProfileStringW(section, key, kAbsent, buffer.data(), capacity, file);
-    if (got + 1 < capacity || capacity >= (1u << 24)) {
+    if (got + 1 < capacity || capacity == kMostChars) {
       buffer.resize(got);
       if (buffer == kAbsent) return false;
       *text = std::move(buffer);
@@ -50,7 +54,7 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
   bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxFileBytes;
-  if (!ok) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!ok) SetLastError(ERROR_INVALID_DATA);
   if (ok) {
     bytes->assign(size, 0);
     DWORD read = 0;
@@ -116,8 +120,12 @@ EnvStoreUndo::~EnvStoreUndo() {
   if (t_open == this) t_open = nullptr;
 }
 
-bool EnvStoreUndo::Undo() {
+void EnvStoreUndo::StopNoting() {
   if (t_open == this) t_open = nullptr;
+}
+
+bool EnvStoreUndo::Undo() {
+  StopNoting();
   active_ = false;
   const DWORD error = GetLastError();
   bool all = true;
@@ -149,7 +157,12 @@ void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   e.file = file;
   e.section = section;
   e.name = key;
-  e.existed = ReadIni(section, key, file, &e.text);
+  if (EnvIniRefusedAsDamaged(file)) {
+    e.known = false;
+    u->failed_ = true;
+  } else {
+    e.existed = ReadIni(section, key, file, &e.text);
+  }
   u->entries_.push_back(std::move(e));
   SetLastError(error);
 }
@@ -194,7 +207,10 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kFile;
   e.file = path;
-  if (ReadWhole(path, &e.bytes)) {
+  if (EnvIniRefusedAsDamaged(path)) {
+    e.known = false;
+    u->failed_ = true;
+  } else if (ReadWhole(path, &e.bytes)) {
     e.existed = true;
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
     e.known = false;
