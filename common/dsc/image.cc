@@ -19,6 +19,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/system/sysinfo.h"
 
 namespace {
@@ -824,8 +825,10 @@ DscImage* DscCompileImage(const StgContext* ctx, LPCWSTR path, BOOL allow_write)
 
 namespace {
 
-// A compile writes and renames its temporary at once: one older than this
-// was left by a writer that was killed or lost its disk.
+// Earlier versions named the cache's temporaries as GetTempFileNameW does;
+// a compile wrote and renamed one at once, so one older than this was left
+// by a writer that was killed or lost its disk. (Ours now carry the marker
+// every temporary of ours carries and go with the others.)
 constexpr uint64_t kLeftCacheTemporaryTicks = 60ull * 10'000'000;  // 60 s in 100 ns
 
 bool IsCacheTemporaryName(const WCHAR* name) {
@@ -868,8 +871,7 @@ BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
   if (image == nullptr || size > kDscMaxImageSize ||
       !DscGetBinaryCacheName(name, kDscCacheNameChars, path))
     return FALSE;
-  // The temporary goes into the cache file's folder, so the rename stays on
-  // one volume.
+  // The folder's temporaries of earlier versions go first.
   std::u16string folder(name);
   size_t slash = folder.find_last_of(u"\\/");
   if (slash == std::u16string::npos) {
@@ -880,26 +882,12 @@ BOOL DscWriteBinaryCache(const BYTE* image, size_t size, LPCWSTR path) {
   std::u16string with_separator = folder;
   if (with_separator.back() != u'\\' && with_separator.back() != u'/') with_separator += u'\\';
   RemoveLeftCacheTemporaries(with_separator);
-  WCHAR temp[MAX_PATH] = {};
-  BOOL ok = FALSE;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (GetTempFileNameW(folder.c_str(), u"BCS", 0, temp) != 0)
-    file =
-        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    ok = WriteFile(file, image, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    DWORD error = GetLastError();
-    if (!CloseHandle(file)) ok = FALSE;
-    if (ok) ok = MoveFileExW(temp, name, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) SetLastError(error != NO_ERROR ? error : ERROR_WRITE_FAULT);
-  }
+  const BOOL ok = platform::ReplaceFileBytes(name, image, static_cast<DWORD>(size));
   if (!ok) {
-    DWORD error = GetLastError();
-    if (temp[0] != 0) DeleteFileW(temp);
+    const DWORD error = GetLastError();
     // Whatever was there is the file this compile replaces: not kept.
     DeleteFileW(name);
-    SetLastError(error);
+    SetLastError(error != NO_ERROR ? error : ERROR_WRITE_FAULT);
   }
   return ok;
 }

@@ -21,6 +21,11 @@
 // dozens of printers of the model, stays well below it (ini_paths.cc).
 inline constexpr uint64_t kEnvMaxIniFileBytes = uint64_t{1} << 20;
 
+// Whether the profile `file` (a drive path) is past kEnvMaxIniFileBytes:
+// then named once on the debug output, the last error ERROR_INVALID_DATA.
+// Every other reader of a whole profile asks this first.
+bool EnvIniRefusedAsDamaged(LPCWSTR file);
+
 // One key of a section edit: its new value, or (none) the key goes.
 struct EnvIniKeyEdit {
   std::u16string key;

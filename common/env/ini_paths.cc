@@ -70,12 +70,52 @@ void JoinPath(LPWSTR out, LPCWSTR folder, LPCWSTR name) {
     out[0] = 0;
 }
 
-// Whether `file` is past kEnvMaxIniFileBytes: refused as damaged, named once
-// on the debug output, the last error ERROR_INVALID_DATA. Every read of a
-// profile parses the file and every write rewrites and syncs it whole,
-// under the machine-wide mutex: a file grown past any size this driver
-// writes would hold every other printer's command that long.
-bool RefusedAsDamaged(LPCWSTR file) {
+// The section whole: a list cut at the buffer's end is read again larger.
+bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
+  for (DWORD capacity = 4096;; capacity *= 2) {
+    body->assign(capacity, u'\0');
+    const DWORD got = GetPrivateProfileSectionW(mapped, body->data(), capacity, file);
+    if (got + 2 < capacity) {
+      body->resize(got);
+      return true;
+    }
+    if (capacity >= platform::kMaxIniFileBytes) {
+      body->clear();
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+  }
+}
+
+// The mapped name and the non-blank lines of a section read whole, for a
+// rewrite of it; false when the file is refused or the section cannot be
+// read whole (the last error tells).
+bool SectionLines(LPCWSTR section, LPCWSTR file, std::u16string* mapped_name,
+                  std::vector<std::u16string>* lines) {
+  if (section == nullptr || file == nullptr || EnvIniRefusedAsDamaged(file)) return false;
+  bool ok = false;
+  LPWSTR mapped = MappedSection(section, &ok);
+  if (!ok) return false;
+  mapped_name->assign(mapped);
+  std::u16string body;
+  const bool read = ReadSectionWhole(mapped, file, &body);
+  StgFreeMem(mapped);
+  if (!read) return false;
+  for (size_t at = 0; at < body.size();) {
+    size_t end = body.find(u'\0', at);
+    if (end == std::u16string::npos) end = body.size();
+    if (end > at) lines->emplace_back(body, at, end - at);
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every read of a profile parses the file and every write rewrites and
+// syncs it whole, under the machine-wide mutex: a file grown past any size
+// this driver writes would hold every other printer's command that long.
+bool EnvIniRefusedAsDamaged(LPCWSTR file) {
   if (!IsDrivePath(file)) return false;
   const std::optional<std::string> host = platform::MapPath(file);
   if (!host) return false;
@@ -99,53 +139,11 @@ bool RefusedAsDamaged(LPCWSTR file) {
   return true;
 }
 
-// The section whole: a list cut at the buffer's end is read again larger.
-bool ReadSectionWhole(LPCWSTR mapped, LPCWSTR file, std::u16string* body) {
-  for (DWORD capacity = 4096;; capacity *= 2) {
-    body->assign(capacity, u'\0');
-    const DWORD got = GetPrivateProfileSectionW(mapped, body->data(), capacity, file);
-    if (got + 2 < capacity) {
-      body->resize(got);
-      return true;
-    }
-    if (capacity >= platform::kMaxIniFileBytes) {
-      body->clear();
-      SetLastError(ERROR_INVALID_DATA);
-      return false;
-    }
-  }
-}
-
-// The mapped name and the non-blank lines of a section read whole, for a
-// rewrite of it; false when the file is refused or the section cannot be
-// read whole (the last error tells).
-bool SectionLines(LPCWSTR section, LPCWSTR file, std::u16string* mapped_name,
-                  std::vector<std::u16string>* lines) {
-  if (section == nullptr || file == nullptr || RefusedAsDamaged(file)) return false;
-  bool ok = false;
-  LPWSTR mapped = MappedSection(section, &ok);
-  if (!ok) return false;
-  mapped_name->assign(mapped);
-  std::u16string body;
-  const bool read = ReadSectionWhole(mapped, file, &body);
-  StgFreeMem(mapped);
-  if (!read) return false;
-  for (size_t at = 0; at < body.size();) {
-    size_t end = body.find(u'\0', at);
-    if (end == std::u16string::npos) end = body.size();
-    if (end > at) lines->emplace_back(body, at, end - at);
-    at = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
 // --- Primitives --------------------------------------------------------------
 
 BOOL EnvIniReadSection(LPCWSTR section, LPCWSTR file, std::u16string* body) {
   if (body != nullptr) body->clear();
-  if (section == nullptr || file == nullptr || body == nullptr || RefusedAsDamaged(file))
+  if (section == nullptr || file == nullptr || body == nullptr || EnvIniRefusedAsDamaged(file))
     return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
@@ -251,7 +249,7 @@ INT EnvIniReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
 BOOL EnvIniTryReadInt(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file, INT* value) {
   if (value == nullptr) return FALSE;
   *value = def;
-  if (RefusedAsDamaged(file)) return FALSE;
+  if (EnvIniRefusedAsDamaged(file)) return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;
@@ -265,7 +263,7 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
   if (buffer == nullptr || capacity == 0) return 0;
   bool ok = false;
   // A file refused as damaged reads as a missing one.
-  LPWSTR mapped = RefusedAsDamaged(file) ? nullptr : MappedSection(section, &ok);
+  LPWSTR mapped = EnvIniRefusedAsDamaged(file) ? nullptr : MappedSection(section, &ok);
   if (!ok) {
     for (DWORD i = 0; i < capacity; ++i) buffer[i] = 0;
     WStrCopy(buffer, capacity, def != nullptr ? def : u"");
@@ -277,7 +275,7 @@ DWORD EnvIniReadString(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buffer,
 }
 
 BOOL EnvIniWriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
-  if (RefusedAsDamaged(file)) return FALSE;
+  if (EnvIniRefusedAsDamaged(file)) return FALSE;
   bool ok = false;
   LPWSTR mapped = MappedSection(section, &ok);
   if (!ok) return FALSE;

@@ -1,6 +1,5 @@
 // Restore, save and copy of settings files, the printer default section,
 // the header queries and the path builders.
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/store/ini.h"
 #include "platform/system/sysinfo.h"
 
@@ -146,64 +146,24 @@ class CustomMediaSave {
 };
 
 // A settings file saved whole: the save writes a temporary beside it (a
-// copy of the file when there is one, ".NAME.tavo-tmp-XXXXXX", the name
-// every temporary of ours carries, so the clean-ups find it), which then
-// replaces it in one rename. A save cut short or refused leaves the file
-// as it was; a temporary that cannot be made refuses the save.
+// copy of the file when there is one), which then replaces it in one
+// rename. A save cut short or refused leaves the file as it was; a
+// temporary that cannot be made refuses the save.
 class WholeFileSave {
  public:
-  explicit WholeFileSave(LPCWSTR file) : file_(file) {
-    const LPCWSTR base = EnvGetBaseName(file);
-    if (base == nullptr || base == file) return;
-    const std::u16string folder(file, base);
-    static std::atomic<uint32_t> serial{0};
-    for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-      // Six characters of a-z0-9 from the tick count and a serial number.
-      uint64_t n = GetTickCount64() * 7919 + serial.fetch_add(1);
-      std::u16string name = folder + u"." + base + u".tavo-tmp-";
-      for (int i = 0; i < 6; ++i, n /= 36)
-        name += static_cast<char16_t>(n % 36 < 10 ? u'0' + n % 36 : u'a' + n % 36 - 10);
-      HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return;
-        continue;
-      }
-      CloseHandle(h);
-      temporary_ = name;
-    }
-    if (temporary_.empty()) return;
-    if (!CopyFileW(file, temporary_.c_str(), FALSE) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      const DWORD error = GetLastError();
-      Drop();
-      SetLastError(error);
-    }
+  explicit WholeFileSave(LPCWSTR file) : temporary_(file) {
+    if (temporary_.path() == nullptr) return;
+    if (!CopyFileW(file, temporary_.path(), FALSE) && GetLastError() != ERROR_FILE_NOT_FOUND)
+      temporary_.Remove();
   }
-  ~WholeFileSave() { Drop(); }
-  WholeFileSave(const WholeFileSave&) = delete;
-  WholeFileSave& operator=(const WholeFileSave&) = delete;
 
   // Where the save writes; null when no temporary could be made.
-  LPCWSTR path() const { return temporary_.empty() ? nullptr : temporary_.c_str(); }
+  LPCWSTR path() const { return temporary_.path(); }
   // Puts the temporary in the file's place when the save went whole.
-  BOOL Finish(BOOL saved) {
-    if (!saved || temporary_.empty()) return FALSE;
-    if (!MoveFileExW(temporary_.c_str(), file_, MOVEFILE_REPLACE_EXISTING)) return FALSE;
-    temporary_.clear();
-    return TRUE;
-  }
+  BOOL Finish(BOOL saved) { return saved && temporary_.Replace(); }
 
  private:
-  void Drop() {
-    if (temporary_.empty()) return;
-    const DWORD error = GetLastError();
-    DeleteFileW(temporary_.c_str());
-    temporary_.clear();
-    SetLastError(error);
-  }
-
-  LPCWSTR file_;
-  std::u16string temporary_;
+  platform::TemporaryFile temporary_;
 };
 
 // Copies a section of `source` into `target` when it is not empty; the

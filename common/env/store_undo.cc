@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
 #include "platform/base/handle.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 
@@ -16,22 +18,25 @@ thread_local EnvStoreUndo* t_open = nullptr;
 
 // A default no INI value holds: the key was absent.
 constexpr WCHAR kAbsent[] = u"\x01\x02<absent>\x02\x01";
-// The largest file a record keeps whole (a quality set's settings file is
-// far smaller).
-constexpr DWORD kMaxFileBytes = 16u << 20;
+// The files a record keeps are profiles (a private INI, a settings file):
+// one past the bound every profile reader keeps is refused as damaged, so
+// neither a key of it nor the whole of it is read into memory.
+constexpr DWORD kMaxFileBytes = static_cast<DWORD>(kEnvMaxIniFileBytes);
 
 bool SameIni(const EnvStoreUndo::Entry& e, LPCWSTR file, LPCWSTR section, LPCWSTR key) {
   return e.kind == EnvStoreUndo::Entry::Kind::kIni && WStrIEqual(e.file, file) &&
          WStrIEqual(e.section, section) && WStrIEqual(e.name, key);
 }
 
-// The INI value of section/key, or false when the key is absent.
+// The INI value of section/key, or false when the key is absent. A value
+// is shorter than its file, so the buffer never grows past the bound.
 bool ReadIni(LPCWSTR section, LPCWSTR key, LPCWSTR file, std::u16string* text) {
-  for (DWORD capacity = 1024;; capacity *= 4) {
+  constexpr DWORD kMostChars = kMaxFileBytes + 2;
+  for (DWORD capacity = 1024;; capacity = std::min(capacity * 4, kMostChars)) {
     std::u16string buffer(capacity, u'\0');
     const DWORD got =
         GetPrivateProfileStringW(section, key, kAbsent, buffer.data(), capacity, file);
-    if (got + 1 < capacity || capacity >= (1u << 24)) {
+    if (got + 1 < capacity || capacity == kMostChars) {
       buffer.resize(got);
       if (buffer == kAbsent) return false;
       *text = std::move(buffer);
@@ -49,7 +54,7 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   DWORD high = 0;
   const DWORD size = GetFileSize(h, &high);
   bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxFileBytes;
-  if (!ok) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!ok) SetLastError(ERROR_INVALID_DATA);
   if (ok) {
     bytes->assign(size, 0);
     DWORD read = 0;
@@ -58,31 +63,6 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   const DWORD error = GetLastError();
   CloseHandle(h);
   SetLastError(error);
-  return ok;
-}
-
-// Writes the file whole through a temporary beside it.
-bool WriteWhole(const std::u16string& path, const std::vector<BYTE>& bytes) {
-  const size_t slash = path.find_last_of(u"\\/");
-  if (slash == std::u16string::npos) return false;
-  WCHAR temp[MAX_PATH] = {};
-  if (GetTempFileNameW(path.substr(0, slash + 1).c_str(), u"tvu", 0, temp) == 0) return false;
-  HANDLE h =
-      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = h != INVALID_HANDLE_VALUE;
-  if (ok) {
-    DWORD written = 0;
-    ok = bytes.empty() ||
-         (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-          written == bytes.size());
-    ok = CloseHandle(h) && ok;
-  }
-  ok = ok && MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    const DWORD error = GetLastError();
-    DeleteFileW(temp);
-    SetLastError(error);
-  }
   return ok;
 }
 
@@ -107,7 +87,9 @@ bool PutBack(const EnvStoreUndo::Entry& e) {
       return false;
     }
     case Kind::kFile:
-      if (e.existed) return WriteWhole(e.file, e.bytes);
+      if (e.existed)
+        return platform::ReplaceFileBytes(e.file.c_str(), e.bytes.data(),
+                                          static_cast<DWORD>(e.bytes.size())) != FALSE;
       return DeleteFileW(e.file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   return false;
@@ -138,8 +120,12 @@ EnvStoreUndo::~EnvStoreUndo() {
   if (t_open == this) t_open = nullptr;
 }
 
-bool EnvStoreUndo::Undo() {
+void EnvStoreUndo::StopNoting() {
   if (t_open == this) t_open = nullptr;
+}
+
+bool EnvStoreUndo::Undo() {
+  StopNoting();
   active_ = false;
   const DWORD error = GetLastError();
   bool all = true;
@@ -171,7 +157,12 @@ void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   e.file = file;
   e.section = section;
   e.name = key;
-  e.existed = ReadIni(section, key, file, &e.text);
+  if (EnvIniRefusedAsDamaged(file)) {
+    e.known = false;
+    u->failed_ = true;
+  } else {
+    e.existed = ReadIni(section, key, file, &e.text);
+  }
   u->entries_.push_back(std::move(e));
   SetLastError(error);
 }
@@ -216,7 +207,10 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kFile;
   e.file = path;
-  if (ReadWhole(path, &e.bytes)) {
+  if (EnvIniRefusedAsDamaged(path)) {
+    e.known = false;
+    u->failed_ = true;
+  } else if (ReadWhole(path, &e.bytes)) {
     e.existed = true;
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
     e.known = false;

@@ -35,6 +35,8 @@ class EnvStoreUndo {
   bool active() const { return active_; }
   // Whether a noted write failed since the record opened.
   bool failed() const { return failed_; }
+  // Notes nothing more; what was noted can still be put back.
+  void StopNoting();
   // Puts every noted place back, newest first, and closes the record. False
   // when a place could not be put back (each such place is also named on
   // the debug output); the last error is kept.

@@ -14,6 +14,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
+#include "platform/files/temporary_file.h"
 #include "platform/store/ini.h"
 #include "platform/store/registry.h"
 #include "ui64/core/ui_call_record.h"
@@ -71,41 +72,6 @@ bool ReadAll(HANDLE file, std::string* bytes) {
   if (size != 0 && (!ReadFile(file, bytes->data(), size, &read, nullptr) || read != size))
     return false;
   return true;
-}
-
-// The folder of `path` with its final "\".
-std::u16string FolderOf(std::u16string_view path) {
-  const size_t slash = path.rfind(u'\\');
-  return slash == std::u16string_view::npos ? std::u16string()
-                                            : std::u16string(path.substr(0, slash + 1));
-}
-
-// Replaces `path` by `bytes` through a temporary beside it.
-bool ReplaceFile(LPCWSTR path, const std::string& bytes) {
-  const std::u16string folder = FolderOf(path);
-  if (folder.empty()) return false;
-  WCHAR temp[kEnvPathChars] = {};
-  if (GetTempFileNameW(folder.c_str(), u"csr", 0, temp) == 0) return false;
-  HANDLE out =
-      CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = out != INVALID_HANDLE_VALUE;
-  if (ok) {
-    DWORD written = 0;
-    ok = bytes.empty() ||
-         (WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-          written == bytes.size());
-    ok = CloseHandle(out) && ok;
-  }
-  // The file keeps its attributes (a hidden INI stays hidden).
-  const DWORD attributes = GetFileAttributesW(path);
-  if (ok) ok = MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
-  if (ok && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, attributes);
-  if (!ok) {
-    const DWORD error = GetLastError();
-    DeleteFileW(temp);
-    SetLastError(error);
-  }
-  return ok;
 }
 
 HKEY OpenJobCodeKey(HKEY hive, LPCWSTR item) {
@@ -251,7 +217,7 @@ BOOL InstDropCsrSectionsFromFile(LPCWSTR path) {
   }
   std::string kept;
   if (!InstCutCsrSections(bytes, &kept)) return TRUE;
-  if (!ReplaceFile(path, kept)) {
+  if (!platform::ReplaceFileBytes(path, kept.data(), static_cast<DWORD>(kept.size()))) {
     InstLogLine("cannot rewrite %s (error %u)", Utf16ToUtf8(path).c_str(),
                 static_cast<unsigned>(GetLastError()));
     return FALSE;

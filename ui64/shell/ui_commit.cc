@@ -20,10 +20,10 @@
 #include "platform/base/wstr.h"
 #include "platform/user/window.h"
 #include "ui64/core/ui_call_record.h"
-#include "ui64/setup/ui_common_block.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/core/ui_control_queries.h"
 #include "ui64/setup/inst_services.h"
+#include "ui64/setup/ui_common_block.h"
 #include "ui64/shell/inst_preset_refresh.h"
 
 namespace {
@@ -247,4 +247,22 @@ LONG UiApplySheetSettings(StgContext* ctx) {
     TellSheetOk(block);
   }
   return result;
+}
+
+UiCommitTakeBack::UiCommitTakeBack(StgContext* ctx) : ctx_(ctx) {
+  const StgSettingsBlock* baseline =
+      ctx != nullptr && ctx->ws != nullptr ? ctx->ws->baseline : nullptr;
+  if (baseline == nullptr) return;
+  baseline_ = static_cast<StgSettingsBlock*>(StgAllocZero(sizeof(StgSettingsBlock)));
+  if (baseline_ != nullptr) StgCopyBlockKeepPointers(baseline_, baseline);
+}
+
+UiCommitTakeBack::~UiCommitTakeBack() { StgFreeWiped(baseline_); }
+
+bool UiCommitTakeBack::TakeBack() {
+  const bool put_back = undo_.Undo();
+  // The font tables' copies stay: their writes stood.
+  if (baseline_ != nullptr && ctx_->ws->baseline != nullptr)
+    StgCopyBlockKeepPointers(ctx_->ws->baseline, baseline_);
+  return put_back;
 }

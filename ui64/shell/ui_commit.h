@@ -16,11 +16,13 @@
 
 #include <cstdint>
 
+#include "common/env/store_undo.h"
 #include "platform/base/win_types.h"
 #include "platform/spool/spooler.h"
 #include "platform/user/user_types.h"
 
 struct StgContext;
+struct StgSettingsBlock;
 
 // fMode bits of the document calls beside DM_IN_BUFFER / DM_OUT_BUFFER.
 inline constexpr uint32_t kUiDmUpdate = 0x1;  // DM_UPDATE: the context's devmode
@@ -70,5 +72,30 @@ int UiCopyDevmodeToCaller(const DEVMODEW* source, const DEVMODEW* in, DEVMODEW* 
 // 1 when the printer's PRINTER_INFO_2 has a devmode; 0 also when it cannot
 // be read.
 BOOL UiPrinterHasStoredDevmode(HANDLE printer);
+
+// A commit a later step may take back (the device sheet's, when the lock
+// keys it carries cannot be written). While it is open, the store writes
+// of this thread are noted (EnvStoreUndo) and the baseline the commit
+// replaces is kept; TakeBack puts the stores and the baseline back, so the
+// stored settings are as they were and the next commit writes them again.
+// Writes of other stores (the job-control library, the font tables) stand.
+class UiCommitTakeBack {
+ public:
+  explicit UiCommitTakeBack(StgContext* ctx);
+  ~UiCommitTakeBack();
+  UiCommitTakeBack(const UiCommitTakeBack&) = delete;
+  UiCommitTakeBack& operator=(const UiCommitTakeBack&) = delete;
+
+  // The commit is over: later writes are not noted.
+  void Committed() { undo_.StopNoting(); }
+  // False when a noted place could not be put back (named on the debug
+  // output); the last error is kept.
+  bool TakeBack();
+
+ private:
+  StgContext* ctx_;
+  EnvStoreUndo undo_;
+  StgSettingsBlock* baseline_ = nullptr;
+};
 
 #endif  // UI64_SHELL_UI_COMMIT_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "common/dsc/queries.h"
 #include "common/env/free_sizes.h"
@@ -742,11 +743,16 @@ bool OnApply(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* blo
   const bool lock_step = device && UiGetLockInfo(ctx) == 0 && block->lock_values_pending != 0;
   if (kind & kPageKindDocument) StgNotifySettingChanged(ctx, kCommandNotifySettingChanged);
   if (lock_step && !StgIsTrayLocked(ctx)) StgSetValue(ctx, kStgIdLockInfoLockSmallPaperTray, 0);
+  // The commit stores the lock bits; lock keys the files do not take
+  // take them back, so no bit is stored without its keys.
+  std::optional<UiCommitTakeBack> take_back;
+  if (lock_step) take_back.emplace(ctx);
   if (IsSystemAtLeast(5)) {
     SendMessageW(sheet, PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
     WriteOptionCode(ctx, kStgIdUIStart, 0);
     SetLastError(ERROR_SUCCESS);
     const LONG committed = UiApplySheetSettings(ctx);
+    if (take_back) take_back->Committed();
     WriteOptionCode(ctx, kStgIdUIStart, 1);
     if (committed != 1) {
       // A refused commit keeps the sheet open and says why.
@@ -765,11 +771,18 @@ bool OnApply(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* blo
     // A lock the user's files did not take keeps the sheet open and the
     // lock step pending, so the next OK carries it again.
     if (lock_step && !ApplyLocks(ctx, block, window)) {
+      take_back->TakeBack();
       SetResult(window, PSNRET_INVALID_NOCHANGEPAGE);
       return true;
     }
-    if (!EnvIsServerConnection(ctx)) InstWriteLockDataValues(ctx->printer, ctx);
     block->lock_values_pending = 0;
+    if (!EnvIsServerConnection(ctx) && !InstWriteLockDataValues(ctx->printer, ctx)) {
+      // Shown as a refused commit is: the sheet stays open.
+      const DWORD error = GetLastError();
+      UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
+      SetResult(window, PSNRET_INVALID_NOCHANGEPAGE);
+      return true;
+    }
   }
   return false;
 }

@@ -293,17 +293,20 @@ TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
 
 // A lock the quality files cannot take (a full data folder): OK on the
 // device sheet shows why and keeps the sheet open, and the quality files
-// stay as they were. Once the folder takes writes, OK carries the lock.
+// and the lock bit the sheet's commit stored before the keys failed stay
+// as they were. Once the folder takes
+// writes, OK carries the lock.
 TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   const std::string data = root_ + "/c/_tavo";
   const std::string quality = ReadFile(data + "/QUALITY1.ksr");
   ASSERT_NE(quality.find("tdmDstResolution"), std::string::npos) << quality;
+  const std::string show = "printer show --printer 'TAVO Demo'";
+  ASSERT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "0");
   // The limitation dialog confirmed, then OK on the sheet: refused, so
   // the sheet is still there for Cancel.
-  const std::string script =
-      Script("lock.script",
-             "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\n"
-             "answer ok\npress ok\npress cancel\n");
+  const std::string script = Script("lock.script",
+                                    "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\n"
+                                    "answer ok\npress ok\npress cancel\n");
   platform::test::RefuseWritesUnder(data, ERROR_DISK_FULL);
   const ToolRun refused =
       OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" + script + "'");
@@ -314,6 +317,7 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   EXPECT_NE(boxes[1].find("The disk is full."), std::string::npos) << boxes[1];
   EXPECT_EQ(Lines(refused.out).back(), "result cancel");
   EXPECT_EQ(ReadFile(data + "/QUALITY1.ksr"), quality);
+  EXPECT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "0");
   EXPECT_NE(ReadFile(root_ + "/debug.log").find("the lock keys not written to C:\\_tavo\\"),
             std::string::npos);
 
@@ -324,6 +328,7 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   ASSERT_EQ(carried.code, 0) << carried.err;
   EXPECT_EQ(Lines(carried.out).back(), "result ok");
   EXPECT_NE(ReadFile(data + "/QUALITY1.ksr").find("Lock="), std::string::npos);
+  EXPECT_EQ(ValueOf(OnRoot(show).out, "tdmLock000InfoBitResolution"), "1");
 }
 
 // The Preset page's change button opens the Edit page as a nested sheet

@@ -12,6 +12,7 @@
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/private_devmode.h"
 #include "common/env/ini_paths.h"
+#include "common/env/printer_data.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
@@ -312,6 +313,42 @@ TEST_F(UiCommitTest, DeviceCommitForgetsTheNetworkKeyWithoutItsCredential) {
   EXPECT_EQ(text[0], 0);
   EXPECT_EQ(recorder.Only({"InstRunPresetRefresh"}),
             (std::vector<std::string>{"InstRunPresetRefresh occasion=1"}));
+}
+
+// A device commit taken back (the lock keys it carries could not be
+// written): the lock bits it stored are as they were, a write after the
+// commit stands, and the next commit of the same sheet stores the bits
+// again (its baseline is the old one, so it sees them changed).
+TEST_F(UiCommitTest, ATakenBackDeviceCommitIsStoredAgainByTheNextOne) {
+  const auto stored = [this](const char16_t* name) {
+    std::vector<BYTE> bytes(64);
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(printer_, name, &type, bytes.data(), 64, &needed) != ERROR_SUCCESS)
+      return std::vector<BYTE>{};
+    bytes.resize(needed);
+    return bytes;
+  };
+  block_->sheet_kind = kUiSheetDevice;
+  block_->change_permission = 1;
+  const std::vector<BYTE> bits = stored(u"tdmLock000InfoBit");
+  ASSERT_FALSE(bits.empty());
+  const uint64_t lock = StgGetValue(ctx_, kStgIdLock000InfoBitResolution);
+  StgSetValue(ctx_, kStgIdLock000InfoBitResolution, lock ^ 1);
+  const DWORD later = 7;
+  {
+    UiCommitTakeBack take_back(ctx_);
+    ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
+    take_back.Committed();
+    ASSERT_NE(stored(u"tdmLock000InfoBit"), bits) << "the commit stores the bit";
+    ASSERT_TRUE(EnvSetPrinterDataBinary(printer_, &later, sizeof later, u"LockTrayData"));
+    EXPECT_TRUE(take_back.TakeBack());
+  }
+  EXPECT_EQ(stored(u"tdmLock000InfoBit"), bits);
+  EXPECT_EQ(stored(u"LockTrayData"), std::vector<BYTE>({7, 0, 0, 0}));
+  EXPECT_EQ(StgGetBaselineValue(ctx_, kStgIdLock000InfoBitResolution), lock);
+  EXPECT_EQ(StgGetValue(ctx_, kStgIdLock000InfoBitResolution), lock ^ 1) << "the user's choice";
+  ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
+  EXPECT_NE(stored(u"tdmLock000InfoBit"), bits);
 }
 
 TEST_F(UiCommitTest, StoredDevmodeIsSeenThroughThePrinterRecord) {
