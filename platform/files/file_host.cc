@@ -388,7 +388,7 @@ bool ReplaceFileWith(const std::string& host_path, const std::function<bool(int 
   if (auto old = StatPath(host_path); old && !old->dir) mode = old->mode;
   bool ok = fchmod(fd, mode) == 0 || Fail(ErrorFromErrno(errno), false);
   ok = ok && fill(fd);
-  ok = ok && (fsync(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false));
+  ok = ok && (SyncFileData(fd) == 0 || Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false));
   if (close(fd) != 0 && ok) ok = Fail(ErrorFromErrno(errno, ERROR_WRITE_FAULT), false);
   ok = ok && (rename(tmp.c_str(), host_path.c_str()) == 0 || Fail(ErrorFromErrno(errno), false));
   if (!ok) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
@@ -63,12 +65,20 @@ bool MakeStateDirs(const std::string& dir) {
 }
 
 void SyncStateDir(const std::string& dir) {
+  if (SyncSkipped()) return;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
 }
+
+bool SyncSkipped() {
+  const char* value = std::getenv(kSkipSyncVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+int SyncFileData(int fd) { return SyncSkipped() ? 0 : fsync(fd); }
 
 StateFileLock::StateFileLock(const std::string& path, Mode mode) {
   // The folders are made only when the lock file cannot be opened: a lock

@@ -38,6 +38,14 @@ bool MakeStateDirs(const std::string& dir);
 // Flushes a folder's entries (a rename into it) to disk; best effort.
 void SyncStateDir(const std::string& dir);
 
+// fsync(fd), skipped (0) while kSkipSyncVariable is "1" in the
+// environment: a test switch for machine roots thrown away after the run,
+// where the syncs cost more than the work. Read at every call, so a test
+// running the tool in its own process can set it for one run.
+inline constexpr const char kSkipSyncVariable[] = "TAVO_TEST_NO_SYNC";
+bool SyncSkipped();
+int SyncFileData(int fd);
+
 // Holds an flock() on the lock file path (created, with its folder, when
 // missing) for the object's life. Locks taken by other processes, and by
 // other objects of this one, are respected. Not re-entrant.

@@ -11,6 +11,7 @@
 #include "platform/base/wstr.h"
 #include "platform/files/interrupt_cleanup.h"
 #include "platform/files/machine.h"
+#include "platform/files/state_file.h"
 
 namespace platform::spool {
 namespace {
@@ -685,7 +686,7 @@ DWORD FinishJob(PrinterHandle* h) {
   h->spool_unflushed = 0;
   if (fd < 0) fd = open(JobFile(h->spool, id, ".spl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd >= 0) {
-    fsync(fd);
+    SyncFileData(fd);
     close(fd);
   }
   job->status &= ~JOB_STATUS_SPOOLING;

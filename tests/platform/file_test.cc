@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/refused_folder.h"
+#include "platform/files/state_file.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -929,6 +931,34 @@ TEST_F(FileTest, WriteFileAtomic) {
   EXPECT_FALSE(platform::WriteFileAtomic(root_.Host("c/none/x.ini"), "x"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(root_.HostExists("c/none"));
+}
+
+// The tests' switch skips the syncs for exactly "1"; anything else syncs
+// (fsync of a closed descriptor shows the call was made). Writes land whole
+// either way.
+TEST_F(FileTest, SyncsAreSkippedOnlyUnderTheTestSwitch) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool skipped;
+  };
+  const Case cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}, {"yes", false}};
+  const std::string path = root_.Host("c/ini/sync.ini");
+  ASSERT_TRUE(platform::EnsureParentDirs(path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+    if (c.value != nullptr) {
+      setenv(platform::kSkipSyncVariable, c.value, 1);
+    } else {
+      unsetenv(platform::kSkipSyncVariable);
+    }
+    EXPECT_EQ(platform::SyncSkipped(), c.skipped);
+    EXPECT_EQ(platform::SyncFileData(-1), c.skipped ? 0 : -1);
+    const std::string bytes = std::string("k=") + (c.value != nullptr ? c.value : "-");
+    EXPECT_TRUE(platform::WriteFileAtomic(path, bytes));
+    EXPECT_EQ(platform::ReadWholeFile(path), bytes);
+    EXPECT_EQ(HostListing(root_.Host("c/ini")), std::vector<std::string>{"sync.ini"});
+  }
+  unsetenv(platform::kSkipSyncVariable);
 }
 
 TEST_F(FileTest, ReadWholeFileAndParentDirs) {

@@ -28,7 +28,8 @@ class TavoPrintImages : public TavoDemoMachine {
   }
   job_reader::Job Print(const std::string& inputs, const std::string& options = "") {
     const std::string job = Scratch("images.job");
-    ToolRun r = OnRoot("print --printer 'TAVO Demo' " + options + " -o '" + job + "' " + inputs);
+    ToolRun r =
+        OnRootInProcess("print --printer 'TAVO Demo' " + options + " -o '" + job + "' " + inputs);
     EXPECT_EQ(r.code, 0) << r.err;
     std::ifstream in(job, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -117,8 +118,8 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
   const std::filesystem::path pages = Scratch("pages");
   std::filesystem::copy(std::filesystem::path(Sample("job.tpd")).parent_path(), pages);
   const std::string dm = (pages / "bands.dm").string();
-  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + dm +
-                       "' tdmImagePrint=1 dmPrintQuality=300 dmPaperSize=11");
+  ToolRun set = OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + dm +
+                                "' tdmImagePrint=1 dmPrintQuality=300 dmPaperSize=11");
   ASSERT_EQ(set.code, 0) << set.err;
   std::string text = ReadFile((pages / "job.tpd").string());
   const size_t reset = text.find("devmode two-copies.dm");
@@ -140,8 +141,9 @@ TEST_F(TavoPrintImages, ABandedJobIsTheEnginesOwnRenderingOfEveryPage) {
     ASSERT_FALSE(bands.empty());
     const uint32_t width = bands.begin()->second.width;
     const std::string ppm_path = Scratch("page.ppm");
-    ToolRun r = OnRoot("render '" + sample + "' -o '" + ppm_path +
-                       "' --dpi 300 --paper-mm 149 211 --page " + std::to_string(page.number));
+    ToolRun r =
+        OnRootInProcess("render '" + sample + "' -o '" + ppm_path +
+                        "' --dpi 300 --paper-mm 149 211 --page " + std::to_string(page.number));
     ASSERT_EQ(r.code, 0) << r.err;
     const Ppm ppm = ReadPpm(ReadFile(ppm_path));
     ASSERT_GE(ppm.width, width);
@@ -192,13 +194,14 @@ TEST_F(TavoPrintImages, APngIsAPageOfItsOwn) {
   ASSERT_EQ(copy.width, page.width);
   ASSERT_EQ(copy.height, page.height);
   for (uint32_t y = 0; y < page.height; ++y)
-    for (uint32_t x = 0; x < page.width; ++x) ASSERT_EQ(page.at(x, y), copy.at(x, y)) << x << "," << y;
+    for (uint32_t x = 0; x < page.width; ++x)
+      ASSERT_EQ(page.at(x, y), copy.at(x, y)) << x << "," << y;
 
   // The first input names the document; a broken PNG stops before the job.
   const std::string broken = Scratch("broken.png");
   WriteFile(broken, std::string("\x89PNG\r\n\x1a\n", 8) + "not an image");
   const std::string out = Scratch("broken.job");
-  ToolRun r = OnRoot("print --printer 'TAVO Demo' -o '" + out + "' '" + broken + "'");
+  ToolRun r = OnRootInProcess("print --printer 'TAVO Demo' -o '" + out + "' '" + broken + "'");
   ExpectRefused(r, broken + ": ", 1);
   EXPECT_EQ(ReadFile(out), "");
 }
@@ -224,9 +227,9 @@ TEST_F(TavoPrintImages, APictureThePrinterScalesGoesOutWithItsPixels) {
   const std::string picture = Scratch("strip.png");
   WriteFile(picture, std::string(png.begin(), png.end()));
   const std::string dm = Scratch("scaled.dm");
-  ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + dm +
-                       "' tdmScaleH=150 tdmScaleV=150 dmPrintQuality=300 "
-                       "dmPaperSize=TDMPAPERSIZE_STATEMENT");
+  ToolRun set = OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + dm +
+                                "' tdmScaleH=150 tdmScaleV=150 dmPrintQuality=300 "
+                                "dmPaperSize=TDMPAPERSIZE_STATEMENT");
   ASSERT_EQ(set.code, 0) << set.err;
   const job_reader::Job job = Print("'" + picture + "'", "--devmode '" + dm + "'");
   const auto images = job.Find(1, kGrOpImage);
@@ -238,8 +241,8 @@ TEST_F(TavoPrintImages, APictureThePrinterScalesGoesOutWithItsPixels) {
   ASSERT_EQ(px.height, kHeight);
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x)
-      ASSERT_EQ(px.at(x, y), uint32_t{sample(x, y, 0)} << 16 | uint32_t{sample(x, y, 1)} << 8 |
-                                 sample(x, y, 2))
+      ASSERT_EQ(px.at(x, y),
+                uint32_t{sample(x, y, 0)} << 16 | uint32_t{sample(x, y, 1)} << 8 | sample(x, y, 2))
           << x << "," << y;
 }
 
@@ -280,8 +283,8 @@ TEST_F(TavoPrintImages, TheDemoPagePrintsInVectorsAndInBands) {
     std::string options;
     if (c.settings != nullptr) {
       const std::string dm = Scratch("demo.dm");
-      ToolRun set =
-          OnRoot("settings set --printer 'TAVO Demo' -o '" + dm + "' " + std::string(c.settings));
+      ToolRun set = OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + dm + "' " +
+                                    std::string(c.settings));
       ASSERT_EQ(set.code, 0) << set.err;
       options = "--devmode '" + dm + "'";
     }

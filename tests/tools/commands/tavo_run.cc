@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/files/identity.h"
+#include "platform/files/state_file.h"
 #include "tools/core/cli.h"
 
 namespace tavo_cli_test {
@@ -23,8 +24,8 @@ ToolRun Tavo(const std::string& args, const std::string& env) {
   char* made = mkdtemp(dir.data());
   EXPECT_NE(made, nullptr);
   std::string err_file = dir + "/err";
-  std::string cmd = "env -u TAVO_ROOT " + env + " '" + std::string(TAVO_TOOL) + "' " + args +
-                    " 2>'" + err_file + "'";
+  std::string cmd = "env -u TAVO_ROOT " + std::string(platform::kSkipSyncVariable) + "=1 " + env +
+                    " '" + std::string(TAVO_TOOL) + "' " + args + " 2>'" + err_file + "'";
   ToolRun r{};
   FILE* p = popen(cmd.c_str(), "r");
   EXPECT_NE(p, nullptr);
@@ -109,6 +110,31 @@ class Redirect {
   int saved_;
 };
 
+// An environment variable set (or unset, for nullopt) for the object's
+// life, then put back as it was.
+class SavedVariable {
+ public:
+  SavedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~SavedVariable() { Set(old_); }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) const {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 }  // namespace
 
 ToolRun TavoInProcess(const std::string& args, const std::string& env) {
@@ -131,14 +157,8 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
   EXPECT_NE(mkdtemp(dir.data()), nullptr);
   const std::string out_file = dir + "/out";
   const std::string err_file = dir + "/err";
-  const char* old_root = std::getenv("TAVO_ROOT");
-  const std::optional<std::string> saved_root =
-      old_root != nullptr ? std::optional<std::string>(old_root) : std::nullopt;
-  if (root) {
-    setenv("TAVO_ROOT", root->c_str(), 1);
-  } else {
-    unsetenv("TAVO_ROOT");
-  }
+  const SavedVariable saved_root("TAVO_ROOT", root);
+  const SavedVariable saved_sync(platform::kSkipSyncVariable, "1");
   ToolRun r{};
   std::fflush(stdout);
   std::fflush(stderr);
@@ -151,11 +171,6 @@ ToolRun TavoInProcess(const std::string& args, const std::string& env) {
   }
   // What the process's end would drop: the caller named by --user or --admin.
   platform::SetCallerOverride(std::nullopt, std::nullopt);
-  if (saved_root) {
-    setenv("TAVO_ROOT", saved_root->c_str(), 1);
-  } else {
-    unsetenv("TAVO_ROOT");
-  }
   r.out = ReadFile(out_file);
   r.err = ReadFile(err_file);
   std::filesystem::remove_all(dir);
@@ -297,13 +312,16 @@ const DemoTemplate& Demo() {
 
 void TavoDemoMachine::SetUp() {
   TavoCli::SetUp();
+  CopyDemoMachine();
+}
+
+void TavoCli::CopyDemoMachine() const {
   const DemoTemplate& demo = Demo();
   ASSERT_EQ(demo.init.code, 0) << demo.init.err;
   std::error_code ec;
-  std::filesystem::copy(demo.root, root_,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::copy_symlinks,
-                        ec);
+  std::filesystem::copy(
+      demo.root, root_,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
   ASSERT_FALSE(ec) << "copying the demo machine: " << ec.message();
 }
 

@@ -60,6 +60,9 @@ class TavoCli : public ::testing::Test {
   ToolRun OnRoot(const std::string& args) const;
   // The same through TavoInProcess.
   ToolRun OnRootInProcess(const std::string& args) const;
+  // Makes the machine root as `machine init` does, from one made once a
+  // process (the demo printer's install is most of a test's time).
+  void CopyDemoMachine() const;
 
   std::string root_;
 };

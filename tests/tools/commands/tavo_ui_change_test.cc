@@ -36,8 +36,8 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
     const std::string script = Scratch(std::string(answer) + ".txt");
     WriteFile(script, std::string("answer ") + answer + "\n");
     const std::string out = Scratch(std::string(answer) + ".dm");
-    const ToolRun r = OnRoot("ui change --printer \"TAVO Demo\" --script '" + script + "' -o '" +
-                             out + "' " + kDuplexWithoutUnit);
+    const ToolRun r = OnRootInProcess("ui change --printer \"TAVO Demo\" --script '" + script +
+                                      "' -o '" + out + "' " + kDuplexWithoutUnit);
     ASSERT_EQ(r.code, 0) << r.err;
     // Change lines name the values; the answer's line says what it did.
     EXPECT_EQ(Lines(r.out),
@@ -51,7 +51,7 @@ TEST_F(TavoUiChange, RuleMessagesTakeTheScriptsAnswer) {
 TEST_F(TavoUiChange, ABoxWithoutAnAnswerFailsAndWritesNothing) {
   const std::string out = Scratch("none.dm");
   const ToolRun r =
-      OnRoot("ui change --printer \"TAVO Demo\" -o '" + out + "' " + kDuplexWithoutUnit);
+      OnRootInProcess("ui change --printer \"TAVO Demo\" -o '" + out + "' " + kDuplexWithoutUnit);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("(no script):1: message box"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("has no answer"), std::string::npos) << r.err;
@@ -61,7 +61,7 @@ TEST_F(TavoUiChange, ABoxWithoutAnAnswerFailsAndWritesNothing) {
 TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   const std::string ok = Scratch("ok.txt");
   WriteFile(ok, "press ok\n");
-  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4004 --script '" + ok + "'");
+  const ToolRun r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4004 --script '" + ok + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_GE(lines.size(), 3u);
@@ -72,7 +72,7 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   // A nested page opens the nested sheet, here cancelled.
   const std::string cancel = Scratch("cancel.txt");
   WriteFile(cancel, "press cancel\n");
-  const ToolRun nested = OnRoot(
+  const ToolRun nested = OnRootInProcess(
       "ui dialog --printer \"TAVO Demo\" TVX_IDD_DIALOG_USER_BALANCE --script '" + cancel + "'");
   ASSERT_EQ(nested.code, 0) << nested.err;
   EXPECT_EQ(Lines(nested.out).front(), "opened 1038 TVX_IDD_DIALOG_USER_BALANCE");
@@ -85,16 +85,16 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
   const std::string pictures = Scratch("png");
   for (const char* page : {"4004", "4001"}) {
     SCOPED_TRACE(page);
-    const ToolRun looked = OnRoot(std::string("ui dialog --printer \"TAVO Demo\" ") + page +
-                                  " --png '" + pictures + "'");
+    const ToolRun looked = OnRootInProcess(std::string("ui dialog --printer \"TAVO Demo\" ") +
+                                           page + " --png '" + pictures + "'");
     ASSERT_EQ(looked.code, 0) << looked.err;
     EXPECT_EQ(Lines(looked.out).back().rfind(std::string("closed ") + page + " ", 0), 0u)
         << looked.out;
     EXPECT_TRUE(Lines(looked.out).back().ends_with(" cancel")) << looked.out;
     EXPECT_TRUE(std::filesystem::is_regular_file(pictures + "/dialog-" + page + ".png"));
   }
-  ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 9999"), "no page 9999", 1);
-  ExpectRefused(OnRoot("ui dialog --printer \"TAVO Demo\" 1001"),
+  ExpectRefused(OnRootInProcess("ui dialog --printer \"TAVO Demo\" 9999"), "no page 9999", 1);
+  ExpectRefused(OnRootInProcess("ui dialog --printer \"TAVO Demo\" 1001"),
                 "page 1001 is not opened as a sub-dialog", 1);
 }
 
@@ -104,7 +104,8 @@ TEST_F(TavoUiChange, DialogsOpenAsTheirPagesOpenThem) {
 TEST_F(TavoUiChange, HiddenFunctionSwitchesReachPrinterData) {
   const std::string script = Scratch("hidden.txt");
   WriteFile(script, "check 2779 on\ncheck 2781 on\npress ok\ntype 3110 \"300\"\npress ok\n");
-  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1065 --script '" + script + "'");
+  const ToolRun r =
+      OnRootInProcess("ui dialog --printer \"TAVO Demo\" 1065 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* box : {"2779 checkbox TVX_IDC_HIDDEN_FUNC_CHOICE_KMFSAVE",
@@ -131,7 +132,7 @@ TEST_F(TavoUiChange, HiddenFunctionSwitchesReachPrinterData) {
                                       "tdmHidden2Func5 TDMHIDDEN2FUNC5_OFF TDMHIDDEN2FUNC5_ON",
                                       "tdmDiskSpace 0 300", "wdmPresetName \"Standard\" \"\"",
                                       "wdmPresetComment \"One-sided A4, one copy\" \"\""}));
-  const std::string data = OnRoot("printer data --printer \"TAVO Demo\"").out;
+  const std::string data = OnRootInProcess("printer data --printer \"TAVO Demo\"").out;
   EXPECT_EQ(LinesStartingWith(data, "KMFSave "), std::vector<std::string>{"KMFSave REG_DWORD 4 1"});
   EXPECT_EQ(LinesStartingWith(data, "KDFSave "), std::vector<std::string>{});
   EXPECT_EQ(LinesStartingWith(data, "DiskLimit "),
@@ -148,7 +149,7 @@ TEST_F(TavoUiChange, TheSubstitutionPageShowsTheTableItLeaves) {
       if (line.starts_with("subst\t")) table.push_back(line);
     return table;
   };
-  const ToolRun stored = OnRoot("printer fonts --printer \"TAVO Demo\"");
+  const ToolRun stored = OnRootInProcess("printer fonts --printer \"TAVO Demo\"");
   ASSERT_EQ(stored.code, 0) << stored.err;
   struct Case {
     const char* name = "";
@@ -166,10 +167,11 @@ TEST_F(TavoUiChange, TheSubstitutionPageShowsTheTableItLeaves) {
     SCOPED_TRACE(c.name);
     const std::string script = Scratch("ttf.txt");
     WriteFile(script, c.script);
-    const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 1009 --script '" + script + "'");
+    const ToolRun r =
+        OnRootInProcess("ui dialog --printer \"TAVO Demo\" 1009 --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(subst(r), c.table);
-    EXPECT_EQ(OnRoot("printer fonts --printer \"TAVO Demo\"").out, stored.out);
+    EXPECT_EQ(OnRootInProcess("printer fonts --printer \"TAVO Demo\"").out, stored.out);
   }
 }
 
@@ -180,8 +182,8 @@ TEST_F(TavoUiChange, TheHeaderFooterTextTravelsInTheDevmode) {
   const std::string typed = Scratch("hf-type.txt");
   WriteFile(typed, "type 2667 \"  Quarterly  report \"\npress ok\n");
   const std::string dm = Scratch("hf.dm");
-  const ToolRun r =
-      OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --script '" + typed + "' -o '" + dm + "'");
+  const ToolRun r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 1039 --script '" + typed +
+                                    "' -o '" + dm + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).front(), "opened 1039 TVX_IDD_DIALOG_INPUT_HFSTRING");
   EXPECT_EQ(LinesStartingWith(r.out, "closed "),
@@ -191,8 +193,8 @@ TEST_F(TavoUiChange, TheHeaderFooterTextTravelsInTheDevmode) {
 
   const std::string cancel = Scratch("hf-cancel.txt");
   WriteFile(cancel, "type 2667 \"Other\"\npress cancel\n");
-  const ToolRun again = OnRoot("ui dialog --printer \"TAVO Demo\" 1039 --devmode '" + dm +
-                               "' --script '" + cancel + "'");
+  const ToolRun again = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 1039 --devmode '" + dm +
+                                        "' --script '" + cancel + "'");
   ASSERT_EQ(again.code, 0) << again.err;
   const std::vector<std::string> edit = LinesStartingWith(again.out, "control 2667 ");
   ASSERT_EQ(edit.size(), 1u) << again.out;
@@ -238,8 +240,8 @@ TEST_F(TavoUiChange, FileDialogsSaveLoadAndDelete) {
     SCOPED_TRACE(c.what);
     const std::string script = Scratch("file.txt");
     WriteFile(script, c.script);
-    const ToolRun r = OnRoot(std::string("ui dialog --printer \"TAVO Demo\" ") + c.page +
-                             " --script '" + script + "'");
+    const ToolRun r = OnRootInProcess(std::string("ui dialog --printer \"TAVO Demo\" ") + c.page +
+                                      " --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.closed), lines.end()) << r.out;
@@ -260,8 +262,8 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
   const std::string script = Scratch("trip.txt");
   const std::string first = Scratch("first.dm");
   WriteFile(script, "file \"trip\"\n");
-  ToolRun r =
-      OnRoot("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "' -o '" + first + "'");
+  ToolRun r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script +
+                              "' -o '" + first + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(Lines(r.out).back(), "saved " + path) << r.out;
   const std::string saved = ReadFile(root_ + "/c/Users/user/Documents/trip.kst");
@@ -269,8 +271,8 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
 
   const std::string second = Scratch("second.dm");
   WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\btrip\"\npress 5002\n");
-  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "' -o '" + second +
-             "'");
+  r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "' -o '" +
+                      second + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   const auto closed = std::find(lines.begin(), lines.end(), "closed 4002 TVX_KSTOPENSAVE ok");
@@ -278,12 +280,14 @@ TEST_F(TavoUiChange, ASettingsFileLoadsInAnotherRunAsItWasSaved) {
   EXPECT_EQ(std::vector<std::string>(closed + 1, lines.end()),
             (std::vector<std::string>{"tdmPresetNo TDMPRESETNO_0 TDMPRESETNO_NONE", "file " + path,
                                       "loaded " + path}));
-  EXPECT_EQ(OnRoot("settings show --printer \"TAVO Demo\" --devmode '" + second + "' tdmWmID").out,
-            "tdmWmID=0\n");
+  EXPECT_EQ(
+      OnRootInProcess("settings show --printer \"TAVO Demo\" --devmode '" + second + "' tdmWmID")
+          .out,
+      "tdmWmID=0\n");
   std::vector<std::string> settings[2];
   for (int i = 0; i < 2; ++i) {
-    settings[i] = Lines(OnRoot("settings show --printer \"TAVO Demo\" --raw --devmode '" +
-                               (i == 0 ? first : second) + "'")
+    settings[i] = Lines(OnRootInProcess("settings show --printer \"TAVO Demo\" --raw --devmode '" +
+                                        (i == 0 ? first : second) + "'")
                             .out);
     ASSERT_GT(settings[i].size(), 100u);
   }
@@ -315,7 +319,7 @@ TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
   };
   const std::string script = Scratch("file.txt");
   WriteFile(script, "file \"office\"\n");
-  ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  ToolRun r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> made = folders();
   ASSERT_EQ(made.size(), 1u) << r.out;
@@ -329,7 +333,7 @@ TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
   EXPECT_EQ(bundles[0].substr(7), "1.ksb");
 
   WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\boffice\"\npress 5003\nanswer ok\n");
-  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(folders().empty()) << r.out;
 }
@@ -339,16 +343,18 @@ TEST_F(TavoUiChange, ASavedSettingsFileExportsItsPackage) {
 TEST_F(TavoUiChange, ALockedSettingRefusesAFileByName) {
   const std::string script = Scratch("file.txt");
   WriteFile(script, "file \"mine\"\n");
-  ASSERT_EQ(OnRoot("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "'").code, 0);
+  ASSERT_EQ(
+      OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4009 --script '" + script + "'").code, 0);
   const std::string file = root_ + "/c/Users/user/Documents/mine.kst";
   std::string text = ReadFile(file);
   const size_t at = text.find("\ndmDefaultSource=");
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at + 1, text.find('\r', at) - at - 1, "dmDefaultSource=0");
   WriteFile(file, text);
-  ASSERT_EQ(OnRoot("printer set --printer \"TAVO Demo\" tdmLock000InfoBitTray=1").code, 0);
+  ASSERT_EQ(OnRootInProcess("printer set --printer \"TAVO Demo\" tdmLock000InfoBitTray=1").code, 0);
   WriteFile(script, "type 1152 \"\\b\\b\\b\\b\\bmine\"\npress 5002\nanswer ok\n");
-  const ToolRun r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  const ToolRun r =
+      OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"The settings file C:\\\\Users\\\\user\\\\Documents\\\\mine.kst could not "
                        "be loaded because some of its settings are locked by the administrator.\""),
@@ -361,12 +367,12 @@ TEST_F(TavoUiChange, ALockedSettingRefusesAFileByName) {
 // "TAVO.ini" sets up a new printer with the same presets and quality sets,
 // its files installed from the package folder (nothing copied by hand).
 TEST_F(TavoUiChange, APackageNamedInTavoIniSetsUpANewPrinter) {
-  ToolRun r = OnRoot(
+  ToolRun r = OnRootInProcess(
       "presets save --printer \"TAVO Demo\" --name Mine --comment Own 'C:\\_tavo\\mine.ksd'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string script = Scratch("file.txt");
   WriteFile(script, "file \"office\"\n");
-  r = OnRoot("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
+  r = OnRootInProcess("ui dialog --printer \"TAVO Demo\" 4002 --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string packages = root_ + "/c/_tavo/tavo";
   std::string bundle;
@@ -377,12 +383,12 @@ TEST_F(TavoUiChange, APackageNamedInTavoIniSetsUpANewPrinter) {
                  e.path().filename().string();
   ASSERT_FALSE(bundle.empty());
   WriteFile(root_ + "/c/Windows/System32/TAVO.ini", "[Second]\r\nDefaultKst=" + bundle + "\r\n");
-  r = OnRoot("printer add Second");
+  r = OnRootInProcess("printer add Second");
   ASSERT_EQ(r.code, 0) << r.err;
 
   // Names (and comments) of each list, without the files, which differ.
   const auto names = [&](const std::string& command) {
-    const ToolRun list = OnRoot(command);
+    const ToolRun list = OnRootInProcess(command);
     EXPECT_EQ(list.code, 0) << list.err;
     std::vector<std::string> out;
     for (const std::string& line : Lines(list.out)) {

@@ -47,7 +47,7 @@ class TavoUiHosts : public TavoCli {
     return Tavo("ui template " + source + " 201,202,203 --sheet --script " + path + extra);
   }
   void MakeRoot() {
-    ASSERT_EQ(0, Tavo("machine init " + root_).code);
+    CopyDemoMachine();
     std::filesystem::create_directories(root_ + "/c/Data/Old");
     for (const char* f : {"/c/Data/a.kst", "/c/Data/b.kst", "/c/Data/notes.txt"})
       WriteFile(root_ + f, "x");
@@ -99,7 +99,7 @@ TEST_F(TavoUiHosts, SheetStartPageCancelAndTrace) {
 // A page by its identifier name (page 1001 is the preset page of the
 // dialog table), and a picture of the whole sheet per page shown.
 TEST_F(TavoUiHosts, SheetPagesByNameAndTheirPictures) {
-  ASSERT_EQ(0, Tavo("machine init " + root_).code);
+  CopyDemoMachine();
   const std::string source = Scratch("pages.txt");
   WriteFile(source, std::string(kSheetSource) + "DIALOG 1001 120 60 \"Presets\"\nEND\n");
   const std::string script = Scratch("script.txt");

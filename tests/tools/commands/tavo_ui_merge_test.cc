@@ -23,7 +23,7 @@ class TavoUiMerge : public TavoDemoMachine {
     TavoDemoMachine::SetUp();
     in_ = Scratch("in.dm");
     out_ = Scratch("out.dm");
-    const ToolRun r = OnRoot("devmode new --printer \"TAVO Demo\" -o '" + in_ + "'");
+    const ToolRun r = OnRootInProcess("devmode new --printer \"TAVO Demo\" -o '" + in_ + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     base_ = ReadFile(in_);
     ASSERT_EQ(base_.size(), 1236u);
@@ -36,8 +36,8 @@ class TavoUiMerge : public TavoDemoMachine {
     WriteFile(in_, b);
   }
   ToolRun Merge(const std::string& extra) {
-    return OnRoot("ui merge --raw --printer \"TAVO Demo\" --devmode '" + in_ + "' -o '" + out_ + "'" +
-                  extra);
+    return OnRootInProcess("ui merge --raw --printer \"TAVO Demo\" --devmode '" + in_ + "' -o '" +
+                           out_ + "'" + extra);
   }
   static std::string Changed(const std::string& out, const std::string& member) {
     for (const auto& words : Words(out))
@@ -120,8 +120,9 @@ TEST_F(TavoUiMerge, OutputTrayRequestsFollowTheFinisher) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(OnRoot(std::string("printer set --printer 'TAVO Demo' tdmOutputOption2Type2Step=") +
-                     c.finisher)
+    ASSERT_EQ(OnRootInProcess(
+                  std::string("printer set --printer 'TAVO Demo' tdmOutputOption2Type2Step=") +
+                  c.finisher)
                   .code,
               0);
     WriteRequest({{0, 0}, {1, 1}, {6, 3}});
@@ -166,7 +167,7 @@ TEST_F(TavoUiMerge, DumpShowsTheCommonBlock) {
   std::memcpy(marked.data() + 276, "KCOMMON", 8);
   marked[284] = 5;
   WriteRequest({{0, 0}, {1, 1}, {2, 3}}, marked);
-  ToolRun r = OnRoot("devmode dump '" + in_ + "'");
+  ToolRun r = OnRootInProcess("devmode dump '" + in_ + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ValueOf(r.out, "tdmKcomMark"), "KCOMMON");
   EXPECT_EQ(ValueOf(r.out, "tdmKcomMember"), "0001030000000000" + std::string(48, '0'));
@@ -175,7 +176,7 @@ TEST_F(TavoUiMerge, DumpShowsTheCommonBlock) {
   std::string unmarked = ReadFile(in_);
   std::memset(unmarked.data() + 276, 0, 8);
   WriteFile(in_, unmarked);
-  r = OnRoot("devmode dump '" + in_ + "'");
+  r = OnRootInProcess("devmode dump '" + in_ + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ValueOf(r.out, "tdmKcomMember"), "-");
   EXPECT_EQ(ValueOf(r.out, "tdmKcomCaps"), "-");

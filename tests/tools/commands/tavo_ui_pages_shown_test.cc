@@ -225,7 +225,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
   // Preset key ("PresetList0") -> the preset's name, from the printer's
   // preset list.
   void ReadPresetNames() {
-    const ToolRun r = OnRoot("presets list --printer 'TAVO Demo'");
+    const ToolRun r = OnRootInProcess("presets list --printer 'TAVO Demo'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const std::string& line : Lines(r.out)) {
       const size_t tab = line.find('\t');
@@ -238,7 +238,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
   // The text settings whose value on the demo printer is empty, where an
   // edit bound to one rightly shows nothing, and the settings that are 0.
   void ReadEmptyTexts() {
-    const ToolRun r = OnRoot("settings show --printer 'TAVO Demo' --ui");
+    const ToolRun r = OnRootInProcess("settings show --printer 'TAVO Demo' --ui");
     ASSERT_EQ(r.code, 0) << r.err;
     std::set<std::string> empty;
     for (const std::string& line : Lines(r.out))
@@ -472,7 +472,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
   // The identifiers of the pages a sheet offers (its tab lines), in tab
   // order; `flag` "" for the document sheet, " --device" for the other.
   std::vector<std::string> Offered(const std::string& flag) const {
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo'" + flag);
+    const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo'" + flag);
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::string> pages;
     for (const std::vector<std::string>& w : Words(r.out))
@@ -486,13 +486,14 @@ class TavoUiPagesShown : public TavoDemoMachine {
     std::string args = "ui sheet --printer 'TAVO Demo'";
     if (!request.empty()) {
       const std::string in = Scratch("in.dm");
-      const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + request);
+      const ToolRun set =
+          OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + in + "' " + request);
       EXPECT_EQ(set.code, 0) << set.err;
       args += " --devmode '" + in + "'";
     }
     const std::string path = Scratch("sheet.script");
     WriteFile(path, script);
-    return OnRoot(args + " --script '" + path + "'");
+    return OnRootInProcess(args + " --script '" + path + "'");
   }
 
   static constexpr int kOkId = 1, kCancelId = 2, kHelpId = 9;  // a dialog's own buttons
@@ -553,7 +554,7 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   // The pages the two sheets offer, and the sub-dialogs from the page table.
   const std::vector<std::string> document = Offered(""), device = Offered(" --device");
   std::vector<std::pair<std::string, bool>> dialogs;  // id, ends with OK
-  for (const std::vector<std::string>& w : Words(Tavo("ui pages").out)) {
+  for (const std::vector<std::string>& w : Words(TavoInProcess("ui pages").out)) {
     if (w.size() < 4 || w[0] != "page") continue;
     const unsigned long flags = std::stoul(w[3], nullptr, 16);
     // Sub-dialogs and the pages of nested sheets (each opens as its sheet
@@ -574,8 +575,8 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
     script += "press cancel\n";
     const std::string path = Scratch("pages.script");
     WriteFile(path, script);
-    const ToolRun r =
-        OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + flag + " --script '" + path + "'");
+    const ToolRun r = OnRootInProcess(std::string("ui sheet --printer 'TAVO Demo'") + flag +
+                                      " --script '" + path + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(LinesStartingWith(r.out, "page ").size(), pages->size()) << r.out;
     Check(r.out, &faults);
@@ -584,9 +585,10 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   WriteFile(cancel, "press cancel\n");
   WriteFile(ok, "press ok\n");
   for (const auto& [id, unused] : dialogs) {
-    ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + id);
+    ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + id);
     // A few dialogs have no Cancel button.
-    if (r.code != 0) r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + ok + "' " + id);
+    if (r.code != 0)
+      r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + ok + "' " + id);
     ASSERT_EQ(r.code, 0) << id << ": " << r.err;
     Check(r.out, &faults);
   }
@@ -627,11 +629,12 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
     EXPECT_FALSE(Hidden(box)) << "the template lays it out";
     WriteFile(page, "page " + std::to_string(c.dialog) + "\npress cancel\n");
     const std::string run = c.run;
-    const ToolRun r = run == "dialog" ? OnRoot("ui dialog --printer 'TAVO Demo' --script '" +
-                                               cancel + "' " + std::to_string(c.dialog))
-                                      : OnRoot("ui sheet --printer 'TAVO Demo'" +
-                                               std::string(run == "device" ? " --device" : "") +
-                                               " --script '" + page + "'");
+    const ToolRun r = run == "dialog"
+                          ? OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel +
+                                            "' " + std::to_string(c.dialog))
+                          : OnRootInProcess("ui sheet --printer 'TAVO Demo'" +
+                                            std::string(run == "device" ? " --device" : "") +
+                                            " --script '" + page + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> line =
         LinesStartingWith(r.out, "control " + std::to_string(c.control) + " ");
@@ -641,8 +644,8 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
     EXPECT_EQ(w[3], c.member);
     EXPECT_EQ(w[4].rfind("hidden", 0), 0u) << line[0];
     // The setting keeps no value of the description's: nothing to offer.
-    const ToolRun set = OnRoot(std::string("settings set --printer 'TAVO Demo' -o ") +
-                               Scratch("x.dm") + " " + c.member + "=1");
+    const ToolRun set = OnRootInProcess(std::string("settings set --printer 'TAVO Demo' -o ") +
+                                        Scratch("x.dm") + " " + c.member + "=1");
     EXPECT_NE(set.out.find("refused " + std::string(c.member) + "=1"), std::string::npos)
         << set.out << set.err;
   }
@@ -730,11 +733,12 @@ TEST_F(TavoUiPagesShown, PageScriptsEndingWithOkWriteTheirSettings) {
     if (c.copies != nullptr) {
       const std::string in = Scratch("in.dm");
       ASSERT_EQ(
-          OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' dmCopies=" + c.copies).code,
+          OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + in + "' dmCopies=" + c.copies)
+              .code,
           0);
       args += " --devmode '" + in + "'";
     }
-    const ToolRun r = OnRoot(args);
+    const ToolRun r = OnRootInProcess(args);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -792,8 +796,8 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkCancelAndHelpOnlyAsDialogs) {
     if (c.in_sheet) {
       const std::string script = Scratch("page.script");
       WriteFile(script, std::string("page ") + c.page + "\npress cancel\n");
-      r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + (c.device ? " --device" : "") +
-                 " --script '" + script + "'");
+      r = OnRootInProcess(std::string("ui sheet --printer 'TAVO Demo'") +
+                          (c.device ? " --device" : "") + " --script '" + script + "'");
       ASSERT_EQ(r.code, 0) << r.err;
       for (int id : c.ids) {
         const std::optional<bool> shown =
@@ -802,7 +806,7 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkCancelAndHelpOnlyAsDialogs) {
         EXPECT_FALSE(*shown) << id;
       }
     }
-    r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
+    r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
     ASSERT_EQ(r.code, 0) << r.err;
     for (int id : c.ids) {
       const std::optional<bool> shown =
@@ -877,7 +881,7 @@ TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
     const char* left_out;  // the page the description disables
   };
   const Case cases[] = {{"", 0x1, "4023"}, {" --device", 0x2, "1008"}};
-  const std::string pages = Tavo("ui pages").out;
+  const std::string pages = TavoInProcess("ui pages").out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left_out);
     std::vector<std::string> offered;
@@ -890,8 +894,8 @@ TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
     // A script cannot page to it.
     const std::string script = Scratch("left-out.script");
     WriteFile(script, std::string("page ") + c.left_out + "\npress cancel\n");
-    const ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo'") + c.flag +
-                             " --script '" + script + "'");
+    const ToolRun r = OnRootInProcess(std::string("ui sheet --printer 'TAVO Demo'") + c.flag +
+                                      " --script '" + script + "'");
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find(std::string("the sheet has no page ") + c.left_out), std::string::npos)
         << r.err;
@@ -902,13 +906,14 @@ TEST_F(TavoUiPagesShown, SheetsOfferThePagesTheDescriptionDoesNotDisable) {
 // description's "no preset" option (118) is no entry. It once came first,
 // read "Custom size 10" (string 118), and the last preset never showed.
 TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
-  const std::vector<std::string> presets = Lines(OnRoot("presets list --printer 'TAVO Demo'").out);
+  const std::vector<std::string> presets =
+      Lines(OnRootInProcess("presets list --printer 'TAVO Demo'").out);
   ASSERT_EQ(presets.front(), "count 2");
   ASSERT_EQ(presets[2].rfind("1\tTwo-sided colour", 0), 0u) << presets[2];
   const std::string script = Scratch("favourites.script");
   // The second favourite by the name its entry shows.
   WriteFile(script, "select 2001 \"Two-sided colour\"\npress ok\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> list = LinesStartingWith(r.out, "control 2001 ");
   ASSERT_FALSE(list.empty());
@@ -935,7 +940,7 @@ TEST_F(TavoUiPagesShown, TheFavouritesListHoldsEveryPresetInOrder) {
 TEST_F(TavoUiPagesShown, AChoiceOnThePresetPageOutlivesTheCurrentFavourite) {
   const std::string script = Scratch("favourite-a3.script");
   WriteFile(script, "select 2001 #1\nselect TVX_IDC_PRESET_CHOICE_PAPERSIZE \"A3\"\npress ok\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   for (const char* change : {"dmPaperSize TDMPAPERSIZE_A4 TDMPAPERSIZE_A3", "dmCopies 1 2",
@@ -1030,8 +1035,8 @@ TEST_F(TavoUiPagesShown, FinishingPositionsReadAsPositionsInEitherOrientation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = Scratch("finishing.dm");
-    const ToolRun set = OnRoot("settings set --printer 'TAVO Demo' -o '" + in + "' " + c.request +
-                               " tdmFuncSelectPunch=1 tdmFuncSelectStaple=1");
+    const ToolRun set = OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + in + "' " +
+                                        c.request + " tdmFuncSelectPunch=1 tdmFuncSelectStaple=1");
     ASSERT_EQ(set.code, 0) << set.err;
     // A select finds an entry only by its whole text.
     std::string script = "show 2102 2100\n";
@@ -1040,8 +1045,8 @@ TEST_F(TavoUiPagesShown, FinishingPositionsReadAsPositionsInEitherOrientation) {
     const std::string path = Scratch("finishing.script");
     WriteFile(path, script + "press ok\n");
     const std::string out = Scratch("finished.dm");
-    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1004 --devmode '" + in +
-                             "' --script '" + path + "' -o '" + out + "'");
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1004 --devmode '" + in +
+                                      "' --script '" + path + "' -o '" + out + "'");
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     std::map<std::string, std::string> opened;  // control -> its first line's selection
     std::vector<std::string> changes;
@@ -1062,7 +1067,7 @@ TEST_F(TavoUiPagesShown, FinishingPositionsReadAsPositionsInEitherOrientation) {
     EXPECT_EQ(changes, c.changes) << r.out;
     std::vector<std::string> job;
     std::istringstream text(
-        OnRoot("jobtext --printer 'TAVO Demo' --devmode '" + out + "' JobStart").out);
+        OnRootInProcess("jobtext --printer 'TAVO Demo' --devmode '" + out + "' JobStart").out);
     for (std::string line; std::getline(text, line);)
       if (line.rfind("@PJL SET STAPLE=", 0) == 0 || line.rfind("@PJL SET PUNCH=", 0) == 0)
         job.push_back(line);
@@ -1175,15 +1180,15 @@ TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
   WriteFile(show, "show 5701 5702 5703\npress cancel\n");
   // The request devmode at the case's orientation and a dmDuplex.
   const auto request = [&](const Case& c, const char* duplex) {
-    return OnRoot("settings set --printer 'TAVO Demo' -o '" + in +
-                  "' dmOrientation=" + c.orientation + " dmDuplex=" + duplex)
+    return OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + in +
+                           "' dmOrientation=" + c.orientation + " dmDuplex=" + duplex)
         .code;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(request(c, c.value), 0);
-    ToolRun r =
-        OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" + show + "'");
+    ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" +
+                                show + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     // Each button is printed twice: as the page opens and at `show`.
     EXPECT_EQ(CheckedRadios(r.out), (std::vector<std::string>{c.button, c.button})) << r.out;
@@ -1191,10 +1196,10 @@ TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
     ASSERT_EQ(request(c, c.from), 0);
     const std::string choose = Scratch("choose.script");
     WriteFile(choose, std::string("check ") + c.button + " on\npress ok\n");
-    r = OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" + choose +
-               "' -o '" + out + "'");
+    r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --devmode '" + in + "' --script '" +
+                        choose + "' -o '" + out + "'");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ValueOf(Tavo("devmode dump '" + out + "'").out, "dmDuplex"), c.value);
+    EXPECT_EQ(ValueOf(TavoInProcess("devmode dump '" + out + "'").out, "dmDuplex"), c.value);
   }
 }
 
@@ -1204,7 +1209,7 @@ TEST_F(TavoUiPagesShown, TheDuplexButtonsShowAndSetDmDuplex) {
 TEST_F(TavoUiPagesShown, TheFavouritesDuplexIsTheOneItsButtonShows) {
   const std::string script = Scratch("favourite-duplex.script");
   WriteFile(script, "select 2001 #1\nshow 5701 5702 5703\npress ok\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   // As the page opens, then at `show`.
   EXPECT_EQ(CheckedRadios(r.out), (std::vector<std::string>{"5701", "5703"})) << r.out;
@@ -1302,7 +1307,7 @@ TEST(TavoUiLabels, ListOptionsOnThePagesHaveTheirTexts) {
 TEST_F(TavoUiPagesShown, InitialSettingsTrayLabelsNameTheirTrays) {
   const std::string script = Scratch("p1010.script");
   WriteFile(script, "page 1010\npress cancel\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + script + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   static const std::regex tray(R"(^(Tray [1-5]|Bypass tray|Large-capacity tray|Manual tray): $)");
   int labels = 0;

@@ -38,7 +38,7 @@ class TavoUiSheet : public TavoDemoMachine {
   // The public members an application reads back, as devmode dump prints
   // them.
   std::vector<std::string> Requested(const std::string& devmode) const {
-    const std::string dump = Tavo("devmode dump '" + devmode + "'").out;
+    const std::string dump = TavoInProcess("devmode dump '" + devmode + "'").out;
     std::vector<std::string> out;
     for (const char* member : {"dmPaperSize", "dmOrientation", "dmCopies", "dmDuplex"})
       out.push_back(std::string(member) + "=" + ValueOf(dump, member));
@@ -50,9 +50,9 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   const std::string out = Scratch("sheet.dm"), plain = Scratch("plain.dm"),
                     pictures = Scratch("png");
   std::filesystem::create_directories(pictures);
-  ToolRun r =
-      OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + kSampleDevmode + "' --script '" +
-             kSampleScript + "' --png '" + pictures + "' -o '" + out + "'");
+  ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --devmode '" + kSampleDevmode +
+                              "' --script '" + kSampleScript + "' --png '" + pictures + "' -o '" +
+                              out + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_FALSE(lines.empty());
@@ -67,8 +67,8 @@ TEST_F(TavoUiSheet, OkHandsBackTheRequestAsDocumentPropertiesDoes) {
   }
   // The written devmode holds the request's paper (A3), orientation,
   // copies and duplex, as document properties without a sheet give them.
-  ASSERT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --devmode '" + kSampleDevmode +
-                   "' -o '" + plain + "'")
+  ASSERT_EQ(OnRootInProcess("printer docprops --printer 'TAVO Demo' --devmode '" + kSampleDevmode +
+                            "' -o '" + plain + "'")
                 .code,
             0);
   const std::vector<std::string> fields = Requested(out);
@@ -86,14 +86,14 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
   const std::string ok = std::string(TAVO_SOURCE_DIR) + "/samples/ui/sheet-ok.script";
   for (const char* run : {"first", "second"}) {
     SCOPED_TRACE(run);
-    ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" + ok + "'");
+    ToolRun r = OnRootInProcess("ui sheet --raw --printer 'TAVO Demo' --script '" + ok + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* member : {"tdmCoverInputTray ", "tdmBackCoverInputTray ", "tdmMPInputTray ",
                                "tdmReverseCoverInputTray ", "wdmChapterTray "})
       EXPECT_EQ(LinesStartingWith(r.out, member), std::vector<std::string>{}) << r.out;
   }
   // Once the device was asked nothing at all changes.
-  ToolRun again = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + ok + "'");
+  ToolRun again = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + ok + "'");
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(Lines(again.out).back(), "result ok");
   std::vector<std::string> changes;
@@ -110,8 +110,8 @@ TEST_F(TavoUiSheet, OkOnAnUntouchedSheetChangesNoJobSetting) {
 // again and again.
 TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
   const std::string sample = ReadFile(std::string(TAVO_SOURCE_DIR) + "/samples/ui/cover.script");
-  ToolRun ok =
-      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("cover.script", sample) + "'");
+  ToolRun ok = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" +
+                               Script("cover.script", sample) + "'");
   ASSERT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(LinesStartingWith(ok.out, "msgbox ").size(), 1u) << ok.out;
   EXPECT_EQ(
@@ -119,8 +119,8 @@ TEST_F(TavoUiSheet, TheCoverBoxAsksItsQuestionOnce) {
       std::vector<std::string>{"tdmFuncSelectCover TDMFUNCSELECTCOVER_OFF TDMFUNCSELECTCOVER_ON"});
   std::string refused = sample;
   refused.replace(refused.find("answer ok"), 9, "answer cancel");
-  ToolRun no =
-      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + Script("refused.script", refused) + "'");
+  ToolRun no = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" +
+                               Script("refused.script", refused) + "'");
   EXPECT_EQ(no.code, 1);
   EXPECT_NE(no.err.find("does not turn on"), std::string::npos) << no.err;
   EXPECT_EQ(LinesStartingWith(no.out, "msgbox ").size(), 1u) << no.out;
@@ -135,8 +135,8 @@ TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
   const std::string out = Scratch("a3.dm"), pictures = Scratch("png");
   std::filesystem::create_directories(pictures);
   const ToolRun r =
-      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + std::string(TAVO_SOURCE_DIR) +
-             "/samples/ui/a3-duplex.script' --png '" + pictures + "' -o '" + out + "'");
+      OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + std::string(TAVO_SOURCE_DIR) +
+                      "/samples/ui/a3-duplex.script' --png '" + pictures + "' -o '" + out + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).back(), "result ok");
   EXPECT_EQ(LinesStartingWith(r.out, "dmPaperSize "),
@@ -149,7 +149,7 @@ TEST_F(TavoUiSheet, TheA3DuplexSampleTakesThePaperAndTwoSidedPrinting) {
   // The pictures show the pages as the script left them: the Preset page
   // with A3 chosen is not the page as it was first shown.
   const std::string untouched = Scratch("untouched");
-  ASSERT_EQ(OnRoot("ui sheet --printer 'TAVO Demo' --png '" + untouched + "'").code, 0);
+  ASSERT_EQ(OnRootInProcess("ui sheet --printer 'TAVO Demo' --png '" + untouched + "'").code, 0);
   EXPECT_NE(ReadFile(pictures + "/page-1001.png"), ReadFile(untouched + "/page-1001.png"));
   const std::vector<std::string> fields = Requested(out);
   EXPECT_EQ(fields[0], "dmPaperSize=8");
@@ -173,7 +173,7 @@ TEST_F(TavoUiSheet, TheDuplexButtonsShowTheRequestsDuplex) {
     SCOPED_TRACE(c.name);
     const std::string request = c.request ? " --devmode '" + kSampleDevmode + "'" : "";
     const ToolRun r =
-        OnRoot("ui sheet --printer 'TAVO Demo'" + request + " --script '" + script + "'");
+        OnRootInProcess("ui sheet --printer 'TAVO Demo'" + request + " --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> checked;
     for (const std::vector<std::string>& w : Words(r.out)) {
@@ -212,8 +212,9 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
     SCOPED_TRACE(c.name);
     const std::string pictures = Scratch(std::string("png-") + c.lock);
     std::filesystem::create_directories(pictures);
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
-                             Script("lock.script", c.script) + "' --png '" + pictures + "'");
+    const ToolRun r =
+        OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" +
+                        Script("lock.script", c.script) + "' --png '" + pictures + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(LinesStartingWith(r.out, "opened 4031"),
               std::vector<std::string>{"opened 4031 TVX_IDD_DIALOG_LIMITATION"})
@@ -222,7 +223,7 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
     EXPECT_EQ(LinesStartingWith(r.out, "closed 4031"), std::vector<std::string>{c.closed});
     EXPECT_EQ(Lines(r.out).back(), "result ok");
     EXPECT_EQ(ReadFile(pictures + "/dialog-4031.png").substr(1, 3), "PNG");
-    const std::string shown = OnRoot("printer show --printer 'TAVO Demo'").out;
+    const std::string shown = OnRootInProcess("printer show --printer 'TAVO Demo'").out;
     EXPECT_EQ(ValueOf(shown, "tdmLock000InfoBitResolution"), c.lock);
   }
 }
@@ -231,9 +232,9 @@ TEST_F(TavoUiSheet, TheLimitationDialogOpensFromTheDeviceSheetAndStoresItsLocks)
 // the media too, which the demo describes only on dmMediaType (the locked
 // copy is of tdmMediaType, once left at 0, which names no media).
 TEST_F(TavoUiSheet, TheLimitationDialogNamesTheValuesItLocks) {
-  const ToolRun r =
-      OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
-             Script("open.script", "page 4019\npress 2542\nshow\npress cancel\npress ok\n") + "'");
+  const ToolRun r = OnRootInProcess(
+      "ui sheet --printer 'TAVO Demo' --device --script '" +
+      Script("open.script", "page 4019\npress 2542\nshow\npress cancel\npress ok\n") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const struct {
     const char* edit;
@@ -275,16 +276,17 @@ TEST_F(TavoUiSheet, DeviceSheetChangeLinesNameTheValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    ASSERT_EQ(OnRoot(reset).code, 0);
-    const ToolRun r = OnRoot(std::string("ui sheet --printer 'TAVO Demo' --device") + c.options +
-                             " --script '" + lock + "'");
+    ASSERT_EQ(OnRootInProcess(reset).code, 0);
+    const ToolRun r = OnRootInProcess(std::string("ui sheet --printer 'TAVO Demo' --device") +
+                                      c.options + " --script '" + lock + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(LinesStartingWith(r.out, "tdmLock000InfoBitResolution "),
               std::vector<std::string>{c.line})
         << r.out;
   }
-  const ToolRun tray = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
-                              std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  const ToolRun tray =
+      OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" +
+                      std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
   ASSERT_EQ(tray.code, 0) << tray.err;
   EXPECT_EQ(LinesStartingWith(tray.out, "tdmTray2Paper "),
             std::vector<std::string>{"tdmTray2Paper 8 13"})
@@ -321,7 +323,7 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
   EXPECT_NE(ReadFile(root_ + "/debug.log").find("the lock keys not written to C:\\_tavo\\"),
             std::string::npos);
 
-  const ToolRun carried = OnRoot(
+  const ToolRun carried = OnRootInProcess(
       "ui sheet --printer 'TAVO Demo' --device --script '" +
       Script("ok.script", "page 4019\npress 2542\ncheck 3147 on\nanswer ok\npress ok\npress ok\n") +
       "'");
@@ -365,7 +367,7 @@ TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script '" + c.script + "'");
+    const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script '" + c.script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Lines(r.out).back(), "result ok");
     std::vector<std::string> opened;
@@ -378,7 +380,8 @@ TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
       ASSERT_FALSE(choice.empty()) << r.out;
       EXPECT_NE(choice.back().find(c.chosen), std::string::npos) << choice.back();
     }
-    std::vector<std::string> list = Lines(OnRoot("presets list --printer 'TAVO Demo'").out);
+    std::vector<std::string> list =
+        Lines(OnRootInProcess("presets list --printer 'TAVO Demo'").out);
     ASSERT_FALSE(list.empty());
     list.erase(list.begin());
     EXPECT_EQ(list, c.list);
@@ -410,7 +413,7 @@ TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {
     std::filesystem::remove(out);
     const std::string script =
         c.script.empty() ? "" : " --script '" + Script("case.script", c.script) + "'";
-    ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo'" + script + " -o '" + out + "'");
+    ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo'" + script + " -o '" + out + "'");
     EXPECT_EQ(r.code, c.code) << r.err;
     if (c.code == 0) {
       EXPECT_EQ(Lines(r.out).back(), c.last);
@@ -424,12 +427,12 @@ TEST_F(TavoUiSheet, CancelAndScriptsThatEndWrong) {
 TEST_F(TavoUiSheet, BadInputIsOneLine) {
   const std::string shortfile = Scratch("short.dm");
   WriteFile(shortfile, std::string(40, '\0'));
-  ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --devmode '" + shortfile + "'");
+  ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --devmode '" + shortfile + "'");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(shortfile), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
-  EXPECT_EQ(OnRoot("ui sheet --printer 'TAVO Demo' --device -o x.dm").code, 2);
-  EXPECT_EQ(OnRoot("ui sheet --printer Nobody").code, 1);
+  EXPECT_EQ(OnRootInProcess("ui sheet --printer 'TAVO Demo' --device -o x.dm").code, 2);
+  EXPECT_EQ(OnRootInProcess("ui sheet --printer Nobody").code, 1);
 }
 
 TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
@@ -438,15 +441,15 @@ TEST_F(TavoUiSheet, DeviceSheetOkLeavesTheStoresAsThePagesLeftThem) {
   // The first OK stores what the sheet opened with (the device's
   // configuration fetched at open); the pages change nothing, so a second
   // OK finds nothing to change and leaves the printer's data as it was.
-  ToolRun first = OnRoot(run);
+  ToolRun first = OnRootInProcess(run);
   ASSERT_EQ(first.code, 0) << first.err;
   EXPECT_EQ(Lines(first.out).front(), "sheet device \"TAVO Demo Properties\"");
   EXPECT_EQ(Lines(first.out).back(), "result ok");
-  const std::string stored = OnRoot("printer data --printer 'TAVO Demo'").out;
-  ToolRun second = OnRoot(run);
+  const std::string stored = OnRootInProcess("printer data --printer 'TAVO Demo'").out;
+  ToolRun second = OnRootInProcess(run);
   ASSERT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(Lines(second.out).back(), "result ok");
-  EXPECT_EQ(OnRoot("printer data --printer 'TAVO Demo'").out, stored);
+  EXPECT_EQ(OnRootInProcess("printer data --printer 'TAVO Demo'").out, stored);
 }
 
 // The sheet's open fetches the device's configuration and stores it, the
@@ -467,17 +470,17 @@ TEST_F(TavoUiSheet, RepeatedDeviceSheetOksChangeNothing) {
         lines.push_back(line);
     return lines;
   };
-  ToolRun first = OnRoot(run);
+  ToolRun first = OnRootInProcess(run);
   ASSERT_EQ(first.code, 0) << first.err;
   for (const std::string& line : changes(first.out))
     EXPECT_NE(line.rfind("tdmOther ", 0), 0u) << line;
   for (int i = 2; i <= 4; ++i) {
     SCOPED_TRACE("OK number " + std::to_string(i));
-    const ToolRun again = OnRoot(run);
+    const ToolRun again = OnRootInProcess(run);
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(changes(again.out), std::vector<std::string>{});
   }
-  EXPECT_EQ(ValueOf(OnRoot("settings show --printer 'TAVO Demo'").out, "tdmOther"),
+  EXPECT_EQ(ValueOf(OnRootInProcess("settings show --printer 'TAVO Demo'").out, "tdmOther"),
             "TAVO-DRV-TYPE0");
 }
 
@@ -532,7 +535,7 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
        .stored = "13"},
   };
   // A first opening stores the report of a fresh root.
-  ASSERT_EQ(OnRoot(cancel).code, 0);
+  ASSERT_EQ(OnRootInProcess(cancel).code, 0);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     std::string text = ReadFile(device);
@@ -541,7 +544,7 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
     const size_t end = text.find('\n', at);
     text.replace(at, end - at, std::string("TrayPaper=9,") + step.tray2 + ",23,9,9");
     WriteFile(device, text);
-    const ToolRun r = OnRoot(step.run);
+    const ToolRun r = OnRootInProcess(step.run);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(changes(r.out), step.changes) << r.out;
     EXPECT_EQ(Lines(r.out).back(), step.last);
@@ -550,12 +553,12 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
     const auto page = std::find_if(lines.begin(), lines.end(),
                                    [](const std::string& l) { return l.rfind("page ", 0) == 0; });
     for (auto it = page; it != lines.end(); ++it) EXPECT_NE(it->rfind("bidi ", 0), 0u) << *it;
-    EXPECT_EQ(ValueOf(OnRoot("printer show --printer 'TAVO Demo'").out, "tdmTray2Paper"),
+    EXPECT_EQ(ValueOf(OnRootInProcess("printer show --printer 'TAVO Demo'").out, "tdmTray2Paper"),
               step.stored);
   }
   // The device reports the driver type's identification text: neither the
   // openings nor the OKs moved tdmOther.
-  EXPECT_EQ(ValueOf(OnRoot("printer show --printer 'TAVO Demo'").out, "tdmOther"),
+  EXPECT_EQ(ValueOf(OnRootInProcess("printer show --printer 'TAVO Demo'").out, "tdmOther"),
             "TAVO-DRV-TYPE0");
 }
 
@@ -564,8 +567,9 @@ TEST_F(TavoUiSheet, TheOpeningStoresThePrintersReportApartFromTheUsersChanges) {
 // the OK that follows lists the user's one change alone. (It once listed
 // fifteen lines for the one change.)
 TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
-                           std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  const ToolRun r =
+      OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" +
+                      std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<std::string> bidi, user;
   for (const std::string& line : Lines(r.out)) {
@@ -583,8 +587,8 @@ TEST_F(TavoUiSheet, AFreshRootsFirstOkListsTheUsersChangeAlone) {
 // with its bundle tells the user once (message 7004) and refreshes the list;
 // the next open finds the refresh done.
 TEST_F(TavoUiSheet, DeviceSheetRefreshesThePresetListOnce) {
-  ASSERT_EQ(OnRoot("printer add Office").code, 0);
-  const std::string before = OnRoot("presets list --printer Office").out;
+  ASSERT_EQ(OnRootInProcess("printer add Office").code, 0);
+  const std::string before = OnRootInProcess("presets list --printer Office").out;
   const std::string notice =
       "msgbox \"Office\" information,ok \"The preset list is brought in line with the "
       "printer's installed settings.\" -> ok";
@@ -599,8 +603,8 @@ TEST_F(TavoUiSheet, DeviceSheetRefreshesThePresetListOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ToolRun r = OnRoot("ui sheet --printer Office --device --script '" +
-                       Script("refresh.script", c.script) + "'");
+    ToolRun r = OnRootInProcess("ui sheet --printer Office --device --script '" +
+                                Script("refresh.script", c.script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -609,11 +613,12 @@ TEST_F(TavoUiSheet, DeviceSheetRefreshesThePresetListOnce) {
       EXPECT_EQ(lines.front(), notice);
     }
     EXPECT_EQ(lines.back(), "result ok");
-    const std::vector<std::string> shown = Lines(OnRoot("setup show --printer Office").out);
+    const std::vector<std::string> shown =
+        Lines(OnRootInProcess("setup show --printer Office").out);
     for (const char* line : {"printer-data PresetRefresh 1", "private-ini PresetRefresh 1"})
       EXPECT_EQ(std::count(shown.begin(), shown.end(), line), 1) << line;
     // The bundle's defaults fit the printer: the list keeps each once.
-    EXPECT_EQ(OnRoot("presets list --printer Office").out, before);
+    EXPECT_EQ(OnRootInProcess("presets list --printer Office").out, before);
   }
 }
 
@@ -633,12 +638,12 @@ TEST_F(TavoUiSheet, DocumentPropertiesWithPromptRunTheSheet) {
     SCOPED_TRACE(c.name);
     const std::string script =
         c.script.empty() ? "" : " --script '" + Script("prompt.script", c.script) + "'";
-    ToolRun r = OnRoot("printer docprops --printer 'TAVO Demo' --prompt" + script);
+    ToolRun r = OnRootInProcess("printer docprops --printer 'TAVO Demo' --prompt" + script);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(LinesStartingWith(r.out, "sheet document ").size(), 1u) << r.out;
     EXPECT_EQ(LinesStartingWith(r.out, "result ").back(), c.result) << r.out;
   }
-  EXPECT_EQ(OnRoot("printer docprops --printer 'TAVO Demo' --script x").code, 2);
+  EXPECT_EQ(OnRootInProcess("printer docprops --printer 'TAVO Demo' --script x").code, 2);
 }
 
 TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
@@ -648,22 +653,23 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
   const std::string script = std::string(TAVO_SOURCE_DIR) + "/samples/ui/plugin-page.script";
   const std::string sheet = "ui sheet --printer 'TAVO Demo' --device --script '" + script + "'";
   // Registered, not assigned: no page of the plug-in.
-  ToolRun before = OnRoot(sheet);
+  ToolRun before = OnRootInProcess(sheet);
   EXPECT_NE(before.code, 0);
   EXPECT_EQ(before.out.find("Plug-in stand-in"), std::string::npos) << before.out;
 
-  ToolRun assign = OnRoot("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui");
+  ToolRun assign = OnRootInProcess("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui");
   ASSERT_EQ(assign.code, 0) << assign.err;
   EXPECT_EQ(assign.out.substr(0, assign.out.find("copy-guard")),
             "nerimui-assigned 1\nnerimui-path " +
                 std::string("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\NERIMUI.DLL\n"));
   // Twice is once; another id beside it.
-  ASSERT_EQ(OnRoot("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui").code, 0);
-  ASSERT_EQ(OnRoot("plugins assign --printer 'TAVO Demo' com.example.other").code, 0);
+  ASSERT_EQ(OnRootInProcess("plugins assign --printer 'TAVO Demo' org.tavo-project.nerimui").code,
+            0);
+  ASSERT_EQ(OnRootInProcess("plugins assign --printer 'TAVO Demo' com.example.other").code, 0);
 
   const std::string pictures = Scratch("plugin-png");
   std::filesystem::create_directories(pictures);
-  ToolRun r = OnRoot(sheet + " --png '" + pictures + "'");
+  ToolRun r = OnRootInProcess(sheet + " --png '" + pictures + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("page 7100 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"Plug-in stand-in\""), std::string::npos) << r.out;
@@ -674,10 +680,11 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
   // The sheet gone, the plug-in was released.
   EXPECT_NE(log.find("destroy\ndispose\n"), std::string::npos) << log;
 
-  ToolRun unassign = OnRoot("plugins unassign --printer 'TAVO Demo' org.tavo-project.nerimui");
+  ToolRun unassign =
+      OnRootInProcess("plugins unassign --printer 'TAVO Demo' org.tavo-project.nerimui");
   ASSERT_EQ(unassign.code, 0) << unassign.err;
   EXPECT_EQ(unassign.out.substr(0, unassign.out.find('\n')), "nerimui-assigned 0");
-  EXPECT_EQ(OnRoot(sheet).out.find("Plug-in stand-in"), std::string::npos);
+  EXPECT_EQ(OnRootInProcess(sheet).out.find("Plug-in stand-in"), std::string::npos);
 }
 
 // The chapter dialog reached from the document sheet: the Basic page's
@@ -691,8 +698,8 @@ TEST_F(TavoUiSheet, DeviceSheetShowsTheAssignedPluginsPage) {
 // The settings summary dialog builds its list through the summary row when
 // it paints.
 TEST_F(TavoUiSheet, TheStatusDialogShowsTheSummary) {
-  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1020 --script '" +
-                           Script("cancel.script", "press cancel\n") + "'");
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1020 --script '" +
+                                    Script("cancel.script", "press cancel\n") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> list = LinesStartingWith(r.out, "control 2248 ");
   ASSERT_EQ(list.size(), 1u) << r.out;
@@ -770,13 +777,13 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
     if (!c.settings.empty()) {
       const std::string file = Scratch(std::string("summary-") + c.name + ".dm");
       const ToolRun set =
-          OnRoot("settings set --printer 'TAVO Demo' -o '" + file + "' " + c.settings);
+          OnRootInProcess("settings set --printer 'TAVO Demo' -o '" + file + "' " + c.settings);
       ASSERT_EQ(set.code, 0) << set.err;
       devmode = " --devmode '" + file + "'";
     }
-    const ToolRun r =
-        OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " " + std::to_string(c.dialog) +
-               " --script '" + Script("cancel.script", "press cancel\n") + "'");
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo'" + devmode + " " +
+                                      std::to_string(c.dialog) + " --script '" +
+                                      Script("cancel.script", "press cancel\n") + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string control = c.dialog == 1007 ? "control 2148 " : "control 2248 ";
     const std::vector<std::string> list = LinesStartingWith(r.out, control);
@@ -825,8 +832,8 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
 // description does not describe; the device's versions, unknown here,
 // leave blank lines.
 TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
-  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 4027 --script '" +
-                           Script("cancel.script", "key escape\n") + "'");
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 4027 --script '" +
+                                    Script("cancel.script", "key escape\n") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   const auto list = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -885,9 +892,9 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(OnRoot("chapters clear --printer 'TAVO Demo'").code, 0);
-    const ToolRun r = OnRoot("ui sheet --raw --printer 'TAVO Demo' --script '" +
-                             Script("chapters.script", c.script) + "'");
+    ASSERT_EQ(OnRootInProcess("chapters clear --printer 'TAVO Demo'").code, 0);
+    const ToolRun r = OnRootInProcess("ui sheet --raw --printer 'TAVO Demo' --script '" +
+                                      Script("chapters.script", c.script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines;
     for (const std::string& line : Lines(r.out)) {
@@ -903,7 +910,8 @@ TEST_F(TavoUiSheet, TheChapterDialogAddsPagesFromTheSheet) {
       EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
     }
     std::vector<std::string> chapters, trays;
-    for (const std::string& line : Lines(OnRoot("chapters list --printer 'TAVO Demo'").out)) {
+    for (const std::string& line :
+         Lines(OnRootInProcess("chapters list --printer 'TAVO Demo'").out)) {
       std::vector<std::string> fields;
       for (size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1) {
         tab = line.find('\t', at);
@@ -935,15 +943,16 @@ namespace {
 // out); the sample chooses tray 2 and B5 (paper code 13), which the printer
 // keeps; a tray left alone keeps its paper.
 TEST_F(TavoUiSheet, TheTraySampleGivesTheChosenTrayItsPaper) {
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --device --script '" +
-                           std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
+  const ToolRun r =
+      OnRootInProcess("ui sheet --printer 'TAVO Demo' --device --script '" +
+                      std::string(TAVO_SOURCE_DIR) + "/samples/ui/tray-paper.script'");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> list = LinesStartingWith(r.out, "control 2166 ");
   ASSERT_FALSE(list.empty()) << r.out;
   EXPECT_NE(list.front().find("listview"), std::string::npos) << list.front();
   EXPECT_NE(list.front().find("of=5 \"Tray 1\""), std::string::npos) << list.front();
   EXPECT_EQ(Lines(r.out).back(), "result ok");
-  const std::string shown = OnRoot("printer show --printer 'TAVO Demo'").out;
+  const std::string shown = OnRootInProcess("printer show --printer 'TAVO Demo'").out;
   EXPECT_EQ(ValueOf(shown, "tdmTray2Paper"), "13");
   EXPECT_EQ(ValueOf(shown, "tdmTray1Paper"), "9");
   EXPECT_EQ(ValueOf(shown, "tdmTrayField25"), "0") << "the large-capacity tray is not installed";
@@ -953,8 +962,9 @@ TEST_F(TavoUiSheet, TheTraySampleGivesTheChosenTrayItsPaper) {
 // applies the display unit the printer shows (inches) as the unit last
 // applied.
 TEST_F(TavoUiSheet, TheEntryDialogsUnitButtonOpensTheUnitDialog) {
-  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' 1041 --script '" +
-                           Script("unit.script", "press 2696\npress ok\npress ok\n") + "'");
+  const ToolRun r =
+      OnRootInProcess("ui dialog --printer 'TAVO Demo' 1041 --script '" +
+                      Script("unit.script", "press 2696\npress ok\npress ok\n") + "'");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(LinesStartingWith(r.out, "closed 1013"),
             std::vector<std::string>{"closed 1013 TVX_IDD_DIALOG_UNIT ok"})
@@ -969,7 +979,8 @@ TEST_F(TavoUiSheet, TheEntryDialogsUnitButtonOpensTheUnitDialog) {
 // inch fields.
 TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
   const std::string metric = Scratch("metric.dm");
-  ASSERT_EQ(OnRoot("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
+  ASSERT_EQ(
+      OnRootInProcess("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
   struct Case {
     const char* name = "";
     std::string devmode{};
@@ -997,8 +1008,8 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
     SCOPED_TRACE(c.name);
     const std::string devmode = c.devmode.empty() ? "" : " --devmode '" + c.devmode + "'";
     const ToolRun r =
-        OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " " + std::to_string(c.page) +
-               " --script '" + Script("size.script", c.script) + "'");
+        OnRootInProcess("ui dialog --printer 'TAVO Demo'" + devmode + " " + std::to_string(c.page) +
+                        " --script '" + Script("size.script", c.script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (int id : c.shown) EXPECT_EQ(ControlState(r.out, id), "shown") << id;
     for (int id : c.hidden) EXPECT_EQ(ControlState(r.out, id), "hidden") << id;
@@ -1019,7 +1030,8 @@ TEST_F(TavoUiSheet, TheSavedSizeFieldsOfTheDisplayUnitShow) {
 // a side typed in the shown unit reach the devmode in 1200-dpi dots.
 TEST_F(TavoUiSheet, TheEntryDialogsFieldsOfTheDisplayUnitShow) {
   const std::string metric = Scratch("metric.dm");
-  ASSERT_EQ(OnRoot("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
+  ASSERT_EQ(
+      OnRootInProcess("ui change --printer 'TAVO Demo' -o '" + metric + "' tdmDspUnit=0").code, 0);
   struct Case {
     const char* name = "";
     std::string devmode{};
@@ -1058,8 +1070,8 @@ TEST_F(TavoUiSheet, TheEntryDialogsFieldsOfTheDisplayUnitShow) {
     const std::string script = "select 2697 #0\ntype " + w + " \"\\b\\b\\b\\b\\b" + c.typed_width +
                                "\"\ntype " + l + " \"\\b\\b\\b\\b\\b" + c.typed_length +
                                "\"\nshow " + w + " " + l + "\npress ok\n";
-    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo'" + devmode + " 1041 --script '" +
-                             Script("entry.script", script) + "'");
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo'" + devmode +
+                                      " 1041 --script '" + Script("entry.script", script) + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     for (int id : c.shown) EXPECT_EQ(ControlState(r.out, id), "shown") << id;
     for (int id : c.hidden) EXPECT_EQ(ControlState(r.out, id), "hidden") << id;

@@ -266,12 +266,12 @@ class TavoUiPictures : public TavoUi {
  protected:
   void SetUp() override {
     TavoUi::SetUp();
-    ASSERT_EQ(0, Tavo("machine init " + root_).code);
+    CopyDemoMachine();
   }
   ToolRun UiOnRoot(const std::string& script, const std::string& extra) {
     const std::string path = Scratch("script.txt");
     WriteFile(path, script);
-    return OnRoot("ui template " + source_ + " 1001 --script " + path + extra);
+    return OnRootInProcess("ui template " + source_ + " 1001 --script " + path + extra);
   }
 };
 
@@ -412,7 +412,7 @@ class TavoUiPrinterTemplate : public TavoDemoMachine {};
 
 TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
   const std::string png = Scratch("basic.png");
-  const ToolRun r = OnRoot("ui template --printer 'TAVO Demo' 1002 --png " + png);
+  const ToolRun r = OnRootInProcess("ui template --printer 'TAVO Demo' 1002 --png " + png);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_FALSE(lines.empty());
@@ -423,7 +423,7 @@ TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
   EXPECT_EQ(lines.back(), "result cancel");
   EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
   // By name, the same page.
-  const ToolRun by_name = OnRoot("ui template --printer 'TAVO Demo' TVX_IDD_BASIC");
+  const ToolRun by_name = OnRootInProcess("ui template --printer 'TAVO Demo' TVX_IDD_BASIC");
   ASSERT_EQ(by_name.code, 0) << by_name.err;
   EXPECT_EQ(by_name.out, r.out);
 }
@@ -433,7 +433,7 @@ TEST_F(TavoUiPrinterTemplate, RunsThePagesTemplateFromTheLibrary) {
 // stay the platform's.
 TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
   const std::string png = Scratch("preset.png");
-  const ToolRun r = OnRoot("ui template --printer 'TAVO Demo' 1001 --trace --png " + png);
+  const ToolRun r = OnRootInProcess("ui template --printer 'TAVO Demo' 1001 --trace --png " + png);
   ASSERT_EQ(r.code, 0) << r.err;
   struct Case {
     unsigned control = 0;
@@ -462,7 +462,7 @@ TEST_F(TavoUiPrinterTemplate, LabelButtonsOfThePageAreOwnerDrawnFaces) {
 TEST_F(TavoUiPrinterTemplate, SheetLinesNameControlsAsScriptsTakeThem) {
   const std::string visit = Scratch("visit.script");
   WriteFile(visit, "page 1002\npage 1003\npage 1005\npress cancel\n");
-  const ToolRun pages = OnRoot("ui sheet --printer 'TAVO Demo' --script " + visit);
+  const ToolRun pages = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script " + visit);
   ASSERT_EQ(pages.code, 0) << pages.err;
   size_t controls = 0;
   for (const std::vector<std::string>& w : Words(pages.out)) {
@@ -475,24 +475,26 @@ TEST_F(TavoUiPrinterTemplate, SheetLinesNameControlsAsScriptsTakeThem) {
   // line gives it.
   const std::string script = Scratch("others.script");
   WriteFile(script, "page 1005\ncheck tdmExtOutputprinterSide on\npress ok\n");
-  const ToolRun r = OnRoot("ui sheet --printer 'TAVO Demo' --script " + script);
+  const ToolRun r = OnRootInProcess("ui sheet --printer 'TAVO Demo' --script " + script);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> box = LinesStartingWith(r.out, "control 2403 ");
   ASSERT_FALSE(box.empty());
   EXPECT_EQ(Words(box[0]).at(0).at(3), "tdmExtOutputprinterSide");
   EXPECT_FALSE(LinesStartingWith(r.out, "tdmExtOutputprinterSide ").empty()) << r.out;
-  const ToolRun by_name = OnRoot("ui help --printer 'TAVO Demo' 1005 tdmExtOutputprinterSide");
-  const ToolRun by_id = OnRoot("ui help --printer 'TAVO Demo' 1005 2403");
+  const ToolRun by_name =
+      OnRootInProcess("ui help --printer 'TAVO Demo' 1005 tdmExtOutputprinterSide");
+  const ToolRun by_id = OnRootInProcess("ui help --printer 'TAVO Demo' 1005 2403");
   ASSERT_EQ(by_id.code, 0) << by_id.err;
   EXPECT_EQ(by_name.code, 0) << by_name.err;
   EXPECT_EQ(by_name.out, by_id.out);
 }
 
 TEST_F(TavoUiPrinterTemplate, ATemplateTheLibraryLacksIsRefused) {
-  ExpectRefused(OnRoot("ui template --printer 'TAVO Demo' 77"),
+  ExpectRefused(OnRootInProcess("ui template --printer 'TAVO Demo' 77"),
                 "tavo: TAVORUS.DLL has no dialog 77", 1);
-  ExpectRefused(OnRoot("ui template --printer 'No Such' 1002"), "No Such", 1);
-  ExpectRefused(OnRoot("ui template --printer 'TAVO Demo' TVX_IDD_NOSUCH"), "TVX_IDD_NOSUCH", 2);
+  ExpectRefused(OnRootInProcess("ui template --printer 'No Such' 1002"), "No Such", 1);
+  ExpectRefused(OnRootInProcess("ui template --printer 'TAVO Demo' TVX_IDD_NOSUCH"),
+                "TVX_IDD_NOSUCH", 2);
 }
 
 }  // namespace
@@ -519,15 +521,15 @@ class TavoUiLivePage : public TavoDemoMachine {
 TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
   const std::string with_png = Scratch("edit.png");
   const std::string without_png = Scratch("edit-no-unit.png");
-  const ToolRun with = OnRoot("ui page 1003 --printer 'TAVO Demo' --png " + with_png);
-  const ToolRun without = OnRoot(
+  const ToolRun with = OnRootInProcess("ui page 1003 --printer 'TAVO Demo' --png " + with_png);
+  const ToolRun without = OnRootInProcess(
       "ui page 1003 --printer 'TAVO Demo' --set "
       "tdmSourceOptionTypeDuplex=TDMSOURCEOPTIONTYPEDUPLEX_OFF --png " +
       without_png);
   ASSERT_EQ(with.code, 0) << with.err;
   ASSERT_EQ(without.code, 0) << without.err;
   // The template's columns come first, as without --printer.
-  const ToolRun plain = Tavo("ui page 1003");
+  const ToolRun plain = TavoInProcess("ui page 1003");
   EXPECT_EQ(Control(with, "2086").rfind(Control(plain, "2086"), 0), 0u);
   EXPECT_EQ(Lines(with.out).size(), Lines(plain.out).size());
   // No string carries the choice's option code 0: the value is the check
@@ -553,10 +555,10 @@ TEST_F(TavoUiLivePage, TheDuplexChoiceGreysWithoutTheDuplexUnit) {
 TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
   const std::string before = Scratch("before.png");
   const std::string after = Scratch("after.png");
-  const ToolRun empty = OnRoot("ui page 1011 --printer 'TAVO Demo' --png " + before);
+  const ToolRun empty = OnRootInProcess("ui page 1011 --printer 'TAVO Demo' --png " + before);
   ASSERT_EQ(empty.code, 0) << empty.err;
-  ASSERT_EQ(OnRoot("printer set --printer 'TAVO Demo' tdmTray1Paper=9").code, 0);
-  const ToolRun a4 = OnRoot("ui page 1011 --printer 'TAVO Demo' --png " + after);
+  ASSERT_EQ(OnRootInProcess("printer set --printer 'TAVO Demo' tdmTray1Paper=9").code, 0);
+  const ToolRun a4 = OnRootInProcess("ui page 1011 --printer 'TAVO Demo' --png " + after);
   ASSERT_EQ(a4.code, 0) << a4.err;
   EXPECT_EQ(empty.out, a4.out) << "the page's lines do not show the tray list";
   EXPECT_EQ(ReadFile(before).substr(1, 3), "PNG");
@@ -566,7 +568,7 @@ TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
     SCOPED_TRACE(page);
     const std::string png = Scratch(std::string("page-") + page + ".png");
     const ToolRun r =
-        OnRoot(std::string("ui page ") + page + " --printer 'TAVO Demo' --png " + png);
+        OnRootInProcess(std::string("ui page ") + page + " --printer 'TAVO Demo' --png " + png);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
   }
@@ -574,16 +576,18 @@ TEST_F(TavoUiLivePage, ThePictureIsThePageEnginesOwn) {
 
 TEST_F(TavoUiLivePage, BadSettingsAndOptions) {
   // A refused value: its line first, the page still shown, exit 1.
-  const ToolRun refused = OnRoot("ui page 1003 --printer 'TAVO Demo' --set dmCopies=100000");
+  const ToolRun refused =
+      OnRootInProcess("ui page 1003 --printer 'TAVO Demo' --set dmCopies=100000");
   EXPECT_EQ(refused.code, 1);
   ASSERT_FALSE(Lines(refused.out).empty());
   EXPECT_EQ(Lines(refused.out)[0].rfind("refused dmCopies=100000", 0), 0u) << refused.out;
   EXPECT_FALSE(Control(refused, "2086").empty());
-  ExpectRefused(OnRoot("ui page 1003 --printer 'TAVO Demo' --set tdmNoSuchThing=1"),
+  ExpectRefused(OnRootInProcess("ui page 1003 --printer 'TAVO Demo' --set tdmNoSuchThing=1"),
                 "tdmNoSuchThing", 1);
-  ExpectRefused(OnRoot("ui page 1000 --printer 'TAVO Demo'"), "tavo: no page 1000", 1);
-  ExpectRefused(OnRoot("ui page 1003 --png " + Scratch("x.png")), "--png needs --printer", 2);
-  ExpectRefused(OnRoot("ui page 1003 dmCopies=2"), "need --printer", 2);
+  ExpectRefused(OnRootInProcess("ui page 1000 --printer 'TAVO Demo'"), "tavo: no page 1000", 1);
+  ExpectRefused(OnRootInProcess("ui page 1003 --png " + Scratch("x.png")), "--png needs --printer",
+                2);
+  ExpectRefused(OnRootInProcess("ui page 1003 dmCopies=2"), "need --printer", 2);
 }
 
 }  // namespace
