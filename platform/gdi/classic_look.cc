@@ -332,6 +332,13 @@ bool EraseBackground(HWND window, HDC dc) {
     brush = reinterpret_cast<HBRUSH>(SendMessageW(
         window, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
     if (brush == nullptr) brush = GetSysColorBrush(COLOR_BTNFACE);
+  } else if (Is(cls, u"LISTBOX")) {
+    // The part below the rows shows the brush the parent colours the list
+    // with: an owner-drawn list's paint leaves it to the erase. The colours
+    // the parent sets stay out of the rows' drawing.
+    const int saved = SaveDC(dc);
+    brush = ParentBrush(window, dc, WM_CTLCOLORLISTBOX);
+    if (saved != 0) RestoreDC(dc, saved);
   } else {
     WNDCLASSW wc{};
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));

@@ -25,6 +25,8 @@ struct Seen {
   bool live_dc = false;
 };
 Seen g_seen;
+// The brush the parent answers WM_CTLCOLORLISTBOX with; null: the default.
+HBRUSH g_list_brush = nullptr;
 
 // A procedure that answers WM_PAINT without BeginPaint.
 int g_ignored_paints = 0;
@@ -38,6 +40,8 @@ LRESULT CALLBACK IgnoresPaint(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_ERASEBKGND) ++g_seen.erase;
+  if (m == WM_CTLCOLORLISTBOX && g_list_brush != nullptr)
+    return reinterpret_cast<LRESULT>(g_list_brush);
   if (m == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
     ++g_seen.draw_items;
@@ -55,6 +59,7 @@ class WindowPaint : public DcTest {
   void SetUp() override {
     DcTest::SetUp();
     g_seen = {};
+    g_list_brush = nullptr;
     WNDCLASSW wc{};
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = u"TavoPaintTest";
@@ -442,6 +447,23 @@ TEST_F(WindowPaint, OwnerDrawnRowsLieOverTheListsErase) {
   PaintAll(top);
   EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
   EXPECT_EQ(RGB(0, 0, 255), Pixels(list, RECT{20, 60, 21, 61})[0]);
+}
+
+// Below its rows an owner-drawn list shows the brush its parent answers
+// WM_CTLCOLORLISTBOX with, not the parent's own background.
+TEST_F(WindowPaint, OwnerDrawnListErasesWithItsParentsListBrush) {
+  HWND top = Top(200, 120);
+  HWND list = Child(top, u"LISTBOX", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 10, 10, 120, 80);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+  for (const COLORREF colour : {RGB(0, 128, 0), GetSysColor(COLOR_BTNFACE)}) {
+    SCOPED_TRACE(colour);
+    g_list_brush = CreateSolidBrush(colour);
+    PaintAll(top);
+    EXPECT_EQ(RGB(255, 0, 0), Pixels(list, RECT{20, 2, 21, 3})[0]);
+    EXPECT_EQ(colour, Pixels(list, RECT{20, 60, 21, 61})[0]);
+    DeleteObject(g_list_brush);
+    g_list_brush = nullptr;
+  }
 }
 
 TEST_F(WindowPaint, DroppedComboListLiesOverTheWindowsBelow) {

@@ -470,6 +470,34 @@ TEST_F(TavoUiPicture, APageShowsAsItsSheetShowsIt) {
   }
 }
 
+// The print-quality page's owner-drawn list of user sets shows the window
+// colour below its two entries while "Use a user quality set" is ticked,
+// the face colour while it is not (the parent's face once showed through
+// either way).
+TEST_F(TavoUiPicture, TheUserSetListShowsItsColourBelowItsEntries) {
+  // Low in the list's left part: below both entries, clear of the frame.
+  constexpr int kX = 40, kY = 280;
+  for (const bool ticked : {true, false}) {
+    SCOPED_TRACE(ticked);
+    const std::string name = ticked ? "ticked" : "unticked";
+    const std::string script = Scratch(name + ".script"), dir = Scratch(name);
+    WriteFile(script, std::string("page 1006\n") + (ticked ? "check 2133 on\n" : "") +
+                          "show 2134\npress cancel\n");
+    std::filesystem::create_directories(dir);
+    const ToolRun r =
+        OnRoot("ui sheet --printer 'TAVO Demo' --script '" + script + "' --png '" + dir + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> list = LinesStartingWith(r.out, "control 2134 listbox ");
+    ASSERT_FALSE(list.empty()) << r.out;
+    EXPECT_NE(list.back().find(ticked ? " shown,enabled " : " shown,disabled "), std::string::npos)
+        << list.back();
+    const Pixels p = PixelsOf(dir + "/page-1006.png");
+    ASSERT_GT(p.w, kX);
+    ASSERT_GT(p.h, kY);
+    EXPECT_EQ(p.At(kX, kY), ticked ? 0xFFFFFFu : 0xC0C0C0u);
+  }
+}
+
 // Whether a picture holds a solid black block of w x h pixels anywhere.
 bool HasBlackBlock(const Pixels& p, int w, int h) {
   for (int y = 0; y + h <= p.h; ++y)
