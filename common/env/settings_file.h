@@ -150,7 +150,8 @@ BOOL EnvCheckLockedValuesInFile(StgContext* ctx, LPCWSTR file, LPCWSTR section, 
 // --- Printer default section -------------------------------------------------------
 
 // [<printer>.DefaultSection] of the private INI: loaded (TRUE) only when it
-// holds a non-empty tdmMachineID; saved with the printer-wide ranges.
+// holds a non-empty tdmMachineID; saved with the printer-wide ranges
+// (FALSE with the first failure's error as the last error).
 BOOL EnvLoadPrinterDefaultSection(StgContext* ctx);
 BOOL EnvSavePrinterDefaultSection(StgContext* ctx);
 

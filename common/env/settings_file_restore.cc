@@ -404,20 +404,31 @@ BOOL EnvSavePrinterDefaultSection(StgContext* ctx) {
   WCHAR section[kEnvSectionChars];
   DefaultSectionName(ctx, section, kEnvSectionChars);
   MutexScope lock(ctx);
-  BOOL ok = FALSE;
+  // The first failure's reason is the one the caller sees: the reads of
+  // the steps after it set errors of their own.
+  DWORD first_error = ERROR_SUCCESS;
+  const auto step = [&first_error](BOOL done) {
+    if (!done && first_error == ERROR_SUCCESS) {
+      first_error = GetLastError();
+      if (first_error == ERROR_SUCCESS) first_error = ERROR_WRITE_FAULT;
+    }
+    return done != FALSE;
+  };
+  bool ok = false;
   {
     PrinterNameSlot slot(ctx);
     slot.Set(section);
-    ok = EnvTransferSettingsFile(ctx->printer, ini.c_str(), kEnvFileWrite, ctx);
+    ok = step(EnvTransferSettingsFile(ctx->printer, ini.c_str(), kEnvFileWrite, ctx));
   }
   const uint32_t ranges = kEnvFileWrite | kEnvFileText;
-  ok = EnvTransferSettingRange(ini.c_str(), ranges, ctx, section, kPrinterWideFirst,
-                               kPrinterWideLast) &&
+  ok = step(EnvTransferSettingRange(ini.c_str(), ranges, ctx, section, kPrinterWideFirst,
+                                    kPrinterWideLast)) &&
        ok;
-  ok = EnvTransferSettingRange(ini.c_str(), ranges, ctx, section, kStgIdPrintPostTray1Name,
-                               kStgIdMedia16NameCharSet) &&
+  ok = step(EnvTransferSettingRange(ini.c_str(), ranges, ctx, section, kStgIdPrintPostTray1Name,
+                                    kStgIdMedia16NameCharSet)) &&
        ok;
-  return ok;
+  if (!ok) SetLastError(first_error);
+  return ok ? TRUE : FALSE;
 }
 
 // --- Paths -----------------------------------------------------------------------------

@@ -690,7 +690,8 @@ INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wpara
 // --- PSN_APPLY ---------------------------------------------------------------------
 
 // False, with the reason shown, when the locks could not be carried into
-// the quality and preset files: those are then as they were.
+// the quality and preset files (those are then as they were) or the
+// locked defaults could not be stored.
 bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
   EnvLockEventRecord record;
   StgBroadcastGroupEvent(ctx, kUiEventLockValuesChanged, &record);
@@ -706,8 +707,18 @@ bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
       block->lock_shadow = static_cast<StgSettingsBlock*>(StgAllocZero(sizeof(StgSettingsBlock)));
     if (live != nullptr && block->lock_shadow != nullptr)
       std::memcpy(block->lock_shadow, live, sizeof(StgSettingsBlock));
-    EnvWriteLockDefaults(ctx->printer, ctx);
-    EnvSavePrinterDefaultSection(ctx);
+    // Both stores are tried; the first refusal's reason is the one shown,
+    // and no handler hears of defaults that were not written.
+    SetLastError(ERROR_SUCCESS);
+    const bool image_ok = EnvWriteLockDefaults(ctx->printer, ctx) != FALSE;
+    DWORD error = image_ok ? ERROR_SUCCESS : GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    const bool section_ok = EnvSavePrinterDefaultSection(ctx) != FALSE;
+    if (image_ok && !section_ok) error = GetLastError();
+    if (!image_ok || !section_ok) {
+      UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
+      return false;
+    }
     StgBroadcastGroupEvent(ctx, kUiEventLockDefaultsWritten, nullptr);
   } else {
     StgBroadcastGroupEvent(ctx, kUiEventLockDefaultsKept, nullptr);

@@ -36,7 +36,9 @@
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/machine.h"
+#include "platform/files/refused_folder.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/spool/spooler.h"
 #include "platform/store/ini.h"
 #include "platform/system/module.h"
 #include "platform/user/control_types.h"
@@ -47,8 +49,8 @@
 #include "tests/support/demo_printer.h"
 #include "tests/ui64/ui_box_answers.h"
 #include "tests/ui64/ui_fixture.h"
-#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/core/ui_context.h"
+#include "ui64/dialogs/dlg_module_table.h"
 #include "ui64/setup/inst_package.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/shell/ui_page_engine.h"
@@ -775,6 +777,117 @@ TEST_F(DlgLimitationDialog, TheDeviceSheetAppliesTheLocksInOrder) {
     UiDestroyContext(ctx, kStgReleaseFreeNow);
   }
   g_events = nullptr;
+}
+
+// The device sheet's OK with a tray lock under the master lock, with one
+// printer-data write refused: the locked tray's value (the OK's last
+// write) or the defaults image (the one before it). The refusal is shown
+// and the sheet stays open; the lock step stays pending when the defaults
+// were not stored. Every run starts from the same stored state, so the
+// writes of a whole OK are counted first.
+TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
+  struct Run {
+    LONG_PTR result = 0;
+    std::vector<std::string> boxes;
+    DWORD pending = 0;
+    size_t writes = 0;  // the OK's printer-data writes, when counted
+  };
+  constexpr size_t kCountFrom = 1000;
+  const auto press_ok = [this](size_t fail_at, bool ini_refused = false) {
+    Run run;
+    DeletePrinterDataW(printer_, u"LockTrayData");
+    DeletePrinterDataW(printer_, u"LockDefaultData");
+    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    EXPECT_NE(ctx, nullptr);
+    if (ctx == nullptr) return run;
+    StgContext* fixture = ctx_;
+    ctx_ = ctx;
+    ctx_->resource_library = fixture->resource_library;
+    UiStateBlock* block = UiEnsureStateBlock(ctx_);
+    block->sheet_kind = kUiSheetDevice;
+    StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
+    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, 1);
+    StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1);
+    StgSetValue(ctx_, kStgIdDefaultSource, 4);
+    StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
+    block->lock_values_pending = 1;
+    HWND page = OpenPage(1008);
+    EXPECT_NE(page, nullptr);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
+    platform::test::FailPrinterDataWriteAt(fail_at != 0 ? fail_at : kCountFrom);
+    if (ini_refused)
+      platform::test::RefuseWritesUnder(*platform::MapPath(ini_.substr(0, ini_.rfind(u'\\'))),
+                                        ERROR_DISK_FULL);
+    NMHDR header{.hwndFrom = sheet_, .idFrom = 0, .code = PSN_APPLY};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    if (fail_at == 0) {
+      // The countdown left: probe writes until the chosen one is refused.
+      const DWORD probe = 1;
+      size_t left = 1;
+      while (left < kCountFrom &&
+             SetPrinterDataW(printer_, u"CountProbe", REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&probe), sizeof probe) == ERROR_SUCCESS)
+        ++left;
+      run.writes = kCountFrom - left;
+      DeletePrinterDataW(printer_, u"CountProbe");
+    }
+    platform::test::FailPrinterDataWriteAt(0);
+    platform::test::RefuseWritesUnder("", ERROR_SUCCESS);
+    run.result = GetWindowLongPtrW(page, DWLP_MSGRESULT);
+    run.boxes = boxes.lines();
+    run.pending = block->lock_values_pending;
+    DestroyWindow(page);
+    Page(1008)->window = nullptr;
+    ctx_ = fixture;
+    for (size_t i = 0; i < ctx->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx->tables.dialogs.rows[i]).window = nullptr;
+    ctx->resource_library = nullptr;
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+    return run;
+  };
+  const auto stored = [this](const char16_t* name) {
+    DWORD type = 0, needed = 0;
+    const DWORD answer = GetPrinterDataW(printer_, name, &type, nullptr, 0, &needed);
+    return (answer == ERROR_SUCCESS || answer == ERROR_MORE_DATA) && needed > 0;
+  };
+  // The first OK stores the lock bits; the ones after start from them.
+  ASSERT_EQ(press_ok(0).result, PSNRET_NOERROR);
+  const Run counted = press_ok(0);
+  ASSERT_EQ(counted.result, PSNRET_NOERROR);
+  ASSERT_TRUE(counted.boxes.empty());
+  ASSERT_GE(counted.writes, 2u);
+  ASSERT_TRUE(stored(u"LockTrayData"));
+  ASSERT_TRUE(stored(u"LockDefaultData"));
+
+  struct Case {
+    const char* name = "";
+    size_t from_end = 0;       // the refused write, counted back from the last
+    bool ini_refused = false;  // or the private INI's folder full
+    std::string reason = "Access denied.";
+    bool tray = false;
+    bool defaults = false;
+    DWORD pending = 0;
+  };
+  const Case cases[] = {
+      {.name = "the locked tray's value", .from_end = 0, .defaults = true},
+      {.name = "the defaults image", .from_end = 1, .pending = 1},
+      {.name = "the defaults section",
+       .ini_refused = true,
+       .reason = "The disk is full.",
+       .defaults = true,
+       .pending = 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run run = press_ok(c.ini_refused ? 0 : counted.writes - c.from_end, c.ini_refused);
+    EXPECT_EQ(run.result, PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_EQ(run.boxes,
+              std::vector<std::string>{BoxLine("warning,ok", c.reason + "\\x0D\\n", "ok")});
+    EXPECT_EQ(run.pending, c.pending);
+    EXPECT_EQ(stored(u"LockTrayData"), c.tray);
+    EXPECT_EQ(stored(u"LockDefaultData"), c.defaults);
+  }
 }
 
 }  // namespace
