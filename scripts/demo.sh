@@ -17,10 +17,9 @@ configure=("${tavo_build_options[@]}")
 mkdir -p out/logs
 log=out/logs/demo-build.log
 : >"$log"
-# What a first build of tavo takes on two cores, as docs/building.md ("CI on
-# two cores") gives it with its machine and load; nothing is said until it
-# is measured.
-took_first_build=""
+# What a first build of tavo took on two and on four free cores, as
+# docs/building.md ("CI on two cores") gives it with its machine and load.
+took_first_build="about 10 minutes on two cores, 7 on four"
 first=
 [ -n "$took_first_build" ] && [ ! -f build/CMakeCache.txt ] && first=" ($took_first_build the first time)"
 tavo_took
