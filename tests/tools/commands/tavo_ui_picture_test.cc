@@ -510,14 +510,16 @@ bool HasBlackBlock(const Pixels& p, int w, int h) {
   return false;
 }
 
-// The device sheet's pages are laid out at the document sheet's page size,
-// so the two sheets open at one size and no page of either makes its sheet
-// larger (the options page once made the device sheet 489 x 579 pixels
-// beside the document sheet's 448 x 458).
+// The device sheet's pages are laid out at the document sheet's page size:
+// every page of a sheet pictures at one size, both sheets are equally wide,
+// and the device sheet is no taller than the document sheet, whose seven
+// tabs may take a second row (the options page once made the device sheet
+// 489 x 579 pixels beside the document sheet's 448 x 458).
 TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
-  std::set<std::pair<int, int>> sizes;
+  std::vector<std::pair<int, int>> sheet_sizes;
   for (const std::string flag : {"", " --device"}) {
     SCOPED_TRACE(flag);
+    std::set<std::pair<int, int>> sizes;
     const std::string sheet = "ui sheet --printer 'TAVO Demo'" + flag;
     std::vector<std::string> pages;
     for (const std::vector<std::string>& w : Words(OnRoot(sheet).out))
@@ -537,7 +539,11 @@ TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
       sizes.insert({pixels.w, pixels.h});
       EXPECT_EQ(sizes.size(), 1u) << page << " pictured at " << pixels.w << " x " << pixels.h;
     }
+    sheet_sizes.push_back(*sizes.begin());
   }
+  ASSERT_EQ(sheet_sizes.size(), 2u);
+  EXPECT_EQ(sheet_sizes[0].first, sheet_sizes[1].first);
+  EXPECT_LE(sheet_sizes[1].second, sheet_sizes[0].second);
 }
 
 // The maintenance dialog's preset cells show each preset's picture above
