@@ -49,12 +49,12 @@ test_log=out/logs/$dir-tests.log
 # Each stage's line after the build names the time and CPU time the last
 # one took (docs/building.md gives the figures for CI on two cores).
 tavo_took
-# The stages' figures on two cores, as docs/building.md ("CI on two cores")
+# The stages' measured figures, as docs/building.md ("CI on two cores")
 # gives them with the run, the machine and its load. The first build's is
 # said only of a first build: after scripts/demo.sh, or in a built folder,
 # less is built.
-figure_build="about 16 minutes on two cores"
-figure_tests="about 2.5 minutes on two cores"
+figure_build="about 15 minutes on two cores, 13 on four"
+figure_tests="about 2 minutes on two cores"
 if [ "$dir" = build-asan ]; then
   figure_build="about 10 minutes on two cores"
   figure_tests="about 11 minutes on two cores"
