@@ -190,31 +190,6 @@ void PropagateResolution(StgContext* ctx, ListFile& file, bool locked) {
   PropagateSide(file, height, Ascii(std::to_string(entry->y_dpi)), locked);
 }
 
-// Puts every change of `changes` back, newest first, one write a file, and
-// empties the list. False when a file could not be put back (named on the
-// debug output); the last error is kept.
-bool UndoChanges(StgContext* ctx, std::vector<EnvLockChange>* changes) {
-  const DWORD error = GetLastError();
-  bool all = true;
-  const std::u16string section = EnvGetPrinterSectionName(ctx);
-  while (!changes->empty()) {
-    const std::u16string file = changes->back().file;
-    // The newest change of a key comes first, so its oldest one decides.
-    std::vector<EnvIniKeyEdit> edits;
-    for (auto it = changes->rbegin(); it != changes->rend(); ++it)
-      if (it->file == file)
-        edits.push_back({it->key, it->had_old ? std::optional(it->old_value) : std::nullopt});
-    std::erase_if(*changes, [&](const EnvLockChange& c) { return c.file == file; });
-    EnvGlobalMutexHold mutex(ctx);
-    if (!EnvIniEditSection(section.c_str(), edits, false, file.c_str())) {
-      EnvLogUnwritten(u"the lock keys put back", file.c_str());
-      all = false;
-    }
-  }
-  SetLastError(error);
-  return all;
-}
-
 // Runs `propagate` over the file of each list entry below `count` (keys
 // formed by `format`), each file read and written in one piece under the
 // machine-wide mutex. The first file that cannot be written stops the
@@ -245,7 +220,7 @@ uint32_t PropagateList(StgContext* ctx, uint32_t count, Format format, Propagate
       failure->error = GetLastError();
     }
     EnvLogUnwritten(u"the lock keys", path);
-    UndoChanges(ctx, changes);
+    EnvUndoLockChanges(ctx, changes);
     *ok = false;
     return 0;
   }
@@ -260,6 +235,28 @@ bool FormatQualityKey(LPWSTR key, int i) {
 }
 
 }  // namespace
+
+bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes) {
+  const DWORD error = GetLastError();
+  bool all = true;
+  const std::u16string section = EnvGetPrinterSectionName(ctx);
+  while (!changes->empty()) {
+    const std::u16string file = changes->back().file;
+    // The newest change of a key comes first, so its oldest one decides.
+    std::vector<EnvIniKeyEdit> edits;
+    for (auto it = changes->rbegin(); it != changes->rend(); ++it)
+      if (it->file == file)
+        edits.push_back({it->key, it->had_old ? std::optional(it->old_value) : std::nullopt});
+    std::erase_if(*changes, [&](const EnvLockChange& c) { return c.file == file; });
+    EnvGlobalMutexHold mutex(ctx);
+    if (!EnvIniEditSection(section.c_str(), edits, false, file.c_str())) {
+      EnvLogUnwritten(u"the lock keys put back", file.c_str());
+      all = false;
+    }
+  }
+  SetLastError(error);
+  return all;
+}
 
 uint32_t StgPropagateLock(StgContext* ctx, uint32_t setting_id, uint32_t lock_id, uint32_t count,
                           std::vector<EnvLockChange>* changes, EnvLockFailure* failure) {

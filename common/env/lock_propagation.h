@@ -88,4 +88,10 @@ bool StgPropagatePresetLocks(StgContext* ctx, std::vector<EnvLockChange>* change
 bool StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* changes,
                               EnvLockFailure* failure = nullptr);
 
+// Puts every change of `changes` back, newest first, one write a file, and
+// empties the list: a pass that stood is undone when a later store of the
+// same commit fails. False when a file could not be put back (named on the
+// debug output); the last error is kept.
+bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes);
+
 #endif  // COMMON_ENV_LOCK_PROPAGATION_H_

@@ -15,6 +15,7 @@
 #include "common/env/resource_strings.h"
 #include "common/env/settings_file.h"
 #include "common/env/stamps.h"
+#include "common/env/store_undo.h"
 #include "common/env/sys_services.h"
 #include "common/stg/chapter_list.h"
 #include "common/stg/context.h"
@@ -708,7 +709,10 @@ bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
     if (live != nullptr && block->lock_shadow != nullptr)
       std::memcpy(block->lock_shadow, live, sizeof(StgSettingsBlock));
     // Both stores are tried; the first refusal's reason is the one shown,
-    // and no handler hears of defaults that were not written.
+    // and no handler hears of defaults that were not written. A refusal
+    // puts back the store that was written and the pass's lock keys, so
+    // with the caller's take-back nothing of this OK stays stored.
+    EnvStoreUndo defaults_undo;
     SetLastError(ERROR_SUCCESS);
     const bool image_ok = EnvWriteLockDefaults(ctx->printer, ctx) != FALSE;
     DWORD error = image_ok ? ERROR_SUCCESS : GetLastError();
@@ -716,6 +720,8 @@ bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
     const bool section_ok = EnvSavePrinterDefaultSection(ctx) != FALSE;
     if (image_ok && !section_ok) error = GetLastError();
     if (!image_ok || !section_ok) {
+      defaults_undo.Undo();
+      EnvUndoLockChanges(ctx, &record.changes);
       UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
       return false;
     }

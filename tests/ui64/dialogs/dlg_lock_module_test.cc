@@ -781,10 +781,11 @@ TEST_F(DlgLimitationDialog, TheDeviceSheetAppliesTheLocksInOrder) {
 
 // The device sheet's OK with a tray lock under the master lock, with one
 // printer-data write refused: the locked tray's value (the OK's last
-// write) or the defaults image (the one before it). The refusal is shown
-// and the sheet stays open; the lock step stays pending when the defaults
-// were not stored. Every run starts from the same stored state, so the
-// writes of a whole OK are counted first.
+// write) or the defaults image (the one before it); or with the defaults
+// section refused. The refusal is shown and the sheet stays open; when the
+// defaults were not all stored, none of them stays and the lock step stays
+// pending. Every run starts from the same stored state, so the writes of a
+// whole OK are counted first.
 TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
   struct Run {
     LONG_PTR result = 0;
@@ -872,10 +873,10 @@ TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
   const Case cases[] = {
       {.name = "the locked tray's value", .from_end = 0, .defaults = true},
       {.name = "the defaults image", .from_end = 1, .pending = 1},
+      // The image written before the refused section is put back.
       {.name = "the defaults section",
        .ini_refused = true,
        .reason = "The disk is full.",
-       .defaults = true,
        .pending = 1},
   };
   for (const Case& c : cases) {
