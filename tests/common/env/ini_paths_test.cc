@@ -10,6 +10,7 @@
 #include "common/env/sys_services.h"
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
+#include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/files/file_stamp.h"
