@@ -60,6 +60,46 @@ TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
   }
 }
 
+// The INI-kept members of the extension area are written by the store's
+// pass over that area, which also saves the chapter settings and list: the
+// list on disk stays as it was, and so does every other stored member.
+TEST_F(TavoDemoMachine, PrinterSetOfAnExtensionMemberKeepsTheChapterList) {
+  const std::string chapters = std::string("chapters list ") + kDemo;
+  ASSERT_EQ(OnRoot(std::string("chapters add ") + kDemo + "3,7-9").code, 0);
+  const ToolRun listed = OnRoot(chapters);
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  ASSERT_EQ(Lines(listed.out).size(), 3u) << listed.out;
+  struct Case {
+    const char* word;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"'wdmOvlPath=C:\\ovl'", "wdmOvlPath \"\" \"C:\\ovl\""},
+      {"wdmImageFormJob=1", "wdmImageFormJob 0 1"},
+      {"wdmImageFormNumber=2", "wdmImageFormNumber 0 2"},
+      {"wdmImageFormName=Form", "wdmImageFormName \"\" \"Form\""},
+      {"wdmImageFormOrient=1", "wdmImageFormOrient 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string member = std::string(c.line).substr(0, std::string(c.line).find(' '));
+    const ToolRun before = OnRoot(std::string("printer show ") + kDemo);
+    const ToolRun set = OnRoot(std::string("printer set ") + kDemo + c.word);
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(Lines(set.out), (std::vector<std::string>{c.line}));
+    EXPECT_EQ(OnRoot(chapters).out, listed.out);
+    // Every other stored member shows what it showed before.
+    const ToolRun after = OnRoot(std::string("printer show ") + kDemo);
+    std::vector<std::string> others_before, others_after;
+    for (const std::string& line : Lines(before.out))
+      if (line.rfind(member + "=", 0) != 0) others_before.push_back(line);
+    for (const std::string& line : Lines(after.out))
+      if (line.rfind(member + "=", 0) != 0) others_after.push_back(line);
+    EXPECT_EQ(others_after, others_before);
+    EXPECT_NE(after.out, before.out);
+  }
+}
+
 // A machine whose disk takes no writes (full or read-only): the command
 // fails naming the store and the reason, and nothing is stored; with the
 // disk writable again the same command stores the values.
