@@ -95,6 +95,18 @@ bool PutBack(const EnvStoreUndo::Entry& e) {
   return false;
 }
 
+// The place as a caller names it to the user.
+std::u16string Place(const EnvStoreUndo::Entry& e) {
+  if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData) return u"printer data " + e.name;
+  return e.file;
+}
+
+// A write to the temporary of a file kept whole.
+bool ToTemporary(const std::vector<std::u16string>& temporaries, LPCWSTR file) {
+  return std::any_of(temporaries.begin(), temporaries.end(),
+                     [file](const std::u16string& t) { return WStrIEqual(t, file); });
+}
+
 std::u16string Describe(const EnvStoreUndo::Entry& e) {
   using Kind = EnvStoreUndo::Entry::Kind;
   switch (e.kind) {
@@ -129,21 +141,26 @@ bool EnvStoreUndo::Undo() {
   active_ = false;
   const DWORD error = GetLastError();
   bool all = true;
+  not_put_back_.clear();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (PutBack(*it)) continue;
     all = false;
     const std::u16string what = Describe(*it);
     EnvLogUnwritten(what.c_str(),
                     it->kind == Entry::Kind::kPrinterData ? u"printer data" : it->file.c_str());
+    const std::u16string place = Place(*it);
+    if (std::find(not_put_back_.begin(), not_put_back_.end(), place) == not_put_back_.end())
+      not_put_back_.push_back(place);
   }
   entries_.clear();
+  temporaries_.clear();
   SetLastError(error);
   return all;
 }
 
 void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || file == nullptr) return;
+  if (u == nullptr || file == nullptr || ToTemporary(u->temporaries_, file)) return;
   if (section == nullptr || key == nullptr) {
     // A whole section goes: the file is kept whole.
     EnvStoreUndoNoteFile(file);
@@ -200,7 +217,7 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
 
 void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || path == nullptr) return;
+  if (u == nullptr || path == nullptr || ToTemporary(u->temporaries_, path)) return;
   for (const EnvStoreUndo::Entry& e : u->entries_)
     if (e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path)) return;
   const DWORD error = GetLastError();
@@ -218,6 +235,13 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
   }
   u->entries_.push_back(std::move(e));
   SetLastError(error);
+}
+
+void EnvStoreUndoNoteReplacedFile(LPCWSTR path, LPCWSTR temporary) {
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr || path == nullptr) return;
+  EnvStoreUndoNoteFile(path);
+  if (temporary != nullptr) u->temporaries_.push_back(temporary);
 }
 
 void EnvStoreUndoNoteResult(BOOL written) {
