@@ -1,7 +1,8 @@
 // `tavo presets locks --printer NAME`: carries the administrator's locks
 // into every preset and quality file of the printer's lists, as the locks
 // row does on events 59 and 60, and prints each key written or deleted.
-// A file that cannot be written fails the command with nothing changed.
+// A file that cannot be written fails the command with nothing changed;
+// a file whose keys then cannot be put back is named as changed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,9 +31,19 @@ int CmdPresetsLocks(const Args& args) {
   std::vector<EnvLockChange> changes;
   EnvLockFailure failure;
   if (!StgPropagatePresetLocks(session.ctx(), &changes, &failure) ||
-      !StgPropagateQualityLocks(session.ctx(), &changes, &failure))
-    return Fail(Utf16ToUtf8(failure.file) +
-                ": the lock keys were not written: " + ErrorText(failure.error));
+      !StgPropagateQualityLocks(session.ctx(), &changes, &failure)) {
+    std::string line =
+        Utf16ToUtf8(failure.file) + ": the lock keys were not written: " + ErrorText(failure.error);
+    if (!failure.not_put_back.empty()) {
+      line += "; ";
+      for (size_t i = 0; i < failure.not_put_back.size(); ++i)
+        line += (i == 0 ? "" : ", ") + OneLine(Utf16ToUtf8(failure.not_put_back[i]));
+      line += failure.not_put_back.size() == 1 ? " could not be put back and keeps"
+                                               : " could not be put back and keep";
+      line += " the lock keys written before";
+    }
+    return Fail(line);
+  }
   for (const EnvLockChange& c : changes)
     std::printf("%s\t%s\t%s\t%s\n", Field(true, c.file).c_str(), Field(true, c.key).c_str(),
                 Field(c.had_old, c.old_value).c_str(), Field(c.has_new, c.new_value).c_str());

@@ -750,7 +750,10 @@ const Command kCommands[] = {
      "FILE KEY OLD NEW: one tab-separated line per key written or deleted (- for an absent\n"
      "value); a locked setting keeps the file's own value under MEMBERLock and takes the\n"
      "locked value, an unlocked one gets the file's value back and loses MEMBERLock. Only\n"
-     "files inside the driver, data or per-user folder are touched.",
+     "files inside the driver, data or per-user folder are touched.\n"
+     "A file that refuses its keys is one error line and exit status 1, the files written\n"
+     "before put back; one that cannot be put back is named in that line as keeping the\n"
+     "lock keys written before.",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsLocks},
     {"quality list", "", "list the printer's quality sets",
      "count N: the number of quality sets (QualityCount, at most 8)\n"
