@@ -143,7 +143,7 @@ bool EnvStoreUndo::Undo() {
   bool all = true;
   not_put_back_.clear();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (PutBack(*it)) continue;
+    if (it->untouched || PutBack(*it)) continue;
     all = false;
     const std::u16string what = Describe(*it);
     EnvLogUnwritten(what.c_str(),
@@ -158,16 +158,31 @@ bool EnvStoreUndo::Undo() {
   return all;
 }
 
+// Names the noted entry `same` matches as the one the next result is about;
+// false when there is none.
+template <typename Same>
+bool NameNoted(EnvStoreUndo* u, Same same) {
+  for (size_t i = 0; i < u->entries_.size(); ++i) {
+    if (!same(u->entries_[i])) continue;
+    u->last_ = i;
+    u->last_added_ = false;
+    return true;
+  }
+  return false;
+}
+
 void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || file == nullptr || ToTemporary(u->temporaries_, file)) return;
+  if (u == nullptr) return;
+  u->last_ = SIZE_MAX;
+  if (file == nullptr || ToTemporary(u->temporaries_, file)) return;
   if (section == nullptr || key == nullptr) {
     // A whole section goes: the file is kept whole.
     EnvStoreUndoNoteFile(file);
     return;
   }
-  for (const EnvStoreUndo::Entry& e : u->entries_)
-    if (SameIni(e, file, section, key)) return;
+  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) { return SameIni(e, file, section, key); }))
+    return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kIni;
@@ -181,16 +196,21 @@ void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
     e.existed = ReadIni(section, key, file, &e.text);
   }
   u->entries_.push_back(std::move(e));
+  u->last_ = u->entries_.size() - 1;
+  u->last_added_ = true;
   SetLastError(error);
 }
 
 void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || value_name == nullptr) return;
-  for (const EnvStoreUndo::Entry& e : u->entries_)
-    if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData && e.printer == printer &&
-        WStrIEqual(e.name, value_name))
-      return;
+  if (u == nullptr) return;
+  u->last_ = SIZE_MAX;
+  if (value_name == nullptr) return;
+  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) {
+        return e.kind == EnvStoreUndo::Entry::Kind::kPrinterData && e.printer == printer &&
+               WStrIEqual(e.name, value_name);
+      }))
+    return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kPrinterData;
@@ -212,14 +232,20 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
     u->failed_ = true;
   }
   u->entries_.push_back(std::move(e));
+  u->last_ = u->entries_.size() - 1;
+  u->last_added_ = true;
   SetLastError(error);
 }
 
 void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || path == nullptr || ToTemporary(u->temporaries_, path)) return;
-  for (const EnvStoreUndo::Entry& e : u->entries_)
-    if (e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path)) return;
+  if (u == nullptr) return;
+  u->last_ = SIZE_MAX;
+  if (path == nullptr || ToTemporary(u->temporaries_, path)) return;
+  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) {
+        return e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path);
+      }))
+    return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kFile;
@@ -234,6 +260,8 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
     u->failed_ = true;
   }
   u->entries_.push_back(std::move(e));
+  u->last_ = u->entries_.size() - 1;
+  u->last_added_ = true;
   SetLastError(error);
 }
 
@@ -245,5 +273,15 @@ void EnvStoreUndoNoteReplacedFile(LPCWSTR path, LPCWSTR temporary) {
 }
 
 void EnvStoreUndoNoteResult(BOOL written) {
-  if (t_open != nullptr && !written) t_open->failed_ = true;
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr) return;
+  if (!written) u->failed_ = true;
+  if (u->last_ < u->entries_.size()) {
+    EnvStoreUndo::Entry& e = u->entries_[u->last_];
+    if (written)
+      e.untouched = false;
+    else if (u->last_added_)
+      e.untouched = true;
+  }
+  u->last_ = SIZE_MAX;
 }

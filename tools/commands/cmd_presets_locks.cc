@@ -32,17 +32,8 @@ int CmdPresetsLocks(const Args& args) {
   EnvLockFailure failure;
   if (!StgPropagatePresetLocks(session.ctx(), &changes, &failure) ||
       !StgPropagateQualityLocks(session.ctx(), &changes, &failure)) {
-    std::string line =
-        Utf16ToUtf8(failure.file) + ": the lock keys were not written: " + ErrorText(failure.error);
-    if (!failure.not_put_back.empty()) {
-      line += "; ";
-      for (size_t i = 0; i < failure.not_put_back.size(); ++i)
-        line += (i == 0 ? "" : ", ") + OneLine(Utf16ToUtf8(failure.not_put_back[i]));
-      line += failure.not_put_back.size() == 1 ? " could not be put back and keeps"
-                                               : " could not be put back and keep";
-      line += " the lock keys written before";
-    }
-    return Fail(line);
+    return Fail(Utf16ToUtf8(failure.file) + ": the lock keys were not written: " +
+                ErrorText(failure.error) + NotPutBack(failure.not_put_back, "the lock keys"));
   }
   for (const EnvLockChange& c : changes)
     std::printf("%s\t%s\t%s\t%s\n", Field(true, c.file).c_str(), Field(true, c.key).c_str(),

@@ -182,7 +182,8 @@ int CmdPrinterSet(const Args& args) {
     undo.Undo();
     const std::string store =
         area == 2 ? "the printer data of '" + name + "'" : Utf16ToUtf8(EnvGetPrivateIniPath(ctx));
-    return Fail("cannot write " + store + ": " + ErrorText(error));
+    return Fail("cannot write " + store + ": " + ErrorText(error) +
+                NotPutBack(undo.not_put_back(), "the values"));
   }
   for (size_t i = 0; i < assignments.size(); ++i) {
     const std::string now = ValueText(ctx, assignments[i].row, TextStyle::kQuoted);
