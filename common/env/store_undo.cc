@@ -66,6 +66,53 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   return ok;
 }
 
+// A printer-data value's type and bytes; the spooler's status.
+DWORD ReadPrinterData(HANDLE printer, LPCWSTR name, DWORD* type, std::vector<BYTE>* bytes) {
+  DWORD needed = 0;
+  DWORD status = GetPrinterDataW(printer, name, type, nullptr, 0, &needed);
+  bytes->clear();
+  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed != 0)) {
+    bytes->assign(needed, 0);
+    status = GetPrinterDataW(printer, name, type, bytes->data(), needed, &needed);
+  }
+  if (status == ERROR_SUCCESS) bytes->resize(needed);
+  return status;
+}
+
+// The place holds what was noted (its writes were refused, or wrote the
+// same): nothing to put back.
+bool AsItWas(const EnvStoreUndo::Entry& e) {
+  using Kind = EnvStoreUndo::Entry::Kind;
+  if (!e.known) return false;
+  const DWORD error = GetLastError();
+  bool same = false;
+  switch (e.kind) {
+    case Kind::kIni: {
+      std::u16string text;
+      const bool present = ReadIni(e.section.c_str(), e.name.c_str(), e.file.c_str(), &text);
+      same = present == e.existed && (!present || text == e.text);
+      break;
+    }
+    case Kind::kPrinterData: {
+      DWORD type = 0;
+      std::vector<BYTE> bytes;
+      const DWORD status = ReadPrinterData(e.printer, e.name.c_str(), &type, &bytes);
+      same = e.existed ? status == ERROR_SUCCESS && type == e.type && bytes == e.bytes
+                       : status == ERROR_FILE_NOT_FOUND;
+      break;
+    }
+    case Kind::kFile: {
+      std::vector<BYTE> bytes;
+      const bool present = ReadWhole(e.file.c_str(), &bytes);
+      same = e.existed ? present && bytes == e.bytes
+                       : !present && GetLastError() == ERROR_FILE_NOT_FOUND;
+      break;
+    }
+  }
+  SetLastError(error);
+  return same;
+}
+
 bool PutBack(const EnvStoreUndo::Entry& e) {
   using Kind = EnvStoreUndo::Entry::Kind;
   // What could not be read is left alone rather than guessed at.
@@ -143,7 +190,7 @@ bool EnvStoreUndo::Undo() {
   bool all = true;
   not_put_back_.clear();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->untouched || PutBack(*it)) continue;
+    if (AsItWas(*it) || PutBack(*it)) continue;
     all = false;
     const std::u16string what = Describe(*it);
     EnvLogUnwritten(what.c_str(),
@@ -158,31 +205,16 @@ bool EnvStoreUndo::Undo() {
   return all;
 }
 
-// Names the noted entry `same` matches as the one the next result is about;
-// false when there is none.
-template <typename Same>
-bool NameNoted(EnvStoreUndo* u, Same same) {
-  for (size_t i = 0; i < u->entries_.size(); ++i) {
-    if (!same(u->entries_[i])) continue;
-    u->last_ = i;
-    u->last_added_ = false;
-    return true;
-  }
-  return false;
-}
-
 void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr) return;
-  u->last_ = SIZE_MAX;
-  if (file == nullptr || ToTemporary(u->temporaries_, file)) return;
+  if (u == nullptr || file == nullptr || ToTemporary(u->temporaries_, file)) return;
   if (section == nullptr || key == nullptr) {
     // A whole section goes: the file is kept whole.
     EnvStoreUndoNoteFile(file);
     return;
   }
-  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) { return SameIni(e, file, section, key); }))
-    return;
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (SameIni(e, file, section, key)) return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kIni;
@@ -196,35 +228,24 @@ void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
     e.existed = ReadIni(section, key, file, &e.text);
   }
   u->entries_.push_back(std::move(e));
-  u->last_ = u->entries_.size() - 1;
-  u->last_added_ = true;
   SetLastError(error);
 }
 
 void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr) return;
-  u->last_ = SIZE_MAX;
-  if (value_name == nullptr) return;
-  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) {
-        return e.kind == EnvStoreUndo::Entry::Kind::kPrinterData && e.printer == printer &&
-               WStrIEqual(e.name, value_name);
-      }))
-    return;
+  if (u == nullptr || value_name == nullptr) return;
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData && e.printer == printer &&
+        WStrIEqual(e.name, value_name))
+      return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kPrinterData;
   e.name = value_name;
   e.printer = printer;
-  DWORD needed = 0;
-  DWORD status = GetPrinterDataW(printer, value_name, &e.type, nullptr, 0, &needed);
-  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed != 0)) {
-    e.bytes.assign(needed, 0);
-    status = GetPrinterDataW(printer, value_name, &e.type, e.bytes.data(), needed, &needed);
-  }
+  const DWORD status = ReadPrinterData(printer, value_name, &e.type, &e.bytes);
   if (status == ERROR_SUCCESS) {
     e.existed = true;
-    e.bytes.resize(needed);
   } else if (status != ERROR_FILE_NOT_FOUND) {
     // What is there cannot be read, so it could not be put back: the
     // group fails.
@@ -232,20 +253,14 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
     u->failed_ = true;
   }
   u->entries_.push_back(std::move(e));
-  u->last_ = u->entries_.size() - 1;
-  u->last_added_ = true;
   SetLastError(error);
 }
 
 void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr) return;
-  u->last_ = SIZE_MAX;
-  if (path == nullptr || ToTemporary(u->temporaries_, path)) return;
-  if (NameNoted(u, [&](const EnvStoreUndo::Entry& e) {
-        return e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path);
-      }))
-    return;
+  if (u == nullptr || path == nullptr || ToTemporary(u->temporaries_, path)) return;
+  for (const EnvStoreUndo::Entry& e : u->entries_)
+    if (e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path)) return;
   const DWORD error = GetLastError();
   EnvStoreUndo::Entry e;
   e.kind = EnvStoreUndo::Entry::Kind::kFile;
@@ -260,8 +275,6 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
     u->failed_ = true;
   }
   u->entries_.push_back(std::move(e));
-  u->last_ = u->entries_.size() - 1;
-  u->last_added_ = true;
   SetLastError(error);
 }
 
@@ -273,15 +286,5 @@ void EnvStoreUndoNoteReplacedFile(LPCWSTR path, LPCWSTR temporary) {
 }
 
 void EnvStoreUndoNoteResult(BOOL written) {
-  EnvStoreUndo* u = t_open;
-  if (u == nullptr) return;
-  if (!written) u->failed_ = true;
-  if (u->last_ < u->entries_.size()) {
-    EnvStoreUndo::Entry& e = u->entries_[u->last_];
-    if (written)
-      e.untouched = false;
-    else if (u->last_added_)
-      e.untouched = true;
-  }
-  u->last_ = SIZE_MAX;
+  if (t_open != nullptr && !written) t_open->failed_ = true;
 }

@@ -10,8 +10,7 @@
 // write that fails is remembered. Undo puts every noted place back as it
 // was, newest first: a key or value that was absent is deleted, a file that
 // was absent is deleted, so nothing is added that was not there before. A
-// place whose every write failed was not changed (the writes replace whole)
-// and is left alone.
+// place that holds what was noted (its writes were refused) is left alone.
 // Writes made while no record is open, and writes to other stores (the
 // job-control library), are not noted.
 //
@@ -20,7 +19,6 @@
 #ifndef COMMON_ENV_STORE_UNDO_H_
 #define COMMON_ENV_STORE_UNDO_H_
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,7 +56,6 @@ class EnvStoreUndo {
     HANDLE printer = nullptr;
     bool existed = false;
     bool known = true;        // what was there could be read
-    bool untouched = false;   // every write noted for it failed
     DWORD type = 0;           // printer data
     std::vector<BYTE> bytes;  // printer data or whole file
     std::u16string text;      // INI value
@@ -70,18 +67,12 @@ class EnvStoreUndo {
   friend void EnvStoreUndoNoteFile(LPCWSTR);
   friend void EnvStoreUndoNoteReplacedFile(LPCWSTR, LPCWSTR);
   friend void EnvStoreUndoNoteResult(BOOL);
-  template <typename Same>
-  friend bool NameNoted(EnvStoreUndo*, Same);
   bool active_ = false;
   bool failed_ = false;
   std::vector<Entry> entries_;
   // Temporaries that replace a noted file: their writes are not noted.
   std::vector<std::u16string> temporaries_;
   std::vector<std::u16string> not_put_back_;
-  // The entry the last hook named, for the result that follows it; whether
-  // that hook added it.
-  size_t last_ = SIZE_MAX;
-  bool last_added_ = false;
 };
 
 // Hooks of the store writers: each notes the place before its write (and
