@@ -840,6 +840,9 @@ bool OnApply(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* blo
         NoteNotPutBack(&failure, take_back->not_put_back());
       }
       ShowLockStepFailure(ctx, failure, window);
+      // Not accepted: the sheet's end must not store again what was taken
+      // back.
+      block->accepted = 0;
       SetResult(window, PSNRET_INVALID_NOCHANGEPAGE);
       return true;
     }

@@ -949,6 +949,8 @@ TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
     EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT),
               refuse_ini ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR);
     EXPECT_EQ(block->lock_values_pending, refuse_ini ? 1u : 0u);
+    // A failed OK is not accepted: the sheet's end stores nothing of it.
+    EXPECT_EQ(block->accepted, refuse_ini ? 0u : 1u);
     std::vector<std::string> lines = boxes.lines();
     DestroyWindow(page);
     Page(1008)->window = nullptr;
