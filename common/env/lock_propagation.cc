@@ -220,7 +220,7 @@ uint32_t PropagateList(StgContext* ctx, uint32_t count, Format format, Propagate
       failure->error = GetLastError();
     }
     EnvLogUnwritten(u"the lock keys", path);
-    EnvUndoLockChanges(ctx, changes);
+    EnvUndoLockChanges(ctx, changes, failure != nullptr ? &failure->not_put_back : nullptr);
     *ok = false;
     return 0;
   }
@@ -236,7 +236,8 @@ bool FormatQualityKey(LPWSTR key, int i) {
 
 }  // namespace
 
-bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes) {
+bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                        std::vector<std::u16string>* not_put_back) {
   const DWORD error = GetLastError();
   bool all = true;
   const std::u16string section = EnvGetPrinterSectionName(ctx);
@@ -252,6 +253,9 @@ bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes) {
     if (!EnvIniEditSection(section.c_str(), edits, false, file.c_str())) {
       EnvLogUnwritten(u"the lock keys put back", file.c_str());
       all = false;
+      if (not_put_back != nullptr &&
+          std::find(not_put_back->begin(), not_put_back->end(), file) == not_put_back->end())
+        not_put_back->push_back(file);
     }
   }
   SetLastError(error);

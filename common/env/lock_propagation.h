@@ -24,7 +24,8 @@
 // every change listed in the caller's `changes` (this call's and those of
 // earlier calls that shared the list) is put back and the list emptied, and
 // the file and the reason go to `failure`. So a pass of several calls
-// sharing one list stands or falls whole.
+// sharing one list stands or falls whole; a file whose keys could not be
+// put back is named in `failure` too, since it keeps what the pass wrote.
 //
 // Thread safety: a context belongs to one thread.
 #ifndef COMMON_ENV_LOCK_PROPAGATION_H_
@@ -48,10 +49,13 @@ struct EnvLockChange {
   std::u16string new_value;
 };
 
-// The file that could not be written and the last error of its write.
+// The file that could not be written and the last error of its write; the
+// files whose changes could not be put back after it (they keep the keys
+// the pass wrote), each once.
 struct EnvLockFailure {
   std::u16string file;
   uint32_t error = 0;
+  std::vector<std::u16string> not_put_back;
 };
 
 // The argument events 59 and 60 may carry (null: none is kept): the
@@ -91,7 +95,9 @@ bool StgPropagateQualityLocks(StgContext* ctx, std::vector<EnvLockChange>* chang
 // Puts every change of `changes` back, newest first, one write a file, and
 // empties the list: a pass that stood is undone when a later store of the
 // same commit fails. False when a file could not be put back (named on the
-// debug output); the last error is kept.
-bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes);
+// debug output and added to `not_put_back`, when given, unless it is there
+// already); the last error is kept.
+bool EnvUndoLockChanges(StgContext* ctx, std::vector<EnvLockChange>* changes,
+                        std::vector<std::u16string>* not_put_back = nullptr);
 
 #endif  // COMMON_ENV_LOCK_PROPAGATION_H_

@@ -14,6 +14,7 @@
 #include "common/env/settings_file_engine.h"
 #include "common/env/settings_file_text.h"
 #include "common/env/stamps.h"
+#include "common/env/store_undo.h"
 #include "common/env/sys_services.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
@@ -153,6 +154,8 @@ class WholeFileSave {
  public:
   explicit WholeFileSave(LPCWSTR file) : temporary_(file) {
     if (temporary_.path() == nullptr) return;
+    // An open undo record keeps the file, not the temporary it is made in.
+    EnvStoreUndoNoteReplacedFile(file, temporary_.path());
     if (!CopyFileW(file, temporary_.path(), FALSE) && GetLastError() != ERROR_FILE_NOT_FOUND)
       temporary_.Remove();
   }

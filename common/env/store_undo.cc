@@ -66,6 +66,53 @@ bool ReadWhole(LPCWSTR path, std::vector<BYTE>* bytes) {
   return ok;
 }
 
+// A printer-data value's type and bytes; the spooler's status.
+DWORD ReadPrinterData(HANDLE printer, LPCWSTR name, DWORD* type, std::vector<BYTE>* bytes) {
+  DWORD needed = 0;
+  DWORD status = GetPrinterDataW(printer, name, type, nullptr, 0, &needed);
+  bytes->clear();
+  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed != 0)) {
+    bytes->assign(needed, 0);
+    status = GetPrinterDataW(printer, name, type, bytes->data(), needed, &needed);
+  }
+  if (status == ERROR_SUCCESS) bytes->resize(needed);
+  return status;
+}
+
+// The place holds what was noted (its writes were refused, or wrote the
+// same): nothing to put back.
+bool AsItWas(const EnvStoreUndo::Entry& e) {
+  using Kind = EnvStoreUndo::Entry::Kind;
+  if (!e.known) return false;
+  const DWORD error = GetLastError();
+  bool same = false;
+  switch (e.kind) {
+    case Kind::kIni: {
+      std::u16string text;
+      const bool present = ReadIni(e.section.c_str(), e.name.c_str(), e.file.c_str(), &text);
+      same = present == e.existed && (!present || text == e.text);
+      break;
+    }
+    case Kind::kPrinterData: {
+      DWORD type = 0;
+      std::vector<BYTE> bytes;
+      const DWORD status = ReadPrinterData(e.printer, e.name.c_str(), &type, &bytes);
+      same = e.existed ? status == ERROR_SUCCESS && type == e.type && bytes == e.bytes
+                       : status == ERROR_FILE_NOT_FOUND;
+      break;
+    }
+    case Kind::kFile: {
+      std::vector<BYTE> bytes;
+      const bool present = ReadWhole(e.file.c_str(), &bytes);
+      same = e.existed ? present && bytes == e.bytes
+                       : !present && GetLastError() == ERROR_FILE_NOT_FOUND;
+      break;
+    }
+  }
+  SetLastError(error);
+  return same;
+}
+
 bool PutBack(const EnvStoreUndo::Entry& e) {
   using Kind = EnvStoreUndo::Entry::Kind;
   // What could not be read is left alone rather than guessed at.
@@ -93,6 +140,18 @@ bool PutBack(const EnvStoreUndo::Entry& e) {
       return DeleteFileW(e.file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   return false;
+}
+
+// The place as a caller names it to the user.
+std::u16string Place(const EnvStoreUndo::Entry& e) {
+  if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData) return u"printer data " + e.name;
+  return e.file;
+}
+
+// A write to the temporary of a file kept whole.
+bool ToTemporary(const std::vector<std::u16string>& temporaries, LPCWSTR file) {
+  return std::any_of(temporaries.begin(), temporaries.end(),
+                     [file](const std::u16string& t) { return WStrIEqual(t, file); });
 }
 
 std::u16string Describe(const EnvStoreUndo::Entry& e) {
@@ -129,21 +188,26 @@ bool EnvStoreUndo::Undo() {
   active_ = false;
   const DWORD error = GetLastError();
   bool all = true;
+  not_put_back_.clear();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (PutBack(*it)) continue;
+    if (AsItWas(*it) || PutBack(*it)) continue;
     all = false;
     const std::u16string what = Describe(*it);
     EnvLogUnwritten(what.c_str(),
                     it->kind == Entry::Kind::kPrinterData ? u"printer data" : it->file.c_str());
+    const std::u16string place = Place(*it);
+    if (std::find(not_put_back_.begin(), not_put_back_.end(), place) == not_put_back_.end())
+      not_put_back_.push_back(place);
   }
   entries_.clear();
+  temporaries_.clear();
   SetLastError(error);
   return all;
 }
 
 void EnvStoreUndoNoteIni(LPCWSTR section, LPCWSTR key, LPCWSTR file) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || file == nullptr) return;
+  if (u == nullptr || file == nullptr || ToTemporary(u->temporaries_, file)) return;
   if (section == nullptr || key == nullptr) {
     // A whole section goes: the file is kept whole.
     EnvStoreUndoNoteFile(file);
@@ -179,15 +243,9 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
   e.kind = EnvStoreUndo::Entry::Kind::kPrinterData;
   e.name = value_name;
   e.printer = printer;
-  DWORD needed = 0;
-  DWORD status = GetPrinterDataW(printer, value_name, &e.type, nullptr, 0, &needed);
-  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && needed != 0)) {
-    e.bytes.assign(needed, 0);
-    status = GetPrinterDataW(printer, value_name, &e.type, e.bytes.data(), needed, &needed);
-  }
+  const DWORD status = ReadPrinterData(printer, value_name, &e.type, &e.bytes);
   if (status == ERROR_SUCCESS) {
     e.existed = true;
-    e.bytes.resize(needed);
   } else if (status != ERROR_FILE_NOT_FOUND) {
     // What is there cannot be read, so it could not be put back: the
     // group fails.
@@ -200,7 +258,7 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name) {
 
 void EnvStoreUndoNoteFile(LPCWSTR path) {
   EnvStoreUndo* u = t_open;
-  if (u == nullptr || path == nullptr) return;
+  if (u == nullptr || path == nullptr || ToTemporary(u->temporaries_, path)) return;
   for (const EnvStoreUndo::Entry& e : u->entries_)
     if (e.kind == EnvStoreUndo::Entry::Kind::kFile && WStrIEqual(e.file, path)) return;
   const DWORD error = GetLastError();
@@ -218,6 +276,13 @@ void EnvStoreUndoNoteFile(LPCWSTR path) {
   }
   u->entries_.push_back(std::move(e));
   SetLastError(error);
+}
+
+void EnvStoreUndoNoteReplacedFile(LPCWSTR path, LPCWSTR temporary) {
+  EnvStoreUndo* u = t_open;
+  if (u == nullptr || path == nullptr) return;
+  EnvStoreUndoNoteFile(path);
+  if (temporary != nullptr) u->temporaries_.push_back(temporary);
 }
 
 void EnvStoreUndoNoteResult(BOOL written) {

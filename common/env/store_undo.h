@@ -5,12 +5,14 @@
 // library note what each write is about to replace before they write: an
 // INI key (EnvIniWriteString) with its text or its absence, a printer-data
 // value (EnvSetPrinterDataTyped) with its type and bytes or its absence,
-// and a whole file the caller names (EnvStoreUndoNoteFile). A write that
-// fails is remembered. Undo puts every noted place back as it was, newest
-// first: a key or value that was absent is deleted, a file that was absent
-// is deleted, so nothing is added that was not there before. Writes made
-// while no record is open, and writes to other stores (the job-control
-// library), are not noted.
+// and a whole file the caller names (EnvStoreUndoNoteFile), or that a
+// writer replaces through a temporary (EnvStoreUndoNoteReplacedFile). A
+// write that fails is remembered. Undo puts every noted place back as it
+// was, newest first: a key or value that was absent is deleted, a file that
+// was absent is deleted, so nothing is added that was not there before. A
+// place that holds what was noted (its writes were refused) is left alone.
+// Writes made while no record is open, and writes to other stores (the
+// job-control library), are not noted.
 //
 // Thread safety: the record belongs to the thread that opened it; one at a
 // time per thread (an inner one is refused: Open answers false).
@@ -39,8 +41,12 @@ class EnvStoreUndo {
   void StopNoting();
   // Puts every noted place back, newest first, and closes the record. False
   // when a place could not be put back (each such place is also named on
-  // the debug output); the last error is kept.
+  // the debug output and in not_put_back()); the last error is kept.
   bool Undo();
+  // The places the last Undo could not put back, each once: the file of an
+  // INI key or of a whole file, "printer data NAME" for a printer-data
+  // value.
+  const std::vector<std::u16string>& not_put_back() const { return not_put_back_; }
 
   struct Entry {
     enum class Kind { kIni, kPrinterData, kFile } kind = Kind::kIni;
@@ -59,10 +65,14 @@ class EnvStoreUndo {
   friend void EnvStoreUndoNoteIni(LPCWSTR, LPCWSTR, LPCWSTR);
   friend void EnvStoreUndoNotePrinterData(HANDLE, LPCWSTR);
   friend void EnvStoreUndoNoteFile(LPCWSTR);
+  friend void EnvStoreUndoNoteReplacedFile(LPCWSTR, LPCWSTR);
   friend void EnvStoreUndoNoteResult(BOOL);
   bool active_ = false;
   bool failed_ = false;
   std::vector<Entry> entries_;
+  // Temporaries that replace a noted file: their writes are not noted.
+  std::vector<std::u16string> temporaries_;
+  std::vector<std::u16string> not_put_back_;
 };
 
 // Hooks of the store writers: each notes the place before its write (and
@@ -72,6 +82,11 @@ void EnvStoreUndoNotePrinterData(HANDLE printer, LPCWSTR value_name);
 // A whole file that the next writes may replace (the settings file of a
 // quality set).
 void EnvStoreUndoNoteFile(LPCWSTR path);
+// A whole file that is written through `temporary`, which then replaces it:
+// the file is noted (as EnvStoreUndoNoteFile) and the writes to the
+// temporary are not, so Undo puts the file back and never makes the
+// temporary again.
+void EnvStoreUndoNoteReplacedFile(LPCWSTR path, LPCWSTR temporary);
 // The answer of the write just noted.
 void EnvStoreUndoNoteResult(BOOL written);
 

@@ -1,7 +1,8 @@
 // `tavo presets locks --printer NAME`: carries the administrator's locks
 // into every preset and quality file of the printer's lists, as the locks
 // row does on events 59 and 60, and prints each key written or deleted.
-// A file that cannot be written fails the command with nothing changed.
+// A file that cannot be written fails the command with nothing changed;
+// a file whose keys then cannot be put back is named as changed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@ int CmdPresetsLocks(const Args& args) {
   std::vector<EnvLockChange> changes;
   EnvLockFailure failure;
   if (!StgPropagatePresetLocks(session.ctx(), &changes, &failure) ||
-      !StgPropagateQualityLocks(session.ctx(), &changes, &failure))
-    return Fail(Utf16ToUtf8(failure.file) +
-                ": the lock keys were not written: " + ErrorText(failure.error));
+      !StgPropagateQualityLocks(session.ctx(), &changes, &failure)) {
+    return Fail(Utf16ToUtf8(failure.file) + ": the lock keys were not written: " +
+                ErrorText(failure.error) + NotPutBack(failure.not_put_back, "the lock keys"));
+  }
   for (const EnvLockChange& c : changes)
     std::printf("%s\t%s\t%s\t%s\n", Field(true, c.file).c_str(), Field(true, c.key).c_str(),
                 Field(c.had_old, c.old_value).c_str(), Field(c.has_new, c.new_value).c_str());

@@ -9,8 +9,10 @@
 #include "common/env/ini_paths.h"
 #include "common/env/printer_store.h"
 #include "common/env/store_undo.h"
+#include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
 #include "common/stg/setting_ids.h"
+#include "common/stg/sys_locks.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 #include "platform/base/wstr.h"
@@ -120,6 +122,10 @@ int CmdPrinterShow(const Args& args) {
 }
 
 int CmdPrinterSet(const Args& args) {
+  // Read, changed and written under the machine-wide mutex: the chapter
+  // list loaded below goes back as it was read, so no writer in another
+  // process may come between.
+  EnvGlobalMutexHold hold(nullptr);
   PrinterSession session;
   const std::string name = *args.Get("printer");
   if (std::string error = session.Open(name); !error.empty()) return Fail(error);
@@ -134,6 +140,12 @@ int CmdPrinterSet(const Args& args) {
       return UsageError("printer set",
                         MemberName(ctx, assignments[i].row) + " is not kept by the store");
   }
+  // The store's write of area 3 also saves the chapter settings and list
+  // the context holds: the context loads them first, as every sheet and
+  // companion context does, so they are written back unchanged.
+  if (std::any_of(assignments.begin(), assignments.end(),
+                  [](const Assignment& a) { return StgTypeArea(a.row->type) == 3; }))
+    StgLoadGroupDataOnce(ctx);
   std::vector<std::string> old_values;
   for (const Assignment& a : assignments)
     old_values.push_back(ValueText(ctx, a.row, TextStyle::kQuoted));
@@ -170,7 +182,8 @@ int CmdPrinterSet(const Args& args) {
     undo.Undo();
     const std::string store =
         area == 2 ? "the printer data of '" + name + "'" : Utf16ToUtf8(EnvGetPrivateIniPath(ctx));
-    return Fail("cannot write " + store + ": " + ErrorText(error));
+    return Fail("cannot write " + store + ": " + ErrorText(error) +
+                NotPutBack(undo.not_put_back(), "the values"));
   }
   for (size_t i = 0; i < assignments.size(); ++i) {
     const std::string now = ValueText(ctx, assignments[i].row, TextStyle::kQuoted);

@@ -327,4 +327,18 @@ std::string WriteFailure(const std::string& what) {
   return "cannot write " + what + (error != 0 ? ": " + ErrorText(error) : std::string());
 }
 
+std::string NotPutBack(const std::vector<std::u16string>& places, const std::string& what) {
+  if (places.empty()) return "";
+  std::string tail = "; ";
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i != 0) tail += ", ";
+    // Paths come from the stores: a control character would break the line.
+    for (char c : Utf16ToUtf8(places[i]))
+      tail += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  tail +=
+      places.size() == 1 ? " could not be put back and keeps " : " could not be put back and keep ";
+  return tail + what + " written before";
+}
+
 }  // namespace tavo_cli

@@ -116,6 +116,10 @@ std::string RefuseDriverFile(HANDLE printer, const std::u16string& path);
 // "cannot write WHAT: REASON" with the last error in words ("the disk is
 // full"); every store writer of the tool says it this way.
 std::string WriteFailure(const std::string& what);
+// The tail of such a line when a refused write's put-back failed too:
+// "; A, B could not be put back and keep WHAT written before" (keeps for
+// one place), the places as the undo named them; empty when there are none.
+std::string NotPutBack(const std::vector<std::u16string>& places, const std::string& what);
 
 // One `tavo: FILE:LINE: reason` line on stderr for each line of the
 // registry hives and machine.conf the platform could not read (the machine

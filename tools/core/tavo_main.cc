@@ -599,7 +599,11 @@ const Command kCommands[] = {
      "refused MEMBER=VALUE RESULT REASON: a value the printer does not allow; nothing is\n"
      "written then and the exit status is 1\n"
      "A member the store does not keep is a usage error; a user who may not write the\n"
-     "printer data gets exit status 1.",
+     "printer data gets exit status 1.\n"
+     "A store that refuses a write (a full or read-only disk) is one error line and exit\n"
+     "status 1, the values written before put back; a place that cannot be put back is\n"
+     "named in that line as keeping the values written before. The chapter list, which the\n"
+     "store saves with the extension area's members, is written back as it was.",
      TAVO_OPTIONS(kPrinterOnly), 1, -1, true, CmdPrinterSet},
     {"printer data", "", "print the printer's stored data values",
      "NAME TYPE SIZE VALUE: one value per line, sorted by name; TYPE REG_BINARY, REG_DWORD or\n"
@@ -750,7 +754,10 @@ const Command kCommands[] = {
      "FILE KEY OLD NEW: one tab-separated line per key written or deleted (- for an absent\n"
      "value); a locked setting keeps the file's own value under MEMBERLock and takes the\n"
      "locked value, an unlocked one gets the file's value back and loses MEMBERLock. Only\n"
-     "files inside the driver, data or per-user folder are touched.",
+     "files inside the driver, data or per-user folder are touched.\n"
+     "A file that refuses its keys is one error line and exit status 1, the files written\n"
+     "before put back; one that cannot be put back is named in that line as keeping the\n"
+     "lock keys written before.",
      TAVO_OPTIONS(kPrinterOnly), 0, 0, true, CmdPresetsLocks},
     {"quality list", "", "list the printer's quality sets",
      "count N: the number of quality sets (QualityCount, at most 8)\n"

@@ -1,6 +1,7 @@
 #include "ui64/core/ui_message_box.h"
 
 #include <span>
+#include <string>
 
 #include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
@@ -147,17 +148,22 @@ int UiShowMessageStyled(StgContext* ctx, HWND owner, uint16_t message_id, uint16
   return Wrapped(ctx, owner, message_id, style, extra_style, nullptr);
 }
 
-int UiShowSystemErrorMessage(StgContext* ctx, DWORD code, HWND owner) {
+int UiShowSystemErrorMessage(StgContext* ctx, DWORD code, HWND owner, LPCWSTR after) {
   LPWSTR text = nullptr;
   const DWORD chars = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-  if (chars != 0 && text != nullptr) {
+  std::u16string shown = chars != 0 && text != nullptr ? text : u"";
+  LocalFree(text);
+  if (after != nullptr && after[0] != 0) {
+    if (!shown.empty()) shown += u"\r\n";
+    shown += after;
+  }
+  if (!shown.empty()) {
     WCHAR caption[kUiTitleChars] = {};
     Caption(ctx, 0, caption);
-    MessageBoxW(owner, text, caption, MB_ICONWARNING);
+    MessageBoxW(owner, shown.c_str(), caption, MB_ICONWARNING);
   }
-  LocalFree(text);
   return 1;
 }
 

@@ -59,8 +59,9 @@ int UiShowMessageStyled(StgContext* ctx, HWND owner, uint16_t message_id, uint16
                         uint16_t extra_style);
 
 // The system's text for `code` as a warning with the printer name as
-// caption; no box when the system has none. Always 1.
-int UiShowSystemErrorMessage(StgContext* ctx, DWORD code, HWND owner);
+// caption, then `after` (when given) behind a blank line; no box when there
+// is no text at all. Always 1.
+int UiShowSystemErrorMessage(StgContext* ctx, DWORD code, HWND owner, LPCWSTR after = nullptr);
 
 // The progress window: dialog 4006 of the resource library, owned by the
 // active window, titled with the printer name, control 5005 showing string

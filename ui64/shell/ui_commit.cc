@@ -254,15 +254,20 @@ UiCommitTakeBack::UiCommitTakeBack(StgContext* ctx) : ctx_(ctx) {
       ctx != nullptr && ctx->ws != nullptr ? ctx->ws->baseline : nullptr;
   if (baseline == nullptr) return;
   baseline_ = static_cast<StgSettingsBlock*>(StgAllocZero(sizeof(StgSettingsBlock)));
-  if (baseline_ != nullptr) StgCopyBlockKeepPointers(baseline_, baseline);
+  if (baseline_ != nullptr)
+    StgCopyBlockKeepPointers(baseline_, baseline);
+  else
+    baseline_lost_ = true;
 }
 
 UiCommitTakeBack::~UiCommitTakeBack() { StgFreeWiped(baseline_); }
 
 bool UiCommitTakeBack::TakeBack() {
+  // A record refused at the start noted nothing: every write stands.
+  const bool noted = undo_.active();
   const bool put_back = undo_.Undo();
   // The font tables' copies stay: their writes stood.
   if (baseline_ != nullptr && ctx_->ws->baseline != nullptr)
     StgCopyBlockKeepPointers(ctx_->ws->baseline, baseline_);
-  return put_back;
+  return noted && put_back && !baseline_lost_;
 }

@@ -15,6 +15,8 @@
 #define UI64_SHELL_UI_COMMIT_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/env/store_undo.h"
 #include "platform/base/win_types.h"
@@ -88,14 +90,20 @@ class UiCommitTakeBack {
 
   // The commit is over: later writes are not noted.
   void Committed() { undo_.StopNoting(); }
-  // False when a noted place could not be put back (named on the debug
-  // output); the last error is kept.
+  // False when the commit is not all taken back: a noted place could not
+  // be put back (named in not_put_back() and on the debug output), the
+  // writes were not noted (another record was open on the thread) or the
+  // baseline could not be kept (no memory), so the next commit would not
+  // see the settings as changed. The last error is kept.
   bool TakeBack();
+  // The places the take-back could not put back (see EnvStoreUndo).
+  const std::vector<std::u16string>& not_put_back() const { return undo_.not_put_back(); }
 
  private:
   StgContext* ctx_;
   EnvStoreUndo undo_;
   StgSettingsBlock* baseline_ = nullptr;
+  bool baseline_lost_ = false;  // there was one and no copy could be made
 };
 
 #endif  // UI64_SHELL_UI_COMMIT_H_

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/dsc/queries.h"
 #include "common/env/free_sizes.h"
@@ -690,16 +692,51 @@ INT_PTR OnCommand(StgContext* ctx, StgDialogDef* page, HWND window, WPARAM wpara
 
 // --- PSN_APPLY ---------------------------------------------------------------------
 
-// False, with the reason shown, when the locks could not be carried into
-// the quality and preset files (those are then as they were) or the
-// locked defaults could not be stored.
-bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
+// Why an OK's lock step failed, and whether it left stored what is not as
+// it was: the places no put-back reached.
+struct LockStepFailure {
+  DWORD error = ERROR_WRITE_FAULT;
+  std::vector<std::u16string> not_put_back;
+  bool stored_changed = false;
+};
+
+void NoteNotPutBack(LockStepFailure* failure, const std::vector<std::u16string>& places) {
+  if (places.empty()) return;
+  failure->stored_changed = true;
+  for (const std::u16string& place : places)
+    if (std::find(failure->not_put_back.begin(), failure->not_put_back.end(), place) ==
+        failure->not_put_back.end())
+      failure->not_put_back.push_back(place);
+}
+
+// The reason, and when the stores are not as they were, which places keep
+// what this OK wrote: the sheet must not look as if nothing had changed.
+void ShowLockStepFailure(StgContext* ctx, const LockStepFailure& failure, HWND window) {
+  std::u16string after;
+  if (failure.stored_changed) {
+    after = u"The printer's stored settings are not as they were before OK: ";
+    if (failure.not_put_back.empty()) {
+      after += u"what it stored could not be taken back.";
+    } else {
+      after += u"these could not be put back:";
+      for (const std::u16string& place : failure.not_put_back) after += u"\r\n" + place;
+    }
+  }
+  UiShowSystemErrorMessage(ctx, failure.error != ERROR_SUCCESS ? failure.error : ERROR_WRITE_FAULT,
+                           window, after.empty() ? nullptr : after.c_str());
+}
+
+// False, with the reason in `failure`, when the locks could not be carried
+// into the quality and preset files (those are then put back) or the
+// locked defaults could not be stored (the store written and the pass's
+// lock keys are put back); `failure` names what could not be put back.
+bool ApplyLocks(StgContext* ctx, UiStateBlock* block, LockStepFailure* failure) {
   EnvLockEventRecord record;
   StgBroadcastGroupEvent(ctx, kUiEventLockValuesChanged, &record);
   StgBroadcastGroupEvent(ctx, kUiEventLockValuesApplied, &record);
   if (record.failed) {
-    const DWORD error = record.failure.error;
-    UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
+    failure->error = record.failure.error;
+    NoteNotPutBack(failure, record.failure.not_put_back);
     return false;
   }
   if (StgIsDefaultLocked(ctx)) {
@@ -720,9 +757,18 @@ bool ApplyLocks(StgContext* ctx, UiStateBlock* block, HWND window) {
     const bool section_ok = EnvSavePrinterDefaultSection(ctx) != FALSE;
     if (image_ok && !section_ok) error = GetLastError();
     if (!image_ok || !section_ok) {
-      defaults_undo.Undo();
-      EnvUndoLockChanges(ctx, &record.changes);
-      UiShowSystemErrorMessage(ctx, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, window);
+      failure->error = error;
+      // A record refused at the start (another one open) noted nothing.
+      const bool noted = defaults_undo.active();
+      if (!defaults_undo.Undo() || !noted) {
+        failure->stored_changed = true;
+        NoteNotPutBack(failure, defaults_undo.not_put_back());
+      }
+      std::vector<std::u16string> lock_files;
+      if (!EnvUndoLockChanges(ctx, &record.changes, &lock_files)) {
+        failure->stored_changed = true;
+        NoteNotPutBack(failure, lock_files);
+      }
       return false;
     }
     StgBroadcastGroupEvent(ctx, kUiEventLockDefaultsWritten, nullptr);
@@ -787,8 +833,16 @@ bool OnApply(StgContext* ctx, StgDialogDef* page, HWND window, UiStateBlock* blo
   if (device) {
     // A lock the user's files did not take keeps the sheet open and the
     // lock step pending, so the next OK carries it again.
-    if (lock_step && !ApplyLocks(ctx, block, window)) {
-      take_back->TakeBack();
+    LockStepFailure failure;
+    if (lock_step && !ApplyLocks(ctx, block, &failure)) {
+      if (!take_back->TakeBack()) {
+        failure.stored_changed = true;
+        NoteNotPutBack(&failure, take_back->not_put_back());
+      }
+      ShowLockStepFailure(ctx, failure, window);
+      // Not accepted: the sheet's end must not store again what was taken
+      // back.
+      block->accepted = 0;
       SetResult(window, PSNRET_INVALID_NOCHANGEPAGE);
       return true;
     }

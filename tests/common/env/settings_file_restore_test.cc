@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/env/settings_file.h"
+#include "common/env/store_undo.h"
+#include "platform/files/file_host.h"
 #include "platform/files/refused_folder.h"
 #include "tests/common/env/settings_file_fixture.h"
 
@@ -310,7 +312,8 @@ TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
       EXPECT_EQ(Bytes(kFile), before);
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-      EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos)
+          << entry.path();
   }
   EXPECT_TRUE(saved);
   EXPECT_GE(cuts, 3) << "the copy, the section and the printer-wide keys at least";
@@ -318,6 +321,34 @@ TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
   EXPECT_TRUE(EnvCheckSettingsText(after, nullptr));
   EXPECT_EQ(Section(kFile, Narrow(EnvGetDriverName(ctx_))).at("dmCopies"),
             std::to_string(StgGetValue(ctx_, kStgIdCopies)));
+}
+
+// A save inside an undo record of store writes (a companion set's commit,
+// a sheet's take-back) is taken back whole: the file is as it was, or gone
+// again when the save made it, and no temporary of the save comes back.
+TEST_F(SettingsFileTest, AnUndoneSaveIsTheOldFileAgain) {
+  const std::string folder = *platform::MapPath(u"C:\\Files");
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over a file" : "a new file");
+    if (existed) {
+      ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+    } else {
+      std::filesystem::remove(*platform::MapPath(kFile));
+    }
+    const std::string before = Bytes(kFile);
+    ASSERT_TRUE(StgSetValue(ctx_, kStgIdCopies, StgGetValue(ctx_, kStgIdCopies) + 1));
+    {
+      EnvStoreUndo undo;
+      ASSERT_TRUE(undo.active());
+      ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
+      ASSERT_TRUE(Bytes(kFile) != before);
+      EXPECT_FALSE(undo.failed());
+      EXPECT_TRUE(undo.Undo());
+    }
+    // Compared whole; a file of some hundred keys is not printed.
+    EXPECT_TRUE(Bytes(kFile) == before) << Bytes(kFile).substr(0, 80);
+    EXPECT_EQ(platform::LeftTemporariesUnder(folder, false).size(), 0u);
+  }
 }
 
 TEST_F(SettingsFileTest, SecretsAreInNoFileAnySaveWrites) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/env/ini_edit.h"
+#include "common/env/ini_paths.h"
 #include "platform/base/last_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_host.h"
+#include "platform/files/refused_folder.h"
 #include "platform/store/ini.h"
 #include "tests/support/test_root.h"
 
@@ -85,6 +88,45 @@ TEST_F(StoreUndoTest, AfterStopNotingOnlyTheEarlierWritesGoBack) {
   EXPECT_EQ(std::u16string(text), u"7");
   GetPrivateProfileStringW(u"P", u"Other", u"", text, 8, kFile);
   EXPECT_EQ(std::u16string(text), u"2");
+}
+
+// Each write of a key goes through or is refused (the folder full); then
+// the folder refuses the put-back too. A key whose every write was refused
+// was never changed and is left alone; a file with a key that was written
+// cannot be put back and is named, once.
+TEST_F(StoreUndoTest, APlaceThatCannotBePutBackIsNamedOnce) {
+  struct Write {
+    const char16_t* key;
+    bool refused;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+    bool put_back;
+  };
+  const Case cases[] = {
+      {"two keys written", {{u"Key", false}, {u"Other", false}}, false},
+      {"every write refused", {{u"Key", true}, {u"Key", true}}, true},
+      {"refused after one went through", {{u"Key", false}, {u"Key", true}}, false},
+  };
+  const std::string folder = root_.Host("c/_tavo");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.WriteHostFile(kHostFile, "[P]\r\nKey=7\r\n");
+    EnvStoreUndo undo;
+    std::u16string value = u"8";
+    for (const Write& w : c.writes) {
+      platform::test::RefuseWritesUnder(w.refused ? folder : "", ERROR_DISK_FULL);
+      value += u'8';  // each write a new value
+      EXPECT_EQ(EnvIniWriteString(u"P", w.key, value.c_str(), kFile), !w.refused);
+    }
+    platform::test::RefuseWritesUnder(folder, ERROR_DISK_FULL);
+    EXPECT_EQ(undo.Undo(), c.put_back);
+    platform::test::RefuseWritesUnder("", 0);
+    EXPECT_EQ(undo.not_put_back(),
+              c.put_back ? std::vector<std::u16string>{} : std::vector<std::u16string>{kFile});
+    EXPECT_EQ(root_.ReadHostFile(kHostFile) == "[P]\r\nKey=7\r\n", c.put_back);
+  }
 }
 
 }  // namespace

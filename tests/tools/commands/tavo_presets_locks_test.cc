@@ -2,9 +2,11 @@
 // printer's preset files, and taken out again.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "platform/base/error_text.h"
+#include "platform/files/file.h"
 #include "platform/files/refused_folder.h"
 #include "tests/tools/commands/tavo_run.h"
 
@@ -64,6 +66,45 @@ TEST_F(TavoPresetsLocks, LocksThatCannotBeWrittenFailTheCommandAndChangeNothing)
   ToolRun carried = OnRoot("presets locks --printer 'TAVO Demo'");
   ASSERT_EQ(carried.code, 0) << carried.err;
   EXPECT_EQ(Lines(carried.out).size(), 2u) << carried.out;
+}
+
+// The pass stops at the first file that refuses its keys and puts back the
+// files it wrote before. When a put-back is refused too (the disk stays
+// full), the command names each such file as keeping the keys, and only
+// those files differ from before.
+TEST_F(TavoPresetsLocks, AFileThatCannotBePutBackIsNamed) {
+  ToolRun lock = OnRoot("printer set --printer 'TAVO Demo' tdmLock000InfoBitTray=1");
+  ASSERT_EQ(lock.code, 0) << lock.err;
+  const std::string data = root_ + "/c/_tavo/";
+  const std::string files[] = {"DEFAULT1.ksr", "DEFAULT2.ksr"};
+  std::map<std::string, std::string> before;
+  for (const std::string& f : files) before[f] = ReadFile(data + f);
+  const std::string refused = "C:\\_tavo\\DEFAULT2.ksr: the lock keys were not written: " +
+                              platform::ErrorText(ERROR_DISK_FULL);
+  struct Case {
+    const char* name;
+    int failing;  // writes refused after the first file's one write; -1: all
+    std::string err;
+    bool first_changed;
+  };
+  const Case cases[] = {
+      {"put back", 1, refused, false},
+      {"not put back", -1,
+       refused + "; C:\\_tavo\\DEFAULT1.ksr could not be put back and keeps the lock keys "
+                 "written before",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : files) WriteFile(data + f, before[f]);
+    platform::test::FailWritesAfter(1, c.failing, ERROR_DISK_FULL);
+    ToolRun run = OnRootInProcess("presets locks --printer 'TAVO Demo'");
+    platform::test::ClearFileFaults();
+    ExpectRefused(run, c.err, 1);
+    EXPECT_EQ(run.err, "tavo: " + c.err + "\n");
+    EXPECT_EQ(ReadFile(data + files[0]) != before[files[0]], c.first_changed);
+    EXPECT_EQ(ReadFile(data + files[1]), before[files[1]]);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error_text.h"
 #include "platform/files/refused_folder.h"
+#include "platform/spool/spooler.h"
 #include "tests/tools/commands/tavo_run.h"
 
 namespace tavo_cli_test {
@@ -60,6 +62,46 @@ TEST_F(TavoDemoMachine, PrinterSetRefusesWithoutWritingAnything) {
   }
 }
 
+// The INI-kept members of the extension area are written by the store's
+// pass over that area, which also saves the chapter settings and list: the
+// list on disk stays as it was, and so does every other stored member.
+TEST_F(TavoDemoMachine, PrinterSetOfAnExtensionMemberKeepsTheChapterList) {
+  const std::string chapters = std::string("chapters list ") + kDemo;
+  ASSERT_EQ(OnRoot(std::string("chapters add ") + kDemo + "3,7-9").code, 0);
+  const ToolRun listed = OnRoot(chapters);
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  ASSERT_EQ(Lines(listed.out).size(), 3u) << listed.out;
+  struct Case {
+    const char* word;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"'wdmOvlPath=C:\\ovl'", "wdmOvlPath \"\" \"C:\\ovl\""},
+      {"wdmImageFormJob=1", "wdmImageFormJob 0 1"},
+      {"wdmImageFormNumber=2", "wdmImageFormNumber 0 2"},
+      {"wdmImageFormName=Form", "wdmImageFormName \"\" \"Form\""},
+      {"wdmImageFormOrient=1", "wdmImageFormOrient 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string member = std::string(c.line).substr(0, std::string(c.line).find(' '));
+    const ToolRun before = OnRoot(std::string("printer show ") + kDemo);
+    const ToolRun set = OnRoot(std::string("printer set ") + kDemo + c.word);
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(Lines(set.out), (std::vector<std::string>{c.line}));
+    EXPECT_EQ(OnRoot(chapters).out, listed.out);
+    // Every other stored member shows what it showed before.
+    const ToolRun after = OnRoot(std::string("printer show ") + kDemo);
+    std::vector<std::string> others_before, others_after;
+    for (const std::string& line : Lines(before.out))
+      if (line.rfind(member + "=", 0) != 0) others_before.push_back(line);
+    for (const std::string& line : Lines(after.out))
+      if (line.rfind(member + "=", 0) != 0) others_after.push_back(line);
+    EXPECT_EQ(others_after, others_before);
+    EXPECT_NE(after.out, before.out);
+  }
+}
+
 // A machine whose disk takes no writes (full or read-only): the command
 // fails naming the store and the reason, and nothing is stored; with the
 // disk writable again the same command stores the values.
@@ -77,6 +119,54 @@ TEST_F(TavoDemoMachine, PrinterSetOnADiskThatTakesNoWritesStoresNothing) {
   ASSERT_EQ(stored.code, 0) << stored.err;
   EXPECT_EQ(Lines(stored.out),
             (std::vector<std::string>{"tdmLock000InfoBitTray 0 1", "tdmLogging 0 5"}));
+}
+
+// The printer data is written first, then the private INI, whose folder
+// is full: the printer data is put back. Each printer-data write of the
+// command refused in turn (one at a time): a refusal while writing fails
+// the command with nothing stored; a refused put-back names its value, and
+// only that value keeps what was written. The refusals run past the
+// command's last write, where everything is put back again.
+TEST_F(TavoDemoMachine, PrinterSetNamesAValueItCouldNotPutBack) {
+  const std::string words = std::string("printer set ") + kDemo + "tdmLogging=5 wdmImageFormJob=1";
+  const std::string ini_refused =
+      "cannot write C:\\_tavo\\ZO3VE170.ini: " + platform::ErrorText(ERROR_DISK_FULL);
+  const std::string tail = " could not be put back and keeps the values written before";
+  bool logging_named = false;
+  bool all_put_back = false;
+  for (size_t n = 1; n < 32 && !all_put_back; ++n) {
+    SCOPED_TRACE(n);
+    platform::test::RefuseWritesUnder(root_ + "/c/_tavo", ERROR_DISK_FULL);
+    platform::test::FailPrinterDataWriteAt(n);
+    const ToolRun run = OnRootInProcess(words);
+    platform::test::FailPrinterDataWriteAt(0);
+    platform::test::RefuseWritesUnder("", 0);
+    ASSERT_EQ(run.code, 1) << run.err;
+    const std::string logging =
+        ValueOf(OnRoot(std::string("printer show ") + kDemo + "tdmLogging").out, "tdmLogging");
+    if (run.err.find("cannot write the printer data of 'TAVO Demo': ") != std::string::npos) {
+      EXPECT_EQ(logging, "0");
+      continue;
+    }
+    ASSERT_EQ(run.err.rfind("tavo: " + ini_refused, 0), 0u) << run.err;
+    const std::string rest = run.err.substr(6 + ini_refused.size());
+    if (rest == "\n") {
+      all_put_back = true;
+      EXPECT_EQ(logging, "0");
+      continue;
+    }
+    // One place, named as the undo names it.
+    ASSERT_EQ(rest.rfind("; printer data ", 0), 0u) << rest;
+    ASSERT_EQ(rest.substr(rest.size() - tail.size() - 1), tail + "\n") << rest;
+    const std::string value = rest.substr(15, rest.size() - tail.size() - 16);
+    EXPECT_EQ(logging, value == "Logging" ? "5" : "0") << value;
+    logging_named = logging_named || value == "Logging";
+    ASSERT_EQ(OnRoot(std::string("printer set ") + kDemo + "tdmLogging=0").code, 0);
+  }
+  EXPECT_TRUE(logging_named);
+  EXPECT_TRUE(all_put_back);
+  const ToolRun show = OnRoot(std::string("printer show ") + kDemo + "wdmImageFormJob");
+  EXPECT_EQ(show.out, "wdmImageFormJob=0\n");
 }
 
 // The printer's setup and the first load seed the font tables from the

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "common/env/printer_names.h"
 #include "common/env/resource_strings.h"
 #include "common/env/stamps.h"
+#include "common/env/store_undo.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/group_handlers.h"
@@ -889,6 +891,113 @@ TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
     EXPECT_EQ(stored(u"LockTrayData"), c.tray);
     EXPECT_EQ(stored(u"LockDefaultData"), c.defaults);
   }
+}
+
+// An OK whose lock step fails is taken back; what cannot be put back is
+// named in the box, which says the stored settings are not as they were:
+// the OK's new tdmLogging when its put-back is refused (the last write of
+// the failed OK, counted first), or everything the OK stored when the
+// take-back's record was refused (another one open on the thread).
+TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
+  constexpr size_t kCountFrom = 1000;
+  constexpr size_t kCount = SIZE_MAX;  // no write refused; the OK's writes counted
+  const auto press_ok = [this](size_t fail_at, bool outer_record, bool refuse_ini = true) {
+    DeletePrinterDataW(printer_, u"LockDefaultData");
+    StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
+    EXPECT_NE(ctx, nullptr);
+    StgContext* fixture = ctx_;
+    ctx_ = ctx;
+    ctx_->resource_library = fixture->resource_library;
+    UiStateBlock* block = UiEnsureStateBlock(ctx_);
+    block->sheet_kind = kUiSheetDevice;
+    StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
+    StgSetValue(ctx_, kStgIdLock000InfoBitDefault, 1);
+    StgSetValue(ctx_, kStgIdLock000InfoBitTray, 1);
+    StgSetValue(ctx_, kStgIdDefaultSource, 4);
+    StgOfferGroupCommand(ctx_, kStgCommandCopyLockValues);
+    block->lock_values_pending = 1;
+    StgSetValue(ctx_, kStgIdLogging, StgGetValue(ctx_, kStgIdLogging) + 1);
+    HWND page = OpenPage(1008);
+    EXPECT_NE(page, nullptr);
+    ui_testing::ScopedBoxAnswers boxes;
+    boxes.answers = {IDOK};
+    // The defaults section cannot be written: the lock step fails.
+    if (refuse_ini)
+      platform::test::RefuseWritesUnder(*platform::MapPath(ini_.substr(0, ini_.rfind(u'\\'))),
+                                        ERROR_DISK_FULL);
+    platform::test::FailPrinterDataWriteAt(fail_at == kCount ? kCountFrom : fail_at);
+    std::optional<EnvStoreUndo> outer;
+    if (outer_record) outer.emplace();
+    NMHDR header{.hwndFrom = sheet_, .idFrom = 0, .code = PSN_APPLY};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    if (outer) {
+      EXPECT_TRUE(outer->Undo());
+    }
+    size_t writes = 0;
+    if (fail_at == kCount) {
+      const DWORD probe = 1;
+      size_t left = 1;
+      while (left < kCountFrom &&
+             SetPrinterDataW(printer_, u"CountProbe", REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&probe), sizeof probe) == ERROR_SUCCESS)
+        ++left;
+      writes = kCountFrom - left;
+      DeletePrinterDataW(printer_, u"CountProbe");
+    }
+    platform::test::FailPrinterDataWriteAt(0);
+    platform::test::RefuseWritesUnder("", ERROR_SUCCESS);
+    EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT),
+              refuse_ini ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR);
+    EXPECT_EQ(block->lock_values_pending, refuse_ini ? 1u : 0u);
+    // A failed OK is not accepted: the sheet's end stores nothing of it.
+    EXPECT_EQ(block->accepted, refuse_ini ? 0u : 1u);
+    std::vector<std::string> lines = boxes.lines();
+    DestroyWindow(page);
+    Page(1008)->window = nullptr;
+    ctx_ = fixture;
+    for (size_t i = 0; i < ctx->tables.dialogs.count; ++i)
+      const_cast<StgDialogDef&>(ctx->tables.dialogs.rows[i]).window = nullptr;
+    ctx->resource_library = nullptr;
+    UiDestroyContext(ctx, kStgReleaseFreeNow);
+    return std::pair(lines, writes);
+  };
+  const auto logging = [this] {
+    DWORD value = 0;
+    EXPECT_TRUE(EnvGetPrinterData(printer_, &value, sizeof value, u"Logging"));
+    return value;
+  };
+  const std::string full = "The disk is full.\\x0D\\n\\x0D\\n";
+  const std::string not_as_before =
+      "The printer's stored settings are not as they were before OK: ";
+
+  // An OK that goes through stores the lock bits and a Logging value; the
+  // failed ones after it change Logging alone.
+  ASSERT_TRUE(press_ok(0, false, false).first.empty());
+  // Everything put back: the reason alone, Logging as it was.
+  const DWORD before = logging();
+  const auto [counted, writes] = press_ok(kCount, false);
+  EXPECT_EQ(counted,
+            std::vector<std::string>{BoxLine("warning,ok", "The disk is full.\\x0D\\n", "ok")});
+  EXPECT_EQ(logging(), before);
+  ASSERT_GE(writes, 2u);
+
+  // The last write, the put-back of Logging, refused.
+  const auto refused = press_ok(writes, false).first;
+  EXPECT_EQ(refused,
+            std::vector<std::string>{BoxLine(
+                "warning,ok",
+                full + not_as_before + "these could not be put back:\\x0D\\nprinter data Logging",
+                "ok")});
+  EXPECT_EQ(logging(), before + 1);
+
+  // No record of its own: the outer one put everything back here, but the
+  // sheet could not know it would.
+  const auto unrecorded = press_ok(0, true).first;
+  EXPECT_EQ(
+      unrecorded,
+      std::vector<std::string>{BoxLine(
+          "warning,ok", full + not_as_before + "what it stored could not be taken back.", "ok")});
+  EXPECT_EQ(logging(), before + 1);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/private_devmode.h"
 #include "common/env/ini_paths.h"
 #include "common/env/printer_data.h"
+#include "common/env/store_undo.h"
 #include "common/stg/api_command_table.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
@@ -20,6 +23,7 @@
 #include "common/stg/setting_ids.h"
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
+#include "platform/base/memory.h"
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
 #include "tests/support/guarded_buffer.h"
@@ -349,6 +353,62 @@ TEST_F(UiCommitTest, ATakenBackDeviceCommitIsStoredAgainByTheNextOne) {
   EXPECT_EQ(StgGetValue(ctx_, kStgIdLock000InfoBitResolution), lock ^ 1) << "the user's choice";
   ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
   EXPECT_NE(stored(u"tdmLock000InfoBit"), bits);
+}
+
+// A take-back that cannot take the commit back says so: its record was
+// refused (another one open on the thread, which noted the writes) and the
+// stored bits stay the commit's; or the baseline could not be kept (no
+// memory), so the stores go back but the next commit would see nothing
+// changed. A failed put-back is named (the printer data refused).
+TEST_F(UiCommitTest, ATakeBackThatCannotTakeTheCommitBackAnswersFalse) {
+  const auto stored = [this] {
+    std::vector<BYTE> bytes(8);
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(printer_, u"tdmLock000InfoBit", &type, bytes.data(), 8, &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    bytes.resize(needed);
+    return bytes;
+  };
+  block_->sheet_kind = kUiSheetDevice;
+  block_->change_permission = 1;
+  struct Case {
+    const char* name;
+    bool outer_record;
+    bool no_memory;
+    bool put_back_refused;
+    bool stores_put_back;
+    std::vector<std::u16string> named;
+  };
+  const Case cases[] = {
+      {"another record open", true, false, false, false, {}},
+      {"no memory for the baseline", false, true, false, true, {}},
+      {"put-back refused", false, false, true, false, {u"printer data tdmLock000InfoBit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BYTE> bits = stored();
+    const uint64_t lock = StgGetValue(ctx_, kStgIdLock000InfoBitResolution);
+    StgSetValue(ctx_, kStgIdLock000InfoBitResolution, lock ^ 1);
+    std::optional<EnvStoreUndo> outer;
+    if (c.outer_record) outer.emplace();
+    if (c.no_memory) platform::test::FailNthAllocation(1);
+    {
+      UiCommitTakeBack take_back(ctx_);
+      platform::test::ResetMemoryFaults();
+      ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
+      take_back.Committed();
+      ASSERT_NE(stored(), bits);
+      platform::test::SetPrinterDataWriteDenied(c.put_back_refused);
+      EXPECT_FALSE(take_back.TakeBack());
+      platform::test::SetPrinterDataWriteDenied(false);
+      EXPECT_EQ(take_back.not_put_back(), c.named);
+    }
+    EXPECT_EQ(stored() == bits, c.stores_put_back);
+    // The next case starts from what is stored now.
+    outer.reset();
+    StgSetValue(ctx_, kStgIdLock000InfoBitResolution, lock);
+    ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
+  }
 }
 
 TEST_F(UiCommitTest, StoredDevmodeIsSeenThroughThePrinterRecord) {
