@@ -24,6 +24,7 @@
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
 #include "tools/commands/ui_module_scope.h"
+#include "tools/commands/ui_page_offer.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
@@ -175,6 +176,16 @@ void PrintFileOutcome(StgContext* ctx, int result) {
   }
 }
 
+// Without a script a dialog ends as cancelled: by its Cancel button, or,
+// for a dialog that has none, by Escape, as its close box ends it.
+const char* EndingWithoutScript(const StgDialogDef& page) {
+  const bool plain_dialog = UiIsFileDialogPage(&page) == FALSE &&
+                            (page.flags & (kUiPageNested | kUiOpenDeviceSheet)) == 0;
+  if (plain_dialog && StgFindControlById(StgGetStaticContext(), &page, IDCANCEL) == nullptr)
+    return "key escape\n";
+  return kUiCancelScript;
+}
+
 }  // namespace
 
 int CmdUiDialog(const Args& args) {
@@ -184,9 +195,6 @@ int CmdUiDialog(const Args& args) {
     if (std::string problem = UiRunPictureFolderProblem(*png); !problem.empty())
       return Fail(problem);
   }
-  std::string error;
-  std::optional<platform::user::Script> script = UiRunLoadScript(args, kUiCancelScript, &error);
-  if (!script) return Fail(error);
   const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
   if (known == nullptr) return Fail("no page " + text);
   uint16_t mode = 0;
@@ -198,10 +206,19 @@ int CmdUiDialog(const Args& args) {
   } else {
     return Fail("page " + text + " is not opened as a sub-dialog");
   }
+  std::string error;
+  std::optional<platform::user::Script> script =
+      UiRunLoadScript(args, EndingWithoutScript(*known), &error);
+  if (!script) return Fail(error);
   const uint16_t page_id = known->id;
   SheetRun run;
   if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
   StgContext* ctx = run.session.ctx();
+  if (const StgDialogDef* page = StgFindDialog(&ctx->tables, page_id)) {
+    if (std::string why = UiPageNotOfferedReason(ctx, *page); !why.empty())
+      return Fail("dialog " + std::to_string(page_id) + " " + page->name + " is not offered by " +
+                  run.session.name() + ": " + why);
+  }
 
   // The sheet's first page binds the page table before any sub-UI opens;
   // its settings and its change are the sheet's, not the sub-UI's.
