@@ -4,6 +4,7 @@
 // sheet or settings-file dialog opened as a page opens it, under a script.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +177,39 @@ void PrintFileOutcome(StgContext* ctx, int result) {
   }
 }
 
+// The script's steps with `before` called first, each time the engine is
+// about to take one: an input source in front of the engine for as long as
+// it lives.
+class StepsOnTop : public platform::user::InputSource {
+ public:
+  StepsOnTop(platform::user::StepEngine* engine, std::function<void()> before)
+      : engine_(engine),
+        before_(std::move(before)),
+        behind_(platform::user::SetInputSource(this)) {}
+  ~StepsOnTop() override { platform::user::SetInputSource(behind_); }
+  StepsOnTop(const StepsOnTop&) = delete;
+  StepsOnTop& operator=(const StepsOnTop&) = delete;
+
+  bool OnIdle() override {
+    if (!engine_->Failed() && engine_->next_step() != nullptr) before_();
+    return engine_->OnIdle();
+  }
+  bool Failed() const override { return engine_->Failed(); }
+  void BusyLoop() override { engine_->BusyLoop(); }
+  int AnswerBox(std::u16string_view caption, std::u16string_view text,
+                const std::vector<int>& buttons) override {
+    return engine_->AnswerBox(caption, text, buttons);
+  }
+  int AnswerMenu(const std::vector<MenuChoice>& items) override {
+    return engine_->AnswerMenu(items);
+  }
+
+ private:
+  platform::user::StepEngine* engine_;
+  std::function<void()> before_;
+  platform::user::InputSource* behind_;
+};
+
 // Without a script a dialog ends as cancelled: by its Cancel button, or,
 // for a dialog that has none, by Escape, as its close box ends it.
 const char* EndingWithoutScript(const StgDialogDef& page) {
@@ -235,22 +269,33 @@ int CmdUiDialog(const Args& args) {
   std::string failure;
   int result = 0;
   {
+    HWND opened = nullptr;
+    const auto picture = [&] {
+      if (!png || !picture_error.empty()) return;
+      const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
+      if (!UiRunWritePicture(opened, file, &picture_error))
+        picture_error = file + ": " + picture_error;
+    };
     platform::user::StepEngine::Options options = UiRunOptions();
     options.start = [&] {
       const std::vector<HWND> modal = platform::user::ModalDialogs();
-      HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
+      opened = modal.empty() ? GetActiveWindow() : modal.back();
       std::printf("opened %u %s\n", page_id, UiRunNameOf(page_id, -1).c_str());
-      HWND page = platform::user::IsSheetPage(shown) ? shown : nullptr;
-      if (HWND current = platform::user::SheetCurrentPage(shown)) page = current;
-      PrintWindow(page != nullptr ? page : shown, {});
-      if (png) {
-        const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
-        if (!UiRunWritePicture(shown, file, &picture_error))
-          picture_error = file + ": " + picture_error;
-      }
+      HWND page = platform::user::IsSheetPage(opened) ? opened : nullptr;
+      if (HWND current = platform::user::SheetCurrentPage(opened)) page = current;
+      PrintWindow(page != nullptr ? page : opened, {});
+      picture();
     };
     platform::user::StepEngine engine(std::move(*script), options);
-    result = UiOpenSubUi(ctx, mode, page_id, caller);
+    {
+      // Pictured again before each step it takes itself: the picture shows
+      // the dialog as the script left it before the step that closed it.
+      StepsOnTop steps(&engine, [&] {
+        const std::vector<HWND> modal = platform::user::ModalDialogs();
+        if (opened != nullptr && !modal.empty() && modal.back() == opened) picture();
+      });
+      result = UiOpenSubUi(ctx, mode, page_id, caller);
+    }
     engine.Finish();
     failure = engine.error();
   }

@@ -390,7 +390,9 @@ constexpr OptionSpec kUiDialogOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"script", nullptr, "FILE", false,
      "the input script that ends the dialog (default: press cancel)"},
-    {"png", nullptr, "DIR", false, "a folder that gets dialog-ID.png when the dialog is up"},
+    {"png", nullptr, "DIR", false,
+     "a folder that gets dialog-ID.png: the dialog as the script left it before the step that\n"
+     "closed it"},
     {"output", "o", "OUT", false, "the devmode file to write after the dialog"},
     {"raw", nullptr, nullptr, false, kRawChanges},
 };
@@ -1436,7 +1438,8 @@ const Command kCommands[] = {
      "or the description describes none of the settings behind its controls and no dialog\n"
      "procedure of the module drives it; tavo ui pages --printer marks each page), a script\n"
      "step the dialog cannot take one line naming the script line; each exit status 1. --png\n"
-     "DIR writes DIR/dialog-ID.png when the dialog is up.\n"
+     "DIR writes DIR/dialog-ID.png, pictured as it opened and again before each step it takes\n"
+     "itself: the dialog as the script left it before the step that closed it.\n"
      "Without --script the dialog opens and ends with Cancel (a dialog without a Cancel button\n"
      "with Escape, as its close box ends it).\n"
      "A settings-file page (4001-4003, 4007-4009, 4015) opens its file dialog: `file` steps\n"

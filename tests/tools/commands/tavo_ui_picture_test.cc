@@ -546,6 +546,36 @@ TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
   EXPECT_LE(sheet_sizes[1].second, sheet_sizes[0].second);
 }
 
+// `ui dialog --png` pictures a dialog as the script left it before the
+// step that closed it, as the sheets picture their dialogs: the picture is
+// the one the script's own `png` step takes just before its last press
+// (it once was the dialog as it first opened, without the typed values).
+TEST_F(TavoUiPicture, ADialogIsPicturedAsTheScriptLeftIt) {
+  struct Case {
+    const char* dialog;
+    const char* steps;  // ahead of the picture and the closing press
+    const char* press;
+  };
+  const Case cases[] = {
+      {"1017", "select 2364 #3\ntype 2365 \"Poster\"\n", "press ok\n"},
+      {"1019", "type 2241 \"U1\"\n", "press cancel\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    const std::string dir = Scratch(std::string("shots-") + c.dialog);
+    const std::string first = Scratch("first.png"), left = Scratch("left.png");
+    const std::string script = Scratch("dialog.script");
+    WriteFile(script, "png " + first + "\n" + c.steps + "png " + left + "\n" + c.press);
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' --png '" +
+                             dir + "' " + c.dialog);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string shot = ReadFile(dir + "/dialog-" + c.dialog + ".png");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot, ReadFile(left));
+    EXPECT_NE(shot, ReadFile(first));
+  }
+}
+
 // The maintenance dialog's preset cells show each preset's picture above
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another
