@@ -546,6 +546,58 @@ TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
   EXPECT_LE(sheet_sizes[1].second, sheet_sizes[0].second);
 }
 
+// A static without a text listed as shown draws a picture: one whose node
+// gives it none in the demo's description is laid out with no size, and
+// the lines call it hidden, as every control that draws nothing (statics
+// bound to the N-up, the print area, the margins ... were listed as shown
+// on the sheets' pages and in the dialogs, drawing nothing). The margin
+// dialog's module collapses the group it does not use to a point of one
+// pixel, which the lines list as it leaves it.
+TEST_F(TavoUiPicture, ShownPictureControlsDrawAPicture) {
+  const std::set<std::string> collapsed = {"1024 3182", "1024 3183", "1024 3188", "1024 3189",
+                                           "1024 3193", "1024 3194", "1024 3198"};
+  std::vector<std::string> runs;
+  for (const std::string flag : {"", " --device"}) {
+    const std::string sheet = "ui sheet --printer 'TAVO Demo'" + flag;
+    std::string steps;
+    for (const std::vector<std::string>& w : Words(OnRootInProcess(sheet).out))
+      if (w.size() > 2 && w[0] == "tab") steps += "page " + w[2] + "\n";
+    const std::string script = Scratch(flag.empty() ? "document.script" : "device.script");
+    WriteFile(script, steps + "press cancel\n");
+    runs.push_back(sheet + " --script '" + script + "'");
+  }
+  for (const std::vector<std::string>& w :
+       Words(OnRootInProcess("ui pages --printer 'TAVO Demo'").out))
+    if (w.size() == 8 && w[7] == "offered" && (std::stoul(w[3], nullptr, 16) & 0x24) != 0 &&
+        (std::stoul(w[3], nullptr, 16) & 0xbf00) == 0)
+      runs.push_back("ui dialog --printer 'TAVO Demo' " + w[1]);
+  ASSERT_GT(runs.size(), 20u);
+  std::vector<std::string> blank;
+  int pictures = 0;
+  for (const std::string& run : runs) {
+    const ToolRun r = OnRootInProcess(run);
+    ASSERT_EQ(r.code, 0) << run << ": " << r.err;
+    std::string page;
+    for (const std::vector<std::string>& w : Words(r.out)) {
+      if (w.size() > 1 && (w[0] == "page" || w[0] == "opened")) page = w[1];
+      if (w.size() != 6 || w[0] != "control" || w[2] != "static" || w[4].rfind("shown", 0) != 0 ||
+          w[5] != "\"\"")
+        continue;
+      const std::string out = Scratch("c.png");
+      const ToolRun p = OnRootInProcess("ui picture --printer 'TAVO Demo' --control " + w[1] +
+                                        " --page " + page + " -o '" + out + "'");
+      ASSERT_EQ(p.code, 0) << page << " " << w[1] << ": " << p.err;
+      ++pictures;
+      if (InkOf(out).pixels == 0 && !collapsed.count(page + " " + w[1]))
+        blank.push_back(page + " " + w[1]);
+    }
+  }
+  EXPECT_GT(pictures, 0);
+  std::string all;
+  for (const std::string& b : blank) all += b + "\n";
+  EXPECT_TRUE(blank.empty()) << blank.size() << " draw nothing (page, control):\n" << all;
+}
+
 // `ui dialog --png` pictures a dialog as the script left it before the
 // step that closed it, as the sheets picture their dialogs: the picture is
 // the one the script's own `png` step takes just before its last press
