@@ -692,6 +692,18 @@ TEST_F(TavoUiPagesShown, DialogsTheDemoDoesNotOfferSayWhy) {
   }
 }
 
+// Two versions, each saying which it is: the version dialog shows the
+// printer description's FileVersion as such (it read "Version: 7.70"
+// beside the package's 0.1.0.0 of `driver list`).
+TEST_F(TavoUiPagesShown, TheVersionDialogNamesTheDescriptionsVersion) {
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 4027");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\\x0D\\nDescription version: 7.70\\x0D\\n"), std::string::npos) << r.out;
+  const ToolRun drivers = OnRootInProcess("driver list");
+  ASSERT_EQ(drivers.code, 0) << drivers.err;
+  EXPECT_EQ(drivers.out.rfind("TAVO Demo Driver\t0.1.0.0\t", 0), 0u) << drivers.out;
+}
+
 // Controls of functions the demo printer lacks: their templates lay them
 // out like any other, and the refresh hides them because the description's
 // rule disables their setting's node (a node not shown, which no value is
