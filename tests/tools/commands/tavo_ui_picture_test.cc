@@ -628,6 +628,44 @@ TEST_F(TavoUiPicture, ADialogIsPicturedAsTheScriptLeftIt) {
   }
 }
 
+// The nested sheet of the user quality sets opens as the two main sheets
+// do: as wide as they are, each page the same size, and one Help in view,
+// the sheet's (it was 714 x 585 with a Help on each page and one on the
+// sheet).
+TEST_F(TavoUiPicture, TheNestedSheetOpensAsTheMainSheetsDo) {
+  const std::string dir = Scratch("main");
+  std::filesystem::create_directories(dir);
+  const std::string cancel = Scratch("cancel.script");
+  WriteFile(cancel, "press cancel\n");
+  ASSERT_EQ(
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + cancel + "' --png '" + dir + "'").code,
+      0);
+  const Pixels main = PixelsOf(dir + "/page-1001.png");
+  ASSERT_GT(main.w, 0);
+  const std::string script = Scratch("nested.script");
+  std::string steps;
+  for (const char* page : {"1021", "1038", "1029"})
+    steps += std::string("page ") + page + "\nshow 9\npng " +
+             Scratch(std::string("n") + page + ".png") + "\n";
+  WriteFile(script, steps + "press cancel\n");
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' 1021");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* page : {"1021", "1038", "1029"}) {
+    SCOPED_TRACE(page);
+    const Pixels p = PixelsOf(Scratch(std::string("n") + page + ".png"));
+    EXPECT_EQ(p.w, main.w);
+    EXPECT_LE(p.h, main.h);
+  }
+  // Each page's own Help is hidden; the sheet's serves.
+  int pages_help = 0;
+  for (const std::string& line : LinesStartingWith(r.out, "control 9 button ")) {
+    if (line.find("_HELP ") == std::string::npos) continue;  // the sheet's own
+    ++pages_help;
+    EXPECT_NE(line.find(" hidden,"), std::string::npos) << line;
+  }
+  EXPECT_GE(pages_help, 2) << r.out;
+}
+
 // The maintenance dialog's preset cells show each preset's picture above
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another
