@@ -692,6 +692,34 @@ TEST_F(TavoUiPagesShown, DialogsTheDemoDoesNotOfferSayWhy) {
   }
 }
 
+// A dialog is as large as what it shows: its frame ends a margin past the
+// furthest control it shows (the finishing, custom-size entry, chapter and
+// authentication dialogs were two and three times that, mostly empty).
+TEST_F(TavoUiPagesShown, DialogsAreSizedToWhatTheyHold) {
+  static const std::map<int, Template> templates = ReadTemplates();
+  constexpr int kMargin = 7,
+                kSlack = 7;  // dialog units: the margin the layouts keep, and some room
+  for (const int id : {1004, 1041, 1044, 4022}) {
+    SCOPED_TRACE(id);
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' " + std::to_string(id));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Template& t = templates.at(id);
+    std::set<int> shown;
+    for (const std::vector<std::string>& w : Words(r.out))
+      if (w.size() > 4 && w[0] == "control" && w[4].rfind("shown", 0) == 0)
+        shown.insert(std::stoi(w[1]));
+    int right = 0, bottom = 0;
+    for (const Box& b : t.all) {
+      if (Hidden(b) || (b.id != -1 && !shown.count(b.id))) continue;
+      right = std::max(right, b.x + b.w);
+      bottom = std::max(bottom, b.y + b.h);
+    }
+    ASSERT_GT(right, 0);
+    EXPECT_LE(t.w, right + kMargin + kSlack) << "shown controls end at " << right;
+    EXPECT_LE(t.h, bottom + kMargin + kSlack) << "shown controls end at " << bottom;
+  }
+}
+
 // Two versions, each saying which it is: the version dialog shows the
 // printer description's FileVersion as such (it read "Version: 7.70"
 // beside the package's 0.1.0.0 of `driver list`).
