@@ -199,10 +199,12 @@ const std::set<std::string> kClearedOnOpening = {
 };
 
 // Lists whose rows are a table, as "DIALOG CONTROL" and their columns: the
-// chapter lists draw the number, page, kind, tray and print of an entry.
+// chapter lists draw the number, page, kind, tray and print of an entry,
+// the font substitution list a TrueType face and its printer font.
 const std::map<std::string, int> kTables = {
     {"1042 2813", 5},
     {"1044 2800", 5},
+    {"1009 2385", 2},
 };
 
 // The column headings a table's template gives it: labels with a text in a
