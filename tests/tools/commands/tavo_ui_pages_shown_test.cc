@@ -722,6 +722,24 @@ TEST_F(TavoUiPagesShown, DialogsAreSizedToWhatTheyHold) {
   }
 }
 
+// The cover dialog's tray labels are painted by the cover module; their
+// lines read what they show (they read the template's "Tray 1 cover",
+// "Tray 1 normal" and "Tray 2 normal" beside one painted tray line), and
+// the label of a setting the demo does not describe is hidden.
+TEST_F(TavoUiPagesShown, TheCoverDialogsTrayLabelsReadWhatTheyShow) {
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1030");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2458 "),
+            std::vector<std::string>{
+                "control 2458 static TVX_IDC_COVER_STATIC_TRAY1_COVER shown,enabled \"Tray 1\""});
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2462 "),
+            std::vector<std::string>{"control 2462 static TVX_IDC_COVER_STATIC_TRAY1_NORMAL "
+                                     "shown,enabled \"Auto select\""});
+  const std::vector<std::string> back = LinesStartingWith(r.out, "control 2463 ");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find(" hidden,"), std::string::npos) << back[0];
+}
+
 // Two versions, each saying which it is: the version dialog shows the
 // printer description's FileVersion as such (it read "Version: 7.70"
 // beside the package's 0.1.0.0 of `driver list`).

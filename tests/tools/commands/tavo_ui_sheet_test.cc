@@ -829,9 +829,9 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
   }
 }
 
-// The version dialog's list names the driver's version, which the
-// description does not describe; the device's versions, unknown here,
-// leave blank lines.
+// The version dialog's list names the driver's version (the description's
+// FileVersion, under its own name), which the description does not
+// describe; the device's versions, unknown here, leave blank lines.
 TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
   const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 4027 --script '" +
                                     Script("cancel.script", "key escape\n") + "'");
@@ -841,7 +841,7 @@ TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
     return line.rfind("control 3086 ", 0) == 0;
   });
   ASSERT_NE(list, lines.end()) << r.out;
-  EXPECT_NE(list->find("\\x0D\\nVersion: 7.70\\x0D\\n"), std::string::npos) << *list;
+  EXPECT_NE(list->find("\\x0D\\nDescription version: 7.70\\x0D\\n"), std::string::npos) << *list;
   EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""), std::string::npos)
       << *list;
 }
