@@ -550,12 +550,14 @@ TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
 // gives it none in the demo's description is laid out with no size, and
 // the lines call it hidden, as every control that draws nothing (statics
 // bound to the N-up, the print area, the margins ... were listed as shown
-// on the sheets' pages and in the dialogs, drawing nothing). The margin
-// dialog's module collapses the group it does not use to a point of one
-// pixel, which the lines list as it leaves it.
+// on the sheets' pages and in the dialogs, drawing nothing). Two kinds
+// draw nothing by design: the margin dialog's module collapses the group
+// it does not use to a point of one pixel, which the lines list as it
+// leaves it, and the version details' hidden-function spot is an empty
+// static that takes Ctrl+Shift and a right double-click.
 TEST_F(TavoUiPicture, ShownPictureControlsDrawAPicture) {
   const std::set<std::string> collapsed = {"1024 3182", "1024 3183", "1024 3188", "1024 3189",
-                                           "1024 3193", "1024 3194", "1024 3198"};
+                                           "1024 3193", "1024 3194", "1024 3198", "4027 3085"};
   std::vector<std::string> runs;
   for (const std::string flag : {"", " --device"}) {
     const std::string sheet = "ui sheet --printer 'TAVO Demo'" + flag;
