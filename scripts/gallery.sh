@@ -29,7 +29,7 @@ sheet_script --device >"$work/device.script"
   --png "$shots" >"$work/device.out"
 
 # The main dialogs, each opened as its page opens it and cancelled.
-dialogs=(1007 1017 1019 1022 1023 1041 1042 1044 4011 4031)
+dialogs=(1004 1007 1009 1017 1019 1021 1022 1023 1041 1042 1044 4011 4031)
 echo "press cancel" >"$work/cancel.script"
 for id in "${dialogs[@]}"; do
   "${on_root[@]}" ui dialog --printer "TAVO Demo" --script "$work/cancel.script" \
@@ -47,9 +47,12 @@ declare -A what=(
   [page-1010]="Initial settings: the trays' paper, the print area, the N-up and duplex types and the user ID."
   [page-1011]="Options (device sheet): the installed trays, finisher and memory."
   [page-4019]="Advanced (device sheet): the printer-wide advanced settings."
+  [dialog-1004]="Finishing: the staple and punch positions, their default, and the favourites."
   [dialog-1007]="Maintenance: add, change and delete favourites."
+  [dialog-1009]="TrueType fonts: the printer font that replaces each TrueType face."
   [dialog-1017]="Custom size: a free paper size and its range."
   [dialog-1019]="Print type: locked, stored and held jobs with their IDs and passwords."
+  [dialog-1021]="User quality settings (nested sheet): the colour profile of a user quality set, its colour balance and other settings."
   [dialog-1022]="Text stamp: the name, text, font, size, angle and density of a stamp, on the first page only or repeated across the page."
   [dialog-1023]="Image stamp: the picture file of a stamp and its name."
   [dialog-1041]="Custom size entry: the width and length of a free paper size."

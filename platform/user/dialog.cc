@@ -11,6 +11,7 @@
 #include "platform/user/dialog_template.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/paint_provider.h"
+#include "platform/user/prop_sheet.h"
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_record.h"
@@ -321,9 +322,14 @@ INT_PTR RunModal(const DialogTemplate& t, int id, HINSTANCE instance, HWND owner
   st->modal = true;
   if (disable_owner) EnableWindow(owner, FALSE);
   // The run shows the outermost dialog itself; those it opens are events.
+  // A property sheet's frame has no template: its events name the page it
+  // opens on, as its opener names it.
   const bool nested = !Modal().empty();
   Modal().push_back(dlg);
-  if (nested) RecordEvent("opened " + std::to_string(id) + " " + NameOfId(id));
+  int event_id = id;
+  if (HWND page = event_id == 0 ? SheetCurrentPage(dlg) : nullptr)
+    event_id = DialogTemplateId(page);
+  if (nested) RecordEvent("opened " + std::to_string(event_id) + " " + NameOfId(event_id));
   if (!st->ended) ShowWindow(dlg, SW_SHOWNORMAL);
   INT_PTR result = IDCANCEL;
   for (;;) {
@@ -344,7 +350,8 @@ INT_PTR RunModal(const DialogTemplate& t, int id, HINSTANCE instance, HWND owner
   if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dlg)) DestroyWindow(dlg);
   if (nested)
-    RecordEvent("closed " + std::to_string(id) + " " + NameOfId(id) + " " + ResultWord(result));
+    RecordEvent("closed " + std::to_string(event_id) + " " + NameOfId(event_id) + " " +
+                ResultWord(result));
   return result;
 }
 

@@ -482,7 +482,15 @@ bool HasStandardControls(HWND dialog) {
 
 void Init(FileDialog* d) {
   HWND w = d->window;
-  SetWindowTextW(w, d->title.c_str());
+  // An empty title keeps the caption the template gives the dialog (a
+  // caller's template names its dialog); it also heads the dialog's boxes.
+  if (d->title.empty()) {
+    WCHAR caption[MAX_PATH] = {};
+    GetWindowTextW(w, caption, MAX_PATH);
+    d->title = caption;
+  } else {
+    SetWindowTextW(w, d->title.c_str());
+  }
   // The lists tell the dialog of the user's picks.
   HWND files = GetDlgItem(w, kFileList);
   SetWindowLongW(files, GWL_STYLE, GetWindowLongW(files, GWL_STYLE) | LBS_NOTIFY);

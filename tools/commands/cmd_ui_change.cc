@@ -4,6 +4,7 @@
 // sheet or settings-file dialog opened as a page opens it, under a script.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
 #include "tools/commands/ui_module_scope.h"
+#include "tools/commands/ui_page_offer.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
@@ -175,6 +177,49 @@ void PrintFileOutcome(StgContext* ctx, int result) {
   }
 }
 
+// The script's steps with `before` called first, each time the engine is
+// about to take one: an input source in front of the engine for as long as
+// it lives.
+class StepsOnTop : public platform::user::InputSource {
+ public:
+  StepsOnTop(platform::user::StepEngine* engine, std::function<void()> before)
+      : engine_(engine),
+        before_(std::move(before)),
+        behind_(platform::user::SetInputSource(this)) {}
+  ~StepsOnTop() override { platform::user::SetInputSource(behind_); }
+  StepsOnTop(const StepsOnTop&) = delete;
+  StepsOnTop& operator=(const StepsOnTop&) = delete;
+
+  bool OnIdle() override {
+    if (!engine_->Failed() && engine_->next_step() != nullptr) before_();
+    return engine_->OnIdle();
+  }
+  bool Failed() const override { return engine_->Failed(); }
+  void BusyLoop() override { engine_->BusyLoop(); }
+  int AnswerBox(std::u16string_view caption, std::u16string_view text,
+                const std::vector<int>& buttons) override {
+    return engine_->AnswerBox(caption, text, buttons);
+  }
+  int AnswerMenu(const std::vector<MenuChoice>& items) override {
+    return engine_->AnswerMenu(items);
+  }
+
+ private:
+  platform::user::StepEngine* engine_;
+  std::function<void()> before_;
+  platform::user::InputSource* behind_;
+};
+
+// Without a script a dialog ends as cancelled: by its Cancel button, or,
+// for a dialog that has none, by Escape, as its close box ends it.
+const char* EndingWithoutScript(const StgDialogDef& page) {
+  const bool plain_dialog = UiIsFileDialogPage(&page) == FALSE &&
+                            (page.flags & (kUiPageNested | kUiOpenDeviceSheet)) == 0;
+  if (plain_dialog && StgFindControlById(StgGetStaticContext(), &page, IDCANCEL) == nullptr)
+    return "key escape\n";
+  return kUiCancelScript;
+}
+
 }  // namespace
 
 int CmdUiDialog(const Args& args) {
@@ -184,9 +229,6 @@ int CmdUiDialog(const Args& args) {
     if (std::string problem = UiRunPictureFolderProblem(*png); !problem.empty())
       return Fail(problem);
   }
-  std::string error;
-  std::optional<platform::user::Script> script = UiRunLoadScript(args, kUiCancelScript, &error);
-  if (!script) return Fail(error);
   const StgDialogDef* known = FindPage(StgGetStaticContext(), text);
   if (known == nullptr) return Fail("no page " + text);
   uint16_t mode = 0;
@@ -198,10 +240,19 @@ int CmdUiDialog(const Args& args) {
   } else {
     return Fail("page " + text + " is not opened as a sub-dialog");
   }
+  std::string error;
+  std::optional<platform::user::Script> script =
+      UiRunLoadScript(args, EndingWithoutScript(*known), &error);
+  if (!script) return Fail(error);
   const uint16_t page_id = known->id;
   SheetRun run;
   if (error = OpenSheet(args, &run); !error.empty()) return Fail(error);
   StgContext* ctx = run.session.ctx();
+  if (const StgDialogDef* page = StgFindDialog(&ctx->tables, page_id)) {
+    if (std::string why = UiPageNotOfferedReason(ctx, *page); !why.empty())
+      return Fail("dialog " + std::to_string(page_id) + " " + page->name + " is not offered by " +
+                  run.session.name() + ": " + why);
+  }
 
   // The sheet's first page binds the page table before any sub-UI opens;
   // its settings and its change are the sheet's, not the sub-UI's.
@@ -218,22 +269,33 @@ int CmdUiDialog(const Args& args) {
   std::string failure;
   int result = 0;
   {
+    HWND opened = nullptr;
+    const auto picture = [&] {
+      if (!png || !picture_error.empty()) return;
+      const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
+      if (!UiRunWritePicture(opened, file, &picture_error))
+        picture_error = file + ": " + picture_error;
+    };
     platform::user::StepEngine::Options options = UiRunOptions();
     options.start = [&] {
       const std::vector<HWND> modal = platform::user::ModalDialogs();
-      HWND shown = modal.empty() ? GetActiveWindow() : modal.back();
+      opened = modal.empty() ? GetActiveWindow() : modal.back();
       std::printf("opened %u %s\n", page_id, UiRunNameOf(page_id, -1).c_str());
-      HWND page = platform::user::IsSheetPage(shown) ? shown : nullptr;
-      if (HWND current = platform::user::SheetCurrentPage(shown)) page = current;
-      PrintWindow(page != nullptr ? page : shown, {});
-      if (png) {
-        const std::string file = *png + "/dialog-" + std::to_string(page_id) + ".png";
-        if (!UiRunWritePicture(shown, file, &picture_error))
-          picture_error = file + ": " + picture_error;
-      }
+      HWND page = platform::user::IsSheetPage(opened) ? opened : nullptr;
+      if (HWND current = platform::user::SheetCurrentPage(opened)) page = current;
+      PrintWindow(page != nullptr ? page : opened, {});
+      picture();
     };
     platform::user::StepEngine engine(std::move(*script), options);
-    result = UiOpenSubUi(ctx, mode, page_id, caller);
+    {
+      // Pictured again before each step it takes itself: the picture shows
+      // the dialog as the script left it before the step that closed it.
+      StepsOnTop steps(&engine, [&] {
+        const std::vector<HWND> modal = platform::user::ModalDialogs();
+        if (opened != nullptr && !modal.empty() && modal.back() == opened) picture();
+      });
+      result = UiOpenSubUi(ctx, mode, page_id, caller);
+    }
     engine.Finish();
     failure = engine.error();
   }

@@ -23,6 +23,7 @@
 #include "platform/user/ui_events.h"
 #include "platform/user/window.h"
 #include "platform/user/window_report.h"
+#include "tools/commands/ui_page_offer.h"
 #include "tools/commands/ui_sheet_player.h"
 #include "tools/core/cli.h"
 #include "tools/core/commands.h"
@@ -53,9 +54,11 @@ std::string TypeCode(uint16_t type) {
   return text;
 }
 
-void PrintPage(const StgDialogDef& page) {
-  std::printf("page %u %s %s %u %s %u\n", page.id, page.name, Hex(page.flags).c_str(), page.key,
-              Number(page.help_id).c_str(), page.control_count);
+// `offer`, when given, ends the line: whether a printer offers the page.
+void PrintPage(const StgDialogDef& page, const char* offer = nullptr) {
+  std::printf("page %u %s %s %u %s %u%s%s\n", page.id, page.name, Hex(page.flags).c_str(), page.key,
+              Number(page.help_id).c_str(), page.control_count, offer ? " " : "",
+              offer ? offer : "");
 }
 
 std::string ItemName(const StgControlDef& c) {
@@ -357,9 +360,21 @@ int CmdUiHelp(const Args& args) {
   return kExitOk;
 }
 
-int CmdUiPages(const Args&) {
-  const StgTableSet* tables = StgGetStaticContext();
-  for (size_t i = 0; i < tables->dialogs.count; ++i) PrintPage(tables->dialogs.rows[i]);
+int CmdUiPages(const Args& args) {
+  const std::optional<std::string> printer = args.Get("printer");
+  if (!printer) {
+    const StgTableSet* tables = StgGetStaticContext();
+    for (size_t i = 0; i < tables->dialogs.count; ++i) PrintPage(tables->dialogs.rows[i]);
+    return kExitOk;
+  }
+  PrinterSession session;
+  if (std::string error = session.Open(*printer); !error.empty()) return Fail(error);
+  const StgTableSet* tables = &session.ctx()->tables;
+  for (size_t i = 0; i < tables->dialogs.count; ++i) {
+    const StgDialogDef& page = tables->dialogs.rows[i];
+    PrintPage(page,
+              UiPageNotOfferedReason(session.ctx(), page).empty() ? "offered" : "not-offered");
+  }
   return kExitOk;
 }
 

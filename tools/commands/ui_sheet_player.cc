@@ -124,8 +124,8 @@ HWND UiRunCallingPage(StgContext* ctx) {
   wc.cbWndExtra = DLGWINDOWEXTRA;
   wc.lpszClassName = kCallingPageClass;
   RegisterClassW(&wc);
-  HWND page = CreateWindowExW(0, kCallingPageClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND page = CreateWindowExW(0, kCallingPageClass, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                              nullptr, nullptr);
   if (page != nullptr) SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
   return page;
 }
@@ -135,15 +135,22 @@ void UiRunEndWindows() {
   UnregisterClassW(kCallingPageClass, nullptr);
 }
 
-platform::user::StepEngine::Options UiRunOptions() {
+platform::user::StepEngine::Options UiRunOptions(const std::string& sheet_kind) {
   platform::user::StepEngine::Options options;
   options.resolve = UiRunResolve;
   options.name_of = [](int dialog) { return UiRunNameOf(dialog, -1); };
   options.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-  options.show = [](HWND dialog, const std::vector<HWND>& controls) {
-    PrintLines(platform::user::SheetOf(dialog) == dialog
-                   ? platform::user::DescribeSheet(dialog, "-", controls, UiRunNameOf)
-                   : platform::user::DescribeDialog(dialog, controls, UiRunNameOf));
+  options.show = [sheet_kind](HWND dialog, const std::vector<HWND>& controls) {
+    if (platform::user::SheetOf(dialog) != dialog) {
+      PrintLines(platform::user::DescribeDialog(dialog, controls, UiRunNameOf));
+      return;
+    }
+    // The sheet the run opened is of the run's kind, one a page opens over
+    // it a nested sheet.
+    const std::vector<HWND> modal = platform::user::ModalDialogs();
+    const bool outermost = !modal.empty() && modal.front() == dialog;
+    PrintLines(platform::user::DescribeSheet(dialog, outermost ? sheet_kind : kUiNestedSheetKind,
+                                             controls, UiRunNameOf));
   };
   options.picture = UiRunWritePicture;
   return options;
@@ -180,7 +187,7 @@ SheetPlayer::SheetPlayer(platform::user::Script script, std::string kind, std::s
       kind_(std::move(kind)),
       png_dir_(std::move(png_dir)),
       shown_(std::move(shown)),
-      engine_(std::move(script), UiRunOptions()) {
+      engine_(std::move(script), UiRunOptions(kind_)) {
   // The engine installed itself; the player goes in front of it.
   engine_source_ = platform::user::SetInputSource(this);
 }

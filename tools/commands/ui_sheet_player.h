@@ -51,8 +51,12 @@ std::optional<int> UiRunResolve(int dialog_id, const std::string& name);
 // the reason when it cannot.
 bool UiRunWritePicture(HWND window, const std::string& path, std::string* error);
 // The step engine's options with those names and pictures, printing to
-// standard output.
-platform::user::StepEngine::Options UiRunOptions();
+// standard output. A `show` of a sheet prints it as `sheet KIND "CAPTION"`:
+// the sheet the run opened of `sheet_kind`, a sheet a page opens over it
+// (and a run's own nested sheet) of kUiNestedSheetKind.
+inline constexpr char kUiNestedSheetKind[] = "nested";
+platform::user::StepEngine::Options UiRunOptions(
+    const std::string& sheet_kind = kUiNestedSheetKind);
 // The script of --script, read whole before anything runs; without one,
 // `fallback` (named "(no script)").
 std::optional<platform::user::Script> UiRunLoadScript(const Args& args, const char* fallback,

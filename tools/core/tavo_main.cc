@@ -351,6 +351,9 @@ constexpr OptionSpec kUiFontsOptions[] = {
     {"subst", nullptr, "FACE", false,
      "a TrueType face whose printer-font substitute to print; repeat it for more"},
 };
+constexpr OptionSpec kUiPagesOptions[] = {
+    {"printer", nullptr, "NAME", false, "the installed printer whose offer each line ends with"},
+};
 constexpr OptionSpec kUiPageOptions[] = {
     {"printer", nullptr, "NAME", false,
      "the installed printer whose settings the controls show (adds the live columns)"},
@@ -387,7 +390,9 @@ constexpr OptionSpec kUiDialogOptions[] = {
     {"devmode", nullptr, "FILE", false, kJobMeaning},
     {"script", nullptr, "FILE", false,
      "the input script that ends the dialog (default: press cancel)"},
-    {"png", nullptr, "DIR", false, "a folder that gets dialog-ID.png when the dialog is up"},
+    {"png", nullptr, "DIR", false,
+     "a folder that gets dialog-ID.png: the dialog as the script left it before the step that\n"
+     "closed it"},
     {"output", "o", "OUT", false, "the devmode file to write after the dialog"},
     {"raw", nullptr, nullptr, false, kRawChanges},
 };
@@ -1322,8 +1327,10 @@ const Command kCommands[] = {
      "page ID NAME KIND KEY HELP CONTROLS: per page in table order (the order the sheets add\n"
      "  them): template id, identifier, kind flags (hex: 0x1 document sheet, 0x2 printer sheet,\n"
      "  0x4 sub-dialog, 0x8 advanced, 0x10 commits, 0x20 nested sheet, 0x100-0x2000 and 0x8000\n"
-     "  file dialogs), availability key, help topic (- when none), number of controls",
-     nullptr, 0, 0, 0, false, CmdUiPages},
+     "  file dialogs), availability key, help topic (- when none), number of controls; with\n"
+     "  --printer then offered or not-offered: whether the printer offers the page (a sheet\n"
+     "  shows it, tavo ui dialog opens it; tavo ui dialog ID says why not)",
+     TAVO_OPTIONS(kUiPagesOptions), 0, 0, false, CmdUiPages},
     {"ui page", "ID [member=value ...]",
      "one page of the page table and its control records (ID a template id or TVX_IDD_... name)",
      "page ID NAME KIND KEY HELP CONTROLS: as tavo ui pages prints it\n"
@@ -1433,9 +1440,15 @@ const Command kCommands[] = {
      "mode 4 (a nested page as the sheet of the nested pages), a device-sheet page as the\n"
      "nested sheet of those pages (mode 16). The page engine's procedures drive the dialog.\n"
      "An unknown page is tavo: no page ID, a page opened otherwise is tavo: page ID is not\n"
-     "opened as a sub-dialog, a script step the dialog cannot take one line naming the script\n"
-     "line; each exit status 1. --png DIR writes DIR/dialog-ID.png when the dialog is up.\n"
-     "Without --script the dialog opens and ends with Cancel.\n"
+     "opened as a sub-dialog, a page the printer does not offer is tavo: dialog ID NAME is not\n"
+     "offered by PRINTER: REASON (the rule of its identifier in the description leaves it out,\n"
+     "or the description describes none of the settings behind its controls and no dialog\n"
+     "procedure of the module drives it; tavo ui pages --printer marks each page), a script\n"
+     "step the dialog cannot take one line naming the script line; each exit status 1. --png\n"
+     "DIR writes DIR/dialog-ID.png, pictured as it opened and again before each step it takes\n"
+     "itself: the dialog as the script left it before the step that closed it.\n"
+     "Without --script the dialog opens and ends with Cancel (a dialog without a Cancel button\n"
+     "with Escape, as its close box ends it).\n"
      "A settings-file page (4001-4003, 4007-4009, 4015) opens its file dialog: `file` steps\n"
      "answer it, `press 5001|5002|5003` press New, Read, Delete; after closed come file PATH\n"
      "and what the action did: saved PATH, loaded PATH or deleted PATH.",
@@ -1452,7 +1465,10 @@ const Command kCommands[] = {
      "  it is current; with --png DIR also DIR/page-ID.png, the whole sheet with the page\n"
      "  selected as the script last left it (pictured again before each page or press step),\n"
      "  and DIR/dialog-ID.png of each dialog a page opens, as it stood before its last press\n"
-     "msgbox, help, opened, closed, beep: events as they happen (as ui template)\n"
+     "msgbox, help, opened, closed, beep: events as they happen (as ui template); a nested\n"
+     "  sheet a page opens is opened ID NAME and closed ID NAME RESULT by the page it opens\n"
+     "  on, and a show step prints it as sheet nested \"CAPTION\" (the sheet itself as sheet\n"
+     "  KIND)\n"
      "MEMBER OLD NEW: after OK, per setting the written devmode changed against pdmIn (IN, else\n"
      "  the printer's devmode); with --device per printer-wide setting the sheet changed after\n"
      "  its opening (the user's changes; the bidi lines gave the printer's)\n"

@@ -579,6 +579,7 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
   DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &cell,
             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   LONG x = rect.left + TextWidth(dc, name);
+  std::u16string painted = name;  // the label's words, its icon aside
 
   if (mode != kModeName && tray_known) {
     const std::u16string size = LoadText(ctx, static_cast<uint32_t>(CodeThroughControl(
@@ -602,6 +603,7 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
     DrawTextW(dc, size.c_str(), static_cast<int>(size.size()), &size_cell,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     x += size_width;
+    painted += size;
     if (with_icon) {
       const bool feed_one = StgGetValue(ctx, kStgIdMachineTypeFeed) == 1;
       const bool turned = StgGetValue(ctx, kStgIdTrayOrient0 + tray) != 0;
@@ -615,8 +617,17 @@ void DlgDrawTrayLabel(StgContext* ctx, const StgDialogDef* page, const StgContro
         RECT rest_cell{x, rect.top, rect.right, rect.bottom};
         DrawTextW(dc, rest.c_str(), static_cast<int>(rest.size()), &rest_cell,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        painted += rest;
       }
     }
+  }
+  // The label's text is what it shows, for whoever reads it; on the tray
+  // page the text is the tray's name the painting starts from.
+  if (page != nullptr && page->id != kDlgTrayConfigPage && control->window != nullptr) {
+    WCHAR text[kTextChars] = {};
+    GetWindowTextW(control->window, text, static_cast<int>(std::size(text)));
+    if (painted.size() < std::size(text) && painted != text)
+      SetWindowTextW(control->window, painted.c_str());
   }
   if (old_font != nullptr) SelectObject(dc, old_font);
   SetBkColor(dc, old_back);

@@ -344,8 +344,9 @@ void RefreshOneControl(StgContext* ctx, StgDialogDef* page, StgControlDef* contr
     SetState(control, kStgControlShownMask, kStgControlHidden);
   // A page's own OK and Cancel end it as a sub-dialog: on a sheet they would
   // end the page inside the sheet, whose own buttons serve. So does the
-  // sheet's Help: it asks the page for the same topic (PSN_HELP).
-  if ((page->flags & (kPageKindDocument | kPageKindDevice)) != 0 &&
+  // sheet's Help: it asks the page for the same topic (PSN_HELP). The pages
+  // of the nested sheet are always on a sheet.
+  if ((page->flags & (kPageKindDocument | kPageKindDevice | kUiPageNested)) != 0 &&
       (page->run_flags & kStgPageModal) == 0 &&
       (control->control_id == IDOK || control->control_id == IDCANCEL ||
        control->control_id == IDHELP))

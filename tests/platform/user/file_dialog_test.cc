@@ -45,6 +45,8 @@ bool g_hook_keeps_ok = false;
 // driver's hook does: the pattern into the name box and IDOK sent.
 bool g_hook_takes_types = false;
 OPENFILENAMEW* g_ofn = nullptr;
+// The dialog's caption when the hook starts.
+std::string g_caption;
 
 UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
@@ -53,6 +55,9 @@ UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) 
     const LRESULT files = SendDlgItemMessageW(dialog, platform::user::kFileList, LB_GETCOUNT, 0, 0);
     g_hook.push_back(std::string("init ") + (same ? "ofn" : "other") +
                      " files=" + std::to_string(files));
+    WCHAR caption[64] = {};
+    GetWindowTextW(dialog, caption, 64);
+    g_caption = Utf16ToUtf8(caption);
     return TRUE;
   }
   if (g_hook_takes_types && message == WM_COMMAND &&
@@ -109,6 +114,7 @@ class FileDialogTest : public UserTest {
     ofn.Flags = flags | (template_id != 0 ? OFN_ENABLETEMPLATE : 0);
     ofn.lpstrDefExt = defext;
     ofn.lpfnHook = Hook;
+    ofn.lpstrTitle = title_;
     ofn.lpTemplateName = MAKEINTRESOURCEW(static_cast<WORD>(template_id));
     g_ofn = &ofn;
     Outcome out;
@@ -132,6 +138,7 @@ class FileDialogTest : public UserTest {
   }
 
   HMODULE module_ = nullptr;
+  const char16_t* title_ = nullptr;  // the caller's title, none by default
 };
 
 constexpr DWORD kOpen = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
@@ -292,6 +299,37 @@ TEST_F(FileDialogTest, RefusedNamesKeepTheDialogOpen) {
     EXPECT_EQ(out.file, "C:\\data\\a.kst");
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_NE(lines_[0].find(c.why), std::string::npos) << lines_[0];
+  }
+}
+
+// The caption is the caller's title; without one the host's word, and an
+// empty one keeps the caption of the caller's template (it once left the
+// caption, and the message boxes' caption, empty). The boxes of the dialog
+// take the same caption.
+TEST_F(FileDialogTest, TheTitleOrTheTemplateNamesTheDialog) {
+  struct Case {
+    const char* name;
+    const char16_t* title;
+    int template_id;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"no title", nullptr, 0, "Open"},
+      {"no title, a template", nullptr, 300, "Open"},
+      {"a title", u"Pick a file", 300, "Pick a file"},
+      {"an empty title, a template", u"", 300, "Settings file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines_.clear();
+    g_caption.clear();
+    title_ = c.title;
+    const Outcome out = Run(false, kOpen | OFN_ENABLEHOOK,
+                            "file \"con\"\nanswer ok\npress cancel\n", nullptr, 512, c.template_id);
+    EXPECT_EQ(out.run_error, "");
+    EXPECT_EQ(g_caption, c.caption);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0].rfind(std::string("msgbox \"") + c.caption + "\" ", 0), 0u) << lines_[0];
   }
 }
 

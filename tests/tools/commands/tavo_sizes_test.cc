@@ -105,6 +105,22 @@ TEST_F(TavoSizes, TheCustomSizePageShowsAndStoresTheSlotsTray) {
               std::to_string(n) + "\t" + std::to_string(384 + n) + "\t2100\t2970\t4\t1");
 }
 
+// The saved-sizes page keeps the sides as typed: a length below the width
+// stays so on OK (the module swaps such a pair only on its command 202,
+// which the demo's description never asks for), as the window-system
+// document says.
+TEST_F(TavoSizes, TheCustomSizePageKeepsAWidthAboveTheLength) {
+  const std::string script = Scratch("wide.script");
+  WriteFile(script,
+            "select 2364 #3\ntype 2394 \"\\b\\b\\b\\b11.00\"\n"
+            "type 2392 \"\\b\\b\\b\\b\\b8.50\"\npress ok\n");
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' 1017");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> slots = List();
+  ASSERT_EQ(slots.size(), 10u);
+  EXPECT_EQ(Head(slots[3]), "3\t387\t2794\t2159\t4\t1");
+}
+
 // The range rows of the custom-size dialogs, in the demo printer's display
 // unit (0.01 inch: the driver's default devmode takes the unit of the
 // machine's US locale): the dots of each row brought inwards to whole units.

@@ -199,10 +199,12 @@ const std::set<std::string> kClearedOnOpening = {
 };
 
 // Lists whose rows are a table, as "DIALOG CONTROL" and their columns: the
-// chapter lists draw the number, page, kind, tray and print of an entry.
+// chapter lists draw the number, page, kind, tray and print of an entry,
+// the font substitution list a TrueType face and its printer font.
 const std::map<std::string, int> kTables = {
     {"1042 2813", 5},
     {"1044 2800", 5},
+    {"1009 2385", 2},
 };
 
 // The column headings a table's template gives it: labels with a text in a
@@ -270,9 +272,11 @@ class TavoUiPagesShown : public TavoDemoMachine {
     static const std::set<int> one_bit = OneBitSettings();
     int dialog = 0;
     std::map<int, std::set<int>> shown;  // dialog -> ids of its shown controls
-    // A sheet's page -> how many controls it shows that a user can read or
-    // use (not a frame, not the sheet's own buttons).
+    // A sheet's page or a dialog -> how many controls it shows that a user
+    // can read or use (not a frame, not its own OK, Cancel or Help), and the
+    // pages and dialogs seen whole (a dialog once its closed line came).
     std::map<int, int> tab_content;
+    std::set<int> whole;
     // Dialog -> its shown spin buttons -> the control each adjusts, and the
     // controls a user sees (shown and laid out).
     std::map<int, std::map<int, int>> spins;
@@ -282,9 +286,11 @@ class TavoUiPagesShown : public TavoDemoMachine {
     std::map<int, std::map<std::string, bool>> radio_groups;
     for (const std::vector<std::string>& w : Words(out)) {
       if (w.size() < 2) continue;
+      if (w[0] == "closed") whole.insert(std::stoi(w[1]));
       if (w[0] == "page" || w[0] == "opened") {
         dialog = std::stoi(w[1]);
-        if (w[0] == "page") tab_content[dialog] += 0;
+        tab_content[dialog] += 0;
+        if (w[0] == "page") whole.insert(dialog);
         auto t = templates.find(dialog);
         if (t == templates.end() || t->second.caption.empty())
           faults->push_back(std::to_string(dialog) + " - no caption");
@@ -294,6 +300,8 @@ class TavoUiPagesShown : public TavoDemoMachine {
       const int id = std::stoi(w[1]);
       const std::string& cls = w[2];
       shown[dialog].insert(id);
+      // A label with a text is something to read.
+      if (id == kNoId && cls == "static" && w.size() > 5 && w[5] != "\"\"") ++tab_content[dialog];
       auto t = templates.find(dialog);
       if (t != templates.end()) {
         auto c = t->second.controls.find(id);
@@ -394,7 +402,10 @@ class TavoUiPagesShown : public TavoDemoMachine {
       // no selection.
       const bool check_list = type == kCheckListType;
       const bool cleared = kClearedOnOpening.count(std::to_string(dialog) + " " + w[1]) != 0;
-      if ((cls == "combobox" || cls == "listbox") && enabled &&
+      // The folder chooser's file list shows the files of the folder it is
+      // in, and the spool folder holds none: an empty list is its answer.
+      const bool folder_files = std::to_string(dialog) + " " + w[1] == "4015 1120";
+      if ((cls == "combobox" || cls == "listbox") && enabled && !folder_files &&
           std::regex_search(line, m, counts) &&
           (m[2] == "0" || (m[1] == "-1" && !check_list && !cleared)))
         faults->push_back(at + "empty");
@@ -450,9 +461,9 @@ class TavoUiPagesShown : public TavoDemoMachine {
     for (const auto& [d, groups] : radio_groups)
       for (const auto& [group, checked] : groups)
         if (!checked) faults->push_back(std::to_string(d) + " " + group + " no radio set");
-    // A tab a user can page to shows something.
+    // A tab a user can page to, and a dialog, shows something.
     for (const auto& [d, n] : tab_content)
-      if (n == 0) faults->push_back(std::to_string(d) + " - shows nothing");
+      if (n == 0 && whole.count(d)) faults->push_back(std::to_string(d) + " - shows nothing");
     // Shown controls on top of each other, as their templates place them
     // (a label, which has no id, is always shown).
     for (const auto& [d, ids] : shown) {
@@ -497,6 +508,7 @@ class TavoUiPagesShown : public TavoDemoMachine {
   }
 
   static constexpr int kOkId = 1, kCancelId = 2, kHelpId = 9;  // a dialog's own buttons
+  static constexpr int kNoId = 65535;                          // a label's id
   static constexpr int kStaticTextType = 0x01;
   static constexpr int kSpinType = 0x17;
   static constexpr int kCheckListType = 0x31;
@@ -535,6 +547,10 @@ TEST_F(TavoUiPagesShown, TheCheckCatchesHiddenEntriesAndControlsThatDrawNothing)
        "4024 3029 cleared with nothing to read", "4024 TVX_IDD_DIALOG_DENSITY"},
       {"cleared, its cue", "control 3029 combobox - shown,enabled sel=-1 of=4 cue \"None chosen\"",
        "", "4024 TVX_IDD_DIALOG_DENSITY"},
+      {"a dialog with only its own buttons",
+       "control 1 button TVX_IDD_DIALOG_CHAPTER_OK shown,enabled \"OK\"\n"
+       "closed 1044 TVX_IDD_DIALOG_CHAPTER cancel",
+       "1044 - shows nothing"},
       {"cleared, yet chosen",
        "control 3029 combobox - shown,enabled sel=1 of=4 \"Clear text and lines\"",
        "4024 3029 selected on opening", "4024 TVX_IDD_DIALOG_DENSITY"},
@@ -581,14 +597,12 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
     EXPECT_EQ(LinesStartingWith(r.out, "page ").size(), pages->size()) << r.out;
     Check(r.out, &faults);
   }
-  const std::string cancel = Scratch("cancel.script"), ok = Scratch("ok.script");
-  WriteFile(cancel, "press cancel\n");
-  WriteFile(ok, "press ok\n");
   for (const auto& [id, unused] : dialogs) {
-    ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + id);
-    // A few dialogs have no Cancel button.
-    if (r.code != 0)
-      r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + ok + "' " + id);
+    // Without a script each ends as cancelled, one without a Cancel button
+    // as its close box ends it; a dialog the printer does not offer says
+    // so (DialogsTheDemoDoesNotOfferSayWhy).
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' " + id);
+    if (r.code == 1 && r.err.find(" is not offered by TAVO Demo: ") != std::string::npos) continue;
     ASSERT_EQ(r.code, 0) << id << ": " << r.err;
     Check(r.out, &faults);
   }
@@ -597,20 +611,162 @@ TEST_F(TavoUiPagesShown, EveryPageAndDialogShowsNamedLiveControls) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
 }
 
+// The dialogs that opened as empty frames or showed stray parts: each
+// shows its controls laid out and readable, or says in one line why the
+// demo printer does not offer it (the rule of its page identifier in the
+// description, or no setting behind its controls described). Without a
+// script each ends as cancelled, one without a Cancel button by Escape, as
+// its close box ends it.
+TEST_F(TavoUiPagesShown, DialogsTheDemoDoesNotOfferSayWhy) {
+  struct Case {
+    int id;
+    const char* name;
+    const char* reason;  // nullptr: the dialog is offered and shows its controls
+  };
+  static constexpr char kRule[] =
+      "its identifier's rule in the printer's description leaves it out";
+  static constexpr char kUndescribed[] =
+      "the printer's description describes none of the settings behind its controls";
+  const Case cases[] = {
+      {1012, "TVX_IDD_DIALOG_ROTATION", kUndescribed},
+      {1014, "TVX_IDD_DIALOG_SORT", kUndescribed},
+      {1016, "TVX_IDD_DIALOG_ACTION", kUndescribed},
+      {1018, "TVX_IDD_DIALOG_SCALE", kRule},
+      {1026, "TVX_IDD_DIALOG_USERCODE_CHANGE", kUndescribed},
+      {1027, "TVX_IDD_DIALOG_USERCODE_INPUT", kRule},
+      {1035, "TVX_IDD_DIALOG_ADDRESS", kUndescribed},
+      {1036, "TVX_IDD_DIALOG_ICM", kRule},
+      {1040, "TVX_IDD_DIALOG_COMMAND", kUndescribed},
+      {4006, "TVX_IDD_DLG_STATUS", nullptr},
+      {4013, "TVX_IDD_DIALOG_ORIENTATION", kUndescribed},
+      {4018, "TVX_IDD_DIALOG_PAPER_POS", kUndescribed},
+      {4023, "TVX_IDD_UTILITY", kRule},
+      {4025, "TVX_IDD_DIALOG_IMAGEOVERLAY", kUndescribed},
+      {4026, "TVX_IDD_DIALOG_ROTATION2", kUndescribed},
+      {4028, "TVX_IDD_DIALOG_ROTATION3", kUndescribed},
+      {4033, "TVX_IDD_DIALOG_EXTENSIONS", kUndescribed},
+      {4034, "TVX_IDD_DIALOG_FOLDING", kRule},
+      {1004, "TVX_IDD_FINISH", nullptr},
+      {1034, "TVX_IDD_DIALOG_REMOTE", kRule},
+      {4015, "TVX_IDD_DIALOG_CREATE_MIDFILES", nullptr},
+      {4016, "TVX_IDD_MASTERPRINT", kRule},
+      {4027, "TVX_IDD_DIALOG_VERSION2", nullptr},
+  };
+  static const std::map<int, Template> templates = ReadTemplates();
+  ReadEmptyTexts();
+  ReadPresetNames();
+  // The page table with the printer's offer: the last word of each line.
+  std::map<int, std::string> offer;
+  const ToolRun pages = OnRootInProcess("ui pages --printer 'TAVO Demo'");
+  ASSERT_EQ(pages.code, 0) << pages.err;
+  for (const std::vector<std::string>& w : Words(pages.out))
+    if (w.size() == 8 && w[0] == "page") offer[std::stoi(w[1])] = w[7];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(offer[c.id], c.reason != nullptr ? "not-offered" : "offered");
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' " + std::to_string(c.id));
+    if (c.reason != nullptr) {
+      ExpectRefused(r,
+                    "tavo: dialog " + std::to_string(c.id) + " " + c.name +
+                        " is not offered by TAVO Demo: " + c.reason,
+                    1);
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LinesStartingWith(r.out, "closed ").at(0),
+              "closed " + std::to_string(c.id) + " " + c.name + " cancel");
+    // Shown, laid out and readable: a control other than its own buttons,
+    // and nothing the check finds (no stray label, no empty frame).
+    int shown = 0;
+    for (const std::vector<std::string>& w : Words(r.out)) {
+      if (w.size() < 5 || w[0] != "control" || w[4].rfind("shown", 0) != 0) continue;
+      const int id = std::stoi(w[1]);
+      const auto box = templates.at(c.id).controls.find(id);
+      if (id != kOkId && id != kCancelId && id != kHelpId &&
+          box != templates.at(c.id).controls.end() && !Hidden(box->second) &&
+          !Container(box->second))
+        ++shown;
+    }
+    EXPECT_GE(shown, 1) << r.out;
+    std::vector<std::string> faults;
+    Check(r.out, &faults);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+  }
+}
+
+// A dialog is as large as what it shows: its frame ends a margin past the
+// furthest control it shows (the finishing, custom-size entry, chapter and
+// authentication dialogs were two and three times that, mostly empty).
+TEST_F(TavoUiPagesShown, DialogsAreSizedToWhatTheyHold) {
+  static const std::map<int, Template> templates = ReadTemplates();
+  constexpr int kMargin = 7,
+                kSlack = 7;  // dialog units: the margin the layouts keep, and some room
+  for (const int id : {1004, 1041, 1044, 4022}) {
+    SCOPED_TRACE(id);
+    const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' " + std::to_string(id));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Template& t = templates.at(id);
+    std::set<int> shown;
+    for (const std::vector<std::string>& w : Words(r.out))
+      if (w.size() > 4 && w[0] == "control" && w[4].rfind("shown", 0) == 0)
+        shown.insert(std::stoi(w[1]));
+    int right = 0, bottom = 0;
+    for (const Box& b : t.all) {
+      if (Hidden(b) || (b.id != -1 && !shown.count(b.id))) continue;
+      right = std::max(right, b.x + b.w);
+      bottom = std::max(bottom, b.y + b.h);
+    }
+    ASSERT_GT(right, 0);
+    EXPECT_LE(t.w, right + kMargin + kSlack) << "shown controls end at " << right;
+    EXPECT_LE(t.h, bottom + kMargin + kSlack) << "shown controls end at " << bottom;
+  }
+}
+
+// The cover dialog's tray labels are painted by the cover module; their
+// lines read what they show (they read the template's "Tray 1 cover",
+// "Tray 1 normal" and "Tray 2 normal" beside one painted tray line), and
+// the label of a setting the demo does not describe is hidden.
+TEST_F(TavoUiPagesShown, TheCoverDialogsTrayLabelsReadWhatTheyShow) {
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 1030");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2458 "),
+            std::vector<std::string>{
+                "control 2458 static TVX_IDC_COVER_STATIC_TRAY1_COVER shown,enabled \"Tray 1\""});
+  EXPECT_EQ(LinesStartingWith(r.out, "control 2462 "),
+            std::vector<std::string>{"control 2462 static TVX_IDC_COVER_STATIC_TRAY1_NORMAL "
+                                     "shown,enabled \"Auto select\""});
+  const std::vector<std::string> back = LinesStartingWith(r.out, "control 2463 ");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find(" hidden,"), std::string::npos) << back[0];
+}
+
+// Two versions, each saying which it is: the version dialog shows the
+// printer description's FileVersion as such (it read "Version: 7.70"
+// beside the package's 0.1.0.0 of `driver list`).
+TEST_F(TavoUiPagesShown, TheVersionDialogNamesTheDescriptionsVersion) {
+  const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 4027");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\\x0D\\nDescription version: 7.70\\x0D\\n"), std::string::npos) << r.out;
+  const ToolRun drivers = OnRootInProcess("driver list");
+  ASSERT_EQ(drivers.code, 0) << drivers.err;
+  EXPECT_EQ(drivers.out.rfind("TAVO Demo Driver\t0.1.0.0\t", 0), 0u) << drivers.out;
+}
+
 // Controls of functions the demo printer lacks: their templates lay them
 // out like any other, and the refresh hides them because the description's
 // rule disables their setting's node (a node not shown, which no value is
-// checked against).
+// checked against). A dialog the printer does not offer shows its state
+// through `ui page`.
 TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule) {
   struct Case {
-    const char* run;  // what opens the page: a dialog, the document or the device sheet
+    const char* run;  // what opens the page: a dialog, the document or the device sheet, `ui page`
     int dialog = 0;
     int control = 0;
     const char* member = "";
   };
   const Case cases[] = {
       {.run = "sheet", .dialog = 1005, .control = 2216, .member = "tdmFuncSelectClassify"},
-      {.run = "dialog", .dialog = 4034, .control = 2198, .member = "tdmFuncSelectPrinterStamp"},
+      {.run = "page", .dialog = 4034, .control = 2198, .member = "tdmFuncSelectPrinterStamp"},
       {.run = "dialog",
        .dialog = 1022,
        .control = 2574,
@@ -629,20 +785,29 @@ TEST_F(TavoUiPagesShown, ControlsOfFunctionsThePrinterLacksAreHiddenByTheirRule)
     EXPECT_FALSE(Hidden(box)) << "the template lays it out";
     WriteFile(page, "page " + std::to_string(c.dialog) + "\npress cancel\n");
     const std::string run = c.run;
-    const ToolRun r = run == "dialog"
-                          ? OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel +
-                                            "' " + std::to_string(c.dialog))
-                          : OnRootInProcess("ui sheet --printer 'TAVO Demo'" +
-                                            std::string(run == "device" ? " --device" : "") +
-                                            " --script '" + page + "'");
+    const ToolRun r =
+        run == "dialog" ? OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel +
+                                          "' " + std::to_string(c.dialog))
+        : run == "page"
+            ? OnRootInProcess("ui page --printer 'TAVO Demo' " + std::to_string(c.dialog))
+            : OnRootInProcess("ui sheet --printer 'TAVO Demo'" +
+                              std::string(run == "device" ? " --device" : "") + " --script '" +
+                              page + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> line =
         LinesStartingWith(r.out, "control " + std::to_string(c.control) + " ");
     ASSERT_EQ(line.size(), 1u) << r.out;
-    const std::vector<std::string> w = Words(line[0]).at(0);
-    ASSERT_GE(w.size(), 5u);
-    EXPECT_EQ(w[3], c.member);
-    EXPECT_EQ(w[4].rfind("hidden", 0), 0u) << line[0];
+    if (run == "page") {
+      // "... item MEMBER state STATE value ..."
+      EXPECT_NE(line[0].find(std::string(" item ") + c.member + " state hidden,"),
+                std::string::npos)
+          << line[0];
+    } else {
+      const std::vector<std::string> w = Words(line[0]).at(0);
+      ASSERT_GE(w.size(), 5u);
+      EXPECT_EQ(w[3], c.member);
+      EXPECT_EQ(w[4].rfind("hidden", 0), 0u) << line[0];
+    }
     // The setting keeps no value of the description's: nothing to offer.
     const ToolRun set = OnRootInProcess(std::string("settings set --printer 'TAVO Demo' -o ") +
                                         Scratch("x.dm") + " " + c.member + "=1");
@@ -776,17 +941,18 @@ std::optional<bool> ShownAfter(const std::string& out, const std::string& opener
 // utility, options) show their own OK, Cancel and Help only as a dialog,
 // where they close it or ask for its topic: on a sheet they would end the
 // page inside it, and the sheet has its own (its Help asks the page for the
-// same topic). The demo's sheet does not offer the utility page, which has
-// no Help.
+// same topic). The demo's description does not offer the utility page,
+// neither on the sheet nor as a dialog.
 TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkCancelAndHelpOnlyAsDialogs) {
   struct Case {
     const char* page = "";
     bool device = false;
     bool in_sheet = true;
+    bool offered = true;               // a page the printer does not offer is no dialog either
     std::vector<int> ids = {1, 2, 9};  // OK, Cancel, Help
   };
   const Case cases[] = {{.page = "1010"},
-                        {.page = "4023", .in_sheet = false, .ids = {1, 2}},
+                        {.page = "4023", .in_sheet = false, .offered = false},
                         {.page = "1011", .device = true}};
   const std::string cancel = Scratch("cancel.script");
   WriteFile(cancel, "press cancel\n");
@@ -807,6 +973,11 @@ TEST_F(TavoUiPagesShown, SheetPagesShowTheirOwnOkCancelAndHelpOnlyAsDialogs) {
       }
     }
     r = OnRootInProcess("ui dialog --printer 'TAVO Demo' --script '" + cancel + "' " + c.page);
+    if (!c.offered) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find(" is not offered by TAVO Demo: "), std::string::npos) << r.err;
+      continue;
+    }
     ASSERT_EQ(r.code, 0) << r.err;
     for (int id : c.ids) {
       const std::optional<bool> shown =

@@ -546,6 +546,128 @@ TEST_F(TavoUiPicture, BothSheetsOpenAtOneSize) {
   EXPECT_LE(sheet_sizes[1].second, sheet_sizes[0].second);
 }
 
+// A static without a text listed as shown draws a picture: one whose node
+// gives it none in the demo's description is laid out with no size, and
+// the lines call it hidden, as every control that draws nothing (statics
+// bound to the N-up, the print area, the margins ... were listed as shown
+// on the sheets' pages and in the dialogs, drawing nothing). Two kinds
+// draw nothing by design: the margin dialog's module collapses the group
+// it does not use to a point of one pixel, which the lines list as it
+// leaves it, and the version details' hidden-function spot is an empty
+// static that takes Ctrl+Shift and a right double-click.
+TEST_F(TavoUiPicture, ShownPictureControlsDrawAPicture) {
+  const std::set<std::string> collapsed = {"1024 3182", "1024 3183", "1024 3188", "1024 3189",
+                                           "1024 3193", "1024 3194", "1024 3198", "4027 3085"};
+  std::vector<std::string> runs;
+  for (const std::string flag : {"", " --device"}) {
+    const std::string sheet = "ui sheet --printer 'TAVO Demo'" + flag;
+    std::string steps;
+    for (const std::vector<std::string>& w : Words(OnRootInProcess(sheet).out))
+      if (w.size() > 2 && w[0] == "tab") steps += "page " + w[2] + "\n";
+    const std::string script = Scratch(flag.empty() ? "document.script" : "device.script");
+    WriteFile(script, steps + "press cancel\n");
+    runs.push_back(sheet + " --script '" + script + "'");
+  }
+  for (const std::vector<std::string>& w :
+       Words(OnRootInProcess("ui pages --printer 'TAVO Demo'").out))
+    if (w.size() == 8 && w[7] == "offered" && (std::stoul(w[3], nullptr, 16) & 0x24) != 0 &&
+        (std::stoul(w[3], nullptr, 16) & 0xbf00) == 0)
+      runs.push_back("ui dialog --printer 'TAVO Demo' " + w[1]);
+  ASSERT_GT(runs.size(), 20u);
+  std::vector<std::string> blank;
+  int pictures = 0;
+  for (const std::string& run : runs) {
+    const ToolRun r = OnRootInProcess(run);
+    ASSERT_EQ(r.code, 0) << run << ": " << r.err;
+    std::string page;
+    for (const std::vector<std::string>& w : Words(r.out)) {
+      if (w.size() > 1 && (w[0] == "page" || w[0] == "opened")) page = w[1];
+      if (w.size() != 6 || w[0] != "control" || w[2] != "static" || w[4].rfind("shown", 0) != 0 ||
+          w[5] != "\"\"")
+        continue;
+      const std::string out = Scratch("c.png");
+      const ToolRun p = OnRootInProcess("ui picture --printer 'TAVO Demo' --control " + w[1] +
+                                        " --page " + page + " -o '" + out + "'");
+      ASSERT_EQ(p.code, 0) << page << " " << w[1] << ": " << p.err;
+      ++pictures;
+      if (InkOf(out).pixels == 0 && !collapsed.count(page + " " + w[1]))
+        blank.push_back(page + " " + w[1]);
+    }
+  }
+  EXPECT_GT(pictures, 0);
+  std::string all;
+  for (const std::string& b : blank) all += b + "\n";
+  EXPECT_TRUE(blank.empty()) << blank.size() << " draw nothing (page, control):\n" << all;
+}
+
+// `ui dialog --png` pictures a dialog as the script left it before the
+// step that closed it, as the sheets picture their dialogs: the picture is
+// the one the script's own `png` step takes just before its last press
+// (it once was the dialog as it first opened, without the typed values).
+TEST_F(TavoUiPicture, ADialogIsPicturedAsTheScriptLeftIt) {
+  struct Case {
+    const char* dialog;
+    const char* steps;  // ahead of the picture and the closing press
+    const char* press;
+  };
+  const Case cases[] = {
+      {"1017", "select 2364 #3\ntype 2365 \"Poster\"\n", "press ok\n"},
+      {"1019", "type 2241 \"U1\"\n", "press cancel\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    const std::string dir = Scratch(std::string("shots-") + c.dialog);
+    const std::string first = Scratch("first.png"), left = Scratch("left.png");
+    const std::string script = Scratch("dialog.script");
+    WriteFile(script, "png " + first + "\n" + c.steps + "png " + left + "\n" + c.press);
+    const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' --png '" +
+                             dir + "' " + c.dialog);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string shot = ReadFile(dir + "/dialog-" + c.dialog + ".png");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot, ReadFile(left));
+    EXPECT_NE(shot, ReadFile(first));
+  }
+}
+
+// The nested sheet of the user quality sets opens as the two main sheets
+// do: as wide as they are, each page the same size, and one Help in view,
+// the sheet's (it was 714 x 585 with a Help on each page and one on the
+// sheet).
+TEST_F(TavoUiPicture, TheNestedSheetOpensAsTheMainSheetsDo) {
+  const std::string dir = Scratch("main");
+  std::filesystem::create_directories(dir);
+  const std::string cancel = Scratch("cancel.script");
+  WriteFile(cancel, "press cancel\n");
+  ASSERT_EQ(
+      OnRoot("ui sheet --printer 'TAVO Demo' --script '" + cancel + "' --png '" + dir + "'").code,
+      0);
+  const Pixels main = PixelsOf(dir + "/page-1001.png");
+  ASSERT_GT(main.w, 0);
+  const std::string script = Scratch("nested.script");
+  std::string steps;
+  for (const char* page : {"1021", "1038", "1029"})
+    steps += std::string("page ") + page + "\nshow 9\npng " +
+             Scratch(std::string("n") + page + ".png") + "\n";
+  WriteFile(script, steps + "press cancel\n");
+  const ToolRun r = OnRoot("ui dialog --printer 'TAVO Demo' --script '" + script + "' 1021");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* page : {"1021", "1038", "1029"}) {
+    SCOPED_TRACE(page);
+    const Pixels p = PixelsOf(Scratch(std::string("n") + page + ".png"));
+    EXPECT_EQ(p.w, main.w);
+    EXPECT_LE(p.h, main.h);
+  }
+  // Each page's own Help is hidden; the sheet's serves.
+  int pages_help = 0;
+  for (const std::string& line : LinesStartingWith(r.out, "control 9 button ")) {
+    if (line.find("_HELP ") == std::string::npos) continue;  // the sheet's own
+    ++pages_help;
+    EXPECT_NE(line.find(" hidden,"), std::string::npos) << line;
+  }
+  EXPECT_GE(pages_help, 2) << r.out;
+}
+
 // The maintenance dialog's preset cells show each preset's picture above
 // its name, as the Preset page's favourites do, drawn from the preset's
 // own settings: the first preset turned to landscape draws another

@@ -52,6 +52,17 @@ TEST_F(TavoUiQuality, TheQualitySamplePicksAUserSetAndMovesTheBrightness) {
             std::vector<std::string>{"tdmBrightness 0 " + value});
   for (const char* page : {"1006", "1038"})
     EXPECT_EQ(ReadFile(pictures + "/page-" + page + ".png").substr(1, 3), "PNG") << page;
+  // The nested sheet is named by the page it opens on, and its `show` line
+  // says it is nested, as the outer sheet's says it is the document's (they
+  // read "opened 0 -" and "sheet - ...").
+  EXPECT_EQ(LinesStartingWith(r.out, "opened "),
+            std::vector<std::string>{"opened 1021 TVX_IDD_DIALOG_USER_PQC"});
+  EXPECT_EQ(LinesStartingWith(r.out, "closed "),
+            std::vector<std::string>{"closed 1021 TVX_IDD_DIALOG_USER_PQC ok"});
+  EXPECT_EQ(LinesStartingWith(r.out, "sheet "),
+            (std::vector<std::string>{"sheet document \"TAVO Demo Properties\"",
+                                      "sheet nested \"User quality settings\"",
+                                      "sheet document \"TAVO Demo Properties\""}));
 }
 
 // The toner-save density dialog: a density type chosen, or a bar moved

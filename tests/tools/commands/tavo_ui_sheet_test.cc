@@ -338,7 +338,8 @@ TEST_F(TavoUiSheet, ALockTheQualityFilesCannotTakeKeepsTheSheetOpen) {
 // there. With the read-only "Standard" current only save-as-new is
 // offered, through the save dialog, and the new entry is then offered by
 // the Basic page's choice; with a writable entry current, Save writes it
-// again without the dialog.
+// again without the dialog. The nested sheet's events name it by the page
+// it opens on, as `ui dialog 1003` does (they named it "0 -").
 TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
   const std::string standard = "0\tStandard\tOne-sided A4, one copy\tC:\\_tavo\\DEFAULT1.ksr";
   const std::string two_sided = "1\tTwo-sided colour\tLong-edge duplex,\\ntwo copies\t";
@@ -355,12 +356,12 @@ TEST_F(TavoUiSheet, TheNestedSheetsSaveButtonsSaveAPreset) {
        .script = Script("again.script",
                         "page 1002\nselect 2036 \"Two-sided colour\"\npage 1001\npress 2003\n"
                         "press 22222\npress ok\n"),
-       .opened = {"opened 0 -", "closed 0 - ok"},
+       .opened = {"opened 1003 TVX_IDD_EDIT", "closed 1003 TVX_IDD_EDIT ok"},
        .list = {standard, two_sided + "C:\\_tavo\\user0000.kst"}},
       {.name = "a new preset",
        .script = std::string(TAVO_SOURCE_DIR) + "/samples/ui/save-preset.script",
-       .opened = {"opened 0 -", "opened 1032 TVX_IDD_DIALOG_SAVE_PRESET",
-                  "closed 1032 TVX_IDD_DIALOG_SAVE_PRESET ok", "closed 0 - ok"},
+       .opened = {"opened 1003 TVX_IDD_EDIT", "opened 1032 TVX_IDD_DIALOG_SAVE_PRESET",
+                  "closed 1032 TVX_IDD_DIALOG_SAVE_PRESET ok", "closed 1003 TVX_IDD_EDIT ok"},
        .list = {standard, two_sided + "C:\\_tavo\\user0000.kst",
                 "2\tMonday report\tOne-sided A4, one copy\tC:\\_tavo\\user0001.kst"},
        .chosen = "sel=2 of=3 \"Monday report\""},
@@ -828,9 +829,9 @@ TEST_F(TavoUiSheet, TheSummariesGiveEveryValueAsWords) {
   }
 }
 
-// The version dialog's list names the driver's version, which the
-// description does not describe; the device's versions, unknown here,
-// leave blank lines.
+// The version dialog's list names the driver's version (the description's
+// FileVersion, under its own name), which the description does not
+// describe; the device's versions, unknown here, leave blank lines.
 TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
   const ToolRun r = OnRootInProcess("ui dialog --printer 'TAVO Demo' 4027 --script '" +
                                     Script("cancel.script", "key escape\n") + "'");
@@ -840,7 +841,7 @@ TEST_F(TavoUiSheet, TheVersionDialogShowsTheDriversVersion) {
     return line.rfind("control 3086 ", 0) == 0;
   });
   ASSERT_NE(list, lines.end()) << r.out;
-  EXPECT_NE(list->find("\\x0D\\nVersion: 7.70\\x0D\\n"), std::string::npos) << *list;
+  EXPECT_NE(list->find("\\x0D\\nDescription version: 7.70\\x0D\\n"), std::string::npos) << *list;
   EXPECT_NE(list->find("----------------\\x0D\\n\\x0D\\n\\x0D\\n\\x0D\\n\""), std::string::npos)
       << *list;
 }

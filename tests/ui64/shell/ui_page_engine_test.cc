@@ -891,6 +891,9 @@ TEST_F(UiPageEngine, APictureControlPaintsItsChosenPictureIntoItsWindow) {
   picture->bound_node = DscFindNode(kNupType, ctx_);
   picture->bound_item = StgFindEntry(&ctx_->tables, kNupType);
   ASSERT_NE(picture->bound_node, nullptr);
+  // The demo lays the frame out with no size, its description giving it no
+  // picture: bound here, it gets the frame's 60 x 36 units.
+  MoveWindow(picture->window, 0, 0, 90, 59, TRUE);
   ShowWindow(picture->window, SW_SHOW);
   RECT client{};
   GetClientRect(picture->window, &client);
