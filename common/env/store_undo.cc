@@ -1,6 +1,7 @@
 #include "common/env/store_undo.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "common/env/ini_edit.h"
 #include "common/env/ini_paths.h"
@@ -142,9 +143,14 @@ bool PutBack(const EnvStoreUndo::Entry& e) {
   return false;
 }
 
+// How a printer-data value is named among the places; a file is named by
+// its path.
+constexpr std::u16string_view kPrinterDataPlace = u"printer data ";
+
 // The place as a caller names it to the user.
 std::u16string Place(const EnvStoreUndo::Entry& e) {
-  if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData) return u"printer data " + e.name;
+  if (e.kind == EnvStoreUndo::Entry::Kind::kPrinterData)
+    return std::u16string(kPrinterDataPlace) + e.name;
   return e.file;
 }
 
@@ -181,6 +187,11 @@ EnvStoreUndo::~EnvStoreUndo() {
 
 void EnvStoreUndo::StopNoting() {
   if (t_open == this) t_open = nullptr;
+}
+
+std::u16string_view EnvStoreUndo::PrinterDataName(std::u16string_view place) {
+  if (!place.starts_with(kPrinterDataPlace)) return {};
+  return place.substr(kPrinterDataPlace.size());
 }
 
 bool EnvStoreUndo::Undo() {

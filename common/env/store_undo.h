@@ -20,6 +20,7 @@
 #define COMMON_ENV_STORE_UNDO_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/win_types.h"
@@ -47,6 +48,9 @@ class EnvStoreUndo {
   // INI key or of a whole file, "printer data NAME" for a printer-data
   // value.
   const std::vector<std::u16string>& not_put_back() const { return not_put_back_; }
+  // The value name when `place`, one of not_put_back(), names a
+  // printer-data value; empty for a file.
+  static std::u16string_view PrinterDataName(std::u16string_view place);
 
   struct Entry {
     enum class Kind { kIni, kPrinterData, kFile } kind = Kind::kIni;

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/devmode/derived_settings.h"
 #include "common/devmode/devmode_convert.h"
@@ -10,6 +13,7 @@
 #include "common/env/job_control.h"
 #include "common/env/printer_names.h"
 #include "common/env/printer_store.h"
+#include "common/env/resource_strings.h"
 #include "common/stg/context.h"
 #include "common/stg/devmode_state.h"
 #include "common/stg/item_table.h"
@@ -22,6 +26,7 @@
 #include "ui64/core/ui_call_record.h"
 #include "ui64/core/ui_context.h"
 #include "ui64/core/ui_control_queries.h"
+#include "ui64/core/ui_message_format.h"
 #include "ui64/setup/inst_services.h"
 #include "ui64/setup/ui_common_block.h"
 #include "ui64/shell/inst_preset_refresh.h"
@@ -270,4 +275,55 @@ bool UiCommitTakeBack::TakeBack() {
   if (baseline_ != nullptr && ctx_->ws->baseline != nullptr)
     StgCopyBlockKeepPointers(ctx_->ws->baseline, baseline_);
   return noted && put_back && !baseline_lost_;
+}
+
+namespace {
+
+// The English texts of the notice's strings, for a library without them.
+constexpr char16_t kNotPutBackEnglish[] =
+    u"The printer's stored settings are not as they were before OK: these could not be put back:";
+constexpr char16_t kNotTakenBackEnglish[] =
+    u"The printer's stored settings are not as they were before OK: what it stored could not be "
+    u"taken back.";
+constexpr char16_t kPrinterDataPlaceEnglish[] = u"printer data %s";
+
+std::u16string LibraryText(StgContext* ctx, uint32_t id, const char16_t* english) {
+  WCHAR text[512] = {};
+  EnvLoadString(ctx, id, text, std::size(text), FALSE);
+  return text[0] != 0 ? text : english;
+}
+
+// A printer-data value's place through the library's format; the name is
+// a value of it, never read as a format.
+std::u16string PrinterDataPlace(StgContext* ctx, const std::u16string& format,
+                                std::u16string_view value) {
+  const std::u16string name(value);
+  const UiMessageArg args[] = {UiMessageArg::Text(name.c_str())};
+  HMODULE library = EnvLoadResourceModule(ctx);
+  size_t needed = 0;
+  UiFormatResourceMessage(library, nullptr, 0, &needed, format.c_str(), args);
+  std::u16string line(needed, u'\0');
+  line.resize(
+      UiFormatResourceMessage(library, line.data(), line.size(), nullptr, format.c_str(), args));
+  return line;
+}
+
+}  // namespace
+
+std::u16string UiNotAsBeforeNotice(StgContext* ctx, const std::vector<std::u16string>& places) {
+  if (places.empty()) return LibraryText(ctx, kUiStringNotTakenBack, kNotTakenBackEnglish);
+  std::u16string notice = LibraryText(ctx, kUiStringNotPutBack, kNotPutBackEnglish);
+  std::u16string value_format;
+  for (const std::u16string& place : places) {
+    notice += u"\r\n";
+    const std::u16string_view value = EnvStoreUndo::PrinterDataName(place);
+    if (value.empty()) {
+      notice += place;
+      continue;
+    }
+    if (value_format.empty())
+      value_format = LibraryText(ctx, kUiStringPrinterDataPlace, kPrinterDataPlaceEnglish);
+    notice += PrinterDataPlace(ctx, value_format, value);
+  }
+  return notice;
 }

@@ -106,4 +106,17 @@ class UiCommitTakeBack {
   bool baseline_lost_ = false;  // there was one and no copy could be made
 };
 
+// The resource strings of the sentence below: the driver's own, beside
+// the IDs whose roles are fixed.
+inline constexpr uint32_t kUiStringNotPutBack = 64091;
+inline constexpr uint32_t kUiStringNotTakenBack = 64092;
+inline constexpr uint32_t kUiStringPrinterDataPlace = 64093;  // "%s": the value's name
+// The sentence a failed OK's box adds when the stores are not as they were
+// before it, in the resource library's language: with `places` (as
+// not_put_back() names them), the put-back sentence and each place on a
+// line of its own, a printer-data value through kUiStringPrinterDataPlace;
+// with none, the take-back sentence. A library without these strings (an
+// older one) gives the English text.
+std::u16string UiNotAsBeforeNotice(StgContext* ctx, const std::vector<std::u16string>& places);
+
 #endif  // UI64_SHELL_UI_COMMIT_H_

@@ -713,16 +713,8 @@ void NoteNotPutBack(LockStepFailure* failure, const std::vector<std::u16string>&
 // The reason, and when the stores are not as they were, which places keep
 // what this OK wrote: the sheet must not look as if nothing had changed.
 void ShowLockStepFailure(StgContext* ctx, const LockStepFailure& failure, HWND window) {
-  std::u16string after;
-  if (failure.stored_changed) {
-    after = u"The printer's stored settings are not as they were before OK: ";
-    if (failure.not_put_back.empty()) {
-      after += u"what it stored could not be taken back.";
-    } else {
-      after += u"these could not be put back:";
-      for (const std::u16string& place : failure.not_put_back) after += u"\r\n" + place;
-    }
-  }
+  const std::u16string after =
+      failure.stored_changed ? UiNotAsBeforeNotice(ctx, failure.not_put_back) : u"";
   UiShowSystemErrorMessage(ctx, failure.error != ERROR_SUCCESS ? failure.error : ERROR_WRITE_FAULT,
                            window, after.empty() ? nullptr : after.c_str());
 }

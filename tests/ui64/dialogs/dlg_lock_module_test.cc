@@ -894,20 +894,22 @@ TEST_F(DlgLimitationDialog, ARefusedLockWriteKeepsTheDeviceSheetOpen) {
 }
 
 // An OK whose lock step fails is taken back; what cannot be put back is
-// named in the box, which says the stored settings are not as they were:
-// the OK's new tdmLogging when its put-back is refused (the last write of
-// the failed OK, counted first), or everything the OK stored when the
-// take-back's record was refused (another one open on the thread).
+// named in the box, which says, in the sheet's language, that the stored
+// settings are not as they were: the OK's new tdmLogging when its put-back
+// is refused (the last write of the failed OK, counted first), or
+// everything the OK stored when the take-back's record was refused
+// (another one open on the thread).
 TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
   constexpr size_t kCountFrom = 1000;
   constexpr size_t kCount = SIZE_MAX;  // no write refused; the OK's writes counted
-  const auto press_ok = [this](size_t fail_at, bool outer_record, bool refuse_ini = true) {
+  const auto press_ok = [this](size_t fail_at, bool outer_record, bool refuse_ini = true,
+                               HMODULE library = nullptr) {
     DeletePrinterDataW(printer_, u"LockDefaultData");
     StgContext* ctx = UiCreateContext(printer_, printer_, 0, 0, kStgModeUi, 0, nullptr, nullptr);
     EXPECT_NE(ctx, nullptr);
     StgContext* fixture = ctx_;
     ctx_ = ctx;
-    ctx_->resource_library = fixture->resource_library;
+    ctx_->resource_library = library != nullptr ? library : fixture->resource_library;
     UiStateBlock* block = UiEnsureStateBlock(ctx_);
     block->sheet_kind = kUiSheetDevice;
     StgSetValue(ctx_, kStgIdLockInfoLockInfo, 0);
@@ -981,23 +983,39 @@ TEST_F(DlgLimitationDialog, AnOkThatCannotBeTakenBackSaysSo) {
   EXPECT_EQ(logging(), before);
   ASSERT_GE(writes, 2u);
 
-  // The last write, the put-back of Logging, refused.
-  const auto refused = press_ok(writes, false).first;
-  EXPECT_EQ(refused,
-            std::vector<std::string>{BoxLine(
-                "warning,ok",
-                full + not_as_before + "these could not be put back:\\x0D\\nprinter data Logging",
-                "ok")});
-  EXPECT_EQ(logging(), before + 1);
-
-  // No record of its own: the outer one put everything back here, but the
-  // sheet could not know it would.
-  const auto unrecorded = press_ok(0, true).first;
-  EXPECT_EQ(
-      unrecorded,
-      std::vector<std::string>{BoxLine(
-          "warning,ok", full + not_as_before + "what it stored could not be taken back.", "ok")});
-  EXPECT_EQ(logging(), before + 1);
+  std::filesystem::copy_file(TAVO_RES_JP, root_.Host("c/drivers/TAVORJP.DLL"));
+  HMODULE japanese = LoadLibraryW(u"C:\\drivers\\TAVORJP.DLL");
+  ASSERT_NE(japanese, nullptr);
+  const std::string not_as_before_jp =
+      "プリンターに保存されている設定は、OKを押す前の状態に戻っていません。";
+  struct Case {
+    const char* name;
+    HMODULE library;
+    std::string refused;     // the sentence of the refused put-back
+    std::string unrecorded;  // and of the OK without a record
+  };
+  const Case cases[] = {
+      {"English", ctx_->resource_library,
+       not_as_before + "these could not be put back:\\x0D\\nprinter data Logging",
+       not_as_before + "what it stored could not be taken back."},
+      {"Japanese", japanese,
+       not_as_before_jp + "次の場所を元に戻せませんでした:\\x0D\\nプリンターデータ Logging",
+       not_as_before_jp + "保存した内容を取り消せませんでした。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DWORD at_start = logging();
+    // The last write, the put-back of Logging, refused.
+    EXPECT_EQ(press_ok(writes, false, true, c.library).first,
+              std::vector<std::string>{BoxLine("warning,ok", full + c.refused, "ok")});
+    EXPECT_EQ(logging(), at_start + 1);
+    // No record of its own: the outer one put everything back here, but
+    // the sheet could not know it would.
+    EXPECT_EQ(press_ok(0, true, true, c.library).first,
+              std::vector<std::string>{BoxLine("warning,ok", full + c.unrecorded, "ok")});
+    EXPECT_EQ(logging(), at_start + 1);
+  }
+  FreeLibrary(japanese);
 }
 
 }  // namespace

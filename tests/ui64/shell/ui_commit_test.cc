@@ -1,12 +1,16 @@
 // The commit of a context: the size negotiation of the caller's devmode,
-// the collate rule, the DM_UPDATE / DM_COPY write-outs and the save results
-// the sheets see.
+// the collate rule, the DM_UPDATE / DM_COPY write-outs, the save results
+// the sheets see, and the take-back and what a failed OK's box says of it.
 #include "ui64/shell/ui_commit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +28,11 @@
 #include "common/stg/typed_access.h"
 #include "platform/base/last_error.h"
 #include "platform/base/memory.h"
+#include "platform/base/wstr.h"
 #include "platform/files/file.h"
 #include "platform/spool/spooler.h"
+#include "platform/system/module.h"
+#include "platform/system/resource_file.h"
 #include "tests/support/guarded_buffer.h"
 #include "tests/support/ui_call_recorder.h"
 #include "tests/ui64/ui_fixture.h"
@@ -408,6 +415,82 @@ TEST_F(UiCommitTest, ATakeBackThatCannotTakeTheCommitBackAnswersFalse) {
     outer.reset();
     StgSetValue(ctx_, kStgIdLock000InfoBitResolution, lock);
     ASSERT_EQ(UiApplySheetSettings(ctx_), 1);
+  }
+}
+
+// The sentence a failed OK adds to its box comes from the context's
+// library: the English and the Japanese one each give their own, a
+// printer-data value named through the library's format (its name never
+// read as one); a library from before these strings gives the English
+// text, the same as the English library's.
+TEST_F(UiCommitTest, TheNotAsBeforeNoticeIsInTheLibrarysLanguage) {
+  // The English library without the notice's strings.
+  std::ifstream in(TAVO_RES_US, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  std::optional<platform::res::ResourceFile> us =
+      platform::res::ResourceFile::Parse(std::move(bytes), nullptr);
+  ASSERT_TRUE(us.has_value());
+  platform::res::ResourceWriter older;
+  size_t left_out = 0;
+  for (const platform::res::ResourceEntry& e : us->entries()) {
+    if (e.type == platform::res::kTypeString &&
+        (e.id == kUiStringNotPutBack || e.id == kUiStringNotTakenBack ||
+         e.id == kUiStringPrinterDataPlace)) {
+      ++left_out;
+      continue;
+    }
+    ASSERT_TRUE(older.Add(e.type, e.id, e.language, us->Payload(e)));
+  }
+  ASSERT_EQ(left_out, 3u);
+  const std::optional<std::vector<uint8_t>> older_bytes = older.Build();
+  ASSERT_TRUE(older_bytes.has_value());
+  root_.WriteHostFile("c/drivers/OLDER.DLL", std::string(older_bytes->begin(), older_bytes->end()));
+  std::filesystem::copy_file(TAVO_RES_US, root_.Host("c/drivers/TAVORUS.DLL"));
+  std::filesystem::copy_file(TAVO_RES_JP, root_.Host("c/drivers/TAVORJP.DLL"));
+
+  const std::vector<std::u16string> places = {u"C:\\ProgramData\\tavo\\TAVO.ini",
+                                              u"printer data Logging"};
+  const std::string put_back_en =
+      "The printer's stored settings are not as they were before OK: these could not be put "
+      "back:\r\nC:\\ProgramData\\tavo\\TAVO.ini\r\nprinter data Logging";
+  const std::string taken_back_en =
+      "The printer's stored settings are not as they were before OK: what it stored could not be "
+      "taken back.";
+  struct Case {
+    const char* name;
+    const char16_t* library;
+    std::vector<std::u16string> places;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"English, places", u"C:\\drivers\\TAVORUS.DLL", places, put_back_en},
+      {"English, none", u"C:\\drivers\\TAVORUS.DLL", {}, taken_back_en},
+      {"Japanese, places", u"C:\\drivers\\TAVORJP.DLL", places,
+       "プリンターに保存されている設定は、OKを押す前の状態に戻っていません。次の場所を元に戻せ"
+       "ませんでした:\r\nC:\\ProgramData\\tavo\\TAVO.ini\r\nプリンターデータ Logging"},
+      {"Japanese, none",
+       u"C:\\drivers\\TAVORJP.DLL",
+       {},
+       "プリンターに保存されている設定は、OKを押す前の状態に戻っていません。保存した内容を取り消"
+       "せませんでした。"},
+      {"older library, places", u"C:\\drivers\\OLDER.DLL", places, put_back_en},
+      {"older library, none", u"C:\\drivers\\OLDER.DLL", {}, taken_back_en},
+      {"a value name with format items",
+       u"C:\\drivers\\TAVORJP.DLL",
+       {u"printer data A%s%d%!B"},
+       "プリンターに保存されている設定は、OKを押す前の状態に戻っていません。次の場所を元に戻せ"
+       "ませんでした:\r\nプリンターデータ A%s%d%!B"},
+  };
+  HMODULE own = ctx_->resource_library;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HMODULE library = LoadLibraryW(c.library);
+    ASSERT_NE(library, nullptr);
+    ctx_->resource_library = library;
+    EXPECT_EQ(Utf16ToUtf8(UiNotAsBeforeNotice(ctx_, c.places)), c.notice);
+    ctx_->resource_library = own;
+    FreeLibrary(library);
   }
 }
 
