@@ -298,8 +298,9 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesEveryFileAsItWas) {
 
 // A save makes several writes into the file (its section, the group
 // handlers' keys, the printer-wide keys). Cut at any of them, as a full
-// disk or a kill would, the file is the old one whole and no temporary is
-// left beside it; the save that runs to its end writes the new one.
+// disk or a kill would, the file is the old one whole, no temporary is
+// left beside it and the save names the cut's reason; the save that runs
+// to its end writes the new one.
 TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
   ASSERT_TRUE(EnvSaveSettingsFile(printer_, kFile, 0, ctx_));
   const std::string before = Bytes(kFile);
@@ -311,13 +312,16 @@ TEST_F(SettingsFileTest, ASaveCutShortLeavesTheOldFileWhole) {
     SCOPED_TRACE(after);
     platform::test::FailWritesAfter(after, -1, ERROR_DISK_FULL);
     saved = EnvSaveSettingsFile(printer_, kFile, 0, ctx_) != FALSE;
+    const DWORD error = GetLastError();
     platform::test::ClearFileFaults();
     if (!saved) {
       ++cuts;
       EXPECT_EQ(Bytes(kFile), before);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL)) << "the reason of the cut";
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-      EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".tavo-tmp-"), std::string::npos)
+          << entry.path();
   }
   EXPECT_TRUE(saved);
   EXPECT_GE(cuts, 3) << "the copy, the section and the printer-wide keys at least";
