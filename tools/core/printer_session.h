@@ -116,6 +116,11 @@ std::string RefuseDriverFile(HANDLE printer, const std::u16string& path);
 // "cannot write WHAT: REASON" with the last error in words ("the disk is
 // full"); every store writer of the tool says it this way.
 std::string WriteFailure(const std::string& what);
+// The same for a write of `file` (a drive path), whose REASON is "the file
+// is read-only" when its read-only attribute refused the write.
+std::string WriteFailure(const std::string& what, const std::u16string& file);
+// That REASON alone; the last error is kept.
+std::string FileWriteReason(const std::u16string& file);
 
 // One `tavo: FILE:LINE: reason` line on stderr for each line of the
 // registry hives and machine.conf the platform could not read (the machine
